@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,4 +299,239 @@ TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated)
         setenv("TMPDIR", savedValue.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+namespace {
+
+FILETIME MakeFileTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms = 0)
+{
+    SYSTEMTIME s {year, month, 0, day, hour, minute, second, ms};
+    FILETIME t {};
+    EXPECT_TRUE(SystemTimeToFileTime(&s, &t)) << year << "-" << month << "-" << day;
+    return t;
+}
+
+uint64_t Ticks(const FILETIME& t)
+{
+    return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+struct Listed {
+    std::string name;
+    DWORD attributes;
+    uint64_t size;
+    uint64_t written;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> List(const std::string& pattern)
+{
+    std::vector<Listed> out;
+    WIN32_FIND_DATA data {};
+    HANDLE find = FindFirstFile(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        out.push_back({data.cFileName, data.dwFileAttributes,
+                       (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, Ticks(data.ftLastWriteTime)});
+    } while (FindNextFile(find, &data));
+    EXPECT_TRUE(FindClose(find));
+    return out;
+}
+
+std::vector<std::string> Names(const std::vector<Listed>& listed)
+{
+    std::vector<std::string> names;
+    for (const Listed& entry : listed)
+        names.push_back(entry.name);
+    return names;
+}
+
+} // namespace
+
+TEST_F(FilesTest, FindListsNamesSizesAttributesAndTimes)
+{
+    WriteText(Path("b.TIF"), "0123456789");
+    WriteText(Path("a.tif"), "");
+    WriteText(Path(".hidden"), "h");
+    WriteText(Path("readme"), "r");
+    ASSERT_TRUE(CreateDirectory(Path("Sub").c_str(), nullptr));
+    // A sparse file past 4 GB shows the high part of the size.
+    {
+        int fd = open(Path("big.raw").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 5000000000ll), 0);
+        close(fd);
+    }
+    const FILETIME written = MakeFileTime(2021, 6, 15, 10, 30, 0, 250);
+    for (const char* name : {"b.TIF", "a.tif", ".hidden", "readme", "big.raw"})
+        ASSERT_TRUE(SetFileTimes(Path(name).c_str(), nullptr, &written));
+
+    const uint64_t w = Ticks(written);
+    std::vector<Listed> all = List(folder + "*.*");
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(Names(all), (std::vector<std::string> {".", "..", ".hidden", "a.tif", "b.TIF", "big.raw", "readme", "Sub"}));
+    EXPECT_EQ(all[0].attributes, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(all[2], (Listed {".hidden", FILE_ATTRIBUTE_HIDDEN, 1, w}));
+    EXPECT_EQ(all[3], (Listed {"a.tif", FILE_ATTRIBUTE_NORMAL, 0, w}));
+    EXPECT_EQ(all[4], (Listed {"b.TIF", FILE_ATTRIBUTE_NORMAL, 10, w}));
+    EXPECT_EQ(all[5], (Listed {"big.raw", FILE_ATTRIBUTE_NORMAL, 5000000000ull, w}));
+    EXPECT_EQ(all[7].attributes, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(all[7].size, 0u);
+
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"*.tif", {"a.tif", "b.TIF"}},
+        {"?.TiF", {"a.tif", "b.TIF"}},
+        {"*", {".", "..", ".hidden", "a.tif", "b.TIF", "big.raw", "readme", "Sub"}},
+        {"readme.*", {"readme"}},
+        {"B*", {"b.TIF", "big.raw"}},
+        {"*.r*", {"big.raw"}},
+        {"SUB", {"Sub"}},
+        {"a.tif", {"a.tif"}},
+        {"*.jpg", {}},
+        {"absent/*.*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(Names(List(folder + c.pattern)), c.names);
+    }
+
+    // A relative pattern is taken in the working folder.
+    ASSERT_TRUE(SetCurrentDirectory(folder.c_str()));
+    EXPECT_EQ(Names(List("Sub/*.*")), (std::vector<std::string> {".", ".."}));
+    EXPECT_EQ(Names(List("*.TIF")), (std::vector<std::string> {"a.tif", "b.TIF"}));
+
+    // The root lists no "." and "..".
+    for (const std::string& name : Names(List("/*")))
+        EXPECT_TRUE(name != "." && name != "..");
+
+    WIN32_FIND_DATA data {};
+    EXPECT_EQ(FindFirstFile((folder + "absent/*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFile("", &data), INVALID_HANDLE_VALUE);
+    int notAHandle = 0;
+    EXPECT_FALSE(FindNextFile(&notAHandle, &data));
+    EXPECT_FALSE(FindClose(&notAHandle));
+
+    EXPECT_EQ(GetFileAttributes(Path("Sub").c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributes(Path(".hidden").c_str()), DWORD(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributes(Path("absent").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(chmod(Path("readme").c_str(), 0444), 0);
+    if (geteuid() != 0) { // the superuser may write anything
+        EXPECT_EQ(GetFileAttributes(Path("readme").c_str()), DWORD(FILE_ATTRIBUTE_READONLY));
+    }
+    FILETIME creation {}, access {}, write {};
+    ASSERT_TRUE(GetFileTimes(Path("readme").c_str(), &creation, &access, &write));
+    EXPECT_EQ(Ticks(write), w);
+    EXPECT_FALSE(GetFileTimes(Path("absent").c_str(), nullptr, nullptr, &write));
+}
+
+TEST(FileTime, CalendarAndDosConversions)
+{
+    struct Case {
+        SYSTEMTIME time;
+        WORD dayOfWeek;
+        bool dosOk;
+        WORD dosDate;
+        WORD dosTime;
+    } cases[] = {
+        {{1980, 1, 0, 1, 0, 0, 0, 0}, 2, true, 0x0021, 0x0000},
+        {{2024, 2, 0, 29, 13, 45, 59, 999}, 4, true, WORD((44 << 9) | (2 << 5) | 29), WORD((13 << 11) | (45 << 5) | 29)},
+        {{2107, 12, 0, 31, 23, 59, 58, 0}, 6, true, WORD((127 << 9) | (12 << 5) | 31), WORD((23 << 11) | (59 << 5) | 29)},
+        {{1979, 12, 0, 31, 23, 59, 59, 0}, 1, false, 0, 0},
+        {{2108, 1, 0, 1, 0, 0, 0, 0}, 0, false, 0, 0},
+        {{1601, 1, 0, 1, 0, 0, 0, 0}, 1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time.wYear);
+        FILETIME t {};
+        ASSERT_TRUE(SystemTimeToFileTime(&c.time, &t));
+        SYSTEMTIME back {};
+        ASSERT_TRUE(FileTimeToSystemTime(&t, &back));
+        EXPECT_EQ(back.wDayOfWeek, c.dayOfWeek);
+        SYSTEMTIME expected = c.time;
+        expected.wDayOfWeek = c.dayOfWeek;
+        EXPECT_EQ(std::memcmp(&back, &expected, sizeof back), 0);
+
+        WORD date = 0xFFFF, time = 0xFFFF;
+        EXPECT_EQ(FileTimeToDosDateTime(&t, &date, &time) != FALSE, c.dosOk);
+        if (c.dosOk) {
+            EXPECT_EQ(date, c.dosDate);
+            EXPECT_EQ(time, c.dosTime);
+            FILETIME again {};
+            ASSERT_TRUE(DosDateTimeToFileTime(date, time, &again));
+            // DOS times keep even seconds only.
+            EXPECT_EQ(Ticks(t) / 20000000, Ticks(again) / 20000000);
+        }
+    }
+
+    EXPECT_EQ(Ticks(MakeFileTime(1601, 1, 1, 0, 0, 0)), 0u);
+    EXPECT_EQ(Ticks(MakeFileTime(1970, 1, 1, 0, 0, 0)), 116444736000000000ull);
+
+    const SYSTEMTIME invalid[] = {
+        {2023, 2, 0, 29, 0, 0, 0, 0}, {2024, 13, 0, 1, 0, 0, 0, 0}, {2024, 4, 0, 31, 0, 0, 0, 0},
+        {2024, 1, 0, 1, 24, 0, 0, 0}, {2024, 1, 0, 0, 0, 0, 0, 0},  {1600, 12, 0, 31, 0, 0, 0, 0},
+    };
+    for (const SYSTEMTIME& s : invalid) {
+        FILETIME t {};
+        EXPECT_FALSE(SystemTimeToFileTime(&s, &t)) << s.wYear << "-" << s.wMonth << "-" << s.wDay;
+    }
+    FILETIME t {};
+    EXPECT_FALSE(DosDateTimeToFileTime(0, 0, &t)); // month 0, day 0
+    FILETIME tooLarge {0, 0x80000000u};
+    SYSTEMTIME s {};
+    EXPECT_FALSE(FileTimeToSystemTime(&tooLarge, &s));
+}
+
+TEST(FileTime, LocalTimeUsesTheOffsetOfThatDate)
+{
+    const char* saved = std::getenv("TZ");
+    std::string savedValue = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+
+    struct Case {
+        FILETIME utc;
+        WORD localHour;
+    } cases[] = {
+        {MakeFileTime(2022, 1, 15, 12, 0, 0), 13},
+        {MakeFileTime(2022, 7, 15, 12, 0, 0), 14},
+        {MakeFileTime(2022, 10, 30, 0, 59, 59), 2},
+        {MakeFileTime(2022, 10, 30, 1, 0, 0), 2},
+    };
+    for (const Case& c : cases) {
+        FILETIME local {};
+        ASSERT_TRUE(FileTimeToLocalFileTime(&c.utc, &local));
+        SYSTEMTIME s {};
+        FileTimeToSystemTime(&local, &s);
+        EXPECT_EQ(s.wHour, c.localHour);
+    }
+    for (int i = 0; i < 2; ++i) {
+        FILETIME local {}, back {};
+        ASSERT_TRUE(FileTimeToLocalFileTime(&cases[i].utc, &local));
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
+        EXPECT_EQ(Ticks(back), Ticks(cases[i].utc));
+    }
+
+    // The clock in calendar fields agrees with time().
+    time_t before = time(nullptr);
+    SYSTEMTIME now {};
+    GetSystemTime(&now);
+    time_t after = time(nullptr);
+    FILETIME nowTicks {};
+    ASSERT_TRUE(SystemTimeToFileTime(&now, &nowTicks));
+    int64_t seconds = int64_t(Ticks(nowTicks) / 10000000) - 11644473600ll;
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    SYSTEMTIME local {};
+    GetLocalTime(&local);
+    EXPECT_GE(local.wYear, now.wYear - 1);
+
+    if (saved)
+        setenv("TZ", savedValue.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
