@@ -190,6 +190,32 @@ TEST(Memory, LocalBlocksReportLocalFlags)
     EXPECT_EQ(LocalFree(block), nullptr);
 }
 
+TEST(Memory, InjectedAndImpossibleAllocationsFailCleanly)
+{
+    HGLOBAL kept = GlobalAlloc(GMEM_MOVEABLE, 16);
+    std::memcpy(GlobalLock(kept), "sixteen bytes..", 16);
+    GlobalUnlock(kept);
+
+    vl::platform::FailAllocationsAfter(1);
+    HGLOBAL one = GlobalAlloc(GMEM_MOVEABLE, 8);
+    EXPECT_NE(one, nullptr);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 8), nullptr);
+    EXPECT_EQ(LocalAlloc(LMEM_FIXED, 8), nullptr);
+    // A failed growth leaves the block as it was.
+    EXPECT_EQ(GlobalReAlloc(kept, 4096, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GlobalSize(kept), 16u);
+    EXPECT_STREQ(static_cast<char*>(GlobalLock(kept)), "sixteen bytes..");
+    GlobalUnlock(kept);
+    EXPECT_EQ(GlobalReAlloc(kept, 8, GMEM_MOVEABLE), kept); // shrinking needs nothing new
+    vl::platform::FailAllocationsAfter(-1);
+
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, SIZE_MAX / 2), nullptr);
+    EXPECT_EQ(GlobalReAlloc(kept, SIZE_MAX / 2, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GlobalSize(kept), 8u);
+    EXPECT_EQ(GlobalFree(one), nullptr);
+    EXPECT_EQ(GlobalFree(kept), nullptr);
+}
+
 TEST(Memory, MemoryStatusReportsPhysicalMemory)
 {
     MEMORYSTATUS status {};

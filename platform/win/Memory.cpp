@@ -26,6 +26,9 @@ constexpr uintptr_t kTagMask = 0xF;
 constexpr unsigned kIndexBits = 28;
 constexpr uintptr_t kIndexMask = (uintptr_t(1) << kIndexBits) - 1;
 constexpr uintptr_t kGenerationMask = 0xFFFFF; // 20 bits, so handles stay below 2^52
+// Larger requests fail at once, as no machine this runs on could give them;
+// it keeps a hostile size from reaching the C heap.
+constexpr size_t kLargestBlock = size_t(1) << 40;
 
 struct Block {
     void* data = nullptr;
@@ -42,6 +45,21 @@ struct Block {
 class BlockTable {
 public:
     std::mutex mutex;
+    long allocationsLeft = -1; // -1: no failures are injected
+
+    // Whether one more allocation may be made; counts it when failures are
+    // being injected.
+    bool Permit(size_t bytes)
+    {
+        if (bytes > kLargestBlock)
+            return false;
+        if (allocationsLeft < 0)
+            return true;
+        if (allocationsLeft == 0)
+            return false;
+        --allocationsLeft;
+        return true;
+    }
 
     // Answers the slot of a handle or fixed pointer, or null when it names
     // no live block.
@@ -163,6 +181,8 @@ HANDLE Alloc(UINT flags, size_t bytes, bool local)
     void* data = nullptr;
     // A moveable block of 0 bytes starts out discarded: a handle with no memory.
     if (!(moveable && bytes == 0)) {
+        if (!table.Permit(bytes))
+            return nullptr;
         data = HeapAlloc(bytes, (flags & GMEM_ZEROINIT) != 0);
         if (!data)
             return nullptr;
@@ -219,6 +239,8 @@ HANDLE ReAlloc(HANDLE mem, size_t bytes, UINT flags, bool local)
     }
 
     if (block->discarded || !block->data) {
+        if (!table.Permit(bytes))
+            return nullptr;
         void* data = HeapAlloc(bytes, (flags & GMEM_ZEROINIT) != 0);
         if (!data)
             return nullptr;
@@ -240,6 +262,8 @@ HANDLE ReAlloc(HANDLE mem, size_t bytes, UINT flags, bool local)
     if (block->fixed && !mayMove)
         return nullptr;
     if (!block->fixed && block->lockCount != 0 && !mayMove)
+        return nullptr;
+    if (!table.Permit(bytes))
         return nullptr;
     void* data = std::realloc(block->data, bytes);
     if (!data)
@@ -318,6 +342,17 @@ HANDLE Free(HANDLE mem)
 }
 
 } // namespace
+
+namespace vl::platform {
+
+void FailAllocationsAfter(long successes)
+{
+    BlockTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    table.allocationsLeft = successes < 0 ? -1 : successes;
+}
+
+} // namespace vl::platform
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return Alloc(flags, bytes, false); }
 HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags) { return ReAlloc(mem, bytes, flags, false); }

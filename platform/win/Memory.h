@@ -63,3 +63,12 @@ struct MEMORYSTATUS {
     size_t dwAvailVirtual;
 };
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+namespace vl::platform {
+
+// For tests of out-of-memory paths: the next `successes` allocations of the
+// global and local heap succeed (new blocks, growing and bringing back
+// discarded blocks), every later one fails, until this is called with -1.
+void FailAllocationsAfter(long successes);
+
+} // namespace vl::platform
