@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -265,14 +264,21 @@ TEST_F(FilesTest, CopyMoveAndDeleteNeverLoseAFile)
 
 TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated)
 {
-    std::regex shape(folder + "ptm[0-9a-f]{1,4}\\.tmp");
+    // <folder>ptm<1 to 4 lower-case hex digits>.tmp
+    auto shaped = [&](const std::string& name) {
+        if (name.compare(0, folder.size() + 3, folder + "ptm") != 0 || name.size() < folder.size() + 8
+            || name.compare(name.size() - 4, 4, ".tmp") != 0)
+            return false;
+        std::string digits = name.substr(folder.size() + 3, name.size() - folder.size() - 7);
+        return digits.size() <= 4 && digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
     std::set<UINT> numbers;
     std::set<std::string> names;
     for (int i = 0; i < 200; ++i) {
         char name[MAX_PATH];
         UINT number = GetTempFileName(folder.c_str(), "PTMP", 0, name);
         ASSERT_NE(number, 0u);
-        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        EXPECT_TRUE(shaped(name)) << name;
         EXPECT_TRUE(std::filesystem::exists(name));
         numbers.insert(number);
         names.insert(name);
