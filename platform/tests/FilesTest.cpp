@@ -262,6 +262,36 @@ TEST_F(FilesTest, CopyMoveAndDeleteNeverLoseAFile)
     EXPECT_TRUE(RemoveDirectory("dir"));
 }
 
+// A file moved to another file system is copied with its times and the
+// original removed; a folder cannot travel that way.
+TEST_F(FilesTest, MoveAcrossFileSystemsCopiesTheFile)
+{
+    struct stat here {}, there {};
+    if (stat("/dev/shm", &there) != 0 || stat(folder.c_str(), &here) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    char pattern[] = "/dev/shm/vlfiles.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string other = std::string(pattern) + "/";
+
+    WriteText(Path("photo.jpg"), "jpeg bytes");
+    struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("photo.jpg").c_str(), times, 0), 0);
+    EXPECT_TRUE(MoveFile(Path("photo.jpg").c_str(), (other + "photo.jpg").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(Path("photo.jpg")));
+    EXPECT_EQ(ReadText(other + "photo.jpg"), "jpeg bytes");
+    struct stat moved {};
+    ASSERT_EQ(stat((other + "photo.jpg").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mtim.tv_sec, 1600000000);
+
+    WriteText(Path("again.jpg"), "other");
+    EXPECT_FALSE(MoveFile(Path("again.jpg").c_str(), (other + "photo.jpg").c_str())); // target exists
+    EXPECT_EQ(ReadText(other + "photo.jpg"), "jpeg bytes");
+    ASSERT_TRUE(CreateDirectory(Path("album").c_str(), nullptr));
+    EXPECT_FALSE(MoveFile(Path("album").c_str(), (other + "album").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("album")));
+    std::filesystem::remove_all(other);
+}
+
 TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated)
 {
     // <folder>ptm<1 to 4 lower-case hex digits>.tmp
