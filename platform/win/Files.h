@@ -5,6 +5,8 @@
 
 #include "platform/win/WinTypes.h"
 
+#include <string>
+
 // _lopen / OpenFile access and sharing modes.
 #define OF_READ 0x0000
 #define OF_WRITE 0x0001
@@ -130,15 +132,14 @@ BOOL GetDiskFreeSpace(LPCSTR path, DWORD* sectorsPerCluster, DWORD* bytesPerSect
 // path on it (the mount that holds it answers); a missing path has no root.
 UINT GetDriveType(LPCSTR root);
 
-// GetVolumeInformation file-system flags.
+// GetVolumeInformation file-system flags. Names longer than their buffers are
+// cut to fit, with the terminator.
 #define FS_CASE_SENSITIVE 0x00000001
 #define FS_CASE_IS_PRESERVED 0x00000002
 #define FILE_READ_ONLY_VOLUME 0x00080000
 BOOL GetVolumeInformation(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
                           DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
                           DWORD fileSystemNameSize);
-
-#include <string>
 
 namespace vl::platform {
 

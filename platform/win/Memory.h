@@ -38,7 +38,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags);
 LPVOID GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
 size_t GlobalSize(HGLOBAL mem);
-UINT GlobalFlags(HGLOBAL mem);               // GMEM_INVALID_HANDLE for a bad handle
+UINT GlobalFlags(HGLOBAL mem);              // GMEM_INVALID_HANDLE for a bad handle
 HGLOBAL GlobalFree(HGLOBAL mem);            // null on success, the handle on failure
 HGLOBAL GlobalHandle(LPCVOID pointer);
 HGLOBAL GlobalDiscard(HGLOBAL mem);
