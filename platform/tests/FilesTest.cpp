@@ -571,3 +571,13 @@ TEST(FileTime, LocalTimeUsesTheOffsetOfThatDate)
         unsetenv("TZ");
     tzset();
 }
+
+TEST(RuntimeError, ErrnoValuesTakeTheRuntimesNumbers)
+{
+    const std::pair<int, int> cases[] = {
+        {ENOSPC, 28}, {EFBIG, 28}, {EDQUOT, 28}, {EBADF, 9},       {ENOENT, 2},
+        {EACCES, 13}, {EEXIST, 17}, {ENAMETOOLONG, 38}, {ENOTEMPTY, 41},
+    };
+    for (const auto& [error, number] : cases)
+        EXPECT_EQ(vl::platform::RuntimeErrorFromErrno(error), number) << error;
+}

@@ -20,6 +20,36 @@
 #include <unistd.h>
 #include <vector>
 
+namespace vl::platform {
+
+int RuntimeErrorFromErrno(int error)
+{
+    // Linux and the C runtime share the classic numbers up to 34 (9 bad
+    // handle, 13 access denied, 28 no space, ...). A file that may not grow
+    // further reads as a full disk; the few later numbers are renumbered.
+    switch (error) {
+    case EFBIG:
+    case EDQUOT:
+        return 28;
+    case EDEADLK:
+        return 36;
+    case ENAMETOOLONG:
+        return 38;
+    case ENOLCK:
+        return 39;
+    case ENOSYS:
+        return 40;
+    case ENOTEMPTY:
+        return 41;
+    case EILSEQ:
+        return 42;
+    default:
+        return error;
+    }
+}
+
+} // namespace vl::platform
+
 namespace vl::platform::detail {
 
 namespace {
@@ -28,36 +58,7 @@ thread_local int lastRuntimeError = 0;
 
 void RecordErrno(int error)
 {
-    // Linux and the C runtime share the classic numbers up to 34 (9 bad
-    // handle, 13 access denied, 28 no space, ...). A file that may not grow
-    // further reads as a full disk; the few later numbers are renumbered.
-    switch (error) {
-    case EFBIG:
-    case EDQUOT:
-        lastRuntimeError = 28;
-        break;
-    case EDEADLK:
-        lastRuntimeError = 36;
-        break;
-    case ENAMETOOLONG:
-        lastRuntimeError = 38;
-        break;
-    case ENOLCK:
-        lastRuntimeError = 39;
-        break;
-    case ENOSYS:
-        lastRuntimeError = 40;
-        break;
-    case ENOTEMPTY:
-        lastRuntimeError = 41;
-        break;
-    case EILSEQ:
-        lastRuntimeError = 42;
-        break;
-    default:
-        lastRuntimeError = error;
-        break;
-    }
+    lastRuntimeError = RuntimeErrorFromErrno(error);
 }
 
 } // namespace vl::platform::detail

@@ -147,4 +147,8 @@ namespace vl::platform {
 // against the layer's working folder. Empty for a null or empty path.
 std::string AbsolutePath(const char* path);
 
+// The C runtime's number for an errno value (ENOSPC, EFBIG and EDQUOT all
+// give 28, EBADF 9, ENOTEMPTY 41, ...), for SetLastRuntimeError.
+int RuntimeErrorFromErrno(int error);
+
 } // namespace vl::platform
