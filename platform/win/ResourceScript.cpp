@@ -768,8 +768,8 @@ private:
             if (virtKey) {
                 if (quoted && keyText.size() == 2)
                     u.lexer.Fail(line, "a ^ key cannot be a virtual key");
-                if (keyValue >= 'a' && keyValue <= 'z')
-                    keyValue -= 'a' - 'A';
+                if (quoted && keyValue >= 'a' && keyValue <= 'z')
+                    keyValue -= 'a' - 'A'; // a letter's virtual key is its capital
                 a.fVirt |= FVIRTKEY;
             } else if (modifiers) {
                 u.lexer.Fail(line, "shift and ctrl need a virtual key");
