@@ -7,6 +7,7 @@
 #include "platform/win/Resources.h"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -301,6 +302,13 @@ TEST(Resources, LibrariesThatAreMissingOrCarryNoResources)
     EXPECT_EQ(LoadLibrary((ProgramFolder() + "no-such-module.so").c_str()), nullptr);
     EXPECT_EQ(LoadLibrary(""), nullptr);
     EXPECT_EQ(LoadLibrary(nullptr), nullptr);
+    // A directory that claims more bytes than its module exports: the object
+    // itself opens, the module is refused.
+    const std::string bad = ProgramFolder() + "vl_test_bad_resources.so";
+    void* raw = dlopen(bad.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(raw, nullptr);
+    dlclose(raw);
+    EXPECT_EQ(LoadLibrary(bad.c_str()), nullptr);
 
     // A shared object of the system: loads, has no resources.
     HMODULE math = LoadLibrary("libm.so.6");
