@@ -45,29 +45,53 @@
 #include <string>
 #include <vector>
 
+// BITMAPINFOHEADER and the BI_* compressions belong to the bitmap part of
+// the drawing layer; until that header is in the tree they are declared here.
+#if __has_include("platform/win/GdiBitmap.h")
+#include "platform/win/GdiBitmap.h"
+#else
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+#define BI_RGB 0
+#define BI_RLE8 1
+#define BI_RLE4 2
+#define BI_BITFIELDS 3
+#endif
+
 // Menu item flags.
-#define MF_STRING 0x0000
-#define MF_ENABLED 0x0000
-#define MF_UNCHECKED 0x0000
-#define MF_GRAYED 0x0001
-#define MF_DISABLED 0x0002
-#define MF_BITMAP 0x0004
-#define MF_CHECKED 0x0008
-#define MF_POPUP 0x0010
-#define MF_MENUBARBREAK 0x0020
-#define MF_MENUBREAK 0x0040
-#define MF_OWNERDRAW 0x0100
-#define MF_SEPARATOR 0x0800
-#define MF_DEFAULT 0x1000
-#define MF_HELP 0x4000
-#define MF_RIGHTJUSTIFY 0x4000
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
+constexpr UINT MF_BITMAP = 0x0004;
+constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_POPUP = 0x0010;
+constexpr UINT MF_MENUBARBREAK = 0x0020;
+constexpr UINT MF_MENUBREAK = 0x0040;
+constexpr UINT MF_OWNERDRAW = 0x0100;
+constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_DEFAULT = 0x1000;
+constexpr UINT MF_HELP = 0x4000;
+constexpr UINT MF_RIGHTJUSTIFY = 0x4000;
 
 // Accelerator flags.
-#define FVIRTKEY 0x01
-#define FNOINVERT 0x02
-#define FSHIFT 0x04
-#define FCONTROL 0x08
-#define FALT 0x10
+constexpr BYTE FVIRTKEY = 0x01;
+constexpr BYTE FNOINVERT = 0x02;
+constexpr BYTE FSHIFT = 0x04;
+constexpr BYTE FCONTROL = 0x08;
+constexpr BYTE FALT = 0x10;
 
 struct ACCEL {
     BYTE fVirt;
