@@ -280,7 +280,14 @@ TEST_F(ResourceModule, ModuleHandlesAndReferences)
     EXPECT_TRUE(FreeLibrary(again));
     EXPECT_NE(FindResource(module_, MAKEINTRESOURCE(2), RT_MENU), nullptr);
 
+    std::string path;
+    ASSERT_TRUE(ModuleFilePath(module_, &path));
+    EXPECT_EQ(path, ProgramFolder() + "vl_test_resources.so");
+    ASSERT_TRUE(ModuleFilePath(GetModuleHandle(nullptr), &path));
+    EXPECT_EQ(path, ProgramFolder() + "vl_platform_tests");
+
     int notAModule = 0;
+    EXPECT_FALSE(ModuleFilePath(reinterpret_cast<HMODULE>(&notAModule), &path));
     EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(&notAModule)));
     EXPECT_EQ(FindResource(reinterpret_cast<HMODULE>(&notAModule), MAKEINTRESOURCE(2), RT_MENU), nullptr);
 }

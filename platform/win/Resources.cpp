@@ -171,6 +171,24 @@ bool ReadExportedDirectory(const BYTE* symbol, size_t symbolSize, std::vector<Re
     return ReadResourceDirectory(symbol + 8, static_cast<size_t>(declared), entries);
 }
 
+bool ModuleFilePath(HMODULE handle, std::string* path)
+{
+    std::lock_guard<std::mutex> lock(ModulesMutex());
+    Module* m = ModuleFor(handle);
+    if (m == nullptr)
+        return false;
+    if (m != &ProgramModule()) {
+        *path = m->path;
+        return true;
+    }
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer)
+        return false;
+    path->assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
 bool ReadMenuResource(HINSTANCE instance, LPCSTR name, MenuTemplate* menu)
 {
     const BYTE* data = nullptr;

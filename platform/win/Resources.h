@@ -14,6 +14,7 @@
 #include "platform/win/ResourceTemplates.h"
 #include "platform/win/WinTypes.h"
 
+#include <string>
 #include <vector>
 
 inline const LPCSTR RT_CURSOR = MAKEINTRESOURCE(1);
@@ -73,6 +74,12 @@ bool ReadAcceleratorResource(HINSTANCE instance, LPCSTR name, std::vector<ACCEL>
 bool ReadDialogResource(HINSTANCE instance, LPCSTR name, DialogTemplate* dialog);
 bool ReadBitmapResource(HINSTANCE instance, LPCSTR name, DibView* bitmap);
 bool ReadCursorResource(HINSTANCE instance, LPCSTR name, CursorView* cursor);
+
+// The file a module was loaded from: the program's own file (from
+// /proc/self/exe) for the program's module or a null handle, otherwise the
+// path given to LoadLibrary (a bare file name found in the program folder
+// with that folder in front). False for a handle that names no loaded module.
+bool ModuleFilePath(HMODULE module, std::string* path);
 
 // Reads the resource directory exported by a module (the 8-byte size then
 // the directory), given the symbol's address and its size in the symbol
