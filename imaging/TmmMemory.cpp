@@ -1,24 +1,14 @@
+// Tiled-memory blocks are moveable global memory of the platform layer.
 #include "imaging/TmmMemory.h"
 
-#include <cstdlib>
+#include "platform/win/Memory.h"
 
-namespace {
-int g_allocationsAllowed = -1;
-}
+void* TmmAllocBlock(size_t bytes) { return GlobalAlloc(GMEM_MOVEABLE, bytes == 0 ? 1 : bytes); }
 
-void* TmmAllocBlock(size_t bytes)
-{
-    if (g_allocationsAllowed == 0)
-        return nullptr;
-    if (g_allocationsAllowed > 0)
-        --g_allocationsAllowed;
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
+void* TmmLockBlock(void* block) { return GlobalLock(block); }
 
-void* TmmLockBlock(void* block) { return block; }
+void TmmUnlockBlock(void* block) { GlobalUnlock(block); }
 
-void TmmUnlockBlock(void*) {}
+void TmmFreeBlock(void* block) { GlobalFree(block); }
 
-void TmmFreeBlock(void* block) { std::free(block); }
-
-void TmmFailAllocationsAfter(int allowed) { g_allocationsAllowed = allowed; }
+void TmmFailAllocationsAfter(int allowed) { vl::platform::FailAllocationsAfter(allowed); }

@@ -1,9 +1,6 @@
 #include "imaging/TmmSpillFiles.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include "platform/win/Files.h"
 
 TmmFolderSpillFiles::TmmFolderSpillFiles(const std::string* folders, const uint32_t* reserveKB, int count,
                                          const std::string& fileName)
@@ -23,63 +20,46 @@ HFILE TmmFolderSpillFiles::Open(int index)
 {
     if (index < 0 || index >= count_)
         return HFILE_ERROR;
-    int fd = ::open(paths_[index].c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    return fd < 0 ? HFILE_ERROR : fd;
+    return _lcreat(paths_[index].c_str(), 0);
 }
 
 int64_t TmmFolderSpillFiles::Seek(HFILE file, int64_t offset)
 {
     if (offset < 0)
         return -1;
-    off_t at = ::lseek(file, static_cast<off_t>(offset), SEEK_SET);
-    return at < 0 ? -1 : static_cast<int64_t>(at);
+    return SeekFile64(file, offset, FILE_BEGIN);
 }
 
 uint32_t TmmFolderSpillFiles::Read(HFILE file, void* buffer, uint32_t bytes)
 {
-    uint32_t done = 0;
-    while (done < bytes) {
-        ssize_t got = ::read(file, static_cast<char*>(buffer) + done, bytes - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<uint32_t>(got);
-    }
-    return done;
+    UINT got = _lread(file, buffer, bytes);
+    return got == static_cast<UINT>(HFILE_ERROR) ? 0 : got;
 }
 
 uint32_t TmmFolderSpillFiles::Write(HFILE file, const void* buffer, uint32_t bytes)
 {
-    uint32_t done = 0;
-    while (done < bytes) {
-        ssize_t put = ::write(file, static_cast<const char*>(buffer) + done, bytes - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += static_cast<uint32_t>(put);
-    }
-    return done;
+    UINT put = _lwrite(file, static_cast<LPCSTR>(buffer), bytes);
+    return put == static_cast<UINT>(HFILE_ERROR) ? 0 : put;
 }
 
-int TmmFolderSpillFiles::Close(HFILE file) { return ::close(file) == 0 ? 0 : -1; }
+int TmmFolderSpillFiles::Close(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
 
 void TmmFolderSpillFiles::Delete(int index)
 {
     if (index >= 0 && index < count_)
-        ::unlink(paths_[index].c_str());
+        DeleteFile(paths_[index].c_str());
 }
 
 uint32_t TmmFolderSpillFiles::FreeKB(int index)
 {
     if (index < 0 || index >= count_)
         return 0;
-    struct statvfs fs {};
-    if (::statvfs(folders_[index].empty() ? "." : folders_[index].c_str(), &fs) != 0)
+    ULONGLONG freeToCaller = 0, total = 0, totalFree = 0;
+    if (!GetDiskFreeSpaceEx(folders_[index].empty() ? "." : folders_[index].c_str(), &freeToCaller, &total,
+                            &totalFree))
         return 0;
     // 64-bit arithmetic: drives of many gigabytes must not wrap.
-    uint64_t freeKB = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize / 1024;
+    uint64_t freeKB = freeToCaller / 1024;
     if (freeKB <= reserveKB_[index])
         return 0;
     freeKB -= reserveKB_[index];

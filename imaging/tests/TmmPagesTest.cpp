@@ -422,3 +422,29 @@ TEST_F(TmmTest, SpillPageByMemoryBlockWritesThePageAndGivesUpItsMemory)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TmmTest, PageMemoryThatCannotBeHadIsAnsweredWithoutLosingRecords)
+{
+    Start(4);
+    const int16_t image = MakeStrip(2, 4);
+    ASSERT_GT(image, 0);
+    TmmFailAllocationsAfterForTests(0);
+    const uint8_t one = 1;
+    EXPECT_EQ(TmmPutPlaneRect(&one, 0, 0, 1, 1), kTmmNoPageMemory);
+    EXPECT_EQ(Entry(image, 0), TmmFillEntry(4));
+    // The 1-bit calls need their staging block.
+    TmmCreateImage(10, 10, 0, 0, 1, 0x01);
+    uint8_t row[80];
+    EXPECT_EQ(TmmGetPlaneRect(row, 0, 0, 1, 80), kTmmCannotFree);
+    TmmFailAllocationsAfterForTests(-1);
+    ASSERT_EQ(TmmGetPlaneRect(row, 0, 0, 1, 80), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(image), image);
+    ASSERT_EQ(TmmPutPlaneRect(&one, 0, 0, 1, 1), kTmmOk);
+    EXPECT_EQ(TmmGetStatusBlock()->pageRecordCount, 1);
+    EXPECT_EQ(TmmGetStatusBlock()->freePageRecords, 0);
+    ExpectConsistent();
+}
+
+} // namespace
