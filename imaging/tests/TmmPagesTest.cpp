@@ -448,3 +448,56 @@ TEST_F(TmmTest, PageMemoryThatCannotBeHadIsAnsweredWithoutLosingRecords)
 }
 
 } // namespace
+
+namespace {
+
+// Two images whose first tile refers to one page, as versions share pages.
+TEST_F(TmmTest, SharedPageIsCopiedOnceByTheFirstWriteThroughEitherImage)
+{
+    Start(2);
+    const int16_t older = MakeStrip(2);
+    ASSERT_EQ(PutTile(0, TilePattern(0)), kTmmOk);
+    const int16_t newer = MakeStrip(2);
+    ASSERT_GT(newer, 0);
+    const int16_t shared = Entry(older, 0);
+    TmmGetImageRecord(newer)->Entries()[0] = shared;
+    PageRecord(shared).shareCount = 2;
+    // Push the shared page out to disk so the copy has to read it back.
+    ASSERT_EQ(PutTile(1, TilePattern(1)), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(older), older);
+    ASSERT_EQ(PutTile(1, TilePattern(2)), kTmmOk);
+    ASSERT_FALSE(PageRecord(shared).flags & kTmmPageResident);
+
+    ASSERT_EQ(TmmSelectImage(newer), newer);
+    const uint8_t mark = 0xEE;
+    ASSERT_EQ(TmmPutPlaneRect(&mark, 3, 4, 1, 1), kTmmOk);
+    EXPECT_NE(Entry(newer, 0), shared);
+    EXPECT_EQ(PageRecord(shared).shareCount, 1);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(GetTile(0, &bytes), kTmmOk);
+    std::vector<uint8_t> expected = TilePattern(0);
+    expected[3 * 256 + 4] = 0xEE;
+    EXPECT_EQ(bytes, expected);
+    ASSERT_EQ(TmmSelectImage(older), older);
+    ASSERT_EQ(GetTile(0, &bytes), kTmmOk);
+    EXPECT_EQ(bytes, TilePattern(0));
+    // A second write through the newer image copies nothing more.
+    const int16_t own = Entry(newer, 0);
+    ASSERT_EQ(TmmSelectImage(newer), newer);
+    ASSERT_EQ(TmmPutPlaneRect(&mark, 5, 5, 1, 1), kTmmOk);
+    EXPECT_EQ(Entry(newer, 0), own);
+    // Locking a shared tile for writing un-shares it the same way.
+    TmmGetImageRecord(newer)->Entries()[1] = Entry(older, 1);
+    PageRecord(Entry(older, 1)).shareCount = 2;
+    uint8_t* tile = TmmLockTile(0, 300, true);
+    ASSERT_NE(tile, nullptr);
+    tile[0] = 0x11;
+    TmmUnlockTile();
+    EXPECT_NE(Entry(newer, 1), Entry(older, 1));
+    ASSERT_EQ(TmmSelectImage(older), older);
+    ASSERT_EQ(GetTile(1, &bytes), kTmmOk);
+    EXPECT_EQ(bytes, TilePattern(2));
+    ExpectConsistent();
+}
+
+} // namespace

@@ -321,6 +321,7 @@ TEST_P(TmmPropertyTest, RandomRectanglesMatchFlatReferenceWhileSpilling)
             }
         }
         ASSERT_LE(g_tmm.residentCount, 3);
+        ASSERT_NO_FATAL_FAILURE(ExpectConsistent());
         if (step % 100 == 99) {
             ASSERT_NO_FATAL_FAILURE(VerifyAll());
         }
