@@ -45,29 +45,7 @@
 #include <string>
 #include <vector>
 
-// BITMAPINFOHEADER and the BI_* compressions belong to the bitmap part of
-// the drawing layer; until that header is in the tree they are declared here.
-#if __has_include("platform/win/GdiBitmap.h")
 #include "platform/win/GdiBitmap.h"
-#else
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-#define BI_RGB 0
-#define BI_RLE8 1
-#define BI_RLE4 2
-#define BI_BITFIELDS 3
-#endif
 
 // Menu item flags.
 constexpr UINT MF_STRING = 0x0000;
