@@ -214,11 +214,12 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     Section* found = FindSection(section);
     if (found == nullptr) {
         // Keep one blank line between the last section and the new one.
-        Section& last = sections.back();
-        if (!(last.lines.empty() && !last.hasHeader) &&
-            (last.lines.empty() || last.lines.back().isEntry || !Trim(last.lines.back().raw).empty())) {
-            Line blank;
-            last.lines.push_back(blank);
+        if (!sections.empty()) {
+            Section& last = sections.back();
+            bool emptyPreamble = !last.hasHeader && last.lines.empty();
+            if (!emptyPreamble &&
+                (last.lines.empty() || last.lines.back().isEntry || !Trim(last.lines.back().raw).empty()))
+                last.lines.push_back(Line());
         }
         Section added;
         added.name = std::string(section);

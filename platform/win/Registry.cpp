@@ -366,8 +366,10 @@ Tree ParseTree(std::string_view text, bool* damaged)
                 bad = true;
                 continue;
             }
-            if (key->FindValue(name) != nullptr)
-                continue; // the first of two equal names holds
+            if (key->FindValue(name) != nullptr) {
+                bad = true; // the first of two equal names holds; the other is left in the copy
+                continue;
+            }
             value->name = std::move(name);
             key->values.push_back(std::move(*value));
         }
