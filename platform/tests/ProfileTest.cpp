@@ -6,6 +6,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -255,6 +257,26 @@ TEST_F(AppProfileTest, ValuesLiveUnderTheCompanyKeyAndSurviveARestart)
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_STREQ(text, "0 1 -1 -1 -1 -1 10 10 500 400");
     RegCloseKey(key);
+}
+
+TEST_F(AppProfileTest, ValuesWrittenByAnEndedProcessAreReadByTheNext)
+{
+    // The writer ends at once, without any clean-up: what it wrote must
+    // already be on disk.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        bool ok = profile.WriteProfileString("Settings", "WindowPos", "2 1 0 0 0 0 1 2 3 4") &&
+                  WriteProfileString("windows", "device", "PS,PSCRIPT,FILE:");
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    vl::platform::UnloadRegistry();
+    EXPECT_EQ(profile.GetProfileString("Settings", "WindowPos", "*"), "2 1 0 0 0 0 1 2 3 4");
+    char device[259];
+    GetProfileString("windows", "device", "", device, sizeof device);
+    EXPECT_STREQ(device, "PS,PSCRIPT,FILE:");
 }
 
 TEST_F(AppProfileTest, DefaultsAndIntegersStoredAsText)
