@@ -337,12 +337,17 @@ Tree ParseTree(std::string_view text, bool* damaged)
     for (const auto& section : doc.sections) {
         Key* key = nullptr;
         if (section.hasHeader) {
-            std::vector<std::string> parts = SplitPath(section.name);
-            bool usable = !parts.empty();
-            for (size_t i = 1; usable && i < parts.size(); ++i) {
-                parts[i] = UnescapeKeyName(parts[i]);
-                usable = !parts[i].empty() && parts[i].size() <= VL_REG_MAX_KEY_NAME;
+            // Blanks around a name are not part of it (names that have them
+            // are written with escapes); blank names are skipped like empty ones.
+            std::vector<std::string> parts;
+            for (const std::string& raw : SplitPath(section.name)) {
+                std::string_view trimmed = Trim(raw);
+                if (!trimmed.empty())
+                    parts.push_back(parts.empty() ? std::string(trimmed) : UnescapeKeyName(trimmed));
             }
+            bool usable = !parts.empty();
+            for (size_t i = 1; usable && i < parts.size(); ++i)
+                usable = parts[i].size() <= VL_REG_MAX_KEY_NAME;
             if (usable) {
                 key = tree.Root(parts[0], true);
                 for (size_t i = 1; i < parts.size(); ++i)
