@@ -423,12 +423,14 @@ LibraryLocale FromLibrary()
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04x", result.id);
     items[LOCALE_ILANGUAGE] = hex;
+    // "German (Germany)"; the country alone in its own language ("Deutschland").
     std::string languageName = info(_NL_IDENTIFICATION_LANGUAGE);
+    std::string territoryName = info(_NL_IDENTIFICATION_TERRITORY);
+    if (!languageName.empty())
+        items[LOCALE_SLANGUAGE] = languageName + (territoryName.empty() ? "" : " (" + territoryName + ")");
     std::string countryName = info(_NL_ADDRESS_COUNTRY_NAME);
     if (countryName.empty())
-        countryName = info(_NL_IDENTIFICATION_TERRITORY);
-    if (!languageName.empty())
-        items[LOCALE_SLANGUAGE] = languageName + (countryName.empty() ? "" : " (" + countryName + ")");
+        countryName = territoryName;
     if (!countryName.empty())
         items[LOCALE_SCOUNTRY] = countryName;
 
