@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -290,6 +291,26 @@ TEST(Registry, DeletingKeysAndTrees)
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna", 0, KEY_READ, &gone), ERROR_SUCCESS);
     RegCloseKey(gone);
+}
+
+// Programs register the same values at every start; that must not rewrite
+// the file each time (every rewrite is a new file renamed into place).
+TEST(Registry, SettingAnUnchangedValueLeavesTheFileAlone)
+{
+    SettingsHome home;
+    std::string file = home.Folder() + "registry.ini";
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Velluna.Image", 0), ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Velluna.Image", 0), ERROR_SUCCESS);
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, ".tif"));
+    struct stat same {};
+    ASSERT_EQ(::stat(file.c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Other.Image", 0), ERROR_SUCCESS);
+    struct stat changed {};
+    ASSERT_EQ(::stat(file.c_str(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
 }
 
 TEST(Registry, KeysOpenedForReadingCannotChangeValues)

@@ -166,6 +166,11 @@ TEST_F(SingleInstanceTest, MalformedHandOversAreDropped)
     HandOver decoded;
     ASSERT_TRUE(vl::platform::DecodeHandOver(valid, &decoded));
     EXPECT_EQ(decoded.arguments, (std::vector<std::string>{"x", "y"}));
+
+    const char* argv[] = {"velluna", "/p", "a b.jpg"};
+    HandOver fromCommandLine = HandOver::FromCommandLine(3, argv);
+    EXPECT_EQ(fromCommandLine.workingFolder, std::filesystem::current_path().string());
+    EXPECT_EQ(fromCommandLine.arguments, (std::vector<std::string>{"/p", "a b.jpg"}));
 }
 
 TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate)

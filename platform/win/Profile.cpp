@@ -51,15 +51,22 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     return found;
 }
 
-Document Load(const std::string& path)
+// The parsed file and its text as read (empty when there is no file).
+Document Load(const std::string& path, std::string* original = nullptr)
 {
     std::optional<std::string> text = vl::platform::ReadTextFile(path, kMaxIniBytes, nullptr);
+    if (original != nullptr)
+        *original = text ? *text : std::string();
     return text ? Document::Parse(*text) : Document();
 }
 
-bool Store(const std::string& path, const Document& doc)
+// Writes the file unless the change left its text as it was.
+bool Store(const std::string& path, const Document& doc, const std::string& original)
 {
-    return vl::platform::WriteFileAtomically(path, doc.Serialize());
+    std::string text = doc.Serialize();
+    if (text == original)
+        return true;
+    return vl::platform::WriteFileAtomically(path, text);
 }
 
 std::string Unquote(std::string_view value)
@@ -217,7 +224,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         return FALSE;
     std::lock_guard lock(IniMutex());
     std::string path = vl::platform::ProfileFilePath(file);
-    Document doc = Load(path);
+    std::string original;
+    Document doc = Load(path, &original);
     if (key == nullptr) {
         if (!doc.DeleteSection(Trim(section)))
             return TRUE;
@@ -227,7 +235,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     } else {
         doc.Set(Trim(section), Trim(key), value);
     }
-    return Store(path, doc) ? TRUE : FALSE;
+    return Store(path, doc, original) ? TRUE : FALSE;
 }
 
 DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file)
@@ -267,11 +275,11 @@ BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR entries, LPCSTR file)
     }
     std::lock_guard lock(IniMutex());
     std::string path = vl::platform::ProfileFilePath(file);
-    Document doc = Load(path);
+    std::string original;
+    Document doc = Load(path, &original);
     doc.DeleteSection(Trim(section));
-    if (entries == nullptr) {
-        return Store(path, doc) ? TRUE : FALSE;
-    }
+    if (entries == nullptr)
+        return Store(path, doc, original) ? TRUE : FALSE;
     if (pairs.empty()) {
         // An empty list leaves the section with its header only.
         vl::platform::ini::Section empty;
@@ -280,7 +288,7 @@ BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR entries, LPCSTR file)
     }
     for (const auto& [k, v] : pairs)
         doc.Set(Trim(section), k, v);
-    return Store(path, doc) ? TRUE : FALSE;
+    return Store(path, doc, original) ? TRUE : FALSE;
 }
 
 UINT GetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue)

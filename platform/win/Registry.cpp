@@ -659,6 +659,8 @@ LONG SetValue(Key& node, std::string_view name, DWORD type, const BYTE* data, DW
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && (bytes.empty() || bytes.back() != '\0'))
         bytes += '\0'; // text values always end in their terminator
     Value* value = node.FindValue(name);
+    if (value != nullptr && value->type == type && value->data == bytes)
+        return ERROR_SUCCESS; // unchanged: the programs register the same values at every start
     if (value == nullptr) {
         node.values.push_back(Value{std::string(name), type, std::move(bytes)});
     } else {

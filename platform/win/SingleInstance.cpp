@@ -85,6 +85,17 @@ bool SocketAddress(const std::string& path, sockaddr_un* address)
 
 } // namespace
 
+HandOver HandOver::FromCommandLine(int argc, const char* const* argv)
+{
+    HandOver message;
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) != nullptr)
+        message.workingFolder = folder;
+    for (int i = 1; i < argc; ++i)
+        message.arguments.emplace_back(argv[i] == nullptr ? "" : argv[i]);
+    return message;
+}
+
 std::string EncodeHandOver(const HandOver& message)
 {
     std::string out(kMagic, kMagicSize);

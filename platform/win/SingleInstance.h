@@ -22,6 +22,9 @@ namespace vl::platform {
 struct HandOver {
     std::string workingFolder;
     std::vector<std::string> arguments;
+
+    // This process's working folder and its arguments after the program name.
+    static HandOver FromCommandLine(int argc, const char* const* argv);
 };
 
 class SingleInstance {
