@@ -313,6 +313,21 @@ TEST(Registry, SettingAnUnchangedValueLeavesTheFileAlone)
     EXPECT_NE(changed.st_ino, before.st_ino);
 }
 
+TEST(Registry, KeysNestAtMost512Deep)
+{
+    SettingsHome home;
+    std::string path = "k";
+    for (int i = 1; i < 512; ++i)
+        path += "\\k";
+    HKEY deep = nullptr;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, path.c_str(), &deep), ERROR_SUCCESS);
+    HKEY deeper = nullptr;
+    EXPECT_EQ(RegCreateKey(deep, "one more", &deeper), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValue(deep, "one more", REG_SZ, "x", 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValue(deep, nullptr, REG_SZ, "at the bottom", 1), ERROR_SUCCESS);
+    RegCloseKey(deep);
+}
+
 TEST(Registry, KeysOpenedForReadingCannotChangeValues)
 {
     SettingsHome home;
@@ -325,6 +340,14 @@ TEST(Registry, KeysOpenedForReadingCannotChangeValues)
     RegCloseKey(key);
     EXPECT_EQ(RegSetValueEx(reinterpret_cast<HKEY>(0x1234), "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
               ERROR_INVALID_HANDLE);
+}
+
+std::string DeepPath(int depth)
+{
+    std::string path = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i)
+        path += "\\k";
+    return path + "]";
 }
 
 // Damaged files: every line that can be read is kept, the rest is left in
@@ -343,6 +366,7 @@ TEST(Registry, DamagedFileKeepsWhatCanBeRead)
         {true, "garbage line without equals\n[]\nY=sz:\xff\n"},
         {false, std::string("\x00\x01\x02[\\\\\\]\n=sz:\n", 14)},
         {false, "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:second copy\nCut=sz:trunc"},
+        {false, DeepPath(600) + "\nV=sz:too deep\n"},
     };
     for (const auto& bad : damage) {
         SettingsHome home;

@@ -1,5 +1,6 @@
 #include "platform/win/IniText.h"
 
+#include <set>
 #include <vector>
 
 namespace vl::platform::ini {
@@ -9,6 +10,14 @@ namespace {
 char FoldCase(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = FoldCase(c);
+    return out;
 }
 
 bool IsBlank(char c)
@@ -179,13 +188,9 @@ const std::string* Document::Find(std::string_view section, std::string_view key
 std::vector<std::string> Document::SectionNames() const
 {
     std::vector<std::string> names;
+    std::set<std::string> seen;
     for (const Section& section : sections) {
-        if (!section.hasHeader)
-            continue;
-        bool repeat = false;
-        for (const std::string& name : names)
-            repeat = repeat || EqualsNoCase(name, section.name);
-        if (!repeat)
+        if (section.hasHeader && seen.insert(Folded(section.name)).second)
             names.push_back(section.name);
     }
     return names;
@@ -197,13 +202,9 @@ std::vector<std::string> Document::Keys(std::string_view section) const
     const Section* found = FindSection(section);
     if (found == nullptr)
         return keys;
+    std::set<std::string> seen;
     for (const Line& line : found->lines) {
-        if (!line.isEntry)
-            continue;
-        bool repeat = false;
-        for (const std::string& key : keys)
-            repeat = repeat || EqualsNoCase(key, line.key);
-        if (!repeat)
+        if (line.isEntry && seen.insert(Folded(line.key)).second)
             keys.push_back(line.key);
     }
     return keys;

@@ -32,6 +32,9 @@ namespace {
 using vl::platform::ini::Trim;
 
 constexpr size_t kMaxFileBytes = 64u << 20;
+// Keys nest at most this deep below a root (which also bounds the recursion
+// of writing and freeing the tree).
+constexpr size_t kMaxDepth = 512;
 
 struct Value {
     std::string name;
@@ -39,18 +42,43 @@ struct Value {
     std::string data;
 };
 
+std::string Fold(std::string_view text);
+
 struct Key {
     std::string name;
     std::map<std::string, std::unique_ptr<Key>> children; // by folded name: name order
     std::vector<Value> values;                           // in the order first set
+    std::map<std::string, size_t> valueIndex;            // folded name -> position in values
 
     Value* FindValue(std::string_view valueName)
     {
-        for (Value& value : values) {
-            if (vl::platform::ini::EqualsNoCase(value.name, valueName))
-                return &value;
-        }
-        return nullptr;
+        auto it = valueIndex.find(Fold(valueName));
+        return it == valueIndex.end() ? nullptr : &values[it->second];
+    }
+
+    void AddValue(Value value)
+    {
+        valueIndex[Fold(value.name)] = values.size();
+        values.push_back(std::move(value));
+    }
+
+    bool RemoveValue(std::string_view valueName)
+    {
+        auto it = valueIndex.find(Fold(valueName));
+        if (it == valueIndex.end())
+            return false;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+        valueIndex.clear();
+        for (size_t i = 0; i < values.size(); ++i)
+            valueIndex[Fold(values[i].name)] = i;
+        return true;
+    }
+
+    void Clear()
+    {
+        children.clear();
+        values.clear();
+        valueIndex.clear();
     }
 };
 
@@ -345,7 +373,7 @@ Tree ParseTree(std::string_view text, bool* damaged)
                 if (!trimmed.empty())
                     parts.push_back(parts.empty() ? std::string(trimmed) : UnescapeKeyName(trimmed));
             }
-            bool usable = !parts.empty();
+            bool usable = !parts.empty() && parts.size() - 1 <= kMaxDepth;
             for (size_t i = 1; usable && i < parts.size(); ++i)
                 usable = parts[i].size() <= VL_REG_MAX_KEY_NAME;
             if (usable) {
@@ -376,7 +404,7 @@ Tree ParseTree(std::string_view text, bool* damaged)
                 continue;
             }
             value->name = std::move(name);
-            key->values.push_back(std::move(*value));
+            key->AddValue(std::move(*value));
         }
         if (section.hasHeader && key == nullptr)
             bad = true;
@@ -543,6 +571,8 @@ LONG OpenOrCreate(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY res
     Key* node = store.Resolve(key, 0, &status, &open);
     if (node == nullptr)
         return status;
+    if (open.path.size() + parts.size() > kMaxDepth)
+        return ERROR_INVALID_PARAMETER;
     bool created = false;
     for (const std::string& part : parts) {
         Key* child = Child(*node, part, false);
@@ -662,7 +692,7 @@ LONG SetValue(Key& node, std::string_view name, DWORD type, const BYTE* data, DW
     if (value != nullptr && value->type == type && value->data == bytes)
         return ERROR_SUCCESS; // unchanged: the programs register the same values at every start
     if (value == nullptr) {
-        node.values.push_back(Value{std::string(name), type, std::move(bytes)});
+        node.AddValue(Value{std::string(name), type, std::move(bytes)});
     } else {
         value->type = type;
         value->data = std::move(bytes);
@@ -691,12 +721,8 @@ LONG RegDeleteValue(HKEY key, LPCSTR name)
     Key* node = store.Resolve(key, KEY_SET_VALUE, &status);
     if (node == nullptr)
         return status;
-    std::string_view wanted = name == nullptr ? "" : name;
-    auto it = std::find_if(node->values.begin(), node->values.end(),
-                           [&](const Value& v) { return vl::platform::ini::EqualsNoCase(v.name, wanted); });
-    if (it == node->values.end())
+    if (!node->RemoveValue(name == nullptr ? "" : name))
         return ERROR_FILE_NOT_FOUND;
-    node->values.erase(it);
     return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
@@ -762,9 +788,12 @@ LONG RegSetValue(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     LONG status;
-    Key* node = store.Resolve(key, 0, &status);
+    OpenKey open;
+    Key* node = store.Resolve(key, 0, &status, &open);
     if (node == nullptr)
         return status;
+    if (open.path.size() + parts.size() > kMaxDepth)
+        return ERROR_INVALID_PARAMETER;
     for (const std::string& part : parts)
         node = Child(*node, part, true);
     return SetValue(*node, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
@@ -788,8 +817,7 @@ LONG DeleteKey(HKEY key, LPCSTR subKey, bool wholeTree)
         return status;
     if (parts.empty()) {
         // The tree under the key itself: its sub-keys and values go, the key stays.
-        node->children.clear();
-        node->values.clear();
+        node->Clear();
         return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
     }
     Key* parent = Descend(node, std::vector<std::string>(parts.begin(), parts.end() - 1));
