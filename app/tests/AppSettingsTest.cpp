@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/PreferencesBlock.h"
+#include "app/tests/FakeSettingsHost.h"
 #include "app/tests/TestHome.h"
 
 #include "platform/win/Folders.h"
@@ -20,51 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The services' values as a freshly made services object has them, plus a
-// record of what the settings asked of the neighbours.
-class FakeHost : public SettingsHost {
-public:
-    void SetCatalogFolder(const std::string& folder) override { catalogFolder = folder; }
-    std::optional<std::string> GetCatalogFolder() override { return catalogFolder; }
-    void SetImageFolder(const std::string& folder) override { imageFolder = folder; }
-    std::optional<std::string> GetImageFolder() override { return imageFolder; }
-    int16_t SetFileFormat(int16_t code) override { return fileFormat = code; }
-    int16_t GetFileFormat() override { return fileFormat; }
-    int32_t SetSaveToCatalog(int32_t flag) override { return saveToCatalog = flag; }
-    int32_t GetSaveToCatalog() override { return saveToCatalog; }
-    int32_t SetAutoThumbnail(int32_t flag) override { return autoThumbnail = flag; }
-    int32_t GetAutoThumbnail() override { return autoThumbnail; }
-    void SetSaveThumbnails(int16_t flag) override { saveThumbnails = flag; }
-    int32_t GetSaveThumbnails() override { return saveThumbnails; }
-
-    void LoadStdProfileSettings(UINT count) override { recentFileCount = count; }
-    void ReadContactSheetDisplaySettings() override { calls += "read-labels "; }
-    void WriteContactSheetDisplaySettings() override { calls += "write-labels "; }
-    void ClearStartupOptions() override { calls += "clear-options "; }
-    void SetWorkingFolder(const std::string& folder) override { workingFolder = folder; }
-
-    std::string LoadResourceString(UINT id) override
-    {
-        auto found = strings.find(id);
-        return found == strings.end() ? std::string() : found->second;
-    }
-    std::optional<std::string> BrowseForFolder() override { return browseAnswer; }
-    void ShowMessage(UINT id) override { messages.push_back(id); }
-
-    std::optional<std::string> catalogFolder, imageFolder;
-    int16_t fileFormat = 11;
-    int32_t saveToCatalog = 0;
-    int32_t autoThumbnail = 1;
-    int32_t saveThumbnails = 0;
-    UINT recentFileCount = 0;
-    std::string calls;
-    std::optional<std::string> workingFolder;
-    std::map<UINT, std::string> strings = {
-        {1609, "velluna.spl"}, {20104, "mosaic1.bmp"}, {20105, "mosaic2.bmp"}, {20106, "mosaic3.bmp"}};
-    std::optional<std::string> browseAnswer;
-    std::vector<UINT> messages;
-};
 
 class AppSettingsTest : public ::testing::Test {
 protected:
@@ -100,7 +56,7 @@ protected:
 
     vl::test::TestHome home_;
     vl::platform::AppProfile profile_;
-    FakeHost host_;
+    vl::test::FakeHost host_;
 };
 
 } // namespace
@@ -210,7 +166,7 @@ TEST_F(AppSettingsTest, DirectCatalogAndPreferenceConversions)
         {"Preferences", "Save Thumbnails", "65535", [&] { return host_.saveThumbnails; }, -1}, // sign-extended
     };
     for (const Case& c : cases) {
-        host_ = FakeHost {};
+        host_ = vl::test::FakeHost {};
         Set(c.section, c.key, c.text);
         StartUp(settings);
         EXPECT_EQ(c.expected, c.actual()) << c.key << " \"" << c.text << "\"";
@@ -304,7 +260,7 @@ TEST_F(AppSettingsTest, SettingsWrittenAtExitAreReadAtTheNextStart)
     }
     EXPECT_NE(std::string::npos, vl::test::TestHome::ReadFile(home_.Folder() + "registry.ini").find("Lumivane"));
 
-    FakeHost next;
+    vl::test::FakeHost next;
     AppSettings settings(profile_, next);
     StartUp(settings);
     EXPECT_EQ("/srv/catalogs/", next.catalogFolder);
