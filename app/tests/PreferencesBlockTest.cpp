@@ -361,7 +361,13 @@ TEST_F(PreferencesFileTest, MergeRefusesVersion273AndLeavesFileAndBlock)
     EXPECT_EQ(566, GetPreferences()->toolBoxX);
     ExpectSameBytes(FileBlock(273), ReadBytes("merge.bin"));
 
+    // A block that cannot be written back is a failure, not a success.
     WriteBytes("merge.bin", FileBlock(272));
+    handle = _lopen(PathOf("merge.bin").c_str(), OF_READ);
+    EXPECT_EQ(-1, MergePreferencesBlock(handle));
+    _lclose(handle);
+
+    ApplyLayoutDefaults();
     handle = _lopen(PathOf("merge.bin").c_str(), OF_READWRITE);
     EXPECT_EQ(0, MergePreferencesBlock(handle));
     _lclose(handle);
