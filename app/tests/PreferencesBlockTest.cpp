@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -313,8 +314,8 @@ TEST_F(PreferencesFileTest, MergeKeepsTheMachineSettingsAndRewritesTheBlockInPla
     block[839] = 'x';                       // spill folder
     Put32(block, 1095, 0xF0 | 0xC);         // machine bits
     Put16(block, 1413, 1500);               // a print value
-    std::vector<uint8_t> file(10, 'H');
-    file.insert(file.end(), block.begin(), block.end());
+    std::vector<uint8_t> file(10 + block.size(), 'H');
+    std::copy(block.begin(), block.end(), file.begin() + 10);
     WriteBytes("merge.bin", file);
 
     HFILE handle = _lopen(PathOf("merge.bin").c_str(), OF_READWRITE);
