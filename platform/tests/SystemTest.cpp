@@ -1,4 +1,6 @@
 #include "platform/win/System.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Resources.h"
 
 #include "platform/tests/SettingsHome.h"
 
@@ -49,6 +51,16 @@ TEST(System, ModuleFileNameIsTheRunningProgram)
     EXPECT_EQ(GetModuleFileName(nullptr, small, sizeof small), 8u);
     EXPECT_EQ(std::string(small), expected.substr(0, 7));
     EXPECT_EQ(GetModuleFileName(reinterpret_cast<HMODULE>(0x1234), buffer, sizeof buffer), 0u);
+
+    // The program's own handle and a loaded library answer their files.
+    n = GetModuleFileName(GetModuleHandle(nullptr), buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n), expected);
+    std::string library = vl::platform::ProgramFolder() + "vl_test_resources.so";
+    HMODULE module = LoadLibrary(library.c_str());
+    ASSERT_NE(module, nullptr);
+    n = GetModuleFileName(module, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n), library);
+    FreeLibrary(module);
 }
 
 TEST(System, WindowsFolderIsTheConfigurationFolder)

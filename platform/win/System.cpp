@@ -1,5 +1,7 @@
 #include "platform/win/System.h"
 
+#include "platform/win/Resources.h"
+
 #include "platform/win/Folders.h"
 
 #include <algorithm>
@@ -86,19 +88,20 @@ BOOL GetVersionEx(LPOSVERSIONINFO info)
 
 DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size)
 {
-    if (module != nullptr || buffer == nullptr || size == 0)
+    if (buffer == nullptr || size == 0)
         return 0;
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
+    // The program's module (null or GetModuleHandle(nullptr)) is the
+    // executable; a loaded library is the file it was loaded from.
+    std::string path;
+    if (!vl::platform::ModuleFilePath(module, &path))
         return 0;
-    auto length = static_cast<DWORD>(n);
+    auto length = static_cast<DWORD>(path.size());
     if (length >= size) {
-        std::memcpy(buffer, path, size - 1);
+        std::memcpy(buffer, path.data(), size - 1);
         buffer[size - 1] = '\0';
         return size;
     }
-    std::memcpy(buffer, path, length);
+    std::memcpy(buffer, path.data(), length);
     buffer[length] = '\0';
     return length;
 }
