@@ -364,7 +364,8 @@ TEST(DynString, FillConcatenationAndCase)
     EXPECT_STREQ(word.Text(), "Hello world 9\xC3\xA9");
 
     DynString self("loop");
-    self = self;
+    DynString& alias = self;
+    self = alias;
     EXPECT_STREQ(self.Text(), "loop");
 }
 
