@@ -98,6 +98,26 @@ std::string PathText(const DynString& path)
     return path.Text() ? std::string(path.Text()) : std::string();
 }
 
+// The name part (the whole text without separators) up to its last dot.
+std::string BaseNameOf(const std::string& text)
+{
+    size_t last = LastSeparatorOrDrive(text);
+    std::string name = last == std::string::npos ? text : text.substr(last + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
+std::string ExtensionOf(const std::string& text)
+{
+    size_t dot = text.rfind('.');
+    size_t last = LastSeparator(text);
+    if (dot == std::string::npos || (last != std::string::npos && dot < last))
+        return std::string();
+    return text.substr(dot);
+}
+
 } // namespace
 
 const char* NextUtf8Char(const char* text)
@@ -208,23 +228,12 @@ const char* FilePath::GetFileName() const
 
 const char* FilePath::GetBaseName() const
 {
-    std::string text = PathText(path_);
-    size_t last = LastSeparatorOrDrive(text);
-    std::string name = last == std::string::npos ? text : text.substr(last + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.resize(dot);
-    return StoreResult(baseNameBuffer, name);
+    return StoreResult(baseNameBuffer, BaseNameOf(PathText(path_)));
 }
 
 const char* FilePath::GetExtension() const
 {
-    std::string text = PathText(path_);
-    size_t dot = text.rfind('.');
-    size_t last = LastSeparator(text);
-    if (dot == std::string::npos || (last != std::string::npos && dot < last))
-        return StoreResult(extensionBuffer, std::string());
-    return StoreResult(extensionBuffer, text.substr(dot));
+    return StoreResult(extensionBuffer, ExtensionOf(PathText(path_)));
 }
 
 const char* FilePath::GetShortenedPath(int maximum) const
@@ -271,14 +280,14 @@ const char* FilePath::GetShortenedPath(int maximum) const
 
 int FilePath::IsCompanionFile() const
 {
-    const char* extension = GetExtension();
-    return extension[0] && extension[1] == '!' ? 1 : 0;
+    std::string extension = ExtensionOf(PathText(path_));
+    return extension.size() >= 2 && extension[1] == '!' ? 1 : 0;
 }
 
 void FilePath::MakeCompanionName()
 {
     std::string text = PathText(path_);
-    std::string extension = GetExtension();
+    std::string extension = ExtensionOf(text);
     std::string companion;
     if (extension.empty()) {
         companion = ".!";
@@ -296,5 +305,5 @@ void FilePath::MakeCompanionName()
     // companion stays beside it.
     size_t last = LastSeparatorOrDrive(text);
     std::string folder = last == std::string::npos ? std::string() : text.substr(0, last + 1);
-    path_ = DynString((folder + GetBaseName() + companion).c_str());
+    path_ = DynString((folder + BaseNameOf(text) + companion).c_str());
 }

@@ -170,6 +170,12 @@ TEST(FilePath, CompanionNames)
         EXPECT_STREQ(path.GetPath(), c.companion) << c.path;
         EXPECT_EQ(path.IsCompanionFile(), 1) << c.path;
     }
+    // Texts longer than the result buffers are handled whole.
+    std::string longName = "/pics/photo." + std::string(300, 'x') + "yz";
+    FilePath longPath(longName.c_str());
+    longPath.MakeCompanionName();
+    EXPECT_EQ(std::string(longPath.GetPath()), "/pics/photo.!x" + std::string(298, 'x') + "yz");
+
     EXPECT_EQ(FilePath("/a/b").IsCompanionFile(), 0);
     EXPECT_EQ(FilePath("/a/b.!").IsCompanionFile(), 1);
 }
