@@ -18,9 +18,16 @@ std::string FullName(const char* name)
     return vl::platform::AbsolutePath(name);
 }
 
+// The C runtime's last error number follows every failure, so that a failed
+// write can be told apart as a full disk or a bad handle.
+void RecordFailure(int number)
+{
+    SetLastRuntimeError(vl::platform::RuntimeErrorFromErrno(number));
+}
+
 [[noreturn]] void ThrowErrno(int number, const std::string& name)
 {
-    SetLastRuntimeError(number);
+    RecordFailure(number);
     CFileException::ThrowOsError(number, name.c_str());
 }
 
@@ -108,7 +115,7 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
         *error = CFileException(CFileException::none, 0, fileName);
 
     auto fail = [&](int number) {
-        SetLastRuntimeError(number);
+        RecordFailure(number);
         if (error)
             *error = CFileException(CFileException::OsErrorToException(number), number, fileName);
         return FALSE;
@@ -181,7 +188,7 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
     off_t position = ::lseek(m_hFile, static_cast<off_t>(offset), whence);
     if (position < 0) {
         int number = errno;
-        SetLastRuntimeError(number);
+        RecordFailure(number);
         CFileException::Throw(CFileException::badSeek, number, m_strFileName.c_str());
     }
     return static_cast<ULONGLONG>(position);
