@@ -1,13 +1,17 @@
 #include "services/CFileStream.h"
 
 #include "platform/win/Files.h"
-
-#include <climits>
+#include "platform/win/System.h"
 
 namespace {
 
-// The platform code the layer reports (2, Windows NT).
-constexpr int kWindowsPlatform = 2;
+// Creation times are taken on Windows 95 only (platform 1).
+bool OnWindows95()
+{
+    OSVERSIONINFO version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
 
 // Seconds since 1 January 1970 of a file time.
 time_t FileTimeToSeconds(const FILETIME& time)
@@ -222,7 +226,7 @@ time_t CFileStream::GetCreationTime()
     FileTimes times;
     if (!LookUpTimes(name_, times))
         return 0;
-    if (kWindowsPlatform == 1 && IsTimeSet(times.creation))
+    if (OnWindows95() && IsTimeSet(times.creation))
         return FileTimeToSeconds(times.creation);
     return FileTimeToSeconds(times.write);
 }

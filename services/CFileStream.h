@@ -44,8 +44,8 @@ public:
     DWORD GetSize() override;
     // The last write time; 0 with last error -1 when the file is absent.
     time_t GetModifiedTime() override;
-    // The last write time: the platform answers as Windows NT, whose creation
-    // times are not taken. 0 when the file is absent.
+    // On Windows 95 the creation time when it is set; elsewhere (this layer
+    // answers as Windows NT) the last write time. 0 when the file is absent.
     time_t GetCreationTime() override;
     // The last access time when it is set, else the last write time.
     time_t GetAccessTime() override;
