@@ -1,4 +1,4 @@
-// A file specification: the path text in a DynString, plus optionally the
+// The name of a file: the path text in a DynString, plus optionally the
 // opaque 70-byte file reference record that media-file entries attach.
 //
 // Paths are native POSIX paths written with '/'. So that names stored in old
