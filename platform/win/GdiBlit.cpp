@@ -119,7 +119,8 @@ void StretchRows(DcObject& dst, int x, int y, int w, int h, const RowSource& src
     // Device extents that run backwards mirror too.
     std::vector<int> xmap = StretchMap(xs, sw, dw);
     std::vector<int> ymap = StretchMap(ys, sh, dh);
-    RECT drect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    // A negative extent runs back from the start pixel, which it includes.
+    RECT drect{dw > 0 ? a.x : b.x + 1, dh > 0 ? a.y : b.y + 1, dw > 0 ? b.x : a.x + 1, dh > 0 ? b.y : a.y + 1};
     // Leave out destination pixels whose source lies outside the source.
     int l = 0, r = static_cast<int>(xmap.size());
     while (l < r && (xmap[static_cast<size_t>(l)] < 0 || xmap[static_cast<size_t>(l)] >= src.width))
