@@ -108,3 +108,22 @@ TEST(GdiDc, DeviceCapsForEachScreenFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiDc, SurfaceResizedUnderADcIsNeverOverrun)
+{
+    vl::platform::Surface s(50, 50, 32);
+    HDC dc = vl::platform::CreateSurfaceDC(&s, POINT{0, 0}, nullptr);
+    RECT all{0, 0, 50, 50};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    s.Resize(10, 10, 32);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT box;
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_EQ(s.Row(9)[36], 255);
+    vl::platform::ReleaseSurfaceDC(dc);
+}
+
+} // namespace

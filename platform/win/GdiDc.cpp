@@ -91,10 +91,15 @@ RECT ToSurfaceRect(const DcObject& dc, const RECT& r)
 
 const Region& EffectiveClip(DcObject& dc)
 {
-    if (!dc.effectiveStale)
+    int w = dc.surface ? dc.surface->width : 0, h = dc.surface ? dc.surface->height : 0;
+    // A surface resized under the DC (a new screen format, a resized window
+    // surface) must never be drawn past its new edges.
+    if (!dc.effectiveStale && w == dc.effectiveWidth && h == dc.effectiveHeight)
         return dc.effective;
     dc.effectiveStale = false;
-    RECT bounds{0, 0, dc.surface ? dc.surface->width : 0, dc.surface ? dc.surface->height : 0};
+    dc.effectiveWidth = w;
+    dc.effectiveHeight = h;
+    RECT bounds{0, 0, w, h};
     Region r(bounds);
     if (dc.hasVisible)
         r = Region::Combine(r, dc.visible, RGN_AND);

@@ -147,6 +147,8 @@ struct DcObject : GdiObject {
     // Where drawing may land, in surface coordinates; rebuilt when stale.
     Region effective;
     bool effectiveStale = true;
+    int effectiveWidth = -1; // the surface size the cached region was cut to
+    int effectiveHeight = -1;
     DcObject() : GdiObject(OBJ_DC) {}
     ~DcObject() override;
 };
