@@ -63,8 +63,9 @@ TEST(GdiDc, SaveRestoreAndMapping)
     POINT org;
     GetViewportOrgEx(dc, &org);
     EXPECT_EQ(org.x, 0);
-    // Still selected: it cannot be deleted under the DC.
-    EXPECT_FALSE(DeleteObject(pen));
+    // Deleted while selected: it stays usable in the DC until the DC lets it go.
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));
 
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 100, 100, nullptr);
@@ -79,7 +80,7 @@ TEST(GdiDc, SaveRestoreAndMapping)
     EXPECT_EQ(p[0].y, 20);
 
     DeleteDC(dc);
-    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), 0u);
 }
 
 TEST(GdiDc, DeviceCapsForEachScreenFormat)

@@ -43,7 +43,8 @@ public:
 struct GdiObject {
     DWORD type;
     bool stock = false;
-    int selected = 0; // how many DCs hold it selected
+    int selected = 0; // how many DC states (current or saved) hold it
+    bool deletePending = false; // deleted while selected: freed when the last DC lets go
     explicit GdiObject(DWORD t) : type(t) {}
     virtual ~GdiObject();
 };
