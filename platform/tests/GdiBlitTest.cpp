@@ -166,3 +166,40 @@ TEST(GdiBlit, IndexedSurfacesOperateOnIndices)
 }
 
 } // namespace
+
+namespace {
+
+// Halving a two-pixel stripe in each stretch mode.
+TEST(GdiBlit, StretchModesWhenShrinking)
+{
+    Canvas s(4, 2);
+    for (int y = 0; y < 2; ++y) {
+        SetPixel(s.dc, 0, y, RGB(0, 0, 0));
+        SetPixel(s.dc, 1, y, RGB(255, 255, 255));
+        SetPixel(s.dc, 2, y, RGB(200, 100, 0));
+        SetPixel(s.dc, 3, y, RGB(100, 50, 200));
+    }
+    struct Case {
+        int mode;
+        COLORREF first, second;
+    } cases[] = {
+        {BLACKONWHITE, RGB(0, 0, 0), RGB(200 & 100, 100 & 50, 0 & 200)},
+        {WHITEONBLACK, RGB(255, 255, 255), RGB(200 | 100, 100 | 50, 0 | 200)},
+        {HALFTONE, RGB(127, 127, 127), RGB(150, 75, 100)},
+        {COLORONCOLOR, RGB(255, 255, 255), RGB(100, 50, 200)},
+    };
+    for (auto& c : cases) {
+        Canvas d(2, 1);
+        SetStretchBltMode(d.dc, c.mode);
+        StretchBlt(d.dc, 0, 0, 2, 1, s.dc, 0, 0, 4, 2, SRCCOPY);
+        EXPECT_EQ(d.At(0, 0), c.first) << c.mode;
+        EXPECT_EQ(d.At(1, 0), c.second) << c.mode;
+    }
+    // A mirrored shrink combines the same pixels, in reverse order.
+    Canvas m(2, 1);
+    SetStretchBltMode(m.dc, BLACKONWHITE);
+    StretchBlt(m.dc, 1, 0, -2, 1, s.dc, 0, 0, 4, 2, SRCCOPY);
+    EXPECT_EQ(m.At(1, 0), RGB(0, 0, 0));
+}
+
+} // namespace

@@ -128,3 +128,21 @@ TEST(GdiDc, SurfaceResizedUnderADcIsNeverOverrun)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiDc, DcsForOtherDevicesAnswerTheirOwnCaps)
+{
+    vl::platform::Surface band(100, 10, 32);
+    HDC dc = vl::platform::CreateSurfaceDC(&band, POINT{0, 0}, nullptr);
+    vl::platform::SetSurfaceDCDeviceCap(dc, LOGPIXELSY, 300);
+    vl::platform::SetSurfaceDCDeviceCap(dc, TECHNOLOGY, DT_RASPRINTER);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96); // not overridden
+    HDC mem = CreateCompatibleDC(dc);
+    EXPECT_EQ(GetDeviceCaps(mem, TECHNOLOGY), DT_RASPRINTER);
+    DeleteDC(mem);
+    vl::platform::ReleaseSurfaceDC(dc);
+}
+
+} // namespace

@@ -82,6 +82,13 @@ RowConverter::RowConverter(const SourceFormat& src, DcObject& dst)
     : srcBits_(src.bits), dstBits_(dst.surface->bitsPerPixel), src565_(src.bitfields565), dst_(dst.surface)
 {
     bool dstMono = IsMonoDc(dst);
+    if (src.sameAsDest) {
+        raw_ = true;
+        lutMode_ = srcBits_ <= 8;
+        for (size_t i = 0; i < 256; ++i)
+            lut_[i] = static_cast<uint32_t>(i);
+        return;
+    }
     if (srcBits_ <= 8) {
         lutMode_ = true;
         size_t n = size_t{1} << srcBits_;

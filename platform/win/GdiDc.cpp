@@ -155,6 +155,19 @@ void SetSurfaceDCOrigin(HDC hdc, POINT origin)
     }
 }
 
+void SetSurfaceDCDeviceCap(HDC hdc, int index, int value)
+{
+    DcObject* dc = GetDc(hdc);
+    if (!dc)
+        return;
+    for (auto& c : dc->caps)
+        if (c.first == index) {
+            c.second = value;
+            return;
+        }
+    dc->caps.emplace_back(index, value);
+}
+
 Surface* SurfaceOfDC(HDC hdc)
 {
     DcObject* dc = GetDc(hdc);
@@ -165,9 +178,12 @@ Surface* SurfaceOfDC(HDC hdc)
 
 HDC CreateCompatibleDC(HDC hdc)
 {
-    if (hdc && !GetDc(hdc))
+    DcObject* from = GetDc(hdc);
+    if (hdc && !from)
         return nullptr;
     DcObject* dc = NewDc(DcKind::Memory, nullptr);
+    if (from)
+        dc->caps = from->caps;
     dc->bitmap = DefaultBitmap();
     Ref(dc->bitmap);
     dc->surface = &Get<BitmapObject>(dc->bitmap, OBJ_BITMAP)->surface;

@@ -145,6 +145,7 @@ struct DcObject : GdiObject {
     DcState st;
     std::vector<DcState> saved;
     bool paletteForeground = false;
+    std::vector<std::pair<int, int>> caps; // GetDeviceCaps answers of the device this DC stands for
     // Where drawing may land, in surface coordinates; rebuilt when stale.
     Region effective;
     bool effectiveStale = true;
