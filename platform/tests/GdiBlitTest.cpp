@@ -203,3 +203,37 @@ TEST(GdiBlit, StretchModesWhenShrinking)
 }
 
 } // namespace
+
+namespace {
+
+// Whole-number stretches take their own paths: check them against the general rule
+// at sizes that leave odd remainders.
+TEST(GdiBlit, WholeNumberStretchesMatchNearestPixel)
+{
+    Canvas s(13, 3);
+    for (int x = 0; x < 13; ++x)
+        for (int y = 0; y < 3; ++y)
+            SetPixel(s.dc, x, y, RGB(x * 19, y * 80, 7));
+    struct Case {
+        int sx, sw, dw;
+    } cases[] = {{0, 13, 6}, {1, 12, 6}, {0, 13, 26}, {2, 5, 10}, {0, 12, 4}};
+    for (auto& c : cases) {
+        Canvas d(30, 3);
+        SetStretchBltMode(d.dc, COLORONCOLOR);
+        // Clipped to start at an odd column of the stretch.
+        IntersectClipRect(d.dc, 4, 0, 30, 3);
+        StretchBlt(d.dc, 1, 0, c.dw, 3, s.dc, c.sx, 0, c.sw, 3, SRCCOPY);
+        SelectClipRgn(d.dc, nullptr);
+        for (int i = 0; i < c.dw; ++i) {
+            if (1 + i < 4) {
+                EXPECT_EQ(d.At(1 + i, 1), RGB(255, 255, 255));
+                continue;
+            }
+            int src = c.sx + static_cast<int>((2LL * i + 1) * c.sw / (2LL * c.dw));
+            EXPECT_EQ(d.At(1 + i, 1), RGB(src * 19, 80, 7)) << c.sw << "->" << c.dw << " at " << i;
+        }
+        EXPECT_EQ(d.At(0, 1), RGB(255, 255, 255));
+    }
+}
+
+} // namespace

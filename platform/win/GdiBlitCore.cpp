@@ -308,6 +308,23 @@ void BlitRows(DcObject& dst, RECT dstRect, const RowSource& src, RowConverter& c
     }
     int cachedRow = -1;
     int bpp = ds.bitsPerPixel;
+    // Whole-number stretches (every k-th pixel, or each pixel twice) run
+    // without reading the map per pixel.
+    int step = 0;
+    bool twice = false;
+    if (xmap && width > 1) {
+        int k = xmap[1] - xmap[0];
+        bool arithmetic = k >= 1;
+        for (int i = 2; i < width && arithmetic; ++i)
+            arithmetic = xmap[i] - xmap[i - 1] == k;
+        if (arithmetic) {
+            step = k;
+        } else {
+            twice = true;
+            for (int i = 0; i < width && twice; ++i)
+                twice = xmap[i] == xmap[0] + i / 2;
+        }
+    }
     for (const RECT& r : clipped.rects) {
         int n = r.right - r.left;
         int off = r.left - dstRect.left;
@@ -341,8 +358,38 @@ void BlitRows(DcObject& dst, RECT dstRect, const RowSource& src, RowConverter& c
                     }
                     const uint32_t* s = reinterpret_cast<const uint32_t*>(srow);
                     const int* xm = xmap + off;
-                    for (int i = 0; i < n; ++i)
-                        d[i] = s[xm[i]];
+                    if (step == 1) {
+                        std::memcpy(d, s + xm[0], sizeof(uint32_t) * static_cast<size_t>(n));
+                    } else if (step > 1) {
+                        const uint32_t* p = s + xm[0];
+                        int i = 0;
+#if defined(__SSE2__)
+                        if (step == 2) {
+                            // Even pixels of eight at a time.
+                            for (; i + 4 < n; i += 4, p += 8) { // never reads past the last pixel used
+                                __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+                                __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+                                _mm_storeu_ps(reinterpret_cast<float*>(d + i), _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+                            }
+                        }
+#endif
+                        for (; i < n; ++i, p += step)
+                            d[i] = *p;
+                    } else if (twice) {
+                        int i = 0;
+                        if (off & 1)
+                            d[i++] = s[xm[0]];
+                        const uint32_t* p = s + xmap[0] + (off + i) / 2;
+                        for (; i + 2 <= n; i += 2, ++p) {
+                            d[i] = *p;
+                            d[i + 1] = *p;
+                        }
+                        if (i < n)
+                            d[i] = *p;
+                    } else {
+                        for (int i = 0; i < n; ++i)
+                            d[i] = s[xm[i]];
+                    }
                     continue;
                 }
                 if (xmap) {
