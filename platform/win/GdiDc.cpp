@@ -504,14 +504,6 @@ RECT DeviceRect(const DcObject& dc, int l, int t, int r, int b)
     return s;
 }
 
-// The region drawing may use, in device coordinates, when no clip is set.
-Region DeviceBounds(DcObject& dc)
-{
-    Region r = EffectiveClip(dc);
-    r.Offset(-dc.origin.x, -dc.origin.y);
-    return r;
-}
-
 int ResultKind(DcObject& dc)
 {
     Invalidate(dc);
@@ -531,15 +523,14 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode)
         dc->st.clip = Region();
         return ResultKind(*dc);
     }
-    // Clip regions are given in device units.
-    if (mode == RGN_COPY || !dc->st.hasClip) {
-        if (mode == RGN_COPY || mode == RGN_AND) {
-            dc->st.clip = mode == RGN_COPY ? r->rgn : Region::Combine(DeviceBounds(*dc), r->rgn, RGN_AND);
-        } else {
-            // Combining with "no clip" means combining with the whole device.
-            Region whole(RECT{-32768, -32768, 32767, 32767});
-            dc->st.clip = Region::Combine(whole, r->rgn, mode);
-        }
+    // Clip regions are given in device units. Combining with "no clip" means
+    // combining with the whole device; the window manager's visible region
+    // stays apart, so that it can change under the clip.
+    if (mode == RGN_COPY) {
+        dc->st.clip = r->rgn;
+    } else if (!dc->st.hasClip) {
+        Region whole(RECT{-32768, -32768, 32767, 32767});
+        dc->st.clip = Region::Combine(whole, r->rgn, mode);
     } else {
         dc->st.clip = Region::Combine(dc->st.clip, r->rgn, mode);
     }
