@@ -227,3 +227,26 @@ TEST(GdiDib, BitfieldRowsWithShortAndLongHeaders)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiDib, DibColoursOnAMonochromeBitmapTakeTheNearerOfBlackAndWhite)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bi{};
+    bi.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, -1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    BYTE px[12] = {200, 200, 200, 40, 40, 40, 250, 250, 250}; // light, dark, light
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateBitmap(3, 1, 1, 1, nullptr);
+    SetBkColor(dc, RGB(40, 40, 40)); // the background rule is for blits only
+    EXPECT_EQ(SetDIBits(dc, mono, 0, 1, px, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS), 1);
+    BYTE bits[2] = {};
+    GetBitmapBits(mono, 2, bits);
+    EXPECT_EQ(bits[0] & 0xE0, 0xA0);
+    DeleteObject(mono);
+    DeleteDC(dc);
+}
+
+} // namespace

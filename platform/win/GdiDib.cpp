@@ -59,6 +59,7 @@ SourceFormat DibSourceFormat(const DibLayout& dib, UINT usage, DcObject& dst)
     SourceFormat f;
     f.bits = dib.bits;
     f.bitfields565 = dib.bitfields565;
+    f.byNearest = true;
     f.bkColor = ResolveColor(dst, dst.st.bkColor);
     for (int i = 0; i < dib.colorCount; ++i) {
         if (usage == DIB_PAL_COLORS) {
