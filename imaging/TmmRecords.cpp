@@ -42,6 +42,13 @@ uint32_t HandleLimit() { return static_cast<uint32_t>(g_tmmStatus.maximumHandle)
 
 } // namespace
 
+void TmmTileGeometryFor(int channels, int16_t* height, int16_t* width)
+{
+    const TileGeometry geometry = GeometryFor(channels);
+    *height = geometry.height;
+    *width = geometry.width;
+}
+
 int TmmImageRecord::BytesPerPixel() const
 {
     return IsSeparatePlane() ? 1 : std::popcount(static_cast<unsigned>(planeBits & kTmmChannelBits));
@@ -578,4 +585,5 @@ void StopTiledMemory()
 
 uint32_t TmmGetMinimumMemoryKB() { return g_minimumMemoryKB; }
 uint32_t TmmGetSpillTotalKB() { return g_spillTotalKB; }
+void TmmSetSpillTotalKB(uint32_t kb) { g_spillTotalKB = kb; }
 uint8_t* TmmGetImageHandleTable() { return g_handleTableAddress; }
