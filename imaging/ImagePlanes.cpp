@@ -157,7 +157,9 @@ int16_t CreateScratchTmmImage(int16_t width, int16_t height, int depth, bool wit
     if (ReserveTmmImageSpace(serial, WholePlane(&plane), depth, mask, kReserveScratch, 1, 1) != 0)
         return -1;
     const int bits = depth < 2 ? depth : 8;
-    const int16_t handle = TmmCreateImage(height, width, 255, 0, bits, mask);
+    // 1-bit images count their columns in bytes.
+    const int columns = bits == 1 ? (width + 7) / 8 : width;
+    const int16_t handle = TmmCreateImage(height, static_cast<int16_t>(columns), 255, 0, bits, mask);
     ClearTmmReservation(serial);
     return handle;
 }
