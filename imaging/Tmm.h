@@ -36,6 +36,7 @@ bool TmmIsRunning();
 
 // KB values derived from the settings at the last StartTiledMemory.
 uint32_t TmmGetMinimumMemoryKB();
+uint32_t TmmGetMaximumMemoryKB();
 uint32_t TmmGetSpillTotalKB();
 void TmmSetSpillTotalKB(uint32_t kb);
 // The reservation table made at engine start (10000 bytes, zeroed), null
