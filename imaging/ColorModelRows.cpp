@@ -5,11 +5,25 @@ namespace {
 // Division rounding towards minus infinity, as the chroma formulas use.
 inline int64_t FloorDiv65536(int64_t value) { return value >> 16; }
 
+// Reciprocals that make x / d exact for every x below 2^24 and d of 1 .. 255,
+// so the per-pixel divisions become multiplications.
+struct Reciprocals {
+    uint64_t m[256];
+    constexpr Reciprocals() : m()
+    {
+        for (int d = 1; d < 256; ++d)
+            m[d] = ((uint64_t{1} << 32) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+    }
+};
+constexpr Reciprocals kReciprocals;
+
+inline int Divide(int x, int d) { return static_cast<int>((static_cast<uint64_t>(x) * kReciprocals.m[d]) >> 32); }
+
 inline int RoundedHue(int diff, int d)
 {
     // (42 x diff +- d / 2) / d truncated, the half taking diff's sign.
-    const int half = diff < 0 ? -(d / 2) : d / 2;
-    return (42 * diff + half) / d;
+    const int magnitude = Divide(42 * (diff < 0 ? -diff : diff) + d / 2, d);
+    return diff < 0 ? -magnitude : magnitude;
 }
 
 constexpr int kChromaA[3] = {18663, -5302, -21647};
@@ -46,7 +60,7 @@ void RgbToHsvPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t* h, uint8_t* s, uint
     const int max = r > g ? (r > b ? r : b) : (g > b ? g : b);
     const int min = r < g ? (r < b ? r : b) : (g < b ? g : b);
     const int d = max - min;
-    const int sat = max == 0 ? 0 : (255 * d + max / 2) / max;
+    const int sat = max == 0 ? 0 : Divide(255 * d + max / 2, max);
     int hue = 0;
     if (sat != 0) {
         if (r == max) {

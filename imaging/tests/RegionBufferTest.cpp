@@ -92,6 +92,12 @@ TEST_F(RegionBufferTest, SixthBufferIsRefusedAndBuffersCountAgainstTheBudget)
     }
     EXPECT_EQ(TmmGetWorkingLimit(), limit - 10);
     EXPECT_EQ(OpenTmmRegionBuffer(image, 100, 0), nullptr);
+    EXPECT_EQ(DefaultRegionBufferSize(), 147456u); // 3072 KB of memory is not above 3072
+    const uint16_t* weights = GetMaskWeightTable();
+    EXPECT_EQ(weights[0], 0);
+    EXPECT_EQ(weights[1], 2);
+    EXPECT_EQ(weights[127], 128);
+    EXPECT_EQ(weights[255], 256);
     EXPECT_EQ(OpenTmmRegionBufferCount(), 5);
     EXPECT_EQ(TmmGetWorkingLimit(), limit - 10);
 
@@ -129,9 +135,9 @@ TEST_F(RegionBufferTest, ColourModelsGiveTheKnownValues)
         EXPECT_EQ(s, c.s);
         EXPECT_EQ(v, c.v);
         HsvToRgbPixel(h, s, v, &r, &g, &b);
-        EXPECT_NEAR(r, c.r, 6);
-        EXPECT_NEAR(g, c.g, 6);
-        EXPECT_NEAR(b, c.b, 6);
+        EXPECT_NEAR(r, c.r, 3);
+        EXPECT_NEAR(g, c.g, 3);
+        EXPECT_NEAR(b, c.b, 3);
     }
     // Greys keep their value and sit at chroma 128 both ways.
     for (int v = 0; v < 256; ++v) {
@@ -160,8 +166,8 @@ TEST_F(RegionBufferTest, ColourModelsGiveTheKnownValues)
             }
         }
     }
-    EXPECT_LE(worstHsv, 6);
-    EXPECT_LE(worstLuma, 3);
+    EXPECT_LE(worstHsv, 3); // the largest error over every colour
+    EXPECT_LE(worstLuma, 2);
 
     // Chroma scaled to nothing leaves grey; the ramp runs over the luminance.
     uint8_t luma = 100, c1 = 200, c2 = 40;
@@ -241,7 +247,7 @@ TEST_F(RegionBufferTest, RgbViewsRoundTripAndLeaveTheCallersPixels)
         int worst = 0;
         for (size_t i = 0; i < rgb.size(); ++i)
             worst = std::max(worst, std::abs(int(back[i]) - int(rgb[i])));
-        EXPECT_LE(worst, view == kRegionHsvView ? 6 : 3);
+        EXPECT_LE(worst, view == kRegionHsvView ? 3 : 2);
         ASSERT_EQ(TmmSelectImage(image), image);
         ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, 40, 300, 0x07), kTmmOk);
         Close(b);
