@@ -447,4 +447,40 @@ TEST_F(RegionBufferTest, TileWalkerDirectAndBuffered)
     EXPECT_EQ(ForEachImageTile(&plane, rect, 0, kRegionStoredLayout, 0x07, MarkPiece, &stopping), 1);
 }
 
+int FillPiece(uint8_t* piece, const ShortRect& rect, int rowBytes, void* user)
+{
+    const int bytes = *static_cast<int*>(user);
+    for (int r = 0; r < rect.bottom - rect.top; ++r)
+        std::fill(piece + r * rowBytes, piece + r * rowBytes + (rect.right - rect.left) * bytes, 255);
+    return 0;
+}
+
+TEST_F(RegionBufferTest, TileWalkerOnBilevelImages)
+{
+    ImagePlaneDescriptor plane;
+    plane.width = 20;
+    plane.height = 10;
+    plane.depth = 1;
+    plane.tmmImage = TmmCreateImage(10, 3, 0, 0, 1, 0x81);
+    ASSERT_GT(plane.tmmImage, 0);
+    // Buffered (the mask plane is asked for): pixels one byte each.
+    int bytes = 2;
+    ASSERT_EQ(ForEachImageTile(&plane, ShortRect(3, 2, 11, 5), 1, 0, 0x81, FillPiece, &bytes), kTmmOk);
+    std::vector<uint8_t> pixels(10 * 20);
+    ASSERT_EQ(TmmSelectImage(plane.tmmImage), plane.tmmImage);
+    ASSERT_EQ(BilevelGetRect(pixels.data(), 0, 0, 10, 20, 1), kTmmOk);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(pixels[y * 20 + x], (x >= 3 && x < 11 && y >= 2 && y < 5) ? 255 : 0) << x << "," << y;
+    // Direct: the tile's bytes, eight pixels each, columns counted in bytes.
+    bytes = 1;
+    ASSERT_EQ(ForEachImageTile(&plane, ShortRect(9, 6, 20, 8), 1, 0, 0x01, FillPiece, &bytes), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(plane.tmmImage), plane.tmmImage);
+    ASSERT_EQ(BilevelGetRect(pixels.data(), 0, 0, 10, 20, 1), kTmmOk);
+    EXPECT_EQ(pixels[6 * 20 + 8], 255);  // byte 1 starts at pixel 8
+    EXPECT_EQ(pixels[6 * 20 + 7], 0);
+    EXPECT_EQ(pixels[7 * 20 + 19], 255);
+    EXPECT_EQ(pixels[8 * 20 + 19], 0);
+}
+
 } // namespace
