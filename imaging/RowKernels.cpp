@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imaging/ColorModelRows.h"
 #include "services/ColorTripleArray.h"
 
 namespace {
@@ -164,6 +165,8 @@ void PackBilevelRows(const BYTE* source, BYTE* destination, int rows, int column
     }
 }
 
+// The colour-model formulas are those of the region buffers' HSV view, so
+// that a pixel converted here and one seen through a view agree.
 void RgbToHsvRows(const BYTE* source, BYTE* destination, int rows, int columns, int32_t sourceRowStep,
                   int32_t destinationRowStep, int sourcePixelStep, int destinationPixelStep)
 {
@@ -173,35 +176,11 @@ void RgbToHsvRows(const BYTE* source, BYTE* destination, int rows, int columns, 
         const BYTE* p = source;
         BYTE* q = destination;
         for (int i = 0; i < columns; ++i, p += sourcePixelStep, q += destinationPixelStep) {
-            const int red = p[0];
-            const int green = p[1];
-            const int blue = p[2];
-            int value = red > green ? red : green;
-            value = value > blue ? value : blue;
-            int low = red < green ? red : green;
-            low = low < blue ? low : blue;
-            const int d = value - low;
-            const int saturation = value == 0 ? 0 : (d * 255 + value / 2) / value;
-            int hue = 0;
-            if (saturation != 0) {
-                // Rounded quotient, halves away from zero.
-                auto rounded = [d](int numerator) {
-                    const int half = d / 2;
-                    return (numerator + (numerator < 0 ? -half : half)) / d;
-                };
-                if (value == red) {
-                    hue = rounded(42 * (green - blue));
-                    if (hue < 0)
-                        hue += 252;
-                } else if (value == green) {
-                    hue = rounded(42 * (blue - red)) + 84;
-                } else {
-                    hue = rounded(42 * (red - green)) + 168;
-                }
-            }
-            q[0] = static_cast<BYTE>(hue);
-            q[1] = static_cast<BYTE>(saturation);
-            q[2] = static_cast<BYTE>(value);
+            uint8_t h, s, v;
+            RgbToHsvPixel(p[0], p[1], p[2], &h, &s, &v);
+            q[0] = h;
+            q[1] = s;
+            q[2] = v;
         }
     }
 }
@@ -213,34 +192,13 @@ void HsvToRgbRows(const BYTE* source, BYTE* destination, int rows, int columns, 
         return;
     for (int r = 0; r < rows; ++r, source += sourceRowStep, destination += destinationRowStep) {
         const BYTE* p = source;
-        BYTE* out = destination;
-        for (int i = 0; i < columns; ++i, p += sourcePixelStep, out += destinationPixelStep) {
-            int hue = p[0];
-            const int s = p[1];
-            const int v = p[2];
-            if (s == 0) {
-                out[0] = out[1] = out[2] = static_cast<BYTE>(v);
-                continue;
-            }
-            if (hue >= 252)
-                hue -= 252;
-            const int sector = hue / 42;
-            const int f = hue % 42;
-            const int pp = ((255 - s) * v + 128) / 255;
-            const int qq = ((10710 - f * s) * v + 5355) / 10710;
-            const int tt = (v * ((f - 42) * s + 10710) + 5355) / 10710;
-            int rgb[3];
-            switch (sector) {
-            case 0: rgb[0] = v; rgb[1] = tt; rgb[2] = pp; break;
-            case 1: rgb[0] = qq; rgb[1] = v; rgb[2] = pp; break;
-            case 2: rgb[0] = pp; rgb[1] = v; rgb[2] = tt; break;
-            case 3: rgb[0] = pp; rgb[1] = qq; rgb[2] = v; break;
-            case 4: rgb[0] = tt; rgb[1] = pp; rgb[2] = v; break;
-            default: rgb[0] = v; rgb[1] = pp; rgb[2] = qq; break;
-            }
-            out[0] = static_cast<BYTE>(rgb[0]);
-            out[1] = static_cast<BYTE>(rgb[1]);
-            out[2] = static_cast<BYTE>(rgb[2]);
+        BYTE* q = destination;
+        for (int i = 0; i < columns; ++i, p += sourcePixelStep, q += destinationPixelStep) {
+            uint8_t red, green, blue;
+            HsvToRgbPixel(p[0], p[1], p[2], &red, &green, &blue);
+            q[0] = red;
+            q[1] = green;
+            q[2] = blue;
         }
     }
 }
