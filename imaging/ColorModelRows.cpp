@@ -2,19 +2,6 @@
 
 namespace {
 
-// Division rounding towards minus infinity, as the chroma formulas use.
-inline int64_t FloorDiv65536(int64_t value) { return value >> 16; }
-
-inline int RoundedHue(int diff, int d)
-{
-    // (42 x diff +- d / 2) / d truncated, the half taking diff's sign.
-    const int half = diff < 0 ? -(d / 2) : d / 2;
-    return (42 * diff + half) / d;
-}
-
-constexpr int kChromaA[3] = {18663, -5302, -21647};
-constexpr int kChromaB[3] = {10623, -11085, 29226};
-
 void DefaultCmykToRgb(const uint8_t* in, int inStep, uint8_t* out, int outStep, int count)
 {
     for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
@@ -40,79 +27,6 @@ SeparationPixelConverter g_cmykToRgb = DefaultCmykToRgb;
 SeparationPixelConverter g_rgbToCmyk = DefaultRgbToCmyk;
 
 } // namespace
-
-void RgbToHsvPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t* h, uint8_t* s, uint8_t* v)
-{
-    const int max = r > g ? (r > b ? r : b) : (g > b ? g : b);
-    const int min = r < g ? (r < b ? r : b) : (g < b ? g : b);
-    const int d = max - min;
-    const int sat = max == 0 ? 0 : (255 * d + max / 2) / max;
-    int hue = 0;
-    if (sat != 0) {
-        if (r == max) {
-            hue = RoundedHue(g - b, d);
-            if (hue < 0)
-                hue += 252;
-        } else if (g == max) {
-            hue = 84 + RoundedHue(b - r, d);
-        } else {
-            hue = 168 + RoundedHue(r - g, d);
-        }
-    }
-    *h = static_cast<uint8_t>(hue);
-    *s = static_cast<uint8_t>(sat);
-    *v = static_cast<uint8_t>(max);
-}
-
-void HsvToRgbPixel(uint8_t hue, uint8_t sat, uint8_t value, uint8_t* r, uint8_t* g, uint8_t* b)
-{
-    const int S = sat, V = value;
-    if (S == 0) {
-        *r = *g = *b = value;
-        return;
-    }
-    const int h = hue >= 252 ? hue - 252 : hue;
-    const int f = h % 42;
-    const int p = ((255 - S) * V + 128) / 255;
-    const int q = ((10710 - f * S) * V + 5355) / 10710;
-    const int t = (V * ((f - 42) * S + 10710) + 5355) / 10710;
-    int R = V, G = p, B = q;
-    switch (h / 42) {
-    case 0: R = V, G = t, B = p; break;
-    case 1: R = q, G = V, B = p; break;
-    case 2: R = p, G = V, B = t; break;
-    case 3: R = p, G = q, B = V; break;
-    case 4: R = t, G = p, B = V; break;
-    default: R = V, G = p, B = q; break;
-    }
-    *r = static_cast<uint8_t>(R);
-    *g = static_cast<uint8_t>(G);
-    *b = static_cast<uint8_t>(B);
-}
-
-void RgbToLumaChromaPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* c1, uint8_t* c2)
-{
-    const int R = r, B = b;
-    const int G = (r == 255 && b == 255 && g == 0) ? 1 : g;
-    const int64_t s = 9798 * R + 19235 * G + 3736 * B;
-    const int64_t s1 = 16384 * R - 7560 * G - 8825 * B;
-    const int64_t s2 = 6641 * R - 16384 * G + 9744 * B;
-    *y = static_cast<uint8_t>(FloorDiv65536(2 * s + 32767));
-    *c1 = static_cast<uint8_t>(FloorDiv65536(2 * s1 + 32767) + 128);
-    *c2 = static_cast<uint8_t>(FloorDiv65536(2 * s2 + 32767) + 128);
-}
-
-void LumaChromaToRgbPixel(uint8_t y, uint8_t c1, uint8_t c2, uint8_t* r, uint8_t* g, uint8_t* b)
-{
-    const int64_t e = 16384 * static_cast<int64_t>(y);
-    const int d1 = c1 - 128, d2 = c2 - 128;
-    uint8_t* out[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-        const int64_t s = e + kChromaA[c] * d1 + kChromaB[c] * d2;
-        int64_t value = s <= 0 ? 0 : FloorDiv65536(4 * s + 32767);
-        *out[c] = static_cast<uint8_t>(value > 255 ? 255 : value);
-    }
-}
 
 void ConvertRgbToHsvRow(int count, int inStep, const uint8_t* r, const uint8_t* g, const uint8_t* b, int outStep,
                         uint8_t* h, uint8_t* s, uint8_t* v)
@@ -173,7 +87,7 @@ void ScaleChromaWithinGamutRow(int count, int step, const uint8_t* mask, const u
         int64_t c1 = (static_cast<int64_t>(scale1) * (chroma1[at] - 128)) >> 8;
         int64_t c2 = (static_cast<int64_t>(scale2) * (chroma2[at] - 128)) >> 8;
         for (int c = 0; c < 3; ++c) {
-            const int64_t h = kChromaA[c] * c1 + kChromaB[c] * c2;
+            const int64_t h = colour_detail::kChromaA[c] * c1 + colour_detail::kChromaB[c] * c2;
             const int64_t magnitude = h < 0 ? -h : h;
             int64_t k = -1;
             if (e + h >= 4186113)
@@ -181,8 +95,8 @@ void ScaleChromaWithinGamutRow(int count, int step, const uint8_t* mask, const u
             else if (e + h < -8192)
                 k = e / (magnitude / 32767 + 1);
             if (k >= 0) {
-                c1 = FloorDiv65536(2 * c1 * k + 32767);
-                c2 = FloorDiv65536(2 * c2 * k + 32767);
+                c1 = colour_detail::FloorDiv65536(2 * c1 * k + 32767);
+                c2 = colour_detail::FloorDiv65536(2 * c2 * k + 32767);
             }
         }
         // Scales above 256 may push chroma past a byte: it stays at the edge.

@@ -525,7 +525,8 @@ int16_t RebindTmmRegionBuffer(TmmRegionBuffer* b, int16_t handle)
 
 int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
 {
-    if (!b || b->size == 0) {
+    const bool ours = b >= g_buffers && b < g_buffers + kMaxRegionBuffers;
+    if (!ours || b->size == 0) {
         ReportErrorCode(kNoMemory, kNoMemory);
         return kTmmInvalidHandle;
     }
@@ -721,7 +722,7 @@ int16_t ForEachImageTile(const ImagePlaneDescriptor* plane, const ShortRect& rec
     const uint8_t channels = base->planeBits & kTmmChannelBits;
     const int n = Popcount(planes);
     const int pieceRows = (planes & kTmmChannelBits) ? base->tileHeight : kTmmSeparateTileRows / n;
-    const int pieceColumns = (planes & kTmmChannelBits) ? base->tileWidth : kTmmSeparateTileColumns / n;
+    const int pieceColumnsInRecord = (planes & kTmmChannelBits) ? base->tileWidth : kTmmSeparateTileColumns / n;
     const int view = layout & 0x0F;
     const bool direct = view != kRegionHsvView && view != kRegionLumaChromaView && !(layout & kRegionMaskBlend) &&
                         (planes & kTmmChannelBits) == channels && !(planes & kTmmMaskPlaneBit);
@@ -739,7 +740,8 @@ int16_t ForEachImageTile(const ImagePlaneDescriptor* plane, const ShortRect& rec
                 uint8_t* tile = TmmLockTile(pieceTop, pieceLeft, write != 0);
                 if (!tile)
                     return kTmmCannotFree;
-                uint8_t* at = tile + (static_cast<size_t>(pieceTop - tileTop) * tileWidth + (pieceLeft - tileLeft)) * bpp;
+                uint8_t* at =
+                    tile + (static_cast<size_t>(pieceTop - tileTop) * tileWidth + (pieceLeft - tileLeft)) * bpp;
                 const ShortRect piece(static_cast<int16_t>(pieceLeft), static_cast<int16_t>(pieceTop),
                                       static_cast<int16_t>(pieceRight), static_cast<int16_t>(pieceBottom));
                 const int stop = callback(at, piece, tileWidth * bpp, user);
@@ -752,7 +754,13 @@ int16_t ForEachImageTile(const ImagePlaneDescriptor* plane, const ShortRect& rec
     }
 
     // Buffered: pieces of the tile grid, cut into bands that keep the buffer
-    // within 16384 bytes.
+    // within 16384 bytes. Region buffers count 1-bit columns in pixels.
+    int pieceColumns = pieceColumnsInRecord;
+    if (base->depth == 1) {
+        left = rect.left < 0 ? 0 : rect.left;
+        right = rect.right > plane->width ? plane->width : rect.right;
+        pieceColumns *= 8;
+    }
     TmmRegionBuffer probe{};
     probe.layout = layout;
     probe.requestedPlanes = planes;

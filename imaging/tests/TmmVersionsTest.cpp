@@ -258,3 +258,29 @@ TEST_F(TmmTest, BrokenLinksAnswerInconsistent)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<int16_t> g_released;
+void RecordRelease(int16_t slot) { g_released.push_back(slot); }
+
+TEST_F(TmmTest, PurgingTellsTheUndoLayerAboutAttachedData)
+{
+    Start(16);
+    g_released.clear();
+    TmmSetReleaseHook(RecordRelease);
+    const int16_t version = TmmCreateImage(10, 10, 0, kTmmPageSize, 8, 0x01);
+    const uint8_t record[16] = {1, 2, 3};
+    ASSERT_EQ(TmmWriteAttachedData(record, 0, sizeof record), kTmmOk);
+    const int16_t plain = TmmCreateImage(10, 10, 0, 0, 8, 0x01);
+    ASSERT_EQ(TmmJoinGroup(version, plain), kTmmOk);
+    ASSERT_EQ(TmmMarkPurgeable(version), kTmmOk);
+    // The current image's first attached page decides; it is the version's.
+    ASSERT_EQ(TmmSelectImage(version), version);
+    EXPECT_EQ(PurgeOldestGroup(), 1);
+    TmmSetReleaseHook(nullptr);
+    EXPECT_EQ(g_released, std::vector<int16_t>{version});
+    EXPECT_EQ(TmmInternalErrorCount(), 1u); // the current image was purged
+}
+
+} // namespace
