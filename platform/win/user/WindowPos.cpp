@@ -172,8 +172,12 @@ void MinMaximize(Window* w, int cmd, RECT* out)
     }
     default: // restore
         if (iconic && w->restoreToMaximized) {
-            w->style &= ~WS_MINIMIZE;
-            MinMaximize(w, SW_MAXIMIZE, out);
+            w->restoreToMaximized = false;
+            MINMAXINFO mm{};
+            GetMinMaxInfo(w, &mm);
+            w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
+            *out = RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
+                        mm.ptMaxPosition.y + mm.ptMaxSize.y};
             return;
         }
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
@@ -336,8 +340,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
 
     // A shown top-level window gets its frame and background at once.
-    if ((flags & SWP_SHOWWINDOW) && !(flags & SWP_NOREDRAW) && IsReallyVisible(w))
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW);
+    if ((flags & SWP_SHOWWINDOW) && !(flags & SWP_NOREDRAW) && IsTopLevel(w) && IsReallyVisible(w))
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
     if (!Get(hwnd))
         return FALSE;
 
