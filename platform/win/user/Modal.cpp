@@ -70,7 +70,10 @@ bool ModalIdle(HWND modal)
     ModalState& m = M();
     ModalEntry* entry = m.stack.empty() ? nullptr : &m.stack.back();
     if (m.responder && modal != nullptr) {
-        if (m.responder(modal)) {
+        // A copy: the responder may install another one while it runs.
+        ModalResponder responder = m.responder;
+        if (responder(modal)) {
+            entry = m.stack.empty() ? nullptr : &m.stack.back();
             if (entry != nullptr)
                 entry->idleSince = ClockNow();
             return true;
@@ -136,7 +139,8 @@ bool OfferIdleToResponder()
     ModalState& m = M();
     if (!m.responder || m.stack.empty())
         return false;
-    return m.responder(m.stack.back().window);
+    ModalResponder responder = m.responder;
+    return responder(m.stack.back().window);
 }
 
 void ReportStall(const char* what)
