@@ -5,6 +5,8 @@
 
 #include "platform/win/WinTypes.h"
 
+#include <string>
+
 // _lopen / OpenFile access and sharing modes.
 #define OF_READ 0x0000
 #define OF_WRITE 0x0001
@@ -50,7 +52,10 @@ int64_t SeekFile64(HFILE file, int64_t offset, int origin);
 HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style);
 
 // The C runtime's last error number as the callers test it (28 no space, 9 bad handle).
+// The file calls of this layer set it when they fail; a file that may grow no
+// further (size limit, quota) counts as a full disk (28).
 int LastRuntimeError();
+void SetLastRuntimeError(int number);
 
 // File attributes.
 #define FILE_ATTRIBUTE_READONLY 0x00000001
@@ -109,6 +114,9 @@ UINT GetTempFileName(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR buffer);
 
 // Free space of the file system that holds `path`, in bytes (64-bit).
 BOOL GetDiskFreeSpaceEx(LPCSTR path, ULONGLONG* freeToCaller, ULONGLONG* total, ULONGLONG* totalFree);
+// The 32-bit form: the cluster counts are held so that clusters x sectors x
+// bytes per sector stays within 32 bits (a larger disk reads as 4 GB less
+// one cluster), so callers that multiply in 32 bits never wrap.
 BOOL GetDiskFreeSpace(LPCSTR path, DWORD* sectorsPerCluster, DWORD* bytesPerSector,
                       DWORD* freeClusters, DWORD* totalClusters);
 
@@ -120,7 +128,27 @@ BOOL GetDiskFreeSpace(LPCSTR path, DWORD* sectorsPerCluster, DWORD* bytesPerSect
 #define DRIVE_REMOTE 4
 #define DRIVE_CDROM 5
 #define DRIVE_RAMDISK 6
+// GetDriveType and GetVolumeInformation take a mount point or any existing
+// path on it (the mount that holds it answers); a missing path has no root.
 UINT GetDriveType(LPCSTR root);
+
+// GetVolumeInformation file-system flags. Names longer than their buffers are
+// cut to fit, with the terminator.
+#define FS_CASE_SENSITIVE 0x00000001
+#define FS_CASE_IS_PRESERVED 0x00000002
+#define FILE_READ_ONLY_VOLUME 0x00080000
 BOOL GetVolumeInformation(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
                           DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
                           DWORD fileSystemNameSize);
+
+namespace vl::platform {
+
+// The absolute, lexically normalised form of a path; a relative path is taken
+// against the layer's working folder. Empty for a null or empty path.
+std::string AbsolutePath(const char* path);
+
+// The C runtime's number for an errno value (ENOSPC, EFBIG and EDQUOT all
+// give 28, EBADF 9, ENOTEMPTY 41, ...), for SetLastRuntimeError.
+int RuntimeErrorFromErrno(int error);
+
+} // namespace vl::platform

@@ -16,6 +16,7 @@
 #define GMEM_DDESHARE 0x2000
 #define GMEM_DISCARDED 0x4000
 #define GMEM_LOCKCOUNT 0x00FF
+#define GMEM_INVALID_HANDLE 0x8000
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
@@ -28,6 +29,7 @@
 #define LMEM_DISCARDABLE 0x0F00
 #define LMEM_DISCARDED 0x4000
 #define LMEM_LOCKCOUNT 0x00FF
+#define LMEM_INVALID_HANDLE 0x8000
 #define LHND (LMEM_MOVEABLE | LMEM_ZEROINIT)
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 
@@ -36,7 +38,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags);
 LPVOID GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
 size_t GlobalSize(HGLOBAL mem);
-UINT GlobalFlags(HGLOBAL mem);
+UINT GlobalFlags(HGLOBAL mem);              // GMEM_INVALID_HANDLE for a bad handle
 HGLOBAL GlobalFree(HGLOBAL mem);            // null on success, the handle on failure
 HGLOBAL GlobalHandle(LPCVOID pointer);
 HGLOBAL GlobalDiscard(HGLOBAL mem);
@@ -61,3 +63,12 @@ struct MEMORYSTATUS {
     size_t dwAvailVirtual;
 };
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+namespace vl::platform {
+
+// For tests of out-of-memory paths: the next `successes` allocations of the
+// global and local heap succeed (new blocks, growing and bringing back
+// discarded blocks), every later one fails, until this is called with -1.
+void FailAllocationsAfter(long successes);
+
+} // namespace vl::platform

@@ -19,6 +19,10 @@ struct Surface {
     int stride = 0;
     std::vector<BYTE> pixels;
     std::vector<RGBQUAD> colors; // colour table of 1-, 4- and 8-bit surfaces
+    // Bottom-up DIB sections keep their rows in file order (last row first)
+    // so that the bits handed out read as the caller laid them out; Row()
+    // hides the difference.
+    bool bottomUp = false;
 
     Surface() = default;
     Surface(int w, int h, int bits) { Resize(w, h, bits); }
@@ -36,8 +40,12 @@ struct Surface {
         colors.assign(bits <= 8 ? (size_t{1} << bits) : 0, RGBQUAD{0, 0, 0, 0});
     }
 
-    BYTE* Row(int y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride); }
-    const BYTE* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride); }
+    size_t RowOffset(int y) const
+    {
+        return static_cast<size_t>(bottomUp ? height - 1 - y : y) * static_cast<size_t>(stride);
+    }
+    BYTE* Row(int y) { return pixels.data() + RowOffset(y); }
+    const BYTE* Row(int y) const { return pixels.data() + RowOffset(y); }
 };
 
 } // namespace vl::platform

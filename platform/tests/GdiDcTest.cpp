@@ -1,0 +1,110 @@
+#include "platform/win/Gdi.h"
+
+#include <gtest/gtest.h>
+
+using vl::platform::Surface;
+
+namespace {
+
+TEST(GdiDc, SurfaceDcClipsToVisibleRegionAtItsOrigin)
+{
+    Surface s(100, 80, 32);
+    HRGN vis = CreateRectRgn(10, 10, 60, 50);
+    HDC dc = vl::platform::CreateSurfaceDC(&s, POINT{10, 10}, vis);
+    DeleteObject(vis); // the DC keeps its own copy
+    ASSERT_NE(dc, nullptr);
+    RECT box;
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 50);
+    EXPECT_EQ(box.bottom, 40);
+
+    EXPECT_EQ(IntersectClipRect(dc, 5, 5, 100, 100), SIMPLEREGION);
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.left, 5);
+    EXPECT_EQ(box.right, 50);
+    EXPECT_EQ(ExcludeClipRect(dc, 10, 10, 20, 20), COMPLEXREGION);
+    EXPECT_FALSE(PtVisible(dc, 15, 15));
+    EXPECT_TRUE(PtVisible(dc, 25, 15));
+
+    // The window manager moves the visible region; the DC's own clip stays.
+    HRGN moved = CreateRectRgn(0, 0, 100, 80);
+    vl::platform::SetSurfaceDCVisibleRegion(dc, moved);
+    DeleteObject(moved);
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 90); // clipped by the surface: 100 - origin 10
+    EXPECT_EQ(SelectClipRgn(dc, nullptr), SIMPLEREGION);
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.left, -10);
+    vl::platform::ReleaseSurfaceDC(dc);
+    EXPECT_EQ(GetObjectType(dc), 0u);
+}
+
+TEST(GdiDc, SaveRestoreAndMapping)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_MEMDC));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    SelectObject(dc, pen);
+    int level = SaveDC(dc);
+    EXPECT_EQ(level, 1);
+    SetROP2(dc, R2_NOT);
+    SetBkColor(dc, RGB(1, 2, 3));
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SetViewportOrgEx(dc, 5, 6, nullptr);
+    EXPECT_EQ(SaveDC(dc), 2);
+    EXPECT_FALSE(RestoreDC(dc, 3));
+    EXPECT_TRUE(RestoreDC(dc, -2));
+    EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+    POINT org;
+    GetViewportOrgEx(dc, &org);
+    EXPECT_EQ(org.x, 0);
+    // Still selected: it cannot be deleted under the DC.
+    EXPECT_FALSE(DeleteObject(pen));
+
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 100, 100, nullptr);
+    SetViewportExtEx(dc, 50, -50, nullptr);
+    SetViewportOrgEx(dc, 10, 100, nullptr);
+    POINT p[2] = {{20, 20}, {0, 0}};
+    LPtoDP(dc, p, 2);
+    EXPECT_EQ(p[0].x, 20);
+    EXPECT_EQ(p[0].y, 90);
+    DPtoLP(dc, p, 1);
+    EXPECT_EQ(p[0].x, 20);
+    EXPECT_EQ(p[0].y, 20);
+
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(pen));
+}
+
+TEST(GdiDc, DeviceCapsForEachScreenFormat)
+{
+    struct Case {
+        int bits, bitspixel, numcolors, sizepalette;
+        bool palette;
+    } cases[] = {
+        {32, 24, -1, 0, false}, {16, 16, -1, 0, false}, {8, 8, 20, 256, true}, {4, 4, 16, 0, false}, {1, 1, 2, 0, false},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, c.bits));
+        HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+        EXPECT_EQ(GetDeviceCaps(ic, BITSPIXEL), c.bitspixel) << c.bits;
+        EXPECT_EQ(GetDeviceCaps(ic, NUMCOLORS), c.numcolors) << c.bits;
+        EXPECT_EQ(GetDeviceCaps(ic, SIZEPALETTE), c.sizepalette) << c.bits;
+        EXPECT_EQ((GetDeviceCaps(ic, RASTERCAPS) & RC_PALETTE) != 0, c.palette) << c.bits;
+        EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 1024);
+        EXPECT_EQ(GetDeviceCaps(ic, LOGPIXELSY), 96);
+        DeleteDC(ic);
+    }
+    EXPECT_FALSE(vl::platform::SetScreenFormat(1024, 768, 24));
+    ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
+    EXPECT_EQ(vl::platform::ScreenSurface().width, 1024);
+    EXPECT_EQ(CreateIC("PRINTER", nullptr, nullptr, nullptr), nullptr);
+}
+
+} // namespace
