@@ -7,8 +7,11 @@
 #include "platform/win/WinTypes.h"
 #include "platform/win/GdiRegion.h"
 #include "platform/win/GdiBitmap.h"
+#include "platform/win/GdiBlit.h"
 #include "platform/win/GdiDc.h"
+#include "platform/win/GdiDraw.h"
 #include "platform/win/GdiObjects.h"
+#include "platform/win/GdiPalette.h"
 #include "platform/win/GdiText.h"
 
 // Object kinds answered by GetObjectType.

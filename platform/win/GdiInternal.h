@@ -102,6 +102,7 @@ struct BitmapObject : GdiObject {
 struct PaletteObject : GdiObject {
     std::vector<std::array<BYTE, 4>> entries; // red, green, blue, flags
     std::vector<int> mapping;                 // logical index -> device index after realising
+    unsigned version = 1;                     // bumped when entries change
     PaletteObject() : GdiObject(OBJ_PAL) {}
 };
 
@@ -179,6 +180,8 @@ int NearestIndex(const RGBQUAD* table, int count, COLORREF rgb);
 struct SystemPalette {
     std::array<std::array<BYTE, 4>, 256> entries{}; // r, g, b, flags
     std::array<bool, 256> used{};                    // taken by a realised logical palette
+    HPALETTE foreground = nullptr;                   // the palette realised in the foreground last
+    unsigned foregroundVersion = 0;
 };
 SystemPalette& SystemPal();
 bool ScreenHasPalette();

@@ -272,7 +272,7 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer)
             ds.dsBm = bm;
             ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
             ds.dsBmih.biWidth = b->surface.width;
-            ds.dsBmih.biHeight = -b->surface.height;
+            ds.dsBmih.biHeight = b->surface.bottomUp ? b->surface.height : -b->surface.height;
             ds.dsBmih.biPlanes = 1;
             ds.dsBmih.biBitCount = static_cast<WORD>(b->surface.bitsPerPixel);
             ds.dsBmih.biSizeImage = static_cast<DWORD>(b->surface.pixels.size());

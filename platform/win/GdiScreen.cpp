@@ -34,8 +34,7 @@ int StaticSlot(int k) { return k < 10 ? k : 236 + k; }
 
 void ResetSystemPalette(SystemPalette& sys)
 {
-    sys.entries = {};
-    sys.used = {};
+    sys = SystemPalette();
     for (int k = 0; k < 20; ++k) {
         int slot = StaticSlot(k);
         sys.entries[slot] = {kStatic[k][0], kStatic[k][1], kStatic[k][2], 0};
