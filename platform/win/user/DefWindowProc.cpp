@@ -91,6 +91,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         NonClientPaint(w, IsActiveLooking(w));
         return 0;
     case WM_NCACTIVATE:
+        w->ncActive = wParam != FALSE;
         if (!w->desktop && IsReallyVisible(w))
             NonClientPaint(w, wParam != FALSE);
         return TRUE;

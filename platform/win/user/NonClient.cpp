@@ -197,15 +197,9 @@ void TrackMoveSize(Window* w, WPARAM cmd, POINT start)
 
 bool HasMenuBar(const Window* w) { return !(w->style & WS_CHILD) && w->id != 0; }
 
-bool IsActiveLooking(const Window* w)
-{
-    WindowManager& wm = Wm();
-    if (wm.active == w)
-        return true;
-    // A child with a caption looks active while its own frame says so; the
-    // frame code of its parent tells it with WM_NCACTIVATE.
-    return false;
-}
+// The frame colours follow the last WM_NCACTIVATE the window handled by
+// default, so child windows with captions (told by their frame) work too.
+bool IsActiveLooking(const Window* w) { return w->ncActive; }
 
 CaptionLayout LayoutCaption(const Window* w)
 {

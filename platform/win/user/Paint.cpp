@@ -1,5 +1,6 @@
 // Invalidation and painting: update areas, WM_PAINT, WM_NCPAINT and
 // WM_ERASEBKGND, BeginPaint and EndPaint.
+#include "platform/win/Gdi.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
@@ -154,6 +155,37 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
             area = &given;
     }
     bool children = (flags & RDW_ALLCHILDREN) != 0;
+    // A region is applied exactly to the window itself; children get its box.
+    if (region != nullptr && rect == nullptr && (flags & (RDW_INVALIDATE | RDW_VALIDATE)) && IsReallyVisible(w)) {
+        HRGN copy = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(copy, region, nullptr, RGN_COPY);
+        if (flags & RDW_INVALIDATE) {
+            UpdateArea add;
+            add.AddRegion(copy);
+            add.ClipTo(RECT{0, 0, Width(w->client), Height(w->client)});
+            if (!add.Empty()) {
+                w->update.AddRegion(add.Region());
+                if (flags & RDW_ERASE)
+                    w->erasePending = true;
+                NoteQueueChange(QS_PAINT);
+            }
+        } else {
+            w->update.SubtractRegion(copy);
+            if (w->update.Empty() || (flags & RDW_NOERASE))
+                w->erasePending = false;
+        }
+        DeleteObject(copy);
+        flags |= RDW_NOCHILDREN;
+        if ((w->style & WS_CLIPCHILDREN) || !(flags & RDW_INVALIDATE))
+            area = nullptr;
+        if (area != nullptr)
+            for (Window* c : w->children)
+                InvalidateWindowArea(c, area, (flags & RDW_ERASE) != 0, true, children);
+        if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+            if (Window* again = Get(h))
+                ProcessNow(again, flags);
+        return TRUE;
+    }
     if (flags & RDW_INVALIDATE) {
         if (area == nullptr && !(flags & RDW_FRAME))
             area = &screen;
@@ -263,4 +295,107 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps)
     if (ps->hdc != nullptr)
         ReleaseDC(hwnd, ps->hdc);
     return TRUE;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase)
+{
+    Window* w = Get(hwnd);
+    if (w == nullptr || region == nullptr)
+        return ERROR;
+    if (erase && (w->erasePending || w->framePending))
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
+    w = Get(hwnd);
+    if (w == nullptr)
+        return ERROR;
+    if (w->update.Region() == nullptr) {
+        SetRectRgn(region, 0, 0, 0, 0);
+        return NULLREGION;
+    }
+    return CombineRgn(region, w->update.Region(), nullptr, RGN_COPY);
+}
+
+BOOL LockWindowUpdate(HWND) { return TRUE; }
+
+namespace vl::platform::user {
+HRGN VisibleRegion(Window* w, bool clientOnly);
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT* clipRect, HRGN updateRegion,
+                   RECT* updateRect, UINT flags)
+{
+    Window* w = Get(hwnd);
+    if (w == nullptr)
+        return ERROR;
+    RECT client{0, 0, Width(w->client), Height(w->client)};
+    RECT area = scrollRect != nullptr ? Intersect(*scrollRect, client) : client;
+    if (clipRect != nullptr)
+        area = Intersect(area, *clipRect);
+    POINT o = ClientOriginOf(w);
+
+    // What can be copied: the visible part of the area that stays inside it once moved.
+    HRGN visible = VisibleRegion(w, true);
+    OffsetRgn(visible, -o.x, -o.y);
+    HRGN areaRgn = CreateRectRgnIndirect(&area);
+    HRGN moved = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(moved, visible, areaRgn, RGN_AND);
+    OffsetRgn(moved, dx, dy);
+    CombineRgn(moved, moved, areaRgn, RGN_AND);
+    CombineRgn(moved, moved, visible, RGN_AND);
+
+    if (IsReallyVisible(w) && (dx != 0 || dy != 0)) {
+        HDC dc = AcquireWindowDC(w, true, nullptr);
+        if (dc != nullptr) {
+            SelectClipRgn(dc, moved);
+            RECT src = area;
+            BitBlt(dc, src.left + dx, src.top + dy, Width(src), Height(src), dc, src.left, src.top, SRCCOPY);
+            ReleaseDC(hwnd, dc);
+        }
+    }
+    // Whatever was waiting to be painted moves along with the contents.
+    if (!w->update.Empty()) {
+        UpdateArea inside = w->update;
+        inside.ClipTo(area);
+        w->update.Subtract(area);
+        inside.Offset(dx, dy);
+        inside.ClipTo(area);
+        if (!inside.Empty())
+            w->update.AddRegion(inside.Region());
+    }
+    // The rest of the area needs painting.
+    HRGN exposed = CreateRectRgn(0, 0, 0, 0);
+    int kind = CombineRgn(exposed, areaRgn, moved, RGN_DIFF);
+    if (updateRegion != nullptr)
+        CombineRgn(updateRegion, exposed, nullptr, RGN_COPY);
+    if (updateRect != nullptr)
+        GetRgnBox(exposed, updateRect);
+    if ((flags & SW_INVALIDATE) && kind != NULLREGION) {
+        w->update.AddRegion(exposed);
+        if (flags & SW_ERASE)
+            w->erasePending = true;
+        NoteQueueChange(QS_PAINT);
+    }
+    if (flags & SW_SCROLLCHILDREN) {
+        std::vector<HWND> kids;
+        for (Window* c : w->children)
+            kids.push_back(c->handle);
+        for (HWND k : kids)
+            if (Window* c = Get(k)) {
+                RECT cr = c->rect;
+                if (scrollRect == nullptr || !RectEmpty(Intersect(cr, area)))
+                    SetWindowPos(k, nullptr, cr.left + dx, cr.top + dy, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+            }
+    }
+    DeleteObject(exposed);
+    DeleteObject(moved);
+    DeleteObject(areaRgn);
+    DeleteObject(visible);
+    return kind;
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT* clipRect)
+{
+    // Without a scroll rectangle the children move along.
+    UINT flags = SW_INVALIDATE | SW_ERASE | (scrollRect == nullptr ? SW_SCROLLCHILDREN : 0);
+    return ScrollWindowEx(hwnd, dx, dy, scrollRect, clipRect, nullptr, nullptr, flags) != ERROR;
 }

@@ -1,105 +1,118 @@
 #include "platform/win/user/UpdateArea.h"
 
-#include <algorithm>
+#include "platform/win/Gdi.h"
 
 namespace vl::platform::user {
-namespace {
 
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-bool Overlaps(const RECT& a, const RECT& b)
+UpdateArea::UpdateArea(const UpdateArea& other)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// Appends the parts of `a` outside `b` (up to four bands).
-void AppendDifference(const RECT& a, const RECT& b, std::vector<RECT>& out)
-{
-    if (!Overlaps(a, b)) {
-        out.push_back(a);
-        return;
+    if (other.rgn_ != nullptr) {
+        rgn_ = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(rgn_, other.rgn_, nullptr, RGN_COPY);
     }
-    if (a.top < b.top)
-        out.push_back({a.left, a.top, a.right, b.top});
-    if (b.bottom < a.bottom)
-        out.push_back({a.left, b.bottom, a.right, a.bottom});
-    LONG top = std::max(a.top, b.top);
-    LONG bottom = std::min(a.bottom, b.bottom);
-    if (a.left < b.left)
-        out.push_back({a.left, top, b.left, bottom});
-    if (b.right < a.right)
-        out.push_back({b.right, top, a.right, bottom});
 }
 
-} // namespace
+UpdateArea& UpdateArea::operator=(const UpdateArea& other)
+{
+    if (this == &other)
+        return *this;
+    Clear();
+    if (other.rgn_ != nullptr) {
+        rgn_ = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(rgn_, other.rgn_, nullptr, RGN_COPY);
+    }
+    return *this;
+}
+
+UpdateArea::~UpdateArea() { Clear(); }
+
+bool UpdateArea::Empty() const
+{
+    RECT box;
+    return rgn_ == nullptr || GetRgnBox(rgn_, &box) == NULLREGION;
+}
+
+void UpdateArea::Clear()
+{
+    if (rgn_ != nullptr)
+        DeleteObject(rgn_);
+    rgn_ = nullptr;
+}
 
 void UpdateArea::Add(const RECT& r)
 {
-    if (IsEmpty(r))
+    if (r.right <= r.left || r.bottom <= r.top)
         return;
-    // Keep the list disjoint: add only the parts not yet covered.
-    std::vector<RECT> pieces{r};
-    for (const RECT& have : rects_) {
-        std::vector<RECT> next;
-        for (const RECT& p : pieces)
-            AppendDifference(p, have, next);
-        pieces.swap(next);
-        if (pieces.empty())
-            return;
-    }
-    rects_.insert(rects_.end(), pieces.begin(), pieces.end());
-    // Long lists of small pieces are folded into their bounds; an update
-    // area only needs to cover at least what was asked for.
-    if (rects_.size() > 64) {
-        RECT b = Bounds();
-        rects_.assign(1, b);
-    }
+    HRGN piece = CreateRectRgnIndirect(&r);
+    AddRegion(piece);
+    DeleteObject(piece);
+}
+
+void UpdateArea::AddRegion(HRGN rgn)
+{
+    if (rgn == nullptr)
+        return;
+    if (rgn_ == nullptr)
+        rgn_ = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(rgn_, rgn_, rgn, RGN_OR);
 }
 
 void UpdateArea::Subtract(const RECT& r)
 {
-    if (IsEmpty(r) || rects_.empty())
+    if (rgn_ == nullptr)
         return;
-    std::vector<RECT> next;
-    for (const RECT& have : rects_)
-        AppendDifference(have, r, next);
-    rects_.swap(next);
+    HRGN piece = CreateRectRgnIndirect(&r);
+    SubtractRegion(piece);
+    DeleteObject(piece);
+}
+
+void UpdateArea::SubtractRegion(HRGN rgn)
+{
+    if (rgn_ == nullptr || rgn == nullptr)
+        return;
+    if (CombineRgn(rgn_, rgn_, rgn, RGN_DIFF) == NULLREGION)
+        Clear();
 }
 
 void UpdateArea::ClipTo(const RECT& r)
 {
-    std::vector<RECT> next;
-    for (const RECT& have : rects_) {
-        RECT c{std::max(have.left, r.left), std::max(have.top, r.top), std::min(have.right, r.right),
-               std::min(have.bottom, r.bottom)};
-        if (!IsEmpty(c))
-            next.push_back(c);
-    }
-    rects_.swap(next);
+    if (rgn_ == nullptr)
+        return;
+    HRGN piece = CreateRectRgnIndirect(&r);
+    if (CombineRgn(rgn_, rgn_, piece, RGN_AND) == NULLREGION)
+        Clear();
+    DeleteObject(piece);
 }
 
 void UpdateArea::Offset(int dx, int dy)
 {
-    for (RECT& r : rects_) {
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
-    }
+    if (rgn_ != nullptr)
+        OffsetRgn(rgn_, dx, dy);
 }
 
 RECT UpdateArea::Bounds() const
 {
-    if (rects_.empty())
-        return RECT{0, 0, 0, 0};
-    RECT b = rects_.front();
-    for (const RECT& r : rects_) {
-        b.left = std::min(b.left, r.left);
-        b.top = std::min(b.top, r.top);
-        b.right = std::max(b.right, r.right);
-        b.bottom = std::max(b.bottom, r.bottom);
-    }
-    return b;
+    RECT box{0, 0, 0, 0};
+    if (rgn_ != nullptr && GetRgnBox(rgn_, &box) == NULLREGION)
+        box = RECT{0, 0, 0, 0};
+    return box;
+}
+
+std::vector<RECT> UpdateArea::Rects() const
+{
+    std::vector<RECT> out;
+    if (rgn_ == nullptr)
+        return out;
+    DWORD size = GetRegionData(rgn_, 0, nullptr);
+    if (size < sizeof(RGNDATAHEADER))
+        return out;
+    std::vector<char> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (GetRegionData(rgn_, size, data) == 0)
+        return out;
+    const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    out.assign(rects, rects + data->rdh.nCount);
+    return out;
 }
 
 } // namespace vl::platform::user

@@ -1,5 +1,5 @@
-// The part of a window that still needs painting, kept as a list of
-// non-overlapping rectangles.
+// The part of a window that still needs painting: a region of the drawing
+// layer, in the window's client coordinates.
 #pragma once
 
 #include "platform/win/WinTypes.h"
@@ -10,17 +10,26 @@ namespace vl::platform::user {
 
 class UpdateArea {
 public:
-    bool Empty() const { return rects_.empty(); }
-    void Clear() { rects_.clear(); }
+    UpdateArea() = default;
+    UpdateArea(const UpdateArea& other);
+    UpdateArea& operator=(const UpdateArea& other);
+    ~UpdateArea();
+
+    bool Empty() const;
+    void Clear();
     void Add(const RECT& r);
+    void AddRegion(HRGN rgn);
     void Subtract(const RECT& r);
+    void SubtractRegion(HRGN rgn);
     void ClipTo(const RECT& r);
     void Offset(int dx, int dy);
     RECT Bounds() const;
-    const std::vector<RECT>& Rects() const { return rects_; }
+    std::vector<RECT> Rects() const;
+    // The region itself (null when empty); it stays owned by the area.
+    HRGN Region() const { return rgn_; }
 
 private:
-    std::vector<RECT> rects_;
+    HRGN rgn_ = nullptr;
 };
 
 } // namespace vl::platform::user

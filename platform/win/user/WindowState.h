@@ -54,6 +54,7 @@ struct Window {
     bool erasePending = false;
     bool framePending = false;
     bool internalPaint = false;
+    bool ncActive = false;    // the frame is drawn in the active colours
 
     RECT normalRect{};        // restored position, parent client coordinates
     POINT minPos{-1, -1};
