@@ -97,6 +97,7 @@ void ResetWindowSystem()
     wm.appActive = false;
     DropPaintState(Desktop());
     ResetQueue();
+    InvalidateScreenArea(Desktop()->rect);
     ResetTimers();
     ResetHooks();
     ResetInput();

@@ -46,6 +46,9 @@ WindowManager& Wm()
         d->rect = RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight};
         d->client = d->rect;
         d->text = "Desktop";
+        // The screen starts out owing the desktop's background.
+        d->update.Add(d->rect);
+        d->erasePending = true;
         m->desktop = d.get();
         m->windows.emplace(d->handle, std::move(d));
         return m;
