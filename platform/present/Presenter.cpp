@@ -2,6 +2,9 @@
 #include "platform/present/Presenter.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Display.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/SurfacePng.h"
 #include "platform/win/User.h"
 
 #include <chrono>
@@ -54,6 +57,15 @@ HWND GetMainWindow()
         if (IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr)
             return h;
     return nullptr;
+}
+
+bool SaveScreenPng(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    // What is owed to the screen is painted first.
+    PaintAllWindows();
+    return WriteSurfacePng(ScreenSurface(), path);
 }
 
 } // namespace vl::platform

@@ -4,8 +4,14 @@
 
 #include "platform/win/Display.h"
 #include "platform/win/Gdi.h"
+#include "platform/present/Presenter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -203,6 +209,36 @@ TEST_F(WindowPaintTest, ScreenResizeRepaintsEverything)
     EXPECT_EQ(Log().Count(WM_PAINT, w), 1);
     EXPECT_EQ(ScreenPixel(700, 500), GetSysColor(COLOR_BACKGROUND));
     ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenPng, HeadlessPresenterWritesTheScreen)
+{
+    UiDriver ui;
+    HWND w = MakeTopLevel("Velluna", 40, 40, 400, 300);
+    CreateWindowEx(WS_EX_TOOLWINDOW, LoggingClass(), "Tools", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 500,
+                   60, 150, 200, w, nullptr, nullptr, nullptr);
+    CreateWindowEx(WS_EX_CLIENTEDGE, LoggingClass(), "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 10, 10, 200,
+                   150, w, nullptr, nullptr, nullptr);
+    char dir[] = "/tmp/vl-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/screen.png";
+    ASSERT_TRUE(vl::platform::SaveScreenPng(path.c_str()));
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(fread(sig, 1, 8, f), 8u);
+    fclose(f);
+    EXPECT_EQ(sig[1], 'P');
+    if (getenv("VL_KEEP_SCREEN") == nullptr) {
+        remove(path.c_str());
+        rmdir(dir);
+    } else {
+        printf("screen written to %s\n", path.c_str());
+    }
 }
 
 } // namespace

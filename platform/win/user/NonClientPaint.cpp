@@ -3,6 +3,8 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/user/NonClient.h"
 
+#include <algorithm>
+
 namespace vl::platform::user {
 
 HBRUSH SysColorBrush(int index);
@@ -105,6 +107,36 @@ void DrawButton(HDC dc, RECT box, Glyph glyph, bool pressed)
     }
 }
 
+HFONT CaptionFont(bool small)
+{
+    // The caption face at 8 points (11 pixels at 96 dpi), bold on full captions.
+    static HFONT normal = nullptr;
+    static HFONT smallFont = nullptr;
+    HFONT& f = small ? smallFont : normal;
+    if (f == nullptr)
+        f = CreateFont(small ? -10 : -11, 0, 0, 0, small ? FW_NORMAL : FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       0, 0, 0, 0, "MS Sans Serif");
+    return f;
+}
+
+void DrawCaptionText(HDC dc, const Window* w, const CaptionLayout& l, bool active, bool small)
+{
+    if (w->text.empty())
+        return;
+    RECT r = l.caption;
+    r.left += RectEmpty(l.sysBox) ? 2 : Width(l.sysBox) + 3;
+    for (const RECT* b : {&l.minBox, &l.maxBox, &l.closeBox})
+        if (!RectEmpty(*b))
+            r.right = std::min<LONG>(r.right, b->left - 2);
+    if (RectEmpty(r))
+        return;
+    HGDIOBJ oldFont = SelectObject(dc, CaptionFont(small));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    DrawText(dc, w->text.c_str(), static_cast<int>(w->text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, oldFont);
+}
+
 } // namespace
 
 void DrawNonClient(Window* w, bool active, int pressedHit)
@@ -148,6 +180,7 @@ void DrawNonClient(Window* w, bool active, int pressedHit)
     if (m.caption > 0) {
         CaptionLayout l = LayoutCaption(w);
         Fill(dc, l.caption, captionColor);
+        DrawCaptionText(dc, w, l, active, m.smallCaption);
         Fill(dc, RECT{l.caption.left, l.caption.bottom, l.caption.right, l.caption.bottom + 1}, COLOR_BTNFACE);
         DrawButton(dc, l.closeBox, Glyph::Close, pressedHit == HTCLOSE);
         DrawButton(dc, l.maxBox, (w->style & WS_MAXIMIZE) ? Glyph::Restore : Glyph::Maximize, pressedHit == HTMAXBUTTON);
