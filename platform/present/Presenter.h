@@ -37,4 +37,10 @@ HWND GetMainWindow();
 // Writes the screen as it is now to a PNG file.
 bool SaveScreenPng(const char* path);
 
+// For the SDL2 presenter's own tests: the size of its display window (false
+// without one), and a mouse button event sent through the display's event
+// queue as if it came from the device.
+bool SdlDisplayWindowSize(int* width, int* height);
+bool SdlInjectMouseButton(int x, int y, bool down);
+
 } // namespace vl::platform
