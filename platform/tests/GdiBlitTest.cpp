@@ -166,3 +166,74 @@ TEST(GdiBlit, IndexedSurfacesOperateOnIndices)
 }
 
 } // namespace
+
+namespace {
+
+// Halving a two-pixel stripe in each stretch mode.
+TEST(GdiBlit, StretchModesWhenShrinking)
+{
+    Canvas s(4, 2);
+    for (int y = 0; y < 2; ++y) {
+        SetPixel(s.dc, 0, y, RGB(0, 0, 0));
+        SetPixel(s.dc, 1, y, RGB(255, 255, 255));
+        SetPixel(s.dc, 2, y, RGB(200, 100, 0));
+        SetPixel(s.dc, 3, y, RGB(100, 50, 200));
+    }
+    struct Case {
+        int mode;
+        COLORREF first, second;
+    } cases[] = {
+        {BLACKONWHITE, RGB(0, 0, 0), RGB(200 & 100, 100 & 50, 0 & 200)},
+        {WHITEONBLACK, RGB(255, 255, 255), RGB(200 | 100, 100 | 50, 0 | 200)},
+        {HALFTONE, RGB(127, 127, 127), RGB(150, 75, 100)},
+        {COLORONCOLOR, RGB(255, 255, 255), RGB(100, 50, 200)},
+    };
+    for (auto& c : cases) {
+        Canvas d(2, 1);
+        SetStretchBltMode(d.dc, c.mode);
+        StretchBlt(d.dc, 0, 0, 2, 1, s.dc, 0, 0, 4, 2, SRCCOPY);
+        EXPECT_EQ(d.At(0, 0), c.first) << c.mode;
+        EXPECT_EQ(d.At(1, 0), c.second) << c.mode;
+    }
+    // A mirrored shrink combines the same pixels, in reverse order.
+    Canvas m(2, 1);
+    SetStretchBltMode(m.dc, BLACKONWHITE);
+    StretchBlt(m.dc, 1, 0, -2, 1, s.dc, 0, 0, 4, 2, SRCCOPY);
+    EXPECT_EQ(m.At(1, 0), RGB(0, 0, 0));
+}
+
+} // namespace
+
+namespace {
+
+// Whole-number stretches take their own paths: check them against the general rule
+// at sizes that leave odd remainders.
+TEST(GdiBlit, WholeNumberStretchesMatchNearestPixel)
+{
+    Canvas s(13, 3);
+    for (int x = 0; x < 13; ++x)
+        for (int y = 0; y < 3; ++y)
+            SetPixel(s.dc, x, y, RGB(x * 19, y * 80, 7));
+    struct Case {
+        int sx, sw, dw;
+    } cases[] = {{0, 13, 6}, {1, 12, 6}, {0, 13, 26}, {2, 5, 10}, {0, 12, 4}};
+    for (auto& c : cases) {
+        Canvas d(30, 3);
+        SetStretchBltMode(d.dc, COLORONCOLOR);
+        // Clipped to start at an odd column of the stretch.
+        IntersectClipRect(d.dc, 4, 0, 30, 3);
+        StretchBlt(d.dc, 1, 0, c.dw, 3, s.dc, c.sx, 0, c.sw, 3, SRCCOPY);
+        SelectClipRgn(d.dc, nullptr);
+        for (int i = 0; i < c.dw; ++i) {
+            if (1 + i < 4) {
+                EXPECT_EQ(d.At(1 + i, 1), RGB(255, 255, 255));
+                continue;
+            }
+            int src = c.sx + static_cast<int>((2LL * i + 1) * c.sw / (2LL * c.dw));
+            EXPECT_EQ(d.At(1 + i, 1), RGB(src * 19, 80, 7)) << c.sw << "->" << c.dw << " at " << i;
+        }
+        EXPECT_EQ(d.At(0, 1), RGB(255, 255, 255));
+    }
+}
+
+} // namespace

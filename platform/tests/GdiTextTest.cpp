@@ -223,3 +223,25 @@ TEST(GdiText, MissingFaceFallsBackAndFamiliesEnumerate)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiText, DrawTextExMarginsAndTabs)
+{
+    Canvas c(10, 10);
+    Owned<HFONT> f(Font("MS Sans Serif", -11));
+    SelectObject(c.dc, f);
+    DRAWTEXTPARAMS p{sizeof(DRAWTEXTPARAMS), 4, 5, 7, 0};
+    char text[] = "a\tb";
+    RECT r{0, 0, 100, 0};
+    DrawTextEx(c.dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS, &p);
+    SIZE plain;
+    GetTextExtentPoint32(c.dc, "a   b", 5, &plain);
+    EXPECT_EQ(r.right, 5 + plain.cx + 7);
+    EXPECT_EQ(p.uiLengthDrawn, 3u);
+    p.cbSize = 3;
+    EXPECT_EQ(DrawTextEx(c.dc, text, -1, &r, DT_CALCRECT, &p), 0);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+}
+
+} // namespace

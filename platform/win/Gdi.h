@@ -57,7 +57,7 @@
 
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object); // the previous object; a region answers its kind
-BOOL DeleteObject(HGDIOBJ object);            // FALSE while selected into a DC; stock objects stay
+BOOL DeleteObject(HGDIOBJ object); // objects still selected go when their DC lets go; stock objects stay
 int GetObject(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);

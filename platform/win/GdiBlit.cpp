@@ -107,6 +107,89 @@ std::vector<int> StretchMap(int srcStart, int srcExtent, int dstExtent)
     return map;
 }
 
+namespace {
+
+// For each destination pixel of [from, to): the source span [first, last) it
+// covers when shrinking, in source order (mirrored extents reverse it).
+std::vector<std::pair<int, int>> SpanMap(int srcStart, int srcExtent, int dstExtent, int limit, int from, int to)
+{
+    int n = std::abs(dstExtent), se = std::abs(srcExtent);
+    bool flip = (srcExtent < 0) != (dstExtent < 0);
+    int base = srcExtent < 0 ? srcStart + srcExtent : srcStart;
+    std::vector<std::pair<int, int>> spans;
+    for (int i = from; i < to; ++i) {
+        int k = flip ? n - 1 - i : i;
+        int a = static_cast<int>(static_cast<long long>(k) * se / n);
+        int b = std::max(a + 1, static_cast<int>(static_cast<long long>(k + 1) * se / n));
+        a = std::clamp(base + a, 0, limit - 1);
+        b = std::clamp(base + b, a + 1, limit);
+        spans.emplace_back(a, b);
+    }
+    return spans;
+}
+
+// Shrinks by combining every source pixel a destination pixel covers: AND
+// (keeps black), OR (keeps white) or the average colour (halftone).
+void ShrinkCombined(DcObject& dst, RECT kept, const RowSource& src, RowConverter& conv,
+                    const std::vector<std::pair<int, int>>& cols, const std::vector<std::pair<int, int>>& rows, DWORD rop)
+{
+    const Surface& ds = *dst.surface;
+    int w = kept.right - kept.left, h = kept.bottom - kept.top;
+    Surface tmp(w, h, ds.bitsPerPixel);
+    tmp.colors = ds.colors;
+    int mode = dst.st.stretchMode;
+    uint32_t mask = PixelMask(ds);
+    int minX = cols.front().first, maxX = cols.front().second;
+    for (auto& c : cols) {
+        minX = std::min(minX, c.first);
+        maxX = std::max(maxX, c.second);
+    }
+    std::vector<uint32_t> line(static_cast<size_t>(maxX - minX)), out(static_cast<size_t>(w));
+    std::vector<uint64_t> sum(static_cast<size_t>(w) * 3);
+    std::vector<uint32_t> count(static_cast<size_t>(w));
+    for (int j = 0; j < h; ++j) {
+        auto [y0, y1] = rows[static_cast<size_t>(j)];
+        std::fill(out.begin(), out.end(), mode == WHITEONBLACK ? 0u : mask);
+        std::fill(sum.begin(), sum.end(), 0);
+        std::fill(count.begin(), count.end(), 0);
+        for (int sy = y0; sy < y1; ++sy) {
+            conv.Convert(src.Row(sy), minX, maxX - minX, line.data());
+            for (int i = 0; i < w; ++i) {
+                auto [x0, x1] = cols[static_cast<size_t>(i)];
+                for (int sx = x0; sx < x1; ++sx) {
+                    uint32_t v = line[static_cast<size_t>(sx - minX)];
+                    if (mode == HALFTONE) {
+                        COLORREF c = PixelToColor(ds, v);
+                        sum[3 * static_cast<size_t>(i)] += GetRValue(c);
+                        sum[3 * static_cast<size_t>(i) + 1] += GetGValue(c);
+                        sum[3 * static_cast<size_t>(i) + 2] += GetBValue(c);
+                        ++count[static_cast<size_t>(i)];
+                    } else if (mode == WHITEONBLACK) {
+                        out[static_cast<size_t>(i)] |= v;
+                    } else {
+                        out[static_cast<size_t>(i)] &= v;
+                    }
+                }
+            }
+        }
+        if (mode == HALFTONE)
+            for (int i = 0; i < w; ++i) {
+                uint32_t n = std::max(1u, count[static_cast<size_t>(i)]);
+                COLORREF c = RGB(static_cast<BYTE>(sum[3 * static_cast<size_t>(i)] / n), static_cast<BYTE>(sum[3 * static_cast<size_t>(i) + 1] / n),
+                                 static_cast<BYTE>(sum[3 * static_cast<size_t>(i) + 2] / n));
+                out[static_cast<size_t>(i)] = ColorToPixel(ds, c);
+            }
+        PackRow(tmp, j, 0, w, out.data());
+    }
+    SourceFormat same;
+    same.bits = ds.bitsPerPixel;
+    same.sameAsDest = true;
+    RowConverter identity(same, dst);
+    BlitRows(dst, kept, SourceOf(tmp), identity, 0, 0, nullptr, nullptr, rop);
+}
+
+} // namespace
+
 // Stretches from any row source into a DC: the shared core of StretchBlt and StretchDIBits.
 void StretchRows(DcObject& dst, int x, int y, int w, int h, const RowSource& src, RowConverter& conv, int xs, int ys,
                  int sw, int sh, DWORD rop)
@@ -137,6 +220,11 @@ void StretchRows(DcObject& dst, int x, int y, int w, int h, const RowSource& src
     // A map with a hole in the middle (mirrored partly off the source) cannot
     // happen: maps are monotonic, so the kept part is contiguous.
     RECT kept{drect.left + l, drect.top + t, drect.left + r, drect.top + btm};
+    bool shrinking = std::abs(dw) < std::abs(sw) || std::abs(dh) < std::abs(sh);
+    if (shrinking && dst.st.stretchMode != COLORONCOLOR && Rop3Code(rop) != 0 && UsesSource(Rop3Code(rop))) {
+        ShrinkCombined(dst, kept, src, conv, SpanMap(xs, sw, dw, src.width, l, r), SpanMap(ys, sh, dh, src.height, t, btm), rop);
+        return;
+    }
     BlitRows(dst, kept, src, conv, 0, 0, xmap.data() + l, ymap.data() + t, rop);
 }
 

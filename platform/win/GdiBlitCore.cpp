@@ -3,7 +3,45 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define VL_HAVE_SSSE3_PATH 1
+#endif
+
 namespace vl::platform::gdi {
+
+namespace {
+
+#ifdef VL_HAVE_SSSE3_PATH
+// 24-bit B, G, R to 32-bit B, G, R, 0 with one byte shuffle per four pixels.
+// Reads 16 bytes for every 12 it uses, so it stops while 6 pixels remain.
+__attribute__((target("ssse3"))) int Bgr24ToX32Ssse3(const BYTE* p, uint32_t* out, int n)
+{
+    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int i = 0;
+    for (; i + 6 <= n; i += 4, p += 12) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(v, shuffle));
+    }
+    return i;
+}
+#endif
+
+// Converts as many leading pixels as the fast path can; returns how many.
+int Bgr24ToX32Fast(const BYTE* p, uint32_t* out, int n)
+{
+#ifdef VL_HAVE_SSSE3_PATH
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        return Bgr24ToX32Ssse3(p, out, n);
+#endif
+    (void)p;
+    (void)out;
+    (void)n;
+    return 0;
+}
+
+} // namespace
 
 bool IsMonoDc(DcObject& dc)
 {
@@ -44,6 +82,13 @@ RowConverter::RowConverter(const SourceFormat& src, DcObject& dst)
     : srcBits_(src.bits), dstBits_(dst.surface->bitsPerPixel), src565_(src.bitfields565), dst_(dst.surface)
 {
     bool dstMono = IsMonoDc(dst);
+    if (src.sameAsDest) {
+        raw_ = true;
+        lutMode_ = srcBits_ <= 8;
+        for (size_t i = 0; i < 256; ++i)
+            lut_[i] = static_cast<uint32_t>(i);
+        return;
+    }
     if (srcBits_ <= 8) {
         lutMode_ = true;
         size_t n = size_t{1} << srcBits_;
@@ -166,7 +211,20 @@ void RowConverter::Convert(const BYTE* row, int x, int n, uint32_t* out)
     if (dstBits_ == 32 || dstBits_ == 24) {
         if (srcBits_ == 24) {
             const BYTE* p = row + 3 * x;
-            for (int i = 0; i < n; ++i, p += 3)
+            int i = Bgr24ToX32Fast(p, out, n);
+            p += 3 * i;
+            // Four pixels from three words at a time.
+            for (; i + 4 <= n; i += 4, p += 12) {
+                uint32_t w0, w1, w2;
+                std::memcpy(&w0, p, 4);
+                std::memcpy(&w1, p + 4, 4);
+                std::memcpy(&w2, p + 8, 4);
+                out[i] = w0 & 0xFFFFFF;
+                out[i + 1] = (w0 >> 24) | ((w1 & 0xFFFF) << 8);
+                out[i + 2] = (w1 >> 16) | ((w2 & 0xFF) << 16);
+                out[i + 3] = w2 >> 8;
+            }
+            for (; i < n; ++i, p += 3)
                 out[i] = p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
         } else if (srcBits_ == 32) {
             const BYTE* p = row + 4 * x;
@@ -250,6 +308,23 @@ void BlitRows(DcObject& dst, RECT dstRect, const RowSource& src, RowConverter& c
     }
     int cachedRow = -1;
     int bpp = ds.bitsPerPixel;
+    // Whole-number stretches (every k-th pixel, or each pixel twice) run
+    // without reading the map per pixel.
+    int step = 0;
+    bool twice = false;
+    if (xmap && width > 1) {
+        int k = xmap[1] - xmap[0];
+        bool arithmetic = k >= 1;
+        for (int i = 2; i < width && arithmetic; ++i)
+            arithmetic = xmap[i] - xmap[i - 1] == k;
+        if (arithmetic) {
+            step = k;
+        } else {
+            twice = true;
+            for (int i = 0; i < width && twice; ++i)
+                twice = xmap[i] == xmap[0] + i / 2;
+        }
+    }
     for (const RECT& r : clipped.rects) {
         int n = r.right - r.left;
         int off = r.left - dstRect.left;
@@ -271,6 +346,50 @@ void BlitRows(DcObject& dst, RECT dstRect, const RowSource& src, RowConverter& c
                     }
                     conv.Convert(srow, sx, n, sbuf.data());
                     PackRow(ds, y, r.left, n, sbuf.data());
+                    continue;
+                }
+                if (xmap && code == 0xCC && bpp == 32 && conv.Raw()) {
+                    // Stretching 32-bit pixels: a row repeated from the one above is
+                    // copied from it, any other is gathered straight from the source.
+                    uint32_t* d = reinterpret_cast<uint32_t*>(drow) + r.left;
+                    if (y > r.top && ymap[y - 1 - dstRect.top] == sy) {
+                        std::memcpy(d, reinterpret_cast<uint32_t*>(ds.Row(y - 1)) + r.left, sizeof(uint32_t) * static_cast<size_t>(n));
+                        continue;
+                    }
+                    const uint32_t* s = reinterpret_cast<const uint32_t*>(srow);
+                    const int* xm = xmap + off;
+                    if (step == 1) {
+                        std::memcpy(d, s + xm[0], sizeof(uint32_t) * static_cast<size_t>(n));
+                    } else if (step > 1) {
+                        const uint32_t* p = s + xm[0];
+                        int i = 0;
+#if defined(__SSE2__)
+                        if (step == 2) {
+                            // Even pixels of eight at a time.
+                            for (; i + 4 < n; i += 4, p += 8) { // never reads past the last pixel used
+                                __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+                                __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+                                _mm_storeu_ps(reinterpret_cast<float*>(d + i), _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+                            }
+                        }
+#endif
+                        for (; i < n; ++i, p += step)
+                            d[i] = *p;
+                    } else if (twice) {
+                        int i = 0;
+                        if (off & 1)
+                            d[i++] = s[xm[0]];
+                        const uint32_t* p = s + xmap[0] + (off + i) / 2;
+                        for (; i + 2 <= n; i += 2, ++p) {
+                            d[i] = *p;
+                            d[i + 1] = *p;
+                        }
+                        if (i < n)
+                            d[i] = *p;
+                    } else {
+                        for (int i = 0; i < n; ++i)
+                            d[i] = s[xm[i]];
+                    }
                     continue;
                 }
                 if (xmap) {

@@ -18,6 +18,7 @@ struct SourceFormat {
     bool bitfields565 = false;    // 16-bit 5-6-5 rows (BI_BITFIELDS)
     COLORREF bkColor = 0xFFFFFF;  // pixels of this colour turn white on a monochrome destination
     std::vector<uint32_t> devicePixels; // when set: the destination pixel of each index, as it stands
+    bool sameAsDest = false;            // pixels already in the destination's format
 };
 
 // Converts source rows into pixel values of one destination DC.

@@ -91,10 +91,15 @@ RECT ToSurfaceRect(const DcObject& dc, const RECT& r)
 
 const Region& EffectiveClip(DcObject& dc)
 {
-    if (!dc.effectiveStale)
+    int w = dc.surface ? dc.surface->width : 0, h = dc.surface ? dc.surface->height : 0;
+    // A surface resized under the DC (a new screen format, a resized window
+    // surface) must never be drawn past its new edges.
+    if (!dc.effectiveStale && w == dc.effectiveWidth && h == dc.effectiveHeight)
         return dc.effective;
     dc.effectiveStale = false;
-    RECT bounds{0, 0, dc.surface ? dc.surface->width : 0, dc.surface ? dc.surface->height : 0};
+    dc.effectiveWidth = w;
+    dc.effectiveHeight = h;
+    RECT bounds{0, 0, w, h};
     Region r(bounds);
     if (dc.hasVisible)
         r = Region::Combine(r, dc.visible, RGN_AND);
@@ -150,6 +155,19 @@ void SetSurfaceDCOrigin(HDC hdc, POINT origin)
     }
 }
 
+void SetSurfaceDCDeviceCap(HDC hdc, int index, int value)
+{
+    DcObject* dc = GetDc(hdc);
+    if (!dc)
+        return;
+    for (auto& c : dc->caps)
+        if (c.first == index) {
+            c.second = value;
+            return;
+        }
+    dc->caps.emplace_back(index, value);
+}
+
 Surface* SurfaceOfDC(HDC hdc)
 {
     DcObject* dc = GetDc(hdc);
@@ -160,9 +178,12 @@ Surface* SurfaceOfDC(HDC hdc)
 
 HDC CreateCompatibleDC(HDC hdc)
 {
-    if (hdc && !GetDc(hdc))
+    DcObject* from = GetDc(hdc);
+    if (hdc && !from)
         return nullptr;
     DcObject* dc = NewDc(DcKind::Memory, nullptr);
+    if (from)
+        dc->caps = from->caps;
     dc->bitmap = DefaultBitmap();
     Ref(dc->bitmap);
     dc->surface = &Get<BitmapObject>(dc->bitmap, OBJ_BITMAP)->surface;

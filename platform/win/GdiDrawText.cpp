@@ -235,3 +235,44 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rect, UINT format)
     dc->st.textAlign = savedAlign;
     return total;
 }
+
+int DrawTextEx(HDC hdc, LPSTR text, int length, RECT* rect, UINT format, DRAWTEXTPARAMS* params)
+{
+    if (!rect)
+        return 0;
+    if (params && params->cbSize != sizeof(DRAWTEXTPARAMS))
+        return 0;
+    RECT r = *rect;
+    std::string expanded;
+    const char* use = text;
+    int len = length;
+    if (params) {
+        r.left += params->iLeftMargin;
+        r.right -= params->iRightMargin;
+        if ((format & DT_EXPANDTABS) && (format & DT_TABSTOP) == 0 && params->iTabLength > 0 && text) {
+            // Tabs stop every iTabLength characters.
+            size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+            size_t col = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if (text[i] == '\t') {
+                    size_t pad = static_cast<size_t>(params->iTabLength) - col % static_cast<size_t>(params->iTabLength);
+                    expanded.append(pad, ' ');
+                    col += pad;
+                } else {
+                    expanded += text[i];
+                    col = text[i] == '\n' ? 0 : col + 1;
+                }
+            }
+            use = expanded.c_str();
+            len = static_cast<int>(expanded.size());
+            format &= ~static_cast<UINT>(DT_EXPANDTABS);
+        }
+        params->uiLengthDrawn = length < 0 ? static_cast<UINT>(text ? std::strlen(text) : 0) : static_cast<UINT>(length);
+    }
+    int h = DrawText(hdc, use, len, &r, format);
+    if (format & DT_CALCRECT) {
+        rect->right = r.right + (params ? params->iRightMargin : 0);
+        rect->bottom = r.bottom;
+    }
+    return h;
+}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -16,6 +17,17 @@
 #include <unordered_map>
 
 namespace vl::platform::gdi {
+
+// fontconfig's global configuration lives until the program ends.
+void InitFontconfig()
+{
+    static const bool done = [] {
+        FcInit();
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    (void)done;
+}
 
 struct FontFace {
     FT_Face face = nullptr;
@@ -78,6 +90,7 @@ struct Resolved {
 // best match is some other family.
 Resolved Match(const std::string& family, int weight, bool italic, bool exactFamily)
 {
+    InitFontconfig();
     Resolved out;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -211,8 +224,11 @@ FontFace* FaceOf(FontObject& font)
         font.face = it->second.lock();
     if (!font.face) {
         font.face = Build(lf);
-        if (font.face)
+        if (font.face) {
+            if (cache.size() > 256)
+                std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
             cache[key] = font.face;
+        }
     }
     return font.face.get();
 }

@@ -17,6 +17,7 @@ std::set<std::string, bool (*)(const std::string&, const std::string&)> Installe
 {
     std::set<std::string, bool (*)(const std::string&, const std::string&)> out(
         [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    InitFontconfig();
     FcPattern* pat = FcPatternCreate();
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);

@@ -43,7 +43,8 @@ public:
 struct GdiObject {
     DWORD type;
     bool stock = false;
-    int selected = 0; // how many DCs hold it selected
+    int selected = 0; // how many DC states (current or saved) hold it
+    bool deletePending = false; // deleted while selected: freed when the last DC lets go
     explicit GdiObject(DWORD t) : type(t) {}
     virtual ~GdiObject();
 };
@@ -144,9 +145,12 @@ struct DcObject : GdiObject {
     DcState st;
     std::vector<DcState> saved;
     bool paletteForeground = false;
+    std::vector<std::pair<int, int>> caps; // GetDeviceCaps answers of the device this DC stands for
     // Where drawing may land, in surface coordinates; rebuilt when stale.
     Region effective;
     bool effectiveStale = true;
+    int effectiveWidth = -1; // the surface size the cached region was cut to
+    int effectiveHeight = -1;
     DcObject() : GdiObject(OBJ_DC) {}
     ~DcObject() override;
 };

@@ -113,8 +113,12 @@ using namespace vl::platform::gdi;
 
 int GetDeviceCaps(HDC hdc, int index)
 {
-    if (!GetDc(hdc))
+    DcObject* dc = GetDc(hdc);
+    if (!dc)
         return 0;
+    for (auto& c : dc->caps)
+        if (c.first == index)
+            return c.second;
     const Surface& s = ScreenSurface();
     int bits = s.bitsPerPixel;
     switch (index) {

@@ -381,6 +381,10 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
 
 BOOL Polygon(HDC hdc, const POINT* pts, int count) { return PolyPolygon(hdc, pts, &count, 1); }
 
+// The window manager's system colours, when it is linked in; the classic
+// grey theme otherwise.
+DWORD GetSysColor(int index) __attribute__((weak));
+
 namespace {
 
 // Brushes given as a system colour number plus one.
@@ -390,6 +394,10 @@ HBRUSH RealBrush(HBRUSH brush, HBRUSH& temp)
     temp = nullptr;
     if (v == 0 || v > 31)
         return brush;
+    if (GetSysColor) {
+        temp = CreateSolidBrush(GetSysColor(static_cast<int>(v - 1)));
+        return temp;
+    }
     static const COLORREF classic[31] = {
         RGB(192, 192, 192), RGB(0, 128, 128), RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
         RGB(255, 255, 255), RGB(0, 0, 0),     RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
