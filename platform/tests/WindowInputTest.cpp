@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,72 @@ TEST_F(NonClientTest, CaptionButtonsAndDoubleClickSendSystemCommands)
     ui.PumpUntilIdle();
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(Log().Count(WM_CLOSE, w), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowCursorTest, CursorFollowsTheClassCursorAndTheFrameEdges)
+{
+    UiDriver ui;
+    SetHandler(nullptr);
+    HWND w = MakeTopLevel("Cursor", 100, 100, 300, 200);
+    ui.PumpUntilIdle();
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), arrow);  // one handle per shape
+    EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(1)), nullptr);
+    ui.MoveMouse(w, 50, 50);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetCursor(), arrow);  // the logging class has the arrow
+    EXPECT_EQ(vl::platform::CursorShapeId(GetCursor()), 32512u);
+    ui.MoveMouseScreen(POINT{101, 200});  // left frame edge
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE));
+    ui.MoveMouseScreen(POINT{398, 298});  // bottom-right corner
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZENWSE));
+    // A window that answers WM_SETCURSOR keeps its own shape.
+    HCURSOR cross = LoadCursor(nullptr, IDC_CROSS);
+    SetHandler([&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* r) {
+        if (msg == WM_SETCURSOR && LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) {
+            SetCursor(cross);
+            *r = TRUE;
+            return true;
+        }
+        return false;
+    });
+    ui.MoveMouse(w, 60, 60);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetCursor(), cross);
+    // Module cursors are the same handle for the same name.
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(uintptr_t{0x1000});
+    EXPECT_EQ(LoadCursor(module, MAKEINTRESOURCE(48)), LoadCursor(module, MAKEINTRESOURCE(48)));
+    EXPECT_NE(LoadCursor(module, MAKEINTRESOURCE(48)), LoadCursor(module, MAKEINTRESOURCE(49)));
+    EXPECT_EQ(vl::platform::CursorShapeId(LoadCursor(module, MAKEINTRESOURCE(48))), 0u);
+    SetHandler(nullptr);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST(WindowMetricsTest, FixedAnswersOfTheTheme)
+{
+    struct Case {
+        int index;
+        int value;
+    };
+    const Case cases[] = {{SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768}, {SM_CYCAPTION, 18}, {SM_CYSMCAPTION, 15},
+                          {SM_CXFRAME, 4},     {SM_CYFRAME, 4},    {SM_CXBORDER, 1},   {SM_CYBORDER, 1},
+                          {SM_CXEDGE, 2},      {SM_CYEDGE, 2},     {SM_CXDLGFRAME, 3}, {SM_CYDLGFRAME, 3},
+                          {SM_CXVSCROLL, 16},  {SM_CYHSCROLL, 16}, {SM_CYMENU, 19},    {SM_CYMENUSIZE, 18}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GetSystemMetrics(c.index), c.value) << "metric " << c.index;
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), RGB(128, 128, 128));
+    EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 255, 255));
+    EXPECT_EQ(GetSysColor(99), 0u);
+    EXPECT_EQ(LOWORD(static_cast<uintptr_t>(GetDialogBaseUnits())), 8);
+    EXPECT_EQ(HIWORD(static_cast<uintptr_t>(GetDialogBaseUnits())), 16);
+    EXPECT_EQ(GetDoubleClickTime(), 500u);
 }
 
 } // namespace
