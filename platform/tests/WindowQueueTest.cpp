@@ -316,3 +316,79 @@ TEST_F(WindowQueueTest, ModalLoopEndsOnQuitAndPassesItOn)
 }
 
 } // namespace
+
+namespace {
+
+int g_keyHookCalls = 0;
+LRESULT EatF5(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        ++g_keyHookCalls;
+        if (wParam == VK_F5)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int g_getMessageCalls = 0;
+LRESULT RenameUser5(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_USER + 5) {
+        ++g_getMessageCalls;
+        msg->message = WM_USER + 6;  // a hook may change what the loop sees
+    }
+    return 0;
+}
+
+TEST(WindowHookTest, KeyboardAndGetMessageHooks)
+{
+    UiDriver ui;
+    Log().Clear();
+    SetHandler(nullptr);
+    HWND w = MakeTopLevel("Hooks", 0, 0, 100, 100);
+    g_keyHookCalls = 0;
+    g_getMessageCalls = 0;
+    HHOOK k = SetWindowsHookEx(WH_KEYBOARD, EatF5, nullptr, GetCurrentThreadId());
+    HHOOK g = SetWindowsHookEx(WH_GETMESSAGE, RenameUser5, nullptr, GetCurrentThreadId());
+    ui.Press(VK_F5);
+    ui.Press(VK_F6);
+    PostMessage(w, WM_USER + 5, 0, 0);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(g_keyHookCalls, 4);
+    EXPECT_EQ(Log().Count(WM_KEYDOWN, w), 1);
+    EXPECT_EQ(Log().Last(WM_KEYDOWN)->wParam, static_cast<WPARAM>(VK_F6));
+    EXPECT_EQ(g_getMessageCalls, 1);
+    EXPECT_EQ(Log().Count(WM_USER + 5), 0);
+    EXPECT_EQ(Log().Count(WM_USER + 6), 1);
+    UnhookWindowsHookEx(k);
+    UnhookWindowsHookEx(g);
+}
+
+TEST(WindowClockTest, SleepAndWaitingLoopsMoveTheManualClock)
+{
+    UiDriver ui;
+    DWORD start = GetTickCount();
+    Sleep(500);
+    EXPECT_EQ(GetTickCount() - start, 500u);
+    // A loop waiting on the tick count ends because it sleeps between looks.
+    start = GetTickCount();
+    int looks = 0;
+    while (GetTickCount() - start < 2000) {
+        ++looks;
+        Sleep(100);
+    }
+    EXPECT_EQ(looks, 20);
+    // GetMessage with a timer set jumps the clock to it instead of blocking.
+    HWND w = MakeTopLevel("T", 0, 0, 50, 50, WS_POPUP);
+    SetTimer(w, 7, 1000, nullptr);
+    ui.PumpUntilIdle();
+    uint64_t before = vl::platform::ClockNow();
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(vl::platform::ClockNow() - before, 1000u);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+} // namespace

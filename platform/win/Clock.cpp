@@ -3,6 +3,7 @@
 #include "platform/win/Clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace vl::platform {
 namespace {
@@ -60,3 +61,11 @@ void AdvanceClock(uint64_t ms)
 } // namespace vl::platform
 
 DWORD GetTickCount() { return static_cast<DWORD>(vl::platform::ClockNow() & 0xffffffffu); }
+
+void Sleep(DWORD ms)
+{
+    if (vl::platform::IsManualClock())
+        vl::platform::AdvanceClock(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

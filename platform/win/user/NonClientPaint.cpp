@@ -61,7 +61,7 @@ void Line(HDC dc, int x0, int y0, int x1, int y1)
     }
 }
 
-enum class Glyph { Close, Maximize, Restore, Minimize };
+enum class Glyph { Close, Maximize, Restore, Minimize, Up, Down, Left, Right };
 
 void DrawButton(HDC dc, RECT box, Glyph glyph, bool pressed)
 {
@@ -103,6 +103,21 @@ void DrawButton(HDC dc, RECT box, Glyph glyph, bool pressed)
         break;
     case Glyph::Minimize:
         Fill(dc, RECT{cx - s - 1, cy + s - 1, cx + s - 1, cy + s + 1}, COLOR_BTNTEXT);
+        break;
+    case Glyph::Up:
+    case Glyph::Down:
+        // A small triangle, four rows high.
+        for (int k = 0; k < 4; ++k) {
+            int row = glyph == Glyph::Up ? cy - 2 + k : cy + 1 - k;
+            Fill(dc, RECT{cx - k - 1, row, cx + k, row + 1}, COLOR_BTNTEXT);
+        }
+        break;
+    case Glyph::Left:
+    case Glyph::Right:
+        for (int k = 0; k < 4; ++k) {
+            int col = glyph == Glyph::Left ? cx - 2 + k : cx + 1 - k;
+            Fill(dc, RECT{col, cy - k - 1, col + 1, cy + k}, COLOR_BTNTEXT);
+        }
         break;
     }
 }
@@ -207,14 +222,14 @@ void DrawNonClient(Window* w, bool active, int pressedHit)
     if (m.vscroll > 0) {
         RECT bar{client.right, client.top, client.right + m.vscroll, client.bottom};
         Fill(dc, bar, COLOR_SCROLLBAR);
-        DrawButton(dc, RECT{bar.left, bar.top, bar.right, bar.top + m.vscroll}, Glyph::Minimize, false);
-        DrawButton(dc, RECT{bar.left, bar.bottom - m.vscroll, bar.right, bar.bottom}, Glyph::Minimize, false);
+        DrawButton(dc, RECT{bar.left, bar.top, bar.right, bar.top + m.vscroll}, Glyph::Up, false);
+        DrawButton(dc, RECT{bar.left, bar.bottom - m.vscroll, bar.right, bar.bottom}, Glyph::Down, false);
     }
     if (m.hscroll > 0) {
         RECT bar{client.left, client.bottom, client.right, client.bottom + m.hscroll};
         Fill(dc, bar, COLOR_SCROLLBAR);
-        DrawButton(dc, RECT{bar.left, bar.top, bar.left + m.hscroll, bar.bottom}, Glyph::Minimize, false);
-        DrawButton(dc, RECT{bar.right - m.hscroll, bar.top, bar.right, bar.bottom}, Glyph::Minimize, false);
+        DrawButton(dc, RECT{bar.left, bar.top, bar.left + m.hscroll, bar.bottom}, Glyph::Left, false);
+        DrawButton(dc, RECT{bar.right - m.hscroll, bar.top, bar.right, bar.bottom}, Glyph::Right, false);
     }
     if (m.vscroll > 0 && m.hscroll > 0)
         Fill(dc, RECT{client.right, client.bottom, client.right + m.vscroll, client.bottom + m.hscroll}, COLOR_BTNFACE);
