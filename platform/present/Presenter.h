@@ -42,5 +42,6 @@ bool SaveScreenPng(const char* path);
 // queue as if it came from the device.
 bool SdlDisplayWindowSize(int* width, int* height);
 bool SdlInjectMouseButton(int x, int y, bool down);
+bool SdlInjectQuit();
 
 } // namespace vl::platform

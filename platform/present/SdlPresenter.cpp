@@ -348,3 +348,16 @@ bool SdlInjectMouseButton(int x, int y, bool down)
 }
 
 } // namespace vl::platform
+
+namespace vl::platform {
+
+bool SdlInjectQuit()
+{
+    if (g_active == nullptr)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return SDL_PushEvent(&e) == 1;
+}
+
+} // namespace vl::platform

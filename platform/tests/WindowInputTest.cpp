@@ -258,6 +258,26 @@ TEST_F(WindowInputTest, FocusMovesWithSetFocusAndActivation)
     EXPECT_EQ(GetFocus(), a);
 }
 
+TEST_F(WindowInputTest, DisplayFocusMakesTheApplicationActiveAndInactive)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 200, 200);
+    HWND b = MakeTopLevel("B", 300, 0, 200, 200);
+    ui.PumpUntilIdle();
+    Log().Clear();
+    vl::platform::SetDisplayFocus(false);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(Log().Count(WM_ACTIVATEAPP, a), 1);
+    EXPECT_EQ(Log().Count(WM_ACTIVATEAPP, b), 1);
+    EXPECT_EQ(Log().Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(FALSE));
+    Log().Clear();
+    vl::platform::SetDisplayFocus(true);
+    EXPECT_EQ(GetActiveWindow(), b);  // the window that was active comes back
+    EXPECT_EQ(GetFocus(), b);
+    EXPECT_EQ(Log().Count(WM_ACTIVATEAPP, a), 1);
+    EXPECT_EQ(Log().Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(TRUE));
+}
+
 class NonClientTest : public WindowInputTest {};
 
 TEST_F(NonClientTest, HitTestCodesOfTheFrame)

@@ -56,6 +56,13 @@ TEST(WindowSdlTest, WindowAppearsAndSdlMouseInputReachesTheWindowProcedure)
     EXPECT_EQ(GET_X_LPARAM(down->lParam), 20);
     EXPECT_EQ(GET_Y_LPARAM(down->lParam), 30);
 
+    // The display's quit request closes the main window.
+    vl::platform::SetMainWindow(w);
+    ASSERT_TRUE(vl::platform::SdlInjectQuit());
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Log().Count(WM_CLOSE, w), 1);
+    EXPECT_FALSE(IsWindow(w));
+
     vl::platform::SetPresenter(nullptr);
     EXPECT_FALSE(vl::platform::SdlDisplayWindowSize(&width, &height));
     EXPECT_TRUE(ui.Failures().empty());

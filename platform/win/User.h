@@ -246,7 +246,6 @@ BOOL CallMsgFilter(MSG* msg, int code);
 SHORT GetKeyState(int vk);
 SHORT GetAsyncKeyState(int vk);
 BOOL GetKeyboardState(BYTE* keys);
-int GetKeyboardType(int typeFlag);
 UINT GetDoubleClickTime();
 BOOL SwapMouseButton(BOOL swap);
 BOOL GetCursorPos(POINT* pt);

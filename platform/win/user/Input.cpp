@@ -553,16 +553,6 @@ BOOL GetKeyboardState(BYTE* keys)
     return TRUE;
 }
 
-int GetKeyboardType(int typeFlag)
-{
-    switch (typeFlag) {
-    case 0: return 4;   // enhanced 101- or 102-key keyboard
-    case 1: return 0;
-    case 2: return 12;  // function keys
-    default: return 0;
-    }
-}
-
 UINT GetDoubleClickTime() { return 500; }
 
 BOOL SwapMouseButton(BOOL swap)

@@ -1,0 +1,1 @@
+vl_fuzz_target(resource_directory LIBS vl_platform)

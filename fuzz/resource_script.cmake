@@ -1,0 +1,1 @@
+vl_fuzz_target(resource_script LIBS vl_platform)
