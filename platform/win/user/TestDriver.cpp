@@ -3,6 +3,8 @@
 
 #include "platform/present/Presenter.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Display.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/Modal.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
@@ -85,6 +87,11 @@ bool KeysFor(char ch, UINT* vk, bool* shift)
 
 void ResetWindowSystem()
 {
+    // Tests start headless on the default screen.
+    vl::platform::SetPresenter(nullptr);
+    vl::platform::Surface& screen = vl::platform::ScreenSurface();
+    if (screen.width != 1024 || screen.height != 768 || screen.bitsPerPixel != 32)
+        vl::platform::ResizeScreen(1024, 768, 32);
     // Destroy top-level windows, then anything left.
     for (int guard = 0; guard < 1000; ++guard) {
         Window* d = Desktop();
