@@ -4,6 +4,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/NonClientHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,41 @@ TEST_F(NonClientTest, HitTestCodesOfTheFrame)
     EXPECT_EQ(adj.left, -4);
     EXPECT_EQ(adj.top, -22);
     EXPECT_EQ(adj.bottom, 54);
+}
+
+std::vector<WPARAM> g_menuCommands;
+int g_menuBarsDrawn = 0;
+
+TEST_F(NonClientTest, MenuBandAndSystemMenuGoToTheMenuCode)
+{
+    vl::platform::NonClientHooks hooks;
+    hooks.trackMenu = [](HWND, WPARAM cmd, LPARAM) { g_menuCommands.push_back(cmd); };
+    hooks.drawMenuBar = [](HWND, HDC, const RECT& band) {
+        EXPECT_EQ(band.bottom - band.top, 19);
+        ++g_menuBarsDrawn;
+    };
+    vl::platform::SetNonClientHooks(hooks);
+    g_menuCommands.clear();
+    g_menuBarsDrawn = 0;
+    // A top-level window with a menu has the 19-pixel band under its caption.
+    HWND w = CreateWindowEx(0, LoggingClass(), "Menu", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                            reinterpret_cast<HMENU>(uintptr_t{0x1234}), nullptr, nullptr);
+    ui.PumpUntilIdle();
+    EXPECT_GE(g_menuBarsDrawn, 1);
+    RECT c;
+    GetClientRect(w, &c);
+    EXPECT_EQ(c.bottom, 200 - 8 - 18 - 19);
+    EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(200, 100 + 4 + 18 + 5)), HTMENU);
+    ui.Click(w, 50, -10);  // on the menu band
+    ui.PumpUntilIdle();
+    vl::platform::AdvanceClock(1000);
+    SetFocus(w);
+    ui.Press(VK_SPACE, {VK_MENU});  // Alt+Space opens the system menu
+    ui.PumpUntilIdle();
+    ASSERT_EQ(g_menuCommands.size(), 2u);
+    EXPECT_EQ(g_menuCommands[0] & 0xFFF0, SC_MOUSEMENU);
+    EXPECT_EQ(g_menuCommands[1], SC_KEYMENU);
+    vl::platform::SetNonClientHooks(vl::platform::NonClientHooks{});
 }
 
 TEST_F(NonClientTest, CaptionDragMovesTheWindow)

@@ -3,6 +3,7 @@
 #include "platform/win/user/NonClient.h"
 
 #include "platform/win/Modal.h"
+#include "platform/win/NonClientHooks.h"
 #include "platform/win/user/QueueInternal.h"
 
 #include <algorithm>
@@ -195,6 +196,21 @@ void TrackMoveSize(Window* w, WPARAM cmd, POINT start)
 
 } // namespace
 
+} // namespace vl::platform::user
+
+namespace vl::platform {
+
+namespace {
+NonClientHooks g_hooks;
+}
+
+void SetNonClientHooks(const NonClientHooks& hooks) { g_hooks = hooks; }
+const NonClientHooks& GetNonClientHooks() { return g_hooks; }
+
+} // namespace vl::platform
+
+namespace vl::platform::user {
+
 bool HasMenuBar(const Window* w) { return !(w->style & WS_CHILD) && w->id != 0; }
 
 // The frame colours follow the last WM_NCACTIVATE the window handled by
@@ -315,7 +331,12 @@ LRESULT NonClientButtonDown(Window* w, int hit, POINT screen)
             Send(w, WM_SYSCOMMAND, SC_MOUSEMENU + HTSYSMENU, pt);
         return 0;
     case HTMENU:
-        Send(w, WM_SYSCOMMAND, SC_MOUSEMENU, pt);
+        Send(w, WM_SYSCOMMAND, SC_MOUSEMENU + HTMENU, pt);
+        return 0;
+    case HTHSCROLL:
+    case HTVSCROLL:
+        if (vl::platform::GetNonClientHooks().trackScrollBar != nullptr)
+            vl::platform::GetNonClientHooks().trackScrollBar(hwnd, hit, screen);
         return 0;
     case HTMINBUTTON:
     case HTMAXBUTTON:
@@ -375,6 +396,11 @@ LRESULT SystemCommand(Window* w, WPARAM cmd, LPARAM lParam)
         return 0;
     case SC_CLOSE:
         Send(w, WM_CLOSE, 0, 0);
+        return 0;
+    case SC_MOUSEMENU:
+    case SC_KEYMENU:
+        if (vl::platform::GetNonClientHooks().trackMenu != nullptr)
+            vl::platform::GetNonClientHooks().trackMenu(hwnd, cmd, lParam);
         return 0;
     default:
         return 0;

@@ -1,6 +1,7 @@
 // Drawing of frames, captions, caption buttons, the menu band and scroll-bar
 // areas in the plain grey theme.
 #include "platform/win/Gdi.h"
+#include "platform/win/NonClientHooks.h"
 #include "platform/win/user/NonClient.h"
 
 #include <algorithm>
@@ -204,8 +205,12 @@ void DrawNonClient(Window* w, bool active, int pressedHit)
 
     // The menu band; the menu code draws the items over it.
     int y = m.borderY + m.caption;
-    if (m.menu > 0)
-        Fill(dc, RECT{m.borderX, y, r.right - m.borderX, y + m.menu}, COLOR_MENU);
+    if (m.menu > 0) {
+        RECT band{m.borderX, y, r.right - m.borderX, y + m.menu};
+        Fill(dc, band, COLOR_MENU);
+        if (vl::platform::GetNonClientHooks().drawMenuBar != nullptr)
+            vl::platform::GetNonClientHooks().drawMenuBar(hwnd, dc, band);
+    }
     y += m.menu;
 
     RECT client = w->client;
@@ -224,12 +229,16 @@ void DrawNonClient(Window* w, bool active, int pressedHit)
         Fill(dc, bar, COLOR_SCROLLBAR);
         DrawButton(dc, RECT{bar.left, bar.top, bar.right, bar.top + m.vscroll}, Glyph::Up, false);
         DrawButton(dc, RECT{bar.left, bar.bottom - m.vscroll, bar.right, bar.bottom}, Glyph::Down, false);
+        if (vl::platform::GetNonClientHooks().drawScrollBar != nullptr)
+            vl::platform::GetNonClientHooks().drawScrollBar(hwnd, dc, 1, bar);
     }
     if (m.hscroll > 0) {
         RECT bar{client.left, client.bottom, client.right, client.bottom + m.hscroll};
         Fill(dc, bar, COLOR_SCROLLBAR);
         DrawButton(dc, RECT{bar.left, bar.top, bar.left + m.hscroll, bar.bottom}, Glyph::Left, false);
         DrawButton(dc, RECT{bar.right - m.hscroll, bar.top, bar.right, bar.bottom}, Glyph::Right, false);
+        if (vl::platform::GetNonClientHooks().drawScrollBar != nullptr)
+            vl::platform::GetNonClientHooks().drawScrollBar(hwnd, dc, 0, bar);
     }
     if (m.vscroll > 0 && m.hscroll > 0)
         Fill(dc, RECT{client.right, client.bottom, client.right + m.vscroll, client.bottom + m.hscroll}, COLOR_BTNFACE);
