@@ -721,9 +721,11 @@ namespace {
 // Properties named by an atom are kept under "#<atom>".
 std::string PropKey(LPCSTR name)
 {
-    if (IS_INTRESOURCE(name))
-        return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
-    return name;
+    if (!IS_INTRESOURCE(name))
+        return std::string(name);
+    std::string key(1, '#');
+    key += std::to_string(reinterpret_cast<uintptr_t>(name));
+    return key;
 }
 
 } // namespace
