@@ -221,6 +221,25 @@ TEST_F(WindowLifecycleTest, MaximiseMinimiseRestoreAndPlacement)
     EXPECT_EQ(r.right, 400);
 }
 
+TEST_F(WindowLifecycleTest, OwnedWindowsHideWhileTheirOwnerIsMinimised)
+{
+    HWND main = MakeTopLevel("Main", 0, 0, 300, 200);
+    HWND palette = CreateWindowEx(WS_EX_TOOLWINDOW, LoggingClass(), "Palette", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 0,
+                                  100, 100, main, nullptr, nullptr, nullptr);
+    HWND hidden = CreateWindowEx(0, LoggingClass(), "Hidden", WS_POPUP, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
+    Log().Clear();
+    ShowWindow(main, SW_MINIMIZE);
+    EXPECT_FALSE(IsWindowVisible(palette));
+    const LoggedMessage* sw = Log().Last(WM_SHOWWINDOW);
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->hwnd, palette);
+    EXPECT_EQ(sw->lParam, SW_PARENTCLOSING);
+    ShowWindow(main, SW_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(palette));
+    EXPECT_FALSE(IsWindowVisible(hidden));  // only what was shown comes back
+    EXPECT_EQ(Log().Last(WM_SHOWWINDOW)->lParam, SW_PARENTOPENING);
+}
+
 TEST_F(WindowLifecycleTest, MinimumTrackSizeFromGetMinMaxInfoLimitsCreation)
 {
     SetHandler([](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {

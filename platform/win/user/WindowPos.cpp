@@ -364,6 +364,36 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 
 BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
+namespace {
+
+// Owned windows go away while their owner is minimised and come back with it.
+void ShowOwnedWindows(Window* owner, bool show)
+{
+    std::vector<HWND> owned;
+    for (Window* c : Desktop()->children)
+        if (c->owner == owner)
+            owned.push_back(c->handle);
+    for (HWND h : owned) {
+        Window* o = Get(h);
+        if (o == nullptr)
+            continue;
+        if (!show && (o->style & WS_VISIBLE)) {
+            o->hiddenWithOwner = true;
+            Send(o, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+            SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                         SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (show && o->hiddenWithOwner) {
+            o->hiddenWithOwner = false;
+            Send(o, WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+            if (Get(h))
+                SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                             SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+}
+
+} // namespace
+
 BOOL ShowWindow(HWND hwnd, int cmd)
 {
     Window* w = Get(hwnd);
@@ -452,6 +482,11 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         }
     } else {
         SetWindowPos(hwnd, HWND_TOP, r.left, r.top, Width(r), Height(r), flags);
+    }
+    if (minMax && IsTopLevel(w) && Get(hwnd)) {
+        bool iconicNow = (w->style & WS_MINIMIZE) != 0;
+        if (iconicNow != iconic)
+            ShowOwnedWindows(w, !iconicNow);
     }
     return wasVisible;
 }

@@ -55,6 +55,7 @@ struct Window {
     bool framePending = false;
     bool internalPaint = false;
     bool ncActive = false;    // the frame is drawn in the active colours
+    bool hiddenWithOwner = false;  // hidden because its owner was minimised
 
     RECT normalRect{};        // restored position, parent client coordinates
     POINT minPos{-1, -1};
