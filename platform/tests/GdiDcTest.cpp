@@ -146,3 +146,38 @@ TEST(GdiDc, DcsForOtherDevicesAnswerTheirOwnCaps)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiDc, ClipRegionModesStayApartFromTheVisibleRegion)
+{
+    vl::platform::Surface s(40, 40, 32);
+    HRGN vis = CreateRectRgn(0, 0, 20, 20);
+    HDC dc = vl::platform::CreateSurfaceDC(&s, POINT{0, 0}, vis);
+    HRGN r = CreateRectRgn(10, 10, 30, 30);
+    EXPECT_EQ(ExtSelectClipRgn(dc, r, RGN_AND), SIMPLEREGION);
+    RECT box;
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.right, 20);
+    // The window grows: the DC's own clip was not cut to the old visible region.
+    SetRectRgn(vis, 0, 0, 40, 40);
+    vl::platform::SetSurfaceDCVisibleRegion(dc, vis);
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 30);
+    HRGN extra = CreateRectRgn(0, 0, 5, 5);
+    EXPECT_EQ(ExtSelectClipRgn(dc, extra, RGN_OR), COMPLEXREGION);
+    EXPECT_TRUE(PtVisible(dc, 2, 2));
+    EXPECT_EQ(ExtSelectClipRgn(dc, extra, RGN_DIFF), SIMPLEREGION);
+    EXPECT_FALSE(PtVisible(dc, 2, 2));
+    HRGN got = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc, got), 1);
+    EXPECT_TRUE(EqualRgn(got, r));
+    EXPECT_EQ(ExtSelectClipRgn(dc, nullptr, RGN_COPY), SIMPLEREGION);
+    EXPECT_EQ(GetClipRgn(dc, got), 0);
+    for (HRGN h : {vis, r, extra, got})
+        DeleteObject(h);
+    vl::platform::ReleaseSurfaceDC(dc);
+}
+
+} // namespace

@@ -197,3 +197,56 @@ TEST(GdiDib, SectionsKeepTheCallersRowOrderAndRejectBadHeaders)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiDib, BitfieldRowsWithShortAndLongHeaders)
+{
+    // 16-bit 5-6-5 rows: masks after a plain header, or inside a longer one.
+    struct {
+        BITMAPINFOHEADER h;
+        DWORD masks[3];
+        BYTE rest[64];
+    } shortInfo{}, longInfo{};
+    shortInfo.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    shortInfo.masks[0] = 0xF800;
+    shortInfo.masks[1] = 0x07E0;
+    shortInfo.masks[2] = 0x001F;
+    longInfo = shortInfo;
+    longInfo.h.biSize = sizeof(BITMAPINFOHEADER) + 68; // a version-5 sized header
+    WORD px[2] = {0xF800, 0x07E0};                    // red, green
+    for (auto* info : {&shortInfo, &longInfo}) {
+        Canvas c(2, 1);
+        ASSERT_EQ(SetDIBitsToDevice(c.dc, 0, 0, 2, 1, 0, 0, 0, 1, px, reinterpret_cast<BITMAPINFO*>(info), DIB_RGB_COLORS), 1);
+        EXPECT_EQ(c.At(0, 0), RGB(255, 0, 0));
+        EXPECT_EQ(c.At(1, 0), RGB(0, 255, 0));
+    }
+    shortInfo.masks[0] = 0x1234; // masks of no known layout are refused
+    Canvas c(2, 1);
+    EXPECT_EQ(SetDIBitsToDevice(c.dc, 0, 0, 2, 1, 0, 0, 0, 1, px, reinterpret_cast<BITMAPINFO*>(&shortInfo), DIB_RGB_COLORS), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GdiDib, DibColoursOnAMonochromeBitmapTakeTheNearerOfBlackAndWhite)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bi{};
+    bi.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, -1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    BYTE px[12] = {200, 200, 200, 40, 40, 40, 250, 250, 250}; // light, dark, light
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateBitmap(3, 1, 1, 1, nullptr);
+    SetBkColor(dc, RGB(40, 40, 40)); // the background rule is for blits only
+    EXPECT_EQ(SetDIBits(dc, mono, 0, 1, px, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS), 1);
+    BYTE bits[2] = {};
+    GetBitmapBits(mono, 2, bits);
+    EXPECT_EQ(bits[0] & 0xE0, 0xA0);
+    DeleteObject(mono);
+    DeleteDC(dc);
+}
+
+} // namespace

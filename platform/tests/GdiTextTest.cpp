@@ -245,3 +245,31 @@ TEST(GdiText, DrawTextExMarginsAndTabs)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiText, EditControlBreaksLongWordsAndHidesPartLines)
+{
+    Canvas c(60, 40);
+    Owned<HFONT> f(Font("MS Sans Serif", -11));
+    SelectObject(c.dc, f);
+    TEXTMETRIC tm;
+    GetTextMetrics(c.dc, &tm);
+    const char* word = "Supercalifragilisticexpialidocious";
+    RECT plain{0, 0, 50, 0}, edit{0, 0, 50, 0};
+    EXPECT_EQ(DrawText(c.dc, word, -1, &plain, DT_CALCRECT | DT_WORDBREAK), tm.tmHeight);
+    EXPECT_GT(plain.right, 50); // kept whole, wider than the box
+    int h = DrawText(c.dc, word, -1, &edit, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL);
+    EXPECT_GE(h, 3 * tm.tmHeight);
+    EXPECT_LE(edit.right, 50);
+    // Drawn into a box one and a half lines high, only the first line shows.
+    RECT box{0, 0, 50, tm.tmHeight * 3 / 2};
+    SetBkMode(c.dc, TRANSPARENT);
+    DrawText(c.dc, word, -1, &box, DT_WORDBREAK | DT_EDITCONTROL);
+    for (int y = tm.tmHeight; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            ASSERT_EQ(c.At(x, y), RGB(255, 255, 255)) << x << "," << y;
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+}
+
+} // namespace

@@ -1,6 +1,12 @@
 // The drawing layer: device contexts on in-memory surfaces, with pens,
 // brushes, fonts, bitmaps, palettes and regions. Every view, dialog, control
 // and preview draws through these calls. One thread draws at a time.
+//
+// By topic: GdiRegion (regions), GdiDc (DCs, mapping, clipping, device caps,
+// the screen and the window manager's surface DCs), GdiObjects (pens and
+// brushes), GdiDraw (lines, shapes, fills), GdiBlit (BitBlt, StretchBlt,
+// PatBlt), GdiBitmap (bitmaps and DIBs), GdiPalette (logical and system
+// palettes), GdiText (fonts and text); SurfacePng.h saves surfaces as PNG.
 #pragma once
 
 #include "platform/win/Rect.h"

@@ -81,7 +81,7 @@ RowSource SourceOf(const Surface& s)
 RowConverter::RowConverter(const SourceFormat& src, DcObject& dst)
     : srcBits_(src.bits), dstBits_(dst.surface->bitsPerPixel), src565_(src.bitfields565), dst_(dst.surface)
 {
-    bool dstMono = IsMonoDc(dst);
+    bool dstMono = IsMonoDc(dst) && !src.byNearest;
     if (src.sameAsDest) {
         raw_ = true;
         lutMode_ = srcBits_ <= 8;

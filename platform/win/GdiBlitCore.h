@@ -19,6 +19,7 @@ struct SourceFormat {
     COLORREF bkColor = 0xFFFFFF;  // pixels of this colour turn white on a monochrome destination
     std::vector<uint32_t> devicePixels; // when set: the destination pixel of each index, as it stands
     bool sameAsDest = false;            // pixels already in the destination's format
+    bool byNearest = false;             // DIB colours: a monochrome destination takes the nearer of black and white
 };
 
 // Converts source rows into pixel values of one destination DC.

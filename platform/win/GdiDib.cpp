@@ -30,15 +30,19 @@ bool ReadDibLayout(const BITMAPINFO* info, DibLayout& out)
     out.stride = Surface::StrideFor(out.width, bits);
     const BYTE* after = reinterpret_cast<const BYTE*>(info) + h.biSize;
     if (h.biCompression == BI_BITFIELDS) {
+        // The masks follow a plain header; longer headers carry them inside.
+        bool inside = h.biSize >= sizeof(BITMAPINFOHEADER) + 12;
+        const BYTE* at = inside ? reinterpret_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER) : after;
         DWORD m[3];
-        std::memcpy(m, after, sizeof m);
+        std::memcpy(m, at, sizeof m);
         if (bits == 16 && m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F)
             out.bitfields565 = true;
         else if (bits == 16 && m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F)
             out.bitfields565 = false;
         else if (!(bits == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF))
             return false;
-        after += sizeof m;
+        if (!inside)
+            after += sizeof m;
     } else if (h.biCompression != BI_RGB) {
         return false;
     }
@@ -55,6 +59,7 @@ SourceFormat DibSourceFormat(const DibLayout& dib, UINT usage, DcObject& dst)
     SourceFormat f;
     f.bits = dib.bits;
     f.bitfields565 = dib.bitfields565;
+    f.byNearest = true;
     f.bkColor = ResolveColor(dst, dst.st.bkColor);
     for (int i = 0; i < dib.colorCount; ++i) {
         if (usage == DIB_PAL_COLORS) {

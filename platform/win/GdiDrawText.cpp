@@ -57,8 +57,9 @@ struct Ctx {
 };
 
 // Greedy word wrap: break at the last space that fits; a word wider than the
-// whole line stands alone on its line.
-std::vector<Line> Wrap(const Ctx& c, const Line& line, int maxWidth)
+// whole line stands alone on its line, or is broken between characters as an
+// edit control does.
+std::vector<Line> Wrap(const Ctx& c, const Line& line, int maxWidth, bool breakWords)
 {
     std::vector<Line> out;
     const std::u32string& s = line.text;
@@ -78,7 +79,7 @@ std::vector<Line> Wrap(const Ctx& c, const Line& line, int maxWidth)
         if (end < s.size()) {
             if (lastBreak != std::u32string::npos && lastBreak > start)
                 end = lastBreak;
-            else
+            else if (!breakWords)
                 while (end < s.size() && s[end] != U' ')
                     ++end; // one long word: keep it whole
         }
@@ -176,7 +177,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rect, UINT format)
     for (auto& r : raw) {
         Line l = StripPrefix((format & DT_EXPANDTABS) ? ExpandTabs(r) : r, format & DT_NOPREFIX);
         if ((format & DT_WORDBREAK) && !single) {
-            for (auto& w : Wrap(c, l, maxWidth))
+            for (auto& w : Wrap(c, l, maxWidth, format & DT_EDITCONTROL))
                 lines.push_back(w);
         } else {
             lines.push_back(l);
@@ -219,6 +220,9 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rect, UINT format)
     dc->st.viewportOrg = POINT{0, 0};
     RECT clip{origin.x - dc->origin.x, origin.y - dc->origin.y, corner.x - dc->origin.x, corner.y - dc->origin.y};
     for (auto& l : lines) {
+        // Edit controls show no partly visible last line.
+        if ((format & DT_EDITCONTROL) && !single && y + lineHeight > corner.y && y > origin.y)
+            break;
         int w = c.Width(l.text);
         int x = origin.x;
         if (format & DT_CENTER)

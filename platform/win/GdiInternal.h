@@ -163,6 +163,7 @@ inline void Invalidate(DcObject& dc) { dc.effectiveStale = true; }
 POINT ToDevice(const DcObject& dc, int x, int y);
 // A logical length along x or y to device units (sign kept).
 int ScaleX(const DcObject& dc, int v);
+int MulDivRound(int v, int num, int den);
 int ScaleY(const DcObject& dc, int v);
 RECT ToSurfaceRect(const DcObject& dc, const RECT& logical); // normalised
 
