@@ -6,6 +6,9 @@
 #include "platform/win/WinTypes.h"
 
 DWORD GetTickCount();
+// Waits on the layer clock: sleeps in the program; on the manual clock the
+// clock moves on by `ms` at once, so waiting loops end in tests too.
+void Sleep(DWORD ms);
 
 namespace vl::platform {
 

@@ -1,0 +1,71 @@
+// The current presenter and the main window, and the headless presenter.
+#include "platform/present/Presenter.h"
+
+#include "platform/win/Clock.h"
+#include "platform/win/Display.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/SurfacePng.h"
+#include "platform/win/User.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vl::platform {
+namespace {
+
+class HeadlessPresenter final : public Presenter {
+public:
+    void WaitEvents(int timeoutMs) override
+    {
+        // Nothing can arrive from outside; sleep until the next timer. A wait
+        // without a limit still wakes now and then so that a loop can look
+        // at its own state.
+        if (IsManualClock())
+            return;
+        int ms = timeoutMs < 0 ? 50 : timeoutMs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+};
+
+std::unique_ptr<Presenter>& Slot()
+{
+    static std::unique_ptr<Presenter> p = std::make_unique<HeadlessPresenter>();
+    return p;
+}
+
+HWND g_mainWindow = nullptr;
+
+} // namespace
+
+Presenter& CurrentPresenter() { return *Slot(); }
+
+void SetPresenter(std::unique_ptr<Presenter> presenter)
+{
+    Slot() = presenter != nullptr ? std::move(presenter) : std::make_unique<HeadlessPresenter>();
+}
+
+std::unique_ptr<Presenter> CreateHeadlessPresenter() { return std::make_unique<HeadlessPresenter>(); }
+
+void SetMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
+
+HWND GetMainWindow()
+{
+    if (IsWindow(g_mainWindow))
+        return g_mainWindow;
+    // Without one named, the first shown unowned top-level window.
+    for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+        if (IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr)
+            return h;
+    return nullptr;
+}
+
+bool SaveScreenPng(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    // What is owed to the screen is painted first.
+    PaintAllWindows();
+    return WriteSurfacePng(ScreenSurface(), path);
+}
+
+} // namespace vl::platform

@@ -1,0 +1,363 @@
+// The SDL2 presenter: a real window showing the screen surface, with the
+// display's mouse, keyboard, focus, resize and quit fed back into the layer.
+//
+// What it does:
+//  [x] shows the screen (32-, 16-, 8-, 4- and 1-bit screens) in a resizable window
+//  [x] mouse moves, buttons and wheel become queued mouse input
+//  [x] keys become queued virtual keys (US layout), with scan codes
+//  [x] window focus makes the application active or inactive
+//  [x] a window resize resizes the screen
+//  [x] the quit request closes the main window
+//  [x] the cursor follows SetCursor (system shapes) and ShowCursor
+//  [ ] text input of characters beyond the keyboard layout (IME)
+//
+// This is the one file that knows SDL2.
+#include "platform/present/Presenter.h"
+
+#include "platform/win/Cursor.h"
+#include "platform/win/Display.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/Input.h"
+#include "platform/win/User.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace vl::platform {
+namespace {
+
+class SdlPresenter;
+SdlPresenter* g_active = nullptr;
+
+UINT VirtualKeyOf(SDL_Keycode key, bool* extended)
+{
+    *extended = false;
+    if (key >= SDLK_a && key <= SDLK_z)
+        return static_cast<UINT>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return static_cast<UINT>('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return VK_F1 + static_cast<UINT>(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return VK_NUMPAD0 + 1 + static_cast<UINT>(key - SDLK_KP_1);
+    switch (key) {
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_KP_ENTER: *extended = true; return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: *extended = true; return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: *extended = true; return VK_RMENU;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PAGEUP: *extended = true; return VK_PRIOR;
+    case SDLK_PAGEDOWN: *extended = true; return VK_NEXT;
+    case SDLK_END: *extended = true; return VK_END;
+    case SDLK_HOME: *extended = true; return VK_HOME;
+    case SDLK_LEFT: *extended = true; return VK_LEFT;
+    case SDLK_UP: *extended = true; return VK_UP;
+    case SDLK_RIGHT: *extended = true; return VK_RIGHT;
+    case SDLK_DOWN: *extended = true; return VK_DOWN;
+    case SDLK_INSERT: *extended = true; return VK_INSERT;
+    case SDLK_DELETE: *extended = true; return VK_DELETE;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: *extended = true; return VK_DIVIDE;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    case SDLK_APPLICATION: return VK_APPS;
+    default: return 0;
+    }
+}
+
+SDL_SystemCursor SdlCursorOf(uintptr_t shape)
+{
+    switch (shape) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32640:
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+class SdlPresenter final : public Presenter {
+public:
+    bool Open(const char* title)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            return false;
+        Surface& screen = ScreenSurface();
+        window_ = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   screen.width, screen.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        if (window_ == nullptr)
+            return false;
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr)
+            return false;
+        g_active = this;
+        return true;
+    }
+
+    ~SdlPresenter() override
+    {
+        if (g_active == this)
+            g_active = nullptr;
+        for (SDL_Cursor* c : cursors_)
+            if (c != nullptr)
+                SDL_FreeCursor(c);
+        if (texture_ != nullptr)
+            SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr)
+            SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr)
+            SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    void PumpEvents() override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Handle(e);
+    }
+
+    void WaitEvents(int timeoutMs) override
+    {
+        Present();
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, timeoutMs < 0 ? 250 : timeoutMs))
+            Handle(e);
+        PumpEvents();
+    }
+
+    void Present() override
+    {
+        Surface& screen = ScreenSurface();
+        if (texture_ == nullptr || texWidth_ != screen.width || texHeight_ != screen.height) {
+            if (texture_ != nullptr)
+                SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         screen.width, screen.height);
+            texWidth_ = screen.width;
+            texHeight_ = screen.height;
+            if (texture_ == nullptr)
+                return;
+        }
+        if (screen.bitsPerPixel == 32) {
+            SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.stride);
+        } else {
+            ConvertScreen(screen);
+            SDL_UpdateTexture(texture_, nullptr, converted_.data(), screen.width * 4);
+        }
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        UpdateCursor();
+    }
+
+    bool IsInteractive() const override { return true; }
+
+    SDL_Window* Window() const { return window_; }
+
+private:
+    void ConvertScreen(const Surface& s)
+    {
+        converted_.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+        for (int y = 0; y < s.height; ++y) {
+            const BYTE* row = s.Row(y);
+            uint32_t* out = converted_.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width);
+            for (int x = 0; x < s.width; ++x) {
+                BYTE r = 0, g = 0, b = 0;
+                if (s.bitsPerPixel == 16) {
+                    unsigned v = static_cast<unsigned>(row[x * 2] | (row[x * 2 + 1] << 8));
+                    r = static_cast<BYTE>(((v >> 10) & 31) * 255 / 31);
+                    g = static_cast<BYTE>(((v >> 5) & 31) * 255 / 31);
+                    b = static_cast<BYTE>((v & 31) * 255 / 31);
+                } else if (s.bitsPerPixel == 24) {
+                    b = row[x * 3];
+                    g = row[x * 3 + 1];
+                    r = row[x * 3 + 2];
+                } else {
+                    int bits = s.bitsPerPixel;
+                    int index = 0;
+                    if (bits == 8)
+                        index = row[x];
+                    else if (bits == 4)
+                        index = (row[x / 2] >> ((x & 1) ? 0 : 4)) & 15;
+                    else if (bits == 1)
+                        index = (row[x / 8] >> (7 - (x & 7))) & 1;
+                    if (index < static_cast<int>(s.colors.size())) {
+                        r = s.colors[static_cast<size_t>(index)].rgbRed;
+                        g = s.colors[static_cast<size_t>(index)].rgbGreen;
+                        b = s.colors[static_cast<size_t>(index)].rgbBlue;
+                    }
+                }
+                out[x] = 0xff000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+            }
+        }
+    }
+
+    void UpdateCursor()
+    {
+        SDL_ShowCursor(CursorShowCount() >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        SDL_SystemCursor id = SdlCursorOf(CursorShapeId(GetCursor()));
+        if (id == shownCursor_)
+            return;
+        if (cursors_[id] == nullptr)
+            cursors_[id] = SDL_CreateSystemCursor(id);
+        if (cursors_[id] != nullptr)
+            SDL_SetCursor(cursors_[id]);
+        shownCursor_ = id;
+    }
+
+    static MouseButton ButtonOf(Uint8 b)
+    {
+        return b == SDL_BUTTON_RIGHT ? MouseButton::Right : b == SDL_BUTTON_MIDDLE ? MouseButton::Middle : MouseButton::Left;
+    }
+
+    void Handle(const SDL_Event& e)
+    {
+        switch (e.type) {
+        case SDL_MOUSEMOTION:
+            QueueMouseMove(POINT{e.motion.x, e.motion.y});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT ||
+                e.button.button == SDL_BUTTON_MIDDLE)
+                QueueMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
+                                 POINT{e.button.x, e.button.y});
+            break;
+        case SDL_MOUSEWHEEL: {
+            POINT p{};
+            GetCursorPos(&p);
+            QueueMouseWheel(p, e.wheel.y * WHEEL_DELTA);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool extended = false;
+            UINT vk = VirtualKeyOf(e.key.keysym.sym, &extended);
+            if (vk != 0)
+                QueueKey(vk, e.type == SDL_KEYDOWN, static_cast<UINT>(e.key.keysym.scancode), extended);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                ResizeScreen(e.window.data1, e.window.data2);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                SetDisplayFocus(true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                SetDisplayFocus(false);
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                Present();
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_QUIT: {
+            HWND main = GetMainWindow();
+            if (main != nullptr)
+                PostMessage(main, WM_CLOSE, 0, 0);
+            else
+                PostQuitMessage(0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texWidth_ = 0;
+    int texHeight_ = 0;
+    std::vector<uint32_t> converted_;
+    SDL_Cursor* cursors_[SDL_NUM_SYSTEM_CURSORS] = {};
+    SDL_SystemCursor shownCursor_ = SDL_NUM_SYSTEM_CURSORS;
+};
+
+} // namespace
+
+std::unique_ptr<Presenter> CreateSdlPresenter(const char* title)
+{
+    auto p = std::make_unique<SdlPresenter>();
+    if (!p->Open(title))
+        return nullptr;
+    return p;
+}
+
+bool SdlDisplayWindowSize(int* width, int* height)
+{
+    if (g_active == nullptr || g_active->Window() == nullptr)
+        return false;
+    SDL_GetWindowSize(g_active->Window(), width, height);
+    return true;
+}
+
+bool SdlInjectMouseButton(int x, int y, bool down)
+{
+    if (g_active == nullptr)
+        return false;
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(g_active->Window());
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return SDL_PushEvent(&e) == 1;
+}
+
+} // namespace vl::platform
+
+namespace vl::platform {
+
+bool SdlInjectQuit()
+{
+    if (g_active == nullptr)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return SDL_PushEvent(&e) == 1;
+}
+
+} // namespace vl::platform

@@ -1,0 +1,244 @@
+// Painting: update areas, erase and paint messages, drawing on the screen
+// clipped to what is visible, contents that stay, scrolling.
+#include "WindowTestSupport.h"
+
+#include "platform/win/Display.h"
+#include "platform/win/Gdi.h"
+#include "platform/present/Presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace vl::platform::testing;
+using vl::platform::test::UiDriver;
+
+namespace {
+
+COLORREF ScreenPixel(int x, int y)
+{
+    const vl::platform::Surface& s = vl::platform::ScreenSurface();
+    const BYTE* p = s.Row(y) + x * 4;
+    return RGB(p[2], p[1], p[0]);
+}
+
+class WindowPaintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log().Clear();
+        SetHandler(nullptr);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_PAINT) {
+                ++paints;
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(h, &ps);
+                lastPaint = ps;
+                if (fill != nullptr)
+                    FillRect(dc, &ps.rcPaint, fill);
+                EndPaint(h, &ps);
+                return 0;
+            }
+            return DefWindowProc(h, m, wp, lp);
+        };
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{COLOR_WINDOW + 1});
+        wc.lpszClassName = "TestPainted";
+        RegisterClass(&wc);
+        paints = 0;
+        fill = nullptr;
+    }
+    void TearDown() override { EXPECT_TRUE(ui.Failures().empty()); }
+    UiDriver ui;
+    static inline int paints = 0;
+    static inline PAINTSTRUCT lastPaint{};
+    static inline HBRUSH fill = nullptr;
+};
+
+TEST_F(WindowPaintTest, InvalidationCollectsAnAreaThatBeginPaintHandsOverOnce)
+{
+    HWND w = MakeTopLevel("Paint", 100, 100, 300, 200);
+    ui.PumpUntilIdle();
+    Log().Clear();
+    RECT a{10, 10, 20, 20};
+    RECT b{50, 40, 60, 45};
+    InvalidateRect(w, &a, FALSE);
+    InvalidateRect(w, &b, TRUE);
+    RECT u;
+    EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u.left, 10);
+    EXPECT_EQ(u.top, 10);
+    EXPECT_EQ(u.right, 60);
+    EXPECT_EQ(u.bottom, 45);
+    ValidateRect(w, &a);
+    GetUpdateRect(w, &u, FALSE);
+    EXPECT_EQ(u.left, 50);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Names(Log().Messages(w)), "PAINT ERASEBKGND");
+    EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+    // Without erase there is no WM_ERASEBKGND.
+    Log().Clear();
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);  // paints at once, without the queue
+    EXPECT_EQ(Names(Log().Messages(w)), "PAINT");
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Log().Count(WM_PAINT), 1);
+}
+
+TEST_F(WindowPaintTest, PaintStructGivesTheAreaAndWhetherTheBackgroundWasErased)
+{
+    HWND w = CreateWindowEx(0, "TestPainted", "P", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+    ui.PumpUntilIdle();
+    paints = 0;
+    RECT r{5, 6, 25, 26};
+    InvalidateRect(w, &r, TRUE);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(lastPaint.rcPaint.left, 5);
+    EXPECT_EQ(lastPaint.rcPaint.bottom, 26);
+    EXPECT_FALSE(lastPaint.fErase);  // the class brush erased it
+    EXPECT_NE(lastPaint.hdc, nullptr);
+}
+
+TEST_F(WindowPaintTest, WindowsDrawOnTheScreenOnlyWhereTheyAreVisible)
+{
+    HWND lower = CreateWindowEx(0, "TestPainted", "lower", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND upper = CreateWindowEx(0, "TestPainted", "upper", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(ScreenPixel(150, 150), RGB(255, 255, 255));
+    EXPECT_EQ(ScreenPixel(500, 500), GetSysColor(COLOR_BACKGROUND));  // the desktop
+
+    // The lower window paints red everywhere it can: not over the upper one.
+    fill = CreateSolidBrush(RGB(255, 0, 0));
+    InvalidateRect(lower, nullptr, FALSE);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(ScreenPixel(50, 50), RGB(255, 0, 0));
+    EXPECT_EQ(ScreenPixel(150, 150), RGB(255, 255, 255));
+
+    // Moving the upper window away uncovers the lower one, which repaints;
+    // the desktop repaints where nothing is now.
+    MoveWindow(upper, 600, 400, 200, 200, TRUE);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(ScreenPixel(150, 150), RGB(255, 0, 0));
+    EXPECT_EQ(ScreenPixel(250, 250), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(ScreenPixel(650, 450), RGB(255, 0, 0));  // the upper one paints red too now
+    DeleteObject(fill);
+    fill = nullptr;
+}
+
+TEST_F(WindowPaintTest, InvertedFeedbackDrawnTwiceLeavesTheWindowAsItWas)
+{
+    HWND w = CreateWindowEx(0, "TestPainted", "P", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+    ui.PumpUntilIdle();
+    HDC dc = GetDC(w);
+    RECT r{10, 10, 40, 40};
+    InvertRect(dc, &r);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(ScreenPixel(30, 30), RGB(0, 0, 0));
+    ui.PumpUntilIdle();  // nothing repaints it: the contents stay
+    EXPECT_EQ(ScreenPixel(30, 30), RGB(0, 0, 0));
+    dc = GetDC(w);
+    InvertRect(dc, &r);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(ScreenPixel(30, 30), RGB(255, 255, 255));
+}
+
+TEST_F(WindowPaintTest, FramesAreDrawnInTheThemeColours)
+{
+    HWND w = MakeTopLevel("Frame", 100, 100, 300, 200);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(ScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(ScreenPixel(100, 150), GetSysColor(COLOR_3DLIGHT));
+    EXPECT_EQ(ScreenPixel(101, 150), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(ScreenPixel(399, 150), GetSysColor(COLOR_3DDKSHADOW));
+    HWND other = MakeTopLevel("Other", 600, 100, 100, 100);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(ScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_INACTIVECAPTION));
+    DestroyWindow(other);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetActiveWindow(), w);
+    EXPECT_EQ(ScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(ScreenPixel(650, 150), GetSysColor(COLOR_BACKGROUND));
+}
+
+TEST_F(WindowPaintTest, ScrollWindowMovesTheContentsAndInvalidatesWhatIsUncovered)
+{
+    HWND w = CreateWindowEx(0, "TestPainted", "S", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+    ui.PumpUntilIdle();
+    HDC dc = GetDC(w);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT band{0, 20, 100, 30};
+    FillRect(dc, &band, blue);
+    ReleaseDC(w, dc);
+    DeleteObject(blue);
+    // A pending area moves along.
+    RECT pending{0, 50, 10, 60};
+    InvalidateRect(w, &pending, FALSE);
+    EXPECT_TRUE(ScrollWindow(w, 0, -15, nullptr, nullptr));
+    EXPECT_EQ(ScreenPixel(50, 10), RGB(0, 0, 255));
+    EXPECT_EQ(ScreenPixel(50, 22), RGB(255, 255, 255));
+    RECT u;
+    ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u.top, 35);  // the pending area, moved up
+    EXPECT_EQ(u.bottom, 100);  // and the uncovered strip at the bottom
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(w, rgn, FALSE);
+    EXPECT_TRUE(PtInRegion(rgn, 5, 40));
+    EXPECT_FALSE(PtInRegion(rgn, 50, 40));
+    EXPECT_TRUE(PtInRegion(rgn, 50, 90));
+    DeleteObject(rgn);
+}
+
+TEST_F(WindowPaintTest, ScreenResizeRepaintsEverything)
+{
+    HWND w = MakeTopLevel("Main", 0, 0, 300, 200);
+    ui.PumpUntilIdle();
+    Log().Clear();
+    ASSERT_TRUE(vl::platform::ResizeScreen(800, 600));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(Log().Count(WM_DISPLAYCHANGE, w), 1);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Log().Count(WM_PAINT, w), 1);
+    EXPECT_EQ(ScreenPixel(700, 500), GetSysColor(COLOR_BACKGROUND));
+    ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenPng, HeadlessPresenterWritesTheScreen)
+{
+    UiDriver ui;
+    HWND w = MakeTopLevel("Velluna", 40, 40, 400, 300);
+    CreateWindowEx(WS_EX_TOOLWINDOW, LoggingClass(), "Tools", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 500,
+                   60, 150, 200, w, nullptr, nullptr, nullptr);
+    CreateWindowEx(WS_EX_CLIENTEDGE, LoggingClass(), "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 10, 10, 200,
+                   150, w, nullptr, nullptr, nullptr);
+    char dir[] = "/tmp/vl-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/screen.png";
+    ASSERT_TRUE(vl::platform::SaveScreenPng(path.c_str()));
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(fread(sig, 1, 8, f), 8u);
+    fclose(f);
+    EXPECT_EQ(sig[1], 'P');
+    if (getenv("VL_KEEP_SCREEN") == nullptr) {
+        remove(path.c_str());
+        rmdir(dir);
+    } else {
+        printf("screen written to %s\n", path.c_str());
+    }
+}
+
+} // namespace

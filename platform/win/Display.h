@@ -1,0 +1,18 @@
+// The screen as the window system sees it: its size follows the display
+// (the presenter's window), and everything waiting to be painted can be
+// painted before a frame is shown.
+#pragma once
+
+#include "platform/win/WinTypes.h"
+
+namespace vl::platform {
+
+// Re-makes the screen at a new size (bits 0 keeps the depth). The desktop
+// takes the new size, every top-level window hears WM_DISPLAYCHANGE and the
+// whole screen is repainted.
+bool ResizeScreen(int width, int height, int bits = 0);
+
+// Sends WM_PAINT to every window with something to paint, now.
+void PaintAllWindows();
+
+} // namespace vl::platform
