@@ -1,5 +1,6 @@
 // Lines, shapes and fills through the selected pen and brush.
 #include "platform/win/GdiPaint.h"
+#include "platform/win/User.h"
 
 #include <algorithm>
 #include <cmath>
@@ -381,33 +382,17 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
 
 BOOL Polygon(HDC hdc, const POINT* pts, int count) { return PolyPolygon(hdc, pts, &count, 1); }
 
-// The window manager's system colours, when it is linked in; the classic
-// grey theme otherwise.
-DWORD GetSysColor(int index) __attribute__((weak));
-
 namespace {
 
-// Brushes given as a system colour number plus one.
+// Brushes given as a system colour number plus one take the window
+// manager's colour of that number.
 HBRUSH RealBrush(HBRUSH brush, HBRUSH& temp)
 {
     auto v = reinterpret_cast<uintptr_t>(brush);
     temp = nullptr;
     if (v == 0 || v > 31)
         return brush;
-    if (GetSysColor) {
-        temp = CreateSolidBrush(GetSysColor(static_cast<int>(v - 1)));
-        return temp;
-    }
-    static const COLORREF classic[31] = {
-        RGB(192, 192, 192), RGB(0, 128, 128), RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
-        RGB(255, 255, 255), RGB(0, 0, 0),     RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
-        RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),   RGB(255, 255, 255),
-        RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),     RGB(192, 192, 192),
-        RGB(255, 255, 255), RGB(0, 0, 0),     RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
-        RGB(192, 192, 192), RGB(0, 0, 255),   RGB(16, 132, 208),  RGB(181, 181, 181), RGB(0, 0, 128),
-        RGB(192, 192, 192),
-    };
-    temp = CreateSolidBrush(classic[v - 1]);
+    temp = CreateSolidBrush(GetSysColor(static_cast<int>(v - 1)));
     return temp;
 }
 
