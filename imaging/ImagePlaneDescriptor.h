@@ -26,6 +26,9 @@ struct ImagePlaneDescriptor {
     ShortRect selection;
     int16_t planeValueX = 0;
     int16_t planeValueY = 0;
+
+    // Copies every field; the copy names the same tiled-memory image.
+    ImagePlaneDescriptor& Assign(const ImagePlaneDescriptor& other);
 };
 
 // Image serial numbers: 2, 3, ..., 65535, then 1, 2, ...; 0 is never given
