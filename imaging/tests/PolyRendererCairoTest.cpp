@@ -143,10 +143,12 @@ TEST(PolyRendererCairoTest, AntiAliasedCoverageMatchesCairo)
                 ++edgePixels;
             }
             // Wholly inside and wholly outside agree closely.
-            if (theirs[i] == 255)
+            if (theirs[i] == 255) {
                 EXPECT_GE(ours[i], 176) << "pixel " << i % kSize << "," << i / kSize;
-            if (theirs[i] == 0)
+            }
+            if (theirs[i] == 0) {
                 EXPECT_LE(ours[i], 80) << "pixel " << i % kSize << "," << i / kSize;
+            }
         }
         // A 4 x 4 grid against exact area: an edge pixel may be off by
         // about a third, and by much less on average.
