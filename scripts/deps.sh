@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev
+  locales
   libcairo2-dev
 )
 

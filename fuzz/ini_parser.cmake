@@ -1,0 +1,1 @@
+vl_fuzz_target(ini_parser LIBS vl_platform)

@@ -1,0 +1,315 @@
+// Rectangle, attached-data and 1-bit calls at their edges.
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/tests/TmmTestSupport.h"
+
+namespace {
+
+int PagesOf(int16_t handle)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(handle);
+    int pages = 0;
+    for (int i = 0; i < record->EntryCount(); ++i)
+        pages += record->Entries()[i] > 0;
+    return pages;
+}
+
+TEST_F(TmmTest, UnwrittenTilesReadAsTheirFillAndReportUniformity)
+{
+    Start(4);
+    const int16_t image = TmmCreateImage(400, 600, 0x5A, 0, 8, 0x01);
+    std::vector<uint8_t> bytes(400 * 600);
+    ASSERT_EQ(TmmGetPlaneRect(bytes.data(), 0, 0, 400, 600), kTmmOk);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(bytes.size(), 0x5A));
+    EXPECT_TRUE(TmmLastReadWasUniform());
+    EXPECT_EQ(TmmLastUniformFillByte(), 0x5A);
+    EXPECT_EQ(PagesOf(image), 0);
+
+    // One sample makes exactly one page, filled with the fill byte elsewhere.
+    const uint8_t one = 7;
+    ASSERT_EQ(TmmPutPlaneRect(&one, 200, 300, 1, 1), kTmmOk);
+    EXPECT_EQ(PagesOf(image), 1);
+    ASSERT_EQ(TmmGetPlaneRect(bytes.data(), 0, 0, 400, 600), kTmmOk);
+    EXPECT_FALSE(TmmLastReadWasUniform());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], i == 200 * 600 + 300 ? 7 : 0x5A) << i;
+    // A rectangle over other tiles only is still uniform.
+    ASSERT_EQ(TmmGetPlaneRect(bytes.data(), 0, 0, 100, 600), kTmmOk);
+    EXPECT_TRUE(TmmLastReadWasUniform());
+    ASSERT_EQ(TmmFillPlaneRect(0x11, 0, 0, 192, 256), kTmmOk);
+    ASSERT_EQ(TmmGetPlaneRect(bytes.data(), 0, 0, 100, 600), kTmmOk);
+    EXPECT_FALSE(TmmLastReadWasUniform());
+
+    // Filling the whole one-channel image frees every page.
+    ASSERT_EQ(TmmFillPlaneRect(0, 0, 0, 400, 600), kTmmOk);
+    EXPECT_EQ(PagesOf(image), 0);
+    ASSERT_EQ(TmmGetPlaneRect(bytes.data(), 0, 0, 400, 600), kTmmOk);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(bytes.size(), 0));
+    EXPECT_EQ(TmmGetStatusBlock()->residentPages, 0);
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, PartialFillsKeepTheRestOfTheirTiles)
+{
+    Start(4);
+    TmmCreateImage(50, 200, 0, 0, 8, 0x01);
+    std::vector<uint8_t> bytes(50 * 200);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i % 100);
+    ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 0, 0, 50, 200), kTmmOk);
+    ASSERT_EQ(TmmFillPlaneRect(255, 0, 100, 50, 100), kTmmOk);
+    std::vector<uint8_t> back(bytes.size());
+    ASSERT_EQ(TmmGetPlaneRect(back.data(), 0, 0, 50, 200), kTmmOk);
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 200; ++c)
+            ASSERT_EQ(back[r * 200 + c], c < 100 ? c : 255);
+    // A fill of a channel of an interleaved image keeps the other channels.
+    TmmCreateImage(10, 10, 0, 0, 8, 0x07);
+    ASSERT_EQ(TmmFillPixelRect(0x030201, 0, 0, 10, 10, 0x07), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(TmmGetCurrentImage() + 1), 17);
+    ASSERT_EQ(TmmFillPlaneRect(9, 0, 0, 10, 10), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(16), 16);
+    uint8_t pixel[3];
+    ASSERT_EQ(TmmGetPixelRect(pixel, 9, 9, 1, 1, 0x07), kTmmOk);
+    EXPECT_EQ(pixel[0], 1);
+    EXPECT_EQ(pixel[1], 9);
+    EXPECT_EQ(pixel[2], 3);
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, RectanglesMustLieInsideTheImage)
+{
+    Start(4);
+    TmmCreateImage(100, 80, 0, 0, 8, 0x03);
+    uint8_t buffer[2 * 100 * 80];
+    const struct {
+        int row, column, rows, columns;
+        int16_t answer;
+    } cases[] = {
+        {99, 79, 1, 1, kTmmOk}, {0, 0, 100, 80, kTmmOk}, {0, 0, 101, 80, kTmmOutOfBounds},
+        {99, 79, 2, 1, kTmmOutOfBounds}, {0, 79, 1, 2, kTmmOutOfBounds}, {-1, 0, 1, 1, kTmmOutOfBounds},
+        {0, -1, 1, 1, kTmmOutOfBounds}, {100, 0, 0, 5, kTmmOk}, {5, 5, -1, 3, kTmmOutOfBounds},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TmmGetPlaneRect(buffer, c.row, c.column, c.rows, c.columns), c.answer) << c.row << "," << c.column;
+        EXPECT_EQ(TmmPutPixelRect(buffer, c.row, c.column, c.rows, c.columns, 0x03), c.answer);
+        EXPECT_EQ(TmmFillPlaneRect(1, c.row, c.column, c.rows, c.columns), c.answer);
+    }
+    // Plane masks that are neither pixel layout, and planes the image lacks.
+    EXPECT_EQ(TmmGetPixelRect(buffer, 0, 0, 1, 1, 0x01), kTmmInvalidHandle);
+    EXPECT_EQ(TmmGetPixelRect(buffer, 0, 0, 1, 1, 0x87), kTmmInvalidHandle);
+    EXPECT_EQ(TmmFillPixelRect(0, 0, 0, 1, 1, 0x83), kTmmInvalidHandle);
+    g_tmm.current = 10; // plane 2 of a 2-channel image: its record lacks the byte
+    EXPECT_EQ(TmmGetPlaneRect(buffer, 0, 0, 1, 1), kTmmInvalidHandle);
+    g_tmm.current = 0;
+    EXPECT_EQ(TmmGetPlaneRect(buffer, 0, 0, 1, 1), kTmmInvalidHandle);
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, PixelsWithTheMaskLayoutPutTheMaskByteFirst)
+{
+    Start(3);
+    const int16_t image = TmmCreateImage(300, 300, 0, 0, 8, 0x87);
+    std::vector<uint8_t> pixels(300 * 300 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 13 + 5);
+    ASSERT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, 300, 300, 0x87), kTmmOk);
+    EXPECT_EQ(TmmGetCurrentImage(), image);
+    std::vector<uint8_t> back(pixels.size());
+    ASSERT_EQ(TmmGetPixelRect(back.data(), 0, 0, 300, 300, 0x87), kTmmOk);
+    EXPECT_EQ(back, pixels);
+    // The mask plane holds byte 0 of each pixel, the channels bytes 1 to 3.
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+    uint8_t mask = 0;
+    ASSERT_EQ(TmmGetPlaneRect(&mask, 7, 11, 1, 1), kTmmOk);
+    EXPECT_EQ(mask, pixels[(7 * 300 + 11) * 4]);
+    ASSERT_EQ(TmmSelectImage(image), image);
+    std::vector<uint8_t> rgb(3);
+    ASSERT_EQ(TmmGetPixelRect(rgb.data(), 7, 11, 1, 1, 0x07), kTmmOk);
+    EXPECT_EQ(rgb[2], pixels[(7 * 300 + 11) * 4 + 3]);
+    // An image without a mask plane answers the failed selection.
+    TmmCreateImage(10, 10, 0, 0, 8, 0x07);
+    EXPECT_EQ(TmmGetPixelRect(back.data(), 0, 0, 2, 2, 0x87), kTmmInvalidHandle);
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, AttachedDataLivesInWholePagesAfterTheTiles)
+{
+    Start(3);
+    TmmCreateImage(10, 10, 0xAB, 3 * 49152, 8, 0x01);
+    std::vector<uint8_t> bytes(49152);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i >> 4);
+    ASSERT_EQ(TmmWriteAttachedData(bytes.data(), 0x8000, 1000), kTmmOk);
+    std::vector<uint8_t> back(1000);
+    ASSERT_EQ(TmmReadAttachedData(back.data(), 0x8000, 1000), kTmmOk);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin()));
+    // 49152 bytes at 49152 fill exactly the second attached page.
+    ASSERT_EQ(TmmWriteAttachedData(bytes.data(), 49152, 49152), kTmmOk);
+    const TmmImageRecord* record = TmmGetImageRecord(TmmGetCurrentImage());
+    const int first = record->TileCount();
+    EXPECT_GT(record->Entries()[first], 0);
+    EXPECT_GT(record->Entries()[first + 1], 0);
+    EXPECT_EQ(record->Entries()[first + 2], TmmFillEntry(0xAB));
+    // Across a page boundary, and the range limits.
+    std::vector<uint8_t> across(200);
+    ASSERT_EQ(TmmReadAttachedData(across.data(), 49152 - 100, 200), kTmmOk);
+    EXPECT_EQ(across[99], 0xAB);
+    EXPECT_EQ(across[100], bytes[0]);
+    EXPECT_EQ(TmmReadAttachedData(across.data(), 3 * 49152 - 1, 1), kTmmOk);
+    EXPECT_EQ(TmmReadAttachedData(across.data(), 3 * 49152 - 1, 2), kTmmOutOfBounds);
+    EXPECT_EQ(TmmWriteAttachedData(across.data(), 0xFFFFFFF0u, 0x20), kTmmOutOfBounds);
+    // Filling a whole attached page with 0 leaves it unwritten.
+    EXPECT_EQ(GetAttachedPageShareCount(), 1);
+    ASSERT_EQ(TmmFillAttachedData(0, 0, 49152), kTmmOk);
+    EXPECT_EQ(GetAttachedPageShareCount(), 0);
+    ASSERT_EQ(TmmFillAttachedData(3, 49152 + 10, 5), kTmmOk);
+    ASSERT_EQ(TmmReadAttachedData(across.data(), 49152 + 9, 7), kTmmOk);
+    EXPECT_EQ(across[0], bytes[9]);
+    EXPECT_EQ(across[1], 3);
+    EXPECT_EQ(across[5], 3);
+    EXPECT_EQ(across[6], bytes[15]);
+    TmmCreateImage(10, 10, 0, 0, 8, 0x01);
+    EXPECT_EQ(GetAttachedPageShareCount(), kTmmOutOfBounds);
+    ExpectConsistent();
+}
+
+// ---- 1-bit images --------------------------------------------------------
+
+TEST_F(TmmTest, BilevelReadsExpandBitsMostSignificantFirst)
+{
+    Start(4);
+    TmmCreateImage(4, 2, 0, 0, 1, 0x01);
+    const uint8_t row[16] = {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255}; // F0 0F
+    ASSERT_EQ(TmmPutPlaneRect(row, 1, 0, 1, 16), kTmmOk);
+    uint8_t* tile = TmmLockTile(1, 0, false);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile[256 * 1 + 0], 0xF0);
+    EXPECT_EQ(tile[256 * 1 + 1], 0x0F);
+    TmmUnlockTile();
+    uint8_t out[10];
+    ASSERT_EQ(TmmGetPlaneRect(out, 1, 3, 1, 10), kTmmOk);
+    const uint8_t expected[10] = {255, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+    EXPECT_TRUE(std::equal(out, out + 10, expected));
+    EXPECT_EQ(TmmGetPlaneRect(out, 0, 7, 1, 10), kTmmOutOfBounds);
+    EXPECT_EQ(TmmGetPlaneRect(out, 0, 6, 1, 10), kTmmOk);
+
+    for (uint8_t fill : {uint8_t{0}, uint8_t{0xFF}, uint8_t{0xAA}}) {
+        TmmCreateImage(3, 300, fill, 0, 1, 0x01);
+        std::vector<uint8_t> pixels(3 * 2400);
+        ASSERT_EQ(TmmGetPlaneRect(pixels.data(), 0, 0, 3, 2400), kTmmOk);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], fill == 0xAA ? (i % 2 ? 0 : 255) : (fill ? 255 : 0)) << int(fill) << " " << i;
+    }
+}
+
+TEST_F(TmmTest, BilevelWritesPackAndKeepOtherBits)
+{
+    Start(4);
+    TmmCreateImage(2, 4, 0x0F, 0, 1, 0x01);
+    const uint8_t values[3] = {200, 100, 255};
+    ASSERT_EQ(TmmPutPlaneRect(values, 0, 6, 1, 3), kTmmOk);
+    uint8_t* tile = TmmLockTile(0, 0, false);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile[0], 0x0E); // bit 1 set, bit 0 cleared, the rest kept
+    EXPECT_EQ(tile[1], 0x8F); // bit 7 set
+    EXPECT_EQ(tile[2], 0x0F);
+    TmmUnlockTile();
+    // Steps other than 1 gather every step-th byte.
+    const uint8_t spaced[6] = {255, 1, 0, 1, 255, 1};
+    ASSERT_EQ(BilevelPutRect(spaced, 1, 1, 1, 3, 2), kTmmOk);
+    uint8_t read[8];
+    ASSERT_EQ(BilevelGetRect(read, 1, 0, 1, 4, 2), kTmmOk);
+    EXPECT_EQ(read[0], 0);
+    EXPECT_EQ(read[2], 255);
+    EXPECT_EQ(read[4], 0);
+    EXPECT_EQ(read[6], 255);
+}
+
+TEST_F(TmmTest, BilevelFillsFreeWholeTilesAndKeepTheRest)
+{
+    Start(4);
+    const int16_t image = TmmCreateImage(400, 300, 0, 0, 1, 0x01); // 2400 pixels wide: 3 rows of 2 tiles
+    std::vector<uint8_t> pixels(400 * 2400, 255);
+    ASSERT_EQ(TmmPutPlaneRect(pixels.data(), 0, 0, 400, 2400), kTmmOk);
+    EXPECT_EQ(PagesOf(image), 6);
+    ASSERT_EQ(TmmFillPlaneRectForDepth(0, 10, 0, 1, 256), kTmmOk);
+    std::vector<uint8_t> row(2400);
+    ASSERT_EQ(TmmGetPlaneRect(row.data(), 10, 0, 1, 2400), kTmmOk);
+    for (int c = 0; c < 2400; ++c)
+        ASSERT_EQ(row[c], c < 256 ? 0 : 255) << c;
+    ASSERT_EQ(TmmGetPlaneRect(row.data(), 11, 0, 1, 2400), kTmmOk);
+    EXPECT_EQ(row, std::vector<uint8_t>(2400, 255));
+    ASSERT_EQ(TmmFillPlaneRect(3, 0, 0, 400, 2400), kTmmOk);
+    EXPECT_EQ(PagesOf(image), 0);
+    ASSERT_EQ(TmmGetPlaneRect(pixels.data(), 0, 0, 400, 2400), kTmmOk);
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0));
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, BilevelChannelsAreStackedInsideTheTile)
+{
+    Start(4);
+    const int16_t image = TmmCreateImage(192, 128, 0, 0, 1, 0x83);
+    std::vector<uint8_t> ones(192 * 1024, 255);
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 1)), image + 1);
+    ASSERT_EQ(TmmPutPlaneRect(ones.data(), 0, 0, 192, 1024), kTmmOk);
+    uint8_t* tile = TmmLockTile(0, 0, false);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile[128 * 191 + 127], 0x00);        // channel 0 untouched
+    EXPECT_EQ(tile[128 * 192], 0xFF);              // channel 1 starts halfway
+    EXPECT_EQ(tile[kTmmPageSize - 1], 0xFF);
+    TmmUnlockTile();
+    // Pixel calls: plain is the current channel, the mask layout puts the
+    // mask byte first.
+    ASSERT_EQ(TmmSelectImage(image), image);
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+    ASSERT_EQ(TmmFillPlaneRect(200, 5, 0, 1, 16), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 1)), image + 1);
+    uint8_t pairs[8];
+    ASSERT_EQ(TmmGetPixelRect(pairs, 5, 0, 1, 4, 0x83), kTmmOk);
+    EXPECT_EQ(pairs[0], 255); // mask
+    EXPECT_EQ(pairs[1], 255); // channel 1
+    EXPECT_EQ(TmmGetCurrentImage(), image + 1);
+    EXPECT_EQ(TmmGetPixelRect(pairs, 5, 0, 1, 4, 0x81), kTmmInvalidHandle);
+    EXPECT_EQ(TmmFillPixelRect(0, 0, 0, 1, 1, 0x83), kTmmInvalidHandle);
+    const uint8_t put[4] = {0, 255, 255, 0};
+    ASSERT_EQ(TmmPutPixelRect(put, 6, 8, 1, 2, 0x83), kTmmOk);
+    ASSERT_EQ(TmmGetPixelRect(pairs, 6, 8, 1, 2, 0x83), kTmmOk);
+    EXPECT_TRUE(std::equal(put, put + 4, pairs));
+    ExpectConsistent();
+}
+
+TEST(TmmBits, ExpandPackAndSetWorkAtEveryBitOffset)
+{
+    for (int first = 0; first < 8; ++first) {
+        for (int count : {1, 5, 8, 9, 17, 40}) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 37 + first) % 3 == 0 ? 255 : 0);
+            uint8_t packed[8];
+            std::memset(packed, 0x5A, sizeof packed);
+            PackBits(packed, bytes.data(), first, count);
+            for (int b = 0; b < 64; ++b) {
+                const bool bit = packed[b / 8] & (0x80 >> (b % 8));
+                if (b < first || b >= first + count) {
+                    ASSERT_EQ(bit, (0x5A & (0x80 >> (b % 8))) != 0) << first << " " << count << " " << b;
+                }
+            }
+            std::vector<uint8_t> expanded(static_cast<size_t>(count) * 2, 7);
+            ExpandBits(expanded.data(), packed, first, count, 2, static_cast<size_t>(count), 0);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(expanded[static_cast<size_t>(i)], bytes[static_cast<size_t>(i)]);
+                ASSERT_EQ(expanded[static_cast<size_t>(count + i)], bytes[static_cast<size_t>(i)]);
+            }
+            SetBits(packed, 255, first, count);
+            ExpandBits(expanded.data(), packed, first, count, 1, 0, 0);
+            EXPECT_EQ(std::count(expanded.begin(), expanded.begin() + count, 255), count);
+            SetBits(packed, 0, first, count);
+            EXPECT_EQ(packed[7], 0x5A);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+#include "platform/win/Registry.h"
+
+#include "platform/tests/SettingsHome.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using vl::test::SettingsHome;
+
+HKEY Create(HKEY root, const char* path)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    return key;
+}
+
+void SetBytes(HKEY key, const char* name, DWORD type, const std::string& bytes)
+{
+    ASSERT_EQ(RegSetValueEx(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+}
+
+// The value's type and bytes, or type REG_NONE and the status when it cannot be read.
+std::pair<DWORD, std::string> Get(HKEY root, const char* path, const char* name)
+{
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyEx(root, path, 0, KEY_READ, &key);
+    if (status != ERROR_SUCCESS)
+        return {REG_NONE, "open " + std::to_string(status)};
+    DWORD type = 0;
+    DWORD size = 0;
+    status = RegQueryValueEx(key, name, nullptr, &type, nullptr, &size);
+    std::string data(size, '\0');
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return {REG_NONE, "query " + std::to_string(status)};
+    return {type, data};
+}
+
+std::string Sz(const std::string& text)
+{
+    return text + std::string(1, '\0');
+}
+
+std::string Dword(DWORD v)
+{
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &v, 4);
+    return bytes;
+}
+
+const char* kSettings = "Software\\Lumivane\\Velluna\\Settings";
+
+TEST(Registry, EveryValueSurvivesARestartByteForByte)
+{
+    SettingsHome home;
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i)
+        allBytes += static_cast<char>(i);
+    const std::string awkwardText = "  line one\nline two\r\n\ttab \\ back\x01\x7f caf\xc3\xa9 [x] ;c = \"q\"  ";
+    const struct {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+    } values[] = {
+        {"WindowPos", REG_SZ, Sz("0 1 -1 -1 -1 -1 10 10 500 400")},
+        {"Awkward", REG_SZ, Sz(awkwardText)},
+        {"", REG_SZ, Sz("the default value")},
+        {"@", REG_SZ, Sz("a value named @")},
+        {"name=with;equals", REG_SZ, Sz("x")},
+        {" [padded] ", REG_SZ, Sz("")},
+        {"MonochromeUI", REG_DWORD, Dword(0xfffffffe)},
+        {"Blob", REG_BINARY, allBytes},
+        {"Empty", REG_BINARY, std::string()},
+        {"Expand", REG_EXPAND_SZ, Sz("%HOME%/x")},
+        {"Multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
+        {"ShortDword", REG_DWORD, std::string("\x01\x02", 2)},
+    };
+    HKEY key = Create(HKEY_CURRENT_USER, kSettings);
+    for (const auto& v : values)
+        SetBytes(key, v.name, v.type, v.bytes);
+    RegCloseKey(key);
+    HKEY odd = Create(HKEY_CLASSES_ROOT, "odd]name\\100%\\ [lead\\semi;colon=eq");
+    SetBytes(odd, nullptr, REG_SZ, Sz("deep"));
+    RegCloseKey(odd);
+
+    vl::platform::UnloadRegistry();
+
+    for (const auto& v : values) {
+        auto [type, bytes] = Get(HKEY_CURRENT_USER, kSettings, v.name);
+        EXPECT_EQ(type, v.type) << "value '" << v.name << "'";
+        EXPECT_EQ(bytes, v.bytes) << "value '" << v.name << "'";
+    }
+    EXPECT_EQ(Get(HKEY_CLASSES_ROOT, "odd]name\\100%\\ [lead\\semi;colon=eq", "").second, Sz("deep"));
+
+    // The file is plain text a person can read.
+    std::string file = SettingsHome::ReadFile(home.Folder() + "registry.ini");
+    EXPECT_NE(file.find("[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\n"), std::string::npos);
+    EXPECT_NE(file.find("WindowPos=sz:0 1 -1 -1 -1 -1 10 10 500 400\n"), std::string::npos);
+    EXPECT_NE(file.find("MonochromeUI=dword:4294967294\n"), std::string::npos);
+    EXPECT_NE(file.find("@=sz:the default value\n"), std::string::npos);
+}
+
+TEST(Registry, QueryValueExAnswersSizesAndErrorsLikeWin32)
+{
+    SettingsHome home;
+    HKEY key = Create(HKEY_CURRENT_USER, kSettings);
+    SetBytes(key, "Text", REG_SZ, "abc"); // stored with its terminator even when set without
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "text", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, 4u);
+
+    char small[3] = {'x', 'x', 'x'};
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueEx(key, "Text", nullptr, nullptr, reinterpret_cast<LPBYTE>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+    char exact[4];
+    size = sizeof exact;
+    EXPECT_EQ(RegQueryValueEx(key, "Text", nullptr, nullptr, reinterpret_cast<LPBYTE>(exact), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(exact, "abc");
+    EXPECT_EQ(RegQueryValueEx(key, "Text", nullptr, nullptr, reinterpret_cast<LPBYTE>(exact), nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueEx(key, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValue(key, "Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValue(key, "TEXT"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueEx(key, "Text", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST(Registry, DefaultValuesThroughRegSetValueAndRegQueryValue)
+{
+    SettingsHome home;
+    EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Velluna.Image", 0), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif\\ShellNew", REG_BINARY, "x", 1), ERROR_INVALID_PARAMETER);
+    HKEY shellNew = Create(HKEY_CLASSES_ROOT, ".tif\\ShellNew");
+    RegCloseKey(shellNew);
+    vl::platform::UnloadRegistry();
+
+    char text[64];
+    LONG size = sizeof text;
+    EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".TIF", text, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "Velluna.Image");
+    EXPECT_EQ(size, 14);
+
+    // A key without a default value answers the empty text.
+    size = sizeof text;
+    EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".tif\\ShellNew", text, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(size, 1);
+
+    size = 5;
+    EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".tif", text, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 14);
+    size = 0;
+    EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".tif", nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 14);
+    EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".pcx", text, &size), ERROR_FILE_NOT_FOUND);
+
+    // The classes root, the user's keys and the machine's keys are separate trees.
+    size = sizeof text;
+    EXPECT_EQ(RegQueryValue(HKEY_CURRENT_USER, ".tif", text, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValue(HKEY_LOCAL_MACHINE, ".tif", text, &size), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, KeysOpenWithoutRegardToCaseAndKeepTheirSpelling)
+{
+    SettingsHome home;
+    DWORD disposition = 0;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Lumivane\\Brisolet\\Location", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\lumivane\\BRISOLET\\location", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(key);
+
+    HKEY company = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\LUMIVANE", 0, KEY_READ, &company), ERROR_SUCCESS);
+    char name[32];
+    EXPECT_EQ(RegEnumKey(company, 0, name, sizeof name), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Brisolet");
+    RegCloseKey(company);
+
+    HKEY missing = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Nobody", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing, nullptr);
+}
+
+TEST(Registry, EnumerationListsKeysInNameOrderAndValuesInSetOrder)
+{
+    SettingsHome home;
+    HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna");
+    for (const char* sub : {"Settings", "Bitmaps", "virtual Memory", "Plugins"})
+        RegCloseKey(Create(parent, sub));
+    SetBytes(parent, "Zeta", REG_SZ, Sz("1"));
+    SetBytes(parent, "Alpha", REG_DWORD, Dword(2));
+    SetBytes(parent, "Mid", REG_BINARY, "\x01\x02\x03");
+    vl::platform::UnloadRegistry(); // the order must hold after a reload as well
+    parent = Create(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna");
+
+    std::vector<std::string> keys;
+    char name[64];
+    DWORD index = 0;
+    for (; RegEnumKey(parent, index, name, sizeof name) == ERROR_SUCCESS; ++index)
+        keys.emplace_back(name);
+    EXPECT_EQ(RegEnumKey(parent, index, name, sizeof name), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Bitmaps", "Plugins", "Settings", "virtual Memory"}));
+
+    DWORD nameSize = 4; // "Bitmaps" needs 8 with its terminator
+    EXPECT_EQ(RegEnumKeyEx(parent, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    nameSize = 8;
+    EXPECT_EQ(RegEnumKeyEx(parent, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(nameSize, 7u);
+
+    std::vector<std::string> names;
+    std::vector<DWORD> types;
+    std::vector<DWORD> sizes;
+    for (index = 0;; ++index) {
+        nameSize = sizeof name;
+        DWORD type = 0;
+        DWORD dataSize = 0;
+        LONG status = RegEnumValue(parent, index, name, &nameSize, nullptr, &type, nullptr, &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        names.emplace_back(name, nameSize);
+        types.push_back(type);
+        sizes.push_back(dataSize);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "Alpha", "Mid"}));
+    EXPECT_EQ(types, (std::vector<DWORD>{REG_SZ, REG_DWORD, REG_BINARY}));
+    EXPECT_EQ(sizes, (std::vector<DWORD>{2, 4, 3}));
+
+    BYTE data[2];
+    DWORD dataSize = sizeof data;
+    nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValue(parent, 2, name, &nameSize, nullptr, nullptr, data, &dataSize), ERROR_MORE_DATA);
+    EXPECT_EQ(dataSize, 3u);
+
+    DWORD subKeys = 0;
+    DWORD valueCount = 0;
+    DWORD longestKey = 0;
+    EXPECT_EQ(RegQueryInfoKey(parent, nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr, &valueCount, nullptr,
+                              nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 4u);
+    EXPECT_EQ(valueCount, 3u);
+    EXPECT_EQ(longestKey, 14u);
+    RegCloseKey(parent);
+}
+
+TEST(Registry, DeletingKeysAndTrees)
+{
+    SettingsHome home;
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\SlideTemp\\Inner"));
+    HKEY held = Create(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\SlideTemp");
+    HKEY app = Create(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna");
+
+    EXPECT_EQ(RegDeleteKey(app, "SlideTemp"), ERROR_ACCESS_DENIED); // it still has a sub-key
+    EXPECT_EQ(RegDeleteKey(app, "SlideTemp\\Inner"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKey(app, "SlideTemp\\Inner"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(Create(app, "SlideTemp\\Again\\Deeper"));
+    EXPECT_EQ(RegDeleteTree(app, "slidetemp"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKey(app, nullptr), ERROR_INVALID_PARAMETER);
+
+    // A handle to a deleted key reports it.
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(held, "x", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(held), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(held), ERROR_INVALID_HANDLE);
+    RegCloseKey(app);
+
+    vl::platform::UnloadRegistry();
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\SlideTemp", 0, KEY_READ, &gone),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna", 0, KEY_READ, &gone), ERROR_SUCCESS);
+    RegCloseKey(gone);
+}
+
+// Programs register the same values at every start; that must not rewrite
+// the file each time (every rewrite is a new file renamed into place).
+TEST(Registry, SettingAnUnchangedValueLeavesTheFileAlone)
+{
+    SettingsHome home;
+    std::string file = home.Folder() + "registry.ini";
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Velluna.Image", 0), ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Velluna.Image", 0), ERROR_SUCCESS);
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, ".tif"));
+    struct stat same {};
+    ASSERT_EQ(::stat(file.c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".tif", REG_SZ, "Other.Image", 0), ERROR_SUCCESS);
+    struct stat changed {};
+    ASSERT_EQ(::stat(file.c_str(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+}
+
+TEST(Registry, KeysNestAtMost512Deep)
+{
+    SettingsHome home;
+    std::string path = "k";
+    for (int i = 1; i < 512; ++i)
+        path += "\\k";
+    HKEY deep = nullptr;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, path.c_str(), &deep), ERROR_SUCCESS);
+    HKEY deeper = nullptr;
+    EXPECT_EQ(RegCreateKey(deep, "one more", &deeper), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValue(deep, "one more", REG_SZ, "x", 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValue(deep, nullptr, REG_SZ, "at the bottom", 1), ERROR_SUCCESS);
+    RegCloseKey(deep);
+}
+
+TEST(Registry, KeysOpenedForReadingCannotChangeValues)
+{
+    SettingsHome home;
+    RegCloseKey(Create(HKEY_CURRENT_USER, kSettings));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kSettings, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    DWORD v = 1;
+    EXPECT_EQ(RegSetValueEx(key, "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValue(key, "x"), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+    EXPECT_EQ(RegSetValueEx(reinterpret_cast<HKEY>(0x1234), "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+              ERROR_INVALID_HANDLE);
+}
+
+std::string DeepPath(int depth)
+{
+    std::string path = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i)
+        path += "\\k";
+    return path + "]";
+}
+
+// Damaged files: every line that can be read is kept, the rest is left in
+// registry.ini.bad before the file is rewritten, and nothing crashes.
+TEST(Registry, DamagedFileKeepsWhatCanBeRead)
+{
+    const std::string good1 = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:1 2 3\n";
+    const std::string good2 = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Plugins]\nPlugInPath=sz:/opt/p/\n";
+    const struct {
+        bool atStart;
+        std::string bytes;
+    } damage[] = {
+        {true, "Stray=sz:before any section\n"},
+        {false, "[HKEY_CURRENT_USER\\Software\\Broken]\nOdd=hex:abc\nBad=hex:zz\nNum=dword:99999999999\nWhat=str:x\n"},
+        {false, "[HKEY_CURRENT_USER\\Unclosed\nX=hex(\n"},
+        {true, "garbage line without equals\n[]\nY=sz:\xff\n"},
+        {false, std::string("\x00\x01\x02[\\\\\\]\n=sz:\n", 14)},
+        {false, "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:second copy\nCut=sz:trunc"},
+        {false, DeepPath(600) + "\nV=sz:too deep\n"},
+    };
+    for (const auto& bad : damage) {
+        SettingsHome home;
+        std::string original = bad.atStart ? bad.bytes + good1 + good2 : good1 + good2 + bad.bytes;
+        SettingsHome::WriteFile(home.Folder() + "registry.ini", original);
+
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "WindowPos").second, Sz("1 2 3"));
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\Plugins", "PlugInPath").second,
+                  Sz("/opt/p/"));
+        HKEY key = Create(HKEY_CURRENT_USER, kSettings);
+        SetBytes(key, "New", REG_SZ, Sz("after"));
+        RegCloseKey(key);
+
+        vl::platform::UnloadRegistry();
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "WindowPos").second, Sz("1 2 3"));
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "New").second, Sz("after"));
+        EXPECT_EQ(SettingsHome::ReadFile(home.Folder() + "registry.ini.bad"), original);
+    }
+}
+
+TEST(Registry, FileFormatIsStableWhenReadAndWrittenAgain)
+{
+    const std::string text = "[HKEY_CLASSES_ROOT\\.tif]\n@=sz:Velluna.Image\n"
+                             "[HKEY_CURRENT_USER\\Software\\a%25b%5Dc]\nx\\x3dy=sz:\\x20a\\\\b\\n\n"
+                             "[SOMEWHERE_ELSE\\Kept]\nv=dword:7\n";
+    bool damaged = true;
+    std::string once = vl::platform::ReformatRegistryText(text, &damaged);
+    EXPECT_FALSE(damaged);
+    EXPECT_EQ(vl::platform::ReformatRegistryText(once, &damaged), once);
+    EXPECT_NE(once.find("[SOMEWHERE_ELSE\\Kept]\nv=dword:7\n"), std::string::npos);
+    EXPECT_NE(once.find("[HKEY_CURRENT_USER\\Software\\a%25b%5Dc]\nx\\x3dy=sz:\\x20a\\\\b\\n\n"), std::string::npos);
+}
+
+} // namespace

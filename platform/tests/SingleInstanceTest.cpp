@@ -1,0 +1,225 @@
+#include "platform/win/SingleInstance.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using vl::platform::HandOver;
+using vl::platform::SingleInstance;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    SingleInstanceTest()
+    {
+        char pattern[] = "/tmp/vlsingle.XXXXXX";
+        if (::mkdtemp(pattern) != nullptr)
+            root_ = pattern;
+        folder_ = root_ + "/run";
+    }
+    ~SingleInstanceTest() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    // Runs `body` in a child process and answers its exit code.
+    template <typename Body>
+    int InChild(Body body)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(body());
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A second copy: 0 when it found the first and handed over.
+    int SecondCopy(const std::vector<std::string>& arguments)
+    {
+        return InChild([&] {
+            SingleInstance second("velluna", folder_);
+            if (second.Acquire() != SingleInstance::Role::Second)
+                return 1;
+            return second.SendHandOver(HandOver{"/home/user/pictures", arguments}) ? 0 : 2;
+        });
+    }
+
+    static bool Readable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+    }
+
+    std::string root_;
+    std::string folder_;
+};
+
+TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheFirst)
+{
+    SingleInstance first("velluna", folder_);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    ASSERT_GE(first.WaitDescriptor(), 0);
+    EXPECT_FALSE(Readable(first.WaitDescriptor()));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(SecondCopy({"photo one.jpg", "-p", ""}), 0);
+    EXPECT_EQ(SecondCopy({}), 0);
+
+    EXPECT_TRUE(Readable(first.WaitDescriptor()));
+    std::vector<HandOver> received;
+    first.SetCallback([&](const HandOver& message) { received.push_back(message); });
+    EXPECT_EQ(first.Dispatch(), 2);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].workingFolder, "/home/user/pictures");
+    EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"photo one.jpg", "-p", ""}));
+    EXPECT_TRUE(received[1].arguments.empty());
+    EXPECT_FALSE(Readable(first.WaitDescriptor()));
+    EXPECT_TRUE(first.ReadPending().empty());
+}
+
+TEST_F(SingleInstanceTest, ACopyThatDiedLeavesNothingBlocking)
+{
+    // The first copy ends without any clean-up: its socket file stays behind.
+    EXPECT_EQ(InChild([&] {
+                  SingleInstance crashed("velluna", folder_);
+                  ::_exit(crashed.Acquire() == SingleInstance::Role::First ? 0 : 1); // no destructor runs
+                  return 1;
+              }),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/velluna.socket"));
+
+    SingleInstance next("velluna", folder_);
+    ASSERT_EQ(next.Acquire(), SingleInstance::Role::First);
+    EXPECT_EQ(SecondCopy({"a.tif"}), 0);
+    std::vector<HandOver> received = next.ReadPending();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, std::vector<std::string>{"a.tif"});
+}
+
+TEST_F(SingleInstanceTest, HandOversFromAnotherUserAreIgnored)
+{
+    SingleInstance first("velluna", folder_);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    first.SetAcceptedUid(::getuid() + 1); // as if the peer were someone else
+    EXPECT_EQ(SecondCopy({"evil.jpg"}), 0);
+    EXPECT_TRUE(first.ReadPending().empty());
+
+    first.SetAcceptedUid(::getuid());
+    EXPECT_EQ(SecondCopy({"good.jpg"}), 0);
+    ASSERT_EQ(first.ReadPending().size(), 1u);
+}
+
+TEST_F(SingleInstanceTest, MalformedHandOversAreDropped)
+{
+    SingleInstance first("velluna", folder_);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    std::string valid = vl::platform::EncodeHandOver(HandOver{"/w", {"x", "y"}});
+    std::string claimsTooMuch = valid;
+    claimsTooMuch[5] = '\x7f'; // working-folder length beyond the message
+    const std::string inputs[] = {
+        "",
+        "VLHO",
+        "junk that is not a hand-over",
+        valid.substr(0, valid.size() - 1),
+        valid + "trailing",
+        claimsTooMuch,
+        std::string(70000, 'A'),
+    };
+    for (const std::string& bytes : inputs) {
+        HandOver decoded;
+        EXPECT_FALSE(vl::platform::DecodeHandOver(bytes, &decoded));
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = folder_ + "/velluna.socket";
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // The listener reads while this side writes, so even the long input
+        // cannot fill the socket and stall the test.
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+                break; // the listener gave up on it
+            EXPECT_TRUE(first.ReadPending().empty());
+        }
+        ::close(fd);
+        EXPECT_TRUE(first.ReadPending().empty());
+    }
+    HandOver decoded;
+    ASSERT_TRUE(vl::platform::DecodeHandOver(valid, &decoded));
+    EXPECT_EQ(decoded.arguments, (std::vector<std::string>{"x", "y"}));
+
+    const char* argv[] = {"velluna", "/p", "a b.jpg"};
+    HandOver fromCommandLine = HandOver::FromCommandLine(3, argv);
+    EXPECT_EQ(fromCommandLine.workingFolder, std::filesystem::current_path().string());
+    EXPECT_EQ(fromCommandLine.arguments, (std::vector<std::string>{"/p", "a b.jpg"}));
+}
+
+TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate)
+{
+    struct Restore {
+        std::string name;
+        std::string value;
+        bool had;
+        explicit Restore(const char* n) : name(n), had(std::getenv(n) != nullptr)
+        {
+            if (had)
+                value = std::getenv(n);
+        }
+        ~Restore()
+        {
+            if (had)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    } keepTmp("TMPDIR"), keepRuntime("XDG_RUNTIME_DIR");
+    std::string runtime = root_ + "/xdg";
+    std::string temp = root_ + "/tmp";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::create_directory(temp);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+        SingleInstance instance("velluna");
+        EXPECT_EQ(instance.Acquire(), SingleInstance::Role::First);
+        EXPECT_EQ(instance.Folder(), runtime + "/");
+    }
+    // A runtime folder others can enter is passed over for a private one.
+    ::chmod(runtime.c_str(), 0777);
+    {
+        SingleInstance instance("velluna");
+        EXPECT_EQ(instance.Acquire(), SingleInstance::Role::First);
+        EXPECT_EQ(instance.Folder(), temp + "/velluna-" + std::to_string(::getuid()) + "/");
+    }
+    // A fallback folder that is open to others is not used at all.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::chmod((temp + "/velluna-" + std::to_string(::getuid())).c_str(), 0755);
+    {
+        SingleInstance instance("velluna");
+        EXPECT_EQ(instance.Acquire(), SingleInstance::Role::Alone);
+        EXPECT_EQ(instance.Folder(), "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+#include "platform/win/SingleInstance.h"
+
+#include "platform/win/Folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vl::platform {
+
+namespace {
+
+// "VLHO", a version byte, the working folder, the argument count and the
+// arguments, each text as a 32-bit little-endian length and its bytes.
+constexpr char kMagic[] = "VLHO\x01";
+constexpr size_t kMagicSize = 5;
+constexpr size_t kMaxMessage = 64 * 1024;
+constexpr uint32_t kMaxArguments = 1024;
+constexpr size_t kMaxConnections = 16;
+
+// While the first copy is between taking the lock and listening, a later
+// copy retries for about a second before it gives up.
+constexpr int kConnectAttempts = 50;
+constexpr long kConnectPauseNs = 20 * 1000 * 1000;
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+bool GetU32(const std::string& in, size_t* pos, uint32_t* v)
+{
+    if (in.size() - *pos < 4)
+        return false;
+    *v = 0;
+    for (int i = 0; i < 4; ++i)
+        *v |= static_cast<uint32_t>(static_cast<unsigned char>(in[*pos + static_cast<size_t>(i)])) << (8 * i);
+    *pos += 4;
+    return true;
+}
+
+bool GetText(const std::string& in, size_t* pos, std::string* text)
+{
+    uint32_t length = 0;
+    if (!GetU32(in, pos, &length) || in.size() - *pos < length)
+        return false;
+    text->assign(in, *pos, length);
+    *pos += length;
+    return true;
+}
+
+// A folder of this user that nobody else can enter.
+bool IsPrivateFolder(const std::string& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un* address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+HandOver HandOver::FromCommandLine(int argc, const char* const* argv)
+{
+    HandOver message;
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) != nullptr)
+        message.workingFolder = folder;
+    for (int i = 1; i < argc; ++i)
+        message.arguments.emplace_back(argv[i] == nullptr ? "" : argv[i]);
+    return message;
+}
+
+std::string EncodeHandOver(const HandOver& message)
+{
+    std::string out(kMagic, kMagicSize);
+    PutU32(out, static_cast<uint32_t>(message.workingFolder.size()));
+    out += message.workingFolder;
+    PutU32(out, static_cast<uint32_t>(message.arguments.size()));
+    for (const std::string& arg : message.arguments) {
+        PutU32(out, static_cast<uint32_t>(arg.size()));
+        out += arg;
+    }
+    return out;
+}
+
+bool DecodeHandOver(const std::string& bytes, HandOver* message)
+{
+    if (bytes.size() < kMagicSize || bytes.compare(0, kMagicSize, kMagic, kMagicSize) != 0)
+        return false;
+    size_t pos = kMagicSize;
+    HandOver decoded;
+    uint32_t count = 0;
+    if (!GetText(bytes, &pos, &decoded.workingFolder) || !GetU32(bytes, &pos, &count) || count > kMaxArguments)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string arg;
+        if (!GetText(bytes, &pos, &arg))
+            return false;
+        decoded.arguments.push_back(std::move(arg));
+    }
+    if (pos != bytes.size())
+        return false;
+    *message = std::move(decoded);
+    return true;
+}
+
+SingleInstance::SingleInstance(std::string name, std::string folder)
+    : name_(std::move(name)), folder_(std::move(folder)), acceptedUid_(::getuid())
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    for (size_t i = connections_.size(); i > 0; --i)
+        Drop(i - 1);
+    if (listener_ >= 0) {
+        // Still the lock holder: the socket name is ours to remove.
+        ::unlink((folder_ + name_ + ".socket").c_str());
+        ::close(listener_);
+    }
+    if (epoll_ >= 0)
+        ::close(epoll_);
+    if (peer_ >= 0)
+        ::close(peer_);
+    if (lock_ >= 0)
+        ::close(lock_); // releases the lock
+}
+
+bool SingleInstance::PrepareFolder()
+{
+    if (!folder_.empty()) {
+        folder_ = WithSlash(folder_);
+        ::mkdir(folder_.c_str(), 0700);
+        return IsPrivateFolder(folder_);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
+        folder_ = WithSlash(runtime);
+        return true;
+    }
+    std::string fallback = TempFolder() + "velluna-" + std::to_string(::getuid());
+    ::mkdir(fallback.c_str(), 0700);
+    if (!IsPrivateFolder(fallback))
+        return false; // someone else's folder, or open to others: do not use it
+    folder_ = WithSlash(fallback);
+    return true;
+}
+
+SingleInstance::Role SingleInstance::Acquire()
+{
+    if (role_ != Role::Alone || lock_ >= 0)
+        return role_;
+    if (!PrepareFolder()) {
+        folder_.clear();
+        return role_ = Role::Alone;
+    }
+    std::string lockPath = folder_ + name_ + ".lock";
+    lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_ < 0)
+        return role_ = Role::Alone;
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+            Listen();
+            return role_ = Role::First;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return role_ = Role::Alone;
+        if (Connect() || attempt + 1 >= kConnectAttempts)
+            return role_ = Role::Second;
+        timespec pause{0, kConnectPauseNs};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+bool SingleInstance::Listen()
+{
+    std::string path = folder_ + name_ + ".socket";
+    std::string temp = path + "." + std::to_string(::getpid());
+    sockaddr_un address;
+    if (!SocketAddress(temp, &address))
+        return false;
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener_ < 0)
+        return false;
+    ::unlink(temp.c_str());
+    // Bound under a temporary name and renamed into place, so a later copy
+    // never connects to a socket that is not listening yet.
+    bool ok = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::chmod(temp.c_str(), 0600) == 0 && ::listen(listener_, 8) == 0 &&
+              ::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok) {
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = listener_;
+        ok = epoll_ >= 0 && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event) == 0;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        ::close(listener_);
+        listener_ = -1;
+        if (epoll_ >= 0)
+            ::close(epoll_);
+        epoll_ = -1;
+    }
+    return ok;
+}
+
+bool SingleInstance::Connect()
+{
+    sockaddr_un address;
+    if (!SocketAddress(folder_ + name_ + ".socket", &address))
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    peer_ = fd;
+    return true;
+}
+
+bool SingleInstance::SendHandOver(const HandOver& message)
+{
+    if (peer_ < 0)
+        return false;
+    std::string bytes = EncodeHandOver(message);
+    bool ok = bytes.size() <= kMaxMessage;
+    // A first copy that has stopped reading must not hang this one.
+    timeval timeout{2, 0};
+    ::setsockopt(peer_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    size_t sent = 0;
+    while (ok && sent < bytes.size()) {
+        ssize_t n = ::send(peer_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            sent += static_cast<size_t>(n);
+    }
+    ::close(peer_);
+    peer_ = -1;
+    return ok;
+}
+
+void SingleInstance::AcceptWaiting()
+{
+    for (;;) {
+        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        bool trusted = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+                       length == sizeof peer && peer.uid == acceptedUid_;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (!trusted || connections_.size() >= kMaxConnections ||
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            ::close(fd); // another user's process, or too many at once
+            continue;
+        }
+        connections_.push_back(Connection{fd, std::string()});
+    }
+}
+
+void SingleInstance::Drop(size_t index)
+{
+    int fd = connections_[index].fd;
+    if (epoll_ >= 0)
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::vector<HandOver> SingleInstance::ReadPending()
+{
+    std::vector<HandOver> received;
+    if (listener_ < 0)
+        return received;
+    AcceptWaiting();
+    for (size_t i = connections_.size(); i > 0; --i) {
+        Connection& connection = connections_[i - 1];
+        bool finished = false;
+        bool failed = false;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                connection.bytes.append(buffer, static_cast<size_t>(n));
+                if (connection.bytes.size() > kMaxMessage) {
+                    failed = true;
+                    break;
+                }
+                continue;
+            }
+            if (n == 0) {
+                finished = true;
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                failed = true;
+            }
+            break;
+        }
+        if (finished) {
+            HandOver message;
+            if (DecodeHandOver(connection.bytes, &message))
+                received.push_back(std::move(message));
+        }
+        if (finished || failed)
+            Drop(i - 1);
+    }
+    // Connections were walked from the last; hand-overs go out oldest first.
+    std::vector<HandOver> ordered(std::make_move_iterator(received.rbegin()),
+                                  std::make_move_iterator(received.rend()));
+    return ordered;
+}
+
+int SingleInstance::Dispatch()
+{
+    std::vector<HandOver> messages = ReadPending();
+    if (callback_) {
+        for (const HandOver& message : messages)
+            callback_(message);
+    }
+    return static_cast<int>(messages.size());
+}
+
+} // namespace vl::platform

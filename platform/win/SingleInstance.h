@@ -1,0 +1,96 @@
+// One running copy per user. The first copy holds an exclusive lock on a
+// file in the user's runtime folder (released by the kernel however the
+// process ends, so a crashed copy never blocks the next start) and listens on
+// a Unix socket beside it. A later copy finds the lock taken, connects, sends
+// a hand-over (come to the front; its working folder and command-line
+// arguments) and ends. The listener accepts hand-overs only from processes of
+// its own user (checked with SO_PEERCRED) and reads them without ever
+// blocking, from the message loop: wait on WaitDescriptor(), then call
+// ReadPending() or Dispatch().
+//
+// The runtime folder is $XDG_RUNTIME_DIR when it is a folder of this user
+// closed to everybody else, else "velluna-<uid>" in the temporary folder,
+// made with mode 0700 (and refused when someone else owns it).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vl::platform {
+
+struct HandOver {
+    std::string workingFolder;
+    std::vector<std::string> arguments;
+
+    // This process's working folder and its arguments after the program name.
+    static HandOver FromCommandLine(int argc, const char* const* argv);
+};
+
+class SingleInstance {
+public:
+    enum class Role {
+        First,  // this copy holds the lock and receives hand-overs
+        Second, // another copy holds it: hand over and end
+        Alone,  // no private folder or lock could be made: run without hand-overs
+    };
+
+    // `name` names the lock and the socket; `folder` replaces the runtime
+    // folder (tests).
+    explicit SingleInstance(std::string name, std::string folder = std::string());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    Role Acquire();
+    Role role() const { return role_; }
+    // The folder holding the lock and the socket, with a trailing '/'; empty
+    // when none could be used.
+    const std::string& Folder() const { return folder_; }
+
+    // Second copy: true when the hand-over reached the first copy's socket.
+    bool SendHandOver(const HandOver& message);
+
+    // First copy: a descriptor that turns readable when hand-overs may be
+    // waiting (-1 when there is no listener).
+    int WaitDescriptor() const { return epoll_; }
+    // First copy: accepts and reads what is waiting, never blocking, and
+    // answers the hand-overs that arrived whole.
+    std::vector<HandOver> ReadPending();
+    // ReadPending, passing each hand-over to the callback; answers how many.
+    int Dispatch();
+    void SetCallback(std::function<void(const HandOver&)> callback) { callback_ = std::move(callback); }
+
+    // The user whose hand-overs are accepted (the own user unless a test
+    // changes it).
+    void SetAcceptedUid(unsigned int uid) { acceptedUid_ = uid; }
+
+private:
+    struct Connection {
+        int fd;
+        std::string bytes;
+    };
+
+    bool PrepareFolder();
+    bool Listen();
+    bool Connect();
+    void AcceptWaiting();
+    void Drop(size_t index);
+
+    std::string name_;
+    std::string folder_;
+    Role role_ = Role::Alone;
+    int lock_ = -1;
+    int listener_ = -1;
+    int epoll_ = -1;
+    int peer_ = -1; // second copy: the connection to the first
+    unsigned int acceptedUid_;
+    std::vector<Connection> connections_;
+    std::function<void(const HandOver&)> callback_;
+};
+
+// Encodes and decodes a hand-over message (exposed for checks of the format).
+std::string EncodeHandOver(const HandOver& message);
+bool DecodeHandOver(const std::string& bytes, HandOver* message);
+
+} // namespace vl::platform
