@@ -551,7 +551,7 @@ void PolyRenderer::RenderRow(int32_t y)
         currentDepth = depth;
         ActiveEdgeHeader& header = fActiveEdgeHeaders[depth];
         if (coverageBuffer)
-            std::memset(coverageBuffer, 0, static_cast<size_t>(fCoverageBufferSize));
+            ClearCoverage();
         for (int32_t s = s0; s < s0 + rowLines; ++s) {
             if (header.next || fScanLines[s]) {
                 UpdateActiveEdges(s, depth);
@@ -690,6 +690,18 @@ bool PolyRenderer::DrawSpan(const ActiveEdgeHeader& header, int32_t start, int32
     return true;
 }
 
+// Only the entries touched since the last clear are cleared: the covered
+// entries and the bytes the opacities were written over.
+void PolyRenderer::ClearCoverage()
+{
+    if (fCoverageHigh >= fCoverageLow) {
+        const int32_t low = fCoverageLow / 2;
+        std::memset(coverageBuffer + low, 0, sizeof(uint16_t) * static_cast<size_t>(fCoverageHigh - low + 1));
+    }
+    fCoverageLow = INT32_MAX;
+    fCoverageHigh = -1;
+}
+
 void PolyRenderer::AccumulateCoverage(int32_t first, int32_t last)
 {
     const int32_t xs = pixelInfo.xSubpixels;
@@ -697,6 +709,8 @@ void PolyRenderer::AccumulateCoverage(int32_t first, int32_t last)
     const int32_t q = first / xs;
     const int32_t r = first % xs;
     const int32_t lastPixel = last / xs;
+    fCoverageLow = std::min(fCoverageLow, q);
+    fCoverageHigh = std::max(fCoverageHigh, (last + 1) / xs);
     if (lastPixel == q) {
         coverageBuffer[q] = static_cast<uint16_t>(coverageBuffer[q] + (last - first + 1) * coverage);
         return;
@@ -706,9 +720,12 @@ void PolyRenderer::AccumulateCoverage(int32_t first, int32_t last)
     // (nothing when the run ends on a pixel boundary).
     const int32_t end = last + 1;
     const int32_t wholeEnd = end / xs; // first pixel not wholly covered
+    // Locals, so that the compiler need not reload them after each store.
+    uint16_t* const buffer = coverageBuffer;
+    const uint16_t rowCoverage = pixelInfo.rowCoverage;
     for (int32_t i = q + 1; i < wholeEnd; ++i)
-        coverageBuffer[i] = static_cast<uint16_t>(coverageBuffer[i] + pixelInfo.rowCoverage);
-    coverageBuffer[wholeEnd] = static_cast<uint16_t>(coverageBuffer[wholeEnd] + (end % xs) * coverage);
+        buffer[i] = static_cast<uint16_t>(buffer[i] + rowCoverage);
+    buffer[wholeEnd] = static_cast<uint16_t>(buffer[wholeEnd] + (end % xs) * coverage);
 }
 
 void PolyRenderer::EmitCoverageRow(const ActiveEdgeHeader& header)
@@ -725,32 +742,45 @@ void PolyRenderer::EmitCoverageRow(const ActiveEdgeHeader& header)
     const bool split = header.solidFill && header.partialFill;
     SpanFillRoutine single = header.partialFill ? header.partialFill : header.solidFill;
 
+    if (fCoverageHigh < fCoverageLow)
+        return; // nothing covered on this row
     const int32_t entries = fCoverageBufferSize / 2;
+    const int32_t low = fCoverageLow;
+    const int32_t high = std::min(fCoverageHigh, entries - 1);
     // The opacities are written over the start of the buffer as bytes: byte
     // i is written after entry i, which holds bytes 2i and 2i + 1, was read.
-    uint8_t* opacity = reinterpret_cast<uint8_t*>(coverageBuffer);
-    int32_t runStart = 0;
-    int32_t runKind = 0; // 0 none, 1 solid, 2 partial
-    auto closeRun = [&](int32_t end) {
-        if (runKind == 0)
-            return;
-        SpanFillRoutine routine = !split ? single : runKind == 1 ? header.solidFill : header.partialFill;
-        routine(fBoundingBox.left + runStart, currentLine, fBoundingBox.left + end, header.fillParams,
-                opacity + runStart);
-    };
-    for (int32_t i = 0; i < entries; ++i) {
-        uint8_t value = static_cast<uint8_t>(coverageBuffer[i] >> 8);
-        opacity[i] = value;
-        int32_t kind = value == 0 ? 0 : (!split || value == 255 ? 1 : 2);
-        if (kind != runKind) {
-            closeRun(i - 1);
-            runStart = i;
-            runKind = kind;
+    const uint16_t* const entry = coverageBuffer;
+    uint8_t* const opacity = reinterpret_cast<uint8_t*>(coverageBuffer);
+    for (int32_t i = low; i <= high; ++i)
+        opacity[i] = static_cast<uint8_t>(entry[i] >> 8);
+
+    // Entries outside low..high are 0, and the buffer's last entry, beyond
+    // the box, is never covered, so runs end at high at the latest.
+    int32_t i = low;
+    while (i <= high) {
+        const uint8_t value = opacity[i];
+        if (value == 0) {
+            ++i;
+            continue;
         }
+        const int32_t start = i;
+        SpanFillRoutine routine;
+        if (!split) {
+            while (i <= high && opacity[i] != 0)
+                ++i;
+            routine = single;
+        } else if (value == 255) {
+            while (i <= high && opacity[i] == 255)
+                ++i;
+            routine = header.solidFill;
+        } else {
+            while (i <= high && opacity[i] != 0 && opacity[i] != 255)
+                ++i;
+            routine = header.partialFill;
+        }
+        routine(fBoundingBox.left + start, currentLine, fBoundingBox.left + i - 1, header.fillParams,
+                opacity + start);
     }
-    // The last entry lies beyond the box and is never covered, so every run
-    // has been closed; this only guards the invariant.
-    closeRun(entries - 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -175,6 +175,7 @@ private:
     ActiveEdge* AllocateActiveEdge();
     void ProduceSpans(const ActiveEdgeHeader& header);
     bool DrawSpan(const ActiveEdgeHeader& header, int32_t start, int32_t end);
+    void ClearCoverage();
     void AccumulateCoverage(int32_t first, int32_t last);
     void EmitCoverageRow(const ActiveEdgeHeader& header);
     void Fail(int32_t state, const char* message);
@@ -189,6 +190,8 @@ private:
     PolyBoundingBox fBoundingBox;
     uint16_t* coverageBuffer = nullptr;
     int16_t fCoverageBufferSize = 0; // bytes
+    int32_t fCoverageLow = INT32_MAX; // entries touched since the last clear
+    int32_t fCoverageHigh = -1;
     ActiveEdgeHeap fEdgeHeap;
     PixelInfo pixelInfo;
     int32_t renderType = kWindingFill;
