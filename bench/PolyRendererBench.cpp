@@ -17,20 +17,20 @@ constexpr int kHeight = 768;
 constexpr int kEllipses = 1000;
 constexpr float kCircle = 0.5522847f;
 
-struct EllipseSpec {
+struct EllipseShape {
     float cx, cy, rx, ry;
 };
 
-std::vector<EllipseSpec> MakeEllipses()
+std::vector<EllipseShape> MakeEllipses()
 {
-    std::vector<EllipseSpec> out;
+    std::vector<EllipseShape> out;
     uint32_t seed = 12345;
     auto next = [&seed](float low, float high) {
         seed = seed * 1664525u + 1013904223u;
         return low + (high - low) * float(seed >> 8) / float(1 << 24);
     };
     for (int i = 0; i < kEllipses; ++i) {
-        EllipseSpec e;
+        EllipseShape e;
         e.rx = next(4, 160);
         e.ry = next(4, 120);
         e.cx = next(e.rx, kWidth - 1 - e.rx);
@@ -65,10 +65,10 @@ int PartialSpan(int32_t x0, int32_t y, int32_t x1, void* params, const uint8_t* 
 
 void FillWithRenderer(benchmark::State& state, int samples, float flatness)
 {
-    const std::vector<EllipseSpec> ellipses = MakeEllipses();
+    const std::vector<EllipseShape> ellipses = MakeEllipses();
     Canvas canvas;
     for (auto _ : state) {
-        for (const EllipseSpec& e : ellipses) {
+        for (const EllipseShape& e : ellipses) {
             PolyRenderer renderer(SolidSpan, PartialSpan, nullptr, samples, samples, &canvas);
             renderer.SetFlatness(flatness);
             const float kx = kCircle * e.rx, ky = kCircle * e.ry;
@@ -86,14 +86,14 @@ void FillWithRenderer(benchmark::State& state, int samples, float flatness)
 
 void FillWithCairo(benchmark::State& state, cairo_antialias_t antialias, double tolerance)
 {
-    const std::vector<EllipseSpec> ellipses = MakeEllipses();
+    const std::vector<EllipseShape> ellipses = MakeEllipses();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, antialias);
     cairo_set_tolerance(cr, tolerance);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     for (auto _ : state) {
-        for (const EllipseSpec& e : ellipses) {
+        for (const EllipseShape& e : ellipses) {
             const double kx = kCircle * e.rx, ky = kCircle * e.ry;
             cairo_move_to(cr, e.cx + e.rx, e.cy);
             cairo_curve_to(cr, e.cx + e.rx, e.cy + ky, e.cx + kx, e.cy + e.ry, e.cx, e.cy + e.ry);
