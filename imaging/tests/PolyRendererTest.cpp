@@ -202,6 +202,11 @@ TEST(PolyRendererTest, MissingRoutinesAreFillErrors)
         EXPECT_EQ(PolyRenderer::kStateFillError, renderer.State());
         EXPECT_STREQ(samples == 1 ? "No fill routine!" : "Serious error. No fill function at all!",
                      renderer.ErrorMessage());
+        std::ostringstream dump;
+        renderer.Dump(dump);
+        EXPECT_NE(std::string::npos, dump.str().find(std::string("fErrmessage = ") + renderer.ErrorMessage() + "\n"));
+        EXPECT_NE(std::string::npos, dump.str().find("fState = -1\n"));
+        EXPECT_NE(std::string::npos, dump.str().find("Render type =  odd even fill\n"));
     }
 }
 
@@ -300,6 +305,28 @@ TEST(PolyRendererTest, DepthsAreDrawnDeepestFirstWithTheirOwnRoutines)
                              "x subpixels = 4\n", "subpix = 16\n", "coverage = 4095\n", "rowCoverage = 16380\n",
                              "Render type =  winding fill\n", "fState = 0\n", "fErrmessage = \n"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << "\nin\n" << text;
+}
+
+TEST(PolyRendererTest, DeeperGroupsStartingWhileShallowerOnesEndHaveRoom)
+{
+    // Depth 1 walks the sub-rows of pixel row 1 before depth 0 does, so it
+    // starts its edges on sub-row 6 while depth 0 still holds the edges that
+    // end on sub-row 4: four edges are held at once although no sub-row has
+    // more than two active.
+    RasterTestCanvas canvas(8, 4);
+    PolyPoint shallow[] = {{0, -0.5f}, {5, -0.5f}, {5, 0.5f}, {0, 0.5f}};
+    PolyPoint deep[] = {{0, 1}, {5, 1}, {5, 3}, {0, 3}};
+    Subpath shallowPath {shallow, 4};
+    Subpath deepPath {deep, 4};
+    PathGroup groups[2];
+    groups[0] = PathGroup {&shallowPath, 1, RasterTestCanvas::Solid, RasterTestCanvas::Partial, &canvas};
+    groups[1] = PathGroup {&deepPath, 1, RasterTestCanvas::Solid, RasterTestCanvas::Partial, &canvas};
+    PathSet set {groups, 2};
+    PolyRenderer renderer(nullptr, set, nullptr, 4, 4);
+    renderer.FillWinding();
+    EXPECT_EQ(0, renderer.State()) << (renderer.ErrorMessage() ? renderer.ErrorMessage() : "");
+    EXPECT_EQ(255, canvas.At(2, 0));
+    EXPECT_EQ(255, canvas.At(2, 2));
 }
 
 TEST(PolyRendererTest, PathSetsThatLeaveTheirBoxAreRefused)
