@@ -430,7 +430,10 @@ TEST(PolyRendererTest, LongEdgesStayInsideTheBox)
     for (Case c : {Case {1, 16400, 16430, 30000}, Case {4, 16000, 16020, 8000}}) {
         SpanExtent extent;
         PolyRenderer renderer(RecordExtent, RecordExtent, nullptr, c.samples, c.samples, &extent);
-        Polygon(renderer, {{0, 0}, {c.x0, 0}, {c.x1, c.bottom}, {0, c.bottom}});
+        // A thin strip along the side, and a small triangle that puts the
+        // box's left edge at 0.
+        Polygon(renderer, {{c.x0 - 3, 0}, {c.x0, 0}, {c.x1, c.bottom}, {c.x1 - 3, c.bottom}});
+        Polygon(renderer, {{0, 0}, {2, 0}, {0, 2}});
         renderer.FillWinding();
         ASSERT_EQ(0, renderer.State());
         const PolyBoundingBox& box = renderer.BoundingBox();
