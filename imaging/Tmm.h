@@ -36,7 +36,9 @@ bool TmmIsRunning();
 
 // KB values derived from the settings at the last StartTiledMemory.
 uint32_t TmmGetMinimumMemoryKB();
+uint32_t TmmGetMaximumMemoryKB();
 uint32_t TmmGetSpillTotalKB();
+void TmmSetSpillTotalKB(uint32_t kb);
 // The reservation table made at engine start (10000 bytes, zeroed), null
 // while the engine is stopped.
 uint8_t* TmmGetImageHandleTable();
@@ -55,6 +57,9 @@ TmmImageRecord* TmmGetImageRecord(int16_t handle);
 // (now current, 0 when none) or -6 / -3.
 int16_t TmmDeleteImage(int16_t handle);
 
+// Tile height and width of an interleaved record of 1 .. 4 channels.
+void TmmTileGeometryFor(int channels, int16_t* height, int16_t* width);
+
 TmmStatusBlock* TmmGetStatusBlock();
 void TmmApplyMemoryLimit();
 // Resident KB, the second (always 0) count in KB, and the spill capacity of
@@ -72,6 +77,32 @@ using TmmInternalErrorReporter = void (*)(const char* text);
 void TmmSetInternalErrorReporter(TmmInternalErrorReporter reporter);
 // Failed internal checks since TmmInit (counted whatever the switch says).
 uint32_t TmmInternalErrorCount();
+
+// ---- Versions and groups -------------------------------------------------
+// Handles name images by slot; their plane bits are ignored. Invalid or
+// purged handles answer -6, broken version links or rings -3.
+
+// A copy-on-write clone of the image (newer versions of it are deleted
+// first): answers the clone's slot, which becomes current, or a status.
+int16_t TmmCloneImage(int16_t handle);
+int16_t TmmGetCloneSource(int16_t handle);
+int16_t TmmSetCloneSource(int16_t handle, int16_t slot); // stores without touching the other side
+int16_t TmmGetClone(int16_t handle);
+int16_t TmmSetClone(int16_t handle, int16_t slot);
+int16_t TmmMarkPurgeable(int16_t handle);
+int16_t TmmUnmarkPurgeable(int16_t handle);
+int16_t TmmJoinGroup(int16_t groupImage, int16_t loneImage);
+int16_t TmmLeaveGroup(int16_t handle);
+int16_t TmmGetGroupNext(int16_t handle);
+// Releases the oldest purgeable group: 1 when one was purged, else 0.
+int PurgeOldestGroup();
+// 0 when the handle's image and the current image share every tile; -1 with
+// the bounding rectangle of the tiles that differ otherwise.
+int16_t TmmFindChangedArea(int16_t handle, int16_t* row, int16_t* column, int16_t* rows, int16_t* columns);
+// The differing pieces one by one, narrowed to the rows that really differ:
+// -1 with the next piece, 0 when none is left, or a page status.
+void ResetTileDifferences();
+int16_t NextTileDifference(int16_t handle, int16_t* row, int16_t* column, int16_t* rows, int16_t* columns);
 
 // ---- Memory budget -------------------------------------------------------
 

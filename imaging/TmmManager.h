@@ -86,10 +86,6 @@ int WritePageToSpill(int16_t page, const uint8_t* address);
 int16_t WritePageOut(int16_t page, int slot);
 void TmmClosePages();
 
-// Groups and purging: the image links that versions build on.
-int PurgeOldestGroup();
-int16_t TmmUnmarkPurgeable(int16_t handle);
-int16_t TmmLeaveGroup(int16_t handle);
 
 // The current plane as the rectangle calls see it.
 struct TmmPlane {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imaging/TmmManager.h"
+#include "imaging/RegionBuffer.h"
 #include "imaging/TmmMemory.h"
 
 TmmManager g_tmm;
@@ -18,6 +19,7 @@ TmmInternalErrorReporter g_errorReporter = nullptr;
 void* g_handleTable = nullptr;
 uint8_t* g_handleTableAddress = nullptr;
 uint32_t g_minimumMemoryKB = 0;
+uint32_t g_maximumMemoryKB = 0;
 uint32_t g_spillTotalKB = 0;
 
 struct TileGeometry {
@@ -41,6 +43,13 @@ int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 uint32_t HandleLimit() { return static_cast<uint32_t>(g_tmmStatus.maximumHandle) + 7; }
 
 } // namespace
+
+void TmmTileGeometryFor(int channels, int16_t* height, int16_t* width)
+{
+    const TileGeometry geometry = GeometryFor(channels);
+    *height = geometry.height;
+    *width = geometry.width;
+}
 
 int TmmImageRecord::BytesPerPixel() const
 {
@@ -546,6 +555,7 @@ int16_t StartTiledMemory(const TiledMemorySettings& settings)
     uint32_t limit = settings.maxMemoryKB / kTmmPageKB;
     g_tmmStatus.residentPageLimit = static_cast<uint16_t>(limit > kTmmMaxPageIndex ? kTmmMaxPageIndex : limit);
     g_minimumMemoryKB = settings.minMemoryKB;
+    g_maximumMemoryKB = settings.maxMemoryKB;
     g_tmm.files = settings.spillFiles;
     const int configured = settings.spillFiles ? settings.spillFiles->Count() : 0;
     uint64_t totalKB = 0;
@@ -561,13 +571,15 @@ int16_t StartTiledMemory(const TiledMemorySettings& settings)
     }
     g_spillTotalKB = totalKB > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(totalKB);
     int16_t status = TmmInit();
-    // The region buffers' work area joins here once they exist.
-    return status;
+    if (status < 0)
+        return status;
+    return PrepareRegionWorkArea();
 }
 
 void StopTiledMemory()
 {
     TmmClose();
+    ReleaseRegionWorkArea();
     if (g_handleTable) {
         TmmUnlockBlock(g_handleTable);
         TmmFreeBlock(g_handleTable);
@@ -577,5 +589,7 @@ void StopTiledMemory()
 }
 
 uint32_t TmmGetMinimumMemoryKB() { return g_minimumMemoryKB; }
+uint32_t TmmGetMaximumMemoryKB() { return g_maximumMemoryKB; }
 uint32_t TmmGetSpillTotalKB() { return g_spillTotalKB; }
+void TmmSetSpillTotalKB(uint32_t kb) { g_spillTotalKB = kb; }
 uint8_t* TmmGetImageHandleTable() { return g_handleTableAddress; }

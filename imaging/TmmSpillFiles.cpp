@@ -1,5 +1,6 @@
 #include "imaging/TmmSpillFiles.h"
 
+#include "imaging/SpillFolders.h"
 #include "platform/win/Files.h"
 
 TmmFolderSpillFiles::TmmFolderSpillFiles(const std::string* folders, const uint32_t* reserveKB, int count,
@@ -9,10 +10,7 @@ TmmFolderSpillFiles::TmmFolderSpillFiles(const std::string* folders, const uint3
     for (int i = 0; i < count_; ++i) {
         folders_[i] = folders[i];
         reserveKB_[i] = reserveKB ? reserveKB[i] : 0;
-        std::string path = folders_[i];
-        if (path.empty() || (path.back() != '/' && path.back() != '\\'))
-            path += '/';
-        paths_[i] = path + fileName;
+        paths_[i] = MakeSpillFilePath(folders_[i], fileName);
     }
 }
 
@@ -54,14 +52,5 @@ uint32_t TmmFolderSpillFiles::FreeKB(int index)
 {
     if (index < 0 || index >= count_)
         return 0;
-    ULONGLONG freeToCaller = 0, total = 0, totalFree = 0;
-    if (!GetDiskFreeSpaceEx(folders_[index].empty() ? "." : folders_[index].c_str(), &freeToCaller, &total,
-                            &totalFree))
-        return 0;
-    // 64-bit arithmetic: drives of many gigabytes must not wrap.
-    uint64_t freeKB = freeToCaller / 1024;
-    if (freeKB <= reserveKB_[index])
-        return 0;
-    freeKB -= reserveKB_[index];
-    return freeKB > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(freeKB);
+    return SpillFolderFreeKB(folders_[index], reserveKB_[index]);
 }

@@ -1,6 +1,8 @@
 // Random rectangle traffic on several images at once, checked against flat
 // reference images held in plain vectors. Three resident pages make almost
 // every tile access spill another page to disk.
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "imaging/tests/TmmTestSupport.h"
@@ -28,6 +30,7 @@ class TmmPropertyTest : public TmmTest, public ::testing::WithParamInterface<uns
 protected:
     std::mt19937 rng_;
     std::vector<RefImage> images_;
+    int clones_ = 0;
 
     int Rand(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
@@ -276,8 +279,48 @@ protected:
                 checkRecord(p, TmmGetImageRecord(static_cast<int16_t>(image.slot + p)));
     }
 
+    // A copy-on-write version of a random image; its newer versions go.
+    void Clone()
+    {
+        const RefImage source = images_[static_cast<size_t>(Rand(0, static_cast<int>(images_.size()) - 1))];
+        std::vector<int16_t> newer;
+        for (int16_t s = TmmGetClone(source.slot); s > 0; s = TmmGetClone(s))
+            newer.push_back(s);
+        const int16_t clone = TmmCloneImage(source.slot);
+        ASSERT_GT(clone, 0);
+        std::erase_if(images_, [&](const RefImage& i) {
+            return std::find(newer.begin(), newer.end(), i.slot) != newer.end();
+        });
+        ++clones_;
+        RefImage copy = source;
+        copy.slot = clone;
+        images_.push_back(std::move(copy));
+    }
+
+    // Every page is counted once for each entry of every image that names it.
+    void CheckShareCounts()
+    {
+        std::map<int16_t, int> references;
+        auto count = [&](const TmmImageRecord* record) {
+            for (int i = 0; i < record->EntryCount(); ++i)
+                if (record->Entries()[i] > 0)
+                    ++references[record->Entries()[i]];
+        };
+        for (const RefImage& image : images_) {
+            count(TmmGetImageRecord(image.slot));
+            for (int p = 4; p < 8; ++p)
+                if (image.HasPlane(p))
+                    count(TmmGetImageRecord(static_cast<int16_t>(image.slot + p)));
+        }
+        for (size_t p = 1; p < g_tmm.pages.size(); ++p) {
+            const auto found = references.find(static_cast<int16_t>(p));
+            ASSERT_EQ(g_tmm.pages[p].shareCount, found == references.end() ? 0 : found->second) << "page " << p;
+        }
+    }
+
     void VerifyAll()
     {
+        ASSERT_NO_FATAL_FAILURE(CheckShareCounts());
         for (RefImage& image : images_) {
             for (int p = 0; p < 8; ++p) {
                 if (!image.HasPlane(p))
@@ -308,8 +351,11 @@ TEST_P(TmmPropertyTest, RandomRectanglesMatchFlatReferenceWhileSpilling)
             ASSERT_NO_FATAL_FAILURE(Create());
         } else if (op == 1 && !images_.empty()) {
             const size_t which = static_cast<size_t>(Rand(0, static_cast<int>(images_.size()) - 1));
-            ASSERT_EQ(TmmDeleteImage(images_[which].slot), 0);
+            const int16_t older = TmmGetCloneSource(images_[which].slot);
+            ASSERT_EQ(TmmDeleteImage(images_[which].slot), older);
             images_.erase(images_.begin() + static_cast<long>(which));
+        } else if (op == 2 && images_.size() < 6) {
+            ASSERT_NO_FATAL_FAILURE(Clone());
         } else if (!images_.empty()) {
             RefImage& image = images_[static_cast<size_t>(Rand(0, static_cast<int>(images_.size()) - 1))];
             if (op < 10) {
@@ -331,6 +377,7 @@ TEST_P(TmmPropertyTest, RandomRectanglesMatchFlatReferenceWhileSpilling)
     EXPECT_GT(files_->pageWrites, 50);
     EXPECT_GT(files_->reads, 50);
     EXPECT_GT(g_tmm.slotsUsed[0] + g_tmm.slotsUsed[1], 5);
+    EXPECT_GT(clones_, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TmmPropertyTest, ::testing::Values(11u, 2027u, 90210u));

@@ -63,8 +63,9 @@ TEST(GdiDc, SaveRestoreAndMapping)
     POINT org;
     GetViewportOrgEx(dc, &org);
     EXPECT_EQ(org.x, 0);
-    // Still selected: it cannot be deleted under the DC.
-    EXPECT_FALSE(DeleteObject(pen));
+    // Deleted while selected: it stays usable in the DC until the DC lets it go.
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));
 
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 100, 100, nullptr);
@@ -79,7 +80,7 @@ TEST(GdiDc, SaveRestoreAndMapping)
     EXPECT_EQ(p[0].y, 20);
 
     DeleteDC(dc);
-    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), 0u);
 }
 
 TEST(GdiDc, DeviceCapsForEachScreenFormat)
@@ -105,6 +106,78 @@ TEST(GdiDc, DeviceCapsForEachScreenFormat)
     ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
     EXPECT_EQ(vl::platform::ScreenSurface().width, 1024);
     EXPECT_EQ(CreateIC("PRINTER", nullptr, nullptr, nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GdiDc, SurfaceResizedUnderADcIsNeverOverrun)
+{
+    vl::platform::Surface s(50, 50, 32);
+    HDC dc = vl::platform::CreateSurfaceDC(&s, POINT{0, 0}, nullptr);
+    RECT all{0, 0, 50, 50};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    s.Resize(10, 10, 32);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT box;
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_EQ(s.Row(9)[36], 255);
+    vl::platform::ReleaseSurfaceDC(dc);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GdiDc, DcsForOtherDevicesAnswerTheirOwnCaps)
+{
+    vl::platform::Surface band(100, 10, 32);
+    HDC dc = vl::platform::CreateSurfaceDC(&band, POINT{0, 0}, nullptr);
+    vl::platform::SetSurfaceDCDeviceCap(dc, LOGPIXELSY, 300);
+    vl::platform::SetSurfaceDCDeviceCap(dc, TECHNOLOGY, DT_RASPRINTER);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96); // not overridden
+    HDC mem = CreateCompatibleDC(dc);
+    EXPECT_EQ(GetDeviceCaps(mem, TECHNOLOGY), DT_RASPRINTER);
+    DeleteDC(mem);
+    vl::platform::ReleaseSurfaceDC(dc);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GdiDc, ClipRegionModesStayApartFromTheVisibleRegion)
+{
+    vl::platform::Surface s(40, 40, 32);
+    HRGN vis = CreateRectRgn(0, 0, 20, 20);
+    HDC dc = vl::platform::CreateSurfaceDC(&s, POINT{0, 0}, vis);
+    HRGN r = CreateRectRgn(10, 10, 30, 30);
+    EXPECT_EQ(ExtSelectClipRgn(dc, r, RGN_AND), SIMPLEREGION);
+    RECT box;
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.right, 20);
+    // The window grows: the DC's own clip was not cut to the old visible region.
+    SetRectRgn(vis, 0, 0, 40, 40);
+    vl::platform::SetSurfaceDCVisibleRegion(dc, vis);
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 30);
+    HRGN extra = CreateRectRgn(0, 0, 5, 5);
+    EXPECT_EQ(ExtSelectClipRgn(dc, extra, RGN_OR), COMPLEXREGION);
+    EXPECT_TRUE(PtVisible(dc, 2, 2));
+    EXPECT_EQ(ExtSelectClipRgn(dc, extra, RGN_DIFF), SIMPLEREGION);
+    EXPECT_FALSE(PtVisible(dc, 2, 2));
+    HRGN got = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc, got), 1);
+    EXPECT_TRUE(EqualRgn(got, r));
+    EXPECT_EQ(ExtSelectClipRgn(dc, nullptr, RGN_COPY), SIMPLEREGION);
+    EXPECT_EQ(GetClipRgn(dc, got), 0);
+    for (HRGN h : {vis, r, extra, got})
+        DeleteObject(h);
+    vl::platform::ReleaseSurfaceDC(dc);
 }
 
 } // namespace

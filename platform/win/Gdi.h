@@ -1,14 +1,23 @@
 // The drawing layer: device contexts on in-memory surfaces, with pens,
 // brushes, fonts, bitmaps, palettes and regions. Every view, dialog, control
 // and preview draws through these calls. One thread draws at a time.
+//
+// By topic: GdiRegion (regions), GdiDc (DCs, mapping, clipping, device caps,
+// the screen and the window manager's surface DCs), GdiObjects (pens and
+// brushes), GdiDraw (lines, shapes, fills), GdiBlit (BitBlt, StretchBlt,
+// PatBlt), GdiBitmap (bitmaps and DIBs), GdiPalette (logical and system
+// palettes), GdiText (fonts and text); SurfacePng.h saves surfaces as PNG.
 #pragma once
 
 #include "platform/win/Rect.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/GdiRegion.h"
 #include "platform/win/GdiBitmap.h"
+#include "platform/win/GdiBlit.h"
 #include "platform/win/GdiDc.h"
+#include "platform/win/GdiDraw.h"
 #include "platform/win/GdiObjects.h"
+#include "platform/win/GdiPalette.h"
 #include "platform/win/GdiText.h"
 
 // Object kinds answered by GetObjectType.
@@ -54,7 +63,7 @@
 
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object); // the previous object; a region answers its kind
-BOOL DeleteObject(HGDIOBJ object);            // FALSE while selected into a DC; stock objects stay
+BOOL DeleteObject(HGDIOBJ object); // objects still selected go when their DC lets go; stock objects stay
 int GetObject(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);

@@ -1,4 +1,4 @@
-// Device contexts: creation, saved states, mapping and clipping.
+// Device contexts: creation, the window manager's surface DCs, saved states and simple state.
 #include "platform/win/GdiInternal.h"
 
 #include <algorithm>
@@ -49,6 +49,8 @@ HDC Handle(DcObject* dc) { return static_cast<HDC>(static_cast<HGDIOBJ>(dc)); }
 
 void DestroyDc(DcObject* dc) { Destroy(dc); }
 
+} // namespace
+
 // Scales v by num/den, rounding halves away from zero.
 int MulDivRound(int v, int num, int den)
 {
@@ -58,6 +60,8 @@ int MulDivRound(int v, int num, int den)
     long long q = p >= 0 ? (p + std::llabs(den) / 2) / den : (p - std::llabs(den) / 2) / den;
     return static_cast<int>(q);
 }
+
+namespace {
 
 bool Scaled(const DcObject& dc) { return dc.st.mapMode != MM_TEXT; }
 
@@ -91,10 +95,15 @@ RECT ToSurfaceRect(const DcObject& dc, const RECT& r)
 
 const Region& EffectiveClip(DcObject& dc)
 {
-    if (!dc.effectiveStale)
+    int w = dc.surface ? dc.surface->width : 0, h = dc.surface ? dc.surface->height : 0;
+    // A surface resized under the DC (a new screen format, a resized window
+    // surface) must never be drawn past its new edges.
+    if (!dc.effectiveStale && w == dc.effectiveWidth && h == dc.effectiveHeight)
         return dc.effective;
     dc.effectiveStale = false;
-    RECT bounds{0, 0, dc.surface ? dc.surface->width : 0, dc.surface ? dc.surface->height : 0};
+    dc.effectiveWidth = w;
+    dc.effectiveHeight = h;
+    RECT bounds{0, 0, w, h};
     Region r(bounds);
     if (dc.hasVisible)
         r = Region::Combine(r, dc.visible, RGN_AND);
@@ -150,6 +159,19 @@ void SetSurfaceDCOrigin(HDC hdc, POINT origin)
     }
 }
 
+void SetSurfaceDCDeviceCap(HDC hdc, int index, int value)
+{
+    DcObject* dc = GetDc(hdc);
+    if (!dc)
+        return;
+    for (auto& c : dc->caps)
+        if (c.first == index) {
+            c.second = value;
+            return;
+        }
+    dc->caps.emplace_back(index, value);
+}
+
 Surface* SurfaceOfDC(HDC hdc)
 {
     DcObject* dc = GetDc(hdc);
@@ -160,9 +182,12 @@ Surface* SurfaceOfDC(HDC hdc)
 
 HDC CreateCompatibleDC(HDC hdc)
 {
-    if (hdc && !GetDc(hdc))
+    DcObject* from = GetDc(hdc);
+    if (hdc && !from)
         return nullptr;
     DcObject* dc = NewDc(DcKind::Memory, nullptr);
+    if (from)
+        dc->caps = from->caps;
     dc->bitmap = DefaultBitmap();
     Ref(dc->bitmap);
     dc->surface = &Get<BitmapObject>(dc->bitmap, OBJ_BITMAP)->surface;
@@ -343,255 +368,3 @@ BOOL GetDCOrgEx(HDC hdc, POINT* org)
     return TRUE;
 }
 
-// ---- Mapping ----
-
-int SetMapMode(HDC hdc, int mode)
-{
-    DC_OR(0);
-    if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
-        return 0;
-    int old = dc->st.mapMode;
-    dc->st.mapMode = mode;
-    // The fixed metric modes map 96 pixels per inch; y grows upwards.
-    auto fixed = [&](int unitsPerInch) {
-        dc->st.windowExt = SIZE{unitsPerInch, unitsPerInch};
-        dc->st.viewportExt = SIZE{96, -96};
-    };
-    switch (mode) {
-    case MM_TEXT:
-        dc->st.windowExt = SIZE{1, 1};
-        dc->st.viewportExt = SIZE{1, 1};
-        break;
-    case MM_LOMETRIC: fixed(254); break;
-    case MM_HIMETRIC: fixed(2540); break;
-    case MM_LOENGLISH: fixed(100); break;
-    case MM_HIENGLISH: fixed(1000); break;
-    case MM_TWIPS: fixed(1440); break;
-    default: break;
-    }
-    return old;
-}
-int GetMapMode(HDC hdc)
-{
-    DC_OR(0);
-    return dc->st.mapMode;
-}
-
-namespace {
-BOOL SetPoint(HDC hdc, POINT DcState::*field, int x, int y, POINT* old, bool offset)
-{
-    DC_OR(FALSE);
-    POINT& p = dc->st.*field;
-    if (old)
-        *old = p;
-    p = offset ? POINT{p.x + x, p.y + y} : POINT{x, y};
-    return TRUE;
-}
-BOOL SetExtent(HDC hdc, SIZE DcState::*field, int x, int y, SIZE* old)
-{
-    DC_OR(FALSE);
-    SIZE& s = dc->st.*field;
-    if (old)
-        *old = s;
-    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
-        return TRUE; // ignored in the fixed modes
-    if (x == 0 || y == 0)
-        return FALSE;
-    s = SIZE{x, y};
-    return TRUE;
-}
-} // namespace
-
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) { return SetPoint(hdc, &DcState::windowOrg, x, y, old, false); }
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) { return SetPoint(hdc, &DcState::viewportOrg, x, y, old, false); }
-BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, POINT* old) { return SetPoint(hdc, &DcState::windowOrg, x, y, old, true); }
-BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, POINT* old) { return SetPoint(hdc, &DcState::viewportOrg, x, y, old, true); }
-BOOL GetWindowOrgEx(HDC hdc, POINT* org)
-{
-    DC_OR(FALSE);
-    if (!org)
-        return FALSE;
-    *org = dc->st.windowOrg;
-    return TRUE;
-}
-BOOL GetViewportOrgEx(HDC hdc, POINT* org)
-{
-    DC_OR(FALSE);
-    if (!org)
-        return FALSE;
-    *org = dc->st.viewportOrg;
-    return TRUE;
-}
-BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) { return SetExtent(hdc, &DcState::windowExt, x, y, old); }
-BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) { return SetExtent(hdc, &DcState::viewportExt, x, y, old); }
-BOOL GetWindowExtEx(HDC hdc, SIZE* ext)
-{
-    DC_OR(FALSE);
-    if (!ext)
-        return FALSE;
-    *ext = dc->st.windowExt;
-    return TRUE;
-}
-BOOL GetViewportExtEx(HDC hdc, SIZE* ext)
-{
-    DC_OR(FALSE);
-    if (!ext)
-        return FALSE;
-    *ext = dc->st.viewportExt;
-    return TRUE;
-}
-
-BOOL LPtoDP(HDC hdc, POINT* pts, int count)
-{
-    DC_OR(FALSE);
-    if (!pts || count < 0)
-        return FALSE;
-    for (int i = 0; i < count; ++i) {
-        POINT d = ToDevice(*dc, pts[i].x, pts[i].y);
-        pts[i] = POINT{d.x - dc->origin.x, d.y - dc->origin.y};
-    }
-    return TRUE;
-}
-
-BOOL DPtoLP(HDC hdc, POINT* pts, int count)
-{
-    DC_OR(FALSE);
-    if (!pts || count < 0)
-        return FALSE;
-    const DcState& s = dc->st;
-    for (int i = 0; i < count; ++i) {
-        int dx = pts[i].x - s.viewportOrg.x, dy = pts[i].y - s.viewportOrg.y;
-        if (s.mapMode == MM_TEXT) {
-            pts[i] = POINT{dx + s.windowOrg.x, dy + s.windowOrg.y};
-        } else {
-            pts[i].x = MulDivRound(dx, s.windowExt.cx, s.viewportExt.cx) + s.windowOrg.x;
-            pts[i].y = MulDivRound(dy, s.windowExt.cy, s.viewportExt.cy) + s.windowOrg.y;
-        }
-    }
-    return TRUE;
-}
-
-// ---- Clipping ----
-
-namespace {
-
-// A logical rectangle in device coordinates (the DC's own, without its origin on the surface).
-RECT DeviceRect(const DcObject& dc, int l, int t, int r, int b)
-{
-    RECT s = ToSurfaceRect(dc, RECT{l, t, r, b});
-    OffsetRect(&s, -dc.origin.x, -dc.origin.y);
-    return s;
-}
-
-// The region drawing may use, in device coordinates, when no clip is set.
-Region DeviceBounds(DcObject& dc)
-{
-    Region r = EffectiveClip(dc);
-    r.Offset(-dc.origin.x, -dc.origin.y);
-    return r;
-}
-
-int ResultKind(DcObject& dc)
-{
-    Invalidate(dc);
-    return EffectiveClip(dc).Kind();
-}
-
-} // namespace
-
-int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode)
-{
-    DC_OR(ERROR);
-    auto* r = Get<RegionObject>(rgn, OBJ_REGION);
-    if (!r) {
-        if (mode != RGN_COPY)
-            return ERROR;
-        dc->st.hasClip = false;
-        dc->st.clip = Region();
-        return ResultKind(*dc);
-    }
-    // Clip regions are given in device units.
-    if (mode == RGN_COPY || !dc->st.hasClip) {
-        if (mode == RGN_COPY || mode == RGN_AND) {
-            dc->st.clip = mode == RGN_COPY ? r->rgn : Region::Combine(DeviceBounds(*dc), r->rgn, RGN_AND);
-        } else {
-            // Combining with "no clip" means combining with the whole device.
-            Region whole(RECT{-32768, -32768, 32767, 32767});
-            dc->st.clip = Region::Combine(whole, r->rgn, mode);
-        }
-    } else {
-        dc->st.clip = Region::Combine(dc->st.clip, r->rgn, mode);
-    }
-    dc->st.hasClip = true;
-    return ResultKind(*dc);
-}
-
-int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
-
-int IntersectClipRect(HDC hdc, int l, int t, int r, int b)
-{
-    DC_OR(ERROR);
-    Region add(DeviceRect(*dc, l, t, r, b));
-    dc->st.clip = dc->st.hasClip ? Region::Combine(dc->st.clip, add, RGN_AND) : add;
-    dc->st.hasClip = true;
-    return ResultKind(*dc);
-}
-
-int ExcludeClipRect(HDC hdc, int l, int t, int r, int b)
-{
-    DC_OR(ERROR);
-    Region cut(DeviceRect(*dc, l, t, r, b));
-    Region base = dc->st.hasClip ? dc->st.clip : Region(RECT{-32768, -32768, 32767, 32767});
-    dc->st.clip = Region::Combine(base, cut, RGN_DIFF);
-    dc->st.hasClip = true;
-    return ResultKind(*dc);
-}
-
-int OffsetClipRgn(HDC hdc, int dx, int dy)
-{
-    DC_OR(ERROR);
-    if (dc->st.hasClip)
-        dc->st.clip.Offset(ScaleX(*dc, dx), ScaleY(*dc, dy));
-    return ResultKind(*dc);
-}
-
-int GetClipBox(HDC hdc, RECT* rect)
-{
-    DC_OR(ERROR);
-    if (!rect)
-        return ERROR;
-    const Region& eff = EffectiveClip(*dc);
-    RECT box = eff.Box();
-    POINT pts[2] = {{box.left - dc->origin.x, box.top - dc->origin.y}, {box.right - dc->origin.x, box.bottom - dc->origin.y}};
-    DPtoLP(hdc, pts, 2);
-    *rect = RECT{std::min(pts[0].x, pts[1].x), std::min(pts[0].y, pts[1].y), std::max(pts[0].x, pts[1].x),
-                 std::max(pts[0].y, pts[1].y)};
-    return eff.Kind();
-}
-
-int GetClipRgn(HDC hdc, HRGN rgn)
-{
-    DC_OR(-1);
-    auto* r = Get<RegionObject>(rgn, OBJ_REGION);
-    if (!r)
-        return -1;
-    if (!dc->st.hasClip)
-        return 0;
-    r->rgn = dc->st.clip;
-    return 1;
-}
-
-BOOL PtVisible(HDC hdc, int x, int y)
-{
-    DC_OR(FALSE);
-    POINT p = ToDevice(*dc, x, y);
-    return EffectiveClip(*dc).Contains(p.x, p.y);
-}
-
-BOOL RectVisible(HDC hdc, const RECT* rect)
-{
-    DC_OR(FALSE);
-    if (!rect)
-        return FALSE;
-    return EffectiveClip(*dc).Touches(ToSurfaceRect(*dc, *rect));
-}

@@ -187,5 +187,9 @@ void SetSurfaceDCVisibleRegion(HDC dc, HRGN visibleClip);
 void SetSurfaceDCOrigin(HDC dc, POINT origin);
 // The surface a DC draws on (the selected bitmap of a memory DC), or null.
 Surface* SurfaceOfDC(HDC dc);
+// Makes GetDeviceCaps answer `value` for `index` on this DC, for DCs that
+// stand for other devices (a printer's band surface); memory DCs made
+// compatible with it inherit the answers.
+void SetSurfaceDCDeviceCap(HDC dc, int index, int value);
 
 } // namespace vl::platform

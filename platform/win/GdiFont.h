@@ -47,5 +47,6 @@ const Glyph* GlyphOf(FontFace& face, char32_t ch);      // drawn with the font's
 int AdvanceOf(FontFace& face, char32_t ch);              // unrotated advance in pixels
 FontObject* DcFont(DcObject& dc);
 std::string MappedFamily(const LOGFONT& lf);
+void InitFontconfig();
 
 } // namespace vl::platform::gdi

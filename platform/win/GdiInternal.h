@@ -43,7 +43,8 @@ public:
 struct GdiObject {
     DWORD type;
     bool stock = false;
-    int selected = 0; // how many DCs hold it selected
+    int selected = 0; // how many DC states (current or saved) hold it
+    bool deletePending = false; // deleted while selected: freed when the last DC lets go
     explicit GdiObject(DWORD t) : type(t) {}
     virtual ~GdiObject();
 };
@@ -102,6 +103,7 @@ struct BitmapObject : GdiObject {
 struct PaletteObject : GdiObject {
     std::vector<std::array<BYTE, 4>> entries; // red, green, blue, flags
     std::vector<int> mapping;                 // logical index -> device index after realising
+    unsigned version = 1;                     // bumped when entries change
     PaletteObject() : GdiObject(OBJ_PAL) {}
 };
 
@@ -143,9 +145,12 @@ struct DcObject : GdiObject {
     DcState st;
     std::vector<DcState> saved;
     bool paletteForeground = false;
+    std::vector<std::pair<int, int>> caps; // GetDeviceCaps answers of the device this DC stands for
     // Where drawing may land, in surface coordinates; rebuilt when stale.
     Region effective;
     bool effectiveStale = true;
+    int effectiveWidth = -1; // the surface size the cached region was cut to
+    int effectiveHeight = -1;
     DcObject() : GdiObject(OBJ_DC) {}
     ~DcObject() override;
 };
@@ -158,6 +163,7 @@ inline void Invalidate(DcObject& dc) { dc.effectiveStale = true; }
 POINT ToDevice(const DcObject& dc, int x, int y);
 // A logical length along x or y to device units (sign kept).
 int ScaleX(const DcObject& dc, int v);
+int MulDivRound(int v, int num, int den);
 int ScaleY(const DcObject& dc, int v);
 RECT ToSurfaceRect(const DcObject& dc, const RECT& logical); // normalised
 
@@ -179,6 +185,8 @@ int NearestIndex(const RGBQUAD* table, int count, COLORREF rgb);
 struct SystemPalette {
     std::array<std::array<BYTE, 4>, 256> entries{}; // r, g, b, flags
     std::array<bool, 256> used{};                    // taken by a realised logical palette
+    HPALETTE foreground = nullptr;                   // the palette realised in the foreground last
+    unsigned foregroundVersion = 0;
 };
 SystemPalette& SystemPal();
 bool ScreenHasPalette();

@@ -46,8 +46,12 @@ void Ref(HGDIOBJ handle)
 
 void Unref(HGDIOBJ handle)
 {
-    if (GdiObject* o = Lookup(handle))
-        o->selected = std::max(0, o->selected - 1);
+    GdiObject* o = Lookup(handle);
+    if (!o)
+        return;
+    o->selected = std::max(0, o->selected - 1);
+    if (o->selected == 0 && o->deletePending)
+        Destroy(o);
 }
 
 void RefState(const DcState& st)
@@ -218,8 +222,14 @@ BOOL DeleteObject(HGDIOBJ object)
         return FALSE;
     if (o->stock)
         return TRUE;
-    if (o->selected > 0 || o->type == OBJ_DC || o->type == OBJ_MEMDC)
+    if (o->type == OBJ_DC)
         return FALSE;
+    // An object still selected into a DC stays usable there and is freed
+    // when the last DC lets it go.
+    if (o->selected > 0) {
+        o->deletePending = true;
+        return TRUE;
+    }
     Destroy(o);
     return TRUE;
 }
@@ -272,7 +282,7 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer)
             ds.dsBm = bm;
             ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
             ds.dsBmih.biWidth = b->surface.width;
-            ds.dsBmih.biHeight = -b->surface.height;
+            ds.dsBmih.biHeight = b->surface.bottomUp ? b->surface.height : -b->surface.height;
             ds.dsBmih.biPlanes = 1;
             ds.dsBmih.biBitCount = static_cast<WORD>(b->surface.bitsPerPixel);
             ds.dsBmih.biSizeImage = static_cast<DWORD>(b->surface.pixels.size());

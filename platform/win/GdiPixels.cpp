@@ -1,5 +1,5 @@
 // Pixel values of each surface format, and colours as a DC resolves them.
-#include "platform/win/GdiInternal.h"
+#include "platform/win/GdiBlitCore.h"
 
 #include <cstring>
 
@@ -198,7 +198,9 @@ PaletteObject* SelectedPalette(DcObject& dc)
     return p ? p : Get<PaletteObject>(DefaultPalette(), OBJ_PAL);
 }
 
-bool IsPaletteSurface(DcObject& dc)
+} // namespace
+
+bool IsPaletteDevice(DcObject& dc)
 {
     if (!dc.surface || dc.surface->bitsPerPixel != 8 || !ScreenHasPalette())
         return false;
@@ -208,6 +210,8 @@ bool IsPaletteSurface(DcObject& dc)
     }
     return true;
 }
+
+namespace {
 
 int NearestPaletteEntry(const PaletteObject& p, COLORREF rgb)
 {
@@ -250,7 +254,7 @@ COLORREF ResolveColor(DcObject& dc, COLORREF color)
             return p && !p->entries.empty() ? RGB(p->entries[0][0], p->entries[0][1], p->entries[0][2]) : 0;
         return RGB(p->entries[i][0], p->entries[i][1], p->entries[i][2]);
     }
-    if (flags == 2 && IsPaletteSurface(dc)) {
+    if (flags == 2 && IsPaletteDevice(dc)) {
         PaletteObject* p = SelectedPalette(dc);
         if (p && !p->entries.empty()) {
             int i = NearestPaletteEntry(*p, color & 0xFFFFFF);
@@ -265,7 +269,7 @@ uint32_t DcColorToPixel(DcObject& dc, COLORREF color)
     if (!dc.surface)
         return 0;
     DWORD flags = color >> 24;
-    if (IsPaletteSurface(dc)) {
+    if (IsPaletteDevice(dc)) {
         PaletteObject* p = SelectedPalette(dc);
         if (flags == 1 && p && !p->entries.empty()) {
             int i = static_cast<int>(color & 0xFFFF);

@@ -34,8 +34,7 @@ int StaticSlot(int k) { return k < 10 ? k : 236 + k; }
 
 void ResetSystemPalette(SystemPalette& sys)
 {
-    sys.entries = {};
-    sys.used = {};
+    sys = SystemPalette();
     for (int k = 0; k < 20; ++k) {
         int slot = StaticSlot(k);
         sys.entries[slot] = {kStatic[k][0], kStatic[k][1], kStatic[k][2], 0};
@@ -114,8 +113,12 @@ using namespace vl::platform::gdi;
 
 int GetDeviceCaps(HDC hdc, int index)
 {
-    if (!GetDc(hdc))
+    DcObject* dc = GetDc(hdc);
+    if (!dc)
         return 0;
+    for (auto& c : dc->caps)
+        if (c.first == index)
+            return c.second;
     const Surface& s = ScreenSurface();
     int bits = s.bitsPerPixel;
     switch (index) {

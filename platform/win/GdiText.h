@@ -153,6 +153,15 @@ HFONT CreateFontIndirect(const LOGFONT* font);
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
 int DrawText(HDC dc, LPCSTR text, int length, RECT* rect, UINT format); // the height of the text drawn
+struct DRAWTEXTPARAMS {
+    UINT cbSize;
+    int iTabLength;
+    int iLeftMargin;
+    int iRightMargin;
+    UINT uiLengthDrawn;
+};
+// DrawText with margins taken off the rectangle and tabs of iTabLength average characters.
+int DrawTextEx(HDC dc, LPSTR text, int length, RECT* rect, UINT format, DRAWTEXTPARAMS* params);
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size);
 BOOL GetTextExtentPoint(HDC dc, LPCSTR text, int length, SIZE* size);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);

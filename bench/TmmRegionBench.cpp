@@ -1,0 +1,140 @@
+// Region buffers over a 4000 x 3000 RGB image held in memory: the whole
+// image read and written in bands of one tile row through a region buffer,
+// in the stored layout and in the HSV and luminance/chroma views, beside a
+// memcpy of the same bytes between a flat image and the band.
+//
+//   build with -DVL_BENCH=ON, run build/bench/bench_TmmRegionBench
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "imaging/RegionBuffer.h"
+#include "imaging/Tmm.h"
+
+namespace {
+
+constexpr int kRows = 3000;
+constexpr int kColumns = 4000;
+constexpr int kChannels = 3;
+constexpr int kBand = 128; // tile height of 3-channel images
+constexpr size_t kImageBytes = static_cast<size_t>(kRows) * kColumns * kChannels;
+constexpr uint32_t kBandBytes = static_cast<uint32_t>(kBand) * kColumns * kChannels;
+
+// The running manager with the image, made once for every run.
+class Engine {
+public:
+    static Engine& Get()
+    {
+        static Engine engine;
+        return engine;
+    }
+    int16_t image() const { return image_; }
+    ~Engine() { StopTiledMemory(); }
+
+private:
+    Engine()
+    {
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 2000 * kTmmPageKB; // every tile page and the buffers fit
+        if (StartTiledMemory(settings) != 0)
+            std::abort();
+        image_ = TmmCreateImage(kRows, kColumns, 0, 0, 8, 0x87);
+        std::vector<uint8_t> band(kBandBytes);
+        for (size_t i = 0; i < band.size(); ++i)
+            band[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+        for (int row = 0; row < kRows; row += kBand) {
+            const int rows = kRows - row < kBand ? kRows - row : kBand;
+            if (TmmPutPixelRect(band.data(), row, 0, rows, kColumns, 0x07) != 0)
+                std::abort();
+        }
+    }
+    int16_t image_ = 0;
+};
+
+void Report(benchmark::State& state)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageBytes));
+}
+
+template <typename Step>
+void EachBand(TmmRegionBuffer* buffer, Step step)
+{
+    for (int row = 0; row < kRows; row += kBand) {
+        buffer->left = 0;
+        buffer->right = kColumns;
+        buffer->top = static_cast<int16_t>(row);
+        buffer->bottom = static_cast<int16_t>(kRows - row < kBand ? kRows : row + kBand);
+        buffer->rows = static_cast<int16_t>(buffer->bottom - buffer->top);
+        buffer->columns = kColumns;
+        if (step(buffer) != 0)
+            std::abort();
+    }
+}
+
+// range(0): the layout (0 stored, 2 HSV, 3 luminance/chroma).
+void BM_RegionRead(benchmark::State& state)
+{
+    TmmRegionBuffer* buffer =
+        OpenTmmRegionBuffer(Engine::Get().image(), kBandBytes, static_cast<uint8_t>(state.range(0)));
+    if (!buffer)
+        std::abort();
+    buffer->requestedPlanes = 0x07;
+    for (auto _ : state) {
+        EachBand(buffer, ReadTmmRegion);
+        benchmark::DoNotOptimize(buffer->data);
+    }
+    CloseTmmRegionBuffer(buffer);
+    Report(state);
+}
+
+void BM_RegionWrite(benchmark::State& state)
+{
+    TmmRegionBuffer* buffer =
+        OpenTmmRegionBuffer(Engine::Get().image(), kBandBytes, static_cast<uint8_t>(state.range(0)));
+    if (!buffer)
+        std::abort();
+    buffer->requestedPlanes = 0x07;
+    std::memset(buffer->data, 0x5A, kBandBytes);
+    for (auto _ : state)
+        EachBand(buffer, WriteTmmRegion);
+    CloseTmmRegionBuffer(buffer);
+    Report(state);
+}
+
+// The floor: the same bands copied out of and into a flat image.
+void BM_MemcpyRead(benchmark::State& state)
+{
+    static std::vector<uint8_t> flat(kImageBytes, 1);
+    std::vector<uint8_t> band(kBandBytes);
+    for (auto _ : state) {
+        for (size_t at = 0; at < kImageBytes; at += kBandBytes) {
+            const size_t bytes = kImageBytes - at < kBandBytes ? kImageBytes - at : kBandBytes;
+            std::memcpy(band.data(), flat.data() + at, bytes);
+            benchmark::DoNotOptimize(band.data());
+        }
+    }
+    Report(state);
+}
+
+void BM_MemcpyWrite(benchmark::State& state)
+{
+    static std::vector<uint8_t> flat(kImageBytes, 1);
+    std::vector<uint8_t> band(kBandBytes, 2);
+    for (auto _ : state) {
+        for (size_t at = 0; at < kImageBytes; at += kBandBytes) {
+            const size_t bytes = kImageBytes - at < kBandBytes ? kImageBytes - at : kBandBytes;
+            std::memcpy(flat.data() + at, band.data(), bytes);
+        }
+        benchmark::DoNotOptimize(flat.data());
+    }
+    Report(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_MemcpyRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionRead)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionWrite)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,1 @@
+vl_fuzz_target(GdiDib LIBS vl_platform)

@@ -1,0 +1,1 @@
+vl_fuzz_target(date_text LIBS vl_services)

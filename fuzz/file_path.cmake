@@ -1,0 +1,1 @@
+vl_fuzz_target(file_path LIBS vl_services)

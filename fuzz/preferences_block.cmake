@@ -1,0 +1,1 @@
+vl_fuzz_target(preferences_block LIBS vl_app)

@@ -1,0 +1,486 @@
+// Region buffers: the pool, pixel views, colour models, masked writes and
+// fills, and the tile walker.
+#include <algorithm>
+#include <bit>
+
+#include "imaging/ColorModelRows.h"
+#include "imaging/EngineMessages.h"
+#include "imaging/RegionBuffer.h"
+#include "imaging/tests/TmmTestSupport.h"
+
+namespace {
+
+int g_reports = 0;
+void CountReport(int16_t, int16_t) { ++g_reports; }
+
+class RegionBufferTest : public TmmTest {
+protected:
+    void SetUp() override
+    {
+        TmmTest::SetUp();
+        *TmmGetStatusBlock() = TmmStatusBlock{};
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 64 * kTmmPageKB;
+        settings.spillFileKB[0] = 256 * kTmmPageKB;
+        settings.spillFiles = files_.get();
+        ASSERT_EQ(StartTiledMemory(settings), kTmmOk);
+        SetSmoothMaskBlend(1);
+        g_reports = 0;
+        SetReportErrorCodeHandler(CountReport);
+    }
+    void TearDown() override
+    {
+        for (TmmRegionBuffer* b : open_)
+            CloseTmmRegionBuffer(b);
+        StopTiledMemory();
+        SetReportErrorCodeHandler(nullptr);
+        SetSmoothMaskBlend(1);
+        TmmTest::TearDown();
+    }
+    TmmRegionBuffer* Open(int16_t image, uint32_t bytes, uint8_t layout)
+    {
+        TmmRegionBuffer* b = OpenTmmRegionBuffer(image, bytes, layout);
+        if (b)
+            open_.push_back(b);
+        return b;
+    }
+    void Close(TmmRegionBuffer* b)
+    {
+        std::erase(open_, b);
+        EXPECT_EQ(CloseTmmRegionBuffer(b), kTmmOk);
+    }
+    static void SetRect(TmmRegionBuffer* b, int left, int top, int right, int bottom, uint8_t planes)
+    {
+        b->left = static_cast<int16_t>(left);
+        b->top = static_cast<int16_t>(top);
+        b->right = static_cast<int16_t>(right);
+        b->bottom = static_cast<int16_t>(bottom);
+        b->requestedPlanes = planes;
+    }
+    // A 3 x 1 image of `mask` whose mask plane holds 0, 127 and 255.
+    static int16_t MaskedImage(uint8_t mask, uint8_t old)
+    {
+        const int16_t image = TmmCreateImage(1, 3, old, 0, 8, mask);
+        const uint8_t masks[3] = {0, 127, 255};
+        EXPECT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+        EXPECT_EQ(TmmPutPlaneRect(masks, 0, 0, 1, 3), kTmmOk);
+        return image;
+    }
+    static std::vector<uint8_t> Pixels(int16_t image, int rows, int columns, uint8_t planes)
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(rows) * columns * std::popcount(unsigned(planes)));
+        EXPECT_EQ(TmmSelectImage(image), image);
+        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, rows, columns, planes), kTmmOk);
+        return bytes;
+    }
+
+    std::vector<TmmRegionBuffer*> open_;
+};
+
+TEST_F(RegionBufferTest, SixthBufferIsRefusedAndBuffersCountAgainstTheBudget)
+{
+    const int16_t image = TmmCreateImage(10, 10, 0, 0, 8, 0x87);
+    const uint16_t limit = TmmGetWorkingLimit();
+    TmmRegionBuffer* buffers[5];
+    for (auto& b : buffers) {
+        b = Open(image, 2 * kTmmPageSize, kRegionStoredLayout);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->status, kTmmOk);
+        EXPECT_EQ(b->availablePlanes, 0x87);
+        EXPECT_EQ(b->rowScale, 256);
+        EXPECT_EQ(b->reserved0, 0xFF);
+    }
+    EXPECT_EQ(TmmGetWorkingLimit(), limit - 10);
+    EXPECT_EQ(OpenTmmRegionBuffer(image, 100, 0), nullptr);
+    EXPECT_EQ(DefaultRegionBufferSize(), 147456u); // 3072 KB of memory is not above 3072
+    const uint16_t* weights = GetMaskWeightTable();
+    EXPECT_EQ(weights[0], 0);
+    EXPECT_EQ(weights[1], 2);
+    EXPECT_EQ(weights[127], 128);
+    EXPECT_EQ(weights[255], 256);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 5);
+    EXPECT_EQ(TmmGetWorkingLimit(), limit - 10);
+
+    // A buffer closed out of order is the one handed out again; the others
+    // keep their memory.
+    uint8_t* thirdData = buffers[3]->data;
+    Close(buffers[1]);
+    TmmRegionBuffer* again = Open(image, 64, kRegionNoImage);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, buffers[1]);
+    EXPECT_EQ(again->status, kRegionNoBuffer); // no image selected
+    EXPECT_EQ(buffers[3]->data, thirdData);
+    for (TmmRegionBuffer* b : std::vector<TmmRegionBuffer*>(open_))
+        Close(b);
+    EXPECT_EQ(TmmGetWorkingLimit(), limit);
+    // Closing a free record reports and refuses.
+    EXPECT_EQ(CloseTmmRegionBuffer(buffers[0]), kTmmInvalidHandle);
+    EXPECT_EQ(g_reports, 1);
+}
+
+TEST_F(RegionBufferTest, ColourModelsGiveTheKnownValues)
+{
+    struct Case {
+        uint8_t r, g, b, h, s, v;
+    };
+    const Case cases[] = {
+        {255, 0, 0, 0, 255, 255},   {0, 255, 0, 84, 255, 255},  {0, 0, 255, 168, 255, 255},
+        {255, 0, 10, 250, 255, 255}, {255, 0, 255, 210, 255, 255}, {255, 0, 1, 0, 255, 255},
+        {0, 0, 0, 0, 0, 0},         {90, 90, 90, 0, 0, 90},
+    };
+    for (const Case& c : cases) {
+        uint8_t h, s, v, r, g, b;
+        RgbToHsvPixel(c.r, c.g, c.b, &h, &s, &v);
+        EXPECT_EQ(h, c.h) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(v, c.v);
+        HsvToRgbPixel(h, s, v, &r, &g, &b);
+        EXPECT_NEAR(r, c.r, 3);
+        EXPECT_NEAR(g, c.g, 3);
+        EXPECT_NEAR(b, c.b, 3);
+    }
+    // Greys keep their value and sit at chroma 128 both ways.
+    for (int v = 0; v < 256; ++v) {
+        uint8_t y, c1, c2, r, g, b;
+        RgbToLumaChromaPixel(uint8_t(v), uint8_t(v), uint8_t(v), &y, &c1, &c2);
+        ASSERT_EQ(y, v);
+        ASSERT_EQ(c1, 128);
+        ASSERT_EQ(c2, 128);
+        LumaChromaToRgbPixel(y, c1, c2, &r, &g, &b);
+        ASSERT_EQ(r, v);
+        ASSERT_EQ(g, v);
+        ASSERT_EQ(b, v);
+    }
+    // Colours go through both models and come back close.
+    int worstHsv = 0, worstLuma = 0;
+    for (int r = 0; r < 256; r += 15) {
+        for (int g = 0; g < 256; g += 17) {
+            for (int b = 0; b < 256; b += 13) {
+                uint8_t x, y, z, rr, gg, bb;
+                RgbToHsvPixel(uint8_t(r), uint8_t(g), uint8_t(b), &x, &y, &z);
+                HsvToRgbPixel(x, y, z, &rr, &gg, &bb);
+                worstHsv = std::max({worstHsv, std::abs(rr - r), std::abs(gg - g), std::abs(bb - b)});
+                RgbToLumaChromaPixel(uint8_t(r), uint8_t(g), uint8_t(b), &x, &y, &z);
+                LumaChromaToRgbPixel(x, y, z, &rr, &gg, &bb);
+                worstLuma = std::max({worstLuma, std::abs(rr - r), std::abs(gg - g), std::abs(bb - b)});
+            }
+        }
+    }
+    EXPECT_LE(worstHsv, 3); // the largest error over every colour
+    EXPECT_LE(worstLuma, 2);
+
+    // Chroma scaled to nothing leaves grey; the ramp runs over the luminance.
+    uint8_t luma = 100, c1 = 200, c2 = 40;
+    ScaleChromaWithinGamutRow(1, 1, nullptr, &luma, &c1, &c2, 0, 0);
+    EXPECT_EQ(c1, 128);
+    EXPECT_EQ(c2, 128);
+    uint8_t ramp[256 * 3];
+    BuildTintRamp(ramp, 128, 128, 256, 255);
+    EXPECT_EQ(ramp[0], 0);
+    EXPECT_EQ(ramp[3 * 255], 255);
+    EXPECT_EQ(ramp[3 * 100 + 1], 128);
+    // A strong chroma at full luminance is pulled back into 0 .. 255.
+    BuildTintRamp(ramp, 255, 0, 256, 255);
+    uint8_t r, g, b;
+    LumaChromaToRgbPixel(ramp[3 * 250], ramp[3 * 250 + 1], ramp[3 * 250 + 2], &r, &g, &b);
+    EXPECT_LT(ramp[3 * 250 + 1], 255);
+}
+
+TEST_F(RegionBufferTest, GreyImageInHsvViewIsMaskThenZeroZeroGrey)
+{
+    const int16_t image = TmmCreateImage(2, 2, 0, 0, 8, 0x81);
+    const uint8_t pixels[8] = {255, 10, 128, 20, 0, 30, 7, 40};
+    ASSERT_EQ(TmmPutPixelRect(pixels, 0, 0, 2, 2, 0x81), kTmmOk);
+    TmmRegionBuffer* b = Open(image, 16, kRegionHsvView);
+    ASSERT_NE(b, nullptr);
+    SetRect(b, 0, 0, 2, 2, 0x81);
+    EXPECT_EQ(RegionBytesPerPixel(b), 4);
+    ASSERT_EQ(ReadTmmRegion(b), kTmmOk);
+    const uint8_t expected[16] = {255, 0, 0, 10, 128, 0, 0, 20, 0, 0, 0, 30, 7, 0, 0, 40};
+    EXPECT_EQ(std::vector<uint8_t>(b->data, b->data + 16), std::vector<uint8_t>(expected, expected + 16));
+    ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+    EXPECT_EQ(Pixels(image, 2, 2, 0x81), std::vector<uint8_t>(pixels, pixels + 8));
+    // The luminance/chroma view of the same pixels.
+    b->layout = kRegionLumaChromaView;
+    ASSERT_EQ(ReadTmmRegion(b), kTmmOk);
+    EXPECT_EQ(b->data[1], 10);
+    EXPECT_EQ(b->data[2], 128);
+    EXPECT_EQ(b->data[3], 128);
+    // Too small a buffer for the view.
+    TmmRegionBuffer* small = Open(image, 15, kRegionHsvView);
+    SetRect(small, 0, 0, 2, 2, 0x81);
+    EXPECT_EQ(ReadTmmRegion(small), kTmmBufferTooSmall);
+    EXPECT_EQ(small->status, kTmmBufferTooSmall);
+    small->layout |= kRegionRefused;
+    EXPECT_EQ(ReadTmmRegion(small), kTmmLayoutNotSupported);
+}
+
+TEST_F(RegionBufferTest, RgbViewsRoundTripAndLeaveTheCallersPixels)
+{
+    const int16_t image = TmmCreateImage(40, 300, 0, 0, 8, 0x87);
+    std::vector<uint8_t> rgb(40 * 300 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>((i * 37) ^ (i >> 5));
+    ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, 40, 300, 0x07), kTmmOk);
+
+    for (uint8_t view : {kRegionHsvView, kRegionLumaChromaView}) {
+        TmmRegionBuffer* b = Open(image, 40 * 300 * 4, view);
+        ASSERT_NE(b, nullptr);
+        SetRect(b, 0, 0, 300, 40, 0x07);
+        ASSERT_EQ(ReadTmmRegion(b), kTmmOk);
+        EXPECT_EQ(b->rows, 40);
+        EXPECT_EQ(b->columns, 300);
+        for (size_t p = 0; p < 40 * 300; p += 97) {
+            uint8_t x, y, z;
+            if (view == kRegionHsvView)
+                RgbToHsvPixel(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2], &x, &y, &z);
+            else
+                RgbToLumaChromaPixel(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2], &x, &y, &z);
+            ASSERT_EQ(b->data[3 * p], x);
+            ASSERT_EQ(b->data[3 * p + 1], y);
+            ASSERT_EQ(b->data[3 * p + 2], z);
+        }
+        const std::vector<uint8_t> viewBytes(b->data, b->data + rgb.size());
+        ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+        EXPECT_EQ(std::vector<uint8_t>(b->data, b->data + rgb.size()), viewBytes);
+        const std::vector<uint8_t> back = Pixels(image, 40, 300, 0x07);
+        int worst = 0;
+        for (size_t i = 0; i < rgb.size(); ++i)
+            worst = std::max(worst, std::abs(int(back[i]) - int(rgb[i])));
+        EXPECT_LE(worst, view == kRegionHsvView ? 3 : 2);
+        ASSERT_EQ(TmmSelectImage(image), image);
+        ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, 40, 300, 0x07), kTmmOk);
+        Close(b);
+    }
+
+    // A scaled read takes a block of that size at the corner.
+    TmmRegionBuffer* b = Open(image, 40 * 300 * 3, kRegionStoredLayout);
+    SetRect(b, 10, 4, 110, 24, 0x07);
+    b->rowScale = 128;
+    b->columnScale = 64;
+    ASSERT_EQ(ReadTmmRegion(b), kTmmOk);
+    EXPECT_EQ(b->rows, 10);
+    EXPECT_EQ(b->columns, 25);
+    EXPECT_EQ(b->data[0], rgb[(4 * 300 + 10) * 3]);
+}
+
+TEST_F(RegionBufferTest, FourChannelImageReadsAsRgb)
+{
+    const int16_t image = TmmCreateImage(2, 3, 0, 0, 8, 0x8F);
+    const uint8_t cmyk[24] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 10, 20, 30, 40, 1, 2, 3, 250};
+    ASSERT_EQ(TmmPutPixelRect(cmyk, 0, 0, 2, 3, 0x0F), kTmmOk);
+    TmmRegionBuffer* b = Open(image, 64, kRegionRgbView);
+    SetRect(b, 0, 0, 3, 2, 0x87);
+    EXPECT_EQ(RegionBytesPerPixel(b), 4);
+    ASSERT_EQ(ReadTmmRegion(b), kTmmOk);
+    const uint8_t expected[8] = {0, 255, 255, 255, 0, 0, 255, 255};
+    EXPECT_EQ(std::vector<uint8_t>(b->data, b->data + 8), std::vector<uint8_t>(expected, expected + 8));
+    EXPECT_EQ(b->data[4 * 4 + 1], 255 - 50);
+    // Whole RGB cannot be written back through this view; one channel can.
+    EXPECT_EQ(WriteTmmRegion(b), kTmmLayoutNotSupported);
+}
+
+TEST_F(RegionBufferTest, MaskedWritesAtMask0And127And255)
+{
+    // Grey and RGB images, their own channels: smooth blending by the
+    // stored mask, then hard, then with the caller's mask byte.
+    for (uint8_t mask : {uint8_t(0x81), uint8_t(0x87)}) {
+        const int n = std::popcount(unsigned(mask & 0x0F));
+        const uint8_t channels = mask & 0x0F;
+        const int16_t image = MaskedImage(mask, 100);
+        TmmRegionBuffer* b = Open(image, 64, kRegionMaskBlend);
+        SetRect(b, 0, 0, 3, 1, channels);
+        b->rows = 1;
+        b->columns = 3;
+        std::fill(b->data, b->data + 3 * n, 200);
+        ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+        std::vector<uint8_t> got = Pixels(image, 1, 3, channels);
+        EXPECT_EQ(got[0], 100);
+        EXPECT_EQ(got[n], 150);
+        EXPECT_EQ(got[2 * n], 200);
+
+        ASSERT_EQ(TmmSelectImage(image), image);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0x64646464, 0, 0, 1, 3, channels), kTmmOk);
+        SetSmoothMaskBlend(0);
+        ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+        got = Pixels(image, 1, 3, channels);
+        EXPECT_EQ(got[0], 100);
+        EXPECT_EQ(got[n], 100);
+        EXPECT_EQ(got[2 * n], 200);
+        SetSmoothMaskBlend(1);
+
+        // The caller's mask byte weighs the merge and becomes the mask.
+        ASSERT_EQ(TmmSelectImage(image), image);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0x64646464, 0, 0, 1, 3, channels), kTmmOk);
+        b->requestedPlanes = mask;
+        const uint8_t callerMasks[3] = {255, 127, 0};
+        for (int i = 0; i < 3; ++i) {
+            b->data[i * (n + 1)] = callerMasks[i];
+            std::fill(b->data + i * (n + 1) + 1, b->data + (i + 1) * (n + 1), 200);
+        }
+        ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+        got = Pixels(image, 1, 3, mask);
+        EXPECT_EQ(got[0], 255);
+        EXPECT_EQ(got[1], 200);
+        EXPECT_EQ(got[n + 1], 127);
+        EXPECT_EQ(got[n + 2], 150);
+        EXPECT_EQ(got[2 * (n + 1)], 0);
+        EXPECT_EQ(got[2 * (n + 1) + 1], 100);
+        Close(b);
+    }
+
+    // One channel of an RGB image blends through the stored mask; the mask
+    // plane alone takes the union of both masks.
+    const int16_t image = MaskedImage(0x87, 100);
+    TmmRegionBuffer* b = Open(image, 64, kRegionMaskBlend);
+    SetRect(b, 0, 0, 3, 1, 0x02);
+    b->rows = 1;
+    b->columns = 3;
+    std::fill(b->data, b->data + 3, 200);
+    ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+    std::vector<uint8_t> got = Pixels(image, 1, 3, 0x07);
+    EXPECT_EQ(got[1], 100);
+    EXPECT_EQ(got[4], 150);
+    EXPECT_EQ(got[7], 200);
+    EXPECT_EQ(got[6], 100); // other channels untouched
+    b->requestedPlanes = 0x80;
+    const uint8_t more[3] = {0x0F, 0x80, 0};
+    std::copy(more, more + 3, b->data);
+    ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+    EXPECT_EQ(b->data[0], 0x0F);
+    EXPECT_EQ(b->data[1], 0xFF);
+    EXPECT_EQ(b->data[2], 0xFF);
+    got = Pixels(image, 1, 3, 0x87);
+    EXPECT_EQ(got[0], 0x0F);
+    EXPECT_EQ(got[4], 0xFF);
+}
+
+TEST_F(RegionBufferTest, MaskedFillAtMask0And127And255)
+{
+    const int16_t image = MaskedImage(0x87, 100);
+    TmmRegionBuffer* b = Open(image, 64, kRegionMaskBlend);
+    SetRect(b, 0, 0, 3, 1, 0x07);
+    b->rows = 1;
+    b->columns = 3;
+    const uint8_t values[3] = {200, 0, 255};
+    ASSERT_EQ(FillTmmRegion(b, values), kTmmOk);
+    std::vector<uint8_t> got = Pixels(image, 1, 3, 0x07);
+    const std::vector<uint8_t> expected = {100, 100, 100, (127 * 200 + 129 * 100) / 256, (129 * 100) / 256,
+                                           (127 * 255 + 129 * 100) / 256, 200, 0, 255};
+    EXPECT_EQ(got, expected);
+
+    // Without the blend bit, or under a mask of 255 everywhere, it is plain.
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+    ASSERT_EQ(TmmFillPlaneRect(255, 0, 0, 1, 3), kTmmOk);
+    ASSERT_EQ(FillRegionPlanes(b, 9), kTmmOk);
+    EXPECT_EQ(Pixels(image, 1, 3, 0x07), std::vector<uint8_t>(9, 9));
+    b->layout = kRegionStoredLayout;
+    b->requestedPlanes = 0x80;
+    ASSERT_EQ(FillRegionPlanes(b, 0), kTmmOk);
+    b->layout = kRegionMaskBlend;
+    b->requestedPlanes = 0x02;
+    ASSERT_EQ(FillRegionPlanes(b, 50), kTmmOk); // mask 0: nothing changes
+    EXPECT_EQ(Pixels(image, 1, 3, 0x87), std::vector<uint8_t>({0, 9, 9, 9, 0, 9, 9, 9, 0, 9, 9, 9}));
+}
+
+struct WalkLog {
+    int pieces = 0;
+    int stopAfter = -1;
+    uint8_t value = 0;
+    int bytesPerPixel = 3;
+};
+
+int MarkPiece(uint8_t* piece, const ShortRect& rect, int rowBytes, void* user)
+{
+    auto* log = static_cast<WalkLog*>(user);
+    for (int r = 0; r < rect.bottom - rect.top; ++r)
+        std::fill(piece + r * rowBytes, piece + r * rowBytes + (rect.right - rect.left) * log->bytesPerPixel,
+                  static_cast<uint8_t>(log->value + (rect.left + rect.top) % 7));
+    return ++log->pieces == log->stopAfter ? 1 : 0;
+}
+
+TEST_F(RegionBufferTest, TileWalkerDirectAndBuffered)
+{
+    ImagePlaneDescriptor plane;
+    plane.width = 300;
+    plane.height = 200;
+    plane.depth = 24;
+    plane.tmmImage = TmmCreateImage(200, 300, 0, 0, 8, 0x87);
+    ASSERT_GT(plane.tmmImage, 0);
+    const ShortRect rect(-5, 100, 260, 400); // cut to 0 .. 260 x 100 .. 200
+
+    auto check = [&](uint8_t base, int channel, int bytes, uint8_t planes) {
+        const std::vector<uint8_t> got = Pixels(plane.tmmImage, 200, 300, planes);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                const bool inside = x < 260 && y >= 100;
+                const uint8_t v = got[(static_cast<size_t>(y) * 300 + x) * bytes + channel];
+                if (!inside)
+                    ASSERT_EQ(v, 0) << x << "," << y;
+                else
+                    ASSERT_GE(v, base) << x << "," << y;
+            }
+        }
+    };
+
+    // Direct: whole tiles of 128 x 128 handed out in place.
+    WalkLog direct{0, -1, 40, 3};
+    ASSERT_EQ(ForEachImageTile(&plane, rect, 1, kRegionStoredLayout, 0x07, MarkPiece, &direct), kTmmOk);
+    EXPECT_EQ(direct.pieces, 3 * 2); // tile columns 0..2, tile rows 0..1
+    check(40, 0, 3, 0x07);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+
+    // Buffered: the mask plane is requested, pieces are bands of the tiles.
+    WalkLog buffered{0, -1, 90, 4};
+    ASSERT_EQ(ForEachImageTile(&plane, rect, 1, kRegionStoredLayout, 0x87, MarkPiece, &buffered), kTmmOk);
+    EXPECT_GT(buffered.pieces, 6);
+    check(90, 0, 4, 0x87);
+    check(90, 1, 4, 0x87);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+
+    // A callback that asks to stop ends the walk with 1 and closes the buffer.
+    WalkLog stopping{0, 2, 1, 3};
+    EXPECT_EQ(ForEachImageTile(&plane, rect, 0, kRegionHsvView, 0x07, MarkPiece, &stopping), 1);
+    EXPECT_EQ(stopping.pieces, 2);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    stopping.pieces = 0;
+    EXPECT_EQ(ForEachImageTile(&plane, rect, 0, kRegionStoredLayout, 0x07, MarkPiece, &stopping), 1);
+}
+
+int FillPiece(uint8_t* piece, const ShortRect& rect, int rowBytes, void* user)
+{
+    const int bytes = *static_cast<int*>(user);
+    for (int r = 0; r < rect.bottom - rect.top; ++r)
+        std::fill(piece + r * rowBytes, piece + r * rowBytes + (rect.right - rect.left) * bytes, 255);
+    return 0;
+}
+
+TEST_F(RegionBufferTest, TileWalkerOnBilevelImages)
+{
+    ImagePlaneDescriptor plane;
+    plane.width = 20;
+    plane.height = 10;
+    plane.depth = 1;
+    plane.tmmImage = TmmCreateImage(10, 3, 0, 0, 1, 0x81);
+    ASSERT_GT(plane.tmmImage, 0);
+    // Buffered (the mask plane is asked for): pixels one byte each.
+    int bytes = 2;
+    ASSERT_EQ(ForEachImageTile(&plane, ShortRect(3, 2, 11, 5), 1, 0, 0x81, FillPiece, &bytes), kTmmOk);
+    std::vector<uint8_t> pixels(10 * 20);
+    ASSERT_EQ(TmmSelectImage(plane.tmmImage), plane.tmmImage);
+    ASSERT_EQ(BilevelGetRect(pixels.data(), 0, 0, 10, 20, 1), kTmmOk);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(pixels[y * 20 + x], (x >= 3 && x < 11 && y >= 2 && y < 5) ? 255 : 0) << x << "," << y;
+    // Direct: the tile's bytes, eight pixels each, columns counted in bytes.
+    bytes = 1;
+    ASSERT_EQ(ForEachImageTile(&plane, ShortRect(9, 6, 20, 8), 1, 0, 0x01, FillPiece, &bytes), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(plane.tmmImage), plane.tmmImage);
+    ASSERT_EQ(BilevelGetRect(pixels.data(), 0, 0, 10, 20, 1), kTmmOk);
+    EXPECT_EQ(pixels[6 * 20 + 8], 255);  // byte 1 starts at pixel 8
+    EXPECT_EQ(pixels[6 * 20 + 7], 0);
+    EXPECT_EQ(pixels[7 * 20 + 19], 255);
+    EXPECT_EQ(pixels[8 * 20 + 19], 0);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Spill configuration, spill files in their folders, and the free space of
+// spill drives.
+#include <filesystem>
+
+#include "imaging/SpillFolders.h"
+#include "platform/win/Files.h"
+#include "imaging/tests/TmmTestSupport.h"
+
+namespace {
+
+uint64_t g_freeBytes = 0;
+bool FakeFreeSpace(const char*, uint64_t* bytes)
+{
+    *bytes = g_freeBytes;
+    return true;
+}
+
+class SpillFoldersTest : public TmmTest {
+protected:
+    void TearDown() override
+    {
+        StopTiledMemory();
+        SetSpillFreeSpaceQuery(nullptr);
+        SetSpillDrives(nullptr, 0);
+        SetSpillConfiguration(nullptr, 0, "", 0, 0, nullptr, nullptr);
+        TmmTest::TearDown();
+    }
+    void Configure(const std::string& first, const std::string& second, const uint32_t reserves[4])
+    {
+        const std::string folders[2] = {first, second};
+        const uint32_t capacities[4] = {480, 96, 0, 0};
+        SetSpillConfiguration(folders, 2, "velluna.tmp", 1024, 64 * 48, capacities, reserves);
+        uint64_t drives[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(GetSpillFolderDrive(first, &drives[0]));
+        ASSERT_TRUE(GetSpillFolderDrive(second, &drives[1]));
+        SetSpillDrives(drives, 2);
+    }
+};
+
+TEST_F(SpillFoldersTest, FoldersWithAndWithoutSeparatorNameTheSameFile)
+{
+    EXPECT_EQ(MakeSpillFilePath(dir_ + "/a", "velluna.tmp"), dir_ + "/a/velluna.tmp");
+    EXPECT_EQ(MakeSpillFilePath(dir_ + "/a/", "velluna.tmp"), dir_ + "/a/velluna.tmp");
+    EXPECT_EQ(MakeSpillFilePath("C:\\SPILL\\", "velluna.tmp"), "C:\\SPILL\\velluna.tmp");
+
+    const uint32_t reserves[4] = {0, 0, 0, 0};
+    Configure(dir_ + "/a", dir_ + "/b/", reserves);
+    HFILE first = OpenSpillFile(0);
+    ASSERT_NE(first, HFILE_ERROR);
+    EXPECT_EQ(GetSpillFilePath(0), dir_ + "/a/velluna.tmp");
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/a/velluna.tmp"));
+    EXPECT_EQ(CloseSpillFile(first), 0);
+    DeleteSpillFile(0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/a/velluna.tmp"));
+
+    // A folder that does not exist cannot take a spill file.
+    const std::string missing[1] = {dir_ + "/none"};
+    SetSpillConfiguration(missing, 1, "velluna.tmp", 1024, 4096, nullptr, nullptr);
+    EXPECT_EQ(OpenSpillFile(0), HFILE_ERROR);
+}
+
+TEST_F(SpillFoldersTest, FreeSpaceIsCountedIn64BitsBeyondTheReserve)
+{
+    const uint32_t reserves[4] = {20000, 4096, 0, 0};
+    Configure(dir_ + "/a", dir_ + "/b", reserves);
+    SetSpillFreeSpaceQuery(FakeFreeSpace);
+
+    g_freeBytes = 15000ull * 1024; // less than the first reserve
+    EXPECT_EQ(GetSpillDriveFreeKB(0), 0u);
+    EXPECT_EQ(GetSpillDriveFreeKB(1), 15000u - 4096);
+    EXPECT_EQ(GetSpillDriveFreeKB(2), 0u); // beyond the drive count
+    EXPECT_EQ(GetTotalSpillFreeKB(), 15000u - 4096);
+
+    // 6 GB free: a 32-bit byte count would have wrapped to 2 GB.
+    g_freeBytes = 6ull << 30;
+    EXPECT_EQ(GetSpillDriveFreeKB(0), (6u << 20) - 20000);
+    EXPECT_EQ(GetSpillDriveFreeKB(1), (6u << 20) - 4096);
+    // Sums beyond 32 bits are held at the top.
+    g_freeBytes = 3ull << 40;
+    EXPECT_EQ(GetTotalSpillFreeKB(), 0xFFFFFFFFu);
+
+    // The real free space of the temporary folder is what the platform says.
+    SetSpillFreeSpaceQuery(nullptr);
+    ULONGLONG freeToCaller = 0, total = 0, totalFree = 0;
+    ASSERT_TRUE(GetDiskFreeSpaceEx(dir_.c_str(), &freeToCaller, &total, &totalFree));
+    const uint64_t expected = freeToCaller / 1024 > 4096 ? freeToCaller / 1024 - 4096 : 0;
+    EXPECT_NEAR(static_cast<double>(GetSpillDriveFreeKB(1)), static_cast<double>(expected), 64.0 * 1024);
+}
+
+TEST_F(SpillFoldersTest, AnotherDriveIsAnotherFileSystem)
+{
+    uint64_t a = 0, b = 0;
+    ASSERT_TRUE(GetSpillFolderDrive(dir_ + "/a", &a));
+    ASSERT_TRUE(GetSpillFolderDrive(dir_ + "/b/", &b));
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(IsOtherSpillDrive(dir_ + "/a", dir_ + "/b"));
+    // Folders of different names on one file system are one drive; /proc is
+    // a file system of its own.
+    EXPECT_TRUE(IsOtherSpillDrive(dir_ + "/a", "/proc"));
+    EXPECT_FALSE(GetSpillFolderDrive(dir_ + "/none", &a));
+    EXPECT_FALSE(IsOtherSpillDrive(dir_ + "/a", dir_ + "/none"));
+}
+
+TEST_F(SpillFoldersTest, TiledMemoryRunsOnTheConfiguredSpillFiles)
+{
+    const uint32_t reserves[4] = {0, 0, 0, 0};
+    Configure(dir_ + "/a", dir_ + "/b", reserves);
+    *TmmGetStatusBlock() = TmmStatusBlock{};
+    ASSERT_EQ(StartTiledMemory(MakeTiledMemorySettings()), kTmmOk);
+    EXPECT_EQ(TmmGetStatusBlock()->spillCapacity[0], 10);
+    EXPECT_EQ(TmmGetStatusBlock()->spillCapacity[1], 2);
+    EXPECT_EQ(TmmGetSpillTotalKB(), 576u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/a/velluna.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/b/velluna.tmp"));
+    uint32_t resident = 0, second = 0, spill = 0;
+    GetTiledMemoryUsage(&resident, &second, &spill);
+    EXPECT_EQ(spill, 576u);
+    StopTiledMemory();
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/a/velluna.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/b/velluna.tmp"));
+}
+
+} // namespace

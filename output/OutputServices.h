@@ -1,0 +1,58 @@
+// What the rest of the program calls in the printing subsystem: the print
+// defaults, the CMYK separation tables and conversions, the print option and
+// print setup dialogs.
+#pragma once
+
+#include "output/OutputSettings.h"
+#include "platform/win/WinTypes.h"
+
+#include <cstdint>
+
+// Fills the global OutputSettings from the preferences block. Only the first
+// call of a run does anything; later calls leave the record as it is.
+void SetPrintDefaults();
+
+namespace vl::output {
+// For tests: lets the next SetPrintDefaults fill the record again, as at the
+// start of a new run.
+void ForgetPrintDefaults();
+} // namespace vl::output
+
+// Store the separation parameters in the record and mirror them into the
+// preferences block (words 1429..1433, and 1435, 1437 and the impurity
+// values 1439..1450). SetInkSet also loads the ink set's impurity preset.
+void SetSeparationInkOptions(OutputSettings* settings, int16_t level, int16_t maxBlack, int16_t totalInk);
+void SetInkSet(OutputSettings* settings, int16_t inkSetIndex, int16_t midtoneAdjust);
+
+// The ink impurity preset of an ink set: index 3 has its own, every other
+// index shares the standard one.
+void InkImpurityPreset(int16_t inkSetIndex, int16_t out[6]);
+
+// Stores the instance handle for the engine's window classes.
+void SetEngineInstanceHandle(HINSTANCE instance);
+HINSTANCE GetEngineInstanceHandle();
+
+// Separation tables and conversions (defined with the CMYK separation).
+int16_t BuildSeparationTables(OutputSettings* settings); // 0, or -7001 without memory
+void FreeSeparationTables();
+void ConvertRgbPixelsToCmyk(int16_t count, int16_t sourceStep, const BYTE* source, int16_t targetStep,
+                            BYTE* target, BOOL leadByte);
+void ConvertCmykPixelsToRgb(int16_t count, int16_t sourceStep, const BYTE* source, int16_t targetStep,
+                            BYTE* target, BOOL leadByte);
+void ConvertRgbPlanesToCmyk(int16_t count, int16_t sourceStep, const BYTE* red, const BYTE* green,
+                            const BYTE* blue, int16_t targetStep, BYTE* cyan, BYTE* magenta, BYTE* yellow,
+                            BYTE* black);
+void ConvertCmykPlanesToRgb(int16_t count, int16_t sourceStep, const BYTE* cyan, const BYTE* magenta,
+                            const BYTE* yellow, const BYTE* black, int16_t targetStep, BYTE* red, BYTE* green,
+                            BYTE* blue);
+// One colour: 4 CMYK bytes out, 3 RGB bytes in (the default foreground).
+void ConvertRgbPixelToCmyk(BYTE* cmyk, const BYTE* rgb);
+void ConvertCmykPixelToRgb(BYTE* rgb, const BYTE* cmyk);
+
+// Print dialogs of the application commands 32966..32969 and Print Setup
+// (defined with the print dialogs).
+int RunScreenDialog();
+int RunTransferCurveDialog();
+int RunPrintOptionsDialog3();
+int RunPrintOptionsDialog4();
+int RunPrintSetupDialog(HWND owner);
