@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev
   locales
+  libcairo2-dev
 )
 
 missing=()

@@ -1,0 +1,1 @@
+vl_fuzz_target(poly_renderer LIBS vl_imaging)
