@@ -15,10 +15,10 @@ struct CurveWalkState {
     int16_t depth = 0;
     int16_t result = 0;
     int32_t thresholds[2] = {kSplitThreshold, kSplitThresholdNone};
-    OutlinePoint testPoint;
+    ShortPoint testPoint;
     int16_t tolerance = 0;
-    OutlineRect bounds;
-    OutlinePoint hitPoint;
+    ShortRect bounds;
+    ShortPoint hitPoint;
 };
 
 CurveWalkState gWalk;
@@ -34,12 +34,12 @@ FixedPoint Half(FixedPoint a, FixedPoint b)
     return {(a.x + b.x) >> 1, (a.y + b.y) >> 1};
 }
 
-OutlinePoint RoundBack(FixedPoint p)
+ShortPoint RoundBack(FixedPoint p)
 {
     return {static_cast<int16_t>((p.x + 127) >> 8), static_cast<int16_t>((p.y + 127) >> 8)};
 }
 
-void Widen(OutlinePoint p)
+void Widen(ShortPoint p)
 {
     gWalk.bounds.left = std::min(gWalk.bounds.left, p.x);
     gWalk.bounds.top = std::min(gWalk.bounds.top, p.y);
@@ -49,7 +49,7 @@ void Widen(OutlinePoint p)
 
 void FinishPiece(const FixedPoint c[4])
 {
-    const OutlinePoint p[4] = {RoundBack(c[0]), RoundBack(c[1]), RoundBack(c[2]), RoundBack(c[3])};
+    const ShortPoint p[4] = {RoundBack(c[0]), RoundBack(c[1]), RoundBack(c[2]), RoundBack(c[3])};
     switch (gWalk.mode) {
     case kCurveModeDraw:
         if (gOutlineRoutine) {
@@ -66,7 +66,7 @@ void FinishPiece(const FixedPoint c[4])
         }
         break;
     case kCurveModeBounds:
-        for (const OutlinePoint& q : p)
+        for (const ShortPoint& q : p)
             Widen(q);
         break;
     default:
@@ -98,7 +98,7 @@ void WalkPiece(const FixedPoint c[4])
 }
 
 // Walks one cubic from p0 with control points c1 (next to p0) and c2 to p3.
-void WalkCubic(OutlinePoint p0, OutlinePoint c1, OutlinePoint c2, OutlinePoint p3)
+void WalkCubic(ShortPoint p0, ShortPoint c1, ShortPoint c2, ShortPoint p3)
 {
     const FixedPoint c[4] = {{int32_t(p0.x) * 256, int32_t(p0.y) * 256},
                              {int32_t(c1.x) * 256, int32_t(c1.y) * 256},
@@ -109,18 +109,18 @@ void WalkCubic(OutlinePoint p0, OutlinePoint c1, OutlinePoint c2, OutlinePoint p
 }
 
 // A quarter of an ellipse from s to e bending toward corner k.
-void WalkQuarter(OutlinePoint s, OutlinePoint e, OutlinePoint k)
+void WalkQuarter(ShortPoint s, ShortPoint e, ShortPoint k)
 {
-    OutlinePoint c1;
-    OutlinePoint c2;
+    ShortPoint c1;
+    ShortPoint c2;
     LerpTowardCorner(&c1, s, k);
     LerpTowardCorner(&c2, e, k);
     WalkCubic(s, c1, c2, e);
 }
 
-void WalkSide(OutlinePoint s, OutlinePoint e)
+void WalkSide(ShortPoint s, ShortPoint e)
 {
-    if (s == e)
+    if (s.x == e.x && s.y == e.y)
         return;
     WalkCubic(s, s, e, e);
 }
@@ -131,11 +131,11 @@ void BeginOperation(uint16_t mode, int16_t maximumDepth)
     gWalk.maximumDepth = maximumDepth;
     gWalk.result = 0;
     if (mode == kCurveModeBounds)
-        gWalk.bounds = OutlineRect {32767, 32767, -32768, -32768};
+        gWalk.bounds = ShortRect {32767, 32767, -32768, -32768};
 }
 
 struct SideMidpoints {
-    OutlinePoint m01, m12, m23, m30;
+    ShortPoint m01, m12, m23, m30;
 };
 
 SideMidpoints MidpointsOf(const ShapeGeometryBlock& block)
@@ -184,11 +184,11 @@ int16_t ArcOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t max
     const SideMidpoints m = MidpointsOf(block);
     const int32_t qw = (int32_t(block.bounds.right) - block.bounds.left) / 4;
     const int32_t qh = (int32_t(block.bounds.bottom) - block.bounds.top) / 4;
-    auto near = [&](OutlinePoint p, OutlinePoint mid) {
+    auto near = [&](ShortPoint p, ShortPoint mid) {
         return std::abs(int32_t(p.x) - mid.x) <= qw && std::abs(int32_t(p.y) - mid.y) <= qh;
     };
     struct Quarter {
-        OutlinePoint from, to, corner;
+        ShortPoint from, to, corner;
     };
     const Quarter quarters[8] = {
         {m.m01, m.m12, block.P1}, {m.m12, m.m01, block.P1}, {m.m12, m.m23, block.P2}, {m.m23, m.m12, block.P2},
@@ -206,7 +206,7 @@ int16_t ArcOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t max
 int16_t RoundedRectOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t maximumDepth)
 {
     BeginOperation(mode, maximumDepth);
-    OutlineRect r;
+    ShortRect r;
     RectFromPoints(&r, block.P0, block.P2);
     const int32_t half = std::min(int32_t(r.bottom) - r.top, int32_t(r.right) - r.left) / 2;
     int32_t e = 0;
@@ -216,8 +216,8 @@ int16_t RoundedRectOperation(const ShapeGeometryBlock& block, uint16_t mode, int
         e = int32_t(block.cornerSize) * half / 100;
 
     const int32_t L = r.left, T = r.top, R = r.right, B = r.bottom;
-    auto pt = [](int32_t x, int32_t y) { return OutlinePoint {Narrow(x), Narrow(y)}; };
-    auto corner = [&](OutlinePoint s, OutlinePoint t, OutlinePoint k) {
+    auto pt = [](int32_t x, int32_t y) { return ShortPoint {Narrow(x), Narrow(y)}; };
+    auto corner = [&](ShortPoint s, ShortPoint t, ShortPoint k) {
         if (e != 0)
             WalkQuarter(s, t, k);
     };
@@ -232,13 +232,13 @@ int16_t RoundedRectOperation(const ShapeGeometryBlock& block, uint16_t mode, int
     return gWalk.result;
 }
 
-void SetCurveHitTest(OutlinePoint point, int16_t tolerance)
+void SetCurveHitTest(ShortPoint point, int16_t tolerance)
 {
     gWalk.testPoint = point;
     gWalk.tolerance = tolerance;
 }
 
-void GetCurveBounds(OutlineRect* bounds)
+void GetCurveBounds(ShortRect* bounds)
 {
     if (bounds)
         *bounds = gWalk.bounds;
@@ -246,25 +246,25 @@ void GetCurveBounds(OutlineRect* bounds)
 
 void ClearHitPoint()
 {
-    gWalk.hitPoint = OutlinePoint {};
+    gWalk.hitPoint = ShortPoint {};
 }
 
 void ClearCurveBounds()
 {
-    gWalk.bounds = OutlineRect {};
-    gWalk.testPoint = OutlinePoint {};
+    gWalk.bounds = ShortRect {};
+    gWalk.testPoint = ShortPoint {};
 }
 
-OutlinePoint GetCurveHitPoint()
+ShortPoint GetCurveHitPoint()
 {
     return gWalk.hitPoint;
 }
 
-int16_t SegmentHitTest(OutlinePoint p0, OutlinePoint p1, OutlinePoint point, int16_t tolerance)
+int16_t SegmentHitTest(ShortPoint p0, ShortPoint p1, ShortPoint point, int16_t tolerance)
 {
     const int32_t tol = tolerance;
     const int32_t x = point.x, y = point.y;
-    for (OutlinePoint end : {p0, p1}) {
+    for (ShortPoint end : {p0, p1}) {
         if (std::abs(x - end.x) <= tol && std::abs(y - end.y) <= tol) {
             gWalk.hitPoint = end;
             return 1;
@@ -290,14 +290,14 @@ int16_t SegmentHitTest(OutlinePoint p0, OutlinePoint p1, OutlinePoint point, int
     const double dx = x - footX;
     const double dy = y - footY;
     if (dx * dx + dy * dy < double(tol) * tol) {
-        gWalk.hitPoint = OutlinePoint {Narrow(int32_t(footX + 0.5)), Narrow(int32_t(footY + 0.5))};
+        gWalk.hitPoint = ShortPoint {Narrow(int32_t(footX + 0.5)), Narrow(int32_t(footY + 0.5))};
         return 1;
     }
     return 0;
 }
 
-void ClampRectToBounds(OutlineRect* out, OutlinePoint topLeft, OutlinePoint bottomRight, OutlinePoint minimum,
-                       OutlinePoint maximum)
+void ClampRectToBounds(ShortRect* out, ShortPoint topLeft, ShortPoint bottomRight, ShortPoint minimum,
+                       ShortPoint maximum)
 {
     auto clamp = [](int16_t c, int16_t low, int16_t high) { return std::min(high, std::max(c, low)); };
     out->left = clamp(topLeft.x, minimum.x, maximum.x);
@@ -306,18 +306,18 @@ void ClampRectToBounds(OutlineRect* out, OutlinePoint topLeft, OutlinePoint bott
     out->bottom = clamp(bottomRight.y, minimum.y, maximum.y);
 }
 
-int16_t PointInRect(OutlinePoint point, OutlinePoint topLeft, OutlinePoint bottomRight)
+int16_t PointInRect(ShortPoint point, ShortPoint topLeft, ShortPoint bottomRight)
 {
     return topLeft.x <= point.x && point.x < bottomRight.x && topLeft.y <= point.y && point.y < bottomRight.y ? 1 : 0;
 }
 
-void MidPoint(OutlinePoint* out, OutlinePoint a, OutlinePoint b)
+void MidPoint(ShortPoint* out, ShortPoint a, ShortPoint b)
 {
     out->x = Narrow((int32_t(a.x) + b.x + 1) / 2);
     out->y = Narrow((int32_t(a.y) + b.y + 1) / 2);
 }
 
-void RectFromPoints(OutlineRect* out, OutlinePoint a, OutlinePoint b)
+void RectFromPoints(ShortRect* out, ShortPoint a, ShortPoint b)
 {
     out->left = std::min(a.x, b.x);
     out->top = std::min(a.y, b.y);
@@ -325,7 +325,7 @@ void RectFromPoints(OutlineRect* out, OutlinePoint a, OutlinePoint b)
     out->bottom = Narrow(int32_t(std::max(a.y, b.y)) + 1);
 }
 
-void LerpTowardCorner(OutlinePoint* out, OutlinePoint from, OutlinePoint corner)
+void LerpTowardCorner(ShortPoint* out, ShortPoint from, ShortPoint corner)
 {
     out->x = Narrow(from.x + (((int32_t(corner.x) - from.x) * 141 + 127) >> 8));
     out->y = Narrow(from.y + (((int32_t(corner.y) - from.y) * 141 + 127) >> 8));

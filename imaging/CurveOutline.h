@@ -8,35 +8,23 @@
 
 #include <cstdint>
 
-struct OutlinePoint {
-    int16_t x = 0;
-    int16_t y = 0;
-    bool operator==(const OutlinePoint&) const = default;
-};
-
-struct OutlineRect {
-    int16_t left = 0;
-    int16_t top = 0;
-    int16_t right = 0;
-    int16_t bottom = 0;
-    bool operator==(const OutlineRect&) const = default;
-};
+#include "services/Geometry.h"
 
 // The geometry the curve operations read from the shape rasteriser's block.
 struct ShapeGeometryBlock {
-    OutlineRect bounds; // bounding rectangle
-    OutlinePoint P0;
-    OutlinePoint P1;
-    OutlinePoint P2;
-    OutlinePoint P3;
+    ShortRect bounds; // bounding rectangle
+    ShortPoint P0;
+    ShortPoint P1;
+    ShortPoint P2;
+    ShortPoint P3;
     // Rounded rectangle: corner unit 1 (size in hundredths of an inch) or 2
     // (size in percent of half the shorter side); other units give square
     // corners.
     int16_t cornerUnit = 0;
     int16_t cornerSize = 0;
     // Arc: its start and end points.
-    OutlinePoint S;
-    OutlinePoint E;
+    ShortPoint S;
+    ShortPoint E;
     // Horizontal resolution of the target image, pixels per inch.
     uint16_t xResolution = 0;
 };
@@ -52,7 +40,7 @@ enum CurveMode : uint16_t {
 // Receives the segments of the outline in order; consecutive segments share
 // their end and start points. The shape rasteriser installs its outline
 // collector here.
-using OutlineSegmentRoutine = void (*)(OutlinePoint start, OutlinePoint end);
+using OutlineSegmentRoutine = void (*)(ShortPoint start, ShortPoint end);
 void SetOutlineSegmentRoutine(OutlineSegmentRoutine routine);
 
 // Each operation resets the result to 0 (and, in bounds mode, the bounds to
@@ -66,27 +54,27 @@ int16_t RoundedRectOperation(const ShapeGeometryBlock& block, uint16_t mode, int
 // The quarter of the ellipse between the side midpoints nearest to S and E.
 int16_t ArcOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t maximumDepth);
 
-void SetCurveHitTest(OutlinePoint point, int16_t tolerance);
-void GetCurveBounds(OutlineRect* bounds);
+void SetCurveHitTest(ShortPoint point, int16_t tolerance);
+void GetCurveBounds(ShortRect* bounds);
 void ClearHitPoint();
 void ClearCurveBounds();
 // The point found by the last successful SegmentHitTest.
-OutlinePoint GetCurveHitPoint();
+ShortPoint GetCurveHitPoint();
 
 // 1 when the point lies within the tolerance of the segment: within it on
 // both axes of an end, or strictly nearer than it to the segment's line
 // inside the widened box; sets the hit point.
-int16_t SegmentHitTest(OutlinePoint p0, OutlinePoint p1, OutlinePoint point, int16_t tolerance);
+int16_t SegmentHitTest(ShortPoint p0, ShortPoint p1, ShortPoint point, int16_t tolerance);
 
 // Each coordinate c of the rectangle becomes min(maximum, max(c, minimum)).
-void ClampRectToBounds(OutlineRect* out, OutlinePoint topLeft, OutlinePoint bottomRight, OutlinePoint minimum,
-                       OutlinePoint maximum);
+void ClampRectToBounds(ShortRect* out, ShortPoint topLeft, ShortPoint bottomRight, ShortPoint minimum,
+                       ShortPoint maximum);
 // 1 when left <= x < right and top <= y < bottom.
-int16_t PointInRect(OutlinePoint point, OutlinePoint topLeft, OutlinePoint bottomRight);
+int16_t PointInRect(ShortPoint point, ShortPoint topLeft, ShortPoint bottomRight);
 // ((a + b + 1) / 2) per coordinate, the division truncating toward zero.
-void MidPoint(OutlinePoint* out, OutlinePoint a, OutlinePoint b);
+void MidPoint(ShortPoint* out, ShortPoint a, ShortPoint b);
 // left = min x, top = min y, right = max x + 1, bottom = max y + 1.
-void RectFromPoints(OutlineRect* out, OutlinePoint a, OutlinePoint b);
+void RectFromPoints(ShortRect* out, ShortPoint a, ShortPoint b);
 // from + ((corner - from) x 141 + 127) >> 8 per coordinate: the control point
 // of a quarter curve (141/256 is the circle constant of the quarter curves).
-void LerpTowardCorner(OutlinePoint* out, OutlinePoint from, OutlinePoint corner);
+void LerpTowardCorner(ShortPoint* out, ShortPoint from, ShortPoint corner);

@@ -1,23 +1,45 @@
 // Fixed-point curve walks (outline, hit test, bounds), the curved shapes
 // built on them and the point and rectangle helpers.
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/CurveOutline.h"
 
+// Comparisons for the expectations below.
+static bool operator==(const ShortPoint& a, const ShortPoint& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+static bool operator==(const ShortRect& a, const ShortRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+static std::ostream& operator<<(std::ostream& out, const ShortPoint& p)
+{
+    return out << "(" << p.x << ", " << p.y << ")";
+}
+
+static std::ostream& operator<<(std::ostream& out, const ShortRect& r)
+{
+    return out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
 namespace {
 
 struct Segment {
-    OutlinePoint start;
-    OutlinePoint end;
-    bool operator==(const Segment&) const = default;
+    ShortPoint start;
+    ShortPoint end;
+    bool operator==(const Segment& other) const { return start == other.start && end == other.end; }
 };
 
 std::vector<Segment> gSegments;
 
-void Collect(OutlinePoint start, OutlinePoint end)
+void Collect(ShortPoint start, ShortPoint end)
 {
     gSegments.push_back({start, end});
 }
@@ -71,8 +93,8 @@ TEST_F(CurveOutlineTest, ShortStraightCubicIsOnePieceOfThreeSegments)
     CurveOperation(block, kCurveModeDraw, 4);
     EXPECT_EQ(24u, gSegments.size());
     ExpectConnected(gSegments);
-    EXPECT_EQ((OutlinePoint {0, 0}), gSegments.front().start);
-    EXPECT_EQ((OutlinePoint {800, 0}), gSegments.back().end);
+    EXPECT_EQ((ShortPoint {0, 0}), gSegments.front().start);
+    EXPECT_EQ((ShortPoint {800, 0}), gSegments.back().end);
 }
 
 TEST_F(CurveOutlineTest, EllipseStartsAtTheTopMiddleAndRunsClockwise)
@@ -81,11 +103,11 @@ TEST_F(CurveOutlineTest, EllipseStartsAtTheTopMiddleAndRunsClockwise)
     EllipseOperation(block, kCurveModeDraw, 4);
     ASSERT_EQ(4u * 8 * 3, gSegments.size());
     ExpectConnected(gSegments);
-    EXPECT_EQ((OutlinePoint {200, 0}), gSegments.front().start);
-    EXPECT_EQ((OutlinePoint {200, 0}), gSegments.back().end);
+    EXPECT_EQ((ShortPoint {200, 0}), gSegments.front().start);
+    EXPECT_EQ((ShortPoint {200, 0}), gSegments.back().end);
     // A quarter of the way round is the middle of the right side.
-    EXPECT_EQ((OutlinePoint {400, 100}), gSegments[23].end);
-    EXPECT_EQ((OutlinePoint {200, 200}), gSegments[47].end);
+    EXPECT_EQ((ShortPoint {400, 100}), gSegments[23].end);
+    EXPECT_EQ((ShortPoint {200, 200}), gSegments[47].end);
     // Every outline point lies close to the ellipse.
     for (const Segment& s : gSegments) {
         double u = (s.end.x - 200) / 200.0, v = (s.end.y - 100) / 100.0;
@@ -101,7 +123,7 @@ TEST_F(CurveOutlineTest, BoundsEncloseTheCurve)
     block.P2 = {-50, 250};
     block.P3 = {200, -90};
     EXPECT_EQ(0, CurveOperation(block, kCurveModeBounds, 4));
-    OutlineRect bounds;
+    ShortRect bounds;
     GetCurveBounds(&bounds);
     for (int i = 0; i <= 100; ++i) {
         double t = i / 100.0, u = 1 - t;
@@ -119,23 +141,23 @@ TEST_F(CurveOutlineTest, BoundsEncloseTheCurve)
 
     ClearCurveBounds();
     GetCurveBounds(&bounds);
-    EXPECT_EQ((OutlineRect {0, 0, 0, 0}), bounds);
+    EXPECT_EQ((ShortRect {0, 0, 0, 0}), bounds);
     // Bounds mode resets them; another mode leaves them alone.
     EllipseOperation(RectangleBlock(0, 0, 80, 40), kCurveModeDraw, 4);
     GetCurveBounds(&bounds);
-    EXPECT_EQ((OutlineRect {0, 0, 0, 0}), bounds);
+    EXPECT_EQ((ShortRect {0, 0, 0, 0}), bounds);
     EllipseOperation(RectangleBlock(0, 0, 80, 40), kCurveModeBounds, 4);
     GetCurveBounds(&bounds);
-    EXPECT_EQ((OutlineRect {0, 0, 80, 40}), bounds);
+    EXPECT_EQ((ShortRect {0, 0, 80, 40}), bounds);
 }
 
 TEST_F(CurveOutlineTest, SegmentHitTestIsStrictInsideAndInclusiveAtTheEnds)
 {
     struct Case {
-        OutlinePoint p0, p1, point;
+        ShortPoint p0, p1, point;
         int16_t tolerance;
         int16_t hit;
-        OutlinePoint hitPoint;
+        ShortPoint hitPoint;
     };
     const Case cases[] = {
         {{0, 0}, {10, 0}, {5, 2}, 2, 0, {}},          // exactly the tolerance from the interior
@@ -161,7 +183,7 @@ TEST_F(CurveOutlineTest, CurveHitTestFindsPointsNearTheOutlineOnly)
     ShapeGeometryBlock block = RectangleBlock(0, 0, 400, 200);
     SetCurveHitTest({401, 99}, 3);
     EXPECT_EQ(1, EllipseOperation(block, kCurveModeHitTest, 4));
-    OutlinePoint hit = GetCurveHitPoint();
+    ShortPoint hit = GetCurveHitPoint();
     EXPECT_NEAR(400, hit.x, 2);
     EXPECT_NEAR(99, hit.y, 3);
     SetCurveHitTest({200, 100}, 3);
@@ -184,8 +206,8 @@ TEST_F(CurveOutlineTest, RoundedRectangleCorners)
     ExpectConnected(gSegments);
     // From (0, 40) toward the corner (0, 0): 40 + ((-40 x 141 + 127) >> 8).
     EXPECT_EQ((Segment {{0, 40}, {0, 18}}), gSegments[0]);
-    EXPECT_EQ((OutlinePoint {40, 0}), gSegments[2].end);
-    EXPECT_EQ((OutlinePoint {0, 40}), gSegments.back().end);
+    EXPECT_EQ((ShortPoint {40, 0}), gSegments[2].end);
+    EXPECT_EQ((ShortPoint {0, 40}), gSegments.back().end);
 
     // Square corners: four sides, each a straight cubic.
     gSegments.clear();
@@ -207,8 +229,8 @@ TEST_F(CurveOutlineTest, RoundedRectangleCorners)
     block.xResolution = 72;
     RoundedRectOperation(block, kCurveModeDraw, 1);
     ASSERT_EQ(24u, gSegments.size());
-    EXPECT_EQ((OutlinePoint {0, 28}), gSegments[0].start);
-    EXPECT_EQ((OutlinePoint {28, 0}), gSegments[2].end);
+    EXPECT_EQ((ShortPoint {0, 28}), gSegments[0].start);
+    EXPECT_EQ((ShortPoint {28, 0}), gSegments[2].end);
 }
 
 TEST_F(CurveOutlineTest, ArcWalksTheQuarterBetweenTheNearestMidpoints)
@@ -220,16 +242,16 @@ TEST_F(CurveOutlineTest, ArcWalksTheQuarterBetweenTheNearestMidpoints)
     block.E = {390, 110};
     ArcOperation(block, kCurveModeDraw, 1);
     ASSERT_EQ(3u, gSegments.size());
-    EXPECT_EQ((OutlinePoint {200, 0}), gSegments.front().start);
-    EXPECT_EQ((OutlinePoint {400, 100}), gSegments.back().end);
+    EXPECT_EQ((ShortPoint {200, 0}), gSegments.front().start);
+    EXPECT_EQ((ShortPoint {400, 100}), gSegments.back().end);
 
     // The other way round.
     gSegments.clear();
     std::swap(block.S, block.E);
     ArcOperation(block, kCurveModeDraw, 1);
     ASSERT_EQ(3u, gSegments.size());
-    EXPECT_EQ((OutlinePoint {400, 100}), gSegments.front().start);
-    EXPECT_EQ((OutlinePoint {200, 0}), gSegments.back().end);
+    EXPECT_EQ((ShortPoint {400, 100}), gSegments.front().start);
+    EXPECT_EQ((ShortPoint {200, 0}), gSegments.back().end);
 
     // Not near any pair: nothing is walked.
     gSegments.clear();
@@ -240,21 +262,21 @@ TEST_F(CurveOutlineTest, ArcWalksTheQuarterBetweenTheNearestMidpoints)
 
 TEST_F(CurveOutlineTest, PointAndRectangleHelpers)
 {
-    OutlinePoint p;
+    ShortPoint p;
     MidPoint(&p, {-3, 0}, {0, 0});
-    EXPECT_EQ((OutlinePoint {-1, 0}), p);
+    EXPECT_EQ((ShortPoint {-1, 0}), p);
     MidPoint(&p, {3, 5}, {0, 0});
-    EXPECT_EQ((OutlinePoint {2, 3}), p);
+    EXPECT_EQ((ShortPoint {2, 3}), p);
 
     LerpTowardCorner(&p, {0, 0}, {256, -256});
-    EXPECT_EQ((OutlinePoint {141, -141}), p);
+    EXPECT_EQ((ShortPoint {141, -141}), p);
 
-    OutlineRect r;
+    ShortRect r;
     RectFromPoints(&r, {5, -2}, {1, 7});
-    EXPECT_EQ((OutlineRect {1, -2, 6, 8}), r);
+    EXPECT_EQ((ShortRect {1, -2, 6, 8}), r);
 
     ClampRectToBounds(&r, {-5, 3}, {50, 120}, {0, 0}, {40, 100});
-    EXPECT_EQ((OutlineRect {0, 3, 40, 100}), r);
+    EXPECT_EQ((ShortRect {0, 3, 40, 100}), r);
 
     EXPECT_EQ(1, PointInRect({0, 0}, {0, 0}, {4, 4}));
     EXPECT_EQ(0, PointInRect({4, 0}, {0, 0}, {4, 4}));
