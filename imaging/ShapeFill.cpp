@@ -206,7 +206,7 @@ int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 } // namespace
 
 std::vector<uint8_t> BuildShapeFillMask(int width, int height, const std::vector<ShortPoint>& outline,
-                                        const OutlineRect& bounds, ShortRect* area)
+                                        const ShortRect& bounds, ShortRect* area)
 {
     std::vector<uint8_t> mask(static_cast<size_t>(width) * height, kFillInside);
     // Pixel bounds of the shape, limited to the image.

@@ -19,7 +19,7 @@ struct ShapeFillParameters {
     uint8_t colourA[3] = {0, 0, 0};
     uint8_t colourB[3] = {0, 0, 0};
     int midpoint = 50; // percent
-    OutlineRect bounds; // shape bounds in eighth pixels: the area the fill searches
+    ShortRect bounds; // shape bounds in eighth pixels: the area the fill searches
     bool intoMask = false;
     int channels = 1;
 };
@@ -38,7 +38,7 @@ void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outlin
 // The fill mask of an outline for an image of the size (row after row),
 // with the area that was searched; for tests and the fill itself.
 std::vector<uint8_t> BuildShapeFillMask(int width, int height, const std::vector<ShortPoint>& outline,
-                                        const OutlineRect& bounds, ShortRect* area);
+                                        const ShortRect& bounds, ShortRect* area);
 
 // Clears every inside-marked pixel of the area (right and bottom exclusive)
 // that is connected across edges to the area's border without crossing a

@@ -177,10 +177,6 @@ struct ShapeState {
 
 ShapeState* g_state = nullptr;
 
-void CollectSegment(OutlinePoint start, OutlinePoint end)
-{
-    AppendOutlineSegment(ShortPoint(start.x, start.y), ShortPoint(end.x, end.y));
-}
 
 int FloorDiv8(int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); }
 int FloorMod8(int v) { return v - FloorDiv8(v) * 8; }
@@ -338,7 +334,7 @@ void CompositeStroke(ShapeState& s)
 
 void BuildOutline(ShapeState& s, const ShapeDescription& shape)
 {
-    SetOutlineSegmentRoutine(CollectSegment);
+    SetOutlineSegmentRoutine(AppendOutlineSegment);
     switch (s.kindCode) {
     case 1:
     case 6: {
@@ -358,10 +354,10 @@ void BuildOutline(ShapeState& s, const ShapeDescription& shape)
     case 3: {
         if (!shape.points)
             break;
-        OutlinePoint* corners[4] = {&s.block.P0, &s.block.P1, &s.block.P2, &s.block.P3};
+        ShortPoint* corners[4] = {&s.block.P0, &s.block.P1, &s.block.P2, &s.block.P3};
         for (int i = 0; i < 4; ++i)
-            *corners[i] = OutlinePoint{static_cast<int16_t>(shape.points[i].x * 8),
-                                       static_cast<int16_t>(shape.points[i].y * 8)};
+            *corners[i] = ShortPoint(static_cast<int16_t>(shape.points[i].x * 8),
+                                     static_cast<int16_t>(shape.points[i].y * 8));
         CurveOperation(s.block, kCurveModeDraw, 4);
         break;
     }
@@ -369,11 +365,10 @@ void BuildOutline(ShapeState& s, const ShapeDescription& shape)
         if (s.block.cornerUnit != 0) {
             RoundedRectOperation(s.block, kCurveModeDraw, 4);
         } else {
-            auto sp = [](OutlinePoint q) { return ShortPoint(q.x, q.y); };
-            AppendOutlineSegment(sp(s.block.P0), sp(s.block.P1));
-            AppendOutlineSegment(sp(s.block.P1), sp(s.block.P2));
-            AppendOutlineSegment(sp(s.block.P2), sp(s.block.P3));
-            AppendOutlineSegment(sp(s.block.P3), sp(s.block.P0));
+            AppendOutlineSegment(s.block.P0, s.block.P1);
+            AppendOutlineSegment(s.block.P1, s.block.P2);
+            AppendOutlineSegment(s.block.P2, s.block.P3);
+            AppendOutlineSegment(s.block.P3, s.block.P0);
         }
         break;
     case 9:
@@ -413,7 +408,7 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     const int16_t L = static_cast<int16_t>(shape.bounds.left * 8), T = static_cast<int16_t>(shape.bounds.top * 8);
     const int16_t R = static_cast<int16_t>(shape.bounds.right * 8),
                   B = static_cast<int16_t>(shape.bounds.bottom * 8);
-    s.block.bounds = OutlineRect{L, T, R, B};
+    s.block.bounds = ShortRect(L, T, R, B);
     s.block.xResolution = target.XResolution();
     const bool styled = shape.kind == kShapeRectangle || shape.kind == kShapeStyledEllipse ||
                         shape.kind < 0 || shape.kind > kShapePolygon;
@@ -431,10 +426,10 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     default: s.kindCode = 9; break;
     }
     if (s.kindCode != 1) {
-        s.block.P0 = OutlinePoint{L, T};
-        s.block.P1 = OutlinePoint{R, T};
-        s.block.P2 = OutlinePoint{R, B};
-        s.block.P3 = OutlinePoint{L, B};
+        s.block.P0 = ShortPoint(L, T);
+        s.block.P1 = ShortPoint(R, T);
+        s.block.P2 = ShortPoint(R, B);
+        s.block.P3 = ShortPoint(L, B);
     }
     s.fill.kind = shape.solidFill ? 1 : (shape.patternFill ? 3 : 0);
     std::copy(shape.fillColour, shape.fillColour + 3, s.fill.colourA);

@@ -195,7 +195,7 @@ TEST(ShapeFill, RectangleIsFilledWithItsOutlineOnly)
     ShapeFillParameters fill;
     fill.kind = 1;
     fill.colourA[0] = 90;
-    fill.bounds = OutlineRect{80, 80, 160, 160};
+    fill.bounds = ShortRect(80, 80, 160, 160);
     FillShapeOutline(image, outline, fill);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 30; ++x) {
@@ -208,7 +208,7 @@ TEST(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
 {
     std::vector<ShortPoint> outline = Eighths({{-5, 5}, {10, 5}, {10, 15}, {-5, 15}, {-5, 5}});
     ShortRect area;
-    std::vector<uint8_t> mask = BuildShapeFillMask(20, 20, outline, OutlineRect{-40, 40, 80, 120}, &area);
+    std::vector<uint8_t> mask = BuildShapeFillMask(20, 20, outline, ShortRect(-40, 40, 80, 120), &area);
     auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 20 + x]; };
     for (int y = 5; y <= 15; ++y)
         EXPECT_EQ(at(0, y), kFillOutline) << y; // the border closes the outline
@@ -224,7 +224,7 @@ TEST(ShapeFill, UOpenToTheTopIsClearedInside)
 {
     std::vector<ShortPoint> outline = Eighths(
         {{5, 5}, {8, 5}, {8, 15}, {12, 15}, {12, 5}, {15, 5}, {15, 18}, {5, 18}, {5, 5}});
-    std::vector<uint8_t> mask = BuildShapeFillMask(24, 24, outline, OutlineRect{40, 40, 120, 144}, nullptr);
+    std::vector<uint8_t> mask = BuildShapeFillMask(24, 24, outline, ShortRect(40, 40, 120, 144), nullptr);
     auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 24 + x]; };
     for (int y = 5; y <= 14; ++y)
         for (int x = 9; x <= 11; ++x)
@@ -318,7 +318,7 @@ TEST(ShapeFill, EdgeBlendDependsOnTheDistanceToTheNearestEdge)
     fill.style = 3;
     fill.colourA[0] = 0;
     fill.colourB[0] = 100;
-    fill.bounds = OutlineRect{80, 80, 240, 240};
+    fill.bounds = ShortRect(80, 80, 240, 240);
     FillShapeOutline(image, outline, fill);
     // Area 8 .. 31: each pixel takes the ramp at its distance to the nearest
     // edge of the area (the ramp is 12 steps: half the area's side).
@@ -361,7 +361,7 @@ TEST(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
     std::vector<ShortPoint> outline = Eighths({{4, 4}, {9, 4}, {9, 7}, {4, 7}, {4, 4}});
     ShapeFillParameters fill;
     fill.kind = 3;
-    fill.bounds = OutlineRect{32, 32, 72, 56};
+    fill.bounds = ShortRect(32, 32, 72, 56);
     SetReportErrorCodeHandler(RecordReport);
     g_reports.clear();
 
