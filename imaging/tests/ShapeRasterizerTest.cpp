@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imaging/EngineMessages.h"
+#include "imaging/PatternTile.h"
+#include "imaging/RotationEngine.h"
+#include "imaging/ShapeFill.h"
+#include "imaging/ShapeRasterizer.h"
+
+namespace {
+
+ShapeDescription Rectangle(int16_t l, int16_t t, int16_t r, int16_t b)
+{
+    ShapeDescription shape;
+    shape.kind = kShapeRectangle;
+    shape.bounds = ShortRect(l, t, r, b);
+    return shape;
+}
+
+int CountNonZero(PlainShapeTarget& image, int channel = 0)
+{
+    int count = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            count += image.At(x, y, channel) != 0;
+    return count;
+}
+
+std::vector<ShortPoint> Eighths(std::vector<ShortPoint> pixels)
+{
+    for (ShortPoint& p : pixels)
+        p = ShortPoint(static_cast<int16_t>(p.x * 8), static_cast<int16_t>(p.y * 8));
+    return pixels;
+}
+
+} // namespace
+
+// ---- Pen tips and strokes ----------------------------------------------------
+
+TEST(ShapePenTip, ThinPensAreEmptyAndFortyIsAFivePixelDisc)
+{
+    for (int width : {0, 1, 9}) {
+        ShapePenTip tip = BuildShapePenTip(width, 0);
+        EXPECT_EQ(tip.size, 1);
+        for (uint8_t m : tip.masks)
+            EXPECT_EQ(m, 0);
+    }
+    ShapePenTip tip = BuildShapePenTip(40, 0);
+    ASSERT_EQ(tip.size, 5);
+    // Phase (0, 0): a disc 4 pixels across in the first four rows and columns.
+    const uint8_t* m = tip.Mask(0, 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(m[4 * 5 + i], 0) << i;
+        EXPECT_EQ(m[i * 5 + 4], 0) << i;
+    }
+    EXPECT_EQ(m[1 * 5 + 1], 255);
+    EXPECT_EQ(m[2 * 5 + 2], 255);
+    EXPECT_GT(m[0 * 5 + 0], 0);
+    EXPECT_LT(m[0 * 5 + 0], 255);
+    // Phase (4, 4): shifted half a pixel, the disc reaches all five rows.
+    const uint8_t* h = tip.Mask(4, 4);
+    EXPECT_GT(h[0 * 5 + 2], 0);
+    EXPECT_GT(h[4 * 5 + 2], 0);
+    // Width is taken from its low 8 bits; the tip never exceeds 21 pixels.
+    EXPECT_EQ(BuildShapePenTip(256 + 40, 0).size, 5);
+    EXPECT_EQ(BuildShapePenTip(255, 1).size, 21);
+    // The square tip covers its whole square at phase 0.
+    ShapePenTip square = BuildShapePenTip(30, 1);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(square.Mask(0, 0)[r * 4 + c], 255);
+}
+
+TEST(ShapeStroke, PenBelowWidthTenIsInvisible)
+{
+    PlainShapeTarget image(40, 40, 1, 0);
+    ShapeDescription shape = Rectangle(5, 5, 30, 30);
+    shape.outlined = 1;
+    shape.penWidth = 9;
+    shape.penColour[0] = 255;
+    RasterizeShape(image, shape, false);
+    EXPECT_EQ(CountNonZero(image), 0);
+}
+
+TEST(ShapeStroke, WidthFortyStampsTheFiveByFiveDisc)
+{
+    PlainShapeTarget image(30, 30, 1, 0);
+    const ShortPoint points[2] = {ShortPoint(10, 10), ShortPoint(10, 10)};
+    ShapeDescription shape;
+    shape.kind = kShapePolyline;
+    shape.outlined = 1;
+    shape.penWidth = 40;
+    shape.penColour[0] = 200;
+    shape.pointCount = 2;
+    shape.points = points;
+    RasterizeShape(image, shape, false);
+    // One stamp, its top-left pixel at (10 - 2, 10 - 2): the disc covers 8..11.
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            if (x < 8 || x > 11 || y < 8 || y > 11) {
+                EXPECT_EQ(image.At(x, y), 0) << x << "," << y;
+            }
+    EXPECT_EQ(image.At(9, 9), 200);
+    EXPECT_EQ(image.At(10, 10), 200);
+    EXPECT_GT(image.At(8, 8), 0);
+    EXPECT_LT(image.At(8, 8), 200);
+}
+
+TEST(ShapeStroke, FilledRectangleHasASoftEdgeOfItsOwnColour)
+{
+    PlainShapeTarget image(40, 40, 1, 0);
+    ShapeDescription shape = Rectangle(10, 10, 30, 30);
+    shape.solidFill = 1;
+    shape.fillColour[0] = 200;
+    RasterizeShape(image, shape, false);
+    // Middle row: a partly covered pixel on each side, the rest solid; the
+    // pen of width 30 centred a quarter pixel inside the side.
+    const int y = 20;
+    EXPECT_EQ(image.At(7, y), 0);
+    EXPECT_GT(image.At(8, y), 0);
+    EXPECT_LT(image.At(8, y), 200);
+    for (int x = 9; x <= 29; ++x)
+        EXPECT_EQ(image.At(x, y), 200) << x;
+    EXPECT_GT(image.At(30, y), 0);
+    EXPECT_LT(image.At(30, y), 200);
+    EXPECT_EQ(image.At(31, y), 0);
+    // The same soft edge above and below.
+    EXPECT_EQ(image.At(20, 7), 0);
+    EXPECT_EQ(image.At(20, 8), image.At(8, y));
+    EXPECT_EQ(image.At(20, 9), 200);
+    EXPECT_EQ(image.At(20, 30), image.At(30, y));
+    EXPECT_EQ(image.At(20, 31), 0);
+}
+
+TEST(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
+{
+    // A rectangle wider than the image: its top side runs off both ends.
+    PlainShapeTarget image(40, 20, 1, 0);
+    ShapeDescription shape = Rectangle(-10, 5, 60, 15);
+    shape.outlined = 1;
+    shape.penWidth = 40;
+    shape.penColour[0] = 255;
+    RasterizeShape(image, shape, false);
+    // No stamp is centred within half a tip of the border, so the first and
+    // last columns get only the tip's rim, never full coverage.
+    EXPECT_GT(image.At(0, 5), 0);
+    EXPECT_LT(image.At(0, 5), 255);
+    EXPECT_EQ(image.At(2, 5), 255);
+    EXPECT_GT(image.At(39, 5), 0);
+    EXPECT_LT(image.At(39, 5), 255);
+    EXPECT_EQ(image.At(37, 5), 255);
+    // The sides outside the image leave nothing.
+    for (int y = 8; y <= 12; ++y)
+        EXPECT_EQ(image.At(0, y), 0) << y;
+}
+
+TEST(ShapeStroke, IntoMaskDrawsOnlyTheMaskPlane)
+{
+    PlainShapeTarget image(20, 20, kShapeColourImageType, 0);
+    ShapeDescription shape = Rectangle(4, 4, 15, 15);
+    shape.solidFill = 1;
+    shape.fillColour[0] = 255;
+    RasterizeShape(image, shape, true);
+    EXPECT_EQ(image.MaskAt(10, 10), 255);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(CountNonZero(image, c), 0);
+}
+
+TEST(ShapeStroke, PolylineIsNeverFilled)
+{
+    PlainShapeTarget image(30, 30, 1, 0);
+    const ShortPoint points[3] = {ShortPoint(5, 5), ShortPoint(20, 5), ShortPoint(20, 20)};
+    ShapeDescription shape;
+    shape.kind = kShapePolyline;
+    shape.solidFill = 1;
+    shape.fillColour[0] = 100;
+    shape.pointCount = 3;
+    shape.points = points;
+    shape.bounds = ShortRect(5, 5, 20, 20);
+    RasterizeShape(image, shape, false);
+    EXPECT_EQ(image.At(16, 10), 0); // inside the triangle, beside the edge
+    shape.kind = kShapePolygon;
+    RasterizeShape(image, shape, false);
+    EXPECT_EQ(image.At(16, 10), 100);
+}
+
+// ---- Fills ---------------------------------------------------------------------
+
+TEST(ShapeFill, RectangleIsFilledWithItsOutlineOnly)
+{
+    PlainShapeTarget image(30, 30, 1, 7);
+    std::vector<ShortPoint> outline =
+        Eighths({{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}});
+    ShapeFillParameters fill;
+    fill.kind = 1;
+    fill.colourA[0] = 90;
+    fill.bounds = ShortRect(80, 80, 160, 160);
+    FillShapeOutline(image, outline, fill);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            bool inside = x >= 10 && x <= 20 && y >= 10 && y <= 20;
+            EXPECT_EQ(image.At(x, y), inside ? 90 : 7) << x << "," << y;
+        }
+}
+
+TEST(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
+{
+    std::vector<ShortPoint> outline = Eighths({{-5, 5}, {10, 5}, {10, 15}, {-5, 15}, {-5, 5}});
+    ShortRect area;
+    std::vector<uint8_t> mask = BuildShapeFillMask(20, 20, outline, ShortRect(-40, 40, 80, 120), &area);
+    auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 20 + x]; };
+    for (int y = 5; y <= 15; ++y)
+        EXPECT_EQ(at(0, y), kFillOutline) << y; // the border closes the outline
+    for (int y = 6; y <= 14; ++y)
+        for (int x = 1; x <= 9; ++x)
+            EXPECT_EQ(at(x, y), kFillInside) << x << "," << y;
+    EXPECT_EQ(at(5, 4), kFillOutside);
+    EXPECT_EQ(at(11, 10), kFillOutside);
+    EXPECT_EQ(at(5, 16), kFillOutside);
+}
+
+TEST(ShapeFill, UOpenToTheTopIsClearedInside)
+{
+    std::vector<ShortPoint> outline = Eighths(
+        {{5, 5}, {8, 5}, {8, 15}, {12, 15}, {12, 5}, {15, 5}, {15, 18}, {5, 18}, {5, 5}});
+    std::vector<uint8_t> mask = BuildShapeFillMask(24, 24, outline, ShortRect(40, 40, 120, 144), nullptr);
+    auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 24 + x]; };
+    for (int y = 5; y <= 14; ++y)
+        for (int x = 9; x <= 11; ++x)
+            EXPECT_EQ(at(x, y), kFillOutside) << x << "," << y;
+    EXPECT_EQ(at(6, 10), kFillInside);
+    EXPECT_EQ(at(14, 10), kFillInside);
+    EXPECT_EQ(at(10, 17), kFillInside);
+    EXPECT_EQ(at(10, 19), kFillOutside); // the area reaches 2 rows below
+}
+
+TEST(ShapeFill, ExteriorPocketsAtAnyDepthAreCleared)
+{
+    // A serpentine corridor entered at the top: reaching its end takes far
+    // more than twenty changes of direction.
+    const int w = 70, h = 30;
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * h, kFillInside);
+    auto wall = [&](int x, int y) { mask[static_cast<size_t>(y) * w + x] = kFillOutline; };
+    for (int x = 1; x < w - 1; ++x) {
+        wall(x, 1);
+        wall(x, h - 2);
+    }
+    for (int y = 1; y < h - 1; ++y) {
+        wall(1, y);
+        wall(w - 2, y);
+    }
+    mask[static_cast<size_t>(1) * w + 2] = kFillInside; // the entrance
+    int walls = 0;
+    for (int x = 3; x < w - 2; x += 2, ++walls) {
+        bool gapAtBottom = walls % 2 == 0;
+        for (int y = 2; y <= h - 3; ++y)
+            if (!(gapAtBottom ? y == h - 3 : y == 2))
+                wall(x, y);
+    }
+    ASSERT_GT(walls, 25);
+    ClearShapeFillExterior(mask, w, ShortRect(0, 0, w, h));
+    for (size_t i = 0; i < mask.size(); ++i)
+        EXPECT_NE(mask[i], kFillInside) << i % w << "," << i / w;
+}
+
+TEST(ShapeFill, BlendRampsReachTheMidColourAtTheMidpoint)
+{
+    std::vector<uint8_t> even = ShapeBlendRamp(0, 200, 100, 50);
+    EXPECT_EQ(even[0], 0);
+    EXPECT_EQ(even[25], 50);
+    EXPECT_EQ(even[50], 100);
+    EXPECT_GE(even[99], 196);
+    std::vector<uint8_t> early = ShapeBlendRamp(0, 200, 100, 10);
+    EXPECT_EQ(early[5], 50);
+    EXPECT_EQ(early[10], 100);
+    EXPECT_GT(early[50], 100);
+    // Falling ramps and a midpoint of 0 stay within 0..255.
+    std::vector<uint8_t> down = ShapeBlendRamp(255, 0, 10, 0);
+    EXPECT_EQ(down[0], 255);
+    EXPECT_EQ(down[1], 128);
+    for (size_t i = 1; i < down.size(); ++i)
+        EXPECT_LE(down[i], down[i - 1]);
+}
+
+TEST(ShapeFill, VerticalBlendOnAColourRectangle)
+{
+    PlainShapeTarget image(40, 120, kShapeColourImageType, 0);
+    ShapeDescription shape = Rectangle(10, 10, 30, 110);
+    shape.solidFill = 1;
+    shape.fillStyle = kShapeFillVertical;
+    shape.fillColour[0] = 0;
+    shape.secondColour[0] = 208;
+    shape.fillColour[2] = 208;
+    shape.secondColour[2] = 0;
+    shape.midpoint = 50;
+    RasterizeShape(image, shape, false);
+    // The blend runs over the fill area (the bounds widened by 2): rows 8 ..
+    // 111, so its midpoint row is 8 + 52; a style turns the soft edge off.
+    EXPECT_EQ(image.At(20, 60, 0), 104);
+    EXPECT_EQ(image.At(20, 60, 2), 104);
+    EXPECT_EQ(image.At(20, 10, 0), 4);
+    EXPECT_EQ(image.At(20, 10, 2), 204);
+    EXPECT_EQ(image.At(20, 10, 1), 0);
+    EXPECT_EQ(image.At(9, 60, 0), 0);
+    EXPECT_EQ(image.At(31, 60, 0), 0);
+    shape.midpoint = 10;
+    RasterizeShape(image, shape, false);
+    EXPECT_EQ(image.At(20, 18, 0), 104); // f = 104 x 10 / 100 = 10 rows
+}
+
+TEST(ShapeFill, EdgeBlendDependsOnTheDistanceToTheNearestEdge)
+{
+    PlainShapeTarget image(40, 40, 1, 0);
+    std::vector<ShortPoint> outline = Eighths({{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}});
+    ShapeFillParameters fill;
+    fill.kind = 1;
+    fill.style = 3;
+    fill.colourA[0] = 0;
+    fill.colourB[0] = 100;
+    fill.bounds = ShortRect(80, 80, 240, 240);
+    FillShapeOutline(image, outline, fill);
+    // Area 8 .. 31: each pixel takes the ramp at its distance to the nearest
+    // edge of the area (the ramp is 12 steps: half the area's side).
+    std::vector<uint8_t> ramp = ShapeBlendRamp(0, 100, 12, 50);
+    EXPECT_EQ(image.At(10, 20), ramp[2]);
+    EXPECT_EQ(image.At(20, 10), ramp[2]);
+    EXPECT_EQ(image.At(30, 20), ramp[1]);
+    EXPECT_EQ(image.At(20, 30), ramp[1]);
+    EXPECT_EQ(image.At(20, 20), ramp[11]);
+    EXPECT_EQ(image.At(15, 20), ramp[7]);
+    EXPECT_EQ(image.At(9, 20), 0);
+}
+
+namespace {
+
+struct RecordingTile : PatternTile {
+    std::vector<ShortRect> rects;
+    int FillRect(ShapeTarget& image, const ShortRect& rect, int flags) override
+    {
+        EXPECT_EQ(flags, 0);
+        rects.push_back(rect);
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x) {
+                uint8_t v = 50;
+                image.PutChannelRect(1, &v, y, x, 1, 1);
+            }
+        return 1;
+    }
+};
+
+RecordingTile* g_tile = nullptr;
+PatternTile* CurrentTile() { return g_tile; }
+std::vector<int16_t> g_reports;
+void RecordReport(int16_t code, int16_t) { g_reports.push_back(code); }
+
+} // namespace
+
+TEST(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
+{
+    std::vector<ShortPoint> outline = Eighths({{4, 4}, {9, 4}, {9, 7}, {4, 7}, {4, 4}});
+    ShapeFillParameters fill;
+    fill.kind = 3;
+    fill.bounds = ShortRect(32, 32, 72, 56);
+    SetReportErrorCodeHandler(RecordReport);
+    g_reports.clear();
+
+    RecordingTile tile;
+    g_tile = &tile;
+    SetCurrentPatternTileProvider(CurrentTile);
+    PlainShapeTarget grey(16, 16, 1, 0);
+    FillShapeOutline(grey, outline, fill);
+    EXPECT_TRUE(tile.rects.empty());
+    EXPECT_EQ(CountNonZero(grey), 0);
+
+    PlainShapeTarget colour(16, 16, kShapeColourImageType, 0);
+    FillShapeOutline(colour, outline, fill);
+    ASSERT_EQ(tile.rects.size(), 4u); // one run per row 4 .. 7
+    for (size_t i = 0; i < tile.rects.size(); ++i)
+        EXPECT_TRUE(tile.rects[i].Equals(ShortRect(4, static_cast<int16_t>(4 + i), 10, static_cast<int16_t>(5 + i))));
+    EXPECT_EQ(CountNonZero(colour, 1), 6 * 4);
+    EXPECT_TRUE(g_reports.empty());
+
+    SetCurrentPatternTileProvider(nullptr);
+    PlainShapeTarget untouched(16, 16, kShapeColourImageType, 0);
+    FillShapeOutline(untouched, outline, fill);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], kNoPatternTileString);
+    EXPECT_EQ(CountNonZero(untouched, 1), 0);
+    SetReportErrorCodeHandler(nullptr);
+    g_tile = nullptr;
+}
+
+// ---- Rotation engine switch -------------------------------------------------
+
+namespace {
+
+struct EngineLog {
+    int begins = 0, runs = 0, ends = 0;
+    int angle = 0;
+} g_engine;
+
+int FakeBegin(ShortRect* out, const ShortRect&, int, int, int angle, int, int, RotationSourceRows)
+{
+    ++g_engine.begins;
+    g_engine.angle = angle;
+    *out = ShortRect(0, 0, 33, 44);
+    return 0;
+}
+int FakeRotate(uint8_t*, const ShortRect&)
+{
+    ++g_engine.runs;
+    return -2;
+}
+void FakeEnd() { ++g_engine.ends; }
+
+} // namespace
+
+TEST(RotationEngineSwitch, ForwardsToTheTiledEngine)
+{
+    ShortRect out;
+    EXPECT_EQ(StartRotationEngine(&out, ShortRect(0, 0, 10, 10), 256, 256, 450, 3, 2, nullptr), -1);
+    StopRotationEngine();
+
+    SetTiledRotationEngine(RotationEngineCalls{FakeBegin, FakeRotate, FakeEnd});
+    EXPECT_EQ(StartRotationEngine(&out, ShortRect(0, 0, 10, 10), 256, 256, 450, 3, 2, nullptr), 0);
+    EXPECT_EQ(SelectedRotationEngine(), kTiledRotationEngine);
+    EXPECT_TRUE(out.Equals(ShortRect(0, 0, 33, 44)));
+    EXPECT_EQ(g_engine.angle, 450);
+    uint8_t pixels[16];
+    EXPECT_EQ(RunRotationEngine(pixels, ShortRect(0, 0, 2, 2)), -2);
+    StopRotationEngine();
+    EXPECT_EQ(g_engine.begins, 1);
+    EXPECT_EQ(g_engine.runs, 1);
+    EXPECT_EQ(g_engine.ends, 1);
+    SetTiledRotationEngine(RotationEngineCalls{});
+}
