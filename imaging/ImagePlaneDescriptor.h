@@ -5,25 +5,7 @@
 
 #include <cstdint>
 
-#if __has_include("services/Geometry.h")
 #include "services/Geometry.h"
-#else
-// The engine's 16-bit point and rectangle (right and bottom exclusive).
-struct ShortPoint {
-    int16_t x = 0;
-    int16_t y = 0;
-    constexpr ShortPoint() = default;
-    constexpr ShortPoint(int16_t px, int16_t py) : x(px), y(py) {}
-};
-struct ShortRect {
-    int16_t left = 0;
-    int16_t top = 0;
-    int16_t right = 0;
-    int16_t bottom = 0;
-    constexpr ShortRect() = default;
-    constexpr ShortRect(int16_t l, int16_t t, int16_t r, int16_t b) : left(l), top(t), right(r), bottom(b) {}
-};
-#endif
 
 struct ImagePlaneDescriptor {
     int16_t number = 0;   // running number given when the pixels are allocated
@@ -44,6 +26,9 @@ struct ImagePlaneDescriptor {
     ShortRect selection;
     int16_t planeValueX = 0;
     int16_t planeValueY = 0;
+
+    // Copies every field; the copy names the same tiled-memory image.
+    ImagePlaneDescriptor& Assign(const ImagePlaneDescriptor& other);
 };
 
 // Image serial numbers: 2, 3, ..., 65535, then 1, 2, ...; 0 is never given

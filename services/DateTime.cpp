@@ -238,7 +238,10 @@ time_t LocalMidnight(int year, int month, int day)
 
 } // namespace
 
-void ReadDateTimeLocale()
+namespace {
+
+// The settings alone: what the short-date functions and ParseDate need.
+void ReadDateTimeSettings()
 {
     DateTimeLocale settings;
     settings.twentyFourHour = LocaleText(LOCALE_ITIME, 16, "0") != "0" ? 1 : 0;
@@ -250,7 +253,10 @@ void ReadDateTimeLocale()
     settings.shortDatePicture = LocaleText(LOCALE_SSHORTDATE, 12, "MM/dd/yy");
     settings.longDatePicture = LocaleText(LOCALE_SLONGDATE, 35, kDefaultLongDate);
     g_locale = settings;
+}
 
+void ReadDateNames()
+{
     // The locale lists weekdays from Monday; the tables start with Sunday.
     DateNameTables names;
     for (int i = 0; i < 7; ++i) {
@@ -265,29 +271,15 @@ void ReadDateTimeLocale()
     g_names = names;
 }
 
-const DateTimeLocale& CurrentDateTimeLocale()
+char SeparatorOf(const std::string& picture)
 {
-    return g_locale;
-}
-
-const DateNameTables& CurrentDateNames()
-{
-    return g_names;
-}
-
-char DateSeparatorChar()
-{
-    ReadDateTimeLocale();
-    const std::string& picture = g_locale.shortDatePicture;
     size_t length = 0;
     const size_t pos = FirstShortField(picture, &length);
     return pos + length < picture.size() ? picture[pos + length] : '\0';
 }
 
-int DateFieldOrder()
+int OrderOf(const std::string& picture)
 {
-    ReadDateTimeLocale();
-    const std::string& picture = g_locale.shortDatePicture;
     if (picture.empty() || !IsFieldLetter(picture[0]))
         return kMonthDayYear;
     const char first = picture[0];
@@ -302,15 +294,45 @@ int DateFieldOrder()
     return second == 'M' ? kYearMonthDay : kYearDayMonth;
 }
 
+} // namespace
+
+void ReadDateTimeLocale()
+{
+    ReadDateTimeSettings();
+    ReadDateNames();
+}
+
+const DateTimeLocale& CurrentDateTimeLocale()
+{
+    return g_locale;
+}
+
+const DateNameTables& CurrentDateNames()
+{
+    return g_names;
+}
+
+char DateSeparatorChar()
+{
+    ReadDateTimeSettings();
+    return SeparatorOf(g_locale.shortDatePicture);
+}
+
+int DateFieldOrder()
+{
+    ReadDateTimeSettings();
+    return OrderOf(g_locale.shortDatePicture);
+}
+
 char* FormatShortDate(char* buffer, size_t size, const struct tm* t)
 {
-    ReadDateTimeLocale();
+    ReadDateTimeSettings();
     const std::string picture = g_locale.shortDatePicture;
     const int dayWidth = FieldRun(picture, 'd') >= 2 ? 2 : 1;
     const int monthWidth = FieldRun(picture, 'M') >= 2 ? 2 : 1;
     const bool fullYear = FieldRun(picture, 'y') >= 3;
-    const char separator = DateSeparatorChar();
-    const int order = DateFieldOrder();
+    const char separator = SeparatorOf(picture);
+    const int order = OrderOf(picture);
 
     const std::string day = Printf(dayWidth == 2 ? "%02d" : "%d", t->tm_mday);
     const std::string month = Printf(monthWidth == 2 ? "%02d" : "%d", t->tm_mon + 1);

@@ -29,29 +29,29 @@ void DirectoryScan::Reset()
     status_ = 0;
 }
 
-int DirectoryScan::FindFirst(std::string* out)
+int DirectoryScan::FindFirst(DynString* out)
 {
     Reset();
-    out->clear();
+    *out = DynString();
     std::string pattern;
     filter_.GetPattern(&pattern);
     const std::string search = folder_ + "*" + pattern;
     find_ = FindFirstFile(search.c_str(), &entry_);
     status_ = find_ != INVALID_HANDLE_VALUE ? 0 : -1;
     if (status_ == 0 && filter_.Accept(entry_)) {
-        *out = folder_ + entry_.cFileName;
+        *out = DynString((folder_ + entry_.cFileName).c_str());
         return status_;
     }
     return FindNext(out);
 }
 
-int DirectoryScan::FindNext(std::string* out)
+int DirectoryScan::FindNext(DynString* out)
 {
-    out->clear();
+    *out = DynString();
     while (status_ == 0) {
         status_ = FindNextFile(find_, &entry_) ? 0 : -1;
         if (status_ == 0 && filter_.Accept(entry_)) {
-            *out = folder_ + entry_.cFileName;
+            *out = DynString((folder_ + entry_.cFileName).c_str());
             return status_;
         }
     }

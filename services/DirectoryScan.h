@@ -2,6 +2,8 @@
 // example the device descriptions "*.DVK" of a folder.
 #pragma once
 
+#include "services/DynString.h"
+
 #include "platform/win/Files.h"
 
 #include <cstdint>
@@ -34,9 +36,9 @@ public:
     virtual void Reset();
     // The folder and the name of the first matching entry in `out`; answers
     // 0 with a path, non-zero (and an empty path) when there is none.
-    virtual int FindFirst(std::string* out);
+    virtual int FindFirst(DynString* out);
     // The same for the next entry.
-    virtual int FindNext(std::string* out);
+    virtual int FindNext(DynString* out);
 
     int16_t GetStatus() const { return status_; }
 

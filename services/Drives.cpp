@@ -44,8 +44,8 @@ std::string LowerAscii(std::string text)
 
 } // namespace
 
-DriveEntry::DriveEntry(std::string name, uint32_t typeCode, int16_t driveIndex)
-    : name_(std::move(name)), typeCode_(typeCode), driveIndex_(driveIndex)
+DriveEntry::DriveEntry(const char* name, uint32_t typeCode, int16_t driveIndex)
+    : name_(name), typeCode_(typeCode), driveIndex_(driveIndex)
 {
 }
 
@@ -76,7 +76,7 @@ int MakeDriveEntry(int16_t index, DriveEntry** out)
     } else if (type == kDriveRemote) {
         name += LowerAscii(mount.device);
     }
-    auto* entry = new DriveEntry(std::move(name), type, index);
+    auto* entry = new DriveEntry(name.c_str(), type, index);
     entry->root_ = mount.path;
     *out = entry;
     return 1;

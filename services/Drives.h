@@ -4,6 +4,8 @@
 // mount point, up to index 25.
 #pragma once
 
+#include "services/DynString.h"
+
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
@@ -21,14 +23,14 @@ constexpr int16_t kLastDriveIndex = 25;
 class DriveEntry {
 public:
     DriveEntry() = default;
-    DriveEntry(std::string name, uint32_t typeCode, int16_t driveIndex);
+    DriveEntry(const char* name, uint32_t typeCode, int16_t driveIndex);
     ~DriveEntry();
     DriveEntry(const DriveEntry&) = delete;
     DriveEntry& operator=(const DriveEntry&) = delete;
 
     // The drive's name, two blanks and, for fixed disks and RAM disks, the
     // volume label or, for remote drives, the lower-cased connection name.
-    const std::string& GetName() const { return name_; }
+    const DynString& GetName() const { return name_; }
     uint32_t GetTypeCode() const { return typeCode_; }
     int16_t GetDriveIndex() const { return driveIndex_; }
     // The folder the drive is mounted on, ending with '/'.
@@ -37,7 +39,7 @@ public:
 private:
     friend int MakeDriveEntry(int16_t index, DriveEntry** out);
 
-    std::string name_;
+    DynString name_;
     uint32_t typeCode_ = 0;
     int16_t driveIndex_ = -1;
     std::string root_;

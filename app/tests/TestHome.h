@@ -3,10 +3,7 @@
 // every file a test writes live inside it. Removed again at the end.
 #pragma once
 
-#if __has_include("platform/win/Registry.h")
 #include "platform/win/Registry.h"
-#define VL_TEST_HOME_HAS_REGISTRY 1
-#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,9 +47,7 @@ public:
     // Forgets the settings held in memory, as a new process would start.
     static void Reload()
     {
-#ifdef VL_TEST_HOME_HAS_REGISTRY
         vl::platform::UnloadRegistry();
-#endif
     }
 
     static std::string ReadFile(const std::string& path)

@@ -551,7 +551,8 @@ TEST(FileTime, LocalTimeUsesTheOffsetOfThatDate)
         EXPECT_EQ(Ticks(back), Ticks(cases[i].utc));
     }
 
-    // The clock in calendar fields agrees with time().
+    // The clock in calendar fields agrees with time(). time() reads the
+    // coarse clock, which may trail the precise one by a second.
     time_t before = time(nullptr);
     SYSTEMTIME now {};
     GetSystemTime(&now);
@@ -560,7 +561,7 @@ TEST(FileTime, LocalTimeUsesTheOffsetOfThatDate)
     ASSERT_TRUE(SystemTimeToFileTime(&now, &nowTicks));
     int64_t seconds = int64_t(Ticks(nowTicks) / 10000000) - 11644473600ll;
     EXPECT_GE(seconds, before);
-    EXPECT_LE(seconds, after);
+    EXPECT_LE(seconds, after + 1);
     SYSTEMTIME local {};
     GetLocalTime(&local);
     EXPECT_GE(local.wYear, now.wYear - 1);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <langinfo.h>
@@ -502,6 +503,29 @@ LibraryLocale FromLibrary()
 }
 
 // The answers for a locale id given explicitly.
+// Reading the C library's locale is slow (newlocale and dozens of queries),
+// and callers ask item by item; keep the answers until the environment that
+// picks the locale changes.
+LibraryLocale CachedLibraryLocale()
+{
+    static std::mutex mutex;
+    static std::string cachedKey;
+    static std::optional<LibraryLocale> cached;
+    std::string key;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MEASUREMENT", "LC_ADDRESS",
+                             "LC_TELEPHONE", "LC_CTYPE", "LANG", "LOCPATH"}) {
+        const char* value = std::getenv(name);
+        key += value != nullptr ? value : "";
+        key += '\n';
+    }
+    std::lock_guard lock(mutex);
+    if (!cached || key != cachedKey) {
+        cached = FromLibrary();
+        cachedKey = key;
+    }
+    return *cached;
+}
+
 std::optional<Items> ForId(LCID id)
 {
     switch (id & 0xffff) {
@@ -525,13 +549,11 @@ int GetLocaleInfo(LCID locale, LCTYPE item, LPSTR buffer, int size)
         std::lock_guard lock(OverrideMutex());
         if (const auto& installed = TheOverride()) {
             user = installed->id;
-            items = EnUs();
-            for (const auto& [key, value] : installed->items)
-                (*items)[key] = value;
+            items = installed->items;
         }
     }
     if (!items) {
-        LibraryLocale library = FromLibrary();
+        LibraryLocale library = CachedLibraryLocale();
         user = library.id;
         items = std::move(library.items);
     }
@@ -559,7 +581,7 @@ LCID GetUserDefaultLCID()
         if (const auto& installed = TheOverride())
             return installed->id;
     }
-    return FromLibrary().id;
+    return CachedLibraryLocale().id;
 }
 
 namespace vl::platform {
@@ -567,7 +589,11 @@ namespace vl::platform {
 void SetLocaleOverride(LCID id, const std::map<LCTYPE, std::string>& items)
 {
     std::lock_guard lock(OverrideMutex());
-    TheOverride() = Override{id, items};
+    // Items left out answer as en-US.
+    Items merged = EnUs();
+    for (const auto& [key, value] : items)
+        merged[key] = value;
+    TheOverride() = Override{id, std::move(merged)};
 }
 
 void ClearLocaleOverride()

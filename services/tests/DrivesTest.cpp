@@ -52,6 +52,11 @@ protected:
     std::string savedWorkingFolder;
 };
 
+std::string Str(const DynString& text)
+{
+    return text.Text() != nullptr ? text.Text() : "";
+}
+
 struct Listed {
     std::string name;
     uint32_t type;
@@ -70,7 +75,7 @@ std::vector<Listed> ListDrives()
     DriveEnumeration state;
     for (int more = BeginDriveEnumeration(&state); more; more = NextDriveEntry(&state)) {
         std::unique_ptr<DriveEntry> entry(state.current);
-        listed.push_back({entry->GetName(), entry->GetTypeCode(), entry->GetDriveIndex()});
+        listed.push_back({Str(entry->GetName()), entry->GetTypeCode(), entry->GetDriveIndex()});
     }
     return listed;
 }
@@ -110,7 +115,7 @@ TEST_F(DrivesTest, EnumerationNamesEveryKindOfDrive)
     DriveEntry blank;
     EXPECT_EQ(blank.GetTypeCode(), 0u);
     EXPECT_EQ(blank.GetDriveIndex(), -1);
-    EXPECT_TRUE(blank.GetName().empty());
+    EXPECT_TRUE(blank.GetName().IsEmpty());
     EXPECT_EQ(BeginDriveEnumeration(nullptr), 0);
 }
 
@@ -138,7 +143,7 @@ TEST_F(DrivesTest, CurrentDriveHoldsTheWorkingFolder)
     EXPECT_EQ(GetCurrentDriveIndex(), 1);
     std::unique_ptr<DriveEntry> current(GetCurrentDriveEntry());
     ASSERT_NE(current, nullptr);
-    EXPECT_EQ(current->GetName(), disk + "  DISK1");
+    EXPECT_EQ(Str(current->GetName()), disk + "  DISK1");
 
     ASSERT_TRUE(SetCurrentDirectory(folder.c_str())); // on no listed drive
     EXPECT_EQ(GetCurrentDriveIndex(), -1);
@@ -205,10 +210,10 @@ TEST_F(DrivesTest, DirectoryScanListsFilesOfThePattern)
 
     DirectoryScan scan(devices.c_str(), filter);
     std::vector<std::string> found;
-    std::string path;
+    DynString path;
     for (int status = scan.FindFirst(&path); status == 0; status = scan.FindNext(&path))
-        found.push_back(path);
-    EXPECT_TRUE(path.empty());
+        found.push_back(Str(path));
+    EXPECT_TRUE(path.IsEmpty());
     EXPECT_NE(scan.GetStatus(), 0);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{devices + "a.DVK", devices + "b.dvk", devices + "sub.dvk"}));
@@ -216,7 +221,7 @@ TEST_F(DrivesTest, DirectoryScanListsFilesOfThePattern)
     // Starting again gives the first entry again; a finished scan stays finished.
     EXPECT_NE(scan.FindNext(&path), 0);
     EXPECT_EQ(scan.FindFirst(&path), 0);
-    EXPECT_FALSE(path.empty());
+    EXPECT_FALSE(path.IsEmpty());
 
     FileNameFilter everything;
     everything.GetPattern(&pattern);
@@ -224,7 +229,7 @@ TEST_F(DrivesTest, DirectoryScanListsFilesOfThePattern)
     DirectoryScan all(devices.c_str(), everything);
     found.clear();
     for (int status = all.FindFirst(&path); status == 0; status = all.FindNext(&path))
-        found.push_back(path);
+        found.push_back(Str(path));
     EXPECT_NE(std::find(found.begin(), found.end(), devices + "notes.txt"), found.end());
     EXPECT_NE(std::find(found.begin(), found.end(), devices + "c.dvk.bak"), found.end());
 }
@@ -234,11 +239,11 @@ TEST_F(DrivesTest, DirectoryScanOfAFolderWithoutMatches)
     const std::string empty = MakeFolder("empty") + "/";
     std::ofstream(empty + "photo.tif") << "x";
     DirectoryScan scan(empty.c_str(), FileNameFilter(".DVK"));
-    std::string path = "left over";
+    DynString path("left over");
     EXPECT_NE(scan.FindFirst(&path), 0);
-    EXPECT_TRUE(path.empty());
+    EXPECT_TRUE(path.IsEmpty());
 
     DirectoryScan missing((folder + "no such folder/").c_str(), FileNameFilter(".DVK"));
     EXPECT_NE(missing.FindFirst(&path), 0);
-    EXPECT_TRUE(path.empty());
+    EXPECT_TRUE(path.IsEmpty());
 }

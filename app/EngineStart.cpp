@@ -1,0 +1,183 @@
+#include "app/EngineStart.h"
+
+#include <algorithm>
+
+#include "app/AppSettings.h"
+#include "app/EngineShell.h"
+#include "app/PreferencesBlock.h"
+#include "imaging/EngineMessages.h"
+#include "imaging/ImageRegistry.h"
+#include "imaging/ImageWindows.h"
+#include "imaging/SpillFolders.h"
+#include "imaging/Tmm.h"
+#include "output/OutputServices.h"
+#include "platform/win/Memory.h"
+#include "services/EngineHooks.h"
+
+namespace {
+
+constexpr int16_t kStartupFailure = -6001;
+constexpr uint32_t kMinimumSpillKB = 1024;
+
+struct SpillDriveTable {
+    int16_t count = 0;
+    uint64_t drives[4] = {0, 0, 0, 0};
+    uint32_t reserveKB[4] = {0, 0, 0, 0};
+    uint32_t capacityKB[4] = {0, 0, 0, 0};
+    std::string folders[4];
+};
+
+SpillDriveTable g_spill;
+uint32_t g_workingMemoryBudget = 0;
+// The preferences' memory sizes as handed to the tiled memory; 32-bit KB
+// so that large machines do not wrap.
+uint32_t g_minSysMemory = 0;
+uint32_t g_maxSysMemory = 0;
+int g_engineStarted = 0;
+HINSTANCE g_resourceInstance = nullptr;
+
+uint32_t NonNegative(int32_t value) { return value < 0 ? 0u : static_cast<uint32_t>(value); }
+
+std::string SpillFileName()
+{
+    EngineShell* shell = GetEngineShell();
+    return shell ? shell->LoadResourceString(kSpillFileNameString) : std::string();
+}
+
+int16_t FailStartup()
+{
+    if (EngineShell* shell = GetEngineShell())
+        shell->RemoveSplash(1);
+    ReportErrorCode(kStartupFailure, kStartupFailure);
+    return -1;
+}
+
+} // namespace
+
+uint32_t WorkingMemoryBudgetFor(uint64_t totalBytes)
+{
+    if (totalBytes == 0)
+        return 2048;
+    const uint64_t kb = totalBytes / 1024;
+    if (kb < 1024 + 2560)
+        return 1024;
+    const uint64_t budget = kb - 2560;
+    return budget > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(budget);
+}
+
+uint32_t GetWorkingMemoryBudget() { return g_workingMemoryBudget; }
+
+void InitEngineLayer() { InitImageRegistry(); }
+
+void RegisterSpillDrive(int index, uint64_t drive, const std::string& folder, const PreferencesBlock& prefs)
+{
+    const int at = g_spill.count;
+    if (at < 0 || at >= 4)
+        return;
+    g_spill.drives[at] = drive;
+    g_spill.folders[at] = folder;
+    const uint32_t freeKB = SpillFolderFreeKB(folder, 0);
+    const uint32_t reserve = NonNegative(index == 0 ? prefs.spillFile1Reserve : prefs.spillFile2Reserve);
+    const uint32_t minimum = NonNegative(index == 0 ? prefs.spillFile1Min : prefs.spillFile2Min);
+    g_spill.reserveKB[at] = std::min(reserve, freeKB);
+    g_spill.capacityKB[at] = std::min(minimum, freeKB - g_spill.reserveKB[at]);
+}
+
+int16_t GetRegisteredSpillDriveCount() { return g_spill.count; }
+
+uint32_t GetSpillDriveReserveKB(int index) { return index >= 0 && index < 4 ? g_spill.reserveKB[index] : 0; }
+
+uint32_t GetSpillDriveCapacityKB(int index) { return index >= 0 && index < 4 ? g_spill.capacityKB[index] : 0; }
+
+int16_t SetUpWorkingMemory(AppSettings& settings)
+{
+    MEMORYSTATUS status {};
+    status.dwLength = sizeof status;
+    GlobalMemoryStatus(&status);
+    g_workingMemoryBudget = WorkingMemoryBudgetFor(status.dwTotalPhys);
+
+    settings.ReadVirtualMemorySettings(g_workingMemoryBudget);
+    PreferencesBlock& prefs = *GetPreferences();
+    std::string first = prefs.spillFolder1;
+    std::string second = prefs.spillFolder2;
+    if (first.empty()) {
+        first = DefaultSpillFolder();
+        second.clear();
+    }
+
+    g_spill = SpillDriveTable{};
+
+    // A folder's drive is the file system that holds it; a folder that cannot
+    // be reached gives way to the default spill folder.
+    uint64_t drive = 0;
+    bool haveDrive = GetSpillFolderDrive(first, &drive);
+    if (!haveDrive) {
+        first = DefaultSpillFolder();
+        haveDrive = GetSpillFolderDrive(first, &drive);
+    }
+    if (haveDrive) {
+        RegisterSpillDrive(0, drive, first, prefs);
+        ++g_spill.count;
+    }
+    if (g_spill.capacityKB[0] < kMinimumSpillKB)
+        return FailStartup();
+
+    if (!second.empty() && IsOtherSpillDrive(second, first)) {
+        uint64_t secondDrive = 0;
+        if (GetSpillFolderDrive(second, &secondDrive)) {
+            RegisterSpillDrive(1, secondDrive, second, prefs);
+            ++g_spill.count;
+        }
+    }
+
+    SetSpillDrives(g_spill.drives, g_spill.count);
+    g_minSysMemory = NonNegative(prefs.minSysMemory);
+    g_maxSysMemory = NonNegative(prefs.maxSysMemory);
+
+    // The engine cannot run without its tiled memory: a failed start is the
+    // same start-up failure as a spill drive without room.
+    if (ConnectEngineModules() < 0) {
+        StopTiledMemory();
+        return FailStartup();
+    }
+    StartImagingEngine();
+    SetActiveImageWindow(nullptr);
+    return 0;
+}
+
+int16_t ConnectEngineModules()
+{
+    SetSpillConfiguration(g_spill.folders, g_spill.count, SpillFileName(), g_minSysMemory, g_maxSysMemory,
+                          g_spill.capacityKB, g_spill.reserveKB);
+    const int16_t status = StartTiledMemory(MakeTiledMemorySettings());
+    SetEngineInstanceHandle(GetResourceInstance());
+    return status;
+}
+
+int16_t StartImagingEngine()
+{
+    SetPrintDefaults();
+    EngineStartHook();
+    return 0;
+}
+
+void StopImagingEngine() { StopTiledMemory(); }
+
+void SetResourceInstance(HINSTANCE instance) { g_resourceInstance = instance; }
+
+HINSTANCE GetResourceInstance() { return g_resourceInstance; }
+
+void SetEngineStarted(int started) { g_engineStarted = started; }
+
+int GetEngineStarted() { return g_engineStarted; }
+
+int ShutdownEngine()
+{
+    if (g_engineStarted == 0)
+        return 0;
+    if (EngineShell* shell = GetEngineShell())
+        shell->WriteSettings();
+    StopImagingEngine();
+    FreeImageRegistry();
+    return 0;
+}

@@ -1,0 +1,197 @@
+#include "app/EngineStart.h"
+#include "app/AppSettings.h"
+#include "app/PreferencesBlock.h"
+#include "app/tests/FakeEngineShell.h"
+#include "app/tests/FakeSettingsHost.h"
+#include "app/tests/TestHome.h"
+
+#include "imaging/EngineMessages.h"
+#include "imaging/ImageRegistry.h"
+#include "imaging/SpillFolders.h"
+#include "imaging/Tmm.h"
+#include "platform/win/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<int, int>> g_reports;
+uint64_t g_fakeFreeBytes = 0;
+
+void RecordReport(int16_t code, int16_t detail) { g_reports.emplace_back(code, detail); }
+
+bool FakeFreeSpace(const char*, uint64_t* bytes)
+{
+    *bytes = g_fakeFreeBytes;
+    return true;
+}
+
+constexpr const char* kSpillName = "VLSPILL.TMP";
+
+class EngineStartTest : public ::testing::Test {
+protected:
+    EngineStartTest()
+    {
+        profile_.SetRegistryKey("Lumivane");
+        profile_.SetApplicationName("Velluna");
+        host_.strings[kSpillFileNameString] = kSpillName;
+        shell_.strings[kSpillFileNameString] = kSpillName;
+    }
+    void SetUp() override
+    {
+        ApplyLayoutDefaults();
+        g_reports.clear();
+        g_fakeFreeBytes = 0;
+        SetReportErrorCodeHandler(RecordReport);
+        SetEngineShell(&shell_);
+        spillFolder_ = home_.Folder() + "spill/";
+        std::filesystem::create_directories(spillFolder_);
+        profile_.WriteProfileString("Virtual Memory", "SpillFile1", spillFolder_.c_str());
+        InitEngineLayer();
+    }
+    void TearDown() override
+    {
+        ShutdownEngine();
+        SetEngineStarted(0);
+        StopTiledMemory();
+        SetSpillFreeSpaceQuery(nullptr);
+        SetReportErrorCodeHandler(nullptr);
+        SetEngineShell(nullptr);
+        ApplyLayoutDefaults();
+    }
+    void UseFakeFreeSpace(uint64_t kb)
+    {
+        g_fakeFreeBytes = kb * 1024;
+        SetSpillFreeSpaceQuery(FakeFreeSpace);
+    }
+
+    vl::test::TestHome home_;
+    vl::platform::AppProfile profile_;
+    vl::test::FakeHost host_;
+    vl::test::FakeEngineShell shell_;
+    std::string spillFolder_;
+};
+
+TEST(WorkingMemoryBudget, FromPhysicalMemory)
+{
+    EXPECT_EQ(WorkingMemoryBudgetFor(0), 2048u);
+    EXPECT_EQ(WorkingMemoryBudgetFor(1024ull * 1024), 1024u);
+    EXPECT_EQ(WorkingMemoryBudgetFor(3584ull * 1024), 1024u);
+    EXPECT_EQ(WorkingMemoryBudgetFor(3585ull * 1024), 1025u);
+    // Sixteen gigabytes do not wrap.
+    EXPECT_EQ(WorkingMemoryBudgetFor(16ull << 30), 16u * 1024 * 1024 - 2560);
+}
+
+TEST_F(EngineStartTest, HeadlessStartMakesTheSpillFileAndExitDeletesIt)
+{
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(shell_.splashRemovals.empty());
+    EXPECT_TRUE(TmmIsRunning());
+    EXPECT_EQ(GetRegisteredSpillDriveCount(), 1);
+    EXPECT_EQ(GetSpillDriveCount(), 1);
+    EXPECT_GE(GetSpillDriveCapacityKB(0), 1024u);
+    const std::string spillFile = spillFolder_ + kSpillName;
+    EXPECT_EQ(GetSpillFilePath(0), spillFile);
+    EXPECT_TRUE(std::filesystem::exists(spillFile));
+    EXPECT_EQ(GetActiveImageWindow(), nullptr);
+
+    // Nothing happens at exit until the engine counts as started.
+    ShutdownEngine();
+    EXPECT_TRUE(std::filesystem::exists(spillFile));
+    EXPECT_EQ(shell_.settingsWritten, 0);
+
+    ImageDescriptorRecord* record = AllocateImageDescriptor();
+    ASSERT_NE(record, nullptr);
+    FreeImageDescriptor(record);
+    SetEngineStarted(1);
+    EXPECT_EQ(ShutdownEngine(), 0);
+    EXPECT_EQ(shell_.settingsWritten, 1);
+    EXPECT_FALSE(TmmIsRunning());
+    EXPECT_FALSE(std::filesystem::exists(spillFile));
+}
+
+TEST_F(EngineStartTest, FirstSpillDriveWithoutRoomStopsStartUp)
+{
+    // 1536 KB free less the 1024 KB reserve leaves 512 KB usable.
+    UseFakeFreeSpace(1536);
+    profile_.WriteProfileString("Virtual Memory", "SpillFile1Reserve", "1024");
+    profile_.WriteProfileString("Virtual Memory", "SpillFile1Min", "4096");
+    AppSettings settings(profile_, host_);
+    EXPECT_EQ(SetUpWorkingMemory(settings), -1);
+    EXPECT_EQ(shell_.splashRemovals, std::vector<int>{1});
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], std::make_pair(-6001, -6001));
+    EXPECT_EQ(GetSpillDriveReserveKB(0), 1024u);
+    EXPECT_EQ(GetSpillDriveCapacityKB(0), 512u);
+    EXPECT_FALSE(TmmIsRunning());
+    EXPECT_FALSE(std::filesystem::exists(spillFolder_ + kSpillName));
+}
+
+TEST_F(EngineStartTest, SpillDriveCapacityIsBoundedByFreeSpace)
+{
+    struct Case {
+        uint64_t freeKB;
+        const char* reserve;
+        const char* minimum;
+        uint32_t wantReserve, wantCapacity;
+    };
+    const Case cases[] = {
+        {100000, "2048", "4096", 2048, 4096},
+        {5000, "2048", "4096", 2048, 2952},
+        {1500, "2048", "4096", 1500, 0},
+    };
+    for (const Case& c : cases) {
+        UseFakeFreeSpace(c.freeKB);
+        profile_.WriteProfileString("Virtual Memory", "SpillFile1Reserve", c.reserve);
+        profile_.WriteProfileString("Virtual Memory", "SpillFile1Min", c.minimum);
+        AppSettings settings(profile_, host_);
+        const int16_t status = SetUpWorkingMemory(settings);
+        EXPECT_EQ(GetSpillDriveReserveKB(0), c.wantReserve) << c.freeKB;
+        EXPECT_EQ(GetSpillDriveCapacityKB(0), c.wantCapacity) << c.freeKB;
+        EXPECT_EQ(status, c.wantCapacity >= 1024 ? 0 : -1) << c.freeKB;
+        StopTiledMemory();
+    }
+}
+
+TEST_F(EngineStartTest, SecondSpillFolderOnTheSameDriveIsNotRegistered)
+{
+    const std::string second = home_.Folder() + "spill2/";
+    std::filesystem::create_directories(second);
+    profile_.WriteProfileString("Virtual Memory", "SpillFile2", second.c_str());
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetRegisteredSpillDriveCount(), 1);
+    EXPECT_FALSE(std::filesystem::exists(second + kSpillName));
+}
+
+TEST_F(EngineStartTest, UnusableSpillFolderFallsBackToTheCacheFolder)
+{
+    profile_.WriteProfileString("Virtual Memory", "SpillFile1", (home_.Folder() + "missing/").c_str());
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetSpillFilePath(0), MakeSpillFilePath(DefaultSpillFolder(), kSpillName));
+    EXPECT_TRUE(std::filesystem::exists(GetSpillFilePath(0)));
+}
+
+TEST_F(EngineStartTest, TiledMemoryThatCannotStartIsAStartUpFailure)
+{
+    // The spill folder passes the settings' test, but the tiled memory
+    // cannot make its spill file: the name it is given leads into a folder
+    // that does not exist.
+    shell_.strings[kSpillFileNameString] = "sub/VL.TMP";
+    AppSettings settings(profile_, host_);
+    EXPECT_EQ(SetUpWorkingMemory(settings), -1);
+    EXPECT_EQ(shell_.splashRemovals, std::vector<int>{1});
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], std::make_pair(-6001, -6001));
+    EXPECT_FALSE(TmmIsRunning());
+}
+
+} // namespace
