@@ -1,0 +1,219 @@
+// Image copies: duplicates sharing pages, the floating plane merged, resampled
+// and 1-bit copies, failures leaving nothing behind, and freeing.
+#include <cstring>
+#include <vector>
+
+#include "imaging/EngineMessages.h"
+#include "imaging/ImageCopies.h"
+#include "imaging/ImageOperationServices.h"
+#include "imaging/ImagePlanes.h"
+#include "imaging/ImageRegistry.h"
+#include "imaging/TmmReservations.h"
+#include "imaging/tests/TmmTestSupport.h"
+#include "platform/win/Memory.h"
+
+namespace {
+
+class ImageCopiesTest : public TmmTest {
+protected:
+    void SetUp() override
+    {
+        TmmTest::SetUp();
+        *TmmGetStatusBlock() = TmmStatusBlock{};
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 128 * kTmmPageKB;
+        settings.spillFileKB[0] = 512 * kTmmPageKB;
+        settings.spillFiles = files_.get();
+        ASSERT_EQ(StartTiledMemory(settings), kTmmOk);
+        SetReportErrorCodeHandler([](int16_t, int16_t) {});
+        InitImageRegistry();
+    }
+    void TearDown() override
+    {
+        SetImageOperationServices(nullptr);
+        SetReportErrorCodeHandler(nullptr);
+        FreeImageRegistry();
+        StopTiledMemory();
+        TmmTest::TearDown();
+    }
+    // A registered image of the depth, filled with `value` in every channel.
+    static ImageDescriptorRecord* MakeImage(int depth, int type, int width, int height, uint8_t value)
+    {
+        ImageDescriptorRecord* image = AllocateImageDescriptor();
+        EXPECT_NE(image, nullptr);
+        image->depth = static_cast<int16_t>(depth);
+        image->type = static_cast<int16_t>(type);
+        image->width = static_cast<int16_t>(width);
+        image->height = static_cast<int16_t>(height);
+        image->xResolution = image->yResolution = 300;
+        image->currentPlane = 1;
+        image->outlineShown = 1;
+        ImagePlaneDescriptor& plane = image->planes[0];
+        plane.depth = image->depth;
+        plane.type = image->type;
+        plane.width = image->width;
+        plane.height = image->height;
+        EXPECT_GT(AllocateImagePixels(&plane, 0, image->serial), 0);
+        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+        const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
+        EXPECT_EQ(TmmFillPixelRectForDepth(value * 0x01010101u, 0, 0, height, width, channels), kTmmOk);
+        return image;
+    }
+    static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *
+                                   std::popcount(static_cast<unsigned>(channels)));
+        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
+        return bytes;
+    }
+};
+
+TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
+{
+    ImageDescriptorRecord* source = MakeImage(24, 3, 40, 30, 90);
+    source->outline = GlobalAlloc(GMEM_MOVEABLE, 16);
+    source->textLayer = GlobalAlloc(GMEM_MOVEABLE, 5);
+    source->textLayerSize = 5;
+    std::memcpy(GlobalLock(source->textLayer), "text", 5);
+    GlobalUnlock(source->textLayer);
+
+    ImageDescriptorRecord* copy = DuplicateImage(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->serial, source->serial);
+    EXPECT_EQ(copy->outline, nullptr);
+    EXPECT_EQ(copy->outlineShown, 1);
+    ASSERT_NE(copy->textLayer, nullptr);
+    EXPECT_NE(copy->textLayer, source->textLayer);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(copy->textLayer)), "text");
+    GlobalUnlock(copy->textLayer);
+    // Shared pages, and no version link either way.
+    ASSERT_GE(TmmSelectImage(copy->planes[0].tmmImage), 0);
+    int16_t r, c, rs, cs;
+    EXPECT_EQ(TmmFindChangedArea(source->planes[0].tmmImage, &r, &c, &rs, &cs), 0);
+    EXPECT_LE(TmmGetCloneSource(copy->planes[0].tmmImage), 0);
+    EXPECT_LE(TmmGetClone(source->planes[0].tmmImage), 0);
+    // Writing the copy leaves the source as it was.
+    ASSERT_GE(TmmSelectImage(copy->planes[0].tmmImage), 0);
+    ASSERT_EQ(TmmFillPixelRectForDepth(0x00FFFFFF, 0, 0, 1, 1, 0x07), kTmmOk);
+    EXPECT_EQ(Pixels(source->planes[0], 0x07), std::vector<uint8_t>(40 * 30 * 3, 90));
+    EXPECT_EQ(Pixels(copy->planes[0], 0x07)[0], 255);
+
+    GlobalFree(source->outline);
+    source->outline = nullptr;
+    FreeImage(copy);
+    FreeImage(source);
+}
+
+TEST_F(ImageCopiesTest, FloatingPlaneIsMergedByDuplicateAndRefusedByResample)
+{
+    ImageDescriptorRecord* source = MakeImage(8, 1, 16, 16, 10);
+    ImagePlaneDescriptor& floating = source->planes[1];
+    floating.depth = 8;
+    floating.type = 1;
+    floating.width = 4;
+    floating.height = 2;
+    ASSERT_GT(AllocateImagePixels(&floating, 1, source->serial), 0);
+    ASSERT_GE(TmmSelectImage(floating.tmmImage), 0);
+    ASSERT_EQ(TmmFillPixelRectForDepth(200, 0, 0, 2, 4, 0x01), kTmmOk);
+    floating.origin = ShortPoint(3, 5);
+    source->currentPlane = 2;
+
+    const ResampleTarget half{150, 8};
+    EXPECT_EQ(ResampleImage(source, &half, 0), nullptr);
+
+    ImageDescriptorRecord* copy = DuplicateImage(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->currentPlane, 1);
+    EXPECT_EQ(copy->planes[1].tmmImage, 0);
+    const std::vector<uint8_t> merged = Pixels(copy->planes[0], 0x01);
+    EXPECT_EQ(merged[5 * 16 + 3], 200);
+    EXPECT_EQ(merged[6 * 16 + 6], 200);
+    EXPECT_EQ(merged[5 * 16 + 2], 10);
+    EXPECT_EQ(merged[7 * 16 + 3], 10);
+    EXPECT_EQ(Pixels(source->planes[0], 0x01), std::vector<uint8_t>(256, 10));
+    EXPECT_GT(source->planes[1].tmmImage, 0);
+
+    FreeImage(copy);
+    FreeImagePixels(&source->planes[1], 1, source->serial);
+    FreeImage(source);
+}
+
+TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCounts)
+{
+    const int reservations = CountTmmReservations();
+    const uint16_t slots = TmmGetStatusBlock()->unusedHandleSlots;
+    const int16_t records = CountImageDescriptors();
+
+    ImageDescriptorRecord* source = MakeImage(8, 1, 1000, 750, 77);
+    const ResampleTarget target{150, 333};
+    ImageDescriptorRecord* copy = ResampleImage(source, &target, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->width, 333);
+    EXPECT_EQ(copy->height, 249);
+    EXPECT_EQ(copy->planes[0].width, 333);
+    EXPECT_EQ(copy->planes[0].rowBytes, 333);
+    EXPECT_EQ(copy->xResolution, 150);
+    EXPECT_EQ(copy->planes[0].yResolution, 150);
+    EXPECT_EQ(copy->widthTwips, 333 * 1440 / 150);
+    EXPECT_EQ(copy->heightTwips, 249 * 1440 / 150);
+    EXPECT_EQ(Pixels(copy->planes[0], 0x01), std::vector<uint8_t>(333 * 249, 77));
+
+    // The same width is a duplicate; a 1-bit source with mode 1 is scaled as it is.
+    const ResampleTarget same{300, 1000};
+    ImageDescriptorRecord* duplicate = ResampleImage(source, &same, 0);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->width, 1000);
+    ImageDescriptorRecord* bits = MakeImage(1, 0, 64, 32, 255);
+    const ResampleTarget halfBits{72, 32};
+    ImageDescriptorRecord* smallBits = ResampleImage(bits, &halfBits, 1);
+    ASSERT_NE(smallBits, nullptr);
+    EXPECT_EQ(smallBits->height, 16);
+    EXPECT_EQ(Pixels(smallBits->planes[0], 0x01), std::vector<uint8_t>(32 * 16, 255));
+
+    for (ImageDescriptorRecord* image : {copy, duplicate, smallBits, bits, source})
+        FreeImage(image);
+    EXPECT_EQ(CountTmmReservations(), reservations);
+    EXPECT_EQ(TmmGetStatusBlock()->unusedHandleSlots, slots);
+    EXPECT_EQ(CountImageDescriptors(), records);
+}
+
+int16_t FailingTransform(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,
+                         const ShortRect*, ShortPoint, int, int, int, int)
+{
+    return -11;
+}
+
+TEST_F(ImageCopiesTest, BitmapCopyThroughTheTransferAndItsFailures)
+{
+    ImageDescriptorRecord* source = MakeImage(24, 3, 64, 48, 255);
+    const ResampleTarget target{100, 32};
+    ImageDescriptorRecord* bitmap = ResampleImage(source, &target, 1);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->depth, 1);
+    EXPECT_EQ(bitmap->type, 0);
+    EXPECT_EQ(bitmap->planes[0].depth, 1);
+    EXPECT_EQ(bitmap->width, 32);
+    EXPECT_EQ(bitmap->height, 24);
+    EXPECT_EQ(bitmap->planes[0].rowBytes, 4);
+    EXPECT_EQ(Pixels(bitmap->planes[0], 0x01), std::vector<uint8_t>(32 * 24, 255)); // white stays white
+    FreeImage(bitmap);
+
+    // A failed scaled transfer gives no copy and leaves nothing behind.
+    const int reservations = CountTmmReservations();
+    const uint16_t slots = TmmGetStatusBlock()->unusedHandleSlots;
+    const int16_t records = CountImageDescriptors();
+    ImageOperationServices services = DefaultImageOperationServices();
+    services.transformTmmRegion = FailingTransform;
+    SetImageOperationServices(&services);
+    EXPECT_EQ(ResampleImage(source, &target, 1), nullptr);
+    EXPECT_EQ(ResampleImage(source, &target, 0), nullptr);
+    EXPECT_EQ(CountTmmReservations(), reservations);
+    EXPECT_EQ(TmmGetStatusBlock()->unusedHandleSlots, slots);
+    EXPECT_EQ(CountImageDescriptors(), records);
+    EXPECT_EQ(ResampleImage(source, nullptr, 1), nullptr);
+    FreeImage(source);
+    FreeImage(nullptr);
+}
+
+} // namespace
