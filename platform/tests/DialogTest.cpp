@@ -273,6 +273,21 @@ TEST_F(DialogTest, CheckBoxesBySpaceAndMouse)
     EXPECT_EQ(Commands(), "");
 }
 
+TEST_F(DialogTest, AltLetterReachesTheMarkedControl)
+{
+    HWND dialog = OpenModeless();
+    Keys(dialog, VK_TAB);
+    g_notes.clear();
+    Keys(dialog, 'C', {VK_MENU});
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 203);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 203), BST_CHECKED);
+    Keys(dialog, 'N', {VK_MENU});  // the label "&Name:" hands the focus to the edit after it
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 201);
+    Keys(dialog, 'G', {VK_MENU});
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 206), BST_CHECKED);
+    EXPECT_EQ(Commands(), "202:512 203:0 201:256 201:512 206:0");
+}
+
 TEST_F(DialogTest, ArrowsMoveWithinTheRadioGroupAndCheckAsTheyGo)
 {
     HWND dialog = OpenModeless();

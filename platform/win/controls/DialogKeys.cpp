@@ -5,6 +5,7 @@
 #include "platform/win/controls/DialogInternal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace vl::platform::controls {
@@ -80,6 +81,55 @@ HWND CheckedOfGroup(HWND dialog, HWND target)
         if ((SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) && SendMessage(c, BM_GETCHECK, 0, 0) == BST_CHECKED)
             return c;
     return target;
+}
+
+char MnemonicOf(HWND hwnd)
+{
+    char text[256];
+    GetWindowText(hwnd, text, sizeof text);
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p != '&')
+            continue;
+        if (p[1] == '&') {
+            ++p;
+            continue;
+        }
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
+    }
+    return 0;
+}
+
+// Alt+letter: the control whose text marks the letter with '&'. A label
+// passes the focus on to the control after it; a button is pressed.
+bool PressMnemonic(HWND dialog, char key)
+{
+    key = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+    std::vector<HWND> all = Children(dialog);
+    for (size_t i = 0; i < all.size(); ++i) {
+        HWND c = all[i];
+        if (!Usable(c) || MnemonicOf(c) != key)
+            continue;
+        UINT code = static_cast<UINT>(SendMessage(c, WM_GETDLGCODE, 0, 0));
+        if (code & DLGC_STATIC) {
+            if ((StyleOf(c) & SS_NOPREFIX) && !(code & DLGC_BUTTON))
+                continue;
+            for (size_t k = i + 1; k < all.size(); ++k)
+                if (Usable(all[k]) && !(SendMessage(all[k], WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) {
+                    SetDialogFocus(dialog, all[k]);
+                    return true;
+                }
+            return true;
+        }
+        if (code & DLGC_BUTTON) {
+            if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+                SetDialogFocus(dialog, c);
+            SendMessage(c, BM_CLICK, 0, 0);
+            return true;
+        }
+        SetDialogFocus(dialog, c);
+        return true;
+    }
+    return false;
 }
 
 void SetDefaultLook(HWND button, bool isDefault)
@@ -263,6 +313,8 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
         return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
         return FALSE;
+    if (msg->message == WM_SYSCHAR && msg->wParam != ' ' && PressMnemonic(dialog, static_cast<char>(msg->wParam)))
+        return TRUE;
     if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
         auto code = static_cast<UINT>(
             SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)));
