@@ -1,0 +1,62 @@
+// Shared pieces of the standard controls and the dialog manager: per-window
+// state kept in the first window extra slot, notifications to the parent,
+// colours asked of the parent, fonts and the grey theme's edges.
+#pragma once
+
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Gdi.h"
+
+namespace vl::platform::controls {
+
+// State objects live in window extra slot 0 from WM_NCCREATE to WM_NCDESTROY.
+template <class T>
+T* StateOf(HWND hwnd)
+{
+    return reinterpret_cast<T*>(GetWindowLong(hwnd, 0));
+}
+template <class T>
+T* CreateState(HWND hwnd)
+{
+    T* s = new T();
+    SetWindowLong(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
+    return s;
+}
+template <class T>
+void DestroyState(HWND hwnd)
+{
+    delete StateOf<T>(hwnd);
+    SetWindowLong(hwnd, 0, 0);
+}
+
+// WM_COMMAND with the control's id and `code` to its parent.
+void Notify(HWND control, WORD code);
+
+// Asks the parent for the brush of a control (WM_CTLCOLORBTN, ...), setting
+// the DC's text and background colours; the theme's when the parent has none.
+HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlColorMessage);
+// The theme's answer to a WM_CTLCOLOR* message.
+HBRUSH DefaultControlBrush(HDC dc, UINT ctlColorMessage);
+
+// The font a control draws with: the one given by WM_SETFONT, else the GUI font.
+HFONT FontOrDefault(HFONT font);
+
+void Fill(HDC dc, const RECT& r, int sysColor);
+// Two-pixel edges inside `r`; answer the rectangle inside them.
+RECT RaisedEdge(HDC dc, RECT r);
+RECT SunkenEdge(HDC dc, RECT r);
+RECT PressedEdge(HDC dc, RECT r);
+// A one-pixel frame in a system colour.
+void Frame(HDC dc, RECT r, int sysColor);
+
+// Called when the dialog manager or a click moves the focus inside a dialog,
+// so the default push button's look follows it.
+void DialogFocusChanged(HWND dialog, HWND newFocus);
+
+// Window procedures of the classes.
+LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+
+} // namespace vl::platform::controls
