@@ -85,6 +85,24 @@ void ActivateWindow(Window* w, UINT how)
         ChangeFocus(nullptr);
 }
 
+void BroadcastPaletteChanged(HWND changer)
+{
+    // A window that realises its palette while handling the broadcast may
+    // change the system palette again; that change is not broadcast anew,
+    // so two windows can never hand the palette back and forth for ever.
+    static bool broadcasting = false;
+    if (broadcasting)
+        return;
+    broadcasting = true;
+    std::vector<HWND> tops;
+    for (Window* c : Desktop()->children)
+        tops.push_back(c->handle);
+    for (HWND h : tops)
+        if (Window* t = Get(h))
+            Send(t, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(changer), 0);
+    broadcasting = false;
+}
+
 // Activation moves on when the active window is hidden or destroyed: to its
 // owner when it can take it, otherwise to the next shown window.
 void ActivateOtherThan(Window* leaving)

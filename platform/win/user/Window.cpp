@@ -2,6 +2,8 @@
 // sequences, relations, window longs, properties and text.
 #include "platform/win/user/WindowState.h"
 
+#include "platform/win/GdiPalette.h"
+
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -51,6 +53,9 @@ WindowManager& Wm()
         d->erasePending = true;
         m->desktop = d.get();
         m->windows.emplace(d->handle, std::move(d));
+        // Realising a palette that changes the system palette tells every
+        // top-level window, so each can realise its own again.
+        SetSystemPaletteChangedHandler([](HDC dc) { BroadcastPaletteChanged(WindowFromDC(dc)); });
         return m;
     }();
     return *wm;

@@ -111,6 +111,9 @@ void BringOwnedAbove(Window* owner);
 
 // Activation and focus, as the input and positioning code needs them.
 void ActivateWindow(Window* w, UINT how);
+// Sends WM_PALETTECHANGED (wParam: the window that changed the system
+// palette, or null) to every top-level window.
+void BroadcastPaletteChanged(HWND changer);
 void ActivateOtherThan(Window* leaving);
 void FocusLeavesWindow(Window* w);  // the window is hidden or disabled
 
