@@ -1,13 +1,19 @@
-// The EDIT class, single-line: typing, the caret and the selection by keys
-// and mouse, the text limit, ES_NUMBER / ES_PASSWORD / ES_UPPERCASE /
-// ES_LOWERCASE / ES_READONLY, and EN_ notifications to the parent. Text is
-// UTF-8; the caret moves by whole characters.
+// The EDIT class, single- and multi-line: typing, the caret and the
+// selection by keys and mouse, the text limit, ES_NUMBER / ES_PASSWORD /
+// ES_UPPERCASE / ES_LOWERCASE / ES_READONLY, word wrap with soft line breaks
+// in multi-line edits (ES_AUTOHSCROLL turns wrapping off), left, centred and
+// right lines, cut / copy / paste through the clipboard, the line queries and
+// EN_ notifications to the parent. Text is UTF-8 with CR LF between hard
+// lines; indexes are byte offsets and the caret moves by whole characters.
+#include "platform/win/Clipboard.h"
+#include "platform/win/Memory.h"
 #include "platform/win/controls/ControlUtil.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vl::platform::controls {
 
@@ -16,29 +22,51 @@ namespace {
 constexpr size_t kMaxLimit = 0x7FFFFFFE;
 constexpr int kMargin = 2;
 
+// One displayed line: the characters [start, end) are shown; `next` is where
+// the following line starts (after CR LF for a hard break, after the spaces
+// that end it for a soft one).
+struct Line {
+    size_t start = 0;
+    size_t end = 0;
+    size_t next = 0;
+    bool soft = false;
+};
+
 struct EditState {
     std::string text;
     size_t anchor = 0;  // the fixed end of the selection
     size_t caret = 0;   // the moving end
     size_t limit = 30000;
     int scroll = 0;     // pixels scrolled off to the left
+    int topLine = 0;    // first line shown (multi-line)
+    int wantX = -1;     // column kept by Up and Down
     bool modified = false;
     bool focus = false;
     bool selecting = false;
+    bool fmtLines = false;
+    bool ownRect = false;
+    RECT rect{0, 0, 0, 0};  // the formatting rectangle when set by EM_SETRECT
     char password = 0;
     HFONT font = nullptr;
+    int lineHeight = 16;
+    std::vector<Line> lines;
 };
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+bool Multi(HWND hwnd) { return (StyleOf(hwnd) & ES_MULTILINE) != 0; }
+bool Wraps(HWND hwnd) { return Multi(hwnd) && !(StyleOf(hwnd) & (ES_AUTOHSCROLL | WS_HSCROLL)); }
 size_t SelStart(const EditState& s) { return std::min(s.anchor, s.caret); }
 size_t SelEnd(const EditState& s) { return std::max(s.anchor, s.caret); }
 
 bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Character steps; CR LF counts as one.
 size_t Prev(const std::string& t, size_t i)
 {
     if (i == 0)
         return 0;
+    if (i >= 2 && t[i - 1] == '\n' && t[i - 2] == '\r')
+        return i - 2;
     --i;
     while (i > 0 && Continuation(t[i]))
         --i;
@@ -49,79 +77,248 @@ size_t Next(const std::string& t, size_t i)
 {
     if (i >= t.size())
         return t.size();
+    if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+        return i + 2;
     ++i;
     while (i < t.size() && Continuation(t[i]))
         ++i;
     return i;
 }
 
-std::string Shown(const EditState& s)
+// Puts an index on a character boundary, never inside CR LF.
+size_t Snap(const std::string& t, size_t i)
+{
+    i = std::min(i, t.size());
+    while (i > 0 && i < t.size() && Continuation(t[i]))
+        --i;
+    if (i > 0 && i < t.size() && t[i] == '\n' && t[i - 1] == '\r')
+        --i;
+    return i;
+}
+
+// What the characters [a, b) look like: the password character once per
+// character, else the text itself.
+std::string Shown(const EditState& s, size_t a, size_t b)
 {
     if (s.password == 0)
-        return s.text;
+        return s.text.substr(a, b - a);
     std::string out;
-    for (size_t i = 0; i < s.text.size(); i = Next(s.text, i))
+    for (size_t i = a; i < b; i = Next(s.text, i))
         out += s.password;
     return out;
 }
 
-// Index in the shown text of a byte index of the real text.
-size_t ShownIndex(const EditState& s, size_t i)
+// A DC of the control with its font selected, for measuring.
+class MeasureDc {
+public:
+    MeasureDc(HWND hwnd, HFONT font) : hwnd_(hwnd), dc_(GetDC(hwnd))
+    {
+        old_ = SelectObject(dc_, FontOrDefault(font));
+    }
+    ~MeasureDc()
+    {
+        SelectObject(dc_, old_);
+        ReleaseDC(hwnd_, dc_);
+    }
+    MeasureDc(const MeasureDc&) = delete;
+    MeasureDc& operator=(const MeasureDc&) = delete;
+    int Width(const std::string& text) const
+    {
+        SIZE size{0, 0};
+        GetTextExtentPoint32(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+        return size.cx;
+    }
+    HDC dc() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+RECT FormatRect(HWND hwnd, const EditState& s)
 {
-    if (s.password == 0)
-        return i;
-    size_t n = 0;
-    for (size_t k = 0; k < i && k < s.text.size(); k = Next(s.text, k))
-        ++n;
-    return n;
+    if (s.ownRect)
+        return s.rect;
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return RECT{r.left + kMargin, r.top + 1, std::max(r.left + kMargin, r.right - kMargin), r.bottom};
 }
 
-int WidthOf(HWND hwnd, const EditState& s, size_t index)
+int VisibleLines(HWND hwnd, const EditState& s)
 {
-    std::string shown = Shown(s);
-    size_t n = ShownIndex(s, index);
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, FontOrDefault(s.font));
-    SIZE size{0, 0};
-    GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(n), &size);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return size.cx;
+    RECT r = FormatRect(hwnd, s);
+    return std::max(1, static_cast<int>(r.bottom - r.top) / std::max(1, s.lineHeight));
 }
 
-size_t IndexAt(HWND hwnd, const EditState& s, int x)
+// Breaks one hard line [start, end) to `width` pixels: a line ends after the
+// last space that fits, and a word wider than the whole line is broken
+// between characters.
+void WrapParagraph(const EditState& s, const MeasureDc& m, size_t start, size_t end, int width,
+                   std::vector<Line>& out)
 {
-    int target = x - kMargin + s.scroll;
-    size_t best = 0;
-    for (size_t i = 0;; i = Next(s.text, i)) {
-        int w = WidthOf(hwnd, s, i);
-        if (w > target) {
-            int prev = WidthOf(hwnd, s, best);
-            return (target - prev < w - target) ? best : i;
+    size_t at = start;
+    while (true) {
+        size_t i = at;
+        size_t lastSpace = std::string::npos;
+        int w = 0;
+        while (i < end) {
+            size_t n = Next(s.text, i);
+            int adv = m.Width(Shown(s, i, n));
+            bool space = s.text[i] == ' ';
+            if (space)
+                lastSpace = i;
+            if (w + adv > width && !space && i > at)
+                break;
+            w += adv;
+            i = n;
         }
-        best = i;
-        if (i >= s.text.size())
-            return s.text.size();
+        if (i >= end) {
+            out.push_back(Line{at, end, end, false});
+            return;
+        }
+        size_t lineEnd = i;
+        if (lastSpace != std::string::npos && lastSpace > at)
+            lineEnd = lastSpace;
+        size_t next = lineEnd;
+        while (next < end && s.text[next] == ' ')
+            ++next;
+        if (next >= end) {  // only spaces were left: they stay on this line
+            out.push_back(Line{at, end, end, false});
+            return;
+        }
+        out.push_back(Line{at, next, next, true});
+        at = next;
     }
 }
 
-void ShowCaret(HWND hwnd, EditState& s)
+void Layout(HWND hwnd, EditState& s)
 {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    int visible = std::max(1, static_cast<int>(r.right) - 2 * kMargin);
-    int x = WidthOf(hwnd, s, s.caret);
+    MeasureDc m(hwnd, s.font);
+    TEXTMETRIC tm{};
+    if (GetTextMetrics(m.dc(), &tm) && tm.tmHeight > 0)
+        s.lineHeight = tm.tmHeight;
+    s.lines.clear();
+    if (!Multi(hwnd)) {
+        s.lines.push_back(Line{0, s.text.size(), s.text.size(), false});
+        return;
+    }
+    RECT r = FormatRect(hwnd, s);
+    int width = std::max(1, static_cast<int>(r.right - r.left));
+    bool wrap = Wraps(hwnd);
+    size_t start = 0;
+    while (true) {
+        size_t lf = s.text.find('\n', start);
+        size_t end = lf == std::string::npos ? s.text.size() : lf;
+        size_t shownEnd = (end > start && s.text[end - 1] == '\r') ? end - 1 : end;
+        if (wrap)
+            WrapParagraph(s, m, start, shownEnd, width, s.lines);
+        else
+            s.lines.push_back(Line{start, shownEnd, shownEnd, false});
+        if (lf == std::string::npos)
+            break;
+        s.lines.back().next = lf + 1;
+        start = lf + 1;
+    }
+}
+
+int LineOf(const EditState& s, size_t index)
+{
+    int line = 0;
+    for (size_t i = 1; i < s.lines.size(); ++i)
+        if (s.lines[i].start <= index)
+            line = static_cast<int>(i);
+    return line;
+}
+
+int LineCount(const EditState& s) { return std::max(1, static_cast<int>(s.lines.size())); }
+
+// Left edge of a line's text in client coordinates (alignment and scrolling).
+int LineLeft(HWND hwnd, const EditState& s, const MeasureDc& m, const Line& line)
+{
+    RECT r = FormatRect(hwnd, s);
+    DWORD style = StyleOf(hwnd);
+    int left = r.left - s.scroll;
+    if (Multi(hwnd) && (style & (ES_CENTER | ES_RIGHT))) {
+        int w = m.Width(Shown(s, line.start, line.end));
+        int room = static_cast<int>(r.right - r.left) - w;
+        left = r.left + ((style & ES_RIGHT) ? room : room / 2);
+    }
+    return left;
+}
+
+// Client position of the caret's left edge at `index`.
+POINT PositionOf(HWND hwnd, const EditState& s, const MeasureDc& m, size_t index)
+{
+    int li = LineOf(s, index);
+    const Line& line = s.lines[static_cast<size_t>(li)];
+    size_t upTo = std::min(std::max(index, line.start), line.end);
+    RECT r = FormatRect(hwnd, s);
+    return POINT{LineLeft(hwnd, s, m, line) + m.Width(Shown(s, line.start, upTo)),
+                 r.top + (li - s.topLine) * s.lineHeight};
+}
+
+size_t IndexInLine(HWND hwnd, const EditState& s, const MeasureDc& m, int li, int x)
+{
+    const Line& line = s.lines[static_cast<size_t>(li)];
+    int left = LineLeft(hwnd, s, m, line);
+    int prevW = 0;
+    size_t i = line.start;
+    while (i < line.end) {
+        size_t n = Next(s.text, i);
+        int w = m.Width(Shown(s, line.start, n));
+        if (left + w > x) {
+            int mid = left + (prevW + w) / 2;
+            return x < mid ? i : n;
+        }
+        prevW = w;
+        i = n;
+    }
+    // A soft line's end is the start of the next one; stay before its last space.
+    if (line.soft && line.end > line.start)
+        return Prev(s.text, line.end);
+    return line.end;
+}
+
+size_t IndexAt(HWND hwnd, const EditState& s, int x, int y)
+{
+    MeasureDc m(hwnd, s.font);
+    RECT r = FormatRect(hwnd, s);
+    int li = s.topLine + (y < r.top ? -1 : (y - r.top) / std::max(1, s.lineHeight));
+    li = std::max(0, std::min(li, LineCount(s) - 1));
+    return IndexInLine(hwnd, s, m, li, x);
+}
+
+void ScrollToCaret(HWND hwnd, EditState& s)
+{
+    MeasureDc m(hwnd, s.font);
+    RECT r = FormatRect(hwnd, s);
+    if (Multi(hwnd)) {
+        int li = LineOf(s, s.caret);
+        int rows = VisibleLines(hwnd, s);
+        if (li < s.topLine)
+            s.topLine = li;
+        else if (li >= s.topLine + rows)
+            s.topLine = li - rows + 1;
+        s.topLine = std::max(0, std::min(s.topLine, LineCount(s) - 1));
+    }
+    DWORD style = StyleOf(hwnd);
+    if (!(style & ES_AUTOHSCROLL) || Wraps(hwnd)) {
+        s.scroll = 0;
+        return;
+    }
+    const Line& line = s.lines[static_cast<size_t>(LineOf(s, s.caret))];
+    int x = m.Width(Shown(s, line.start, std::max(line.start, std::min(s.caret, line.end))));
+    int visible = std::max(1, static_cast<int>(r.right - r.left));
     if (x < s.scroll)
         s.scroll = std::max(0, x - visible / 3);
     else if (x > s.scroll + visible)
         s.scroll = x - visible + visible / 3;
-    if (!(StyleOf(hwnd) & ES_AUTOHSCROLL))
-        s.scroll = 0;
 }
 
 void Redraw(HWND hwnd, EditState& s)
 {
-    ShowCaret(hwnd, s);
+    ScrollToCaret(hwnd, s);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -129,6 +326,20 @@ void SyncText(HWND hwnd, const EditState& s)
 {
     DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.text.c_str()));
 }
+
+// The text with soft line breaks shown as CR CR LF.
+std::string Formatted(const EditState& s)
+{
+    std::string out;
+    for (const Line& line : s.lines) {
+        out.append(s.text, line.start, line.next - line.start);
+        if (line.soft)
+            out += "\r\r\n";
+    }
+    return out;
+}
+
+bool Formats(HWND hwnd, const EditState& s) { return s.fmtLines && Wraps(hwnd); }
 
 // Puts `insert` in place of the selection; false when nothing changed.
 bool Replace(HWND hwnd, EditState& s, std::string insert, bool notify)
@@ -142,6 +353,8 @@ bool Replace(HWND hwnd, EditState& s, std::string insert, bool notify)
         size_t n = room;
         while (n > 0 && n < insert.size() && Continuation(insert[n]))
             --n;
+        if (n > 0 && n < insert.size() && insert[n] == '\n' && insert[n - 1] == '\r')
+            --n;
         insert.resize(n);
         cut = true;
     }
@@ -153,7 +366,9 @@ bool Replace(HWND hwnd, EditState& s, std::string insert, bool notify)
     s.text.replace(a, b - a, insert);
     s.caret = s.anchor = a + insert.size();
     s.modified = true;
+    s.wantX = -1;
     SyncText(hwnd, s);
+    Layout(hwnd, s);
     if (notify)
         Notify(hwnd, EN_UPDATE);
     Redraw(hwnd, s);
@@ -164,17 +379,100 @@ bool Replace(HWND hwnd, EditState& s, std::string insert, bool notify)
     return true;
 }
 
-void MoveCaret(HWND hwnd, EditState& s, size_t to, bool extend)
+void MoveCaret(HWND hwnd, EditState& s, size_t to, bool extend, bool keepColumn = false)
 {
-    s.caret = std::min(to, s.text.size());
+    s.caret = Snap(s.text, to);
     if (!extend)
         s.anchor = s.caret;
+    if (!keepColumn)
+        s.wantX = -1;
     Redraw(hwnd, s);
 }
+
+// ---- Clipboard -------------------------------------------------------------
+
+void CopySelection(HWND hwnd, EditState& s)
+{
+    size_t a = SelStart(s), b = SelEnd(s);
+    if (a == b || s.password != 0)
+        return;
+    if (!OpenClipboard(hwnd))
+        return;
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, b - a + 1);
+    if (auto* p = static_cast<char*>(mem != nullptr ? GlobalLock(mem) : nullptr)) {
+        std::memcpy(p, s.text.data() + a, b - a);
+        p[b - a] = '\0';
+        GlobalUnlock(mem);
+        if (SetClipboardData(CF_TEXT, mem) == nullptr)
+            GlobalFree(mem);
+    }
+    CloseClipboard();
+}
+
+void Paste(HWND hwnd, EditState& s)
+{
+    if (StyleOf(hwnd) & ES_READONLY)
+        return;
+    if (!OpenClipboard(hwnd))
+        return;
+    std::string text;
+    HANDLE mem = GetClipboardData(CF_TEXT);
+    if (const auto* p = static_cast<const char*>(mem != nullptr ? GlobalLock(mem) : nullptr)) {
+        // The text ends at its terminator or at the end of the block, whichever comes first.
+        size_t size = GlobalSize(mem);
+        text.assign(p, strnlen(p, size));
+        GlobalUnlock(mem);
+    }
+    CloseClipboard();
+    if (text.empty())
+        return;
+    if (!Multi(hwnd)) {
+        // One line only: the text up to its first line break.
+        size_t br = text.find_first_of("\r\n");
+        if (br != std::string::npos)
+            text.resize(br);
+    } else {
+        // Line feeds alone become CR LF.
+        std::string fixed;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                fixed += '\r';
+            fixed += text[i];
+        }
+        text.swap(fixed);
+    }
+    DWORD style = StyleOf(hwnd);
+    if (style & (ES_UPPERCASE | ES_LOWERCASE))
+        for (char& c : text)
+            c = static_cast<char>((style & ES_UPPERCASE) ? std::toupper(static_cast<unsigned char>(c))
+                                                           : std::tolower(static_cast<unsigned char>(c)));
+    Replace(hwnd, s, text, true);
+}
+
+void Cut(HWND hwnd, EditState& s)
+{
+    if ((StyleOf(hwnd) & ES_READONLY) || s.password != 0 || s.anchor == s.caret)
+        return;
+    CopySelection(hwnd, s);
+    Replace(hwnd, s, "", true);
+}
+
+// ---- Keys ------------------------------------------------------------------
 
 void OnChar(HWND hwnd, EditState& s, char ch)
 {
     DWORD style = StyleOf(hwnd);
+    switch (ch) {
+    case 3: CopySelection(hwnd, s); return;   // Ctrl+C
+    case 22: Paste(hwnd, s); return;          // Ctrl+V
+    case 24: Cut(hwnd, s); return;            // Ctrl+X
+    case 1:                                   // Ctrl+A
+        s.anchor = 0;
+        MoveCaret(hwnd, s, s.text.size(), true);
+        return;
+    default: break;
+    }
     if (ch == '\b') {
         if (style & ES_READONLY)
             return;
@@ -186,12 +484,17 @@ void OnChar(HWND hwnd, EditState& s, char ch)
         Replace(hwnd, s, "", true);
         return;
     }
-    if (ch == 1) {  // Ctrl+A
-        s.anchor = 0;
-        MoveCaret(hwnd, s, s.text.size(), true);
+    if (style & ES_READONLY)
+        return;
+    if ((ch == '\r' || ch == '\n') && Multi(hwnd)) {
+        Replace(hwnd, s, "\r\n", true);
         return;
     }
-    if (static_cast<unsigned char>(ch) < 0x20 || (style & ES_READONLY))
+    if (ch == '\t' && Multi(hwnd)) {
+        Replace(hwnd, s, "\t", true);
+        return;
+    }
+    if (static_cast<unsigned char>(ch) < 0x20)
         return;
     if ((style & ES_NUMBER) && !std::isdigit(static_cast<unsigned char>(ch))) {
         MessageBeep(0);
@@ -204,27 +507,95 @@ void OnChar(HWND hwnd, EditState& s, char ch)
     Replace(hwnd, s, std::string(1, ch), true);
 }
 
+bool WordChar(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+
+size_t WordLeft(const std::string& t, size_t i)
+{
+    while (i > 0 && !WordChar(t[i - 1]))
+        i = Prev(t, i);
+    while (i > 0 && WordChar(t[i - 1]))
+        --i;
+    return Snap(t, i);
+}
+
+size_t WordRight(const std::string& t, size_t i)
+{
+    while (i < t.size() && WordChar(t[i]))
+        ++i;
+    while (i < t.size() && !WordChar(t[i]))
+        i = Next(t, i);
+    return Snap(t, i);
+}
+
+// Up and Down keep the column the caret had when the vertical move began.
+void MoveLines(HWND hwnd, EditState& s, int delta, bool extend)
+{
+    MeasureDc m(hwnd, s.font);
+    int li = LineOf(s, s.caret);
+    if (s.wantX < 0)
+        s.wantX = PositionOf(hwnd, s, m, s.caret).x;
+    int to = std::max(0, std::min(li + delta, LineCount(s) - 1));
+    size_t index = to == li ? (delta < 0 ? s.lines[static_cast<size_t>(li)].start : s.caret)
+                            : IndexInLine(hwnd, s, m, to, s.wantX);
+    MoveCaret(hwnd, s, index, extend, true);
+}
+
 void OnKey(HWND hwnd, EditState& s, UINT vk)
 {
     bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    bool multi = Multi(hwnd);
+    const Line& line = s.lines[static_cast<size_t>(LineOf(s, s.caret))];
     switch (vk) {
     case VK_LEFT:
-        if (!shift && s.anchor != s.caret)
+        if (ctrl)
+            MoveCaret(hwnd, s, WordLeft(s.text, s.caret), shift);
+        else if (!shift && s.anchor != s.caret)
             MoveCaret(hwnd, s, SelStart(s), false);
         else
             MoveCaret(hwnd, s, Prev(s.text, s.caret), shift);
         break;
     case VK_RIGHT:
-        if (!shift && s.anchor != s.caret)
+        if (ctrl)
+            MoveCaret(hwnd, s, WordRight(s.text, s.caret), shift);
+        else if (!shift && s.anchor != s.caret)
             MoveCaret(hwnd, s, SelEnd(s), false);
         else
             MoveCaret(hwnd, s, Next(s.text, s.caret), shift);
         break;
-    case VK_HOME: MoveCaret(hwnd, s, 0, shift); break;
-    case VK_END: MoveCaret(hwnd, s, s.text.size(), shift); break;
+    case VK_UP:
+    case VK_DOWN:
+        if (multi)
+            MoveLines(hwnd, s, vk == VK_UP ? -1 : 1, shift);
+        break;
+    case VK_PRIOR:
+    case VK_NEXT:
+        if (multi)
+            MoveLines(hwnd, s, (vk == VK_PRIOR ? -1 : 1) * std::max(1, VisibleLines(hwnd, s) - 1), shift);
+        break;
+    case VK_HOME:
+        MoveCaret(hwnd, s, (ctrl || !multi) ? 0 : line.start, shift);
+        break;
+    case VK_END: {
+        size_t end = line.end;
+        if (line.soft && end > line.start)
+            end = Prev(s.text, end);
+        MoveCaret(hwnd, s, (ctrl || !multi) ? s.text.size() : end, shift);
+        break;
+    }
+    case VK_INSERT:
+        if (shift)
+            Paste(hwnd, s);
+        else if (ctrl)
+            CopySelection(hwnd, s);
+        break;
     case VK_DELETE:
         if (StyleOf(hwnd) & ES_READONLY)
             break;
+        if (shift) {
+            Cut(hwnd, s);
+            break;
+        }
         if (s.anchor == s.caret) {
             if (s.caret >= s.text.size())
                 break;
@@ -235,6 +606,8 @@ void OnKey(HWND hwnd, EditState& s, UINT vk)
     default: break;
     }
 }
+
+// ---- Painting --------------------------------------------------------------
 
 void Paint(HWND hwnd, HDC dc, EditState& s)
 {
@@ -247,33 +620,61 @@ void Paint(HWND hwnd, HDC dc, EditState& s)
     FillRect(dc, &client, brush);
     if (!enabled)
         SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    COLORREF textColor = GetTextColor(dc);
+    MeasureDc m(hwnd, s.font);
     HGDIOBJ oldFont = SelectObject(dc, FontOrDefault(s.font));
-    std::string shown = Shown(s);
-    int x = kMargin - s.scroll;
-    int y = 1;
     SetBkMode(dc, TRANSPARENT);
-    TextOut(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
+    RECT fmt = FormatRect(hwnd, s);
+    HRGN clip = CreateRectRgn(fmt.left, fmt.top, fmt.right, fmt.bottom);
+    ExtSelectClipRgn(dc, clip, RGN_AND);
+    DeleteObject(clip);
     bool showSelection = s.focus || (style & ES_NOHIDESEL);
-    if (showSelection && s.anchor != s.caret) {
-        size_t a = ShownIndex(s, SelStart(s));
-        size_t b = ShownIndex(s, SelEnd(s));
-        SIZE before{0, 0}, upTo{0, 0};
-        GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(a), &before);
-        GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(b), &upTo);
-        RECT sel{x + before.cx, y, x + upTo.cx, y + tm.tmHeight};
-        FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        TextOut(dc, sel.left, y, shown.c_str() + a, static_cast<int>(b - a));
+    size_t a = SelStart(s), b = SelEnd(s);
+    int rows = VisibleLines(hwnd, s) + 1;
+    for (int li = s.topLine; li < LineCount(s) && li < s.topLine + rows; ++li) {
+        const Line& line = s.lines[static_cast<size_t>(li)];
+        int x = LineLeft(hwnd, s, m, line);
+        int y = fmt.top + (li - s.topLine) * s.lineHeight;
+        std::string shown = Shown(s, line.start, line.end);
+        SetTextColor(dc, textColor);
+        TextOut(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+        size_t sa = std::max(a, line.start), sb = std::min(b, line.end);
+        if (showSelection && a != b && sa < sb) {
+            int left = x + m.Width(Shown(s, line.start, sa));
+            std::string part = Shown(s, sa, sb);
+            RECT sel{left, y, left + m.Width(part), y + s.lineHeight};
+            FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            TextOut(dc, sel.left, y, part.c_str(), static_cast<int>(part.size()));
+        }
     }
     if (s.focus) {
-        SIZE at{0, 0};
-        GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(ShownIndex(s, s.caret)), &at);
-        RECT caret{x + at.cx, y, x + at.cx + 1, y + tm.tmHeight};
+        POINT at = PositionOf(hwnd, s, m, s.caret);
+        RECT caret{at.x, at.y, at.x + 1, at.y + s.lineHeight};
         FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
     SelectObject(dc, oldFont);
+}
+
+void SetText(HWND hwnd, EditState& s, LPCSTR text)
+{
+    s.text = text != nullptr ? text : "";
+    s.anchor = s.caret = 0;
+    s.scroll = 0;
+    s.topLine = 0;
+    s.modified = false;
+    s.wantX = -1;
+    Layout(hwnd, s);
+}
+
+UINT DialogCode(HWND hwnd, const MSG* msg)
+{
+    UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    // A multi-line edit with ES_WANTRETURN takes Enter for a new line.
+    if (msg != nullptr && Multi(hwnd) && (StyleOf(hwnd) & ES_WANTRETURN) &&
+        ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) || (msg->message == WM_CHAR && msg->wParam == '\r')))
+        code |= DLGC_WANTALLKEYS;
+    return code;
 }
 
 } // namespace
@@ -287,10 +688,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName))
             made->text = cs->lpszName;
-        if (cs != nullptr && (cs->style & ES_PASSWORD))
+        if (cs != nullptr && (cs->style & ES_PASSWORD) && !(cs->style & ES_MULTILINE))
             made->password = '*';
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+    case WM_CREATE:
+        if (s != nullptr)
+            Layout(hwnd, *s);
+        return 0;
     case WM_NCDESTROY:
         DestroyState<EditState>(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -298,8 +703,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (s == nullptr)
         return DefWindowProc(hwnd, msg, wParam, lParam);
+    if (s->lines.empty())
+        Layout(hwnd, *s);
     switch (msg) {
-    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_GETDLGCODE: return DialogCode(hwnd, reinterpret_cast<const MSG*>(lParam));
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -309,24 +716,46 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_SIZE:
+        Layout(hwnd, *s);
+        Redraw(hwnd, *s);
+        return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wParam);
+        Layout(hwnd, *s);
+        ScrollToCaret(hwnd, *s);
         if (lParam)
             InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_SETTEXT: {
-        auto text = reinterpret_cast<LPCSTR>(lParam);
-        s->text = text != nullptr ? text : "";
-        s->anchor = s->caret = 0;
-        s->scroll = 0;
-        s->modified = false;
+        SetText(hwnd, *s, reinterpret_cast<LPCSTR>(lParam));
         LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
-        Notify(hwnd, EN_UPDATE);
+        // Multi-line edits do not report text set by the program.
+        bool notify = !Multi(hwnd);
+        if (notify)
+            Notify(hwnd, EN_UPDATE);
         Redraw(hwnd, *s);
-        Notify(hwnd, EN_CHANGE);
+        if (notify)
+            Notify(hwnd, EN_CHANGE);
         return r;
     }
+    case WM_GETTEXT: {
+        if (!Formats(hwnd, *s))
+            break;
+        if (wParam == 0 || lParam == 0)
+            return 0;
+        std::string text = Formatted(*s);
+        auto* out = reinterpret_cast<char*>(lParam);
+        size_t n = std::min(static_cast<size_t>(wParam) - 1, text.size());
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        if (!Formats(hwnd, *s))
+            break;
+        return static_cast<LRESULT>(Formatted(*s).size());
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_CHAR: OnChar(hwnd, *s, static_cast<char>(wParam)); return 0;
     case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
@@ -335,7 +764,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SetFocus(hwnd);
         if (!IsWindow(hwnd))
             return 0;
-        size_t at = IndexAt(hwnd, *s, GET_X_LPARAM(lParam));
+        size_t at = IndexAt(hwnd, *s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         MoveCaret(hwnd, *s, at, (wParam & MK_SHIFT) != 0);
         s->selecting = true;
         SetCapture(hwnd);
@@ -343,7 +772,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_MOUSEMOVE:
         if (s->selecting && GetCapture() == hwnd)
-            MoveCaret(hwnd, *s, IndexAt(hwnd, *s, GET_X_LPARAM(lParam)), true);
+            MoveCaret(hwnd, *s, IndexAt(hwnd, *s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), true);
         return 0;
     case WM_LBUTTONUP:
         if (s->selecting) {
@@ -355,14 +784,13 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CAPTURECHANGED: s->selecting = false; return 0;
     case WM_LBUTTONDBLCLK: {
         // Selects the word under the pointer.
-        size_t at = IndexAt(hwnd, *s, GET_X_LPARAM(lParam));
+        size_t at = IndexAt(hwnd, *s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         size_t a = at, b = at;
-        auto word = [](char c) { return c != ' ' && c != '\t'; };
-        while (a > 0 && word(s->text[a - 1]))
+        while (a > 0 && WordChar(s->text[a - 1]))
             --a;
-        while (b < s->text.size() && word(s->text[b]))
+        while (b < s->text.size() && WordChar(s->text[b]))
             ++b;
-        s->anchor = a;
+        s->anchor = Snap(s->text, a);
         MoveCaret(hwnd, *s, b, true);
         return 0;
     }
@@ -381,6 +809,9 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!(StyleOf(hwnd) & ES_READONLY))
             Replace(hwnd, *s, "", true);
         return 0;
+    case WM_CUT: Cut(hwnd, *s); return 0;
+    case WM_COPY: CopySelection(hwnd, *s); return 0;
+    case WM_PASTE: Paste(hwnd, *s); return 0;
     case EM_GETSEL: {
         auto a = static_cast<DWORD>(SelStart(*s));
         auto b = static_cast<DWORD>(SelEnd(*s));
@@ -397,15 +828,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (start < 0) {
             s->anchor = s->caret;
         } else {
-            size_t b = end < 0 ? n : std::min(static_cast<size_t>(end), n);
-            size_t a = std::min(static_cast<size_t>(start), n);
-            while (a > 0 && a < n && Continuation(s->text[a]))
-                --a;
-            while (b > 0 && b < n && Continuation(s->text[b]))
-                --b;
-            s->anchor = a;
-            s->caret = b;
+            s->anchor = Snap(s->text, static_cast<size_t>(start));
+            s->caret = Snap(s->text, end < 0 ? n : static_cast<size_t>(end));
         }
+        s->wantX = -1;
         Redraw(hwnd, *s);
         return 0;
     }
@@ -420,19 +846,84 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(s->limit);
     case EM_GETLINE: {
+        // The buffer's first word gives its size; the line is copied without a terminator.
         auto* buffer = reinterpret_cast<char*>(lParam);
-        if (buffer == nullptr || wParam != 0)
+        if (buffer == nullptr)
+            return 0;
+        int li = Multi(hwnd) ? static_cast<int>(wParam) : 0;
+        if (li < 0 || li >= LineCount(*s))
             return 0;
         WORD size = 0;
         std::memcpy(&size, buffer, sizeof size);
-        size_t n = std::min<size_t>(size, s->text.size());
-        std::memcpy(buffer, s->text.data(), n);
+        const Line& line = s->lines[static_cast<size_t>(li)];
+        size_t n = std::min<size_t>(size, line.end - line.start);
+        std::memcpy(buffer, s->text.data() + line.start, n);
         return static_cast<LRESULT>(n);
     }
-    case EM_LINELENGTH: return static_cast<LRESULT>(s->text.size());
-    case EM_LINEFROMCHAR: return 0;
-    case EM_LINEINDEX: return (wParam == 0 || static_cast<intptr_t>(wParam) == -1) ? 0 : -1;
-    case EM_GETLINECOUNT: return 1;
+    case EM_LINELENGTH: {
+        auto index = static_cast<intptr_t>(wParam);
+        if (index < 0) {
+            // The characters left unselected on the lines the selection touches.
+            const Line& first = s->lines[static_cast<size_t>(LineOf(*s, SelStart(*s)))];
+            const Line& last = s->lines[static_cast<size_t>(LineOf(*s, SelEnd(*s)))];
+            size_t before = SelStart(*s) - first.start;
+            size_t after = last.end > SelEnd(*s) ? last.end - SelEnd(*s) : 0;
+            return static_cast<LRESULT>(before + after);
+        }
+        const Line& line = s->lines[static_cast<size_t>(LineOf(*s, std::min<size_t>(index, s->text.size())))];
+        return static_cast<LRESULT>(line.end - line.start);
+    }
+    case EM_LINEFROMCHAR: {
+        auto index = static_cast<intptr_t>(wParam);
+        size_t at = index < 0 ? (s->anchor != s->caret ? SelStart(*s) : s->caret)
+                              : std::min<size_t>(static_cast<size_t>(index), s->text.size());
+        return LineOf(*s, at);
+    }
+    case EM_LINEINDEX: {
+        auto li = static_cast<intptr_t>(wParam);
+        if (li < 0)
+            li = LineOf(*s, s->caret);
+        if (li >= LineCount(*s))
+            return -1;
+        return static_cast<LRESULT>(s->lines[static_cast<size_t>(li)].start);
+    }
+    case EM_GETLINECOUNT: return LineCount(*s);
+    case EM_GETFIRSTVISIBLELINE: return Multi(hwnd) ? s->topLine : 0;
+    case EM_LINESCROLL:
+        if (!Multi(hwnd))
+            return FALSE;
+        s->topLine = std::max(0, std::min(s->topLine + static_cast<int>(lParam), LineCount(*s) - 1));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case EM_SCROLLCARET: Redraw(hwnd, *s); return TRUE;
+    case EM_FMTLINES:
+        s->fmtLines = wParam != 0;
+        return s->fmtLines ? TRUE : FALSE;
+    case EM_GETRECT: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (r != nullptr)
+            *r = FormatRect(hwnd, *s);
+        return 0;
+    }
+    case EM_SETRECT:
+    case EM_SETRECTNP: {
+        const auto* r = reinterpret_cast<const RECT*>(lParam);
+        if (r == nullptr) {
+            s->ownRect = false;
+        } else {
+            s->ownRect = true;
+            s->rect = *r;
+            if (s->rect.right < s->rect.left)
+                s->rect.right = s->rect.left;
+            if (s->rect.bottom < s->rect.top)
+                s->rect.bottom = s->rect.top;
+        }
+        Layout(hwnd, *s);
+        ScrollToCaret(hwnd, *s);
+        if (msg == EM_SETRECT)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
     case EM_GETMODIFY: return s->modified ? TRUE : FALSE;
     case EM_SETMODIFY: s->modified = wParam != 0; return 0;
     case EM_SETREADONLY: {
@@ -442,7 +933,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case EM_SETPASSWORDCHAR:
+        if (Multi(hwnd))
+            return 0;
         s->password = static_cast<char>(wParam);
+        Layout(hwnd, *s);
         Redraw(hwnd, *s);
         return 0;
     case EM_GETPASSWORDCHAR: return static_cast<unsigned char>(s->password);
