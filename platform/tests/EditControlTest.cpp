@@ -1,0 +1,480 @@
+// The clipboard and the edit control: formats, owners and delayed rendering;
+// cut, copy and paste between edits by keys and messages; multi-line edits
+// with Enter, word wrap, soft line breaks, line queries, caret movement and
+// aligned lines.
+#include "ControlTestSupport.h"
+
+#include "platform/win/Gdi.h"
+#include "platform/win/Memory.h"
+
+#include <cstring>
+
+using namespace vl::platform::testing;
+
+namespace {
+
+HGLOBAL TextBlock(const char* text)
+{
+    size_t n = std::strlen(text) + 1;
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, n);
+    std::memcpy(GlobalLock(mem), text, n);
+    GlobalUnlock(mem);
+    return mem;
+}
+
+// CF_TEXT as a string; "<none>" when the clipboard has no text.
+std::string ClipboardText()
+{
+    if (!OpenClipboard(nullptr))
+        return "<busy>";
+    HANDLE mem = GetClipboardData(CF_TEXT);
+    std::string out = "<none>";
+    if (mem != nullptr) {
+        out = static_cast<const char*>(GlobalLock(mem));
+        GlobalUnlock(mem);
+    }
+    CloseClipboard();
+    return out;
+}
+
+void PutText(HWND owner, const char* text)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, TextBlock(text));
+    CloseClipboard();
+}
+
+class ClipboardTest : public ControlDialogTest {};
+class EditControlTest : public ControlDialogTest {
+protected:
+    HWND OpenEdits() { return Open(300); }
+    LRESULT Send(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return SendDlgItemMessage(dialog_, id, msg, wParam, lParam);
+    }
+    std::string Line(int id, int line)
+    {
+        char buffer[512];
+        WORD size = sizeof buffer - 1;
+        std::memcpy(buffer, &size, sizeof size);
+        auto n = static_cast<int>(Send(id, EM_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(buffer)));
+        return std::string(buffer, static_cast<size_t>(std::max(0, n)));
+    }
+    // Width of a text in the control's font.
+    int Width(int id, const std::string& text)
+    {
+        HWND edit = GetDlgItem(dialog_, id);
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(edit, WM_GETFONT, 0, 0)));
+        SIZE size{0, 0};
+        GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+        return size.cx;
+    }
+    int LineHeight(int id)
+    {
+        HWND edit = GetDlgItem(dialog_, id);
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(edit, WM_GETFONT, 0, 0)));
+        TEXTMETRIC tm{};
+        GetTextMetrics(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+        return tm.tmHeight;
+    }
+    std::pair<DWORD, DWORD> Selection(int id)
+    {
+        DWORD a = 0, b = 0;
+        Send(id, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+        return {a, b};
+    }
+};
+
+TEST_F(ClipboardTest, FormatsBelongToTheOwnerAndTheOldOwnerHearsWhenEmptied)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 100, 100);
+    HWND b = MakeTopLevel("B", 0, 0, 100, 100);
+    HGLOBAL early = TextBlock("early");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, early), nullptr);  // not open
+    GlobalFree(early);
+    ASSERT_TRUE(OpenClipboard(a));
+    EXPECT_FALSE(OpenClipboard(b));
+    EXPECT_EQ(GetOpenClipboardWindow(), a);
+    HGLOBAL unowned = TextBlock("x");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, unowned), nullptr);  // not emptied by this opener
+    GlobalFree(unowned);
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL text = TextBlock("hello");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, text), text);
+    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, 40);
+    EXPECT_EQ(SetClipboardData(CF_DIB, dib), dib);
+    EXPECT_EQ(EnumClipboardFormats(0), CF_TEXT);
+    EXPECT_EQ(EnumClipboardFormats(CF_TEXT), CF_DIB);
+    EXPECT_EQ(EnumClipboardFormats(CF_DIB), 0u);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_FALSE(CloseClipboard());
+    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);  // closed
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_PALETTE));
+    EXPECT_EQ(CountClipboardFormats(), 2);
+    EXPECT_EQ(GetClipboardOwner(), a);
+    EXPECT_EQ(ClipboardText(), "hello");
+
+    Log().Clear();
+    ASSERT_TRUE(OpenClipboard(b));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(Log().Count(WM_DESTROYCLIPBOARD, a), 1);
+    EXPECT_EQ(Log().Count(WM_DESTROYCLIPBOARD, b), 0);
+    EXPECT_EQ(GetClipboardOwner(), b);
+    EXPECT_EQ(CountClipboardFormats(), 0);
+    // The emptied blocks were freed.
+    EXPECT_EQ(GlobalFlags(text), static_cast<UINT>(GMEM_INVALID_HANDLE));
+
+    UINT descriptor = RegisterClipboardFormat("Object Descriptor");
+    EXPECT_GE(descriptor, kFirstRegisteredClipboardFormat);
+    EXPECT_EQ(RegisterClipboardFormat("OBJECT DESCRIPTOR"), descriptor);
+    EXPECT_NE(RegisterClipboardFormat("Embed Source"), descriptor);
+    EXPECT_EQ(RegisterClipboardFormat(""), 0u);
+}
+
+TEST_F(ClipboardTest, PromisedFormatsAreRenderedByTheOwnerWhenRead)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 100, 100);
+    int renders = 0, renderAll = 0;
+    SetHandler([&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
+        if (hwnd == a && msg == WM_RENDERFORMAT) {
+            ++renders;
+            SetClipboardData(static_cast<UINT>(wParam), TextBlock("rendered"));
+            *result = 0;
+            return true;
+        }
+        if (hwnd == a && msg == WM_RENDERALLFORMATS) {
+            ++renderAll;
+            SetClipboardData(CF_TEXT, TextBlock("at exit"));
+            *result = 0;
+            return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, nullptr);
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_EQ(renders, 0);
+    EXPECT_EQ(ClipboardText(), "rendered");
+    EXPECT_EQ(ClipboardText(), "rendered");
+    EXPECT_EQ(renders, 1);
+
+    // A promise needs an owner.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, nullptr);
+    CloseClipboard();
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+
+    // An owner going away renders what it still promises; the rest is dropped.
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, nullptr);
+    SetClipboardData(CF_DIB, nullptr);
+    CloseClipboard();
+    vl::platform::ClipboardWindowDestroyed(a);
+    EXPECT_EQ(renderAll, 1);
+    EXPECT_EQ(ClipboardText(), "at exit");
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    SetHandler(nullptr);
+}
+
+TEST_F(EditControlTest, CutCopyAndPasteByKeysAndMessages)
+{
+    OpenEdits();
+    Focus(301);
+    Type("hello world");
+    Send(301, EM_SETSEL, 0, 5);
+    Keys('C', {VK_CONTROL});
+    EXPECT_EQ(ClipboardText(), "hello");
+    EXPECT_EQ(Text(301), "hello world");
+
+    Focus(303);
+    Notes().commands.clear();
+    Keys('V', {VK_CONTROL});
+    EXPECT_EQ(Text(303), "hello");
+    EXPECT_EQ(Notes().Of(303), "1024 768");
+
+    Focus(301);
+    Send(301, EM_SETSEL, 5, -1);
+    Keys('X', {VK_CONTROL});
+    EXPECT_EQ(Text(301), "hello");
+    EXPECT_EQ(ClipboardText(), " world");
+    Send(304, WM_PASTE);
+    EXPECT_EQ(Text(304), " world");
+    // Shift+Insert pastes, Shift+Delete cuts, Ctrl+Insert copies.
+    Send(301, EM_SETSEL, 0, 1);
+    Keys(VK_INSERT, {VK_SHIFT});
+    EXPECT_EQ(Text(301), " worldello");
+    Send(301, EM_SETSEL, 0, 6);
+    Keys(VK_DELETE, {VK_SHIFT});
+    EXPECT_EQ(Text(301), "ello");
+    EXPECT_EQ(ClipboardText(), " world");
+    Send(301, EM_SETSEL, 1, 3);
+    Keys(VK_INSERT, {VK_CONTROL});
+    EXPECT_EQ(ClipboardText(), "ll");
+
+    // A password is never copied or cut.
+    Focus(302);
+    Type("secret");
+    Send(302, EM_SETSEL, 0, -1);
+    Keys('C', {VK_CONTROL});
+    Send(302, WM_CUT);
+    Send(302, WM_COPY);
+    EXPECT_EQ(ClipboardText(), "ll");
+    EXPECT_EQ(Text(302), "secret");
+
+    // A single line takes the text up to its first line break; a multi-line
+    // edit takes it all, bare line feeds made CR LF.
+    PutText(owner_, "one\r\ntwo\nthree");
+    Send(301, EM_SETSEL, 0, -1);
+    Send(301, WM_PASTE);
+    EXPECT_EQ(Text(301), "one");
+    Send(303, EM_SETSEL, 0, -1);
+    Send(303, WM_PASTE);
+    EXPECT_EQ(Text(303), "one\r\ntwo\r\nthree");
+    EXPECT_EQ(Send(303, EM_GETLINECOUNT), 3);
+
+    // The limit cuts a paste and says so.
+    Send(301, EM_LIMITTEXT, 5);
+    Send(301, EM_SETSEL, 3, 3);
+    PutText(owner_, "abc");
+    Notes().commands.clear();
+    Send(301, WM_PASTE);
+    EXPECT_EQ(Text(301), "oneab");
+    EXPECT_EQ(Notes().Of(301), "1024 768 1281");
+    // Nothing to paste: nothing changes, nothing is said.
+    ASSERT_TRUE(OpenClipboard(owner_));
+    EmptyClipboard();
+    CloseClipboard();
+    Notes().commands.clear();
+    Send(304, EM_SETSEL, 0, -1);
+    Send(304, WM_PASTE);
+    EXPECT_EQ(Text(304), " world");
+    EXPECT_EQ(Notes().Of(304), "");
+}
+
+TEST_F(EditControlTest, EnterMakesANewLineOnlyWithWantReturn)
+{
+    OpenEdits();
+    Focus(303);
+    Notes().commands.clear();
+    Type("ab\rcd");
+    EXPECT_EQ(Text(303), "ab\r\ncd");
+    EXPECT_EQ(Send(303, EM_GETLINECOUNT), 2);
+    EXPECT_EQ(Notes().Text().find("1:0"), std::string::npos);
+    // Backspace at a line start joins the lines again.
+    Keys(VK_HOME);
+    Keys(VK_BACK);
+    EXPECT_EQ(Text(303), "abcd");
+    Focus(304);
+    Notes().commands.clear();
+    Type("x\r");
+    EXPECT_EQ(Text(304), "x");
+    EXPECT_EQ(Notes().Text(), "304:1024 304:768 1:0");
+    // A program setting a multi-line text is not told back; a single line is.
+    Notes().commands.clear();
+    SetDlgItemText(dialog_, 303, "set");
+    SetDlgItemText(dialog_, 301, "set");
+    EXPECT_EQ(Notes().Text(), "301:1024 301:768");
+}
+
+TEST_F(EditControlTest, LineQueries)
+{
+    OpenEdits();
+    SetDlgItemText(dialog_, 303, "first\r\nsecond line\r\n\r\nlast");
+    EXPECT_EQ(Send(303, EM_GETLINECOUNT), 4);
+    struct Case {
+        int line;
+        int index;
+        const char* text;
+    };
+    const Case cases[] = {{0, 0, "first"}, {1, 7, "second line"}, {2, 20, ""}, {3, 22, "last"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto length = static_cast<LRESULT>(std::strlen(c.text));
+        EXPECT_EQ(Send(303, EM_LINEINDEX, static_cast<WPARAM>(c.line)), c.index);
+        EXPECT_EQ(Send(303, EM_LINELENGTH, static_cast<WPARAM>(c.index)), length);
+        EXPECT_EQ(Send(303, EM_LINEFROMCHAR, static_cast<WPARAM>(c.index)), c.line);
+        EXPECT_EQ(Send(303, EM_LINEFROMCHAR, static_cast<WPARAM>(c.index + length)), c.line);
+        EXPECT_EQ(Line(303, c.line), c.text);
+    }
+    EXPECT_EQ(Send(303, EM_LINEINDEX, 4), -1);
+    EXPECT_EQ(Send(303, EM_LINEFROMCHAR, 999), 3);
+    // -1: the caret's line; EM_LINELENGTH -1 counts what the selection leaves of its lines.
+    Send(303, EM_SETSEL, 9, 9);
+    EXPECT_EQ(Send(303, EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 1);
+    EXPECT_EQ(Send(303, EM_LINEINDEX, static_cast<WPARAM>(-1)), 7);
+    Send(303, EM_SETSEL, 9, 24);
+    EXPECT_EQ(Send(303, EM_LINELENGTH, static_cast<WPARAM>(-1)), 2 + 2);
+    // A short buffer takes what fits, without a terminator.
+    char small[8] = {};
+    WORD size = 3;
+    std::memcpy(small, &size, sizeof size);
+    EXPECT_EQ(Send(303, EM_GETLINE, 1, reinterpret_cast<LPARAM>(small)), 3);
+    EXPECT_EQ(std::string(small, 3), "sec");
+    // A single-line edit is one line.
+    SetDlgItemText(dialog_, 301, "one line");
+    EXPECT_EQ(Send(301, EM_GETLINECOUNT), 1);
+    EXPECT_EQ(Send(301, EM_LINELENGTH, 3), 8);
+    EXPECT_EQ(Line(301, 0), "one line");
+}
+
+TEST_F(EditControlTest, WordWrapBreaksAfterTheLastSpaceThatFitsAndShowsSoftBreaks)
+{
+    OpenEdits();
+    const std::string text = "the quick brown fox jumps over the lazy dog and keeps running far away from here";
+    SetDlgItemText(dialog_, 303, text.c_str());
+    RECT fmt{};
+    Send(303, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&fmt));
+    int width = fmt.right - fmt.left;
+    ASSERT_GT(width, 50);
+    int count = static_cast<int>(Send(303, EM_GETLINECOUNT));
+    ASSERT_GT(count, 2);
+    std::vector<std::string> lines;
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        lines.push_back(Line(303, i));
+        joined += lines.back();
+    }
+    EXPECT_EQ(joined, text);
+    for (int i = 0; i + 1 < count; ++i) {
+        SCOPED_TRACE(lines[static_cast<size_t>(i)]);
+        const std::string& l = lines[static_cast<size_t>(i)];
+        ASSERT_FALSE(l.empty());
+        EXPECT_EQ(l.back(), ' ');
+        EXPECT_LE(Width(303, l.substr(0, l.find_last_not_of(' ') + 1)), width);
+        // Greedy: the next word would not have fitted.
+        const std::string& next = lines[static_cast<size_t>(i + 1)];
+        EXPECT_GT(Width(303, l + next.substr(0, next.find(' '))), width);
+    }
+    // Soft breaks shown as CR CR LF on request.
+    Send(303, EM_FMTLINES, TRUE);
+    std::string formatted;
+    for (size_t i = 0; i < lines.size(); ++i)
+        formatted += lines[i] + (i + 1 < lines.size() ? "\r\r\n" : "");
+    EXPECT_EQ(Text(303), formatted);
+    EXPECT_EQ(GetWindowTextLength(GetDlgItem(dialog_, 303)), static_cast<int>(formatted.size()));
+    Send(303, EM_FMTLINES, FALSE);
+    EXPECT_EQ(Text(303), text);
+
+    // A word wider than the line is broken between characters.
+    std::string word;
+    for (int i = 0; i < 4; ++i)
+        word += "abcdefghijklmnopqrstuvwxyz";
+    SetDlgItemText(dialog_, 303, word.c_str());
+    count = static_cast<int>(Send(303, EM_GETLINECOUNT));
+    ASSERT_GT(count, 1);
+    joined.clear();
+    for (int i = 0; i < count; ++i) {
+        std::string l = Line(303, i);
+        EXPECT_LE(Width(303, l), width);
+        joined += l;
+    }
+    EXPECT_EQ(joined, word);
+
+    // A narrower formatting rectangle makes more lines.
+    SetDlgItemText(dialog_, 303, text.c_str());
+    int before = static_cast<int>(Send(303, EM_GETLINECOUNT));
+    RECT narrow{fmt.left, fmt.top, fmt.left + width / 2, fmt.bottom};
+    Send(303, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&narrow));
+    RECT got{};
+    Send(303, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(got.right, narrow.right);
+    EXPECT_GT(Send(303, EM_GETLINECOUNT), before);
+}
+
+TEST_F(EditControlTest, CaretMovesByLinesKeysAndTheMouse)
+{
+    OpenEdits();
+    SetDlgItemText(dialog_, 303, "abcdef\r\nxy\r\nuvwxyz");
+    Focus(303);
+    Send(303, EM_SETSEL, 4, 4);
+    Keys(VK_DOWN);
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{10}, DWORD{10}));  // end of the short line
+    Keys(VK_DOWN);
+    EXPECT_EQ(Send(303, EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 2);
+    DWORD column = Selection(303).first - 12;
+    EXPECT_GE(column, 3u);  // the column of the first line comes back
+    EXPECT_LE(column, 5u);
+    Keys(VK_HOME);
+    EXPECT_EQ(Selection(303).first, 12u);
+    Keys(VK_END);
+    EXPECT_EQ(Selection(303).first, 18u);
+    Keys(VK_UP, {VK_SHIFT});
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{10}, DWORD{18}));
+    Keys(VK_HOME, {VK_CONTROL});
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{0}, DWORD{0}));
+    Keys(VK_RIGHT, {VK_CONTROL, VK_SHIFT});
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{0}, DWORD{8}));  // to the next word's start
+    // Right at a line end steps over CR LF as one character.
+    Send(303, EM_SETSEL, 6, 6);
+    Keys(VK_RIGHT);
+    EXPECT_EQ(Selection(303).first, 8u);
+    Keys(VK_LEFT);
+    EXPECT_EQ(Selection(303).first, 6u);
+    // A click lands on the line under the pointer; beyond the text, at its end.
+    RECT fmt{};
+    Send(303, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&fmt));
+    int h = LineHeight(303);
+    Click(GetDlgItem(dialog_, 303), fmt.right - 2, fmt.top + h + h / 2);
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{10}, DWORD{10}));
+    Click(GetDlgItem(dialog_, 303), fmt.left + 1, fmt.top + 2 * h + h / 2);
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{12}, DWORD{12}));
+    // A drag selects from the press to the release.
+    ui.Drag(GetDlgItem(dialog_, 303), POINT{fmt.left + 1, fmt.top + h / 2}, POINT{fmt.right - 2, fmt.top + h + h / 2});
+    Pump();
+    EXPECT_EQ(Selection(303), std::make_pair(DWORD{0}, DWORD{10}));
+}
+
+TEST_F(EditControlTest, LinesAreDrawnLeftCentredOrRight)
+{
+    struct Case {
+        DWORD align;
+        int third;  // where the middle of the ink lies: 0 left, 1 centre, 2 right
+    };
+    const Case cases[] = {{ES_LEFT, 0}, {ES_CENTER, 1}, {ES_RIGHT, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.align);
+        HWND edit = CreateWindow("EDIT", "WW", WS_CHILD | WS_VISIBLE | ES_MULTILINE | c.align, 10, 10, 150, 40,
+                                 owner_, nullptr, nullptr, nullptr);
+        ASSERT_NE(edit, nullptr);
+        UpdateWindow(edit);
+        HDC dc = GetDC(edit);
+        int first = -1, last = -1;
+        for (int x = 0; x < 150; ++x)
+            for (int y = 0; y < 20; ++y)
+                if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        ReleaseDC(edit, dc);
+        DestroyWindow(edit);
+        ASSERT_GE(first, 0);
+        int middle = (first + last) / 2;
+        int third = middle * 3 / 150;  // 0 left, 1 centre, 2 right
+        EXPECT_EQ(third, c.third) << first << ".." << last;
+        if (c.align == ES_LEFT) {
+            EXPECT_LE(first, 4);
+        } else if (c.align == ES_RIGHT) {
+            EXPECT_GE(last, 143);
+        } else {
+            EXPECT_NEAR(first + last, 150, 4);
+        }
+    }
+}
+
+} // namespace
