@@ -151,3 +151,30 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const vl::platform::DialogTem
                                DLGPROC proc, LPARAM param);
 HWND CreateDialogIndirectParam(HINSTANCE instance, const vl::platform::DialogTemplate* dialogTemplate, HWND owner,
                                DLGPROC proc, LPARAM param);
+
+// ==== Directory lists ===========================================================
+// Kinds of names a directory list shows (DlgDirList, LB_DIR, CB_DIR).
+constexpr UINT DDL_READWRITE = 0x0000;
+constexpr UINT DDL_READONLY = 0x0001;
+constexpr UINT DDL_HIDDEN = 0x0002;
+constexpr UINT DDL_SYSTEM = 0x0004;
+constexpr UINT DDL_DIRECTORY = 0x0010;
+constexpr UINT DDL_ARCHIVE = 0x0020;
+constexpr UINT DDL_POSTMSGS = 0x2000;
+constexpr UINT DDL_DRIVES = 0x4000;
+constexpr UINT DDL_EXCLUSIVE = 0x8000;
+
+// Fills list box `listId` with what `pathSpec` finds: a folder part (when
+// given) becomes the layer's working folder, and the name pattern ("*.TMP";
+// "*.*" when none) selects the files. DDL_DIRECTORY adds the folders as
+// "[name]" (".." included, every folder whatever the pattern), DDL_DRIVES the
+// drives (mount points) as "[-/mount/point/-]", DDL_EXCLUSIVE leaves the files
+// out. The static `staticId` (0: none) shows the working folder. `pathSpec`
+// is rewritten to the name pattern alone. FALSE when the folder cannot be
+// listed (nothing changes then).
+int DlgDirList(HWND dialog, LPSTR pathSpec, int listId, int staticId, UINT fileType);
+// The selection of a directory list: a file name (answer FALSE), a folder as
+// "name/" or a drive's mount point (answer TRUE). At most `count` - 1
+// characters and the terminator are written; FALSE and an empty text when
+// nothing is selected.
+BOOL DlgDirSelectEx(HWND dialog, LPSTR out, int count, int listId);

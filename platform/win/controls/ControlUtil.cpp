@@ -104,6 +104,8 @@ void RegisterControlClasses()
         {"STATIC", StaticProc, static_cast<int>(sizeof(void*)), IDC_ARROW, CS_DBLCLKS},
         {"EDIT", EditProc, static_cast<int>(sizeof(void*)), IDC_IBEAM, CS_DBLCLKS},
         {"LISTBOX", ListBoxProc, static_cast<int>(sizeof(void*)), IDC_ARROW, CS_DBLCLKS},
+        {"COMBOBOX", ComboBoxProc, static_cast<int>(sizeof(void*)), IDC_ARROW, CS_DBLCLKS},
+        {"ComboLBox", ListBoxProc, static_cast<int>(sizeof(void*)), IDC_ARROW, CS_DBLCLKS | CS_SAVEBITS},
         {kDialogClassName, DefDlgProc, DLGWINDOWEXTRA, IDC_ARROW, CS_DBLCLKS | CS_SAVEBITS},
     };
     for (const Entry& e : entries) {

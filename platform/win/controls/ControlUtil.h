@@ -53,6 +53,18 @@ void Frame(HDC dc, RECT r, int sysColor);
 // so the default push button's look follows it.
 void DialogFocusChanged(HWND dialog, HWND newFocus);
 
+// Combo boxes and their lists. The list of a combo box reports to it
+// (LBN_SELCHANGE, LBN_DBLCLK), and while dropped down it follows the pointer
+// and tells the combo box when it was clicked (chosen) or clicked outside.
+void AttachListToCombo(HWND list, HWND combo);
+void SetListDropped(HWND list, bool dropped);
+void ComboListNotify(HWND combo, WORD code);
+void ComboListClosed(HWND combo, bool chosen);
+
+// LB_DIR: adds the names a DOS pattern finds (with DDL_ attributes) to a
+// list; answers the index of the last one added, LB_ERR when none could be.
+LRESULT FillDirectoryList(HWND list, UINT attributes, LPCSTR pattern);
+
 // Window procedures of the classes.
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
