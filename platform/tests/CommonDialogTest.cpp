@@ -1,0 +1,475 @@
+// The common dialogs driven as a user would: through the responder, with
+// mouse clicks and keys, over a temporary folder made by each test.
+#include "WindowTestSupport.h"
+
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/Input.h"
+#include "platform/win/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace vl::platform::testing;
+using vl::platform::test::UiDriver;
+
+namespace {
+
+// What the hooks of the tests saw.
+struct HookLog {
+    std::vector<UINT> codes;             // CDN_ codes in order
+    std::vector<std::string> selections; // CDM_GETFILEPATH at each CDN_SELCHANGE
+    std::string folderAtInit;
+    HWND hookDialog = nullptr;
+    LPARAM initParam = 0;
+    bool hideNameLabel = false;
+    bool refuseFileOk = false;
+    int fileOkCount = 0;
+};
+HookLog g_hook;
+
+std::string ParentText(HWND hook, UINT msg)
+{
+    char buffer[1024] = {};
+    LRESULT n = SendMessage(GetParent(hook), msg, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+    return n > 0 ? std::string(buffer) : std::string("<failed>");
+}
+
+UINT_PTR OpenHook(HWND hook, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) {
+        g_hook.hookDialog = hook;
+        g_hook.initParam = lParam;
+        if (g_hook.hideNameLabel)
+            SendMessage(GetParent(hook), CDM_HIDECONTROL, stc3, 0);
+        return TRUE;
+    }
+    if (msg != WM_NOTIFY)
+        return 0;
+    const auto* n = reinterpret_cast<const OFNOTIFY*>(lParam);
+    g_hook.codes.push_back(n->hdr.code);
+    if (n->hdr.code == CDN_INITDONE)
+        g_hook.folderAtInit = ParentText(hook, CDM_GETFOLDERPATH);
+    if (n->hdr.code == CDN_SELCHANGE)
+        g_hook.selections.push_back(ParentText(hook, CDM_GETFILEPATH));
+    if (n->hdr.code == CDN_FILEOK) {
+        ++g_hook.fileOkCount;
+        if (g_hook.refuseFileOk) {
+            g_hook.refuseFileOk = false;
+            SetWindowLong(hook, DWLP_MSGRESULT, 1);
+            return TRUE;
+        }
+    }
+    return 0;
+}
+
+std::vector<std::string> ListItems(HWND list)
+{
+    std::vector<std::string> out;
+    LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[512] = {};
+        SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+std::string Text(HWND hwnd)
+{
+    char text[1024] = {};
+    GetWindowText(hwnd, text, sizeof text);
+    return text;
+}
+
+std::string Caption(HWND hwnd) { return Text(hwnd); }
+
+// The file dialogs have a file list; their message boxes share their title.
+bool IsFileDialog(HWND modal) { return GetDlgItem(modal, lst1) != nullptr; }
+
+class CommonDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_hook = HookLog{};
+        module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_test_resources.so").c_str());
+        ASSERT_NE(module_, nullptr);
+        owner_ = MakeTopLevel("Owner", 0, 0, 800, 600);
+        std::string pattern = vl::platform::TempFolder() + "commdlgXXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+        folder_ = buffer.data();
+        for (const char* name : {"b.jpg", "a.jpg", "notes.txt", "C.JPG"})
+            Touch(name);
+        std::filesystem::create_directory(folder_ + "/sub");
+        Touch("sub/inner.jpg");
+    }
+    void TearDown() override
+    {
+        vl::platform::test::ResetWindowSystem();
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    void Touch(const std::string& name)
+    {
+        std::ofstream(folder_ + "/" + name) << "x";
+    }
+
+    OPENFILENAME MakeOfn(char* buffer, DWORD size)
+    {
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner_;
+        ofn.hInstance = module_;
+        ofn.lpstrFilter = "JPEG files\0*.jpg\0Text files\0*.txt\0All files\0*.*\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = buffer;
+        ofn.nMaxFile = size;
+        ofn.lpstrInitialDir = folder_.c_str();
+        return ofn;
+    }
+
+    // Clicks an item of a list box by its text.
+    void ClickItem(HWND list, const std::string& text, bool ctrl = false)
+    {
+        LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_GE(at, 0) << text;
+        RECT r{};
+        SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&r));
+        if (ctrl)
+            ui.KeyDown(VK_CONTROL);
+        ui.Click(list, r.left + 3, r.top + 2);
+        if (ctrl)
+            ui.KeyUp(VK_CONTROL);
+    }
+
+    void DoubleClickItem(HWND list, const std::string& text)
+    {
+        LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_GE(at, 0) << text;
+        RECT r{};
+        SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&r));
+        ui.DoubleClick(list, r.left + 3, r.top + 2);
+    }
+
+    HMODULE module_ = nullptr;
+    HWND owner_ = nullptr;
+    std::string folder_;
+    UiDriver ui;
+};
+
+TEST_F(CommonDialogTest, OpenWithChildTemplateAndHookListsFiltersReportsSelectionAndAnswersThePath)
+{
+    char file[MAX_PATH] = {};
+    char title[64] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof title;
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    ofn.lpfnHook = OpenHook;
+    ofn.lpTemplateName = MAKEINTRESOURCE(640);
+    g_hook.hideNameLabel = true;
+
+    std::vector<std::string> jpegs, texts;
+    bool ownerDisabled = false, labelHidden = false, chxHidden = false, extraRightOfList = false;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        HWND list = GetDlgItem(modal, lst1);
+        switch (step++) {
+        case 0: {
+            ownerDisabled = !IsWindowEnabled(owner_);
+            labelHidden = !IsWindowVisible(GetDlgItem(modal, stc3));
+            chxHidden = !IsWindowVisible(GetDlgItem(modal, chx1));
+            // The template's button sits right of the standard controls.
+            RECT listRect{}, extraRect{};
+            GetWindowRect(list, &listRect);
+            GetWindowRect(GetDlgItem(g_hook.hookDialog, 642), &extraRect);
+            extraRightOfList = extraRect.left >= listRect.right;
+            jpegs = ListItems(list);
+            ClickItem(list, "b.jpg");
+            return true;
+        }
+        case 1:
+            // Another type through the keyboard: focus the type box, arrow down.
+            SetFocus(GetDlgItem(modal, cmb1));
+            ui.Press(VK_DOWN);
+            return true;
+        case 2:
+            texts = ListItems(list);
+            SetFocus(GetDlgItem(modal, cmb1));
+            ui.Press(VK_UP);
+            return true;
+        case 3:
+            ClickItem(list, "a.jpg");
+            return true;
+        case 4:
+            ui.Click(GetDlgItem(modal, IDOK), 5, 5);
+            return true;
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_TRUE(labelHidden);
+    EXPECT_TRUE(chxHidden);
+    EXPECT_TRUE(extraRightOfList);
+    EXPECT_EQ(g_hook.initParam, reinterpret_cast<LPARAM>(&ofn));
+    EXPECT_EQ(g_hook.folderAtInit, folder_);
+    EXPECT_EQ(jpegs, (std::vector<std::string>{"../", "sub/", "a.jpg", "b.jpg", "C.JPG"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"../", "sub/", "notes.txt"}));
+    EXPECT_EQ(g_hook.selections, (std::vector<std::string>{folder_ + "/b.jpg", folder_ + "/a.jpg"}));
+    ASSERT_GE(g_hook.codes.size(), 2u);
+    EXPECT_EQ(g_hook.codes[0], CDN_INITDONE);
+    EXPECT_EQ(std::count(g_hook.codes.begin(), g_hook.codes.end(), CDN_TYPECHANGE), 2);
+    EXPECT_EQ(g_hook.codes.back(), CDN_FILEOK);
+    EXPECT_EQ(std::string(file), folder_ + "/a.jpg");
+    EXPECT_EQ(std::string(file + ofn.nFileOffset), "a.jpg");
+    EXPECT_EQ(std::string(file + ofn.nFileExtension), "jpg");
+    EXPECT_STREQ(title, "a.jpg");
+    EXPECT_EQ(ofn.nFilterIndex, 1u);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(CommonDialogTest, TypedNamesOpenFoldersFilterByPatternAndMissingFilesAreRefused)
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    std::vector<std::string> inSub, byPattern;
+    std::string missingBox;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        HWND list = GetDlgItem(modal, lst1);
+        if (!IsFileDialog(modal)) {
+            // The "File not found" box.
+            missingBox = Caption(modal) + "|" + Text(ui.FindById(modal, kMessageBoxTextId));
+            ui.Press(VK_RETURN);
+            return true;
+        }
+        switch (step++) {
+        case 0: ui.Type("sub\r"); return true;
+        case 1:
+            inSub = ListItems(list);
+            SetFocus(list);
+            ui.Press(VK_BACK); // up one folder
+            return true;
+        case 2:
+            SetFocus(GetDlgItem(modal, edt1));
+            ui.Type("*.txt\r");
+            return true;
+        case 3:
+            byPattern = ListItems(list);
+            SetDlgItemText(modal, edt1, "missing.jpg");
+            ui.Press(VK_RETURN);
+            return true;
+        case 4:
+            SetDlgItemText(modal, edt1, "notes");
+            ui.Press(VK_RETURN);
+            return true;
+        case 5:
+            // Without a default extension "notes" does not exist either:
+            // the box came up again; now type the whole name.
+            SetDlgItemText(modal, edt1, "notes.txt");
+            ui.Press(VK_RETURN);
+            return true;
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn)) << step << " " << CommDlgExtendedError() << " " << missingBox << " "
+                                       << (ui.Failures().empty() ? "" : ui.Failures()[0]);
+    EXPECT_EQ(inSub, (std::vector<std::string>{"../", "inner.jpg"}));
+    EXPECT_EQ(byPattern, (std::vector<std::string>{"../", "sub/", "notes.txt"}));
+    EXPECT_NE(missingBox.find("notes"), std::string::npos);
+    EXPECT_EQ(std::string(file), folder_ + "/notes.txt");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(CommonDialogTest, DefaultExtensionIsAppliedAndTheHookMayRefuseFileOk)
+{
+    char file[MAX_PATH] = "notes";
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    ofn.lpfnHook = OpenHook;
+    ofn.lpstrDefExt = "txt";
+    g_hook.refuseFileOk = true;
+    int presses = 0;
+    ui.SetResponder([&](HWND modal) {
+        if (presses++ >= 2)
+            return false;
+        EXPECT_EQ(Text(GetDlgItem(modal, edt1)), "notes");
+        ui.Click(GetDlgItem(modal, IDOK), 4, 4);
+        return true;
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(g_hook.fileOkCount, 2);
+    EXPECT_EQ(std::string(file), folder_ + "/notes.txt");
+    EXPECT_EQ(ofn.Flags & OFN_EXTENSIONDIFFERENT, 0u);
+}
+
+TEST_F(CommonDialogTest, SaveAsAsksBeforeReplacingAFile)
+{
+    struct Case {
+        UINT answer;
+        const char* expected; // null: the dialog goes on and is cancelled
+    };
+    for (const Case& c : {Case{IDNO, nullptr}, Case{IDYES, "b.jpg"}}) {
+        char file[MAX_PATH] = {};
+        OPENFILENAME ofn = MakeOfn(file, sizeof file);
+        ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+        ofn.lpstrDefExt = "jpg";
+        std::string question;
+        bool asked = false;
+        ui.SetResponder([&](HWND modal) {
+            if (IsFileDialog(modal)) {
+                if (asked) {
+                    ui.Press(VK_ESCAPE);
+                    return true;
+                }
+                DoubleClickItem(GetDlgItem(modal, lst1), "b.jpg");
+                return true;
+            }
+            asked = true;
+            question = Text(ui.FindById(modal, kMessageBoxTextId));
+            ui.Click(ui.FindById(modal, static_cast<int>(c.answer)), 4, 4);
+            return true;
+        });
+        BOOL ok = GetSaveFileName(&ofn);
+        EXPECT_TRUE(asked);
+        EXPECT_NE(question.find("b.jpg already exists"), std::string::npos) << question;
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(CommDlgExtendedError(), 0u);
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(std::string(file), folder_ + "/" + c.expected);
+        }
+        vl::platform::test::ResetWindowSystem();
+        owner_ = MakeTopLevel("Owner", 0, 0, 800, 600);
+    }
+}
+
+TEST_F(CommonDialogTest, SaveAsGivesANewNameTheDefaultExtensionWithoutAsking)
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    ofn.lpstrDefExt = "COL";
+    ui.SetResponder([&](HWND modal) {
+        if (!IsFileDialog(modal) || Caption(modal) != "Save As")
+            return false;
+        ui.Type("fresh\r");
+        return true;
+    });
+    ASSERT_TRUE(GetSaveFileName(&ofn));
+    EXPECT_EQ(std::string(file), folder_ + "/fresh.COL");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(CommonDialogTest, MultiSelectAnswersTheFolderAndEveryChosenName)
+{
+    char file[1024] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    std::string boxText;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        HWND list = GetDlgItem(modal, lst1);
+        switch (step++) {
+        case 0: ClickItem(list, "a.jpg"); return true;
+        case 1: ClickItem(list, "C.JPG", true); return true;
+        case 2:
+            boxText = Text(GetDlgItem(modal, edt1));
+            ui.Click(GetDlgItem(modal, IDOK), 4, 4);
+            return true;
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(boxText, "\"a.jpg\" \"C.JPG\"");
+    std::vector<std::string> parts;
+    for (const char* p = file; *p != '\0'; p += std::strlen(p) + 1)
+        parts.emplace_back(p);
+    EXPECT_EQ(parts, (std::vector<std::string>{folder_, "a.jpg", "C.JPG"}));
+    EXPECT_EQ(ofn.nFileOffset, folder_.size() + 1);
+}
+
+TEST_F(CommonDialogTest, TooSmallBufferFailsWithTheNeededSize)
+{
+    char file[8] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+    ui.SetResponder([&](HWND) {
+        ui.Type("a.jpg\r");
+        return true;
+    });
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+    WORD needed = 0;
+    std::memcpy(&needed, file, 2);
+    EXPECT_EQ(needed, folder_.size() + std::strlen("/a.jpg") + 2);
+}
+
+TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabReachesItsButton)
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY;
+    ofn.lpfnHook = OpenHook;
+    ofn.lpTemplateName = "OpenExtras";
+    bool below = false;
+    HWND focused = nullptr;
+    HWND extra = nullptr;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        switch (step++) {
+        case 0: {
+            extra = GetDlgItem(g_hook.hookDialog, 642);
+            RECT help{}, button{};
+            GetWindowRect(GetDlgItem(modal, IDCANCEL), &help);
+            GetWindowRect(extra, &button);
+            below = button.top >= help.bottom;
+            SetFocus(GetDlgItem(modal, IDCANCEL));
+            ui.Press(VK_TAB);
+            return true;
+        }
+        case 1:
+            focused = GetFocus();
+            ui.Press(VK_ESCAPE);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_TRUE(below);
+    EXPECT_EQ(focused, extra);
+}
+
+TEST_F(CommonDialogTest, WrongStructSizeAndMissingTemplateAreReported)
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.lStructSize = 12;
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), CDERR_STRUCTSIZE);
+    ofn.lStructSize = sizeof ofn;
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE;
+    ofn.lpTemplateName = "NoSuchTemplate";
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE);
+}
+
+} // namespace
