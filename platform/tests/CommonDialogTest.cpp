@@ -473,6 +473,76 @@ TEST_F(CommonDialogTest, WrongStructSizeAndMissingTemplateAreReported)
     EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE);
 }
 
+// The hook of an older-style dialog: it sees the dialog's own messages and
+// the registered ones.
+struct OldHookLog {
+    std::vector<std::string> events;
+    std::string note;
+    bool refuseOnce = true;
+} g_oldHook;
+
+UINT_PTR OldStyleHook(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT lbSelChanged = RegisterWindowMessage(LBSELCHSTRING);
+    static const UINT fileOk = RegisterWindowMessage(FILEOKSTRING);
+    if (msg == WM_INITDIALOG) {
+        SetDlgItemText(dialog, 4096, "first note");
+        g_oldHook.events.push_back("init");
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK)
+        g_oldHook.note = Text(GetDlgItem(dialog, 4096));
+    if (msg == lbSelChanged)
+        g_oldHook.events.push_back("sel " + std::to_string(wParam) + " " + std::to_string(LOWORD(lParam)) + " " +
+                                   std::to_string(HIWORD(lParam)));
+    if (msg == fileOk) {
+        const auto* ofn = reinterpret_cast<const OPENFILENAME*>(lParam);
+        g_oldHook.events.push_back(std::string("ok ") + (ofn->lpstrFile + ofn->nFileOffset));
+        if (g_oldHook.refuseOnce) {
+            g_oldHook.refuseOnce = false;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+TEST_F(CommonDialogTest, OlderStyleTemplateReplacesTheDialogAndItsHookGetsTheRegisteredMessages)
+{
+    g_oldHook = OldHookLog{};
+    char file[MAX_PATH] = "*.jpg";
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.lpstrFilter = "Collections (*.JPG)\0*.JPG\0";
+    ofn.Flags = 0x1064; // template, hook, read-only box hidden, file must exist
+    ofn.lpfnHook = OldStyleHook;
+    ofn.lpTemplateName = MAKEINTRESOURCE(650);
+    std::vector<std::string> files, folders;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        switch (step++) {
+        case 0:
+            EXPECT_EQ(Caption(modal), "Add to catalog");
+            files = ListItems(GetDlgItem(modal, lst1));
+            folders = ListItems(GetDlgItem(modal, lst2));
+            ClickItem(GetDlgItem(modal, lst1), "b.jpg");
+            return true;
+        case 1:
+        case 2:
+            SetDlgItemText(modal, 4096, "second note");
+            ui.Click(GetDlgItem(modal, IDOK), 4, 4);
+            return true;
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "b.jpg", "C.JPG"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{"../", "sub/"}));
+    EXPECT_EQ(g_oldHook.events,
+              (std::vector<std::string>{"init", "sel 1120 1 0", "ok b.jpg", "ok b.jpg"}));
+    EXPECT_EQ(g_oldHook.note, "second note");
+    EXPECT_EQ(std::string(file), folder_ + "/b.jpg");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 // A folder-browser callback that starts in a folder and refuses it as the
 // answer, the way the move and copy choosers do.
 struct BrowseLog {
