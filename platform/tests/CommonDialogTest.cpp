@@ -407,6 +407,30 @@ TEST_F(CommonDialogTest, MultiSelectAnswersTheFolderAndEveryChosenName)
     EXPECT_EQ(ofn.nFileOffset, folder_.size() + 1);
 }
 
+TEST_F(CommonDialogTest, MultiSelectRefusesNamesOutsideTheShownFolder)
+{
+    char file[1024] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+    std::string complaint;
+    ui.SetResponder([&](HWND modal) {
+        if (!IsFileDialog(modal)) {
+            complaint = Text(ui.FindById(modal, kMessageBoxTextId));
+            ui.Press(VK_RETURN);
+            return true;
+        }
+        if (!complaint.empty()) {
+            ui.Press(VK_ESCAPE);
+            return true;
+        }
+        ui.Type("\"a.jpg\" \"sub/inner.jpg\"\r");
+        return true;
+    });
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(complaint, "sub/inner.jpg\nThe file name is not valid.");
+    EXPECT_EQ(file[0], '\0');
+}
+
 TEST_F(CommonDialogTest, TooSmallBufferFailsWithTheNeededSize)
 {
     char file[8] = {};

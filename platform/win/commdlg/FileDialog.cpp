@@ -409,6 +409,14 @@ void OnOk(FileDialog& s)
             return;
         }
     }
+    // Several names are answered as one folder and bare names, so each must
+    // be a name in the shown folder.
+    if (names.size() > 1)
+        for (const std::string& name : names)
+            if (name.find_first_of("/\\") != std::string::npos || HasWildcard(name) || name == "..") {
+                Ask(s.dialog, name + "\nThe file name is not valid.", MB_OK | MB_ICONWARNING);
+                return;
+            }
     std::vector<std::string> paths;
     for (const std::string& name : names) {
         std::string path = WithDefaultExtension(s, Resolve(s, name));
