@@ -282,6 +282,18 @@ void PaintField(HWND hwnd, HDC dc, ComboState& s)
         DrawFocusRect(dc, &item);
 }
 
+// An open list takes Enter and Escape from the dialog; Tab still leaves it.
+bool WantsKey(const ComboState& s, const MSG* msg)
+{
+    if (!s.dropped || msg == nullptr)
+        return false;
+    if (msg->message == WM_KEYDOWN)
+        return msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE;
+    if (msg->message == WM_CHAR)
+        return msg->wParam == '\r' || msg->wParam == 27;
+    return false;
+}
+
 // The edit of a combo box: keys that open, close and move the list go to
 // the combo box; while the list is open the edit wants Enter and Escape.
 LRESULT ComboEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -293,7 +305,7 @@ LRESULT ComboEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_GETDLGCODE: {
         LRESULT code = CallWindowProc(s->editProc, edit, msg, wParam, lParam);
-        return s->dropped ? (code | DLGC_WANTALLKEYS) : code;
+        return WantsKey(*s, reinterpret_cast<const MSG*>(lParam)) ? (code | DLGC_WANTALLKEYS) : code;
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -410,7 +422,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->dropped ? DLGC_WANTALLKEYS : 0);
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (WantsKey(*s, reinterpret_cast<const MSG*>(lParam)) ? DLGC_WANTALLKEYS : 0);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;

@@ -626,8 +626,16 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             ComboListClosed(s->combo, true);
             return 0;
         }
-        if (ModeOf(hwnd) == Mode::Single && Select(hwnd, *s, at))
+        // The second press of a double click is a press as well.
+        ListBoxProc(hwnd, WM_LBUTTONDOWN, wParam, lParam);
+        s = StateOf<ListState>(hwnd);
+        if (s == nullptr)
+            return 0;
+        if (ChangedSincePress(hwnd, *s)) {
+            s->selectedAtPress = s->selected;
+            s->selectionAtPress = Selection(*s);
             SendToOwner(hwnd, *s, LBN_SELCHANGE);
+        }
         SendToOwner(hwnd, *s, LBN_DBLCLK);
         return 0;
     }
