@@ -222,6 +222,34 @@ TEST_F(ListComboTest, OwnerDrawnItemsOfVariableHeight)
         EXPECT_EQ(SendMessage(sorted, LB_GETITEMDATA, static_cast<WPARAM>(i), 0), (i + 1) * 10);
 }
 
+TEST_F(ListComboTest, ScrollBarShowsWhenTheItemsDoNotFitAndTheWheelScrolls)
+{
+    OpenLists();
+    HWND list = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_STANDARD, 0, 0, 100, 100, dialog_,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(398)), nullptr, nullptr);
+    auto scrollBar = [list] { return (GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) != 0; };
+    EXPECT_FALSE(scrollBar());
+    int h = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    int fit = 98 / h;  // rows inside the border
+    for (int i = 0; i < fit; ++i)
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("item " + std::to_string(i + 10)).c_str()));
+    EXPECT_FALSE(scrollBar());
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item 99"));
+    EXPECT_TRUE(scrollBar());
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(client.right, 100 - 2 - GetSystemMetrics(SM_CXVSCROLL));
+    // A notch down scrolls three rows, as far as the last row allows.
+    SendMessage(list, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+    SendMessage(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 0);
+    SendMessage(list, LB_DELETESTRING, 0, 0);
+    EXPECT_FALSE(scrollBar());
+    GetClientRect(list, &client);
+    EXPECT_EQ(client.right, 98);
+}
+
 TEST_F(ListComboTest, DropDownListByMouse)
 {
     OpenLists();

@@ -541,6 +541,10 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                   msg == WM_SYSKEYDOWN || (GetKeyState(VK_MENU) & 0x8000) != 0))
             return 0;
         break;
+    case WM_MOUSEWHEEL:
+        if (s->dropped)
+            return SendMessage(s->list, msg, wParam, lParam);
+        break;
     case WM_CHAR: {
         // A drop-down list goes to the next item starting with the letter.
         char text[2] = {static_cast<char>(wParam), 0};

@@ -759,6 +759,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_CHAR: OnChar(hwnd, *s, static_cast<char>(wParam)); return 0;
     case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+    case WM_MOUSEWHEEL:
+        if (!Multi(hwnd))
+            break;
+        // Three lines a notch.
+        s->topLine = std::max(0, std::min(s->topLine - 3 * static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA,
+                                          LineCount(*s) - 1));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_LBUTTONDOWN: {
         if (GetFocus() != hwnd)
             SetFocus(hwnd);
