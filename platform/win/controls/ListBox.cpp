@@ -477,8 +477,10 @@ void TrackTo(HWND hwnd, ListState& s, int index, bool press, WPARAM keys)
         }
         // The range from the anchor gets the anchor's state, over what the
         // press found (Ctrl) or over nothing.
-        for (int i = 0; i < Count(s); ++i)
-            At(s, i).selected = ctrl ? bool(s.selectionAtPress[static_cast<size_t>(i)]) : false;
+        for (int i = 0; i < Count(s); ++i) {
+            auto k = static_cast<size_t>(i);
+            At(s, i).selected = ctrl && k < s.selectionAtPress.size() && s.selectionAtPress[k];
+        }
         SetRange(s, s.anchor, index, s.anchorState);
         MoveCaret(hwnd, s, index);
         return;
