@@ -250,6 +250,30 @@ TEST_F(ListComboTest, ScrollBarShowsWhenTheItemsDoNotFitAndTheWheelScrolls)
     EXPECT_EQ(client.right, 98);
 }
 
+TEST_F(ListComboTest, ACombosScrollBarIsItsLists)
+{
+    OpenLists();
+    HWND combo = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10, 300, 150, 80,
+                              dialog_, reinterpret_cast<HMENU>(static_cast<intptr_t>(397)), nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(GetWindowLong(combo, GWL_STYLE) & WS_VSCROLL, 0);
+    RECT client;
+    GetClientRect(combo, &client);
+    EXPECT_EQ(client.right, 150);
+    for (int i = 0; i < 30; ++i)
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    RECT r;
+    GetWindowRect(combo, &r);
+    HWND list = WindowFromPoint(POINT{r.left + 5, r.bottom + 4});
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL, 0);
+    RECT dropped;
+    GetWindowRect(list, &dropped);
+    EXPECT_EQ(dropped.bottom - r.top, 80);  // the height given is the field and the open list together
+    SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
 TEST_F(ListComboTest, DropDownListByMouse)
 {
     OpenLists();

@@ -31,6 +31,7 @@ struct ComboState {
     int itemHeight = 16;
     bool focus = false;
     bool settingEdit = false;
+    bool listScroll = false;  // the list has a vertical scroll bar (WS_VSCROLL given to the combo box)
     HFONT font = nullptr;
 };
 
@@ -335,7 +336,7 @@ void Create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs)
     DWORD style = StyleOf(hwnd);
     DWORD type = style & CBS_TYPEMASK;
     s.dropHeight = cs != nullptr ? cs->cy : 100;
-    DWORD lbs = LBS_NOTIFY | WS_VSCROLL;
+    DWORD lbs = LBS_NOTIFY | (s.listScroll ? WS_VSCROLL : 0);
     if (style & CBS_SORT)
         lbs |= LBS_SORT;
     if (style & CBS_OWNERDRAWFIXED)
@@ -396,9 +397,14 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ComboState* s = StateOf<ComboState>(hwnd);
     switch (msg) {
-    case WM_NCCREATE:
-        CreateState<ComboState>(hwnd);
+    case WM_NCCREATE: {
+        // Scroll bars asked of a combo box are its list's, not its own.
+        ComboState* made = CreateState<ComboState>(hwnd);
+        DWORD style = StyleOf(hwnd);
+        made->listScroll = (style & WS_VSCROLL) != 0;
+        SetWindowLong(hwnd, GWL_STYLE, style & ~(WS_VSCROLL | WS_HSCROLL));
         return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
     case WM_CREATE:
         if (s != nullptr)
             Create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lParam));
