@@ -532,8 +532,8 @@ protected:
 TEST_F(DirectoryListTest, ListsFilesFoldersAndDrivesAndMovesTheWorkingFolder)
 {
     OpenLists();
-    std::string spec = dir_ + "/*.TMP";
-    std::vector<char> buffer(spec.begin(), spec.end());
+    std::string wanted = dir_ + "/*.TMP";
+    std::vector<char> buffer(wanted.begin(), wanted.end());
     buffer.push_back('\0');
     ASSERT_TRUE(DlgDirList(dialog_, buffer.data(), 318, 319, DDL_DIRECTORY | DDL_DRIVES));
     EXPECT_STREQ(buffer.data(), "*.TMP");
