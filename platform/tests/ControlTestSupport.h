@@ -64,6 +64,7 @@ protected:
     {
         Notes() = ControlNotes{};
         vl::platform::ResetClipboard();
+        vl::platform::RegisterControlClasses();
         module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_test_resources.so").c_str());
         ASSERT_NE(module_, nullptr);
         owner_ = MakeTopLevel("Owner", 0, 0, 700, 560);

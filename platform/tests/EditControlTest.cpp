@@ -366,6 +366,9 @@ TEST_F(EditControlTest, WordWrapBreaksAfterTheLastSpaceThatFitsAndShowsSoftBreak
         formatted += lines[i] + (i + 1 < lines.size() ? "\r\r\n" : "");
     EXPECT_EQ(Text(303), formatted);
     EXPECT_EQ(GetWindowTextLength(GetDlgItem(dialog_, 303)), static_cast<int>(formatted.size()));
+    // Text read with its soft breaks and set again comes back the same.
+    SetDlgItemText(dialog_, 303, formatted.c_str());
+    EXPECT_EQ(Send(303, EM_GETLINECOUNT), count);
     Send(303, EM_FMTLINES, FALSE);
     EXPECT_EQ(Text(303), text);
 

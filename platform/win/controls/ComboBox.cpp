@@ -31,6 +31,7 @@ struct ComboState {
     int itemHeight = 16;
     bool focus = false;
     bool settingEdit = false;
+    bool listScroll = false;  // the list has a vertical scroll bar (WS_VSCROLL given to the combo box)
     HFONT font = nullptr;
 };
 
@@ -282,6 +283,18 @@ void PaintField(HWND hwnd, HDC dc, ComboState& s)
         DrawFocusRect(dc, &item);
 }
 
+// An open list takes Enter and Escape from the dialog; Tab still leaves it.
+bool WantsKey(const ComboState& s, const MSG* msg)
+{
+    if (!s.dropped || msg == nullptr)
+        return false;
+    if (msg->message == WM_KEYDOWN)
+        return msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE;
+    if (msg->message == WM_CHAR)
+        return msg->wParam == '\r' || msg->wParam == 27;
+    return false;
+}
+
 // The edit of a combo box: keys that open, close and move the list go to
 // the combo box; while the list is open the edit wants Enter and Escape.
 LRESULT ComboEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -293,7 +306,7 @@ LRESULT ComboEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_GETDLGCODE: {
         LRESULT code = CallWindowProc(s->editProc, edit, msg, wParam, lParam);
-        return s->dropped ? (code | DLGC_WANTALLKEYS) : code;
+        return WantsKey(*s, reinterpret_cast<const MSG*>(lParam)) ? (code | DLGC_WANTALLKEYS) : code;
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -323,7 +336,7 @@ void Create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs)
     DWORD style = StyleOf(hwnd);
     DWORD type = style & CBS_TYPEMASK;
     s.dropHeight = cs != nullptr ? cs->cy : 100;
-    DWORD lbs = LBS_NOTIFY | WS_VSCROLL;
+    DWORD lbs = LBS_NOTIFY | (s.listScroll ? WS_VSCROLL : 0);
     if (style & CBS_SORT)
         lbs |= LBS_SORT;
     if (style & CBS_OWNERDRAWFIXED)
@@ -384,9 +397,14 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ComboState* s = StateOf<ComboState>(hwnd);
     switch (msg) {
-    case WM_NCCREATE:
-        CreateState<ComboState>(hwnd);
+    case WM_NCCREATE: {
+        // Scroll bars asked of a combo box are its list's, not its own.
+        ComboState* made = CreateState<ComboState>(hwnd);
+        DWORD style = StyleOf(hwnd);
+        made->listScroll = (style & WS_VSCROLL) != 0;
+        SetWindowLong(hwnd, GWL_STYLE, style & ~(WS_VSCROLL | WS_HSCROLL));
         return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
     case WM_CREATE:
         if (s != nullptr)
             Create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lParam));
@@ -410,7 +428,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->dropped ? DLGC_WANTALLKEYS : 0);
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (WantsKey(*s, reinterpret_cast<const MSG*>(lParam)) ? DLGC_WANTALLKEYS : 0);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -528,6 +546,10 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (OnKey(hwnd, *s, static_cast<UINT>(wParam),
                   msg == WM_SYSKEYDOWN || (GetKeyState(VK_MENU) & 0x8000) != 0))
             return 0;
+        break;
+    case WM_MOUSEWHEEL:
+        if (s->dropped)
+            return SendMessage(s->list, msg, wParam, lParam);
         break;
     case WM_CHAR: {
         // A drop-down list goes to the next item starting with the letter.

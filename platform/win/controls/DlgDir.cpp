@@ -15,15 +15,15 @@ namespace {
 
 // Splits "folder/pattern" (either slash) into its two parts; the folder
 // keeps its trailing slash and is empty when none is given.
-void SplitSpec(const std::string& spec, std::string* folder, std::string* pattern)
+void SplitPath(const std::string& wanted, std::string* folder, std::string* pattern)
 {
-    size_t cut = spec.find_last_of("/\\");
+    size_t cut = wanted.find_last_of("/\\");
     if (cut == std::string::npos) {
         folder->clear();
-        *pattern = spec;
+        *pattern = wanted;
     } else {
-        *folder = spec.substr(0, cut + 1);
-        *pattern = spec.substr(cut + 1);
+        *folder = wanted.substr(0, cut + 1);
+        *pattern = wanted.substr(cut + 1);
     }
     if (pattern->empty())
         *pattern = "*.*";
@@ -60,10 +60,10 @@ bool Listed(DWORD attributes, UINT type)
 
 } // namespace
 
-LRESULT FillDirectoryList(HWND list, UINT type, LPCSTR spec)
+LRESULT FillDirectoryList(HWND list, UINT type, LPCSTR wanted)
 {
     std::string folder, pattern;
-    SplitSpec(spec != nullptr && *spec != '\0' ? spec : "*.*", &folder, &pattern);
+    SplitPath(wanted != nullptr && *wanted != '\0' ? wanted : "*.*", &folder, &pattern);
     std::string base = AbsolutePath(folder.empty() ? "." : folder.c_str());
     if (!IsFolder(base))
         return LB_ERR;
@@ -107,13 +107,13 @@ using namespace vl::platform::controls;
 
 int DlgDirList(HWND dialog, LPSTR pathSpec, int listId, int staticId, UINT fileType)
 {
-    std::string spec = pathSpec != nullptr && *pathSpec != '\0' ? pathSpec : "*.*";
+    std::string wanted = pathSpec != nullptr && *pathSpec != '\0' ? pathSpec : "*.*";
     std::string folder, pattern;
-    if (IsFolder(vl::platform::AbsolutePath(spec.c_str()))) {
-        folder = WithSlash(spec);
+    if (IsFolder(vl::platform::AbsolutePath(wanted.c_str()))) {
+        folder = WithSlash(wanted);
         pattern = "*.*";
     } else {
-        SplitSpec(spec, &folder, &pattern);
+        SplitPath(wanted, &folder, &pattern);
     }
     std::string target = vl::platform::AbsolutePath(folder.empty() ? "." : folder.c_str());
     if (!IsFolder(target))

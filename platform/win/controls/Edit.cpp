@@ -659,6 +659,10 @@ void Paint(HWND hwnd, HDC dc, EditState& s)
 void SetText(HWND hwnd, EditState& s, LPCSTR text)
 {
     s.text = text != nullptr ? text : "";
+    // Soft line breaks read out earlier (CR CR LF) are not text: wrapping makes them again.
+    if (Multi(hwnd))
+        for (size_t at = s.text.find("\r\r\n"); at != std::string::npos; at = s.text.find("\r\r\n", at))
+            s.text.erase(at, 3);
     s.anchor = s.caret = 0;
     s.scroll = 0;
     s.topLine = 0;
@@ -730,7 +734,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_SETTEXT: {
         SetText(hwnd, *s, reinterpret_cast<LPCSTR>(lParam));
-        LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+        LRESULT r = DefWindowProc(hwnd, msg, wParam, reinterpret_cast<LPARAM>(s->text.c_str()));
         // Multi-line edits do not report text set by the program.
         bool notify = !Multi(hwnd);
         if (notify)
@@ -759,6 +763,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_CHAR: OnChar(hwnd, *s, static_cast<char>(wParam)); return 0;
     case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+    case WM_MOUSEWHEEL:
+        if (!Multi(hwnd))
+            break;
+        // Three lines a notch.
+        s->topLine = std::max(0, std::min(s->topLine - 3 * static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA,
+                                          LineCount(*s) - 1));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_LBUTTONDOWN: {
         if (GetFocus() != hwnd)
             SetFocus(hwnd);

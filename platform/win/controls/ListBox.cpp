@@ -42,6 +42,7 @@ struct ListState {
     bool anchorState = true;  // what a drag with Ctrl gives the range
     HFONT font = nullptr;
     HWND combo = nullptr;  // the combo box this list belongs to
+    bool wantsScroll = false;  // made with WS_VSCROLL: the bar shows when the items need it
 };
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
@@ -161,6 +162,21 @@ void ScrollTo(HWND hwnd, ListState& s, int index)
     }
 }
 
+// Shows the vertical scroll bar only while the items do not all fit
+// (always with LBS_DISABLENOSCROLL).
+void FitScrollBar(HWND hwnd, ListState& s)
+{
+    DWORD style = StyleOf(hwnd);
+    if (!s.wantsScroll || (style & LBS_DISABLENOSCROLL))
+        return;
+    bool need = s.top > 0 || Count(s) > VisibleRows(hwnd, s);
+    if (need == ((style & WS_VSCROLL) != 0))
+        return;
+    SetWindowLong(hwnd, GWL_STYLE, need ? (style | WS_VSCROLL) : (style & ~WS_VSCROLL));
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 // Selects `index` in a single-selection list (-1: none); answers whether the
 // selection changed.
 bool Select(HWND hwnd, ListState& s, int index)
@@ -276,6 +292,7 @@ int Insert(HWND hwnd, ListState& s, int index, LPARAM value, bool sorted)
         ++s.caret;
     if (Variable(hwnd))
         At(s, index).height = Measure(hwnd, s, index, value);
+    FitScrollBar(hwnd, s);
     InvalidateRect(hwnd, nullptr, TRUE);
     return index;
 }
@@ -296,6 +313,7 @@ int Delete(HWND hwnd, ListState& s, int i)
     s.caret = std::max(0, std::min(s.caret, Count(s) - 1));
     s.anchor = std::max(0, std::min(s.anchor, Count(s) - 1));
     s.top = std::max(0, std::min(s.top, Count(s) - 1));
+    FitScrollBar(hwnd, s);
     InvalidateRect(hwnd, nullptr, TRUE);
     return Count(s);
 }
@@ -459,8 +477,10 @@ void TrackTo(HWND hwnd, ListState& s, int index, bool press, WPARAM keys)
         }
         // The range from the anchor gets the anchor's state, over what the
         // press found (Ctrl) or over nothing.
-        for (int i = 0; i < Count(s); ++i)
-            At(s, i).selected = ctrl ? bool(s.selectionAtPress[static_cast<size_t>(i)]) : false;
+        for (int i = 0; i < Count(s); ++i) {
+            auto k = static_cast<size_t>(i);
+            At(s, i).selected = ctrl && k < s.selectionAtPress.size() && s.selectionAtPress[k];
+        }
         SetRange(s, s.anchor, index, s.anchorState);
         MoveCaret(hwnd, s, index);
         return;
@@ -505,15 +525,20 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ListState* s = StateOf<ListState>(hwnd);
     switch (msg) {
-    case WM_NCCREATE:
-        CreateState<ListState>(hwnd);
+    case WM_NCCREATE: {
+        ListState* made = CreateState<ListState>(hwnd);
+        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        made->wantsScroll = cs != nullptr && (cs->style & WS_VSCROLL);
         return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
     case WM_CREATE: {
         // A combo box's list is measured once it knows its combo box.
         char cls[16] = {};
         GetClassName(hwnd, cls, sizeof cls);
         if (s != nullptr && std::strcmp(cls, "ComboLBox") != 0)
             MeasureFont(hwnd, *s);
+        if (s != nullptr)
+            FitScrollBar(hwnd, *s);
         return 0;
     }
     case WM_NCDESTROY:
@@ -537,9 +562,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_SIZE: FitScrollBar(hwnd, *s); return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wParam);
         MeasureFont(hwnd, *s);
+        FitScrollBar(hwnd, *s);
         if (lParam)
             InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
@@ -626,12 +653,29 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             ComboListClosed(s->combo, true);
             return 0;
         }
-        if (ModeOf(hwnd) == Mode::Single && Select(hwnd, *s, at))
+        // The second press of a double click is a press as well.
+        ListBoxProc(hwnd, WM_LBUTTONDOWN, wParam, lParam);
+        s = StateOf<ListState>(hwnd);
+        if (s == nullptr)
+            return 0;
+        if (ChangedSincePress(hwnd, *s)) {
+            s->selectedAtPress = s->selected;
+            s->selectionAtPress = Selection(*s);
             SendToOwner(hwnd, *s, LBN_SELCHANGE);
+        }
         SendToOwner(hwnd, *s, LBN_DBLCLK);
         return 0;
     }
     case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch.
+        int rows = -3 * static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA;
+        int last = std::max(0, Count(*s) - VisibleRows(hwnd, *s));
+        s->top = std::max(0, std::min(s->top + rows, last));
+        FitScrollBar(hwnd, *s);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
     case WM_CHAR: {
         // A typed letter goes to the next item starting with it.
         char text[2] = {static_cast<char>(wParam), 0};
@@ -665,6 +709,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         s->items.clear();
         s->selected = -1;
         s->caret = s->anchor = s->top = 0;
+        FitScrollBar(hwnd, *s);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case LB_GETCOUNT: return Count(*s);
@@ -767,6 +812,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (index < 0 || index >= std::max(1, Count(*s)))
             return LB_ERR;
         s->top = index;
+        FitScrollBar(hwnd, *s);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case LB_GETCARETINDEX: return s->caret;
