@@ -244,6 +244,53 @@ TEST_F(CommonDialogTest, OpenWithChildTemplateAndHookListsFiltersReportsSelectio
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+// A hook that renames OK on help and notes each folder it is shown.
+std::vector<std::string> g_folders;
+UINT_PTR FolderHook(HWND hook, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg != WM_NOTIFY)
+        return 0;
+    const auto* n = reinterpret_cast<const OFNOTIFY*>(lParam);
+    if (n->hdr.code == CDN_FOLDERCHANGE)
+        g_folders.push_back(ParentText(hook, CDM_GETFOLDERPATH));
+    if (n->hdr.code == CDN_HELP)
+        SendMessage(GetParent(hook), CDM_SETCONTROLTEXT, IDOK, reinterpret_cast<LPARAM>("&Add"));
+    return 0;
+}
+
+TEST_F(CommonDialogTest, FolderChangesAndHelpReachTheHookWhichMayRenameAControl)
+{
+    g_folders.clear();
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_SHOWHELP | OFN_HIDEREADONLY;
+    ofn.lpfnHook = FolderHook;
+    std::string okText;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        switch (step++) {
+        case 0: DoubleClickItem(GetDlgItem(modal, lst1), "sub/"); return true;
+        case 1: ui.Click(GetDlgItem(modal, pshHelp), 4, 4); return true;
+        case 2:
+            okText = Text(GetDlgItem(modal, IDOK));
+            ui.Press('A', {VK_MENU}); // the renamed button by its new mnemonic
+            return true;
+        case 3:
+            // Nothing typed yet: OK stays; choose a file by keyboard.
+            SetFocus(GetDlgItem(modal, lst1));
+            ui.Press(VK_END);
+            ui.Press(VK_RETURN);
+            return true;
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(g_folders, (std::vector<std::string>{folder_, folder_ + "/sub"}));
+    EXPECT_EQ(okText, "&Add");
+    EXPECT_EQ(std::string(file), folder_ + "/sub/inner.jpg");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(CommonDialogTest, TypedNamesOpenFoldersFilterByPatternAndMissingFilesAreRefused)
 {
     char file[MAX_PATH] = {};
