@@ -193,6 +193,24 @@ bool RunCommonDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DL
     return ran && *done;
 }
 
+void PlaceOnScreen(HWND dialog)
+{
+    RECT r;
+    GetWindowRect(dialog, &r);
+    int w = r.right - r.left;
+    int h = r.bottom - r.top;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT over = area;
+    if (owner != nullptr)
+        GetWindowRect(owner, &over);
+    int x = over.left + (over.right - over.left - w) / 2;
+    int y = over.top + (over.bottom - over.top - h) / 2;
+    x = std::max<int>(area.left, std::min<int>(x, area.right - w));
+    y = std::max<int>(area.top, std::min<int>(y, area.bottom - h));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::string WindowText(HWND hwnd)
 {
     if (hwnd == nullptr)

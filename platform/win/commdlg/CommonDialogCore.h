@@ -40,6 +40,10 @@ bool RunCommonDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DL
 // (a child template): true when the key was handled.
 bool NestedDialogKey(HWND dialog, MSG& msg);
 
+// Centres a dialog that changed its size over its owner (or the screen) and
+// keeps it on the screen.
+void PlaceOnScreen(HWND dialog);
+
 std::string WindowText(HWND hwnd);
 std::string ItemText(HWND dialog, int id);
 // Copies text with its zero into a buffer of `size` bytes; answers the size

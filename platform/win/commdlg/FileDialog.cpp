@@ -563,6 +563,7 @@ void Initialise(FileDialog& s, HWND dialog)
                                                reinterpret_cast<LPARAM>(&s));
         if (child != nullptr && IsWindow(child)) {
             ShowWindow(child, SW_SHOWNA);
+            PlaceOnScreen(dialog);
         } else {
             s.child = nullptr;
         }

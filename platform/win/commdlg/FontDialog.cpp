@@ -235,7 +235,12 @@ void Initialise(FontDialog& s, HWND dialog)
     if (!(cf->Flags & CF_SHOWHELP))
         ShowWindow(GetDlgItem(dialog, pshHelp), SW_HIDE);
 
+    // Without a face of the caller's, the sans face that unknown names get.
     int face = 0;
+    for (const char* preferred : {"DejaVu Sans", "Liberation Sans"})
+        for (size_t i = 0; i < s.faces.size(); ++i)
+            if (strcasecmp(s.faces[i].name.c_str(), preferred) == 0)
+                face = static_cast<int>(i);
     int style = 0;
     int points = 10;
     if ((cf->Flags & CF_INITTOLOGFONTSTRUCT) && cf->lpLogFont != nullptr) {
