@@ -291,6 +291,71 @@ TEST_F(CommonDialogTest, FolderChangesAndHelpReachTheHookWhichMayRenameAControl)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+// A folder chooser built on the Open dialog: the name box is hidden and
+// always holds "a", so that OK ends the dialog on the shown folder; the
+// template's button ends it by posting OK to the dialog.
+UINT_PTR FolderChooserHook(HWND hook, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND parent = GetParent(hook);
+    auto putBack = [parent] { SendMessage(parent, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>("a")); };
+    if (msg == WM_INITDIALOG) {
+        SendMessage(parent, CDM_HIDECONTROL, stc3, 0);
+        SendMessage(parent, CDM_HIDECONTROL, edt1, 0);
+        EnableWindow(GetDlgItem(parent, edt1), FALSE);
+        putBack();
+        SendDlgItemMessage(parent, lst1, LB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == 642) {
+        PostMessage(parent, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    if (msg == WM_NOTIFY) {
+        UINT code = reinterpret_cast<const OFNOTIFY*>(lParam)->hdr.code;
+        if (code == CDN_SELCHANGE || code == CDN_FOLDERCHANGE)
+            putBack();
+    }
+    return 0;
+}
+
+TEST_F(CommonDialogTest, AHookMakesAFolderChooserOfTheOpenDialog)
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY;
+    ofn.lpfnHook = FolderChooserHook;
+    ofn.lpTemplateName = "OpenExtras";
+    bool nameHidden = false, onScreen = false;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        HWND list = GetDlgItem(modal, lst1);
+        switch (step++) {
+        case 0: {
+            nameHidden = !IsWindowVisible(GetDlgItem(modal, edt1)) && !IsWindowVisible(GetDlgItem(modal, stc3));
+            RECT r{};
+            GetWindowRect(modal, &r);
+            onScreen = r.left >= 0 && r.top >= 0 && r.right <= GetSystemMetrics(SM_CXSCREEN) &&
+                       r.bottom <= GetSystemMetrics(SM_CYSCREEN);
+            DoubleClickItem(list, "sub/");
+            return true;
+        }
+        case 1: ClickItem(list, "inner.jpg"); return true;
+        case 2: {
+            HWND extra = ui.FindById(modal, 642);
+            ui.Click(extra, 4, 4);
+            return true;
+        }
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_TRUE(nameHidden);
+    EXPECT_TRUE(onScreen);
+    EXPECT_EQ(std::string(file), folder_ + "/sub/a");
+    EXPECT_EQ(std::string(file, ofn.nFileOffset), folder_ + "/sub/");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(CommonDialogTest, TypedNamesOpenFoldersFilterByPatternAndMissingFilesAreRefused)
 {
     char file[MAX_PATH] = {};
