@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vl::platform::test::UiDriver;
@@ -288,6 +289,72 @@ TEST_F(TrackbarTest, VerticalTrackbarSendsVScroll)
     EXPECT_EQ(SendMessage(v, TBM_GETPOS, 0, 0), 1);
 }
 
+std::vector<std::pair<WORD, int>> g_dialogScrolls;
+
+INT_PTR SliderDialogProc(HWND, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_HSCROLL)
+        g_dialogScrolls.emplace_back(LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(CommonControlsTest, TrackbarOfADialogTemplateReportsToTheDialogProcedure)
+{
+    HMODULE module = LoadLibrary((vl::platform::ProgramFolder() + "vl_test_resources.so").c_str());
+    ASSERT_NE(module, nullptr);
+    g_dialogScrolls.clear();
+    HWND dialog = CreateDialogParam(module, MAKEINTRESOURCE(106), owner_, SliderDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    HWND bar = GetDlgItem(dialog, 1009);
+    ASSERT_NE(bar, nullptr);
+    // Set up as the dialog kit does: range without redraw, position with.
+    SendMessage(bar, TBM_SETRANGEMIN, FALSE, 0);
+    SendMessage(bar, TBM_SETRANGEMAX, FALSE, 255);
+    SendMessage(bar, TBM_SETPOS, TRUE, 128);
+    auto pump = [&] {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessage(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+    };
+    pump();
+    RECT thumb{};
+    SendMessage(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    ui.MouseDown(bar, from.x, from.y);
+    pump();
+    for (int dx : {10, 25, 40}) {
+        ui.MoveMouse(bar, from.x - dx, from.y);
+        pump();
+    }
+    ui.MouseUp(bar, from.x - 40, from.y);
+    pump();
+    ASSERT_EQ(g_dialogScrolls.size(), 5u);
+    int pos = static_cast<int>(SendMessage(bar, TBM_GETPOS, 0, 0));
+    EXPECT_LT(pos, 128);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_dialogScrolls[i].first, TB_THUMBTRACK);
+    EXPECT_GT(g_dialogScrolls[0].second, g_dialogScrolls[1].second);
+    EXPECT_GT(g_dialogScrolls[1].second, g_dialogScrolls[2].second);
+    EXPECT_EQ(g_dialogScrolls[2].second, pos);
+    EXPECT_EQ(g_dialogScrolls[3], std::make_pair(TB_THUMBPOSITION, pos));
+    EXPECT_EQ(g_dialogScrolls[4].first, TB_ENDTRACK);
+    EXPECT_EQ(GetFocus(), bar);
+    // The dialog manager leaves the arrow keys to the focused trackbar.
+    g_dialogScrolls.clear();
+    ui.Press(VK_LEFT);
+    pump();
+    ASSERT_EQ(g_dialogScrolls.size(), 2u);
+    EXPECT_EQ(g_dialogScrolls[0].first, TB_LINEUP);
+    EXPECT_EQ(g_dialogScrolls[1].first, TB_ENDTRACK);
+    EXPECT_EQ(SendMessage(bar, TBM_GETPOS, 0, 0), pos - 1);
+    DestroyWindow(dialog);
+    FreeLibrary(module);
+}
+
 // ---- Up-down ------------------------------------------------------------------------------
 
 class UpDownTest : public CommonControlsTest {
@@ -417,6 +484,38 @@ TEST_F(UpDownTest, WrapReversedRangeHeldRepeatAndThousands)
     SendMessage(spin_, UDM_SETPOS, 0, 1234);
     EXPECT_EQ(BuddyText(), "1,234");
     EXPECT_EQ(LOWORD(SendMessage(spin_, UDM_GETPOS, 0, 0)), 1234);
+}
+
+TEST_F(CommonControlsTest, AutoBuddyOfADialogTemplateIsTheControlBeforeIt)
+{
+    vl::platform::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 120;
+    t.cy = 60;
+    t.caption = "Spin";
+    auto item = [](const char* cls, int id, DWORD style, SHORT x) {
+        vl::platform::DialogItemTemplate i;
+        i.className = cls;
+        i.id = id;
+        i.style = WS_CHILD | WS_VISIBLE | style;
+        i.x = x;
+        i.y = 4;
+        i.cx = 30;
+        i.cy = 12;
+        return i;
+    };
+    t.items = {item("EDIT", 2099, WS_BORDER | WS_TABSTOP, 4), item("EDIT", 2100, WS_BORDER | WS_TABSTOP, 50),
+               item(UPDOWN_CLASS, 2106, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0)};
+    HWND dialog = CreateDialogIndirectParam(nullptr, &t, owner_, SliderDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    HWND spin = GetDlgItem(dialog, 2106);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(spin, UDM_GETBUDDY, 0, 0)), GetDlgItem(dialog, 2100));
+    SendMessage(spin, UDM_SETRANGE, 0, MAKELONG(255, 0));
+    SendMessage(spin, UDM_SETPOS, 0, 200);
+    char text[16] = {};
+    GetDlgItemText(dialog, 2100, text, sizeof text);
+    EXPECT_STREQ(text, "200");
+    DestroyWindow(dialog);
 }
 
 // ---- Progress bar -------------------------------------------------------------------------

@@ -74,11 +74,13 @@ Geometry Layout(HWND hwnd)
     g.thumbTo = top + length;
     g.axisFrom = kMargin;
     g.axisTo = std::max(kMargin, along - kMargin - 1);
+    // The channel is a groove; it widens to show a selection range.
     int mid = (g.thumbFrom + g.thumbTo) / 2;
+    int half = (style & TBS_ENABLESELRANGE) ? 4 : 2;
     if (g.vertical)
-        g.channel = RECT{mid - 2, kMargin - 5, mid + 2, along - kMargin + 5};
+        g.channel = RECT{mid - half, kMargin - 5, mid + half, along - kMargin + 5};
     else
-        g.channel = RECT{kMargin - 5, mid - 2, along - kMargin + 5, mid + 2};
+        g.channel = RECT{kMargin - 5, mid - half, along - kMargin + 5, mid + half};
     return g;
 }
 

@@ -32,6 +32,7 @@ struct UpDownState {
     bool over = false;
     bool repeated = false;
     bool keyHeld = false;
+    bool autoBuddyPending = false;  // UDS_AUTOBUDDY before the control has a place in the z-order
 };
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
@@ -273,9 +274,26 @@ LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_CREATE:
-        if (StyleOf(hwnd) & UDS_AUTOBUDDY)
-            SetBuddy(hwnd, s, GetWindow(hwnd, GW_HWNDPREV));
+        // The buddy is the window before the control in the z-order. A new
+        // window starts on top; the dialog manager then moves each control
+        // below the ones made before it, and that move names the buddy.
+        if (StyleOf(hwnd) & UDS_AUTOBUDDY) {
+            if (HWND prev = GetWindow(hwnd, GW_HWNDPREV))
+                SetBuddy(hwnd, s, prev);
+            else
+                s->autoBuddyPending = true;
+        }
         return 0;
+    case WM_WINDOWPOSCHANGED: {
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (s->autoBuddyPending && wp != nullptr && !(wp->flags & SWP_NOZORDER)) {
+            if (HWND prev = GetWindow(hwnd, GW_HWNDPREV)) {
+                s->autoBuddyPending = false;
+                SetBuddy(hwnd, s, prev);
+            }
+        }
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -396,7 +414,9 @@ LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         bool ok = ReadBuddy(hwnd, s);
         return MAKELONG(static_cast<WORD>(s->pos), ok ? 0 : 1);
     }
-    case UDM_SETBUDDY: return reinterpret_cast<LRESULT>(SetBuddy(hwnd, s, reinterpret_cast<HWND>(wParam)));
+    case UDM_SETBUDDY:
+        s->autoBuddyPending = false;
+        return reinterpret_cast<LRESULT>(SetBuddy(hwnd, s, reinterpret_cast<HWND>(wParam)));
     case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
     case UDM_SETBASE: {
         if (wParam != 10 && wParam != 16)
