@@ -131,6 +131,39 @@ void ClampPos(TrackbarState& s)
         s.page = std::max(1, (s.max - s.min) / 5);
 }
 
+// The thumb: a raised block, its far end drawn as a point when `point` is
+// +1 (towards the bottom or right) or -1 (top or left). A disabled thumb has
+// a hatched face.
+void DrawThumb(HDC dc, RECT r, bool vertical, int point, bool enabled)
+{
+    int w = vertical ? r.bottom - r.top : r.right - r.left;  // along the channel
+    int len = vertical ? r.right - r.left : r.bottom - r.top;  // across it
+    int tip = point != 0 ? w / 2 : 0;
+    int body = len - tip;
+    COLORREF colors[] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW),
+                         GetSysColor(COLOR_3DDKSHADOW)};
+    enum { Face, Light, Shadow, Dark };
+    for (int v = 0; v < len; ++v) {
+        int inset = v < body ? 0 : v - body + 1;
+        for (int u = inset; u < w - inset; ++u) {
+            int c = enabled || ((u + v) & 1) ? Face : Light;
+            bool flatEnd = v == 0;
+            bool farEnd = point == 0 && v == len - 1;
+            if (u == w - 1 - inset || farEnd)
+                c = Dark;
+            else if ((u == w - 2 - inset && v > 0) || (point == 0 && v == len - 2 && u > 0))
+                c = Shadow;
+            else if (u == inset || flatEnd)
+                c = point < 0 && flatEnd ? Dark : Light;
+            // Measured from the flat end; a thumb pointing up or left is flipped.
+            int across = point < 0 ? len - 1 - v : v;
+            int x = vertical ? r.left + across : r.left + u;
+            int y = vertical ? r.top + u : r.top + across;
+            SetPixelV(dc, x, y, colors[c]);
+        }
+    }
+}
+
 void Paint(HWND hwnd, HDC dc)
 {
     TrackbarState* s = StateOf<TrackbarState>(hwnd);
@@ -169,15 +202,9 @@ void Paint(HWND hwnd, HDC dc)
             tick(v, 0);
     }
     if (!(style & TBS_NOTHUMB)) {
-        RECT thumb = ThumbRect(*s, g);
-        RECT face = RaisedEdge(dc, thumb);
-        Fill(dc, face, s->dragging ? COLOR_3DLIGHT : COLOR_BTNFACE);
-        if (!enabled) {
-            // A disabled trackbar shows a hatched thumb face.
-            for (int y = face.top; y < face.bottom; ++y)
-                for (int x = face.left + ((y - face.top) & 1); x < face.right; x += 2)
-                    SetPixel(dc, x, y, GetSysColor(COLOR_BTNHIGHLIGHT));
-        }
+        // With ticks on one side only the thumb points at them.
+        int point = g.ticksLow == g.ticksHigh ? 0 : g.ticksHigh ? 1 : -1;
+        DrawThumb(dc, ThumbRect(*s, g), g.vertical, point, enabled);
     }
     if (s->focus) {
         RECT f = g.client;
