@@ -2,6 +2,7 @@
 // areas, thumb drags, auto-repeat on the hand-driven clock and keys, and the
 // frame bars of windows with WS_VSCROLL / WS_HSCROLL, each checked by the
 // WM_VSCROLL / WM_HSCROLL requests their owner receives.
+#include "platform/win/Clock.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
@@ -393,6 +394,28 @@ TEST_F(FrameBarTest, ArrowAndThumbOfTheWindowBarReachTheWindowItself)
     EXPECT_EQ(GetPixel(dc, x + 1, inThumb), RGB(192, 192, 192));
     EXPECT_NE(GetPixel(dc, x, inTrack), GetPixel(dc, x + 1, inTrack));
     ReleaseDC(window_, dc);
+}
+
+TEST_F(FrameBarTest, HeldWindowBarArrowRepeatsInTheBarsOwnLoop)
+{
+    RECT c{};
+    GetClientRect(window_, &c);
+    POINT arrow = OnVerticalBar(c.bottom - 5);
+    uint64_t start = GetTickCount();
+    // While the button is held the responder lets time run; after the third
+    // request it lets go.
+    ui.SetResponder([&](HWND modal) {
+        EXPECT_EQ(modal, window_);
+        if (g_scrolls.size() < 3)
+            return false;
+        ui.MouseUpScreen(arrow);
+        return true;
+    });
+    ui.MouseDownScreen(arrow);
+    ui.PumpUntilIdle();
+    ui.SetResponder(nullptr);
+    EXPECT_EQ(Codes(), "1 1 1 8");
+    EXPECT_EQ(GetTickCount() - start, 250u) << "the first repeat after 200 ms, the next 50 ms later";
 }
 
 TEST_F(FrameBarTest, ABarWithNothingToScrollIsHiddenOrDisabled)
