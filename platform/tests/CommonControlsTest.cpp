@@ -431,6 +431,7 @@ TEST_F(UpDownTest, TheParentMayRefuseAStep)
     ClickUp();
     EXPECT_EQ(BuddyText(), "8");
     EXPECT_EQ(LOWORD(SendMessage(spin_, UDM_GETPOS, 0, 0)), 8);
+    EXPECT_EQ(Scrolls(), "4:8 8") << "the position is reported all the same";
 }
 
 TEST_F(UpDownTest, PositionReadsTheBuddysText)

@@ -3,8 +3,8 @@
 // first asks the parent with WM_NOTIFY UDN_DELTAPOS (a non-zero answer
 // refuses it), then moves the position (wrapping with UDS_WRAP, else held at
 // the ends), writes the buddy (UDS_SETBUDDYINT) and sends the parent
-// WM_VSCROLL (WM_HSCROLL with UDS_HORZ) SB_THUMBPOSITION with the new
-// position; letting go of the button sends SB_ENDSCROLL. A held button
+// WM_VSCROLL (WM_HSCROLL with UDS_HORZ) SB_THUMBPOSITION with the position,
+// refused or not; letting go of the button sends SB_ENDSCROLL. A held button
 // repeats on the layer clock.
 #include "platform/win/controls/CommonControlsInternal.h"
 
@@ -154,11 +154,11 @@ void Action(HWND hwnd, UpDownState* s, int button)
         nm.hdr.code = UDN_DELTAPOS;
         nm.iPos = s->pos;
         nm.iDelta = delta;
-        if (SendMessage(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0)
-            return;
+        bool refused = SendMessage(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0;
         if (!IsWindow(hwnd))
             return;
-        delta = nm.iDelta;
+        // A refused step still reports the position, unchanged.
+        delta = refused ? 0 : nm.iDelta;
     }
     int lo = std::min(s->min, s->max);
     int hi = std::max(s->min, s->max);
