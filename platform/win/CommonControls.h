@@ -108,8 +108,6 @@ constexpr UINT UDM_SETPOS = WM_USER + 103;
 constexpr UINT UDM_GETPOS = WM_USER + 104;  // high word non-zero when the buddy's text was no number
 constexpr UINT UDM_SETBUDDY = WM_USER + 105;
 constexpr UINT UDM_GETBUDDY = WM_USER + 106;
-constexpr UINT UDM_SETBASE = WM_USER + 109;
-constexpr UINT UDM_GETBASE = WM_USER + 110;
 constexpr UINT UDM_SETRANGE32 = WM_USER + 111;
 constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
 

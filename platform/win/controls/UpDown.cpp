@@ -26,7 +26,6 @@ struct UpDownState {
     int min = 100;  // the documented defaults: the up arrow goes towards `max`
     int max = 0;
     int pos = 0;
-    int base = 10;
     HWND buddy = nullptr;
     int pressed = 0;  // +1 up / right button held, -1 down / left, 0 none
     bool over = false;
@@ -83,11 +82,6 @@ void Redraw(HWND hwnd)
 
 std::string Format(const UpDownState& s, bool thousands)
 {
-    if (s.base == 16) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(s.pos));
-        return buf;
-    }
     std::string digits = std::to_string(s.pos < 0 ? -static_cast<int64_t>(s.pos) : s.pos);
     std::string out = s.pos < 0 ? "-" : "";
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -121,7 +115,7 @@ bool ReadBuddy(HWND hwnd, UpDownState* s)
         return false;
     errno = 0;
     char* end = nullptr;
-    long v = std::strtol(plain.c_str(), &end, s->base == 16 ? 16 : 10);
+    long v = std::strtol(plain.c_str(), &end, 10);
     if (errno != 0 || end == nullptr || *end != '\0')
         return false;
     int lo = std::min(s->min, s->max);
@@ -418,14 +412,6 @@ LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         s->autoBuddyPending = false;
         return reinterpret_cast<LRESULT>(SetBuddy(hwnd, s, reinterpret_cast<HWND>(wParam)));
     case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
-    case UDM_SETBASE: {
-        if (wParam != 10 && wParam != 16)
-            return 0;
-        int old = s->base;
-        s->base = static_cast<int>(wParam);
-        return old;
-    }
-    case UDM_GETBASE: return s->base;
     default: break;
     }
     return DefWindowProc(hwnd, msg, wParam, lParam);
