@@ -592,21 +592,50 @@ TEST_F(MenuTest, ScreenshotOfAnOpenMenuAndADialog)
     SetWindowPos(dialog, nullptr, 560, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetActiveWindow(window_);
     ui.PumpUntilIdle();
-    std::string path = vl::platform::ProgramFolder() + "../menu-screenshot.png";
-    bool saved = false;
-    ui.SetResponder([&](HWND) {
-        if (saved)
-            return false;
+    // The File menu with its Recent sub-menu open, then the View menu with
+    // its three columns.
+    struct Shot {
+        std::string file;
+        std::function<void()> keys;
+        size_t popups;
+    };
+    const std::vector<Shot> shots = {
+        {"menu-file.png", [&] { ui.Press('F', {VK_MENU}); for (int i = 0; i < 3; ++i) ui.Press(VK_DOWN); ui.Press(VK_RIGHT); }, 2},
+        {"menu-view.png", [&] { ui.Press('V', {VK_MENU}); ui.Press(VK_DOWN); }, 1},
+    };
+    for (const Shot& shot : shots) {
+        std::string path = vl::platform::ProgramFolder() + "../" + shot.file;
+        bool saved = false;
+        ui.SetResponder([&](HWND) {
+            if (saved)
+                return false;
+            EXPECT_EQ(ui.OpenMenuPopups().size(), shot.popups);
+            ui.PumpUntilIdle();
+            saved = vl::platform::SaveScreenPng(path.c_str());
+            for (size_t i = 0; i <= shot.popups; ++i)
+                ui.Press(VK_ESCAPE);
+            return true;
+        });
+        shot.keys();
         ui.PumpUntilIdle();
-        saved = vl::platform::SaveScreenPng(path.c_str());
-        ui.Press(VK_ESCAPE);
-        ui.Press(VK_ESCAPE);
-        return true;
-    });
-    ui.Press('V', {VK_MENU});
-    ui.Press(VK_DOWN);
+        EXPECT_TRUE(saved) << shot.file;
+    }
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(MenuTest, AGrayedBarEntryIsDrawnGreyAndDoesNotOpen)
+{
+    RECT help = ItemRect(window_, bar_, 2);
+    EXPECT_GT(CountColor(help, GetSysColor(COLOR_MENUTEXT)), 20);
+    EXPECT_EQ(EnableMenuItem(bar_, 2, MF_BYPOSITION | MF_GRAYED), static_cast<BOOL>(MF_ENABLED));
+    ASSERT_TRUE(DrawMenuBar(window_));
+    EXPECT_EQ(CountColor(help, GetSysColor(COLOR_MENUTEXT)), 0);
+    EXPECT_GT(CountColor(help, GetSysColor(COLOR_BTNSHADOW)), 10);
+    ui.Press('H', {VK_MENU});
+    ClickScreen(Center(help));
     ui.PumpUntilIdle();
-    EXPECT_TRUE(saved);
+    EXPECT_EQ(Log().Count(WM_INITMENUPOPUP, window_), 0);
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
     EXPECT_TRUE(ui.Failures().empty());
 }
 

@@ -115,6 +115,19 @@ void RedrawLevel(Tracker& t, size_t li)
     ReleaseDC(l.window, dc);
 }
 
+// The highlighted item of a level; null when none (or when the owner took
+// items away while the menu was open).
+const MenuItem* SelectedItem(Tracker& t, size_t li)
+{
+    if (li >= t.levels.size())
+        return nullptr;
+    MenuObject* m = MenuOf(t.levels[li]);
+    int sel = t.levels[li].selected;
+    if (m == nullptr || sel < 0 || sel >= static_cast<int>(m->items.size()))
+        return nullptr;
+    return &m->items[static_cast<size_t>(sel)];
+}
+
 void SendMenuSelect(Tracker& t, size_t li, bool mouse)
 {
     Level& l = t.levels[li];
@@ -235,15 +248,12 @@ RECT ItemScreenRect(Tracker& t, size_t li, int index)
 bool OpenSelected(Tracker& t, size_t li, bool selectFirst)
 {
     CloseFrom(t, li + 1);
+    const MenuItem* it = SelectedItem(t, li);
+    if (it == nullptr || it->submenu == nullptr || IsItemDisabled(*it))
+        return false;
     Level& l = t.levels[li];
-    MenuObject* m = MenuOf(l);
-    if (m == nullptr || l.selected < 0 || l.selected >= static_cast<int>(m->items.size()))
-        return false;
-    const MenuItem& it = m->items[static_cast<size_t>(l.selected)];
-    if (it.submenu == nullptr || IsItemDisabled(it))
-        return false;
     RECT from = ItemScreenRect(t, li, l.selected);
-    return OpenPopup(t, it.submenu, l.selected, from, l.window != nullptr, selectFirst);
+    return OpenPopup(t, it->submenu, l.selected, from, l.window != nullptr, selectFirst);
 }
 
 void Choose(Tracker& t, size_t li, int index)
@@ -267,10 +277,10 @@ void Choose(Tracker& t, size_t li, int index)
 void Execute(Tracker& t, size_t li, int index)
 {
     Select(t, li, index, false);
-    MenuObject* m = MenuOf(t.levels[li]);
-    if (m == nullptr)
+    const MenuItem* it = SelectedItem(t, li);
+    if (it == nullptr || t.done)
         return;
-    if (m->items[static_cast<size_t>(index)].submenu != nullptr)
+    if (it->submenu != nullptr)
         OpenSelected(t, li, true);
     else
         Choose(t, li, index);
@@ -493,10 +503,8 @@ void KeyDown(Tracker& t, MSG& msg)
             StepBar(t, -1);
         return;
     case VK_RIGHT: {
-        MenuObject* m = MenuOf(t.levels[deepest]);
-        int sel = t.levels[deepest].selected;
-        if (deepest >= firstPopup && m != nullptr && sel >= 0 && m->items[static_cast<size_t>(sel)].submenu != nullptr &&
-            !IsItemDisabled(m->items[static_cast<size_t>(sel)])) {
+        const MenuItem* it = SelectedItem(t, deepest);
+        if (deepest >= firstPopup && it != nullptr && it->submenu != nullptr && !IsItemDisabled(*it)) {
             OpenSelected(t, deepest, true);
             return;
         }
@@ -513,17 +521,15 @@ void KeyDown(Tracker& t, MSG& msg)
         Step(t, deepest, msg.wParam == VK_DOWN ? 1 : -1);
         return;
     case VK_RETURN: {
-        Level& l = t.levels[deepest];
-        MenuObject* m = MenuOf(l);
-        if (m == nullptr || l.selected < 0)
+        const MenuItem* it = SelectedItem(t, deepest);
+        if (it == nullptr)
             return;
-        const MenuItem& it = m->items[static_cast<size_t>(l.selected)];
-        if (it.submenu != nullptr)
+        if (it->submenu != nullptr)
             OpenSelected(t, deepest, true);
-        else if (IsItemDisabled(it))
+        else if (IsItemDisabled(*it))
             CloseAll(t);  // a disabled item is not chosen, the menu just closes
         else
-            Choose(t, deepest, l.selected);
+            Choose(t, deepest, t.levels[deepest].selected);
         return;
     }
     default:
@@ -714,7 +720,13 @@ void TrackMenuBar(HWND hwnd, bool byMouse, POINT pt, int ch)
         int index = -1;
         if (HitTest(t, pt, &li, &index) && index >= 0) {
             Select(t, 0, index, true);
-            OpenSelected(t, 0, false);
+            // A grayed entry opens nothing and ends menu mode; a command
+            // on the bar itself waits for the button to come up.
+            if (!OpenSelected(t, 0, false)) {
+                const MenuItem* it = SelectedItem(t, 0);
+                if (it == nullptr || it->submenu != nullptr || IsItemDisabled(*it))
+                    t.done = true;
+            }
         } else {
             t.done = true;
         }
