@@ -508,6 +508,41 @@ TEST_F(MenuTest, SystemMenuByAltSpaceSendsTheSystemCommand)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(MenuTest, MoveAndSizeChosenFromTheSystemMenuFollowTheArrowKeys)
+{
+    RECT before;
+    GetWindowRect(window_, &before);
+    struct Case {
+        const char* name;
+        UINT letter;
+        std::vector<UINT> keys;
+        RECT delta;  // change of left, top, right, bottom
+    };
+    const std::vector<Case> cases = {
+        {"move", 'M', {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, {16, 8, 16, 8}},
+        {"move cancelled", 'M', {VK_LEFT, VK_UP, VK_ESCAPE}, {0, 0, 0, 0}},
+        {"size by the right edge", 'S', {VK_RIGHT, VK_RIGHT, VK_RETURN}, {0, 0, 16, 0}},
+        {"size by the top edge", 'S', {VK_UP, VK_RETURN}, {0, -8, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetWindowRect(window_, &before);
+        ui.Press(VK_SPACE, {VK_MENU});
+        ui.Press(c.letter);
+        for (UINT k : c.keys)
+            ui.Press(k);
+        ui.PumpUntilIdle();
+        RECT after;
+        GetWindowRect(window_, &after);
+        EXPECT_EQ(after.left - before.left, c.delta.left);
+        EXPECT_EQ(after.top - before.top, c.delta.top);
+        EXPECT_EQ(after.right - before.right, c.delta.right);
+        EXPECT_EQ(after.bottom - before.bottom, c.delta.bottom);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(MenuTest, CheckMarksGrayedTextAndTheHighlightAreDrawn)
 {
     const COLORREF text = GetSysColor(COLOR_MENUTEXT);
