@@ -264,6 +264,53 @@ TEST_F(MenuTest, BarOpenedByMouseShowsThePopupAfterInitMenuPopupAndAClickChooses
     EXPECT_EQ(idle->wParam, static_cast<WPARAM>(MSGF_MENU));
 }
 
+TEST_F(MenuTest, ThePointerOpensSubMenusAndMovesAcrossTheBar)
+{
+    // Each case runs its steps while the File menu is open, one each time
+    // the menu loop waits.
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        size_t popups;  // open when the last step runs
+        std::string commands;
+    };
+    const std::vector<Case> cases = {
+        {"hover opens Recent",
+         {[&] { ui.MoveMouseScreen(Center(ItemRect(window_, file_, 4))); },
+          [&] { ClickScreen(Center(ItemRect(window_, GetSubMenu(file_, 4), 1))); }},
+         2, "312:0"},
+        {"across the bar to View",
+         {[&] { ui.MoveMouseScreen(Center(ItemRect(window_, bar_, 1))); },
+          [&] {
+              RECT r{};
+              EXPECT_FALSE(GetMenuItemRect(window_, file_, 1, &r));  // File closed
+              ClickScreen(Center(ItemRect(window_, view_, 1)));
+          }},
+         1, "322:0"},
+        {"a second press on the open entry closes", {[&] { ClickScreen(Center(ItemRect(window_, bar_, 0))); }}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log().Clear();
+        size_t step = 0;
+        size_t popups = 0;
+        ui.SetResponder([&](HWND) {
+            if (step >= c.steps.size())
+                return false;
+            popups = ui.OpenMenuPopups().size();
+            c.steps[step++]();
+            return true;
+        });
+        ClickScreen(Center(ItemRect(window_, bar_, 0)));
+        ui.PumpUntilIdle();
+        EXPECT_EQ(step, c.steps.size());
+        EXPECT_EQ(popups, c.popups);
+        EXPECT_EQ(Commands(), c.commands);
+        EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    }
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(MenuTest, KeyboardReachesTheMenuByAltLetterAltAndF10)
 {
     struct Case {
@@ -400,6 +447,41 @@ TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheChoice)
     EXPECT_EQ(cmd, 0);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(Log().Count(WM_INITMENUPOPUP), 0);  // TPM_NONOTIFY
+
+    // The right button chooses only with TPM_RIGHTBUTTON.
+    for (UINT button : {TPM_LEFTBUTTON, TPM_RIGHTBUTTON}) {
+        SCOPED_TRACE(button);
+        clicks = 0;
+        ui.SetResponder([&](HWND) {
+            if (clicks == 0) {
+                POINT pt = Center(ItemRect(nullptr, m, 0));
+                ui.MouseDownScreen(pt, vl::platform::MouseButton::Right);
+                ui.MouseUpScreen(pt, vl::platform::MouseButton::Right);
+            } else if (clicks == 1) {
+                ui.Press(VK_ESCAPE);
+            } else {
+                return false;
+            }
+            ++clicks;
+            return true;
+        });
+        cmd = TrackPopupMenu(m, button | TPM_RETURNCMD, at.x, at.y, 0, window_, nullptr);
+        EXPECT_EQ(cmd, button == TPM_RIGHTBUTTON ? 501 : 0);
+    }
+
+    // Near the screen's corner the menu moves to stay whole.
+    seen = nullptr;
+    ui.SetResponder([&](HWND modal) {
+        if (seen != nullptr)
+            return false;
+        seen = modal;
+        GetWindowRect(modal, &popupRect);
+        ui.Press(VK_ESCAPE);
+        return true;
+    });
+    TrackPopupMenu(m, 0, 1020, 760, 0, window_, nullptr);
+    EXPECT_EQ(popupRect.right, 1024);
+    EXPECT_EQ(popupRect.bottom, 768);
     EXPECT_TRUE(ui.Failures().empty());
     DestroyMenu(m);
 }
