@@ -10,6 +10,7 @@
 #include "platform/win/NonClientHooks.h"
 #include "platform/win/user/MenuState.h"
 #include "platform/win/user/NonClient.h"
+#include "platform/win/user/QueueInternal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,7 +40,8 @@ struct Tracker {
 };
 
 Tracker* g_tracker = nullptr;
-bool g_altAlone = false;  // Alt is down with no other key since
+bool g_altAlone = false;     // Alt went down and nothing else yet
+unsigned g_altPresses = 0;   // the input press count just after that Alt press
 
 // A sub-menu overlaps its parent by the parent's border and lines up its
 // first item with the item it hangs from.
@@ -836,8 +838,10 @@ bool MenuKeyDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (msg == WM_SYSKEYDOWN) {
         if (wParam == VK_MENU) {
-            if (!(lParam & (LPARAM{1} << 30)))
+            if (!(lParam & (LPARAM{1} << 30))) {
                 g_altAlone = true;
+                g_altPresses = InputPressCount();
+            }
             return false;
         }
         g_altAlone = false;
@@ -847,15 +851,15 @@ bool MenuKeyDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return false;
     }
-    if (msg == WM_SYSKEYUP && wParam == VK_MENU && g_altAlone) {
+    // Any key or button pressed in between (even one a window or an
+    // accelerator took for itself) means Alt was not pressed alone.
+    if (msg == WM_SYSKEYUP && wParam == VK_MENU && g_altAlone && InputPressCount() == g_altPresses) {
         g_altAlone = false;
         Send(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return true;
     }
     return false;
 }
-
-void ForgetAltAlone() { g_altAlone = false; }
 
 void ResetMenuTracking()
 {
