@@ -195,9 +195,9 @@ HWND ShowPopupWindow(HWND owner, MenuObject* m, int x, int y)
     return w;
 }
 
-// Opens a pop-up as a new innermost level at a screen point, after
-// WM_INITMENUPOPUP; `below` is the rectangle it hangs from (kept clear when
-// it has to move to fit on the screen), `beside` whether it opens to the side.
+// Opens a pop-up as a new innermost level, after WM_INITMENUPOPUP: below
+// the screen rectangle `from` (a bar item or the system box), or beside it
+// (an item of a pop-up) when `beside`; it moves to stay on the screen.
 bool OpenPopup(Tracker& t, HMENU menu, int position, RECT from, bool beside, bool selectFirst)
 {
     MenuObject* m = GetMenuObject(menu);
@@ -264,11 +264,9 @@ void Choose(Tracker& t, size_t li, int index)
     if (m == nullptr || index < 0 || index >= static_cast<int>(m->items.size()))
         return;
     const MenuItem& it = m->items[static_cast<size_t>(index)];
-    if (it.submenu != nullptr || !IsSelectable(it))
+    // Pop-ups, separators and disabled items are never chosen.
+    if (it.submenu != nullptr || !IsSelectable(it) || IsItemDisabled(it))
         return;
-    if (IsItemDisabled(it)) {
-        return;
-    }
     t.chosen = true;
     t.command = it.id;
     t.systemCommand = m->system;
