@@ -332,7 +332,7 @@ TEST_F(MenuTest, KeyboardReachesTheMenuByAltLetterAltAndF10)
              u.Press(VK_RIGHT); u.Press(VK_LEFT); u.Press(VK_DOWN); u.Press(VK_RETURN); }, "304:0"},
         {"Escape twice leaves", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press(VK_ESCAPE); u.Press(VK_ESCAPE); }, ""},
         {"Alt leaves", [](UiDriver& u) { u.Press('H', {VK_MENU}); u.Press(VK_MENU); }, ""},
-        {"grayed item by mnemonic does nothing", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press('S'); u.Press(VK_ESCAPE); u.Press(VK_ESCAPE); }, ""},
+        {"grayed item by mnemonic closes", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press('S'); }, ""},
         {"Enter on a grayed item closes", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press(VK_DOWN); u.Press(VK_DOWN); u.Press(VK_RETURN); }, ""},
     };
     for (const Case& c : cases) {

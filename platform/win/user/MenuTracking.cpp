@@ -282,6 +282,8 @@ void Execute(Tracker& t, size_t li, int index)
         return;
     if (it->submenu != nullptr)
         OpenSelected(t, li, true);
+    else if (IsItemDisabled(*it))
+        CloseAll(t);  // as Enter on it: nothing is chosen and the menu closes
     else
         Choose(t, li, index);
 }
@@ -524,12 +526,7 @@ void KeyDown(Tracker& t, MSG& msg)
         const MenuItem* it = SelectedItem(t, deepest);
         if (it == nullptr)
             return;
-        if (it->submenu != nullptr)
-            OpenSelected(t, deepest, true);
-        else if (IsItemDisabled(*it))
-            CloseAll(t);  // a disabled item is not chosen, the menu just closes
-        else
-            Choose(t, deepest, t.levels[deepest].selected);
+        Execute(t, deepest, t.levels[deepest].selected);
         return;
     }
     default:
