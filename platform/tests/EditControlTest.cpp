@@ -185,7 +185,7 @@ TEST_F(ClipboardTest, PromisedFormatsAreRenderedByTheOwnerWhenRead)
     SetClipboardData(CF_TEXT, nullptr);
     SetClipboardData(CF_DIB, nullptr);
     CloseClipboard();
-    vl::platform::ClipboardWindowDestroyed(a);
+    DestroyWindow(a);
     EXPECT_EQ(renderAll, 1);
     EXPECT_EQ(ClipboardText(), "at exit");
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));

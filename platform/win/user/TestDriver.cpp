@@ -2,6 +2,7 @@
 #include "platform/win/TestDriver.h"
 
 #include "platform/present/Presenter.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
 #include "platform/win/Gdi.h"
@@ -102,6 +103,7 @@ void ResetWindowSystem()
         DestroyWindow(d->children.back()->handle);
     }
     ResetMenus();
+    vl::platform::ResetClipboard();
     WindowManager& wm = Wm();
     wm.active = wm.focus = wm.capture = nullptr;
     wm.appActive = false;

@@ -4,6 +4,7 @@
 
 #include "platform/win/user/MenuState.h"
 
+#include "platform/win/Clipboard.h"
 #include "platform/win/GdiPalette.h"
 
 #include <algorithm>
@@ -188,6 +189,8 @@ void SendDestroy(Window* w)
     w->destroying = true;
     if (Wm().capture == w)
         ReleaseCapture();
+    // A clipboard owner renders what it still promises before it goes.
+    ClipboardWindowDestroyed(w->handle);
     Send(w, WM_DESTROY, 0, 0);
     std::vector<Window*> kids = w->children;
     for (Window* c : kids)
