@@ -54,6 +54,8 @@ uint8_t g_cubeRemap[256]; // cube index of the dither kernel -> device index
 uint8_t g_levelTable[256];
 int g_levelTableLevels = 0;
 uint8_t* g_scratch = nullptr; // one slice of 4-byte pixels
+uint8_t g_sixteenTable[256];
+int g_sixteenTableKind = -1; // 1 built for the 16-colour screen, 0 for others
 
 // ---- Blit converters ----------------------------------------------------------
 
@@ -229,6 +231,21 @@ void DitherRgbTo8(const uint8_t* rgb, uint8_t* d, int n, int step, int ditherRow
     OrderedRowToCube(rgb, d, g_levelTable, levels == 6 ? kSixLevelCubeFlags : kFiveLevelCubeFlags, step);
     g_ditherState = saved;
     const uint8_t* grey = GetScreenMaps().greyMap;
+    if (IsSixteenColorScreen()) {
+        // The 16-colour screen's grey map is no map of colours: its greys
+        // take the four grey levels of the colour table instead.
+        const uint8_t* m = kCubeDitherMatrix + (ditherRow & 3) * 4;
+        const uint8_t* map = GetScreenMaps().sixteenColorMap;
+        for (int i = 0; i < n; ++i, rgb += step) {
+            if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
+                int e = g_sixteenTable[rgb[0] >> 1];
+                d[i] = map[((e >> 4) + ((e & 15) >= m[(ditherColumn + i) & 3] ? 1 : 0)) & 15];
+            } else {
+                d[i] = g_cubeRemap[d[i]];
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i, rgb += step) {
         if (rgb[0] == rgb[1] && rgb[1] == rgb[2])
             d[i] = grey[rgb[0] >> 1];
@@ -348,8 +365,6 @@ void Rgb24ToMonochrome(const uint8_t* s, uint8_t* d, int n, int row, int col)
     DitherToMonochrome(g_scratch, d, n, row, col);
 }
 
-uint8_t g_sixteenTable[256];
-int g_sixteenTableKind = -1; // 1 built for the 16-colour screen, 0 for others
 
 void BuildSixteenColorTable()
 {
@@ -686,7 +701,6 @@ int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int eras
         rows->markedGrey = 0;
     int levels = GetScreenMaps().levels;
     BuildLevelTable(levels);
-    BuildCubeRemap(levels);
     BuildSixteenColorTable();
 
     s.chunkBytes = 0;
@@ -719,6 +733,10 @@ int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int eras
     s.screen.rowBytes = ScreenRowBytes(s.sliceWidth, screen);
     s.converting = true;
     BeginBlit(window, s.screen, erase);
+    // After the blit realised the palette: the maps now hold device indices.
+    levels = GetScreenMaps().levels;
+    BuildLevelTable(levels);
+    BuildCubeRemap(levels);
     return 0;
 }
 
