@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/DitherStages.h"
 #include "imaging/ImageWindows.h"
 #include "imaging/ScreenPalettes.h"
@@ -59,6 +63,37 @@ int g_sixteenTableKind = -1; // 1 built for the 16-colour screen, 0 for others
 
 // ---- Blit converters ----------------------------------------------------------
 
+#if defined(__x86_64__)
+// Five pixels at a time: red, green, blue to blue, green, red with one byte
+// shuffle. Each 16-byte store writes one byte past the five pixels, which
+// the next store (or the tail) overwrites; the loop stops while 16 bytes
+// remain on both sides.
+__attribute__((target("ssse3"))) int SwapRgb24Ssse3(const uint8_t* s, uint8_t* d, int n)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int i = 0;
+    for (; 3 * (i + 5) + 1 <= 3 * n; i += 5) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, order));
+    }
+    return i;
+}
+
+// Four pixels of mask, red, green, blue to blue, green, red.
+__attribute__((target("ssse3"))) int SwapRgb32Ssse3(const uint8_t* s, uint8_t* d, int n)
+{
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13, -1, -1, -1, -1);
+    int i = 0;
+    for (; 3 * (i + 4) + 4 <= 3 * n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, order));
+    }
+    return i;
+}
+
+const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 void Blit32To32(const uint8_t* s, uint8_t* d, int n)
 {
     const uint8_t* g = DisplayGammaTable();
@@ -71,7 +106,14 @@ void Blit32To32(const uint8_t* s, uint8_t* d, int n)
 
 void Blit32To32Identity(const uint8_t* s, uint8_t* d, int n)
 {
-    for (int i = 0; i < n; ++i, s += 4, d += 3) {
+    int i = 0;
+#if defined(__x86_64__)
+    if (g_haveSsse3)
+        i = SwapRgb32Ssse3(s, d, n);
+#endif
+    s += 4 * i;
+    d += 3 * i;
+    for (; i < n; ++i, s += 4, d += 3) {
         d[0] = s[3];
         d[1] = s[2];
         d[2] = s[1];
@@ -88,9 +130,17 @@ void Blit24To32(const uint8_t* s, uint8_t* d, int n)
     }
 }
 
+
 void Blit24To32Identity(const uint8_t* s, uint8_t* d, int n)
 {
-    for (int i = 0; i < n; ++i, s += 3, d += 3) {
+    int i = 0;
+#if defined(__x86_64__)
+    if (g_haveSsse3)
+        i = SwapRgb24Ssse3(s, d, n);
+#endif
+    s += 3 * i;
+    d += 3 * i;
+    for (; i < n; ++i, s += 3, d += 3) {
         d[0] = s[2];
         d[1] = s[1];
         d[2] = s[0];
