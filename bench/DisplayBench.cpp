@@ -1,7 +1,8 @@
 // Redrawing a 1024 x 768 view of a 4000 x 3000 RGB picture through the
 // display path, at 1:1, 1:4 and 4:1, on the 32-bit and on the 8-bit screen,
 // beside a plain memcpy of the view's bytes on the 32-bit screen (1024 x 768
-// x 4). The picture sits in one plain buffer: reading it from the tiled
+// x 4, contiguous) and a row-by-row memcpy of the view's pixels out of the
+// picture. The picture sits in one plain buffer: reading it from the tiled
 // memory is the view renderer's part and is measured elsewhere.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_DisplayBench.
@@ -136,6 +137,23 @@ void BM_MemcpyView(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(from.size()));
 }
 BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMillisecond);
+
+// The view's pixels copied row by row out of the picture, as they lie there
+// (1024 x 3 bytes a row, rows 12000 bytes apart).
+void BM_MemcpyViewRows(benchmark::State& state)
+{
+    const uint8_t* picture = Picture().data();
+    std::vector<uint8_t> to(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+    for (auto _ : state) {
+        for (int y = 0; y < kViewHeight; ++y)
+            std::memcpy(to.data() + static_cast<size_t>(y) * kViewWidth * 3,
+                        picture + static_cast<size_t>(y) * kImageWidth * 3, static_cast<size_t>(kViewWidth) * 3);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(to.size()));
+}
+BENCHMARK(BM_MemcpyViewRows)->Unit(benchmark::kMillisecond);
 
 void BM_Redraw(benchmark::State& state)
 {

@@ -28,7 +28,7 @@ struct TileHeader {
 struct BlitState {
     bool ready = false;
     int screenDepth = 32;
-    int tileRowBytes = 384;
+    int tileRowBytes = kDisplayTileSize * 4;
     bool dibTiles = true; // 32-bit and 16-colour screens: SetDIBitsToDevice from a bottom-up buffer
     HDC memoryDc = nullptr;
     HBITMAP tileBitmap = nullptr;
@@ -63,30 +63,34 @@ int g_sixteenTableKind = -1; // 1 built for the 16-colour screen, 0 for others
 
 // ---- Blit converters ----------------------------------------------------------
 
+// On 32-bit screens the tiles go out as 32-bit DIB rows (blue, green, red,
+// 0), the screen's own layout, so the device copies them without another
+// conversion.
+constexpr int kTilePixelBytes = 4;
+
 #if defined(__x86_64__)
-// Five pixels at a time: red, green, blue to blue, green, red with one byte
-// shuffle. Each 16-byte store writes one byte past the five pixels, which
-// the next store (or the tail) overwrites; the loop stops while 16 bytes
-// remain on both sides.
+// Four pixels at a time: red, green, blue to blue, green, red, 0 with one
+// byte shuffle. The 16-byte loads read one pixel ahead, so the loop stops
+// while that pixel still lies in the row.
 __attribute__((target("ssse3"))) int SwapRgb24Ssse3(const uint8_t* s, uint8_t* d, int n)
 {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     int i = 0;
-    for (; 3 * (i + 5) + 1 <= 3 * n; i += 5) {
+    for (; 3 * i + 16 <= 3 * n; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, order));
     }
     return i;
 }
 
-// Four pixels of mask, red, green, blue to blue, green, red.
+// Four pixels of mask, red, green, blue to blue, green, red, 0.
 __attribute__((target("ssse3"))) int SwapRgb32Ssse3(const uint8_t* s, uint8_t* d, int n)
 {
-    const __m128i order = _mm_setr_epi8(3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13, -1, -1, -1, -1);
+    const __m128i order = _mm_setr_epi8(3, 2, 1, -1, 7, 6, 5, -1, 11, 10, 9, -1, 15, 14, 13, -1);
     int i = 0;
-    for (; 3 * (i + 4) + 4 <= 3 * n; i += 4) {
+    for (; i + 4 <= n; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, order));
     }
     return i;
 }
@@ -94,14 +98,19 @@ __attribute__((target("ssse3"))) int SwapRgb32Ssse3(const uint8_t* s, uint8_t* d
 const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
 
+inline void PutBgr(uint8_t* d, uint8_t b, uint8_t g, uint8_t r)
+{
+    d[0] = b;
+    d[1] = g;
+    d[2] = r;
+    d[3] = 0;
+}
+
 void Blit32To32(const uint8_t* s, uint8_t* d, int n)
 {
     const uint8_t* g = DisplayGammaTable();
-    for (int i = 0; i < n; ++i, s += 4, d += 3) {
-        d[0] = g[s[3]];
-        d[1] = g[s[2]];
-        d[2] = g[s[1]];
-    }
+    for (int i = 0; i < n; ++i, s += 4, d += kTilePixelBytes)
+        PutBgr(d, g[s[3]], g[s[2]], g[s[1]]);
 }
 
 void Blit32To32Identity(const uint8_t* s, uint8_t* d, int n)
@@ -112,24 +121,17 @@ void Blit32To32Identity(const uint8_t* s, uint8_t* d, int n)
         i = SwapRgb32Ssse3(s, d, n);
 #endif
     s += 4 * i;
-    d += 3 * i;
-    for (; i < n; ++i, s += 4, d += 3) {
-        d[0] = s[3];
-        d[1] = s[2];
-        d[2] = s[1];
-    }
+    d += kTilePixelBytes * i;
+    for (; i < n; ++i, s += 4, d += kTilePixelBytes)
+        PutBgr(d, s[3], s[2], s[1]);
 }
 
 void Blit24To32(const uint8_t* s, uint8_t* d, int n)
 {
     const uint8_t* g = DisplayGammaTable();
-    for (int i = 0; i < n; ++i, s += 3, d += 3) {
-        d[0] = g[s[2]];
-        d[1] = g[s[1]];
-        d[2] = g[s[0]];
-    }
+    for (int i = 0; i < n; ++i, s += 3, d += kTilePixelBytes)
+        PutBgr(d, g[s[2]], g[s[1]], g[s[0]]);
 }
-
 
 void Blit24To32Identity(const uint8_t* s, uint8_t* d, int n)
 {
@@ -139,12 +141,9 @@ void Blit24To32Identity(const uint8_t* s, uint8_t* d, int n)
         i = SwapRgb24Ssse3(s, d, n);
 #endif
     s += 3 * i;
-    d += 3 * i;
-    for (; i < n; ++i, s += 3, d += 3) {
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-    }
+    d += kTilePixelBytes * i;
+    for (; i < n; ++i, s += 3, d += kTilePixelBytes)
+        PutBgr(d, s[2], s[1], s[0]);
 }
 
 inline uint16_t Pack555(int r, int g, int b) { return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3)); }
@@ -217,8 +216,8 @@ void BlitIndexedTo16(const uint8_t* s, uint8_t* d, int n)
 void BlitGreyTo32(const uint8_t* s, uint8_t* d, int n)
 {
     const uint8_t* g = DisplayGammaTable();
-    for (int i = 0; i < n; ++i, d += 3)
-        d[0] = d[1] = d[2] = g[s[i]];
+    for (int i = 0; i < n; ++i, d += kTilePixelBytes)
+        PutBgr(d, g[s[i]], g[s[i]], g[s[i]]);
 }
 
 template <int Depth> void BlitBitsTo(const uint8_t* s, uint8_t* d, int n)
@@ -231,7 +230,8 @@ template <int Depth> void BlitBitsTo(const uint8_t* s, uint8_t* d, int n)
         } else if constexpr (Depth == 16) {
             Put16(d + 2 * i, on ? 0x7FFF : 0);
         } else {
-            d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = on ? 255 : 0;
+            const uint8_t v = on ? 255 : 0;
+            PutBgr(d + kTilePixelBytes * i, v, v, v);
         }
     }
 }
@@ -570,7 +570,8 @@ void BeginBlit(ImageWindowRecord* window, const DisplayRows& rows, int erase)
     b.converter = ChooseBlitConverter(rows, b.screenDepth);
     b.rowDepth = rows.depth;
     // 1-bit rows on the 16-colour screen go out as a 1-bit DIB.
-    b.tileRowBytes = b.screenDepth == 32 ? 384 : kDisplayTileSize * (b.screenDepth == 4 && rows.depth == 1 ? 1 : b.screenDepth) / 8;
+    b.tileRowBytes = b.screenDepth == 32 ? kDisplayTileSize * kTilePixelBytes
+                                         : kDisplayTileSize * (b.screenDepth == 4 && rows.depth == 1 ? 1 : b.screenDepth) / 8;
     if (b.screenDepth == 4) {
         b.dib.colors[11] = RGBQUAD{0, 0, 0, 0};
         uint32_t c = window->color;
@@ -590,7 +591,7 @@ void BlitRows(ImageWindowRecord* window, const DisplayRows& rows, int x, int y)
     const int tileRowBytes = b.tileRowBytes;
     const BlitConverter convert = b.converter;
     if (b.dibTiles) {
-        b.dib.header.biBitCount = static_cast<WORD>(b.screenDepth == 32 ? 24 : (depth == 1 ? 1 : 4));
+        b.dib.header.biBitCount = static_cast<WORD>(b.screenDepth == 32 ? kTilePixelBytes * 8 : (depth == 1 ? 1 : 4));
         b.dib.header.biClrUsed = 0;
     }
     for (int y0 = 0; y0 < height; y0 += kDisplayTileSize) {
@@ -599,9 +600,16 @@ void BlitRows(ImageWindowRecord* window, const DisplayRows& rows, int x, int y)
         for (int x0 = 0; x0 < width; x0 += kDisplayTileSize) {
             const int run = width - x0 < kDisplayTileSize ? width - x0 : kDisplayTileSize;
             const uint8_t* source = bandSource + static_cast<intptr_t>(x0) * depth / 8;
+            const int runBytes = (run * depth + 7) / 8;
             for (int r = 0; r < bandRows; ++r) {
                 uint8_t* out = b.tile + static_cast<intptr_t>(b.dibTiles ? bandRows - 1 - r : r) * tileRowBytes;
-                convert(source + static_cast<intptr_t>(r) * rowBytes, out, run);
+                const uint8_t* row = source + static_cast<intptr_t>(r) * rowBytes;
+                // A tile's rows lie a whole image row apart, too far for the
+                // hardware to guess: ask for the row after next in advance.
+                if (r + 2 < bandRows)
+                    for (int k = 0; k < runBytes; k += 64)
+                        __builtin_prefetch(row + 2 * static_cast<intptr_t>(rowBytes) + k);
+                convert(row, out, run);
             }
             if (b.dibTiles) {
                 b.dib.header.biWidth = kDisplayTileSize;
@@ -680,7 +688,7 @@ void InitDisplayBlit()
     BlitState& b = g_blit;
     b.screenDepth = GetScreenDepth();
     b.dibTiles = b.screenDepth == 32 || b.screenDepth == 4;
-    b.tileRowBytes = b.screenDepth == 32 ? 384 : kDisplayTileSize * b.screenDepth / 8;
+    b.tileRowBytes = b.screenDepth == 32 ? kDisplayTileSize * kTilePixelBytes : kDisplayTileSize * b.screenDepth / 8;
     b.tile = new (std::nothrow) uint8_t[static_cast<size_t>(b.tileRowBytes) * kDisplayTileSize];
     if (!b.tile)
         return;
