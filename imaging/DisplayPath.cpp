@@ -95,7 +95,14 @@ __attribute__((target("ssse3"))) int SwapRgb32Ssse3(const uint8_t* s, uint8_t* d
     return i;
 }
 
-const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+bool HaveSsse3()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
 #endif
 
 inline void PutBgr(uint8_t* d, uint8_t b, uint8_t g, uint8_t r)
@@ -117,7 +124,7 @@ void Blit32To32Identity(const uint8_t* s, uint8_t* d, int n)
 {
     int i = 0;
 #if defined(__x86_64__)
-    if (g_haveSsse3)
+    if (HaveSsse3())
         i = SwapRgb32Ssse3(s, d, n);
 #endif
     s += 4 * i;
@@ -137,7 +144,7 @@ void Blit24To32Identity(const uint8_t* s, uint8_t* d, int n)
 {
     int i = 0;
 #if defined(__x86_64__)
-    if (g_haveSsse3)
+    if (HaveSsse3())
         i = SwapRgb24Ssse3(s, d, n);
 #endif
     s += 3 * i;

@@ -6,6 +6,7 @@
 #include "services/MaskedBitmap.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -71,16 +72,19 @@ TEST_F(DibResources, EightBitPictureMatchesImageMagicksReading)
     ASSERT_EQ(w, 5);
     ASSERT_EQ(h, 4);
     std::vector<uint8_t> ours = TakeBlock(block, static_cast<size_t>(w * h * 4));
-    std::filesystem::path bmp = std::filesystem::path(__FILE__).parent_path() / "data" / "palette8.bmp";
+    // The fixture in the source tree (VL_SOURCE_DIR under CTest).
+    const char* root = std::getenv("VL_SOURCE_DIR");
+    std::filesystem::path bmp = root ? std::filesystem::path(root) / "services" / "tests" / "data" / "palette8.bmp"
+                                     : std::filesystem::path(__FILE__).parent_path() / "data" / "palette8.bmp";
+    ASSERT_TRUE(std::filesystem::exists(bmp)) << bmp << " (set VL_SOURCE_DIR to the source folder)";
+    if (std::system("convert -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not available";
     std::string command = "convert '" + bmp.string() + "' -depth 8 rgb:- 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        GTEST_SKIP() << "ImageMagick is not available";
+    ASSERT_NE(pipe, nullptr);
     std::vector<uint8_t> theirs(static_cast<size_t>(w * h * 3));
     size_t got = fread(theirs.data(), 1, theirs.size(), pipe);
     pclose(pipe);
-    if (got == 0)
-        GTEST_SKIP() << "ImageMagick is not available";
     ASSERT_EQ(got, theirs.size());
     for (int i = 0; i < w * h; ++i) {
         EXPECT_EQ(ours[static_cast<size_t>(4 * i)], 255);
