@@ -501,3 +501,124 @@ TEST(DisplayPath, MaskBlitterInvertsAndKeepsItsPatternMoving)
 }
 
 } // namespace
+
+namespace {
+
+DisplayRows MarkedRow(uint8_t* values, int width)
+{
+    DisplayRows rows;
+    rows.width = static_cast<uint16_t>(width);
+    rows.rows = 1;
+    rows.rowBytes = width;
+    rows.depth = 8;
+    rows.pixels = values;
+    rows.markedGrey = 1;
+    return rows;
+}
+
+TEST(DisplayPath, MarkerViewInvertsMarkedPixelsOnTheMonochromeScreen)
+{
+    Screen screen(1, 8, 8);
+    uint8_t values[4] = {0x80 | 127, 0x80 | 0, 127, 0};
+    for (int y = 0; y < 4; ++y)
+        ASSERT_EQ(screen.Draw(MarkedRow(values, 4), 0, y), 0);
+    // Without the marker view the marker is ignored.
+    EXPECT_EQ(screen.At(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(screen.At(1, 0), RGB(0, 0, 0));
+    screen.window.viewMask = 0x287;
+    for (int y = 0; y < 4; ++y)
+        ASSERT_EQ(screen.Draw(MarkedRow(values, 4), 4, y), 0);
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(screen.At(4, y), RGB(0, 0, 0)) << y;
+        EXPECT_EQ(screen.At(5, y), RGB(255, 255, 255)) << y;
+        EXPECT_EQ(screen.At(6, y), RGB(255, 255, 255)) << y;
+        EXPECT_EQ(screen.At(7, y), RGB(0, 0, 0)) << y;
+    }
+}
+
+TEST(DisplayPath, MarkerViewShowsMarkedPixelsInTheWindowColourOnSixteenColours)
+{
+    Screen screen(4, 8, 8);
+    screen.window.viewMask = 0x287;
+    screen.window.color = RGB(200, 0, 0); // shown as pure red
+    uint8_t values[4] = {255, 255, 255, 255};
+    for (int y = 0; y < 4; ++y)
+        ASSERT_EQ(screen.Draw(MarkedRow(values, 4), 0, y), 0);
+    int red = 0, black = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            COLORREF c = screen.At(x, y);
+            red += c == RGB(255, 0, 0);
+            black += c == RGB(0, 0, 0);
+        }
+    // Level 1 of the marked ramp, one step up where the dither threshold is
+    // at most 4: twelve pixels in the window colour, four beyond it.
+    EXPECT_EQ(red, 12);
+    EXPECT_EQ(black, 4);
+}
+
+TEST(DisplayPath, PreviewOfTheImagesOwnPaletteUsesItsIndicesDirectly)
+{
+    Screen screen(8, 8, 2);
+    SelectScreenPaletteForImage(&screen.window);
+    SetPaletteAnimationAllowed(1);
+    RealizeEnginePalette(&screen.window);
+    std::vector<uint8_t> colours(226 * 4);
+    for (int i = 0; i < 226; ++i) {
+        colours[static_cast<size_t>(4 * i)] = static_cast<uint8_t>(i);
+        colours[static_cast<size_t>(4 * i + 1)] = 40;
+        colours[static_cast<size_t>(4 * i + 2)] = static_cast<uint8_t>(225 - i);
+    }
+    BeginPalettePreview();
+    AnimatePreviewPalette(colours.data(), kPaletteKindPreview);
+    ImagePalette palette;
+    palette.tag = static_cast<uint16_t>(GetScreenPaletteTag());
+    palette.count = 226;
+    uint8_t indices[4] = {0, 17, 100, 225};
+    DisplayRows rows;
+    rows.width = 4;
+    rows.rows = 1;
+    rows.rowBytes = 4;
+    rows.depth = 8;
+    rows.pixels = indices;
+    rows.palette = &palette;
+    ASSERT_EQ(screen.Draw(rows, 0, 0), 0);
+    EndPalettePreview();
+    SetPaletteAnimationAllowed(0);
+    const uint8_t* gamma = DisplayGammaTable();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(screen.At(i, 0), RGB(gamma[indices[i]], gamma[40], gamma[225 - indices[i]])) << i;
+}
+
+TEST(DisplayPath, PatternedMaskBlitMovesItsPatternOnePixelPerCall)
+{
+    Screen screen(32, 16, 8);
+    RECT all{0, 0, 16, 8};
+    FillRect(screen.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    uint8_t ones[8 * 2];
+    for (int i = 0; i < 16; i += 2)
+        ones[i] = 0xFF, ones[i + 1] = 0;
+    DisplayRows rows;
+    rows.width = 8;
+    rows.rows = 8;
+    rows.rowBytes = 2;
+    rows.depth = 1;
+    rows.pixels = ones;
+    screen.window.visible = LongRect(0, 0, 16, 8);
+    for (int x : {0, 8}) {
+        screen.window.dc = screen.dc;
+        ASSERT_EQ(BeginMaskBlit(&screen.window, &rows, kMaskBlitPattern, 1), 1);
+        DrawMaskRows(&screen.window, &rows, x, 0);
+        EndMaskBlit(&screen.window);
+    }
+    int whites = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            // The second pattern is the first rotated one pixel to the right.
+            EXPECT_EQ(screen.At(8 + (x + 1) % 8, y), screen.At(x, y)) << x << "," << y;
+            whites += screen.At(x, y) == RGB(255, 255, 255);
+        }
+    EXPECT_EQ(whites, 32); // four of eight bits set in every row
+}
+
+} // namespace
