@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "platform/win/Display.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 
 using displaytest::Screen;
@@ -362,6 +365,46 @@ TEST(DisplayScreen, PaletteChangesAndTags)
     uint16_t first = NewPaletteTag();
     EXPECT_GE(first, 2);
     EXPECT_EQ(NewPaletteTag(), static_cast<uint16_t>(first + 1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DisplayScreen, PaletteChangeRealisesInTheWindowAndRepaintsItWhenEntriesMoved)
+{
+    vl::platform::test::UiDriver ui;
+    ASSERT_TRUE(vl::platform::ResizeScreen(320, 240, 8));
+    InitScreenPalettes();
+    static const WNDCLASS kind{0, DefWindowProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "VlDisplayPaletteTest"};
+    RegisterClass(&kind);
+    HWND view = CreateWindowEx(0, "VlDisplayPaletteTest", "view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(HandlePaletteChange(view, WM_QUERYNEWPALETTE, nullptr), 0); // no engine palette yet
+    ImageWindowRecord record;
+    SelectScreenPaletteForImage(&record);
+    ASSERT_NE(GetEnginePalette(), nullptr);
+    EXPECT_EQ(HandlePaletteChange(view, WM_PALETTECHANGED, view), 1);
+    RECT update{};
+    EXPECT_FALSE(GetUpdateRect(view, &update, FALSE));
+    // First realisation in the window takes system entries: repaint.
+    EXPECT_EQ(HandlePaletteChange(view, WM_QUERYNEWPALETTE, nullptr), 17);
+    EXPECT_TRUE(GetUpdateRect(view, &update, FALSE));
+    ui.PumpUntilIdle();
+    // Nothing moves the second time.
+    EXPECT_EQ(HandlePaletteChange(view, WM_PALETTECHANGED, nullptr), 0);
+    // The probe ran: cube entries name the device's own colours.
+    PALETTEENTRY device{};
+    HDC dc = GetDC(view);
+    GetSystemPaletteEntries(dc, GetScreenMaps().cubeMap[100], 1, &device);
+    ReleaseDC(view, dc);
+    EXPECT_TRUE(SameColour(device, EngineEntry(100)));
+    DestroyWindow(view);
+    FreeScreenPalettes();
+    vl::platform::ResizeScreen(1024, 768, 32);
+    InitScreenPalettes();
 }
 
 } // namespace
