@@ -785,6 +785,9 @@ int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int eras
         int fit = (s.chunkBytes / (IsSixteenColorScreen() ? 2 : 1)) * 8 / screen;
         s.sliceWidth = fit / kDisplayTileSize * kDisplayTileSize;
     }
+    // Later blocks may be wider than the first: at least a tile at a time.
+    if (s.sliceWidth < kDisplayTileSize)
+        s.sliceWidth = kDisplayTileSize;
     s.scratch.reset(new (std::nothrow) uint8_t[static_cast<size_t>(s.sliceWidth) * 5 + 16]);
     if (!s.scratch) {
         delete[] s.chunk;

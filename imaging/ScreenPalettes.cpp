@@ -592,8 +592,8 @@ void CopyGreyIndexMap(uint8_t* buffer) { std::memcpy(buffer, g_maps.greyIndexMap
 
 void FreeScreenPalettes()
 {
-    if (g_caps.depth <= 8)
-        FreeEnginePalettes();
+    // Whatever was made, also when the screen changed depth since.
+    FreeEnginePalettes();
     g_installedKind = -1;
     g_tint = 0xFFFFFFFFu;
 }

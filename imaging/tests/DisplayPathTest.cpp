@@ -622,3 +622,31 @@ TEST(DisplayPath, PatternedMaskBlitMovesItsPatternOnePixelPerCall)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DisplayPath, BlocksWiderThanTheFirstAreConvertedWhole)
+{
+    Screen screen(8, 400, 2);
+    DisplayRows first;
+    first.width = 0; // described before any row is known
+    first.rows = 1;
+    first.depth = 24;
+    screen.window.dc = screen.dc;
+    ASSERT_EQ(BeginImageDisplay(&screen.window, &first, 0), 0);
+    std::vector<uint8_t> grey(300 * 3, 200);
+    DisplayRows rows;
+    rows.width = 300;
+    rows.rows = 1;
+    rows.rowBytes = 900;
+    rows.depth = 24;
+    rows.pixels = grey.data();
+    DisplayImageRows(&screen.window, &rows, 0, 0);
+    EndImageDisplay(&screen.window);
+    const int shown = DisplayGammaTable()[17 * (200 >> 4)];
+    for (int x : {0, 127, 128, 299})
+        EXPECT_EQ(screen.At(x, 0), RGB(shown, shown, shown)) << x;
+    EXPECT_EQ(screen.At(300, 0), RGB(255, 255, 255));
+}
+
+} // namespace
