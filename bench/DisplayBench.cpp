@@ -6,6 +6,10 @@
 // memory is the view renderer's part and is measured elsewhere.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_DisplayBench.
+//
+// Measured on the 8-core development machine (medians of 5): memcpy of the
+// view 0.075 ms; 32-bit screen 1:1 0.21 ms (2.8 x the memcpy), 1:4 1.1 ms,
+// 4:1 0.56 ms; 8-bit screen 1:1 3.5 ms, 1:4 5.0 ms, 4:1 3.9 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
