@@ -2,6 +2,8 @@
 // sequences, relations, window longs, properties and text.
 #include "platform/win/user/WindowState.h"
 
+#include "platform/win/user/MenuState.h"
+
 #include "platform/win/GdiPalette.h"
 
 #include <algorithm>
@@ -202,6 +204,7 @@ void FreeWindow(Window* w)
             FreeWindow(c);
     WindowManager& wm = Wm();
     Send(w, WM_NCDESTROY, 0, 0);
+    DestroyWindowMenus(w);
     w->alive = false;
     if (wm.focus == w)
         wm.focus = nullptr;
