@@ -274,6 +274,13 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
     return CreateEx(0, className, windowName, style | WS_CHILD, rect, parent, id, context);
 }
 
+CWnd* CWnd::SetCreatingWindow(CWnd* wnd)
+{
+    CWnd* previous = g_creating;
+    g_creating = wnd;
+    return previous;
+}
+
 BOOL CWnd::DestroyWindow()
 {
     if (m_hWnd == nullptr)

@@ -88,6 +88,10 @@ public:
     virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                         CCreateContext* context = nullptr);
     virtual BOOL DestroyWindow();
+    // Binds the next window the framework's procedure sees to `wnd` (for
+    // windows made by other means than CreateEx, such as MDI children);
+    // answers the object that was waiting before.
+    static CWnd* SetCreatingWindow(CWnd* wnd);
     // Called after the last message of the window; objects that own
     // themselves (frames, views) delete themselves here.
     virtual void PostNcDestroy();
