@@ -190,7 +190,7 @@ protected:
     void SetUp() override
     {
         g_route.clear();
-        module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_test_resources.so").c_str());
+        module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_framework_test_resources.so").c_str());
         ASSERT_NE(module_, nullptr);
         AfxSetResourceHandle(module_);
     }
