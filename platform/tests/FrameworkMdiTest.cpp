@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,14 @@ public:
     SampleApp() : CWinApp("Sample") {}
     CMultiDocTemplate* pictures = nullptr;
     CMultiDocTemplate* notes = nullptr;
+    std::function<void(LONG)> idleHook;
+
+    BOOL OnIdle(LONG count) override
+    {
+        if (idleHook)
+            idleHook(count);
+        return CWinApp::OnIdle(count);
+    }
 
     BOOL InitInstance() override
     {
@@ -475,6 +484,168 @@ TEST_F(FrameworkMdiTest, CommandLineFlags)
         EXPECT_STREQ(info.m_strFileName, c.file);
         EXPECT_STREQ(info.m_strPrinterName, c.printer);
     }
+}
+
+TEST_F(FrameworkMdiTest, OpeningAMenuShowsTheUpdatedStateAndItsChoiceRunsTheCommand)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    view->grid = true;
+    HMENU popup = GetSubMenu(app.pictures->m_hMenuShared, 1);
+    UINT gridState = 0;
+    UINT orphanState = 0;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || step++ > 0)
+            return false;
+        gridState = GetMenuState(popup, ID_GRID, MF_BYCOMMAND);
+        orphanState = GetMenuState(popup, ID_ORPHAN, MF_BYCOMMAND);
+        ui.Press('G'); // "&Grid"
+        return true;
+    });
+    // A click on "&Picture" in the menu bar opens it.
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(Main()->m_hWnd, GetMenu(Main()->m_hWnd), 1, &item));
+    POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ui.MouseDownScreen(centre);
+    ui.MouseUpScreen(centre);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(gridState & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(orphanState & MF_GRAYED, MF_GRAYED);
+    EXPECT_FALSE(view->grid); // the command toggled it
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(FrameworkMdiTest, TheMessageLoopTranslatesTheTemplatesAcceleratorsAndIdles)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    std::vector<LONG> counts;
+    app.idleHook = [&](LONG count) {
+        counts.push_back(count);
+        if (count == 1)
+            PostQuitMessage(7);
+    };
+    ui.Press('G', {VK_CONTROL});
+    EXPECT_EQ(app.Run(), 7);
+    EXPECT_TRUE(view->grid);
+    EXPECT_EQ(counts, (std::vector<LONG>{0, 1}));
+
+    // A note document has no such accelerator.
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    app.notes->OpenDocumentFile(nullptr);
+    view->grid = false;
+    ui.Press('G', {VK_CONTROL});
+    app.Run();
+    EXPECT_FALSE(view->grid);
+}
+
+TEST_F(FrameworkMdiTest, IdleTimeNamesTheMainWindowAfterTheActiveDocument)
+{
+    SampleApp& app = Start();
+    CDocument* doc = app.pictures->OpenDocumentFile(nullptr);
+    doc->m_strTitle = "Renamed"; // changed behind the framework's back
+    app.OnIdle(0);
+    EXPECT_EQ(Text(Main()->m_hWnd), "Renamed - Sample");
+    doc->SetTitle("Again");
+    EXPECT_EQ(Text(Main()->MDIGetActive()->m_hWnd), "Again");
+    // A second window on the document numbers both.
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_WINDOW_NEW, 0);
+    EXPECT_EQ(doc->Views().size(), 2u);
+    EXPECT_EQ(Text(Main()->MDIGetActive()->m_hWnd), "Again:2");
+    EXPECT_EQ(Text(Main()->m_hWnd), "Again - Sample");
+}
+
+TEST_F(FrameworkMdiTest, AFileThatCannotBeOpenedIsReportedAndLeavesNothingOpen)
+{
+    SampleApp& app = Start();
+    std::string text;
+    ui.SetResponder([&](HWND modal) {
+        char buffer[512] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        text = buffer;
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    std::string missing = home_.Folder() + "missing.pic";
+    EXPECT_EQ(app.OpenDocumentFile(missing.c_str()), nullptr);
+    EXPECT_EQ(text, missing + "\nFile not found.");
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    EXPECT_EQ(Main()->MDIGetActive(), nullptr);
+
+    // A string that claims more bytes than the file holds.
+    std::string bad = home_.Folder() + "bad.pic";
+    vl::test::SettingsHome::WriteFile(bad, std::string("\xff\xff\xff\xff\xff\x7f", 7));
+    text.clear();
+    EXPECT_EQ(app.OpenDocumentFile(bad.c_str()), nullptr);
+    EXPECT_EQ(text, "Failed to open document.");
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+}
+
+TEST_F(FrameworkMdiTest, ClosingTheMainWindowAsksForEveryChangedDocument)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr)->SetModifiedFlag(TRUE);
+    app.notes->OpenDocumentFile(nullptr);
+    app.pictures->OpenDocumentFile(nullptr)->SetModifiedFlag(TRUE);
+    std::vector<std::string> asked;
+    const char* answer = "&No";
+    ui.SetResponder([&](HWND modal) {
+        char buffer[256] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        asked.push_back(buffer);
+        ui.Click(ui.FindByText(answer, modal), 5, 5);
+        return true;
+    });
+    // Cancel at the first question keeps everything.
+    answer = "Cancel";
+    SendMessage(Main()->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to Picture1?"}));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 3);
+    ASSERT_TRUE(IsWindow(Main()->m_hWnd));
+
+    asked.clear();
+    answer = "&No";
+    HWND main = Main()->m_hWnd;
+    SendMessage(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to Picture1?", "Save changes to Picture2?"}));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(FrameworkMdiTest, HelpRequestsAndMessagesByStringId)
+{
+    SampleApp& app = Start();
+    int before = LastHelpRequest().count;
+    app.WinHelp(0x20000 + 7101);
+    EXPECT_EQ(LastHelpRequest().count, before + 1);
+    EXPECT_EQ(LastHelpRequest().data, 0x20000u + 7101);
+    EXPECT_EQ(LastHelpRequest().command, HELP_CONTEXT);
+
+    std::string text, caption;
+    ui.SetResponder([&](HWND modal) {
+        char buffer[256] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        text = buffer;
+        GetWindowText(modal, buffer, sizeof buffer);
+        caption = buffer;
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    EXPECT_EQ(AfxMessageBox(7100, MB_OK), IDOK);
+    EXPECT_EQ(text, "Sample");
+    EXPECT_EQ(caption, "Sample");
 }
 
 } // namespace
