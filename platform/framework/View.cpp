@@ -76,6 +76,15 @@ void CView::OnLButtonDown(UINT flags, CPoint point)
     CWnd::OnLButtonDown(flags, point);
 }
 
+LRESULT CView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITIALUPDATE) {
+        OnInitialUpdate();
+        return 0;
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+}
+
 void CView::OnInitialUpdate()
 {
     OnUpdate(nullptr, 0, nullptr);

@@ -345,6 +345,30 @@ TEST_F(FrameworkMdiTest, CommandsGoFromTheActiveViewToTheApplication)
     EXPECT_TRUE(doc->rulers);
 }
 
+TEST_F(FrameworkMdiTest, ViewsGetTheirFirstUpdateAndLaterOnesExceptTheSender)
+{
+    SampleApp& app = Start();
+    CDocument* doc = app.pictures->OpenDocumentFile(nullptr);
+    auto* first = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    EXPECT_EQ(first->updates, 1);
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_WINDOW_NEW, 0);
+    auto* second = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->updates, 1);
+    EXPECT_EQ(first->updates, 1);
+    doc->UpdateAllViews(first);
+    EXPECT_EQ(first->updates, 1);
+    EXPECT_EQ(second->updates, 2);
+    doc->UpdateAllViews(nullptr);
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(second->updates, 3);
+    // Closing one of two windows leaves the document open.
+    SendMessage(Main()->MDIGetActive()->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    EXPECT_EQ(doc->Views().size(), 1u);
+    EXPECT_STREQ(doc->GetTitle(), "Picture1");
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();
