@@ -391,3 +391,16 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return ::DefWindowProc(child, msg, wParam, lParam);
 }
+
+void ActivateMdiChildAround(HWND hwnd)
+{
+    for (HWND h = hwnd; h != nullptr; h = ::GetParent(h)) {
+        HWND parent = ::GetParent(h);
+        ClientState* s = parent != nullptr ? StateOf(parent) : nullptr;
+        if (s == nullptr)
+            continue;
+        if (s->active != h && std::find(s->children.begin(), s->children.end(), h) != s->children.end())
+            Activate(parent, *s, h);
+        return;
+    }
+}

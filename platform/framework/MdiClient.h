@@ -31,3 +31,7 @@ constexpr UINT MDITILE_HORIZONTAL = 0x0001;
 void RegisterMdiClientClass();
 LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam);
+// A press in a window inside an MDI child that is not the active one makes
+// that child active (the window system only asks windows of inactive
+// top-level windows about activation).
+void ActivateMdiChildAround(HWND hwnd);

@@ -2,6 +2,7 @@
 
 #include "platform/framework/Dc.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/Module.h"
 #include "platform/win/Dialogs.h"
@@ -112,6 +113,11 @@ LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
+        ActivateMdiChildAround(hwnd);
+        if (!::IsWindow(hwnd))
+            return 0;
+    }
     MSG saved = g_currentMsg;
     g_currentMsg = MSG{hwnd, msg, wParam, lParam, 0, {0, 0}};
     LRESULT result = wnd->WindowProc(msg, wParam, lParam);

@@ -369,6 +369,24 @@ TEST_F(FrameworkMdiTest, ViewsGetTheirFirstUpdateAndLaterOnesExceptTheSender)
     EXPECT_STREQ(doc->GetTitle(), "Picture1");
 }
 
+TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowActivatesIt)
+{
+    SampleApp& app = Start();
+    CDocument* first = app.pictures->OpenDocumentFile(nullptr);
+    app.notes->OpenDocumentFile(nullptr);
+    POSITION pos = first->GetFirstViewPosition();
+    CView* view = first->GetNextView(pos);
+    Main()->MDICascade();
+    ui.PumpUntilIdle();
+    ASSERT_NE(Main()->MDIGetActive()->GetActiveDocument(), first);
+    // The first frame lies under the second: click where only it shows.
+    ui.Click(view->m_hWnd, 2, 2);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), first);
+    EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+    EXPECT_EQ(GetFocus(), view->m_hWnd);
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();
