@@ -34,11 +34,11 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
             return FALSE;
         }
     }
-    int width = rect.right - rect.left;
-    int height = rect.bottom - rect.top;
-    if (rect.left == CW_USEDEFAULT) {
-        width = CW_USEDEFAULT;
-        height = CW_USEDEFAULT;
+    int width = CW_USEDEFAULT;
+    int height = CW_USEDEFAULT;
+    if (rect.left != CW_USEDEFAULT) {
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
     }
     m_pCreateContext = context;
     BOOL ok = CreateEx(exStyle, className, title, style, rect.left, rect.top, width, height,

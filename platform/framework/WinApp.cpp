@@ -493,6 +493,7 @@ BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
 const CommandMap* CWinApp::GetCommandMap() const
 {
     static const CommandMap map = CommandMapBuilder<CWinApp>(CCmdTarget::GetCommandMap())
+                                      .OnCommand(ID_APP_EXIT, &CWinApp::OnAppExit)
                                       .OnUpdate(ID_FILE_MRU_FILE1, &CWinApp::OnUpdateRecentFileMenu)
                                       .OnCommandRangeEx(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16,
                                                         &CWinApp::OnOpenRecentFile)

@@ -657,7 +657,8 @@ TEST_F(FrameworkMdiTest, ClosingTheMainWindowAsksForEveryChangedDocument)
     asked.clear();
     answer = "&No";
     HWND main = Main()->m_hWnd;
-    SendMessage(main, WM_CLOSE, 0, 0);
+    // File Exit closes the main window.
+    SendMessage(main, WM_COMMAND, ID_APP_EXIT, 0);
     EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to Picture1?", "Save changes to Picture2?"}));
     EXPECT_EQ(app.GetOpenDocumentCount(), 0);
     EXPECT_FALSE(IsWindow(main));
