@@ -264,6 +264,53 @@ TEST_F(MenuTest, BarOpenedByMouseShowsThePopupAfterInitMenuPopupAndAClickChooses
     EXPECT_EQ(idle->wParam, static_cast<WPARAM>(MSGF_MENU));
 }
 
+TEST_F(MenuTest, ThePointerOpensSubMenusAndMovesAcrossTheBar)
+{
+    // Each case runs its steps while the File menu is open, one each time
+    // the menu loop waits.
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        size_t popups;  // open when the last step runs
+        std::string commands;
+    };
+    const std::vector<Case> cases = {
+        {"hover opens Recent",
+         {[&] { ui.MoveMouseScreen(Center(ItemRect(window_, file_, 4))); },
+          [&] { ClickScreen(Center(ItemRect(window_, GetSubMenu(file_, 4), 1))); }},
+         2, "312:0"},
+        {"across the bar to View",
+         {[&] { ui.MoveMouseScreen(Center(ItemRect(window_, bar_, 1))); },
+          [&] {
+              RECT r{};
+              EXPECT_FALSE(GetMenuItemRect(window_, file_, 1, &r));  // File closed
+              ClickScreen(Center(ItemRect(window_, view_, 1)));
+          }},
+         1, "322:0"},
+        {"a second press on the open entry closes", {[&] { ClickScreen(Center(ItemRect(window_, bar_, 0))); }}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log().Clear();
+        size_t step = 0;
+        size_t popups = 0;
+        ui.SetResponder([&](HWND) {
+            if (step >= c.steps.size())
+                return false;
+            popups = ui.OpenMenuPopups().size();
+            c.steps[step++]();
+            return true;
+        });
+        ClickScreen(Center(ItemRect(window_, bar_, 0)));
+        ui.PumpUntilIdle();
+        EXPECT_EQ(step, c.steps.size());
+        EXPECT_EQ(popups, c.popups);
+        EXPECT_EQ(Commands(), c.commands);
+        EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    }
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(MenuTest, KeyboardReachesTheMenuByAltLetterAltAndF10)
 {
     struct Case {
@@ -285,7 +332,7 @@ TEST_F(MenuTest, KeyboardReachesTheMenuByAltLetterAltAndF10)
              u.Press(VK_RIGHT); u.Press(VK_LEFT); u.Press(VK_DOWN); u.Press(VK_RETURN); }, "304:0"},
         {"Escape twice leaves", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press(VK_ESCAPE); u.Press(VK_ESCAPE); }, ""},
         {"Alt leaves", [](UiDriver& u) { u.Press('H', {VK_MENU}); u.Press(VK_MENU); }, ""},
-        {"grayed item by mnemonic does nothing", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press('S'); u.Press(VK_ESCAPE); u.Press(VK_ESCAPE); }, ""},
+        {"grayed item by mnemonic closes", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press('S'); }, ""},
         {"Enter on a grayed item closes", [](UiDriver& u) { u.Press('F', {VK_MENU}); u.Press(VK_DOWN); u.Press(VK_DOWN); u.Press(VK_RETURN); }, ""},
     };
     for (const Case& c : cases) {
@@ -400,6 +447,41 @@ TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheChoice)
     EXPECT_EQ(cmd, 0);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(Log().Count(WM_INITMENUPOPUP), 0);  // TPM_NONOTIFY
+
+    // The right button chooses only with TPM_RIGHTBUTTON.
+    for (UINT button : {TPM_LEFTBUTTON, TPM_RIGHTBUTTON}) {
+        SCOPED_TRACE(button);
+        clicks = 0;
+        ui.SetResponder([&](HWND) {
+            if (clicks == 0) {
+                POINT pt = Center(ItemRect(nullptr, m, 0));
+                ui.MouseDownScreen(pt, vl::platform::MouseButton::Right);
+                ui.MouseUpScreen(pt, vl::platform::MouseButton::Right);
+            } else if (clicks == 1) {
+                ui.Press(VK_ESCAPE);
+            } else {
+                return false;
+            }
+            ++clicks;
+            return true;
+        });
+        cmd = TrackPopupMenu(m, button | TPM_RETURNCMD, at.x, at.y, 0, window_, nullptr);
+        EXPECT_EQ(cmd, button == TPM_RIGHTBUTTON ? 501 : 0);
+    }
+
+    // Near the screen's corner the menu moves to stay whole.
+    seen = nullptr;
+    ui.SetResponder([&](HWND modal) {
+        if (seen != nullptr)
+            return false;
+        seen = modal;
+        GetWindowRect(modal, &popupRect);
+        ui.Press(VK_ESCAPE);
+        return true;
+    });
+    TrackPopupMenu(m, 0, 1020, 760, 0, window_, nullptr);
+    EXPECT_EQ(popupRect.right, 1024);
+    EXPECT_EQ(popupRect.bottom, 768);
     EXPECT_TRUE(ui.Failures().empty());
     DestroyMenu(m);
 }
@@ -508,6 +590,41 @@ TEST_F(MenuTest, SystemMenuByAltSpaceSendsTheSystemCommand)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(MenuTest, MoveAndSizeChosenFromTheSystemMenuFollowTheArrowKeys)
+{
+    RECT before;
+    GetWindowRect(window_, &before);
+    struct Case {
+        const char* name;
+        UINT letter;
+        std::vector<UINT> keys;
+        RECT delta;  // change of left, top, right, bottom
+    };
+    const std::vector<Case> cases = {
+        {"move", 'M', {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, {16, 8, 16, 8}},
+        {"move cancelled", 'M', {VK_LEFT, VK_UP, VK_ESCAPE}, {0, 0, 0, 0}},
+        {"size by the right edge", 'S', {VK_RIGHT, VK_RIGHT, VK_RETURN}, {0, 0, 16, 0}},
+        {"size by the top edge", 'S', {VK_UP, VK_RETURN}, {0, -8, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetWindowRect(window_, &before);
+        ui.Press(VK_SPACE, {VK_MENU});
+        ui.Press(c.letter);
+        for (UINT k : c.keys)
+            ui.Press(k);
+        ui.PumpUntilIdle();
+        RECT after;
+        GetWindowRect(window_, &after);
+        EXPECT_EQ(after.left - before.left, c.delta.left);
+        EXPECT_EQ(after.top - before.top, c.delta.top);
+        EXPECT_EQ(after.right - before.right, c.delta.right);
+        EXPECT_EQ(after.bottom - before.bottom, c.delta.bottom);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(MenuTest, CheckMarksGrayedTextAndTheHighlightAreDrawn)
 {
     const COLORREF text = GetSysColor(COLOR_MENUTEXT);
@@ -592,21 +709,50 @@ TEST_F(MenuTest, ScreenshotOfAnOpenMenuAndADialog)
     SetWindowPos(dialog, nullptr, 560, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetActiveWindow(window_);
     ui.PumpUntilIdle();
-    std::string path = vl::platform::ProgramFolder() + "../menu-screenshot.png";
-    bool saved = false;
-    ui.SetResponder([&](HWND) {
-        if (saved)
-            return false;
+    // The File menu with its Recent sub-menu open, then the View menu with
+    // its three columns.
+    struct Shot {
+        std::string file;
+        std::function<void()> keys;
+        size_t popups;
+    };
+    const std::vector<Shot> shots = {
+        {"menu-file.png", [&] { ui.Press('F', {VK_MENU}); for (int i = 0; i < 3; ++i) ui.Press(VK_DOWN); ui.Press(VK_RIGHT); }, 2},
+        {"menu-view.png", [&] { ui.Press('V', {VK_MENU}); ui.Press(VK_DOWN); }, 1},
+    };
+    for (const Shot& shot : shots) {
+        std::string path = vl::platform::ProgramFolder() + "../" + shot.file;
+        bool saved = false;
+        ui.SetResponder([&](HWND) {
+            if (saved)
+                return false;
+            EXPECT_EQ(ui.OpenMenuPopups().size(), shot.popups);
+            ui.PumpUntilIdle();
+            saved = vl::platform::SaveScreenPng(path.c_str());
+            for (size_t i = 0; i <= shot.popups; ++i)
+                ui.Press(VK_ESCAPE);
+            return true;
+        });
+        shot.keys();
         ui.PumpUntilIdle();
-        saved = vl::platform::SaveScreenPng(path.c_str());
-        ui.Press(VK_ESCAPE);
-        ui.Press(VK_ESCAPE);
-        return true;
-    });
-    ui.Press('V', {VK_MENU});
-    ui.Press(VK_DOWN);
+        EXPECT_TRUE(saved) << shot.file;
+    }
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(MenuTest, AGrayedBarEntryIsDrawnGreyAndDoesNotOpen)
+{
+    RECT help = ItemRect(window_, bar_, 2);
+    EXPECT_GT(CountColor(help, GetSysColor(COLOR_MENUTEXT)), 20);
+    EXPECT_EQ(EnableMenuItem(bar_, 2, MF_BYPOSITION | MF_GRAYED), static_cast<BOOL>(MF_ENABLED));
+    ASSERT_TRUE(DrawMenuBar(window_));
+    EXPECT_EQ(CountColor(help, GetSysColor(COLOR_MENUTEXT)), 0);
+    EXPECT_GT(CountColor(help, GetSysColor(COLOR_BTNSHADOW)), 10);
+    ui.Press('H', {VK_MENU});
+    ClickScreen(Center(help));
     ui.PumpUntilIdle();
-    EXPECT_TRUE(saved);
+    EXPECT_EQ(Log().Count(WM_INITMENUPOPUP, window_), 0);
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
     EXPECT_TRUE(ui.Failures().empty());
 }
 

@@ -109,7 +109,6 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg)
         }
     if (hit == nullptr)
         return 0;
-    ForgetAltAlone();
     UINT cmd = hit->cmd;
     // A command of the system menu goes as a system command; one whose item
     // in the window's menu is disabled goes nowhere, but the key is used up.

@@ -189,9 +189,7 @@ void LayoutPopup(MenuObject* menu)
     int x = kPopupBorder;
     int height = 0;
     size_t start = 0;
-    while (start < items.size() || (start == 0 && items.empty())) {
-        if (items.empty())
-            break;
+    while (start < items.size()) {
         size_t end = start + 1;
         while (end < items.size() && !(items[end].type & (MF_MENUBREAK | MF_MENUBARBREAK)))
             ++end;

@@ -68,9 +68,6 @@ void InstallMenuHooks();
 // The default handling of Alt and F10 (DefWindowProc of WM_SYSKEYDOWN,
 // WM_SYSKEYUP and WM_KEYDOWN): true when the key started the menu.
 bool MenuKeyDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
-// A key was used up by someone else (an accelerator): a release of Alt that
-// follows no longer counts as Alt pressed alone.
-void ForgetAltAlone();
 // A window is destroyed: its menu bar and system menu go with it.
 void DestroyWindowMenus(Window* w);
 // Every menu and table freed and tracking ended (ResetWindowSystem).

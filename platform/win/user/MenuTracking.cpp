@@ -10,6 +10,7 @@
 #include "platform/win/NonClientHooks.h"
 #include "platform/win/user/MenuState.h"
 #include "platform/win/user/NonClient.h"
+#include "platform/win/user/QueueInternal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,7 +40,8 @@ struct Tracker {
 };
 
 Tracker* g_tracker = nullptr;
-bool g_altAlone = false;  // Alt is down with no other key since
+bool g_altAlone = false;     // Alt went down and nothing else yet
+unsigned g_altPresses = 0;   // the input press count just after that Alt press
 
 // A sub-menu overlaps its parent by the parent's border and lines up its
 // first item with the item it hangs from.
@@ -115,6 +117,19 @@ void RedrawLevel(Tracker& t, size_t li)
     ReleaseDC(l.window, dc);
 }
 
+// The highlighted item of a level; null when none (or when the owner took
+// items away while the menu was open).
+const MenuItem* SelectedItem(Tracker& t, size_t li)
+{
+    if (li >= t.levels.size())
+        return nullptr;
+    MenuObject* m = MenuOf(t.levels[li]);
+    int sel = t.levels[li].selected;
+    if (m == nullptr || sel < 0 || sel >= static_cast<int>(m->items.size()))
+        return nullptr;
+    return &m->items[static_cast<size_t>(sel)];
+}
+
 void SendMenuSelect(Tracker& t, size_t li, bool mouse)
 {
     Level& l = t.levels[li];
@@ -180,9 +195,9 @@ HWND ShowPopupWindow(HWND owner, MenuObject* m, int x, int y)
     return w;
 }
 
-// Opens a pop-up as a new innermost level at a screen point, after
-// WM_INITMENUPOPUP; `below` is the rectangle it hangs from (kept clear when
-// it has to move to fit on the screen), `beside` whether it opens to the side.
+// Opens a pop-up as a new innermost level, after WM_INITMENUPOPUP: below
+// the screen rectangle `from` (a bar item or the system box), or beside it
+// (an item of a pop-up) when `beside`; it moves to stay on the screen.
 bool OpenPopup(Tracker& t, HMENU menu, int position, RECT from, bool beside, bool selectFirst)
 {
     MenuObject* m = GetMenuObject(menu);
@@ -235,15 +250,12 @@ RECT ItemScreenRect(Tracker& t, size_t li, int index)
 bool OpenSelected(Tracker& t, size_t li, bool selectFirst)
 {
     CloseFrom(t, li + 1);
+    const MenuItem* it = SelectedItem(t, li);
+    if (it == nullptr || it->submenu == nullptr || IsItemDisabled(*it))
+        return false;
     Level& l = t.levels[li];
-    MenuObject* m = MenuOf(l);
-    if (m == nullptr || l.selected < 0 || l.selected >= static_cast<int>(m->items.size()))
-        return false;
-    const MenuItem& it = m->items[static_cast<size_t>(l.selected)];
-    if (it.submenu == nullptr || IsItemDisabled(it))
-        return false;
     RECT from = ItemScreenRect(t, li, l.selected);
-    return OpenPopup(t, it.submenu, l.selected, from, l.window != nullptr, selectFirst);
+    return OpenPopup(t, it->submenu, l.selected, from, l.window != nullptr, selectFirst);
 }
 
 void Choose(Tracker& t, size_t li, int index)
@@ -252,11 +264,9 @@ void Choose(Tracker& t, size_t li, int index)
     if (m == nullptr || index < 0 || index >= static_cast<int>(m->items.size()))
         return;
     const MenuItem& it = m->items[static_cast<size_t>(index)];
-    if (it.submenu != nullptr || !IsSelectable(it))
+    // Pop-ups, separators and disabled items are never chosen.
+    if (it.submenu != nullptr || !IsSelectable(it) || IsItemDisabled(it))
         return;
-    if (IsItemDisabled(it)) {
-        return;
-    }
     t.chosen = true;
     t.command = it.id;
     t.systemCommand = m->system;
@@ -267,11 +277,13 @@ void Choose(Tracker& t, size_t li, int index)
 void Execute(Tracker& t, size_t li, int index)
 {
     Select(t, li, index, false);
-    MenuObject* m = MenuOf(t.levels[li]);
-    if (m == nullptr)
+    const MenuItem* it = SelectedItem(t, li);
+    if (it == nullptr || t.done)
         return;
-    if (m->items[static_cast<size_t>(index)].submenu != nullptr)
+    if (it->submenu != nullptr)
         OpenSelected(t, li, true);
+    else if (IsItemDisabled(*it))
+        CloseAll(t);  // as Enter on it: nothing is chosen and the menu closes
     else
         Choose(t, li, index);
 }
@@ -493,10 +505,8 @@ void KeyDown(Tracker& t, MSG& msg)
             StepBar(t, -1);
         return;
     case VK_RIGHT: {
-        MenuObject* m = MenuOf(t.levels[deepest]);
-        int sel = t.levels[deepest].selected;
-        if (deepest >= firstPopup && m != nullptr && sel >= 0 && m->items[static_cast<size_t>(sel)].submenu != nullptr &&
-            !IsItemDisabled(m->items[static_cast<size_t>(sel)])) {
+        const MenuItem* it = SelectedItem(t, deepest);
+        if (deepest >= firstPopup && it != nullptr && it->submenu != nullptr && !IsItemDisabled(*it)) {
             OpenSelected(t, deepest, true);
             return;
         }
@@ -513,17 +523,10 @@ void KeyDown(Tracker& t, MSG& msg)
         Step(t, deepest, msg.wParam == VK_DOWN ? 1 : -1);
         return;
     case VK_RETURN: {
-        Level& l = t.levels[deepest];
-        MenuObject* m = MenuOf(l);
-        if (m == nullptr || l.selected < 0)
+        const MenuItem* it = SelectedItem(t, deepest);
+        if (it == nullptr)
             return;
-        const MenuItem& it = m->items[static_cast<size_t>(l.selected)];
-        if (it.submenu != nullptr)
-            OpenSelected(t, deepest, true);
-        else if (IsItemDisabled(it))
-            CloseAll(t);  // a disabled item is not chosen, the menu just closes
-        else
-            Choose(t, deepest, l.selected);
+        Execute(t, deepest, t.levels[deepest].selected);
         return;
     }
     default:
@@ -714,7 +717,13 @@ void TrackMenuBar(HWND hwnd, bool byMouse, POINT pt, int ch)
         int index = -1;
         if (HitTest(t, pt, &li, &index) && index >= 0) {
             Select(t, 0, index, true);
-            OpenSelected(t, 0, false);
+            // A grayed entry opens nothing and ends menu mode; a command
+            // on the bar itself waits for the button to come up.
+            if (!OpenSelected(t, 0, false)) {
+                const MenuItem* it = SelectedItem(t, 0);
+                if (it == nullptr || it->submenu != nullptr || IsItemDisabled(*it))
+                    t.done = true;
+            }
         } else {
             t.done = true;
         }
@@ -824,8 +833,10 @@ bool MenuKeyDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (msg == WM_SYSKEYDOWN) {
         if (wParam == VK_MENU) {
-            if (!(lParam & (LPARAM{1} << 30)))
+            if (!(lParam & (LPARAM{1} << 30))) {
                 g_altAlone = true;
+                g_altPresses = InputPressCount();
+            }
             return false;
         }
         g_altAlone = false;
@@ -835,15 +846,15 @@ bool MenuKeyDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return false;
     }
-    if (msg == WM_SYSKEYUP && wParam == VK_MENU && g_altAlone) {
+    // Any key or button pressed in between (even one a window or an
+    // accelerator took for itself) means Alt was not pressed alone.
+    if (msg == WM_SYSKEYUP && wParam == VK_MENU && g_altAlone && InputPressCount() == g_altPresses) {
         g_altAlone = false;
         Send(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return true;
     }
     return false;
 }
-
-void ForgetAltAlone() { g_altAlone = false; }
 
 void ResetMenuTracking()
 {

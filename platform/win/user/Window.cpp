@@ -277,6 +277,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     w->exStyle = exStyle;
     w->parent = parent;
     w->owner = owner;
+    // A top-level window created without a menu gets its class's menu.
+    if (!(style & WS_CHILD) && menu == nullptr) {
+        LPCSTR menuName = cls->menuNameText.empty() ? cls->menuName : cls->menuNameText.c_str();
+        if (menuName != nullptr)
+            menu = LoadMenu(instance, menuName);
+    }
     w->id = reinterpret_cast<UINT_PTR>(menu);
     w->instance = instance;
     cls->windows++;
