@@ -2,6 +2,7 @@
 // tables, window objects and their handle map, strings, archives and the
 // scroll view's mapping.
 #include "platform/framework/Archive.h"
+#include "platform/framework/Collections.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/File.h"
 #include "platform/framework/Frame.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -424,6 +426,47 @@ TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
     EXPECT_EQ(dc.GetPixel(55, 55), RGB(255, 0, 0));
     EXPECT_NE(dc.GetPixel(45, 45), RGB(255, 0, 0));
     frame->DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// ---- Pointer lists --------------------------------------------------------------------------
+
+TEST(FrameworkPtrList, PositionsWalkInsertAndRemove)
+{
+    int a = 1, b = 2, c = 3, d = 4;
+    CPtrList list;
+    list.AddTail(&b);
+    list.AddHead(&a);
+    POSITION pc = list.AddTail(&c);
+    list.InsertBefore(pc, &d); // a b d c
+    auto order = [&list]() {
+        std::vector<int> out;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+            out.push_back(*static_cast<int*>(list.GetNext(pos)));
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(list.GetCount(), 4);
+    EXPECT_EQ(list.GetAt(list.FindIndex(2)), &d);
+    EXPECT_EQ(list.FindIndex(4), nullptr);
+    EXPECT_EQ(list.FindIndex(-1), nullptr);
+    EXPECT_EQ(list.Find(&d), list.FindIndex(2));
+    list.RemoveAt(list.Find(&d));
+    list.RemoveAt(list.GetHeadPosition());
+    EXPECT_EQ(order(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(list.RemoveTail(), &c);
+    EXPECT_EQ(list.RemoveHead(), &b);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetHeadPosition(), nullptr);
+    EXPECT_THROW(list.RemoveHead(), std::out_of_range);
+    list.AddTail(&a);
+    list.InsertAfter(list.GetTailPosition(), &b);
+    EXPECT_EQ(order(), (std::vector<int>{1, 2}));
+    list.RemoveAll();
+    EXPECT_EQ(list.GetCount(), 0);
 }
 
 } // namespace
