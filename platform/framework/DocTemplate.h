@@ -56,12 +56,26 @@ public:
     virtual Confidence MatchDocType(LPCSTR path, CDocument*& match);
     virtual BOOL SaveAllModified();
     virtual void CloseAllDocuments(BOOL endSession);
+    // What the template's documents use when they are served to other
+    // programs: kept, though nothing embeds them here.
+    void SetServerInfo(UINT nIDOleEmbedding, UINT nIDOleInPlaceServer = 0,
+                       const CRuntimeClass* inPlaceFrameClass = nullptr, const CRuntimeClass* inPlaceViewClass = nullptr)
+    {
+        m_nIDServerResource = nIDOleEmbedding;
+        m_nIDEmbeddingResource = nIDOleInPlaceServer;
+        m_pOleFrameClass = inPlaceFrameClass;
+        m_pOleViewClass = inPlaceViewClass;
+    }
 
     const CRuntimeClass* m_pDocClass;
     const CRuntimeClass* m_pFrameClass;
     const CRuntimeClass* m_pViewClass;
     UINT m_nIDResource;
     CString m_strDocStrings;
+    UINT m_nIDServerResource = 0;
+    UINT m_nIDEmbeddingResource = 0;
+    const CRuntimeClass* m_pOleFrameClass = nullptr;
+    const CRuntimeClass* m_pOleViewClass = nullptr;
 
 protected:
     CDocTemplate(UINT nIDResource, const CRuntimeClass* docClass, const CRuntimeClass* frameClass,

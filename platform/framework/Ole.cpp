@@ -528,4 +528,4 @@ void COleTemplateServer::ConnectTemplate(const CLSID& clsid, CDocTemplate* docTe
     m_bMultiInstance = multiInstance;
 }
 
-void COleTemplateServer::UpdateRegistry(int, LPCSTR*, LPCSTR*) {}
+void COleTemplateServer::UpdateRegistry(OLE_APPTYPE, LPCSTR*, LPCSTR*) {}

@@ -181,6 +181,10 @@ protected:
     BOOL m_bAutoDelete;
 };
 
+// Application kinds of COleTemplateServer::UpdateRegistry.
+enum OLE_APPTYPE { OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT_CONTAINER = 2, OAT_DISPATCH_OBJECT = 3,
+                   OAT_DOC_OBJECT_SERVER = 4 };
+
 // Connects a server class to the document template that makes its
 // documents. Nothing is registered with the system here.
 class COleTemplateServer : public CCmdTarget {
@@ -188,7 +192,7 @@ class COleTemplateServer : public CCmdTarget {
 public:
     COleTemplateServer() = default;
     void ConnectTemplate(const CLSID& clsid, CDocTemplate* docTemplate, BOOL multiInstance);
-    void UpdateRegistry(int appType = 0, LPCSTR* filters = nullptr, LPCSTR* overwriteFilters = nullptr);
+    void UpdateRegistry(OLE_APPTYPE appType = OAT_INPLACE_SERVER, LPCSTR* filters = nullptr, LPCSTR* overwriteFilters = nullptr);
     static BOOL RegisterAll() { return TRUE; }
     CDocTemplate* Template() const { return m_pDocTemplate; }
 

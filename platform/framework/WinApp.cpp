@@ -11,6 +11,8 @@
 #include "platform/framework/View.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
+#include "platform/win/Registry.h"
+#include "platform/win/System.h"
 
 #include <strings.h>
 
@@ -546,5 +548,96 @@ void CWinApp::OnAppExit()
 
 void CWinApp::OnHelp()
 {
-    WinHelp(0, HELP_INDEX);
+    // Help on the frame the user works in: the active document frame, else
+    // the main frame, by the resource id it was made from.
+    auto* main = DynamicDowncast<CFrameWnd>(m_pMainWnd);
+    CFrameWnd* frame = main != nullptr ? main->GetActiveFrame() : nullptr;
+    if (frame != nullptr && frame->m_nIDHelp != 0)
+        WinHelp(HID_BASE_RESOURCE + frame->m_nIDHelp, HELP_CONTEXT);
+    else
+        WinHelp(0, HELP_INDEX);
+}
+
+void CWinApp::OnHelpIndex() { WinHelp(0, HELP_INDEX); }
+void CWinApp::OnHelpUsing() { WinHelp(0, HELP_HELPONHELP); }
+void CWinApp::OnHelpFinder() { WinHelp(0, HELP_FINDER); }
+
+void CWinApp::OnContextHelp()
+{
+    // There is no help mode to enter: the request is recorded like the
+    // others.
+    WinHelp(0, HELP_CONTEXT);
+}
+
+void CWinApp::EnableShellOpen()
+{
+    m_bShellOpen = TRUE;
+}
+
+namespace {
+
+BOOL SetClassesKey(const std::string& key, const std::string& value, const char* valueName = nullptr)
+{
+    if (valueName == nullptr)
+        return ::RegSetValue(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(),
+                             static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
+    HKEY h = nullptr;
+    if (::RegCreateKey(HKEY_CLASSES_ROOT, key.c_str(), &h) != ERROR_SUCCESS)
+        return FALSE;
+    LONG r = ::RegSetValueEx(h, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1));
+    ::RegCloseKey(h);
+    return r == ERROR_SUCCESS;
+}
+
+std::string ClassesKeyValue(const std::string& key)
+{
+    char buffer[520] = {};
+    LONG size = sizeof buffer;
+    if (::RegQueryValue(HKEY_CLASSES_ROOT, key.c_str(), buffer, &size) != ERROR_SUCCESS)
+        return std::string();
+    return buffer;
+}
+
+} // namespace
+
+void CWinApp::RegisterShellFileTypes(BOOL compat)
+{
+    char program[MAX_PATH] = {};
+    ::GetModuleFileName(nullptr, program, sizeof program);
+    std::string quoted = std::string("\"") + program + "\"";
+    int iconIndex = 0;
+    for (CDocTemplate* t : m_templates) {
+        int icon = iconIndex++;
+        CString id, name, ext;
+        if (!t->GetDocString(id, CDocTemplate::regFileTypeId) || id.IsEmpty())
+            continue;
+        if (!t->GetDocString(name, CDocTemplate::regFileTypeName))
+            name = id;
+        std::string key = id.str();
+        SetClassesKey(key, name.str());
+        SetClassesKey(key + "\\DefaultIcon", std::string(program) + "," + std::to_string(icon));
+        SetClassesKey(key + "\\shell\\open\\command", quoted + " \"%1\"");
+        if (compat) {
+            SetClassesKey(key + "\\shell\\print\\command", quoted + " /p \"%1\"");
+            SetClassesKey(key + "\\shell\\printto\\command", quoted + " /pt \"%1\" \"%2\" \"%3\" \"%4\"");
+        }
+        if (!t->GetDocString(ext, CDocTemplate::filterExt) || ext.IsEmpty())
+            continue;
+        std::string extension = ext.str();
+        size_t semicolon = extension.find(';');
+        if (semicolon != std::string::npos)
+            extension.erase(semicolon);
+        if (!extension.empty() && extension[0] == '*')
+            extension.erase(0, 1);
+        if (extension.empty() || extension == ".*")
+            continue;
+        // An extension another program holds stays with it.
+        std::string current = ClassesKeyValue(extension);
+        if (!current.empty() && current != key)
+            continue;
+        SetClassesKey(extension, key);
+        if (compat)
+            SetClassesKey(extension + "\\ShellNew", "", "NullFile");
+    }
 }

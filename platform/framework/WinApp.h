@@ -41,10 +41,15 @@ constexpr UINT ID_WINDOW_TILE_VERT = 0xE134;
 constexpr UINT ID_APP_ABOUT = 0xE140;
 constexpr UINT ID_APP_EXIT = 0xE141;
 constexpr UINT ID_HELP_INDEX = 0xE142;
+constexpr UINT ID_HELP_FINDER = 0xE143;
+constexpr UINT ID_HELP_USING = 0xE144;
+constexpr UINT ID_CONTEXT_HELP = 0xE145;
 constexpr UINT ID_HELP = 0xE146;
 constexpr UINT ID_DEFAULT_HELP = 0xE147;
 constexpr UINT ID_NEXT_PANE = 0xE150;
 constexpr UINT ID_PREV_PANE = 0xE151;
+// Help contexts of resources (frames, dialogs) start here.
+constexpr DWORD HID_BASE_RESOURCE = 0x20000;
 // The first command id of the MDI window list in the Window menu.
 constexpr UINT AFX_IDM_FIRST_MDICHILD = 0xFF00;
 
@@ -146,6 +151,19 @@ public:
     // FALSE when the program should end.
     BOOL ProcessShellCommand(CCommandLineInfo& info);
 
+    // ---- Shell ----------------------------------------------------------------------
+    // Documents are opened through the program's own command line (there is
+    // no DDE server here); this only marks the registration for it.
+    void EnableShellOpen();
+    // Writes the document types of the templates under HKEY_CLASSES_ROOT:
+    // the file type with its name, icon and open command, and the
+    // extension pointing at it unless another program holds it. The
+    // compatibility form adds the print commands and a "ShellNew" entry.
+    void RegisterShellFileTypes(BOOL compat = FALSE);
+    // Three-dimensional dialog controls are what the window system draws
+    // anyway.
+    BOOL Enable3dControls() { return TRUE; }
+
     // ---- Help and messages -------------------------------------------------------
     virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
     virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId);
@@ -172,10 +190,17 @@ protected:
     BOOL OnOpenRecentFile(UINT id);
     void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
     void OnAppExit();
+    // The help commands: help on the active frame's resource, the index,
+    // help on help, the finder, and context help.
     void OnHelp();
+    void OnHelpIndex();
+    void OnHelpUsing();
+    void OnHelpFinder();
+    void OnContextHelp();
 
     vl::platform::AppProfile m_profile;
     std::vector<CDocTemplate*> m_templates;
+    BOOL m_bShellOpen = FALSE;
 };
 
 CWinApp* AfxGetApp();

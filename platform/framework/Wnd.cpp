@@ -392,6 +392,7 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
         OnMDIActivate(reinterpret_cast<HWND>(lParam) == m_hWnd, Wnd(lParam), Wnd(wParam));
         return TRUE;
     case WM_CONTEXTMENU: OnContextMenu(Wnd(wParam), CPoint(lParam)); return TRUE;
+    case WM_ENTERIDLE: OnEnterIdle(static_cast<UINT>(wParam), Wnd(lParam)); return TRUE;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_DELETEITEM:
@@ -509,6 +510,12 @@ BOOL CWnd::OnQueryNewPalette() { return static_cast<BOOL>(Default()); }
 void CWnd::OnPaletteChanged(CWnd*) { Default(); }
 void CWnd::OnMDIActivate(BOOL, CWnd*, CWnd*) { Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
+void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }
+
+void CWnd::DragAcceptFiles(BOOL accept)
+{
+    ModifyStyleEx(accept ? 0 : WS_EX_ACCEPTFILES, accept ? WS_EX_ACCEPTFILES : 0);
+}
 
 LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) const
 {

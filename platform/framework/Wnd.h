@@ -152,6 +152,8 @@ public:
     virtual void OnPaletteChanged(CWnd* focusWnd);
     virtual void OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactivateWnd);
     virtual void OnContextMenu(CWnd* wnd, CPoint point);
+    // A modal loop (dialog box or menu) of this window's is idle.
+    virtual void OnEnterIdle(UINT why, CWnd* who);
 
     // ---- Window calls ----------------------------------------------------
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
@@ -213,6 +215,8 @@ public:
     CMenu* GetSystemMenu(BOOL revert) const;
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = 0);
     void CenterWindow(CWnd* alternateOwner = nullptr);
+    // Marks the window as taking files dropped on it (WM_DROPFILES).
+    void DragAcceptFiles(BOOL accept = TRUE);
     CDC* GetDC();
     int ReleaseDC(CDC* dc);
 

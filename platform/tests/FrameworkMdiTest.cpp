@@ -17,6 +17,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Menu.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 
@@ -689,6 +690,74 @@ TEST_F(FrameworkMdiTest, HelpRequestsAndMessagesByStringId)
     EXPECT_EQ(AfxMessageBox(7100, MB_OK), IDOK);
     EXPECT_EQ(text, "Sample");
     EXPECT_EQ(caption, "Sample");
+}
+
+TEST_F(FrameworkMdiTest, DocumentTypesAreRegisteredUnderTheClassesRoot)
+{
+    SampleApp& app = Start();
+    // Another program holds ".note" already.
+    RegSetValue(HKEY_CLASSES_ROOT, ".note", REG_SZ, "Other.Note", 10);
+    app.RegisterShellFileTypes(TRUE);
+    auto value = [](const char* key) {
+        char buffer[520] = {};
+        LONG size = sizeof buffer;
+        if (RegQueryValue(HKEY_CLASSES_ROOT, key, buffer, &size) != ERROR_SUCCESS)
+            return std::string("<none>");
+        return std::string(buffer);
+    };
+    EXPECT_EQ(value(".pic"), "Sample.Picture");
+    EXPECT_EQ(value("Sample.Picture"), "Sample Picture");
+    EXPECT_NE(value("Sample.Picture\\shell\\open\\command").find("\"%1\""), std::string::npos);
+    EXPECT_NE(value("Sample.Picture\\shell\\print\\command").find(" /p \"%1\""), std::string::npos);
+    EXPECT_EQ(value(".note"), "Other.Note");
+    EXPECT_EQ(value("Sample.Note"), "Sample Note");
+    HKEY shellNew = nullptr;
+    ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, ".pic\\ShellNew", &shellNew), ERROR_SUCCESS);
+    char data[8] = {'x'};
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueEx(shellNew, "NullFile", nullptr, &type, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_STREQ(data, "");
+    RegCloseKey(shellNew);
+}
+
+TEST_F(FrameworkMdiTest, HelpCommandsNameTheActiveFramesResource)
+{
+    struct SampleHelpApp : SampleApp {
+        const CommandMap* GetCommandMap() const override
+        {
+            static const CommandMap map = CommandMapBuilder<SampleHelpApp>(SampleApp::GetCommandMap())
+                                              .OnCommand(ID_HELP, &SampleHelpApp::OnHelp)
+                                              .OnCommand(ID_HELP_INDEX, &SampleHelpApp::OnHelpIndex)
+                                              .OnCommand(ID_HELP_USING, &SampleHelpApp::OnHelpUsing)
+                                              .Build();
+            return &map;
+        }
+    };
+    app_ = std::make_unique<SampleHelpApp>();
+    ASSERT_TRUE(app_->InitInstance());
+    struct Case {
+        bool withDocument;
+        UINT command;
+        UINT helpCommand;
+        DWORD data;
+    };
+    const Case cases[] = {
+        {false, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kMainResource},
+        {true, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kPictureResource},
+        {true, ID_HELP_INDEX, HELP_INDEX, 0},
+        {true, ID_HELP_USING, HELP_HELPONHELP, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.withDocument && Main()->MDIGetActive() == nullptr)
+            app_->pictures->OpenDocumentFile(nullptr);
+        int before = LastHelpRequest().count;
+        SendMessage(Main()->m_hWnd, WM_COMMAND, c.command, 0);
+        EXPECT_EQ(LastHelpRequest().count, before + 1) << c.command;
+        EXPECT_EQ(LastHelpRequest().command, c.helpCommand) << c.command;
+        EXPECT_EQ(LastHelpRequest().data, c.data) << c.command;
+    }
 }
 
 } // namespace
