@@ -378,8 +378,22 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE: s->maximized = false; break;
         case SC_CLOSE: ::SendMessage(child, WM_CLOSE, 0, 0); return 0;
         case SC_NEXTWINDOW: ::SendMessage(client, WM_MDINEXT, reinterpret_cast<WPARAM>(child), 0); return 0;
+        case SC_KEYMENU:
+            // The menu bar is the frame's: Alt and a letter open its menus.
+            if (lParam != '-') {
+                ::SendMessage(::GetParent(client), WM_SYSCOMMAND, wParam, lParam);
+                return 0;
+            }
+            break;
         case SC_PREVWINDOW: ::SendMessage(client, WM_MDINEXT, reinterpret_cast<WPARAM>(child), 1); return 0;
         default: break;
+        }
+        break;
+    case WM_SYSCHAR:
+        // Menu letters typed in a document window open the frame's menus.
+        if (wParam != '-') {
+            ::SendMessage(::GetParent(client), WM_SYSCHAR, wParam, lParam);
+            return 0;
         }
         break;
     case WM_SETTEXT: {

@@ -563,6 +563,29 @@ TEST_F(FrameworkMdiTest, OpeningAMenuShowsTheUpdatedStateAndItsChoiceRunsTheComm
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(FrameworkMdiTest, MenuLettersTypedInADocumentWindowOpenTheFramesMenu)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    HWND child = Main()->MDIGetActive()->m_hWnd;
+    HWND opened = nullptr;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || opened != nullptr)
+            return false;
+        opened = modal;
+        ui.Press(VK_ESCAPE);
+        ui.Press(VK_ESCAPE);
+        return true;
+    });
+    SendMessage(child, WM_SYSCHAR, 'p', 0x20000000);
+    ui.PumpUntilIdle();
+    EXPECT_NE(opened, nullptr);
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(FrameworkMdiTest, TheMessageLoopTranslatesTheTemplatesAcceleratorsAndIdles)
 {
     SampleApp& app = Start();
