@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/framework/Object.h"
+#include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 
 #include <functional>
