@@ -3,6 +3,8 @@
 #include "platform/framework/Archive.h"
 #include "platform/framework/File.h"
 #include "platform/framework/View.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/Folders.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Modal.h"
 
@@ -14,38 +16,19 @@
 
 // ---- Data formats ----------------------------------------------------------------
 
-namespace {
-
-std::vector<std::string>& FormatNames()
-{
-    static std::vector<std::string> names;
-    return names;
-}
-
-constexpr CLIPFORMAT kFirstNamedFormat = 0xC000;
-
-} // namespace
-
+// Named data formats are the clipboard's registered formats, so a format
+// taken from the clipboard and one named by a data source are the same number.
 CLIPFORMAT RegisterDataFormat(const char* name)
 {
-    if (name == nullptr || *name == '\0')
-        return 0;
-    auto& names = FormatNames();
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return static_cast<CLIPFORMAT>(kFirstNamedFormat + i);
-    if (names.size() >= 0x3FFF)
-        return 0;
-    names.emplace_back(name);
-    return static_cast<CLIPFORMAT>(kFirstNamedFormat + names.size() - 1);
+    return static_cast<CLIPFORMAT>(RegisterClipboardFormat(name));
 }
 
 CString DataFormatName(CLIPFORMAT format)
 {
-    auto& names = FormatNames();
-    if (format < kFirstNamedFormat || format - kFirstNamedFormat >= static_cast<int>(names.size()))
+    char name[256];
+    if (GetClipboardFormatName(format, name, sizeof name) <= 0)
         return CString();
-    return CString(names[format - kFirstNamedFormat]);
+    return CString(name);
 }
 
 BOOL AfxOleInit()
@@ -449,8 +432,10 @@ public:
     {
         if (format != RegisterDataFormat("Embed Source") || item_ == nullptr)
             return FALSE;
-        char name[] = "/tmp/vlitemXXXXXX";
-        int fd = ::mkstemp(name);
+        std::string path = vl::platform::TempFolder() + "vlitemXXXXXX";
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back('\0');
+        int fd = ::mkstemp(name.data());
         if (fd < 0)
             return FALSE;
         BOOL ok = FALSE;
@@ -469,7 +454,7 @@ public:
         } catch (...) {
             ok = FALSE;
         }
-        ::unlink(name);
+        ::unlink(name.data());
         return ok;
     }
 

@@ -141,6 +141,13 @@ TEST_F(ClipboardTest, FormatsBelongToTheOwnerAndTheOldOwnerHearsWhenEmptied)
     EXPECT_EQ(RegisterClipboardFormat("OBJECT DESCRIPTOR"), descriptor);
     EXPECT_NE(RegisterClipboardFormat("Embed Source"), descriptor);
     EXPECT_EQ(RegisterClipboardFormat(""), 0u);
+    // The name comes back as it was first registered, cut to the buffer.
+    char name[32];
+    EXPECT_EQ(GetClipboardFormatName(descriptor, name, sizeof name), 17);
+    EXPECT_STREQ(name, "Object Descriptor");
+    EXPECT_EQ(GetClipboardFormatName(descriptor, name, 7), 6);
+    EXPECT_STREQ(name, "Object");
+    EXPECT_EQ(GetClipboardFormatName(CF_TEXT, name, sizeof name), 0);
 }
 
 TEST_F(ClipboardTest, PromisedFormatsAreRenderedByTheOwnerWhenRead)
