@@ -213,6 +213,10 @@ void CScrollView::ScrollToDevicePosition(POINT pt)
         return;
     m_scrollPos = target;
     ::ScrollWindow(m_hWnd, -delta.cx, -delta.cy, nullptr, nullptr);
+    if (delta.cx != 0)
+        ::SetScrollPos(m_hWnd, SB_HORZ, m_scrollPos.x, TRUE);
+    if (delta.cy != 0)
+        ::SetScrollPos(m_hWnd, SB_VERT, m_scrollPos.y, TRUE);
 }
 
 void CScrollView::ResizeParentToFit(BOOL shrinkOnly)
@@ -259,7 +263,21 @@ BOOL CScrollView::OnScroll(UINT scrollCode, UINT pos, BOOL doScroll)
         }
         value = std::clamp<LONG>(value, 0, limit);
     };
+    // The thumb's position in full: the message carries only 16 bits of it.
+    auto thumb = [&](UINT code, int bar) {
+        if (code != SB_THUMBTRACK && code != SB_THUMBPOSITION)
+            return;
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        if (::GetScrollInfo(m_hWnd, bar, &info))
+            pos = static_cast<UINT>(info.nTrackPos);
+    };
+    UINT given = pos;
+    thumb(LOBYTE(scrollCode), SB_HORZ);
     step(LOBYTE(scrollCode), target.x, m_lineDev.cx, m_pageDev.cx, GetScrollLimit(SB_HORZ));
+    pos = given;
+    thumb(HIBYTE(scrollCode), SB_VERT);
     step(HIBYTE(scrollCode), target.y, m_lineDev.cy, m_pageDev.cy, GetScrollLimit(SB_VERT));
     return OnScrollBy(target - m_scrollPos, doScroll);
 }
@@ -291,6 +309,27 @@ void CScrollView::OnVScroll(UINT code, UINT pos, CWnd*)
 
 void CScrollView::UpdateBars()
 {
+    // Showing or hiding a bar resizes the client area, which comes back here
+    // through OnSize; the second pass settles the bar the first one changed.
+    if (m_updatingBars || m_hWnd == nullptr)
+        return;
+    m_updatingBars = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT client{};
+        ::GetClientRect(m_hWnd, &client);
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMax = std::max<LONG>(0, m_totalDev.cx - 1);
+        info.nPage = static_cast<UINT>(std::max<LONG>(0, client.right));
+        info.nPos = m_scrollPos.x;
+        ::SetScrollInfo(m_hWnd, SB_HORZ, &info, TRUE);
+        info.nMax = std::max<LONG>(0, m_totalDev.cy - 1);
+        info.nPage = static_cast<UINT>(std::max<LONG>(0, client.bottom));
+        info.nPos = m_scrollPos.y;
+        ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+    }
+    m_updatingBars = false;
     // The position stays inside the plane when the window grows.
     ScrollToDevicePosition(m_scrollPos);
 }

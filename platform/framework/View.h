@@ -101,4 +101,5 @@ protected:
     CSize m_pageDev;
     CSize m_lineDev;
     CPoint m_scrollPos; // device units
+    bool m_updatingBars = false;
 };

@@ -428,6 +428,43 @@ TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
     frame->DestroyWindow();
 }
 
+TEST_F(FrameworkWnd, AScrollViewShowsBarsWhileThePlaneIsLargerThanTheWindow)
+{
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(PlaneView);
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
+                              nullptr, 0, &context));
+    frame->InitialUpdateFrame(nullptr, TRUE);
+    auto* view = static_cast<PlaneView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    auto bars = [&] { return static_cast<DWORD>(view->GetStyle()) & (WS_HSCROLL | WS_VSCROLL); };
+    EXPECT_EQ(bars(), static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL));
+    // The bars measure the plane in device units, a page the client area.
+    CRect client;
+    view->GetClientRect(&client);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(::GetScrollInfo(view->GetSafeHwnd(), SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 1499);
+    EXPECT_EQ(info.nPage, static_cast<UINT>(client.Height()));
+    // The thumb follows the position, whichever way it moves.
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    EXPECT_EQ(::GetScrollPos(view->GetSafeHwnd(), SB_VERT), 100);
+    view->ScrollToPosition(CPoint(30, 40));
+    EXPECT_EQ(::GetScrollPos(view->GetSafeHwnd(), SB_HORZ), 30);
+    EXPECT_EQ(::GetScrollPos(view->GetSafeHwnd(), SB_VERT), 40);
+    // A plane that fits needs no bars, and the position goes back to 0.
+    view->SetScrollSizes(MM_TEXT, CSize(100, 80));
+    EXPECT_EQ(bars(), 0u);
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+    // Only the wide plane gets a horizontal bar.
+    view->SetScrollSizes(MM_TEXT, CSize(1000, 80));
+    EXPECT_EQ(bars(), static_cast<DWORD>(WS_HSCROLL));
+    frame->DestroyWindow();
+}
+
 } // namespace
 
 namespace {
