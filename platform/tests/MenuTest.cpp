@@ -348,6 +348,22 @@ TEST_F(MenuTest, KeyboardReachesTheMenuByAltLetterAltAndF10)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(MenuTest, AltLetterReachesTheMenuFromAFocusedChildWindow)
+{
+    // Two levels of children, the inner one focused: the letter climbs to
+    // the frame, which opens its menu by it.
+    HWND outer = CreateWindow(LoggingClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, window_, nullptr, nullptr, nullptr);
+    HWND inner = CreateWindow(LoggingClass(), "x", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, outer, nullptr, nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    SetFocus(inner);
+    ui.Press('F', {VK_MENU});
+    ui.Press('O');
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Commands(), "302:0");
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(MenuTest, DisabledItemsAreNotChosenByMouse)
 {
     int step = 0;

@@ -169,8 +169,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             Send(w, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCHAR:
-        if (wParam == ' ' || !(w->style & WS_CHILD))
-            Send(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        // A letter typed with Alt in a child goes up the parents, so that a
+        // document window or the frame can open its menu by it.
+        if (wParam != ' ' && (w->style & WS_CHILD) && w->parent != nullptr && !w->parent->desktop)
+            return Send(w->parent, WM_SYSCHAR, wParam, lParam);
+        Send(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     case WM_SETREDRAW:
         if (wParam)
