@@ -6,8 +6,11 @@
 
 #include "platform/win/Gdi.h"
 #include "platform/win/Memory.h"
+#include "platform/win/ScrollBars.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace vl::platform::testing;
 
@@ -138,6 +141,13 @@ TEST_F(ClipboardTest, FormatsBelongToTheOwnerAndTheOldOwnerHearsWhenEmptied)
     EXPECT_EQ(RegisterClipboardFormat("OBJECT DESCRIPTOR"), descriptor);
     EXPECT_NE(RegisterClipboardFormat("Embed Source"), descriptor);
     EXPECT_EQ(RegisterClipboardFormat(""), 0u);
+    // The name comes back as it was first registered, cut to the buffer.
+    char name[32];
+    EXPECT_EQ(GetClipboardFormatName(descriptor, name, sizeof name), 17);
+    EXPECT_STREQ(name, "Object Descriptor");
+    EXPECT_EQ(GetClipboardFormatName(descriptor, name, 7), 6);
+    EXPECT_STREQ(name, "Object");
+    EXPECT_EQ(GetClipboardFormatName(CF_TEXT, name, sizeof name), 0);
 }
 
 TEST_F(ClipboardTest, PromisedFormatsAreRenderedByTheOwnerWhenRead)
@@ -182,7 +192,7 @@ TEST_F(ClipboardTest, PromisedFormatsAreRenderedByTheOwnerWhenRead)
     SetClipboardData(CF_TEXT, nullptr);
     SetClipboardData(CF_DIB, nullptr);
     CloseClipboard();
-    vl::platform::ClipboardWindowDestroyed(a);
+    DestroyWindow(a);
     EXPECT_EQ(renderAll, 1);
     EXPECT_EQ(ClipboardText(), "at exit");
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
@@ -329,6 +339,40 @@ TEST_F(EditControlTest, LineQueries)
     EXPECT_EQ(Send(301, EM_GETLINECOUNT), 1);
     EXPECT_EQ(Send(301, EM_LINELENGTH, 3), 8);
     EXPECT_EQ(Line(301, 0), "one line");
+}
+
+TEST_F(EditControlTest, AMultiLineEditsScrollBarCountsLines)
+{
+    OpenEdits();
+    HWND edit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 0, 0, 120, 60,
+                             dialog_, reinterpret_cast<HMENU>(static_cast<intptr_t>(399)), nullptr, nullptr);
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "line " + std::to_string(i) + (i < 11 ? "\r\n" : "");
+    SetWindowText(edit, text.c_str());
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 11);
+    int rows = static_cast<int>(info.nPage);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 12);
+    EXPECT_EQ(info.nPos, 0);
+
+    SendMessage(edit, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    SendMessage(edit, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 12 - rows);
+    EXPECT_EQ(GetScrollPos(edit, SB_VERT), 12 - rows);
+    SendMessage(edit, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), 0);
+    EXPECT_EQ(GetScrollPos(edit, SB_VERT), std::max(0, 12 - 2 * rows));
+    // The thumb follows the caret and EM_LINESCROLL.
+    SendMessage(edit, EM_SETSEL, 0, 0);
+    SendMessage(edit, EM_SCROLLCARET, 0, 0);
+    EXPECT_EQ(GetScrollPos(edit, SB_VERT), 0);
+    SendMessage(edit, EM_LINESCROLL, 0, 2);
+    EXPECT_EQ(GetScrollPos(edit, SB_VERT), 2);
 }
 
 TEST_F(EditControlTest, WordWrapBreaksAfterTheLastSpaceThatFitsAndShowsSoftBreaks)

@@ -1,6 +1,8 @@
 #include "GdiTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <vector>
 
 using namespace gditest;
@@ -23,8 +25,12 @@ struct LogPal {
 class GdiPalette : public ::testing::Test {
 protected:
     HDC dc = nullptr;
+    // The window manager's own handler, put back afterwards so that later
+    // tests still hear of palette changes.
+    std::function<void(HDC)> saved;
     void SetUp() override
     {
+        saved = vl::platform::SetSystemPaletteChangedHandler(nullptr);
         ASSERT_TRUE(vl::platform::SetScreenFormat(64, 32, 8));
         dc = vl::platform::CreateSurfaceDC(&ScreenSurface(), POINT{0, 0}, nullptr);
     }
@@ -32,7 +38,7 @@ protected:
     {
         SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
         vl::platform::ReleaseSurfaceDC(dc);
-        vl::platform::SetSystemPaletteChangedHandler(nullptr);
+        vl::platform::SetSystemPaletteChangedHandler(std::move(saved));
         vl::platform::SetScreenFormat(1024, 768, 32);
     }
     BYTE Index(int x, int y) { return ScreenSurface().Row(y)[x]; }

@@ -5,6 +5,7 @@
 
 #include "platform/win/Files.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/ScrollBars.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -248,6 +249,47 @@ TEST_F(ListComboTest, ScrollBarShowsWhenTheItemsDoNotFitAndTheWheelScrolls)
     EXPECT_FALSE(scrollBar());
     GetClientRect(list, &client);
     EXPECT_EQ(client.right, 98);
+}
+
+TEST_F(ListComboTest, TheScrollBarMovesTheTopRowAndFollowsIt)
+{
+    OpenLists();
+    HWND list = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_STANDARD, 0, 0, 100, 100, dialog_,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(397)), nullptr, nullptr);
+    for (int i = 0; i < 20; ++i)
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("row " + std::to_string(i + 10)).c_str()));
+    int rows = 98 / static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 19);
+    EXPECT_EQ(info.nPage, static_cast<UINT>(rows));
+    EXPECT_EQ(info.nPos, 0);
+
+    // A click on the bar's lower arrow scrolls one row; the bar's own loop
+    // runs until the button comes up, so the whole click is queued first.
+    RECT w{};
+    GetWindowRect(list, &w);
+    POINT arrow{w.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2, w.bottom - 1 - 5};
+    ui.MouseDownScreen(arrow);
+    ui.MouseUpScreen(arrow);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+    EXPECT_EQ(GetScrollPos(list, SB_VERT), 1);
+
+    struct Case { int code; int top; };
+    for (Case c : {Case{SB_PAGEDOWN, 1 + rows}, Case{SB_BOTTOM, 20 - rows}, Case{SB_LINEDOWN, 20 - rows},
+                   Case{SB_PAGEUP, 20 - 2 * rows}, Case{SB_TOP, 0}, Case{SB_LINEUP, 0}}) {
+        SendMessage(list, WM_VSCROLL, MAKEWPARAM(c.code, 0), 0);
+        EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), c.top) << "code " << c.code;
+        EXPECT_EQ(GetScrollPos(list, SB_VERT), c.top) << "code " << c.code;
+    }
+    // Selecting a row out of sight scrolls to it, and the thumb follows.
+    SendMessage(list, LB_SETCURSEL, 15, 0);
+    EXPECT_EQ(GetScrollPos(list, SB_VERT), SendMessage(list, LB_GETTOPINDEX, 0, 0));
+    EXPECT_GT(GetScrollPos(list, SB_VERT), 0);
 }
 
 TEST_F(ListComboTest, ACombosScrollBarIsItsLists)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,19 @@ UINT RegisterClipboardFormat(LPCSTR name)
         return 0;
     s.names.emplace_back(name);
     return kFirstRegisteredClipboardFormat + static_cast<UINT>(s.names.size() - 1);
+}
+
+int GetClipboardFormatName(UINT format, LPSTR name, int size)
+{
+    ClipboardState& s = State();
+    if (name == nullptr || size <= 0 || format < kFirstRegisteredClipboardFormat ||
+        format - kFirstRegisteredClipboardFormat >= s.names.size())
+        return 0;
+    const std::string& text = s.names[format - kFirstRegisteredClipboardFormat];
+    size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(name, text.data(), n);
+    name[n] = '\0';
+    return static_cast<int>(n);
 }
 
 HWND GetClipboardOwner()

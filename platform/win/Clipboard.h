@@ -35,6 +35,9 @@ int CountClipboardFormats();
 // The format after `format` (0: the first), 0 at the end. Only while open.
 UINT EnumClipboardFormats(UINT format);
 UINT RegisterClipboardFormat(LPCSTR name);
+// The name a registered format was made with, cut to fit `size` with its
+// terminator; answers the characters copied, 0 for a format not registered.
+int GetClipboardFormatName(UINT format, LPSTR name, int size);
 HWND GetClipboardOwner();
 HWND GetOpenClipboardWindow();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace vl::platform;
 using namespace vl::platform::gdi;
@@ -47,7 +48,10 @@ int NearestSystem(const SystemPalette& sys, int r, int g, int b)
 } // namespace
 
 namespace vl::platform {
-void SetSystemPaletteChangedHandler(std::function<void(HDC)> handler) { ChangedHandler() = std::move(handler); }
+std::function<void(HDC)> SetSystemPaletteChangedHandler(std::function<void(HDC)> handler)
+{
+    return std::exchange(ChangedHandler(), std::move(handler));
+}
 } // namespace vl::platform
 
 HPALETTE CreatePalette(const LOGPALETTE* lp)

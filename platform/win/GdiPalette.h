@@ -44,5 +44,6 @@ BOOL UpdateColors(HDC dc);
 namespace vl::platform {
 // Told, with the realising DC, whenever realising a palette changed the
 // system palette, so that the window manager can send WM_PALETTECHANGED.
-void SetSystemPaletteChangedHandler(std::function<void(HDC)> handler);
+// Answers the handler it replaces, so a caller can put it back.
+std::function<void(HDC)> SetSystemPaletteChangedHandler(std::function<void(HDC)> handler);
 } // namespace vl::platform

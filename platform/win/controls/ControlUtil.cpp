@@ -1,6 +1,8 @@
 // Shared pieces of the standard controls and the registration of their classes.
 #include "platform/win/controls/ControlUtil.h"
 
+#include "platform/win/CommonControls.h"
+
 namespace vl::platform::controls {
 
 void Notify(HWND control, WORD code)
@@ -120,6 +122,7 @@ void RegisterControlClasses()
         wc.lpszClassName = e.name;
         RegisterClass(&wc);
     }
+    RegisterCommonControlClasses();
 }
 
 } // namespace vl::platform

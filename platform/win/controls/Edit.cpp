@@ -7,6 +7,7 @@
 // lines; indexes are byte offsets and the caret moves by whole characters.
 #include "platform/win/Clipboard.h"
 #include "platform/win/Memory.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/controls/ControlUtil.h"
 
 #include <algorithm>
@@ -192,6 +193,22 @@ void WrapParagraph(const EditState& s, const MeasureDc& m, size_t start, size_t 
     }
 }
 
+// A multi-line edit made with WS_VSCROLL keeps its bar in lines: the range
+// the lines, the page the lines that show, the thumb at the first shown.
+void SyncScrollBar(HWND hwnd, const EditState& s)
+{
+    if (!Multi(hwnd) || !(StyleOf(hwnd) & WS_VSCROLL))
+        return;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = std::max(0, static_cast<int>(s.lines.size()) - 1);
+    info.nPage = static_cast<UINT>(VisibleLines(hwnd, s));
+    info.nPos = s.topLine;
+    SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
 void Layout(HWND hwnd, EditState& s)
 {
     MeasureDc m(hwnd, s.font);
@@ -219,7 +236,8 @@ void Layout(HWND hwnd, EditState& s)
             break;
         s.lines.back().next = lf + 1;
         start = lf + 1;
-    }
+    }    s.topLine = std::max(0, std::min(s.topLine, static_cast<int>(s.lines.size()) - 1));
+    SyncScrollBar(hwnd, s);
 }
 
 int LineOf(const EditState& s, size_t index)
@@ -301,6 +319,7 @@ void ScrollToCaret(HWND hwnd, EditState& s)
         else if (li >= s.topLine + rows)
             s.topLine = li - rows + 1;
         s.topLine = std::max(0, std::min(s.topLine, LineCount(s) - 1));
+        SyncScrollBar(hwnd, s);
     }
     DWORD style = StyleOf(hwnd);
     if (!(style & ES_AUTOHSCROLL) || Wraps(hwnd)) {
@@ -769,8 +788,41 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // Three lines a notch.
         s->topLine = std::max(0, std::min(s->topLine - 3 * static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA,
                                           LineCount(*s) - 1));
+        SyncScrollBar(hwnd, *s);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    case WM_VSCROLL: {
+        if (!Multi(hwnd))
+            break;
+        int rows = VisibleLines(hwnd, *s);
+        int last = std::max(0, LineCount(*s) - rows);
+        int top = s->topLine;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = last; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_TRACKPOS;
+            if (GetScrollInfo(hwnd, SB_VERT, &info))
+                top = info.nTrackPos;
+            break;
+        }
+        default: return 0;
+        }
+        top = std::max(0, std::min(top, last));
+        if (top != s->topLine) {
+            s->topLine = top;
+            SyncScrollBar(hwnd, *s);
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return 0;
+    }
     case WM_LBUTTONDOWN: {
         if (GetFocus() != hwnd)
             SetFocus(hwnd);
@@ -905,6 +957,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!Multi(hwnd))
             return FALSE;
         s->topLine = std::max(0, std::min(s->topLine + static_cast<int>(lParam), LineCount(*s) - 1));
+        SyncScrollBar(hwnd, *s);
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     case EM_SCROLLCARET: Redraw(hwnd, *s); return TRUE;

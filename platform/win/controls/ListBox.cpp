@@ -6,6 +6,7 @@
 // of a combo box is the same class: it reports to its combo box instead, and
 // while dropped down it follows the pointer without a button held.
 #include "platform/win/controls/ControlUtil.h"
+#include "platform/win/ScrollBars.h"
 
 #include <algorithm>
 #include <cstring>
@@ -143,6 +144,8 @@ HWND DrawTarget(HWND hwnd, const ListState& s) { return GetParent(s.combo != nul
 UINT OwnerType(const ListState& s) { return s.combo != nullptr ? ODT_COMBOBOX : ODT_LISTBOX; }
 HWND OwnerControl(HWND hwnd, const ListState& s) { return s.combo != nullptr ? s.combo : hwnd; }
 
+void FitScrollBar(HWND hwnd, ListState& s);
+
 void ScrollTo(HWND hwnd, ListState& s, int index)
 {
     if (index < 0 || index >= Count(s))
@@ -159,22 +162,66 @@ void ScrollTo(HWND hwnd, ListState& s, int index)
         if (below + HeightOf(hwnd, s, s.top - 1) > ClientHeight(hwnd))
             break;
         --s.top;
-    }
+    }    FitScrollBar(hwnd, s);
 }
 
 // Shows the vertical scroll bar only while the items do not all fit
 // (always with LBS_DISABLENOSCROLL).
 void FitScrollBar(HWND hwnd, ListState& s)
 {
+    if (!s.wantsScroll)
+        return;
     DWORD style = StyleOf(hwnd);
-    if (!s.wantsScroll || (style & LBS_DISABLENOSCROLL))
+    if (!(style & LBS_DISABLENOSCROLL)) {
+        bool need = s.top > 0 || Count(s) > VisibleRows(hwnd, s);
+        if (need != ((style & WS_VSCROLL) != 0)) {
+            SetWindowLong(hwnd, GWL_STYLE, need ? (style | WS_VSCROLL) : (style & ~WS_VSCROLL));
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        }
+    }
+    // The bar counts rows: one step a row, a page the rows that show, the
+    // thumb at the top row. Its visibility is decided above, not by the range.
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = std::max(0, Count(s) - 1);
+    info.nPage = static_cast<UINT>(std::max(1, VisibleRows(hwnd, s)));
+    info.nPos = s.top;
+    SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
+// Moves the top row as the vertical scroll bar asks.
+void OnVScroll(HWND hwnd, ListState& s, int code)
+{
+    int rows = std::max(1, VisibleRows(hwnd, s));
+    int last = std::max(0, Count(s) - rows);
+    int top = s.top;
+    switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= rows; break;
+    case SB_PAGEDOWN: top += rows; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(hwnd, SB_VERT, &info))
+            top = info.nTrackPos;
+        break;
+    }
+    default: return;
+    }
+    top = std::max(0, std::min(top, last));
+    if (top == s.top)
         return;
-    bool need = s.top > 0 || Count(s) > VisibleRows(hwnd, s);
-    if (need == ((style & WS_VSCROLL) != 0))
-        return;
-    SetWindowLong(hwnd, GWL_STYLE, need ? (style | WS_VSCROLL) : (style & ~WS_VSCROLL));
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    s.top = top;
+    FitScrollBar(hwnd, s);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 // Selects `index` in a single-selection list (-1: none); answers whether the
@@ -667,6 +714,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+    case WM_VSCROLL: OnVScroll(hwnd, *s, LOWORD(wParam)); return 0;
     case WM_MOUSEWHEEL: {
         // Three rows a notch.
         int rows = -3 * static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA;

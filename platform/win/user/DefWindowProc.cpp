@@ -1,4 +1,5 @@
 // The default handling of every message a window procedure passes on.
+#include "platform/win/user/MenuState.h"
 #include "platform/win/user/NonClient.h"
 #include "platform/win/user/WindowState.h"
 
@@ -156,13 +157,23 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYUP:
+        MenuKeyDefault(w, msg, wParam, lParam);
+        return 0;
     case WM_SYSKEYDOWN:
+        // Alt alone and F10 enter the menu bar.
+        if (MenuKeyDefault(w, msg, wParam, lParam))
+            return 0;
         if (wParam == VK_F4 && (HIWORD(static_cast<uintptr_t>(lParam)) & 0x2000) && !(w->style & WS_CHILD))
             Send(w, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCHAR:
-        if (wParam == ' ' || !(w->style & WS_CHILD))
-            Send(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        // A letter typed with Alt in a child goes up the parents, so that a
+        // document window or the frame can open its menu by it.
+        if (wParam != ' ' && (w->style & WS_CHILD) && w->parent != nullptr && !w->parent->desktop)
+            return Send(w->parent, WM_SYSCHAR, wParam, lParam);
+        Send(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     case WM_SETREDRAW:
         if (wParam)
