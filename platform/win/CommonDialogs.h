@@ -22,6 +22,7 @@
 // answered by the dialogs has no trailing '/' except the root "/".
 #pragma once
 
+#include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/GdiText.h"
