@@ -271,6 +271,19 @@ TEST_F(DialogTest, CheckBoxesBySpaceAndMouse)
     Pump(dialog);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 203), BST_UNCHECKED);
     EXPECT_EQ(Commands(), "");
+    // A group box over the check box lets its clicks through.
+    RECT r{};
+    GetWindowRect(autoCheck, &r);
+    POINT corner{r.left - 4, r.top - 8};
+    ScreenToClient(dialog, &corner);
+    HWND group = CreateWindow("BUTTON", "Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, corner.x, corner.y,
+                              r.right - r.left + 8, r.bottom - r.top + 12, dialog, nullptr, nullptr, nullptr);
+    ASSERT_NE(group, nullptr);
+    SetWindowPos(group, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), autoCheck);
+    ui.Click(autoCheck, 5, 5);
+    Pump(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 203), BST_CHECKED);
 }
 
 TEST_F(DialogTest, AltLetterReachesTheMarkedControl)

@@ -611,6 +611,11 @@ Window* DeepestAt(Window* w, POINT pt)
             continue;
         if ((c->style & WS_CHILD) && (c->style & WS_DISABLED))
             return w;
+        // A child that answers HTTRANSPARENT (a group box, say) lets the
+        // point through to the siblings beneath it.
+        if ((c->style & WS_CHILD) &&
+            Send(c, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y))) == HTTRANSPARENT)
+            continue;
         if (!(c->style & WS_MINIMIZE) && Contains(ScreenClientOf(c), pt)) {
             Window* deeper = DeepestAt(c, pt);
             return deeper;
