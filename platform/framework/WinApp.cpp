@@ -3,6 +3,7 @@
 #include "platform/framework/Dc.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/FileDialog.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/Menu.h"
@@ -401,11 +402,42 @@ BOOL CWinApp::SaveAllModified()
     return TRUE;
 }
 
-BOOL CWinApp::DoPromptFileName(CString&, UINT, DWORD, BOOL, CDocTemplate*)
+BOOL CWinApp::DoPromptFileName(CString& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
+                                CDocTemplate* docTemplate)
 {
-    // The file dialogs come with the common dialogs; until then nothing is
-    // chosen.
-    return FALSE;
+    // A filter row for the given template (saving) or for every template
+    // (opening), then one for all files; the first row gives the default
+    // extension.
+    std::string filter;
+    CString defExt;
+    auto addRow = [&](CDocTemplate* t) {
+        CString name, ext;
+        if (!t->GetDocString(name, CDocTemplate::filterName) || name.IsEmpty() ||
+            !t->GetDocString(ext, CDocTemplate::filterExt) || ext.IsEmpty())
+            return;
+        filter += name.c_str();
+        filter += "|*";
+        filter += ext.c_str();
+        filter += '|';
+        if (defExt.IsEmpty())
+            defExt = ext[0] == '.' ? ext.Mid(1) : ext;
+    };
+    if (docTemplate != nullptr) {
+        addRow(docTemplate);
+    } else {
+        for (CDocTemplate* t : m_templates)
+            addRow(t);
+    }
+    filter += "All Files (*.*)|*.*||";
+    flags |= OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | (openFileDialog ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
+    CFileDialog dialog(openFileDialog, defExt.IsEmpty() ? nullptr : defExt.c_str(), fileName, flags, filter.c_str());
+    CString title;
+    if (titleId != 0 && title.LoadString(titleId))
+        dialog.m_ofn.lpstrTitle = title;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    fileName = dialog.GetPathName();
+    return TRUE;
 }
 
 int CWinApp::GetOpenDocumentCount() const

@@ -14,6 +14,7 @@
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/tests/SettingsHome.h"
+#include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Menu.h"
@@ -187,6 +188,7 @@ public:
     {
         static const CommandMap map = CommandMapBuilder<SampleApp>(CWinApp::GetCommandMap())
                                           .OnCommandEx(ID_PASS, &SampleApp::OnPass)
+                                          .OnCommand(ID_FILE_OPEN, &SampleApp::OnFileOpen)
                                           .Build();
         return &map;
     }
@@ -492,6 +494,38 @@ TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
     ASSERT_NE(Main()->MDIGetActive(), nullptr);
     auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
     EXPECT_EQ(doc->content, "from the shell");
+}
+
+TEST_F(FrameworkMdiTest, FileOpenAsksWithTheTemplatesFiltersAndOpensTheChoice)
+{
+    std::string path = WriteFile("chosen.pic", "picked");
+    WriteFile("other.note", "a note");
+    SampleApp& app = Start();
+    std::vector<std::string> filters;
+    ui.SetResponder([&](HWND modal) {
+        HWND types = GetDlgItem(modal, cmb1);
+        HWND name = GetDlgItem(modal, edt1);
+        if (types == nullptr || name == nullptr)
+            return false;
+        LRESULT count = SendMessage(types, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[128] = {};
+            SendMessage(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            filters.emplace_back(text);
+        }
+        SetWindowText(name, path.c_str());
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_FILE_OPEN, 0);
+    ui.SetResponder(nullptr);
+    EXPECT_TRUE(ui.Failures().empty());
+    EXPECT_EQ(filters, (std::vector<std::string>{"Pictures (*.pic)", "Notes (*.note)", "All Files (*.*)"}));
+    ASSERT_NE(Main()->MDIGetActive(), nullptr);
+    auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
+    EXPECT_EQ(doc->content, "picked");
+    EXPECT_STREQ(doc->GetPathName(), path.c_str());
+    (void)app;
 }
 
 TEST_F(FrameworkMdiTest, CommandLineFlags)
