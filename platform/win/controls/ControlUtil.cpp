@@ -3,6 +3,8 @@
 
 #include "platform/win/CommonControls.h"
 
+#include <algorithm>
+
 namespace vl::platform::controls {
 
 void Notify(HWND control, WORD code)
@@ -85,6 +87,29 @@ RECT PressedEdge(HDC dc, RECT r)
     r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     Frame(dc, r, COLOR_BTNSHADOW);
     return RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+}
+
+int ScrolledTop(HWND hwnd, int code, int top, int page, int last)
+{
+    switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= page; break;
+    case SB_PAGEDOWN: top += page; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(hwnd, SB_VERT, &info))
+            top = info.nTrackPos;
+        break;
+    }
+    default: break;
+    }
+    return std::max(0, std::min(top, last));
 }
 
 } // namespace vl::platform::controls

@@ -49,6 +49,11 @@ RECT PressedEdge(HDC dc, RECT r);
 // A one-pixel frame in a system colour.
 void Frame(HDC dc, RECT r, int sysColor);
 
+// The first row a code of the window's vertical scroll bar asks for, kept
+// between 0 and `last`: a row a line, `page` rows a page, the thumb's full
+// track position while it is dragged. Other codes leave `top` as it is.
+int ScrolledTop(HWND hwnd, int code, int top, int page, int last);
+
 // Called when the dialog manager or a click moves the focus inside a dialog,
 // so the default push button's look follows it.
 void DialogFocusChanged(HWND dialog, HWND newFocus);

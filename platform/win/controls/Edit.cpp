@@ -795,27 +795,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!Multi(hwnd))
             break;
         int rows = VisibleLines(hwnd, *s);
-        int last = std::max(0, LineCount(*s) - rows);
-        int top = s->topLine;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = last; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: {
-            SCROLLINFO info{};
-            info.cbSize = sizeof info;
-            info.fMask = SIF_TRACKPOS;
-            if (GetScrollInfo(hwnd, SB_VERT, &info))
-                top = info.nTrackPos;
-            break;
-        }
-        default: return 0;
-        }
-        top = std::max(0, std::min(top, last));
+        int top = ScrolledTop(hwnd, LOWORD(wParam), s->topLine, rows, std::max(0, LineCount(*s) - rows));
         if (top != s->topLine) {
             s->topLine = top;
             SyncScrollBar(hwnd, *s);

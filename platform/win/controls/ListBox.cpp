@@ -196,27 +196,7 @@ void FitScrollBar(HWND hwnd, ListState& s)
 void OnVScroll(HWND hwnd, ListState& s, int code)
 {
     int rows = std::max(1, VisibleRows(hwnd, s));
-    int last = std::max(0, Count(s) - rows);
-    int top = s.top;
-    switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= rows; break;
-    case SB_PAGEDOWN: top += rows; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = last; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        if (GetScrollInfo(hwnd, SB_VERT, &info))
-            top = info.nTrackPos;
-        break;
-    }
-    default: return;
-    }
-    top = std::max(0, std::min(top, last));
+    int top = ScrolledTop(hwnd, code, s.top, rows, std::max(0, Count(s) - rows));
     if (top == s.top)
         return;
     s.top = top;
