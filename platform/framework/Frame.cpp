@@ -282,7 +282,9 @@ LRESULT CFrameWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_SETMESSAGESTRING)
-        return 0; // the status bar (when there is one) shows it
+        return OnSetMessageString(wParam, lParam);
+    if (msg == WM_MENUSELECT)
+        OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
     return CWnd::WindowProc(msg, wParam, lParam);
 }
 
@@ -332,6 +334,10 @@ void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL sysMenu)
 
 void CFrameWnd::OnIdleUpdateCmdUI()
 {
+    if (m_bDelayedLayout) {
+        m_bDelayedLayout = FALSE;
+        RecalcLayout();
+    }
     OnUpdateFrameTitle(TRUE);
 }
 
