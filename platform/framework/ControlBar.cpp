@@ -78,8 +78,11 @@ BOOL CControlBar::CreateBar(LPCSTR className, DWORD style, CWnd* parent, UINT id
     m_pDockSite = DynamicDowncast<CFrameWnd>(parent);
     if (m_pDockSite == nullptr && parent != nullptr)
         m_pDockSite = parent->GetParentFrame();
-    if (m_pDockSite != nullptr)
+    if (m_pDockSite != nullptr) {
+        // The frame makes room for the new bar at once.
         m_pDockSite->AddControlBar(this);
+        m_pDockSite->RecalcLayout();
+    }
     return TRUE;
 }
 

@@ -115,8 +115,9 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id)
 void CFrameWnd::RecalcLayout(BOOL)
 {
     // Control bars take their share of the client area; the pane (the view
-    // or the MDI client) gets the rest.
-    RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST);
+    // or the MDI client) gets the rest. Bars may have any id (dialog bars
+    // often use their template's), so every child is asked.
+    RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST);
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow)

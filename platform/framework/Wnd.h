@@ -14,6 +14,7 @@ class CFrameWnd;
 class CDocument;
 class CView;
 class CDocTemplate;
+class CDataExchange;
 
 // What a frame being made by a document template needs to make its view.
 struct CCreateContext {
@@ -154,6 +155,14 @@ public:
     virtual void OnContextMenu(CWnd* wnd, CPoint point);
     // A modal loop (dialog box or menu) of this window's is idle.
     virtual void OnEnterIdle(UINT why, CWnd* who);
+
+    // ---- Data exchange (DataExchange.cpp) ---------------------------------
+    // Moves values between the object's members and its child controls
+    // (DDX_ and DDV_ calls); the default does nothing.
+    virtual void DoDataExchange(CDataExchange* dx);
+    // From the controls into the members with `saveAndValidate` (FALSE when
+    // a check refused a value), else the other way round.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     // ---- Window calls ----------------------------------------------------
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
