@@ -66,7 +66,9 @@ CControlBar::~CControlBar()
 BOOL CControlBar::CreateBar(LPCSTR className, DWORD style, CWnd* parent, UINT id)
 {
     m_dwStyle = style & CBRS_ALL;
-    DWORD windowStyle = (style & ~CBRS_ALL) | WS_CHILD;
+    // Bars hold windows of their own (a progress bar in a pane, a label
+    // on a tool bar): painting the bar leaves them alone.
+    DWORD windowStyle = (style & ~CBRS_ALL) | WS_CHILD | WS_CLIPCHILDREN;
     if (className == nullptr) {
         if (!AfxDeferRegisterClass(AFX_WND))
             return FALSE;

@@ -1,6 +1,7 @@
 // Control bars in a frame: a tool bar from a bitmap strip and a status bar
 // with three panes, laid out around the view; prompts of menu items and
 // buttons in the status bar; the bars' visibility kept in the settings.
+#include "platform/framework/ControlWrappers.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
@@ -335,6 +336,63 @@ TEST_F(FrameworkBarsTest, HiddenBarStaysHiddenAfterARestart)
     again.ShowControlBar(&again.statusBar, TRUE, FALSE);
     again.LoadBarState("Settings");
     EXPECT_TRUE(again.statusBar.GetStyle() & WS_VISIBLE);
+}
+
+TEST_F(FrameworkBarsTest, ButtonsShowTheTextAfterTheLineBreakAsTheirToolTip)
+{
+    BarFrame& frame = Open();
+    HWND bar = frame.toolBar.m_hWnd;
+    ui.MoveMouse(bar, 30, 10); // Open
+    ui.MoveMouse(bar, 32, 11);
+    ui.AdvanceClock(1000);
+    ui.PumpUntilIdle();
+    HWND tip = ui.FindByClass(TOOLTIPS_CLASS);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    char text[64] = {};
+    GetWindowText(tip, text, sizeof text);
+    EXPECT_STREQ(text, "Open");
+    // The separator has no tip of its own.
+    ui.MoveMouse(bar, 54, 10);
+    ui.AdvanceClock(1000);
+    ui.PumpUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+TEST_F(FrameworkBarsTest, ProgressBarSitsInAPaneAndPaneInfoChangesTheLayout)
+{
+    BarFrame& frame = Open();
+    // Double the first pane's width as the program's main frame does: its
+    // id and style stay.
+    UINT id = 0;
+    UINT style = 0;
+    int width = 0;
+    frame.statusBar.GetPaneInfo(1, id, style, width);
+    EXPECT_EQ(id, ID_INDICATOR_CAPS);
+    frame.statusBar.SetPaneInfo(1, id, style, width * 2);
+    CRect pane;
+    frame.statusBar.GetItemRect(1, &pane);
+    EXPECT_EQ(pane.Width(), width * 2 + 2 * (kStatusPaneBorder + kStatusPaneMargin));
+
+    CRect area;
+    frame.statusBar.GetItemRect(0, &area);
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(WS_VISIBLE, area, &frame.statusBar, 1));
+    progress.SetRange(0, 100);
+    progress.SetPos(100);
+    progress.UpdateWindow();
+    ui.PumpUntilIdle();
+    CRect placed;
+    progress.GetWindowRect(&placed);
+    frame.statusBar.ScreenToClient(&placed);
+    EXPECT_EQ(placed, area);
+    // Full: the bar's colour fills the middle of the pane.
+    COLORREF middle = PixelAt(progress.m_hWnd, area.Width() / 2, area.Height() / 2);
+    EXPECT_NE(middle, GetSysColor(COLOR_BTNFACE));
+    // Panes out of range are refused quietly.
+    EXPECT_FALSE(frame.statusBar.SetPaneText(3, "x"));
+    frame.statusBar.GetItemRect(7, &area);
+    EXPECT_TRUE(area.IsRectEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/framework/DataExchange.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/DialogBar.h"
+#include "platform/framework/FormView.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
@@ -311,6 +312,56 @@ TEST_F(FrameworkDialogTest, DialogBarDocksAtTheRightAndSendsCommandsToTheFrame)
     ui.PumpUntilIdle();
     EXPECT_EQ(g_frameCommands, std::vector<UINT>{7331});
     frame.DestroyWindow();
+}
+
+class CountForm : public CFormView {
+    VL_RUNTIME_CLASS(CountForm, CFormView)
+public:
+    CountForm() : CFormView(kValuesDialog) {}
+    int count = 4;
+    int sharpClicks = 0;
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, kCount, count);
+        DDV_MinMaxInt(dx, count, 0, 50);
+    }
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map =
+            CommandMapBuilder<CountForm>(CFormView::GetCommandMap()).OnCommand(kSharp, &CountForm::OnSharp).Build();
+        return &map;
+    }
+    void OnSharp() { sharpClicks++; }
+};
+
+TEST_F(FrameworkDialogTest, FormViewFillsItsFrameAndExchangesValues)
+{
+    auto* frame = new CFrameWnd;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CountForm);
+    ASSERT_TRUE(frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400), nullptr, nullptr, 0,
+                              &context));
+    auto* form = DynamicDowncast<CountForm>(frame->GetDescendantWindow(static_cast<int>(AFX_IDW_PANE_FIRST), TRUE));
+    ASSERT_NE(form, nullptr);
+    frame->InitialUpdateFrame(nullptr, TRUE);
+    ui.PumpUntilIdle();
+    // The form is a child filling the frame, its controls loaded.
+    EXPECT_TRUE(form->GetStyle() & WS_CHILD);
+    CRect client;
+    frame->GetClientRect(&client);
+    CRect placed;
+    form->GetWindowRect(&placed);
+    frame->ScreenToClient(&placed);
+    EXPECT_EQ(placed, client);
+    EXPECT_EQ(ItemText(form->m_hWnd, kCount), "4");
+    SetDlgItemText(form->m_hWnd, kCount, "17");
+    EXPECT_TRUE(form->UpdateData(TRUE));
+    EXPECT_EQ(form->count, 17);
+    // Its controls' commands reach the view's table.
+    ui.Click(ui.FindById(form->m_hWnd, kSharp), 3, 3);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(form->sharpClicks, 1);
+    frame->DestroyWindow();
 }
 
 } // namespace
