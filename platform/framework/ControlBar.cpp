@@ -205,6 +205,8 @@ LRESULT CControlBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         layout->sizeTotal.cx += mine.Width();
         layout->sizeTotal.cy += mine.Height();
+        if (layout->bQuery)
+            return 0;
         CRect now;
         GetWindowRect(&now);
         GetParent()->ScreenToClient(&now);

@@ -37,6 +37,8 @@ struct AFX_SIZEPARENTPARAMS {
     RECT rect;
     SIZE sizeTotal;
     BOOL bStretch;
+    // Only asking: bars take their share of `rect` but do not move.
+    BOOL bQuery;
 };
 
 // The window classes the framework registers.

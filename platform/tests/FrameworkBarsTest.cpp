@@ -329,7 +329,22 @@ TEST_F(FrameworkBarsTest, HiddenBarStaysHiddenAfterARestart)
                          &left);
     CRect client;
     again.GetClientRect(&client);
+    CRect tool;
+    again.toolBar.GetWindowRect(&tool);
+    EXPECT_EQ(left, CRect(0, tool.Height(), client.right, client.bottom));
     EXPECT_EQ(again.GetControlBar(AFX_IDW_STATUS_BAR), &again.statusBar);
+    // Asking moves nothing: shown again, the status bar is still where it
+    // was until the frame lays out.
+    again.statusBar.ShowWindow(SW_SHOWNA);
+    CRect before;
+    again.statusBar.GetWindowRect(&before);
+    again.RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST, CWnd::reposQuery,
+                         &left);
+    CRect after;
+    again.statusBar.GetWindowRect(&after);
+    EXPECT_EQ(after, before);
+    EXPECT_LT(left.bottom, client.bottom);
+    again.statusBar.ShowWindow(SW_HIDE);
 
     // Damaged settings (an absurd bar count) change nothing.
     app_->WriteProfileInt("Settings-Summary", "Bars", 100000);
