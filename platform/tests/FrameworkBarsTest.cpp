@@ -410,4 +410,21 @@ TEST_F(FrameworkBarsTest, ProgressBarSitsInAPaneAndPaneInfoChangesTheLayout)
     EXPECT_TRUE(area.IsRectEmpty());
 }
 
+TEST_F(FrameworkBarsTest, DamagedToolBarResourcesAreRefused)
+{
+    BarFrame& frame = Open();
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    for (UINT id : {7201u, 7202u, 7203u, 7204u, 7299u}) {
+        EXPECT_FALSE(bar.LoadToolBar(id)) << id;
+    }
+    // A good one still loads afterwards, and the frame made room for it.
+    EXPECT_TRUE(bar.LoadToolBar(kToolBarResource));
+    EXPECT_EQ(bar.GetCount(), 5);
+    // A strip whose images are not as high as the bar's image size.
+    bar.SetSizes(CSize(23, 22), CSize(16, 20));
+    EXPECT_FALSE(bar.LoadBitmap(kToolBarResource));
+    bar.DestroyWindow();
+}
+
 } // namespace
