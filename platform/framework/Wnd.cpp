@@ -146,6 +146,11 @@ CWnd::~CWnd()
         if (it != Permanent().end() && it->second == this)
             Permanent().erase(it);
         m_hWnd = nullptr;
+        // A subclassed control gets its own procedure back first, so that
+        // it still sees its last messages and frees what it holds.
+        if (m_pfnSuper != nullptr && ::IsWindow(h))
+            ::SetWindowLong(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+        m_pfnSuper = nullptr;
         if (::IsWindow(h))
             ::DestroyWindow(h);
     }
