@@ -1,23 +1,21 @@
 #include "platform/framework/DialogBar.h"
 
 #include "platform/framework/Dialog.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
 
 namespace {
 
-// Routes an update first through the bar, then through the frame.
-class BarThenFrame : public CCmdTarget {
-public:
-    BarThenFrame(CCmdTarget* bar, CCmdTarget* frame) : bar_(bar), frame_(frame) {}
-    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override
-    {
-        return bar_->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo) ||
-               (frame_ != nullptr && frame_->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo));
-    }
-
-private:
-    CCmdTarget* bar_;
-    CCmdTarget* frame_;
-};
+// Controls that are disabled when nothing handles their command: push
+// buttons and owner-drawn buttons. Automatic check boxes and radio
+// buttons, group boxes and other controls keep their state.
+bool DisabledWithoutHandler(HWND control)
+{
+    if ((::SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) == 0)
+        return false;
+    DWORD type = static_cast<DWORD>(::GetWindowLong(control, GWL_STYLE)) & 0x0F;
+    return type != BS_AUTOCHECKBOX && type != BS_AUTO3STATE && type != BS_GROUPBOX && type != BS_AUTORADIOBUTTON;
+}
 
 } // namespace
 
@@ -65,9 +63,8 @@ CSize CDialogBar::CalcFixedLayout(BOOL stretch, BOOL horz)
     return size;
 }
 
-void CDialogBar::OnUpdateCmdUI(CFrameWnd* target, BOOL)
+void CDialogBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
 {
-    BarThenFrame route(this, target);
     CCmdUI state;
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
         int id = ::GetDlgCtrlID(child);
@@ -75,6 +72,10 @@ void CDialogBar::OnUpdateCmdUI(CFrameWnd* target, BOOL)
             continue;
         state.m_nID = static_cast<UINT>(id);
         state.m_pOther = CWnd::FromHandle(child);
-        state.DoUpdate(&route, FALSE);
+        // The bar's own update handlers first (not routed further) ...
+        if (CWnd::OnCmdMsg(state.m_nID, CN_UPDATE_COMMAND_UI, &state, nullptr))
+            continue;
+        // ... then the frame's routing, which greys buttons nobody handles.
+        state.DoUpdate(target, disableIfNoHandler && DisabledWithoutHandler(child));
     }
 }

@@ -15,9 +15,9 @@ public:
     BOOL Create(CWnd* parent, LPCSTR templateName, UINT style, UINT id);
 
     CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
-    // Enables and checks the bar's controls through the bar's own table
-    // first, then the frame's routing; controls nobody handles stay as
-    // they are.
+    // Enables and checks the bar's controls through the bar's own update
+    // handlers first, then the frame's routing; push buttons and owner-drawn
+    // buttons whose command nobody on that route handles are disabled.
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
 
     // The template's size.

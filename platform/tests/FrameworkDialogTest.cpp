@@ -268,9 +268,26 @@ TEST_F(FrameworkDialogTest, BitmapButtonDrawsItsFourBitmaps)
 
 std::vector<UINT> g_frameCommands;
 
+// A dialog bar with a handler of its own: command 7335 is the bar's
+// business, the frame knows nothing of it.
+class Panel : public CDialogBar {
+public:
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map = CommandMapBuilder<Panel>(CDialogBar::GetCommandMap())
+                                          .OnCommand(7335, &Panel::OnOwn)
+                                          .OnUpdate(7335, &Panel::OnUpdateOwn)
+                                          .Build();
+        return &map;
+    }
+    void OnOwn() { ownClicks++; }
+    void OnUpdateOwn(CCmdUI* ui) { ui->Enable(TRUE); }
+    int ownClicks = 0;
+};
+
 class PanelFrame : public CFrameWnd {
 public:
-    CDialogBar panel;
+    Panel panel;
     int OnCreate(CREATESTRUCT* cs) override
     {
         if (CFrameWnd::OnCreate(cs) == -1)
@@ -311,6 +328,23 @@ TEST_F(FrameworkDialogTest, DialogBarDocksAtTheRightAndSendsCommandsToTheFrame)
     ui.Click(go, 5, 5);
     ui.PumpUntilIdle();
     EXPECT_EQ(g_frameCommands, std::vector<UINT>{7331});
+
+    // Idle time: push buttons and owner-drawn buttons nobody handles go
+    // grey; check boxes and the bar's own commands stay.
+    app_->m_pMainWnd = &frame;
+    app_->OnIdle(0);
+    ui.PumpUntilIdle();
+    auto enabled = [&](int id) { return IsWindowEnabled(GetDlgItem(frame.panel.m_hWnd, id)) != FALSE; };
+    EXPECT_TRUE(enabled(7331));
+    EXPECT_FALSE(enabled(7332));
+    EXPECT_TRUE(enabled(7333));
+    EXPECT_FALSE(enabled(7334));
+    EXPECT_TRUE(enabled(7335));
+    ui.Click(GetDlgItem(frame.panel.m_hWnd, 7335), 5, 5);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(frame.panel.ownClicks, 1);
+    EXPECT_EQ(g_frameCommands, std::vector<UINT>{7331});
+    app_->m_pMainWnd = nullptr;
     frame.DestroyWindow();
 }
 
