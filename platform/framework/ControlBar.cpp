@@ -304,7 +304,12 @@ void CControlBar::ClearTools()
 BOOL CControlBar::OnToolTipText(NMHDR* header, LRESULT* result)
 {
     auto* tip = reinterpret_cast<TOOLTIPTEXT*>(header);
-    CString text = AfxCommandTip(static_cast<UINT>(header->idFrom));
+    // Tools that are windows (the controls of dialog bars) are named by
+    // their window; their control id is the command.
+    UINT id = static_cast<UINT>(header->idFrom);
+    if (tip->uFlags & TTF_IDISHWND)
+        id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
+    CString text = AfxCommandTip(id);
     std::strncpy(tip->szText, text, sizeof tip->szText - 1);
     tip->szText[sizeof tip->szText - 1] = '\0';
     tip->lpszText = tip->szText;
@@ -315,8 +320,7 @@ BOOL CControlBar::OnToolTipText(NMHDR* header, LRESULT* result)
 BOOL CControlBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header != nullptr && header->code == TTN_NEEDTEXT && m_hToolTips != nullptr &&
-        header->hwndFrom == m_hToolTips)
+    if (header != nullptr && header->code == TTN_NEEDTEXT && (m_dwStyle & CBRS_TOOLTIPS))
         return OnToolTipText(header, result);
     if (CWnd::OnNotify(wParam, lParam, result))
         return TRUE;

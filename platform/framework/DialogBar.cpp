@@ -43,6 +43,9 @@ BOOL CDialogBar::Create(CWnd* parent, LPCSTR templateName, UINT style, UINT id)
         m_pDockSite = parent->GetParentFrame();
     if (style & WS_VISIBLE)
         ShowWindow(SW_SHOWNA);
+    // The controls' tips: the text after '\n' in the string of their id.
+    if (m_dwStyle & CBRS_TOOLTIPS)
+        EnableToolTips(TRUE);
     if (m_pDockSite != nullptr) {
         m_pDockSite->AddControlBar(this);
         m_pDockSite->RecalcLayout();

@@ -166,6 +166,18 @@ public:
     // a check refused a value), else the other way round.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
+    // ---- Tool tips (ToolTips.cpp) -----------------------------------------
+    // With tool tips enabled, the mouse messages of the window and its
+    // children are watched as they leave the queue: OnToolHitTest names the
+    // tool under the pointer and one shared tool-tip control shows its text.
+    BOOL EnableToolTips(BOOL enable = TRUE);
+    // The tool at a client point: its id, -1 for none. With a record it is
+    // filled (window, id, flags, rectangle, text). The default makes each
+    // child window with an id a tool (TTF_IDISHWND, text asked for later).
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const;
+    // Takes away a tip that is showing.
+    static void CancelToolTips(BOOL keys = FALSE);
+
     // ---- Window calls ----------------------------------------------------
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
     BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;

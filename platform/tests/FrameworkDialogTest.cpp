@@ -292,7 +292,8 @@ public:
     {
         if (CFrameWnd::OnCreate(cs) == -1)
             return -1;
-        if (!panel.Create(this, kPanelTemplate, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT, 550))
+        if (!panel.Create(this, kPanelTemplate, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT | CBRS_TOOLTIPS,
+                          550))
             return -1;
         return 0;
     }
@@ -396,6 +397,75 @@ TEST_F(FrameworkDialogTest, FormViewFillsItsFrameAndExchangesValues)
     ui.PumpUntilIdle();
     EXPECT_EQ(form->sharpClicks, 1);
     frame->DestroyWindow();
+}
+
+std::string VisibleTipText(vl::platform::test::UiDriver& ui)
+{
+    HWND tip = ui.FindByClass(TOOLTIPS_CLASS);
+    if (tip == nullptr || !IsWindowVisible(tip))
+        return "(none)";
+    char text[128] = {};
+    GetWindowText(tip, text, sizeof text);
+    return text;
+}
+
+TEST_F(FrameworkDialogTest, DialogBarControlsShowTheirCommandsTips)
+{
+    PanelFrame frame;
+    ASSERT_TRUE(frame.Create(nullptr, "Panel", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    frame.ShowWindow(SW_SHOW);
+    ui.PumpUntilIdle();
+    HWND go = GetDlgItem(frame.panel.m_hWnd, 7331);
+    ui.MoveMouse(go, 5, 5);
+    ui.MoveMouse(go, 6, 5);
+    ui.AdvanceClock(1000);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(VisibleTipText(ui), "Go now");
+    // The bar's empty part is no tool.
+    ui.MoveMouse(frame.panel.m_hWnd, 100, 180);
+    ui.AdvanceClock(1000);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(VisibleTipText(ui), "(none)");
+    frame.DestroyWindow();
+}
+
+// A window that names its own tool, as owner-drawn buttons of the program do.
+class TippedButton : public CButton {
+public:
+    INT_PTR OnToolHitTest(CPoint, TOOLINFO* info) const override
+    {
+        if (info == nullptr)
+            return 77;
+        info->hwnd = m_hWnd;
+        info->uId = 77;
+        ::GetClientRect(m_hWnd, &info->rect);
+        info->lpszText = const_cast<LPSTR>("Crop");
+        return 77;
+    }
+};
+
+TEST_F(FrameworkDialogTest, WindowsWithToolTipsEnabledNameTheirOwnTools)
+{
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kButtonsDialog));
+    TippedButton button;
+    ASSERT_TRUE(button.SubclassDlgItem(7321, &dialog));
+    EXPECT_TRUE(button.EnableToolTips(TRUE));
+    ui.MoveMouse(button.m_hWnd, 4, 4);
+    ui.MoveMouse(button.m_hWnd, 5, 4);
+    ui.AdvanceClock(1000);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(VisibleTipText(ui), "Crop");
+    CWnd::CancelToolTips();
+    ui.PumpUntilIdle();
+    EXPECT_EQ(VisibleTipText(ui), "(none)");
+    // Switched off: no tip any more.
+    button.EnableToolTips(FALSE);
+    ui.MoveMouse(button.m_hWnd, 6, 4);
+    ui.AdvanceClock(1000);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(VisibleTipText(ui), "(none)");
+    dialog.DestroyWindow();
 }
 
 } // namespace
