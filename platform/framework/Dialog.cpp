@@ -148,6 +148,13 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     return CWnd::WindowProc(msg, wParam, lParam);
 }
 
+BOOL CDialog::PreTranslateMessage(MSG* msg)
+{
+    if (m_bModal || m_hWnd == nullptr || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
+        return FALSE;
+    return ::IsDialogMessage(m_hWnd, msg);
+}
+
 const CommandMap* CDialog::GetCommandMap() const
 {
     static const CommandMap map = CommandMapBuilder<CDialog>(CWnd::GetCommandMap())

@@ -44,6 +44,9 @@ public:
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     const CommandMap* GetCommandMap() const override;
+    // The keyboard interface of a modeless dialog (Tab, arrows, Enter,
+    // Escape) in the program's message loop.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     UINT m_nIDHelp = 0;
     CWnd* m_pParentWnd = nullptr;

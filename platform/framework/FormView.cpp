@@ -40,6 +40,13 @@ void CFormView::OnInitialUpdate()
     CView::OnInitialUpdate();
 }
 
+BOOL CFormView::PreTranslateMessage(MSG* msg)
+{
+    if (m_hWnd == nullptr || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
+        return FALSE;
+    return ::IsDialogMessage(m_hWnd, msg);
+}
+
 void CFormView::OnPaint()
 {
     CWnd::OnPaint();

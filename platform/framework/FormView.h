@@ -12,6 +12,8 @@ public:
                 CCreateContext* context = nullptr) override;
     void OnInitialUpdate() override;
     void OnDraw(CDC*) override {}
+    // Tab, arrows and mnemonics move between the form's controls.
+    BOOL PreTranslateMessage(MSG* msg) override;
     UINT GetTemplateId() const { return m_nIDTemplate; }
 
 protected:

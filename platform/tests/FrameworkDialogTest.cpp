@@ -468,4 +468,28 @@ TEST_F(FrameworkDialogTest, WindowsWithToolTipsEnabledNameTheirOwnTools)
     dialog.DestroyWindow();
 }
 
+TEST_F(FrameworkDialogTest, ModelessDialogTakesTabFromTheProgramsLoopAndHidesOnOk)
+{
+    ValuesDialog dialog;
+    ASSERT_TRUE(dialog.Create(kValuesDialog));
+    dialog.ShowWindow(SW_SHOW);
+    ui.PumpUntilIdle();
+    HWND count = GetDlgItem(dialog.m_hWnd, kCount);
+    ::SetFocus(count);
+    MSG tab{count, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+    EXPECT_TRUE(app_->PreTranslateMessage(&tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog.m_hWnd, kRatio));
+    // Messages that are not keys are left to the window.
+    MSG move{count, WM_MOUSEMOVE, 0, 0, 0, {0, 0}};
+    EXPECT_FALSE(app_->PreTranslateMessage(&move));
+    // OK takes the values and hides the dialog, which stays alive.
+    SetDlgItemText(dialog.m_hWnd, kCount, "3");
+    ui.Click(ui.FindById(dialog.m_hWnd, IDOK), 3, 3);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(dialog.count, 3);
+    EXPECT_TRUE(IsWindow(dialog.m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+    dialog.DestroyWindow();
+}
+
 } // namespace
