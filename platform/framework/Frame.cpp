@@ -115,8 +115,9 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id)
 void CFrameWnd::RecalcLayout(BOOL)
 {
     // Control bars take their share of the client area; the pane (the view
-    // or the MDI client) gets the rest.
-    RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST);
+    // or the MDI client) gets the rest. Bars may have any id (dialog bars
+    // often use their template's), so every child is asked.
+    RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST);
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow)
@@ -282,7 +283,9 @@ LRESULT CFrameWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_SETMESSAGESTRING)
-        return 0; // the status bar (when there is one) shows it
+        return OnSetMessageString(wParam, lParam);
+    if (msg == WM_MENUSELECT)
+        OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
     return CWnd::WindowProc(msg, wParam, lParam);
 }
 
@@ -332,6 +335,10 @@ void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL sysMenu)
 
 void CFrameWnd::OnIdleUpdateCmdUI()
 {
+    if (m_bDelayedLayout) {
+        m_bDelayedLayout = FALSE;
+        RecalcLayout();
+    }
     OnUpdateFrameTitle(TRUE);
 }
 

@@ -10,6 +10,8 @@
 
 class CView;
 class CDocument;
+class CControlBar;
+class CDockState;
 
 // Frame styles: the document's name goes into the title (after the
 // application's name, or before it with FWS_PREFIXTITLE).
@@ -72,6 +74,23 @@ public:
     void AddControlBar(CWnd* bar);
     void RemoveControlBar(CWnd* bar);
     const std::vector<CWnd*>& ControlBars() const { return m_listControlBars; }
+    // The registered bar with that id; null when there is none.
+    CControlBar* GetControlBar(UINT id) const;
+    // Shows or hides a bar and lays the frame out again (at once, or in
+    // idle time with `delay`).
+    void ShowControlBar(CControlBar* bar, BOOL show, BOOL delay);
+    // The bars' layout (which bars are shown), and keeping it in the
+    // program's settings under `section`.
+    void GetDockState(CDockState& state) const;
+    void SetDockState(const CDockState& state);
+    void SaveBarState(LPCSTR section) const;
+    void LoadBarState(LPCSTR section);
+    // The text of the status bar's first pane: the prompt of command `id`
+    // (AFX_IDS_IDLEMESSAGE: the idle text), or a text of its own.
+    void SetMessageText(UINT id);
+    virtual void SetMessageText(LPCSTR text);
+    // The status bar prompts go to (the child with the status-bar id).
+    virtual CWnd* GetMessageBar();
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -99,8 +118,16 @@ protected:
     void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void PostNcDestroy() override;
 
+    // Menu selections show the prompt of the highlighted item.
+    void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+
     CView* m_pViewActive = nullptr;
     std::vector<CWnd*> m_listControlBars;
+    // The command whose prompt shows, and the last one shown.
+    UINT m_nIDTracking = 0;
+    UINT m_nIDLastMessage = 0;
+    BOOL m_bDelayedLayout = FALSE;
     // The creation context handed from Create to OnCreate.
     CCreateContext* m_pCreateContext = nullptr;
 };

@@ -146,6 +146,11 @@ CWnd::~CWnd()
         if (it != Permanent().end() && it->second == this)
             Permanent().erase(it);
         m_hWnd = nullptr;
+        // A subclassed control gets its own procedure back first, so that
+        // it still sees its last messages and frees what it holds.
+        if (m_pfnSuper != nullptr && ::IsWindow(h))
+            ::SetWindowLong(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+        m_pfnSuper = nullptr;
         if (::IsWindow(h))
             ::DestroyWindow(h);
     }
@@ -717,12 +722,13 @@ void CWnd::RepositionBars(UINT first, UINT last, UINT idLeftOver, UINT flags, LP
     else
         ::GetClientRect(m_hWnd, &layout.rect);
     layout.bStretch = stretch;
+    layout.bQuery = (flags & reposQuery) != 0;
     HWND leftOver = nullptr;
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
         UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
         if (id == idLeftOver)
             leftOver = child;
-        else if (id >= first && id <= last && !(flags & reposQuery))
+        else if (id >= first && id <= last)
             ::SendMessage(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
     }
     if (flags & reposQuery) {

@@ -14,6 +14,7 @@ class CFrameWnd;
 class CDocument;
 class CView;
 class CDocTemplate;
+class CDataExchange;
 
 // What a frame being made by a document template needs to make its view.
 struct CCreateContext {
@@ -36,6 +37,8 @@ struct AFX_SIZEPARENTPARAMS {
     RECT rect;
     SIZE sizeTotal;
     BOOL bStretch;
+    // Only asking: bars take their share of `rect` but do not move.
+    BOOL bQuery;
 };
 
 // The window classes the framework registers.
@@ -154,6 +157,26 @@ public:
     virtual void OnContextMenu(CWnd* wnd, CPoint point);
     // A modal loop (dialog box or menu) of this window's is idle.
     virtual void OnEnterIdle(UINT why, CWnd* who);
+
+    // ---- Data exchange (DataExchange.cpp) ---------------------------------
+    // Moves values between the object's members and its child controls
+    // (DDX_ and DDV_ calls); the default does nothing.
+    virtual void DoDataExchange(CDataExchange* dx);
+    // From the controls into the members with `saveAndValidate` (FALSE when
+    // a check refused a value), else the other way round.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+    // ---- Tool tips (ToolTips.cpp) -----------------------------------------
+    // With tool tips enabled, the mouse messages of the window and its
+    // children are watched as they leave the queue: OnToolHitTest names the
+    // tool under the pointer and one shared tool-tip control shows its text.
+    BOOL EnableToolTips(BOOL enable = TRUE);
+    // The tool at a client point: its id, -1 for none. With a record it is
+    // filled (window, id, flags, rectangle, text). The default makes each
+    // child window with an id a tool (TTF_IDISHWND, text asked for later).
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const;
+    // Takes away a tip that is showing.
+    static void CancelToolTips(BOOL keys = FALSE);
 
     // ---- Window calls ----------------------------------------------------
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
