@@ -32,6 +32,9 @@ uint8_t PlaneMaskForChannels(uint32_t channelFlags);
 
 constexpr int16_t kTypedImageMaxSide = 12287;
 
+// The typed-image module's start-up hook: it has nothing to set up.
+inline void InitTypedImageModule() {}
+
 class TypedImageAccessor {
 public:
     TypedImageAccessor();
