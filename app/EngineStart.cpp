@@ -10,6 +10,7 @@
 #include "imaging/ImageWindows.h"
 #include "imaging/SpillFolders.h"
 #include "imaging/Tmm.h"
+#include "operations/EngineModuleInstance.h"
 #include "output/OutputServices.h"
 #include "platform/win/Memory.h"
 #include "imaging/TypedImage.h"
@@ -169,6 +170,7 @@ int16_t ConnectEngineModules()
                           g_spill.capacityKB, g_spill.reserveKB);
     const int16_t status = StartTiledMemory(MakeTiledMemorySettings());
     InitTypedImageModule();
+    SetEngineModuleInstance(GetResourceInstance());
     SetEngineInstanceHandle(GetResourceInstance());
     // The tool palette and the tool options get the resource library; the
     // palette's cell value is 64. Their dialog actions and the paint

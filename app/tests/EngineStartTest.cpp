@@ -9,6 +9,8 @@
 #include "imaging/ImageRegistry.h"
 #include "imaging/SpillFolders.h"
 #include "imaging/Tmm.h"
+#include "operations/EngineModuleInstance.h"
+#include "output/OutputServices.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/GdiRegion.h"
 #include "platform/win/Profile.h"
@@ -219,6 +221,8 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
 
     AppSettings settings(profile_, host_);
     ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetEngineModuleInstance(), library);
+    EXPECT_EQ(GetEngineInstanceHandle(), library);
     EXPECT_EQ(GetEngineToolHooks().paletteInstance, library);
     EXPECT_EQ(GetEngineToolHooks().optionsInstance, library);
     EXPECT_EQ(GetEngineToolHooks().paletteCellValue, 64);
