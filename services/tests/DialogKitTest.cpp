@@ -7,6 +7,7 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/GdiRegion.h"
 #include "platform/win/GdiText.h"
+#include "platform/win/Locale.h"
 
 namespace {
 
@@ -50,6 +51,22 @@ TEST(DialogKit, ShutdownDeletesTheSharedObjectsThatExist)
     EXPECT_EQ(GetFixedPitchItemFont(), nullptr);
     EXPECT_EQ(GetObjectType(region), 0u);
     EXPECT_EQ(GetObjectType(font), 0u);
+}
+
+TEST(DialogKit, SeparatorsComeFromTheUsersLocaleAtStart)
+{
+    struct Case {
+        const char* locale;
+        char decimal, thousands, list;
+    };
+    for (const Case& c : {Case{"en-US", '.', ',', ','}, Case{"de-DE", ',', '.', ';'}}) {
+        vl::platform::SetLocaleOverride(0x0400, vl::platform::LocaleItemsFor(c.locale));
+        InitDialogKit(nullptr, "Velluna");
+        EXPECT_EQ(GetDecimalSeparator(), c.decimal) << c.locale;
+        EXPECT_EQ(GetThousandsSeparator(), c.thousands) << c.locale;
+        EXPECT_EQ(GetListSeparator(), c.list) << c.locale;
+    }
+    vl::platform::ClearLocaleOverride();
 }
 
 } // namespace
