@@ -10,9 +10,16 @@
 #include "imaging/ImageWindows.h"
 #include "imaging/SpillFolders.h"
 #include "imaging/Tmm.h"
+#include "operations/EngineModuleInstance.h"
 #include "output/OutputServices.h"
 #include "platform/win/Memory.h"
+#include "imaging/TypedImage.h"
+#include "platform/win/System.h"
+#include "platform/win/User.h"
+#include "platform/win/UserConstants.h"
+#include "services/DialogKit.h"
 #include "services/EngineHooks.h"
+#include "tools/EngineToolHooks.h"
 
 namespace {
 
@@ -35,6 +42,12 @@ uint32_t g_minSysMemory = 0;
 uint32_t g_maxSysMemory = 0;
 int g_engineStarted = 0;
 HINSTANCE g_resourceInstance = nullptr;
+HWND g_mainWindow = nullptr;
+
+// The dialog kit's hooks: nothing happens when the colour palette opens, and
+// no dialog window is a palette that closes itself.
+void PaletteOpenedDoesNothing() {}
+int32_t NoWindowIsAPalette(HWND) { return 0; }
 
 uint32_t NonNegative(int32_t value) { return value < 0 ? 0u : static_cast<uint32_t>(value); }
 
@@ -67,7 +80,13 @@ uint32_t WorkingMemoryBudgetFor(uint64_t totalBytes)
 
 uint32_t GetWorkingMemoryBudget() { return g_workingMemoryBudget; }
 
-void InitEngineLayer() { InitImageRegistry(); }
+void InitEngineLayer(const char* applicationName, const char*)
+{
+    // The engine's image and image-window tables.
+    InitImageRegistry();
+    InitDialogKit(GetResourceInstance(), applicationName);
+    SetDialogKitHooks(PaletteOpenedDoesNothing, NoWindowIsAPalette);
+}
 
 void RegisterSpillDrive(int index, uint64_t drive, const std::string& folder, const PreferencesBlock& prefs)
 {
@@ -150,18 +169,55 @@ int16_t ConnectEngineModules()
     SetSpillConfiguration(g_spill.folders, g_spill.count, SpillFileName(), g_minSysMemory, g_maxSysMemory,
                           g_spill.capacityKB, g_spill.reserveKB);
     const int16_t status = StartTiledMemory(MakeTiledMemorySettings());
+    InitTypedImageModule();
+    SetEngineModuleInstance(GetResourceInstance());
     SetEngineInstanceHandle(GetResourceInstance());
+    // The tool palette and the tool options get the resource library; the
+    // palette's cell value is 64. Their dialog actions and the paint
+    // engine's callbacks are installed beside this once the editing tools
+    // provide them; until then their slots stay empty.
+    SetToolPaletteInstance(GetResourceInstance());
+    SetToolPaletteCellValue(64);
+    SetToolOptionDialogsAction(GetResourceInstance(), nullptr);
     return status;
 }
 
 int16_t StartImagingEngine()
 {
     SetPrintDefaults();
+    // The separation tables, the tool palette state and the tool actions
+    // come with the printing and editing-tool modules.
     EngineStartHook();
     return 0;
 }
 
 void StopImagingEngine() { StopTiledMemory(); }
+
+void SetEngineMainWindow(HWND window) { g_mainWindow = window; }
+
+HWND GetEngineMainWindow() { return g_mainWindow; }
+
+int CheckDrawingInterrupt()
+{
+    const DWORD version = GetVersion();
+    const unsigned majorMinor = ((version & 0xFF) << 8) | ((version >> 8) & 0xFF);
+    MSG msg {};
+    if (majorMinor > 0x0309) {
+        if (GetQueueStatus(QS_SENDMESSAGE | QS_POSTMESSAGE | QS_MOUSEBUTTON | QS_KEY) == 0)
+            return 0;
+        // Keys typed ahead for the main window do not stop the drawing.
+        if (PeekMessage(&msg, g_mainWindow, WM_KEYDOWN, 264, PM_NOREMOVE))
+            return 0;
+        return 1;
+    }
+    while (PeekMessage(&msg, g_mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+    while (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+    }
+    return PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) ? 1 : 0;
+}
+
+HWND GetColorPaletteBar() { return nullptr; }
 
 void SetResourceInstance(HINSTANCE instance) { g_resourceInstance = instance; }
 
@@ -177,6 +233,7 @@ int ShutdownEngine()
         return 0;
     if (EngineShell* shell = GetEngineShell())
         shell->WriteSettings();
+    ShutdownDialogKit();
     StopImagingEngine();
     FreeImageRegistry();
     return 0;

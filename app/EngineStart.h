@@ -15,9 +15,11 @@ struct PreferencesBlock;
 uint32_t WorkingMemoryBudgetFor(uint64_t totalBytes);
 uint32_t GetWorkingMemoryBudget();
 
-// Brings up the engine's own tables (the image registry and the image
-// windows) before anything else of the engine is used.
-void InitEngineLayer();
+// Brings up the engine layer once the resource library is loaded: the
+// engine's image tables, the dialog kit (resource library, application
+// name, its two hooks) and the display. Uses the resource instance set with
+// SetResourceInstance.
+void InitEngineLayer(const char* applicationName = "", const char* programFolder = "");
 
 // Reads the memory settings, finds the spill drives and starts the engine:
 // 0 when it is up; -1 after the -6001 box (splash removed) when the first
@@ -47,9 +49,25 @@ void StopImagingEngine();
 void SetResourceInstance(HINSTANCE instance);
 HINSTANCE GetResourceInstance();
 
+// The main frame's window, set once it exists; drawing interrupts look for
+// keys waiting for it.
+void SetEngineMainWindow(HWND window);
+HWND GetEngineMainWindow();
+
+// 1 when waiting input should stop a redraw in bands: sent or posted
+// messages or mouse buttons waiting, or keys when no key message for the
+// main window is among them. Keystrokes for the main window alone let the
+// drawing go on.
+int CheckDrawingInterrupt();
+
+// The colour palette bar of the main frame: this program has none, so the
+// tools use the global palette tables.
+HWND GetColorPaletteBar();
+
 // Set just before the main frame is made; ShutdownEngine does nothing
 // while it is 0.
 void SetEngineStarted(int started);
 int GetEngineStarted();
-// Writes the settings, stops the engine and frees the image registry: 0.
+// Writes the settings, releases the engine's shared drawing objects, stops
+// the engine and frees the image registry: 0.
 int ShutdownEngine();

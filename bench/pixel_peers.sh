@@ -10,6 +10,16 @@
 # Peers run single-threaded (MAGICK_THREAD_LIMIT=1) like our converters, and
 # they read and write files, so a plain read-and-write of the same picture
 # is timed too and its time is also shown subtracted.
+#
+# A recorded run (Release, shared 8-core machine, ImageMagick 6.9 Q16,
+# netpbm 11; ratio = peer time / ours, ratio-io = the same without the
+# peer's plain read-and-write):
+#   conversion (6000 x 4000)                        ours ms  peer ms  ratio  ratio-io
+#   RGB -> grey           | IM -colorspace Gray        21.6     1245  57.7x    11.2x
+#   RGB -> 256 colours FS | IM FS -colors 256         441.6     4246   9.6x     7.3x
+#   RGB -> 1 bit diffused | IM -monochrome            231.9     9664  41.7x    37.4x
+#   RGB -> grey           | ppmtopgm                   21.6      122   5.7x     2.9x
+#   RGB -> 1 bit diffused | pamditherbw -fs (grey in) 231.9     1000   4.3x     4.1x
 set -euo pipefail
 
 build=${1:-build-bench}

@@ -454,8 +454,10 @@ int TmmTypedImage::Create(PixelType kind, int16_t w, int16_t h, uint32_t flags, 
     if (kind == PixelIndexed && palette == nullptr)
         return kTypedImageNoMemory;
 
-    serial = NextImageSerial();
-    ImagePlaneDescriptor made{};
+    // A fresh record under a new serial, plane 1 describing the pixels.
+    descriptor = ImageDescriptorRecord{};
+    descriptor.serial = NextImageSerial();
+    ImagePlaneDescriptor& made = descriptor.planes[0];
     made.width = w;
     made.height = h;
     made.xResolution = xRes;
@@ -471,14 +473,51 @@ int TmmTypedImage::Create(PixelType kind, int16_t w, int16_t h, uint32_t flags, 
         made.depth = 8;
         made.rowBytes = w;
     }
-    if (AllocateImagePixels(&made, 0, serial) < 0)
+    FillDescriptorFromPlane();
+    if (AllocateImagePixels(&made, 0, descriptor.serial) < 0)
         return kTypedImageNoMemory;
+    ownerSerial = descriptor.serial;
     plane = made;
     tmmImage = made.tmmImage;
     attachedImage = 0;
     if (regionBuffer != nullptr)
         RebindTmmRegionBuffer(regionBuffer, tmmImage);
     return kTypedImageOk;
+}
+
+void TmmTypedImage::FillDescriptorFromPlane()
+{
+    ImageDescriptorRecord& d = descriptor;
+    const ImagePlaneDescriptor& p = d.planes[0];
+    d.type = p.type;
+    d.depth = p.depth;
+    d.reserved = 0;
+    d.useCount = 0;
+    d.untitledNumber = 1;
+    d.widthTwips = p.widthTwips;
+    d.heightTwips = p.heightTwips;
+    d.xResolution = p.xResolution;
+    d.yResolution = p.yResolution;
+    d.width = p.width;
+    d.height = p.height;
+    d.fileType = 0;
+    d.formatOptions = 0;
+    d.currentPlane = 1;
+    d.modeWord = 0;
+    d.layerFlags = 0;
+    d.outlineShown = 0;
+    d.outline = nullptr;
+    d.palette.count = 0;
+    if (pixelKind == PixelIndexed && palette != nullptr) {
+        const int count = palette->GetCount() < 0 ? 0 : (palette->GetCount() > 256 ? 256 : palette->GetCount());
+        const ColorTriple* colours = palette->GetColors();
+        for (int i = 0; i < count; ++i) {
+            d.palette.entries[i][0] = colours[i].red;
+            d.palette.entries[i][1] = colours[i].green;
+            d.palette.entries[i][2] = colours[i].blue;
+        }
+        d.palette.count = static_cast<uint16_t>(count);
+    }
 }
 
 int TmmTypedImage::CreateFromPixels(PixelType kind, int16_t w, int16_t h, int32_t rowStep, const BYTE* pixels,
@@ -533,16 +572,40 @@ int TmmTypedImage::AttachPlane(const ImagePlaneDescriptor& source, const ColorTr
     plane = source;
     attachedImage = source.tmmImage;
     tmmImage = source.tmmImage;
-    serial = NextImageSerial();
+    descriptor = ImageDescriptorRecord{};
+    descriptor.serial = NextImageSerial();
+    descriptor.planes[0] = source;
+    FillDescriptorFromPlane();
     if (regionBuffer != nullptr)
         RebindTmmRegionBuffer(regionBuffer, tmmImage);
     return kTypedImageOk;
 }
 
+int TmmTypedImage::AttachDescriptor(const ImageDescriptorRecord& record)
+{
+    // The record's palette as the typed image keeps palettes; only an
+    // indexed plane takes it.
+    ColorTripleArray* recordPalette = nullptr;
+    if (record.planes[0].type == 2 && record.planes[0].depth != 24 && record.planes[0].depth != 1) {
+        const int count = record.palette.count > 256 ? 256 : record.palette.count;
+        recordPalette = new (std::nothrow) ColorTripleArray(static_cast<int16_t>(count), &record.palette.entries[0][0]);
+        if (recordPalette == nullptr)
+            return kTypedImageNoMemory;
+    }
+    const int status = AttachPlane(record.planes[0], recordPalette);
+    delete recordPalette;
+    if (status != kTypedImageOk)
+        return status;
+    descriptor.Assign(record);
+    return kTypedImageOk;
+}
+
 int TmmTypedImage::Release()
 {
-    if (tmmImage != 0 && attachedImage == 0)
-        FreeImagePixels(&plane, 0, serial);
+    if (tmmImage != 0 && attachedImage == 0) {
+        FreeImagePixels(&plane, 0, ownerSerial);
+        descriptor.planes[0].tmmImage = 0;
+    }
     if (regionBuffer != nullptr) {
         CloseTmmRegionBuffer(regionBuffer);
         regionBuffer = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "imaging/ImageDescriptor.h"
 #include "imaging/ImagePlaneDescriptor.h"
 #include "imaging/PixelTypes.h"
 #include "platform/win/WinTypes.h"
@@ -30,6 +31,9 @@ constexpr uint32_t kTypedMaskChannel = 0x10;
 uint8_t PlaneMaskForChannels(uint32_t channelFlags);
 
 constexpr int16_t kTypedImageMaxSide = 12287;
+
+// The typed-image module's start-up hook: it has nothing to set up.
+inline void InitTypedImageModule() {}
 
 class TypedImageAccessor {
 public:
@@ -131,18 +135,31 @@ public:
     int PutRect(const BYTE* buffer, const ShortRect& rect, int32_t rowStep, int pixelStep,
                 uint32_t channelFlags) override;
 
+    // Works on an existing image: its first plane, with every field of the
+    // record copied into the own record (pixels stay with their owner).
+    virtual int AttachDescriptor(const ImageDescriptorRecord& record);
     // Works on an existing plane (pixels stay with their owner); the palette
-    // is copied for an indexed plane.
+    // is copied for an indexed plane. The own record is rebuilt from the
+    // plane under a new serial.
     virtual int AttachPlane(const ImagePlaneDescriptor& plane, const ColorTripleArray* palette);
     // Frees an owned image and closes the region buffer.
     virtual int Release();
     virtual int SetTmmImage(int16_t handle);
 
     const ImagePlaneDescriptor& GetPlane() const { return plane; }
+    // The image's own record: what the engine's image routines are given
+    // when they work on the typed image.
+    ImageDescriptorRecord& GetDescriptor() { return descriptor; }
+    const ImageDescriptorRecord& GetDescriptor() const { return descriptor; }
+    // Takes the other record's serial (its owner id) into the own record.
+    void SetSerial(const ImageDescriptorRecord& other) { descriptor.serial = other.serial; }
     int16_t TmmImage() const { return tmmImage; }
-    uint16_t Serial() const { return serial; }
+    uint16_t Serial() const { return descriptor.serial; }
 
 private:
+    // Fills the own record from plane 1 of it: sizes, resolutions, type and
+    // depth, one untitled plane current, and the palette for an indexed image.
+    void FillDescriptorFromPlane();
     int RegionTransfer(BYTE* buffer, const ShortRect& rect, int32_t rowStep, int pixelStep, uint8_t planes,
                        bool write);
 
@@ -150,5 +167,10 @@ private:
     int16_t tmmImage = 0;
     ImagePlaneDescriptor plane;
     TmmRegionBuffer* regionBuffer = nullptr;
-    uint16_t serial = 0; // owner serial of an owned image
+    // The image's record, embedded.
+    ImageDescriptorRecord descriptor;
+    // The serial an owned image's pixels were reserved under. It is kept
+    // apart from the record's, which SetSerial may change, so that releasing
+    // never clears the reservation of the image whose serial was taken.
+    uint16_t ownerSerial = 0;
 };

@@ -21,3 +21,6 @@ void NotifyImageCommandHook(const void*, int, int32_t, int32_t) {}
 void ViewMouseHook(const void*, int) {}
 int PhotoCdImageHook(const void*) { return 0; }
 void EngineStartHook() {}
+
+void SpareEngineHook() {}
+int SpareEngineHookAnswer() { return 0; }

@@ -33,3 +33,7 @@ void NotifyImageCommandHook(const void* imageWindow, int code, int32_t first, in
 void ViewMouseHook(const void* view, int event);
 int PhotoCdImageHook(const void* imageContext);           // 0
 void EngineStartHook();
+
+// The two spare engine hooks: one does nothing, one answers 0.
+void SpareEngineHook();
+int SpareEngineHookAnswer();

@@ -9,7 +9,16 @@
 #include "imaging/ImageRegistry.h"
 #include "imaging/SpillFolders.h"
 #include "imaging/Tmm.h"
+#include "operations/EngineModuleInstance.h"
+#include "output/OutputServices.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/GdiRegion.h"
 #include "platform/win/Profile.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+#include "platform/win/UserConstants.h"
+#include "services/DialogKit.h"
+#include "tools/EngineToolHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +201,115 @@ TEST_F(EngineStartTest, TiledMemoryThatCannotStartIsAStartUpFailure)
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0], std::make_pair(-6001, -6001));
     EXPECT_FALSE(TmmIsRunning());
+}
+
+TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
+{
+    HINSTANCE library = reinterpret_cast<HINSTANCE>(0x5150);
+    SetResourceInstance(library);
+    ResetEngineToolHooks();
+    // A dialog made before is forgotten by the new start.
+    AddModelessDialog(reinterpret_cast<HWND>(0x77));
+    InitEngineLayer("Velluna", "/opt/velluna/");
+    EXPECT_EQ(GetDialogKitInstance(), library);
+    EXPECT_STREQ(GetDialogKitApplicationName(), "Velluna");
+    EXPECT_EQ(CountModelessDialogs(), 0);
+    ASSERT_NE(GetPaletteOpenedHook(), nullptr);
+    ASSERT_NE(GetPaletteWindowTest(), nullptr);
+    GetPaletteOpenedHook()();
+    EXPECT_EQ(GetPaletteWindowTest()(reinterpret_cast<HWND>(0x77)), 0);
+
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetEngineModuleInstance(), library);
+    EXPECT_EQ(GetEngineInstanceHandle(), library);
+    EXPECT_EQ(GetEngineToolHooks().paletteInstance, library);
+    EXPECT_EQ(GetEngineToolHooks().optionsInstance, library);
+    EXPECT_EQ(GetEngineToolHooks().paletteCellValue, 64);
+    // No tool action exists yet: nothing pretends to be one.
+    EXPECT_EQ(GetEngineToolHooks().toolOptionDialogsAction, nullptr);
+    EXPECT_EQ(GetEngineToolHooks().repaint, nullptr);
+
+    // Shut-down releases the dialog kit's shared drawing objects.
+    HRGN region = CreateRectRgn(0, 0, 4, 4);
+    SetSharedThumbRegion(region);
+    SetEngineStarted(1);
+    EXPECT_EQ(ShutdownEngine(), 0);
+    EXPECT_EQ(GetSharedThumbRegion(), nullptr);
+    EXPECT_EQ(GetObjectType(region), 0u);
+    SetResourceInstance(nullptr);
+    ResetEngineToolHooks();
+}
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+class DrawingInterruptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vl::platform::test::ResetWindowSystem();
+        WNDCLASS wc {};
+        wc.lpfnWndProc = PlainWindowProc;
+        wc.lpszClassName = "InterruptTestWindow";
+        RegisterClass(&wc);
+        main_ = CreateWindowEx(0, "InterruptTestWindow", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+        view_ = CreateWindowEx(0, "InterruptTestWindow", "view", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, main_,
+                               nullptr, nullptr, nullptr);
+        other_ = CreateWindowEx(0, "InterruptTestWindow", "palette", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 100,
+                                100, nullptr, nullptr, nullptr, nullptr);
+        SetEngineMainWindow(main_);
+        ui_.PumpUntilIdle();
+    }
+    void TearDown() override
+    {
+        SetEngineMainWindow(nullptr);
+        vl::platform::test::ResetWindowSystem();
+    }
+
+    vl::platform::test::UiDriver ui_;
+    HWND main_ = nullptr;
+    HWND view_ = nullptr;
+    HWND other_ = nullptr;
+};
+
+TEST_F(DrawingInterruptTest, KeysForTheMainWindowLetTheDrawingGoOn)
+{
+    EXPECT_EQ(CheckDrawingInterrupt(), 0);
+
+    // A key typed into the main window (or its view) alone: go on.
+    SetFocus(view_);
+    ui_.PumpUntilIdle();
+    ui_.KeyDown('A');
+    EXPECT_EQ(CheckDrawingInterrupt(), 0);
+    EXPECT_EQ(CheckDrawingInterrupt(), 0); // it was only looked at, not taken
+    ui_.PumpUntilIdle();
+
+    // The same key for another window stops the drawing.
+    SetFocus(other_);
+    ui_.PumpUntilIdle();
+    ui_.KeyDown('B');
+    EXPECT_EQ(CheckDrawingInterrupt(), 1);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(CheckDrawingInterrupt(), 0);
+}
+
+TEST_F(DrawingInterruptTest, MouseButtonsAndPostedMessagesStopTheDrawing)
+{
+    ui_.MouseDown(view_, 10, 10);
+    EXPECT_EQ(CheckDrawingInterrupt(), 1);
+    ui_.PumpUntilIdle();
+    PostMessage(main_, WM_USER + 5, 0, 0);
+    EXPECT_EQ(CheckDrawingInterrupt(), 1);
+    ui_.PumpUntilIdle();
+    // Mouse moves alone do not.
+    ui_.MoveMouse(view_, 30, 30);
+    EXPECT_EQ(CheckDrawingInterrupt(), 0);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(CheckDrawingInterrupt(), 0);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // Typed images over the tiled memory: creation limits, clipped and converted
 // rectangles, extra channels, blending through the mask, tile locks and
 // attached planes.
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "imaging/EngineMessages.h"
 #include "imaging/ImagePlanes.h"
+#include "imaging/ImageRegistry.h"
+#include "imaging/TmmReservations.h"
 #include "imaging/TypedImage.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "services/ColorTripleArray.h"
@@ -311,6 +314,153 @@ TEST_F(TypedImageTest, AttachedPlanesStayWithTheirOwner)
     indexed.type = 2;
     TmmTypedImage image;
     EXPECT_EQ(image.AttachPlane(indexed, nullptr), kTypedImageInvalid);
+}
+
+TEST_F(TypedImageTest, CreatedImagesCarryTheirOwnRecord)
+{
+    ColorTripleArray palette = GreyPalette(16);
+    struct Case {
+        PixelType kind;
+        int16_t type, depth;
+        int32_t rowBytes;
+    };
+    const Case cases[] = {{PixelRgb, 3, 24, 300}, {PixelBgr, 3, 24, 300}, {PixelGrey, 1, 8, 100},
+                          {PixelIndexed, 2, 8, 100}};
+    for (const Case& c : cases) {
+        TmmTypedImage image;
+        ASSERT_EQ(image.Create(c.kind, 100, 50, 0x07, 300, 150, &palette), kTypedImageOk);
+        const ImageDescriptorRecord& record = image.GetDescriptor();
+        EXPECT_EQ(record.type, c.type);
+        EXPECT_EQ(record.depth, c.depth);
+        EXPECT_EQ(record.width, 100);
+        EXPECT_EQ(record.height, 50);
+        EXPECT_EQ(record.xResolution, 300);
+        EXPECT_EQ(record.yResolution, 150);
+        EXPECT_EQ(record.widthTwips, 100 * 1440 / 300);
+        EXPECT_EQ(record.heightTwips, 50 * 1440 / 150);
+        EXPECT_EQ(record.untitledNumber, 1);
+        EXPECT_EQ(record.currentPlane, 1);
+        EXPECT_EQ(record.useCount, 0);
+        EXPECT_EQ(record.fileType, 0);
+        EXPECT_EQ(record.path[0], '\0');
+        EXPECT_NE(record.serial, 0);
+        EXPECT_EQ(record.serial, image.Serial());
+        // Plane 1 of the record is the plane the typed image works on.
+        EXPECT_EQ(record.planes[0].tmmImage, image.TmmImage());
+        EXPECT_EQ(record.planes[0].rowBytes, c.rowBytes);
+        EXPECT_TRUE(record.planes[0].selection.Equals(ShortRect(0, 0, 100, 50)));
+        EXPECT_EQ(record.planes[1].tmmImage, 0);
+        if (c.kind == PixelIndexed) {
+            EXPECT_EQ(record.palette.count, 16);
+            EXPECT_EQ(record.palette.entries[15][0], 255);
+            EXPECT_EQ(record.palette.entries[1][2], 17);
+        } else {
+            EXPECT_EQ(record.palette.count, 0);
+        }
+    }
+    // Each image has its own serial.
+    TmmTypedImage a, b;
+    ASSERT_EQ(a.Create(PixelGrey, 4, 4, 1, 72, 72, nullptr), kTypedImageOk);
+    ASSERT_EQ(b.Create(PixelGrey, 4, 4, 1, 72, 72, nullptr), kTypedImageOk);
+    EXPECT_NE(a.Serial(), b.Serial());
+}
+
+TEST_F(TypedImageTest, AttachedRecordsAreCopiedWholeAndKeepTheirPixels)
+{
+    ImageDescriptorRecord* record = AllocateImageDescriptor();
+    ASSERT_NE(record, nullptr);
+    ImagePlaneDescriptor& plane = record->planes[0];
+    plane.width = 16;
+    plane.height = 8;
+    plane.depth = 8;
+    plane.type = 2;
+    plane.xResolution = plane.yResolution = 96;
+    ASSERT_GT(AllocateImagePixels(&plane, 0, record->serial), 0);
+    record->type = 2;
+    record->depth = 8;
+    record->width = 16;
+    record->height = 8;
+    record->palette.count = 2;
+    record->palette.entries[1][0] = 200;
+    record->fileType = 7;
+    std::snprintf(record->path, sizeof record->path, "%s", "/pictures/two.bmp");
+    record->formatValueC = 1234;
+
+    const int16_t handle = plane.tmmImage;
+    {
+        TmmTypedImage image;
+        ASSERT_EQ(image.AttachDescriptor(*record), kTypedImageOk);
+        EXPECT_EQ(image.PixelKind(), PixelIndexed);
+        ASSERT_NE(image.Palette(), nullptr);
+        EXPECT_EQ(image.Palette()->GetCount(), 2);
+        EXPECT_EQ(image.Palette()->GetColors()[1].red, 200);
+        const ImageDescriptorRecord& own = image.GetDescriptor();
+        EXPECT_EQ(own.serial, record->serial);
+        EXPECT_STREQ(own.path, "/pictures/two.bmp");
+        EXPECT_EQ(own.fileType, 7);
+        EXPECT_EQ(own.formatValueC, 1234);
+        EXPECT_EQ(own.planes[0].tmmImage, handle);
+        EXPECT_EQ(own.untitledNumber, 0); // the record's, not a typed image's
+
+        // Writes reach the record's pixels.
+        ASSERT_EQ(image.PrepareConversion(nullptr, PixelIndexed, const_cast<ColorTripleArray*>(image.Palette()), 0,
+                                          0x01, 1, 16, 8, nullptr, nullptr),
+                  kTypedImageOk);
+        const Bytes ones(16, 1);
+        ASSERT_EQ(image.PutConvertedRect(ones.data(), 16, ShortRect(0, 2, 16, 3), 16, false), kTypedImageOk);
+    }
+    // The pixels stay with the record after the typed image is gone.
+    ASSERT_NE(TmmGetImageRecord(handle), nullptr);
+    ASSERT_GE(TmmSelectImage(handle), 0);
+    Bytes row(16);
+    ASSERT_EQ(TmmGetPlaneRect8(row.data(), 2, 0, 1, 16, 1), kTmmOk);
+    EXPECT_EQ(row, Bytes(16, 1));
+    FreeImagePixels(&plane, 0, record->serial);
+    FreeImageDescriptor(record);
+
+    // A plane alone gives a typed image's record under a new serial.
+    ImagePlaneDescriptor grey;
+    grey.width = 10;
+    grey.height = 10;
+    grey.depth = 8;
+    grey.type = 1;
+    grey.xResolution = grey.yResolution = 72;
+    ASSERT_GT(AllocateImagePixels(&grey, 0, 0), 0);
+    TmmTypedImage image;
+    ASSERT_EQ(image.AttachPlane(grey, nullptr), kTypedImageOk);
+    EXPECT_EQ(image.GetDescriptor().type, 1);
+    EXPECT_EQ(image.GetDescriptor().width, 10);
+    EXPECT_EQ(image.GetDescriptor().untitledNumber, 1);
+    EXPECT_EQ(image.GetDescriptor().planes[0].tmmImage, grey.tmmImage);
+    EXPECT_NE(image.Serial(), 0);
+    image.Release();
+    FreeImagePixels(&grey, 0, 0);
+}
+
+TEST_F(TypedImageTest, TakingAnotherSerialDoesNotReleaseItsReservation)
+{
+    // Another image's record with its reserved space.
+    ImagePlaneDescriptor other;
+    other.width = 64;
+    other.height = 64;
+    other.depth = 24;
+    other.type = 3;
+    ImageDescriptorRecord otherRecord;
+    otherRecord.serial = ReserveSpaceForNewOwner(&other);
+    ASSERT_NE(otherRecord.serial, 0);
+    const int reservationsBefore = CountTmmReservations();
+
+    {
+        TmmTypedImage image;
+        ASSERT_EQ(image.Create(PixelRgb, 32, 32, 0x07, 72, 72, nullptr), kTypedImageOk);
+        EXPECT_EQ(CountTmmReservations(), reservationsBefore + 1);
+        image.SetSerial(otherRecord);
+        EXPECT_EQ(image.GetDescriptor().serial, otherRecord.serial);
+    }
+    // The typed image gave back its own reservation and left the other's.
+    EXPECT_EQ(CountTmmReservations(), reservationsBefore);
+    EXPECT_NE(FindTmmReservation(otherRecord.serial, kReserveFirstPlane), nullptr);
+    ClearTmmReservation(otherRecord.serial);
 }
 
 TEST(TypedImageAccessorBase, NoTilesAndPalettesAreNeverShared)

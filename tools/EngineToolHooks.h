@@ -1,0 +1,116 @@
+// What the engine start hands the editing tools: the resource library of the
+// tool palette and the tool options, the palette's cell value, the actions
+// the palette calls when tools are chosen or left, and the callbacks of the
+// paint engine (area repaint, stroke journal, stroke point list, saved-image
+// loader). Each slot is a plain function pointer, null until installed; the
+// tool code asks for a slot and skips the step while it is empty.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/WinTypes.h"
+#include "services/Geometry.h"
+
+struct ImageDescriptorRecord;
+struct ImageWindowRecord;
+
+// Actions of the tool palette on the current image window.
+using ToolWindowAction = void (*)(ImageWindowRecord* window);
+// Finish callbacks of engine tools 30 and 31: mode 2 before a switch away
+// (0 refuses the switch), 0 when chosen, 1 afterwards.
+using ToolFinishCallback = int (*)(ImageWindowRecord* window, int mode);
+// The tool options dialog, the brush set-up and the tool-option dialogs.
+using ToolDialogAction = int (*)();
+
+// Paint engine: repaint an image rectangle in every window showing it;
+// journal a stroke of the image; the stroke point list; load the image's
+// saved state into its auxiliary plane (1 loaded, 0 not).
+using PaintRepaintCallback = void (*)(ImageDescriptorRecord* image, const ShortRect* area);
+using PaintJournalCallback = int (*)(ImageDescriptorRecord* image, int operationType);
+using PaintPointListLock = void* (*)();
+using PaintPointListAction = void (*)();
+using PaintPointAppend = int (*)(int32_t packedPoint);
+using SavedImageLoader = int (*)(ImageDescriptorRecord* image);
+
+struct EngineToolHooks {
+    // Tool palette.
+    HINSTANCE paletteInstance = nullptr;
+    int16_t paletteCellValue = 0;
+    ToolDialogAction toolOptionsAction = nullptr;
+    ToolDialogAction brushSetUpAction = nullptr;
+    HINSTANCE optionsInstance = nullptr;
+    ToolDialogAction toolOptionDialogsAction = nullptr;
+    ToolWindowAction fillWithForeground = nullptr;
+    ToolWindowAction fillWithBackground = nullptr;
+    ToolWindowAction tool16Action = nullptr;
+    ToolWindowAction tool29Finish = nullptr;
+    ToolFinishCallback tool30Finish = nullptr;
+    ToolFinishCallback tool31Finish = nullptr;
+    ToolWindowAction tool257Action = nullptr;
+    ToolWindowAction zoomAction = nullptr;
+    // Paint engine.
+    PaintRepaintCallback repaint = nullptr;
+    PaintJournalCallback journalRecord = nullptr;
+    PaintJournalCallback journalSpare = nullptr;
+    PaintPointListLock pointListCreate = nullptr;
+    PaintPointListAction pointListDone = nullptr;
+    PaintPointListAction pointListClear = nullptr;
+    PaintPointAppend pointListAdd = nullptr;
+    SavedImageLoader savedImageLoader = nullptr;
+};
+
+inline EngineToolHooks& EngineToolHookSlots()
+{
+    static EngineToolHooks hooks;
+    return hooks;
+}
+inline const EngineToolHooks& GetEngineToolHooks() { return EngineToolHookSlots(); }
+// Empties every slot (a new engine start, or a test).
+inline void ResetEngineToolHooks() { EngineToolHookSlots() = EngineToolHooks{}; }
+
+inline void SetToolPaletteInstance(HINSTANCE instance) { EngineToolHookSlots().paletteInstance = instance; }
+inline void SetToolPaletteCellValue(int16_t value) { EngineToolHookSlots().paletteCellValue = value; }
+// The options action is taken only while none is installed; the brush
+// set-up action always.
+inline void SetToolOptionsActions(ToolDialogAction options, ToolDialogAction brushSetUp)
+{
+    EngineToolHooks& hooks = EngineToolHookSlots();
+    if (hooks.toolOptionsAction == nullptr)
+        hooks.toolOptionsAction = options;
+    hooks.brushSetUpAction = brushSetUp;
+}
+inline void SetToolOptionDialogsAction(HINSTANCE instance, ToolDialogAction action)
+{
+    EngineToolHookSlots().optionsInstance = instance;
+    EngineToolHookSlots().toolOptionDialogsAction = action;
+}
+inline void SetFillActions(ToolWindowAction foreground, ToolWindowAction background)
+{
+    EngineToolHookSlots().fillWithForeground = foreground;
+    EngineToolHookSlots().fillWithBackground = background;
+}
+inline void SetToolAction16(ToolWindowAction action) { EngineToolHookSlots().tool16Action = action; }
+inline void SetToolFinishCallback29(ToolWindowAction action) { EngineToolHookSlots().tool29Finish = action; }
+inline void SetToolFinishCallback30(ToolFinishCallback action) { EngineToolHookSlots().tool30Finish = action; }
+inline void SetToolFinishCallback31(ToolFinishCallback action) { EngineToolHookSlots().tool31Finish = action; }
+inline void SetToolAction257(ToolWindowAction action) { EngineToolHookSlots().tool257Action = action; }
+inline void SetZoomAction(ToolWindowAction action) { EngineToolHookSlots().zoomAction = action; }
+
+inline void SetPaintJournalCallbacks(PaintRepaintCallback repaint, PaintJournalCallback journalRecord,
+                                     PaintJournalCallback spare)
+{
+    EngineToolHooks& hooks = EngineToolHookSlots();
+    hooks.repaint = repaint;
+    hooks.journalRecord = journalRecord;
+    hooks.journalSpare = spare;
+}
+inline void SetPaintPointCallbacks(PaintPointListLock create, PaintPointListAction done, PaintPointListAction clear,
+                                   PaintPointAppend add)
+{
+    EngineToolHooks& hooks = EngineToolHookSlots();
+    hooks.pointListCreate = create;
+    hooks.pointListDone = done;
+    hooks.pointListClear = clear;
+    hooks.pointListAdd = add;
+}
+inline void SetSavedImageLoader(SavedImageLoader loader) { EngineToolHookSlots().savedImageLoader = loader; }
