@@ -7,6 +7,7 @@
 
 #include "app/CommandRegistry.h"
 #include "app/PreferencesBlock.h"
+#include "app/WindowPositioner.h"
 #include "imagedoc/ClipboardContent.h"
 #include "services/DynString.h"
 #include "services/FilePath.h"
@@ -85,7 +86,7 @@ void ImagingAppServices::ReleaseFolderObjects()
 
 void ImagingAppServices::ReleaseWindowPositioner()
 {
-    // The positioner is made by CreateWindowPositioner; none exists before.
+    delete windowPositioner_;
     windowPositioner_ = nullptr;
 }
 
@@ -262,28 +263,50 @@ int ImagingAppServices::HasDefaultPrinter() { return 0; }
 int ImagingAppServices::LocateLowResolutionImage(FilePath*) { return 0; }
 int ImagingAppServices::LocateHighResolutionImage(FilePath*, int) { return 0; }
 
-// The positioner forwarders give their answers for "no positioner": none,
-// 0 or zeroed rectangles.
-void* ImagingAppServices::StepWindowPositionBack(int) { return nullptr; }
+// ---- Window positioner ----------------------------------------------------------
+
+void* ImagingAppServices::StepWindowPositionBack(int kind)
+{
+    if (windowPositioner_ == nullptr)
+        return nullptr;
+    windowPositioner_->StepBack(kind);
+    return windowPositioner_;
+}
+
 WindowPositioner* ImagingAppServices::GetWindowPositioner() { return windowPositioner_; }
 
-int ImagingAppServices::GetKindRectangle(int, ShortRect* out)
+int ImagingAppServices::GetKindRectangle(int kind, ShortRect* out)
 {
-    ZeroRect(out);
-    return 0;
+    if (windowPositioner_ == nullptr) {
+        ZeroRect(out);
+        return 0;
+    }
+    return windowPositioner_->TakeKindRectangle(kind, out) ? 1 : 0;
 }
 
 void* ImagingAppServices::GetCascadeOffsets(int16_t* x, int16_t* y)
 {
-    if (x != nullptr)
-        *x = 0;
-    if (y != nullptr)
-        *y = 0;
-    return nullptr;
+    if (windowPositioner_ == nullptr) {
+        if (x != nullptr)
+            *x = 0;
+        if (y != nullptr)
+            *y = 0;
+        return nullptr;
+    }
+    windowPositioner_->GetSteps(x, y);
+    return windowPositioner_;
 }
 
-int ImagingAppServices::GetCascadeMode() { return 0; }
-void ImagingAppServices::CreateWindowPositioner() {}
+int ImagingAppServices::GetCascadeMode()
+{
+    return windowPositioner_ != nullptr ? static_cast<int>(windowPositioner_->GetCascadeMode()) : 0;
+}
+
+void ImagingAppServices::CreateWindowPositioner()
+{
+    if (windowPositioner_ == nullptr)
+        windowPositioner_ = new (std::nothrow) WindowPositioner();
+}
 
 int ImagingAppServices::QueryKindCascade(int kind)
 {
@@ -303,35 +326,91 @@ int ImagingAppServices::SetCascadeModeAndQuery(int mode, int kind)
     return QueryKindCascade(kind);
 }
 
-void* ImagingAppServices::SetCascadeMode(int) { return nullptr; }
-void* ImagingAppServices::AttachPositionerValue(void*) { return nullptr; }
+void* ImagingAppServices::SetCascadeMode(int mode)
+{
+    if (windowPositioner_ == nullptr)
+        return nullptr;
+    windowPositioner_->SetCascadeMode(mode);
+    return windowPositioner_;
+}
+
+void* ImagingAppServices::AttachPositionerValue(WindowPresetList* list)
+{
+    if (windowPositioner_ == nullptr) {
+        // Without a positioner nobody takes the list; it is not kept.
+        delete list;
+        return nullptr;
+    }
+    windowPositioner_->AttachPresetList(list);
+    return windowPositioner_;
+}
+
 int ImagingAppServices::Spare85() { return 0; }
 
 void* ImagingAppServices::GetPositionerRectangles(ShortRect* first, ShortRect* second)
 {
-    ZeroRect(first);
-    ZeroRect(second);
-    return nullptr;
+    if (windowPositioner_ == nullptr) {
+        ZeroRect(first);
+        ZeroRect(second);
+        return nullptr;
+    }
+    windowPositioner_->GetPairedRectangles(first, second);
+    return windowPositioner_;
 }
 
 int ImagingAppServices::GetKind19Rectangle(ShortRect* out)
 {
-    ZeroRect(out);
-    return 0;
+    if (windowPositioner_ == nullptr) {
+        ZeroRect(out);
+        return 0;
+    }
+    windowPositioner_->GetKind19Rectangle(out);
+    return 1;
 }
 
 int ImagingAppServices::GetKind19RectangleAgain(ShortRect* out) { return GetKind19Rectangle(out); }
 
 int ImagingAppServices::GetKind7Rectangle(ShortRect* out)
 {
-    ZeroRect(out);
-    return 0;
+    if (windowPositioner_ == nullptr) {
+        ZeroRect(out);
+        return 0;
+    }
+    windowPositioner_->GetKind7Rectangle(out);
+    return 1;
 }
 
-void* ImagingAppServices::SetPositionerRectangles(const ShortRect&, const ShortRect&) { return nullptr; }
-void* ImagingAppServices::SetKind1Rectangle(const ShortRect&) { return nullptr; }
-void* ImagingAppServices::SetKind19Rectangle(const ShortRect&) { return nullptr; }
-void* ImagingAppServices::SetKind7Rectangle(const ShortRect&) { return nullptr; }
+void* ImagingAppServices::SetPositionerRectangles(const ShortRect& first, const ShortRect& second)
+{
+    if (windowPositioner_ == nullptr)
+        return nullptr;
+    windowPositioner_->SetPairedRectangles(first, second);
+    return windowPositioner_;
+}
+
+void* ImagingAppServices::SetKind1Rectangle(const ShortRect& rect)
+{
+    if (windowPositioner_ == nullptr)
+        return nullptr;
+    windowPositioner_->SetCascadeRectangle(rect);
+    return windowPositioner_;
+}
+
+void* ImagingAppServices::SetKind19Rectangle(const ShortRect& rect)
+{
+    if (windowPositioner_ == nullptr)
+        return nullptr;
+    windowPositioner_->SetKind19Rectangle(rect);
+    return windowPositioner_;
+}
+
+void* ImagingAppServices::SetKind7Rectangle(const ShortRect& rect)
+{
+    if (windowPositioner_ == nullptr)
+        return nullptr;
+    windowPositioner_->SetKind7Rectangle(rect);
+    return windowPositioner_;
+}
 
 void ImagingAppServices::SetSaveThumbnails(int16_t value) { saveThumbnails_ = value; }
 int32_t ImagingAppServices::GetSaveThumbnails() { return saveThumbnails_; }

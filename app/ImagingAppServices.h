@@ -22,6 +22,7 @@ class FilePath;
 class ImageOperation;
 class MediaFile;
 class WindowPositioner;
+class WindowPresetList;
 struct CollectionQuery;
 struct CommandUiState;
 struct DragRecord;
@@ -136,7 +137,9 @@ public:
     virtual int LocateLowResolutionImage(FilePath* path);               // 71
     virtual int LocateHighResolutionImage(FilePath* path, int mode);    // 72
 
-    // The window positioner's forwarders.
+    // The window positioner's forwarders: without a positioner they answer
+    // none, 0 or zeroed rectangles; the "value" they answer otherwise is the
+    // positioner.
     virtual void* StepWindowPositionBack(int kind);                     // 73
     virtual WindowPositioner* GetWindowPositioner();                    // 74
     virtual int GetKindRectangle(int kind, ShortRect* out);             // 75
@@ -148,7 +151,7 @@ public:
     virtual int GetCascadeModeForKind7();                               // 81
     virtual int SetCascadeModeAndQuery(int mode, int kind);             // 82
     virtual void* SetCascadeMode(int mode);                             // 83
-    virtual void* AttachPositionerValue(void* value);                   // 84
+    virtual void* AttachPositionerValue(WindowPresetList* list);        // 84
     virtual int Spare85();                                              // 85
     virtual void* GetPositionerRectangles(ShortRect* first, ShortRect* second); // 86
     virtual int GetKind19Rectangle(ShortRect* out);                     // 87
