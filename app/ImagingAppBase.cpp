@@ -1,0 +1,332 @@
+#include "app/ImagingAppBase.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "acquire/PluginList.h"
+#include "acquire/TwainSession.h"
+#include "app/EngineStart.h"
+#include "app/PreferencesBlock.h"
+#include "app/StatusTexts.h"
+#include "imagedoc/ClipboardContent.h"
+#include "imaging/ImageCopies.h"
+#include "imaging/ImageRegistry.h"
+#include "operations/ImageOperation.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Files.h"
+#include "platform/win/Locale.h"
+#include "platform/win/Resources.h"
+#include "platform/win/System.h"
+#include "services/DynString.h"
+#include "services/EngineServices.h"
+#include "services/FilePath.h"
+#include "slideshow/AviFileLibrary.h"
+#include "tools/ToolRegistry.h"
+#include "tools/ToolWindows.h"
+
+namespace {
+
+// The timer of the main window on which the first copy looks for later
+// copies; its callback does the work, so the window never sees it.
+constexpr UINT_PTR kHandOverTimer = 0x5649;
+constexpr UINT kHandOverPollMs = 200;
+
+CImagingAppBase* g_listeningApp = nullptr;
+
+void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_listeningApp != nullptr)
+        g_listeningApp->AnswerLaterCopies();
+}
+
+} // namespace
+
+bool ParseWindowPlacement(const std::string& text, WINDOWPLACEMENT* placement)
+{
+    if (text == "*" || placement == nullptr)
+        return false;
+    unsigned flags = 0, show = 0;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0, left = 0, top = 0, right = 0, bottom = 0;
+    if (std::sscanf(text.c_str(), "%u %u %d %d %d %d %d %d %d %d", &flags, &show, &minX, &minY, &maxX, &maxY,
+                    &left, &top, &right, &bottom) != 10)
+        return false;
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->flags = flags;
+    placement->showCmd = show;
+    placement->ptMinPosition = POINT{minX, minY};
+    placement->ptMaxPosition = POINT{maxX, maxY};
+    placement->rcNormalPosition = RECT{left, top, right, bottom};
+    return true;
+}
+
+uint16_t OperatingSystemVersion()
+{
+    const DWORD version = GetVersion();
+    const uint16_t low = static_cast<uint16_t>(version & 0xFFFF);
+    return static_cast<uint16_t>((low << 8) | (low >> 8));
+}
+
+int32_t ReadCountryCode()
+{
+    char text[16] = "";
+    if (GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, text, sizeof text) <= 0)
+        return 1;
+    return static_cast<int32_t>(std::atoi(text));
+}
+
+// ---- Construction and destruction -------------------------------------------
+
+CImagingAppBase::CImagingAppBase() : settingsHost_(*this), engineShell_(*this), settings_(profile_, settingsHost_)
+{
+    CurrentEffectController = nullptr;
+    EffectPreviewImage = nullptr;
+}
+
+CImagingAppBase::~CImagingAppBase()
+{
+    if (resourceLibrary_ != nullptr) {
+        FreeLibrary(resourceLibrary_);
+        resourceLibrary_ = nullptr;
+    }
+    delete CurrentEffectController;
+    CurrentEffectController = nullptr;
+    if (EffectPreviewImage != nullptr) {
+        FreeImage(EffectPreviewImage);
+        EffectPreviewImage = nullptr;
+    }
+    // A content still held at exit (ShutdownEngine not reached) goes too.
+    delete clipboardContent_;
+    clipboardContent_ = nullptr;
+    if (GetEngineShell() == &engineShell_)
+        SetEngineShell(nullptr);
+    if (g_listeningApp == this)
+        g_listeningApp = nullptr;
+}
+
+// ---- Start-up -------------------------------------------------------------------
+
+bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
+{
+    auto instance = std::make_unique<vl::platform::SingleInstance>(kSingleInstanceName, runtimeFolder);
+    const auto role = instance->Acquire();
+    if (role == vl::platform::SingleInstance::Role::Second) {
+        // The first copy brings its main window to the front when asked.
+        instance->SendHandOver(vl::platform::HandOver{workingFolder_, {}});
+        return false;
+    }
+    singleInstance_ = std::move(instance);
+    return true;
+}
+
+bool CImagingAppBase::LoadResourceLibrary(const std::string& programFolder)
+{
+    SetResourceInstance(nullptr);
+    const std::string path = programFolder + kResourceLibraryName;
+    if (path.size() >= MAX_PATH)
+        return false;
+    HINSTANCE library = LoadLibrary(path.c_str());
+    if (library == nullptr)
+        return false;
+    resourceLibrary_ = library;
+    SetResourceInstance(library);
+    return true;
+}
+
+void CImagingAppBase::InitEngineLayerAndLocale()
+{
+    InitEngineServices(resourceLibrary_, applicationName_.c_str(), programFolder_.c_str());
+    SetEngineShell(&engineShell_);
+    InitEngineLayer();
+    monochromeUi_ = static_cast<int32_t>(profile_.GetProfileInt("User Interface", "MonochromeUI", 0));
+    countryCode_ = ReadCountryCode();
+    osVersion_ = OperatingSystemVersion();
+}
+
+bool CImagingAppBase::StartEngineMemory()
+{
+    return SetUpWorkingMemory(settings_) >= 0;
+}
+
+void CImagingAppBase::ConnectMainWindow(HWND mainWindow)
+{
+    SetEngineOwnerWindow(mainWindow);
+    sharedMainWindow_ = mainWindow;
+    if (singleInstance_ != nullptr && singleInstance_->role() == vl::platform::SingleInstance::Role::First) {
+        g_listeningApp = this;
+        SetTimer(mainWindow, kHandOverTimer, kHandOverPollMs, HandOverTimerProc);
+    }
+}
+
+int CImagingAppBase::AnswerLaterCopies()
+{
+    if (singleInstance_ == nullptr)
+        return 0;
+    const auto handOvers = singleInstance_->ReadPending();
+    if (!handOvers.empty() && sharedMainWindow_ != nullptr && IsWindow(sharedMainWindow_)) {
+        if (IsIconic(sharedMainWindow_))
+            ShowWindow(sharedMainWindow_, SW_RESTORE);
+        SetForegroundWindow(sharedMainWindow_);
+    }
+    return static_cast<int>(handOvers.size());
+}
+
+void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
+{
+    const std::string saved = profile_.GetProfileString("Settings", "WindowPos", "*");
+    WINDOWPLACEMENT placement {};
+    if (!ParseWindowPlacement(saved, &placement)) {
+        ShowWindow(mainWindow, showCommand);
+        return;
+    }
+    ClampWindowPlacement(&placement);
+    SetWindowPlacement(mainWindow, &placement);
+    ShowWindow(mainWindow, static_cast<int>(placement.showCmd));
+}
+
+int CImagingAppBase::InitializeApplication()
+{
+    RegisterCommandObjects();
+    if (!TakeSingleInstance())
+        return 0;
+    char folder[MAX_PATH] = "";
+    GetCurrentDirectory(sizeof folder, folder);
+    workingFolder_ = folder;
+    return 1;
+}
+
+// ---- Shut-down ---------------------------------------------------------------------
+
+int CImagingAppBase::ShutdownEngine()
+{
+    if (GetEngineStarted() == 0)
+        return 0;
+    WriteSettings();
+    CloseTwainSession();
+    SavePalettePosition();
+    CloseBrushPaletteDialogs();
+    DestroyColorReadoutWindow();
+    ReleaseNamedColorPicker();
+    delete GetToolRegistry();
+    StopImagingEngine();
+    FreePluginList();
+    UnloadAviFileLibrary();
+    if (EffectPreviewImage != nullptr) {
+        FreeImage(EffectPreviewImage);
+        EffectPreviewImage = nullptr;
+    }
+    FreeImageRegistry();
+    SetClipboardContent(nullptr);
+    if (g_listeningApp == this) {
+        if (sharedMainWindow_ != nullptr && IsWindow(sharedMainWindow_))
+            KillTimer(sharedMainWindow_, kHandOverTimer);
+        g_listeningApp = nullptr;
+    }
+    sharedMainWindow_ = nullptr;
+    singleInstance_.reset();
+    return 0;
+}
+
+// ---- Services ------------------------------------------------------------------------
+
+void CImagingAppBase::ShowStatusMessage(UINT stringId) { ::ShowStatusMessage(stringId); }
+
+void CImagingAppBase::ShowStatusString(const DynString* text)
+{
+    ::ShowStatusString(text != nullptr ? text->Text() : nullptr);
+}
+
+void CImagingAppBase::ShowPointerPosition(const ImageWindowRecord* view, POINT point)
+{
+    ::ShowPointerPosition(view, point);
+}
+
+void CImagingAppBase::ShowPointerColour(const ImageWindowRecord* view, POINT point) { ::ShowPointerColour(view, point); }
+
+void CImagingAppBase::ShowRectangleStatus(const ImageWindowRecord* view, POINT first, POINT second, SIZE size)
+{
+    ::ShowRectangleStatus(view, first, second, size);
+}
+
+void CImagingAppBase::ShowLineStatus(const ImageWindowRecord* view, POINT first, POINT second, double length,
+                                     double angle)
+{
+    ::ShowLineStatus(view, first, second, length, angle);
+}
+
+void CImagingAppBase::RestoreStatusText() { ::RestoreStatusText(); }
+void CImagingAppBase::ShowModifierIndicator(int flag) { ::ShowModifierIndicator(flag); }
+void CImagingAppBase::ShowToolStatus(int number) { ::ShowToolStatus(number); }
+void CImagingAppBase::ShowStatusIcon(int index) { ::ShowStatusIcon(index); }
+void CImagingAppBase::ClearStatusText() { ::ClearStatusText(); }
+
+void CImagingAppBase::SetClipboardContent(ClipboardContent* content)
+{
+    if (clipboardContent_ != nullptr) {
+        clipboardContent_->Release();
+        delete clipboardContent_;
+    } else {
+        EmptyAppClipboard();
+    }
+    clipboardContent_ = content;
+}
+
+ClipboardContent* CImagingAppBase::GetClipboardContent() { return clipboardContent_; }
+
+CollectionQuery* CImagingAppBase::GetCollectionQuery() { return &collectionQuery_; }
+
+int CImagingAppBase::HasDefaultPrinter() { return ::HasDefaultPrinter(); }
+
+int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
+
+void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
+
+void CImagingAppBase::WriteSettings() { settings_.WriteSettings(); }
+
+void CImagingAppBase::ClampWindowPlacement(WINDOWPLACEMENT*) {}
+
+// ---- Bridges ----------------------------------------------------------------------------
+
+void CImagingAppBase::SettingsBridge::SetCatalogFolder(const std::string& folder)
+{
+    app_.SetCatalogFolder(FilePath(folder.c_str()));
+}
+
+std::optional<std::string> CImagingAppBase::SettingsBridge::GetCatalogFolder()
+{
+    std::unique_ptr<FilePath> folder(app_.GetCatalogFolder());
+    if (folder == nullptr)
+        return std::nullopt;
+    return std::string(folder->GetPath() != nullptr ? folder->GetPath() : "");
+}
+
+void CImagingAppBase::SettingsBridge::SetImageFolder(const std::string& folder)
+{
+    app_.SetImageFolder(FilePath(folder.c_str()));
+}
+
+std::optional<std::string> CImagingAppBase::SettingsBridge::GetImageFolder()
+{
+    std::unique_ptr<FilePath> folder(app_.GetImageFolder());
+    if (folder == nullptr)
+        return std::nullopt;
+    return std::string(folder->GetPath() != nullptr ? folder->GetPath() : "");
+}
+
+std::string CImagingAppBase::SettingsBridge::LoadResourceString(UINT id)
+{
+    char text[1024] = "";
+    LoadString(app_.resourceLibrary_, id, text, sizeof text);
+    return text;
+}
+
+void CImagingAppBase::SettingsBridge::ShowMessage(UINT stringId)
+{
+    MessageBox(GetEngineOwnerWindow(), LoadResourceString(stringId).c_str(), app_.applicationName_.c_str(), MB_OK);
+}
+
+std::string CImagingAppBase::ShellBridge::LoadResourceString(UINT id)
+{
+    char text[1024] = "";
+    LoadString(app_.resourceLibrary_, id, text, sizeof text);
+    return text;
+}

@@ -1,0 +1,190 @@
+// The imaging layer's application object: the start-up of the program up to
+// its message loop (InitializeApplication), the single-instance hand-over,
+// and the engine's shut-down (ShutdownEngine) and the object's destruction
+// in their fixed orders. Exactly one instance exists in the program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/EngineShell.h"
+#include "app/ImagingAppServices.h"
+#include "catalog/CollectionQuery.h"
+#include "platform/win/Profile.h"
+#include "platform/win/SingleInstance.h"
+#include "platform/win/User.h"
+
+// The company key of the settings.
+constexpr const char* kCompanyKey = "Lumivane";
+// The resource library, in the program folder.
+constexpr const char* kResourceLibraryName = "KESTROVA.DLL";
+constexpr const char* kNoResourceLibraryText = "Unable to load resource DLL for application.";
+// What a start for embedding or automation says: no OLE server exists here.
+constexpr const char* kNoOleServerText =
+    "Velluna cannot be started for embedding or automation: it serves no objects to other programs.";
+// The name of the single-instance lock and hand-over socket.
+constexpr const char* kSingleInstanceName = "velluna";
+
+// Strings of the resource library used by start-up.
+constexpr UINT kApplicationTitleString = 2;
+constexpr UINT kOleInitFailedString = 100;
+
+// "Settings" / "WindowPos": flags, show command, minimised position,
+// maximised position, normal rectangle. False unless all ten numbers are
+// there (the value "*" means none was saved).
+bool ParseWindowPlacement(const std::string& text, WINDOWPLACEMENT* placement);
+
+// The operating-system version as start-up stores it: the low word of
+// GetVersion with its bytes swapped, major version in the high byte.
+uint16_t OperatingSystemVersion();
+
+// The user locale's country code; 1 when the locale gives none.
+int32_t ReadCountryCode();
+
+class CImagingAppBase : public ImagingAppServices {
+public:
+    CImagingAppBase();
+    // Frees the resource library, the effect controller and preview image
+    // left by the edit dialog and the collection query; the services part
+    // then releases what it owns (the command registry among it).
+    ~CImagingAppBase() override;
+
+    // ---- Services the application answers itself ------------------------
+    int InitializeApplication() override;
+    int ShutdownEngine() override;
+    void ShowStatusMessage(UINT stringId) override;
+    void ShowStatusString(const DynString* text) override;
+    void ShowPointerPosition(const ImageWindowRecord* view, POINT point) override;
+    void ShowPointerColour(const ImageWindowRecord* view, POINT point) override;
+    void ShowRectangleStatus(const ImageWindowRecord* view, POINT first, POINT second, SIZE size) override;
+    void ShowLineStatus(const ImageWindowRecord* view, POINT first, POINT second, double length,
+                        double angle) override;
+    void RestoreStatusText() override;
+    void ShowModifierIndicator(int flag) override;
+    void ShowToolStatus(int number) override;
+    void ShowStatusIcon(int index) override;
+    void ClearStatusText() override;
+    // Releases and deletes the held content (or, with none held, empties the
+    // clipboard), then holds the new one.
+    void SetClipboardContent(ClipboardContent* content) override;
+    ClipboardContent* GetClipboardContent() override;
+    CollectionQuery* GetCollectionQuery() override;
+    int HasDefaultPrinter() override;
+    int GetDefaultUnits() override;
+
+    // ---- Operations the application adds ----------------------------------
+    virtual void ReadFolderSettings();
+    virtual void WriteSettings();
+    // Clamps a saved window placement to the screen; the default keeps it.
+    virtual void ClampWindowPlacement(WINDOWPLACEMENT* placement);
+
+    // ---- Start-up steps ----------------------------------------------------
+    // Single-instance test: true for the first copy (or one that cannot
+    // tell); a later copy asks the first to come to the front.
+    bool TakeSingleInstance(const std::string& runtimeFolder = std::string());
+    // Loads the resource library from the program folder and makes it the
+    // engine's resource instance; false when it cannot be loaded.
+    bool LoadResourceLibrary(const std::string& programFolder);
+    // The engine layer with the resource library, the application name and
+    // the program folder; reads the user-interface settings and the locale.
+    void InitEngineLayerAndLocale();
+    // The working memory and the spill drives; false after the -6001 box.
+    bool StartEngineMemory();
+    // Makes the window the engine's owner and the first copy's main window,
+    // and starts listening for later copies.
+    void ConnectMainWindow(HWND mainWindow);
+    // Shows the main window with the placement saved at the last exit, or
+    // with `showCommand` when none (or a broken one) was saved.
+    void ShowMainWindowPlacement(HWND mainWindow, int showCommand);
+    // First copy: the later copies that asked since the last call bring the
+    // main window to the front. Answers how many asked.
+    int AnswerLaterCopies();
+
+    // ---- State --------------------------------------------------------------
+    vl::platform::AppProfile& Profile() { return profile_; }
+    AppSettings& Settings() { return settings_; }
+    const std::string& ApplicationName() const { return applicationName_; }
+    const std::string& ProgramFolder() const { return programFolder_; }
+    const std::string& WorkingFolder() const { return workingFolder_; }
+    HINSTANCE ResourceLibrary() const { return resourceLibrary_; }
+    int32_t CountryCode() const { return countryCode_; }
+    int32_t MonochromeUi() const { return monochromeUi_; }
+    uint16_t StoredOperatingSystemVersion() const { return osVersion_; }
+    int32_t SplashUp() const { return splashUp_; }
+    void SetSplashUp(int32_t up) { splashUp_ = up; }
+    int32_t SoundDocumentFlag() const { return soundDocument_; }
+    void SetSoundDocumentFlag(int32_t flag) { soundDocument_ = flag; }
+    HWND SharedMainWindow() const { return sharedMainWindow_; }
+    bool HoldsSingleInstance() const { return singleInstance_ != nullptr; }
+
+protected:
+    void SetApplicationName(const std::string& name) { applicationName_ = name; }
+    void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
+
+private:
+    // What the settings and the engine ask of the application, answered by
+    // the services and the resource library.
+    class SettingsBridge : public SettingsHost {
+    public:
+        explicit SettingsBridge(CImagingAppBase& app) : app_(app) {}
+        void SetCatalogFolder(const std::string& folder) override;
+        std::optional<std::string> GetCatalogFolder() override;
+        void SetImageFolder(const std::string& folder) override;
+        std::optional<std::string> GetImageFolder() override;
+        int16_t SetFileFormat(int16_t code) override { return app_.SetFileFormat(code); }
+        int16_t GetFileFormat() override { return app_.GetFileFormat(); }
+        int32_t SetSaveToCatalog(int32_t flag) override { return app_.SetSaveToCatalog(flag); }
+        int32_t GetSaveToCatalog() override { return app_.GetSaveToCatalog(); }
+        int32_t SetAutoThumbnail(int32_t flag) override { return app_.SetAutoThumbnail(flag); }
+        int32_t GetAutoThumbnail() override { return app_.GetAutoThumbnail(); }
+        void SetSaveThumbnails(int16_t flag) override { app_.SetSaveThumbnails(flag); }
+        int32_t GetSaveThumbnails() override { return app_.GetSaveThumbnails(); }
+        int GetUnits() override { return app_.GetUnits(); }
+        void SetUnits(int code) override { app_.SetUnits(code); }
+        void SetWorkingFolder(const std::string& folder) override { app_.workingFolder_ = folder; }
+        std::string LoadResourceString(UINT id) override;
+        std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
+        void ShowMessage(UINT stringId) override;
+
+    private:
+        CImagingAppBase& app_;
+    };
+
+    class ShellBridge : public EngineShell {
+    public:
+        explicit ShellBridge(CImagingAppBase& app) : app_(app) {}
+        void RemoveSplash(int force) override { app_.RemoveSplash(force); }
+        void WriteSettings() override { app_.WriteSettings(); }
+        std::string LoadResourceString(UINT id) override;
+        void ShowStatusString(const std::string&) override {}
+        void RestoreStatusText() override {}
+        void ShowStatusText(const std::string&) override {}
+        void ShowModifierIndicator(int) override {}
+        void ShowStatusIcon(int) override {}
+        void ShowToolStatus(int) override {}
+        bool ReadPointerColour(const ImageWindowRecord*, POINT, BYTE[3]) override { return false; }
+
+    private:
+        CImagingAppBase& app_;
+    };
+
+    vl::platform::AppProfile profile_;
+    SettingsBridge settingsHost_;
+    ShellBridge engineShell_;
+    AppSettings settings_;
+    CollectionQuery collectionQuery_;
+    ClipboardContent* clipboardContent_ = nullptr;
+    std::unique_ptr<vl::platform::SingleInstance> singleInstance_;
+    HWND sharedMainWindow_ = nullptr;
+    HINSTANCE resourceLibrary_ = nullptr;
+    std::string applicationName_ = "Velluna";
+    std::string programFolder_;
+    std::string workingFolder_;
+    int32_t splashUp_ = 0;
+    int32_t countryCode_ = 1;
+    int32_t soundDocument_ = 0;
+    int32_t monochromeUi_ = 0;
+    uint16_t osVersion_ = 0;
+};

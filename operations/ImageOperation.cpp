@@ -1,0 +1,4 @@
+#include "operations/ImageOperation.h"
+
+EffectController* CurrentEffectController = nullptr;
+ImageDescriptorRecord* EffectPreviewImage = nullptr;

@@ -1,0 +1,82 @@
+// The root of the image operations and the intermediate classes the
+// registered commands derive from. An operation object is made once with its
+// default constructor, stays for the whole run and is deleted through its
+// virtual destructor.
+#pragma once
+
+#include <cstdint>
+
+struct ImageDescriptorRecord;
+
+class ImageOperation {
+public:
+    ImageOperation() = default;
+    virtual ~ImageOperation() = default;
+    ImageOperation(const ImageOperation&) = delete;
+    ImageOperation& operator=(const ImageOperation&) = delete;
+
+    uint16_t flags = 0x0EA5;    // option bits
+    int16_t progressTextId = 0; // the operation's engine command number; shown as the progress text
+    int16_t tileSize = 0;       // side of the square tiles of tiled operations
+    int16_t executeMode = -1;   // which execution body runs; -1 none
+};
+
+// Operations that walk the destination in square tiles.
+class TiledOperation : public ImageOperation {
+public:
+    TiledOperation()
+    {
+        tileSize = 64;
+        executeMode = 0;
+    }
+};
+
+// Look-up-table adjustments (grey 1 x 256, RGB 3 x 256, CMYK 4 x 256).
+class RemapOperation : public TiledOperation {
+public:
+    RemapOperation() { progressTextId = 5220; }
+};
+
+// Adjustments that build their tables from the image's histograms.
+class HistogramRemapOperation : public RemapOperation {
+public:
+    HistogramRemapOperation() { progressTextId = 5243; }
+};
+
+// Filters over a square window of samples, in bands and tiles.
+class KernelFilterOperation : public ImageOperation {
+public:
+    KernelFilterOperation() { executeMode = 2; }
+};
+
+// Filters that replace each pixel by a statistic of a small window around it.
+class WindowFilterOperation : public ImageOperation {
+public:
+    WindowFilterOperation() { executeMode = 3; }
+};
+
+// Filters that process the selection row by row.
+class AreaFilterOperation : public ImageOperation {
+public:
+    AreaFilterOperation() { executeMode = 1; }
+};
+
+// Filters that fetch each destination pixel from a computed source position.
+class DistortionOperation : public ImageOperation {
+public:
+    DistortionOperation() { executeMode = 4; }
+};
+class RadialDistortionOperation : public DistortionOperation {};
+
+// The effect controller of the edit dialog; deleted by the application at
+// exit when one is left.
+class EffectController {
+public:
+    virtual ~EffectController() = default;
+};
+
+// The edit dialog's current effect controller and the preview image its
+// controllers made; null while there is none. The application frees what is
+// left of them at exit.
+extern EffectController* CurrentEffectController;
+extern ImageDescriptorRecord* EffectPreviewImage;

@@ -1,0 +1,72 @@
+// The operations that start-up registers as command objects, each with its
+// engine command number.
+#pragma once
+
+#include "operations/ImageOperation.h"
+
+class MosaicFilter : public TiledOperation {
+public:
+    MosaicFilter() { progressTextId = 5223; }
+};
+class CellShuffleFilter : public MosaicFilter {
+public:
+    CellShuffleFilter() { progressTextId = 5324; }
+};
+class CellRotateFilter : public MosaicFilter {
+public:
+    CellRotateFilter() { progressTextId = 5325; }
+};
+
+// Fills the histograms that the histogram-based dialogs show.
+class HistogramCommand : public HistogramRemapOperation {};
+class LevelsOperation : public HistogramRemapOperation {};
+class AutoContrastOperation : public HistogramRemapOperation {};
+
+class BrownToneOperation : public TiledOperation {
+public:
+    BrownToneOperation() { progressTextId = 5227; }
+};
+
+class SobelFilter : public KernelFilterOperation {};
+class SobelEdgesFilter : public SobelFilter {
+public:
+    SobelEdgesFilter() { progressTextId = 5331; }
+};
+class SharpenSoftenFilter : public KernelFilterOperation {
+public:
+    SharpenSoftenFilter() { progressTextId = 5229; }
+};
+class BlurFilter : public KernelFilterOperation {
+public:
+    BlurFilter() { progressTextId = 5228; }
+};
+class EmbossCommand : public KernelFilterOperation {
+public:
+    EmbossCommand() { progressTextId = 5222; }
+};
+class ModeFilter : public WindowFilterOperation {
+public:
+    ModeFilter() { progressTextId = 5316; }
+};
+
+class ZigzagFilter : public AreaFilterOperation {
+public:
+    ZigzagFilter() { progressTextId = 5226; }
+};
+class MotionBlurFilter : public AreaFilterOperation {
+public:
+    MotionBlurFilter() { progressTextId = 5321; }
+};
+class TexturizeFilter : public AreaFilterOperation {
+public:
+    TexturizeFilter() { progressTextId = 5315; }
+};
+
+class SquishDistortion : public RadialDistortionOperation {
+public:
+    SquishDistortion() { progressTextId = 5323; }
+};
+class StretchDistortion : public RadialDistortionOperation {
+public:
+    StretchDistortion() { progressTextId = 5322; }
+};

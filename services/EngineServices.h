@@ -1,0 +1,98 @@
+// The engine's process-wide state and its message boxes. Every engine routine
+// reports failure as a signed 16-bit status; this is the one place where a
+// status becomes a message for the user. The state here (resource library,
+// application name, program folder, owner window, registered modeless
+// windows) is filled once at start-up and only read afterwards.
+//
+// Statuses: 0 success, negative failure. -12345 means "failed and already
+// reported (or cancelled)": it is passed on unchanged and never shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win/WinTypes.h"
+
+constexpr int16_t kStatusAlreadyReported = -12345;
+constexpr int16_t kStatusOutOfMemory = -7001;
+constexpr int16_t kStatusWriteFailed = -7003;
+constexpr int16_t kStatusSpillSpaceInfo = -7049;     // OK only
+constexpr int16_t kStatusSpillSpaceQuestion = -7050; // OK and Cancel
+constexpr int16_t kStatusEngineStartFailed = -6001;
+constexpr int16_t kStatusNotSupported = -6015;
+
+// The text shown for a write failure caused by a full disk or a bad handle.
+constexpr UINT kWriteFailedDiskString = 266;
+
+// Slots of the modeless-window table.
+constexpr int kModelessWindowSlots = 30;
+
+// Stores the resource library, copies the application name and the program
+// folder (each cut to 259 characters) and clears the modeless-window table.
+// Called once by start-up after the resource library is loaded; the engine's
+// image tables are brought up beside it by the engine layer.
+void InitEngineServices(HINSTANCE resourceInstance, const char* applicationName, const char* programFolder);
+
+// Shows the text of status `code` (string -code of the resource library)
+// followed by " (detail)" in a box with OK, owned by the engine owner window
+// and captioned with the application name. A write failure (-7003) caused by
+// a full disk or a bad handle (errno 28 or 9), and any code whose detail is
+// -7003, shows string 266 instead. Nothing is shown when code or detail is
+// -12345, nor once the box limit is used up.
+void ReportErrorCode(int16_t code, int16_t detail);
+
+// The two spill-space boxes: -7049 informs (OK), -7050 asks (OK and Cancel);
+// their texts take `first` and `second` (KB needed, KB free). Answers 0 for
+// OK, or when the box limit suppressed the box, and -1 otherwise. Any other
+// code shows nothing and answers -1.
+int ReportErrorWithArgs(int16_t code, int16_t detail, int32_t first, int32_t second);
+
+// The box limit: with the switch on, boxes are counted down from `count` and
+// none is shown once the count is 0.
+void SetMessageBoxLimit(int32_t limitSwitch, int16_t count);
+
+// A box with a literal text, owned by the window with the focus; it neither
+// disables the engine windows nor counts against the box limit.
+int ShowEngineMessage(const char* text);
+
+// String `id` of the resource library into `buffer` of `size` bytes; the
+// bytes copied, 0 when the string is absent.
+int LoadResourceString(UINT id, char* buffer, int size);
+
+HINSTANCE GetEngineResourceInstance();
+const char* GetApplicationName();
+// Ends with '/'.
+const char* GetProgramFolder();
+
+void SetEngineOwnerWindow(HWND window);
+HWND GetEngineOwnerWindow();
+
+// The modeless windows that an engine box or modal dialog disables while it
+// is up. Register stores the window in the first free slot and answers it;
+// with every slot taken nothing is stored and 30 is answered. Unregister
+// clears the first slot holding the window and answers its index (-1 when
+// the window is absent).
+HWND RegisterModelessWindow(HWND window);
+int UnregisterModelessWindow(HWND window);
+int CountModelessWindows();
+// The n-th occupied slot's window in slot order, null when fewer are taken.
+HWND GetModelessWindow(int n);
+
+// Disable or enable the owner window and every registered modeless window.
+// Enabling is unconditional, whatever each window's state was before.
+void DisableEngineWindows();
+void EnableEngineWindows();
+
+// The modal-UI flag: cleared while an engine box or modal dialog is up.
+void BeginModalUi();
+void EndModalUi();
+int IsModalUiActive();
+
+int32_t Add808(int32_t value);
+
+// Test seams: with a handler installed a report goes to it instead of a box
+// (after the -12345 and box-limit rules); null goes back to the boxes.
+using ReportErrorCodeHandler = void (*)(int16_t code, int16_t detail);
+using ReportErrorWithArgsHandler = int (*)(int16_t code, int16_t detail, int32_t first, int32_t second);
+void SetReportErrorCodeHandler(ReportErrorCodeHandler handler);
+void SetReportErrorWithArgsHandler(ReportErrorWithArgsHandler handler);
