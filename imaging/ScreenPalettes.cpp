@@ -169,8 +169,6 @@ void InitDisplayDepth(HINSTANCE instance)
     ReadDisplayCapabilities(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-HINSTANCE GetEngineResourceInstance() { return g_instance; }
-
 void InitScreenPalettes()
 {
     ReadDisplayCapabilities(nullptr, nullptr, nullptr, nullptr, nullptr);

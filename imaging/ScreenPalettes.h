@@ -18,7 +18,6 @@ struct ImageWindowRecord;
 
 // Stores the resource instance for the engine and reads the capabilities.
 void InitDisplayDepth(HINSTANCE instance);
-HINSTANCE GetEngineResourceInstance();
 // Start-up: capabilities and, on screens of 8 bits or less, the logical
 // palette and the explicit palette; no fixed palette is installed yet.
 void InitScreenPalettes();
