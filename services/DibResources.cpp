@@ -1,0 +1,285 @@
+// Loading and drawing DIB bitmap resources.
+#include "services/DibResources.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/win/Memory.h"
+#include "platform/win/Resources.h"
+#include "platform/win/User.h"
+
+namespace {
+
+HINSTANCE g_instance = nullptr;
+int g_direct = 0;
+DibDisplayPath g_path{};
+bool g_havePath = false;
+
+// Sizes of the resources handed out, so that a later draw from a bare
+// handle can check the DIB against them.
+struct LoadedDib {
+    HGLOBAL handle;
+    const void* data;
+    size_t size;
+};
+std::vector<LoadedDib>& Loaded()
+{
+    static std::vector<LoadedDib> loaded;
+    return loaded;
+}
+
+bool FindLoaded(HGLOBAL handle, const void** data, size_t* size)
+{
+    for (const LoadedDib& d : Loaded())
+        if (d.handle == handle) {
+            *data = d.data;
+            *size = d.size;
+            return true;
+        }
+    return false;
+}
+
+// The resource's bytes and size, or false.
+bool ResourceBytes(LPCSTR name, const void** data, size_t* size, HGLOBAL* handle)
+{
+    HRSRC found = FindResource(g_instance, name, RT_BITMAP);
+    if (!found)
+        return false;
+    HGLOBAL loaded = LoadResource(g_instance, found);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes)
+        return false;
+    *data = bytes;
+    *size = SizeofResource(g_instance, found);
+    if (handle)
+        *handle = loaded;
+    const void* known = nullptr;
+    size_t knownSize = 0;
+    if (loaded && !FindLoaded(loaded, &known, &knownSize))
+        Loaded().push_back(LoadedDib{loaded, bytes, *size});
+    return true;
+}
+
+int ScreenDepth()
+{
+    if (g_havePath && g_path.screenDepth)
+        return g_path.screenDepth();
+    HDC screen = GetDC(nullptr);
+    int bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    return bits;
+}
+
+void RealizeProgramPalette(HDC dc)
+{
+    if (g_havePath && g_path.realizeProgramPalette)
+        g_path.realizeProgramPalette(dc);
+}
+
+} // namespace
+
+void SetBitmapResourceInstance(HINSTANCE instance) { g_instance = instance; }
+HINSTANCE GetBitmapResourceInstance() { return g_instance; }
+void SetDirectDibDrawing(int on) { g_direct = on; }
+
+void SetDibDisplayPath(const DibDisplayPath* path)
+{
+    g_havePath = path != nullptr;
+    g_path = path ? *path : DibDisplayPath{};
+}
+
+bool ParseDib(const void* data, size_t size, DibLayout* layout)
+{
+    if (!data || !layout || size < sizeof(BITMAPINFOHEADER))
+        return false;
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(data);
+    if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biSize > size)
+        return false;
+    if (h->biCompression != BI_RGB || h->biPlanes != 1)
+        return false;
+    const int bits = h->biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    if (h->biWidth <= 0 || h->biWidth > 32767 || h->biHeight == 0 || h->biHeight < -32767 || h->biHeight > 32767)
+        return false;
+    const uint32_t maxColors = bits <= 8 ? (1u << bits) : 256u;
+    uint32_t colors = h->biClrUsed != 0 ? h->biClrUsed : (bits <= 8 ? (1u << bits) : 0u);
+    if (colors > maxColors)
+        return false;
+    DibLayout d;
+    d.header = h;
+    d.width = h->biWidth;
+    d.bottomUp = h->biHeight > 0;
+    d.height = d.bottomUp ? h->biHeight : -h->biHeight;
+    d.bitCount = bits;
+    d.colorCount = static_cast<int>(colors);
+    d.stride = ((static_cast<size_t>(d.width) * static_cast<size_t>(bits) + 31) / 32) * 4;
+    const size_t table = static_cast<size_t>(colors) * sizeof(RGBQUAD);
+    const size_t pixels = d.stride * static_cast<size_t>(d.height);
+    if (table > size - h->biSize || pixels > size - h->biSize - table)
+        return false;
+    const auto* base = static_cast<const uint8_t*>(data);
+    d.colors = reinterpret_cast<const RGBQUAD*>(base + h->biSize);
+    d.bits = base + h->biSize + table;
+    *layout = d;
+    return true;
+}
+
+bool FindDibResource(LPCSTR name, const void** data, size_t* size)
+{
+    return data && size && ResourceBytes(name, data, size, nullptr);
+}
+
+HBITMAP LoadBitmapFromLibrary(LPCSTR name)
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    DibLayout dib;
+    if (!ResourceBytes(name, &data, &size, nullptr) || !ParseDib(data, size, &dib))
+        return nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateDIBitmap(screen, dib.header, CBM_INIT, dib.bits,
+                                    reinterpret_cast<const BITMAPINFO*>(dib.header), DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+HGLOBAL LoadBitmapResource(int id)
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    HGLOBAL handle = nullptr;
+    if (!ResourceBytes(MAKEINTRESOURCE(id), &data, &size, &handle))
+        return nullptr;
+    return handle;
+}
+
+HBITMAP CreateBitmapFromResource(HDC dc, LPCSTR nameOrId)
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    DibLayout dib;
+    if (!ResourceBytes(nameOrId, &data, &size, nullptr) || !ParseDib(data, size, &dib))
+        return nullptr;
+    RealizeProgramPalette(dc);
+    return CreateDIBitmap(dc, dib.header, CBM_INIT, dib.bits, reinterpret_cast<const BITMAPINFO*>(dib.header),
+                          DIB_RGB_COLORS);
+}
+
+void BlitResourceBitmap(HDC dc, int id, int x, int y)
+{
+    HBITMAP bitmap = CreateBitmapFromResource(dc, MAKEINTRESOURCE(id));
+    if (!bitmap)
+        return;
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    HDC memory = CreateCompatibleDC(dc);
+    if (memory) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
+    DeleteObject(bitmap);
+}
+
+void DrawDibResource(HDC dc, HGLOBAL resource, int x, int y, int width, int height, int sourceX, int sourceY)
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    DibLayout dib;
+    if (!FindLoaded(resource, &data, &size) || !ParseDib(data, size, &dib))
+        return;
+    if (width <= 0 || height <= 0 || sourceX < 0 || sourceY < 0)
+        return;
+    if (!(ScreenDepth() == 8 && dib.bitCount == 8 && !g_direct && g_havePath && g_path.beginRows)) {
+        // Source y is measured from the bottom of a bottom-up DIB.
+        int fromBottom = height == dib.height ? sourceY : dib.height - sourceY - height;
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), sourceX, fromBottom, 0,
+                          static_cast<UINT>(dib.height), dib.bits, reinterpret_cast<const BITMAPINFO*>(dib.header),
+                          DIB_RGB_COLORS);
+        return;
+    }
+    RealizeProgramPalette(dc);
+    if (width > dib.width - sourceX)
+        width = dib.width - sourceX;
+    if (height > dib.height - sourceY)
+        height = dib.height - sourceY;
+    if (width <= 0 || height <= 0)
+        return;
+    int band = 32768 / ((width + 3) & ~3);
+    if (band < 1)
+        band = 1;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(band) * static_cast<size_t>(width)]);
+    if (!buffer)
+        return;
+    if (g_path.beginRows(dc, width, band, dib.colors, dib.colorCount) != 0)
+        return;
+    for (int done = 0; done < height; done += band) {
+        const int rows = height - done < band ? height - done : band;
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(buffer.get() + static_cast<size_t>(r) * static_cast<size_t>(width),
+                        dib.Row(sourceY + done + r) + sourceX, static_cast<size_t>(width));
+        g_path.drawRows(buffer.get(), rows, width, x, y + done);
+    }
+    g_path.endRows();
+}
+
+HGLOBAL LoadDibResourceAsRgb(int id, int32_t* width, int32_t* height)
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    DibLayout dib;
+    if (!ResourceBytes(MAKEINTRESOURCE(id), &data, &size, nullptr) || !ParseDib(data, size, &dib))
+        return nullptr;
+    if (dib.bitCount != 8 && dib.bitCount != 24)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(dib.width) * static_cast<size_t>(dib.height) * 4;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    auto* out = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
+    if (!out) {
+        if (block)
+            GlobalFree(block);
+        return nullptr;
+    }
+    for (int32_t r = 0; r < dib.height; ++r) {
+        const uint8_t* s = dib.Row(r);
+        for (int32_t i = 0; i < dib.width; ++i, out += 4) {
+            out[0] = 255;
+            if (dib.bitCount == 24) {
+                out[1] = s[3 * i + 2];
+                out[2] = s[3 * i + 1];
+                out[3] = s[3 * i];
+            } else if (s[i] < dib.colorCount) {
+                // The colour table has the entries the header names, which
+                // need not be 256.
+                const RGBQUAD& c = dib.colors[s[i]];
+                out[1] = c.rgbRed;
+                out[2] = c.rgbGreen;
+                out[3] = c.rgbBlue;
+            } else {
+                out[1] = out[2] = out[3] = 0;
+            }
+        }
+    }
+    GlobalUnlock(block);
+    if (width)
+        *width = dib.width;
+    if (height)
+        *height = dib.height;
+    return block;
+}
+
+int LoadDibResourceIntoSlot(int id, ImageBufferRecord* array, int index)
+{
+    if (!array || index < 0)
+        return -1;
+    ImageBufferRecord record;
+    record.block = LoadDibResourceAsRgb(id, &record.width, &record.height);
+    if (!record.block)
+        return -1;
+    array[index] = record;
+    return 0;
+}
