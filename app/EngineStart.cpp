@@ -5,9 +5,12 @@
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
 #include "app/PreferencesBlock.h"
+#include "imaging/DisplayPath.h"
 #include "imaging/EngineMessages.h"
 #include "imaging/ImageRegistry.h"
 #include "imaging/ImageWindows.h"
+#include "imaging/ScreenDisplay.h"
+#include "imaging/ScreenPalettes.h"
 #include "imaging/SpillFolders.h"
 #include "imaging/Tmm.h"
 #include "operations/EngineModuleInstance.h"
@@ -18,6 +21,7 @@
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "services/DialogKit.h"
+#include "services/DibResources.h"
 #include "services/EngineHooks.h"
 #include "tools/EngineToolHooks.h"
 
@@ -82,10 +86,25 @@ uint32_t GetWorkingMemoryBudget() { return g_workingMemoryBudget; }
 
 void InitEngineLayer(const char* applicationName, const char*)
 {
+    const HINSTANCE instance = GetResourceInstance();
+    SetBitmapResourceInstance(instance);
     // The engine's image and image-window tables.
     InitImageRegistry();
-    InitDialogKit(GetResourceInstance(), applicationName);
+    InitDialogKit(instance, applicationName);
+    InitDisplayDepth(instance);
     SetDialogKitHooks(PaletteOpenedDoesNothing, NoWindowIsAPalette);
+}
+
+void PrepareEngineDisplay()
+{
+    InitScreenPalettes();
+    InitDisplayBlit();
+    InstallDibDisplayPath();
+    // No image window exists yet: the palette of an empty view with a white
+    // tint.
+    ImageWindowRecord blank{};
+    blank.color = 0x00FFFFFF;
+    SelectScreenPaletteForImage(&blank);
 }
 
 void RegisterSpillDrive(int index, uint64_t drive, const std::string& folder, const PreferencesBlock& prefs)
@@ -179,6 +198,8 @@ int16_t ConnectEngineModules()
     SetToolPaletteInstance(GetResourceInstance());
     SetToolPaletteCellValue(64);
     SetToolOptionDialogsAction(GetResourceInstance(), nullptr);
+    // The screen may have changed while the memory was set up.
+    InitDisplayDepth(GetResourceInstance());
     return status;
 }
 
@@ -233,6 +254,9 @@ int ShutdownEngine()
         return 0;
     if (EngineShell* shell = GetEngineShell())
         shell->WriteSettings();
+    FreeScreenPalettes();
+    SetDibDisplayPath(nullptr);
+    EndDisplayBlit();
     ShutdownDialogKit();
     StopImagingEngine();
     FreeImageRegistry();

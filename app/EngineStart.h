@@ -16,10 +16,15 @@ uint32_t WorkingMemoryBudgetFor(uint64_t totalBytes);
 uint32_t GetWorkingMemoryBudget();
 
 // Brings up the engine layer once the resource library is loaded: the
-// engine's image tables, the dialog kit (resource library, application
-// name, its two hooks) and the display. Uses the resource instance set with
-// SetResourceInstance.
+// bitmap resources, the engine's image tables, the dialog kit (resource
+// library, application name, its two hooks) and the screen's depth. Uses
+// the resource instance set with SetResourceInstance.
 void InitEngineLayer(const char* applicationName = "", const char* programFolder = "");
+
+// Prepares the display after the engine layer is up: the screen palettes,
+// the blit state, bitmap drawing through the display path, and the screen
+// palette of a blank white view.
+void PrepareEngineDisplay();
 
 // Reads the memory settings, finds the spill drives and starts the engine:
 // 0 when it is up; -1 after the -6001 box (splash removed) when the first
@@ -68,6 +73,7 @@ HWND GetColorPaletteBar();
 // while it is 0.
 void SetEngineStarted(int started);
 int GetEngineStarted();
-// Writes the settings, releases the engine's shared drawing objects, stops
-// the engine and frees the image registry: 0.
+// Writes the settings, releases the screen palettes, the blit state and the
+// dialog kit's shared drawing objects, stops the engine and frees the image
+// registry: 0.
 int ShutdownEngine();

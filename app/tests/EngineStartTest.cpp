@@ -5,19 +5,23 @@
 #include "app/tests/FakeSettingsHost.h"
 #include "app/tests/TestHome.h"
 
+#include "imaging/DisplayPath.h"
 #include "imaging/EngineMessages.h"
 #include "imaging/ImageRegistry.h"
+#include "imaging/ScreenPalettes.h"
 #include "imaging/SpillFolders.h"
 #include "imaging/Tmm.h"
 #include "operations/EngineModuleInstance.h"
 #include "output/OutputServices.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/GdiDc.h"
 #include "platform/win/GdiRegion.h"
 #include "platform/win/Profile.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "services/DialogKit.h"
+#include "services/DibResources.h"
 #include "tools/EngineToolHooks.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +243,31 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
     EXPECT_EQ(GetObjectType(region), 0u);
     SetResourceInstance(nullptr);
     ResetEngineToolHooks();
+}
+
+TEST_F(EngineStartTest, DisplayComesUpWithTheEngineAndGoesWithIt)
+{
+    HINSTANCE library = reinterpret_cast<HINSTANCE>(0x5150);
+    SetResourceInstance(library);
+    ASSERT_TRUE(vl::platform::SetScreenFormat(320, 240, 8));
+    InitEngineLayer("Velluna", "/opt/velluna/");
+    EXPECT_EQ(GetBitmapResourceInstance(), library);
+    EXPECT_EQ(GetScreenDepth(), 8);
+    PrepareEngineDisplay();
+    // The blank view's palette: the colour cube with its greys.
+    EXPECT_EQ(GetScreenPaletteKind(), kPaletteKindCube);
+    EXPECT_NE(GetEnginePalette(), nullptr);
+
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    SetEngineStarted(1);
+    EXPECT_EQ(ShutdownEngine(), 0);
+    EXPECT_EQ(GetEnginePalette(), nullptr);
+
+    vl::platform::SetScreenFormat(1024, 768, 32);
+    InitScreenPalettes();
+    EXPECT_EQ(GetScreenDepth(), 32);
+    SetResourceInstance(nullptr);
 }
 
 LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
