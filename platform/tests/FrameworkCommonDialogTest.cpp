@@ -1,8 +1,12 @@
-// The framework's file dialog over the layer's Open and Save As dialogs:
-// handlers called from the hook, the answer read back, several names.
+// The framework's dialog classes over the layer's common dialogs: the file
+// dialog's handlers called from the hook, the answer read back, several
+// names; the font and print dialogs' answers.
 #include "WindowTestSupport.h"
 
 #include "platform/framework/FileDialog.h"
+#include "platform/framework/FontDialog.h"
+#include "platform/framework/PrintDialog.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Folders.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +170,66 @@ TEST_F(FrameworkFileDialog, SeveralChosenNamesAreWalkedOneByOne)
     for (POSITION pos = dialog.GetStartPosition(); pos != nullptr;)
         paths.emplace_back(dialog.GetNextPathName(pos));
     EXPECT_EQ(paths, (std::vector<std::string>{"/pics/one.jpg"}));
+}
+
+TEST_F(FrameworkFileDialog, FontDialogStartsOnTheGivenFontAndAnswersTheChoice)
+{
+    LOGFONT initial{};
+    initial.lfHeight = -16; // 12 points on the 96-dpi screen
+    initial.lfWeight = FW_BOLD;
+    initial.lfItalic = 1;
+    std::strncpy(initial.lfFaceName, "Liberation Sans", LF_FACESIZE - 1);
+    CFontDialog dialog(&initial);
+    dialog.m_cf.hwndOwner = owner_;
+    dialog.m_cf.rgbColors = RGB(0, 0, 255);
+    ui.SetResponder([&](HWND modal) {
+        ui.Click(GetDlgItem(modal, IDOK), 3, 3);
+        return true;
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(ui.Failures().empty());
+    EXPECT_EQ(dialog.GetSize(), 120);
+    EXPECT_TRUE(dialog.IsBold());
+    EXPECT_TRUE(dialog.IsItalic());
+    EXPECT_FALSE(dialog.IsUnderline());
+    EXPECT_EQ(dialog.GetColor(), RGB(0, 0, 255));
+    LOGFONT chosen{};
+    dialog.GetCurrentFont(&chosen);
+    EXPECT_STREQ(chosen.lfFaceName, dialog.GetFaceName().c_str());
+    EXPECT_EQ(chosen.lfHeight, -16);
+}
+
+TEST_F(FrameworkFileDialog, PrintDialogFindsTheFilePrinterAndMakesItsDeviceContext)
+{
+    CPrintDialog dialog(FALSE);
+    ASSERT_TRUE(dialog.GetDefaults());
+    EXPECT_STREQ(dialog.GetDeviceName().c_str(), vl::platform::kFilePrinterName);
+    EXPECT_FALSE(dialog.GetDriverName().IsEmpty());
+    EXPECT_FALSE(dialog.GetPortName().IsEmpty());
+    DEVMODE mode{};
+    ASSERT_TRUE(dialog.GetDevMode(&mode));
+    EXPECT_STREQ(mode.dmDeviceName, vl::platform::kFilePrinterName);
+    EXPECT_GE(dialog.GetCopies(), 1);
+    EXPECT_TRUE(dialog.PrintAll());
+    HDC dc = dialog.CreatePrinterDC();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 300);
+    DeleteDC(dc);
+
+    // Print Setup keeps the printer when confirmed as it stands.
+    CPrintDialog setup(TRUE);
+    setup.m_pd.hwndOwner = owner_;
+    setup.m_pd.hDevMode = dialog.m_pd.hDevMode;
+    setup.m_pd.hDevNames = dialog.m_pd.hDevNames;
+    ui.SetResponder([&](HWND modal) {
+        ui.Click(GetDlgItem(modal, IDOK), 3, 3);
+        return true;
+    });
+    ASSERT_EQ(setup.DoModal(), IDOK);
+    EXPECT_TRUE(ui.Failures().empty());
+    EXPECT_STREQ(setup.GetDeviceName().c_str(), vl::platform::kFilePrinterName);
+    GlobalFree(setup.m_pd.hDevMode);
+    GlobalFree(setup.m_pd.hDevNames);
 }
 
 } // namespace
