@@ -261,7 +261,7 @@ TEST_F(ResourceModule, EnumeratesNamesOfAType)
         return TRUE;
     };
     EXPECT_TRUE(EnumResourceNames(module_, RT_MENU, collect, reinterpret_cast<LONG_PTR>(&seen)));
-    EXPECT_EQ(seen, (std::vector<std::string>{"#2", "ContextMenu"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"#2", "#300", "ContextMenu"}));
     seen.clear();
     EXPECT_TRUE(EnumResourceNames(module_, "PiPL", collect, reinterpret_cast<LONG_PTR>(&seen)));
     EXPECT_EQ(seen, (std::vector<std::string>{"#16000"}));

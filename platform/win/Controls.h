@@ -16,6 +16,13 @@ void RegisterControlClasses();
 
 } // namespace vl::platform
 
+// The head of every WM_NOTIFY notification.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
 // ---- Owner draw ----------------------------------------------------------------
 constexpr UINT ODT_MENU = 1;
 constexpr UINT ODT_LISTBOX = 2;

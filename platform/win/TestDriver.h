@@ -59,6 +59,11 @@ public:
     // Moves the clock forward, delivering each timer tick on the way.
     void AdvanceClock(uint64_t ms);
 
+    // Open pop-up menus, outermost first (windows of class kMenuPopupClass).
+    std::vector<HWND> OpenMenuPopups() const;
+    // The innermost open pop-up menu, null when none is open.
+    HWND OpenMenuPopup() const;
+
     // Answers modal windows: called with the innermost modal window when its
     // loop is idle; returns true when it acted.
     void SetResponder(std::function<bool(HWND modal)> responder);

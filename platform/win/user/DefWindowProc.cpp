@@ -1,4 +1,5 @@
 // The default handling of every message a window procedure passes on.
+#include "platform/win/user/MenuState.h"
 #include "platform/win/user/NonClient.h"
 #include "platform/win/user/WindowState.h"
 
@@ -156,7 +157,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYUP:
+        MenuKeyDefault(w, msg, wParam, lParam);
+        return 0;
     case WM_SYSKEYDOWN:
+        // Alt alone and F10 enter the menu bar.
+        if (MenuKeyDefault(w, msg, wParam, lParam))
+            return 0;
         if (wParam == VK_F4 && (HIWORD(static_cast<uintptr_t>(lParam)) & 0x2000) && !(w->style & WS_CHILD))
             Send(w, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;

@@ -41,6 +41,7 @@ struct InputState {
     DWORD lastDownTime = 0;
     POINT lastDownPt{0, 0};
     int beeps = 0;
+    unsigned presses = 0;  // key and button presses handed out (or dropped) so far
 };
 
 InputState& In()
@@ -293,6 +294,7 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
             if (!ResolveKey(e, &t)) {
                 if (remove && i == 0) {
                     ApplyKey(in.keys, e.vk, e.down);
+                    in.presses += e.down ? 1 : 0;
                     in.queue.pop_front();
                     --i;
                 }
@@ -309,6 +311,7 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
             }
             in.queue.erase(in.queue.begin() + static_cast<std::ptrdiff_t>(i));
             ApplyKey(in.keys, e.vk, e.down);
+            in.presses += e.down ? 1 : 0;
             if (HasHooks(WH_KEYBOARD) && CallHooks(WH_KEYBOARD, HC_ACTION, e.vk, t.lParam) != 0) {
                 --i;
                 continue;
@@ -340,6 +343,7 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
         HWND h = t.window->handle;
         if (e.kind == RawEvent::Button) {
             in.keys[kButtonVk[e.button]] = e.down ? 0x80 : 0;
+            in.presses += e.down ? 1 : 0;
             if (e.down) {
                 if (t.doubleClick) {
                     in.lastDown = 0;
@@ -379,6 +383,8 @@ void ResetInput()
     in = InputState{};
     in.beeps = beeps;
 }
+
+unsigned InputPressCount() { return In().presses; }
 
 int CharacterForKey(UINT vk)
 {

@@ -95,7 +95,12 @@ void TrackMoveSize(Window* w, WPARAM cmd, POINT start)
     HWND hwnd = w->handle;
     bool sizing = (cmd & 0xFFF0) == SC_SIZE;
     UINT edge = static_cast<UINT>(cmd & 0x000F);
-    if (sizing && (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT || !(w->style & WS_THICKFRAME)))
+    // Move or Size chosen from the system menu (no hit code) also follows
+    // the arrow keys; sizing that way starts on the edge of the first arrow.
+    bool keyboard = edge == 0;
+    if (sizing && !(w->style & WS_THICKFRAME))
+        return;
+    if (sizing && !keyboard && (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT))
         return;
     if (w->style & (WS_MAXIMIZE | WS_MINIMIZE))
         return;
@@ -147,6 +152,16 @@ void TrackMoveSize(Window* w, WPARAM cmd, POINT start)
         r = FromScreen(x, s);
         SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
     };
+    // Arrow keys move the pointer the tracking follows by 8 pixels.
+    POINT keyPoint = start;
+    auto keyStep = [&](UINT vk) {
+        if (sizing && edge == 0)
+            edge = vk == VK_LEFT ? WMSZ_LEFT : vk == VK_RIGHT ? WMSZ_RIGHT : vk == VK_UP ? WMSZ_TOP : WMSZ_BOTTOM;
+        constexpr int kStep = 8;
+        keyPoint.x += vk == VK_LEFT ? -kStep : vk == VK_RIGHT ? kStep : 0;
+        keyPoint.y += vk == VK_UP ? -kStep : vk == VK_DOWN ? kStep : 0;
+        apply(keyPoint);
+    };
     for (;;) {
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -163,20 +178,24 @@ void TrackMoveSize(Window* w, WPARAM cmd, POINT start)
         if (!IsWindow(hwnd))
             break;
         if (msg.message == WM_MOUSEMOVE) {
-            apply(msg.pt);
+            if (!sizing || edge != 0)
+                apply(msg.pt);
             continue;
         }
         if (msg.message == WM_LBUTTONUP) {
-            apply(msg.pt);
+            if (!sizing || edge != 0)
+                apply(msg.pt);
             break;
         }
-        if (msg.message == WM_KEYDOWN) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             if (msg.wParam == VK_ESCAPE) {
                 cancel = true;
                 break;
             }
             if (msg.wParam == VK_RETURN)
                 break;
+            if (keyboard && msg.wParam >= VK_LEFT && msg.wParam <= VK_DOWN)
+                keyStep(static_cast<UINT>(msg.wParam));
             continue;
         }
         if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||

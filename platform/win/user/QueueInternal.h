@@ -19,6 +19,8 @@ struct MessageFilter {
 bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out);
 UINT InputStatus();  // QS_KEY, QS_MOUSEMOVE, QS_MOUSEBUTTON of what is waiting
 void ResetInput();
+// Key and button presses handed out so far (tells whether Alt was pressed alone).
+unsigned InputPressCount();
 // The character a key makes with the current key state, 0 for none.
 int CharacterForKey(UINT vk);
 

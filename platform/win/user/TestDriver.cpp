@@ -5,7 +5,9 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
+#include "platform/win/user/MenuState.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
@@ -99,6 +101,7 @@ void ResetWindowSystem()
             break;
         DestroyWindow(d->children.back()->handle);
     }
+    ResetMenus();
     WindowManager& wm = Wm();
     wm.active = wm.focus = wm.capture = nullptr;
     wm.appActive = false;
@@ -261,6 +264,22 @@ void UiDriver::AdvanceClock(uint64_t ms)
     if (end > now)
         vl::platform::AdvanceClock(end - now);
     PumpUntilIdle();
+}
+
+std::vector<HWND> UiDriver::OpenMenuPopups() const
+{
+    // Desktop children run from the top of the z-order: the innermost pop-up first.
+    std::vector<HWND> out;
+    for (Window* w : Desktop()->children)
+        if (w->alive && w->cls != nullptr && w->cls->name == kMenuPopupClass && IsReallyVisible(w))
+            out.insert(out.begin(), w->handle);
+    return out;
+}
+
+HWND UiDriver::OpenMenuPopup() const
+{
+    std::vector<HWND> open = OpenMenuPopups();
+    return open.empty() ? nullptr : open.back();
 }
 
 void UiDriver::SetResponder(std::function<bool(HWND modal)> responder)

@@ -2,6 +2,8 @@
 // sequences, relations, window longs, properties and text.
 #include "platform/win/user/WindowState.h"
 
+#include "platform/win/user/MenuState.h"
+
 #include "platform/win/GdiPalette.h"
 
 #include <algorithm>
@@ -202,6 +204,7 @@ void FreeWindow(Window* w)
             FreeWindow(c);
     WindowManager& wm = Wm();
     Send(w, WM_NCDESTROY, 0, 0);
+    DestroyWindowMenus(w);
     w->alive = false;
     if (wm.focus == w)
         wm.focus = nullptr;
@@ -274,6 +277,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     w->exStyle = exStyle;
     w->parent = parent;
     w->owner = owner;
+    // A top-level window created without a menu gets its class's menu.
+    if (!(style & WS_CHILD) && menu == nullptr) {
+        LPCSTR menuName = cls->menuNameText.empty() ? cls->menuName : cls->menuNameText.c_str();
+        if (menuName != nullptr)
+            menu = LoadMenu(instance, menuName);
+    }
     w->id = reinterpret_cast<UINT_PTR>(menu);
     w->instance = instance;
     cls->windows++;

@@ -1,0 +1,531 @@
+#include "platform/framework/Ole.h"
+
+#include "platform/framework/Archive.h"
+#include "platform/framework/File.h"
+#include "platform/framework/View.h"
+#include "platform/win/Memory.h"
+#include "platform/win/Modal.h"
+
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// ---- Data formats ----------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string>& FormatNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+constexpr CLIPFORMAT kFirstNamedFormat = 0xC000;
+
+} // namespace
+
+CLIPFORMAT RegisterDataFormat(const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return 0;
+    auto& names = FormatNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return static_cast<CLIPFORMAT>(kFirstNamedFormat + i);
+    if (names.size() >= 0x3FFF)
+        return 0;
+    names.emplace_back(name);
+    return static_cast<CLIPFORMAT>(kFirstNamedFormat + names.size() - 1);
+}
+
+CString DataFormatName(CLIPFORMAT format)
+{
+    auto& names = FormatNames();
+    if (format < kFirstNamedFormat || format - kFirstNamedFormat >= static_cast<int>(names.size()))
+        return CString();
+    return CString(names[format - kFirstNamedFormat]);
+}
+
+BOOL AfxOleInit()
+{
+    return TRUE;
+}
+
+// ---- Data sources and objects -------------------------------------------------------
+
+void COleDataSource::CacheGlobalData(CLIPFORMAT format, HGLOBAL data)
+{
+    std::vector<BYTE> bytes;
+    if (data != nullptr) {
+        size_t size = ::GlobalSize(data);
+        auto* p = static_cast<const BYTE*>(::GlobalLock(data));
+        if (p != nullptr) {
+            bytes.assign(p, p + size);
+            ::GlobalUnlock(data);
+        }
+        ::GlobalFree(data);
+    }
+    CacheData(format, std::move(bytes));
+}
+
+void COleDataSource::CacheData(CLIPFORMAT format, std::vector<BYTE> bytes)
+{
+    delayed_.erase(format);
+    cached_[format] = std::move(bytes);
+}
+
+void COleDataSource::DelayRenderData(CLIPFORMAT format)
+{
+    cached_.erase(format);
+    delayed_.insert(format);
+}
+
+void COleDataSource::Empty()
+{
+    cached_.clear();
+    delayed_.clear();
+}
+
+BOOL COleDataSource::OnRenderData(CLIPFORMAT, std::vector<BYTE>&)
+{
+    return FALSE;
+}
+
+BOOL COleDataSource::HasFormat(CLIPFORMAT format) const
+{
+    return cached_.count(format) != 0 || delayed_.count(format) != 0;
+}
+
+std::vector<CLIPFORMAT> COleDataSource::Formats() const
+{
+    std::vector<CLIPFORMAT> out;
+    for (const auto& [format, bytes] : cached_)
+        out.push_back(format);
+    for (CLIPFORMAT format : delayed_)
+        out.push_back(format);
+    return out;
+}
+
+BOOL COleDataSource::GetData(CLIPFORMAT format, std::vector<BYTE>& bytes)
+{
+    auto it = cached_.find(format);
+    if (it != cached_.end()) {
+        bytes = it->second;
+        return TRUE;
+    }
+    if (delayed_.count(format) == 0)
+        return FALSE;
+    bytes.clear();
+    return OnRenderData(format, bytes);
+}
+
+BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const
+{
+    return m_pSource != nullptr && m_pSource->HasFormat(format);
+}
+
+BOOL COleDataObject::GetData(CLIPFORMAT format, std::vector<BYTE>& bytes) const
+{
+    return m_pSource != nullptr && m_pSource->GetData(format, bytes);
+}
+
+HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format) const
+{
+    std::vector<BYTE> bytes;
+    if (!GetData(format, bytes))
+        return nullptr;
+    HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    if (mem == nullptr)
+        return nullptr;
+    if (!bytes.empty()) {
+        void* p = ::GlobalLock(mem);
+        std::memcpy(p, bytes.data(), bytes.size());
+        ::GlobalUnlock(mem);
+    }
+    return mem;
+}
+
+std::vector<CLIPFORMAT> COleDataObject::Formats() const
+{
+    return m_pSource != nullptr ? m_pSource->Formats() : std::vector<CLIPFORMAT>{};
+}
+
+// ---- Drop targets -------------------------------------------------------------------
+
+namespace {
+
+std::unordered_map<HWND, COleDropTarget*>& DropTargets()
+{
+    static std::unordered_map<HWND, COleDropTarget*> map;
+    return map;
+}
+
+// The drop target for a window: its own, or the nearest one above it.
+COleDropTarget* TargetAt(HWND hwnd, HWND* targetWindow)
+{
+    for (HWND h = hwnd; h != nullptr; h = ::GetParent(h)) {
+        if (COleDropTarget* t = COleDropTarget::FromWindow(h)) {
+            *targetWindow = h;
+            return t;
+        }
+    }
+    *targetWindow = nullptr;
+    return nullptr;
+}
+
+} // namespace
+
+COleDropTarget::~COleDropTarget()
+{
+    Revoke();
+}
+
+BOOL COleDropTarget::Register(CWnd* wnd)
+{
+    if (wnd == nullptr || wnd->m_hWnd == nullptr || m_pWnd != nullptr)
+        return FALSE;
+    if (DropTargets().count(wnd->m_hWnd) != 0)
+        return FALSE;
+    m_pWnd = wnd;
+    DropTargets()[wnd->m_hWnd] = this;
+    return TRUE;
+}
+
+void COleDropTarget::Revoke()
+{
+    if (m_pWnd == nullptr)
+        return;
+    for (auto it = DropTargets().begin(); it != DropTargets().end();) {
+        if (it->second == this)
+            it = DropTargets().erase(it);
+        else
+            ++it;
+    }
+    m_pWnd = nullptr;
+}
+
+COleDropTarget* COleDropTarget::FromWindow(HWND hwnd)
+{
+    auto it = DropTargets().find(hwnd);
+    if (it == DropTargets().end())
+        return nullptr;
+    // A window that went away without revoking no longer takes drops.
+    if (!::IsWindow(hwnd)) {
+        DropTargets().erase(it);
+        return nullptr;
+    }
+    return it->second;
+}
+
+DROPEFFECT COleDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point)
+{
+    auto* view = DynamicDowncast<CView>(wnd);
+    return view != nullptr ? view->OnDragEnter(data, keyState, point) : DROPEFFECT_NONE;
+}
+
+DROPEFFECT COleDropTarget::OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point)
+{
+    auto* view = DynamicDowncast<CView>(wnd);
+    return view != nullptr ? view->OnDragOver(data, keyState, point) : DROPEFFECT_NONE;
+}
+
+void COleDropTarget::OnDragLeave(CWnd* wnd)
+{
+    if (auto* view = DynamicDowncast<CView>(wnd))
+        view->OnDragLeave();
+}
+
+BOOL COleDropTarget::OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point)
+{
+    auto* view = DynamicDowncast<CView>(wnd);
+    return view != nullptr && view->OnDrop(data, effect, point);
+}
+
+// ---- The drag loop -------------------------------------------------------------------
+
+namespace {
+
+// Key and button state of a mouse message (MK_ bits).
+DWORD KeyStateOf(const MSG& msg)
+{
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
+        return static_cast<DWORD>(msg.wParam);
+    DWORD state = 0;
+    if (::GetKeyState(VK_LBUTTON) < 0)
+        state |= MK_LBUTTON;
+    if (::GetKeyState(VK_RBUTTON) < 0)
+        state |= MK_RBUTTON;
+    if (::GetKeyState(VK_SHIFT) < 0)
+        state |= MK_SHIFT;
+    if (::GetKeyState(VK_CONTROL) < 0)
+        state |= MK_CONTROL;
+    return state;
+}
+
+POINT ScreenPointOf(const MSG& msg)
+{
+    POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    ::ClientToScreen(msg.hwnd, &pt);
+    return pt;
+}
+
+// The drag in progress: the target under the pointer and its last answer.
+struct DragState {
+    COleDataObject data;
+    DWORD allowed = 0;
+    HWND targetWindow = nullptr;
+    COleDropTarget* target = nullptr;
+    DROPEFFECT effect = DROPEFFECT_NONE;
+
+    void Leave()
+    {
+        if (target != nullptr && ::IsWindow(targetWindow))
+            target->OnDragLeave(CWnd::FromHandle(targetWindow));
+        target = nullptr;
+        targetWindow = nullptr;
+        effect = DROPEFFECT_NONE;
+    }
+
+    void Move(POINT screen, DWORD keyState)
+    {
+        HWND under = ::WindowFromPoint(screen);
+        HWND window = nullptr;
+        COleDropTarget* now = TargetAt(under, &window);
+        POINT client = screen;
+        if (window != nullptr)
+            ::ScreenToClient(window, &client);
+        if (now != target || window != targetWindow) {
+            Leave();
+            target = now;
+            targetWindow = window;
+            if (target != nullptr)
+                effect = target->OnDragEnter(CWnd::FromHandle(window), &data, keyState, client) & allowed;
+        } else if (target != nullptr) {
+            effect = target->OnDragOver(CWnd::FromHandle(window), &data, keyState, client) & allowed;
+        }
+    }
+};
+
+} // namespace
+
+DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT startDragRect)
+{
+    HWND owner = ::GetCapture();
+    if (owner == nullptr)
+        owner = ::GetFocus();
+    if (owner == nullptr)
+        owner = ::GetActiveWindow();
+    if (owner == nullptr)
+        return DROPEFFECT_NONE;
+    DragState drag;
+    drag.data.Attach(this);
+    drag.allowed = effects;
+    bool started = startDragRect == nullptr;
+    DROPEFFECT result = DROPEFFECT_NONE;
+    ::SetCapture(owner);
+    vl::platform::EnterModalLoop(owner);
+    for (bool done = false; !done;) {
+        MSG msg;
+        if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!vl::platform::ModalIdle(owner)) {
+                drag.Leave();
+                break; // nobody will ever finish the drag
+            }
+            continue;
+        }
+        switch (msg.message) {
+        case WM_QUIT:
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            drag.Leave();
+            done = true;
+            break;
+        case WM_MOUSEMOVE: {
+            POINT pt = ScreenPointOf(msg);
+            if (!started && !::PtInRect(startDragRect, pt))
+                started = true;
+            if (started)
+                drag.Move(pt, KeyStateOf(msg));
+            break;
+        }
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP: {
+            if (!started) {
+                done = true; // released before the drag began
+                break;
+            }
+            POINT pt = ScreenPointOf(msg);
+            drag.Move(pt, KeyStateOf(msg));
+            if (drag.target != nullptr && drag.effect != DROPEFFECT_NONE) {
+                POINT client = pt;
+                ::ScreenToClient(drag.targetWindow, &client);
+                if (drag.target->OnDrop(CWnd::FromHandle(drag.targetWindow), &drag.data, drag.effect, client))
+                    result = drag.effect;
+                drag.target = nullptr;
+            } else {
+                drag.Leave();
+            }
+            done = true;
+            break;
+        }
+        case WM_KEYDOWN:
+            if (msg.wParam == VK_ESCAPE) {
+                drag.Leave();
+                done = true;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+            break; // input other than the drag's own is dropped meanwhile
+        default:
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+            break;
+        }
+    }
+    vl::platform::LeaveModalLoop(owner);
+    if (::GetCapture() == owner)
+        ::ReleaseCapture();
+    return result;
+}
+
+// ---- Server document, item, template server -------------------------------------------
+
+COleServerDoc::~COleServerDoc()
+{
+    if (m_pEmbeddedItem != nullptr) {
+        m_pEmbeddedItem->m_pDocument = nullptr;
+        if (m_pEmbeddedItem->IsAutoDelete())
+            delete m_pEmbeddedItem;
+    }
+}
+
+COleServerItem* COleServerDoc::GetEmbeddedItem()
+{
+    if (m_pEmbeddedItem == nullptr)
+        m_pEmbeddedItem = OnGetEmbeddedItem();
+    return m_pEmbeddedItem;
+}
+
+BOOL COleServerDoc::OnUpdateDocument()
+{
+    return TRUE;
+}
+
+void COleServerDoc::OnClose(DWORD)
+{
+    OnCloseDocument();
+}
+
+void COleServerDoc::OnSetHostNames(LPCSTR, LPCSTR) {}
+void COleServerDoc::DestroyInPlaceFrame(BOOL) {}
+void COleServerDoc::NotifyChanged() {}
+void COleServerDoc::NotifySaved() {}
+void COleServerDoc::NotifyClosed() {}
+
+COleServerItem::COleServerItem(COleServerDoc* doc, BOOL autoDelete) : m_pDocument(doc), m_bAutoDelete(autoDelete) {}
+
+COleServerItem::~COleServerItem()
+{
+    if (m_pDocument != nullptr && m_pDocument->m_pEmbeddedItem == this)
+        m_pDocument->m_pEmbeddedItem = nullptr;
+}
+
+BOOL COleServerItem::OnGetExtent(DWORD, CSize&)
+{
+    return FALSE;
+}
+
+namespace {
+
+// Renders "Embed Source" by serializing the item into a temporary file.
+class ItemDataSource : public COleDataSource {
+public:
+    explicit ItemDataSource(COleServerItem* item) : item_(item) {}
+    BOOL OnRenderData(CLIPFORMAT format, std::vector<BYTE>& bytes) override
+    {
+        if (format != RegisterDataFormat("Embed Source") || item_ == nullptr)
+            return FALSE;
+        char name[] = "/tmp/vlitemXXXXXX";
+        int fd = ::mkstemp(name);
+        if (fd < 0)
+            return FALSE;
+        BOOL ok = FALSE;
+        try {
+            CFile file(fd);
+            {
+                CArchive ar(&file, CArchive::store);
+                item_->Serialize(ar);
+                ar.Close();
+            }
+            ULONGLONG size = file.GetLength();
+            bytes.resize(static_cast<size_t>(size));
+            file.Seek(0, CFile::begin);
+            ok = file.Read(bytes.data(), static_cast<UINT>(size)) == size;
+            file.Close();
+        } catch (...) {
+            ok = FALSE;
+        }
+        ::unlink(name);
+        return ok;
+    }
+
+private:
+    COleServerItem* item_;
+};
+
+} // namespace
+
+COleDataSource* COleServerItem::OnGetClipboardData(BOOL includeLink, LPPOINT offset, SIZE* size)
+{
+    auto* source = new ItemDataSource(this);
+    GetClipboardData(source, includeLink, offset, size);
+    return source;
+}
+
+void COleServerItem::GetClipboardData(COleDataSource* source, BOOL, LPPOINT offset, SIZE* size)
+{
+    source->DelayRenderData(RegisterDataFormat("Embed Source"));
+    // The descriptor: the offset of the press and the size, little-endian.
+    std::vector<BYTE> descriptor;
+    auto put = [&descriptor](LONG v) {
+        for (int i = 0; i < 4; ++i)
+            descriptor.push_back(static_cast<BYTE>(static_cast<DWORD>(v) >> (8 * i)));
+    };
+    put(offset != nullptr ? offset->x : 0);
+    put(offset != nullptr ? offset->y : 0);
+    put(size != nullptr ? size->cx : 0);
+    put(size != nullptr ? size->cy : 0);
+    source->CacheData(RegisterDataFormat("Object Descriptor"), std::move(descriptor));
+}
+
+DROPEFFECT COleServerItem::DoDragDrop(LPCRECT itemRect, CPoint offset, BOOL includeLink, DWORD effects,
+                                      LPCRECT startDragRect)
+{
+    CSize size = itemRect != nullptr ? CSize(itemRect->right - itemRect->left, itemRect->bottom - itemRect->top)
+                                     : CSize();
+    COleDataSource* source = OnGetClipboardData(includeLink, &offset, &size);
+    if (source == nullptr)
+        return DROPEFFECT_NONE;
+    DROPEFFECT result = source->DoDragDrop(effects, startDragRect);
+    delete source;
+    return result;
+}
+
+void COleServerItem::Serialize(CArchive& ar)
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->Serialize(ar);
+}
+
+void COleTemplateServer::ConnectTemplate(const CLSID& clsid, CDocTemplate* docTemplate, BOOL multiInstance)
+{
+    m_clsid = clsid;
+    m_pDocTemplate = docTemplate;
+    m_bMultiInstance = multiInstance;
+}
+
+void COleTemplateServer::UpdateRegistry(OLE_APPTYPE, LPCSTR*, LPCSTR*) {}

@@ -1,0 +1,296 @@
+#include "platform/framework/View.h"
+
+#include "platform/framework/Dc.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/Frame.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+CView::~CView()
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->RemoveView(this);
+}
+
+BOOL CView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (cs.lpszClass == nullptr) {
+        if (!AfxDeferRegisterClass(AFX_WNDFRAMEORVIEW))
+            return FALSE;
+        cs.lpszClass = AFX_WNDFRAMEORVIEW;
+    }
+    if (cs.style & WS_BORDER) {
+        cs.dwExStyle |= WS_EX_CLIENTEDGE;
+        cs.style &= ~static_cast<LONG>(WS_BORDER);
+    }
+    return TRUE;
+}
+
+int CView::OnCreate(CREATESTRUCT* cs)
+{
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    auto* context = cs != nullptr ? static_cast<CCreateContext*>(cs->lpCreateParams) : nullptr;
+    if (context != nullptr && context->m_pCurrentDoc != nullptr)
+        context->m_pCurrentDoc->AddView(this);
+    return 0;
+}
+
+void CView::OnDestroy()
+{
+    CFrameWnd* frame = GetParentFrame();
+    if (frame != nullptr && frame->GetActiveView() == this)
+        frame->SetActiveView(nullptr, FALSE);
+    CWnd::OnDestroy();
+}
+
+void CView::PostNcDestroy()
+{
+    delete this;
+}
+
+void CView::OnPaint()
+{
+    CPaintDC dc(this);
+    OnPrepareDC(&dc);
+    OnDraw(&dc);
+}
+
+int CView::OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message)
+{
+    int result = CWnd::OnMouseActivate(topParent, hitTest, message);
+    CFrameWnd* frame = GetParentFrame();
+    if (frame != nullptr && frame->GetActiveView() != this)
+        frame->SetActiveView(this);
+    return result;
+}
+
+void CView::OnLButtonDown(UINT flags, CPoint point)
+{
+    // A click makes the view the active one of its frame even when the
+    // frame is active already (no activation message comes then).
+    CFrameWnd* frame = GetParentFrame();
+    if (frame != nullptr && frame->GetActiveView() != this)
+        frame->SetActiveView(this);
+    CWnd::OnLButtonDown(flags, point);
+}
+
+LRESULT CView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITIALUPDATE) {
+        OnInitialUpdate();
+        return 0;
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+}
+
+void CView::OnInitialUpdate()
+{
+    OnUpdate(nullptr, 0, nullptr);
+}
+
+void CView::OnUpdate(CView*, LPARAM, CObject*)
+{
+    Invalidate(TRUE);
+}
+
+void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
+
+void CView::OnActivateView(BOOL activate, CView*, CView*)
+{
+    if (activate && ::GetFocus() != m_hWnd && !::IsChild(m_hWnd, ::GetFocus()))
+        SetFocus();
+}
+
+void CView::OnActivateFrame(UINT, CFrameWnd*) {}
+
+DROPEFFECT CView::OnDragEnter(COleDataObject*, DWORD, CPoint) { return 0; }
+DROPEFFECT CView::OnDragOver(COleDataObject*, DWORD, CPoint) { return 0; }
+void CView::OnDragLeave() {}
+BOOL CView::OnDrop(COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    return m_pDocument != nullptr && m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+// ---- CScrollView -------------------------------------------------------------
+
+const SIZE CScrollView::sizeDefault{0, 0};
+
+namespace {
+
+// Logical size to device size for a mapping mode at the screen's 96 dpi.
+CSize LogicalToDevice(int mapMode, SIZE s)
+{
+    HDC screen = ::GetDC(nullptr);
+    int saved = ::SaveDC(screen);
+    ::SetMapMode(screen, mapMode);
+    POINT p[2] = {{0, 0}, {s.cx, s.cy}};
+    ::LPtoDP(screen, p, 2);
+    ::RestoreDC(screen, saved);
+    ::ReleaseDC(nullptr, screen);
+    return CSize(std::abs(p[1].x - p[0].x), std::abs(p[1].y - p[0].y));
+}
+
+} // namespace
+
+void CScrollView::SetScrollSizes(int mapMode, SIZE sizeTotal, const SIZE& sizePage, const SIZE& sizeLine)
+{
+    m_nMapMode = mapMode;
+    m_totalLog = sizeTotal;
+    m_totalDev = LogicalToDevice(mapMode, sizeTotal);
+    m_pageDev = LogicalToDevice(mapMode, sizePage);
+    m_lineDev = LogicalToDevice(mapMode, sizeLine);
+    if (m_pageDev.cx == 0)
+        m_pageDev.cx = m_totalDev.cx / 10;
+    if (m_pageDev.cy == 0)
+        m_pageDev.cy = m_totalDev.cy / 10;
+    if (m_lineDev.cx == 0)
+        m_lineDev.cx = m_pageDev.cx / 10;
+    if (m_lineDev.cy == 0)
+        m_lineDev.cy = m_pageDev.cy / 10;
+    if (m_hWnd != nullptr) {
+        UpdateBars();
+        Invalidate(TRUE);
+    }
+}
+
+CPoint CScrollView::GetScrollPosition() const
+{
+    if (m_nMapMode == MM_TEXT || m_nMapMode == 0)
+        return m_scrollPos;
+    // Device to logical through the view's own mapping.
+    HDC screen = ::GetDC(nullptr);
+    int saved = ::SaveDC(screen);
+    ::SetMapMode(screen, m_nMapMode);
+    POINT p = m_scrollPos;
+    ::DPtoLP(screen, &p, 1);
+    ::RestoreDC(screen, saved);
+    ::ReleaseDC(nullptr, screen);
+    return p;
+}
+
+void CScrollView::GetDeviceScrollSizes(int& mapMode, SIZE& sizeTotal, SIZE& sizePage, SIZE& sizeLine) const
+{
+    mapMode = m_nMapMode;
+    sizeTotal = m_totalDev;
+    sizePage = m_pageDev;
+    sizeLine = m_lineDev;
+}
+
+int CScrollView::GetScrollLimit(int bar) const
+{
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    int limit = bar == SB_HORZ ? m_totalDev.cx - client.right : m_totalDev.cy - client.bottom;
+    return std::max(limit, 0);
+}
+
+void CScrollView::ScrollToPosition(POINT pt)
+{
+    if (m_nMapMode != MM_TEXT && m_nMapMode != 0) {
+        HDC screen = ::GetDC(nullptr);
+        int saved = ::SaveDC(screen);
+        ::SetMapMode(screen, m_nMapMode);
+        ::LPtoDP(screen, &pt, 1);
+        ::RestoreDC(screen, saved);
+        ::ReleaseDC(nullptr, screen);
+        pt.y = std::abs(pt.y);
+    }
+    ScrollToDevicePosition(pt);
+}
+
+void CScrollView::ScrollToDevicePosition(POINT pt)
+{
+    CPoint target(std::clamp<LONG>(pt.x, 0, GetScrollLimit(SB_HORZ)),
+                  std::clamp<LONG>(pt.y, 0, GetScrollLimit(SB_VERT)));
+    CSize delta = target - m_scrollPos;
+    if (delta.cx == 0 && delta.cy == 0)
+        return;
+    m_scrollPos = target;
+    ::ScrollWindow(m_hWnd, -delta.cx, -delta.cy, nullptr, nullptr);
+}
+
+void CScrollView::ResizeParentToFit(BOOL shrinkOnly)
+{
+    CFrameWnd* frame = GetParentFrame();
+    if (frame == nullptr)
+        return;
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    int dx = m_totalDev.cx - client.right;
+    int dy = m_totalDev.cy - client.bottom;
+    if (shrinkOnly) {
+        dx = std::min(dx, 0);
+        dy = std::min(dy, 0);
+    }
+    RECT frameRect{};
+    frame->GetWindowRect(&frameRect);
+    frame->SetWindowPos(nullptr, 0, 0, frameRect.right - frameRect.left + dx, frameRect.bottom - frameRect.top + dy,
+                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CScrollView::OnPrepareDC(CDC* dc, CPrintInfo* info)
+{
+    dc->SetMapMode(m_nMapMode != 0 ? m_nMapMode : MM_TEXT);
+    dc->SetViewportOrg(-m_scrollPos.x, -m_scrollPos.y);
+    CView::OnPrepareDC(dc, info);
+}
+
+BOOL CScrollView::OnScroll(UINT scrollCode, UINT pos, BOOL doScroll)
+{
+    // Low byte: the horizontal code, high byte: the vertical one (0xFF none).
+    CPoint target = m_scrollPos;
+    auto step = [&](UINT code, LONG& value, int line, int page, int limit) {
+        switch (code) {
+        case SB_TOP: value = 0; break;
+        case SB_BOTTOM: value = limit; break;
+        case SB_LINEUP: value -= line; break;
+        case SB_LINEDOWN: value += line; break;
+        case SB_PAGEUP: value -= page; break;
+        case SB_PAGEDOWN: value += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: value = static_cast<LONG>(pos); break;
+        default: break;
+        }
+        value = std::clamp<LONG>(value, 0, limit);
+    };
+    step(LOBYTE(scrollCode), target.x, m_lineDev.cx, m_pageDev.cx, GetScrollLimit(SB_HORZ));
+    step(HIBYTE(scrollCode), target.y, m_lineDev.cy, m_pageDev.cy, GetScrollLimit(SB_VERT));
+    return OnScrollBy(target - m_scrollPos, doScroll);
+}
+
+BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL doScroll)
+{
+    if (sizeScroll.cx == 0 && sizeScroll.cy == 0)
+        return FALSE;
+    if (doScroll)
+        ScrollToDevicePosition(m_scrollPos + sizeScroll);
+    return TRUE;
+}
+
+void CScrollView::OnSize(UINT type, int cx, int cy)
+{
+    CView::OnSize(type, cx, cy);
+    UpdateBars();
+}
+
+void CScrollView::OnHScroll(UINT code, UINT pos, CWnd*)
+{
+    OnScroll(MAKEWORD(static_cast<BYTE>(code), 0xFF), pos);
+}
+
+void CScrollView::OnVScroll(UINT code, UINT pos, CWnd*)
+{
+    OnScroll(MAKEWORD(0xFF, static_cast<BYTE>(code)), pos);
+}
+
+void CScrollView::UpdateBars()
+{
+    // The position stays inside the plane when the window grows.
+    ScrollToDevicePosition(m_scrollPos);
+}

@@ -1,0 +1,786 @@
+// A small multiple-document program built on the framework, run headless:
+// two document kinds with their own menus, commands routed from the active
+// view up to the application, menu state set by update handlers, the save
+// question when a changed document closes, the recent-file list across a
+// restart and a file named on the command line.
+#include "platform/framework/Archive.h"
+#include "platform/framework/Dc.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/Mdi.h"
+#include "platform/framework/Menu.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/RecentFileList.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+#include "platform/tests/SettingsHome.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Menu.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Resources.h"
+#include "platform/win/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kMainResource = 7100;
+constexpr UINT kPictureResource = 7101;
+constexpr UINT kNoteResource = 7102;
+constexpr UINT ID_GRID = 40001;
+constexpr UINT ID_RULERS = 40002;
+constexpr UINT ID_ORPHAN = 40003;
+constexpr UINT ID_PROBE = 40004;
+constexpr UINT ID_WRAP = 40101;
+constexpr UINT ID_PASS = 40200; // every target sees it and lets it pass
+
+std::vector<std::string> g_route;
+
+class PictureDoc : public CDocument {
+    VL_RUNTIME_CLASS(PictureDoc, CDocument)
+public:
+    std::string content;
+    bool rulers = false;
+
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar << CString(content);
+        } else {
+            CString text;
+            ar >> text;
+            content = text.str();
+        }
+    }
+
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map = CommandMapBuilder<PictureDoc>(CDocument::GetCommandMap())
+                                          .OnCommand(ID_RULERS, &PictureDoc::OnRulers)
+                                          .OnUpdate(ID_RULERS, &PictureDoc::OnUpdateRulers)
+                                          .OnCommandEx(ID_PASS, &PictureDoc::OnPass)
+                                          .Build();
+        return &map;
+    }
+
+private:
+    void OnRulers() { rulers = !rulers; }
+    void OnUpdateRulers(CCmdUI* ui) { ui->SetCheck(rulers ? 1 : 0); }
+    BOOL OnPass(UINT) { g_route.push_back("document"); return FALSE; }
+};
+
+class PictureView : public CView {
+    VL_RUNTIME_CLASS(PictureView, CView)
+public:
+    bool grid = false;
+    int updates = 0;
+
+    void OnDraw(CDC* dc) override
+    {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(&r, grid ? RGB(0, 0, 255) : RGB(255, 255, 255));
+    }
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override
+    {
+        updates++;
+        CView::OnUpdate(sender, hint, object);
+    }
+
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map = CommandMapBuilder<PictureView>(CView::GetCommandMap())
+                                          .OnCommand(ID_GRID, &PictureView::OnGrid)
+                                          .OnUpdate(ID_GRID, &PictureView::OnUpdateGrid)
+                                          .OnCommandEx(ID_PASS, &PictureView::OnPass)
+                                          .Build();
+        return &map;
+    }
+
+private:
+    void OnGrid() { grid = !grid; }
+    void OnUpdateGrid(CCmdUI* ui) { ui->SetCheck(grid ? 1 : 0); }
+    BOOL OnPass(UINT) { g_route.push_back("view"); return FALSE; }
+};
+
+class PictureFrame : public CMDIChildWnd {
+    VL_RUNTIME_CLASS(PictureFrame, CMDIChildWnd)
+public:
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map = CommandMapBuilder<PictureFrame>(CMDIChildWnd::GetCommandMap())
+                                          .OnCommandEx(ID_PASS, &PictureFrame::OnPass)
+                                          .Build();
+        return &map;
+    }
+
+private:
+    BOOL OnPass(UINT) { g_route.push_back("child frame"); return FALSE; }
+};
+
+class NoteDoc : public CDocument {
+    VL_RUNTIME_CLASS(NoteDoc, CDocument)
+public:
+    void Serialize(CArchive&) override {}
+};
+
+class NoteView : public CView {
+    VL_RUNTIME_CLASS(NoteView, CView)
+public:
+    void OnDraw(CDC*) override {}
+};
+
+class MainFrame : public CMDIFrameWnd {
+    VL_RUNTIME_CLASS(MainFrame, CMDIFrameWnd)
+public:
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map = CommandMapBuilder<MainFrame>(CMDIFrameWnd::GetCommandMap())
+                                          .OnCommandEx(ID_PASS, &MainFrame::OnPass)
+                                          .Build();
+        return &map;
+    }
+
+private:
+    BOOL OnPass(UINT) { g_route.push_back("main frame"); return FALSE; }
+};
+
+class SampleApp : public CWinApp {
+public:
+    SampleApp() : CWinApp("Sample") {}
+    CMultiDocTemplate* pictures = nullptr;
+    CMultiDocTemplate* notes = nullptr;
+    std::function<void(LONG)> idleHook;
+
+    BOOL OnIdle(LONG count) override
+    {
+        if (idleHook)
+            idleHook(count);
+        return CWinApp::OnIdle(count);
+    }
+
+    BOOL InitInstance() override
+    {
+        SetRegistryKey("Lumivane");
+        LoadStdProfileSettings(4);
+        pictures = new CMultiDocTemplate(kPictureResource, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(PictureFrame),
+                                         RUNTIME_CLASS(PictureView));
+        AddDocTemplate(pictures);
+        notes = new CMultiDocTemplate(kNoteResource, RUNTIME_CLASS(NoteDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                      RUNTIME_CLASS(NoteView));
+        AddDocTemplate(notes);
+        auto* main = new MainFrame;
+        if (!main->LoadFrame(kMainResource))
+            return FALSE;
+        m_pMainWnd = main;
+        main->ShowWindow(SW_SHOW);
+        return TRUE;
+    }
+
+    const CommandMap* GetCommandMap() const override
+    {
+        static const CommandMap map = CommandMapBuilder<SampleApp>(CWinApp::GetCommandMap())
+                                          .OnCommandEx(ID_PASS, &SampleApp::OnPass)
+                                          .Build();
+        return &map;
+    }
+
+private:
+    BOOL OnPass(UINT) { g_route.push_back("application"); return FALSE; }
+};
+
+class FrameworkMdiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_route.clear();
+        module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_framework_test_resources.so").c_str());
+        ASSERT_NE(module_, nullptr);
+        AfxSetResourceHandle(module_);
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        vl::platform::test::ResetWindowSystem();
+        AfxSetResourceHandle(nullptr);
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+    }
+
+    SampleApp& Start(std::vector<const char*> args = {"sample"})
+    {
+        app_ = std::make_unique<SampleApp>();
+        app_->SetCommandLine(static_cast<int>(args.size()), args.data());
+        EXPECT_TRUE(app_->InitInstance());
+        return *app_;
+    }
+
+    MainFrame* Main() { return static_cast<MainFrame*>(app_->m_pMainWnd); }
+
+    std::string WriteFile(const std::string& name, const std::string& content)
+    {
+        std::string path = home_.Folder() + name;
+        std::ofstream out(path, std::ios::binary);
+        // An archive string: one length byte, then the bytes.
+        out << static_cast<char>(content.size()) << content;
+        return path;
+    }
+
+    static std::vector<HWND> ChildFrames(HWND client)
+    {
+        std::vector<HWND> out;
+        for (HWND h = GetWindow(client, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+            out.push_back(h);
+        return out;
+    }
+
+    static std::string Text(HWND hwnd)
+    {
+        char buffer[256] = {};
+        GetWindowText(hwnd, buffer, sizeof buffer);
+        return buffer;
+    }
+
+    vl::test::SettingsHome home_;
+    HMODULE module_ = nullptr;
+    vl::platform::test::UiDriver ui;
+    std::unique_ptr<SampleApp> app_;
+};
+
+TEST_F(FrameworkMdiTest, DocumentStringsSplitAtLineBreaks)
+{
+    SampleApp& app = Start();
+    struct Case {
+        CDocTemplate::DocStringIndex index;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {CDocTemplate::windowTitle, ""},      {CDocTemplate::docName, "Picture"},
+        {CDocTemplate::filterName, "Pictures (*.pic)"}, {CDocTemplate::filterExt, ".pic"},
+        {CDocTemplate::regFileTypeName, "Sample Picture"},
+    };
+    for (const Case& c : cases) {
+        CString text;
+        app.pictures->GetDocString(text, c.index);
+        EXPECT_STREQ(text, c.expected) << c.index;
+    }
+}
+
+TEST_F(FrameworkMdiTest, TwoDocumentsOfEachKindMakeFourChildFramesWithTheirTemplatesMenus)
+{
+    SampleApp& app = Start();
+    HWND main = Main()->m_hWnd;
+    EXPECT_EQ(GetMenu(main), Main()->m_hMenuDefault);
+
+    CDocument* p1 = app.pictures->OpenDocumentFile(nullptr);
+    CDocument* p2 = app.pictures->OpenDocumentFile(nullptr);
+    ASSERT_NE(p1, nullptr);
+    ASSERT_NE(p2, nullptr);
+    EXPECT_STREQ(p1->GetTitle(), "Picture1");
+    EXPECT_STREQ(p2->GetTitle(), "Picture2");
+    EXPECT_EQ(GetMenu(main), app.pictures->m_hMenuShared);
+
+    CDocument* n1 = app.notes->OpenDocumentFile(nullptr);
+    CDocument* n2 = app.notes->OpenDocumentFile(nullptr);
+    ASSERT_NE(n2, nullptr);
+    EXPECT_STREQ(n1->GetTitle(), "Note1");
+    EXPECT_EQ(GetMenu(main), app.notes->m_hMenuShared);
+    EXPECT_EQ(ChildFrames(Main()->m_hWndMDIClient).size(), 4u);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 4);
+
+    // The active child is the last one opened; its document names the
+    // main window and the window list checks it.
+    CMDIChildWnd* active = Main()->MDIGetActive();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetActiveDocument(), n2);
+    EXPECT_EQ(Text(active->m_hWnd), "Note2");
+    EXPECT_EQ(Text(main), "Note2 - Sample");
+    HMENU windowMenu = GetSubMenu(app.notes->m_hMenuShared, 2);
+    EXPECT_EQ(GetMenuItemCount(windowMenu), 1 + 1 + 4);
+    EXPECT_EQ(GetMenuState(windowMenu, AFX_IDM_FIRST_MDICHILD + 3, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+
+    // Activating a picture frame brings the picture menu back; choosing an
+    // entry of the window list activates that frame.
+    POSITION pos = p1->GetFirstViewPosition();
+    CView* view = p1->GetNextView(pos);
+    auto* frame = static_cast<CMDIChildWnd*>(view->GetParentFrame());
+    frame->MDIActivate();
+    EXPECT_EQ(Main()->MDIGetActive(), frame);
+    EXPECT_EQ(GetMenu(main), app.pictures->m_hMenuShared);
+    EXPECT_EQ(Text(main), "Picture1 - Sample");
+    SendMessage(main, WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 2, 0);
+    EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), n1);
+
+    // Maximise and restore carry over to the next active child.
+    Main()->MDIGetActive()->MDIMaximize();
+    BOOL maximized = FALSE;
+    Main()->MDIGetActive(&maximized);
+    EXPECT_TRUE(maximized);
+    frame->MDIActivate();
+    EXPECT_TRUE(IsZoomed(frame->m_hWnd));
+    frame->MDIRestore();
+    EXPECT_FALSE(IsZoomed(frame->m_hWnd));
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(FrameworkMdiTest, CommandsGoFromTheActiveViewToTheApplication)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_PASS, 0);
+    std::vector<std::string> expected{"view", "document", "child frame", "main frame", "application"};
+    EXPECT_EQ(g_route, expected);
+
+    // A handled command stops where it is handled.
+    auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_GRID, 0);
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_RULERS, 0);
+    EXPECT_TRUE(view->grid);
+    EXPECT_TRUE(doc->rulers);
+}
+
+TEST_F(FrameworkMdiTest, ViewsGetTheirFirstUpdateAndLaterOnesExceptTheSender)
+{
+    SampleApp& app = Start();
+    CDocument* doc = app.pictures->OpenDocumentFile(nullptr);
+    auto* first = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    EXPECT_EQ(first->updates, 1);
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_WINDOW_NEW, 0);
+    auto* second = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->updates, 1);
+    EXPECT_EQ(first->updates, 1);
+    doc->UpdateAllViews(first);
+    EXPECT_EQ(first->updates, 1);
+    EXPECT_EQ(second->updates, 2);
+    doc->UpdateAllViews(nullptr);
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(second->updates, 3);
+    // Closing one of two windows leaves the document open.
+    SendMessage(Main()->MDIGetActive()->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    EXPECT_EQ(doc->Views().size(), 1u);
+    EXPECT_STREQ(doc->GetTitle(), "Picture1");
+}
+
+TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowActivatesIt)
+{
+    SampleApp& app = Start();
+    CDocument* first = app.pictures->OpenDocumentFile(nullptr);
+    app.notes->OpenDocumentFile(nullptr);
+    POSITION pos = first->GetFirstViewPosition();
+    CView* view = first->GetNextView(pos);
+    Main()->MDICascade();
+    ui.PumpUntilIdle();
+    ASSERT_NE(Main()->MDIGetActive()->GetActiveDocument(), first);
+    // The first frame lies under the second: click where only it shows.
+    ui.Click(view->m_hWnd, 2, 2);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), first);
+    EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+    EXPECT_EQ(GetFocus(), view->m_hWnd);
+}
+
+TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    view->grid = true;
+    HMENU popup = GetSubMenu(app.pictures->m_hMenuShared, 1);
+    SendMessage(Main()->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(1, FALSE));
+    EXPECT_EQ(GetMenuState(popup, ID_GRID, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(GetMenuState(popup, ID_RULERS, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    // Items no one handles are greyed; handled ones stay enabled.
+    EXPECT_EQ(GetMenuState(popup, ID_ORPHAN, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(GetMenuState(popup, ID_GRID, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    view->grid = false;
+    static_cast<PictureDoc*>(view->GetDocument())->rulers = true;
+    SendMessage(Main()->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(1, FALSE));
+    EXPECT_EQ(GetMenuState(popup, ID_GRID, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(popup, ID_RULERS, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+}
+
+TEST_F(FrameworkMdiTest, ClosingAModifiedDocumentAsksAndCancelKeepsItOpen)
+{
+    SampleApp& app = Start();
+    CDocument* doc = app.pictures->OpenDocumentFile(nullptr);
+    doc->SetModifiedFlag(TRUE);
+    CMDIChildWnd* frame = Main()->MDIGetActive();
+    std::string asked;
+    const char* press = "Cancel";
+    ui.SetResponder([&](HWND modal) {
+        char buffer[256] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        asked = buffer;
+        ui.Click(ui.FindByText(press, modal), 5, 5);
+        return true;
+    });
+    SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, "Save changes to Picture1?");
+    EXPECT_EQ(Main()->MDIGetActive(), frame);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+
+    asked.clear();
+    press = "&No";
+    SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, "Save changes to Picture1?");
+    EXPECT_EQ(Main()->MDIGetActive(), nullptr);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    // The last frame gone, the main frame's own menu is back.
+    EXPECT_EQ(GetMenu(Main()->m_hWnd), Main()->m_hMenuDefault);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(FrameworkMdiTest, RecentFilesSurviveARestartAndFillTheFileMenu)
+{
+    std::string a = WriteFile("a.pic", "alpha");
+    std::string b = WriteFile("b.pic", "beta");
+    {
+        SampleApp& app = Start();
+        auto* doc = static_cast<PictureDoc*>(app.OpenDocumentFile(a.c_str()));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->content, "alpha");
+        EXPECT_STREQ(doc->GetTitle(), "a.pic");
+        ASSERT_NE(app.OpenDocumentFile(b.c_str()), nullptr);
+        // Opening a file that is open already activates it.
+        EXPECT_EQ(app.OpenDocumentFile(a.c_str()), doc);
+        app.ExitInstance();
+        app_.reset();
+        vl::platform::test::ResetWindowSystem();
+    }
+    vl::platform::UnloadRegistry();
+    SampleApp& app = Start();
+    ASSERT_NE(app.m_pRecentFileList, nullptr);
+    ASSERT_EQ(app.m_pRecentFileList->GetSize(), 2);
+    EXPECT_STREQ((*app.m_pRecentFileList)[0], b.c_str());
+    EXPECT_STREQ((*app.m_pRecentFileList)[1], a.c_str());
+
+    // The File menu lists them in place of its placeholder.
+    HMENU file = GetSubMenu(Main()->m_hMenuDefault, 0);
+    SendMessage(Main()->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE));
+    char text[256] = {};
+    GetMenuString(file, ID_FILE_MRU_FILE1, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "&1 " + b);
+    GetMenuString(file, ID_FILE_MRU_FILE1 + 1, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "&2 " + a);
+    EXPECT_EQ(GetMenuState(file, ID_FILE_MRU_FILE1 + 1, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    // Choosing the second entry opens it.
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_FILE_MRU_FILE1 + 1, 0);
+    ASSERT_NE(Main()->MDIGetActive(), nullptr);
+    EXPECT_STREQ(Main()->MDIGetActive()->GetActiveDocument()->GetPathName(), a.c_str());
+}
+
+TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
+{
+    std::string path = WriteFile("shell.pic", "from the shell");
+    SampleApp& app = Start({"sample", path.c_str()});
+    CCommandLineInfo info;
+    app.ParseCommandLine(info);
+    EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+    EXPECT_STREQ(info.m_strFileName, path.c_str());
+    EXPECT_TRUE(app.ProcessShellCommand(info));
+    ASSERT_NE(Main()->MDIGetActive(), nullptr);
+    auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
+    EXPECT_EQ(doc->content, "from the shell");
+}
+
+TEST_F(FrameworkMdiTest, CommandLineFlags)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int command;
+        BOOL embedded;
+        BOOL automated;
+        const char* file;
+        const char* printer;
+    };
+    const Case cases[] = {
+        {{"sample"}, CCommandLineInfo::FileNew, FALSE, FALSE, "", ""},
+        {{"sample", "/p", "x.pic"}, CCommandLineInfo::FilePrint, FALSE, FALSE, "x.pic", ""},
+        {{"sample", "/pt", "x.pic", "Queue", "drv", "port"}, CCommandLineInfo::FilePrintTo, FALSE, FALSE, "x.pic", "Queue"},
+        {{"sample", "/dde"}, CCommandLineInfo::FileDDE, FALSE, FALSE, "", ""},
+        {{"sample", "-Embedding"}, CCommandLineInfo::FileNew, TRUE, FALSE, "", ""},
+        {{"sample", "/Automation"}, CCommandLineInfo::FileNew, FALSE, TRUE, "", ""},
+        // A full path is a file name, not a flag.
+        {{"sample", "/tmp/p"}, CCommandLineInfo::FileOpen, FALSE, FALSE, "/tmp/p", ""},
+    };
+    for (const Case& c : cases) {
+        CWinApp app("Sample");
+        app.SetCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        CCommandLineInfo info;
+        app.ParseCommandLine(info);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(info.m_nShellCommand, c.command);
+        EXPECT_EQ(info.m_bRunEmbedded, c.embedded);
+        EXPECT_EQ(info.m_bRunAutomated, c.automated);
+        EXPECT_EQ(info.m_bShowSplash, !c.embedded && !c.automated);
+        EXPECT_STREQ(info.m_strFileName, c.file);
+        EXPECT_STREQ(info.m_strPrinterName, c.printer);
+    }
+}
+
+TEST_F(FrameworkMdiTest, OpeningAMenuShowsTheUpdatedStateAndItsChoiceRunsTheCommand)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    view->grid = true;
+    HMENU popup = GetSubMenu(app.pictures->m_hMenuShared, 1);
+    UINT gridState = 0;
+    UINT orphanState = 0;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || step++ > 0)
+            return false;
+        gridState = GetMenuState(popup, ID_GRID, MF_BYCOMMAND);
+        orphanState = GetMenuState(popup, ID_ORPHAN, MF_BYCOMMAND);
+        ui.Press('G'); // "&Grid"
+        return true;
+    });
+    // A click on "&Picture" in the menu bar opens it.
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(Main()->m_hWnd, GetMenu(Main()->m_hWnd), 1, &item));
+    POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ui.MouseDownScreen(centre);
+    ui.MouseUpScreen(centre);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(gridState & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(orphanState & MF_GRAYED, MF_GRAYED);
+    EXPECT_FALSE(view->grid); // the command toggled it
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(FrameworkMdiTest, MenuLettersTypedInADocumentWindowOpenTheFramesMenu)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    HWND child = Main()->MDIGetActive()->m_hWnd;
+    HWND opened = nullptr;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || opened != nullptr)
+            return false;
+        opened = modal;
+        ui.Press(VK_ESCAPE);
+        ui.Press(VK_ESCAPE);
+        return true;
+    });
+    SendMessage(child, WM_SYSCHAR, 'p', 0x20000000);
+    ui.PumpUntilIdle();
+    EXPECT_NE(opened, nullptr);
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(FrameworkMdiTest, TheMessageLoopTranslatesTheTemplatesAcceleratorsAndIdles)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    std::vector<LONG> counts;
+    app.idleHook = [&](LONG count) {
+        counts.push_back(count);
+        if (count == 1)
+            PostQuitMessage(7);
+    };
+    ui.Press('G', {VK_CONTROL});
+    EXPECT_EQ(app.Run(), 7);
+    EXPECT_TRUE(view->grid);
+    EXPECT_EQ(counts, (std::vector<LONG>{0, 1}));
+
+    // A note document has no such accelerator.
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    app.notes->OpenDocumentFile(nullptr);
+    view->grid = false;
+    ui.Press('G', {VK_CONTROL});
+    app.Run();
+    EXPECT_FALSE(view->grid);
+}
+
+TEST_F(FrameworkMdiTest, IdleTimeNamesTheMainWindowAfterTheActiveDocument)
+{
+    SampleApp& app = Start();
+    CDocument* doc = app.pictures->OpenDocumentFile(nullptr);
+    doc->m_strTitle = "Renamed"; // changed behind the framework's back
+    app.OnIdle(0);
+    EXPECT_EQ(Text(Main()->m_hWnd), "Renamed - Sample");
+    doc->SetTitle("Again");
+    EXPECT_EQ(Text(Main()->MDIGetActive()->m_hWnd), "Again");
+    // A second window on the document numbers both.
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_WINDOW_NEW, 0);
+    EXPECT_EQ(doc->Views().size(), 2u);
+    EXPECT_EQ(Text(Main()->MDIGetActive()->m_hWnd), "Again:2");
+    EXPECT_EQ(Text(Main()->m_hWnd), "Again - Sample");
+}
+
+TEST_F(FrameworkMdiTest, AFileThatCannotBeOpenedIsReportedAndLeavesNothingOpen)
+{
+    SampleApp& app = Start();
+    std::string text;
+    ui.SetResponder([&](HWND modal) {
+        char buffer[512] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        text = buffer;
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    std::string missing = home_.Folder() + "missing.pic";
+    EXPECT_EQ(app.OpenDocumentFile(missing.c_str()), nullptr);
+    EXPECT_EQ(text, missing + "\nFile not found.");
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    EXPECT_EQ(Main()->MDIGetActive(), nullptr);
+
+    // A string that claims more bytes than the file holds.
+    std::string bad = home_.Folder() + "bad.pic";
+    vl::test::SettingsHome::WriteFile(bad, std::string("\xff\xff\xff\xff\xff\x7f", 7));
+    text.clear();
+    EXPECT_EQ(app.OpenDocumentFile(bad.c_str()), nullptr);
+    EXPECT_EQ(text, "Failed to open document.");
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+}
+
+TEST_F(FrameworkMdiTest, ClosingTheMainWindowAsksForEveryChangedDocument)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr)->SetModifiedFlag(TRUE);
+    app.notes->OpenDocumentFile(nullptr);
+    app.pictures->OpenDocumentFile(nullptr)->SetModifiedFlag(TRUE);
+    std::vector<std::string> asked;
+    const char* answer = "&No";
+    ui.SetResponder([&](HWND modal) {
+        char buffer[256] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        asked.push_back(buffer);
+        ui.Click(ui.FindByText(answer, modal), 5, 5);
+        return true;
+    });
+    // Cancel at the first question keeps everything.
+    answer = "Cancel";
+    SendMessage(Main()->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to Picture1?"}));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 3);
+    ASSERT_TRUE(IsWindow(Main()->m_hWnd));
+
+    asked.clear();
+    answer = "&No";
+    HWND main = Main()->m_hWnd;
+    // File Exit closes the main window.
+    SendMessage(main, WM_COMMAND, ID_APP_EXIT, 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to Picture1?", "Save changes to Picture2?"}));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(FrameworkMdiTest, HelpRequestsAndMessagesByStringId)
+{
+    SampleApp& app = Start();
+    int before = LastHelpRequest().count;
+    app.WinHelp(0x20000 + 7101);
+    EXPECT_EQ(LastHelpRequest().count, before + 1);
+    EXPECT_EQ(LastHelpRequest().data, 0x20000u + 7101);
+    EXPECT_EQ(LastHelpRequest().command, HELP_CONTEXT);
+
+    std::string text, caption;
+    ui.SetResponder([&](HWND modal) {
+        char buffer[256] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        text = buffer;
+        GetWindowText(modal, buffer, sizeof buffer);
+        caption = buffer;
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    EXPECT_EQ(AfxMessageBox(7100, MB_OK), IDOK);
+    EXPECT_EQ(text, "Sample");
+    EXPECT_EQ(caption, "Sample");
+}
+
+TEST_F(FrameworkMdiTest, DocumentTypesAreRegisteredUnderTheClassesRoot)
+{
+    SampleApp& app = Start();
+    // Another program holds ".note" already.
+    RegSetValue(HKEY_CLASSES_ROOT, ".note", REG_SZ, "Other.Note", 10);
+    app.RegisterShellFileTypes(TRUE);
+    auto value = [](const char* key) {
+        char buffer[520] = {};
+        LONG size = sizeof buffer;
+        if (RegQueryValue(HKEY_CLASSES_ROOT, key, buffer, &size) != ERROR_SUCCESS)
+            return std::string("<none>");
+        return std::string(buffer);
+    };
+    EXPECT_EQ(value(".pic"), "Sample.Picture");
+    EXPECT_EQ(value("Sample.Picture"), "Sample Picture");
+    EXPECT_NE(value("Sample.Picture\\shell\\open\\command").find("\"%1\""), std::string::npos);
+    EXPECT_NE(value("Sample.Picture\\shell\\print\\command").find(" /p \"%1\""), std::string::npos);
+    EXPECT_EQ(value(".note"), "Other.Note");
+    EXPECT_EQ(value("Sample.Note"), "Sample Note");
+    HKEY shellNew = nullptr;
+    ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, ".pic\\ShellNew", &shellNew), ERROR_SUCCESS);
+    char data[8] = {'x'};
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueEx(shellNew, "NullFile", nullptr, &type, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_STREQ(data, "");
+    RegCloseKey(shellNew);
+}
+
+TEST_F(FrameworkMdiTest, HelpCommandsNameTheActiveFramesResource)
+{
+    struct SampleHelpApp : SampleApp {
+        const CommandMap* GetCommandMap() const override
+        {
+            static const CommandMap map = CommandMapBuilder<SampleHelpApp>(SampleApp::GetCommandMap())
+                                              .OnCommand(ID_HELP, &SampleHelpApp::OnHelp)
+                                              .OnCommand(ID_HELP_INDEX, &SampleHelpApp::OnHelpIndex)
+                                              .OnCommand(ID_HELP_USING, &SampleHelpApp::OnHelpUsing)
+                                              .Build();
+            return &map;
+        }
+    };
+    app_ = std::make_unique<SampleHelpApp>();
+    ASSERT_TRUE(app_->InitInstance());
+    struct Case {
+        bool withDocument;
+        UINT command;
+        UINT helpCommand;
+        DWORD data;
+    };
+    const Case cases[] = {
+        {false, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kMainResource},
+        {true, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kPictureResource},
+        {true, ID_HELP_INDEX, HELP_INDEX, 0},
+        {true, ID_HELP_USING, HELP_HELPONHELP, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.withDocument && Main()->MDIGetActive() == nullptr)
+            app_->pictures->OpenDocumentFile(nullptr);
+        int before = LastHelpRequest().count;
+        SendMessage(Main()->m_hWnd, WM_COMMAND, c.command, 0);
+        EXPECT_EQ(LastHelpRequest().count, before + 1) << c.command;
+        EXPECT_EQ(LastHelpRequest().command, c.helpCommand) << c.command;
+        EXPECT_EQ(LastHelpRequest().data, c.data) << c.command;
+    }
+}
+
+} // namespace
