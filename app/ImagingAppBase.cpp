@@ -12,9 +12,15 @@
 #include "imaging/ImageCopies.h"
 #include "imaging/ImageRegistry.h"
 #include "operations/ImageOperation.h"
+#include "platform/framework/Mdi.h"
+#include "platform/framework/Module.h"
+#include "platform/present/Presenter.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Folders.h"
 #include "platform/win/Files.h"
 #include "platform/win/Locale.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
 #include "services/DynString.h"
@@ -76,7 +82,8 @@ int32_t ReadCountryCode()
 
 // ---- Construction and destruction -------------------------------------------
 
-CImagingAppBase::CImagingAppBase() : settingsHost_(*this), engineShell_(*this), settings_(profile_, settingsHost_)
+CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
+    : CWinApp(applicationName), settingsHost_(*this), engineShell_(*this), settings_(m_profile, settingsHost_)
 {
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
@@ -137,7 +144,7 @@ void CImagingAppBase::InitEngineLayerAndLocale()
     InitEngineServices(resourceLibrary_, applicationName_.c_str(), programFolder_.c_str());
     SetEngineShell(&engineShell_);
     InitEngineLayer();
-    monochromeUi_ = static_cast<int32_t>(profile_.GetProfileInt("User Interface", "MonochromeUI", 0));
+    monochromeUi_ = static_cast<int32_t>(m_profile.GetProfileInt("User Interface", "MonochromeUI", 0));
     countryCode_ = ReadCountryCode();
     osVersion_ = OperatingSystemVersion();
 }
@@ -172,7 +179,7 @@ int CImagingAppBase::AnswerLaterCopies()
 
 void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
 {
-    const std::string saved = profile_.GetProfileString("Settings", "WindowPos", "*");
+    const std::string saved = m_profile.GetProfileString("Settings", "WindowPos", "*");
     WINDOWPLACEMENT placement {};
     if (!ParseWindowPlacement(saved, &placement)) {
         ShowWindow(mainWindow, showCommand);
@@ -183,14 +190,125 @@ void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
     ShowWindow(mainWindow, static_cast<int>(placement.showCmd));
 }
 
+std::string CImagingAppBase::ExecutableFolder() { return vl::platform::ProgramFolder(); }
+
+void CImagingAppBase::ShowStartupMessage(const char* text)
+{
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    // A headless run has nobody to answer a box; tests answer it.
+    if (vl::platform::CurrentPresenter().IsInteractive() || vl::platform::IsManualClock())
+        AfxMessageBox(text, MB_OK);
+}
+
+CFrameWnd* CImagingAppBase::CreateMainFrame()
+{
+    auto* frame = new CMDIFrameWnd();
+    if (!frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW)) {
+        // A frame whose window was never made is not deleted by the window.
+        if (frame->m_hWnd == nullptr)
+            delete frame;
+        return nullptr;
+    }
+    return frame;
+}
+
 int CImagingAppBase::InitializeApplication()
 {
     RegisterCommandObjects();
-    if (!TakeSingleInstance())
+    // A later copy hands over to the first and ends; nothing else is made.
+    if (!TakeSingleInstance()) {
+        handedOver_ = true;
         return 0;
+    }
+
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine);
+    // No objects are served to other programs here.
+    if (commandLine.m_bRunEmbedded || commandLine.m_bRunAutomated) {
+        ShowStartupMessage(kNoOleServerText);
+        return 0;
+    }
+
+    SetRegistryKey(kCompanyKey);
     char folder[MAX_PATH] = "";
     GetCurrentDirectory(sizeof folder, folder);
     workingFolder_ = folder;
+    applicationName_ = m_pszAppName.str();
+    programFolder_ = ExecutableFolder();
+    AfxSetResourceHandle(m_hInstance);
+
+    if (!LoadResourceLibrary(programFolder_)) {
+        ShowStartupMessage(kNoResourceLibraryText);
+        return 0;
+    }
+    AfxSetResourceHandle(resourceLibrary_);
+    ApplyLayoutDefaults();
+    if (!AfxOleInit()) {
+        char text[256] = "";
+        LoadString(resourceLibrary_, kOleInitFailedString, text, sizeof text);
+        ShowStartupMessage(text);
+        return 0;
+    }
+    InitEngineLayerAndLocale();
+
+    if (!StartEngineMemory()) {
+        RemoveSplash(1);
+        return 0;
+    }
+
+    if (monochromeUi_ == 0)
+        Enable3dControls();
+
+    // The splash shows unless the program was asked to start hidden or
+    // minimised.
+    BOOL showSplash = commandLine.m_bShowSplash;
+    if (m_nCmdShow == SW_HIDE || m_nCmdShow == SW_SHOWMINIMIZED || m_nCmdShow == SW_MINIMIZE ||
+        m_nCmdShow == SW_SHOWMINNOACTIVE)
+        showSplash = FALSE;
+    if (showSplash)
+        ShowSplash();
+
+    ReadFolderSettings();
+    SetEngineStarted(1);
+    CFrameWnd* frame = CreateMainFrame();
+    if (frame == nullptr) {
+        RemoveSplash(1);
+        return 0;
+    }
+    m_pMainWnd = frame;
+    HWND mainWindow = frame->GetSafeHwnd();
+
+    // Documents open from the desktop's file managers.
+    EnableShellOpen();
+    RegisterShellFileTypes(FALSE);
+
+    ConnectMainWindow(mainWindow);
+    vl::platform::SetMainWindow(mainWindow);
+
+    LoadAviFileLibrary();
+    // A plain start opens no document.
+    if (commandLine.m_nShellCommand == CCommandLineInfo::FileNew)
+        commandLine.m_nShellCommand = CCommandLineInfo::FileNothing;
+    const int showCommand = m_nCmdShow;
+    if (!ProcessShellCommand(commandLine))
+        return 0;
+    if (m_pMainWnd == nullptr)
+        return 0;
+    frame->DragAcceptFiles(TRUE);
+    if (m_nCmdShow != showCommand || m_nCmdShow == SW_SHOWMINNOACTIVE)
+        frame->ShowWindow(m_nCmdShow);
+    else
+        ShowMainWindowPlacement(mainWindow, m_nCmdShow);
+    frame->UpdateWindow();
+
+    ScanPluginFolder(settings_.PlugInFolder());
+    InsertPluginMenus(::GetMenu(mainWindow));
+
+    char title[256] = "";
+    LoadString(resourceLibrary_, kApplicationTitleString, title, sizeof title);
+    InitTwainIdentity(mainWindow, title);
+    RemoveSplash(0);
     return 1;
 }
 

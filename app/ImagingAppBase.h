@@ -12,6 +12,9 @@
 #include "app/EngineShell.h"
 #include "app/ImagingAppServices.h"
 #include "catalog/CollectionQuery.h"
+#include "platform/framework/Frame.h"
+#include "platform/framework/Ole.h"
+#include "platform/framework/WinApp.h"
 #include "platform/win/Profile.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/User.h"
@@ -27,6 +30,8 @@ constexpr const char* kNoOleServerText =
 // The name of the single-instance lock and hand-over socket.
 constexpr const char* kSingleInstanceName = "velluna";
 
+// The main frame's resources (menu, title string, accelerators).
+constexpr UINT kMainFrameResource = 2;
 // Strings of the resource library used by start-up.
 constexpr UINT kApplicationTitleString = 2;
 constexpr UINT kOleInitFailedString = 100;
@@ -43,9 +48,9 @@ uint16_t OperatingSystemVersion();
 // The user locale's country code; 1 when the locale gives none.
 int32_t ReadCountryCode();
 
-class CImagingAppBase : public ImagingAppServices {
+class CImagingAppBase : public CWinApp, public ImagingAppServices {
 public:
-    CImagingAppBase();
+    explicit CImagingAppBase(LPCSTR applicationName = nullptr);
     // Frees the resource library, the effect controller and preview image
     // left by the edit dialog and the collection query; the services part
     // then releases what it owns (the command registry among it).
@@ -79,6 +84,16 @@ public:
     virtual void WriteSettings();
     // Clamps a saved window placement to the screen; the default keeps it.
     virtual void ClampWindowPlacement(WINDOWPLACEMENT* placement);
+    // The main frame, loaded from resource id 2; null when it cannot be made.
+    virtual CFrameWnd* CreateMainFrame();
+
+    // Start-up failures before the main window: the text goes to standard
+    // error, and into a message box when someone can see it.
+    virtual void ShowStartupMessage(const char* text);
+    // What the program answers when start-up ended it: 0 after handing over
+    // to a first copy, 1 for a failure.
+    int StartupExitCode() const { return handedOver_ ? 0 : 1; }
+    bool HandedOver() const { return handedOver_; }
 
     // ---- Start-up steps ----------------------------------------------------
     // Single-instance test: true for the first copy (or one that cannot
@@ -103,7 +118,7 @@ public:
     int AnswerLaterCopies();
 
     // ---- State --------------------------------------------------------------
-    vl::platform::AppProfile& Profile() { return profile_; }
+    vl::platform::AppProfile& Profile() { return m_profile; }
     AppSettings& Settings() { return settings_; }
     const std::string& ApplicationName() const { return applicationName_; }
     const std::string& ProgramFolder() const { return programFolder_; }
@@ -120,8 +135,8 @@ public:
     bool HoldsSingleInstance() const { return singleInstance_ != nullptr; }
 
 protected:
-    void SetApplicationName(const std::string& name) { applicationName_ = name; }
-    void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
+    // The folder of the program file, with a trailing '/'.
+    virtual std::string ExecutableFolder();
 
 private:
     // What the settings and the engine ask of the application, answered by
@@ -170,10 +185,10 @@ private:
         CImagingAppBase& app_;
     };
 
-    vl::platform::AppProfile profile_;
     SettingsBridge settingsHost_;
     ShellBridge engineShell_;
     AppSettings settings_;
+    COleTemplateServer templateServer_;
     CollectionQuery collectionQuery_;
     ClipboardContent* clipboardContent_ = nullptr;
     std::unique_ptr<vl::platform::SingleInstance> singleInstance_;
@@ -187,4 +202,5 @@ private:
     int32_t soundDocument_ = 0;
     int32_t monochromeUi_ = 0;
     uint16_t osVersion_ = 0;
+    bool handedOver_ = false;
 };

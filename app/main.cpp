@@ -1,21 +1,18 @@
-// velluna: the program. Loads the resource library KESTROVA.DLL from the
-// program folder, puts up the main window (on the display when there is one,
-// headless otherwise) and runs the message loop until the window is closed
-// or the process is asked to quit (SIGTERM or SIGINT).
+// velluna: the program. Makes the application object, runs its start-up
+// (resource library, single instance, engine, main frame) and its message
+// loop until File Exit, the main window's closing or a quit signal (SIGTERM
+// or SIGINT); the main window is on the display when there is one, headless
+// otherwise.
+#include "app/ProductApp.h"
 #include "platform/present/Presenter.h"
-#include "platform/win/Folders.h"
-#include "platform/win/Resources.h"
-#include "platform/win/User.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <string>
 
 namespace {
 
-constexpr UINT_PTR kQuitCheckTimer = 1;
+constexpr UINT_PTR kQuitCheckTimer = 0x5651;
 constexpr UINT kQuitCheckMs = 100;
 
 // The quit signals stay blocked and are collected here, so one that arrives
@@ -28,20 +25,11 @@ bool QuitRequested()
     return sigtimedwait(&g_quitSignals, nullptr, &noWait) > 0;
 }
 
-LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+// A quit signal closes the main window as File Exit does.
+void QuitCheck(HWND hwnd, UINT, UINT_PTR, DWORD)
 {
-    switch (msg) {
-    case WM_TIMER:
-        if (wParam == kQuitCheckTimer && QuitRequested())
-            DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        KillTimer(hwnd, kQuitCheckTimer);
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
+    if (QuitRequested())
+        PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
 bool HasDisplay()
@@ -53,52 +41,32 @@ bool HasDisplay()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     sigemptyset(&g_quitSignals);
     sigaddset(&g_quitSignals, SIGTERM);
     sigaddset(&g_quitSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &g_quitSignals, nullptr);
 
-    const std::string path = vl::platform::ProgramFolder() + "KESTROVA.DLL";
-    HINSTANCE resources = LoadLibrary(path.c_str());
-    if (resources == nullptr) {
-        std::fputs("Unable to load resource DLL for application.\n", stderr);
-        return 1;
-    }
-
-    char title[256] = "";
-    LoadString(resources, 2, title, sizeof title);
-
     if (HasDisplay()) {
-        if (auto display = vl::platform::CreateSdlPresenter(title))
+        if (auto display = vl::platform::CreateSdlPresenter("Velluna"))
             vl::platform::SetPresenter(std::move(display));
     }
 
-    WNDCLASS wc {};
-    wc.lpfnWndProc = MainWindowProc;
-    wc.hInstance = resources;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
-    wc.lpszClassName = "VellunaMainFrame";
-    RegisterClass(&wc);
-    HWND frame = CreateWindowEx(0, "VellunaMainFrame", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, resources, nullptr);
-    if (frame == nullptr) {
-        FreeLibrary(resources);
-        return 1;
+    int exitCode = 0;
+    {
+        CProductApp app;
+        app.SetCommandLine(argc, argv);
+        if (!app.InitInstance()) {
+            app.ExitInstance();
+            exitCode = app.StartupExitCode();
+        } else {
+            HWND mainWindow = app.m_pMainWnd->GetSafeHwnd();
+            vl::platform::SetMainWindow(mainWindow);
+            SetTimer(mainWindow, kQuitCheckTimer, kQuitCheckMs, QuitCheck);
+            exitCode = app.Run();
+        }
     }
-    vl::platform::SetMainWindow(frame);
-    SetTimer(frame, kQuitCheckTimer, kQuitCheckMs, nullptr);
-    ShowWindow(frame, SW_SHOWMAXIMIZED);
-    UpdateWindow(frame);
-
-    MSG msg {};
-    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-
     vl::platform::SetPresenter(nullptr);
-    FreeLibrary(resources);
-    return static_cast<int>(msg.wParam);
+    return exitCode;
 }

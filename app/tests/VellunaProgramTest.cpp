@@ -1,7 +1,9 @@
 // The program as a process: it refuses to start without its resource
 // library and ends cleanly when asked to quit.
+#include "app/ImagingAppBase.h"
 #include "platform/win/Resources.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -50,8 +53,10 @@ std::string ReadAll(const fs::path& file)
 
 // Starts the program with standard error going to `errors`, the quit
 // signals blocked (the program takes them with sigwait, so a signal sent
-// before it waits stays pending) and VELLUNA_HOME in the temp folder.
-pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& home)
+// before it waits stays pending), VELLUNA_HOME in the temp folder, a runtime
+// folder of its own for the single-instance lock and no display.
+pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& home,
+            const std::vector<std::string>& arguments = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -65,30 +70,68 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     posix_spawnattr_setsigmask(&attributes, &quit);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
+    const fs::path runtime = home.parent_path() / "run";
+    std::error_code ignored;
+    fs::create_directory(runtime, ignored);
+    fs::permissions(runtime, fs::perms::owner_all, ignored);
     std::string homeVar = "VELLUNA_HOME=" + home.string();
+    std::string runtimeVar = "XDG_RUNTIME_DIR=" + runtime.string();
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("VELLUNA_HOME=", 0) != 0)
+        const std::string entry(*e);
+        if (entry.rfind("VELLUNA_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
             env.push_back(*e);
     }
     env.push_back(homeVar.data());
+    env.push_back(runtimeVar.data());
     env.push_back(nullptr);
     std::string programPath = program.string();
-    char* argv[] = {programPath.data(), nullptr};
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv {programPath.data()};
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, programPath.c_str(), &actions, &attributes, argv, env.data()) != 0)
+    if (posix_spawn(&pid, programPath.c_str(), &actions, &attributes, argv.data(), env.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return pid;
 }
 
+// Waits for the process to end, at most 60 s; a process still running then
+// is killed, so that a program that does not end fails the test instead of
+// hanging it.
 int WaitFor(pid_t pid)
 {
     int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// Waits (polling, at most 30 s) until `path` exists while the process runs.
+bool WaitForFile(const fs::path& path, pid_t pid)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (fs::exists(path))
+            return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        usleep(10000);
+    }
+    return false;
 }
 
 } // namespace
@@ -125,6 +168,54 @@ TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(ReadAll(temp.path / "stderr.txt"), "");
+    }
+}
+
+TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    TempFolder temp;
+    ASSERT_FALSE(temp.path.empty());
+    const fs::path program = fs::path(BinFolder()) / "velluna";
+    pid_t first = Start(program, temp.path / "first.txt", temp.path / "home");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(temp.path / "run" / "velluna.socket", first));
+    // The engine is up once its spill file exists.
+    ASSERT_TRUE(WaitForFile(temp.path / "home" / "cache" / "velluna.spl", first));
+
+    pid_t second = Start(program, temp.path / "second.txt", temp.path / "home2");
+    ASSERT_GT(second, 0);
+    int status = WaitFor(second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(temp.path / "second.txt"), "");
+    // The second copy made no settings of its own.
+    EXPECT_FALSE(fs::exists(temp.path / "home2" / "registry.ini"));
+
+    // The first copy runs on until it is asked to quit.
+    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    status = WaitFor(first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(temp.path / "first.txt"), "");
+    // Shut-down closed and deleted the spill file.
+    EXPECT_FALSE(fs::exists(temp.path / "home" / "cache" / "velluna.spl"));
+}
+
+TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    for (const char* flag : {"-Embedding", "/Automation"}) {
+        SCOPED_TRACE(flag);
+        TempFolder temp;
+        ASSERT_FALSE(temp.path.empty());
+        pid_t pid = Start(fs::path(BinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home", {flag});
+        ASSERT_GT(pid, 0);
+        int status = WaitFor(pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadAll(temp.path / "stderr.txt"), std::string(kNoOleServerText) + "\n");
     }
 }
 
