@@ -10,7 +10,9 @@
 #include "app/StatusTexts.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/ImageCopies.h"
+#include "imaging/DisplayPath.h"
 #include "imaging/ImageRegistry.h"
+#include "imaging/ScreenPalettes.h"
 #include "operations/ImageOperation.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/Module.h"
@@ -23,6 +25,8 @@
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
+#include "services/DialogKit.h"
+#include "services/DibResources.h"
 #include "services/DynString.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
@@ -143,9 +147,11 @@ void CImagingAppBase::InitEngineLayerAndLocale()
 {
     InitEngineServices(resourceLibrary_, applicationName_.c_str(), programFolder_.c_str());
     SetEngineShell(&engineShell_);
-    InitEngineLayer();
+    InitEngineLayer(applicationName_.c_str(), programFolder_.c_str());
     monochromeUi_ = static_cast<int32_t>(m_profile.GetProfileInt("User Interface", "MonochromeUI", 0));
     countryCode_ = ReadCountryCode();
+    SetDialogKitMonochrome(monochromeUi_);
+    PrepareEngineDisplay();
     osVersion_ = OperatingSystemVersion();
 }
 
@@ -158,6 +164,7 @@ void CImagingAppBase::ConnectMainWindow(HWND mainWindow)
 {
     SetEngineOwnerWindow(mainWindow);
     sharedMainWindow_ = mainWindow;
+    SetEngineMainWindow(mainWindow);
     if (singleInstance_ != nullptr && singleInstance_->role() == vl::platform::SingleInstance::Role::First) {
         g_listeningApp = this;
         SetTimer(mainWindow, kHandOverTimer, kHandOverPollMs, HandOverTimerProc);
@@ -323,7 +330,11 @@ int CImagingAppBase::ShutdownEngine()
     SavePalettePosition();
     CloseBrushPaletteDialogs();
     DestroyColorReadoutWindow();
+    FreeScreenPalettes();
+    SetDibDisplayPath(nullptr);
+    EndDisplayBlit();
     ReleaseNamedColorPicker();
+    ShutdownDialogKit();
     delete GetToolRegistry();
     StopImagingEngine();
     FreePluginList();

@@ -1,6 +1,7 @@
 #include "imagedoc/ClipboardContent.h"
 
 #include "platform/present/Presenter.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/User.h"
 
 void ClipboardContent::Release() { EmptyAppClipboard(); }
@@ -10,6 +11,8 @@ void EmptyAppClipboard()
     HWND mainWindow = vl::platform::GetMainWindow();
     if (mainWindow == nullptr || !IsWindow(mainWindow))
         return;
-    // The clipboard is held by the platform layer for the main window; with
-    // no formats put there by this program there is nothing to empty yet.
+    if (!OpenClipboard(mainWindow))
+        return;
+    EmptyClipboard();
+    CloseClipboard();
 }

@@ -7,10 +7,12 @@
 #include "app/CommandRegistry.h"
 #include "app/EngineStart.h"
 #include "imagedoc/ClipboardContent.h"
+#include "imaging/ScreenPalettes.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
+#include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
 #include "tools/ToolRegistry.h"
@@ -197,6 +199,9 @@ TEST_F(ImagingAppBaseTest, MonochromeSettingIsRead)
     app.Profile().WriteProfileInt("User Interface", "MonochromeUI", 1);
     app.InitEngineLayerAndLocale();
     EXPECT_EQ(app.MonochromeUi(), 1);
+    // The dialog kit hears of it, and the display is prepared for the screen.
+    EXPECT_EQ(GetDialogKitMonochrome(), 1);
+    EXPECT_EQ(GetScreenDepth(), 32);
 }
 
 TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
