@@ -12,6 +12,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   locales
   libcairo2-dev
+  imagemagick
 )
 
 missing=()
