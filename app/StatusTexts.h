@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "imaging/ImageWindows.h"
+#include "imaging/image/ImageWindows.h"
 #include "platform/win/WinTypes.h"
 
 void ShowStatusMessage(UINT stringId);

@@ -15,12 +15,12 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/DisplayPath.h"
-#include "imaging/ImageWindows.h"
-#include "imaging/ScreenDisplay.h"
-#include "imaging/ScreenPalettes.h"
-#include "imaging/ZoomedDisplay.h"
-#include "platform/win/Gdi.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/display/ScreenDisplay.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/display/ZoomedDisplay.h"
+#include "platform/win/gdi/Gdi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The display path and text: DIB rows to the screen, screen blits, stretches
 // and glyphs, each beside a memcpy of the destination's bytes.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/ConverterFactory.h"
+#include "imaging/convert/ConverterFactory.h"
 #include "services/ColorTripleArray.h"
 
 namespace {

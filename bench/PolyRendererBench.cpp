@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/PolyRenderer.h"
+#include "imaging/raster/PolyRenderer.h"
 
 namespace {
 

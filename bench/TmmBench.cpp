@@ -15,7 +15,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "imaging/Tmm.h"
+#include "imaging/tmm/Tmm.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/RegionBuffer.h"
-#include "imaging/Tmm.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/ImagePlanes.h"
-#include "imaging/PixelTransfer.h"
-#include "imaging/Tmm.h"
-#include "imaging/TmmSpillFiles.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/convert/PixelTransfer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmSpillFiles.h"
 
 namespace {
 

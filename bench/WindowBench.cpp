@@ -1,7 +1,7 @@
 // Window system speed: messages through the queue, and repainting the whole
 // 1024 x 768 screen (desktop, frames, backgrounds and client painting).
 #include "platform/win/Display.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/User.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Drawing DIB rows described by arbitrary headers: sizes, depths, colour
 // counts, bitfields, bands and source rectangles from the input. The row
 // buffer is always as large as the header says, as callers guarantee.
-#include "platform/win/Gdi.h"
-#include "platform/win/GdiDibFormat.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiDibFormat.h"
 
 #include <algorithm>
 #include <cstring>

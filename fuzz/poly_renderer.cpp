@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/PolyRenderer.h"
+#include "imaging/raster/PolyRenderer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Locale.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/WinTypes.h"
 
 struct ImageWindowRecord;

@@ -7,7 +7,7 @@
 #include "app/CommandRegistry.h"
 #include "app/EngineStart.h"
 #include "imagedoc/ClipboardContent.h"
-#include "imaging/ScreenPalettes.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Resources.h"

@@ -7,7 +7,7 @@
 #include "TestHome.h"
 #include "app/EngineStart.h"
 #include "app/PreferencesBlock.h"
-#include "imaging/ImageRegistry.h"
+#include "imaging/image/ImageRegistry.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"

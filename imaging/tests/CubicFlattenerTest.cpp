@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/CubicFlattener.h"
+#include "imaging/raster/CubicFlattener.h"
 
 namespace {
 

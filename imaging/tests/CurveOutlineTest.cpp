@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/CurveOutline.h"
+#include "imaging/raster/CurveOutline.h"
 
 // Comparisons for the expectations below.
 static bool operator==(const ShortPoint& a, const ShortPoint& b)

@@ -2,7 +2,7 @@
 // masked bitmaps drawn on engine window records.
 #include "DisplayTestScreen.h"
 
-#include "imaging/ScreenDisplay.h"
+#include "imaging/display/ScreenDisplay.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
 #include "platform/win/User.h"

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/DisplayPath.h"
-#include "imaging/ImageWindows.h"
-#include "imaging/ScreenPalettes.h"
-#include "platform/win/Gdi.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/SurfacePng.h"
 
 namespace displaytest {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/ZoomedDisplay.h"
+#include "imaging/display/ZoomedDisplay.h"
 
 using displaytest::Screen;
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/ConverterFactory.h"
-#include "imaging/DitherStages.h"
-#include "imaging/NoiseTable.h"
+#include "imaging/convert/ConverterFactory.h"
+#include "imaging/convert/DitherStages.h"
+#include "imaging/convert/NoiseTable.h"
 #include "services/ColorTripleArray.h"
 
 namespace {

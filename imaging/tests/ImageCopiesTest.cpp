@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/EngineMessages.h"
-#include "imaging/ImageCopies.h"
-#include "imaging/ImageOperationServices.h"
-#include "imaging/ImagePlanes.h"
-#include "imaging/ImageRegistry.h"
-#include "imaging/TmmReservations.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/TmmReservations.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "platform/win/Memory.h"
 

@@ -1,5 +1,5 @@
-#include "imaging/ImageRegistry.h"
-#include "imaging/ImageWindows.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/LineRasterizer.h"
+#include "imaging/raster/LineRasterizer.h"
 
 namespace {
 

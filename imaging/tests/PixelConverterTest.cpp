@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/ConverterFactory.h"
-#include "imaging/DitherStages.h"
-#include "imaging/RowKernels.h"
+#include "imaging/convert/ConverterFactory.h"
+#include "imaging/convert/DitherStages.h"
+#include "imaging/convert/RowKernels.h"
 #include "platform/win/Memory.h"
 #include "services/ColorTripleArray.h"
 

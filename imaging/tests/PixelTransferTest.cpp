@@ -4,11 +4,11 @@
 #include <bit>
 #include <vector>
 
-#include "imaging/EngineMessages.h"
-#include "imaging/ImageOperationServices.h"
-#include "imaging/ImagePlanes.h"
-#include "imaging/PixelTransfer.h"
-#include "imaging/RegionBuffer.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/convert/PixelTransfer.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tests/TmmTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/PolyRenderer.h"
+#include "imaging/raster/PolyRenderer.h"
 #include "imaging/tests/RasterTestCanvas.h"
 
 namespace {

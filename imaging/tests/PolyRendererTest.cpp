@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/PolyRenderer.h"
+#include "imaging/raster/PolyRenderer.h"
 #include "imaging/tests/RasterTestCanvas.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/PolyRenderer.h"
+#include "imaging/raster/PolyRenderer.h"
 
 struct RasterTestCanvas {
     int32_t width = 0;

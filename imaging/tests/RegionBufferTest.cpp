@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "imaging/ColorModelRows.h"
-#include "imaging/EngineMessages.h"
-#include "imaging/RegionBuffer.h"
+#include "imaging/convert/ColorModelRows.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tests/TmmTestSupport.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "imaging/EngineMessages.h"
-#include "imaging/PatternTile.h"
-#include "imaging/RotationEngine.h"
-#include "imaging/ShapeFill.h"
-#include "imaging/ShapeRasterizer.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/raster/PatternTile.h"
+#include "imaging/image/RotationEngine.h"
+#include "imaging/raster/ShapeFill.h"
+#include "imaging/raster/ShapeRasterizer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // spill drives.
 #include <filesystem>
 
-#include "imaging/SpillFolders.h"
+#include "imaging/tmm/SpillFolders.h"
 #include "platform/win/Files.h"
 #include "imaging/tests/TmmTestSupport.h"
 

@@ -1,9 +1,9 @@
 // Space reservations, the spill-space questions and image planes.
 #include <filesystem>
 
-#include "imaging/EngineMessages.h"
-#include "imaging/ImagePlanes.h"
-#include "imaging/TmmReservations.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/tmm/TmmReservations.h"
 #include "imaging/tests/TmmTestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "imaging/TmmShapeTarget.h"
+#include "imaging/raster/TmmShapeTarget.h"
 #include "imaging/tests/TmmTestSupport.h"
 
 // The same filled rectangle drawn into plain memory and into a tiled colour

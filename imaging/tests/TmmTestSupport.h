@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "imaging/Tmm.h"
-#include "imaging/TmmManager.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmManager.h"
 
 // Spill files in real folders, with counters and switchable failures.
 class TestSpillFiles : public TmmSpillFiles {
@@ -147,5 +147,5 @@ protected:
     std::unique_ptr<TestSpillFiles> files_;
 };
 
-#include "imaging/TmmMemory.h"
+#include "imaging/tmm/TmmMemory.h"
 inline void TmmTest::TmmFailAllocationsAfterForTests(int n) { TmmFailAllocationsAfter(n); }

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/EngineMessages.h"
-#include "imaging/ImagePlanes.h"
-#include "imaging/ImageRegistry.h"
-#include "imaging/TmmReservations.h"
-#include "imaging/TypedImage.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/TmmReservations.h"
+#include "imaging/image/TypedImage.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "services/ColorTripleArray.h"
 

@@ -1,7 +1,7 @@
 #include "platform/framework/BitmapButton.h"
 
 #include "platform/framework/Module.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Resources.h"
 
 #include <cstring>

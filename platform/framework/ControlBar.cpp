@@ -4,7 +4,7 @@
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/CommonControls.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Menu.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "platform/framework/Geometry.h"
 #include "platform/framework/Object.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/User.h"
 
 class CWnd;

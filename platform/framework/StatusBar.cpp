@@ -1,7 +1,7 @@
 #include "platform/framework/StatusBar.h"
 
 #include "platform/framework/Dc.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "platform/framework/Dc.h"
 #include "platform/framework/Module.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Resources.h"
 
 #include <algorithm>

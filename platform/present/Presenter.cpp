@@ -3,7 +3,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/SurfacePng.h"
 #include "platform/win/User.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/win/Cursor.h"
 #include "platform/win/Display.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 

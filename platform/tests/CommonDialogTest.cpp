@@ -4,7 +4,7 @@
 
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Folders.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Input.h"
 #include "platform/win/Resources.h"
 

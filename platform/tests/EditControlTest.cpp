@@ -4,7 +4,7 @@
 // aligned lines.
 #include "ControlTestSupport.h"
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ScrollBars.h"
 

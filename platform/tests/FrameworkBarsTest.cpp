@@ -10,7 +10,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/tests/SettingsHome.h"
 #include "platform/win/Folders.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Surface.h"

@@ -12,7 +12,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/tests/SettingsHome.h"
 #include "platform/win/Folders.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Surface.h"
 #include "platform/win/TestDriver.h"

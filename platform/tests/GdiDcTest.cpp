@@ -1,4 +1,4 @@
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pictures of pixels.
 #pragma once
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <string>
 

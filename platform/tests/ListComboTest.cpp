@@ -4,7 +4,7 @@
 #include "ControlTestSupport.h"
 
 #include "platform/win/Files.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/ScrollBars.h"
 
 #include <algorithm>

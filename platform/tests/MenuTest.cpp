@@ -7,7 +7,7 @@
 #include "platform/present/Presenter.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Surface.h"

@@ -6,7 +6,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/TestDriver.h"
 
 #include <gtest/gtest.h>

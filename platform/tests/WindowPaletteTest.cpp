@@ -3,7 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include "platform/win/Display.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <gtest/gtest.h>
 

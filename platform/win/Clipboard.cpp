@@ -1,7 +1,7 @@
 // The in-process clipboard.
 #include "platform/win/Clipboard.h"
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
 

@@ -4,7 +4,7 @@
 // it too, so dialogs always find them).
 #pragma once
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/User.h"
 

@@ -25,7 +25,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
-#include "platform/win/GdiText.h"
+#include "platform/win/gdi/GdiText.h"
 #include "platform/win/Memory.h"
 
 #include <string>

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/GdiBitmap.h"
+#include "platform/win/gdi/GdiBitmap.h"
 
 // Menu item flags.
 constexpr UINT MF_STRING = 0x0000;

@@ -1,6 +1,6 @@
 #include "platform/win/SurfacePng.h"
 
-#include "platform/win/GdiInternal.h"
+#include "platform/win/gdi/GdiInternal.h"
 
 #include <png.h>
 #include <vector>

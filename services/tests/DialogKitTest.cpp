@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/Gdi.h"
-#include "platform/win/GdiRegion.h"
-#include "platform/win/GdiText.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiRegion.h"
+#include "platform/win/gdi/GdiText.h"
 #include "platform/win/Locale.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // size list (any size may be typed), the effects (strikeout, underline and
 // a colour) and a sample drawn in the chosen font. A caller's template
 // replaces the dialog; the hook sees the dialog's messages first.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
 
 #include <algorithm>

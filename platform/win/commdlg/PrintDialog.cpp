@@ -2,7 +2,7 @@
 // page range, copies, print to file, paper and orientation; the answer goes
 // into a DEVMODE and a DEVNAMES in moveable memory, and a printer DC when
 // asked for. PD_RETURNDEFAULT answers the default printer without a dialog.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The printers the dialogs offer. The print layer fills the list; the file
 // printer, which writes PostScript to a file, is always there.
 #include "platform/win/CommonDialogs.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <strings.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 namespace vl::platform::controls {
 

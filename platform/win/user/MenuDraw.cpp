@@ -2,7 +2,7 @@
 // items with their mnemonics underlined, accelerator texts in a column of
 // their own, check and radio marks, grey embossed disabled items,
 // separators, sub-menu arrows and column breaks.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/MenuState.h"
 #include "platform/win/user/NonClient.h"
 

@@ -5,7 +5,7 @@
 // match no mnemonic, WM_ENTERIDLE (MSGF_MENU) while the loop waits, and
 // WM_EXITMENULOOP; the chosen command is posted as WM_COMMAND, or as
 // WM_SYSCOMMAND for the system menu.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Modal.h"
 #include "platform/win/NonClientHooks.h"
 #include "platform/win/user/MenuState.h"

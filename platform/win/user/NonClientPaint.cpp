@@ -1,6 +1,6 @@
 // Drawing of frames, captions, caption buttons, the menu band and scroll-bar
 // areas in the plain grey theme.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/NonClientHooks.h"
 #include "platform/win/user/NonClient.h"
 

@@ -1,6 +1,6 @@
 // Invalidation and painting: update areas, WM_PAINT, WM_NCPAINT and
 // WM_ERASEBKGND, BeginPaint and EndPaint.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 

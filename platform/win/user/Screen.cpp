@@ -1,7 +1,7 @@
 // The screen's size and the painting of everything at once.
 #include "platform/win/Display.h"
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WindowState.h"
 
 namespace vl::platform {

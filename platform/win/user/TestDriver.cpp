@@ -5,7 +5,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
 #include "platform/win/user/MenuState.h"

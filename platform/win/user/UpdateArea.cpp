@@ -1,6 +1,6 @@
 #include "platform/win/user/UpdateArea.h"
 
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 
 namespace vl::platform::user {
 

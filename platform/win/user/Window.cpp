@@ -5,7 +5,7 @@
 #include "platform/win/user/MenuState.h"
 
 #include "platform/win/Clipboard.h"
-#include "platform/win/GdiPalette.h"
+#include "platform/win/gdi/GdiPalette.h"
 
 #include <algorithm>
 #include <cstring>

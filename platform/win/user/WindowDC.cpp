@@ -1,7 +1,7 @@
 // Device contexts of windows. Windows draw straight into the screen surface,
 // clipped to the part of them that is visible, so what they draw stays on
 // the screen until something else paints over it.
-#include "platform/win/Gdi.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WindowState.h"
 
 #include <algorithm>

@@ -1,7 +1,0 @@
-#include "imaging/ImagePlaneDescriptor.h"
-
-ImagePlaneDescriptor& ImagePlaneDescriptor::Assign(const ImagePlaneDescriptor& other)
-{
-    *this = other;
-    return *this;
-}

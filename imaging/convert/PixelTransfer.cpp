@@ -1,0 +1,656 @@
+#include "imaging/convert/PixelTransfer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "imaging/convert/ColorModelRows.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/tmm/Tmm.h"
+
+namespace {
+
+inline uint8_t Grey(int r, int g, int b) { return static_cast<uint8_t>((77 * r + 150 * g + 29 * b) >> 8); }
+
+constexpr uint8_t kDither[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
+
+TransferProgress g_progress;
+uint8_t g_background[3] = {255, 255, 255};
+
+int Pump() { return g_progress.pump ? g_progress.pump() : 0; }
+void Progress(int mode, int percent)
+{
+    if (g_progress.update)
+        g_progress.update(mode, percent);
+}
+
+struct TransferContext {
+    int sourceWidth = 0, sourceHeight = 0;
+    ShortRect sourceRect;
+    int sourceDepth = 0;
+    int destinationWidth = 0, destinationHeight = 0;
+    ShortRect destinationRect;
+    int destinationDepth = 0;
+    int16_t sourceImage = 0, destinationImage = 0;
+    int16_t scratchImage = 0;
+    bool scaling = false;
+    bool converting = false;
+    uint32_t flags = 0;
+    int xScale = 256, yScale = 256;
+    uint8_t sourceMask = 0, destinationMask = 0;
+    TmmRegionBuffer* buffer = nullptr;
+    TransferRowCallback callback = nullptr;
+    bool reductionActive = false;
+    bool keepAspect = false;
+    void* reductionData = nullptr;
+    const uint8_t* sourcePalette = nullptr;
+    const uint8_t* destinationPalette = nullptr;
+    bool adaptive = false;
+    bool sourceIndexed = false, destinationIndexed = false;
+    int destinationKind = 0;
+    int budget = 0; // band budget in pixels
+    uint8_t readView = kRegionStoredLayout;
+};
+
+// Converters that want a palette get a grey ramp when none was given.
+const uint8_t* GreyRamp()
+{
+    static uint8_t ramp[1024];
+    static bool made = false;
+    if (!made) {
+        for (int i = 0; i < 256; ++i)
+            ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = static_cast<uint8_t>(i);
+        made = true;
+    }
+    return ramp;
+}
+const uint8_t* PaletteOr(const uint8_t* palette) { return palette ? palette : GreyRamp(); }
+
+int16_t ProcessTransferBands(TransferContext& c, int16_t image, int startRow, int rowCount)
+{
+    if (c.adaptive) {
+        const int16_t status = AdaptiveBitmapPass(image, AdaptiveBitmapCellSize(), (c.flags & 0x200) ? 1 : 0, 0, 0,
+                                                  (c.destinationHeight + 127) / 128 * 128, c.destinationWidth);
+        if (status < 0)
+            return status;
+    }
+    TmmRegionBuffer* b = c.buffer;
+    const int width = c.destinationWidth;
+    const int rowsPerBand = std::max(1, c.budget / std::max(1, width));
+    const uint8_t layout = (c.scaling && !c.converting) ? c.destinationMask : c.sourceMask;
+    const bool withMask = (c.destinationMask & 0x80) != 0;
+    const bool composite = (c.flags & kTransferCompositeMask) != 0;
+    for (int done = 0; done < rowCount;) {
+        const int rows = std::min(rowsPerBand, rowCount - done);
+        const int top = c.scaling ? done : startRow + done;
+        b->left = static_cast<int16_t>(c.scaling ? 0 : c.sourceRect.left);
+        b->right = static_cast<int16_t>(b->left + width);
+        b->top = static_cast<int16_t>(top);
+        b->bottom = static_cast<int16_t>(top + rows);
+        b->requestedPlanes = static_cast<uint8_t>(layout & ~0x40);
+        b->layout = layout == c.sourceMask ? c.readView : kRegionStoredLayout;
+        if (RebindTmmRegionBuffer(b, image) < 0)
+            return -1;
+        if (c.destinationMask & 0x40)
+            std::memset(b->data, 255, static_cast<size_t>(width));
+        if (ReadTmmRegion(b) < 0)
+            return -1;
+        uint8_t* data = b->data;
+        const int count = rows * width;
+        if (composite) {
+            if (c.sourceIndexed)
+                CompositeIndexedOverBackground(data, count, g_background, PaletteOr(c.sourcePalette));
+            else if (c.sourceDepth >= 24)
+                CompositeRgbOverBackground(data, count, g_background);
+            else
+                CompositeGreyOverBackground(data, count, g_background);
+        }
+        if (c.scaling) {
+            // The transform leaves the first row and column softer than the
+            // rest: repeat their neighbours.
+            const int bpp = RegionBytesPerPixel(b) - (composite ? 1 : 0);
+            const size_t rowBytes = static_cast<size_t>(width) * bpp;
+            if (done == 0 && rows > 1)
+                std::memcpy(data, data + rowBytes, rowBytes);
+            if (width > 1)
+                for (int y = 0; y < rows; ++y)
+                    std::memcpy(data + rowBytes * y, data + rowBytes * y + bpp, static_cast<size_t>(bpp));
+        }
+        const int destinationRow = c.destinationRect.top;
+        const int sd = c.sourceDepth, dd = c.destinationDepth;
+        const uint8_t* sp = PaletteOr(c.sourcePalette);
+        if (c.converting && c.reductionActive) {
+            if (c.flags & (0x400 | 0x800 | 0x1000)) {
+                if (c.sourceIndexed)
+                    ConvertIndexedToRgbInPlace(data, count, withMask, sp);
+                else if (sd <= 8)
+                    ExpandGreyToRgbInPlace(data, count, withMask);
+            } else {
+                if (sd >= 24)
+                    ConvertRgbToGreyInPlace(data, count, withMask); // four-channel rows are read as RGB
+                else if (c.sourceIndexed)
+                    ConvertIndexedToGreyInPlace(data, count, withMask, sp);
+            }
+            const int answer = ReduceColorsRows(data, rows, width, destinationRow, withMask ? 1 : 0,
+                                                c.reductionData, c.destinationPalette);
+            if (answer < 1)
+                return static_cast<int16_t>(answer < 0 ? answer : -1);
+        } else if (c.converting) {
+            if ((sd == 24 || sd == 32) && dd == 8)
+                ConvertRgbToGreyInPlace(data, count, withMask);
+            else if (sd == 8 && dd == 24)
+                c.sourceIndexed ? ConvertIndexedToRgbInPlace(data, count, withMask, sp)
+                                : ExpandGreyToRgbInPlace(data, count, withMask);
+            else if (sd == 1 && dd == 24)
+                ExpandGreyToRgbInPlace(data, count, withMask);
+            else if (sd == 24 && dd == 32)
+                ConvertRgbToCmykInPlace(data, count, withMask);
+            else if (sd == 8 && dd == 8) {
+                if (c.sourceIndexed && !c.destinationIndexed)
+                    ConvertIndexedToGreyInPlace(data, count, withMask, sp);
+            } else if (sd == 8 && dd == 32)
+                c.sourceIndexed ? ConvertIndexedToCmykInPlace(data, count, withMask, sp)
+                                : ConvertGreyToCmykInPlace(data, count, withMask);
+            else if (sd == 1 && dd == 32)
+                ConvertGreyToCmykInPlace(data, count, withMask);
+        } else if (dd == 1) {
+            if (c.reductionActive) {
+                const int answer = ReduceColorsRows(data, rows, width, destinationRow, withMask ? 1 : 0,
+                                                    c.reductionData, c.destinationPalette);
+                if (answer < 1)
+                    return static_cast<int16_t>(answer < 0 ? answer : -1);
+            } else if (c.sourceIndexed)
+                DitherIndexedToBitmap(data, width, rows, destinationRow, withMask, sp);
+            else
+                DitherGreyToBitmap(data, width, rows, destinationRow, withMask);
+        }
+        if (c.destinationKind == 8)
+            PosterizeGreyTo16Levels(data, count, withMask);
+        else if (c.destinationKind == 9)
+            QuantizeRgbTo5Bits(data, count, dd == 32 ? 4 : (dd == 24 ? 3 : 1), withMask);
+
+        b->left = 0;
+        b->right = static_cast<int16_t>(width);
+        b->top = static_cast<int16_t>(destinationRow);
+        b->bottom = static_cast<int16_t>(destinationRow + rows);
+        b->rows = static_cast<int16_t>(rows);
+        b->columns = static_cast<int16_t>(width);
+        b->requestedPlanes = static_cast<uint8_t>(c.destinationMask & ~0x40);
+        c.destinationRect.top = static_cast<int16_t>(destinationRow + rows);
+        if (c.callback) {
+            const int answer = c.callback(b);
+            if (answer < 0)
+                return static_cast<int16_t>(answer);
+        }
+        done += rows;
+    }
+    return 0;
+}
+
+int16_t ScaleThroughTransform(TransferContext& c)
+{
+    const ShortRect source = c.sourceRect;
+    const ShortRect target(0, 0, static_cast<int16_t>(c.destinationWidth), static_cast<int16_t>(c.destinationHeight));
+    const ShortPoint centre(static_cast<int16_t>(c.destinationWidth * 4), static_cast<int16_t>(c.destinationHeight * 4));
+    uint8_t mask = c.sourceMask;
+    if (c.sourceDepth == 32 && (mask & 0x0F) == 0x07)
+        mask = static_cast<uint8_t>((mask & ~0x0F) | 0x0F);
+    SetTransformInterpolation(c.sourceIndexed ? 1 : 2);
+    Progress(1, 0);
+    const int16_t status = TransformTmmRegion(c.sourceImage, mask, c.scratchImage, mask, 0, &source, &target, &target,
+                                              centre, c.xScale, c.yScale, 0, 0);
+    // A failed or cancelled pass is never reported as a finished transfer.
+    if (status < 0)
+        return status;
+    const int16_t bands = ProcessTransferBands(c, c.scratchImage, 0, c.destinationHeight);
+    return bands < 0 ? bands : 0;
+}
+
+uint8_t MaskForDepth(int depth) { return depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01); }
+
+int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
+{
+    const bool eitherBilevel = c.sourceDepth == 1 || c.destinationDepth == 1;
+    int bytesPerPixel = std::popcount(static_cast<unsigned>(channelMask & ~0x40));
+    if (c.converting && (c.sourceDepth == 32 || c.destinationDepth == 32))
+        bytesPerPixel = 5;
+    else if (c.converting && (c.sourceDepth == 24 || c.destinationDepth == 24))
+        bytesPerPixel = 4;
+    if (flags & kTransferCompositeMask)
+        ++bytesPerPixel;
+    bytesPerPixel = std::max(bytesPerPixel, 1);
+    const uint32_t memory = eitherBilevel ? 65535u / 2 : 65535u;
+    c.budget = static_cast<int>(memory / bytesPerPixel);
+
+    c.buffer = OpenTmmRegionBuffer(c.sourceImage, memory, kRegionStoredLayout);
+    if (!c.buffer)
+        return kTransferNoMemory;
+    int16_t status = 0;
+    bool reductionStarted = false;
+    if (flags & kTransferReductionFlags) {
+        status = BeginColorReduction(flags, (flags & kTransferReduceTo24) ? 24 : 8, c.destinationWidth);
+        if (status != 0) {
+            CloseTmmRegionBuffer(c.buffer);
+            return status;
+        }
+        reductionStarted = true;
+        c.reductionActive = true;
+    }
+    if (c.adaptive)
+        BeginAdaptiveBitmap(flags);
+
+    if (c.scaling || c.adaptive) {
+        status = ScaleThroughTransform(c);
+    } else {
+        int rowsPerBand = c.budget / std::max(1, c.sourceWidth);
+        if (c.sourceDepth <= 8 && c.destinationIndexed)
+            rowsPerBand /= 3;
+        rowsPerBand = std::max(rowsPerBand, 1);
+        int lastPercent = -1;
+        for (int done = 0; done < c.sourceHeight && status >= 0;) {
+            if (Pump() == kTransferCancelled) {
+                status = kTransferCancelled;
+                break;
+            }
+            const int rows = std::min(rowsPerBand, c.sourceHeight - done);
+            status = ProcessTransferBands(c, c.sourceImage, c.sourceRect.top, rows);
+            if (status < 0)
+                break;
+            done += rows;
+            const int percent = static_cast<int>(static_cast<int64_t>(done) * 100 / c.sourceHeight);
+            if (percent != lastPercent) {
+                Progress(2, percent);
+                lastPercent = percent;
+            }
+            c.sourceRect.top = static_cast<int16_t>(c.sourceRect.top + rows);
+        }
+    }
+    Progress(2, 100);
+    CloseTmmRegionBuffer(c.buffer);
+    c.buffer = nullptr;
+    if (reductionStarted)
+        EndColorReduction();
+    return status;
+}
+
+} // namespace
+
+void SetTransferProgress(const TransferProgress& progress) { g_progress = progress; }
+void SetTransferBackgroundColor(uint8_t red, uint8_t green, uint8_t blue)
+{
+    g_background[0] = red;
+    g_background[1] = green;
+    g_background[2] = blue;
+}
+
+int16_t TransferPixels(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
+                       const ImagePlaneDescriptor* destination, uint32_t flags, uint8_t channelMask, int keepAspect,
+                       TransferRowCallback callback, void* reductionData, const uint8_t* sourcePalette,
+                       const uint8_t* destinationPalette)
+{
+    if (!source || !sourceRect || !destination)
+        return -1;
+    std::unique_ptr<TransferContext> context(new (std::nothrow) TransferContext);
+    if (!context)
+        return kTransferNoMemory;
+    TransferContext& c = *context;
+    c.sourceRect = *sourceRect;
+    c.sourceWidth = sourceRect->right - sourceRect->left;
+    c.sourceHeight = sourceRect->bottom - sourceRect->top;
+    if (c.sourceWidth <= 0 || c.sourceHeight <= 0 || destination->width <= 0 || destination->height <= 0)
+        return -1;
+    c.sourceDepth = source->depth;
+    c.destinationDepth = destination->depth;
+    c.destinationWidth = destination->width;
+    c.destinationHeight = destination->height;
+    c.destinationRect = ShortRect(0, 0, destination->width, 0);
+    c.sourceImage = source->tmmImage;
+    c.destinationImage = destination->tmmImage;
+    c.flags = flags;
+    c.callback = callback;
+    c.keepAspect = keepAspect != 0;
+    c.reductionData = reductionData;
+    c.sourceIndexed = source->type == 2 && source->depth == 8;
+    c.destinationIndexed = destination->type == 2 && destination->depth == 8;
+    c.sourcePalette = sourcePalette;
+    c.destinationPalette = destinationPalette;
+    if (c.sourceIndexed && !c.sourcePalette)
+        c.sourcePalette = destinationPalette;
+    if (c.destinationIndexed && !c.destinationPalette)
+        c.destinationPalette = sourcePalette;
+    c.destinationKind = (destination->type == 8 || destination->type == 9) ? destination->type : 0;
+    c.adaptive = (flags & kTransferAdaptiveBitmap) != 0;
+
+    const bool singleChannel = std::popcount(static_cast<unsigned>(channelMask & 0x0F)) == 1 &&
+                               (channelMask & 0x70) == 0;
+    if ((singleChannel && flags == 0) || c.sourceDepth == c.destinationDepth) {
+        c.sourceMask = c.destinationMask = channelMask;
+        c.sourceDepth = c.destinationDepth;
+    } else {
+        const uint8_t maskBit = channelMask & 0x80;
+        c.sourceMask = static_cast<uint8_t>(MaskForDepth(c.sourceDepth) | maskBit);
+        c.destinationMask = static_cast<uint8_t>(MaskForDepth(c.destinationDepth) | maskBit);
+    }
+    if (flags & kTransferCompositeMask)
+        c.sourceMask |= 0x80;
+    // Four-channel pixels reach the converters as RGB.
+    if (c.sourceDepth == 32 && c.destinationDepth != 32) {
+        c.sourceMask = static_cast<uint8_t>((c.sourceMask & ~0x0F) | 0x07);
+        c.readView = kRegionRgbView;
+    }
+
+    c.scaling = c.destinationWidth != c.sourceWidth || c.destinationHeight != c.sourceHeight;
+    c.converting = c.sourceDepth != c.destinationDepth ||
+                   (c.sourceDepth == 8 && c.destinationDepth == 8 && (c.sourceIndexed || c.destinationIndexed));
+    c.xScale = static_cast<int16_t>(c.destinationWidth * 256 / c.sourceWidth);
+    c.yScale = static_cast<int16_t>(c.destinationHeight * 256 / c.sourceHeight);
+    if (c.keepAspect)
+        c.xScale = c.yScale = std::min(c.xScale, c.yScale);
+
+    if (c.scaling || c.adaptive) {
+        int16_t width = static_cast<int16_t>(c.destinationWidth), height = static_cast<int16_t>(c.destinationHeight);
+        if (c.adaptive) {
+            // Whole 128-pixel tiles for the adaptive pass.
+            width = static_cast<int16_t>((c.destinationWidth + 127) / 128 * 128);
+            height = static_cast<int16_t>((c.destinationHeight + 127) / 128 * 128);
+        }
+        c.scratchImage = CreateScratchTmmImage(width, height, c.sourceDepth, true);
+        if (c.scratchImage <= 0)
+            return kTransferNoMemory;
+    }
+    const int16_t status = RunTransfer(c, flags, channelMask);
+    if (c.scratchImage > 0)
+        TmmDeleteImage(c.scratchImage);
+    return status;
+}
+
+
+// ---- Band converters -----------------------------------------------------------
+
+void ConvertRgbToGreyInPlace(uint8_t* data, int count, bool withMask)
+{
+    const int in = withMask ? 4 : 3, out = withMask ? 2 : 1;
+    const uint8_t* s = data;
+    uint8_t* d = data;
+    for (int i = 0; i < count; ++i, s += in, d += out) {
+        if (withMask) {
+            const uint8_t m = s[0];
+            const uint8_t g = Grey(s[1], s[2], s[3]);
+            d[0] = m;
+            d[1] = g;
+        } else {
+            d[0] = Grey(s[0], s[1], s[2]);
+        }
+    }
+}
+
+void ExpandGreyToRgbInPlace(uint8_t* data, int count, bool withMask)
+{
+    const int in = withMask ? 2 : 1, out = withMask ? 4 : 3;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t* s = data + static_cast<size_t>(i) * in;
+        uint8_t* d = data + static_cast<size_t>(i) * out;
+        const uint8_t m = withMask ? s[0] : 0;
+        const uint8_t g = s[in - 1];
+        d[out - 1] = d[out - 2] = d[out - 3] = g;
+        if (withMask)
+            d[0] = m;
+    }
+}
+
+void ConvertIndexedToGreyInPlace(uint8_t* data, int count, bool withMask, const uint8_t* palette)
+{
+    palette = PaletteOr(palette);
+    const int step = withMask ? 2 : 1;
+    uint8_t* p = data + (withMask ? 1 : 0);
+    for (int i = 0; i < count; ++i, p += step) {
+        const uint8_t* e = palette + *p * 4;
+        *p = Grey(e[0], e[1], e[2]);
+    }
+}
+
+void ConvertIndexedToRgbInPlace(uint8_t* data, int count, bool withMask, const uint8_t* palette)
+{
+    palette = PaletteOr(palette);
+    const int in = withMask ? 2 : 1, out = withMask ? 4 : 3;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t* s = data + static_cast<size_t>(i) * in;
+        uint8_t* d = data + static_cast<size_t>(i) * out;
+        const uint8_t m = withMask ? s[0] : 0;
+        const uint8_t* e = palette + s[in - 1] * 4;
+        const uint8_t r = e[0], g = e[1], b = e[2];
+        d[out - 3] = r;
+        d[out - 2] = g;
+        d[out - 1] = b;
+        if (withMask)
+            d[0] = m;
+    }
+}
+
+void ConvertRgbToCmykInPlace(uint8_t* data, int count, bool withMask)
+{
+    const int in = withMask ? 4 : 3, out = withMask ? 5 : 4, lead = withMask ? 1 : 0;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t* s = data + static_cast<size_t>(i) * in;
+        uint8_t* d = data + static_cast<size_t>(i) * out;
+        const uint8_t rgb[3] = {s[lead], s[lead + 1], s[lead + 2]};
+        const uint8_t m = s[0];
+        ConvertRgbPixelsToCmyk(rgb, 3, d + lead, 4, 1);
+        if (withMask)
+            d[0] = m;
+    }
+}
+
+void ConvertGreyToCmykInPlace(uint8_t* data, int count, bool withMask)
+{
+    const int in = withMask ? 2 : 1, out = withMask ? 5 : 4, lead = withMask ? 1 : 0;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t* s = data + static_cast<size_t>(i) * in;
+        uint8_t* d = data + static_cast<size_t>(i) * out;
+        const uint8_t m = s[0], g = s[lead];
+        const uint8_t rgb[3] = {g, g, g};
+        ConvertRgbPixelsToCmyk(rgb, 3, d + lead, 4, 1);
+        if (withMask)
+            d[0] = m;
+    }
+}
+
+void ConvertIndexedToCmykInPlace(uint8_t* data, int count, bool withMask, const uint8_t* palette)
+{
+    palette = PaletteOr(palette);
+    const int in = withMask ? 2 : 1, out = withMask ? 5 : 4, lead = withMask ? 1 : 0;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t* s = data + static_cast<size_t>(i) * in;
+        uint8_t* d = data + static_cast<size_t>(i) * out;
+        const uint8_t m = s[0];
+        const uint8_t* e = palette + s[lead] * 4;
+        const uint8_t rgb[3] = {e[0], e[1], e[2]};
+        ConvertRgbPixelsToCmyk(rgb, 3, d + lead, 4, 1);
+        if (withMask)
+            d[0] = m;
+    }
+}
+
+void ThresholdRgbToBitmap(uint8_t* data, int count, bool withMask)
+{
+    const int in = withMask ? 4 : 3, out = withMask ? 2 : 1;
+    const uint8_t* s = data;
+    uint8_t* d = data;
+    for (int i = 0; i < count; ++i, s += in, d += out) {
+        const uint8_t m = s[0];
+        const uint8_t v = Grey(s[in - 3], s[in - 2], s[in - 1]) >= 128 ? 255 : 0;
+        if (withMask)
+            d[0] = m;
+        d[out - 1] = v;
+    }
+}
+
+void ThresholdIndexedToBitmap(uint8_t* data, int count, bool withMask, const uint8_t* palette)
+{
+    palette = PaletteOr(palette);
+    const int step = withMask ? 2 : 1;
+    uint8_t* p = data + (withMask ? 1 : 0);
+    for (int i = 0; i < count; ++i, p += step) {
+        const uint8_t* e = palette + *p * 4;
+        *p = Grey(e[0], e[1], e[2]) >= 128 ? 255 : 0;
+    }
+}
+
+void ThresholdGreyToBitmap(uint8_t* data, int count, bool withMask)
+{
+    const int step = withMask ? 2 : 1;
+    uint8_t* p = data + (withMask ? 1 : 0);
+    for (int i = 0; i < count; ++i, p += step)
+        *p = *p > 128 ? 255 : 0;
+}
+
+void DitherRgbToBitmap(uint8_t* data, int width, int rows, int firstRow, bool withMask)
+{
+    ConvertRgbToGreyInPlace(data, width * rows, withMask);
+    DitherGreyToBitmap(data, width, rows, firstRow, withMask);
+}
+
+void DitherIndexedToBitmap(uint8_t* data, int width, int rows, int firstRow, bool withMask, const uint8_t* palette)
+{
+    ConvertIndexedToGreyInPlace(data, width * rows, withMask, palette);
+    DitherGreyToBitmap(data, width, rows, firstRow, withMask);
+}
+
+void DitherGreyToBitmap(uint8_t* data, int width, int rows, int firstRow, bool withMask)
+{
+    const int step = withMask ? 2 : 1;
+    uint8_t* p = data + (withMask ? 1 : 0);
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* d = kDither[(firstRow + y) & 3];
+        for (int x = 0; x < width; ++x, p += step)
+            *p = (*p >> 4) >= d[x & 3] ? 255 : 0;
+    }
+}
+
+void KeepBandAsIs(uint8_t*, int, bool) {}
+
+void PosterizeGreyTo16Levels(uint8_t* data, int count, bool withMask)
+{
+    const int step = withMask ? 2 : 1;
+    uint8_t* p = data + (withMask ? 1 : 0);
+    for (int i = 0; i < count; ++i, p += step)
+        *p = static_cast<uint8_t>(*p / 16 * 17);
+}
+
+void QuantizeRgbTo5Bits(uint8_t* data, int count, int channels, bool withMask)
+{
+    const int step = channels + (withMask ? 1 : 0);
+    uint8_t* p = data + (withMask ? 1 : 0);
+    for (int i = 0; i < count; ++i, p += step)
+        for (int k = 0; k < channels; ++k)
+            p[k] = static_cast<uint8_t>((p[k] & 0xF8) | (p[k] >> 5));
+}
+
+void CompositeRgbOverBackground(uint8_t* data, int count, const uint8_t background[3])
+{
+    const uint8_t* s = data;
+    uint8_t* d = data;
+    for (int i = 0; i < count; ++i, s += 4, d += 3) {
+        const int m = s[0];
+        const uint8_t r = s[1], g = s[2], b = s[3];
+        d[0] = static_cast<uint8_t>(((256 - m) * background[0] + m * r) >> 8);
+        d[1] = static_cast<uint8_t>(((256 - m) * background[1] + m * g) >> 8);
+        d[2] = static_cast<uint8_t>(((256 - m) * background[2] + m * b) >> 8);
+    }
+}
+
+void CompositeGreyOverBackground(uint8_t* data, int count, const uint8_t background[3])
+{
+    const int grey = Grey(background[0], background[1], background[2]);
+    const uint8_t* s = data;
+    for (int i = 0; i < count; ++i, s += 2) {
+        const int m = s[0];
+        data[i] = static_cast<uint8_t>(((256 - m) * grey + m * s[1]) >> 8);
+    }
+}
+
+void CompositeIndexedOverBackground(uint8_t* data, int count, const uint8_t background[3], const uint8_t* palette)
+{
+    palette = PaletteOr(palette);
+    int nearest = 0;
+    int best = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* e = palette + i * 4;
+        const int dr = e[0] - background[0], dg = e[1] - background[1], db = e[2] - background[2];
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < best) {
+            best = distance;
+            nearest = i;
+            if (distance == 0)
+                break;
+        }
+    }
+    const uint8_t* s = data;
+    for (int i = 0; i < count; ++i, s += 2)
+        data[i] = s[0] == 255 ? s[1] : static_cast<uint8_t>(nearest);
+}
+
+// ---- Row converters -----------------------------------------------------------------
+
+void ConvertRgbRowToGrey(uint8_t* dest, const uint8_t* source, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8, source += 24, dest += 8)
+        for (int k = 0; k < 8; ++k)
+            dest[k] = Grey(source[k * 3], source[k * 3 + 1], source[k * 3 + 2]);
+    for (; i < n; ++i, source += 3)
+        *dest++ = Grey(source[0], source[1], source[2]);
+}
+
+void ConvertGreyRowToRgb(uint8_t* dest, const uint8_t* source, int n)
+{
+    for (int i = n - 1; i >= 0; --i) {
+        const uint8_t g = source[i];
+        dest[i * 3] = dest[i * 3 + 1] = dest[i * 3 + 2] = g;
+    }
+}
+
+void ConvertCmykRowToGrey(uint8_t* dest, uint8_t* source, int n)
+{
+    // Four bytes in, three out, walking forwards: the row becomes RGB in place.
+    for (int i = 0; i < n; ++i) {
+        const uint8_t cmyk[4] = {source[i * 4], source[i * 4 + 1], source[i * 4 + 2], source[i * 4 + 3]};
+        ConvertCmykPixelsToRgb(cmyk, 4, source + i * 3, 3, 1);
+    }
+    ConvertRgbRowToGrey(dest, source, n);
+}
+
+void ConvertGreyRowToCmyk(uint8_t* dest, const uint8_t* source, int n)
+{
+    ConvertGreyRowToRgb(dest, source, n);
+    ConvertRgbRowToCmyk(dest, dest, n);
+}
+
+void ConvertCmykRowToRgb(uint8_t* dest, const uint8_t* source, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const uint8_t cmyk[4] = {source[i * 4], source[i * 4 + 1], source[i * 4 + 2], source[i * 4 + 3]};
+        ConvertCmykPixelsToRgb(cmyk, 4, dest + i * 3, 3, 1);
+    }
+}
+
+void ConvertRgbRowToCmyk(uint8_t* dest, const uint8_t* source, int n)
+{
+    for (int i = n - 1; i >= 0; --i) {
+        const uint8_t rgb[3] = {source[i * 3], source[i * 3 + 1], source[i * 3 + 2]};
+        ConvertRgbPixelsToCmyk(rgb, 3, dest + i * 4, 4, 1);
+    }
+}
+
+void InvertRow(uint8_t* row, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            row[i + k] = static_cast<uint8_t>(~row[i + k]);
+    for (; i < n; ++i)
+        row[i] = static_cast<uint8_t>(~row[i]);
+}

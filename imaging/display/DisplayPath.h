@@ -1,0 +1,71 @@
+// The one path by which image pixels reach the screen. BeginImageDisplay
+// chooses how rows of a given depth are turned into the screen's format,
+// DisplayImageRows converts a block of rows (with a 4 x 4 ordered dither on
+// palette, 16-colour and monochrome screens, fixed to the image so that
+// scrolling does not move it) and blits it in 128 x 128 tiles, and
+// EndImageDisplay releases what was taken. On top sit the band blitter,
+// which draws rows straight into a window, and the mask blitter with its
+// raster operations. One display at a time: the state is process-wide.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/image/ImageDescriptor.h"
+#include "platform/win/gdi/Gdi.h"
+
+struct ImageWindowRecord;
+
+// A block of rows handed to the display path.
+//  1-bit rows: eight pixels a byte, most significant first, 1 = white.
+//  8-bit rows: a grey value, a palette index (with `palette`), or a marked
+//              grey value: bits 0-6 the level (level x 2 = grey), bit 7 the
+//              marker of pixels that may be shown in the window's colour.
+//  16-bit rows: screen pixels, 5 bits a channel.
+//  24-bit rows: red, green, blue.
+//  32-bit rows: a leading mask byte (0 = outside), then red, green, blue.
+struct DisplayRows {
+    uint16_t width = 0;
+    uint16_t rows = 0;
+    int32_t rowBytes = 0;
+    int16_t depth = 0;
+    uint8_t* pixels = nullptr;
+    int16_t markedGrey = 0; // 1: 8-bit marked-grey rows; reset to 0 by BeginImageDisplay
+    const ImagePalette* palette = nullptr; // 8-bit indexed rows; null for grey
+};
+
+// Marked-grey form of a grey value and its marker.
+constexpr uint8_t MarkedGrey(uint8_t grey, bool marked) { return static_cast<uint8_t>((grey >> 1) | (marked ? 0x80 : 0)); }
+
+constexpr int kDisplayTileSize = 128;
+
+// Start-up (once the screen depth is known) and shut-down.
+void InitDisplayBlit();
+void EndDisplayBlit();
+
+// 0, or -7001 when no chunk buffer can be had.
+int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int erase);
+// Draws the block with its top-left pixel at window position (x, y).
+void DisplayImageRows(ImageWindowRecord* window, DisplayRows* rows, int x, int y);
+void EndImageDisplay(ImageWindowRecord* window);
+
+// Tiles blitted since the counter was last reset.
+int32_t GetDisplayTileCount();
+void ResetDisplayTileCount();
+
+// ---- Band blitter -----------------------------------------------------------
+
+// Kind 0: 1-bit rows, 1: 8-bit grey, 3: 24-bit. 1, or 0 for another kind or
+// without a band buffer.
+int BeginWindowImageDraw(HWND window, int width, int rows, int kind);
+void DrawWindowImageRows(const uint8_t* pixels, int x, int y);
+void EndWindowImageDraw();
+void FillWindowRectWithColor(HWND window, const RECT* rect, COLORREF colour);
+
+// ---- Mask blitter -------------------------------------------------------------
+
+constexpr int kMaskBlitInvert = 17;  // SRCINVERT
+constexpr int kMaskBlitPattern = 18; // the ternary operation 0x00E20746
+// 1, or 0 when no device context or bitmap can be had.
+int BeginMaskBlit(ImageWindowRecord* window, const DisplayRows* rows, int ropKind, int pattern);
+void DrawMaskRows(ImageWindowRecord* window, const DisplayRows* rows, int x, int y);
+void EndMaskBlit(ImageWindowRecord* window);

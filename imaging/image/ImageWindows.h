@@ -1,0 +1,67 @@
+// The image-window table: one record per open image view (and per dialog or
+// preview pane that shows an image) with the window, device context, image,
+// zoom, scroll position and the planes viewed; the current record that the
+// drawing and editing routines work on; and a static default record for
+// places where no document window exists.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/image/ImageDescriptor.h"
+#include "services/Geometry.h"
+
+constexpr int kImageWindowLimit = 120;
+
+struct ImageWindowRecord {
+    HWND window = nullptr;  // 0 in the default record
+    HDC dc = nullptr;       // 0 when none is held
+    ShortRect clientRect;   // drawing area in window coordinates
+    ImageDescriptorRecord* image = nullptr;
+    int16_t viewFlags = 0;
+    int32_t zoomedWidth = 0;  // whole image at the current zoom
+    int32_t zoomedHeight = 0;
+    LongRect visible;         // visible part of the zoomed image
+    int16_t zoomNumerator = 0;
+    int16_t zoomDenominator = 0;
+    uint16_t viewMask = 0;    // planes viewed; 0x87 all three colour channels
+    uint32_t color = 0;       // red, green, blue, 0
+    int32_t viewValue = 0;
+    int16_t offsetByClient = 0; // 1: positions offset by clientRect's left and top
+    intptr_t viewRef = 0;
+    ShortRect markRect;
+    void* owner = nullptr;    // the view object owning the record
+};
+
+// A new record, all fields zero, in the lowest empty slot; null when 120
+// records exist or memory is out.
+ImageWindowRecord* AllocateImageWindowRecord();
+// Frees a record of the table. When it was the current record, the remaining
+// record in the lowest slot becomes current (none when the table is empty).
+void FreeImageWindowRecord(ImageWindowRecord* record);
+
+int16_t CountImageWindows();
+int16_t GetImageWindowLimit();
+ImageWindowRecord* GetImageWindowByIndex(int n);
+ImageWindowRecord* FindImageWindowForImage(const ImageDescriptorRecord* image);
+
+ImageWindowRecord* GetActiveImageWindow();
+void SetActiveImageWindow(ImageWindowRecord* record);
+ImageDescriptorRecord* GetActiveImage();
+// Depth and type of the current image for choosing pixel formats: 24 and 3
+// without one; a deep image viewed through fewer than three colour channels
+// reports depth 8.
+void GetActiveImageFormat(int16_t* depth, int16_t* type);
+
+// The default record and its descriptor (type 7, depth 24).
+ImageWindowRecord* GetDefaultImageWindow();
+// 0, or -1 when the default descriptor cannot be made.
+int16_t PrepareDefaultImageWindow();
+ImageDescriptorRecord* UseDefaultImageWindow();
+ImageWindowRecord* GetDefaultWindowInUse();
+void ReleaseDefaultImageWindow();
+void ClearDefaultWindowRects();
+
+// Empties the table and clears the current record; the image registry calls
+// it when it starts and stops. Records still in the table stay with the
+// views that own them.
+void ResetImageWindowTable();

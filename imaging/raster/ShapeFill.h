@@ -1,0 +1,50 @@
+// Filling the closed outline of a shape: the outline is drawn into a fill
+// mask (closed along the image border where it leaves the image), every pixel
+// connected to the fill area's border without crossing the outline is
+// cleared, and the remaining pixels (the outline's own included) are painted
+// with a solid colour, a colour blend or the pattern tile.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/raster/CurveOutline.h"
+#include "services/Geometry.h"
+
+class ShapeTarget;
+
+struct ShapeFillParameters {
+    int kind = 0;  // 0 none, 1 solid, 3 pattern
+    int style = 0; // 0 none, 1 vertical, 2 horizontal, 3 from the edges
+    uint8_t colourA[3] = {0, 0, 0};
+    uint8_t colourB[3] = {0, 0, 0};
+    int midpoint = 50; // percent
+    ShortRect bounds; // shape bounds in eighth pixels: the area the fill searches
+    bool intoMask = false;
+    int channels = 1;
+};
+
+// Fill-mask values once the exterior is cleared.
+constexpr uint8_t kFillInside = 255;
+constexpr uint8_t kFillOutline = 1;
+constexpr uint8_t kFillOutside = 0;
+
+// String shown when a pattern fill is asked for and no tile is chosen.
+constexpr int16_t kNoPatternTileString = 20107;
+
+// Fills the closed outline (eighth pixels) into the target.
+void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outline, const ShapeFillParameters& fill);
+
+// The fill mask of an outline for an image of the size (row after row),
+// with the area that was searched; for tests and the fill itself.
+std::vector<uint8_t> BuildShapeFillMask(int width, int height, const std::vector<ShortPoint>& outline,
+                                        const ShortRect& bounds, ShortRect* area);
+
+// Clears every inside-marked pixel of the area (right and bottom exclusive)
+// that is connected across edges to the area's border without crossing a
+// non-inside pixel.
+void ClearShapeFillExterior(std::vector<uint8_t>& mask, int width, const ShortRect& area);
+
+// The blend ramp: value i of a ramp of `length` steps from a to b reaching
+// the mid colour after midpoint percent of them.
+std::vector<uint8_t> ShapeBlendRamp(int a, int b, int length, int midpoint);

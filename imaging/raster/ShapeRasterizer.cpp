@@ -1,0 +1,485 @@
+#include "imaging/raster/ShapeRasterizer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "imaging/raster/CurveOutline.h"
+#include "imaging/raster/PatternTile.h"
+#include "imaging/raster/ShapeFill.h"
+
+// ---- Plain-memory target ---------------------------------------------------
+
+PlainShapeTarget::PlainShapeTarget(int16_t width, int16_t height, int16_t imageType, uint8_t fill,
+                                   uint16_t xResolution)
+    : width_(std::max<int16_t>(width, 0)), height_(std::max<int16_t>(height, 0)), type_(imageType),
+      xResolution_(xResolution), channels_(imageType == kShapeColourImageType ? 3 : 1),
+      pixels_(static_cast<size_t>(width_) * height_ * channels_, fill),
+      mask_(static_cast<size_t>(width_) * height_, 0)
+{
+}
+
+uint8_t* PlainShapeTarget::Sample(int channel, int x, int y)
+{
+    if (channel == kShapeMaskChannel)
+        return &mask_[static_cast<size_t>(y) * width_ + x];
+    return &pixels_[(static_cast<size_t>(y) * width_ + x) * channels_ + channel];
+}
+
+uint8_t& PlainShapeTarget::At(int x, int y, int channel) { return *Sample(channel, x, y); }
+uint8_t& PlainShapeTarget::MaskAt(int x, int y) { return *Sample(kShapeMaskChannel, x, y); }
+
+namespace {
+
+bool RectInside(int row, int column, int rows, int columns, int width, int height)
+{
+    return row >= 0 && column >= 0 && rows >= 0 && columns >= 0 && row + rows <= height &&
+           column + columns <= width;
+}
+
+} // namespace
+
+int16_t PlainShapeTarget::GetChannelRect(int channel, uint8_t* buffer, int row, int column, int rows,
+                                         int columns)
+{
+    if (!RectInside(row, column, rows, columns, width_, height_) ||
+        (channel != kShapeMaskChannel && (channel < 0 || channel >= channels_)))
+        return -1;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            *buffer++ = *Sample(channel, column + x, row + y);
+    return 0;
+}
+
+int16_t PlainShapeTarget::PutChannelRect(int channel, const uint8_t* buffer, int row, int column, int rows,
+                                         int columns)
+{
+    if (!RectInside(row, column, rows, columns, width_, height_) ||
+        (channel != kShapeMaskChannel && (channel < 0 || channel >= channels_)))
+        return -1;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            *Sample(channel, column + x, row + y) = *buffer++;
+    return 0;
+}
+
+// ---- Pattern tile provider ---------------------------------------------------
+
+namespace {
+CurrentPatternTileProvider g_patternProvider = nullptr;
+}
+
+void SetCurrentPatternTileProvider(CurrentPatternTileProvider provider) { g_patternProvider = provider; }
+PatternTile* GetCurrentPatternTile() { return g_patternProvider ? g_patternProvider() : nullptr; }
+
+// ---- Pen tip -----------------------------------------------------------------
+
+ShapePenTip BuildShapePenTip(int penWidth, int tipShape)
+{
+    int width = penWidth & 0xFF;
+    if (width == 0)
+        width = 1;
+    ShapePenTip tip;
+    tip.size = std::min(width / 10 + 1, 21);
+    const int n = tip.size;
+    const int S = 8 * n - 8;
+    const int C = S / 2;
+    std::vector<uint8_t> samples(static_cast<size_t>(S) * S, 0);
+    auto set = [&](int r, int c0, int c1) { // inclusive columns
+        c0 = std::max(c0, 0);
+        c1 = std::min(c1, S - 1);
+        for (int c = c0; c <= c1; ++c)
+            samples[static_cast<size_t>(r) * S + c] = 1;
+    };
+    switch (tipShape) {
+    case 1:
+        for (int r = 0; r < S; ++r)
+            set(r, 0, S - 1);
+        break;
+    case 2: {
+        int h = C, o = C;
+        for (int r = 0; r < S; ++r) {
+            set(r, h, o - 1);
+            if (r < C) {
+                h = std::max(h - 1, 0);
+                o = std::min(o + 1, S - 1);
+            } else {
+                ++h;
+                --o;
+            }
+        }
+        break;
+    }
+    case 3:
+        for (int r = std::max(C - S / 10 - 1, 0); r <= std::min(C + S / 10 + 1, S - 1); ++r)
+            set(r, 0, S - 1);
+        break;
+    case 4:
+        for (int r = 0; r < S; ++r)
+            set(r, C - S / 10 - 1, C + S / 10 + 1);
+        break;
+    case 5:
+        for (int r = 0; r < S; ++r)
+            set(r, std::min(r, S - 1), std::min(r + S / 4 + 1, S - 1));
+        break;
+    case 6:
+        for (int r = 0; r < S; ++r)
+            set(r, std::max(S - S / 4 - 2 - r, 0), std::max(S - 1 - r, 0));
+        break;
+    default: // 0, 7 and anything else: the disc
+        for (int r = 0; r < S; ++r)
+            for (int c = 0; c < S; ++c)
+                if ((r - C) * (r - C) + (c - C) * (c - C) <= C * C)
+                    samples[static_cast<size_t>(r) * S + c] = 1;
+        break;
+    }
+    tip.masks.assign(static_cast<size_t>(64) * n * n, 0);
+    for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 8; ++px) {
+            uint8_t* mask = tip.masks.data() + (py * 8 + px) * n * n;
+            std::vector<int> counts(static_cast<size_t>(n) * n, 0);
+            for (int r = 0; r < S; ++r)
+                for (int c = 0; c < S; ++c)
+                    if (samples[static_cast<size_t>(r) * S + c])
+                        ++counts[static_cast<size_t>((r + py) / 8) * n + (c + px) / 8];
+            for (int i = 0; i < n * n; ++i)
+                mask[i] = static_cast<uint8_t>((counts[i] * 255 + 31) / 64);
+        }
+    return tip;
+}
+
+// ---- One call's state --------------------------------------------------------
+
+namespace {
+
+struct ShapeState {
+    ShapeTarget* target = nullptr;
+    bool intoMask = false;
+    int channels = 1;
+    int width = 0;
+    int height = 0;
+    ShapeGeometryBlock block;
+    int kindCode = 0;
+    bool stroke = false;
+    int penWidth = 0;
+    int penTip = 0;
+    uint8_t penColour[3] = {0, 0, 0};
+    ShapeFillParameters fill;
+    std::vector<ShortPoint> outline;
+    ShapePenTip tip;
+    std::vector<uint8_t> strokeMask;
+    // Dirty rectangle of the stroke mask in eighth pixels.
+    int dirtyLeft = 32767, dirtyTop = 32767, dirtyRight = 0, dirtyBottom = 0;
+    // The stroke band and the centres of stamps that fit inside it.
+    int bandLeft = 0, bandTop = 0, bandWidth = 0, bandHeight = 0;
+    int centreLeft = 0, centreTop = 0, centreRight = 0, centreBottom = 0; // empty at first
+};
+
+ShapeState* g_state = nullptr;
+
+
+int FloorDiv8(int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); }
+int FloorMod8(int v) { return v - FloorDiv8(v) * 8; }
+
+// Makes the band take a stamp centred at (x, y): true when it can.
+bool KeepStrokeBand(ShapeState& s, int x, int y)
+{
+    if (x >= s.centreLeft && x < s.centreRight && y >= s.centreTop && y < s.centreBottom)
+        return true;
+    if (x < 0 || y < 0 || x >= s.width * 8 - 7 || y >= s.height * 8 - 7)
+        return false;
+    const int n = s.tip.size;
+    int left = x / 8 <= 32 ? 0 : x / 8 - 32;
+    int top = y / 8 <= 32 ? 0 : y / 8 - 32;
+    int width = std::min(s.width - left, 64);
+    int height = std::min(s.height - top, 64);
+    if (width <= 0 || height <= 0)
+        return false;
+    int cl = (2 * left + n) * 4 + 1;
+    int ct = (2 * top + n) * 4 + 1;
+    int cr = (2 * (left + width) - n) * 4;
+    int cb = (2 * (top + height) - n) * 4;
+    if (!(x >= cl && x < cr && y >= ct && y < cb))
+        return false;
+    s.bandLeft = left;
+    s.bandTop = top;
+    s.bandWidth = width;
+    s.bandHeight = height;
+    s.centreLeft = cl;
+    s.centreTop = ct;
+    s.centreRight = cr;
+    s.centreBottom = cb;
+    return true;
+}
+
+void StampPen(ShapeState& s, int x, int y)
+{
+    if (!KeepStrokeBand(s, x, y))
+        return;
+    const int n = s.tip.size;
+    const int left = FloorDiv8(x) - n / 2;
+    const int top = FloorDiv8(y) - n / 2;
+    const uint8_t* mask = s.tip.Mask(FloorMod8(x), FloorMod8(y));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            uint8_t m = mask[r * n + c];
+            int px = left + c, py = top + r;
+            // The band check keeps every stamp inside the band; the bounds
+            // test only guards the memory.
+            if (m == 0 || px < s.bandLeft || py < s.bandTop || px >= s.bandLeft + s.bandWidth ||
+                py >= s.bandTop + s.bandHeight)
+                continue;
+            uint8_t& b = s.strokeMask[static_cast<size_t>(py) * s.width + px];
+            if (m > b)
+                b = m;
+        }
+    s.dirtyLeft = std::min(s.dirtyLeft, x - 4 * n);
+    s.dirtyTop = std::min(s.dirtyTop, y - 4 * n);
+    s.dirtyRight = std::max(s.dirtyRight, x + 4 * n);
+    s.dirtyBottom = std::max(s.dirtyBottom, y + 4 * n);
+}
+
+// Stamps every eighth-pixel position of the segment before its end point.
+void StrokeSegment(ShapeState& s, ShortPoint a, ShortPoint b)
+{
+    int x = a.x, y = a.y;
+    int dx = b.x - a.x, dy = b.y - a.y;
+    int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    int ax = std::abs(dx), ay = std::abs(dy);
+    bool xMajor = 2 * ay < 2 * ax;
+    int major = xMajor ? ax : ay;
+    int minor = xMajor ? ay : ax;
+    int error = (2 * minor - major) / 2;
+    for (int i = 0; i < major; ++i) {
+        StampPen(s, x, y);
+        if (error >= 0) {
+            if (xMajor)
+                y += sy;
+            else
+                x += sx;
+            error -= major;
+        }
+        error += minor;
+        if (xMajor)
+            x += sx;
+        else
+            y += sy;
+    }
+}
+
+uint8_t StrokeColour(const ShapeState& s, int channel, int x, int y, int left, int top)
+{
+    uint8_t pen = s.penColour[channel];
+    if (s.kindCode != 9)
+        return pen;
+    int span = (s.dirtyRight - s.dirtyLeft) / 8 + (s.dirtyBottom - s.dirtyTop) / 8;
+    if (span <= 0)
+        return pen;
+    int t = std::clamp(((x - left) + (y - top)) * 255 / span, 0, 255);
+    return static_cast<uint8_t>(((256 - t) * pen + t * s.fill.colourA[channel]) / 256);
+}
+
+void CompositeStroke(ShapeState& s)
+{
+    if (s.dirtyLeft > s.dirtyRight || s.dirtyTop > s.dirtyBottom)
+        return;
+    s.dirtyRight += 1;
+    s.dirtyBottom += 1;
+    const int imageRight = s.width * 8 - 7, imageBottom = s.height * 8 - 7;
+    s.dirtyLeft = std::clamp(s.dirtyLeft, 0, imageRight);
+    s.dirtyTop = std::clamp(s.dirtyTop, 0, imageBottom);
+    s.dirtyRight = std::clamp(s.dirtyRight, 0, imageRight);
+    s.dirtyBottom = std::clamp(s.dirtyBottom, 0, imageBottom);
+    const int left = std::max(s.dirtyLeft / 8, 0);
+    const int top = std::max(s.dirtyTop / 8, 0);
+    const int width = std::min(s.dirtyRight / 8 - left + 1, s.width - left);
+    const int height = std::min(s.dirtyBottom / 8 - top + 1, s.height - top);
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<uint8_t> piece(64 * 256);
+    for (int c = 0; c < s.channels; ++c) {
+        const int channel = s.intoMask ? kShapeMaskChannel : c;
+        int row = top;
+        int rows = std::min(std::min(64, 192 - top % 192), height);
+        while (row < top + height) {
+            rows = std::min(rows, top + height - row);
+            int column = left;
+            int columns = std::min((left / 256 + 1) * 256, left + width) - left;
+            while (column < left + width) {
+                columns = std::min(columns, left + width - column);
+                if (s.target->GetChannelRect(channel, piece.data(), row, column, rows, columns) == 0) {
+                    bool changed = false;
+                    for (int y = 0; y < rows; ++y)
+                        for (int x = 0; x < columns; ++x) {
+                            uint8_t m = s.strokeMask[static_cast<size_t>(row + y) * s.width + column + x];
+                            if (m == 0)
+                                continue;
+                            uint8_t& v = piece[static_cast<size_t>(y) * columns + x];
+                            int colour = StrokeColour(s, c, column + x, row + y, left, top);
+                            v = m == 255 ? static_cast<uint8_t>(colour)
+                                         : static_cast<uint8_t>(((256 - m) * v + m * colour) >> 8);
+                            changed = true;
+                        }
+                    if (changed)
+                        s.target->PutChannelRect(channel, piece.data(), row, column, rows, columns);
+                }
+                column += columns;
+                columns = 256;
+            }
+            row += rows;
+            rows = 64;
+        }
+    }
+}
+
+void BuildOutline(ShapeState& s, const ShapeDescription& shape)
+{
+    SetOutlineSegmentRoutine(AppendOutlineSegment);
+    switch (s.kindCode) {
+    case 1:
+    case 6: {
+        if (shape.pointCount < 2 || !shape.points)
+            break;
+        const ShortPoint* p = shape.points;
+        auto eighth = [](ShortPoint q) {
+            return ShortPoint(static_cast<int16_t>(q.x * 8), static_cast<int16_t>(q.y * 8));
+        };
+        for (int i = 0; i + 1 < shape.pointCount; ++i)
+            AppendOutlineSegment(eighth(p[i]), eighth(p[i + 1]));
+        const ShortPoint first = p[0], last = p[shape.pointCount - 1];
+        if (s.kindCode == 6 && (first.x != last.x || first.y != last.y))
+            AppendOutlineSegment(eighth(last), eighth(first));
+        break;
+    }
+    case 3: {
+        if (!shape.points)
+            break;
+        ShortPoint* corners[4] = {&s.block.P0, &s.block.P1, &s.block.P2, &s.block.P3};
+        for (int i = 0; i < 4; ++i)
+            *corners[i] = ShortPoint(static_cast<int16_t>(shape.points[i].x * 8),
+                                     static_cast<int16_t>(shape.points[i].y * 8));
+        CurveOperation(s.block, kCurveModeDraw, 4);
+        break;
+    }
+    case 8:
+        if (s.block.cornerUnit != 0) {
+            RoundedRectOperation(s.block, kCurveModeDraw, 4);
+        } else {
+            AppendOutlineSegment(s.block.P0, s.block.P1);
+            AppendOutlineSegment(s.block.P1, s.block.P2);
+            AppendOutlineSegment(s.block.P2, s.block.P3);
+            AppendOutlineSegment(s.block.P3, s.block.P0);
+        }
+        break;
+    case 9:
+    case 10:
+        EllipseOperation(s.block, kCurveModeDraw, 4);
+        break;
+    default:
+        break;
+    }
+    SetOutlineSegmentRoutine(nullptr);
+}
+
+} // namespace
+
+void AppendOutlineSegment(ShortPoint start, ShortPoint end)
+{
+    if (!g_state)
+        return;
+    std::vector<ShortPoint>& list = g_state->outline;
+    if (list.empty())
+        list.push_back(start);
+    if (list.size() < static_cast<size_t>(kShapeMaxOutlinePoints))
+        list.push_back(end);
+}
+
+void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool intoMask)
+{
+    if (target.Width() <= 0 || target.Height() <= 0)
+        return;
+    ShapeState s;
+    s.target = &target;
+    s.intoMask = intoMask;
+    s.width = target.Width();
+    s.height = target.Height();
+    s.channels = (!intoMask && target.ImageType() == kShapeColourImageType) ? 3 : 1;
+
+    const int16_t L = static_cast<int16_t>(shape.bounds.left * 8), T = static_cast<int16_t>(shape.bounds.top * 8);
+    const int16_t R = static_cast<int16_t>(shape.bounds.right * 8),
+                  B = static_cast<int16_t>(shape.bounds.bottom * 8);
+    s.block.bounds = ShortRect(L, T, R, B);
+    s.block.xResolution = target.XResolution();
+    const bool styled = shape.kind == kShapeRectangle || shape.kind == kShapeStyledEllipse ||
+                        shape.kind < 0 || shape.kind > kShapePolygon;
+    switch (shape.kind) {
+    case kShapeRectangle: s.kindCode = 8; break;
+    case kShapeEllipse: s.kindCode = 10; break;
+    case kShapePolyline: s.kindCode = 1; break;
+    case kShapeCurve: s.kindCode = 3; break;
+    case kShapeRoundedRectangle:
+        s.kindCode = 8;
+        s.block.cornerUnit = shape.cornerUnit == 0 ? 1 : 2;
+        s.block.cornerSize = shape.cornerSize;
+        break;
+    case kShapePolygon: s.kindCode = 6; break;
+    default: s.kindCode = 9; break;
+    }
+    if (s.kindCode != 1) {
+        s.block.P0 = ShortPoint(L, T);
+        s.block.P1 = ShortPoint(R, T);
+        s.block.P2 = ShortPoint(R, B);
+        s.block.P3 = ShortPoint(L, B);
+    }
+    s.fill.kind = shape.solidFill ? 1 : (shape.patternFill ? 3 : 0);
+    std::copy(shape.fillColour, shape.fillColour + 3, s.fill.colourA);
+    s.penTip = shape.penTip;
+    if (shape.outlined) {
+        s.stroke = true;
+        s.penWidth = shape.penWidth;
+        std::copy(shape.penColour, shape.penColour + 3, s.penColour);
+    } else if (shape.solidFill) {
+        s.stroke = true;
+        s.penWidth = 30;
+        std::copy(shape.fillColour, shape.fillColour + 3, s.penColour);
+        if (s.kindCode != 1) {
+            s.block.P0.x += 2, s.block.P0.y += 2;
+            s.block.P1.x -= 2, s.block.P1.y += 2;
+            s.block.P2.x -= 2, s.block.P2.y -= 2;
+            s.block.P3.x += 2, s.block.P3.y -= 2;
+        }
+    }
+    // Fill styles belong to plain rectangles and styled ellipses.
+    if (styled && (s.kindCode == 8 || s.kindCode == 9) && shape.fillStyle >= kShapeFillVertical &&
+        shape.fillStyle <= kShapeFillFromEdges) {
+        s.fill.style = shape.fillStyle;
+        std::copy(shape.secondColour, shape.secondColour + 3, s.fill.colourB);
+        s.fill.midpoint = shape.midpoint;
+        if (!shape.outlined)
+            s.stroke = false;
+    }
+    s.fill.bounds = s.block.bounds;
+    s.fill.intoMask = intoMask;
+    s.fill.channels = s.channels;
+
+    try {
+        s.outline.reserve(kShapeMaxOutlinePoints);
+        s.strokeMask.assign(static_cast<size_t>(s.width) * s.height, 0);
+    } catch (const std::bad_alloc&) {
+        return; // no stroke mask or outline list: nothing is drawn
+    }
+    s.tip = BuildShapePenTip(s.penWidth, s.penTip);
+    g_state = &s;
+    BuildOutline(s, shape);
+
+    const std::vector<ShortPoint>& o = s.outline;
+    if (o.size() > 2 && o.front().x == o.back().x && o.front().y == o.back().y && s.fill.kind != 0)
+        FillShapeOutline(target, o, s.fill);
+    if (s.stroke && !o.empty()) {
+        for (size_t i = 0; i + 1 < o.size(); ++i)
+            StrokeSegment(s, o[i], o[i + 1]);
+        StampPen(s, o.back().x, o.back().y);
+    }
+    CompositeStroke(s);
+    g_state = nullptr;
+}

@@ -1,0 +1,32 @@
+// A shape target over an image in tiled memory: its pixels (one or three
+// interleaved 8-bit channels) and, when it has one, its selection-mask plane.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/raster/ShapeRasterizer.h"
+
+class TmmShapeTarget : public ShapeTarget {
+public:
+    // `handle`: the image's pixel handle (slot + 0); `imageType` 3 for
+    // colour images with three channels, any other for one channel.
+    TmmShapeTarget(int16_t handle, int16_t imageType, uint16_t xResolution = 72);
+    int16_t Width() const override { return width_; }
+    int16_t Height() const override { return height_; }
+    int16_t ImageType() const override { return type_; }
+    uint16_t XResolution() const override { return xResolution_; }
+    int16_t GetChannelRect(int channel, uint8_t* buffer, int row, int column, int rows, int columns) override;
+    int16_t PutChannelRect(int channel, const uint8_t* buffer, int row, int column, int rows, int columns) override;
+
+private:
+    int16_t Select(int channel);
+    int16_t handle_;
+    int16_t type_;
+    uint16_t xResolution_;
+    int16_t width_ = 0;
+    int16_t height_ = 0;
+    int channels_ = 1;
+    uint8_t channelBits_ = 0;
+    std::vector<uint8_t> scratch_;
+};

@@ -1,0 +1,810 @@
+#include "imaging/tmm/RegionBuffer.h"
+
+#include <bit>
+#include <cstring>
+
+#include "imaging/convert/ColorModelRows.h"
+#include "imaging/image/EngineMessages.h"
+#include "imaging/tmm/TmmMemory.h"
+
+namespace {
+
+constexpr uint32_t kBandBytes = 12288;
+constexpr uint32_t kSecondBand = 12288;
+constexpr uint32_t kFillBlockBytes = 16384;
+constexpr int kFillBlockSide = 128;
+constexpr int16_t kNoMemory = -7001;
+
+TmmRegionBuffer g_buffers[kMaxRegionBuffers];
+void* g_blocks[kMaxRegionBuffers] = {};
+int g_openCount = 0;
+void* g_workBlock = nullptr;
+uint8_t* g_work = nullptr;
+int g_smoothBlend = 1;
+
+constexpr uint16_t MaskWeight(int m) { return m == 0 ? 0 : static_cast<uint16_t>(m + 1); }
+
+struct WeightTable {
+    uint16_t w[256];
+    constexpr WeightTable() : w()
+    {
+        for (int m = 0; m < 256; ++m)
+            w[m] = MaskWeight(m);
+    }
+};
+constexpr WeightTable kWeights;
+
+inline uint8_t Blend(int stored, int incoming, int weight)
+{
+    return static_cast<uint8_t>((stored * (256 - weight) + weight * incoming) / 256);
+}
+
+int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
+
+uint8_t ImageChannels(const TmmRegionBuffer* b)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(b->image);
+    return record ? (record->planeBits & kTmmChannelBits) : 0;
+}
+
+int View(const TmmRegionBuffer* b) { return b->layout & 0x0F; }
+bool IsColourView(const TmmRegionBuffer* b) { return View(b) == kRegionHsvView || View(b) == kRegionLumaChromaView; }
+
+int Popcount(uint8_t bits) { return std::popcount(static_cast<unsigned>(bits)); }
+
+// What a colour view does with the requested planes.
+enum class ViewKind { None, Grey, Rgb, FourChannel };
+ViewKind ViewKindOf(uint8_t requested)
+{
+    if (requested & 0x70)
+        return ViewKind::None;
+    const uint8_t channels = requested & kTmmChannelBits;
+    if (Popcount(channels) == 1)
+        return ViewKind::Grey;
+    if (channels == 0x07)
+        return ViewKind::Rgb;
+    if (channels == 0x0F)
+        return ViewKind::FourChannel;
+    return ViewKind::None;
+}
+
+bool RgbOfFourChannels(const TmmRegionBuffer* b)
+{
+    return View(b) == kRegionRgbView && ImageChannels(b) == 0x0F &&
+           (b->requestedPlanes & kTmmChannelBits) != ImageChannels(b);
+}
+
+// Bytes per pixel as the image stores the requested planes.
+int StoredBytes(const TmmRegionBuffer* b) { return Popcount(b->requestedPlanes); }
+
+int ViewBytes(const TmmRegionBuffer* b)
+{
+    const int mask = (b->requestedPlanes & kTmmMaskPlaneBit) ? 1 : 0;
+    if (IsColourView(b) && ViewKindOf(b->requestedPlanes) != ViewKind::None)
+        return 3 + mask;
+    if (RgbOfFourChannels(b))
+        return 3 + mask;
+    return StoredBytes(b);
+}
+
+// The buffer has to hold the pixels in both forms while converting.
+uint64_t NeededBytes(const TmmRegionBuffer* b, int rows, int columns)
+{
+    const int a = StoredBytes(b), v = ViewBytes(b);
+    const int per = a > v ? a : v;
+    return static_cast<uint64_t>(per) * static_cast<uint64_t>(rows < 0 ? 0 : rows) *
+           static_cast<uint64_t>(columns < 0 ? 0 : columns);
+}
+
+int16_t PlaneHandle(const TmmRegionBuffer* b, uint8_t bit)
+{
+    return static_cast<int16_t>(b->image + std::countr_zero(static_cast<unsigned>(bit)));
+}
+
+int16_t GetPlane(const TmmRegionBuffer* b, uint8_t bit, uint8_t* out, int row, int column, int rows, int columns)
+{
+    int16_t status = TmmSelectImage(PlaneHandle(b, bit));
+    return status < 0 ? status : TmmGetPlaneRect(out, row, column, rows, columns);
+}
+
+int16_t PutPlane(const TmmRegionBuffer* b, uint8_t bit, const uint8_t* in, int row, int column, int rows, int columns)
+{
+    int16_t status = TmmSelectImage(PlaneHandle(b, bit));
+    return status < 0 ? status : TmmPutPlaneRect(in, row, column, rows, columns);
+}
+
+int16_t Finish(TmmRegionBuffer* b, int16_t status)
+{
+    b->status = status;
+    TmmSelectImage(b->image);
+    return status;
+}
+
+int BandRows(int columns) { return columns <= 0 ? 0 : static_cast<int>(kBandBytes) / columns; }
+
+// Stored layout to view, in place, for `count` pixels.
+void ToView(const TmmRegionBuffer* b, uint8_t* data, int count)
+{
+    const bool hsv = View(b) == kRegionHsvView;
+    const int m = (b->requestedPlanes & kTmmMaskPlaneBit) ? 1 : 0;
+    const ViewKind kind = ViewKindOf(b->requestedPlanes);
+    auto convert = [hsv](uint8_t r, uint8_t g, uint8_t bl, uint8_t* out) {
+        if (hsv)
+            RgbToHsvPixel(r, g, bl, &out[0], &out[1], &out[2]);
+        else
+            RgbToLumaChromaPixel(r, g, bl, &out[0], &out[1], &out[2]);
+    };
+    switch (kind) {
+    case ViewKind::Grey: // 1 + m bytes grow to 3 + m: back to front
+        for (int i = count - 1; i >= 0; --i) {
+            const uint8_t* in = data + static_cast<size_t>(i) * (1 + m);
+            uint8_t* out = data + static_cast<size_t>(i) * (3 + m);
+            const uint8_t mask = m ? in[0] : 0;
+            const uint8_t g = in[m];
+            if (m)
+                out[0] = mask;
+            if (hsv) {
+                out[m] = 0, out[m + 1] = 0, out[m + 2] = g;
+            } else {
+                out[m] = g, out[m + 1] = 128, out[m + 2] = 128;
+            }
+        }
+        break;
+    case ViewKind::Rgb:
+        for (int i = 0; i < count; ++i) {
+            uint8_t* p = data + static_cast<size_t>(i) * (3 + m) + m;
+            convert(p[0], p[1], p[2], p);
+        }
+        break;
+    case ViewKind::FourChannel: // 4 + m bytes shrink to 3 + m: front to back
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* in = data + static_cast<size_t>(i) * (4 + m);
+            uint8_t* out = data + static_cast<size_t>(i) * (3 + m);
+            uint8_t rgb[3];
+            ConvertCmykPixelsToRgb(in + m, 4, rgb, 3, 1);
+            if (m)
+                out[0] = in[0];
+            convert(rgb[0], rgb[1], rgb[2], out + m);
+        }
+        break;
+    case ViewKind::None:
+        break;
+    }
+}
+
+// View to stored layout, in place.
+void FromView(const TmmRegionBuffer* b, uint8_t* data, int count)
+{
+    const bool hsv = View(b) == kRegionHsvView;
+    const int m = (b->requestedPlanes & kTmmMaskPlaneBit) ? 1 : 0;
+    auto convert = [hsv](const uint8_t* in, uint8_t* rgb) {
+        if (hsv)
+            HsvToRgbPixel(in[0], in[1], in[2], &rgb[0], &rgb[1], &rgb[2]);
+        else
+            LumaChromaToRgbPixel(in[0], in[1], in[2], &rgb[0], &rgb[1], &rgb[2]);
+    };
+    switch (ViewKindOf(b->requestedPlanes)) {
+    case ViewKind::Grey:
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* in = data + static_cast<size_t>(i) * (3 + m);
+            uint8_t* out = data + static_cast<size_t>(i) * (1 + m);
+            const uint8_t mask = m ? in[0] : 0;
+            const uint8_t g = hsv ? in[m + 2] : in[m];
+            if (m)
+                out[0] = mask;
+            out[m] = g;
+        }
+        break;
+    case ViewKind::Rgb:
+        for (int i = 0; i < count; ++i) {
+            uint8_t* p = data + static_cast<size_t>(i) * (3 + m) + m;
+            uint8_t rgb[3];
+            convert(p, rgb);
+            std::memcpy(p, rgb, 3);
+        }
+        break;
+    case ViewKind::FourChannel:
+        for (int i = count - 1; i >= 0; --i) {
+            const uint8_t* in = data + static_cast<size_t>(i) * (3 + m);
+            uint8_t* out = data + static_cast<size_t>(i) * (4 + m);
+            uint8_t rgb[3];
+            convert(in + m, rgb);
+            const uint8_t mask = m ? in[0] : 0;
+            uint8_t cmyk[4];
+            ConvertRgbPixelsToCmyk(rgb, 3, cmyk, 4, 1);
+            if (m)
+                out[0] = mask;
+            std::memcpy(out + m, cmyk, 4);
+        }
+        break;
+    case ViewKind::None:
+        break;
+    }
+}
+
+// Checks shared by reading and writing.
+int16_t CheckRequest(const TmmRegionBuffer* b)
+{
+    if (View(b) > 4)
+        return kTmmLayoutNotSupported;
+    if (IsColourView(b) && (b->requestedPlanes & ~0x8F))
+        return kTmmLayoutNotSupported;
+    if ((b->requestedPlanes & b->availablePlanes) != b->requestedPlanes || b->requestedPlanes == 0)
+        return kTmmLayoutNotSupported;
+    if (b->layout & kRegionRefused)
+        return kTmmLayoutNotSupported;
+    return kTmmOk;
+}
+
+int16_t ReadStored(TmmRegionBuffer* b, int rows, int columns)
+{
+    const uint8_t requested = b->requestedPlanes;
+    const uint8_t channels = requested & kTmmChannelBits;
+    const bool scaled = b->rowScale != 256 || b->columnScale != 256;
+    if (channels == ImageChannels(b)) {
+        int16_t status = TmmSelectImage(b->image);
+        return status < 0 ? status : TmmGetPixelRect(b->data, b->top, b->left, rows, columns, requested);
+    }
+    if (Popcount(requested) == 1 && !scaled)
+        return GetPlane(b, requested, b->data, b->top, b->left, rows, columns);
+    const int bandRows = BandRows(columns);
+    const int m = (requested & kTmmMaskPlaneBit) ? 1 : 0;
+    if (ImageChannels(b) == 0x0F && View(b) == kRegionRgbView) {
+        if ((requested & 0x07) != 0x07 || bandRows == 0)
+            return kTmmLayoutNotSupported;
+        const uint8_t readMask = static_cast<uint8_t>(0x0F | (m ? kTmmMaskPlaneBit : 0));
+        uint8_t* out = b->data;
+        for (int r = 0; r < rows; r += bandRows) {
+            const int band = rows - r < bandRows ? rows - r : bandRows;
+            int16_t status = TmmSelectImage(b->image);
+            if (status >= 0)
+                status = TmmGetPixelRect(g_work, b->top + r, b->left, band, columns, readMask);
+            if (status < 0)
+                return status;
+            const int count = band * columns;
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* in = g_work + static_cast<size_t>(i) * (4 + m);
+                uint8_t* px = out + static_cast<size_t>(i) * (3 + m);
+                if (m)
+                    px[0] = in[0];
+                ConvertCmykPixelsToRgb(in + m, 4, px + m, 3, 1);
+            }
+            out += static_cast<size_t>(count) * (3 + m);
+        }
+        return kTmmOk;
+    }
+    // The mask plane and at most one channel, interleaved as pairs.
+    const uint8_t other = requested & static_cast<uint8_t>(~kTmmMaskPlaneBit);
+    if (!m || Popcount(other) > 1 || bandRows == 0)
+        return kTmmLayoutNotSupported;
+    uint8_t* out = b->data;
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        int16_t status = GetPlane(b, kTmmMaskPlaneBit, g_work, b->top + r, b->left, band, columns);
+        if (status >= 0 && other)
+            status = GetPlane(b, other, g_work + kSecondBand, b->top + r, b->left, band, columns);
+        if (status < 0)
+            return status;
+        const int count = band * columns;
+        const int per = other ? 2 : 1;
+        for (int i = 0; i < count; ++i) {
+            out[i * per] = g_work[i];
+            if (other)
+                out[i * per + 1] = g_work[kSecondBand + i];
+        }
+        out += static_cast<size_t>(count) * per;
+    }
+    return kTmmOk;
+}
+
+// Writes without blending.
+int16_t WritePlain(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
+{
+    const uint8_t requested = b->requestedPlanes;
+    if ((requested & kTmmChannelBits) == ImageChannels(b)) {
+        int16_t status = TmmSelectImage(b->image);
+        return status < 0 ? status : TmmPutPixelRect(data, b->top, b->left, rows, columns, requested);
+    }
+    if (Popcount(requested) == 1)
+        return PutPlane(b, requested, data, b->top, b->left, rows, columns);
+    const uint8_t other = requested & static_cast<uint8_t>(~kTmmMaskPlaneBit);
+    const int bandRows = BandRows(columns);
+    if (Popcount(requested) != 2 || !(requested & kTmmMaskPlaneBit) || bandRows == 0)
+        return kTmmLayoutNotSupported;
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        const int count = band * columns;
+        const uint8_t* in = data + static_cast<size_t>(r) * columns * 2;
+        for (int i = 0; i < count; ++i) {
+            g_work[i] = in[2 * i];
+            g_work[kSecondBand + i] = in[2 * i + 1];
+        }
+        int16_t status = PutPlane(b, kTmmMaskPlaneBit, g_work, b->top + r, b->left, band, columns);
+        if (status >= 0)
+            status = PutPlane(b, other, g_work + kSecondBand, b->top + r, b->left, band, columns);
+        if (status < 0)
+            return status;
+    }
+    return kTmmOk;
+}
+
+// Writes through the mask plane when the requested channels differ from the
+// image's.
+int16_t WriteBlendedPlanes(TmmRegionBuffer* b, uint8_t* data, int rows, int columns)
+{
+    const uint8_t requested = b->requestedPlanes;
+    const int bandRows = BandRows(columns);
+    if (bandRows == 0)
+        return kTmmLayoutNotSupported;
+    const bool scaled = b->rowScale != 256 || b->columnScale != 256;
+    const uint8_t other = requested & static_cast<uint8_t>(~kTmmMaskPlaneBit);
+    const bool maskOnly = requested == kTmmMaskPlaneBit;
+    const bool channelOnly = Popcount(requested) == 1 && !maskOnly;
+    if (!maskOnly && !channelOnly && (scaled || Popcount(requested) != 2 || !(requested & kTmmMaskPlaneBit)))
+        return kTmmLayoutNotSupported;
+    const int per = Popcount(requested);
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        const int count = band * columns;
+        const int row = b->top + r;
+        uint8_t* in = data + static_cast<size_t>(r) * columns * per;
+        int16_t status = kTmmOk;
+        if (maskOnly) {
+            // The mask grows by the caller's mask; the caller keeps the union.
+            status = GetPlane(b, kTmmMaskPlaneBit, g_work, row, b->left, band, columns);
+            if (status < 0)
+                return status;
+            for (int i = 0; i < count; ++i)
+                in[i] = static_cast<uint8_t>(in[i] | g_work[i]);
+            status = PutPlane(b, kTmmMaskPlaneBit, in, row, b->left, band, columns);
+        } else if (channelOnly) {
+            status = GetPlane(b, kTmmMaskPlaneBit, g_work, row, b->left, band, columns);
+            if (status >= 0)
+                status = GetPlane(b, requested, g_work + kSecondBand, row, b->left, band, columns);
+            if (status < 0)
+                return status;
+            uint8_t* stored = g_work + kSecondBand;
+            for (int i = 0; i < count; ++i)
+                stored[i] = Blend(stored[i], in[i], kWeights.w[g_work[i]]);
+            status = PutPlane(b, requested, stored, row, b->left, band, columns);
+        } else {
+            status = GetPlane(b, other, g_work + kSecondBand, row, b->left, band, columns);
+            if (status < 0)
+                return status;
+            uint8_t* stored = g_work + kSecondBand;
+            for (int i = 0; i < count; ++i) {
+                g_work[i] = in[2 * i];
+                stored[i] = Blend(stored[i], in[2 * i + 1], kWeights.w[in[2 * i]]);
+            }
+            status = PutPlane(b, kTmmMaskPlaneBit, g_work, row, b->left, band, columns);
+            if (status >= 0)
+                status = PutPlane(b, other, stored, row, b->left, band, columns);
+        }
+        if (status < 0)
+            return status;
+    }
+    return kTmmOk;
+}
+
+// Merges whole pixels through the mask when the requested channels are the
+// image's own.
+int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
+{
+    const uint8_t channels = ImageChannels(b);
+    const int n = Popcount(channels);
+    const bool callerMask = (b->requestedPlanes & kTmmMaskPlaneBit) != 0;
+    const int per = n + (callerMask ? 1 : 0);
+    const uint8_t storedMask = static_cast<uint8_t>(channels | kTmmMaskPlaneBit);
+    const int bandRows = BandRows(columns);
+    if (bandRows == 0)
+        return kTmmLayoutNotSupported;
+    const bool merge = n == 1 || n == 3 || n == 4;
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        const int count = band * columns;
+        int16_t status = TmmSelectImage(b->image);
+        if (status >= 0)
+            status = TmmGetPixelRect(g_work, b->top + r, b->left, band, columns, storedMask);
+        if (status < 0)
+            return status;
+        if (!merge)
+            continue;
+        const uint8_t* in = data + static_cast<size_t>(r) * columns * per;
+        for (int i = 0; i < count; ++i) {
+            uint8_t* stored = g_work + static_cast<size_t>(i) * (n + 1);
+            const uint8_t* px = in + static_cast<size_t>(i) * per;
+            const uint8_t m = callerMask ? px[0] : stored[0];
+            const uint8_t* values = px + (callerMask ? 1 : 0);
+            if (g_smoothBlend) {
+                const int w = kWeights.w[m];
+                for (int c = 0; c < n; ++c)
+                    stored[1 + c] = Blend(stored[1 + c], values[c], w);
+            } else if (m >= 128) {
+                std::memcpy(stored + 1, values, static_cast<size_t>(n));
+            }
+            if (callerMask)
+                stored[0] = m;
+        }
+        status = TmmPutPixelRect(g_work, b->top + r, b->left, band, columns, storedMask);
+        if (status < 0)
+            return status;
+    }
+    return kTmmOk;
+}
+
+} // namespace
+
+const uint16_t* GetMaskWeightTable() { return kWeights.w; }
+
+void SetSmoothMaskBlend(int smooth) { g_smoothBlend = smooth != 0 ? 1 : 0; }
+
+uint32_t DefaultRegionBufferSize() { return TmmGetMaximumMemoryKB() > 3072 ? 589824u : 147456u; }
+
+int16_t PrepareRegionWorkArea()
+{
+    if (g_work)
+        return kTmmOk;
+    g_workBlock = TmmAllocBlock(kRegionWorkAreaBytes);
+    g_work = g_workBlock ? static_cast<uint8_t*>(TmmLockBlock(g_workBlock)) : nullptr;
+    if (!g_work) {
+        if (g_workBlock)
+            TmmFreeBlock(g_workBlock);
+        g_workBlock = nullptr;
+        return kNoMemory;
+    }
+    return kTmmOk;
+}
+
+void ReleaseRegionWorkArea()
+{
+    if (!g_workBlock)
+        return;
+    TmmUnlockBlock(g_workBlock);
+    TmmFreeBlock(g_workBlock);
+    g_workBlock = nullptr;
+    g_work = nullptr;
+}
+
+int OpenTmmRegionBufferCount() { return g_openCount; }
+
+TmmRegionBuffer* OpenTmmRegionBuffer(int16_t handle, uint32_t bytes, uint8_t layout)
+{
+    if (g_openCount >= kMaxRegionBuffers)
+        return nullptr;
+    if (PrepareRegionWorkArea() < 0)
+        return nullptr;
+    LowerMemoryBudget(bytes);
+    void* block = TmmAllocBlock(bytes);
+    uint8_t* data = block ? static_cast<uint8_t*>(TmmLockBlock(block)) : nullptr;
+    if (!data) {
+        if (block)
+            TmmFreeBlock(block);
+        RaiseMemoryBudget(bytes);
+        return nullptr;
+    }
+    // Buffers are closed in the reverse order of opening, so the first free
+    // record is the one after those open; taking the first free one also
+    // keeps a buffer closed out of order from being handed out twice.
+    int index = 0;
+    while (g_buffers[index].size != 0)
+        ++index;
+    TmmRegionBuffer* b = &g_buffers[index];
+    *b = TmmRegionBuffer{};
+    g_blocks[index] = block;
+    ++g_openCount;
+    b->data = data;
+    b->size = bytes == 0 ? 1 : bytes;
+    b->layout = layout;
+    b->reserved0 = 0xFF;
+    b->reserved1 = 0;
+    b->image = SlotOf(handle);
+    b->status = kRegionNoBuffer;
+    if ((layout & 0x0F) > 4)
+        return b;
+    RebindTmmRegionBuffer(b, handle);
+    return b;
+}
+
+int16_t RebindTmmRegionBuffer(TmmRegionBuffer* b, int16_t handle)
+{
+    b->image = SlotOf(handle);
+    b->availablePlanes = 0;
+    int16_t status = TmmSelectImage(b->image);
+    if (status < 0) {
+        b->status = status;
+        return status;
+    }
+    for (int plane = 0; plane < 8; ++plane) {
+        const TmmImageRecord* record = TmmGetImageRecord(static_cast<int16_t>(b->image + plane));
+        if (record)
+            b->availablePlanes |= record->planeBits;
+    }
+    b->status = kTmmOk;
+    return kTmmOk;
+}
+
+int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
+{
+    const bool ours = b >= g_buffers && b < g_buffers + kMaxRegionBuffers;
+    if (!ours || b->size == 0) {
+        ReportErrorCode(kNoMemory, kNoMemory);
+        return kTmmInvalidHandle;
+    }
+    RaiseMemoryBudget(b->size);
+    --g_openCount;
+    b->size = 0;
+    for (int i = 0; i < kMaxRegionBuffers; ++i) {
+        if (g_blocks[i] && &g_buffers[i] == b) {
+            TmmUnlockBlock(g_blocks[i]);
+            TmmFreeBlock(g_blocks[i]);
+            g_blocks[i] = nullptr;
+        }
+    }
+    b->data = nullptr;
+    return kTmmOk;
+}
+
+int RegionBytesPerPixel(const TmmRegionBuffer* b) { return ViewBytes(b); }
+
+int16_t ReadTmmRegion(TmmRegionBuffer* b)
+{
+    int16_t status = CheckRequest(b);
+    if (status < 0)
+        return Finish(b, status);
+    int rows = b->bottom - b->top;
+    int columns = b->right - b->left;
+    if (b->rowScale != 256 || b->columnScale != 256) {
+        rows = (b->rowScale * rows + 255) / 256;
+        columns = (b->columnScale * columns + 255) / 256;
+    }
+    if (rows < 0 || columns < 0)
+        return Finish(b, kTmmOutOfBounds);
+    b->rows = static_cast<int16_t>(rows);
+    b->columns = static_cast<int16_t>(columns);
+    if (b->size < NeededBytes(b, rows, columns))
+        return Finish(b, kTmmBufferTooSmall);
+    status = ReadStored(b, rows, columns);
+    if (status < 0)
+        return Finish(b, status);
+    if (IsColourView(b))
+        ToView(b, b->data, rows * columns);
+    return Finish(b, kTmmOk);
+}
+
+int16_t WriteTmmRegion(TmmRegionBuffer* b)
+{
+    int16_t status = CheckRequest(b);
+    if (status < 0)
+        return Finish(b, status);
+    if (ImageChannels(b) == 0x0F && View(b) == kRegionRgbView && Popcount(b->requestedPlanes & kTmmChannelBits) > 1)
+        return Finish(b, kTmmLayoutNotSupported);
+    const int rows = b->rows, columns = b->columns;
+    if (rows < 0 || columns < 0)
+        return Finish(b, kTmmOutOfBounds);
+    const uint64_t needed = NeededBytes(b, rows, columns);
+    if (b->size < needed)
+        return Finish(b, kTmmBufferTooSmall);
+
+    // The views convert a copy back to the stored layout so that the
+    // caller's pixels stay as they were.
+    void* saved = nullptr;
+    uint8_t* copy = nullptr;
+    const size_t viewBytes = static_cast<size_t>(ViewBytes(b)) * rows * columns;
+    if (IsColourView(b)) {
+        saved = TmmAllocBlock(viewBytes);
+        copy = saved ? static_cast<uint8_t*>(TmmLockBlock(saved)) : nullptr;
+        if (!copy) {
+            if (saved)
+                TmmFreeBlock(saved);
+            return Finish(b, kNoMemory);
+        }
+        std::memcpy(copy, b->data, viewBytes);
+        FromView(b, b->data, rows * columns);
+    }
+    // The four-channel write hook has nothing to do here.
+    const uint8_t channels = ImageChannels(b);
+    const bool masked = (b->layout & kRegionMaskBlend) && (b->availablePlanes & kTmmMaskPlaneBit);
+    if (!masked)
+        status = WritePlain(b, b->data, rows, columns);
+    else if ((b->requestedPlanes & kTmmChannelBits) != channels)
+        status = WriteBlendedPlanes(b, b->data, rows, columns);
+    else
+        status = WriteBlendedPixels(b, b->data, rows, columns);
+    if (saved) {
+        std::memcpy(b->data, copy, viewBytes);
+        TmmUnlockBlock(saved);
+        TmmFreeBlock(saved);
+    }
+    return Finish(b, status < 0 ? status : kTmmOk);
+}
+
+int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
+{
+    const uint8_t requested = b->requestedPlanes;
+    if ((requested & b->availablePlanes) != requested || requested == 0)
+        return Finish(b, kTmmLayoutNotSupported);
+    const bool masked = (b->layout & kRegionMaskBlend) && (b->availablePlanes & kTmmMaskPlaneBit);
+    const int rows = b->rows, columns = b->columns;
+    if (Popcount(requested) == 1 && (!masked || requested == kTmmMaskPlaneBit)) {
+        int16_t status = TmmSelectImage(PlaneHandle(b, requested));
+        if (status >= 0)
+            status = TmmFillPlaneRectForDepth(values[0], b->top, b->left, rows, columns);
+        return Finish(b, status < 0 ? status : kTmmOk);
+    }
+    if (PrepareRegionWorkArea() < 0)
+        return Finish(b, kNoMemory);
+    uint8_t* maskBlock = g_work;
+    uint8_t* planeBlock = g_work + kFillBlockBytes;
+    for (int r = 0; r < rows; r += kFillBlockSide) {
+        const int blockRows = rows - r < kFillBlockSide ? rows - r : kFillBlockSide;
+        for (int c = 0; c < columns; c += kFillBlockSide) {
+            const int blockColumns = columns - c < kFillBlockSide ? columns - c : kFillBlockSide;
+            const int row = b->top + r, column = b->left + c;
+            const int count = blockRows * blockColumns;
+            bool blockMasked = masked;
+            if (masked) {
+                int16_t status = GetPlane(b, kTmmMaskPlaneBit, maskBlock, row, column, blockRows, blockColumns);
+                if (status < 0)
+                    return Finish(b, status);
+                // A block under a mask of 255 everywhere is a plain fill.
+                if (TmmLastReadWasUniform() && TmmLastUniformFillByte() == 255)
+                    blockMasked = false;
+            }
+            int next = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const uint8_t planeBit = static_cast<uint8_t>(1u << bit);
+                if (!(requested & planeBit))
+                    continue;
+                const uint8_t value = values[next++];
+                int16_t status = TmmSelectImage(PlaneHandle(b, planeBit));
+                if (status < 0)
+                    return Finish(b, status);
+                if (!blockMasked) {
+                    status = TmmFillPlaneRectForDepth(value, row, column, blockRows, blockColumns);
+                    if (status < 0)
+                        return Finish(b, status);
+                    continue;
+                }
+                status = TmmGetPlaneRect(planeBlock, row, column, blockRows, blockColumns);
+                if (status < 0)
+                    return Finish(b, status);
+                for (int i = 0; i < count; ++i) {
+                    const int m = maskBlock[i];
+                    if (m == 255)
+                        planeBlock[i] = value;
+                    else if (m != 0)
+                        planeBlock[i] = static_cast<uint8_t>((m * value + (256 - m) * planeBlock[i]) / 256);
+                }
+                status = TmmPutPlaneRect(planeBlock, row, column, blockRows, blockColumns);
+                if (status < 0)
+                    return Finish(b, status);
+            }
+        }
+    }
+    return Finish(b, kTmmOk);
+}
+
+int16_t FillRegionPlanes(TmmRegionBuffer* b, uint8_t value)
+{
+    uint8_t values[8];
+    std::memset(values, value, sizeof values);
+    return FillTmmRegion(b, values);
+}
+
+int16_t ForEachImageTile(const ImagePlaneDescriptor* plane, const ShortRect& rect, int write, uint8_t layout,
+                         uint8_t planes, ImageTileCallback callback, void* user)
+{
+    const int16_t slot = SlotOf(plane->tmmImage);
+    const TmmImageRecord* base = TmmGetImageRecord(slot);
+    if (!base || slot <= 0 || planes == 0)
+        return kTmmInvalidHandle;
+    int left = rect.left < 0 ? 0 : rect.left;
+    int top = rect.top < 0 ? 0 : rect.top;
+    int right = rect.right > plane->width ? plane->width : rect.right;
+    int bottom = rect.bottom > plane->height ? plane->height : rect.bottom;
+    if (base->depth == 1) {
+        left /= 8;
+        right = (right + 7) / 8;
+    }
+    if (right <= left || bottom <= top)
+        return kTmmOk;
+    int16_t status = TmmSelectImage(slot);
+    if (status < 0)
+        return status;
+    uint8_t available = 0;
+    for (int p = 0; p < 8; ++p) {
+        const TmmImageRecord* record = TmmGetImageRecord(static_cast<int16_t>(slot + p));
+        if (record)
+            available |= record->planeBits;
+    }
+    if ((planes & available) != planes)
+        return kTmmLayoutNotSupported;
+    const uint8_t channels = base->planeBits & kTmmChannelBits;
+    const int n = Popcount(planes);
+    const int pieceRows = (planes & kTmmChannelBits) ? base->tileHeight : kTmmSeparateTileRows / n;
+    const int pieceColumnsInRecord = (planes & kTmmChannelBits) ? base->tileWidth : kTmmSeparateTileColumns / n;
+    const int view = layout & 0x0F;
+    const bool direct = view != kRegionHsvView && view != kRegionLumaChromaView && !(layout & kRegionMaskBlend) &&
+                        (planes & kTmmChannelBits) == channels && !(planes & kTmmMaskPlaneBit);
+
+    if (direct) {
+        const int bpp = base->depth == 1 ? 1 : base->BytesPerPixel();
+        const int tileHeight = base->tileHeight, tileWidth = base->tileWidth;
+        for (int tileTop = top / tileHeight * tileHeight; tileTop < bottom; tileTop += tileHeight) {
+            for (int tileLeft = left / tileWidth * tileWidth; tileLeft < right; tileLeft += tileWidth) {
+                const int pieceTop = tileTop > top ? tileTop : top;
+                const int pieceLeft = tileLeft > left ? tileLeft : left;
+                const int pieceBottom = tileTop + tileHeight < bottom ? tileTop + tileHeight : bottom;
+                const int pieceRight = tileLeft + tileWidth < right ? tileLeft + tileWidth : right;
+                TmmSelectImage(slot);
+                uint8_t* tile = TmmLockTile(pieceTop, pieceLeft, write != 0);
+                if (!tile)
+                    return kTmmCannotFree;
+                uint8_t* at =
+                    tile + (static_cast<size_t>(pieceTop - tileTop) * tileWidth + (pieceLeft - tileLeft)) * bpp;
+                const ShortRect piece(static_cast<int16_t>(pieceLeft), static_cast<int16_t>(pieceTop),
+                                      static_cast<int16_t>(pieceRight), static_cast<int16_t>(pieceBottom));
+                const int stop = callback(at, piece, tileWidth * bpp, user);
+                TmmUnlockTile();
+                if (stop)
+                    return 1;
+            }
+        }
+        return kTmmOk;
+    }
+
+    // Buffered: pieces of the tile grid, cut into bands that keep the buffer
+    // within 16384 bytes. Region buffers count 1-bit columns in pixels.
+    int pieceColumns = pieceColumnsInRecord;
+    if (base->depth == 1) {
+        left = rect.left < 0 ? 0 : rect.left;
+        right = rect.right > plane->width ? plane->width : rect.right;
+        pieceColumns *= 8;
+    }
+    TmmRegionBuffer probe{};
+    probe.layout = layout;
+    probe.requestedPlanes = planes;
+    probe.image = slot;
+    const int per = NeededBytes(&probe, 1, 1) > 0 ? static_cast<int>(NeededBytes(&probe, 1, 1)) : n;
+    int bandRows = 16384 / (per * pieceColumns);
+    if (bandRows < 1)
+        bandRows = 1;
+    if (bandRows > pieceRows)
+        bandRows = pieceRows;
+    TmmRegionBuffer* buffer =
+        OpenTmmRegionBuffer(slot, static_cast<uint32_t>(per) * bandRows * pieceColumns, layout);
+    if (!buffer)
+        return kTmmCannotFree;
+    buffer->requestedPlanes = planes;
+    int16_t result = kTmmOk;
+    for (int tileTop = top / pieceRows * pieceRows; tileTop < bottom && result == kTmmOk; tileTop += pieceRows) {
+        for (int tileLeft = left / pieceColumns * pieceColumns; tileLeft < right && result == kTmmOk;
+             tileLeft += pieceColumns) {
+            const int pieceLeft = tileLeft > left ? tileLeft : left;
+            const int pieceRight = tileLeft + pieceColumns < right ? tileLeft + pieceColumns : right;
+            const int tileBottom = tileTop + pieceRows < bottom ? tileTop + pieceRows : bottom;
+            for (int bandTop = tileTop > top ? tileTop : top; bandTop < tileBottom && result == kTmmOk;
+                 bandTop += bandRows) {
+                const int bandBottom = bandTop + bandRows < tileBottom ? bandTop + bandRows : tileBottom;
+                buffer->left = static_cast<int16_t>(pieceLeft);
+                buffer->right = static_cast<int16_t>(pieceRight);
+                buffer->top = static_cast<int16_t>(bandTop);
+                buffer->bottom = static_cast<int16_t>(bandBottom);
+                int16_t status = ReadTmmRegion(buffer);
+                if (status < 0) {
+                    result = status;
+                    break;
+                }
+                const ShortRect piece(buffer->left, buffer->top, buffer->right, buffer->bottom);
+                if (callback(buffer->data, piece, (pieceRight - pieceLeft) * ViewBytes(buffer), user)) {
+                    result = 1;
+                    break;
+                }
+                if (write && (status = WriteTmmRegion(buffer)) < 0)
+                    result = status;
+            }
+        }
+    }
+    CloseTmmRegionBuffer(buffer);
+    return result;
+}

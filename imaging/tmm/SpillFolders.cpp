@@ -1,0 +1,177 @@
+#include "imaging/tmm/SpillFolders.h"
+
+#include <sys/stat.h>
+
+#include "platform/win/Files.h"
+
+namespace {
+
+struct SpillConfiguration {
+    int16_t driveCount = 0;
+    uint64_t drives[4] = {0, 0, 0, 0};
+    uint32_t minimumMemoryKB = 0;
+    uint32_t maximumMemoryKB = 0;
+    uint32_t capacityKB[4] = {0, 0, 0, 0};
+    uint32_t reserveKB[4] = {0, 0, 0, 0};
+    std::string folders[4];
+    std::string fileName;
+    std::string paths[4];
+};
+
+SpillConfiguration g_config;
+SpillFreeSpaceQuery g_freeSpaceQuery = nullptr;
+
+bool FreeBytes(const std::string& folder, uint64_t* bytes)
+{
+    const char* path = folder.empty() ? "." : folder.c_str();
+    if (g_freeSpaceQuery)
+        return g_freeSpaceQuery(path, bytes);
+    ULONGLONG freeToCaller = 0, total = 0, totalFree = 0;
+    if (!GetDiskFreeSpaceEx(path, &freeToCaller, &total, &totalFree))
+        return false;
+    *bytes = freeToCaller;
+    return true;
+}
+
+// The spill files of the configuration as the tiled memory uses them.
+class ConfiguredSpillFiles final : public TmmSpillFiles {
+public:
+    int Count() const override { return g_config.driveCount; }
+    HFILE Open(int index) override { return OpenSpillFile(index); }
+    int64_t Seek(HFILE file, int64_t offset) override
+    {
+        return offset < 0 ? -1 : SeekFile64(file, offset, FILE_BEGIN);
+    }
+    uint32_t Read(HFILE file, void* buffer, uint32_t bytes) override
+    {
+        UINT got = _lread(file, buffer, bytes);
+        return got == static_cast<UINT>(HFILE_ERROR) ? 0 : got;
+    }
+    uint32_t Write(HFILE file, const void* buffer, uint32_t bytes) override
+    {
+        UINT put = _lwrite(file, static_cast<LPCSTR>(buffer), bytes);
+        return put == static_cast<UINT>(HFILE_ERROR) ? 0 : put;
+    }
+    int Close(HFILE file) override { return CloseSpillFile(file); }
+    void Delete(int index) override { DeleteSpillFile(index); }
+    uint32_t FreeKB(int index) override { return GetSpillDriveFreeKB(index); }
+};
+
+ConfiguredSpillFiles g_configuredFiles;
+
+} // namespace
+
+void SetSpillConfiguration(const std::string* folders, int folderCount, const std::string& fileName,
+                           uint32_t minimumMemoryKB, uint32_t maximumMemoryKB, const uint32_t capacityKB[4],
+                           const uint32_t reserveKB[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        g_config.folders[i] = folders && i < folderCount ? folders[i] : std::string();
+        g_config.capacityKB[i] = capacityKB ? capacityKB[i] : 0;
+        g_config.reserveKB[i] = reserveKB ? reserveKB[i] : 0;
+        g_config.paths[i].clear();
+    }
+    g_config.fileName = fileName;
+    g_config.minimumMemoryKB = minimumMemoryKB;
+    g_config.maximumMemoryKB = maximumMemoryKB;
+}
+
+void SetSpillDrives(const uint64_t drives[4], int16_t count)
+{
+    g_config.driveCount = count < 0 ? 0 : (count > 4 ? 4 : count);
+    for (int i = 0; i < 4; ++i)
+        g_config.drives[i] = drives ? drives[i] : 0;
+}
+
+int16_t GetSpillDriveCount() { return g_config.driveCount; }
+
+uint64_t GetSpillDrive(int index) { return index >= 0 && index < 4 ? g_config.drives[index] : 0; }
+
+std::string MakeSpillFilePath(const std::string& folder, const std::string& fileName)
+{
+    std::string path = folder;
+    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+        path += '/';
+    return path + fileName;
+}
+
+HFILE OpenSpillFile(int index)
+{
+    if (index < 0 || index >= 4)
+        return HFILE_ERROR;
+    g_config.paths[index] = MakeSpillFilePath(g_config.folders[index], g_config.fileName);
+    return _lcreat(g_config.paths[index].c_str(), 0);
+}
+
+int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
+
+void DeleteSpillFile(int index)
+{
+    if (index >= 0 && index < 4 && !g_config.paths[index].empty())
+        DeleteFile(g_config.paths[index].c_str());
+}
+
+const std::string& GetSpillFilePath(int index)
+{
+    static const std::string none;
+    return index >= 0 && index < 4 ? g_config.paths[index] : none;
+}
+
+uint32_t SpillFolderFreeKB(const std::string& folder, uint32_t reserveKB)
+{
+    uint64_t bytes = 0;
+    if (!FreeBytes(folder, &bytes))
+        return 0;
+    // 64-bit arithmetic: drives of many gigabytes must not wrap.
+    const uint64_t freeKB = bytes / 1024;
+    if (freeKB <= reserveKB)
+        return 0;
+    const uint64_t usable = freeKB - reserveKB;
+    return usable > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(usable);
+}
+
+uint32_t GetSpillDriveFreeKB(int index)
+{
+    if (index < 0 || index >= g_config.driveCount)
+        return 0;
+    return SpillFolderFreeKB(g_config.folders[index], g_config.reserveKB[index]);
+}
+
+uint32_t GetTotalSpillFreeKB()
+{
+    uint64_t total = 0;
+    for (int i = 0; i < g_config.driveCount; ++i)
+        total += GetSpillDriveFreeKB(i);
+    return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
+}
+
+bool GetSpillFolderDrive(const std::string& folder, uint64_t* drive)
+{
+    const std::string path = vl::platform::AbsolutePath(folder.empty() ? "." : folder.c_str());
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    *drive = static_cast<uint64_t>(info.st_dev);
+    return true;
+}
+
+bool IsOtherSpillDrive(const std::string& folder, const std::string& otherFolder)
+{
+    uint64_t a = 0, b = 0;
+    return GetSpillFolderDrive(folder, &a) && GetSpillFolderDrive(otherFolder, &b) && a != b;
+}
+
+TiledMemorySettings MakeTiledMemorySettings()
+{
+    TiledMemorySettings settings;
+    settings.minMemoryKB = g_config.minimumMemoryKB;
+    settings.maxMemoryKB = g_config.maximumMemoryKB;
+    for (int i = 0; i < 4; ++i)
+        settings.spillFileKB[i] = g_config.capacityKB[i];
+    settings.spillFiles = &g_configuredFiles;
+    return settings;
+}
+
+TmmSpillFiles* GetConfiguredSpillFiles() { return &g_configuredFiles; }
+
+void SetSpillFreeSpaceQuery(SpillFreeSpaceQuery query) { g_freeSpaceQuery = query; }

@@ -1,0 +1,107 @@
+// State of the one tiled-memory manager and the page operations the record,
+// rectangle and version code share. Not for use outside imaging/ (tests
+// read it to check pages and spill slots).
+#pragma once
+
+#include <vector>
+
+#include "imaging/tmm/Tmm.h"
+
+struct TmmAccessSlot {
+    void* block = nullptr;
+    uint8_t* address = nullptr;
+    bool locked = false;
+};
+
+struct TmmManager {
+    bool running = false;
+
+    // The record block: handle offset table from 0, page table above it,
+    // image records packed downwards from the end.
+    void* blockHandle = nullptr;
+    uint8_t* block = nullptr;
+    uint32_t tableBytes = 0;   // T: length of the handle offset table
+    uint32_t pageTableTop = 0; // byte offset of the page table's top
+    uint32_t recordLow = kTmmRecordBlockSize;
+
+    int16_t current = 0;
+
+    // Page records by page index (index 0 is never used).
+    std::vector<TmmPageRecord> pages;
+    int16_t lruHead = 0;
+    int16_t lruTail = 0;
+    int16_t freeWithSlot = 0;
+    int16_t freeWithoutSlot = 0;
+    uint16_t residentCount = 0;
+
+    // The working limit is kept wide and signed so that lowering and raising
+    // the budget are exact inverses; the limit in force is it clamped to
+    // 0 .. limitCeiling.
+    int64_t workingLimit = 0;
+    int64_t rememberedLimit = 0;
+    uint16_t limitCeiling = 0;
+
+    TmmAccessSlot slots[2];
+    int16_t lockedTile = -1;
+    void* lockedTileBlock = nullptr;
+    bool scratchHandedOut = false;
+    void* scratchPage = nullptr;
+
+    TmmSpillFiles* files = nullptr;
+    HFILE spillFiles[4] = {HFILE_ERROR, HFILE_ERROR, HFILE_ERROR, HFILE_ERROR};
+    int spillFileCount = 0;
+    uint16_t slotsUsed[4] = {0, 0, 0, 0};
+
+    int16_t purgeableHead = 0;
+    int16_t purgedHead = 0;
+
+    uint32_t internalErrors = 0;
+};
+
+extern TmmManager g_tmm;
+extern TmmStatusBlock g_tmmStatus;
+
+// Records and handles.
+uint32_t* TmmOffsetTable();
+TmmImageRecord* TmmRecordAt(uint32_t offset);
+TmmImageRecord* TmmRecordOfHandle(int16_t handle); // null when out of range or absent
+int16_t TmmValidateHandle(int16_t handle);          // slot, or -6 / -3
+bool TmmIsOnPurgedList(int16_t slot);
+void ReportTmmInternalError();
+void FreeImageRecordSpace(int16_t slot);
+void ReleaseImagePages(int16_t slot);
+
+// Pages.
+uint16_t TmmEffectiveLimit();
+void UnlinkLruPage(int16_t page);
+void AppendLruPage(int16_t page);
+void FreePageMemory(int16_t page);
+int16_t LockPageInAccessSlot(int16_t page, int slot);
+int16_t GetPageMemory(int16_t page, int slot);
+int16_t LoadPage(int16_t page, int slot);
+int16_t NewPage(int16_t source);
+void ReleasePage(int16_t page);
+void UnlockAccessSlots();
+int WritePageToSpill(int16_t page, const uint8_t* address);
+int16_t WritePageOut(int16_t page, int slot);
+void TmmClosePages();
+
+
+// The current plane as the rectangle calls see it.
+struct TmmPlane {
+    TmmImageRecord* record;
+    int bytesPerPixel; // interleaved bytes (8-bit) or stacked channels (1-bit) of a tile
+    int channel;       // the plane's byte position (8-bit) or channel index (1-bit)
+};
+int16_t TmmCurrentPlane(TmmPlane* plane);
+TmmImageRecord* TmmCurrentRecord();
+// Gives tile entry `index` of the current record its own page (made from
+// its fill byte or copied from a shared page), loaded in access slot 0 and
+// marked dirty. Answers the page index or a status.
+int16_t TmmMakeTileWritable(int index);
+// Loads page `page` into access slot 0; its address or null (status in *status).
+uint8_t* TmmLoadForReading(int16_t page, int16_t* status);
+
+// Uniform-fill report of the last plane read.
+extern bool g_tmmUniformFill;
+extern uint8_t g_tmmUniformByte;

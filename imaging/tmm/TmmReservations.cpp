@@ -1,0 +1,229 @@
+// The reservation table and the check that the spill files can take every
+// page of every reserved image, growing them or asking the user when the
+// disk is short.
+#include "imaging/tmm/TmmReservations.h"
+
+#include <bit>
+#include <cstring>
+
+#include "imaging/image/EngineMessages.h"
+#include "imaging/tmm/TmmManager.h"
+
+namespace {
+
+uint32_t g_lastNeededKB = 0;
+uint32_t g_lastFreeKB = 0;
+
+TmmReservation* Table() { return reinterpret_cast<TmmReservation*>(TmmGetImageHandleTable()); }
+
+uint16_t CeilDiv(int a, int b) { return a <= 0 ? 0 : static_cast<uint16_t>((a + b - 1) / b); }
+
+uint16_t Narrow(uint32_t value) { return value > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(value); }
+
+int SeparateTiles(const TmmReservation& e)
+{
+    return static_cast<int>(e.separateTilesPerRow) * e.separateTileRows;
+}
+
+TmmReservation MakeEntry(uint16_t owner, uint16_t kind, const ShortRect& rect, int depth, uint8_t planeMask)
+{
+    int width = rect.right - rect.left;
+    if (depth == 1)
+        width = (width + 7) / 8;
+    const int height = rect.bottom - rect.top;
+    int16_t tileHeight = 192, tileWidth = 256;
+    const int channels = std::popcount(static_cast<unsigned>(planeMask & kTmmChannelBits));
+    TmmTileGeometryFor(channels == 0 ? 1 : channels, &tileHeight, &tileWidth);
+    TmmReservation e{};
+    e.owner = owner;
+    e.kind = kind;
+    e.channelBits = planeMask & kTmmChannelBits;
+    e.tilesPerRow = CeilDiv(width, tileWidth);
+    e.tileRows = CeilDiv(height, tileHeight);
+    e.separateBits = planeMask & kTmmSeparateBits;
+    e.separateTilesPerRow = CeilDiv(width, kTmmSeparateTileColumns);
+    e.separateTileRows = CeilDiv(height, kTmmSeparateTileRows);
+    const uint32_t pages = static_cast<uint32_t>(std::popcount(static_cast<unsigned>(e.separateBits))) *
+                               static_cast<uint32_t>(SeparateTiles(e)) +
+                           static_cast<uint32_t>(e.tilesPerRow) * e.tileRows + 1;
+    e.pages = Narrow(pages);
+    e.recordBytes = Narrow(pages * 15 + 28);
+    return e;
+}
+
+void RemoveMaskPlane(TmmReservation* e)
+{
+    if (!(e->separateBits & kTmmMaskPlaneBit))
+        return;
+    e->separateBits &= static_cast<uint16_t>(~kTmmMaskPlaneBit);
+    const int tiles = SeparateTiles(*e);
+    e->pages = static_cast<uint16_t>(e->pages - tiles);
+    e->recordBytes = static_cast<uint16_t>(e->recordBytes - 15 * tiles);
+}
+
+void AddMaskPlane(TmmReservation* e)
+{
+    if (e->separateBits & kTmmMaskPlaneBit)
+        return;
+    e->separateBits |= kTmmMaskPlaneBit;
+    const uint32_t tiles = static_cast<uint32_t>(SeparateTiles(*e));
+    e->pages = Narrow(e->pages + tiles);
+    e->recordBytes = Narrow(e->recordBytes + 15 * tiles);
+}
+
+uint64_t SpillDrivesFreeKB()
+{
+    TmmSpillFiles* files = g_tmm.files;
+    if (!files)
+        return 0;
+    uint64_t total = 0;
+    const int count = files->Count() < kTmmMaxSpillFiles ? files->Count() : kTmmMaxSpillFiles;
+    for (int i = 0; i < count; ++i)
+        total += files->FreeKB(i);
+    return total;
+}
+
+} // namespace
+
+int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, uint8_t planeMask, uint16_t kind,
+                             int mode, int ask)
+{
+    TmmGetStatusBlock();
+    TmmReservation* table = Table();
+    if (!table) {
+        ReportErrorCode(kReserveTableFull, kReserveTableFull);
+        return kReserveTableFull;
+    }
+    int index = -1;
+    for (int i = 0; i < kTmmReservationEntries && index < 0; ++i) {
+        if (table[i].owner == owner && table[i].kind == kind && owner != 0)
+            index = i;
+    }
+    for (int i = 0; i < kTmmReservationEntries && index < 0; ++i) {
+        if (table[i].owner == 0)
+            index = i;
+    }
+    if (index < 0) {
+        ReportErrorCode(kReserveTableFull, kReserveTableFull);
+        return kReserveTableFull;
+    }
+
+    TmmReservation entry = MakeEntry(owner, kind, rect, depth, planeMask);
+    if (planeMask & kTmmMaskPlaneBit) {
+        if (mode & 1) {
+            // Only the floating layer counts its own mask plane.
+            if (kind != kReserveSecondPlane)
+                RemoveMaskPlane(&entry);
+        } else if (table[index].owner != 0) {
+            AddMaskPlane(&table[index]);
+        }
+    }
+
+    // Totals over every used entry, the found entry with its old values too.
+    // The record bytes are summed in 32 bits so that the check can refuse.
+    uint32_t pages = 0;
+    uint32_t recordBytes = 0;
+    uint32_t widestSeparate = 0;
+    for (int i = 0; i < kTmmReservationEntries; ++i) {
+        const TmmReservation& e = table[i];
+        if (e.owner == 0)
+            continue;
+        pages += e.pages;
+        recordBytes += e.recordBytes;
+        if (e.separateTilesPerRow > widestSeparate)
+            widestSeparate = e.separateTilesPerRow;
+    }
+    const uint32_t needed = pages + 30 + widestSeparate + entry.pages;
+    recordBytes += entry.recordBytes;
+    // The images' records and page records all have to fit in the space the
+    // record block has beside its handle table.
+    const uint32_t blockSpace = g_tmm.running ? kTmmRecordBlockSize - (g_tmm.tableBytes + 4)
+                                              : kTmmRecordBlockSize - ((g_tmmStatus.maximumHandle * 4u + 35) & ~3u) - 4;
+    if (recordBytes > blockSpace) {
+        ReportErrorCode(kReserveTableFull, kReserveTableFull);
+        return kReserveTableFull;
+    }
+
+    const bool store = (mode & (1 | 8)) != 0;
+    const uint32_t spillTotalKB = TmmGetSpillTotalKB();
+    if (spillTotalKB / kTmmPageKB >= needed) {
+        if (store)
+            table[index] = entry;
+        return kTmmOk;
+    }
+    const uint64_t freeKB = SpillDrivesFreeKB() + spillTotalKB;
+    if (freeKB / kTmmPageKB < needed) {
+        g_lastNeededKB = needed * kTmmPageKB;
+        g_lastFreeKB = freeKB > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(freeKB);
+        if (ask) {
+            ReportErrorWithArgs(kReserveSpillShortInform, kReserveSpillShortInform,
+                                static_cast<int32_t>(g_lastNeededKB), static_cast<int32_t>(g_lastFreeKB));
+            return kReserveRefused;
+        }
+        if (ReportErrorWithArgs(kReserveSpillShortAsk, kReserveSpillShortAsk, static_cast<int32_t>(g_lastNeededKB),
+                                static_cast<int32_t>(g_lastFreeKB)) != 0)
+            return kReserveRefused;
+        return 1;
+    }
+    TmmSetSpillTotalKB(needed * kTmmPageKB);
+    if (GrowSpillFiles(needed) != kTmmOk) {
+        ReportErrorCode(kReserveCannotGrow, kReserveCannotGrow);
+        return kReserveCannotGrow;
+    }
+    if (store)
+        table[index] = entry;
+    return kTmmOk;
+}
+
+void ClearTmmReservation(uint16_t owner)
+{
+    TmmReservation* table = Table();
+    if (!table)
+        return;
+    for (int i = 0; i < kTmmReservationEntries; ++i) {
+        if (table[i].owner == owner) {
+            table[i] = TmmReservation{};
+            return;
+        }
+    }
+}
+
+void ClearTmmReservationOfKind(uint16_t owner, uint16_t kind)
+{
+    TmmReservation* table = Table();
+    if (!table)
+        return;
+    for (int i = 0; i < kTmmReservationEntries; ++i) {
+        if (table[i].owner == owner && table[i].kind == kind) {
+            table[i] = TmmReservation{};
+            return;
+        }
+    }
+}
+
+int CountTmmReservations()
+{
+    const TmmReservation* table = Table();
+    int count = 0;
+    for (int i = 0; table && i < kTmmReservationEntries; ++i)
+        count += table[i].owner != 0 ? 1 : 0;
+    return count;
+}
+
+const TmmReservation* FindTmmReservation(uint16_t owner, uint16_t kind)
+{
+    const TmmReservation* table = Table();
+    for (int i = 0; table && i < kTmmReservationEntries; ++i) {
+        if (table[i].owner == owner && table[i].kind == kind)
+            return &table[i];
+    }
+    return nullptr;
+}
+
+void GetLastReservationShortage(uint32_t* neededKB, uint32_t* freeKB)
+{
+    if (neededKB)
+        *neededKB = g_lastNeededKB;
+    if (freeKB)
+        *freeKB = g_lastFreeKB;
+}
