@@ -4,7 +4,6 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
-#include "app/PreferencesBlock.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
@@ -20,6 +19,7 @@
 #include "platform/win/System.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
 #include "services/EngineHooks.h"

@@ -1,9 +1,9 @@
 #include "app/EngineStart.h"
 #include "app/AppSettings.h"
-#include "app/PreferencesBlock.h"
 #include "app/tests/FakeEngineShell.h"
 #include "app/tests/FakeSettingsHost.h"
 #include "app/tests/TestHome.h"
+#include "prefs/PreferencesBlock.h"
 
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"

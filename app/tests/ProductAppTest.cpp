@@ -6,10 +6,10 @@
 
 #include "TestHome.h"
 #include "app/EngineStart.h"
-#include "app/PreferencesBlock.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 
 #include <cstdlib>
