@@ -4,7 +4,7 @@
 // or SIGINT); the main window is on the display when there is one, headless
 // otherwise.
 #include "app/ProductApp.h"
-#include "platform/present/Presenter.h"
+#include "platform/present/SdlPresenter.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 //  [ ] text input of characters beyond the keyboard layout (IME)
 //
 // This is the one file that knows SDL2.
-#include "platform/present/Presenter.h"
+#include "platform/present/SdlPresenter.h"
 
 #include "platform/win/Cursor.h"
 #include "platform/win/Display.h"

@@ -2,7 +2,7 @@
 // appears and a mouse event from SDL reaches a window procedure.
 #include "WindowTestSupport.h"
 
-#include "platform/present/Presenter.h"
+#include "platform/present/SdlPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The current presenter and the main window, and the headless presenter.
-#include "platform/present/Presenter.h"
+#include "platform/win/Presenter.h"
 
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
