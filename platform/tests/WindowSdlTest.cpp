@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include "platform/present/SdlPresenter.h"
+#include "platform/win/MainWindow.h"
 
 #include <gtest/gtest.h>
 

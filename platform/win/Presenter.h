@@ -5,8 +5,6 @@
 // real window and is installed only by the program itself.
 #pragma once
 
-#include "platform/win/WinTypes.h"
-
 #include <memory>
 
 namespace vl::platform {
@@ -29,10 +27,6 @@ Presenter& CurrentPresenter();
 void SetPresenter(std::unique_ptr<Presenter> presenter);
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter();
-
-// The window whose closing ends the program; the display's quit request closes it.
-void SetMainWindow(HWND hwnd);
-HWND GetMainWindow();
 
 // Writes the screen as it is now to a PNG file.
 bool SaveScreenPng(const char* path);

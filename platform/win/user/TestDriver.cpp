@@ -6,6 +6,7 @@
 #include "platform/win/Display.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
 #include "platform/win/user/MenuState.h"
