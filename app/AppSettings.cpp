@@ -1,10 +1,10 @@
 #include "app/AppSettings.h"
 
-#include "app/PreferencesBlock.h"
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Registry.h"
+#include "prefs/PreferencesBlock.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,6 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
-#include "app/PreferencesBlock.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
@@ -15,11 +14,13 @@
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
 #include "output/OutputServices.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "imaging/image/TypedImage.h"
 #include "platform/win/System.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
 #include "services/EngineHooks.h"
@@ -46,7 +47,6 @@ uint32_t g_minSysMemory = 0;
 uint32_t g_maxSysMemory = 0;
 int g_engineStarted = 0;
 HINSTANCE g_resourceInstance = nullptr;
-HWND g_mainWindow = nullptr;
 
 // The dialog kit's hooks: nothing happens when the colour palette opens, and
 // no dialog window is a palette that closes itself.
@@ -214,24 +214,21 @@ int16_t StartImagingEngine()
 
 void StopImagingEngine() { StopTiledMemory(); }
 
-void SetEngineMainWindow(HWND window) { g_mainWindow = window; }
-
-HWND GetEngineMainWindow() { return g_mainWindow; }
-
 int CheckDrawingInterrupt()
 {
     const DWORD version = GetVersion();
     const unsigned majorMinor = ((version & 0xFF) << 8) | ((version >> 8) & 0xFF);
+    const HWND mainWindow = vl::platform::GetMainWindow();
     MSG msg {};
     if (majorMinor > 0x0309) {
         if (GetQueueStatus(QS_SENDMESSAGE | QS_POSTMESSAGE | QS_MOUSEBUTTON | QS_KEY) == 0)
             return 0;
         // Keys typed ahead for the main window do not stop the drawing.
-        if (PeekMessage(&msg, g_mainWindow, WM_KEYDOWN, 264, PM_NOREMOVE))
+        if (PeekMessage(&msg, mainWindow, WM_KEYDOWN, 264, PM_NOREMOVE))
             return 0;
         return 1;
     }
-    while (PeekMessage(&msg, g_mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    while (PeekMessage(&msg, mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
     }
     while (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
     }

@@ -54,14 +54,9 @@ void StopImagingEngine();
 void SetResourceInstance(HINSTANCE instance);
 HINSTANCE GetResourceInstance();
 
-// The main frame's window, set once it exists; drawing interrupts look for
-// keys waiting for it.
-void SetEngineMainWindow(HWND window);
-HWND GetEngineMainWindow();
-
 // 1 when waiting input should stop a redraw in bands: sent or posted
 // messages or mouse buttons waiting, or keys when no key message for the
-// main window is among them. Keystrokes for the main window alone let the
+// main window (vl::platform::GetMainWindow) is among them. Keystrokes for the main window alone let the
 // drawing go on.
 int CheckDrawingInterrupt();
 

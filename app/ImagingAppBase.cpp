@@ -6,7 +6,6 @@
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/EngineStart.h"
-#include "app/PreferencesBlock.h"
 #include "app/StatusTexts.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/image/ImageCopies.h"
@@ -16,15 +15,17 @@
 #include "operations/ImageOperation.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/Module.h"
-#include "platform/present/Presenter.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Files.h"
 #include "platform/win/Locale.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
 #include "services/DynString.h"
@@ -160,14 +161,11 @@ bool CImagingAppBase::StartEngineMemory()
     return SetUpWorkingMemory(settings_) >= 0;
 }
 
-void CImagingAppBase::ConnectMainWindow(HWND mainWindow)
+void CImagingAppBase::ConnectMainWindow()
 {
-    SetEngineOwnerWindow(mainWindow);
-    sharedMainWindow_ = mainWindow;
-    SetEngineMainWindow(mainWindow);
     if (singleInstance_ != nullptr && singleInstance_->role() == vl::platform::SingleInstance::Role::First) {
         g_listeningApp = this;
-        SetTimer(mainWindow, kHandOverTimer, kHandOverPollMs, HandOverTimerProc);
+        SetTimer(vl::platform::GetMainWindow(), kHandOverTimer, kHandOverPollMs, HandOverTimerProc);
     }
 }
 
@@ -176,10 +174,11 @@ int CImagingAppBase::AnswerLaterCopies()
     if (singleInstance_ == nullptr)
         return 0;
     const auto handOvers = singleInstance_->ReadPending();
-    if (!handOvers.empty() && sharedMainWindow_ != nullptr && IsWindow(sharedMainWindow_)) {
-        if (IsIconic(sharedMainWindow_))
-            ShowWindow(sharedMainWindow_, SW_RESTORE);
-        SetForegroundWindow(sharedMainWindow_);
+    const HWND mainWindow = vl::platform::GetMainWindow();
+    if (!handOvers.empty() && mainWindow != nullptr && IsWindow(mainWindow)) {
+        if (IsIconic(mainWindow))
+            ShowWindow(mainWindow, SW_RESTORE);
+        SetForegroundWindow(mainWindow);
     }
     return static_cast<int>(handOvers.size());
 }
@@ -283,6 +282,8 @@ int CImagingAppBase::InitializeApplication()
         RemoveSplash(1);
         return 0;
     }
+    // The window system keeps the one record of the main window; the engine's
+    // owner window, the drawing interrupt test and the hand-over read it.
     m_pMainWnd = frame;
     HWND mainWindow = frame->GetSafeHwnd();
 
@@ -290,8 +291,7 @@ int CImagingAppBase::InitializeApplication()
     EnableShellOpen();
     RegisterShellFileTypes(FALSE);
 
-    ConnectMainWindow(mainWindow);
-    vl::platform::SetMainWindow(mainWindow);
+    ConnectMainWindow();
 
     LoadAviFileLibrary();
     // A plain start opens no document.
@@ -345,12 +345,14 @@ int CImagingAppBase::ShutdownEngine()
     }
     FreeImageRegistry();
     SetClipboardContent(nullptr);
+    const HWND mainWindow = vl::platform::GetMainWindow();
     if (g_listeningApp == this) {
-        if (sharedMainWindow_ != nullptr && IsWindow(sharedMainWindow_))
-            KillTimer(sharedMainWindow_, kHandOverTimer);
+        if (mainWindow != nullptr && IsWindow(mainWindow))
+            KillTimer(mainWindow, kHandOverTimer);
         g_listeningApp = nullptr;
     }
-    sharedMainWindow_ = nullptr;
+    // Nothing reaches the main window after shut-down.
+    vl::platform::SetMainWindow(nullptr);
     singleInstance_.reset();
     return 0;
 }

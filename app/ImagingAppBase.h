@@ -107,9 +107,10 @@ public:
     void InitEngineLayerAndLocale();
     // The working memory and the spill drives; false after the -6001 box.
     bool StartEngineMemory();
-    // Makes the window the engine's owner and the first copy's main window,
-    // and starts listening for later copies.
-    void ConnectMainWindow(HWND mainWindow);
+    // The first copy starts listening for later copies on the main window
+    // (vl::platform::GetMainWindow, named by assigning m_pMainWnd), which
+    // is also the engine's owner window from then on.
+    void ConnectMainWindow();
     // Shows the main window with the placement saved at the last exit, or
     // with `showCommand` when none (or a broken one) was saved.
     void ShowMainWindowPlacement(HWND mainWindow, int showCommand);
@@ -131,7 +132,6 @@ public:
     void SetSplashUp(int32_t up) { splashUp_ = up; }
     int32_t SoundDocumentFlag() const { return soundDocument_; }
     void SetSoundDocumentFlag(int32_t flag) { soundDocument_ = flag; }
-    HWND SharedMainWindow() const { return sharedMainWindow_; }
     bool HoldsSingleInstance() const { return singleInstance_ != nullptr; }
 
 protected:
@@ -192,7 +192,6 @@ private:
     CollectionQuery collectionQuery_;
     ClipboardContent* clipboardContent_ = nullptr;
     std::unique_ptr<vl::platform::SingleInstance> singleInstance_;
-    HWND sharedMainWindow_ = nullptr;
     HINSTANCE resourceLibrary_ = nullptr;
     std::string applicationName_ = "Velluna";
     std::string programFolder_;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/CommandRegistry.h"
-#include "app/PreferencesBlock.h"
 #include "app/WindowPositioner.h"
 #include "imagedoc/ClipboardContent.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/DynString.h"
 #include "services/FilePath.h"
 #include "services/Geometry.h"

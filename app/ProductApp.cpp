@@ -1,7 +1,7 @@
 #include "app/ProductApp.h"
 
 #include "app/CommandRegistry.h"
-#include "app/PreferencesBlock.h"
+#include "prefs/PreferencesBlock.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/EngineShell.h"
-#include "app/PreferencesBlock.h"
+#include "prefs/PreferencesBlock.h"
 
 namespace {
 

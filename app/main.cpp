@@ -4,7 +4,7 @@
 // or SIGINT); the main window is on the display when there is one, headless
 // otherwise.
 #include "app/ProductApp.h"
-#include "platform/present/Presenter.h"
+#include "platform/present/SdlPresenter.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -61,9 +61,7 @@ int main(int argc, char** argv)
             app.ExitInstance();
             exitCode = app.StartupExitCode();
         } else {
-            HWND mainWindow = app.m_pMainWnd->GetSafeHwnd();
-            vl::platform::SetMainWindow(mainWindow);
-            SetTimer(mainWindow, kQuitCheckTimer, kQuitCheckMs, QuitCheck);
+            SetTimer(app.m_pMainWnd->GetSafeHwnd(), kQuitCheckTimer, kQuitCheckMs, QuitCheck);
             exitCode = app.Run();
         }
     }

@@ -1,1 +1,1 @@
-vl_fuzz_target(preferences_block LIBS vl_app)
+vl_fuzz_target(preferences_block LIBS vl_prefs)

@@ -1,7 +1,7 @@
 // Preferences files: any bytes handed to the load and merge operations must
 // give 0 or -1 and leave a block that packs to 1537 bytes again.
-#include "app/PreferencesBlock.h"
 #include "platform/win/Files.h"
+#include "prefs/PreferencesBlock.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "imagedoc/ClipboardContent.h"
 
-#include "platform/present/Presenter.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
 
 void ClipboardContent::Release() { EmptyAppClipboard(); }

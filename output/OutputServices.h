@@ -3,8 +3,8 @@
 // print setup dialogs.
 #pragma once
 
-#include "output/OutputSettings.h"
 #include "platform/win/WinTypes.h"
+#include "prefs/OutputSettings.h"
 
 #include <cstdint>
 

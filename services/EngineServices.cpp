@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Resources.h"
 #include "platform/win/User.h"
 
@@ -18,7 +19,7 @@ struct EngineServicesState {
     HINSTANCE resourceInstance = nullptr;
     char applicationName[kNameCapacity] = "";
     char programFolder[kNameCapacity] = "";
-    HWND ownerWindow = nullptr;
+    HWND ownerWindow = nullptr; // null: the main window
     HWND modeless[kModelessWindowSlots] = {};
     int32_t modalUiFlag = 1; // 1 while no engine box or modal dialog is up
     int32_t boxLimitSwitch = 0;
@@ -57,7 +58,7 @@ int RunEngineBox(const std::string& text, UINT style)
 {
     DisableEngineWindows();
     BeginModalUi();
-    const int answer = MessageBox(g_state.ownerWindow, text.c_str(), g_state.applicationName, style);
+    const int answer = MessageBox(GetEngineOwnerWindow(), text.c_str(), g_state.applicationName, style);
     EndModalUi();
     EnableEngineWindows();
     return answer;
@@ -178,7 +179,10 @@ const char* GetProgramFolder() { return g_state.programFolder; }
 
 void SetEngineOwnerWindow(HWND window) { g_state.ownerWindow = window; }
 
-HWND GetEngineOwnerWindow() { return g_state.ownerWindow; }
+HWND GetEngineOwnerWindow()
+{
+    return g_state.ownerWindow != nullptr ? g_state.ownerWindow : vl::platform::GetMainWindow();
+}
 
 HWND RegisterModelessWindow(HWND window)
 {
@@ -221,7 +225,7 @@ HWND GetModelessWindow(int n)
 
 void DisableEngineWindows()
 {
-    EnableWindow(g_state.ownerWindow, FALSE);
+    EnableWindow(GetEngineOwnerWindow(), FALSE);
     for (HWND slot : g_state.modeless) {
         if (slot != nullptr)
             EnableWindow(slot, FALSE);
@@ -230,7 +234,7 @@ void DisableEngineWindows()
 
 void EnableEngineWindows()
 {
-    EnableWindow(g_state.ownerWindow, TRUE);
+    EnableWindow(GetEngineOwnerWindow(), TRUE);
     for (HWND slot : g_state.modeless) {
         if (slot != nullptr)
             EnableWindow(slot, TRUE);

@@ -1,8 +1,9 @@
 // The engine's process-wide state and its message boxes. Every engine routine
 // reports failure as a signed 16-bit status; this is the one place where a
 // status becomes a message for the user. The state here (resource library,
-// application name, program folder, owner window, registered modeless
-// windows) is filled once at start-up and only read afterwards.
+// application name, program folder, registered modeless windows) is filled
+// once at start-up and only read afterwards; the owner window follows the
+// main window.
 //
 // Statuses: 0 success, negative failure. -12345 means "failed and already
 // reported (or cancelled)": it is passed on unchanged and never shown.
@@ -64,6 +65,12 @@ const char* GetApplicationName();
 // Ends with '/'.
 const char* GetProgramFolder();
 
+// The owner of engine boxes and dialog-kit dialogs: the program's main
+// window (vl::platform::GetMainWindow) unless a window has been set here.
+// Other windows take the part for a while (the window with the focus around
+// an edit dialog, a view's frame while it is active in place), which is why
+// the owner is kept apart from the main window; setting null hands the part
+// back to the main window.
 void SetEngineOwnerWindow(HWND window);
 HWND GetEngineOwnerWindow();
 

@@ -1,7 +1,7 @@
 #include "app/AppSettings.h"
-#include "app/PreferencesBlock.h"
 #include "app/tests/FakeSettingsHost.h"
 #include "app/tests/TestHome.h"
+#include "prefs/PreferencesBlock.h"
 
 #include "platform/win/Folders.h"
 #include "platform/win/Locale.h"

@@ -1,9 +1,9 @@
 #include "app/EngineStart.h"
 #include "app/AppSettings.h"
-#include "app/PreferencesBlock.h"
 #include "app/tests/FakeEngineShell.h"
 #include "app/tests/FakeSettingsHost.h"
 #include "app/tests/TestHome.h"
+#include "prefs/PreferencesBlock.h"
 
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
@@ -16,6 +16,7 @@
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/GdiDc.h"
 #include "platform/win/gdi/GdiRegion.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Profile.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -290,12 +291,12 @@ protected:
                                nullptr, nullptr, nullptr);
         other_ = CreateWindowEx(0, "InterruptTestWindow", "palette", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 100,
                                 100, nullptr, nullptr, nullptr, nullptr);
-        SetEngineMainWindow(main_);
+        vl::platform::SetMainWindow(main_);
         ui_.PumpUntilIdle();
     }
     void TearDown() override
     {
-        SetEngineMainWindow(nullptr);
+        vl::platform::SetMainWindow(nullptr);
         vl::platform::test::ResetWindowSystem();
     }
 

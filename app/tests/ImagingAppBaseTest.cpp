@@ -10,6 +10,7 @@
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/Locale.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 #include "services/DialogKit.h"
@@ -213,8 +214,9 @@ TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
 
     CImagingAppBase first;
     ASSERT_TRUE(first.TakeSingleInstance(runtime.path));
-    first.ConnectMainWindow(mainWindow);
-    EXPECT_EQ(first.SharedMainWindow(), mainWindow);
+    EXPECT_EQ(GetEngineOwnerWindow(), nullptr);
+    vl::platform::SetMainWindow(mainWindow);
+    first.ConnectMainWindow();
     EXPECT_EQ(GetEngineOwnerWindow(), mainWindow);
     SetForegroundWindow(other);
     ShowWindow(mainWindow, SW_MINIMIZE);
@@ -233,7 +235,8 @@ TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
     SetEngineStarted(1);
     EXPECT_EQ(first.ShutdownEngine(), 0);
     EXPECT_FALSE(first.HoldsSingleInstance());
-    EXPECT_EQ(first.SharedMainWindow(), nullptr);
+    EXPECT_EQ(vl::platform::GetMainWindow(), nullptr);
+    EXPECT_EQ(GetEngineOwnerWindow(), nullptr);
     CImagingAppBase next;
     EXPECT_TRUE(next.TakeSingleInstance(runtime.path));
 }

@@ -3,7 +3,7 @@
 // positioner forwarders without a positioner.
 #include "app/ImagingAppServices.h"
 
-#include "app/PreferencesBlock.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/DynString.h"
 #include "services/FilePath.h"
 #include "services/Geometry.h"

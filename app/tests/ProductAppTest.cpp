@@ -6,10 +6,11 @@
 
 #include "TestHome.h"
 #include "app/EngineStart.h"
-#include "app/PreferencesBlock.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 
 #include <cstdlib>
@@ -105,7 +106,7 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         GetWindowText(mainWindow, title, sizeof title);
         EXPECT_STREQ(title, "Velluna");
         EXPECT_EQ(GetEngineOwnerWindow(), mainWindow);
-        EXPECT_EQ(app.SharedMainWindow(), mainWindow);
+        EXPECT_EQ(vl::platform::GetMainWindow(), mainWindow);
         EXPECT_EQ(GetEngineStarted(), 1);
         EXPECT_TRUE(fs::exists(spill));
         EXPECT_STREQ(GetApplicationName(), "Velluna");

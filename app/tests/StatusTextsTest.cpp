@@ -1,6 +1,6 @@
 #include "app/StatusTexts.h"
-#include "app/PreferencesBlock.h"
 #include "app/tests/FakeEngineShell.h"
+#include "prefs/PreferencesBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/PreferencesBlock.h"
 #include "output/OutputServices.h"
+#include "prefs/PreferencesBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "platform/framework/View.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Registry.h"
 #include "platform/win/System.h"
 
@@ -37,9 +38,17 @@ const HelpRequest& LastHelpRequest()
     return g_lastHelp;
 }
 
+CMainWndSlot& CMainWndSlot::operator=(CWnd* wnd)
+{
+    vl::platform::SetMainWindow(wnd != nullptr ? wnd->m_hWnd : nullptr);
+    return *this;
+}
+
+CMainWndSlot::operator CWnd*() const { return CWnd::FromHandlePermanent(vl::platform::GetMainWindow()); }
+
 CWinApp* AfxGetApp() { return g_app; }
 
-CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
+CWnd* AfxGetMainWnd() { return g_app != nullptr ? static_cast<CWnd*>(g_app->m_pMainWnd) : nullptr; }
 
 LPCSTR AfxGetAppName() { return g_app != nullptr ? g_app->m_pszAppName.c_str() : ""; }
 

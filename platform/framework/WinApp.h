@@ -93,6 +93,25 @@ constexpr UINT HELP_FINDER = 0x000B;
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, uintptr_t data);
 const HelpRequest& LastHelpRequest();
 
+// The application's main window as the framework sees it. The window system
+// keeps the one record of which window is the main one
+// (vl::platform::GetMainWindow); this reads it as the window's object and
+// writes it from one, so the framework, the engine and the program agree.
+// Assign a window that has been created: an object without a window names
+// none.
+class CMainWndSlot {
+public:
+    CMainWndSlot() = default;
+    CMainWndSlot(const CMainWndSlot&) = delete;
+    CMainWndSlot& operator=(const CMainWndSlot&) = delete;
+
+    CMainWndSlot& operator=(CWnd* wnd);
+    // The object bound to the main window; null when none is named or the
+    // window is gone.
+    operator CWnd*() const;
+    CWnd* operator->() const { return *this; }
+};
+
 class CWinApp : public CCmdTarget {
     VL_RUNTIME_CLASS(CWinApp, CCmdTarget)
 public:
@@ -179,7 +198,7 @@ public:
     std::vector<std::string> m_argv;
     HINSTANCE m_hInstance = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
-    CWnd* m_pMainWnd = nullptr;
+    CMainWndSlot m_pMainWnd;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     UINT m_nNumPreviewPages = 0;
     MSG m_msgCur{};

@@ -12,12 +12,13 @@
 //  [ ] text input of characters beyond the keyboard layout (IME)
 //
 // This is the one file that knows SDL2.
-#include "platform/present/Presenter.h"
+#include "platform/present/SdlPresenter.h"
 
 #include "platform/win/Cursor.h"
 #include "platform/win/Display.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Input.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
 
 #include <SDL.h>
@@ -29,6 +30,19 @@ namespace {
 
 class SdlPresenter;
 SdlPresenter* g_active = nullptr;
+
+// The window the display's quit request closes: the main window, or without
+// one the first shown unowned top-level window.
+HWND QuitTarget()
+{
+    HWND main = GetMainWindow();
+    if (IsWindow(main))
+        return main;
+    for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+        if (IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr)
+            return h;
+    return nullptr;
+}
 
 UINT VirtualKeyOf(SDL_Keycode key, bool* extended)
 {
@@ -292,7 +306,7 @@ private:
             }
             break;
         case SDL_QUIT: {
-            HWND main = GetMainWindow();
+            HWND main = QuitTarget();
             if (main != nullptr)
                 PostMessage(main, WM_CLOSE, 0, 0);
             else

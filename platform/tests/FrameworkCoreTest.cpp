@@ -7,10 +7,12 @@
 #include "platform/framework/File.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
 #include "platform/tests/SettingsHome.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +269,39 @@ TEST_F(FrameworkWnd, AnObjectThatGoesFirstTakesItsWindowWithIt)
     }
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+TEST_F(FrameworkWnd, TheMainWindowIsTheWindowSystemsRecord)
+{
+    CWinApp app("Main window");
+    PanelWnd first;
+    PanelWnd second;
+    ASSERT_TRUE(first.CreateEx(0, nullptr, "First", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr));
+    ASSERT_TRUE(second.CreateEx(0, nullptr, "Second", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+
+    // Naming it through the framework names it for the window system...
+    app.m_pMainWnd = &first;
+    EXPECT_EQ(vl::platform::GetMainWindow(), first.m_hWnd);
+    EXPECT_EQ(AfxGetMainWnd(), &first);
+    // ...and the other way round.
+    vl::platform::SetMainWindow(second.m_hWnd);
+    EXPECT_EQ(app.m_pMainWnd, &second);
+    EXPECT_EQ(AfxGetMainWnd(), &second);
+
+    // A window without a framework object, or one that is gone, is no
+    // object for the framework.
+    vl::platform::RegisterControlClasses();
+    HWND plain = CreateWindow("STATIC", "x", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    vl::platform::SetMainWindow(plain);
+    EXPECT_EQ(vl::platform::GetMainWindow(), plain);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    app.m_pMainWnd = &second;
+    second.DestroyWindow();
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    app.m_pMainWnd = nullptr;
+    EXPECT_EQ(vl::platform::GetMainWindow(), nullptr);
 }
 
 // ---- Strings -----------------------------------------------------------------------------

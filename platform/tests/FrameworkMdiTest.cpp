@@ -223,7 +223,7 @@ protected:
         return *app_;
     }
 
-    MainFrame* Main() { return static_cast<MainFrame*>(app_->m_pMainWnd); }
+    MainFrame* Main() { return static_cast<MainFrame*>(static_cast<CWnd*>(app_->m_pMainWnd)); }
 
     std::string WriteFile(const std::string& name, const std::string& content)
     {

@@ -4,9 +4,9 @@
 // the pixels on the screen.
 #include "WindowTestSupport.h"
 
-#include "platform/present/Presenter.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"

@@ -3,8 +3,8 @@
 #include "WindowTestSupport.h"
 
 #include "platform/win/Display.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
-#include "platform/present/Presenter.h"
 
 #include <gtest/gtest.h>
 

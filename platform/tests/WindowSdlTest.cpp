@@ -2,7 +2,8 @@
 // appears and a mouse event from SDL reaches a window procedure.
 #include "WindowTestSupport.h"
 
-#include "platform/present/Presenter.h"
+#include "platform/present/SdlPresenter.h"
+#include "platform/win/MainWindow.h"
 
 #include <gtest/gtest.h>
 

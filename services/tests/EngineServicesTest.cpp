@@ -3,6 +3,7 @@
 #include "services/EngineServices.h"
 
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -23,6 +24,7 @@ struct SeenBox {
     std::string text;
     std::string caption;
     bool hasCancel = false;
+    HWND owner = nullptr;
     bool ownerEnabled = true;
     bool anyModelessEnabled = true;
     int modalUiActive = 0;
@@ -75,6 +77,7 @@ protected:
         GetWindowText(modal, buffer, sizeof buffer);
         box.caption = buffer;
         box.hasCancel = ui_.FindByText("Cancel", modal) != nullptr;
+        box.owner = GetWindow(modal, GW_OWNER);
         box.ownerEnabled = IsWindowEnabled(owner_) != FALSE;
         box.anyModelessEnabled = false;
         for (int i = 0; i < CountModelessWindows(); ++i)
@@ -310,6 +313,31 @@ TEST_F(EngineServicesTest, StateFromStartUp)
     const std::string longName(400, 'n');
     InitEngineServices(library_, longName.c_str(), "/");
     EXPECT_EQ(std::string(GetApplicationName()), longName.substr(0, 259));
+}
+
+TEST_F(EngineServicesTest, TheOwnerIsTheMainWindowUnlessAnotherIsSet)
+{
+    // A window set as the owner holds whatever the main window is.
+    HWND main = MakeWindow("Main");
+    vl::platform::SetMainWindow(main);
+    EXPECT_EQ(GetEngineOwnerWindow(), owner_);
+    ReportErrorCode(-7001, -7001);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].owner, owner_);
+
+    // Without one, the main window owns the boxes and is disabled while
+    // they are up.
+    SetEngineOwnerWindow(nullptr);
+    vl::platform::SetMainWindow(owner_);
+    EXPECT_EQ(GetEngineOwnerWindow(), owner_);
+    ReportErrorCode(-7001, -7001);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].owner, owner_);
+    EXPECT_FALSE(boxes_[1].ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+
+    vl::platform::SetMainWindow(nullptr);
+    EXPECT_EQ(GetEngineOwnerWindow(), nullptr);
 }
 
 // The seam through which the imaging tests watch reports: it sees what would

@@ -4,8 +4,8 @@
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
-#include "platform/present/Presenter.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Presenter.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,11 +1,12 @@
 // The test driver of the user interface.
 #include "platform/win/TestDriver.h"
 
-#include "platform/present/Presenter.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
 #include "platform/win/user/MenuState.h"

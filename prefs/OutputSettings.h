@@ -1,9 +1,10 @@
 // The one record of print and separation options: output kind, scaling, page
 // size, PostScript options, halftone screens, transfer curves, the print
-// look's levels and the CMYK separation parameters. The printing code owns it;
-// everyone else reaches it through GetOutputSettings. It is held in memory
-// only: code that keeps a snapshot (the image codec context, for instance)
-// copies the struct as a whole.
+// look's levels and the CMYK separation parameters. The printing code fills
+// and changes it; it is stored beside the preferences block, below every
+// subsystem that reads it, and everyone reaches it through GetOutputSettings.
+// It is held in memory only: code that keeps a snapshot (the image codec
+// context, for instance) copies the struct as a whole.
 #pragma once
 
 #include <cstdint>

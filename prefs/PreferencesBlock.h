@@ -9,7 +9,7 @@
 // PackPreferences and UnpackPreferences translate field by field.
 #pragma once
 
-#include "output/OutputSettings.h"
+#include "prefs/OutputSettings.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "app/PreferencesBlock.h"
+#include "prefs/PreferencesBlock.h"
 
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"

@@ -1,5 +1,5 @@
-// The current presenter and the main window, and the headless presenter.
-#include "platform/present/Presenter.h"
+// The current presenter and the headless presenter.
+#include "platform/win/Presenter.h"
 
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
@@ -33,8 +33,6 @@ std::unique_ptr<Presenter>& Slot()
     return p;
 }
 
-HWND g_mainWindow = nullptr;
-
 } // namespace
 
 Presenter& CurrentPresenter() { return *Slot(); }
@@ -45,19 +43,6 @@ void SetPresenter(std::unique_ptr<Presenter> presenter)
 }
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter() { return std::make_unique<HeadlessPresenter>(); }
-
-void SetMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
-
-HWND GetMainWindow()
-{
-    if (IsWindow(g_mainWindow))
-        return g_mainWindow;
-    // Without one named, the first shown unowned top-level window.
-    for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
-        if (IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr)
-            return h;
-    return nullptr;
-}
 
 bool SaveScreenPng(const char* path)
 {

@@ -1,9 +1,9 @@
 // A presenter puts the screen surface in front of a person (or nobody) and
 // feeds the display's mouse and keyboard back into the message queue. The
-// headless presenter is the default; the SDL2 presenter shows a real window.
+// message queue pumps and waits through the current one. The headless
+// presenter is the default; the SDL2 presenter (platform/present/) shows a
+// real window and is installed only by the program itself.
 #pragma once
-
-#include "platform/win/WinTypes.h"
 
 #include <memory>
 
@@ -27,21 +27,8 @@ Presenter& CurrentPresenter();
 void SetPresenter(std::unique_ptr<Presenter> presenter);
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter();
-// Null when no display can be opened.
-std::unique_ptr<Presenter> CreateSdlPresenter(const char* title);
-
-// The window whose closing ends the program; the display's quit request closes it.
-void SetMainWindow(HWND hwnd);
-HWND GetMainWindow();
 
 // Writes the screen as it is now to a PNG file.
 bool SaveScreenPng(const char* path);
-
-// For the SDL2 presenter's own tests: the size of its display window (false
-// without one), and a mouse button event sent through the display's event
-// queue as if it came from the device.
-bool SdlDisplayWindowSize(int* width, int* height);
-bool SdlInjectMouseButton(int x, int y, bool down);
-bool SdlInjectQuit();
 
 } // namespace vl::platform
