@@ -13,7 +13,6 @@ constexpr uint32_t kBandBytes = 12288;
 constexpr uint32_t kSecondBand = 12288;
 constexpr uint32_t kFillBlockBytes = 16384;
 constexpr int kFillBlockSide = 128;
-constexpr int16_t kNoMemory = -7001;
 
 TmmRegionBuffer g_buffers[kMaxRegionBuffers];
 void* g_blocks[kMaxRegionBuffers] = {};
@@ -450,7 +449,7 @@ int16_t PrepareRegionWorkArea()
         if (g_workBlock)
             TmmFreeBlock(g_workBlock);
         g_workBlock = nullptr;
-        return kNoMemory;
+        return kStatusOutOfMemory;
     }
     return kTmmOk;
 }
@@ -527,7 +526,7 @@ int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
 {
     const bool ours = b >= g_buffers && b < g_buffers + kMaxRegionBuffers;
     if (!ours || b->size == 0) {
-        ReportErrorCode(kNoMemory, kNoMemory);
+        ReportErrorCode(kStatusOutOfMemory, kStatusOutOfMemory);
         return kTmmInvalidHandle;
     }
     RaiseMemoryBudget(b->size);
@@ -596,7 +595,7 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
         if (!copy) {
             if (saved)
                 TmmFreeBlock(saved);
-            return Finish(b, kNoMemory);
+            return Finish(b, kStatusOutOfMemory);
         }
         std::memcpy(copy, b->data, viewBytes);
         FromView(b, b->data, rows * columns);
@@ -632,7 +631,7 @@ int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
         return Finish(b, status < 0 ? status : kTmmOk);
     }
     if (PrepareRegionWorkArea() < 0)
-        return Finish(b, kNoMemory);
+        return Finish(b, kStatusOutOfMemory);
     uint8_t* maskBlock = g_work;
     uint8_t* planeBlock = g_work + kFillBlockBytes;
     for (int r = 0; r < rows; r += kFillBlockSide) {
