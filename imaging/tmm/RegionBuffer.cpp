@@ -6,6 +6,7 @@
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/tmm/TmmMemory.h"
+#include "services/Limits.h"
 
 namespace {
 
@@ -86,13 +87,16 @@ int ViewBytes(const TmmRegionBuffer* b)
     return StoredBytes(b);
 }
 
-// The buffer has to hold the pixels in both forms while converting.
+// The buffer has to hold the pixels in both forms while converting. A size
+// too large to count is more than any buffer holds.
 uint64_t NeededBytes(const TmmRegionBuffer* b, int rows, int columns)
 {
     const int a = StoredBytes(b), v = ViewBytes(b);
     const int per = a > v ? a : v;
-    return static_cast<uint64_t>(per) * static_cast<uint64_t>(rows < 0 ? 0 : rows) *
-           static_cast<uint64_t>(columns < 0 ? 0 : columns);
+    uint64_t pixels = 0, bytes = 0;
+    if (!CheckedMul(rows < 0 ? 0 : rows, columns < 0 ? 0 : columns, &pixels) || !CheckedMul(pixels, per, &bytes))
+        return UINT64_MAX;
+    return bytes;
 }
 
 int16_t PlaneHandle(const TmmRegionBuffer* b, uint8_t bit)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/Limits.h"
+
 namespace vl::platform {
 
 namespace {
@@ -284,7 +286,7 @@ bool ReadResourceDirectory(const BYTE* bytes, size_t size, std::vector<ResourceE
         ResourceEntry e;
         if (!ReadName(bytes, size, typeKind, type, &e.type) || !ReadName(bytes, size, idKind, id, &e.id))
             return false;
-        if (offset > size || length > size - offset)
+        if (!RangeFits(offset, length, size))
             return false;
         e.data = bytes + offset;
         e.size = length;

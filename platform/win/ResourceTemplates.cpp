@@ -1,5 +1,7 @@
 #include "platform/win/ResourceTemplates.h"
 
+#include "platform/win/Limits.h"
+
 namespace vl::platform {
 
 namespace {
@@ -63,11 +65,6 @@ bool ReadMenuItems(ResourceBytesReader& r, std::vector<MenuTemplateItem>* items,
 }
 
 // --- DIBs -------------------------------------------------------------------
-
-size_t RowStride(LONG width, WORD bits)
-{
-    return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-}
 
 // Reads the header, masks and colour table of a packed DIB; `bitsOffset` is
 // where the pixel rows start.
@@ -332,9 +329,8 @@ bool DecodeDib(const BYTE* data, size_t size, DibView* dib)
     if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
         need = (h.biSizeImage != 0 && h.biSizeImage <= available) ? h.biSizeImage : available;
     } else {
-        size_t rows = static_cast<size_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
-        need = RowStride(h.biWidth, h.biBitCount) * rows;
-        if (need > available)
+        const int64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+        if (!CheckedImageBytes(h.biWidth, rows, h.biBitCount, 4, &need) || need > available)
             return false;
     }
     v.bits = data + bitsOffset;
@@ -364,10 +360,9 @@ bool DecodeCursor(const BYTE* data, size_t size, CursorView* cursor)
     c.height = h.biHeight / 2;
     if (c.hotSpot.x >= c.width || c.hotSpot.y >= c.height)
         return false;
-    c.colorSize = RowStride(h.biWidth, h.biBitCount) * static_cast<size_t>(c.height);
-    c.maskSize = RowStride(h.biWidth, 1) * static_cast<size_t>(c.height);
     size_t available = dibSize - bitsOffset;
-    if (c.colorSize > available || c.maskSize > available - c.colorSize)
+    if (!CheckedImageBytes(h.biWidth, c.height, h.biBitCount, 4, &c.colorSize) ||
+        !CheckedImageBytes(h.biWidth, c.height, 1, 4, &c.maskSize) || !RangeFits(c.colorSize, c.maskSize, available))
         return false;
     c.colorBits = dib + bitsOffset;
     c.maskBits = c.colorBits + c.colorSize;
