@@ -1,5 +1,6 @@
 #include "platform/win/ResourceTemplates.h"
 
+#include "platform/win/BoundedReader.h"
 #include "platform/win/Limits.h"
 
 namespace vl::platform {
@@ -17,7 +18,7 @@ void WriteName(ResourceBytesWriter& w, const ResourceName& name)
         w.Text(name.name);
 }
 
-bool ReadName(ResourceBytesReader& r, ResourceName* name)
+bool ReadName(BoundedReader& r, ResourceName* name)
 {
     BYTE kind = r.U8();
     if (kind == 0)
@@ -43,7 +44,7 @@ void WriteMenuItems(ResourceBytesWriter& w, const std::vector<MenuTemplateItem>&
     }
 }
 
-bool ReadMenuItems(ResourceBytesReader& r, std::vector<MenuTemplateItem>* items, int depth)
+bool ReadMenuItems(BoundedReader& r, std::vector<MenuTemplateItem>* items, int depth)
 {
     if (depth > kMenuMaxDepth)
         return false;
@@ -70,7 +71,7 @@ bool ReadMenuItems(ResourceBytesReader& r, std::vector<MenuTemplateItem>* items,
 // where the pixel rows start.
 bool ParseDibHeader(const BYTE* data, size_t size, DibView* dib, size_t* bitsOffset)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     BITMAPINFOHEADER& h = dib->header;
     h = BITMAPINFOHEADER{};
     DWORD headerSize = r.U32();
@@ -175,7 +176,7 @@ bool ReadStringBlockEntry(const BYTE* data, size_t size, UINT index, const char*
 {
     if (index >= 16)
         return false;
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     for (UINT i = 0; i < index; ++i)
         r.Skip(r.U16());
     WORD n = r.U16();
@@ -199,7 +200,7 @@ std::vector<BYTE> EncodeMenu(const MenuTemplate& menu)
 
 bool DecodeMenu(const BYTE* data, size_t size, MenuTemplate* menu)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     MenuTemplate result;
     if (r.U16() != kFormatVersion || !ReadMenuItems(r, &result.items, 1) || !r.AtEnd())
         return false;
@@ -225,7 +226,7 @@ std::vector<BYTE> EncodeAccelerators(const std::vector<ACCEL>& table)
 
 bool DecodeAccelerators(const BYTE* data, size_t size, std::vector<ACCEL>* table)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     if (r.U16() != kFormatVersion)
         return false;
     WORD count = r.U16();
@@ -276,7 +277,7 @@ std::vector<BYTE> EncodeDialog(const DialogTemplate& d)
 
 bool DecodeDialog(const BYTE* data, size_t size, DialogTemplate* dialog)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     if (r.U16() != kFormatVersion)
         return false;
     DialogTemplate d;
@@ -376,7 +377,7 @@ bool DecodeCursor(const BYTE* data, size_t size, CursorView* cursor)
 
 bool DibFromBmpFile(const std::vector<BYTE>& file, std::vector<BYTE>* resource, std::string* error)
 {
-    ResourceBytesReader r(file.data(), file.size());
+    BoundedReader r(file.data(), file.size());
     BYTE b = r.U8(), m = r.U8();
     r.U32(); // file size, not trusted
     r.U32(); // reserved
@@ -409,7 +410,7 @@ bool DibFromBmpFile(const std::vector<BYTE>& file, std::vector<BYTE>* resource, 
 
 bool CursorFromCurFile(const std::vector<BYTE>& file, std::vector<BYTE>* resource, std::string* error)
 {
-    ResourceBytesReader r(file.data(), file.size());
+    BoundedReader r(file.data(), file.size());
     WORD reserved = r.U16();
     WORD type = r.U16();
     WORD count = r.U16();
