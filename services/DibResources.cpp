@@ -8,8 +8,8 @@
 
 #include "platform/win/Memory.h"
 #include "platform/win/Resources.h"
-#include "services/Limits.h"
 #include "platform/win/User.h"
+#include "services/Limits.h"
 
 namespace {
 
