@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int16_t kStartupFailure = -6001;
 constexpr uint32_t kMinimumSpillKB = 1024;
 
 struct SpillDriveTable {
@@ -65,7 +64,7 @@ int16_t FailStartup()
 {
     if (EngineShell* shell = GetEngineShell())
         shell->RemoveSplash(1);
-    ReportErrorCode(kStartupFailure, kStartupFailure);
+    ReportErrorCode(kStatusEngineStartFailed, kStatusEngineStartFailed);
     return -1;
 }
 

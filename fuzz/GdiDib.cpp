@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The table sits after the header as the header's size says.
     size_t tableAt = bi->bmiHeader.biSize;
     size_t tableBytes = std::min(left, info.size() - tableAt);
-    vl::platform::gdi::DibLayout probe;
-    if (vl::platform::gdi::ReadDibLayout(bi, probe)) {
+    vl::platform::DibLayout probe;
+    if (vl::platform::ReadDibLayout(bi, probe)) {
         size_t want = (bi->bmiHeader.biCompression == BI_BITFIELDS && bi->bmiHeader.biSize == kHeader ? 12 : 0) +
                       static_cast<size_t>(probe.colorCount) * (probe.bits <= 8 ? 4 : 0);
         tableBytes = std::min(tableBytes, want);
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int dw = next(0), dh = next(0);
     UINT usage = next(0) & 1;
 
-    vl::platform::gdi::DibLayout dib;
-    if (!vl::platform::gdi::ReadDibLayout(bi, dib))
+    vl::platform::DibLayout dib;
+    if (!vl::platform::ReadDibLayout(bi, dib))
         return 0;
     size_t need = static_cast<size_t>(dib.stride) * static_cast<size_t>(dib.height);
     if (need > (size_t{16} << 20))

@@ -1,5 +1,6 @@
 #include "prefs/PreferencesBlock.h"
 
+#include "platform/win/BoundedReader.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 
@@ -39,34 +40,6 @@ private:
     size_t at_ = 0;
 };
 
-class ByteReader {
-public:
-    explicit ByteReader(const uint8_t* in) : in_(in) {}
-    uint8_t U8() { return in_[at_++]; }
-    uint16_t U16()
-    {
-        uint16_t low = U8();
-        return static_cast<uint16_t>(low | (U8() << 8));
-    }
-    int16_t I16() { return static_cast<int16_t>(U16()); }
-    uint32_t U32()
-    {
-        uint32_t low = U16();
-        return low | (static_cast<uint32_t>(U16()) << 16);
-    }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
-    void Bytes(void* data, size_t size)
-    {
-        std::memcpy(data, in_ + at_, size);
-        at_ += size;
-    }
-    size_t Offset() const { return at_; }
-
-private:
-    const uint8_t* in_;
-    size_t at_ = 0;
-};
-
 // The print part (1363..1478), shared by the whole block and by the copy kept
 // in the settings file.
 void WritePrint(ByteWriter& w, const PreferencesBlock& b)
@@ -91,7 +64,7 @@ void WritePrint(ByteWriter& w, const PreferencesBlock& b)
     w.I16(b.outputDpiY);
 }
 
-void ReadPrint(ByteReader& r, PreferencesBlock& b)
+void ReadPrint(vl::platform::BoundedReader& r, PreferencesBlock& b)
 {
     r.Bytes(b.transferCurves, sizeof b.transferCurves);
     b.printSwitches = r.U32();
@@ -192,7 +165,7 @@ void PackPreferences(const PreferencesBlock& b, uint8_t out[kPreferencesBlockSiz
 
 void UnpackPreferences(const uint8_t in[kPreferencesBlockSize], PreferencesBlock& b)
 {
-    ByteReader r(in);
+    vl::platform::BoundedReader r(in, kPreferencesBlockSize);
     r.Bytes(b.magic, sizeof b.magic);
     b.version = r.U16();
     b.unitsWord = r.U32();
@@ -258,7 +231,7 @@ void UnpackPreferences(const uint8_t in[kPreferencesBlockSize], PreferencesBlock
     b.selectionOutline = r.U16();
     b.reserved1485 = r.U16();
     r.Bytes(b.tail, sizeof b.tail);
-    assert(r.Offset() == kPreferencesBlockSize);
+    assert(r.offset() == kPreferencesBlockSize);
 }
 
 void PackPrintPreferences(const PreferencesBlock& block, uint8_t out[kPrintPreferencesSize])
@@ -270,9 +243,9 @@ void PackPrintPreferences(const PreferencesBlock& block, uint8_t out[kPrintPrefe
 
 void UnpackPrintPreferences(const uint8_t in[kPrintPreferencesSize], PreferencesBlock& block)
 {
-    ByteReader r(in);
+    vl::platform::BoundedReader r(in, kPrintPreferencesSize);
     ReadPrint(r, block);
-    assert(r.Offset() == kPrintPreferencesSize);
+    assert(r.offset() == kPrintPreferencesSize);
 }
 
 namespace {

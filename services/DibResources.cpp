@@ -9,6 +9,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/Resources.h"
 #include "platform/win/User.h"
+#include "services/Limits.h"
 
 namespace {
 
@@ -92,38 +93,14 @@ void SetDibDisplayPath(const DibDisplayPath* path)
 
 bool ParseDib(const void* data, size_t size, DibLayout* layout)
 {
-    if (!data || !layout || size < sizeof(BITMAPINFOHEADER))
+    DibLayout dib;
+    if (!layout || !ReadPackedDib(data, size, dib))
         return false;
-    const auto* h = static_cast<const BITMAPINFOHEADER*>(data);
-    if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biSize > size)
+    const DWORD maxColors = dib.bits <= 8 ? (1u << dib.bits) : 256u;
+    if (dib.header->biCompression != BI_RGB || dib.width > 32767 || dib.height > 32767 ||
+        dib.header->biClrUsed > maxColors)
         return false;
-    if (h->biCompression != BI_RGB || h->biPlanes != 1)
-        return false;
-    const int bits = h->biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
-    if (h->biWidth <= 0 || h->biWidth > 32767 || h->biHeight == 0 || h->biHeight < -32767 || h->biHeight > 32767)
-        return false;
-    const uint32_t maxColors = bits <= 8 ? (1u << bits) : 256u;
-    uint32_t colors = h->biClrUsed != 0 ? h->biClrUsed : (bits <= 8 ? (1u << bits) : 0u);
-    if (colors > maxColors)
-        return false;
-    DibLayout d;
-    d.header = h;
-    d.width = h->biWidth;
-    d.bottomUp = h->biHeight > 0;
-    d.height = d.bottomUp ? h->biHeight : -h->biHeight;
-    d.bitCount = bits;
-    d.colorCount = static_cast<int>(colors);
-    d.stride = ((static_cast<size_t>(d.width) * static_cast<size_t>(bits) + 31) / 32) * 4;
-    const size_t table = static_cast<size_t>(colors) * sizeof(RGBQUAD);
-    const size_t pixels = d.stride * static_cast<size_t>(d.height);
-    if (table > size - h->biSize || pixels > size - h->biSize - table)
-        return false;
-    const auto* base = static_cast<const uint8_t*>(data);
-    d.colors = reinterpret_cast<const RGBQUAD*>(base + h->biSize);
-    d.bits = base + h->biSize + table;
-    *layout = d;
+    *layout = dib;
     return true;
 }
 
@@ -140,7 +117,7 @@ HBITMAP LoadBitmapFromLibrary(LPCSTR name)
     if (!ResourceBytes(name, &data, &size, nullptr) || !ParseDib(data, size, &dib))
         return nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBitmap(screen, dib.header, CBM_INIT, dib.bits,
+    HBITMAP bitmap = CreateDIBitmap(screen, dib.header, CBM_INIT, dib.pixels,
                                     reinterpret_cast<const BITMAPINFO*>(dib.header), DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     return bitmap;
@@ -164,7 +141,7 @@ HBITMAP CreateBitmapFromResource(HDC dc, LPCSTR nameOrId)
     if (!ResourceBytes(nameOrId, &data, &size, nullptr) || !ParseDib(data, size, &dib))
         return nullptr;
     RealizeProgramPalette(dc);
-    return CreateDIBitmap(dc, dib.header, CBM_INIT, dib.bits, reinterpret_cast<const BITMAPINFO*>(dib.header),
+    return CreateDIBitmap(dc, dib.header, CBM_INIT, dib.pixels, reinterpret_cast<const BITMAPINFO*>(dib.header),
                           DIB_RGB_COLORS);
 }
 
@@ -194,11 +171,11 @@ void DrawDibResource(HDC dc, HGLOBAL resource, int x, int y, int width, int heig
         return;
     if (width <= 0 || height <= 0 || sourceX < 0 || sourceY < 0)
         return;
-    if (!(ScreenDepth() == 8 && dib.bitCount == 8 && !g_direct && g_havePath && g_path.beginRows)) {
+    if (!(ScreenDepth() == 8 && dib.bits == 8 && !g_direct && g_havePath && g_path.beginRows)) {
         // Source y is measured from the bottom of a bottom-up DIB.
         int fromBottom = height == dib.height ? sourceY : dib.height - sourceY - height;
         SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), sourceX, fromBottom, 0,
-                          static_cast<UINT>(dib.height), dib.bits, reinterpret_cast<const BITMAPINFO*>(dib.header),
+                          static_cast<UINT>(dib.height), dib.pixels, reinterpret_cast<const BITMAPINFO*>(dib.header),
                           DIB_RGB_COLORS);
         return;
     }
@@ -215,7 +192,7 @@ void DrawDibResource(HDC dc, HGLOBAL resource, int x, int y, int width, int heig
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(band) * static_cast<size_t>(width)]);
     if (!buffer)
         return;
-    if (g_path.beginRows(dc, width, band, dib.colors, dib.colorCount) != 0)
+    if (g_path.beginRows(dc, width, band, dib.Colors(), dib.colorCount) != 0)
         return;
     for (int done = 0; done < height; done += band) {
         const int rows = height - done < band ? height - done : band;
@@ -234,9 +211,9 @@ HGLOBAL LoadDibResourceAsRgb(int id, int32_t* width, int32_t* height)
     DibLayout dib;
     if (!ResourceBytes(MAKEINTRESOURCE(id), &data, &size, nullptr) || !ParseDib(data, size, &dib))
         return nullptr;
-    if (dib.bitCount != 8 && dib.bitCount != 24)
+    size_t bytes = 0;
+    if ((dib.bits != 8 && dib.bits != 24) || !CheckedImageBytes(dib.width, dib.height, 32, 1, &bytes))
         return nullptr;
-    const size_t bytes = static_cast<size_t>(dib.width) * static_cast<size_t>(dib.height) * 4;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
     auto* out = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (!out) {
@@ -248,14 +225,14 @@ HGLOBAL LoadDibResourceAsRgb(int id, int32_t* width, int32_t* height)
         const uint8_t* s = dib.Row(r);
         for (int32_t i = 0; i < dib.width; ++i, out += 4) {
             out[0] = 255;
-            if (dib.bitCount == 24) {
+            if (dib.bits == 24) {
                 out[1] = s[3 * i + 2];
                 out[2] = s[3 * i + 1];
                 out[3] = s[3 * i];
             } else if (s[i] < dib.colorCount) {
                 // The colour table has the entries the header names, which
                 // need not be 256.
-                const RGBQUAD& c = dib.colors[s[i]];
+                const RGBQUAD& c = dib.Colors()[s[i]];
                 out[1] = c.rgbRed;
                 out[2] = c.rgbGreen;
                 out[3] = c.rgbBlue;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/win/gdi/DibLayout.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/WinTypes.h"
 
@@ -55,21 +56,11 @@ struct ImageBufferRecord {
 // LoadDibResourceAsRgb into entry `index`; -1 when loading failed, else 0.
 int LoadDibResourceIntoSlot(int id, ImageBufferRecord* array, int index);
 
-// A parsed DIB: header fields and pointers into the resource bytes.
-struct DibLayout {
-    const BITMAPINFOHEADER* header = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;  // rows, positive
-    bool bottomUp = true;
-    int bitCount = 0;
-    int colorCount = 0;
-    const RGBQUAD* colors = nullptr;
-    const uint8_t* bits = nullptr;
-    size_t stride = 0;
-    // Row r of the picture counted from the top.
-    const uint8_t* Row(int32_t r) const { return bits + stride * static_cast<size_t>(bottomUp ? height - 1 - r : r); }
-};
-// False when the bytes are no uncompressed DIB that fits in `size`.
+// A packed DIB as the drawing layer reads it, further limited to what
+// resources hold: uncompressed rows, sides up to 32767 pixels and no more
+// colours than the depth can index. False when the bytes are anything else or
+// do not fit in `size`.
+using vl::platform::DibLayout;
 bool ParseDib(const void* data, size_t size, DibLayout* layout);
 
 // The engine's display path as the DIB drawing reaches it; installed at

@@ -5,22 +5,14 @@
 // once at start-up and only read afterwards; the owner window follows the
 // main window.
 //
-// Statuses: 0 success, negative failure. -12345 means "failed and already
-// reported (or cancelled)": it is passed on unchanged and never shown.
+// The statuses themselves are listed in services/Status.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/win/WinTypes.h"
-
-constexpr int16_t kStatusAlreadyReported = -12345;
-constexpr int16_t kStatusOutOfMemory = -7001;
-constexpr int16_t kStatusWriteFailed = -7003;
-constexpr int16_t kStatusSpillSpaceInfo = -7049;     // OK only
-constexpr int16_t kStatusSpillSpaceQuestion = -7050; // OK and Cancel
-constexpr int16_t kStatusEngineStartFailed = -6001;
-constexpr int16_t kStatusNotSupported = -6015;
+#include "services/Status.h"
 
 // The text shown for a write failure caused by a full disk or a bad handle.
 constexpr UINT kWriteFailedDiskString = 266;

@@ -227,7 +227,7 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
 
     c.buffer = OpenTmmRegionBuffer(c.sourceImage, memory, kRegionStoredLayout);
     if (!c.buffer)
-        return kTransferNoMemory;
+        return kStatusOutOfMemory;
     int16_t status = 0;
     bool reductionStarted = false;
     if (flags & kTransferReductionFlags) {
@@ -251,8 +251,8 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
         rowsPerBand = std::max(rowsPerBand, 1);
         int lastPercent = -1;
         for (int done = 0; done < c.sourceHeight && status >= 0;) {
-            if (Pump() == kTransferCancelled) {
-                status = kTransferCancelled;
+            if (Pump() == kStatusAlreadyReported) {
+                status = kStatusAlreadyReported;
                 break;
             }
             const int rows = std::min(rowsPerBand, c.sourceHeight - done);
@@ -295,7 +295,7 @@ int16_t TransferPixels(const ImagePlaneDescriptor* source, const ShortRect* sour
         return -1;
     std::unique_ptr<TransferContext> context(new (std::nothrow) TransferContext);
     if (!context)
-        return kTransferNoMemory;
+        return kStatusOutOfMemory;
     TransferContext& c = *context;
     c.sourceRect = *sourceRect;
     c.sourceWidth = sourceRect->right - sourceRect->left;
@@ -359,7 +359,7 @@ int16_t TransferPixels(const ImagePlaneDescriptor* source, const ShortRect* sour
         }
         c.scratchImage = CreateScratchTmmImage(width, height, c.sourceDepth, true);
         if (c.scratchImage <= 0)
-            return kTransferNoMemory;
+            return kStatusOutOfMemory;
     }
     const int16_t status = RunTransfer(c, flags, channelMask);
     if (c.scratchImage > 0)

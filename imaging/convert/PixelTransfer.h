@@ -15,6 +15,7 @@
 
 #include "imaging/image/ImagePlaneDescriptor.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "services/Status.h"
 
 // Reduction flags of the caller.
 constexpr uint32_t kTransferReductionFlags = 0x71CFC;
@@ -22,9 +23,6 @@ constexpr uint32_t kTransferDiffuseToBitmap = 0x10;
 constexpr uint32_t kTransferReduceTo24 = 0x1C00;
 constexpr uint32_t kTransferAdaptiveBitmap = 0x70000;
 constexpr uint32_t kTransferCompositeMask = 0x80000;
-
-constexpr int16_t kTransferCancelled = -12345;
-constexpr int16_t kTransferNoMemory = -7001;
 
 // Given the region buffer that holds the band just produced: its rectangle is
 // the band's place in the destination, its rows and columns the band's size

@@ -13,6 +13,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/win/User.h"
+#include "services/Status.h"
 
 namespace {
 
@@ -777,7 +778,7 @@ int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int eras
         }
     }
     if (!s.chunk)
-        return -7001;
+        return kStatusOutOfMemory;
     // A row wider than the chunk is converted in slices of whole tiles.
     const int width = rows->width;
     s.sliceWidth = width;
@@ -792,7 +793,7 @@ int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int eras
     if (!s.scratch) {
         delete[] s.chunk;
         s.chunk = nullptr;
-        return -7001;
+        return kStatusOutOfMemory;
     }
     g_scratch = s.scratch.get();
     s.screen = DisplayRows{};

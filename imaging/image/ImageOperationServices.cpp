@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "imaging/tmm/Tmm.h"
+#include "services/Status.h"
 
 namespace {
 
-constexpr int16_t kNoMemory = -7001;
 constexpr int16_t kBadTransform = -19;
 constexpr int16_t kNoRegionMemory = -11;
 
@@ -48,7 +48,7 @@ int16_t InterimBeginColorReduction(uint32_t flags, int depth, int width)
             r.error.assign(cells, 0);
         } catch (const std::bad_alloc&) {
             r.active = false;
-            return kNoMemory;
+            return kStatusOutOfMemory;
         }
     }
     return 0;

@@ -74,7 +74,7 @@ void ReportImageAllocationFailure(int16_t detail, uint16_t owner)
     bool allOwner = table != nullptr;
     for (int i = 0; table && i < kTmmReservationEntries && allOwner; ++i)
         allOwner = reinterpret_cast<const TmmReservation*>(table)[i].owner == owner;
-    ReportErrorCode(allOwner ? kPlaneAllocationOwnerFull : kPlaneAllocationFailed, detail);
+    ReportErrorCode(allOwner ? kStatusPlaneAllocationOwnerFull : kStatusPlaneAllocationFailed, detail);
 }
 
 int16_t CreatePlaneImage(ImagePlaneDescriptor* plane)

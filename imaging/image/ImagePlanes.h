@@ -6,10 +6,8 @@
 #include <cstdint>
 
 #include "imaging/image/ImagePlaneDescriptor.h"
+#include "services/Status.h"
 
-// Allocation failures reported by the plane routines.
-constexpr int16_t kPlaneAllocationFailed = -7046;
-constexpr int16_t kPlaneAllocationOwnerFull = -7047;
 // Region copy with plane masks that do not match the images.
 constexpr int16_t kRegionCopyBadMasks = -19;
 

@@ -190,9 +190,9 @@ TEST_F(PixelTransferTest, CancelAnswersCancelledAndCallsNothing)
     ImagePlaneDescriptor source = Plane(8, 1, 4, 4, std::vector<uint8_t>(16, 7));
     ImagePlaneDescriptor target = Target(8, 1, 4, 4);
     const ShortRect rect(0, 0, 4, 4);
-    g_pumpAnswer = kTransferCancelled;
+    g_pumpAnswer = kStatusAlreadyReported;
     EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, 0, Collect, nullptr, nullptr, nullptr),
-              kTransferCancelled);
+              kStatusAlreadyReported);
     EXPECT_TRUE(g_bands.empty());
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
 }

@@ -100,14 +100,14 @@ TEST_F(ReservationTest, ShortSpillSpaceIsToldOrAskedInKB)
     // 10 pages of spill files and a full disk: 51 pages (2448 KB) are needed,
     // 480 KB can be had.
     StartEngine(10, 0);
-    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kReserveRefused);
+    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kStatusReservationRefused);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].code, -7049);
     EXPECT_EQ(g_boxes[0].first, 2448);
     EXPECT_EQ(g_boxes[0].second, 480);
 
     g_answer = -1; // Cancel
-    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 0), kReserveRefused);
+    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 0), kStatusReservationRefused);
     g_answer = 0; // OK: go on without a reservation
     EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 0), 1);
     ASSERT_EQ(g_boxes.size(), 3u);
@@ -135,7 +135,7 @@ TEST_F(ReservationTest, ReservationGrowsTheSpillFilesOnDisk)
     StopTiledMemory();
     StartEngine(10, 1u << 20);
     files_->writeQuota = 0;
-    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kReserveCannotGrow);
+    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kStatusSpillCannotGrow);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].code, -7036);
 }
@@ -146,7 +146,7 @@ TEST_F(ReservationTest, FullTableAndRecordSpaceRefuseWithMinus7017)
     for (uint16_t owner = 1; owner <= 500; ++owner)
         ASSERT_EQ(ReserveTmmImageSpace(owner, ShortRect(0, 0, 1, 1), 8, 129, kReserveFirstPlane, 1, 1), kTmmOk);
     EXPECT_EQ(ReserveTmmImageSpace(501, ShortRect(0, 0, 1, 1), 8, 129, kReserveFirstPlane, 1, 1),
-              kReserveTableFull);
+              kStatusReservationTableFull);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].code, -7017);
     // Serials above 32767 are owners like any other.
@@ -167,7 +167,7 @@ TEST_F(ReservationTest, RecordBytesBeyondTheRecordBlockAreRefused)
     for (uint16_t owner = 1; owner <= 3; ++owner)
         ASSERT_EQ(ReserveTmmImageSpace(owner, large, 24, 135, kReserveFirstPlane, 1, 1), kTmmOk) << owner;
     EXPECT_EQ(FindTmmReservation(1, kReserveFirstPlane)->recordBytes, 2210 * 15 + 28);
-    EXPECT_EQ(ReserveTmmImageSpace(4, large, 24, 135, kReserveFirstPlane, 1, 1), kReserveTableFull);
+    EXPECT_EQ(ReserveTmmImageSpace(4, large, 24, 135, kReserveFirstPlane, 1, 1), kStatusReservationTableFull);
     EXPECT_EQ(CountTmmReservations(), 3);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].code, -7017);
@@ -235,7 +235,7 @@ TEST_F(ReservationTest, AllocationFailuresAreReported)
     ImagePlaneDescriptor small = Plane(4, 4, 8, 1);
     EXPECT_EQ(AllocateImagePixels(&small, 1, 5), -1);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].code, kPlaneAllocationFailed);
+    EXPECT_EQ(g_boxes[0].code, kStatusPlaneAllocationFailed);
     EXPECT_EQ(g_boxes[0].detail, -1);
     EXPECT_GT(AllocateImagePixels(&small, 0, 5), 0);
 
@@ -248,8 +248,8 @@ TEST_F(ReservationTest, AllocationFailuresAreReported)
     ReportImageAllocationFailure(-4, 9);
     ReportImageAllocationFailure(-4, 10);
     ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_EQ(g_boxes[0].code, kPlaneAllocationOwnerFull);
-    EXPECT_EQ(g_boxes[1].code, kPlaneAllocationFailed);
+    EXPECT_EQ(g_boxes[0].code, kStatusPlaneAllocationOwnerFull);
+    EXPECT_EQ(g_boxes[1].code, kStatusPlaneAllocationFailed);
 }
 
 TEST_F(ReservationTest, ScratchImagesMasksAndPlaneCopies)

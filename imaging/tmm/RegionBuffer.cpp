@@ -6,6 +6,7 @@
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/tmm/TmmMemory.h"
+#include "services/Limits.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ constexpr uint32_t kBandBytes = 12288;
 constexpr uint32_t kSecondBand = 12288;
 constexpr uint32_t kFillBlockBytes = 16384;
 constexpr int kFillBlockSide = 128;
-constexpr int16_t kNoMemory = -7001;
 
 TmmRegionBuffer g_buffers[kMaxRegionBuffers];
 void* g_blocks[kMaxRegionBuffers] = {};
@@ -87,13 +87,16 @@ int ViewBytes(const TmmRegionBuffer* b)
     return StoredBytes(b);
 }
 
-// The buffer has to hold the pixels in both forms while converting.
+// The buffer has to hold the pixels in both forms while converting. A size
+// too large to count is more than any buffer holds.
 uint64_t NeededBytes(const TmmRegionBuffer* b, int rows, int columns)
 {
     const int a = StoredBytes(b), v = ViewBytes(b);
     const int per = a > v ? a : v;
-    return static_cast<uint64_t>(per) * static_cast<uint64_t>(rows < 0 ? 0 : rows) *
-           static_cast<uint64_t>(columns < 0 ? 0 : columns);
+    uint64_t pixels = 0, bytes = 0;
+    if (!CheckedMul(rows < 0 ? 0 : rows, columns < 0 ? 0 : columns, &pixels) || !CheckedMul(pixels, per, &bytes))
+        return UINT64_MAX;
+    return bytes;
 }
 
 int16_t PlaneHandle(const TmmRegionBuffer* b, uint8_t bit)
@@ -450,7 +453,7 @@ int16_t PrepareRegionWorkArea()
         if (g_workBlock)
             TmmFreeBlock(g_workBlock);
         g_workBlock = nullptr;
-        return kNoMemory;
+        return kStatusOutOfMemory;
     }
     return kTmmOk;
 }
@@ -527,7 +530,7 @@ int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
 {
     const bool ours = b >= g_buffers && b < g_buffers + kMaxRegionBuffers;
     if (!ours || b->size == 0) {
-        ReportErrorCode(kNoMemory, kNoMemory);
+        ReportErrorCode(kStatusOutOfMemory, kStatusOutOfMemory);
         return kTmmInvalidHandle;
     }
     RaiseMemoryBudget(b->size);
@@ -596,7 +599,7 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
         if (!copy) {
             if (saved)
                 TmmFreeBlock(saved);
-            return Finish(b, kNoMemory);
+            return Finish(b, kStatusOutOfMemory);
         }
         std::memcpy(copy, b->data, viewBytes);
         FromView(b, b->data, rows * columns);
@@ -632,7 +635,7 @@ int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
         return Finish(b, status < 0 ? status : kTmmOk);
     }
     if (PrepareRegionWorkArea() < 0)
-        return Finish(b, kNoMemory);
+        return Finish(b, kStatusOutOfMemory);
     uint8_t* maskBlock = g_work;
     uint8_t* planeBlock = g_work + kFillBlockBytes;
     for (int r = 0; r < rows; r += kFillBlockSide) {

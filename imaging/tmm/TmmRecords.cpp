@@ -8,6 +8,7 @@
 #include "imaging/tmm/TmmManager.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/TmmMemory.h"
+#include "services/Status.h"
 
 TmmManager g_tmm;
 TmmStatusBlock g_tmmStatus;
@@ -545,7 +546,7 @@ int16_t StartTiledMemory(const TiledMemorySettings& settings)
             if (g_handleTable)
                 TmmFreeBlock(g_handleTable);
             g_handleTable = nullptr;
-            return kEngineStatusNoMemory;
+            return kStatusOutOfMemory;
         }
     }
     std::memset(g_handleTableAddress, 0, kTmmHandleTableBytes);

@@ -91,8 +91,8 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
     TmmGetStatusBlock();
     TmmReservation* table = Table();
     if (!table) {
-        ReportErrorCode(kReserveTableFull, kReserveTableFull);
-        return kReserveTableFull;
+        ReportErrorCode(kStatusReservationTableFull, kStatusReservationTableFull);
+        return kStatusReservationTableFull;
     }
     int index = -1;
     for (int i = 0; i < kTmmReservationEntries && index < 0; ++i) {
@@ -104,8 +104,8 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
             index = i;
     }
     if (index < 0) {
-        ReportErrorCode(kReserveTableFull, kReserveTableFull);
-        return kReserveTableFull;
+        ReportErrorCode(kStatusReservationTableFull, kStatusReservationTableFull);
+        return kStatusReservationTableFull;
     }
 
     TmmReservation entry = MakeEntry(owner, kind, rect, depth, planeMask);
@@ -140,8 +140,8 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
     const uint32_t blockSpace = g_tmm.running ? kTmmRecordBlockSize - (g_tmm.tableBytes + 4)
                                               : kTmmRecordBlockSize - ((g_tmmStatus.maximumHandle * 4u + 35) & ~3u) - 4;
     if (recordBytes > blockSpace) {
-        ReportErrorCode(kReserveTableFull, kReserveTableFull);
-        return kReserveTableFull;
+        ReportErrorCode(kStatusReservationTableFull, kStatusReservationTableFull);
+        return kStatusReservationTableFull;
     }
 
     const bool store = (mode & (1 | 8)) != 0;
@@ -156,19 +156,19 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
         g_lastNeededKB = needed * kTmmPageKB;
         g_lastFreeKB = freeKB > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(freeKB);
         if (ask) {
-            ReportErrorWithArgs(kReserveSpillShortInform, kReserveSpillShortInform,
+            ReportErrorWithArgs(kStatusSpillSpaceInfo, kStatusSpillSpaceInfo,
                                 static_cast<int32_t>(g_lastNeededKB), static_cast<int32_t>(g_lastFreeKB));
-            return kReserveRefused;
+            return kStatusReservationRefused;
         }
-        if (ReportErrorWithArgs(kReserveSpillShortAsk, kReserveSpillShortAsk, static_cast<int32_t>(g_lastNeededKB),
+        if (ReportErrorWithArgs(kStatusSpillSpaceQuestion, kStatusSpillSpaceQuestion, static_cast<int32_t>(g_lastNeededKB),
                                 static_cast<int32_t>(g_lastFreeKB)) != 0)
-            return kReserveRefused;
+            return kStatusReservationRefused;
         return 1;
     }
     TmmSetSpillTotalKB(needed * kTmmPageKB);
     if (GrowSpillFiles(needed) != kTmmOk) {
-        ReportErrorCode(kReserveCannotGrow, kReserveCannotGrow);
-        return kReserveCannotGrow;
+        ReportErrorCode(kStatusSpillCannotGrow, kStatusSpillCannotGrow);
+        return kStatusSpillCannotGrow;
     }
     if (store)
         table[index] = entry;

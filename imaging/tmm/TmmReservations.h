@@ -8,19 +8,13 @@
 #include <cstdint>
 
 #include "imaging/image/ImagePlaneDescriptor.h"
+#include "services/Status.h"
 
 // Reservation kinds.
 constexpr uint16_t kReserveFirstPlane = 1;
 constexpr uint16_t kReserveSecondPlane = 2;
 constexpr uint16_t kReserveScratch = 4;
 constexpr uint16_t kReserveNoSerial = 8;
-
-// Engine statuses of reservations.
-constexpr int16_t kReserveTableFull = -7017;
-constexpr int16_t kReserveRefused = -7018;
-constexpr int16_t kReserveCannotGrow = -7036;
-constexpr int16_t kReserveSpillShortInform = -7049;
-constexpr int16_t kReserveSpillShortAsk = -7050;
 
 constexpr int kTmmReservationEntries = 500;
 

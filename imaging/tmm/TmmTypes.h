@@ -24,9 +24,6 @@ constexpr int16_t kTmmSpillWriteFailed = static_cast<int16_t>(0x9FFF);   // -245
 constexpr int16_t kTmmSpillOpenFailed = static_cast<int16_t>(0x9FF0);    // -24592
 constexpr int16_t kTmmSpillSizeFailed = static_cast<int16_t>(0x9FF1);    // -24591
 
-// Engine status reported when memory cannot be had at engine start.
-constexpr int16_t kEngineStatusNoMemory = -7001;
-
 // Geometry and sizes.
 constexpr uint32_t kTmmPageSize = 49152;         // bytes of one tile page and one spill slot
 constexpr uint32_t kTmmPageKB = 48;              // the same in KB

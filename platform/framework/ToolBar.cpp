@@ -2,6 +2,7 @@
 
 #include "platform/framework/Dc.h"
 #include "platform/framework/Module.h"
+#include "platform/win/BoundedReader.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Resources.h"
 
@@ -104,19 +105,20 @@ BOOL CToolBar::LoadToolBar(LPCSTR name)
         return FALSE;
     DWORD size = ::SizeofResource(module, found);
     const BYTE* data = static_cast<const BYTE*>(::LockResource(::LoadResource(module, found)));
-    if (data == nullptr || size < 8)
+    if (data == nullptr)
         return FALSE;
-    auto word = [data](size_t at) { return static_cast<WORD>(data[at] | (data[at + 1] << 8)); };
-    WORD version = word(0);
-    WORD width = word(2);
-    WORD height = word(4);
-    WORD count = word(6);
-    if (version != 1 || width == 0 || height == 0 || count > kMaxResourceButtons ||
-        size < 8u + 2u * static_cast<DWORD>(count))
+    vl::platform::BoundedReader r(data, size);
+    WORD version = r.U16();
+    WORD width = r.U16();
+    WORD height = r.U16();
+    WORD count = r.U16();
+    if (!r.ok() || version != 1 || width == 0 || height == 0 || count > kMaxResourceButtons)
         return FALSE;
     std::vector<UINT> ids(count);
-    for (WORD i = 0; i < count; i++)
-        ids[i] = word(8 + 2 * static_cast<size_t>(i));
+    for (UINT& id : ids)
+        id = r.U16();
+    if (!r.ok())
+        return FALSE;
     SetSizes(CSize(width + 7, height + 7), CSize(width, height));
     if (!LoadBitmap(name))
         return FALSE;

@@ -1,5 +1,7 @@
 #include "GdiTestUtil.h"
+#include "platform/win/gdi/DibLayout.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -247,6 +249,65 @@ TEST(GdiDib, DibColoursOnAMonochromeBitmapTakeTheNearerOfBlackAndWhite)
     EXPECT_EQ(bits[0] & 0xE0, 0xA0);
     DeleteObject(mono);
     DeleteDC(dc);
+}
+
+} // namespace
+
+namespace {
+
+// A packed DIB: header, then `tableBytes` of masks or colours, then the rows.
+std::vector<BYTE> PackedDib(LONG width, LONG height, WORD bits, DWORD compression, DWORD colorsUsed, size_t tableBytes)
+{
+    const size_t stride = static_cast<size_t>(vl::platform::Surface::StrideFor(width, bits));
+    std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + tableBytes + stride * static_cast<size_t>(height < 0 ? -height : height));
+    const BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, height, 1, bits, compression, 0, 0, 0, colorsUsed, 0};
+    std::memcpy(dib.data(), &h, sizeof h);
+    if (compression == BI_BITFIELDS) {
+        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+        std::memcpy(dib.data() + sizeof h, masks, sizeof masks);
+    }
+    return dib;
+}
+
+TEST(GdiDib, PackedDibsAreCheckedAgainstTheirSize)
+{
+    using vl::platform::DibLayout;
+    using vl::platform::ReadPackedDib;
+    struct Case {
+        const char* what;
+        std::vector<BYTE> dib;
+        size_t cut;         // bytes taken off the end
+        bool fits;
+        size_t pixelsAt;    // offset of the rows when it fits
+        int colorCount;
+    };
+    const Case cases[] = {
+        {"8 bits, 4 colours", PackedDib(3, 2, 8, BI_RGB, 4, 16), 0, true, 56, 4},
+        {"8 bits, one byte short of the rows", PackedDib(3, 2, 8, BI_RGB, 4, 16), 1, false, 0, 0},
+        {"1 bit, full table", PackedDib(9, 1, 1, BI_RGB, 0, 8), 0, true, 48, 2},
+        {"24 bits with a table that is skipped", PackedDib(2, 2, 24, BI_RGB, 3, 12), 0, true, 52, 0},
+        {"masks after a plain header", PackedDib(2, -1, 16, BI_BITFIELDS, 0, 12), 0, true, 52, 0},
+        {"masks cut off", PackedDib(2, -1, 16, BI_BITFIELDS, 0, 12), 4 + 5, false, 0, 0},
+        {"header only", PackedDib(2, 2, 24, BI_RGB, 0, 0), 16, false, 0, 0},
+        {"shorter than a header", PackedDib(1, 1, 8, BI_RGB, 1, 4), 10, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        DibLayout dib;
+        const size_t size = c.dib.size() - c.cut;
+        ASSERT_EQ(ReadPackedDib(c.dib.data(), size, dib), c.fits) << c.what;
+        if (!c.fits)
+            continue;
+        EXPECT_EQ(dib.pixels - c.dib.data(), static_cast<ptrdiff_t>(c.pixelsAt)) << c.what;
+        EXPECT_EQ(dib.colorCount, c.colorCount) << c.what;
+        EXPECT_EQ(reinterpret_cast<const BYTE*>(dib.header), c.dib.data()) << c.what;
+        EXPECT_EQ(dib.Row(0), dib.bottomUp ? dib.pixels + dib.stride * (dib.height - 1) : dib.pixels) << c.what;
+    }
+
+    std::vector<BYTE> longHeader = PackedDib(1, 1, 8, BI_RGB, 1, 4);
+    reinterpret_cast<BITMAPINFOHEADER*>(longHeader.data())->biSize = static_cast<DWORD>(longHeader.size() + 1);
+    DibLayout dib;
+    EXPECT_FALSE(ReadPackedDib(longHeader.data(), longHeader.size(), dib));
+    EXPECT_FALSE(ReadPackedDib(nullptr, 100, dib));
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/BoundedReader.h"
+#include "platform/win/Limits.h"
+
 namespace vl::platform {
 
 namespace {
@@ -85,59 +88,6 @@ int CompareResourceNames(const ResourceName& a, const ResourceName& b)
 }
 
 // --- little-endian fields -------------------------------------------------
-
-bool ResourceBytesReader::Need(size_t count)
-{
-    if (!ok_ || count > size_ - offset_) {
-        ok_ = false;
-        return false;
-    }
-    return true;
-}
-
-BYTE ResourceBytesReader::U8()
-{
-    if (!Need(1))
-        return 0;
-    return data_[offset_++];
-}
-
-WORD ResourceBytesReader::U16()
-{
-    if (!Need(2))
-        return 0;
-    WORD v = static_cast<WORD>(data_[offset_] | (data_[offset_ + 1] << 8));
-    offset_ += 2;
-    return v;
-}
-
-DWORD ResourceBytesReader::U32()
-{
-    if (!Need(4))
-        return 0;
-    DWORD v = static_cast<DWORD>(data_[offset_]) | (static_cast<DWORD>(data_[offset_ + 1]) << 8) |
-              (static_cast<DWORD>(data_[offset_ + 2]) << 16) | (static_cast<DWORD>(data_[offset_ + 3]) << 24);
-    offset_ += 4;
-    return v;
-}
-
-std::string ResourceBytesReader::Text()
-{
-    WORD length = U16();
-    if (!Need(length))
-        return {};
-    std::string text(reinterpret_cast<const char*>(data_ + offset_), length);
-    offset_ += length;
-    return text;
-}
-
-bool ResourceBytesReader::Skip(size_t count)
-{
-    if (!Need(count))
-        return false;
-    offset_ += count;
-    return true;
-}
 
 void ResourceBytesWriter::U16(WORD v)
 {
@@ -239,7 +189,7 @@ bool ReadName(const BYTE* bytes, size_t size, BYTE kind, DWORD value, ResourceNa
     }
     if (kind != 1 || value >= size)
         return false;
-    ResourceBytesReader r(bytes + value, size - value);
+    BoundedReader r(bytes + value, size - value);
     std::string name = r.Text();
     if (!r.ok() || !NameIsSound(name))
         return false;
@@ -254,7 +204,7 @@ bool ReadResourceDirectory(const BYTE* bytes, size_t size, std::vector<ResourceE
     entries->clear();
     if (bytes == nullptr || size < kResourceDirectoryHeaderSize || std::memcmp(bytes, kMagic, 4) != 0)
         return false;
-    ResourceBytesReader r(bytes, size);
+    BoundedReader r(bytes, size);
     r.Skip(4);
     WORD version = r.U16();
     r.U16();
@@ -266,7 +216,7 @@ bool ReadResourceDirectory(const BYTE* bytes, size_t size, std::vector<ResourceE
     size = total;
     if (count > (size - kResourceDirectoryHeaderSize) / kResourceDirectoryEntrySize)
         return false;
-    r = ResourceBytesReader(bytes, size);
+    r = BoundedReader(bytes, size);
     r.Skip(kResourceDirectoryHeaderSize);
 
     std::vector<ResourceEntry> found;
@@ -284,7 +234,7 @@ bool ReadResourceDirectory(const BYTE* bytes, size_t size, std::vector<ResourceE
         ResourceEntry e;
         if (!ReadName(bytes, size, typeKind, type, &e.type) || !ReadName(bytes, size, idKind, id, &e.id))
             return false;
-        if (offset > size || length > size - offset)
+        if (!RangeFits(offset, length, size))
             return false;
         e.data = bytes + offset;
         e.size = length;

@@ -80,35 +80,8 @@ bool BuildResourceDirectory(std::vector<ResourceItem> items, std::vector<BYTE>* 
 // and no entries when the bytes are not a sound directory.
 bool ReadResourceDirectory(const BYTE* bytes, size_t size, std::vector<ResourceEntry>* entries);
 
-// Little-endian field readers and writers shared by the resource formats.
-// A reader that runs past its end stays failed; every later read answers 0.
-class ResourceBytesReader {
-public:
-    ResourceBytesReader(const BYTE* data, size_t size) : data_(data), size_(size) {}
-
-    BYTE U8();
-    WORD U16();
-    DWORD U32();
-    SHORT I16() { return static_cast<SHORT>(U16()); }
-    LONG I32() { return static_cast<LONG>(U32()); }
-    // A 2-byte length followed by that many bytes.
-    std::string Text();
-    bool Skip(size_t count);
-
-    bool ok() const { return ok_; }
-    size_t offset() const { return offset_; }
-    size_t remaining() const { return ok_ ? size_ - offset_ : 0; }
-    bool AtEnd() const { return ok_ && offset_ == size_; }
-
-private:
-    bool Need(size_t count);
-
-    const BYTE* data_;
-    size_t size_;
-    size_t offset_ = 0;
-    bool ok_ = true;
-};
-
+// Little-endian field writer shared by the resource formats (their reader is
+// BoundedReader).
 class ResourceBytesWriter {
 public:
     void U8(BYTE v) { bytes_.push_back(v); }

@@ -1,5 +1,8 @@
 #include "platform/win/ResourceTemplates.h"
 
+#include "platform/win/BoundedReader.h"
+#include "platform/win/Limits.h"
+
 namespace vl::platform {
 
 namespace {
@@ -15,7 +18,7 @@ void WriteName(ResourceBytesWriter& w, const ResourceName& name)
         w.Text(name.name);
 }
 
-bool ReadName(ResourceBytesReader& r, ResourceName* name)
+bool ReadName(BoundedReader& r, ResourceName* name)
 {
     BYTE kind = r.U8();
     if (kind == 0)
@@ -41,7 +44,7 @@ void WriteMenuItems(ResourceBytesWriter& w, const std::vector<MenuTemplateItem>&
     }
 }
 
-bool ReadMenuItems(ResourceBytesReader& r, std::vector<MenuTemplateItem>* items, int depth)
+bool ReadMenuItems(BoundedReader& r, std::vector<MenuTemplateItem>* items, int depth)
 {
     if (depth > kMenuMaxDepth)
         return false;
@@ -64,16 +67,11 @@ bool ReadMenuItems(ResourceBytesReader& r, std::vector<MenuTemplateItem>* items,
 
 // --- DIBs -------------------------------------------------------------------
 
-size_t RowStride(LONG width, WORD bits)
-{
-    return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-}
-
 // Reads the header, masks and colour table of a packed DIB; `bitsOffset` is
 // where the pixel rows start.
 bool ParseDibHeader(const BYTE* data, size_t size, DibView* dib, size_t* bitsOffset)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     BITMAPINFOHEADER& h = dib->header;
     h = BITMAPINFOHEADER{};
     DWORD headerSize = r.U32();
@@ -178,7 +176,7 @@ bool ReadStringBlockEntry(const BYTE* data, size_t size, UINT index, const char*
 {
     if (index >= 16)
         return false;
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     for (UINT i = 0; i < index; ++i)
         r.Skip(r.U16());
     WORD n = r.U16();
@@ -202,7 +200,7 @@ std::vector<BYTE> EncodeMenu(const MenuTemplate& menu)
 
 bool DecodeMenu(const BYTE* data, size_t size, MenuTemplate* menu)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     MenuTemplate result;
     if (r.U16() != kFormatVersion || !ReadMenuItems(r, &result.items, 1) || !r.AtEnd())
         return false;
@@ -228,7 +226,7 @@ std::vector<BYTE> EncodeAccelerators(const std::vector<ACCEL>& table)
 
 bool DecodeAccelerators(const BYTE* data, size_t size, std::vector<ACCEL>* table)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     if (r.U16() != kFormatVersion)
         return false;
     WORD count = r.U16();
@@ -279,7 +277,7 @@ std::vector<BYTE> EncodeDialog(const DialogTemplate& d)
 
 bool DecodeDialog(const BYTE* data, size_t size, DialogTemplate* dialog)
 {
-    ResourceBytesReader r(data, size);
+    BoundedReader r(data, size);
     if (r.U16() != kFormatVersion)
         return false;
     DialogTemplate d;
@@ -332,9 +330,8 @@ bool DecodeDib(const BYTE* data, size_t size, DibView* dib)
     if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
         need = (h.biSizeImage != 0 && h.biSizeImage <= available) ? h.biSizeImage : available;
     } else {
-        size_t rows = static_cast<size_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
-        need = RowStride(h.biWidth, h.biBitCount) * rows;
-        if (need > available)
+        const int64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+        if (!CheckedImageBytes(h.biWidth, rows, h.biBitCount, 4, &need) || need > available)
             return false;
     }
     v.bits = data + bitsOffset;
@@ -364,10 +361,9 @@ bool DecodeCursor(const BYTE* data, size_t size, CursorView* cursor)
     c.height = h.biHeight / 2;
     if (c.hotSpot.x >= c.width || c.hotSpot.y >= c.height)
         return false;
-    c.colorSize = RowStride(h.biWidth, h.biBitCount) * static_cast<size_t>(c.height);
-    c.maskSize = RowStride(h.biWidth, 1) * static_cast<size_t>(c.height);
     size_t available = dibSize - bitsOffset;
-    if (c.colorSize > available || c.maskSize > available - c.colorSize)
+    if (!CheckedImageBytes(h.biWidth, c.height, h.biBitCount, 4, &c.colorSize) ||
+        !CheckedImageBytes(h.biWidth, c.height, 1, 4, &c.maskSize) || !RangeFits(c.colorSize, c.maskSize, available))
         return false;
     c.colorBits = dib + bitsOffset;
     c.maskBits = c.colorBits + c.colorSize;
@@ -381,7 +377,7 @@ bool DecodeCursor(const BYTE* data, size_t size, CursorView* cursor)
 
 bool DibFromBmpFile(const std::vector<BYTE>& file, std::vector<BYTE>* resource, std::string* error)
 {
-    ResourceBytesReader r(file.data(), file.size());
+    BoundedReader r(file.data(), file.size());
     BYTE b = r.U8(), m = r.U8();
     r.U32(); // file size, not trusted
     r.U32(); // reserved
@@ -414,7 +410,7 @@ bool DibFromBmpFile(const std::vector<BYTE>& file, std::vector<BYTE>* resource, 
 
 bool CursorFromCurFile(const std::vector<BYTE>& file, std::vector<BYTE>* resource, std::string* error)
 {
-    ResourceBytesReader r(file.data(), file.size());
+    BoundedReader r(file.data(), file.size());
     WORD reserved = r.U16();
     WORD type = r.U16();
     WORD count = r.U16();

@@ -135,7 +135,7 @@ TEST(DibLayout, HeadersThatDoNotFitAreRefused)
     DibLayout layout;
     Dib good = make();
     ASSERT_TRUE(ParseDib(&good, sizeof good, &layout));
-    EXPECT_EQ(layout.stride, 4u);
+    EXPECT_EQ(layout.stride, 4);
     EXPECT_EQ(layout.colorCount, 4);
     EXPECT_EQ(layout.Row(0), good.bits + 4); // bottom-up: the top row is stored last
     struct Case {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/Limits.h"
+
 using namespace vl::platform;
 using namespace vl::platform::gdi;
 
-namespace vl::platform::gdi {
+namespace vl::platform {
 
 bool ReadDibLayout(const BITMAPINFO* info, DibLayout& out)
 {
@@ -53,6 +55,38 @@ bool ReadDibLayout(const BITMAPINFO* info, DibLayout& out)
     }
     return true;
 }
+
+bool ReadPackedDib(const void* data, size_t size, DibLayout& out)
+{
+    if (!data || size < sizeof(BITMAPINFOHEADER))
+        return false;
+    const auto* base = static_cast<const BYTE*>(data);
+    const auto* info = static_cast<const BITMAPINFO*>(data);
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    // The masks that follow a plain header must be inside before the header
+    // is read.
+    const size_t masks = h.biCompression == BI_BITFIELDS && h.biSize < sizeof(BITMAPINFOHEADER) + 12 ? 12 : 0;
+    if (!RangeFits(h.biSize, masks, size))
+        return false;
+    DibLayout dib;
+    if (!ReadDibLayout(info, dib))
+        return false;
+    const size_t tableAt = h.biSize + masks;
+    const size_t entries = dib.bits <= 8 ? static_cast<size_t>(dib.colorCount) : std::min<DWORD>(h.biClrUsed, 256);
+    size_t pixelBytes = 0;
+    if (!RangeFits(tableAt, entries * sizeof(RGBQUAD), size) ||
+        !CheckedMul(dib.stride, dib.height, &pixelBytes) ||
+        !RangeFits(tableAt + entries * sizeof(RGBQUAD), pixelBytes, size))
+        return false;
+    dib.header = &h;
+    dib.pixels = base + tableAt + entries * sizeof(RGBQUAD);
+    out = dib;
+    return true;
+}
+
+} // namespace vl::platform
+
+namespace vl::platform::gdi {
 
 SourceFormat DibSourceFormat(const DibLayout& dib, UINT usage, DcObject& dst)
 {

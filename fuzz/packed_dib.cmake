@@ -1,0 +1,1 @@
+vl_fuzz_target(packed_dib LIBS vl_platform)
