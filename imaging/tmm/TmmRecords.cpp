@@ -6,7 +6,6 @@
 #include <new>
 
 #include "imaging/tmm/TmmManager.h"
-#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/TmmMemory.h"
 
 TmmManager g_tmm;
@@ -570,16 +569,12 @@ int16_t StartTiledMemory(const TiledMemorySettings& settings)
         }
     }
     g_spillTotalKB = totalKB > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(totalKB);
-    int16_t status = TmmInit();
-    if (status < 0)
-        return status;
-    return PrepareRegionWorkArea();
+    return TmmInit();
 }
 
 void StopTiledMemory()
 {
     TmmClose();
-    ReleaseRegionWorkArea();
     if (g_handleTable) {
         TmmUnlockBlock(g_handleTable);
         TmmFreeBlock(g_handleTable);
