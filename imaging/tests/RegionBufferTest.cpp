@@ -118,6 +118,52 @@ TEST_F(RegionBufferTest, SixthBufferIsRefusedAndBuffersCountAgainstTheBudget)
     EXPECT_EQ(g_reports, 1);
 }
 
+TEST_F(RegionBufferTest, ScopedBufferIsClosedOnEveryWayOut)
+{
+    const int16_t image = TmmCreateImage(10, 10, 0, 0, 8, 0x87);
+    const uint16_t limit = TmmGetWorkingLimit();
+    // Left by a return from inside the scope.
+    auto readFirstByte = [image, limit](uint8_t* out) -> int16_t {
+        ScopedTmmRegionBuffer b(image, kTmmPageSize, kRegionStoredLayout);
+        if (!b)
+            return -1;
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 1);
+        EXPECT_EQ(TmmGetWorkingLimit(), limit - 1);
+        b->right = b->bottom = 1;
+        b->requestedPlanes = 0x01;
+        if (ReadTmmRegion(b.get()) < 0)
+            return -2;
+        *out = b->data[0];
+        return 0;
+    };
+    uint8_t first = 1;
+    EXPECT_EQ(readFirstByte(&first), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    EXPECT_EQ(TmmGetWorkingLimit(), limit);
+
+    // Closed early, it is not closed again when the scope ends.
+    {
+        ScopedTmmRegionBuffer b(image, 64, kRegionStoredLayout);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b.Close(), kTmmOk);
+        EXPECT_EQ(b.get(), nullptr);
+        EXPECT_EQ(b.Close(), 0);
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    }
+    EXPECT_EQ(g_reports, 0);
+
+    // A refused open leaves nothing to close.
+    for (int i = 0; i < kMaxRegionBuffers; ++i)
+        ASSERT_NE(Open(image, 64, kRegionStoredLayout), nullptr);
+    {
+        ScopedTmmRegionBuffer refused(image, 64, kRegionStoredLayout);
+        EXPECT_FALSE(refused);
+    }
+    EXPECT_EQ(OpenTmmRegionBufferCount(), kMaxRegionBuffers);
+    EXPECT_EQ(g_reports, 0);
+}
+
 // The work area is made by the engine start beside the tiled memory, not by
 // the tiled memory itself: with it made, a buffer takes one allocation; after
 // a start of the tiled memory alone the first open makes the work area first.
