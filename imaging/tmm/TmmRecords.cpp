@@ -80,10 +80,10 @@ void ReportTmmInternalError()
         g_errorReporter("Tmm internal error");
 }
 
-bool TmmIsOnPurgedList(int16_t slot)
+bool TmmListHolds(int16_t head, int16_t slot)
 {
     int guard = 0;
-    for (int16_t s = g_tmm.purgedHead; s != 0 && guard < 512; ++guard) {
+    for (int16_t s = head; s != 0 && guard < kTmmMaxLinks; ++guard) {
         if (s == slot)
             return true;
         TmmImageRecord* record = TmmRecordOfHandle(s);
@@ -93,6 +93,8 @@ bool TmmIsOnPurgedList(int16_t slot)
     }
     return false;
 }
+
+bool TmmIsOnPurgedList(int16_t slot) { return TmmListHolds(g_tmm.purgedHead, slot); }
 
 int16_t TmmValidateHandle(int16_t handle)
 {
@@ -334,7 +336,7 @@ void CheckConsistency()
     std::vector<uint8_t> onList(limit + 1, 0);
     auto walkImages = [&](int16_t head) {
         int count = 0;
-        for (int16_t s = head; s != 0 && count <= 256; ++count) {
+        for (int16_t s = head; s != 0 && count < kTmmMaxLinks; ++count) {
             if (s < 0 || static_cast<uint32_t>(s) > limit) {
                 ReportTmmInternalError();
                 break;
