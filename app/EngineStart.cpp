@@ -10,6 +10,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/display/ScreenDisplay.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
@@ -174,7 +175,7 @@ int16_t SetUpWorkingMemory(AppSettings& settings)
     // The engine cannot run without its tiled memory: a failed start is the
     // same start-up failure as a spill drive without room.
     if (ConnectEngineModules() < 0) {
-        StopTiledMemory();
+        StopImagingEngine();
         return FailStartup();
     }
     StartImagingEngine();
@@ -186,7 +187,11 @@ int16_t ConnectEngineModules()
 {
     SetSpillConfiguration(g_spill.folders, g_spill.count, SpillFileName(), g_minSysMemory, g_maxSysMemory,
                           g_spill.capacityKB, g_spill.reserveKB);
-    const int16_t status = StartTiledMemory(MakeTiledMemorySettings());
+    // The region buffers work on top of the tiled memory, so their work area
+    // comes up only once the tiled memory runs.
+    int16_t status = StartTiledMemory(MakeTiledMemorySettings());
+    if (status >= 0)
+        status = PrepareRegionWorkArea();
     InitTypedImageModule();
     SetEngineModuleInstance(GetResourceInstance());
     SetEngineInstanceHandle(GetResourceInstance());
@@ -211,7 +216,11 @@ int16_t StartImagingEngine()
     return 0;
 }
 
-void StopImagingEngine() { StopTiledMemory(); }
+void StopImagingEngine()
+{
+    ReleaseRegionWorkArea();
+    StopTiledMemory();
+}
 
 int CheckDrawingInterrupt()
 {

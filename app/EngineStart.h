@@ -41,12 +41,14 @@ int16_t GetRegisteredSpillDriveCount();
 uint32_t GetSpillDriveReserveKB(int index);
 uint32_t GetSpillDriveCapacityKB(int index);
 
-// Hands the spill and memory settings to the tiled memory and starts it:
-// the tiled memory's status (0 when it runs).
+// Hands the spill and memory settings to the tiled memory and starts it,
+// then the region buffers' work area: 0 when both run, else the status of
+// the first that failed.
 int16_t ConnectEngineModules();
 // Engine start after the modules are connected: 0.
 int16_t StartImagingEngine();
-// Stops the tiled memory: pages freed, spill files closed and deleted.
+// Releases the region buffers' work area, then stops the tiled memory:
+// pages freed, spill files closed and deleted.
 void StopImagingEngine();
 
 // The resource library the engine modules load their resources from; start-

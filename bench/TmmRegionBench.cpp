@@ -31,14 +31,18 @@ public:
         return engine;
     }
     int16_t image() const { return image_; }
-    ~Engine() { StopTiledMemory(); }
+    ~Engine()
+    {
+        ReleaseRegionWorkArea();
+        StopTiledMemory();
+    }
 
 private:
     Engine()
     {
         TiledMemorySettings settings;
         settings.maxMemoryKB = 2000 * kTmmPageKB; // every tile page and the buffers fit
-        if (StartTiledMemory(settings) != 0)
+        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
             std::abort();
         image_ = TmmCreateImage(kRows, kColumns, 0, 0, 8, 0x87);
         std::vector<uint8_t> band(kBandBytes);

@@ -15,6 +15,7 @@
 
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/convert/PixelTransfer.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmSpillFiles.h"
 
@@ -44,6 +45,7 @@ const ImagePlaneDescriptor& Picture()
         settings.spillFileKB[0] = 4000 * kTmmPageKB;
         settings.spillFiles = &spill;
         StartTiledMemory(settings);
+        PrepareRegionWorkArea();
         ImagePlaneDescriptor p;
         p.depth = 24;
         p.type = 3;

@@ -9,6 +9,7 @@
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
@@ -17,6 +18,7 @@
 #include "platform/win/gdi/GdiDc.h"
 #include "platform/win/gdi/GdiRegion.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Profile.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -72,7 +74,7 @@ protected:
     {
         ShutdownEngine();
         SetEngineStarted(0);
-        StopTiledMemory();
+        StopImagingEngine();
         SetSpillFreeSpaceQuery(nullptr);
         SetReportErrorCodeHandler(nullptr);
         SetEngineShell(nullptr);
@@ -131,6 +133,20 @@ TEST_F(EngineStartTest, HeadlessStartMakesTheSpillFileAndExitDeletesIt)
     EXPECT_FALSE(std::filesystem::exists(spillFile));
 }
 
+TEST_F(EngineStartTest, StartPreparesTheRegionBuffersWorkArea)
+{
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    const int16_t image = TmmCreateImage(8, 8, 0, 0, 8, 0x81);
+    ASSERT_GT(image, 0);
+    // The work area is there already, so a buffer takes a single allocation.
+    vl::platform::FailAllocationsAfter(1);
+    TmmRegionBuffer* buffer = OpenTmmRegionBuffer(image, 64, kRegionStoredLayout);
+    vl::platform::FailAllocationsAfter(-1);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(CloseTmmRegionBuffer(buffer), 0);
+}
+
 TEST_F(EngineStartTest, FirstSpillDriveWithoutRoomStopsStartUp)
 {
     // 1536 KB free less the 1024 KB reserve leaves 512 KB usable.
@@ -170,7 +186,7 @@ TEST_F(EngineStartTest, SpillDriveCapacityIsBoundedByFreeSpace)
         EXPECT_EQ(GetSpillDriveReserveKB(0), c.wantReserve) << c.freeKB;
         EXPECT_EQ(GetSpillDriveCapacityKB(0), c.wantCapacity) << c.freeKB;
         EXPECT_EQ(status, c.wantCapacity >= 1024 ? 0 : -1) << c.freeKB;
-        StopTiledMemory();
+        StopImagingEngine();
     }
 }
 

@@ -225,17 +225,16 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
     const uint32_t memory = eitherBilevel ? 65535u / 2 : 65535u;
     c.budget = static_cast<int>(memory / bytesPerPixel);
 
-    c.buffer = OpenTmmRegionBuffer(c.sourceImage, memory, kRegionStoredLayout);
-    if (!c.buffer)
+    ScopedTmmRegionBuffer buffer(c.sourceImage, memory, kRegionStoredLayout);
+    if (!buffer)
         return kStatusOutOfMemory;
+    c.buffer = buffer.get();
     int16_t status = 0;
     bool reductionStarted = false;
     if (flags & kTransferReductionFlags) {
         status = BeginColorReduction(flags, (flags & kTransferReduceTo24) ? 24 : 8, c.destinationWidth);
-        if (status != 0) {
-            CloseTmmRegionBuffer(c.buffer);
+        if (status != 0)
             return status;
-        }
         reductionStarted = true;
         c.reductionActive = true;
     }
@@ -269,7 +268,7 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
         }
     }
     Progress(2, 100);
-    CloseTmmRegionBuffer(c.buffer);
+    buffer.Close();
     c.buffer = nullptr;
     if (reductionStarted)
         EndColorReduction();

@@ -194,6 +194,83 @@ void ScalePlane(ImagePlaneDescriptor* plane, int width, int height, uint16_t res
     plane->selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
 }
 
+// The pixels of a resampled copy: the source's base plane drawn into the
+// copy's new plane, which is `scale` times its size. Negative on failure.
+using ResampleFill = int16_t (*)(const ImageDescriptorRecord* source, ImagePlaneDescriptor* plane, double scale);
+
+int16_t TransformIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescriptor* plane, double scale)
+{
+    const ShortRect from(0, 0, source->planes[0].width, source->planes[0].height);
+    const ShortRect to(0, 0, plane->width, plane->height);
+    const ShortPoint centre(static_cast<int16_t>(plane->width * 4), static_cast<int16_t>(plane->height * 4));
+    const uint8_t mask = source->planes[0].planeMask & 0x8F;
+    const int fixed = static_cast<int>(scale * 256);
+    return TransformTmmRegion(source->planes[0].tmmImage, mask, plane->tmmImage, mask, 0, &from, &to, &to, centre,
+                              fixed, fixed, 0, 0);
+}
+
+int16_t DiffuseIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescriptor* plane, double)
+{
+    g_writer = BandWriter{plane->tmmImage, 0, 0, plane->width};
+    const ImagePlaneDescriptor& from = source->planes[0];
+    const ShortRect whole(0, 0, from.width, from.height);
+    const uint8_t mask = from.depth == 24 ? 7 : (from.depth == 32 ? 15 : 1);
+    uint8_t palette[1024] = {};
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k)
+            palette[i * 4 + k] = source->palette.entries[i][k];
+    return TransferPixels(&from, &whole, plane, kTransferDiffuseToBitmap, mask, 1, WriteBandToImage, nullptr, palette,
+                          nullptr);
+}
+
+// A copy of the source at target->width (1-bit when `bilevel`), its pixels
+// made by `fill`. Null on failure, with nothing left behind.
+ImageDescriptorRecord* MakeResampledCopy(const ImageDescriptorRecord* source, const ResampleTarget* target,
+                                         bool bilevel, ResampleFill fill)
+{
+    if (source->width <= 0 || target->width <= 0)
+        return nullptr;
+    const double s = static_cast<double>(target->width) / source->width;
+    ImageDescriptorRecord* copy = NewCopyRecord(source);
+    if (!copy)
+        return nullptr;
+    const int width = static_cast<int>(source->width * s), height = static_cast<int>(source->height * s);
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
+        DropCopyRecord(copy);
+        return nullptr;
+    }
+    ImagePlaneDescriptor& plane = copy->planes[0];
+    if (bilevel) {
+        plane.depth = 1;
+        plane.type = 0;
+    }
+    ScalePlane(&plane, width, height, target->resolution);
+    const uint16_t serial = NextImageSerial();
+    if (AllocateImagePixels(&plane, 0, serial) <= 0) {
+        plane.tmmImage = 0;
+        FreeImagePixels(&plane, 0, serial);
+        DropCopyRecord(copy);
+        return nullptr;
+    }
+    if (fill(source, &plane, s) < 0) {
+        FreeImagePixels(&plane, 0, serial);
+        DropCopyRecord(copy);
+        return nullptr;
+    }
+    copy->serial = serial;
+    copy->xResolution = copy->yResolution = target->resolution;
+    copy->width = plane.width;
+    copy->height = plane.height;
+    if (bilevel) {
+        copy->depth = 1;
+        copy->type = 0;
+    }
+    SetTwips(copy);
+    CopyTextLayer(copy, source);
+    copy->outline = nullptr;
+    return copy;
+}
+
 } // namespace
 
 void SetFloatImageServices(const FloatImageServices* services) { g_float = services ? *services : FloatImageServices{}; }
@@ -253,97 +330,14 @@ ImageDescriptorRecord* ResampleImage(const ImageDescriptorRecord* source, const 
         return target ? ResampleToBitmap(source, target) : nullptr;
     if (!target || target->width == source->width)
         return DuplicateImage(source);
-    if (source->width <= 0 || target->width <= 0)
-        return nullptr;
-    const double s = static_cast<double>(target->width) / source->width;
-    ImageDescriptorRecord* copy = NewCopyRecord(source);
-    if (!copy)
-        return nullptr;
-    const int width = static_cast<int>(source->width * s), height = static_cast<int>(source->height * s);
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
-        DropCopyRecord(copy);
-        return nullptr;
-    }
-    ImagePlaneDescriptor& plane = copy->planes[0];
-    ScalePlane(&plane, width, height, target->resolution);
-    const uint16_t serial = NextImageSerial();
-    if (AllocateImagePixels(&plane, 0, serial) <= 0) {
-        plane.tmmImage = 0;
-        FreeImagePixels(&plane, 0, serial);
-        DropCopyRecord(copy);
-        return nullptr;
-    }
-    const ShortRect from(0, 0, source->planes[0].width, source->planes[0].height);
-    const ShortRect to(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
-    const ShortPoint centre(static_cast<int16_t>(width * 4), static_cast<int16_t>(height * 4));
-    const uint8_t mask = source->planes[0].planeMask & 0x8F;
-    const int scale = static_cast<int>(s * 256);
-    const int16_t status = TransformTmmRegion(source->planes[0].tmmImage, mask, plane.tmmImage, mask, 0, &from, &to,
-                                              &to, centre, scale, scale, 0, 0);
-    if (status < 0) {
-        FreeImagePixels(&plane, 0, serial);
-        DropCopyRecord(copy);
-        return nullptr;
-    }
-    copy->serial = serial;
-    copy->xResolution = copy->yResolution = target->resolution;
-    copy->width = plane.width;
-    copy->height = plane.height;
-    SetTwips(copy);
-    CopyTextLayer(copy, source);
-    copy->outline = nullptr;
-    return copy;
+    return MakeResampledCopy(source, target, false, TransformIntoPlane);
 }
 
 ImageDescriptorRecord* ResampleToBitmap(const ImageDescriptorRecord* source, const ResampleTarget* target)
 {
-    if (!source || !target || source->width <= 0 || target->width <= 0)
+    if (!source || !target)
         return nullptr;
-    const double s = static_cast<double>(target->width) / source->width;
-    ImageDescriptorRecord* copy = NewCopyRecord(source);
-    if (!copy)
-        return nullptr;
-    const int width = static_cast<int>(source->width * s), height = static_cast<int>(source->height * s);
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
-        DropCopyRecord(copy);
-        return nullptr;
-    }
-    ImagePlaneDescriptor& plane = copy->planes[0];
-    plane.depth = 1;
-    plane.type = 0;
-    ScalePlane(&plane, width, height, target->resolution);
-    const uint16_t serial = NextImageSerial();
-    if (AllocateImagePixels(&plane, 0, serial) <= 0) {
-        plane.tmmImage = 0;
-        FreeImagePixels(&plane, 0, serial);
-        DropCopyRecord(copy);
-        return nullptr;
-    }
-    g_writer = BandWriter{plane.tmmImage, 0, 0, static_cast<int16_t>(width)};
-    const ImagePlaneDescriptor& from = source->planes[0];
-    const ShortRect whole(0, 0, from.width, from.height);
-    const uint8_t mask = from.depth == 24 ? 7 : (from.depth == 32 ? 15 : 1);
-    uint8_t palette[1024] = {};
-    for (int i = 0; i < 256; ++i)
-        for (int k = 0; k < 3; ++k)
-            palette[i * 4 + k] = source->palette.entries[i][k];
-    const int16_t status = TransferPixels(&from, &whole, &plane, kTransferDiffuseToBitmap, mask, 1, WriteBandToImage,
-                                          nullptr, palette, nullptr);
-    if (status < 0) {
-        FreeImagePixels(&plane, 0, serial);
-        DropCopyRecord(copy);
-        return nullptr;
-    }
-    copy->serial = serial;
-    copy->xResolution = copy->yResolution = target->resolution;
-    copy->width = plane.width;
-    copy->height = plane.height;
-    copy->depth = 1;
-    copy->type = 0;
-    SetTwips(copy);
-    CopyTextLayer(copy, source);
-    copy->outline = nullptr;
-    return copy;
+    return MakeResampledCopy(source, target, true, DiffuseIntoPlane);
 }
 
 void FreeImage(ImageDescriptorRecord* image)

@@ -27,10 +27,11 @@ ShortRect WholePlane(const ImagePlaneDescriptor* plane) { return ShortRect(0, 0,
 
 int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
 
-// Deletes an image after the other members of its group ring.
-void DeleteWithGroup(int16_t slot)
+// Deletes the other members of the image's group ring, each taken off the
+// purgeable list first, until the image is alone or a deletion fails. The
+// walk is bounded by the number of slots, so a broken ring cannot loop it.
+void DeleteGroupMembers(int16_t slot)
 {
-    TmmUnmarkPurgeable(slot);
     for (int guard = 0; guard <= kTmmMaximumHandle / 8; ++guard) {
         int16_t next = TmmGetGroupNext(slot);
         if (next < 0 || next == slot)
@@ -39,31 +40,48 @@ void DeleteWithGroup(int16_t slot)
         if (TmmDeleteImage(next) < 0)
             break;
     }
+}
+
+// Deletes an image after the other members of its group ring.
+void DeleteWithGroup(int16_t slot)
+{
+    TmmUnmarkPurgeable(slot);
+    DeleteGroupMembers(slot);
     TmmDeleteImage(slot);
 }
 
-void DiscardNewer(int16_t slot)
+// Deletes, with their groups, the versions that `link` (the clone or the
+// clone source) leads to from the image, one after the other: each deletion
+// makes the next one along the chain the image's link.
+void DiscardVersions(int16_t slot, int16_t (*link)(int16_t))
 {
     for (int guard = 0; guard <= kTmmMaximumHandle / 8; ++guard) {
-        int16_t clone = TmmGetClone(slot);
-        if (clone <= 0)
+        int16_t version = link(slot);
+        if (version <= 0)
             return;
-        DeleteWithGroup(clone);
-        if (TmmGetClone(slot) == clone)
+        DeleteWithGroup(version);
+        if (link(slot) == version)
             return; // could not be deleted
     }
 }
 
-void DiscardOlder(int16_t slot)
+void DiscardNewer(int16_t slot) { DiscardVersions(slot, TmmGetClone); }
+void DiscardOlder(int16_t slot) { DiscardVersions(slot, TmmGetCloneSource); }
+
+// Gives the plane its tiled image with the plane mask, the next plane number
+// and the whole plane as its selection: the handle, or -1 after the failure
+// was reported for the owner.
+int16_t CreateNumberedPlane(ImagePlaneDescriptor* plane, uint8_t mask, uint16_t owner)
 {
-    for (int guard = 0; guard <= kTmmMaximumHandle / 8; ++guard) {
-        int16_t source = TmmGetCloneSource(slot);
-        if (source <= 0)
-            return;
-        DeleteWithGroup(source);
-        if (TmmGetCloneSource(slot) == source)
-            return;
+    plane->planeMask = mask;
+    int16_t handle = CreatePlaneImage(plane);
+    if (handle < 0) {
+        ReportImageAllocationFailure(handle, owner);
+        return -1;
     }
+    plane->number = g_planeCounter++;
+    plane->selection = WholePlane(plane);
+    return handle;
 }
 
 } // namespace
@@ -120,28 +138,12 @@ int16_t AllocateImagePixels(ImagePlaneDescriptor* plane, int secondPlane, uint16
     }
     if (ReserveTmmImageSpace(owner, WholePlane(plane), plane->depth, mask, kind, 1, 1) != 0)
         return -1;
-    plane->planeMask = mask;
-    int16_t handle = CreatePlaneImage(plane);
-    if (handle < 0) {
-        ReportImageAllocationFailure(handle, owner);
-        return -1;
-    }
-    plane->number = g_planeCounter++;
-    plane->selection = WholePlane(plane);
-    return handle;
+    return CreateNumberedPlane(plane, mask, owner);
 }
 
 int16_t AllocateImagePixelsUnreserved(ImagePlaneDescriptor* plane, int, uint16_t owner)
 {
-    plane->planeMask = PlaneMaskFor(plane, true);
-    int16_t handle = CreatePlaneImage(plane);
-    if (handle < 0) {
-        ReportImageAllocationFailure(handle, owner);
-        return -1;
-    }
-    plane->number = g_planeCounter++;
-    plane->selection = WholePlane(plane);
-    return handle;
+    return CreateNumberedPlane(plane, PlaneMaskFor(plane, true), owner);
 }
 
 int16_t CreateScratchTmmImage(int16_t width, int16_t height, int depth, bool withMaskPlane)
@@ -178,14 +180,7 @@ int FreeImagePixels(ImagePlaneDescriptor* plane, int secondPlane, uint16_t owner
     if (!secondPlane) {
         DiscardNewer(slot);
         DiscardOlder(slot);
-        for (int guard = 0; guard <= kTmmMaximumHandle / 8; ++guard) {
-            int16_t next = TmmGetGroupNext(slot);
-            if (next < 0 || next == slot)
-                break;
-            TmmUnmarkPurgeable(next);
-            if (TmmDeleteImage(next) < 0)
-                break;
-        }
+        DeleteGroupMembers(slot);
     }
     TmmDeleteImage(slot);
     // The handle names nothing now; a later image may take the slot.

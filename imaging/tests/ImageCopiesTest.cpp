@@ -24,7 +24,7 @@ protected:
         settings.maxMemoryKB = 128 * kTmmPageKB;
         settings.spillFileKB[0] = 512 * kTmmPageKB;
         settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemory(settings), kTmmOk);
+        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
         SetReportErrorCodeHandler([](int16_t, int16_t) {});
         InitImageRegistry();
     }
@@ -33,7 +33,7 @@ protected:
         SetImageOperationServices(nullptr);
         SetReportErrorCodeHandler(nullptr);
         FreeImageRegistry();
-        StopTiledMemory();
+        StopTiledMemoryWithRegions();
         TmmTest::TearDown();
     }
     // A registered image of the depth, filled with `value` in every channel.

@@ -48,7 +48,7 @@ protected:
         settings.maxMemoryKB = 64 * kTmmPageKB;
         settings.spillFileKB[0] = 256 * kTmmPageKB;
         settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemory(settings), kTmmOk);
+        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
         g_out.clear();
         g_bands.clear();
         g_callbackAnswer = 1;
@@ -62,7 +62,7 @@ protected:
         SetImageOperationServices(nullptr);
         SetTransferProgress(TransferProgress{});
         SetReportErrorCodeHandler(nullptr);
-        StopTiledMemory();
+        StopTiledMemoryWithRegions();
         TmmTest::TearDown();
     }
     // A plane of the depth and type holding the pixels (channels interleaved).

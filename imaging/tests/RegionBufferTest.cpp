@@ -19,11 +19,10 @@ protected:
     {
         TmmTest::SetUp();
         *TmmGetStatusBlock() = TmmStatusBlock{};
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 64 * kTmmPageKB;
-        settings.spillFileKB[0] = 256 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemory(settings), kTmmOk);
+        settings_.maxMemoryKB = 64 * kTmmPageKB;
+        settings_.spillFileKB[0] = 256 * kTmmPageKB;
+        settings_.spillFiles = files_.get();
+        ASSERT_EQ(StartTiledMemoryWithRegions(settings_), kTmmOk);
         SetSmoothMaskBlend(1);
         g_reports = 0;
         SetReportErrorCodeHandler(CountReport);
@@ -32,7 +31,7 @@ protected:
     {
         for (TmmRegionBuffer* b : open_)
             CloseTmmRegionBuffer(b);
-        StopTiledMemory();
+        StopTiledMemoryWithRegions();
         SetReportErrorCodeHandler(nullptr);
         SetSmoothMaskBlend(1);
         TmmTest::TearDown();
@@ -74,6 +73,7 @@ protected:
         return bytes;
     }
 
+    TiledMemorySettings settings_;
     std::vector<TmmRegionBuffer*> open_;
 };
 
@@ -116,6 +116,81 @@ TEST_F(RegionBufferTest, SixthBufferIsRefusedAndBuffersCountAgainstTheBudget)
     // Closing a free record reports and refuses.
     EXPECT_EQ(CloseTmmRegionBuffer(buffers[0]), kTmmInvalidHandle);
     EXPECT_EQ(g_reports, 1);
+}
+
+TEST_F(RegionBufferTest, ScopedBufferIsClosedOnEveryWayOut)
+{
+    const int16_t image = TmmCreateImage(10, 10, 0, 0, 8, 0x87);
+    const uint16_t limit = TmmGetWorkingLimit();
+    // Left by a return from inside the scope.
+    auto readFirstByte = [image, limit](uint8_t* out) -> int16_t {
+        ScopedTmmRegionBuffer b(image, kTmmPageSize, kRegionStoredLayout);
+        if (!b)
+            return -1;
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 1);
+        EXPECT_EQ(TmmGetWorkingLimit(), limit - 1);
+        b->right = b->bottom = 1;
+        b->requestedPlanes = 0x01;
+        if (ReadTmmRegion(b.get()) < 0)
+            return -2;
+        *out = b->data[0];
+        return 0;
+    };
+    uint8_t first = 1;
+    EXPECT_EQ(readFirstByte(&first), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    EXPECT_EQ(TmmGetWorkingLimit(), limit);
+
+    // Closed early, it is not closed again when the scope ends.
+    {
+        ScopedTmmRegionBuffer b(image, 64, kRegionStoredLayout);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b.Close(), kTmmOk);
+        EXPECT_EQ(b.get(), nullptr);
+        EXPECT_EQ(b.Close(), 0);
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    }
+    EXPECT_EQ(g_reports, 0);
+
+    // A refused open leaves nothing to close.
+    for (int i = 0; i < kMaxRegionBuffers; ++i)
+        ASSERT_NE(Open(image, 64, kRegionStoredLayout), nullptr);
+    {
+        ScopedTmmRegionBuffer refused(image, 64, kRegionStoredLayout);
+        EXPECT_FALSE(refused);
+    }
+    EXPECT_EQ(OpenTmmRegionBufferCount(), kMaxRegionBuffers);
+    EXPECT_EQ(g_reports, 0);
+}
+
+// The work area is made by the engine start beside the tiled memory, not by
+// the tiled memory itself: with it made, a buffer takes one allocation; after
+// a start of the tiled memory alone the first open makes the work area first.
+TEST_F(RegionBufferTest, TiledMemoryAloneLeavesTheWorkAreaToTheFirstOpen)
+{
+    int16_t image = TmmCreateImage(10, 10, 0, 0, 8, 0x87);
+    TmmFailAllocationsAfterForTests(1);
+    TmmRegionBuffer* b = Open(image, 64, kRegionStoredLayout);
+    TmmFailAllocationsAfterForTests(-1);
+    ASSERT_NE(b, nullptr);
+    Close(b);
+
+    StopTiledMemoryWithRegions();
+    ASSERT_EQ(StartTiledMemory(settings_), kTmmOk);
+    image = TmmCreateImage(10, 10, 0, 0, 8, 0x87);
+    const uint16_t limit = TmmGetWorkingLimit();
+    TmmFailAllocationsAfterForTests(1);
+    EXPECT_EQ(Open(image, 64, kRegionStoredLayout), nullptr);
+    TmmFailAllocationsAfterForTests(-1);
+    EXPECT_EQ(TmmGetWorkingLimit(), limit);
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    // The refused open made the work area, so the next one needs only its buffer.
+    TmmFailAllocationsAfterForTests(1);
+    b = Open(image, 64, kRegionStoredLayout);
+    TmmFailAllocationsAfterForTests(-1);
+    ASSERT_NE(b, nullptr);
+    Close(b);
 }
 
 TEST_F(RegionBufferTest, ColourModelsGiveTheKnownValues)

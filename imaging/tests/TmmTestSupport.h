@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
 
@@ -149,3 +150,17 @@ protected:
 
 #include "imaging/tmm/TmmMemory.h"
 inline void TmmTest::TmmFailAllocationsAfterForTests(int n) { TmmFailAllocationsAfter(n); }
+
+// Start and stop as the engine does them, for tests that use region
+// buffers: the tiled memory first, then the region buffers' work area above
+// it; stopping goes the other way.
+inline int16_t StartTiledMemoryWithRegions(const TiledMemorySettings& settings)
+{
+    const int16_t status = StartTiledMemory(settings);
+    return status < 0 ? status : PrepareRegionWorkArea();
+}
+inline void StopTiledMemoryWithRegions()
+{
+    ReleaseRegionWorkArea();
+    StopTiledMemory();
+}

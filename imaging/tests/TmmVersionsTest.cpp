@@ -186,6 +186,32 @@ TEST_F(TmmTest, PurgedImagesAnswerInvalidAndTheirSlotsAreReused)
     ExpectConsistent();
 }
 
+TEST_F(TmmTest, EverySlotOnOneListIsFoundAtAnyDepth)
+{
+    Start(4);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(TmmCreateImage(1, 1, 0, 0, 8, 0x01), 8 * (i + 1));
+    for (int16_t slot = 8; slot <= 2048; slot += 8)
+        ASSERT_EQ(TmmMarkPurgeable(slot), kTmmOk);
+    EXPECT_EQ(TmmGetStatusBlock()->purgeableImages, 256);
+    // The last slot stands deepest on the purgeable list.
+    EXPECT_EQ(TmmMarkPurgeable(2048), kTmmInvalidHandle);
+    ASSERT_EQ(TmmUnmarkPurgeable(2048), kTmmOk);
+    EXPECT_EQ(TmmGetStatusBlock()->purgeableImages, 255);
+    ASSERT_EQ(TmmMarkPurgeable(2048), kTmmOk);
+
+    // Purged one after the other, the first slot ends deepest on the purged
+    // list, and still answers as purged.
+    while (PurgeOldestGroup()) {
+    }
+    EXPECT_EQ(TmmGetStatusBlock()->purgedImages, 256);
+    for (int16_t slot : {8, 1024, 2048})
+        EXPECT_EQ(TmmSelectImage(slot), kTmmInvalidHandle) << slot;
+    // The next creation reclaims every slot.
+    EXPECT_EQ(TmmCreateImage(1, 1, 0, 0, 8, 0x01), 8);
+    EXPECT_EQ(TmmGetStatusBlock()->purgedImages, 0);
+}
+
 TEST_F(TmmTest, ImageOnThePurgeableListIsNeverClonedFromReleasedPages)
 {
     Start(64);

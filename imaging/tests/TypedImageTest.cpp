@@ -33,11 +33,11 @@ protected:
         settings.maxMemoryKB = 256 * kTmmPageKB;
         settings.spillFileKB[0] = 2000 * kTmmPageKB;
         settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemory(settings), kTmmOk);
+        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
     }
     void TearDown() override
     {
-        StopTiledMemory();
+        StopTiledMemoryWithRegions();
         SetReportErrorCodeHandler(nullptr);
         TmmTest::TearDown();
         EXPECT_TRUE(g_reported.empty());

@@ -53,6 +53,36 @@ int16_t CloseTmmRegionBuffer(TmmRegionBuffer* buffer);
 int16_t RebindTmmRegionBuffer(TmmRegionBuffer* buffer, int16_t handle);
 int OpenTmmRegionBufferCount();
 
+// A region buffer open for one scope: opened by the constructor (null when
+// OpenTmmRegionBuffer refuses), closed when the scope ends however it is
+// left. Buffers that outlive a call (held by an object across calls) use the
+// plain functions.
+class ScopedTmmRegionBuffer {
+public:
+    ScopedTmmRegionBuffer(int16_t handle, uint32_t bytes, uint8_t layout)
+        : buffer_(OpenTmmRegionBuffer(handle, bytes, layout))
+    {
+    }
+    ~ScopedTmmRegionBuffer() { Close(); }
+    ScopedTmmRegionBuffer(const ScopedTmmRegionBuffer&) = delete;
+    ScopedTmmRegionBuffer& operator=(const ScopedTmmRegionBuffer&) = delete;
+
+    TmmRegionBuffer* get() const { return buffer_; }
+    TmmRegionBuffer* operator->() const { return buffer_; }
+    explicit operator bool() const { return buffer_ != nullptr; }
+    // Closes the buffer before the scope ends, where the order of release
+    // matters: CloseTmmRegionBuffer's status, 0 when nothing is open.
+    int16_t Close()
+    {
+        TmmRegionBuffer* buffer = buffer_;
+        buffer_ = nullptr;
+        return buffer ? CloseTmmRegionBuffer(buffer) : 0;
+    }
+
+private:
+    TmmRegionBuffer* buffer_;
+};
+
 int16_t ReadTmmRegion(TmmRegionBuffer* buffer);
 int16_t WriteTmmRegion(TmmRegionBuffer* buffer);
 // One value per requested plane, in plane-bit order.

@@ -23,7 +23,9 @@ struct TiledMemorySettings {
 
 // Engine start: sizes the resident-page limit and the spill capacities from
 // the settings, then starts the manager. -7001 when the reservation table
-// cannot be had, else the status of TmmInit.
+// cannot be had, else the status of TmmInit. The region buffers above the
+// manager are not its to start: the engine start prepares their work area
+// after this and releases it before StopTiledMemory.
 int16_t StartTiledMemory(const TiledMemorySettings& settings);
 void StopTiledMemory();
 

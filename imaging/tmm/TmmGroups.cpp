@@ -8,24 +8,7 @@
 
 namespace {
 
-// No ring or list can be longer than the number of image slots.
-constexpr int kMaxLinks = kTmmMaximumHandle / 8 + 1;
-
 int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
-
-bool OnPurgeableList(int16_t slot)
-{
-    int guard = 0;
-    for (int16_t s = g_tmm.purgeableHead; s != 0 && guard < kMaxLinks; ++guard) {
-        if (s == slot)
-            return true;
-        TmmImageRecord* record = TmmRecordOfHandle(s);
-        if (!record)
-            break;
-        s = record->listLink;
-    }
-    return false;
-}
 
 void AppendPurgeable(int16_t slot)
 {
@@ -36,7 +19,7 @@ void AppendPurgeable(int16_t slot)
         return;
     }
     int16_t tail = g_tmm.purgeableHead;
-    for (int guard = 0; guard < kMaxLinks; ++guard) {
+    for (int guard = 0; guard < kTmmMaxLinks; ++guard) {
         TmmImageRecord* t = TmmRecordOfHandle(tail);
         if (!t || t->listLink == 0) {
             if (t)
@@ -51,7 +34,7 @@ void RemovePurgeable(int16_t slot)
 {
     int16_t previous = 0;
     int guard = 0;
-    for (int16_t s = g_tmm.purgeableHead; s != 0 && guard < kMaxLinks; ++guard) {
+    for (int16_t s = g_tmm.purgeableHead; s != 0 && guard < kTmmMaxLinks; ++guard) {
         TmmImageRecord* record = TmmRecordOfHandle(s);
         if (!record)
             return;
@@ -75,7 +58,7 @@ int16_t RingMembers(int16_t slot, int16_t* members, int* count)
     *count = 0;
     int16_t m = slot;
     do {
-        if (*count >= kMaxLinks)
+        if (*count >= kTmmMaxLinks)
             return kTmmInconsistent;
         TmmImageRecord* record = TmmRecordOfHandle(m);
         if (!record)
@@ -101,11 +84,11 @@ int16_t TmmMarkPurgeable(int16_t handle)
         int16_t status = TmmValidateHandle(m);
         if (status < 0)
             return status;
-        if (OnPurgeableList(m))
+        if (TmmListHolds(g_tmm.purgeableHead, m))
             return kTmmInvalidHandle;
         AppendPurgeable(m);
         m = TmmRecordOfHandle(m)->groupNext;
-        if (m == 0 || ++guard >= kMaxLinks)
+        if (m == 0 || ++guard >= kTmmMaxLinks)
             return kTmmInconsistent;
     } while (m != slot);
     return kTmmOk;
@@ -118,12 +101,12 @@ int16_t TmmUnmarkPurgeable(int16_t handle)
     const int16_t slot = SlotOf(handle);
     if (slot == 0 || TmmIsOnPurgedList(slot) || !TmmRecordOfHandle(slot))
         return kTmmInvalidHandle;
-    int16_t members[kMaxLinks];
+    int16_t members[kTmmMaxLinks];
     int count = 0;
     int16_t m = slot;
     // Every member is checked before any is taken off the list.
     do {
-        if (count >= kMaxLinks)
+        if (count >= kTmmMaxLinks)
             return kTmmInconsistent;
         TmmImageRecord* record = TmmRecordOfHandle(m);
         if (!record)
@@ -171,7 +154,7 @@ int16_t TmmLeaveGroup(int16_t handle)
         return kTmmInvalidHandle;
     if (record->groupNext == slot)
         return kTmmOk;
-    int16_t members[kMaxLinks];
+    int16_t members[kTmmMaxLinks];
     int count = 0;
     if (RingMembers(slot, members, &count) < 0)
         return kTmmInconsistent;
@@ -198,7 +181,7 @@ int PurgeOldestGroup()
         ReportTmmInternalError();
     if (TmmUnmarkPurgeable(head) < 0)
         return 0;
-    int16_t members[kMaxLinks];
+    int16_t members[kTmmMaxLinks];
     int count = 0;
     if (RingMembers(head, members, &count) < 0)
         return 0;

@@ -61,11 +61,18 @@ struct TmmManager {
 extern TmmManager g_tmm;
 extern TmmStatusBlock g_tmmStatus;
 
+// A ring or list holds each image slot at most once, so no walk along one
+// needs more links than there are slots; walks stop there, so that a broken
+// link cannot loop them.
+constexpr int kTmmMaxLinks = kTmmMaximumHandle / 8 + 1;
+
 // Records and handles.
 uint32_t* TmmOffsetTable();
 TmmImageRecord* TmmRecordAt(uint32_t offset);
 TmmImageRecord* TmmRecordOfHandle(int16_t handle); // null when out of range or absent
 int16_t TmmValidateHandle(int16_t handle);          // slot, or -6 / -3
+// Whether the slot is on the purgeable or purged list that starts at `head`.
+bool TmmListHolds(int16_t head, int16_t slot);
 bool TmmIsOnPurgedList(int16_t slot);
 void ReportTmmInternalError();
 void FreeImageRecordSpace(int16_t slot);

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "imaging/tmm/TmmManager.h"
-#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/TmmMemory.h"
 #include "services/Status.h"
 
@@ -82,10 +81,10 @@ void ReportTmmInternalError()
         g_errorReporter("Tmm internal error");
 }
 
-bool TmmIsOnPurgedList(int16_t slot)
+bool TmmListHolds(int16_t head, int16_t slot)
 {
     int guard = 0;
-    for (int16_t s = g_tmm.purgedHead; s != 0 && guard < 512; ++guard) {
+    for (int16_t s = head; s != 0 && guard < kTmmMaxLinks; ++guard) {
         if (s == slot)
             return true;
         TmmImageRecord* record = TmmRecordOfHandle(s);
@@ -95,6 +94,8 @@ bool TmmIsOnPurgedList(int16_t slot)
     }
     return false;
 }
+
+bool TmmIsOnPurgedList(int16_t slot) { return TmmListHolds(g_tmm.purgedHead, slot); }
 
 int16_t TmmValidateHandle(int16_t handle)
 {
@@ -336,7 +337,7 @@ void CheckConsistency()
     std::vector<uint8_t> onList(limit + 1, 0);
     auto walkImages = [&](int16_t head) {
         int count = 0;
-        for (int16_t s = head; s != 0 && count <= 256; ++count) {
+        for (int16_t s = head; s != 0 && count < kTmmMaxLinks; ++count) {
             if (s < 0 || static_cast<uint32_t>(s) > limit) {
                 ReportTmmInternalError();
                 break;
@@ -571,16 +572,12 @@ int16_t StartTiledMemory(const TiledMemorySettings& settings)
         }
     }
     g_spillTotalKB = totalKB > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(totalKB);
-    int16_t status = TmmInit();
-    if (status < 0)
-        return status;
-    return PrepareRegionWorkArea();
+    return TmmInit();
 }
 
 void StopTiledMemory()
 {
     TmmClose();
-    ReleaseRegionWorkArea();
     if (g_handleTable) {
         TmmUnlockBlock(g_handleTable);
         TmmFreeBlock(g_handleTable);
