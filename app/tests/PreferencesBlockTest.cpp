@@ -1,6 +1,6 @@
 #include "app/PreferencesBlock.h"
-#include "app/tests/TestHome.h"
 
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 
@@ -129,11 +129,11 @@ protected:
 
     void WriteBytes(const char* name, const std::vector<uint8_t>& bytes) const
     {
-        vl::test::TestHome::WriteFile(PathOf(name), std::string(bytes.begin(), bytes.end()));
+        vl::test::SettingsHome::WriteFile(PathOf(name), std::string(bytes.begin(), bytes.end()));
     }
     std::vector<uint8_t> ReadBytes(const char* name) const
     {
-        std::string text = vl::test::TestHome::ReadFile(PathOf(name));
+        std::string text = vl::test::SettingsHome::ReadFile(PathOf(name));
         return std::vector<uint8_t>(text.begin(), text.end());
     }
     // A file block: the defaults with a version and a changed tool box x.
@@ -145,7 +145,7 @@ protected:
         return bytes;
     }
 
-    vl::test::TestHome home_;
+    vl::test::SettingsHome home_;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
+#include "platform/testsupport/TempFolder.h"
 
 // Spill files in real folders, with counters and switchable failures.
 class TestSpillFiles : public TmmSpillFiles {
@@ -103,9 +104,8 @@ class TmmTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vl-tmm-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(temp_.Made());
+        dir_ = temp_.Root();
         std::filesystem::create_directories(dir_ + "/a");
         std::filesystem::create_directories(dir_ + "/b");
         files_ = std::make_unique<TestSpillFiles>(std::vector<std::string>{dir_ + "/a", dir_ + "/b"});
@@ -116,7 +116,6 @@ protected:
         TmmSetSpillFiles(nullptr);
         *TmmGetStatusBlock() = TmmStatusBlock{};
         TmmFailAllocationsAfterForTests(-1);
-        std::filesystem::remove_all(dir_);
     }
     // Starts the manager with `limit` resident pages and the given spill
     // capacities of the two files.
@@ -143,6 +142,7 @@ protected:
         EXPECT_EQ(TmmInternalErrorCount(), 0u);
     }
 
+    vl::test::TempFolder temp_{"vl-tmm-"};
     std::string dir_;
     std::unique_ptr<TestSpillFiles> files_;
 };

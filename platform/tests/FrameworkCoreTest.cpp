@@ -8,7 +8,7 @@
 #include "platform/framework/Frame.h"
 #include "platform/framework/View.h"
 #include "platform/framework/Wnd.h"
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
