@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,10 +75,7 @@ protected:
             FreeLibrary(module_);
     }
 
-    void Touch(const std::string& name)
-    {
-        std::ofstream(folder_ + "/" + name) << "x";
-    }
+    void Touch(const std::string& name) { temp_.Write(name, "x"); }
 
     OPENFILENAME MakeOfn(char* buffer, DWORD size)
     {

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,7 @@ protected:
         ASSERT_TRUE(temp_.Made());
         folder_ = temp_.Root();
         for (const char* name : {"a.jpg", "b.jpg", "notes.txt"})
-            std::ofstream(folder_ + "/" + name) << "x";
+            temp_.Write(name, "x");
         owner_ = MakeTopLevel("Owner", 0, 0, 800, 600);
     }
     void TearDown() override

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 using namespace vl::platform::testing;
 
@@ -543,7 +542,7 @@ protected:
         ASSERT_TRUE(temp_.Made());
         dir_ = temp_.Root();
         for (const char* f : {"a.tmp", "B.TMP", "c.txt", ".hidden.tmp"})
-            std::ofstream(dir_ + "/" + f) << "x";
+            temp_.Write(f, "x");
         std::filesystem::create_directory(dir_ + "/sub");
     }
     void TearDown() override
