@@ -1,8 +1,8 @@
 #include "app/AppSettings.h"
 #include "app/tests/FakeSettingsHost.h"
-#include "app/tests/TestHome.h"
 #include "prefs/PreferencesBlock.h"
 
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Profile.h"
@@ -48,13 +48,13 @@ protected:
     // Everything a start-up reads, as a new process would.
     void StartUp(AppSettings& settings, int64_t budget = 100000)
     {
-        vl::test::TestHome::Reload();
+        vl::test::SettingsHome::Reload();
         ApplyLayoutDefaults();
         settings.ReadVirtualMemorySettings(budget);
         settings.ReadFolderSettings();
     }
 
-    vl::test::TestHome home_;
+    vl::test::SettingsHome home_;
     vl::platform::AppProfile profile_;
     vl::test::FakeHost host_;
 };
@@ -258,7 +258,7 @@ TEST_F(AppSettingsTest, SettingsWrittenAtExitAreReadAtTheNextStart)
         settings.WriteVirtualMemorySettings();
         settings.WriteSettings();
     }
-    EXPECT_NE(std::string::npos, vl::test::TestHome::ReadFile(home_.Folder() + "registry.ini").find("Lumivane"));
+    EXPECT_NE(std::string::npos, vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini").find("Lumivane"));
 
     vl::test::FakeHost next;
     AppSettings settings(profile_, next);

@@ -2,7 +2,6 @@
 #include "app/AppSettings.h"
 #include "app/tests/FakeEngineShell.h"
 #include "app/tests/FakeSettingsHost.h"
-#include "app/tests/TestHome.h"
 #include "prefs/PreferencesBlock.h"
 
 #include "imaging/display/DisplayPath.h"
@@ -14,6 +13,8 @@
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
 #include "output/OutputServices.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/GdiDc.h"
 #include "platform/win/gdi/GdiRegion.h"
@@ -86,7 +87,7 @@ protected:
         SetSpillFreeSpaceQuery(FakeFreeSpace);
     }
 
-    vl::test::TestHome home_;
+    vl::test::SettingsHome home_;
     vl::platform::AppProfile profile_;
     vl::test::FakeHost host_;
     vl::test::FakeEngineShell shell_;
@@ -287,26 +288,15 @@ TEST_F(EngineStartTest, DisplayComesUpWithTheEngineAndGoesWithIt)
     SetResourceInstance(nullptr);
 }
 
-LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
-
 class DrawingInterruptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         vl::platform::test::ResetWindowSystem();
-        WNDCLASS wc {};
-        wc.lpfnWndProc = PlainWindowProc;
-        wc.lpszClassName = "InterruptTestWindow";
-        RegisterClass(&wc);
-        main_ = CreateWindowEx(0, "InterruptTestWindow", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                               nullptr, nullptr, nullptr, nullptr);
-        view_ = CreateWindowEx(0, "InterruptTestWindow", "view", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, main_,
+        main_ = vl::test::MakeOwnerWindow("main", 0, 0, 300, 200);
+        view_ = CreateWindowEx(0, vl::test::TestWindowClass(), "view", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, main_,
                                nullptr, nullptr, nullptr);
-        other_ = CreateWindowEx(0, "InterruptTestWindow", "palette", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 100,
-                                100, nullptr, nullptr, nullptr, nullptr);
+        other_ = vl::test::MakeOwnerWindow("palette", 400, 0, 100, 100);
         vl::platform::SetMainWindow(main_);
         ui_.PumpUntilIdle();
     }

@@ -3,12 +3,14 @@
 // instance with its hand-over, the clipboard holder and the release order.
 #include "app/ImagingAppBase.h"
 
-#include "TestHome.h"
 #include "app/CommandRegistry.h"
 #include "app/EngineStart.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ImageOperation.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/SettingsHome.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Locale.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Resources.h"
@@ -19,7 +21,6 @@
 #include "tools/ToolRegistry.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -34,33 +35,7 @@ std::string BinFolder()
     return bin != nullptr ? std::string(bin) + "/" : std::string();
 }
 
-LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
-
-HWND MakeWindow(const char* title)
-{
-    WNDCLASS wc {};
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "AppBaseTestWindow";
-    RegisterClass(&wc);
-    return CreateWindowEx(0, "AppBaseTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200, nullptr,
-                          nullptr, nullptr, nullptr);
-}
-
-// A private runtime folder for the single-instance lock of one test.
-struct RuntimeFolder {
-    std::string path;
-    RuntimeFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vlrun.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern + "/";
-    }
-    ~RuntimeFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+HWND MakeWindow(const char* title) { return vl::test::MakeOwnerWindow(title, 20, 20, 300, 200); }
 
 // Counts the deletions and releases of clipboard contents.
 std::vector<std::string> g_events;
@@ -149,7 +124,7 @@ protected:
         InitEngineServices(nullptr, "", "");
     }
 
-    vl::test::TestHome home_;
+    vl::test::SettingsHome home_;
     UiDriver ui_;
 };
 
@@ -207,13 +182,14 @@ TEST_F(ImagingAppBaseTest, MonochromeSettingIsRead)
 
 TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
 {
-    RuntimeFolder runtime;
-    ASSERT_FALSE(runtime.path.empty());
+    // A private runtime folder for the single-instance lock.
+    vl::test::TempFolder runtime("vlrun.");
+    ASSERT_TRUE(runtime.Made());
     HWND mainWindow = MakeWindow("Main");
     HWND other = MakeWindow("Other");
 
     CImagingAppBase first;
-    ASSERT_TRUE(first.TakeSingleInstance(runtime.path));
+    ASSERT_TRUE(first.TakeSingleInstance(runtime.Folder()));
     EXPECT_EQ(GetEngineOwnerWindow(), nullptr);
     vl::platform::SetMainWindow(mainWindow);
     first.ConnectMainWindow();
@@ -224,7 +200,7 @@ TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
 
     {
         CImagingAppBase second;
-        EXPECT_FALSE(second.TakeSingleInstance(runtime.path));
+        EXPECT_FALSE(second.TakeSingleInstance(runtime.Folder()));
         EXPECT_FALSE(second.HoldsSingleInstance());
     }
     EXPECT_EQ(first.AnswerLaterCopies(), 1);
@@ -238,7 +214,7 @@ TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
     EXPECT_EQ(vl::platform::GetMainWindow(), nullptr);
     EXPECT_EQ(GetEngineOwnerWindow(), nullptr);
     CImagingAppBase next;
-    EXPECT_TRUE(next.TakeSingleInstance(runtime.path));
+    EXPECT_TRUE(next.TakeSingleInstance(runtime.Folder()));
 }
 
 TEST_F(ImagingAppBaseTest, SavedPlacementOrTheShowCommand)

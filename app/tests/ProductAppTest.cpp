@@ -4,9 +4,10 @@
 // Start-up failures show their message box.
 #include "app/ProductApp.h"
 
-#include "TestHome.h"
 #include "app/EngineStart.h"
 #include "imaging/image/ImageRegistry.h"
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
@@ -50,10 +51,7 @@ protected:
         runtime_ = home_.Folder() + "run/";
         fs::create_directory(runtime_);
         fs::permissions(runtime_, fs::perms::owner_all);
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old != nullptr)
-            oldRuntime_ = old;
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
         ui_.SetResponder([this](HWND modal) {
             char text[512] = "";
             GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
@@ -67,10 +65,6 @@ protected:
     }
     void TearDown() override
     {
-        if (oldRuntime_.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
         SetEngineStarted(0);
         SetResourceInstance(nullptr);
         SetEngineOwnerWindow(nullptr);
@@ -84,10 +78,10 @@ protected:
         return app.InitInstance() != FALSE;
     }
 
-    vl::test::TestHome home_;
+    vl::test::SettingsHome home_;
     UiDriver ui_;
     std::string runtime_;
-    std::string oldRuntime_;
+    vl::test::ScopedEnv runtimeEnv_;
     std::vector<std::string> boxes_;
 };
 
@@ -128,7 +122,7 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_FALSE(app.HoldsSingleInstance());
     }
     // The settings were written under the company key at exit.
-    EXPECT_NE(vl::test::TestHome::ReadFile(home_.Folder() + "registry.ini").find("Download Option"),
+    EXPECT_NE(vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini").find("Download Option"),
               std::string::npos);
 }
 

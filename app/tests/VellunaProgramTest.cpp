@@ -1,6 +1,7 @@
 // The program as a process: it refuses to start without its resource
 // library and ends cleanly when asked to quit.
 #include "app/ImagingAppBase.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Resources.h"
 
 #include <cerrno>
@@ -8,9 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -29,27 +28,7 @@ std::string BinFolder()
     return bin != nullptr ? std::string(bin) : std::string();
 }
 
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vlapp.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-};
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vl::test::ReadAll;
 
 // Starts the program with standard error going to `errors`, the quit
 // signals blocked (the program takes them with sigwait, so a signal sent
@@ -139,18 +118,19 @@ bool WaitForFile(const fs::path& path, pid_t pid)
 TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 {
     ASSERT_FALSE(BinFolder().empty());
-    TempFolder temp;
-    ASSERT_FALSE(temp.path.empty());
-    fs::path program = temp.path / "velluna";
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    fs::path program = folder / "velluna";
     fs::copy_file(fs::path(BinFolder()) / "velluna", program);
-    ASSERT_FALSE(fs::exists(temp.path / "KESTROVA.DLL"));
+    ASSERT_FALSE(fs::exists(folder / "KESTROVA.DLL"));
 
-    pid_t pid = Start(program, temp.path / "stderr.txt", temp.path / "home");
+    pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
     ASSERT_GT(pid, 0);
     int status = WaitFor(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(temp.path / "stderr.txt"), "Unable to load resource DLL for application.\n");
+    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Unable to load resource DLL for application.\n");
 }
 
 TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
@@ -159,38 +139,40 @@ TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
     ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
     for (int quitSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(quitSignal);
-        TempFolder temp;
-        ASSERT_FALSE(temp.path.empty());
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home");
+        vl::test::TempFolder temp("vlapp.");
+        ASSERT_TRUE(temp.Made());
+        const fs::path folder = temp.Root();
+        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, quitSignal), 0);
         int status = WaitFor(pid);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(temp.path / "stderr.txt"), "");
+        EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
     }
 }
 
 TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
 {
     ASSERT_FALSE(BinFolder().empty());
-    TempFolder temp;
-    ASSERT_FALSE(temp.path.empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
     const fs::path program = fs::path(BinFolder()) / "velluna";
-    pid_t first = Start(program, temp.path / "first.txt", temp.path / "home");
+    pid_t first = Start(program, folder / "first.txt", folder / "home");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(temp.path / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(folder / "run" / "velluna.socket", first));
     // The engine is up once its spill file exists.
-    ASSERT_TRUE(WaitForFile(temp.path / "home" / "cache" / "velluna.spl", first));
+    ASSERT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", first));
 
-    pid_t second = Start(program, temp.path / "second.txt", temp.path / "home2");
+    pid_t second = Start(program, folder / "second.txt", folder / "home2");
     ASSERT_GT(second, 0);
     int status = WaitFor(second);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(temp.path / "second.txt"), "");
+    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
     // The second copy made no settings of its own.
-    EXPECT_FALSE(fs::exists(temp.path / "home2" / "registry.ini"));
+    EXPECT_FALSE(fs::exists(folder / "home2" / "registry.ini"));
 
     // The first copy runs on until it is asked to quit.
     EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
@@ -198,9 +180,9 @@ TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
     status = WaitFor(first);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(temp.path / "first.txt"), "");
+    EXPECT_EQ(ReadAll(folder / "first.txt"), "");
     // Shut-down closed and deleted the spill file.
-    EXPECT_FALSE(fs::exists(temp.path / "home" / "cache" / "velluna.spl"));
+    EXPECT_FALSE(fs::exists(folder / "home" / "cache" / "velluna.spl"));
 }
 
 TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
@@ -208,14 +190,15 @@ TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
     ASSERT_FALSE(BinFolder().empty());
     for (const char* flag : {"-Embedding", "/Automation"}) {
         SCOPED_TRACE(flag);
-        TempFolder temp;
-        ASSERT_FALSE(temp.path.empty());
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home", {flag});
+        vl::test::TempFolder temp("vlapp.");
+        ASSERT_TRUE(temp.Made());
+        const fs::path folder = temp.Root();
+        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", {flag});
         ASSERT_GT(pid, 0);
         int status = WaitFor(pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_NE(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(temp.path / "stderr.txt"), std::string(kNoOleServerText) + "\n");
+        EXPECT_EQ(ReadAll(folder / "stderr.txt"), std::string(kNoOleServerText) + "\n");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Display.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -376,10 +377,7 @@ TEST(DisplayScreen, PaletteChangeRealisesInTheWindowAndRepaintsItWhenEntriesMove
     vl::platform::test::UiDriver ui;
     ASSERT_TRUE(vl::platform::ResizeScreen(320, 240, 8));
     InitScreenPalettes();
-    static const WNDCLASS kind{0, DefWindowProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "VlDisplayPaletteTest"};
-    RegisterClass(&kind);
-    HWND view = CreateWindowEx(0, "VlDisplayPaletteTest", "view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
-                               nullptr, nullptr, nullptr, nullptr);
+    HWND view = vl::test::MakeOwnerWindow("view", 10, 10, 200, 150);
     ASSERT_NE(view, nullptr);
     ui.PumpUntilIdle();
     EXPECT_EQ(HandlePaletteChange(view, WM_QUERYNEWPALETTE, nullptr), 0); // no engine palette yet

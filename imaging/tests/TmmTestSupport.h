@@ -14,6 +14,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
+#include "platform/testsupport/TempFolder.h"
 
 // Spill files in real folders, with counters and switchable failures.
 class TestSpillFiles : public TmmSpillFiles {
@@ -104,9 +105,8 @@ class TmmTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vl-tmm-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(temp_.Made());
+        dir_ = temp_.Root();
         std::filesystem::create_directories(dir_ + "/a");
         std::filesystem::create_directories(dir_ + "/b");
         files_ = std::make_unique<TestSpillFiles>(std::vector<std::string>{dir_ + "/a", dir_ + "/b"});
@@ -117,7 +117,6 @@ protected:
         TmmSetSpillFiles(nullptr);
         *TmmGetStatusBlock() = TmmStatusBlock{};
         TmmFailAllocationsAfterForTests(-1);
-        std::filesystem::remove_all(dir_);
     }
     // Starts the manager with `limit` resident pages and the given spill
     // capacities of the two files.
@@ -144,6 +143,7 @@ protected:
         EXPECT_EQ(TmmInternalErrorCount(), 0u);
     }
 
+    vl::test::TempFolder temp_{"vl-tmm-"};
     std::string dir_;
     std::unique_ptr<TestSpillFiles> files_;
 };

@@ -1,6 +1,8 @@
 #include "platform/win/Drives.h"
 #include "platform/win/Folders.h"
 
+#include "platform/testsupport/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,18 +17,12 @@ class DrivesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = vl::platform::TempFolder() + "vldrives.XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        char* real = realpath(buffer.data(), nullptr);
-        folder = std::string(real) + "/";
-        free(real);
+        ASSERT_TRUE(tempFolder.Made());
+        folder = tempFolder.Folder();
     }
     void TearDown() override
     {
         vl::platform::SetMountTableFile("");
-        std::filesystem::remove_all(folder);
     }
     void UseMountTable(const std::string& text)
     {
@@ -34,6 +30,7 @@ protected:
         vl::platform::SetMountTableFile(folder + "mounts");
     }
 
+    vl::test::TempFolder tempFolder{"vldrives."};
     std::string folder;
 };
 

@@ -1,11 +1,11 @@
 #include "platform/framework/File.h"
 #include "platform/win/Files.h"
 
+#include "platform/testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -15,19 +15,13 @@ class FileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vlfile.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::string Make(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(folder + name, std::ios::binary) << bytes;
-        return folder + name;
+        ASSERT_TRUE(temp.Made());
+        folder = temp.Folder();
     }
 
+    std::string Make(const std::string& name, const std::string& bytes) { return temp.Write(name, bytes); }
+
+    vl::test::TempFolder temp{"vlfile."};
     std::string folder;
 };
 

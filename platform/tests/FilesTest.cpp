@@ -1,12 +1,13 @@
 #include "platform/win/Files.h"
-#include "platform/win/Folders.h"
+
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
@@ -16,19 +17,17 @@
 
 namespace {
 
+using vl::test::ReadAll;
+using vl::test::WriteAll;
+
 // A fresh folder under the temporary folder, removed afterwards. The layer's
 // working folder is restored too, as some tests move it.
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = vl::platform::TempFolder() + "vlfiles.XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        char* real = realpath(buffer.data(), nullptr);
-        folder = std::string(real) + "/";
-        free(real);
+        ASSERT_TRUE(tempFolder.Made());
+        folder = tempFolder.Folder();
         char saved[4096];
         ASSERT_GT(GetCurrentDirectory(sizeof saved, saved), 0u);
         savedWorkingFolder = saved;
@@ -36,19 +35,10 @@ protected:
     void TearDown() override
     {
         SetCurrentDirectory(savedWorkingFolder.c_str());
-        std::filesystem::remove_all(folder);
     }
     std::string Path(const char* name) const { return folder + name; }
-    static void WriteText(const std::string& path, const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string ReadText(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
+    vl::test::TempFolder tempFolder{"vlfiles."};
     std::string folder;
     std::string savedWorkingFolder;
 };
@@ -231,25 +221,25 @@ TEST_F(FilesTest, WorkingFolderIsLayerStateOnly)
 TEST_F(FilesTest, CopyMoveAndDeleteNeverLoseAFile)
 {
     ASSERT_TRUE(SetCurrentDirectory(folder.c_str()));
-    WriteText(Path("a.txt"), "alpha");
-    WriteText(Path("b.txt"), "beta");
+    WriteAll(Path("a.txt"), "alpha");
+    WriteAll(Path("b.txt"), "beta");
 
     EXPECT_FALSE(CopyFile("a.txt", "b.txt", TRUE));
-    EXPECT_EQ(ReadText(Path("b.txt")), "beta");
+    EXPECT_EQ(ReadAll(Path("b.txt")), "beta");
     EXPECT_TRUE(CopyFile("a.txt", "b.txt", FALSE));
-    EXPECT_EQ(ReadText(Path("b.txt")), "alpha");
+    EXPECT_EQ(ReadAll(Path("b.txt")), "alpha");
     EXPECT_FALSE(CopyFile("a.txt", "a.txt", FALSE)); // onto itself: refused, not truncated
-    EXPECT_EQ(ReadText(Path("a.txt")), "alpha");
+    EXPECT_EQ(ReadAll(Path("a.txt")), "alpha");
     EXPECT_FALSE(CopyFile("absent.txt", "c.txt", FALSE));
     EXPECT_FALSE(std::filesystem::exists(Path("c.txt")));
 
-    WriteText(Path("b.txt"), "beta");
+    WriteAll(Path("b.txt"), "beta");
     EXPECT_FALSE(MoveFile("a.txt", "b.txt")); // an existing target is kept
-    EXPECT_EQ(ReadText(Path("a.txt")), "alpha");
-    EXPECT_EQ(ReadText(Path("b.txt")), "beta");
+    EXPECT_EQ(ReadAll(Path("a.txt")), "alpha");
+    EXPECT_EQ(ReadAll(Path("b.txt")), "beta");
     EXPECT_TRUE(MoveFile("a.txt", "c.txt"));
     EXPECT_FALSE(std::filesystem::exists(Path("a.txt")));
-    EXPECT_EQ(ReadText(Path("c.txt")), "alpha");
+    EXPECT_EQ(ReadAll(Path("c.txt")), "alpha");
 
     EXPECT_TRUE(CreateDirectory("dir", nullptr));
     EXPECT_FALSE(CreateDirectory("dir", nullptr));
@@ -269,27 +259,26 @@ TEST_F(FilesTest, MoveAcrossFileSystemsCopiesTheFile)
     struct stat here {}, there {};
     if (stat("/dev/shm", &there) != 0 || stat(folder.c_str(), &here) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system to move to";
-    char pattern[] = "/dev/shm/vlfiles.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string other = std::string(pattern) + "/";
+    vl::test::TempFolder shm("vlfiles.", "/dev/shm/");
+    ASSERT_TRUE(shm.Made());
+    std::string other = shm.Folder();
 
-    WriteText(Path("photo.jpg"), "jpeg bytes");
+    WriteAll(Path("photo.jpg"), "jpeg bytes");
     struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, Path("photo.jpg").c_str(), times, 0), 0);
     EXPECT_TRUE(MoveFile(Path("photo.jpg").c_str(), (other + "photo.jpg").c_str()));
     EXPECT_FALSE(std::filesystem::exists(Path("photo.jpg")));
-    EXPECT_EQ(ReadText(other + "photo.jpg"), "jpeg bytes");
+    EXPECT_EQ(ReadAll(other + "photo.jpg"), "jpeg bytes");
     struct stat moved {};
     ASSERT_EQ(stat((other + "photo.jpg").c_str(), &moved), 0);
     EXPECT_EQ(moved.st_mtim.tv_sec, 1600000000);
 
-    WriteText(Path("again.jpg"), "other");
+    WriteAll(Path("again.jpg"), "other");
     EXPECT_FALSE(MoveFile(Path("again.jpg").c_str(), (other + "photo.jpg").c_str())); // target exists
-    EXPECT_EQ(ReadText(other + "photo.jpg"), "jpeg bytes");
+    EXPECT_EQ(ReadAll(other + "photo.jpg"), "jpeg bytes");
     ASSERT_TRUE(CreateDirectory(Path("album").c_str(), nullptr));
     EXPECT_FALSE(MoveFile(Path("album").c_str(), (other + "album").c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(Path("album")));
-    std::filesystem::remove_all(other);
 }
 
 TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated)
@@ -325,16 +314,10 @@ TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated)
 
     EXPECT_EQ(GetTempFileName(Path("absent").c_str(), "VLN", 0, name), 0u);
 
-    const char* saved = std::getenv("TMPDIR");
-    std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", bare.c_str(), 1);
+    vl::test::ScopedEnv tmpdir("TMPDIR", bare.c_str());
     char temp[MAX_PATH];
     EXPECT_EQ(GetTempPath(sizeof temp, temp), folder.size());
     EXPECT_EQ(std::string(temp), folder);
-    if (saved)
-        setenv("TMPDIR", savedValue.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 namespace {
@@ -387,10 +370,10 @@ std::vector<std::string> Names(const std::vector<Listed>& listed)
 
 TEST_F(FilesTest, FindListsNamesSizesAttributesAndTimes)
 {
-    WriteText(Path("b.TIF"), "0123456789");
-    WriteText(Path("a.tif"), "");
-    WriteText(Path(".hidden"), "h");
-    WriteText(Path("readme"), "r");
+    WriteAll(Path("b.TIF"), "0123456789");
+    WriteAll(Path("a.tif"), "");
+    WriteAll(Path(".hidden"), "h");
+    WriteAll(Path("readme"), "r");
     ASSERT_TRUE(CreateDirectory(Path("Sub").c_str(), nullptr));
     // A sparse file past 4 GB shows the high part of the size.
     {

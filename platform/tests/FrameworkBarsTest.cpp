@@ -8,7 +8,7 @@
 #include "platform/framework/StatusBar.h"
 #include "platform/framework/ToolBar.h"
 #include "platform/framework/WinApp.h"
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Folders.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Registry.h"

@@ -6,16 +6,13 @@
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/FontDialog.h"
 #include "platform/framework/PrintDialog.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Memory.h"
-#include "platform/win/Folders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,20 +58,15 @@ class FrameworkFileDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = vl::platform::TempFolder() + "fwdlgXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        folder_ = buffer.data();
+        ASSERT_TRUE(temp_.Made());
+        folder_ = temp_.Root();
         for (const char* name : {"a.jpg", "b.jpg", "notes.txt"})
-            std::ofstream(folder_ + "/" + name) << "x";
+            temp_.Write(name, "x");
         owner_ = MakeTopLevel("Owner", 0, 0, 800, 600);
     }
     void TearDown() override
     {
         vl::platform::test::ResetWindowSystem();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     void ClickItem(HWND list, const char* text)
@@ -86,6 +78,7 @@ protected:
         ui.Click(list, r.left + 3, r.top + 2);
     }
 
+    vl::test::TempFolder temp_{"fwdlg"};
     std::string folder_;
     HWND owner_ = nullptr;
     UiDriver ui;

@@ -9,7 +9,7 @@
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"

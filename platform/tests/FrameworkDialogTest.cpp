@@ -10,7 +10,7 @@
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Folders.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Resources.h"

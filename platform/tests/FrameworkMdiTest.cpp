@@ -13,7 +13,7 @@
 #include "platform/framework/RecentFileList.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"

@@ -1,7 +1,7 @@
 #include "GdiTestUtil.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/SurfacePng.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,9 +13,9 @@ namespace {
 
 TEST(GdiPng, SurfacesOfEveryDepthReadBackThroughLibpng)
 {
-    char tmpl[] = "/tmp/vl-png-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::filesystem::path dir(tmpl);
+    vl::test::TempFolder temp("vl-png-");
+    ASSERT_TRUE(temp.Made());
+    std::filesystem::path dir(temp.Folder());
     for (int bits : {1, 4, 8, 16, 32}) {
         vl::platform::Surface s(5, 3, bits);
         if (bits == 1) {
@@ -45,7 +45,6 @@ TEST(GdiPng, SurfacesOfEveryDepthReadBackThroughLibpng)
     }
     EXPECT_FALSE(vl::platform::WriteSurfacePng(vl::platform::Surface(), (dir / "empty.png").c_str()));
     EXPECT_FALSE(vl::platform::WriteSurfacePng(vl::platform::Surface(2, 2, 32), (dir / "no/such/dir.png").c_str()));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -3,15 +3,14 @@
 // notifications that reach the dialog procedure; directory lists.
 #include "ControlTestSupport.h"
 
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/ScrollBars.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 using namespace vl::platform::testing;
 
@@ -540,20 +539,15 @@ protected:
         char saved[MAX_PATH + 1];
         GetCurrentDirectory(sizeof saved, saved);
         saved_ = saved;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vl-dirlist-XXXXXX";
-        std::vector<char> name(base.begin(), base.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir_ = name.data();
+        ASSERT_TRUE(temp_.Made());
+        dir_ = temp_.Root();
         for (const char* f : {"a.tmp", "B.TMP", "c.txt", ".hidden.tmp"})
-            std::ofstream(dir_ + "/" + f) << "x";
+            temp_.Write(f, "x");
         std::filesystem::create_directory(dir_ + "/sub");
     }
     void TearDown() override
     {
         SetCurrentDirectory(saved_.c_str());
-        std::filesystem::remove_all(dir_);
         ListComboTest::TearDown();
     }
     std::vector<std::string> Names(int id)
@@ -568,6 +562,7 @@ protected:
         return out;
     }
     std::string saved_;
+    vl::test::TempFolder temp_{"vl-dirlist-"};
     std::string dir_;
 };
 

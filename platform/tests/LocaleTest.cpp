@@ -1,12 +1,11 @@
 #include "platform/win/Locale.h"
 
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/System.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,34 +19,6 @@ std::string Info(LCTYPE item, LCID locale = LOCALE_USER_DEFAULT)
     int n = GetLocaleInfo(locale, item, buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n - 1)) : std::string("<none>");
 }
-
-// Sets or clears environment variables for one test and puts them back.
-class Environment {
-public:
-    void Set(const char* name, const char* value)
-    {
-        if (saved_.find(name) == saved_.end()) {
-            const char* old = std::getenv(name);
-            saved_[name] = old == nullptr ? std::optional<std::string>() : std::string(old);
-        }
-        if (value == nullptr)
-            ::unsetenv(name);
-        else
-            ::setenv(name, value, 1);
-    }
-    ~Environment()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // The C library keeps a little memory for good once LOCPATH is used, so the
 // locales compiled for a test are read in a child process: it sets the
@@ -102,7 +73,7 @@ protected:
             env.Set(name, nullptr);
     }
     void TearDown() override { vl::platform::ClearLocaleOverride(); }
-    Environment env;
+    vl::test::ScopedEnv env;
 };
 
 TEST_F(LocaleTest, ReadyMadeTablesGiveTheWindowsAnswers)
@@ -194,9 +165,9 @@ TEST_F(LocaleTest, UninstalledOrPlainLocalesAnswerAsEnUs)
 // a private folder so that nothing is installed on the machine.
 TEST_F(LocaleTest, AnswersComeFromTheCLibraryLocale)
 {
-    char pattern[] = "/tmp/vllocale.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
+    vl::test::TempFolder temp("vllocale.");
+    ASSERT_TRUE(temp.Made());
+    std::string folder = temp.Root();
     for (const char* name : {"en_US", "de_DE", "ja_JP"}) {
         int pid = vl::platform::LaunchProcess({"localedef", "-i", name, "-f", "UTF-8", folder + "/" + name + ".UTF-8"});
         ASSERT_GT(pid, 0) << "localedef is missing";
@@ -266,7 +237,6 @@ TEST_F(LocaleTest, AnswersComeFromTheCLibraryLocale)
                                 {LOCALE_SDECIMAL, LOCALE_ICOUNTRY});
     EXPECT_EQ(mixed[LOCALE_SDECIMAL], ",");
     EXPECT_EQ(mixed[LOCALE_ICOUNTRY], "1");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

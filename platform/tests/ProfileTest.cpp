@@ -1,9 +1,10 @@
 #include "platform/win/Profile.h"
 
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Registry.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>

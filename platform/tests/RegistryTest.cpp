@@ -1,6 +1,6 @@
 #include "platform/win/Registry.h"
 
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The resource compiler program vlrc, as the build runs it.
 #include "platform/win/ResourceDirectory.h"
 
+#include "platform/testsupport/TempFolder.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -18,32 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vlrc.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-};
-
-void Write(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vl::test::ReadAll;
+using vl::test::WriteAll;
 
 // Runs vlrc with the arguments, standard error into `errors`; the exit
 // status, or -1 when it did not exit normally.
@@ -76,49 +52,51 @@ int RunCompiler(std::vector<std::string> args, const fs::path& errors)
 
 TEST(ResourceCompiler, WritesDirectoryAssemblyAndDependencies)
 {
-    TempFolder temp;
-    ASSERT_FALSE(temp.path.empty());
-    fs::create_directory(temp.path / "parts");
-    Write(temp.path / "main.rc", "include \"parts/more.rc\"\nstring 2 \"Title\"\n");
-    Write(temp.path / "parts/more.rc", "resource \"RAW\" 1 { file \"blob.bin\" }\n");
-    Write(temp.path / "parts/blob.bin", "abc");
+    vl::test::TempFolder temp("vlrc.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    fs::create_directory(folder / "parts");
+    WriteAll(folder / "main.rc", "include \"parts/more.rc\"\nstring 2 \"Title\"\n");
+    WriteAll(folder / "parts/more.rc", "resource \"RAW\" 1 { file \"blob.bin\" }\n");
+    WriteAll(folder / "parts/blob.bin", "abc");
 
-    const fs::path dir = temp.path / "out.bin", assembly = temp.path / "out.S", deps = temp.path / "out.d";
-    ASSERT_EQ(RunCompiler({(temp.path / "main.rc").string(), "-o", dir.string(), "-s", assembly.string(), "-d",
+    const fs::path dir = folder / "out.bin", assembly = folder / "out.S", deps = folder / "out.d";
+    ASSERT_EQ(RunCompiler({(folder / "main.rc").string(), "-o", dir.string(), "-s", assembly.string(), "-d",
                            deps.string()},
-                          temp.path / "errors.txt"),
+                          folder / "errors.txt"),
               0)
-        << Read(temp.path / "errors.txt");
+        << ReadAll(folder / "errors.txt");
 
-    std::string bytes = Read(dir);
+    std::string bytes = ReadAll(dir);
     std::vector<vl::platform::ResourceEntry> entries;
     ASSERT_TRUE(vl::platform::ReadResourceDirectory(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), &entries));
     ASSERT_EQ(entries.size(), 2u); // the string block and the raw data
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(entries[1].data), entries[1].size), "abc");
 
-    std::string text = Read(assembly);
+    std::string text = ReadAll(assembly);
     EXPECT_NE(text.find(".globl vl_resource_directory"), std::string::npos);
     EXPECT_NE(text.find(".8byte " + std::to_string(bytes.size())), std::string::npos);
     EXPECT_NE(text.find(".incbin \"" + dir.string() + "\""), std::string::npos);
 
-    std::string depfile = Read(deps);
+    std::string depfile = ReadAll(deps);
     EXPECT_EQ(depfile.rfind(dir.string() + ":", 0), 0u) << depfile;
     for (const char* input : {"main.rc", "parts/more.rc", "parts/blob.bin"})
-        EXPECT_NE(depfile.find((temp.path / input).string()), std::string::npos) << input;
+        EXPECT_NE(depfile.find((folder / input).string()), std::string::npos) << input;
 }
 
 TEST(ResourceCompiler, ReportsTheLineAndFails)
 {
-    TempFolder temp;
-    ASSERT_FALSE(temp.path.empty());
-    const fs::path script = temp.path / "bad.rc";
-    Write(script, "string 1 \"ok\"\nmenu 2 { item \"x\" ID_MISSING }\n");
-    const fs::path dir = temp.path / "out.bin";
-    EXPECT_EQ(RunCompiler({script.string(), "-o", dir.string()}, temp.path / "errors.txt"), 1);
-    EXPECT_EQ(Read(temp.path / "errors.txt"), script.string() + ":2: unknown name ID_MISSING\n");
+    vl::test::TempFolder temp("vlrc.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    const fs::path script = folder / "bad.rc";
+    WriteAll(script, "string 1 \"ok\"\nmenu 2 { item \"x\" ID_MISSING }\n");
+    const fs::path dir = folder / "out.bin";
+    EXPECT_EQ(RunCompiler({script.string(), "-o", dir.string()}, folder / "errors.txt"), 1);
+    EXPECT_EQ(ReadAll(folder / "errors.txt"), script.string() + ":2: unknown name ID_MISSING\n");
     EXPECT_FALSE(fs::exists(dir));
 
-    EXPECT_EQ(RunCompiler({(temp.path / "absent.rc").string(), "-o", dir.string()}, temp.path / "errors.txt"), 1);
-    EXPECT_NE(Read(temp.path / "errors.txt").find("cannot read the script"), std::string::npos);
-    EXPECT_EQ(RunCompiler({script.string()}, temp.path / "errors.txt"), 2); // no output named
+    EXPECT_EQ(RunCompiler({(folder / "absent.rc").string(), "-o", dir.string()}, folder / "errors.txt"), 1);
+    EXPECT_NE(ReadAll(folder / "errors.txt").find("cannot read the script"), std::string::npos);
+    EXPECT_EQ(RunCompiler({script.string()}, folder / "errors.txt"), 2); // no output named
 }

@@ -2,6 +2,7 @@
 // areas, thumb drags, auto-repeat on the hand-driven clock and keys, and the
 // frame bars of windows with WS_VSCROLL / WS_HSCROLL, each checked by the
 // WM_VSCROLL / WM_HSCROLL requests their owner receives.
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
@@ -42,21 +43,6 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-const char* OwnerClass()
-{
-    static bool done = false;
-    if (!done) {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = "ScrollTestOwner";
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        RegisterClass(&wc);
-        done = true;
-    }
-    return "ScrollTestOwner";
-}
-
 // "code" or "code:pos" for thumb codes, space separated.
 std::string Codes()
 {
@@ -78,8 +64,7 @@ protected:
         g_scrolls.clear();
         g_onScroll = nullptr;
         vl::platform::RegisterControlClasses();
-        owner_ = CreateWindowEx(0, OwnerClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 400, nullptr,
-                                nullptr, nullptr, nullptr);
+        owner_ = vl::test::MakeOwnerWindow("Owner", 0, 0, 400, 400, OwnerProc);
         ASSERT_NE(owner_, nullptr);
         // A vertical bar 16 x 116: arrows of 16, a track of 84 with a 16-pixel thumb.
         bar_ = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_VERT, 20, 20, 16, 116,
@@ -322,8 +307,8 @@ protected:
         g_scrolls.clear();
         g_onScroll = nullptr;
         vl::platform::RegisterControlClasses();
-        window_ = CreateWindowEx(0, OwnerClass(), "Frame bars", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL,
-                                 50, 50, 300, 250, nullptr, nullptr, nullptr, nullptr);
+        window_ = vl::test::MakeOwnerWindow("Frame bars", 50, 50, 300, 250, OwnerProc,
+                                            WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL);
         ASSERT_NE(window_, nullptr);
         ui.PumpUntilIdle();
     }
@@ -448,8 +433,7 @@ TEST_F(FrameBarTest, ABarWithNothingToScrollIsHiddenOrDisabled)
     ShowScrollBar(window_, SB_BOTH, TRUE);
     EXPECT_EQ(GetWindowLong(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), static_cast<LONG_PTR>(WS_HSCROLL | WS_VSCROLL));
     // A window bar starts with the range 0..100.
-    HWND fresh = CreateWindowEx(0, OwnerClass(), "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND fresh = vl::test::MakeOwnerWindow("", 0, 0, 100, 100, OwnerProc, WS_OVERLAPPEDWINDOW | WS_VSCROLL);
     int lo = -1, hi = -1;
     GetScrollRange(fresh, SB_VERT, &lo, &hi);
     EXPECT_EQ(lo, 0);

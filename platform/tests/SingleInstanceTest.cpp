@@ -1,5 +1,8 @@
 #include "platform/win/SingleInstance.h"
 
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/TempFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,18 +22,7 @@ using vl::platform::SingleInstance;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    SingleInstanceTest()
-    {
-        char pattern[] = "/tmp/vlsingle.XXXXXX";
-        if (::mkdtemp(pattern) != nullptr)
-            root_ = pattern;
-        folder_ = root_ + "/run";
-    }
-    ~SingleInstanceTest() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    SingleInstanceTest() : folder_(root_.Root() + "/run") {}
 
     // Runs `body` in a child process and answers its exit code.
     template <typename Body>
@@ -61,7 +53,9 @@ protected:
         return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
     }
 
-    std::string root_;
+    // Under /tmp rather than $TMPDIR, so that the socket's name stays short
+    // of the 108 bytes a Unix socket address holds.
+    vl::test::TempFolder root_{"vlsingle.", "/tmp/"};
     std::string folder_;
 };
 
@@ -175,31 +169,15 @@ TEST_F(SingleInstanceTest, MalformedHandOversAreDropped)
 
 TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate)
 {
-    struct Restore {
-        std::string name;
-        std::string value;
-        bool had;
-        explicit Restore(const char* n) : name(n), had(std::getenv(n) != nullptr)
-        {
-            if (had)
-                value = std::getenv(n);
-        }
-        ~Restore()
-        {
-            if (had)
-                ::setenv(name.c_str(), value.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    } keepTmp("TMPDIR"), keepRuntime("XDG_RUNTIME_DIR");
-    std::string runtime = root_ + "/xdg";
-    std::string temp = root_ + "/tmp";
+    vl::test::ScopedEnv env;
+    std::string runtime = root_.Path("xdg");
+    std::string temp = root_.Path("tmp");
     std::filesystem::create_directory(runtime);
     std::filesystem::create_directory(temp);
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    env.Set("TMPDIR", temp.c_str());
 
     ::chmod(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    env.Set("XDG_RUNTIME_DIR", runtime.c_str());
     {
         SingleInstance instance("velluna");
         EXPECT_EQ(instance.Acquire(), SingleInstance::Role::First);
@@ -213,7 +191,7 @@ TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate)
         EXPECT_EQ(instance.Folder(), temp + "/velluna-" + std::to_string(::getuid()) + "/");
     }
     // A fallback folder that is open to others is not used at all.
-    ::unsetenv("XDG_RUNTIME_DIR");
+    env.Set("XDG_RUNTIME_DIR", nullptr);
     ::chmod((temp + "/velluna-" + std::to_string(::getuid())).c_str(), 0755);
     {
         SingleInstance instance("velluna");

@@ -2,7 +2,7 @@
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
 
-#include "platform/tests/SettingsHome.h"
+#include "platform/testsupport/SettingsHome.h"
 
 #include <climits>
 #include <cstdlib>

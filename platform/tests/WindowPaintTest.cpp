@@ -5,13 +5,13 @@
 #include "platform/win/Display.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -223,9 +223,9 @@ TEST(ScreenPng, HeadlessPresenterWritesTheScreen)
                    60, 150, 200, w, nullptr, nullptr, nullptr);
     CreateWindowEx(WS_EX_CLIENTEDGE, LoggingClass(), "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 10, 10, 200,
                    150, w, nullptr, nullptr, nullptr);
-    char dir[] = "/tmp/vl-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/screen.png";
+    vl::test::TempFolder dir("vl-screen-");
+    ASSERT_TRUE(dir.Made());
+    std::string path = dir.Path("screen.png");
     ASSERT_TRUE(vl::platform::SaveScreenPng(path.c_str()));
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -233,10 +233,8 @@ TEST(ScreenPng, HeadlessPresenterWritesTheScreen)
     EXPECT_EQ(fread(sig, 1, 8, f), 8u);
     fclose(f);
     EXPECT_EQ(sig[1], 'P');
-    if (getenv("VL_KEEP_SCREEN") == nullptr) {
-        remove(path.c_str());
-        rmdir(dir);
-    } else {
+    if (getenv("VL_KEEP_SCREEN") != nullptr) {
+        dir.Keep();
         printf("screen written to %s\n", path.c_str());
     }
 }

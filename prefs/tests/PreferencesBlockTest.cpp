@@ -1,6 +1,6 @@
 #include "prefs/PreferencesBlock.h"
-#include "platform/tests/SettingsHome.h"
 
+#include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 

@@ -1,6 +1,6 @@
 #include "services/ByteOrderFileStream.h"
 
-#include "services/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(ByteOrderFileStream, SwappersReverseOrLeaveNumbers)
 
 TEST(ByteOrderFileStream, WrittenFileStartsWithTheMarkAndReadsBack)
 {
-    TempFolder folder;
+    vl::test::TempFolder folder{"vlservices."};
     ASSERT_TRUE(folder.Made());
     std::string path = folder.Path("device.dvk");
     {
@@ -47,7 +47,7 @@ TEST(ByteOrderFileStream, WrittenFileStartsWithTheMarkAndReadsBack)
         EXPECT_EQ(out.GetFileHandle(), 0);
     }
     // This machine is little-endian: the mark reads CD AB 34 12.
-    EXPECT_EQ(TempFolder::Read(path),
+    EXPECT_EQ(vl::test::ReadAll(path),
               Bytes({0xCD, 0xAB, 0x34, 0x12, 0x04, 0x03, 0x02, 0x01, 0xB0, 0xA0, 'x', 'y', 'z'}));
 
     ByteOrderFileStream in;
@@ -67,7 +67,7 @@ TEST(ByteOrderFileStream, WrittenFileStartsWithTheMarkAndReadsBack)
 
 TEST(ByteOrderFileStream, ReadsFilesOfEitherOrderAndWithoutMark)
 {
-    TempFolder folder;
+    vl::test::TempFolder folder{"vlservices."};
     ASSERT_TRUE(folder.Made());
     struct Case {
         const char* what;
@@ -100,7 +100,7 @@ TEST(ByteOrderFileStream, ReadsFilesOfEitherOrderAndWithoutMark)
 
 TEST(ByteOrderFileStream, TruncatedFilesReportShortReads)
 {
-    TempFolder folder;
+    vl::test::TempFolder folder{"vlservices."};
     ASSERT_TRUE(folder.Made());
     // Shorter than the mark: no mark, back to offset 0, and the answer is
     // that of the seek.
@@ -135,7 +135,7 @@ TEST(ByteOrderFileStream, TruncatedFilesReportShortReads)
 
 TEST(ByteOrderFileStream, OpenModesSeeksAndPositions)
 {
-    TempFolder folder;
+    vl::test::TempFolder folder{"vlservices."};
     ASSERT_TRUE(folder.Made());
     ByteOrderFileStream stream;
     EXPECT_EQ(stream.Open(folder.Path("absent.bin").c_str(), 0), 2);

@@ -1,7 +1,7 @@
 #include "services/CFileStream.h"
 
 #include "platform/win/Files.h"
-#include "services/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     // A stream named `name` inside the test's folder.
     void Name(CFileStream& stream, const std::string& name) { stream.SetPath(FilePath(folder.Path(name).c_str())); }
 
-    TempFolder folder;
+    vl::test::TempFolder folder{"vlservices."};
 };
 
 // The default stream bodies over a DOS-style handle.
@@ -99,7 +99,7 @@ TEST_F(CFileStreamTest, CreateWriteSeekAndReadBack)
     EXPECT_EQ(stream.TakeLastError(), 0);
     EXPECT_EQ(stream.GetHandle(), kept); // keeps its last value
     EXPECT_EQ(stream.GetEndPosition(), -1);
-    EXPECT_EQ(TempFolder::Read(folder.Path("data.bin")), "0123456789ab");
+    EXPECT_EQ(vl::test::ReadAll(folder.Path("data.bin")), "0123456789ab");
 }
 
 TEST_F(CFileStreamTest, WritingToAFileOpenedForReadingFails)
@@ -110,7 +110,7 @@ TEST_F(CFileStreamTest, WritingToAFileOpenedForReadingFails)
     ASSERT_TRUE(stream.Open(CFile::modeRead | CFile::shareDenyWrite));
     EXPECT_EQ(stream.Write("x", 1), 0u);
     EXPECT_EQ(stream.TakeLastError(), -1);
-    EXPECT_EQ(TempFolder::Read(folder.Path("ro.bin")), "abc");
+    EXPECT_EQ(vl::test::ReadAll(folder.Path("ro.bin")), "abc");
 }
 
 TEST_F(CFileStreamTest, OpenUsesTheNameGivenBySetPathOnly)
@@ -147,7 +147,7 @@ TEST_F(CFileStreamTest, RemoveAndRename)
     EXPECT_EQ(opened.TakeLastError(), 0);
     EXPECT_EQ(opened.m_hFile, CFile::hFileNull);
     EXPECT_FALSE(std::filesystem::exists(open));
-    EXPECT_EQ(TempFolder::Read(folder.Path("renamed.bin")), "y");
+    EXPECT_EQ(vl::test::ReadAll(folder.Path("renamed.bin")), "y");
 
     // Renaming onto an existing file fails and leaves both.
     folder.Write("a.bin", "a");
@@ -156,8 +156,8 @@ TEST_F(CFileStreamTest, RemoveAndRename)
     Name(clash, "a.bin");
     clash.RenameFile(FilePath(folder.Path("b.bin").c_str()));
     EXPECT_EQ(clash.TakeLastError(), -1);
-    EXPECT_EQ(TempFolder::Read(folder.Path("a.bin")), "a");
-    EXPECT_EQ(TempFolder::Read(folder.Path("b.bin")), "b");
+    EXPECT_EQ(vl::test::ReadAll(folder.Path("a.bin")), "a");
+    EXPECT_EQ(vl::test::ReadAll(folder.Path("b.bin")), "b");
 
     // A folder is not removed as a file.
     std::filesystem::create_directory(folder.Path("sub"));
@@ -325,7 +325,7 @@ TEST_F(CFileStreamTest, RawHandleCallsForThePreferencesBlock)
     // Writes go to the start, with a 16-bit count.
     EXPECT_EQ(WriteFileFromStart(file, "ab", 0x10002u), 2u);
     _lclose(file);
-    EXPECT_EQ(TempFolder::Read(path), "ab23456789");
+    EXPECT_EQ(vl::test::ReadAll(path), "ab23456789");
     EXPECT_EQ(FileStreamPathHook(7), 0);
     EXPECT_EQ(FileStreamNameHook(7), 0);
 }

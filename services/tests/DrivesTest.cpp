@@ -1,14 +1,13 @@
 #include "services/DirectoryScan.h"
 #include "services/Drives.h"
 
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Drives.h"
 #include "platform/win/Files.h"
-#include "platform/win/Folders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,9 +23,8 @@ class DrivesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = vl::platform::TempFolder() + "vldrives.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = std::filesystem::canonical(pattern).string() + "/";
+        ASSERT_TRUE(tempFolder.Made());
+        folder = tempFolder.Folder();
         char working[4096] = {};
         GetCurrentDirectory(sizeof(working), working);
         savedWorkingFolder = working;
@@ -35,7 +33,6 @@ protected:
     {
         vl::platform::SetMountTableFile("");
         SetCurrentDirectory(savedWorkingFolder.c_str());
-        std::filesystem::remove_all(folder);
     }
     void UseMountTable(const std::string& text)
     {
@@ -48,6 +45,7 @@ protected:
         return folder + name;
     }
 
+    vl::test::TempFolder tempFolder{"vldrives."};
     std::string folder;
     std::string savedWorkingFolder;
 };

@@ -2,6 +2,7 @@
 // through the test driver, and the modeless-window table they disable.
 #include "services/EngineServices.h"
 
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Resources.h"
@@ -30,8 +31,6 @@ struct SeenBox {
     int modalUiActive = 0;
 };
 
-LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
-
 class EngineServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,10 +42,6 @@ protected:
         InitEngineServices(library_, "Velluna", "/opt/velluna/");
         SetMessageBoxLimit(0, 0);
 
-        WNDCLASS wc {};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "EngineServicesTestWindow";
-        RegisterClass(&wc);
         owner_ = MakeWindow("Owner");
         SetEngineOwnerWindow(owner_);
         ui_.SetResponder([this](HWND modal) { return Answer(modal); });
@@ -62,11 +57,7 @@ protected:
             FreeLibrary(library_);
     }
 
-    HWND MakeWindow(const char* title)
-    {
-        return CreateWindowEx(0, "EngineServicesTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
-                              150, nullptr, nullptr, nullptr, nullptr);
-    }
+    static HWND MakeWindow(const char* title) { return vl::test::MakeOwnerWindow(title, 10, 10, 200, 150); }
 
     bool Answer(HWND modal)
     {

@@ -1,0 +1,32 @@
+#include "platform/testsupport/OwnerWindow.h"
+
+#include <map>
+#include <string>
+
+namespace vl::test {
+
+const char* TestWindowClass(WNDPROC proc)
+{
+    // Class registrations outlive the window-system resets between tests,
+    // so each procedure's class is registered the first time only.
+    static std::map<WNDPROC, std::string> names;
+    auto it = names.find(proc);
+    if (it != names.end())
+        return it->second.c_str();
+    std::string name = "VlTestWindow" + std::to_string(names.size());
+    WNDCLASS wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name.c_str();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    RegisterClass(&wc);
+    return names.emplace(proc, name).first->second.c_str();
+}
+
+HWND MakeOwnerWindow(const char* title, int x, int y, int width, int height, WNDPROC proc, DWORD style)
+{
+    return CreateWindowEx(0, TestWindowClass(proc), title, style, x, y, width, height, nullptr, nullptr, nullptr,
+                          nullptr);
+}
+
+} // namespace vl::test

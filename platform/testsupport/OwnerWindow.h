@@ -1,0 +1,19 @@
+// Plain top-level windows for tests: the owners of the controls, dialogs and
+// message boxes a test opens, and stand-ins for a program's main and tool
+// windows.
+#pragma once
+
+#include "platform/win/User.h"
+
+namespace vl::test {
+
+// Registers (once for each window procedure) a class for a test's own
+// windows and answers its name: the arrow cursor and the button-face
+// background of a dialog.
+const char* TestWindowClass(WNDPROC proc = DefWindowProc);
+
+// A top-level window of that class, shown unless `style` says otherwise.
+HWND MakeOwnerWindow(const char* title, int x, int y, int width, int height, WNDPROC proc = DefWindowProc,
+                     DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+
+} // namespace vl::test
