@@ -137,42 +137,63 @@ bool ParseSubKey(LPCSTR subKey, std::vector<std::string>* parts)
     return true;
 }
 
+// The start every call on an open key shares: the store locked, the handle
+// resolved with the access the call needs, then `body(key, open)` run on the
+// key it names. Answers why when the handle names no usable key.
+template <typename Body>
+LONG WithKey(HKEY handle, REGSAM needed, Body&& body)
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    LONG status;
+    OpenKey open;
+    Key* node = store.Resolve(handle, needed, &status, &open);
+    if (node == nullptr)
+        return status;
+    return body(*node, open);
+}
+
+// The same for calls that name a sub-key: the sub-key's path is checked
+// before anything else, and `body(key, open, parts)` gets its names.
+template <typename Body>
+LONG WithKey(HKEY handle, LPCSTR subKey, REGSAM needed, Body&& body)
+{
+    std::vector<std::string> parts;
+    if (!ParseSubKey(subKey, &parts))
+        return ERROR_INVALID_PARAMETER;
+    return WithKey(handle, needed, [&](Key& node, OpenKey& open) { return body(node, open, parts); });
+}
+
 LONG OpenOrCreate(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    OpenKey open;
-    Key* node = store.Resolve(key, 0, &status, &open);
-    if (node == nullptr)
-        return status;
-    if (open.path.size() + parts.size() > kMaxDepth)
-        return ERROR_INVALID_PARAMETER;
-    bool created = false;
-    for (const std::string& part : parts) {
-        Key* child = Child(*node, part, false);
-        if (child == nullptr) {
-            if (!create)
-                return ERROR_FILE_NOT_FOUND;
-            child = Child(*node, part, true);
-            created = true;
+    return WithKey(key, subKey, 0, [&](Key& start, OpenKey& open, const auto& parts) -> LONG {
+        if (open.path.size() + parts.size() > kMaxDepth)
+            return ERROR_INVALID_PARAMETER;
+        Key* node = &start;
+        bool created = false;
+        for (const std::string& part : parts) {
+            Key* child = Child(*node, part, false);
+            if (child == nullptr) {
+                if (!create)
+                    return ERROR_FILE_NOT_FOUND;
+                child = Child(*node, part, true);
+                created = true;
+            }
+            node = child;
+            open.path.push_back(Fold(part));
         }
-        node = child;
-        open.path.push_back(Fold(part));
-    }
-    if (created && !store.Save())
-        status = ERROR_CANTWRITE;
-    open.access = access;
-    *result = store.NewHandle(std::move(open));
-    if (disposition != nullptr)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return status;
+        LONG status = ERROR_SUCCESS;
+        if (created && !TheStore().Save())
+            status = ERROR_CANTWRITE;
+        open.access = access;
+        *result = TheStore().NewHandle(std::move(open));
+        if (disposition != nullptr)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return status;
+    });
 }
 
 LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size)
@@ -222,42 +243,35 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegFlushKey(HKEY key)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    store.Resolve(key, 0, &status);
-    return status; // every change is already on disk
+    // Every change is already on disk: only the handle is checked.
+    return WithKey(key, 0, [](Key&, OpenKey&) -> LONG { return ERROR_SUCCESS; });
 }
 
 LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    const Value* value = node->FindValue(name == nullptr ? "" : name);
-    if (value == nullptr)
-        return ERROR_FILE_NOT_FOUND;
-    if (type != nullptr)
-        *type = value->type;
-    auto needed = static_cast<DWORD>(value->data.size());
-    if (data == nullptr) {
-        if (size != nullptr)
+    return WithKey(key, KEY_QUERY_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        const Value* value = node.FindValue(name == nullptr ? "" : name);
+        if (value == nullptr)
+            return ERROR_FILE_NOT_FOUND;
+        if (type != nullptr)
+            *type = value->type;
+        auto needed = static_cast<DWORD>(value->data.size());
+        if (data == nullptr) {
+            if (size != nullptr)
+                *size = needed;
+            return ERROR_SUCCESS;
+        }
+        if (size == nullptr)
+            return ERROR_INVALID_PARAMETER;
+        if (*size < needed) {
             *size = needed;
-        return ERROR_SUCCESS;
-    }
-    if (size == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (*size < needed) {
+            return ERROR_MORE_DATA;
+        }
+        if (needed > 0)
+            std::memcpy(data, value->data.data(), needed);
         *size = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (needed > 0)
-        std::memcpy(data, value->data.data(), needed);
-    *size = needed;
-    return ERROR_SUCCESS;
+        return ERROR_SUCCESS;
+    });
 }
 
 namespace {
@@ -285,26 +299,18 @@ LONG SetValue(Key& node, std::string_view name, DWORD type, const BYTE* data, DW
 
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_SET_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    return SetValue(*node, name == nullptr ? "" : name, type, data, size);
+    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey&) {
+        return SetValue(node, name == nullptr ? "" : name, type, data, size);
+    });
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR name)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_SET_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    if (!node->RemoveValue(name == nullptr ? "" : name))
-        return ERROR_FILE_NOT_FOUND;
-    return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        if (!node.RemoveValue(name == nullptr ? "" : name))
+            return ERROR_FILE_NOT_FOUND;
+        return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
 }
 
 namespace {
@@ -324,61 +330,47 @@ Key* Descend(Key* node, const std::vector<std::string>& parts)
 
 LONG RegQueryValue(HKEY key, LPCSTR subKey, LPSTR value, PLONG size)
 {
-    std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    node = Descend(node, parts);
-    if (node == nullptr)
-        return ERROR_FILE_NOT_FOUND;
-    std::string text(1, '\0');
-    if (const Value* def = node->FindValue("")) {
-        if (def->type != REG_SZ && def->type != REG_EXPAND_SZ)
-            return ERROR_INVALID_DATA;
-        text = def->data;
-    }
-    auto needed = static_cast<LONG>(text.size());
-    if (value == nullptr) {
-        if (size != nullptr)
+    return WithKey(key, subKey, KEY_QUERY_VALUE, [&](Key& start, OpenKey&, const auto& parts) -> LONG {
+        Key* node = Descend(&start, parts);
+        if (node == nullptr)
+            return ERROR_FILE_NOT_FOUND;
+        std::string text(1, '\0');
+        if (const Value* def = node->FindValue("")) {
+            if (def->type != REG_SZ && def->type != REG_EXPAND_SZ)
+                return ERROR_INVALID_DATA;
+            text = def->data;
+        }
+        auto needed = static_cast<LONG>(text.size());
+        if (value == nullptr) {
+            if (size != nullptr)
+                *size = needed;
+            return ERROR_SUCCESS;
+        }
+        if (size == nullptr)
+            return ERROR_INVALID_PARAMETER;
+        if (*size < needed) {
             *size = needed;
-        return ERROR_SUCCESS;
-    }
-    if (size == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (*size < needed) {
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(value, text.data(), text.size());
         *size = needed;
-        return ERROR_MORE_DATA;
-    }
-    std::memcpy(value, text.data(), text.size());
-    *size = needed;
-    return ERROR_SUCCESS;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegSetValue(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
 {
     if (type != REG_SZ || data == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    OpenKey open;
-    Key* node = store.Resolve(key, 0, &status, &open);
-    if (node == nullptr)
-        return status;
-    if (open.path.size() + parts.size() > kMaxDepth)
-        return ERROR_INVALID_PARAMETER;
-    for (const std::string& part : parts)
-        node = Child(*node, part, true);
-    return SetValue(*node, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
-                    static_cast<DWORD>(std::strlen(data) + 1));
+    return WithKey(key, subKey, 0, [&](Key& start, OpenKey& open, const auto& parts) -> LONG {
+        if (open.path.size() + parts.size() > kMaxDepth)
+            return ERROR_INVALID_PARAMETER;
+        Key* node = &start;
+        for (const std::string& part : parts)
+            node = Child(*node, part, true);
+        return SetValue(*node, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
+                        static_cast<DWORD>(std::strlen(data) + 1));
+    });
 }
 
 namespace {
@@ -386,31 +378,25 @@ namespace {
 LONG DeleteKey(HKEY key, LPCSTR subKey, bool wholeTree)
 {
     std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
+    if (!ParseSubKey(subKey, &parts) || (parts.empty() && !wholeTree))
         return ERROR_INVALID_PARAMETER;
-    if (parts.empty() && !wholeTree)
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, 0, &status);
-    if (node == nullptr)
-        return status;
-    if (parts.empty()) {
-        // The tree under the key itself: its sub-keys and values go, the key stays.
-        node->Clear();
-        return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    }
-    Key* parent = Descend(node, std::vector<std::string>(parts.begin(), parts.end() - 1));
-    if (parent == nullptr)
-        return ERROR_FILE_NOT_FOUND;
-    auto it = parent->children.find(Fold(parts.back()));
-    if (it == parent->children.end())
-        return ERROR_FILE_NOT_FOUND;
-    if (!wholeTree && !it->second->children.empty())
-        return ERROR_ACCESS_DENIED;
-    parent->children.erase(it);
-    return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return WithKey(key, 0, [&](Key& node, OpenKey&) -> LONG {
+        if (parts.empty()) {
+            // The tree under the key itself: its sub-keys and values go, the key stays.
+            node.Clear();
+            return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        }
+        Key* parent = Descend(&node, std::vector<std::string>(parts.begin(), parts.end() - 1));
+        if (parent == nullptr)
+            return ERROR_FILE_NOT_FOUND;
+        auto it = parent->children.find(Fold(parts.back()));
+        if (it == parent->children.end())
+            return ERROR_FILE_NOT_FOUND;
+        if (!wholeTree && !it->second->children.empty())
+            return ERROR_ACCESS_DENIED;
+        parent->children.erase(it);
+        return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
 }
 
 } // namespace
@@ -428,26 +414,22 @@ LONG RegDeleteTree(HKEY key, LPCSTR subKey)
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass, LPDWORD classSize,
                   FILETIME* lastWrite)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_ENUMERATE_SUB_KEYS, &status);
-    if (node == nullptr)
-        return status;
-    if (index >= node->children.size())
-        return ERROR_NO_MORE_ITEMS;
-    auto it = node->children.begin();
-    std::advance(it, index);
-    LONG result = CopyName(it->second->name, name, nameSize);
-    if (result != ERROR_SUCCESS)
-        return result;
-    if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
-        keyClass[0] = '\0';
-    if (classSize != nullptr)
-        *classSize = 0;
-    if (lastWrite != nullptr)
-        *lastWrite = FILETIME{0, 0};
-    return ERROR_SUCCESS;
+    return WithKey(key, KEY_ENUMERATE_SUB_KEYS, [&](Key& node, OpenKey&) -> LONG {
+        if (index >= node.children.size())
+            return ERROR_NO_MORE_ITEMS;
+        auto it = node.children.begin();
+        std::advance(it, index);
+        LONG result = CopyName(it->second->name, name, nameSize);
+        if (result != ERROR_SUCCESS)
+            return result;
+        if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
+            keyClass[0] = '\0';
+        if (classSize != nullptr)
+            *classSize = 0;
+        if (lastWrite != nullptr)
+            *lastWrite = FILETIME{0, 0};
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD size)
@@ -459,76 +441,68 @@ LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD size)
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
                   LPDWORD dataSize)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    if (index >= node->values.size())
-        return ERROR_NO_MORE_ITEMS;
-    const Value& value = node->values[index];
-    LONG result = CopyName(value.name, name, nameSize);
-    if (result != ERROR_SUCCESS)
-        return result;
-    if (type != nullptr)
-        *type = value.type;
-    auto needed = static_cast<DWORD>(value.data.size());
-    if (data != nullptr) {
-        if (dataSize == nullptr)
-            return ERROR_INVALID_PARAMETER;
-        if (*dataSize < needed) {
-            *dataSize = needed;
-            return ERROR_MORE_DATA;
+    return WithKey(key, KEY_QUERY_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        if (index >= node.values.size())
+            return ERROR_NO_MORE_ITEMS;
+        const Value& value = node.values[index];
+        LONG result = CopyName(value.name, name, nameSize);
+        if (result != ERROR_SUCCESS)
+            return result;
+        if (type != nullptr)
+            *type = value.type;
+        auto needed = static_cast<DWORD>(value.data.size());
+        if (data != nullptr) {
+            if (dataSize == nullptr)
+                return ERROR_INVALID_PARAMETER;
+            if (*dataSize < needed) {
+                *dataSize = needed;
+                return ERROR_MORE_DATA;
+            }
+            if (needed > 0)
+                std::memcpy(data, value.data.data(), needed);
         }
-        if (needed > 0)
-            std::memcpy(data, value.data.data(), needed);
-    }
-    if (dataSize != nullptr)
-        *dataSize = needed;
-    return ERROR_SUCCESS;
+        if (dataSize != nullptr)
+            *dataSize = needed;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLength,
                      LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                      LPDWORD securityDescriptorSize, FILETIME* lastWrite)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    DWORD longestKey = 0;
-    for (const auto& [folded, child] : node->children)
-        longestKey = std::max(longestKey, static_cast<DWORD>(child->name.size()));
-    DWORD longestName = 0;
-    DWORD longestData = 0;
-    for (const Value& value : node->values) {
-        longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
-        longestData = std::max(longestData, static_cast<DWORD>(value.data.size()));
-    }
-    if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
-        keyClass[0] = '\0';
-    if (classSize != nullptr)
-        *classSize = 0;
-    if (subKeys != nullptr)
-        *subKeys = static_cast<DWORD>(node->children.size());
-    if (maxSubKeyLength != nullptr)
-        *maxSubKeyLength = longestKey;
-    if (maxClassLength != nullptr)
-        *maxClassLength = 0;
-    if (values != nullptr)
-        *values = static_cast<DWORD>(node->values.size());
-    if (maxValueNameLength != nullptr)
-        *maxValueNameLength = longestName;
-    if (maxValueLength != nullptr)
-        *maxValueLength = longestData;
-    if (securityDescriptorSize != nullptr)
-        *securityDescriptorSize = 0;
-    if (lastWrite != nullptr)
-        *lastWrite = FILETIME{0, 0};
-    return ERROR_SUCCESS;
+    return WithKey(key, KEY_QUERY_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        DWORD longestKey = 0;
+        for (const auto& [folded, child] : node.children)
+            longestKey = std::max(longestKey, static_cast<DWORD>(child->name.size()));
+        DWORD longestName = 0;
+        DWORD longestData = 0;
+        for (const Value& value : node.values) {
+            longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
+            longestData = std::max(longestData, static_cast<DWORD>(value.data.size()));
+        }
+        if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
+            keyClass[0] = '\0';
+        if (classSize != nullptr)
+            *classSize = 0;
+        if (subKeys != nullptr)
+            *subKeys = static_cast<DWORD>(node.children.size());
+        if (maxSubKeyLength != nullptr)
+            *maxSubKeyLength = longestKey;
+        if (maxClassLength != nullptr)
+            *maxClassLength = 0;
+        if (values != nullptr)
+            *values = static_cast<DWORD>(node.values.size());
+        if (maxValueNameLength != nullptr)
+            *maxValueNameLength = longestName;
+        if (maxValueLength != nullptr)
+            *maxValueLength = longestData;
+        if (securityDescriptorSize != nullptr)
+            *securityDescriptorSize = 0;
+        if (lastWrite != nullptr)
+            *lastWrite = FILETIME{0, 0};
+        return ERROR_SUCCESS;
+    });
 }
 
 namespace vl::platform {
