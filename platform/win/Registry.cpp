@@ -208,6 +208,29 @@ LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
+// Answers a value's bytes as the query calls do: without a buffer only the
+// size needed; a buffer too small gets ERROR_MORE_DATA and the size needed.
+template <typename Size>
+LONG CopyData(const std::string& bytes, void* buffer, Size* size)
+{
+    auto needed = static_cast<Size>(bytes.size());
+    if (buffer == nullptr) {
+        if (size != nullptr)
+            *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (size == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (needed > 0)
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
@@ -255,22 +278,7 @@ LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
             return ERROR_FILE_NOT_FOUND;
         if (type != nullptr)
             *type = value->type;
-        auto needed = static_cast<DWORD>(value->data.size());
-        if (data == nullptr) {
-            if (size != nullptr)
-                *size = needed;
-            return ERROR_SUCCESS;
-        }
-        if (size == nullptr)
-            return ERROR_INVALID_PARAMETER;
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed > 0)
-            std::memcpy(data, value->data.data(), needed);
-        *size = needed;
-        return ERROR_SUCCESS;
+        return CopyData(value->data, data, size);
     });
 }
 
@@ -340,21 +348,7 @@ LONG RegQueryValue(HKEY key, LPCSTR subKey, LPSTR value, PLONG size)
                 return ERROR_INVALID_DATA;
             text = def->data;
         }
-        auto needed = static_cast<LONG>(text.size());
-        if (value == nullptr) {
-            if (size != nullptr)
-                *size = needed;
-            return ERROR_SUCCESS;
-        }
-        if (size == nullptr)
-            return ERROR_INVALID_PARAMETER;
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(value, text.data(), text.size());
-        *size = needed;
-        return ERROR_SUCCESS;
+        return CopyData(text, value, size);
     });
 }
 
@@ -450,20 +444,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, 
             return result;
         if (type != nullptr)
             *type = value.type;
-        auto needed = static_cast<DWORD>(value.data.size());
-        if (data != nullptr) {
-            if (dataSize == nullptr)
-                return ERROR_INVALID_PARAMETER;
-            if (*dataSize < needed) {
-                *dataSize = needed;
-                return ERROR_MORE_DATA;
-            }
-            if (needed > 0)
-                std::memcpy(data, value.data.data(), needed);
-        }
-        if (dataSize != nullptr)
-            *dataSize = needed;
-        return ERROR_SUCCESS;
+        return CopyData(value.data, data, dataSize);
     });
 }
 
