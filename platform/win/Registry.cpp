@@ -1,448 +1,29 @@
 #include "platform/win/Registry.h"
 
-#include "platform/win/Folders.h"
-#include "platform/win/IniText.h"
 #include "platform/win/AtomicFile.h"
+#include "platform/win/Folders.h"
+#include "platform/win/RegistryFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-// The file: one section per key, named by the key's full path with the root's
-// name first ("[HKEY_CURRENT_USER\Software\Lumivane\Velluna\Settings]"), one
-// line per value in the order the values were set:
-//
-//   @=sz:the default value
-//   WindowPos=sz:0 1 -1 -1 -1 -1 10 10 500 400
-//   MonochromeUI=dword:0
-//   Blob=hex:00ff10
-//   Other=hex(7):610000
-//
-// Text escapes "\\", "\n", "\r", "\t" and "\xHH" carry every byte value; key
-// names in section headers escape their special bytes as "%HH". Keys that
-// hold neither values nor sub-keys get a section of their own so they are
-// kept; the keys above them are implied by their paths.
-
 namespace {
 
-using vl::platform::ini::Trim;
+using vl::platform::registry::Child;
+using vl::platform::registry::Fold;
+using vl::platform::registry::FormatTree;
+using vl::platform::registry::Key;
+using vl::platform::registry::kMaxDepth;
+using vl::platform::registry::ParseTree;
+using vl::platform::registry::SplitPath;
+using vl::platform::registry::Tree;
+using vl::platform::registry::Value;
 
 constexpr size_t kMaxFileBytes = 64u << 20;
-// Keys nest at most this deep below a root (which also bounds the recursion
-// of writing and freeing the tree).
-constexpr size_t kMaxDepth = 512;
-
-struct Value {
-    std::string name;
-    DWORD type = REG_NONE;
-    std::string data;
-};
-
-std::string Fold(std::string_view text);
-
-struct Key {
-    std::string name;
-    std::map<std::string, std::unique_ptr<Key>> children; // by folded name: name order
-    std::vector<Value> values;                           // in the order first set
-    std::map<std::string, size_t> valueIndex;            // folded name -> position in values
-
-    Value* FindValue(std::string_view valueName)
-    {
-        auto it = valueIndex.find(Fold(valueName));
-        return it == valueIndex.end() ? nullptr : &values[it->second];
-    }
-
-    void AddValue(Value value)
-    {
-        valueIndex[Fold(value.name)] = values.size();
-        values.push_back(std::move(value));
-    }
-
-    bool RemoveValue(std::string_view valueName)
-    {
-        auto it = valueIndex.find(Fold(valueName));
-        if (it == valueIndex.end())
-            return false;
-        values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
-        valueIndex.clear();
-        for (size_t i = 0; i < values.size(); ++i)
-            valueIndex[Fold(values[i].name)] = i;
-        return true;
-    }
-
-    void Clear()
-    {
-        children.clear();
-        values.clear();
-        valueIndex.clear();
-    }
-};
-
-std::string Fold(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-// The roots in the order they are written. Roots of other names read from a
-// file are kept (and written back) but cannot be reached through the calls.
-constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-
-struct Tree {
-    std::vector<std::unique_ptr<Key>> roots;
-
-    Tree()
-    {
-        for (const char* name : kRootNames) {
-            roots.push_back(std::make_unique<Key>());
-            roots.back()->name = name;
-        }
-    }
-
-    Key* Root(std::string_view name, bool create)
-    {
-        for (auto& root : roots) {
-            if (vl::platform::ini::EqualsNoCase(root->name, name))
-                return root.get();
-        }
-        if (!create)
-            return nullptr;
-        roots.push_back(std::make_unique<Key>());
-        roots.back()->name = std::string(name);
-        return roots.back().get();
-    }
-};
-
-// ---------------------------------------------------------------------------
-// Text escapes
-
-const char kHex[] = "0123456789abcdef";
-
-void AppendHexByte(std::string& out, unsigned char byte)
-{
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Escapes a value name or a text value so that the INI reader gives it back
-// unchanged: no line breaks, no blanks at the ends, and for names no '=' and
-// no first character that would start a comment or a section.
-std::string EscapeText(std::string_view text, bool isName)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        bool atEnd = i == 0 || i + 1 == text.size();
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t' && !atEnd) {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f || (atEnd && (c == ' ' || c == '\t')) ||
-                   (isName && (c == '=' || (i == 0 && (c == ';' || c == '[' || c == '@'))))) {
-            out += "\\x";
-            AppendHexByte(out, c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string UnescapeText(std::string_view text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '\\' || i + 1 >= text.size()) {
-            out += c;
-            continue;
-        }
-        char next = text[i + 1];
-        if (next == '\\') {
-            out += '\\';
-            ++i;
-        } else if (next == 'n') {
-            out += '\n';
-            ++i;
-        } else if (next == 'r') {
-            out += '\r';
-            ++i;
-        } else if (next == 't') {
-            out += '\t';
-            ++i;
-        } else if (next == 'x' && i + 3 < text.size() && HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
-            i += 3;
-        } else {
-            out += c; // an unknown escape stands for itself
-        }
-    }
-    return out;
-}
-
-std::string EscapeKeyName(std::string_view name)
-{
-    std::string out;
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        bool atEnd = i == 0 || i + 1 == name.size();
-        if (c < 0x20 || c == 0x7f || c == '%' || c == '[' || c == ']' || c == ';' || c == '=' || c == '\\' ||
-            (atEnd && (c == ' ' || c == '\t'))) {
-            static const char upper[] = "0123456789ABCDEF";
-            out += '%';
-            out += upper[c >> 4];
-            out += upper[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string UnescapeKeyName(std::string_view text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string EncodeValue(const Value& value)
-{
-    if (value.type == REG_SZ && !value.data.empty() && value.data.back() == '\0')
-        return "sz:" + EscapeText(std::string_view(value.data).substr(0, value.data.size() - 1), false);
-    if (value.type == REG_DWORD && value.data.size() == 4) {
-        DWORD v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(value.data[static_cast<size_t>(i)]);
-        return "dword:" + std::to_string(v);
-    }
-    std::string out = value.type == REG_BINARY ? "hex:" : "hex(" + std::to_string(value.type) + "):";
-    for (char c : value.data)
-        AppendHexByte(out, static_cast<unsigned char>(c));
-    return out;
-}
-
-std::optional<std::string> DecodeHex(std::string_view text)
-{
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 2);
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]);
-        int lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return out;
-}
-
-std::optional<DWORD> DecodeDecimal(std::string_view text)
-{
-    if (text.empty() || text.size() > 10)
-        return std::nullopt;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (v > 0xffffffffull)
-        return std::nullopt;
-    return static_cast<DWORD>(v);
-}
-
-std::optional<Value> DecodeValue(std::string_view encoded)
-{
-    Value value;
-    if (encoded.starts_with("sz:")) {
-        value.type = REG_SZ;
-        value.data = UnescapeText(encoded.substr(3));
-        value.data += '\0';
-        return value;
-    }
-    if (encoded.starts_with("dword:")) {
-        auto v = DecodeDecimal(encoded.substr(6));
-        if (!v)
-            return std::nullopt;
-        value.type = REG_DWORD;
-        for (int i = 0; i < 4; ++i)
-            value.data += static_cast<char>((*v >> (8 * i)) & 0xff);
-        return value;
-    }
-    std::string_view bytes;
-    if (encoded.starts_with("hex:")) {
-        value.type = REG_BINARY;
-        bytes = encoded.substr(4);
-    } else if (encoded.starts_with("hex(")) {
-        size_t close = encoded.find("):");
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        auto type = DecodeDecimal(encoded.substr(4, close - 4));
-        if (!type)
-            return std::nullopt;
-        value.type = *type;
-        bytes = encoded.substr(close + 2);
-    } else {
-        return std::nullopt;
-    }
-    auto data = DecodeHex(bytes);
-    if (!data)
-        return std::nullopt;
-    value.data = std::move(*data);
-    return value;
-}
-
-// ---------------------------------------------------------------------------
-// Reading and writing the whole tree
-
-std::vector<std::string> SplitPath(std::string_view path)
-{
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('\\', pos);
-        if (next == std::string_view::npos)
-            next = path.size();
-        if (next > pos)
-            parts.emplace_back(path.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return parts;
-}
-
-Key* Child(Key& parent, std::string_view name, bool create)
-{
-    std::string folded = Fold(name);
-    auto it = parent.children.find(folded);
-    if (it != parent.children.end())
-        return it->second.get();
-    if (!create)
-        return nullptr;
-    auto key = std::make_unique<Key>();
-    key->name = std::string(name);
-    Key* raw = key.get();
-    parent.children.emplace(std::move(folded), std::move(key));
-    return raw;
-}
-
-Tree ParseTree(std::string_view text, bool* damaged)
-{
-    Tree tree;
-    bool bad = false;
-    vl::platform::ini::Document doc = vl::platform::ini::Document::Parse(text);
-    for (const auto& section : doc.sections) {
-        Key* key = nullptr;
-        if (section.hasHeader) {
-            // Blanks around a name are not part of it (names that have them
-            // are written with escapes); blank names are skipped like empty ones.
-            std::vector<std::string> parts;
-            for (const std::string& raw : SplitPath(section.name)) {
-                std::string_view trimmed = Trim(raw);
-                if (!trimmed.empty())
-                    parts.push_back(parts.empty() ? std::string(trimmed) : UnescapeKeyName(trimmed));
-            }
-            bool usable = !parts.empty() && parts.size() - 1 <= kMaxDepth;
-            for (size_t i = 1; usable && i < parts.size(); ++i)
-                usable = parts[i].size() <= VL_REG_MAX_KEY_NAME;
-            if (usable) {
-                key = tree.Root(parts[0], true);
-                for (size_t i = 1; i < parts.size(); ++i)
-                    key = Child(*key, parts[i], true);
-            }
-        }
-        for (const auto& line : section.lines) {
-            if (!line.isEntry) {
-                std::string_view trimmed = Trim(line.raw);
-                if (!trimmed.empty() && trimmed.front() != ';')
-                    bad = true;
-                continue;
-            }
-            if (key == nullptr) {
-                bad = true;
-                continue;
-            }
-            std::string name = line.key == "@" ? std::string() : UnescapeText(line.key);
-            std::optional<Value> value = DecodeValue(line.value);
-            if (!value || name.size() > VL_REG_MAX_VALUE_NAME) {
-                bad = true;
-                continue;
-            }
-            if (key->FindValue(name) != nullptr) {
-                bad = true; // the first of two equal names holds; the other is left in the copy
-                continue;
-            }
-            value->name = std::move(name);
-            key->AddValue(std::move(*value));
-        }
-        if (section.hasHeader && key == nullptr)
-            bad = true;
-    }
-    if (damaged != nullptr)
-        *damaged = bad;
-    return tree;
-}
-
-void WriteKey(std::string& out, const Key& key, const std::string& path, bool isRoot)
-{
-    if (!key.values.empty() || (key.children.empty() && !isRoot)) {
-        out += '[';
-        out += path;
-        out += "]\n";
-        for (const Value& value : key.values) {
-            out += value.name.empty() ? std::string("@") : EscapeText(value.name, true);
-            out += '=';
-            out += EncodeValue(value);
-            out += '\n';
-        }
-        out += '\n';
-    }
-    for (const auto& [folded, child] : key.children)
-        WriteKey(out, *child, path + "\\" + EscapeKeyName(child->name), false);
-}
-
-std::string FormatTree(const Tree& tree)
-{
-    std::string out = "; Velluna registry. One section per key; values are name=type:data with the\n"
-                      "; types sz (text), dword (decimal), hex (bytes) and hex(N) (bytes of type N).\n\n";
-    for (const auto& root : tree.roots)
-        WriteKey(out, *root, root->name, true);
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// The live registry
 
 struct OpenKey {
     Key* rootKey = nullptr;
@@ -556,42 +137,63 @@ bool ParseSubKey(LPCSTR subKey, std::vector<std::string>* parts)
     return true;
 }
 
+// The start every call on an open key shares: the store locked, the handle
+// resolved with the access the call needs, then `body(key, open)` run on the
+// key it names. Answers why when the handle names no usable key.
+template <typename Body>
+LONG WithKey(HKEY handle, REGSAM needed, Body&& body)
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    LONG status;
+    OpenKey open;
+    Key* node = store.Resolve(handle, needed, &status, &open);
+    if (node == nullptr)
+        return status;
+    return body(*node, open);
+}
+
+// The same for calls that name a sub-key: the sub-key's path is checked
+// before anything else, and `body(key, open, parts)` gets its names.
+template <typename Body>
+LONG WithKey(HKEY handle, LPCSTR subKey, REGSAM needed, Body&& body)
+{
+    std::vector<std::string> parts;
+    if (!ParseSubKey(subKey, &parts))
+        return ERROR_INVALID_PARAMETER;
+    return WithKey(handle, needed, [&](Key& node, OpenKey& open) { return body(node, open, parts); });
+}
+
 LONG OpenOrCreate(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    OpenKey open;
-    Key* node = store.Resolve(key, 0, &status, &open);
-    if (node == nullptr)
-        return status;
-    if (open.path.size() + parts.size() > kMaxDepth)
-        return ERROR_INVALID_PARAMETER;
-    bool created = false;
-    for (const std::string& part : parts) {
-        Key* child = Child(*node, part, false);
-        if (child == nullptr) {
-            if (!create)
-                return ERROR_FILE_NOT_FOUND;
-            child = Child(*node, part, true);
-            created = true;
+    return WithKey(key, subKey, 0, [&](Key& start, OpenKey& open, const auto& parts) -> LONG {
+        if (open.path.size() + parts.size() > kMaxDepth)
+            return ERROR_INVALID_PARAMETER;
+        Key* node = &start;
+        bool created = false;
+        for (const std::string& part : parts) {
+            Key* child = Child(*node, part, false);
+            if (child == nullptr) {
+                if (!create)
+                    return ERROR_FILE_NOT_FOUND;
+                child = Child(*node, part, true);
+                created = true;
+            }
+            node = child;
+            open.path.push_back(Fold(part));
         }
-        node = child;
-        open.path.push_back(Fold(part));
-    }
-    if (created && !store.Save())
-        status = ERROR_CANTWRITE;
-    open.access = access;
-    *result = store.NewHandle(std::move(open));
-    if (disposition != nullptr)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return status;
+        LONG status = ERROR_SUCCESS;
+        if (created && !TheStore().Save())
+            status = ERROR_CANTWRITE;
+        open.access = access;
+        *result = TheStore().NewHandle(std::move(open));
+        if (disposition != nullptr)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return status;
+    });
 }
 
 LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size)
@@ -603,6 +205,29 @@ LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size)
     std::memcpy(buffer, name.data(), name.size());
     buffer[name.size()] = '\0';
     *size = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// Answers a value's bytes as the query calls do: without a buffer only the
+// size needed; a buffer too small gets ERROR_MORE_DATA and the size needed.
+template <typename Size>
+LONG CopyData(const std::string& bytes, void* buffer, Size* size)
+{
+    auto needed = static_cast<Size>(bytes.size());
+    if (buffer == nullptr) {
+        if (size != nullptr)
+            *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (size == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (needed > 0)
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    *size = needed;
     return ERROR_SUCCESS;
 }
 
@@ -641,42 +266,20 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegFlushKey(HKEY key)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    store.Resolve(key, 0, &status);
-    return status; // every change is already on disk
+    // Every change is already on disk: only the handle is checked.
+    return WithKey(key, 0, [](Key&, OpenKey&) -> LONG { return ERROR_SUCCESS; });
 }
 
 LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    const Value* value = node->FindValue(name == nullptr ? "" : name);
-    if (value == nullptr)
-        return ERROR_FILE_NOT_FOUND;
-    if (type != nullptr)
-        *type = value->type;
-    auto needed = static_cast<DWORD>(value->data.size());
-    if (data == nullptr) {
-        if (size != nullptr)
-            *size = needed;
-        return ERROR_SUCCESS;
-    }
-    if (size == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (*size < needed) {
-        *size = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (needed > 0)
-        std::memcpy(data, value->data.data(), needed);
-    *size = needed;
-    return ERROR_SUCCESS;
+    return WithKey(key, KEY_QUERY_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        const Value* value = node.FindValue(name == nullptr ? "" : name);
+        if (value == nullptr)
+            return ERROR_FILE_NOT_FOUND;
+        if (type != nullptr)
+            *type = value->type;
+        return CopyData(value->data, data, size);
+    });
 }
 
 namespace {
@@ -704,26 +307,18 @@ LONG SetValue(Key& node, std::string_view name, DWORD type, const BYTE* data, DW
 
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_SET_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    return SetValue(*node, name == nullptr ? "" : name, type, data, size);
+    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey&) {
+        return SetValue(node, name == nullptr ? "" : name, type, data, size);
+    });
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR name)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_SET_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    if (!node->RemoveValue(name == nullptr ? "" : name))
-        return ERROR_FILE_NOT_FOUND;
-    return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        if (!node.RemoveValue(name == nullptr ? "" : name))
+            return ERROR_FILE_NOT_FOUND;
+        return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
 }
 
 namespace {
@@ -743,61 +338,33 @@ Key* Descend(Key* node, const std::vector<std::string>& parts)
 
 LONG RegQueryValue(HKEY key, LPCSTR subKey, LPSTR value, PLONG size)
 {
-    std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    node = Descend(node, parts);
-    if (node == nullptr)
-        return ERROR_FILE_NOT_FOUND;
-    std::string text(1, '\0');
-    if (const Value* def = node->FindValue("")) {
-        if (def->type != REG_SZ && def->type != REG_EXPAND_SZ)
-            return ERROR_INVALID_DATA;
-        text = def->data;
-    }
-    auto needed = static_cast<LONG>(text.size());
-    if (value == nullptr) {
-        if (size != nullptr)
-            *size = needed;
-        return ERROR_SUCCESS;
-    }
-    if (size == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (*size < needed) {
-        *size = needed;
-        return ERROR_MORE_DATA;
-    }
-    std::memcpy(value, text.data(), text.size());
-    *size = needed;
-    return ERROR_SUCCESS;
+    return WithKey(key, subKey, KEY_QUERY_VALUE, [&](Key& start, OpenKey&, const auto& parts) -> LONG {
+        Key* node = Descend(&start, parts);
+        if (node == nullptr)
+            return ERROR_FILE_NOT_FOUND;
+        std::string text(1, '\0');
+        if (const Value* def = node->FindValue("")) {
+            if (def->type != REG_SZ && def->type != REG_EXPAND_SZ)
+                return ERROR_INVALID_DATA;
+            text = def->data;
+        }
+        return CopyData(text, value, size);
+    });
 }
 
 LONG RegSetValue(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
 {
     if (type != REG_SZ || data == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    OpenKey open;
-    Key* node = store.Resolve(key, 0, &status, &open);
-    if (node == nullptr)
-        return status;
-    if (open.path.size() + parts.size() > kMaxDepth)
-        return ERROR_INVALID_PARAMETER;
-    for (const std::string& part : parts)
-        node = Child(*node, part, true);
-    return SetValue(*node, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
-                    static_cast<DWORD>(std::strlen(data) + 1));
+    return WithKey(key, subKey, 0, [&](Key& start, OpenKey& open, const auto& parts) -> LONG {
+        if (open.path.size() + parts.size() > kMaxDepth)
+            return ERROR_INVALID_PARAMETER;
+        Key* node = &start;
+        for (const std::string& part : parts)
+            node = Child(*node, part, true);
+        return SetValue(*node, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
+                        static_cast<DWORD>(std::strlen(data) + 1));
+    });
 }
 
 namespace {
@@ -805,31 +372,25 @@ namespace {
 LONG DeleteKey(HKEY key, LPCSTR subKey, bool wholeTree)
 {
     std::vector<std::string> parts;
-    if (!ParseSubKey(subKey, &parts))
+    if (!ParseSubKey(subKey, &parts) || (parts.empty() && !wholeTree))
         return ERROR_INVALID_PARAMETER;
-    if (parts.empty() && !wholeTree)
-        return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, 0, &status);
-    if (node == nullptr)
-        return status;
-    if (parts.empty()) {
-        // The tree under the key itself: its sub-keys and values go, the key stays.
-        node->Clear();
-        return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    }
-    Key* parent = Descend(node, std::vector<std::string>(parts.begin(), parts.end() - 1));
-    if (parent == nullptr)
-        return ERROR_FILE_NOT_FOUND;
-    auto it = parent->children.find(Fold(parts.back()));
-    if (it == parent->children.end())
-        return ERROR_FILE_NOT_FOUND;
-    if (!wholeTree && !it->second->children.empty())
-        return ERROR_ACCESS_DENIED;
-    parent->children.erase(it);
-    return store.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return WithKey(key, 0, [&](Key& node, OpenKey&) -> LONG {
+        if (parts.empty()) {
+            // The tree under the key itself: its sub-keys and values go, the key stays.
+            node.Clear();
+            return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        }
+        Key* parent = Descend(&node, std::vector<std::string>(parts.begin(), parts.end() - 1));
+        if (parent == nullptr)
+            return ERROR_FILE_NOT_FOUND;
+        auto it = parent->children.find(Fold(parts.back()));
+        if (it == parent->children.end())
+            return ERROR_FILE_NOT_FOUND;
+        if (!wholeTree && !it->second->children.empty())
+            return ERROR_ACCESS_DENIED;
+        parent->children.erase(it);
+        return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
 }
 
 } // namespace
@@ -847,26 +408,22 @@ LONG RegDeleteTree(HKEY key, LPCSTR subKey)
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass, LPDWORD classSize,
                   FILETIME* lastWrite)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_ENUMERATE_SUB_KEYS, &status);
-    if (node == nullptr)
-        return status;
-    if (index >= node->children.size())
-        return ERROR_NO_MORE_ITEMS;
-    auto it = node->children.begin();
-    std::advance(it, index);
-    LONG result = CopyName(it->second->name, name, nameSize);
-    if (result != ERROR_SUCCESS)
-        return result;
-    if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
-        keyClass[0] = '\0';
-    if (classSize != nullptr)
-        *classSize = 0;
-    if (lastWrite != nullptr)
-        *lastWrite = FILETIME{0, 0};
-    return ERROR_SUCCESS;
+    return WithKey(key, KEY_ENUMERATE_SUB_KEYS, [&](Key& node, OpenKey&) -> LONG {
+        if (index >= node.children.size())
+            return ERROR_NO_MORE_ITEMS;
+        auto it = node.children.begin();
+        std::advance(it, index);
+        LONG result = CopyName(it->second->name, name, nameSize);
+        if (result != ERROR_SUCCESS)
+            return result;
+        if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
+            keyClass[0] = '\0';
+        if (classSize != nullptr)
+            *classSize = 0;
+        if (lastWrite != nullptr)
+            *lastWrite = FILETIME{0, 0};
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD size)
@@ -878,76 +435,55 @@ LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD size)
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
                   LPDWORD dataSize)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    if (index >= node->values.size())
-        return ERROR_NO_MORE_ITEMS;
-    const Value& value = node->values[index];
-    LONG result = CopyName(value.name, name, nameSize);
-    if (result != ERROR_SUCCESS)
-        return result;
-    if (type != nullptr)
-        *type = value.type;
-    auto needed = static_cast<DWORD>(value.data.size());
-    if (data != nullptr) {
-        if (dataSize == nullptr)
-            return ERROR_INVALID_PARAMETER;
-        if (*dataSize < needed) {
-            *dataSize = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed > 0)
-            std::memcpy(data, value.data.data(), needed);
-    }
-    if (dataSize != nullptr)
-        *dataSize = needed;
-    return ERROR_SUCCESS;
+    return WithKey(key, KEY_QUERY_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        if (index >= node.values.size())
+            return ERROR_NO_MORE_ITEMS;
+        const Value& value = node.values[index];
+        LONG result = CopyName(value.name, name, nameSize);
+        if (result != ERROR_SUCCESS)
+            return result;
+        if (type != nullptr)
+            *type = value.type;
+        return CopyData(value.data, data, dataSize);
+    });
 }
 
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLength,
                      LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                      LPDWORD securityDescriptorSize, FILETIME* lastWrite)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    LONG status;
-    Key* node = store.Resolve(key, KEY_QUERY_VALUE, &status);
-    if (node == nullptr)
-        return status;
-    DWORD longestKey = 0;
-    for (const auto& [folded, child] : node->children)
-        longestKey = std::max(longestKey, static_cast<DWORD>(child->name.size()));
-    DWORD longestName = 0;
-    DWORD longestData = 0;
-    for (const Value& value : node->values) {
-        longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
-        longestData = std::max(longestData, static_cast<DWORD>(value.data.size()));
-    }
-    if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
-        keyClass[0] = '\0';
-    if (classSize != nullptr)
-        *classSize = 0;
-    if (subKeys != nullptr)
-        *subKeys = static_cast<DWORD>(node->children.size());
-    if (maxSubKeyLength != nullptr)
-        *maxSubKeyLength = longestKey;
-    if (maxClassLength != nullptr)
-        *maxClassLength = 0;
-    if (values != nullptr)
-        *values = static_cast<DWORD>(node->values.size());
-    if (maxValueNameLength != nullptr)
-        *maxValueNameLength = longestName;
-    if (maxValueLength != nullptr)
-        *maxValueLength = longestData;
-    if (securityDescriptorSize != nullptr)
-        *securityDescriptorSize = 0;
-    if (lastWrite != nullptr)
-        *lastWrite = FILETIME{0, 0};
-    return ERROR_SUCCESS;
+    return WithKey(key, KEY_QUERY_VALUE, [&](Key& node, OpenKey&) -> LONG {
+        DWORD longestKey = 0;
+        for (const auto& [folded, child] : node.children)
+            longestKey = std::max(longestKey, static_cast<DWORD>(child->name.size()));
+        DWORD longestName = 0;
+        DWORD longestData = 0;
+        for (const Value& value : node.values) {
+            longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
+            longestData = std::max(longestData, static_cast<DWORD>(value.data.size()));
+        }
+        if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
+            keyClass[0] = '\0';
+        if (classSize != nullptr)
+            *classSize = 0;
+        if (subKeys != nullptr)
+            *subKeys = static_cast<DWORD>(node.children.size());
+        if (maxSubKeyLength != nullptr)
+            *maxSubKeyLength = longestKey;
+        if (maxClassLength != nullptr)
+            *maxClassLength = 0;
+        if (values != nullptr)
+            *values = static_cast<DWORD>(node.values.size());
+        if (maxValueNameLength != nullptr)
+            *maxValueNameLength = longestName;
+        if (maxValueLength != nullptr)
+            *maxValueLength = longestData;
+        if (securityDescriptorSize != nullptr)
+            *securityDescriptorSize = 0;
+        if (lastWrite != nullptr)
+            *lastWrite = FILETIME{0, 0};
+        return ERROR_SUCCESS;
+    });
 }
 
 namespace vl::platform {
@@ -957,11 +493,6 @@ void UnloadRegistry()
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     store.Unload();
-}
-
-std::string ReformatRegistryText(std::string_view text, bool* damaged)
-{
-    return FormatTree(ParseTree(text, damaged));
 }
 
 } // namespace vl::platform

@@ -1,6 +1,13 @@
 #include "platform/win/ResourceScript.h"
 
+#include "platform/win/CommonControls.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ResourceScriptLexer.h"
 #include "platform/win/ResourceTemplates.h"
+#include "platform/win/Resources.h"
+#include "platform/win/ScrollBars.h"
+#include "platform/win/UserConstants.h"
 
 #include <algorithm>
 #include <array>
@@ -14,393 +21,124 @@ namespace vl::platform {
 
 namespace {
 
+using rcscript::kMaxNumber;
+using rcscript::kMinNumber;
+using rcscript::Lexer;
+using rcscript::ScriptFailure;
+using rcscript::Tok;
+using rcscript::Token;
+
 // --- named constants ----------------------------------------------------------
 
-struct NamedValue {
-    const char* name;
-    int64_t value;
-};
+// A header constant as a script number. The headers give resource types as
+// MAKEINTRESOURCE pointers; a script writes them as their ids.
+constexpr int64_t ScriptNumber(int64_t value)
+{
+    return value;
+}
+
+int64_t ScriptNumber(LPCSTR type)
+{
+    return ResourceName::FromArgument(type).id;
+}
 
 // The constants a script may use by name: window and control styles, menu
-// flags, dialog command ids, resource types and virtual keys.
-constexpr NamedValue kConstants[] = {
-    // Window styles.
-    {"WS_OVERLAPPED", 0x00000000}, {"WS_TILED", 0x00000000}, {"WS_POPUP", 0x80000000},
-    {"WS_CHILD", 0x40000000}, {"WS_CHILDWINDOW", 0x40000000}, {"WS_MINIMIZE", 0x20000000},
-    {"WS_ICONIC", 0x20000000}, {"WS_VISIBLE", 0x10000000}, {"WS_DISABLED", 0x08000000},
-    {"WS_CLIPSIBLINGS", 0x04000000}, {"WS_CLIPCHILDREN", 0x02000000}, {"WS_MAXIMIZE", 0x01000000},
-    {"WS_CAPTION", 0x00C00000}, {"WS_BORDER", 0x00800000}, {"WS_DLGFRAME", 0x00400000},
-    {"WS_VSCROLL", 0x00200000}, {"WS_HSCROLL", 0x00100000}, {"WS_SYSMENU", 0x00080000},
-    {"WS_THICKFRAME", 0x00040000}, {"WS_SIZEBOX", 0x00040000}, {"WS_GROUP", 0x00020000},
-    {"WS_TABSTOP", 0x00010000}, {"WS_MINIMIZEBOX", 0x00020000}, {"WS_MAXIMIZEBOX", 0x00010000},
-    {"WS_OVERLAPPEDWINDOW", 0x00CF0000}, {"WS_TILEDWINDOW", 0x00CF0000}, {"WS_POPUPWINDOW", 0x80880000},
-    // Extended window styles.
-    {"WS_EX_DLGMODALFRAME", 0x00000001}, {"WS_EX_NOPARENTNOTIFY", 0x00000004}, {"WS_EX_TOPMOST", 0x00000008},
-    {"WS_EX_ACCEPTFILES", 0x00000010}, {"WS_EX_TRANSPARENT", 0x00000020}, {"WS_EX_MDICHILD", 0x00000040},
-    {"WS_EX_TOOLWINDOW", 0x00000080}, {"WS_EX_WINDOWEDGE", 0x00000100}, {"WS_EX_CLIENTEDGE", 0x00000200},
-    {"WS_EX_CONTEXTHELP", 0x00000400}, {"WS_EX_RIGHT", 0x00001000}, {"WS_EX_LEFT", 0x00000000},
-    {"WS_EX_RTLREADING", 0x00002000}, {"WS_EX_LTRREADING", 0x00000000}, {"WS_EX_LEFTSCROLLBAR", 0x00004000},
-    {"WS_EX_RIGHTSCROLLBAR", 0x00000000}, {"WS_EX_CONTROLPARENT", 0x00010000}, {"WS_EX_STATICEDGE", 0x00020000},
-    {"WS_EX_APPWINDOW", 0x00040000}, {"WS_EX_OVERLAPPEDWINDOW", 0x00000300}, {"WS_EX_PALETTEWINDOW", 0x00000188},
-    // Dialog styles.
-    {"DS_ABSALIGN", 0x0001}, {"DS_SYSMODAL", 0x0002}, {"DS_3DLOOK", 0x0004}, {"DS_FIXEDSYS", 0x0008},
-    {"DS_NOFAILCREATE", 0x0010}, {"DS_LOCALEDIT", 0x0020}, {"DS_SETFONT", 0x0040}, {"DS_MODALFRAME", 0x0080},
-    {"DS_NOIDLEMSG", 0x0100}, {"DS_SETFOREGROUND", 0x0200}, {"DS_CONTROL", 0x0400}, {"DS_CENTER", 0x0800},
-    {"DS_CENTERMOUSE", 0x1000}, {"DS_CONTEXTHELP", 0x2000},
-    // Buttons.
-    {"BS_PUSHBUTTON", 0x0000}, {"BS_DEFPUSHBUTTON", 0x0001}, {"BS_CHECKBOX", 0x0002}, {"BS_AUTOCHECKBOX", 0x0003},
-    {"BS_RADIOBUTTON", 0x0004}, {"BS_3STATE", 0x0005}, {"BS_AUTO3STATE", 0x0006}, {"BS_GROUPBOX", 0x0007},
-    {"BS_USERBUTTON", 0x0008}, {"BS_AUTORADIOBUTTON", 0x0009}, {"BS_OWNERDRAW", 0x000B}, {"BS_LEFTTEXT", 0x0020},
-    {"BS_RIGHTBUTTON", 0x0020}, {"BS_TEXT", 0x0000}, {"BS_ICON", 0x0040}, {"BS_BITMAP", 0x0080},
-    {"BS_LEFT", 0x0100}, {"BS_RIGHT", 0x0200}, {"BS_CENTER", 0x0300}, {"BS_TOP", 0x0400}, {"BS_BOTTOM", 0x0800},
-    {"BS_VCENTER", 0x0C00}, {"BS_PUSHLIKE", 0x1000}, {"BS_MULTILINE", 0x2000}, {"BS_NOTIFY", 0x4000},
-    {"BS_FLAT", 0x8000},
-    // Edit controls.
-    {"ES_LEFT", 0x0000}, {"ES_CENTER", 0x0001}, {"ES_RIGHT", 0x0002}, {"ES_MULTILINE", 0x0004},
-    {"ES_UPPERCASE", 0x0008}, {"ES_LOWERCASE", 0x0010}, {"ES_PASSWORD", 0x0020}, {"ES_AUTOVSCROLL", 0x0040},
-    {"ES_AUTOHSCROLL", 0x0080}, {"ES_NOHIDESEL", 0x0100}, {"ES_OEMCONVERT", 0x0400}, {"ES_READONLY", 0x0800},
-    {"ES_WANTRETURN", 0x1000}, {"ES_NUMBER", 0x2000},
-    // Static controls.
-    {"SS_LEFT", 0x0000}, {"SS_CENTER", 0x0001}, {"SS_RIGHT", 0x0002}, {"SS_ICON", 0x0003},
-    {"SS_BLACKRECT", 0x0004}, {"SS_GRAYRECT", 0x0005}, {"SS_WHITERECT", 0x0006}, {"SS_BLACKFRAME", 0x0007},
-    {"SS_GRAYFRAME", 0x0008}, {"SS_WHITEFRAME", 0x0009}, {"SS_USERITEM", 0x000A}, {"SS_SIMPLE", 0x000B},
-    {"SS_LEFTNOWORDWRAP", 0x000C}, {"SS_OWNERDRAW", 0x000D}, {"SS_BITMAP", 0x000E}, {"SS_ENHMETAFILE", 0x000F},
-    {"SS_ETCHEDHORZ", 0x0010}, {"SS_ETCHEDVERT", 0x0011}, {"SS_ETCHEDFRAME", 0x0012}, {"SS_NOPREFIX", 0x0080},
-    {"SS_NOTIFY", 0x0100}, {"SS_CENTERIMAGE", 0x0200}, {"SS_RIGHTJUST", 0x0400}, {"SS_REALSIZEIMAGE", 0x0800},
-    {"SS_SUNKEN", 0x1000}, {"SS_ENDELLIPSIS", 0x4000}, {"SS_PATHELLIPSIS", 0x8000}, {"SS_WORDELLIPSIS", 0xC000},
-    // List boxes.
-    {"LBS_NOTIFY", 0x0001}, {"LBS_SORT", 0x0002}, {"LBS_NOREDRAW", 0x0004}, {"LBS_MULTIPLESEL", 0x0008},
-    {"LBS_OWNERDRAWFIXED", 0x0010}, {"LBS_OWNERDRAWVARIABLE", 0x0020}, {"LBS_HASSTRINGS", 0x0040},
-    {"LBS_USETABSTOPS", 0x0080}, {"LBS_NOINTEGRALHEIGHT", 0x0100}, {"LBS_MULTICOLUMN", 0x0200},
-    {"LBS_WANTKEYBOARDINPUT", 0x0400}, {"LBS_EXTENDEDSEL", 0x0800}, {"LBS_DISABLENOSCROLL", 0x1000},
-    {"LBS_NODATA", 0x2000}, {"LBS_NOSEL", 0x4000}, {"LBS_STANDARD", 0x00A00003},
-    // Combo boxes.
-    {"CBS_SIMPLE", 0x0001}, {"CBS_DROPDOWN", 0x0002}, {"CBS_DROPDOWNLIST", 0x0003},
-    {"CBS_OWNERDRAWFIXED", 0x0010}, {"CBS_OWNERDRAWVARIABLE", 0x0020}, {"CBS_AUTOHSCROLL", 0x0040},
-    {"CBS_OEMCONVERT", 0x0080}, {"CBS_SORT", 0x0100}, {"CBS_HASSTRINGS", 0x0200},
-    {"CBS_NOINTEGRALHEIGHT", 0x0400}, {"CBS_DISABLENOSCROLL", 0x0800}, {"CBS_UPPERCASE", 0x2000},
-    {"CBS_LOWERCASE", 0x4000},
-    // Scroll bars.
-    {"SBS_HORZ", 0x0000}, {"SBS_VERT", 0x0001}, {"SBS_TOPALIGN", 0x0002}, {"SBS_LEFTALIGN", 0x0002},
-    {"SBS_BOTTOMALIGN", 0x0004}, {"SBS_RIGHTALIGN", 0x0004}, {"SBS_SIZEBOX", 0x0008}, {"SBS_SIZEGRIP", 0x0010},
-    // Track bars (sliders), progress bars, up-down (spin) controls.
-    {"TBS_HORZ", 0x0000}, {"TBS_AUTOTICKS", 0x0001}, {"TBS_VERT", 0x0002}, {"TBS_TOP", 0x0004},
-    {"TBS_LEFT", 0x0004}, {"TBS_BOTTOM", 0x0000}, {"TBS_RIGHT", 0x0000}, {"TBS_BOTH", 0x0008},
-    {"TBS_NOTICKS", 0x0010}, {"TBS_ENABLESELRANGE", 0x0020}, {"TBS_FIXEDLENGTH", 0x0040},
-    {"TBS_NOTHUMB", 0x0080}, {"TBS_TOOLTIPS", 0x0100},
-    {"PBS_SMOOTH", 0x0001}, {"PBS_VERTICAL", 0x0004},
-    {"UDS_WRAP", 0x0001}, {"UDS_SETBUDDYINT", 0x0002}, {"UDS_ALIGNRIGHT", 0x0004}, {"UDS_ALIGNLEFT", 0x0008},
-    {"UDS_AUTOBUDDY", 0x0010}, {"UDS_ARROWKEYS", 0x0020}, {"UDS_HORZ", 0x0040}, {"UDS_NOTHOUSANDS", 0x0080},
-    // Menu item flags.
-    {"MF_STRING", MF_STRING}, {"MF_ENABLED", MF_ENABLED}, {"MF_UNCHECKED", MF_UNCHECKED},
-    {"MF_GRAYED", MF_GRAYED}, {"MF_DISABLED", MF_DISABLED}, {"MF_CHECKED", MF_CHECKED},
-    {"MF_MENUBARBREAK", MF_MENUBARBREAK}, {"MF_MENUBREAK", MF_MENUBREAK}, {"MF_OWNERDRAW", MF_OWNERDRAW},
-    {"MF_DEFAULT", MF_DEFAULT}, {"MF_HELP", MF_HELP}, {"MF_RIGHTJUSTIFY", MF_RIGHTJUSTIFY},
-    // Dialog command ids.
-    {"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5}, {"IDYES", 6},
-    {"IDNO", 7}, {"IDCLOSE", 8}, {"IDHELP", 9}, {"IDC_STATIC", -1},
-    // Resource types.
-    {"RT_CURSOR", 1}, {"RT_BITMAP", 2}, {"RT_ICON", 3}, {"RT_MENU", 4}, {"RT_DIALOG", 5}, {"RT_STRING", 6},
-    {"RT_FONTDIR", 7}, {"RT_FONT", 8}, {"RT_ACCELERATOR", 9}, {"RT_RCDATA", 10}, {"RT_MESSAGETABLE", 11},
-    {"RT_GROUP_CURSOR", 12}, {"RT_GROUP_ICON", 14}, {"RT_VERSION", 16},
-    // Virtual keys (letters and digits are their upper-case characters: "A", "0").
-    {"VK_CANCEL", 0x03}, {"VK_BACK", 0x08}, {"VK_TAB", 0x09}, {"VK_CLEAR", 0x0C}, {"VK_RETURN", 0x0D},
-    {"VK_SHIFT", 0x10}, {"VK_CONTROL", 0x11}, {"VK_MENU", 0x12}, {"VK_PAUSE", 0x13}, {"VK_CAPITAL", 0x14},
-    {"VK_ESCAPE", 0x1B}, {"VK_SPACE", 0x20}, {"VK_PRIOR", 0x21}, {"VK_NEXT", 0x22}, {"VK_END", 0x23},
-    {"VK_HOME", 0x24}, {"VK_LEFT", 0x25}, {"VK_UP", 0x26}, {"VK_RIGHT", 0x27}, {"VK_DOWN", 0x28},
-    {"VK_SELECT", 0x29}, {"VK_PRINT", 0x2A}, {"VK_SNAPSHOT", 0x2C}, {"VK_INSERT", 0x2D}, {"VK_DELETE", 0x2E},
-    {"VK_HELP", 0x2F}, {"VK_NUMPAD0", 0x60}, {"VK_NUMPAD1", 0x61}, {"VK_NUMPAD2", 0x62}, {"VK_NUMPAD3", 0x63},
-    {"VK_NUMPAD4", 0x64}, {"VK_NUMPAD5", 0x65}, {"VK_NUMPAD6", 0x66}, {"VK_NUMPAD7", 0x67},
-    {"VK_NUMPAD8", 0x68}, {"VK_NUMPAD9", 0x69}, {"VK_MULTIPLY", 0x6A}, {"VK_ADD", 0x6B},
-    {"VK_SEPARATOR", 0x6C}, {"VK_SUBTRACT", 0x6D}, {"VK_DECIMAL", 0x6E}, {"VK_DIVIDE", 0x6F},
-    {"VK_F1", 0x70}, {"VK_F2", 0x71}, {"VK_F3", 0x72}, {"VK_F4", 0x73}, {"VK_F5", 0x74}, {"VK_F6", 0x75},
-    {"VK_F7", 0x76}, {"VK_F8", 0x77}, {"VK_F9", 0x78}, {"VK_F10", 0x79}, {"VK_F11", 0x7A}, {"VK_F12", 0x7B},
-    {"VK_NUMLOCK", 0x90}, {"VK_SCROLL", 0x91}, {"VK_OEM_1", 0xBA}, {"VK_OEM_PLUS", 0xBB},
-    {"VK_OEM_COMMA", 0xBC}, {"VK_OEM_MINUS", 0xBD}, {"VK_OEM_PERIOD", 0xBE}, {"VK_OEM_2", 0xBF},
-    {"VK_OEM_3", 0xC0}, {"VK_OEM_4", 0xDB}, {"VK_OEM_5", 0xDC}, {"VK_OEM_6", 0xDD}, {"VK_OEM_7", 0xDE},
-};
-
+// flags, dialog command ids, resource types and virtual keys. Names and
+// values come from the headers, so the two cannot drift apart.
 const std::unordered_map<std::string, int64_t>& ConstantTable()
 {
-    static const std::unordered_map<std::string, int64_t> table = [] {
-        std::unordered_map<std::string, int64_t> t;
-        for (const NamedValue& nv : kConstants)
-            t.emplace(nv.name, nv.value);
-        return t;
-    }();
+#define VL_NAME(name) {#name, ScriptNumber(name)}
+    static const std::unordered_map<std::string, int64_t> table = {
+        // Window styles.
+        VL_NAME(WS_OVERLAPPED), VL_NAME(WS_TILED), VL_NAME(WS_POPUP), VL_NAME(WS_CHILD), VL_NAME(WS_CHILDWINDOW),
+        VL_NAME(WS_MINIMIZE), VL_NAME(WS_ICONIC), VL_NAME(WS_VISIBLE), VL_NAME(WS_DISABLED), VL_NAME(WS_CLIPSIBLINGS),
+        VL_NAME(WS_CLIPCHILDREN), VL_NAME(WS_MAXIMIZE), VL_NAME(WS_CAPTION), VL_NAME(WS_BORDER), VL_NAME(WS_DLGFRAME),
+        VL_NAME(WS_VSCROLL), VL_NAME(WS_HSCROLL), VL_NAME(WS_SYSMENU), VL_NAME(WS_THICKFRAME), VL_NAME(WS_SIZEBOX),
+        VL_NAME(WS_GROUP), VL_NAME(WS_TABSTOP), VL_NAME(WS_MINIMIZEBOX), VL_NAME(WS_MAXIMIZEBOX),
+        VL_NAME(WS_OVERLAPPEDWINDOW), VL_NAME(WS_TILEDWINDOW), VL_NAME(WS_POPUPWINDOW),
+        // Extended window styles.
+        VL_NAME(WS_EX_DLGMODALFRAME), VL_NAME(WS_EX_NOPARENTNOTIFY), VL_NAME(WS_EX_TOPMOST), VL_NAME(WS_EX_ACCEPTFILES),
+        VL_NAME(WS_EX_TRANSPARENT), VL_NAME(WS_EX_MDICHILD), VL_NAME(WS_EX_TOOLWINDOW), VL_NAME(WS_EX_WINDOWEDGE),
+        VL_NAME(WS_EX_CLIENTEDGE), VL_NAME(WS_EX_CONTEXTHELP), VL_NAME(WS_EX_RIGHT), VL_NAME(WS_EX_LEFT),
+        VL_NAME(WS_EX_RTLREADING), VL_NAME(WS_EX_LTRREADING), VL_NAME(WS_EX_LEFTSCROLLBAR),
+        VL_NAME(WS_EX_RIGHTSCROLLBAR), VL_NAME(WS_EX_CONTROLPARENT), VL_NAME(WS_EX_STATICEDGE),
+        VL_NAME(WS_EX_APPWINDOW), VL_NAME(WS_EX_OVERLAPPEDWINDOW), VL_NAME(WS_EX_PALETTEWINDOW),
+        // Dialog styles.
+        VL_NAME(DS_ABSALIGN), VL_NAME(DS_SYSMODAL), VL_NAME(DS_3DLOOK), VL_NAME(DS_FIXEDSYS), VL_NAME(DS_NOFAILCREATE),
+        VL_NAME(DS_LOCALEDIT), VL_NAME(DS_SETFONT), VL_NAME(DS_MODALFRAME), VL_NAME(DS_NOIDLEMSG),
+        VL_NAME(DS_SETFOREGROUND), VL_NAME(DS_CONTROL), VL_NAME(DS_CENTER), VL_NAME(DS_CENTERMOUSE),
+        VL_NAME(DS_CONTEXTHELP),
+        // Buttons.
+        VL_NAME(BS_PUSHBUTTON), VL_NAME(BS_DEFPUSHBUTTON), VL_NAME(BS_CHECKBOX), VL_NAME(BS_AUTOCHECKBOX),
+        VL_NAME(BS_RADIOBUTTON), VL_NAME(BS_3STATE), VL_NAME(BS_AUTO3STATE), VL_NAME(BS_GROUPBOX),
+        VL_NAME(BS_USERBUTTON), VL_NAME(BS_AUTORADIOBUTTON), VL_NAME(BS_OWNERDRAW), VL_NAME(BS_LEFTTEXT),
+        VL_NAME(BS_RIGHTBUTTON), VL_NAME(BS_TEXT), VL_NAME(BS_ICON), VL_NAME(BS_BITMAP), VL_NAME(BS_LEFT),
+        VL_NAME(BS_RIGHT), VL_NAME(BS_CENTER), VL_NAME(BS_TOP), VL_NAME(BS_BOTTOM), VL_NAME(BS_VCENTER),
+        VL_NAME(BS_PUSHLIKE), VL_NAME(BS_MULTILINE), VL_NAME(BS_NOTIFY), VL_NAME(BS_FLAT),
+        // Edit controls.
+        VL_NAME(ES_LEFT), VL_NAME(ES_CENTER), VL_NAME(ES_RIGHT), VL_NAME(ES_MULTILINE), VL_NAME(ES_UPPERCASE),
+        VL_NAME(ES_LOWERCASE), VL_NAME(ES_PASSWORD), VL_NAME(ES_AUTOVSCROLL), VL_NAME(ES_AUTOHSCROLL),
+        VL_NAME(ES_NOHIDESEL), VL_NAME(ES_OEMCONVERT), VL_NAME(ES_READONLY), VL_NAME(ES_WANTRETURN), VL_NAME(ES_NUMBER),
+        // Static controls.
+        VL_NAME(SS_LEFT), VL_NAME(SS_CENTER), VL_NAME(SS_RIGHT), VL_NAME(SS_ICON), VL_NAME(SS_BLACKRECT),
+        VL_NAME(SS_GRAYRECT), VL_NAME(SS_WHITERECT), VL_NAME(SS_BLACKFRAME), VL_NAME(SS_GRAYFRAME),
+        VL_NAME(SS_WHITEFRAME), VL_NAME(SS_USERITEM), VL_NAME(SS_SIMPLE), VL_NAME(SS_LEFTNOWORDWRAP),
+        VL_NAME(SS_OWNERDRAW), VL_NAME(SS_BITMAP), VL_NAME(SS_ENHMETAFILE), VL_NAME(SS_ETCHEDHORZ),
+        VL_NAME(SS_ETCHEDVERT), VL_NAME(SS_ETCHEDFRAME), VL_NAME(SS_NOPREFIX), VL_NAME(SS_NOTIFY),
+        VL_NAME(SS_CENTERIMAGE), VL_NAME(SS_RIGHTJUST), VL_NAME(SS_REALSIZEIMAGE), VL_NAME(SS_SUNKEN),
+        VL_NAME(SS_ENDELLIPSIS), VL_NAME(SS_PATHELLIPSIS), VL_NAME(SS_WORDELLIPSIS),
+        // List boxes.
+        VL_NAME(LBS_NOTIFY), VL_NAME(LBS_SORT), VL_NAME(LBS_NOREDRAW), VL_NAME(LBS_MULTIPLESEL),
+        VL_NAME(LBS_OWNERDRAWFIXED), VL_NAME(LBS_OWNERDRAWVARIABLE), VL_NAME(LBS_HASSTRINGS), VL_NAME(LBS_USETABSTOPS),
+        VL_NAME(LBS_NOINTEGRALHEIGHT), VL_NAME(LBS_MULTICOLUMN), VL_NAME(LBS_WANTKEYBOARDINPUT),
+        VL_NAME(LBS_EXTENDEDSEL), VL_NAME(LBS_DISABLENOSCROLL), VL_NAME(LBS_NODATA), VL_NAME(LBS_NOSEL),
+        VL_NAME(LBS_STANDARD),
+        // Combo boxes.
+        VL_NAME(CBS_SIMPLE), VL_NAME(CBS_DROPDOWN), VL_NAME(CBS_DROPDOWNLIST), VL_NAME(CBS_OWNERDRAWFIXED),
+        VL_NAME(CBS_OWNERDRAWVARIABLE), VL_NAME(CBS_AUTOHSCROLL), VL_NAME(CBS_OEMCONVERT), VL_NAME(CBS_SORT),
+        VL_NAME(CBS_HASSTRINGS), VL_NAME(CBS_NOINTEGRALHEIGHT), VL_NAME(CBS_DISABLENOSCROLL), VL_NAME(CBS_UPPERCASE),
+        VL_NAME(CBS_LOWERCASE),
+        // Scroll bars.
+        VL_NAME(SBS_HORZ), VL_NAME(SBS_VERT), VL_NAME(SBS_TOPALIGN), VL_NAME(SBS_LEFTALIGN), VL_NAME(SBS_BOTTOMALIGN),
+        VL_NAME(SBS_RIGHTALIGN), VL_NAME(SBS_SIZEBOX), VL_NAME(SBS_SIZEGRIP),
+        // Track bars (sliders), progress bars, up-down (spin) controls.
+        VL_NAME(TBS_HORZ), VL_NAME(TBS_AUTOTICKS), VL_NAME(TBS_VERT), VL_NAME(TBS_TOP), VL_NAME(TBS_LEFT),
+        VL_NAME(TBS_BOTTOM), VL_NAME(TBS_RIGHT), VL_NAME(TBS_BOTH), VL_NAME(TBS_NOTICKS), VL_NAME(TBS_ENABLESELRANGE),
+        VL_NAME(TBS_FIXEDLENGTH), VL_NAME(TBS_NOTHUMB), VL_NAME(TBS_TOOLTIPS), VL_NAME(PBS_SMOOTH),
+        VL_NAME(PBS_VERTICAL), VL_NAME(UDS_WRAP), VL_NAME(UDS_SETBUDDYINT), VL_NAME(UDS_ALIGNRIGHT),
+        VL_NAME(UDS_ALIGNLEFT), VL_NAME(UDS_AUTOBUDDY), VL_NAME(UDS_ARROWKEYS), VL_NAME(UDS_HORZ),
+        VL_NAME(UDS_NOTHOUSANDS),
+        // Menu item flags.
+        VL_NAME(MF_STRING), VL_NAME(MF_ENABLED), VL_NAME(MF_UNCHECKED), VL_NAME(MF_GRAYED), VL_NAME(MF_DISABLED),
+        VL_NAME(MF_CHECKED), VL_NAME(MF_MENUBARBREAK), VL_NAME(MF_MENUBREAK), VL_NAME(MF_OWNERDRAW),
+        VL_NAME(MF_DEFAULT), VL_NAME(MF_HELP), VL_NAME(MF_RIGHTJUSTIFY),
+        // Dialog command ids.
+        VL_NAME(IDOK), VL_NAME(IDCANCEL), VL_NAME(IDABORT), VL_NAME(IDRETRY), VL_NAME(IDIGNORE), VL_NAME(IDYES),
+        VL_NAME(IDNO), VL_NAME(IDCLOSE), VL_NAME(IDHELP), VL_NAME(IDC_STATIC),
+        // Resource types.
+        VL_NAME(RT_CURSOR), VL_NAME(RT_BITMAP), VL_NAME(RT_ICON), VL_NAME(RT_MENU), VL_NAME(RT_DIALOG),
+        VL_NAME(RT_STRING), VL_NAME(RT_FONTDIR), VL_NAME(RT_FONT), VL_NAME(RT_ACCELERATOR), VL_NAME(RT_RCDATA),
+        VL_NAME(RT_MESSAGETABLE), VL_NAME(RT_GROUP_CURSOR), VL_NAME(RT_GROUP_ICON), VL_NAME(RT_VERSION),
+        // Virtual keys (letters and digits are their upper-case characters: "A", "0").
+        VL_NAME(VK_CANCEL), VL_NAME(VK_BACK), VL_NAME(VK_TAB), VL_NAME(VK_CLEAR), VL_NAME(VK_RETURN), VL_NAME(VK_SHIFT),
+        VL_NAME(VK_CONTROL), VL_NAME(VK_MENU), VL_NAME(VK_PAUSE), VL_NAME(VK_CAPITAL), VL_NAME(VK_ESCAPE),
+        VL_NAME(VK_SPACE), VL_NAME(VK_PRIOR), VL_NAME(VK_NEXT), VL_NAME(VK_END), VL_NAME(VK_HOME), VL_NAME(VK_LEFT),
+        VL_NAME(VK_UP), VL_NAME(VK_RIGHT), VL_NAME(VK_DOWN), VL_NAME(VK_SELECT), VL_NAME(VK_PRINT),
+        VL_NAME(VK_SNAPSHOT), VL_NAME(VK_INSERT), VL_NAME(VK_DELETE), VL_NAME(VK_HELP), VL_NAME(VK_NUMPAD0),
+        VL_NAME(VK_NUMPAD1), VL_NAME(VK_NUMPAD2), VL_NAME(VK_NUMPAD3), VL_NAME(VK_NUMPAD4), VL_NAME(VK_NUMPAD5),
+        VL_NAME(VK_NUMPAD6), VL_NAME(VK_NUMPAD7), VL_NAME(VK_NUMPAD8), VL_NAME(VK_NUMPAD9), VL_NAME(VK_MULTIPLY),
+        VL_NAME(VK_ADD), VL_NAME(VK_SEPARATOR), VL_NAME(VK_SUBTRACT), VL_NAME(VK_DECIMAL), VL_NAME(VK_DIVIDE),
+        VL_NAME(VK_F1), VL_NAME(VK_F2), VL_NAME(VK_F3), VL_NAME(VK_F4), VL_NAME(VK_F5), VL_NAME(VK_F6), VL_NAME(VK_F7),
+        VL_NAME(VK_F8), VL_NAME(VK_F9), VL_NAME(VK_F10), VL_NAME(VK_F11), VL_NAME(VK_F12), VL_NAME(VK_NUMLOCK),
+        VL_NAME(VK_SCROLL), VL_NAME(VK_OEM_1), VL_NAME(VK_OEM_PLUS), VL_NAME(VK_OEM_COMMA), VL_NAME(VK_OEM_MINUS),
+        VL_NAME(VK_OEM_PERIOD), VL_NAME(VK_OEM_2), VL_NAME(VK_OEM_3), VL_NAME(VK_OEM_4), VL_NAME(VK_OEM_5),
+        VL_NAME(VK_OEM_6), VL_NAME(VK_OEM_7),
+    };
+#undef VL_NAME
     return table;
 }
 
-// --- tokens -------------------------------------------------------------------
-
-enum class Tok { End, Word, Number, Text, LBrace, RBrace, Pipe };
-
-struct Token {
-    Tok kind = Tok::End;
-    std::string text; // word, or the decoded bytes of a quoted text
-    int64_t number = 0;
-    int line = 0;
-};
-
-// Thrown inside the compiler only, caught at its entry points.
-struct ScriptFailure {
-    ResourceScriptError error;
-};
-
 constexpr int kMaxIncludeDepth = 16;
-constexpr int64_t kMinNumber = -2147483648LL;
-constexpr int64_t kMaxNumber = 4294967295LL;
-
-bool IsWordStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool IsWordChar(char c)
-{
-    return IsWordStart(c) || (c >= '0' && c <= '9');
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid.
-size_t Utf8SequenceLength(const std::string& s, size_t i)
-{
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-class Lexer {
-public:
-    Lexer(const std::string& text, const std::string& file) : text_(text), file_(file) {}
-
-    [[noreturn]] void Fail(int line, const std::string& message) const
-    {
-        throw ScriptFailure{ResourceScriptError{file_, line, message}};
-    }
-
-    Token Next()
-    {
-        SkipSpaceAndComments();
-        Token t;
-        t.line = line_;
-        if (pos_ >= text_.size())
-            return t;
-        char c = text_[pos_];
-        if (c == '{' || c == '}' || c == '|') {
-            ++pos_;
-            t.kind = c == '{' ? Tok::LBrace : c == '}' ? Tok::RBrace : Tok::Pipe;
-            return t;
-        }
-        if (c == '"')
-            return ReadText();
-        if (c == '\'')
-            return ReadCharConstant();
-        if (c == '-' || (c >= '0' && c <= '9'))
-            return ReadNumber();
-        if (IsWordStart(c)) {
-            size_t start = pos_;
-            while (pos_ < text_.size() && IsWordChar(text_[pos_]))
-                ++pos_;
-            t.kind = Tok::Word;
-            t.text = text_.substr(start, pos_ - start);
-            return t;
-        }
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
-            Fail(line_, std::string("unexpected character '") + c + "'");
-        Fail(line_, "unexpected byte outside a quoted text");
-    }
-
-private:
-    void SkipSpaceAndComments()
-    {
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
-            if (c == '\n') {
-                ++line_;
-                ++pos_;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-                ++pos_;
-            } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
-                while (pos_ < text_.size() && text_[pos_] != '\n')
-                    ++pos_;
-            } else {
-                break;
-            }
-        }
-    }
-
-    Token ReadText()
-    {
-        Token t;
-        t.kind = Tok::Text;
-        t.line = line_;
-        ++pos_; // opening quote
-        std::string raw; // bytes since the last escape
-        auto flush = [&](char escaped) {
-            CheckUtf8(raw, t.line);
-            t.text += raw;
-            raw.clear();
-            t.text += escaped;
-        };
-        while (true) {
-            if (pos_ >= text_.size() || text_[pos_] == '\n')
-                Fail(t.line, "unterminated quoted text");
-            char c = text_[pos_++];
-            if (c == '"')
-                break;
-            if (c != '\\') {
-                raw += c;
-                continue;
-            }
-            if (pos_ >= text_.size())
-                Fail(t.line, "unterminated quoted text");
-            char e = text_[pos_++];
-            switch (e) {
-            case 'n': flush('\n'); break;
-            case 't': flush('\t'); break;
-            case 'r': flush('\r'); break;
-            case '0': flush('\0'); break;
-            case '\\': flush('\\'); break;
-            case '"': flush('"'); break;
-            case 'x': {
-                int hi = pos_ < text_.size() ? HexValue(text_[pos_]) : -1;
-                int lo = pos_ + 1 < text_.size() ? HexValue(text_[pos_ + 1]) : -1;
-                if (hi < 0 || lo < 0)
-                    Fail(t.line, "\\x needs two hexadecimal digits");
-                pos_ += 2;
-                flush(static_cast<char>(hi * 16 + lo));
-                break;
-            }
-            default:
-                Fail(t.line, std::string("unknown escape \\") + e);
-            }
-        }
-        CheckUtf8(raw, t.line);
-        t.text += raw;
-        return t;
-    }
-
-    // Raw text between escapes must be valid UTF-8; bytes written with \x
-    // are taken as they are.
-    void CheckUtf8(const std::string& raw, int line) const
-    {
-        for (size_t i = 0; i < raw.size();) {
-            size_t n = Utf8SequenceLength(raw, i);
-            if (n == 0)
-                Fail(line, "quoted text is not valid UTF-8");
-            i += n;
-        }
-    }
-
-    Token ReadCharConstant()
-    {
-        Token t;
-        t.kind = Tok::Number;
-        t.line = line_;
-        ++pos_;
-        int count = 0;
-        int64_t value = 0;
-        while (true) {
-            if (pos_ >= text_.size() || text_[pos_] == '\n')
-                Fail(t.line, "unterminated character constant");
-            char c = text_[pos_++];
-            if (c == '\'')
-                break;
-            if (c == '\\') {
-                if (pos_ >= text_.size() || (text_[pos_] != '\\' && text_[pos_] != '\''))
-                    Fail(t.line, "character constants allow only the escapes \\\\ and \\'");
-                c = text_[pos_++];
-            }
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-                Fail(t.line, "character constants hold printable ASCII only");
-            if (++count > 4)
-                Fail(t.line, "character constant longer than 4 characters");
-            value = (value << 8) | static_cast<unsigned char>(c);
-        }
-        if (count == 0)
-            Fail(t.line, "empty character constant");
-        t.number = value;
-        return t;
-    }
-
-    Token ReadNumber()
-    {
-        Token t;
-        t.kind = Tok::Number;
-        t.line = line_;
-        bool negative = false;
-        if (text_[pos_] == '-') {
-            negative = true;
-            ++pos_;
-        }
-        int base = 10;
-        if (pos_ + 1 < text_.size() && text_[pos_] == '0' && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
-            base = 16;
-            pos_ += 2;
-        }
-        size_t start = pos_;
-        int64_t value = 0;
-        while (pos_ < text_.size()) {
-            int d = HexValue(text_[pos_]);
-            if (d < 0 || d >= base)
-                break;
-            value = value * base + d;
-            if (value > kMaxNumber + 1)
-                Fail(t.line, "number out of range");
-            ++pos_;
-        }
-        if (pos_ == start)
-            Fail(t.line, "malformed number");
-        if (pos_ < text_.size() && IsWordChar(text_[pos_]))
-            Fail(t.line, "malformed number");
-        value = negative ? -value : value;
-        if (value < kMinNumber || value > kMaxNumber)
-            Fail(t.line, "number out of range");
-        t.number = value;
-        return t;
-    }
-
-    const std::string& text_;
-    std::string file_;
-    size_t pos_ = 0;
-    int line_ = 1;
-};
 
 // --- the compiler ---------------------------------------------------------------
 
@@ -464,7 +202,8 @@ public:
         for (const auto& [id, text] : strings_)
             blocks[static_cast<WORD>(id / 16 + 1)][id % 16] = text;
         for (const auto& [block, texts] : blocks)
-            out_->items.push_back(ResourceItem{ResourceName::Id(6), ResourceName::Id(block), EncodeStringBlock(texts)});
+            out_->items.push_back(
+                ResourceItem{ResourceName::FromArgument(RT_STRING), ResourceName::Id(block), EncodeStringBlock(texts)});
     }
 
 private:
@@ -633,13 +372,13 @@ private:
             ResourceName id = Name(u, "menu id");
             MenuTemplate menu;
             MenuItems(u, &menu.items, 1);
-            Add(u, line, ResourceName::Id(4), id, EncodeMenu(menu));
+            Add(u, line, ResourceName::FromArgument(RT_MENU), id, EncodeMenu(menu));
         } else if (word == "accelerators") {
             ResourceName id = Name(u, "accelerator table id");
-            Add(u, line, ResourceName::Id(9), id, EncodeAccelerators(Accelerators(u)));
+            Add(u, line, ResourceName::FromArgument(RT_ACCELERATOR), id, EncodeAccelerators(Accelerators(u)));
         } else if (word == "dialog") {
             ResourceName id = Name(u, "dialog id");
-            Add(u, line, ResourceName::Id(5), id, EncodeDialog(Dialog(u, line)));
+            Add(u, line, ResourceName::FromArgument(RT_DIALOG), id, EncodeDialog(Dialog(u, line)));
         } else if (word == "bitmap" || word == "cursor") {
             ResourceName id = Name(u, word == "bitmap" ? "bitmap id" : "cursor id");
             int fileLine = u.tok.line;
@@ -650,10 +389,10 @@ private:
                                        : CursorFromCurFile(file, &resource, &error);
             if (!ok)
                 u.lexer.Fail(fileLine, error);
-            Add(u, line, ResourceName::Id(word == "bitmap" ? 2 : 1), id, std::move(resource));
+            Add(u, line, ResourceName::FromArgument(word == "bitmap" ? RT_BITMAP : RT_CURSOR), id, std::move(resource));
         } else if (word == "resource") {
             ResourceName type = Name(u, "resource type");
-            if (type.isId && type.id == 6)
+            if (type == ResourceName::FromArgument(RT_STRING))
                 u.lexer.Fail(line, "string tables are written with string and strings");
             ResourceName id = Name(u, "resource id");
             Add(u, line, type, id, Data(u));
@@ -814,7 +553,7 @@ private:
             } else if (field == "font") {
                 d.pointSize = static_cast<WORD>(Ranged(u, "point size", 1, 0xFFFF));
                 d.faceName = LimitedText(u, "the font face");
-                d.style |= 0x40; // DS_SETFONT
+                d.style |= DS_SETFONT;
             } else if (field == "class") {
                 d.className = LimitedText(u, "the class name");
             } else if (field == "menu") {
@@ -845,7 +584,7 @@ private:
     DialogItemTemplate Control(Unit& u)
     {
         DialogItemTemplate c;
-        c.style = 0x40000000 | 0x10000000; // WS_CHILD | WS_VISIBLE
+        c.style = WS_CHILD | WS_VISIBLE;
         if (u.tok.kind == Tok::Word)
             c.className = u.tok.text, Advance(u);
         else
