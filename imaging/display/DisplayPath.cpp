@@ -749,7 +749,7 @@ int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int eras
     s.converter = nullptr;
     s.sourceDepth = rows->depth;
     g_rowPalette = rows->palette;
-    g_markerView = (window->viewMask & 0x200) != 0;
+    g_markerView = (window->viewMask & kViewMaskOverlay) != 0;
     if (IsDirect(*rows, screen)) {
         BeginBlit(window, *rows, erase);
         if (rows->depth == 8)

@@ -296,10 +296,10 @@ void SelectScreenPaletteForImage(ImageWindowRecord* window)
     if (CountImageWindows() > 0) {
         ImageDescriptorRecord* image = window && window->image ? window->image : GetActiveImage();
         if (image) {
-            int view = window ? (window->viewMask & 0xFF) : 0x87;
+            int view = window ? (window->viewMask & 0xFF) : kViewAllColorChannels;
             if (view == 0x80 || view == 0x10 || view == 0x20 || view == 0x40)
                 kind = kPaletteKindTint;
-            else if (view == 0x87 || view == 0x8F)
+            else if (view == kViewAllColorChannels || view == 0x8F)
                 kind = kPaletteKindCube;
             else
                 kind = image->type == kImageTypeIndexed ? kPaletteKindCube : kPaletteKindTint;
