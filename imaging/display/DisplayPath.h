@@ -54,7 +54,8 @@ public:
     ImageDisplaySession(const ImageDisplaySession&) = delete;
     ImageDisplaySession& operator=(const ImageDisplaySession&) = delete;
 
-    // 0, or the status of BeginImageDisplay; a failed session draws nothing.
+    // 0 when begun, else the failure BeginImageDisplay answers (below); a
+    // failed session draws nothing.
     int16_t Status() const { return status_; }
     // Draws the block with its top-left pixel at window position (x, y).
     void Draw(DisplayRows* rows, int x, int y);
