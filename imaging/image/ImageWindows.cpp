@@ -149,7 +149,7 @@ int16_t PrepareDefaultImageWindow()
     if (!MakeDefaultImage())
         return -1;
     g_defaultImage->depth = 24;
-    g_defaultWindow.viewMask = 0x87;
+    g_defaultWindow.viewMask = kViewAllColorChannels;
     g_defaultWindow.image = g_defaultImage;
     g_defaultWindow.window = nullptr;
     g_defaultInUse = nullptr;
