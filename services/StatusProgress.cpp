@@ -60,6 +60,8 @@ CStatusBar* StatusBar()
     return bar != nullptr && bar->GetCount() > 0 ? bar : nullptr;
 }
 
+// The width of the shown text; the last one is kept, since most updates
+// show the same text again and need no drawing context then.
 int ShownWidth(HDC dc, const std::string& shown)
 {
     if (shown.empty())
@@ -73,6 +75,41 @@ int ShownWidth(HDC dc, const std::string& shown)
     c.width = static_cast<int>(size.cx);
     return c.width;
 }
+
+bool WidthKnown(const std::string& shown)
+{
+    const TextCache& c = Cache();
+    return shown.empty() || (c.width >= 0 && c.shown == shown);
+}
+
+// The status bar's drawing context with the progress font, taken only
+// when something is measured or drawn.
+class StatusDc {
+public:
+    explicit StatusDc(HWND window) : window_(window) {}
+    ~StatusDc()
+    {
+        if (dc_ != nullptr) {
+            SelectObject(dc_, oldFont_);
+            ReleaseDC(window_, dc_);
+        }
+    }
+    StatusDc(const StatusDc&) = delete;
+    StatusDc& operator=(const StatusDc&) = delete;
+    HDC Get()
+    {
+        if (dc_ == nullptr) {
+            dc_ = GetDC(window_);
+            oldFont_ = SelectObject(dc_, ProgressFont());
+        }
+        return dc_;
+    }
+
+private:
+    HWND window_;
+    HDC dc_ = nullptr;
+    HGDIOBJ oldFont_ = nullptr;
+};
 
 int PointsToHeight(int points)
 {
@@ -187,9 +224,8 @@ void DrawStatusProgress(const char* text, int relayout, int16_t percent)
     bar->GetItemRect(0, &pane);
     const std::string shown = text != nullptr && text[0] != '\0' ? std::string(" ") + text + " " : std::string();
 
-    HDC dc = GetDC(bar->m_hWnd);
-    HGDIOBJ oldFont = SelectObject(dc, ProgressFont());
-    const int width = ShownWidth(dc, shown);
+    StatusDc dc(bar->m_hWnd);
+    const int width = WidthKnown(shown) ? ShownWidth(nullptr, shown) : ShownWidth(dc.Get(), shown);
     const RECT controlRect{pane.left + width + kControlGap, pane.top,
                            std::min<int>(pane.left + width + kControlGap + kControlMaxWidth, pane.right), pane.bottom};
     if (relayout && p.statusControl != nullptr && !EqualRect(&controlRect, &p.statusControlRect))
@@ -205,22 +241,18 @@ void DrawStatusProgress(const char* text, int relayout, int16_t percent)
             delete control;
         }
     }
-    if (p.statusControl != nullptr || width == 0) {
-        SelectObject(dc, oldFont);
-        ReleaseDC(bar->m_hWnd, dc);
-        // The pane is only repainted when its text changed.
-        if (bar->GetPaneText(0) != shown.c_str())
-            bar->SetPaneText(0, shown.c_str(), TRUE);
-        bar->UpdateWindow();
-        if (p.statusControl != nullptr && percent != p.statusPercent) {
-            p.statusControl->SetPos(percent);
-            p.statusPercent = percent;
-        }
+    if (p.statusControl == nullptr && width > 0) {
+        DrawWithoutControl(dc.Get(), pane, shown, width, relayout, percent);
         return;
     }
-    DrawWithoutControl(dc, pane, shown, width, relayout, percent);
-    SelectObject(dc, oldFont);
-    ReleaseDC(bar->m_hWnd, dc);
+    // The pane is only repainted when its text changed.
+    if (bar->GetPaneText(0) != shown.c_str())
+        bar->SetPaneText(0, shown.c_str(), TRUE);
+    bar->UpdateWindow();
+    if (p.statusControl != nullptr && percent != p.statusPercent) {
+        p.statusControl->SetPos(percent);
+        p.statusPercent = percent;
+    }
 }
 
 void RedrawStatusProgress() { DrawStatusProgress(Progress().statusText, 1, 0); }
