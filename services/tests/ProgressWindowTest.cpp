@@ -538,6 +538,28 @@ TEST_F(ProgressWindowTest, WithoutAControlThePartDoneIsDrawnInverted)
     UpdateProgress(kProgressEnd, 0);
 }
 
+TEST_F(ProgressWindowTest, FrameOfTheStatusAreaIsSunken)
+{
+    RECT client{};
+    GetClientRect(Bar().m_hWnd, &client);
+    EXPECT_EQ(GetStatusProgressWindow(), Bar().m_hWnd);
+    HDC dc = GetDC(Bar().m_hWnd);
+    DrawStatusProgressFrame(dc);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const int mid = client.bottom / 2;
+    EXPECT_EQ(GetPixel(dc, 1, 1), face);
+    EXPECT_EQ(GetPixel(dc, 40, 3), shadow);                   // top edge
+    EXPECT_EQ(GetPixel(dc, 3, mid), shadow);                  // left edge
+    EXPECT_EQ(GetPixel(dc, 40, client.bottom - 4), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, client.right - 4, mid), RGB(255, 255, 255));
+    // The separator just inside the right end of the inner area.
+    EXPECT_EQ(GetPixel(dc, client.right - 6, mid), shadow);
+    EXPECT_EQ(GetPixel(dc, client.right - 5, mid), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 40, mid), face);
+    ReleaseDC(Bar().m_hWnd, dc);
+}
+
 TEST_F(ProgressWindowTest, WindowsAreCentredOverTheOwnerAndKeptOnTheScreen)
 {
     const int sw = GetSystemMetrics(SM_CXSCREEN);
