@@ -12,8 +12,8 @@
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "services/EngineServices.h"
+#include "services/tests/EngineLibrary.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -37,11 +37,7 @@ class CursorShapeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("VL_BIN_DIR");
-        ASSERT_NE(bin, nullptr);
-        library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
         ASSERT_NE(library_, nullptr);
-        InitEngineServices(library_, "Velluna", "/opt/velluna/");
         owner_ = vl::test::MakeOwnerWindow("Owner", 100, 100, 300, 200, CountingProc);
         SetEngineOwnerWindow(owner_);
         ui_.PumpUntilIdle();
@@ -53,18 +49,16 @@ protected:
     {
         SetCursorShape(kCursorArrow);
         SetEngineOwnerWindow(nullptr);
-        InitEngineServices(nullptr, "", "");
         EXPECT_TRUE(ui_.Failures().empty());
         if (fallback_ != nullptr)
             FreeLibrary(fallback_);
-        if (library_ != nullptr)
-            FreeLibrary(library_);
     }
 
     HCURSOR Resource(HMODULE module, int id) const { return LoadCursor(module, MAKEINTRESOURCE(id)); }
 
     UiDriver ui_;
-    HMODULE library_ = nullptr;
+    EngineLibrary engine_;
+    HMODULE library_ = engine_.Get();
     HMODULE fallback_ = nullptr;
     HWND owner_ = nullptr;
 };

@@ -21,9 +21,9 @@
 #include "platform/win/gdi/GdiText.h"
 #include "services/CursorShape.h"
 #include "services/EngineServices.h"
+#include "services/tests/EngineLibrary.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -81,11 +81,7 @@ protected:
     {
         // Tick 0 means "no start" to the service: begin well after it.
         ui_.AdvanceClock(10000);
-        const char* bin = std::getenv("VL_BIN_DIR");
-        ASSERT_NE(bin, nullptr);
-        library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
         ASSERT_NE(library_, nullptr);
-        InitEngineServices(library_, "Velluna", "/opt/velluna/");
         ResetProgress();
 
         frame_ = std::make_unique<ProgressFrame>();
@@ -107,10 +103,7 @@ protected:
         if (frame_ && frame_->m_hWnd != nullptr)
             frame_->DestroyWindow();
         frame_.reset();
-        InitEngineServices(nullptr, "", "");
         EXPECT_TRUE(ui_.Failures().empty());
-        if (library_ != nullptr)
-            FreeLibrary(library_);
     }
 
     CStatusBar& Bar() { return frame_->statusBar; }
@@ -168,7 +161,8 @@ protected:
     }
 
     UiDriver ui_;
-    HMODULE library_ = nullptr;
+    EngineLibrary engine_;
+    HMODULE library_ = engine_.Get();
     std::unique_ptr<ProgressFrame> frame_;
 };
 
