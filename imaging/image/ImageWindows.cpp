@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/win/Memory.h"
+#include "services/ImageWindowAccess.h"
 
 namespace {
 
@@ -178,6 +179,15 @@ void ClearDefaultWindowRects()
     g_defaultWindow.clientRect = ShortRect();
     g_defaultWindow.visible = LongRect();
     g_defaultWindow.markRect = ShortRect();
+}
+
+void InstallImageWindowAccess()
+{
+    static const ImageWindowAccess access{
+        [](const ImageWindowRecord* record) { return record->window; },
+        [](const ImageWindowRecord* record) { return record->dc; },
+    };
+    SetImageWindowAccess(&access);
 }
 
 void ResetImageWindowTable()

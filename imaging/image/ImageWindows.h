@@ -66,6 +66,10 @@ ImageWindowRecord* GetDefaultWindowInUse();
 void ReleaseDefaultImageWindow();
 void ClearDefaultWindowRects();
 
+// Gives the engine services their way to a record's window and drawing
+// context (services/ImageWindowAccess.h); the image registry's start does it.
+void InstallImageWindowAccess();
+
 // Empties the table and clears the current record; the image registry calls
 // it when it starts and stops. Records still in the table stay with the
 // views that own them.
