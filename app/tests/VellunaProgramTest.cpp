@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinFolder()
+std::string ProgramBinFolder()
 {
     const char* bin = std::getenv("VL_BIN_DIR");
     return bin != nullptr ? std::string(bin) : std::string();
@@ -138,11 +138,11 @@ bool WaitForFile(const fs::path& path, pid_t pid)
 
 TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     TempFolder temp;
     ASSERT_FALSE(temp.path.empty());
     fs::path program = temp.path / "velluna";
-    fs::copy_file(fs::path(BinFolder()) / "velluna", program);
+    fs::copy_file(fs::path(ProgramBinFolder()) / "velluna", program);
     ASSERT_FALSE(fs::exists(temp.path / "KESTROVA.DLL"));
 
     pid_t pid = Start(program, temp.path / "stderr.txt", temp.path / "home");
@@ -155,13 +155,13 @@ TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 
 TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
+    ASSERT_FALSE(ProgramBinFolder().empty());
+    ASSERT_TRUE(fs::exists(fs::path(ProgramBinFolder()) / "KESTROVA.DLL"));
     for (int quitSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(quitSignal);
         TempFolder temp;
         ASSERT_FALSE(temp.path.empty());
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home");
+        pid_t pid = Start(fs::path(ProgramBinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home");
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, quitSignal), 0);
         int status = WaitFor(pid);
@@ -173,10 +173,10 @@ TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
 
 TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     TempFolder temp;
     ASSERT_FALSE(temp.path.empty());
-    const fs::path program = fs::path(BinFolder()) / "velluna";
+    const fs::path program = fs::path(ProgramBinFolder()) / "velluna";
     pid_t first = Start(program, temp.path / "first.txt", temp.path / "home");
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitForFile(temp.path / "run" / "velluna.socket", first));
@@ -205,12 +205,12 @@ TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
 
 TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     for (const char* flag : {"-Embedding", "/Automation"}) {
         SCOPED_TRACE(flag);
         TempFolder temp;
         ASSERT_FALSE(temp.path.empty());
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home", {flag});
+        pid_t pid = Start(fs::path(ProgramBinFolder()) / "velluna", temp.path / "stderr.txt", temp.path / "home", {flag});
         ASSERT_GT(pid, 0);
         int status = WaitFor(pid);
         ASSERT_TRUE(WIFEXITED(status));
@@ -221,8 +221,8 @@ TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
 
 TEST(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    HMODULE library = LoadLibrary((BinFolder() + "/KESTROVA.DLL").c_str());
+    ASSERT_FALSE(ProgramBinFolder().empty());
+    HMODULE library = LoadLibrary((ProgramBinFolder() + "/KESTROVA.DLL").c_str());
     ASSERT_NE(library, nullptr);
     char title[64];
     EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);

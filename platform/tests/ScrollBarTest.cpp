@@ -31,7 +31,7 @@ std::vector<Scroll> g_scrolls;
 // What the owner does with a request (an application moves the position).
 std::function<void(HWND, UINT, WPARAM, LPARAM)> g_onScroll;
 
-LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT ScrollOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
         g_scrolls.push_back({hwnd, msg, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)), lParam});
@@ -42,12 +42,12 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-const char* OwnerClass()
+const char* ScrollOwnerClass()
 {
     static bool done = false;
     if (!done) {
         WNDCLASS wc{};
-        wc.lpfnWndProc = OwnerProc;
+        wc.lpfnWndProc = ScrollOwnerProc;
         wc.lpszClassName = "ScrollTestOwner";
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -78,7 +78,7 @@ protected:
         g_scrolls.clear();
         g_onScroll = nullptr;
         vl::platform::RegisterControlClasses();
-        owner_ = CreateWindowEx(0, OwnerClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 400, nullptr,
+        owner_ = CreateWindowEx(0, ScrollOwnerClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 400, nullptr,
                                 nullptr, nullptr, nullptr);
         ASSERT_NE(owner_, nullptr);
         // A vertical bar 16 x 116: arrows of 16, a track of 84 with a 16-pixel thumb.
@@ -322,7 +322,7 @@ protected:
         g_scrolls.clear();
         g_onScroll = nullptr;
         vl::platform::RegisterControlClasses();
-        window_ = CreateWindowEx(0, OwnerClass(), "Frame bars", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL,
+        window_ = CreateWindowEx(0, ScrollOwnerClass(), "Frame bars", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL,
                                  50, 50, 300, 250, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         ui.PumpUntilIdle();
@@ -448,7 +448,7 @@ TEST_F(FrameBarTest, ABarWithNothingToScrollIsHiddenOrDisabled)
     ShowScrollBar(window_, SB_BOTH, TRUE);
     EXPECT_EQ(GetWindowLong(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), static_cast<LONG_PTR>(WS_HSCROLL | WS_VSCROLL));
     // A window bar starts with the range 0..100.
-    HWND fresh = CreateWindowEx(0, OwnerClass(), "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0, 100, 100, nullptr, nullptr,
+    HWND fresh = CreateWindowEx(0, ScrollOwnerClass(), "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0, 100, 100, nullptr, nullptr,
                                 nullptr, nullptr);
     int lo = -1, hi = -1;
     GetScrollRange(fresh, SB_VERT, &lo, &hi);
