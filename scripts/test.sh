@@ -18,7 +18,7 @@ asan_build=$?
 wait "$release_pid"
 echo "== Release tests"
 cat "$report"
-release_status=$(cat build/release-tests.status)
+release_status=$(cat build/release-tests.status 2>/dev/null || echo 1)
 if [ "$asan_build" -ne 0 ]; then
   echo "The sanitizer build failed." >&2
   exit "$asan_build"
