@@ -27,8 +27,35 @@ set(VL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # vl_fast_tests(<target>)
 function(vl_fast_tests target)
   if(VL_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${VL_UNITY_BATCH})
+    # The batches name their sources relative to the source folder (found
+    # through its include path) rather than by absolute path as CMake's own
+    # unity builds do, so that a batch compiled in one clone is a ccache hit
+    # in the next.
+    get_target_property(srcs ${target} SOURCES)
+    set(others ${srcs})
+    list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+    list(FILTER others EXCLUDE REGEX "\\.cpp$")
+    list(SORT srcs)
+    set(batches)
+    set(text "")
+    set(count 0)
+    list(LENGTH srcs left)
+    foreach(src IN LISTS srcs)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+      string(APPEND text "#include \"${rel}\"\n")
+      math(EXPR count "${count} + 1")
+      math(EXPR left "${left} - 1")
+      if(count EQUAL VL_UNITY_BATCH OR left EQUAL 0)
+        list(LENGTH batches index)
+        set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${index}.cpp)
+        # Written only when its text changes, so reconfiguring rebuilds nothing.
+        file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+        list(APPEND batches ${batch})
+        set(text "")
+        set(count 0)
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${batches} ${others})
     # In a batch a fixture in an anonymous namespace sits in an included
     # file, which GCC warns about for every test of the fixture.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
