@@ -33,15 +33,15 @@ int PatchOf(int x, int y) { return (y / kPatch) * kColumns + x / kPatch; }
 
 enum class Kind { Rgb24, Rgb32, Grey, Indexed, Marked };
 
-struct Picture {
+struct PathPicture {
     std::vector<uint8_t> pixels;
     ImagePalette palette;
     DisplayRows rows;
 };
 
-Picture MakePicture(Kind kind)
+PathPicture MakePicture(Kind kind)
 {
-    Picture p;
+    PathPicture p;
     int bytes = kind == Kind::Rgb24 ? 3 : kind == Kind::Rgb32 ? 4 : 1;
     p.pixels.resize(static_cast<size_t>(kWidth * kHeight * bytes));
     for (int i = 0; i < kPatches; ++i) {
@@ -229,7 +229,7 @@ TEST_P(DisplayPathDepth, EveryKindOfImageShowsWhatTheScreenCan)
     Screen screen(depth, 200, 40);
     EXPECT_EQ(GetScreenDepth(), depth);
     const Kind kinds[] = {Kind::Rgb24, Kind::Rgb32, Kind::Grey, Kind::Indexed, Kind::Marked};
-    std::vector<Picture> pictures;
+    std::vector<PathPicture> pictures;
     for (Kind kind : kinds)
         pictures.push_back(MakePicture(kind));
     for (size_t i = 0; i < pictures.size(); ++i) {
