@@ -183,13 +183,13 @@ TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCoun
 
 // What the progress service heard and when the transform ran: 'b' a begin
 // or update, 'e' an end, 't' the transform.
-std::string g_events;
+std::string g_progressEvents;
 
-int16_t RecordingTransform(int16_t source, uint8_t sourceMask, int16_t destination, uint8_t destinationMask, int mode,
+int16_t ProgressRecordingTransform(int16_t source, uint8_t sourceMask, int16_t destination, uint8_t destinationMask, int mode,
                            const ShortRect* from, const ShortRect* to, const ShortRect* bounds, ShortPoint centre,
                            int xScale, int yScale, int angle, int flags)
 {
-    g_events += 't';
+    g_progressEvents += 't';
     return DefaultImageOperationServices().transformTmmRegion(source, sourceMask, destination, destinationMask, mode,
                                                               from, to, bounds, centre, xScale, yScale, angle, flags);
 }
@@ -198,17 +198,17 @@ TEST_F(ImageCopiesTest, ResampleReportsProgressAroundItsTransform)
 {
     ImageDescriptorRecord* source = MakeImage(8, 1, 100, 50, 9);
     ImageOperationServices services = DefaultImageOperationServices();
-    services.transformTmmRegion = RecordingTransform;
+    services.transformTmmRegion = ProgressRecordingTransform;
     SetImageOperationServices(&services);
-    g_events.clear();
+    g_progressEvents.clear();
     // The cursor shape tells the modes apart: the wait cursor while an
     // operation runs, the arrow at its end.
-    SetProgressCallback([](int16_t) { g_events += GetCursorShape() == kCursorWait ? 'b' : 'e'; });
+    SetProgressCallback([](int16_t) { g_progressEvents += GetCursorShape() == kCursorWait ? 'b' : 'e'; });
     const ResampleTarget target{72, 40};
     ImageDescriptorRecord* copy = ResampleImage(source, &target, 0);
     SetProgressCallback(nullptr);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(g_events, "bte");
+    EXPECT_EQ(g_progressEvents, "bte");
     FreeImage(copy);
     FreeImage(source);
     SetCursorShape(kCursorArrow);
