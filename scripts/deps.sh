@@ -13,6 +13,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
+  xvfb xdotool xclip
 )
 
 missing=()
