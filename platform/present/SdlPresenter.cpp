@@ -162,8 +162,13 @@ public:
             return false;
 
         title_ = title != nullptr ? title : "";
-        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx * scale_,
-                                   size.cy * scale_, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        // Centred where it fits; a window larger than the display (a scale
+        // asked for that it cannot hold) starts at its top-left corner, so
+        // its title bar stays within reach.
+        const int width = size.cx * scale_, height = size.cy * scale_;
+        const int x = width <= usable.w ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.x;
+        const int y = height <= usable.h ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.y;
+        window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr)
             return false;
         // Where the smallest screen fits, the window manager keeps the window
