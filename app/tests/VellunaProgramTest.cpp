@@ -64,17 +64,19 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         if (entry.rfind("VELLUNA_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("VELLUNA_SCALE=", 0) != 0 && entry.rfind("SDL_", 0) != 0)
             env.push_back(*e);
     }
-    std::string displayVar = "DISPLAY=" + display;
-    std::string scaleVar = "VELLUNA_SCALE=1";
+    // On a display: one logical pixel per pixel, drawn without OpenGL so
+    // that the test does not depend on the machine's GL driver.
+    std::vector<std::string> displayVars{"DISPLAY=" + display, "VELLUNA_SCALE=1", "SDL_RENDER_DRIVER=software",
+                                         "SDL_FRAMEBUFFER_ACCELERATION=0"};
     env.push_back(homeVar.data());
     env.push_back(runtimeVar.data());
-    if (!display.empty()) {
-        env.push_back(displayVar.data());
-        env.push_back(scaleVar.data());
-    }
+    if (!display.empty())
+        for (std::string& var : displayVars)
+            env.push_back(var.data());
     env.push_back(nullptr);
     std::string programPath = program.string();
     std::vector<std::string> args = arguments;

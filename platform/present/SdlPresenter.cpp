@@ -207,6 +207,9 @@ public:
         if (window_ != nullptr)
             SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // With nothing else of SDL in use, SDL ends altogether.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
     }
 
     void PumpEvents() override
@@ -603,3 +606,10 @@ bool SdlInjectQuit()
 }
 
 } // namespace vl::platform
+
+// SDL's X11 driver talks to D-Bus (input methods, the screen saver) through
+// libdbus, which keeps a block of its own allocated for good. The leak
+// checker of sanitizer builds is told to pass over it, quietly, so that a
+// clean run writes nothing.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -33,6 +33,11 @@ protected:
         env_.Set("DISPLAY", x_.Display().c_str());
         env_.Set("WAYLAND_DISPLAY", nullptr);
         env_.Set("SDL_VIDEODRIVER", "x11");
+        // Drawn without OpenGL, so the test does not depend on the
+        // machine's GL driver (Mesa's software one leaves blocks behind
+        // that sanitizer builds report).
+        env_.Set("SDL_RENDER_DRIVER", "software");
+        env_.Set("SDL_FRAMEBUFFER_ACCELERATION", "0");
         env_.Set("VELLUNA_SCALE", "1");
         Log().Clear();
         SetHandler(nullptr);
@@ -156,17 +161,19 @@ TEST_F(WindowXvfbTest, ClipboardTextGoesToOtherProgramsAndComesFromThem)
     EXPECT_EQ(pasted.status, 0);
     EXPECT_EQ(pasted.output, "from Velluna\n\xC3\xA9t\xC3\xA9");
 
+    // xclip takes the clipboard from a process of its own that it leaves
+    // behind, which may be a moment after it returns; until then the
+    // program's own text pastes.
     ASSERT_EQ(x_.Run({"xclip", "-i", "-selection", "clipboard"}, {}, 20000, "copied in another program").status, 0);
-    SetWindowText(edit, "");
     std::string text;
-    ASSERT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(PumpUntil([&] {
+        SetWindowText(edit, "");
         SendMessage(edit, WM_PASTE, 0, 0);
         char buffer[128] = {};
         GetWindowText(edit, buffer, sizeof buffer);
         text = buffer;
-        return !text.empty();
-    }));
-    EXPECT_EQ(text, "copied in another program");
+        return text == "copied in another program";
+    })) << text;
 }
 
 } // namespace
