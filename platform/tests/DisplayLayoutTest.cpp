@@ -86,33 +86,33 @@ TEST(DisplayLayout, ScreenSizeAtStartAndForAWindow)
 
 TEST(DisplayLayout, WindowPointsLandOnTheScreen)
 {
-    // Scale 2: the screen is drawn twice its size from the top-left corner;
-    // an odd pixel left over at the edge is not part of it.
-    RECT p = vl::platform::ScreenPlacement(2049, 1537, 1024, 768, 2);
-    EXPECT_EQ(p.left, 0);
-    EXPECT_EQ(p.right, 2048);
-    EXPECT_EQ(p.bottom, 1536);
-    POINT s = vl::platform::WindowToScreen(POINT{200, 100}, p, 1024, 768);
-    EXPECT_EQ(s.x, 100);
-    EXPECT_EQ(s.y, 50);
-    s = vl::platform::WindowToScreen(POINT{2048, 1536}, p, 1024, 768);
-    EXPECT_EQ(s.x, 1023);
-    EXPECT_EQ(s.y, 767);
-
-    // A window smaller than the smallest screen shows it shrunk, proportions kept.
-    p = vl::platform::ScreenPlacement(800, 800, 1024, 768, 1);
-    EXPECT_EQ(p.right, 800);
-    EXPECT_EQ(p.bottom, 600);
-    s = vl::platform::WindowToScreen(POINT{400, 300}, p, 1024, 768);
-    EXPECT_EQ(s.x, 512);
-    EXPECT_EQ(s.y, 384);
-    p = vl::platform::ScreenPlacement(2000, 600, 1024, 768, 1);
-    EXPECT_EQ(p.right, 800);
-    EXPECT_EQ(p.bottom, 600);
-    // Points outside the screen are held at its edge.
-    s = vl::platform::WindowToScreen(POINT{1500, -20}, p, 1024, 768);
-    EXPECT_EQ(s.x, 1023);
-    EXPECT_EQ(s.y, 0);
+    // The screen (1024 x 768 here) is drawn from the window's top-left
+    // corner, `scale` times its size; in a window too small for that it is
+    // shrunk, proportions kept. Points outside it are held at its edge.
+    struct Case {
+        const char* name;
+        int windowWidth, windowHeight, scale;
+        LONG drawnWidth, drawnHeight;
+        POINT window, screen;
+    };
+    const Case cases[] = {
+        {"scale 2", 2048, 1536, 2, 2048, 1536, {200, 100}, {100, 50}},
+        {"scale 2, an odd pixel left over", 2049, 1537, 2, 2048, 1536, {2048, 1536}, {1023, 767}},
+        {"scale 1", 1024, 768, 1, 1024, 768, {1023, 0}, {1023, 0}},
+        {"too small, square", 800, 800, 1, 800, 600, {400, 300}, {512, 384}},
+        {"too small, wide", 2000, 600, 1, 800, 600, {1500, -20}, {1023, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RECT p = vl::platform::ScreenPlacement(c.windowWidth, c.windowHeight, 1024, 768, c.scale);
+        EXPECT_EQ(p.left, 0);
+        EXPECT_EQ(p.top, 0);
+        EXPECT_EQ(p.right, c.drawnWidth);
+        EXPECT_EQ(p.bottom, c.drawnHeight);
+        const POINT s = vl::platform::WindowToScreen(c.window, p, 1024, 768);
+        EXPECT_EQ(s.x, c.screen.x);
+        EXPECT_EQ(s.y, c.screen.y);
+    }
 }
 
 TEST(DisplayLayout, TheScreenSizeIsRememberedInTheConfigurationFolder)
