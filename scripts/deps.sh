@@ -14,6 +14,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
+  xvfb xdotool xclip
 )
 
 missing=()

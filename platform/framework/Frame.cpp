@@ -10,6 +10,8 @@
 #include "platform/win/Menu.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
@@ -391,6 +393,25 @@ void CFrameWnd::OnClose()
         }
     }
     DestroyWindow();
+}
+
+void CFrameWnd::OnDropFiles(HDROP drop)
+{
+    // The frame comes to the front first, so that the documents open where
+    // the person dropped them.
+    SetActiveWindow();
+    const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::string> files;
+    for (UINT i = 0; i < count; ++i) {
+        std::string name(::DragQueryFile(drop, i, nullptr, 0), '\0');
+        ::DragQueryFile(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+        files.push_back(std::move(name));
+    }
+    ::DragFinish(drop);
+    CWinApp* app = AfxGetApp();
+    for (const std::string& f : files)
+        if (app != nullptr)
+            app->OpenDocumentFile(f.c_str());
 }
 
 void CFrameWnd::OnSize(UINT type, int, int)

@@ -398,6 +398,7 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
         return TRUE;
     case WM_CONTEXTMENU: OnContextMenu(Wnd(wParam), CPoint(lParam)); return TRUE;
     case WM_ENTERIDLE: OnEnterIdle(static_cast<UINT>(wParam), Wnd(lParam)); return TRUE;
+    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_DELETEITEM:
@@ -516,11 +517,9 @@ void CWnd::OnPaletteChanged(CWnd*) { Default(); }
 void CWnd::OnMDIActivate(BOOL, CWnd*, CWnd*) { Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
 void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }
+void CWnd::OnDropFiles(HDROP) { Default(); }
 
-void CWnd::DragAcceptFiles(BOOL accept)
-{
-    ModifyStyleEx(accept ? 0 : WS_EX_ACCEPTFILES, accept ? WS_EX_ACCEPTFILES : 0);
-}
+void CWnd::DragAcceptFiles(BOOL accept) { ::DragAcceptFiles(m_hWnd, accept); }
 
 LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) const
 {
