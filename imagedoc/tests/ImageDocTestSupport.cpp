@@ -1,0 +1,197 @@
+#include "imagedoc/tests/ImageDocTestSupport.h"
+
+#include <bit>
+#include <filesystem>
+
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/UntitledName.h"
+#include "templates/PictureFrameBase.h"
+
+namespace imagedoc_test {
+
+namespace {
+
+int16_t RecordConversion(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
+{
+    Seen().conversions.push_back(code);
+    if (Seen().conversionAnswer != 0)
+        return Seen().conversionAnswer;
+    return DefaultConvertImageMode(window, image, code);
+}
+
+int16_t RecordCommand(ImageWindowRecord* window, int16_t code)
+{
+    Seen().commands.push_back({window, code});
+    return 0;
+}
+
+int RecordFixByExample(ImageDescriptorRecord* image, int commandId)
+{
+    Seen().fixByExample.push_back({image, commandId});
+    return 0;
+}
+
+std::vector<int16_t>* g_reported = nullptr;
+
+} // namespace
+
+Calls& Seen()
+{
+    static Calls calls;
+    return calls;
+}
+
+void ImageDocTest::SetUp()
+{
+    ASSERT_TRUE(temp_.Made());
+    env_.Set("TMPDIR", temp_.Root().c_str());
+    const char* bin = std::getenv("VL_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
+    ASSERT_NE(library_, nullptr);
+    AfxSetResourceHandle(library_);
+
+    // The tiled memory spills into a folder of the test's own.
+    const std::string spillFolder = temp_.Path("spill");
+    ASSERT_TRUE(std::filesystem::create_directory(spillFolder));
+    const uint32_t reserve = 0;
+    spill_ = std::make_unique<TmmFolderSpillFiles>(&spillFolder, &reserve, 1, "spill.tmp");
+    TiledMemorySettings settings;
+    settings.maxMemoryKB = 256 * kTmmPageKB;
+    settings.spillFileKB[0] = 1024 * kTmmPageKB;
+    settings.spillFiles = spill_.get();
+    ASSERT_GE(StartTiledMemory(settings), 0);
+    ASSERT_GE(PrepareRegionWorkArea(), 0);
+    InitImageRegistry();
+
+    g_reported = &reported_;
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { g_reported->push_back(code); });
+    Seen() = Calls{};
+    SetImageModeConverter(RecordConversion);
+    SetImageCommandRunner(RecordCommand);
+    SetFixByExampleRunner(RecordFixByExample);
+    app_ = new TestApp;
+}
+
+void ImageDocTest::TearDown()
+{
+    ReleasePendingDocumentState();
+    delete app_;
+    app_ = nullptr;
+    EXPECT_EQ(GetImageDocumentCount(), 0);
+    SetImageModeConverter(nullptr);
+    SetImageCommandRunner(nullptr);
+    SetFixByExampleRunner(nullptr);
+    SetFileFormatCalls(nullptr);
+    SetPluginHostCalls(nullptr);
+    SetReportErrorCodeHandler(nullptr);
+    g_reported = nullptr;
+    FreeImageRegistry();
+    ReleaseRegionWorkArea();
+    StopTiledMemory();
+    TmmSetSpillFiles(nullptr);
+    AfxSetResourceHandle(nullptr);
+    if (library_ != nullptr)
+        FreeLibrary(library_);
+}
+
+ImageDescriptorRecord* ImageDocTest::MakeImage(int depth, int type, int width, int height, uint8_t value)
+{
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    EXPECT_NE(image, nullptr);
+    if (image == nullptr)
+        return nullptr;
+    image->depth = static_cast<int16_t>(depth);
+    image->type = static_cast<int16_t>(type);
+    image->width = static_cast<int16_t>(width);
+    image->height = static_cast<int16_t>(height);
+    image->xResolution = image->yResolution = 72;
+    image->currentPlane = 1;
+    ImagePlaneDescriptor& plane = image->planes[0];
+    plane.depth = image->depth;
+    plane.type = image->type;
+    plane.width = image->width;
+    plane.height = image->height;
+    EXPECT_GT(AllocateImagePixels(&plane, 0, image->serial), 0);
+    EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+    const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
+    EXPECT_EQ(TmmFillPixelRectForDepth(value * 0x01010101u, 0, 0, static_cast<int16_t>(height),
+                                       static_cast<int16_t>(width), channels),
+              kTmmOk);
+    return image;
+}
+
+std::vector<uint8_t> ImageDocTest::Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *
+                               std::popcount(static_cast<unsigned>(channels)));
+    EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+    EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
+    return bytes;
+}
+
+std::string ImageDocTest::ResourceString(UINT id)
+{
+    char text[512];
+    LoadString(AfxGetResourceHandle(), id, text, sizeof text);
+    return text;
+}
+
+std::string ImageDocTest::Formatted(const std::string& format, int number)
+{
+    char name[260];
+    FormatUntitledName(name, sizeof name, format.c_str(), number);
+    return name;
+}
+
+CVellunaMFCDoc* ImageDocTest::NewImageDocument(int depth, int type)
+{
+    SetPendingNewImage(MakeImage(depth, type, 16, 12, 90));
+    auto* document = new CVellunaMFCDoc;
+    if (!document->OnNewDocument()) {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+CVellunaMFCDoc* ImageDocTest::OpenPreparedDocument(ImageDescriptorRecord* image, PictureFrameBase* pictureEdit)
+{
+    SetPendingJournalDocument(JournalDocument::ConstructFromImage(image, false));
+    SetPendingPictureEdit(pictureEdit);
+    auto* document = new CVellunaMFCDoc;
+    if (!document->ImageDocumentData::OnOpenDocument(FilePath(""))) {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+TestImageView* ImageDocTest::AttachView(OvImageMFCDoc* document)
+{
+    auto* view = new TestImageView;
+    ImageWindowRecord* window = AllocateImageWindowRecord();
+    EXPECT_NE(window, nullptr);
+    window->image = document->GetImage();
+    view->core.SetImageWindow(window);
+    view->core.SetDocumentData(document);
+    document->AddView(view);
+    views_.push_back(view);
+    return view;
+}
+
+void ImageDocTest::Close(OvImageMFCDoc* document)
+{
+    document->m_bAutoDelete = FALSE;
+    std::vector<CView*> views = document->Views();
+    for (CView* view : views) {
+        auto* image = dynamic_cast<TestImageView*>(view);
+        if (image != nullptr && image->core.GetImageWindow() != nullptr)
+            FreeImageWindowRecord(image->core.GetImageWindow());
+        std::erase(views_, image);
+        delete view;
+    }
+    delete document;
+}
+
+} // namespace imagedoc_test
