@@ -46,6 +46,29 @@ constexpr UINT kLastDeviceCorrection = 33350;
 constexpr int16_t kFloatingPlane = 2;
 constexpr UINT kStringOutOfMemory = 7001;
 
+// Copies `length` bytes in pieces of 16384 through one moveable block;
+// false when the block cannot be had or a piece cannot be read whole.
+template <class Read, class Write>
+bool CopyInPieces(ULONGLONG length, Read read, Write write)
+{
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, kCopyPiece);
+    if (block == nullptr)
+        return false;
+    auto* piece = static_cast<BYTE*>(::GlobalLock(block));
+    bool copied = piece != nullptr;
+    while (copied && length > 0) {
+        const UINT n = static_cast<UINT>(std::min<ULONGLONG>(length, kCopyPiece));
+        copied = read(piece, n);
+        if (copied)
+            write(piece, n);
+        length -= n;
+    }
+    if (piece != nullptr)
+        ::GlobalUnlock(block);
+    ::GlobalFree(block);
+    return copied;
+}
+
 bool IsDeviceCorrection(UINT id) { return id >= kFirstDeviceCorrection && id <= kLastDeviceCorrection; }
 
 UINT RegisteredId(UINT id) { return IsDeviceCorrection(id) || IsDeviceMenuId(id) ? kDeviceCommand : id; }
@@ -480,46 +503,18 @@ bool OvImageMFCDoc::ReadEmbeddedImage(CFile* file)
 
 bool OvImageMFCDoc::CopyTemporaryFileToArchive(CArchive& ar)
 {
-    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, kCopyPiece);
-    if (block == nullptr)
-        return false;
-    auto* piece = static_cast<BYTE*>(::GlobalLock(block));
-    bool copied = piece != nullptr;
-    if (copied) {
-        ULONGLONG left = temporaryFile_.GetLength();
-        temporaryFile_.Seek(0, CFile::begin);
-        while (copied && left > 0) {
-            const UINT n = static_cast<UINT>(std::min<ULONGLONG>(left, kCopyPiece));
-            copied = temporaryFile_.Read(piece, n) == n;
-            if (copied)
-                ar.Write(piece, n);
-            left -= n;
-        }
-        ::GlobalUnlock(block);
-    }
-    ::GlobalFree(block);
-    return copied;
+    const ULONGLONG length = temporaryFile_.GetLength();
+    temporaryFile_.Seek(0, CFile::begin);
+    return CopyInPieces(
+        length, [&](BYTE* piece, UINT n) { return temporaryFile_.Read(piece, n) == n; },
+        [&](const BYTE* piece, UINT n) { ar.Write(piece, n); });
 }
 
 bool OvImageMFCDoc::CopyArchiveToTemporaryFile(CArchive& ar)
 {
-    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, kCopyPiece);
-    if (block == nullptr)
-        return false;
-    auto* piece = static_cast<BYTE*>(::GlobalLock(block));
-    bool copied = piece != nullptr;
-    if (copied) {
-        ULONGLONG left = ar.GetFile()->GetLength();
-        while (copied && left > 0) {
-            const UINT n = static_cast<UINT>(std::min<ULONGLONG>(left, kCopyPiece));
-            copied = ar.Read(piece, n) == n;
-            if (copied)
-                temporaryFile_.Write(piece, n);
-            left -= n;
-        }
-        ::GlobalUnlock(block);
-    }
-    ::GlobalFree(block);
+    const bool copied = CopyInPieces(
+        ar.GetFile()->GetLength(), [&](BYTE* piece, UINT n) { return ar.Read(piece, n) == n; },
+        [&](const BYTE* piece, UINT n) { temporaryFile_.Write(piece, n); });
     if (copied)
         temporaryFile_.Seek(0, CFile::begin);
     return copied;

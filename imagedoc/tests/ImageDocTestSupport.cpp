@@ -1,7 +1,6 @@
 #include "imagedoc/tests/ImageDocTestSupport.h"
 
 #include <bit>
-#include <filesystem>
 
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/UntitledName.h"
@@ -51,18 +50,8 @@ void ImageDocTest::SetUp()
     ASSERT_NE(library_, nullptr);
     AfxSetResourceHandle(library_);
 
-    // The tiled memory spills into a folder of the test's own.
-    const std::string spillFolder = temp_.Path("spill");
-    ASSERT_TRUE(std::filesystem::create_directory(spillFolder));
-    const uint32_t reserve = 0;
-    spill_ = std::make_unique<TmmFolderSpillFiles>(&spillFolder, &reserve, 1, "spill.tmp");
-    TiledMemorySettings settings;
-    settings.maxMemoryKB = 256 * kTmmPageKB;
-    settings.spillFileKB[0] = 1024 * kTmmPageKB;
-    settings.spillFiles = spill_.get();
-    ASSERT_GE(StartTiledMemory(settings), 0);
-    ASSERT_GE(PrepareRegionWorkArea(), 0);
-    InitImageRegistry();
+    engine_ = std::make_unique<ScopedEngineMemory>(temp_.Path("spill"), 256);
+    ASSERT_TRUE(engine_->Started());
 
     g_reported = &reported_;
     SetReportErrorCodeHandler([](int16_t code, int16_t) { g_reported->push_back(code); });
@@ -86,10 +75,7 @@ void ImageDocTest::TearDown()
     SetPluginHostCalls(nullptr);
     SetReportErrorCodeHandler(nullptr);
     g_reported = nullptr;
-    FreeImageRegistry();
-    ReleaseRegionWorkArea();
-    StopTiledMemory();
-    TmmSetSpillFiles(nullptr);
+    engine_.reset();
     AfxSetResourceHandle(nullptr);
     if (library_ != nullptr)
         FreeLibrary(library_);
@@ -97,28 +83,7 @@ void ImageDocTest::TearDown()
 
 ImageDescriptorRecord* ImageDocTest::MakeImage(int depth, int type, int width, int height, uint8_t value)
 {
-    ImageDescriptorRecord* image = AllocateImageDescriptor();
-    EXPECT_NE(image, nullptr);
-    if (image == nullptr)
-        return nullptr;
-    image->depth = static_cast<int16_t>(depth);
-    image->type = static_cast<int16_t>(type);
-    image->width = static_cast<int16_t>(width);
-    image->height = static_cast<int16_t>(height);
-    image->xResolution = image->yResolution = 72;
-    image->currentPlane = 1;
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.depth = image->depth;
-    plane.type = image->type;
-    plane.width = image->width;
-    plane.height = image->height;
-    EXPECT_GT(AllocateImagePixels(&plane, 0, image->serial), 0);
-    EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-    const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
-    EXPECT_EQ(TmmFillPixelRectForDepth(value * 0x01010101u, 0, 0, static_cast<int16_t>(height),
-                                       static_cast<int16_t>(width), channels),
-              kTmmOk);
-    return image;
+    return MakeFilledImage(depth, type, width, height, value);
 }
 
 std::vector<uint8_t> ImageDocTest::Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)

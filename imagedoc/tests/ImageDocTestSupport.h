@@ -28,7 +28,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
-#include "imaging/tmm/TmmSpillFiles.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "operations/ImageModeConversion.h"
 #include "panel/FixByExamplePage.h"
 #include "platform/framework/CmdTarget.h"
@@ -169,7 +169,7 @@ protected:
     void Close(OvImageMFCDoc* document);
 
     HMODULE library_ = nullptr;
-    std::unique_ptr<TmmSpillFiles> spill_;
+    std::unique_ptr<ScopedEngineMemory> engine_;
     vl::test::TempFolder temp_{"vl-imagedoc."};
     vl::test::ScopedEnv env_;
     TestApp* app_ = nullptr;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmReservations.h"
-#include "imaging/tmm/TmmSpillFiles.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "operations/ImageModeConversion.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
@@ -28,26 +27,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(temp_.Made());
-        const std::string folder = temp_.Root();
-        const uint32_t reserve = 0;
-        spill_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 128 * kTmmPageKB;
-        settings.spillFileKB[0] = 512 * kTmmPageKB;
-        settings.spillFiles = spill_.get();
-        ASSERT_GE(StartTiledMemory(settings), 0);
-        ASSERT_GE(PrepareRegionWorkArea(), 0);
-        InitImageRegistry();
+        engine_ = std::make_unique<ScopedEngineMemory>(temp_.Root(), 128);
+        ASSERT_TRUE(engine_->Started());
         g_reported.clear();
         SetReportErrorCodeHandler([](int16_t code, int16_t) { g_reported.push_back(code); });
     }
     void TearDown() override
     {
         SetReportErrorCodeHandler(nullptr);
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-        TmmSetSpillFiles(nullptr);
+        engine_.reset();
     }
     // A registered 2 x 2 image of the depth and type holding the pixels.
     static ImageDescriptorRecord* MakeImage(int depth, int type, const std::vector<uint8_t>& pixels)
@@ -77,7 +65,7 @@ protected:
     }
 
     vl::test::TempFolder temp_{"vl-convert."};
-    std::unique_ptr<TmmSpillFiles> spill_;
+    std::unique_ptr<ScopedEngineMemory> engine_;
 };
 
 struct ConversionCase {
