@@ -26,6 +26,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "templates/PictureFrameBase.h"
 #include "tools/SelectionOutline.h"
@@ -50,6 +51,8 @@ std::vector<ImageDocumentData*> g_liveDocuments;
 uint16_t g_titleCounter = 1;
 
 constexpr int16_t kFileTypeGif = 6;
+// The progress text of a revert (its engine command).
+constexpr unsigned kRevertProgressText = 5026;
 constexpr int32_t kGifTransparencyBit = 0x100;
 constexpr UINT kCreateForWriting = 0x1000 | 0x0001 | 0x8000; // create, write, untranslated bytes
 
@@ -421,9 +424,16 @@ JournalDocument* ImageDocumentData::ReloadFromFile()
 
 void ImageDocumentData::RevertToFile()
 {
+    SetProgressSuppressed(0);
+    SetProgressTextById(kRevertProgressText);
+    UpdateProgress(kProgressBegin, 0);
     JournalDocument* journal = ReloadFromFile();
-    if (journal == nullptr)
+    if (journal == nullptr) {
+        // The reader ends the display once it has begun reading; a file
+        // that could not even be opened leaves that to this call.
+        UpdateProgress(kProgressEnd, 0);
         return;
+    }
     ReleaseJournalDocument();
     journal_ = journal;
     TakeJournalImage(nullptr);

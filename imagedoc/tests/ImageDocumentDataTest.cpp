@@ -305,6 +305,71 @@ TEST_F(ImageDocumentDataTest, JournalSaveThatCannotCreateItsFileKeepsTheImageCha
     Close(document);
 }
 
+TEST_F(ImageDocumentDataTest, AdoptingASavedFileGivesTheDocumentItsFileAndRevertNeedsAReadableOne)
+{
+    CVellunaMFCDoc* document = OpenPreparedDocument(MakeImage(24, 3, 6, 6, 1));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetModified(1);
+    const std::string file = temp_.Write("saved.tif", "written by the save");
+    ImageEntry written(file.c_str());
+    // Save As converted the image: the converted one comes as a pending
+    // journal document and replaces the document's.
+    ImageDescriptorRecord* converted = MakeImage(24, 3, 6, 6, 2);
+    SetPendingJournalDocument(JournalDocument::ConstructFromImage(converted, false));
+
+    document->AdoptSavedFile(&written, 0, 0x1234);
+    auto* entry = dynamic_cast<ImageEntry*>(document->GetMediaEntry());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_NE(entry, &written);
+    EXPECT_STREQ(entry->GetPathText(), file.c_str());
+    EXPECT_EQ(entry->GetKind(), kEntryKindImage);
+    EXPECT_EQ(entry->GetFileType(), 0);
+    EXPECT_EQ(entry->GetFileOptions(), 0x1234);
+    EXPECT_EQ(GetPendingOpenEntry(), entry);
+    EXPECT_EQ(GetPendingJournalDocument(), nullptr);
+    EXPECT_EQ(document->GetImage(), converted);
+    EXPECT_EQ(converted->documentData, static_cast<ImageDocumentData*>(document));
+    EXPECT_EQ(view->core.GetImageWindow()->image, converted);
+    EXPECT_EQ(converted->changed, 0);
+    EXPECT_STREQ(document->GetFilePath().GetPath(), file.c_str());
+    EXPECT_STREQ(document->GetJournalDocument()->GetSourceInfo().path, file.c_str());
+    EXPECT_EQ(app_->recentFiles, std::vector<std::string>{file});
+    EXPECT_EQ(document->GetTitle().str(), "saved.tif");
+
+    // No reader takes the file back yet: a revert leaves the image alone.
+    converted->changed = 1;
+    document->RevertToFile();
+    EXPECT_EQ(document->GetImage(), converted);
+    EXPECT_EQ(converted->changed, 1);
+    EXPECT_EQ(document->ReloadFromFile(), nullptr);
+    EXPECT_EQ(document->LoadStoredCopy(), nullptr);
+
+    // Closing forgets the entry the slot still names.
+    Close(document);
+    EXPECT_EQ(GetPendingOpenEntry(), nullptr);
+}
+
+TEST_F(ImageDocumentDataTest, ASavedPictureEditKeepsItsPlaceInTheTitleNumbers)
+{
+    PictureFrameBase frame;
+    CVellunaMFCDoc* edit = OpenPreparedDocument(MakeImage(24, 3, 4, 4, 0), &frame);
+    ASSERT_NE(edit, nullptr);
+    const int16_t number = edit->GetImage()->untitledNumber;
+    const std::string file = temp_.Write("elsewhere.tif", "x");
+    ImageEntry written(file.c_str());
+    edit->AdoptSavedFile(&written, 0, 0);
+    // The title number becomes the counter's value, which is not advanced:
+    // the next new image takes the same number.
+    EXPECT_EQ(edit->GetImage()->untitledNumber, number + 1);
+    EXPECT_EQ(edit->GetMediaEntry(), nullptr);
+    CVellunaMFCDoc* next = NewImageDocument();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetImage()->untitledNumber, number + 1);
+    Close(next);
+    Close(edit);
+}
+
 TEST_F(ImageDocumentDataTest, ClosingTheLastImageWindowTellsTheApplicationNoImageViewIsActive)
 {
     CVellunaMFCDoc* document = NewImageDocument();
