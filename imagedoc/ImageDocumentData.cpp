@@ -137,9 +137,12 @@ ImageDocumentData::~ImageDocumentData()
 {
     if (journal_ != nullptr) {
         auto* frame = image_ != nullptr ? static_cast<PictureFrameBase*>(image_->pictureEdit) : nullptr;
-        if (frame != nullptr)
+        if (frame != nullptr) {
+            // The image outlives this document in the frame: it must not
+            // lead back here.
+            image_->documentData = nullptr;
             frame->EndPictureEdit(journal_);
-        else
+        } else
             delete journal_;
         journal_ = nullptr;
         image_ = nullptr;

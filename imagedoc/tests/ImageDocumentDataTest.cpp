@@ -94,9 +94,11 @@ TEST_F(ImageDocumentDataTest, TitleNumbersRunOnAcrossNewImagesAndPictureEdits)
     Close(first);
     Close(second);
     Close(edit);
-    // Closing the picture edit handed the image back to its frame.
+    // Closing the picture edit handed the image back to its frame, no
+    // longer owned by a document.
     EXPECT_EQ(frame.ends, 1);
-    EXPECT_NE(frame.GetEditedPicture(), nullptr);
+    ASSERT_NE(frame.GetEditedPicture(), nullptr);
+    EXPECT_EQ(frame.GetEditedPicture()->GetImage()->documentData, nullptr);
     EXPECT_EQ(GetImageDocumentCount(), 0);
 }
 

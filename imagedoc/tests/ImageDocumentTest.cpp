@@ -208,6 +208,47 @@ TEST_F(ImageDocumentTest, EmbeddedDocumentHandsItsImageToTheContainerInsteadOfAs
     Close(document);
 }
 
+TEST_F(ImageDocumentTest, EmbeddedNewDocumentAsksForItsImageAfterTheFirstCall)
+{
+    auto* document = new CVellunaMFCDoc;
+    document->m_bEmbedded = TRUE;
+    // The first call of an embedded document only marks it.
+    EXPECT_TRUE(document->OnNewDocument());
+    EXPECT_EQ(document->GetImage(), nullptr);
+
+    // A refused New Image dialog leaves no record behind.
+    const int16_t records = CountImageDescriptors();
+    int dialogs = 0;
+    app_->newImageDialog = [&](ImageDescriptorRecord*) {
+        ++dialogs;
+        return 0;
+    };
+    EXPECT_FALSE(document->OnNewDocument());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(CountImageDescriptors(), records);
+    EXPECT_EQ(GetPendingNewImage(), nullptr);
+
+    // A confirmed one gives the document its new image, titled but without a
+    // path name, as the container names it.
+    app_->newImageDialog = [](ImageDescriptorRecord* image) {
+        image->depth = 24;
+        image->type = kImageTypeRgb;
+        image->width = image->height = 5;
+        image->currentPlane = 1;
+        ImagePlaneDescriptor& plane = image->planes[0];
+        plane.depth = 24;
+        plane.type = kImageTypeRgb;
+        plane.width = plane.height = 5;
+        return AllocateImagePixels(&plane, 0, image->serial) > 0 ? 1 : 0;
+    };
+    EXPECT_TRUE(document->OnNewDocument());
+    ASSERT_NE(document->GetImage(), nullptr);
+    EXPECT_EQ(document->GetImage()->changed, 1);
+    EXPECT_EQ(document->GetTitle().str(), UntitledName(document->GetImage()->untitledNumber));
+    EXPECT_TRUE(document->GetPathName().IsEmpty());
+    Close(document);
+}
+
 TEST_F(ImageDocumentTest, ContainerNoticesPushTheImage)
 {
     CVellunaMFCDoc* document = NewImageDocument();
