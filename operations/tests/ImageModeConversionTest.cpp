@@ -40,18 +40,8 @@ protected:
     // A registered 2 x 2 image of the depth and type holding the pixels.
     static ImageDescriptorRecord* MakeImage(int depth, int type, const std::vector<uint8_t>& pixels)
     {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        EXPECT_NE(image, nullptr);
-        image->depth = static_cast<int16_t>(depth);
-        image->type = static_cast<int16_t>(type);
-        image->width = image->height = 2;
-        image->currentPlane = 1;
-        ImagePlaneDescriptor& plane = image->planes[0];
-        plane.depth = image->depth;
-        plane.type = image->type;
-        plane.width = plane.height = 2;
-        EXPECT_GT(AllocateImagePixels(&plane, 0, image->serial), 0);
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+        ImageDescriptorRecord* image = MakeFilledImage(depth, type, 2, 2, 0);
+        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
         const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
         EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, 2, 2, channels), kTmmOk);
         return image;
