@@ -10,6 +10,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/TmmReservations.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "platform/win/Memory.h"
 #include "services/CursorShape.h"
@@ -42,24 +43,11 @@ protected:
     // A registered image of the depth, filled with `value` in every channel.
     static ImageDescriptorRecord* MakeImage(int depth, int type, int width, int height, uint8_t value)
     {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        EXPECT_NE(image, nullptr);
-        image->depth = static_cast<int16_t>(depth);
-        image->type = static_cast<int16_t>(type);
-        image->width = static_cast<int16_t>(width);
-        image->height = static_cast<int16_t>(height);
-        image->xResolution = image->yResolution = 300;
-        image->currentPlane = 1;
-        image->outlineShown = 1;
-        ImagePlaneDescriptor& plane = image->planes[0];
-        plane.depth = image->depth;
-        plane.type = image->type;
-        plane.width = image->width;
-        plane.height = image->height;
-        EXPECT_GT(AllocateImagePixels(&plane, 0, image->serial), 0);
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-        const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
-        EXPECT_EQ(TmmFillPixelRectForDepth(value * 0x01010101u, 0, 0, height, width, channels), kTmmOk);
+        ImageDescriptorRecord* image = MakeFilledImage(depth, type, width, height, value);
+        if (image != nullptr) {
+            image->xResolution = image->yResolution = 300;
+            image->outlineShown = 1;
+        }
         return image;
     }
     static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
