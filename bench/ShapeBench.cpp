@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -36,6 +35,7 @@
 #include "imaging/raster/TmmShapeTarget.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace {
 
@@ -56,15 +56,11 @@ public:
     }
     Engine()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vl-shape-bench-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data()))
+        if (!folder_.Made())
             std::abort();
-        folder_ = name.data();
+        const std::string folder = folder_.Root();
         const uint32_t reserve = 0;
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folder_, &reserve, 1, "velluna.tmp");
+        files_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "velluna.tmp");
     }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -83,14 +79,10 @@ public:
         ReleaseRegionWorkArea();
         StopTiledMemory();
     }
-    ~Engine()
-    {
-        StopTiledMemoryAndRegions();
-        std::filesystem::remove_all(folder_);
-    }
+    ~Engine() { StopTiledMemoryAndRegions(); }
 
 private:
-    std::string folder_;
+    vl::test::TempFolder folder_{"vl-shape-bench-"};
     std::unique_ptr<TmmFolderSpillFiles> files_;
 };
 
