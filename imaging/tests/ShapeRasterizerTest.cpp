@@ -37,7 +37,7 @@ std::vector<ShortPoint> Eighths(std::vector<ShortPoint> pixels)
     return pixels;
 }
 
-std::vector<uint8_t> Bytes(const ShapeMaskImage& mask)
+std::vector<uint8_t> MaskBytes(const ShapeMaskImage& mask)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(mask.Width()) * mask.Height());
     EXPECT_EQ(mask.Get(bytes.data(), 0, 0, mask.Height(), mask.Width()), kTmmOk);
@@ -233,7 +233,7 @@ TEST_F(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
     ShapeMaskImage image(20, 20, kFillInside);
     ASSERT_TRUE(image.Made());
     BuildShapeFillMask(image, outline, ShortRect(-40, 40, 80, 120));
-    const std::vector<uint8_t> mask = Bytes(image);
+    const std::vector<uint8_t> mask = MaskBytes(image);
     auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 20 + x]; };
     for (int y = 5; y <= 15; ++y)
         EXPECT_EQ(at(0, y), kFillOutline) << y; // the border closes the outline
@@ -253,7 +253,7 @@ TEST_F(ShapeFill, UOpenToTheTopIsClearedInside)
     ASSERT_TRUE(image.Made());
     const ShortRect area = BuildShapeFillMask(image, outline, ShortRect(40, 40, 120, 144));
     EXPECT_TRUE(area.Equals(ShortRect(3, 3, 17, 20)));
-    const std::vector<uint8_t> mask = Bytes(image);
+    const std::vector<uint8_t> mask = MaskBytes(image);
     auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 24 + x]; };
     for (int y = 5; y <= 14; ++y)
         for (int x = 9; x <= 11; ++x)
@@ -291,7 +291,7 @@ TEST_F(ShapeFill, ExteriorPocketsAtAnyDepthAreCleared)
     ShapeMaskImage image(w, h, kFillInside);
     ASSERT_EQ(image.Put(mask.data(), 0, 0, h, w), kTmmOk);
     ClearShapeFillExterior(image, ShortRect(0, 0, w, h));
-    mask = Bytes(image);
+    mask = MaskBytes(image);
     for (size_t i = 0; i < mask.size(); ++i)
         EXPECT_NE(mask[i], kFillInside) << i % w << "," << i / w;
     // A pocket closed all round stays inside, and only the area is cleared.
@@ -302,7 +302,7 @@ TEST_F(ShapeFill, ExteriorPocketsAtAnyDepthAreCleared)
         ring[static_cast<size_t>(y) * w + 10] = ring[static_cast<size_t>(y) * w + 20] = kFillOutline;
     ASSERT_EQ(image.Put(ring.data(), 0, 0, h, w), kTmmOk);
     ClearShapeFillExterior(image, ShortRect(2, 2, 30, 20));
-    ring = Bytes(image);
+    ring = MaskBytes(image);
     EXPECT_EQ(ring[static_cast<size_t>(10) * w + 15], kFillInside);
     EXPECT_EQ(ring[static_cast<size_t>(10) * w + 5], kFillOutside);
     EXPECT_EQ(ring[static_cast<size_t>(1) * w + 5], kFillInside); // above the area

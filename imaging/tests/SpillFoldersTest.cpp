@@ -62,7 +62,7 @@ TEST_F(SpillFoldersTest, FoldersWithAndWithoutSeparatorNameTheSameFile)
     EXPECT_EQ(OpenSpillFile(0), HFILE_ERROR);
 }
 
-std::string Contents(const std::string& path)
+std::string FileContents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -99,7 +99,7 @@ TEST_F(SpillFoldersTest, SpillFilesAreMadeAfreshForThisUserAlone)
     *TmmGetStatusBlock() = TmmStatusBlock{};
     EXPECT_EQ(StartTiledMemory(MakeTiledMemorySettings()), kTmmSpillOpenFailed);
     StopTiledMemory();
-    EXPECT_EQ(Contents(victim), "someone's data");
+    EXPECT_EQ(FileContents(victim), "someone's data");
     EXPECT_TRUE(std::filesystem::is_symlink(linked));
 }
 

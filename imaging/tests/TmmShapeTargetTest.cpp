@@ -18,7 +18,7 @@ int16_t ColourImage(int16_t width, int16_t height, uint8_t fill)
     return image;
 }
 
-std::vector<uint8_t> Pixels(int16_t image, int16_t width, int16_t height)
+std::vector<uint8_t> TiledImagePixels(int16_t image, int16_t width, int16_t height)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
     EXPECT_EQ(TmmSelectImage(image), image);
@@ -76,7 +76,7 @@ TEST_F(TmmTest, ShapesInTiledImagesMatchPlainMemory)
     RasterizeShape(tiled, polygon, false);
     RasterizeShape(plain, polygon, false);
 
-    const std::vector<uint8_t> pixels = Pixels(image, w, h);
+    const std::vector<uint8_t> pixels = TiledImagePixels(image, w, h);
     int differing = 0, painted = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -120,7 +120,7 @@ TEST_F(TmmTest, ShapesChangeOnlyWhatIsSelected)
         TmmShapeTarget target(image, kShapeColourImageType);
         RasterizeShape(target, FilledRectangle(ShortRect(0, 0, w, h), 240, 140, 40), false);
     }
-    const std::vector<uint8_t> pixels = Pixels(image, w, h);
+    const std::vector<uint8_t> pixels = TiledImagePixels(image, w, h);
     auto at = [&](int x, int y, int c) { return pixels[(static_cast<size_t>(y) * w + x) * 3 + c]; };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < 100; ++x)
@@ -144,7 +144,7 @@ TEST_F(TmmTest, ShapesChangeOnlyWhatIsSelected)
         RasterizeShape(target, FilledRectangle(ShortRect(10, 10, 290, 70), 240, 140, 40), false);
         RasterizeShape(target, FilledRectangle(ShortRect(20, 20, 40, 40), 255, 0, 0), true);
     }
-    EXPECT_EQ(Pixels(none, w, h), std::vector<uint8_t>(static_cast<size_t>(w) * h * 3, 40));
+    EXPECT_EQ(TiledImagePixels(none, w, h), std::vector<uint8_t>(static_cast<size_t>(w) * h * 3, 40));
     uint8_t mask = 0;
     ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(none + 7)), none + 7);
     ASSERT_EQ(TmmGetPlaneRect8(&mask, 30, 30, 1, 1, 1), kTmmOk);
@@ -157,6 +157,6 @@ TEST_F(TmmTest, ShapesChangeOnlyWhatIsSelected)
         TmmShapeTarget target(bare, kShapeColourImageType);
         RasterizeShape(target, FilledRectangle(ShortRect(10, 10, 290, 70), 240, 140, 40), false);
     }
-    EXPECT_EQ(Pixels(bare, w, h)[(static_cast<size_t>(40) * w + 150) * 3], 240);
+    EXPECT_EQ(TiledImagePixels(bare, w, h)[(static_cast<size_t>(40) * w + 150) * 3], 240);
     ExpectConsistent();
 }
