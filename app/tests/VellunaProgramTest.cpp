@@ -273,7 +273,7 @@ TEST(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
         GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
     vl::test::XServer x(1920, 1080);
     ASSERT_TRUE(x.Running());
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     vl::test::TempFolder temp("vlapp.");
     ASSERT_TRUE(temp.Made());
     const fs::path folder = temp.Root();
@@ -282,7 +282,7 @@ TEST(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
     // The main window was maximised when the program last closed.
     std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\n"
                                             "WindowPos=sz:0 3 -1 -1 -1 -1 128 128 828 628\n";
-    const fs::path program = fs::path(BinFolder()) / "velluna";
+    const fs::path program = fs::path(ProgramBinFolder()) / "velluna";
 
     pid_t pid = Start(program, folder / "stderr.txt", home, {}, x.Display());
     ASSERT_GT(pid, 0);
