@@ -25,6 +25,7 @@
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
 #include "services/EngineHooks.h"
+#include "services/ProgressWindow.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {
@@ -216,6 +217,9 @@ int16_t StartImagingEngine()
 
 void StopImagingEngine()
 {
+    // The progress window and the status bar's progress control go with the
+    // engine that reported through them.
+    ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
 }

@@ -3,6 +3,7 @@
 #include "platform/framework/Dc.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
@@ -83,8 +84,14 @@ int CFrameWnd::OnCreate(CREATESTRUCT* cs)
     if (CWnd::OnCreate(cs) == -1)
         return -1;
     CCreateContext* context = m_pCreateContext;
-    if (context == nullptr && cs != nullptr)
-        context = static_cast<CCreateContext*>(cs->lpCreateParams);
+    if (context == nullptr && cs != nullptr && cs->lpCreateParams != nullptr) {
+        // A document window made by the MDI client gets the client's record,
+        // which carries the context in its lParam.
+        if (cs->dwExStyle & WS_EX_MDICHILD)
+            context = reinterpret_cast<CCreateContext*>(static_cast<MDICREATESTRUCT*>(cs->lpCreateParams)->lParam);
+        else
+            context = static_cast<CCreateContext*>(cs->lpCreateParams);
+    }
     if (!OnCreateClient(cs, context))
         return -1;
     RecalcLayout();
