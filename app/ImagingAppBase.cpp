@@ -230,14 +230,9 @@ CFrameWnd* CImagingAppBase::CreateMainFrame() { return LoadMainFrame(new (std::n
 
 CFrameWnd* LoadMainFrame(CMainFrame* frame)
 {
-    if (frame == nullptr)
+    // A frame that cannot be made deletes itself.
+    if (frame == nullptr || !frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW))
         return nullptr;
-    if (!frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW)) {
-        // A frame whose window was never made is not deleted by the window.
-        if (frame->m_hWnd == nullptr)
-            delete frame;
-        return nullptr;
-    }
     return frame;
 }
 

@@ -324,45 +324,24 @@ void CMainFrame::OnUpdateToggleStatusBar(CCmdUI* cmdUI)
 void CMainFrame::OnNothing() {}
 void CMainFrame::OnUpdateNothing(CCmdUI*) {}
 
-void CMainFrame::OnHelpIndex()
+void CMainFrame::OnHelpCommand(UINT id)
 {
-    if (CWinApp* app = AfxGetApp())
-        app->OnHelpIndex();
-}
-
-void CMainFrame::OnHelpUsing()
-{
-    if (CWinApp* app = AfxGetApp())
-        app->OnHelpUsing();
-}
-
-void CMainFrame::OnHelp()
-{
-    if (CWinApp* app = AfxGetApp())
-        app->OnHelp();
-}
-
-void CMainFrame::OnContextHelp()
-{
-    if (CWinApp* app = AfxGetApp())
-        app->OnContextHelp();
-}
-
-void CMainFrame::OnHelpFinder()
-{
-    if (CWinApp* app = AfxGetApp())
-        app->OnHelpFinder();
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return;
+    switch (id) {
+    case ID_HELP_INDEX: app->OnHelpIndex(); break;
+    case ID_HELP_USING: app->OnHelpUsing(); break;
+    case ID_CONTEXT_HELP: app->OnContextHelp(); break;
+    case ID_HELP: app->OnHelp(); break;
+    default: app->OnHelpFinder(); break; // ID_HELP_FINDER, ID_DEFAULT_HELP
+    }
 }
 
 const CommandMap* CMainFrame::GetCommandMap() const
 {
     static const CommandMap map = CommandMapBuilder<CMainFrame>(CMDIFrameWnd::GetCommandMap())
-                                      .OnCommand(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
-                                      .OnCommand(ID_HELP_USING, &CMainFrame::OnHelpUsing)
-                                      .OnCommand(ID_HELP, &CMainFrame::OnHelp)
-                                      .OnCommand(ID_CONTEXT_HELP, &CMainFrame::OnContextHelp)
-                                      .OnCommand(ID_DEFAULT_HELP, &CMainFrame::OnHelpFinder)
-                                      .OnCommand(ID_HELP_FINDER, &CMainFrame::OnHelpFinder)
+                                      .OnCommandRange(ID_HELP_INDEX, ID_DEFAULT_HELP, &CMainFrame::OnHelpCommand)
                                       .OnCommand(kToggleStatusBarCommand, &CMainFrame::OnToggleStatusBar)
                                       .OnUpdate(kToggleStatusBarCommand, &CMainFrame::OnUpdateToggleStatusBar)
                                       .OnCommand(kStatusBarShownCommand, &CMainFrame::OnNothing)

@@ -125,11 +125,9 @@ protected:
     void OnUpdateToggleStatusBar(CCmdUI* cmdUI);
     void OnNothing();
     void OnUpdateNothing(CCmdUI* cmdUI);
-    void OnHelpIndex();
-    void OnHelpUsing();
-    void OnHelp();
-    void OnContextHelp();
-    void OnHelpFinder();
+    // The framework's help commands 57666 to 57671: the index, the finder
+    // (for 57667 and 57671), help on help, context help and help.
+    void OnHelpCommand(UINT id);
 
     void SetStatusBar(CCustomStatusBar* bar) { statusBar_ = bar; }
 

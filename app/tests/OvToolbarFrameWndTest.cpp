@@ -75,6 +75,24 @@ protected:
         return frame;
     }
 
+    // Presses at `from`, moves through the points (each move delivered on
+    // its own) and lets go at the last one. Later presses come after the
+    // double-click time.
+    void Drag(HWND window, POINT from, std::initializer_list<POINT> moves)
+    {
+        ui_.AdvanceClock(1000);
+        ui_.MouseDown(window, from.x, from.y);
+        ui_.PumpUntilIdle();
+        POINT at = from;
+        for (POINT p : moves) {
+            ui_.MoveMouse(window, p.x, p.y);
+            ui_.PumpUntilIdle();
+            at = p;
+        }
+        ui_.MouseUp(window, at.x, at.y);
+        ui_.PumpUntilIdle();
+    }
+
     RECT ViewRect(StripFrame* frame) const
     {
         RECT r{};
@@ -198,31 +216,19 @@ TEST_F(OvToolbarFrameWndTest, StripDragAsksOnEveryMoveAndDropsOnlyWhenAccepted)
     EXPECT_EQ(app_->drops[0].pageItem, nullptr);
     EXPECT_GE(app_->restores, 1);
 
-    // Accepted on the way, refused at the end: nothing is dropped. (Later
-    // presses come after the double-click time.)
-    ui_.AdvanceClock(1000);
+    // Accepted on the way, refused at the end: nothing is dropped.
     app_->dropAsks.clear();
     app_->dropAnswers = {1, 1, 0};
     const int restores = app_->restores;
-    ui_.MouseDown(frame->m_hWnd, 50, 10);
-    ui_.PumpUntilIdle();
-    ui_.MoveMouse(frame->m_hWnd, 60, 100);
-    ui_.PumpUntilIdle();
-    ui_.MoveMouse(frame->m_hWnd, 80, 150);
-    ui_.PumpUntilIdle();
-    ui_.MouseUp(frame->m_hWnd, 80, 150);
-    ui_.PumpUntilIdle();
+    Drag(frame->m_hWnd, POINT{50, 10}, {POINT{60, 100}, POINT{80, 150}});
     EXPECT_EQ(app_->dropAsks.size(), 3u);
     EXPECT_EQ(app_->drops.size(), 1u);
     EXPECT_GT(app_->restores, restores);
 
     // Accepted, but the frame has no picture to give: nothing is dropped.
     frame->picture = false;
-    ui_.AdvanceClock(1000);
     app_->dropAnswers = {1};
-    ui_.MouseDown(frame->m_hWnd, 50, 10);
-    ui_.MouseUp(frame->m_hWnd, 50, 10);
-    ui_.PumpUntilIdle();
+    Drag(frame->m_hWnd, POINT{50, 10}, {});
     EXPECT_EQ(app_->drops.size(), 1u);
     EXPECT_EQ(frame->fills, 2);
 }

@@ -44,10 +44,15 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
     m_pCreateContext = context;
     BOOL ok = CreateEx(exStyle, className, title, style, rect.left, rect.top, width, height,
                        parent != nullptr ? parent->m_hWnd : nullptr, menu, context);
+    if (!ok) {
+        // A frame whose creation failed has deleted itself: only the menu,
+        // which is no window's now, is left to free.
+        if (menu != nullptr)
+            ::DestroyMenu(menu);
+        return FALSE;
+    }
     m_pCreateContext = nullptr;
-    if (!ok && menu != nullptr)
-        ::DestroyMenu(menu);
-    return ok;
+    return TRUE;
 }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context)
