@@ -72,9 +72,11 @@ protected:
 
     void TearDown() override
     {
+        // The callbacks may hold the test's locals, which are gone by now;
+        // closing a dialog still notifies them (an edit loses the focus).
+        ClearSlots();
         for (int slot = 0; slot < kDialogKitSlots; ++slot)
             CloseDialogRecord(MakeDialogRef(slot));
-        ClearSlots();
         SetDialogKitBaseUnit(0);
         vl::platform::ClearLocaleOverride();
         SetEngineOwnerWindow(nullptr);
