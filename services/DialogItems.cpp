@@ -35,9 +35,6 @@ DialogRecord* ItemRecord(WindowRef ref, bool kind1Only = false)
     return GetDialogRecord(ref);
 }
 
-// What a binder answers for a reference of a kind it does not take.
-int32_t WrongKind(WindowRef ref) { return WindowRefKind(ref); }
-
 DialogItem* FindInRecord(DialogRecord* record, int16_t id)
 {
     for (DialogItem* item = FirstDialogItem(record); item != nullptr; item = NextDialogItem(record, item)) {
@@ -143,6 +140,19 @@ bool MayBind(WindowRef ref, int16_t id, int16_t kind)
     return false;
 }
 
+// The record a binder adds to: a reference of kind 1 or 6 (kind 1 alone
+// for the strict binders) to an open record, and the kit's consent. Null
+// when nothing is to be bound; `answer` is then what the binder returns: the
+// kind of a reference it does not take, else 0.
+DialogRecord* RecordToBind(WindowRef ref, int16_t id, int16_t kind, int32_t* answer, bool kind1Only = false)
+{
+    const uint16_t refKind = WindowRefKind(ref);
+    const bool taken = kind1Only ? refKind == kRefKindDialog : IsDialogKind(refKind);
+    *answer = taken ? 0 : refKind;
+    DialogRecord* record = taken ? GetDialogRecord(ref) : nullptr;
+    return record != nullptr && MayBind(ref, id, kind) ? record : nullptr;
+}
+
 void CopyText(char* target, size_t capacity, const char* text)
 {
     std::snprintf(target, capacity, "%s", text != nullptr ? text : "");
@@ -195,9 +205,10 @@ template <typename TextAt>
 int32_t BindComboBox(WindowRef ref, int16_t id, int16_t baseId, int16_t firstId, int16_t lastIndex, int16_t count,
                      int16_t selected, DialogItemProc callback, TextAt textAt)
 {
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemComboBox))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemComboBox, &answer);
+    if (record == nullptr)
+        return answer;
     ComboBoxItem item{};
     item.head = Head(kItemComboBox, id, ControlRect(record, id, false));
     item.head.callback.proc = callback;
@@ -213,9 +224,9 @@ template <typename TextAt>
 int32_t RefillComboBox(WindowRef ref, int16_t id, int16_t count, int16_t selected, DialogItemProc callback,
                        TextAt textAt)
 {
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr)
-        return 0;
+    if (!IsDialogKind(WindowRefKind(ref)))
+        return WindowRefKind(ref);
+    DialogRecord* record = GetDialogRecord(ref);
     auto* item = FindKind<ComboBoxItem>(record, id, kItemComboBox);
     if (item == nullptr)
         return 0;
@@ -231,9 +242,10 @@ int32_t RefillComboBox(WindowRef ref, int16_t id, int16_t count, int16_t selecte
 int32_t BindStaticTextWith(WindowRef ref, bool kind1Only, int16_t id, const char* text, int16_t style, int32_t word,
                            int length, bool setControl)
 {
-    DialogRecord* record = ItemRecord(ref, kind1Only);
-    if (record == nullptr || !MayBind(ref, id, kItemStaticText))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemStaticText, &answer, kind1Only);
+    if (record == nullptr)
+        return answer;
     StaticTextItem item{};
     item.head = Head(kItemStaticText, id, ControlRect(record, id, false));
     item.head.callback.word = word;
@@ -339,9 +351,10 @@ namespace {
 
 int32_t BindButton(WindowRef ref, bool kind1Only, int16_t id, DialogItemProc callback)
 {
-    DialogRecord* record = ItemRecord(ref, kind1Only);
-    if (record == nullptr || !MayBind(ref, id, kItemPushButton))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemPushButton, &answer, kind1Only);
+    if (record == nullptr)
+        return answer;
     PushButtonItem item{};
     item.head = Head(kItemPushButton, id, ControlRect(record, id, false));
     item.head.callback.proc = callback;
@@ -352,21 +365,20 @@ int32_t BindButton(WindowRef ref, bool kind1Only, int16_t id, DialogItemProc cal
 
 int32_t BindPushButton(WindowRef ref, int16_t id, DialogItemProc callback)
 {
-    return IsDialogKind(WindowRefKind(ref)) ? BindButton(ref, false, id, callback) : WrongKind(ref);
+    return BindButton(ref, false, id, callback);
 }
 
 int32_t BindPushButtonStrict(WindowRef ref, int16_t id, DialogItemProc callback)
 {
-    return WindowRefKind(ref) == kRefKindDialog ? BindButton(ref, true, id, callback) : WrongKind(ref);
+    return BindButton(ref, true, id, callback);
 }
 
 int32_t BindCheckBox(WindowRef ref, int16_t id, int32_t state, DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemCheckBox))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemCheckBox, &answer);
+    if (record == nullptr)
+        return answer;
     CheckDlgButton(record->window, id, static_cast<UINT>(state));
     CheckBoxItem item{};
     item.head = Head(kItemCheckBox, id, ControlRect(record, id, false));
@@ -378,11 +390,10 @@ int32_t BindCheckBox(WindowRef ref, int16_t id, int32_t state, DialogItemProc ca
 int32_t BindRadioGroup(WindowRef ref, int16_t /*unused*/, int16_t firstId, int16_t lastId, int16_t selectedId,
                        DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, -1, kItemRadioGroup))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, -1, kItemRadioGroup, &answer);
+    if (record == nullptr)
+        return answer;
     CheckRadioButton(record->window, firstId, lastId, selectedId);
     RadioGroupItem item{};
     item.head = Head(kItemRadioGroup, -1, ShortRect());
@@ -396,11 +407,10 @@ int32_t BindRadioGroup(WindowRef ref, int16_t /*unused*/, int16_t firstId, int16
 int32_t BindScrollBar(WindowRef ref, int16_t id, int16_t minimum, int16_t maximum, int16_t position,
                       int16_t lineStep, int16_t pageStep, ScrollItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemScrollBar))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemScrollBar, &answer);
+    if (record == nullptr)
+        return answer;
     ScrollBarItem item{};
     item.head = Head(kItemScrollBar, id, ControlRect(record, id, false));
     item.head.callback.proc = reinterpret_cast<DialogItemProc>(callback);
@@ -417,7 +427,7 @@ int32_t RebindScrollBar(WindowRef ref, int16_t id, int16_t minimum, int16_t maxi
                         int16_t lineStep, int16_t pageStep, ScrollItemProc callback)
 {
     if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
+        return WindowRefKind(ref);
     DialogRecord* record = ItemRecord(ref);
     DialogItem* found = record != nullptr ? FindInRecord(record, id) : nullptr;
     if (found == nullptr)
@@ -439,26 +449,21 @@ int32_t RebindScrollBar(WindowRef ref, int16_t id, int16_t minimum, int16_t maxi
 
 int32_t BindStaticText(WindowRef ref, int16_t id, const char* text, int16_t style, int32_t word)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     return BindStaticTextWith(ref, false, id, text, style, word, kStaticTextLength, true);
 }
 
 int32_t BindStaticTextQuiet(WindowRef ref, int16_t id, const char* text, int16_t style, int32_t word)
 {
-    if (WindowRefKind(ref) != kRefKindDialog)
-        return WrongKind(ref);
     return BindStaticTextWith(ref, true, id, text, style, word, kQuietStaticTextLength, false);
 }
 
 int32_t BindStaticInteger(WindowRef ref, int16_t id, int32_t value, int16_t divisor, int16_t word,
                           int16_t storageUnit, int16_t displayUnit, DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemStaticInteger))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemStaticInteger, &answer);
+    if (record == nullptr)
+        return answer;
     StaticIntegerItem item{};
     item.head = Head(kItemStaticInteger, id, ShortRect());
     item.head.callback.proc = callback;
@@ -478,11 +483,10 @@ int32_t BindStaticInteger(WindowRef ref, int16_t id, int32_t value, int16_t divi
 
 int32_t BindEditText(WindowRef ref, int16_t id, const char* text, EditItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemEditText))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemEditText, &answer);
+    if (record == nullptr)
+        return answer;
     EditTextItem item{};
     item.head = Head(kItemEditText, id, ControlRect(record, id, false));
     item.head.callback.proc = reinterpret_cast<DialogItemProc>(callback);
@@ -495,11 +499,10 @@ int32_t BindEditInteger(WindowRef ref, int16_t id, int32_t minimum, int32_t maxi
                         int16_t divisor, int16_t word, int16_t storageUnit, int16_t displayUnit,
                         EditItemProc callback, int16_t spinId)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemEditInteger))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemEditInteger, &answer);
+    if (record == nullptr)
+        return answer;
     EditIntegerItem item{};
     item.head = Head(kItemEditInteger, id, ControlRect(record, id, false));
     item.head.callback.proc = reinterpret_cast<DialogItemProc>(callback);
@@ -530,11 +533,10 @@ int32_t BindEditInteger(WindowRef ref, int16_t id, int32_t minimum, int32_t maxi
 
 int32_t BindIconItem(WindowRef ref, int16_t id, int32_t value)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemIcon))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemIcon, &answer);
+    if (record == nullptr)
+        return answer;
     IconItem item{};
     item.head = Head(kItemIcon, id, ControlRect(record, id, false));
     item.head.callback.word = value;
@@ -544,8 +546,6 @@ int32_t BindIconItem(WindowRef ref, int16_t id, int32_t value)
 int32_t BindComboBoxStringRange(WindowRef ref, int16_t id, int16_t baseId, int16_t firstId, int16_t lastId,
                                 int16_t selected, DialogItemProc callback, int16_t /*unused*/)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     const int16_t count = lastId >= firstId ? static_cast<int16_t>(lastId - firstId + 1) : int16_t{0};
     return BindComboBox(ref, id, baseId, firstId, static_cast<int16_t>(lastId - firstId), count, selected, callback,
                         [firstId](int16_t i, char* text) { LoadEntry(static_cast<uint16_t>(firstId + i), text); });
@@ -554,8 +554,6 @@ int32_t BindComboBoxStringRange(WindowRef ref, int16_t id, int16_t baseId, int16
 int32_t BindComboBoxNumbers(WindowRef ref, int16_t id, int16_t count, const int16_t* numbers, int16_t selected,
                             DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     return BindComboBox(ref, id, 0, 0, static_cast<int16_t>(count - 1), numbers != nullptr ? count : int16_t{0},
                         selected, callback, [numbers](int16_t i, char* text) {
                             std::snprintf(text, kComboEntryLength + 1, "%d", numbers[i]);
@@ -565,8 +563,6 @@ int32_t BindComboBoxNumbers(WindowRef ref, int16_t id, int16_t count, const int1
 int32_t BindComboBoxTexts(WindowRef ref, int16_t id, int16_t count, const char* const* texts, int16_t selected,
                           DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     return BindComboBox(ref, id, 0, 0, static_cast<int16_t>(count - 1), texts != nullptr ? count : int16_t{0},
                         selected, callback, [texts](int16_t i, char* text) {
                             CopyText(text, kComboEntryLength + 1, texts[i]);
@@ -576,8 +572,6 @@ int32_t BindComboBoxTexts(WindowRef ref, int16_t id, int16_t count, const char* 
 int32_t BindComboBoxStringIds(WindowRef ref, int16_t id, int16_t count, const uint16_t* stringIds,
                               int16_t selected, DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     return BindComboBox(ref, id, 0, 0, static_cast<int16_t>(count - 1), stringIds != nullptr ? count : int16_t{0},
                         selected, callback, [stringIds](int16_t i, char* text) { LoadEntry(stringIds[i], text); });
 }
@@ -585,8 +579,6 @@ int32_t BindComboBoxStringIds(WindowRef ref, int16_t id, int16_t count, const ui
 int32_t RefillComboBoxTexts(WindowRef ref, int16_t id, int16_t count, const char* const* texts, int16_t selected,
                             DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     return RefillComboBox(ref, id, texts != nullptr ? count : int16_t{0}, selected, callback,
                           [texts](int16_t i, char* text) { CopyText(text, kComboEntryLength + 1, texts[i]); });
 }
@@ -594,8 +586,6 @@ int32_t RefillComboBoxTexts(WindowRef ref, int16_t id, int16_t count, const char
 int32_t RefillComboBoxStringIds(WindowRef ref, int16_t id, int16_t count, const uint16_t* stringIds,
                                 int16_t selected, DialogItemProc callback)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
     return RefillComboBox(ref, id, stringIds != nullptr ? count : int16_t{0}, selected, callback,
                           [stringIds](int16_t i, char* text) { LoadEntry(stringIds[i], text); });
 }
@@ -603,11 +593,10 @@ int32_t RefillComboBoxStringIds(WindowRef ref, int16_t id, int16_t count, const 
 int32_t BindUserItem(WindowRef ref, int16_t id, DialogItemProc once, ItemPaintProc paint, ItemMouseProc buttonUp,
                      ItemMouseProc buttonDown, ItemMouseProc doubleClick, ItemMouseProc mouseMove)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemUser))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemUser, &answer);
+    if (record == nullptr)
+        return answer;
     UserItem item{};
     item.head = Head(kItemUser, id, ControlRect(record, id, true));
     item.head.callback.proc = once;
@@ -624,11 +613,10 @@ int32_t BindUserItem(WindowRef ref, int16_t id, DialogItemProc once, ItemPaintPr
 
 int32_t BindPictureItem(WindowRef ref, int16_t id, int16_t bitmapId, int32_t word, ItemMouseProc doubleClick)
 {
-    if (!IsDialogKind(WindowRefKind(ref)))
-        return WrongKind(ref);
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || !MayBind(ref, id, kItemPicture))
-        return 0;
+    int32_t answer = 0;
+    DialogRecord* record = RecordToBind(ref, id, kItemPicture, &answer);
+    if (record == nullptr)
+        return answer;
     PictureItem item{};
     item.head = Head(kItemPicture, id, ControlRect(record, id, false));
     item.head.callback.word = word;
@@ -846,22 +834,37 @@ void SetDialogItemResolution(WindowRef ref, int16_t id, int32_t resolution)
 
 // ---- Appearance and geometry -------------------------------------------------------
 
-int32_t EnableDialogItem(WindowRef ref, int16_t id, int32_t flag)
+namespace {
+
+// The control of a bound id (a radio group's button of that id); false when
+// the id is not bound.
+bool BoundControl(WindowRef ref, int16_t id, HWND* control)
 {
     DialogRecord* record = ItemRecord(ref);
     if (record == nullptr || FindInRecord(record, id) == nullptr)
+        return false;
+    *control = GetDlgItem(record->window, id);
+    return true;
+}
+
+} // namespace
+
+int32_t EnableDialogItem(WindowRef ref, int16_t id, int32_t flag)
+{
+    HWND control = nullptr;
+    if (!BoundControl(ref, id, &control))
         return 0;
-    if (HWND control = GetDlgItem(record->window, id))
+    if (control != nullptr)
         EnableWindow(control, flag != 0);
     return 1;
 }
 
 int32_t ShowDialogItem(WindowRef ref, int16_t id, int32_t flag)
 {
-    DialogRecord* record = ItemRecord(ref);
-    if (record == nullptr || FindInRecord(record, id) == nullptr)
+    HWND control = nullptr;
+    if (!BoundControl(ref, id, &control))
         return 0;
-    if (HWND control = GetDlgItem(record->window, id))
+    if (control != nullptr)
         ShowWindow(control, flag != 0 ? SW_SHOWNA : SW_HIDE);
     return 1;
 }

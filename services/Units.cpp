@@ -123,12 +123,21 @@ bool Convert(double v, int16_t from, int16_t to, double r, double d, double* x)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char LocaleSeparator(LCTYPE item, char fallback)
+// The digits before the separator when the text is digits with at most one
+// separator among them; -1 for any other text.
+int DigitsBeforeSeparator(const char* text, char separator)
 {
-    char text[8] = {};
-    if (GetLocaleInfo(LOCALE_USER_DEFAULT, item, text, static_cast<int>(sizeof text)) <= 0 || text[0] == '\0')
-        return fallback;
-    return text[0];
+    int before = 0;
+    bool seenSeparator = false;
+    for (const char* q = text; *q != '\0'; ++q) {
+        if (IsDigit(*q))
+            before += seenSeparator ? 0 : 1;
+        else if (*q == separator && !seenSeparator)
+            seenSeparator = true;
+        else
+            return -1;
+    }
+    return before;
 }
 
 } // namespace
@@ -180,18 +189,8 @@ int32_t ParseDialogNumber(const char* text, int16_t divisor, int16_t storageUnit
     while (*p == '0')
         ++p;
 
-    int before = 0;
-    bool seenSeparator = false;
-    for (const char* q = p; *q != '\0'; ++q) {
-        if (IsDigit(*q)) {
-            before += seenSeparator ? 0 : 1;
-        } else if (*q == separator && !seenSeparator) {
-            seenSeparator = true;
-        } else {
-            return kNotADialogNumber;
-        }
-    }
-    if (before > 5)
+    const int before = DigitsBeforeSeparator(p, separator);
+    if (before < 0 || before > 5)
         return kNotADialogNumber;
 
     // The first digit weighs divisor x 10^(n - 1), each further one a tenth
@@ -222,11 +221,11 @@ int32_t ParseDialogNumber(const char* text, int16_t divisor, int16_t storageUnit
 void GetLocaleSeparators(char* decimal, char* thousands, char* list)
 {
     if (decimal != nullptr)
-        *decimal = LocaleSeparator(LOCALE_SDECIMAL, '.');
+        *decimal = GetDecimalSeparator();
     if (thousands != nullptr)
-        *thousands = LocaleSeparator(LOCALE_STHOUSAND, ',');
+        *thousands = GetThousandsSeparator();
     if (list != nullptr)
-        *list = LocaleSeparator(LOCALE_SLIST, ',');
+        *list = GetListSeparator();
 }
 
 void FormatThousandths(int32_t value, char* buffer)
@@ -242,18 +241,8 @@ int16_t ParseThousandths(const char* text)
     if (text == nullptr)
         return -1;
     const char separator = GetDecimalSeparator();
-    int before = 0;
-    bool seenSeparator = false;
-    for (const char* q = text; *q != '\0'; ++q) {
-        if (IsDigit(*q)) {
-            before += seenSeparator ? 0 : 1;
-        } else if (*q == separator && !seenSeparator) {
-            seenSeparator = true;
-        } else {
-            return -1;
-        }
-    }
-    if (before > 2 || (before == 2 && text[0] > '2'))
+    const int before = DigitsBeforeSeparator(text, separator);
+    if (before < 0 || before > 2 || (before == 2 && text[0] > '2'))
         return -1;
     int32_t place = before == 2 ? 10000 : before == 1 ? 1000 : 100;
     int32_t sum = 0;

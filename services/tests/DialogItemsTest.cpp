@@ -19,38 +19,10 @@
 
 namespace {
 
-constexpr int16_t kEditNumber = 110;
-constexpr int16_t kEditWords = 111;
-constexpr int16_t kCheck = 120;
-constexpr int16_t kScroll = 130;
-constexpr int16_t kTemplateStatic = 140;
-constexpr int16_t kEmptyStatic = 141;
-constexpr int16_t kThirdStatic = 142;
-constexpr int16_t kCombo = 150;
-constexpr int16_t kUserArea = 160;
-constexpr int16_t kSpin = 170;
-constexpr int16_t kPicture = 180;
-
 class DialogItemsTest : public DialogKitTest {
 protected:
-    int32_t IntValue(WindowRef ref, int16_t id)
-    {
-        const void* value = GetDialogItemValue(ref, id);
-        EXPECT_NE(value, nullptr);
-        int32_t v = 0;
-        if (value != nullptr)
-            std::memcpy(&v, value, sizeof v);
-        return v;
-    }
-    int16_t ShortValue(WindowRef ref, int16_t id)
-    {
-        const void* value = GetDialogItemValue(ref, id);
-        EXPECT_NE(value, nullptr);
-        int16_t v = 0;
-        if (value != nullptr)
-            std::memcpy(&v, value, sizeof v);
-        return v;
-    }
+    int32_t IntValue(WindowRef ref, int16_t id) { return Value<int32_t>(ref, id); }
+    int16_t ShortValue(WindowRef ref, int16_t id) { return Value<int16_t>(ref, id); }
     // The control's rectangle in the dialog's client coordinates.
     RECT ControlClientRect(WindowRef ref, int id)
     {

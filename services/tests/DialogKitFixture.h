@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -53,6 +54,19 @@ struct ScrollSlot {
             body(zero, final);
     }
 };
+
+// Controls of template 300 (tests/data/DialogKitTemplates.rc).
+constexpr int16_t kEditNumber = 110;
+constexpr int16_t kEditWords = 111;
+constexpr int16_t kCheck = 120;
+constexpr int16_t kScroll = 130;
+constexpr int16_t kTemplateStatic = 140;
+constexpr int16_t kEmptyStatic = 141;
+constexpr int16_t kThirdStatic = 142;
+constexpr int16_t kCombo = 150;
+constexpr int16_t kUserArea = 160;
+constexpr int16_t kSpin = 170;
+constexpr int16_t kPicture = 180;
 
 // Init hooks of the records a test opens.
 using InitSlot = Slot<100>;
@@ -113,6 +127,18 @@ protected:
         EXPECT_NE(window, nullptr);
         ui_.PumpUntilIdle();
         return ref;
+    }
+
+    // An item's value of type T; 0 (and a failure) when it has none.
+    template <typename T>
+    T Value(WindowRef ref, int16_t id)
+    {
+        const void* value = GetDialogItemValue(ref, id);
+        EXPECT_NE(value, nullptr);
+        T v{};
+        if (value != nullptr)
+            std::memcpy(&v, value, sizeof v);
+        return v;
     }
 
     HWND Control(WindowRef ref, int id) const { return GetDlgItem(GetDialogWindow(ref), id); }

@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr int16_t kEditNumber = 110;
-constexpr int16_t kEditWords = 111;
-constexpr int16_t kCheck = 120;
-constexpr int16_t kScroll = 130;
-constexpr int16_t kCombo = 150;
-
 class DialogProcedureTest : public DialogKitTest {
 protected:
     INT_PTR Proc(WindowRef ref, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
