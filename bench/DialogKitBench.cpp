@@ -1,6 +1,7 @@
 // A kit dialog of forty bound items from the call that runs it to the first
 // moment its loop is idle (made, bound, centred, shown and painted), then
 // closed (target: under 16 ms, one frame).
+#include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
