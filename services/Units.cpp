@@ -339,20 +339,27 @@ int32_t BindResolutionUnitComboBox(WindowRef ref, int16_t id, int16_t unit, Dial
     return BindComboBoxStringIds(ref, id, ResolutionUnitCount, kResolutionStrings, selected, callback);
 }
 
-int16_t GetLengthUnitChoice(WindowRef ref, int16_t id)
+namespace {
+
+// The unit of a unit combo box's selected entry; `fallback` when the
+// selection is past the list or the combo box is not bound.
+int16_t ChosenUnit(WindowRef ref, int16_t id, int16_t count, int16_t (*unitAt)(int16_t), int16_t fallback)
 {
     const DialogItem* item = FindDialogItem(ref, id);
     if (item == nullptr || item->kind != kItemComboBox)
-        return kUnitInches;
+        return fallback;
     const int16_t selected = reinterpret_cast<const ComboBoxItem*>(item)->selected;
-    return selected > LengthUnitCount - 1 ? kUnitInches : LengthUnitAt(selected);
+    return selected > count - 1 ? fallback : unitAt(selected);
+}
+
+} // namespace
+
+int16_t GetLengthUnitChoice(WindowRef ref, int16_t id)
+{
+    return ChosenUnit(ref, id, LengthUnitCount, LengthUnitAt, kUnitInches);
 }
 
 int16_t GetResolutionUnitChoice(WindowRef ref, int16_t id)
 {
-    const DialogItem* item = FindDialogItem(ref, id);
-    if (item == nullptr || item->kind != kItemComboBox)
-        return kUnitPixelsPerInch;
-    const int16_t selected = reinterpret_cast<const ComboBoxItem*>(item)->selected;
-    return selected > ResolutionUnitCount - 1 ? kUnitPixelsPerInch : ResolutionUnitAt(selected);
+    return ChosenUnit(ref, id, ResolutionUnitCount, ResolutionUnitAt, kUnitPixelsPerInch);
 }
