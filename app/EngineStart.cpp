@@ -26,6 +26,7 @@
 #include "services/DibResources.h"
 #include "services/EngineHooks.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {
@@ -226,6 +227,9 @@ int16_t StartImagingEngine()
 
 void StopImagingEngine()
 {
+    // The progress window and the status bar's progress control go with the
+    // engine that reported through them.
+    ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
 }

@@ -3,6 +3,7 @@
 #include "platform/framework/Dc.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
@@ -45,10 +46,15 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
     m_pCreateContext = context;
     BOOL ok = CreateEx(exStyle, className, title, style, rect.left, rect.top, width, height,
                        parent != nullptr ? parent->m_hWnd : nullptr, menu, context);
+    if (!ok) {
+        // A frame whose creation failed has deleted itself: only the menu,
+        // which is no window's now, is left to free.
+        if (menu != nullptr)
+            ::DestroyMenu(menu);
+        return FALSE;
+    }
     m_pCreateContext = nullptr;
-    if (!ok && menu != nullptr)
-        ::DestroyMenu(menu);
-    return ok;
+    return TRUE;
 }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context)
@@ -85,8 +91,14 @@ int CFrameWnd::OnCreate(CREATESTRUCT* cs)
     if (CWnd::OnCreate(cs) == -1)
         return -1;
     CCreateContext* context = m_pCreateContext;
-    if (context == nullptr && cs != nullptr)
-        context = static_cast<CCreateContext*>(cs->lpCreateParams);
+    if (context == nullptr && cs != nullptr && cs->lpCreateParams != nullptr) {
+        // A document window made by the MDI client gets the client's record,
+        // which carries the context in its lParam.
+        if (cs->dwExStyle & WS_EX_MDICHILD)
+            context = reinterpret_cast<CCreateContext*>(static_cast<MDICREATESTRUCT*>(cs->lpCreateParams)->lParam);
+        else
+            context = static_cast<CCreateContext*>(cs->lpCreateParams);
+    }
     if (!OnCreateClient(cs, context))
         return -1;
     RecalcLayout();

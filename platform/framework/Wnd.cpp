@@ -266,9 +266,17 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
                               cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     bool hooked = g_creating != this;
     g_creating = previous;
-    if (h != nullptr && !hooked)
+    if (h == nullptr) {
+        // A window that existed and was destroyed again has run
+        // PostNcDestroy already (and the object may be gone); one that never
+        // existed runs it now, so a failed creation always ends there.
+        if (!hooked)
+            PostNcDestroy();
+        return FALSE;
+    }
+    if (!hooked)
         SubclassWindow(h); // a class of the layer's own (controls): messages from now on
-    return h != nullptr;
+    return TRUE;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,

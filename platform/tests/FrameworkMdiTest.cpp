@@ -331,6 +331,20 @@ TEST_F(FrameworkMdiTest, TwoDocumentsOfEachKindMakeFourChildFramesWithTheirTempl
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(FrameworkMdiTest, ADocumentFrameMadeWithoutATemplateHasNoView)
+{
+    Start();
+    // Made directly, with no creation context: the MDI client's record is
+    // not taken for one.
+    auto* child = new CMDIChildWnd();
+    ASSERT_TRUE(child->Create(nullptr, "Plain", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault,
+                              Main()));
+    EXPECT_EQ(child->GetActiveView(), nullptr);
+    EXPECT_EQ(GetWindow(child->m_hWnd, GW_CHILD), nullptr);
+    EXPECT_EQ(Main()->MDIGetActive(), child);
+    child->MDIDestroy();
+}
+
 TEST_F(FrameworkMdiTest, CommandsGoFromTheActiveViewToTheApplication)
 {
     SampleApp& app = Start();
