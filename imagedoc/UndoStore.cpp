@@ -117,8 +117,10 @@ int16_t CloneDeletingOldest(int16_t handle)
     }
 }
 
-// Writes the image's state into the attached data of `handle` and clears the
-// owner's undo data once it is stored. -1 when a write fails.
+// Writes the image's state into the attached data of `handle`: -1 when a
+// write fails, 0 when the state holds no owner data, 1 when it does (the
+// caller clears the owner's data once the step it belongs to has gone
+// through, so that a failed save leaves the owner as it was).
 int16_t StoreVersionState(ImageDescriptorRecord* image, int16_t handle)
 {
     if (TmmSelectImage(SlotOf(handle)) < 0 || TmmFillAttachedData(0, 0, kClearedBytes) < 0)
@@ -148,9 +150,14 @@ int16_t StoreVersionState(ImageDescriptorRecord* image, int16_t handle)
         GlobalUnlock(image->textLayer);
     if (status < 0)
         return -1;
-    if (header.ownerLength != 0)
+    return header.ownerLength != 0 ? 1 : 0;
+}
+
+// The owner's undo data now lives in a version: the owner keeps none.
+void ClearOwnerData(ImageDescriptorRecord* image)
+{
+    if (ImageDocumentData* owner = OwnerOf(image))
         owner->SetUndoData(nullptr, 0);
-    return 0;
 }
 
 bool ReadHeader(int16_t handle, VersionHeader* header)
@@ -173,8 +180,8 @@ std::unique_ptr<BYTE[]> ReadOwnerData(int16_t handle, const VersionHeader& heade
 
 // Brings back the record, text objects and owner data stored in `handle`.
 // The links that belong to the image rather than to one of its states (the
-// selection outline, the journal, the owning document and the picture being
-// edited) stay as they are. A failed read leaves the part it concerns as it
+// selection outline, the journal, the owning document, the picture being
+// edited and the count of windows showing it) stay as they are. A failed read leaves the part it concerns as it
 // was.
 void RestoreVersionState(ImageDescriptorRecord* image, int16_t handle)
 {
@@ -186,6 +193,8 @@ void RestoreVersionState(ImageDescriptorRecord* image, int16_t handle)
         return;
     stored.outline = image->outline;
     stored.journal = image->journal;
+    // The windows showing the image count now, not as they did then.
+    stored.useCount = image->useCount;
     stored.documentData = image->documentData;
     stored.pictureEdit = image->pictureEdit;
     stored.textLayer = nullptr;
@@ -311,7 +320,8 @@ int16_t TakeUndoVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* targ
 {
     ImagePlaneDescriptor& base = image->planes[0];
     const int16_t current = base.tmmImage;
-    if (StoreVersionState(image, current) < 0) {
+    const int16_t stored = StoreVersionState(image, current);
+    if (stored < 0) {
         ReportErrorCode(kStatusOutOfMemory, 0);
         return -1;
     }
@@ -324,30 +334,44 @@ int16_t TakeUndoVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* targ
     DiscardNewerVersions(&base);
 
     int16_t version = 0;
-    if (target->width == base.width && target->height == base.height && target->depth == base.depth) {
+    const bool sameShape =
+        target->width == base.width && target->height == base.height && target->depth == base.depth;
+    if (sameShape) {
         version = CloneDeletingOldest(current);
         if (version < 0)
             return -1;
     } else {
         version = AllocateImagePixelsUnreserved(target, 0, image->serial);
-        if (version < 0)
+        if (version < 0) {
+            // The allocation has reported why.
+            target->tmmImage = 0;
             return -1;
+        }
         // A new plane starts wholly selected.
         if (TmmSelectImage(MaskPlaneHandle(target)) >= 0)
             TmmFillPlaneRectForDepth(255, 0, 0, target->height, target->width);
         TmmSetClone(current, version);
         TmmSetCloneSource(version, current);
     }
-    target->tmmImage = version;
 
     if (image->currentPlane == 2) {
         ImagePlaneDescriptor& floating = image->planes[1];
         const int16_t floatVersion = CloneDeletingOldest(floating.tmmImage);
-        if (floatVersion < 0)
+        if (floatVersion < 0) {
+            // Without the floating plane's step there is no step at all:
+            // the image stays as it was, on the image it had.
+            TmmDeleteImage(version);
+            if (!sameShape)
+                target->tmmImage = 0;
+            TmmSelectImage(current);
             return -1;
+        }
         floating.tmmImage = floatVersion;
         TmmJoinGroup(version, floatVersion);
     }
+    target->tmmImage = version;
+    if (stored > 0)
+        ClearOwnerData(image);
     TmmSelectImage(version);
     return 0;
 }
@@ -367,10 +391,13 @@ int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t
             owner->OnBeforeUndo(data, length);
     }
     // Redo has to find this state as it is now.
-    if (StoreVersionState(image, left) < 0) {
+    const int16_t stored = StoreVersionState(image, left);
+    if (stored < 0) {
         ReportErrorCode(kStatusOutOfMemory, 0);
         return -1;
     }
+    if (stored > 0)
+        ClearOwnerData(image);
     image->planes[0].tmmImage = target;
     TmmUnmarkPurgeable(target);
 
