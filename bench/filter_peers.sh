@@ -11,6 +11,15 @@
 # filters, and it reads and writes files, so a plain copy of the picture
 # through vips is timed as well and subtracted.
 #
+# A recorded run (Release, shared 8-core machine under load, libvips 8.14,
+# one thread each; vips times include its own 330 ms file copy):
+#   blur radius 2  | gaussblur 1.201       ours 1082 ms   vips  530 ms   2.0x
+#   unsharp r 4    | sharpen --sigma 1.7   ours 1962 ms   vips 2380 ms   0.82x
+#   undo save step 21 us; undo + redo 6.6 us; 14.3 pages per version
+#   for about 14.8 pages written by each step's change.
+# The blur's column pass reads and writes one column at a time through the
+# region buffers; that access, not the kernel, is most of its time.
+#
 # Our radius n weighs neighbours by 2^(-j^2 / s(n)) with s(n) = n(n+2)/6,
 # a Gaussian of sigma = sqrt(s(n) / (2 ln 2)); vips is given that sigma.
 set -euo pipefail
@@ -63,6 +72,6 @@ peer=$(best_ms vips sharpen "$work/picture.v" "$work/out.v" --sigma "$s")
 row "unsharp radius 4 | sharpen $s" "$(ours "BM_Unsharp25MP/real_time")" "$peer"
 
 echo
-echo "undo on 4000 x 3000 RGB, 20 versions (switch goal: under 50 ms)"
-awk -F, 'NR > 1 && $1 ~ /Undo/ { gsub(/"/, "", $1); printf "  %-22s %10.1f us\n", $1, $3 }' "$work/ours.csv"
-grep -h "pages" "$work/ours.csv" >/dev/null 2>&1 || true
+echo "undo on 4000 x 3000 RGB, 20 versions (goal: a switch under 50 ms; a version costs the pages"
+echo "its change wrote). BM_UndoSwitch times one undo and one redo per iteration."
+"$bench" --benchmark_filter=Undo 2>/dev/null | grep '^BM_'
