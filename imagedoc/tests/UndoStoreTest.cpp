@@ -41,7 +41,7 @@ public:
 
     void Hold(const std::string& text)
     {
-        BYTE* copy = static_cast<BYTE*>(::operator new(text.size()));
+        BYTE* copy = new BYTE[text.size()];
         std::memcpy(copy, text.data(), text.size());
         SetUndoData(copy, static_cast<uint16_t>(text.size()));
     }
