@@ -13,6 +13,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
+  libtiff-tools python3-pil
 )
 
 missing=()

@@ -1,0 +1,224 @@
+#include "formats/streams/BufferedCodecFile.h"
+
+#include "platform/win/Files.h"
+#include "platform/win/Memory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+BufferedCodecFile g_codecFile;
+
+namespace {
+
+constexpr std::array<BYTE, 256> MakeReverseBitsTable()
+{
+    std::array<BYTE, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned reversed = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (i & (1u << bit))
+                reversed |= 0x80u >> bit;
+        table[i] = static_cast<BYTE>(reversed);
+    }
+    return table;
+}
+
+// Reads up to a buffer's worth from the file, translating when asked; the
+// bytes read (count and position set for them), or -1 with the error flag
+// set when none came.
+int RefillFromFile()
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (!f.buffer) {
+        f.error = -1;
+        return -1;
+    }
+    const UINT got = _lread(f.file, f.buffer, kCodecBufferBytes);
+    if (got == static_cast<UINT>(HFILE_ERROR) || got == 0) {
+        f.count = 0;
+        f.error = -1;
+        return -1;
+    }
+    if (f.translate) {
+        for (UINT i = 0; i < got; ++i)
+            f.buffer[i] = kReverseBitsTable[f.buffer[i]];
+    }
+    f.byteCounter += got;
+    f.position = f.buffer;
+    f.count = static_cast<int16_t>(got);
+    return static_cast<int>(got);
+}
+
+} // namespace
+
+const std::array<BYTE, 256> kReverseBitsTable = MakeReverseBitsTable();
+
+int16_t BeginCodecBuffer()
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (f.buffer)
+        return 0;
+    f.bufferHandle = LocalAlloc(LMEM_MOVEABLE, kCodecBufferBytes);
+    if (!f.bufferHandle)
+        return -1;
+    f.buffer = static_cast<BYTE*>(LocalLock(f.bufferHandle));
+    if (!f.buffer) {
+        LocalFree(f.bufferHandle);
+        f.bufferHandle = nullptr;
+        return -1;
+    }
+    f.position = f.buffer;
+    f.count = 0;
+    return 0;
+}
+
+void EndCodecBuffer()
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (f.bufferHandle) {
+        LocalUnlock(f.bufferHandle);
+        LocalFree(f.bufferHandle);
+    }
+    f.bufferHandle = nullptr;
+    f.buffer = nullptr;
+    f.position = nullptr;
+    f.count = 0;
+    ClearCodecMemorySource();
+}
+
+void StartCodecRead(HFILE file)
+{
+    BufferedCodecFile& f = g_codecFile;
+    f.file = file;
+    f.count = 0;
+    f.position = f.buffer;
+    f.byteCounter = 0;
+    f.error = 0;
+}
+
+void StartCodecWrite(HFILE file)
+{
+    BufferedCodecFile& f = g_codecFile;
+    f.file = file;
+    f.count = kCodecBufferBytes;
+    f.position = f.buffer;
+    f.byteCounter = 0;
+    f.error = 0;
+    FlushCodecBuffer();
+}
+
+void SetCodecMemorySource(const BYTE* bytes, uint32_t size)
+{
+    BufferedCodecFile& f = g_codecFile;
+    f.fromMemory = true;
+    f.memoryPosition = bytes;
+    f.memoryCount = 0;
+    f.memorySize = bytes ? size : 0;
+}
+
+void ClearCodecMemorySource()
+{
+    BufferedCodecFile& f = g_codecFile;
+    f.fromMemory = false;
+    f.memoryPosition = nullptr;
+    f.memoryCount = 0;
+    f.memorySize = 0;
+}
+
+int16_t FlushCodecBuffer()
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (!f.buffer) {
+        f.error = -1;
+        return 0;
+    }
+    if (f.count < kCodecBufferBytes) {
+        const UINT pending = static_cast<UINT>(kCodecBufferBytes - std::max<int16_t>(f.count, 0));
+        const UINT written = _lwrite(f.file, reinterpret_cast<LPCSTR>(f.buffer), pending);
+        if (written != pending) {
+            f.error = -1;
+            return 0;
+        }
+        f.byteCounter += pending;
+    }
+    f.count = kCodecBufferBytes;
+    f.position = f.buffer;
+    return 1;
+}
+
+int16_t PutCodecByteSlow(BYTE value)
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (!FlushCodecBuffer()) {
+        f.error = -1;
+        return -1;
+    }
+    *f.position++ = value;
+    --f.count;
+    return 0;
+}
+
+int FillCodecBuffer()
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (RefillFromFile() < 0)
+        return -1;
+    --f.count;
+    return *f.position++;
+}
+
+int CodecMemorySourceEnded()
+{
+    g_codecFile.error = -1;
+    return -1;
+}
+
+int16_t ReadCodecBytes(void* destination, uint32_t n)
+{
+    BufferedCodecFile& f = g_codecFile;
+    BYTE* out = static_cast<BYTE*>(destination);
+    if (n == 0)
+        return 0;
+    if (f.fromMemory) {
+        if (n > f.memorySize - f.memoryCount) {
+            f.error = -1;
+            return -1;
+        }
+        std::memcpy(out, f.memoryPosition, n);
+        f.memoryPosition += n;
+        f.memoryCount += n;
+        return 0;
+    }
+    while (n > 0) {
+        if (f.count <= 0 && RefillFromFile() < 0)
+            return -1;
+        const uint32_t take = std::min<uint32_t>(n, static_cast<uint32_t>(f.count));
+        std::memcpy(out, f.position, take);
+        out += take;
+        f.position += take;
+        f.count = static_cast<int16_t>(f.count - take);
+        n -= take;
+    }
+    return 0;
+}
+
+int16_t WriteCodecBytes(const void* source, uint32_t n)
+{
+    BufferedCodecFile& f = g_codecFile;
+    const BYTE* in = static_cast<const BYTE*>(source);
+    while (n > 0) {
+        if (f.count <= 0 && !FlushCodecBuffer()) {
+            f.error = -1;
+            return -1;
+        }
+        const uint32_t take = std::min<uint32_t>(n, static_cast<uint32_t>(f.count));
+        std::memcpy(f.position, in, take);
+        in += take;
+        f.position += take;
+        f.count = static_cast<int16_t>(f.count - take);
+        n -= take;
+    }
+    f.error = 0;
+    return 0;
+}
