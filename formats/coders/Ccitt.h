@@ -23,7 +23,9 @@ int16_t DecodeCcittRows(BYTE* destination, int32_t rowBytes, int32_t n, bool end
 // 0, or -1 when the input ends first.
 int16_t SkipToFirstEol();
 
-// Encodes n / rowBytes rows of `source`. With `endOfLine` every row is
-// followed by an end-of-line code whose 1 bit ends a byte; without it, by
-// zero bits up to the next byte boundary. 0, or -1 when a write failed.
+// Encodes n / rowBytes rows of `source`. With `endOfLine` the data start
+// with an end-of-line code and every row is followed by one, each ending
+// with its 1 bit at the end of a byte (so one call codes one strip); without
+// it, every row is followed by zero bits up to the next byte boundary. 0, or
+// -1 when a write failed.
 int16_t EncodeCcittRuns(const BYTE* source, int32_t rowBytes, int32_t n, bool endOfLine);

@@ -83,6 +83,12 @@ int16_t EncodeCcittRuns(const BYTE* source, int32_t rowBytes, int32_t n, bool en
         return -1;
     const int32_t rows = n / rowBytes;
     CodePacker packer;
+    if (endOfLine && rows > 0) {
+        // The data start with an end of line too, as fax decoders (and
+        // SkipToFirstEol) look for one before the first row.
+        packer.Byte(0x00);
+        packer.Byte(0x01);
+    }
     for (int32_t r = 0; r < rows && !packer.failed; ++r) {
         const BYTE* row = source + static_cast<size_t>(r) * static_cast<size_t>(rowBytes);
         bool white = true;

@@ -32,13 +32,17 @@ Bytes Encode(const Bytes& rows, int32_t rowBytes, bool endOfLine)
     });
 }
 
-int16_t Decode(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfLine, Bytes* out)
+// Decodes rows; `skipFirstEol` first skips the end of line before the
+// first row, as a reader of whole strips does.
+int16_t Decode(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfLine, Bytes* out, bool skipFirstEol = false)
 {
     vl::test::GuardedBuffer destination(static_cast<size_t>(std::max(n, 0)));
     int16_t result;
     {
         vl::test::CodecSource source(stream);
-        result = DecodeCcittRows(destination.data(), rowBytes, n, endOfLine);
+        result = skipFirstEol ? SkipToFirstEol() : 0;
+        if (result == 0)
+            result = DecodeCcittRows(destination.data(), rowBytes, n, endOfLine);
     }
     EXPECT_TRUE(destination.GuardsIntact());
     *out = destination.Contents();
@@ -89,7 +93,10 @@ TEST(CcittTest, WithEndOfLineEveryRowEndsWithAOneBitThatEndsAByte)
         {"a whole byte: an empty byte, then 0x01", 0x3F, {0x72, 0x00, 0x01}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Encode({c.row}, 1, true), c.coded) << c.name;
+        // The data start with an end of line of their own.
+        Bytes expected = {0x00, 0x01};
+        expected.insert(expected.end(), c.coded.begin(), c.coded.end());
+        EXPECT_EQ(Encode({c.row}, 1, true), expected) << c.name;
         Bytes out;
         EXPECT_EQ(Decode(c.coded, 1, 1, true, &out), 0) << c.name;
         EXPECT_EQ(out, Bytes{c.row}) << c.name;
@@ -136,7 +143,7 @@ TEST(CcittTest, RowsOfEveryRunLengthRoundTrip)
         for (bool endOfLine : {false, true}) {
             const Bytes coded = Encode(rows, rowBytes, endOfLine);
             Bytes out;
-            EXPECT_EQ(Decode(coded, rowBytes, static_cast<int32_t>(rows.size()), endOfLine, &out), 0)
+            EXPECT_EQ(Decode(coded, rowBytes, static_cast<int32_t>(rows.size()), endOfLine, &out, endOfLine), 0)
                 << rowBytes << (endOfLine ? " with" : " without") << " end of line";
             EXPECT_EQ(out, rows) << rowBytes << (endOfLine ? " with" : " without") << " end of line";
         }
