@@ -115,6 +115,29 @@ bool PillowPixels(const std::string& path, Bytes* pixels, std::string* mode)
     return true;
 }
 
+// The LZW data of the first image of a GIF file (its sub-blocks and the
+// terminator), its code size and its global table; empty when the file has
+// a local table or is interlaced.
+Bytes GifImageData(const std::string& path, int* codeSize, Bytes* table)
+{
+    const Bytes file = vl::test::ToBytes(vl::test::ReadAll(path));
+    if (file.size() < 13)
+        return {};
+    const size_t tableBytes = (file[10] & 0x80) ? 3u << ((file[10] & 7) + 1) : 0u;
+    table->assign(file.begin() + 13, file.begin() + static_cast<long>(std::min(file.size(), 13 + tableBytes)));
+    size_t at = 13 + tableBytes;
+    while (at < file.size() && file[at] == 0x21) {
+        at += 2;
+        while (at < file.size() && file[at] != 0)
+            at += file[at] + 1u;
+        ++at;
+    }
+    if (at + 11 > file.size() || file[at] != 0x2C || (file[at + 9] & 0xC0) != 0)
+        return {};
+    *codeSize = file[at + 10];
+    return Bytes(file.begin() + static_cast<long>(at) + 11, file.end());
+}
+
 Bytes Inverted(Bytes bytes)
 {
     for (BYTE& b : bytes)
@@ -379,24 +402,11 @@ TEST(PeerTest, GifImageDataMatchesPillow)
                         "im.save(sys.argv[1], interlace=False)\n";
     std::string output;
     ASSERT_TRUE(vl::test::RunPillow(write, {theirs}, &output)) << output;
-    const Bytes file = vl::test::ToBytes(vl::test::ReadAll(theirs));
-    // Header, screen descriptor and global table; extensions; the image
-    // descriptor; the code size; then the data sub-blocks.
-    ASSERT_GT(file.size(), 13u);
-    size_t at = 13 + ((file[10] & 0x80) ? 3u << ((file[10] & 7) + 1) : 0u);
-    while (at < file.size() && file[at] == 0x21) {
-        at += 2;
-        while (at < file.size() && file[at] != 0)
-            at += file[at] + 1u;
-        ++at;
-    }
-    ASSERT_LT(at + 10, file.size());
-    ASSERT_EQ(file[at], 0x2C);
-    ASSERT_EQ(file[at + 9] & 0xC0, 0) << "no local table and no interlace expected";
-    const int codeSize = file[at + 10];
-    const Bytes data(file.begin() + static_cast<long>(at) + 11, file.end());
-    // Pillow shows the grey levels of the table, which need not be in order.
-    const Bytes table(file.begin() + 13, file.begin() + static_cast<long>(13 + 3 * 256));
+    int codeSize = 0;
+    Bytes table;
+    const Bytes data = GifImageData(theirs, &codeSize, &table);
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(table.size(), 3u * 256) << "a table of 256 entries expected";
     Bytes ours(173 * 61, 0);
     {
         vl::test::CodecSource source(data);
@@ -404,13 +414,53 @@ TEST(PeerTest, GifImageDataMatchesPillow)
         EXPECT_EQ(LzwDecodeBytes(ours.data(), static_cast<int32_t>(ours.size())), static_cast<int32_t>(ours.size()));
         EndLzwDecoder();
     }
-    ASSERT_EQ(file[10] & 7, 7) << "a table of 256 entries expected";
+    // Pillow shows the grey levels of the table, which need not be in order.
     for (BYTE& index : ours)
         index = table[3 * index];
     Bytes seen;
     std::string mode;
     ASSERT_TRUE(PillowPixels(theirs, &seen, &mode));
     EXPECT_EQ(ours, seen) << "Pillow mode " << mode;
+}
+
+// Two-colour GIF files have the code size 2, which the GIF reader decodes as
+// bilevel data (clear code 4, pixels packed 8 to a byte). Pillow writes no
+// such files; ImageMagick does.
+TEST(PeerTest, BilevelGifDataOfImageMagickDecodesToPillowsPixels)
+{
+    REQUIRE_PILLOW();
+    if (!vl::test::RunCommand("command -v convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    TempFolder temp("vlmono.");
+    const std::string mono = temp.Path("mono.gif");
+    std::string output;
+    ASSERT_TRUE(vl::test::RunCommand("convert -size 203x57 xc:white -fill black -draw 'ellipse 100,28 90,25 0,360' "
+                                     "-fill white -draw 'rectangle 20,20 180,24' -type bilevel +dither -colors 2 " +
+                                         vl::test::Quote(mono),
+                                     &output))
+        << output;
+    int codeSize = 0;
+    Bytes table;
+    const Bytes data = GifImageData(mono, &codeSize, &table);
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(codeSize, 2);
+    const int width = 203;
+    const int height = 57;
+    const int32_t rowBytes = (width + 7) / 8;
+    Bytes bits(static_cast<size_t>(rowBytes) * height, 0);
+    {
+        vl::test::CodecSource source(data);
+        ASSERT_EQ(BeginLzwDecoder(1, LzwVariant::Gif), 0);
+        // Row by row, as the GIF reader asks: the row's pixels, whole bytes.
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(LzwDecodeBytes(bits.data() + y * rowBytes, width), width) << "row " << y;
+        EndLzwDecoder();
+    }
+    Bytes seen;
+    std::string mode;
+    ASSERT_TRUE(PillowPixels(mono, &seen, &mode));
+    ASSERT_EQ(mode, "P");
+    EXPECT_EQ(Unpacked(bits, width, height), seen);
 }
 
 } // namespace
