@@ -12,43 +12,50 @@ namespace {
 constexpr uint32_t kLastCode = 4092;
 constexpr int kSubBlockBytes = 255;
 
-// The dictionary is a tree: each entry has the symbol that ends its string,
-// its first child (the first longer string that extends it) and its next
-// sibling (the next string with the same prefix); 0 stands for none, as
-// entry 0 is never a child.
+// The dictionary holds every string of two or more symbols, found by the
+// code of its prefix and its last symbol. It is an open-addressed table
+// rather than a tree of child and sibling lists: photographic data give the
+// short strings hundreds of extensions each, and walking those lists would
+// cost more than all the rest of the encoding. A slot holds
+// (prefix << 8 | symbol) << 12 | code, and 0 when empty (no string has code
+// 0); at most 4093 codes in 8192 slots keep the probes short.
+constexpr int kSlotBits = 13;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 struct Dictionary {
-    uint16_t child[kLzwTableSize];
-    uint16_t sibling[kLzwTableSize];
-    BYTE symbol[kLzwTableSize];
+    uint32_t slots[1u << kSlotBits];
 };
+
+inline uint32_t FirstSlot(uint32_t key)
+{
+    return (key * 2654435761u) >> (32 - kSlotBits);
+}
 
 struct LzwEncoderState {
     HGLOBAL dictionaryHandle = nullptr;
     HLOCAL subBlockHandle = nullptr;
     Dictionary* dictionary = nullptr;
     BYTE* subBlock = nullptr; // byte 0 the length, bytes 1 to 255 the data
-    int fill = 0;             // data bytes in the sub-block
 
     LzwVariant variant = LzwVariant::Tiff;
     int dataSize = 8;
     BYTE symbolMask = 0xFF;
-    int clear = 256;
-    int end = 257;
+    uint32_t clear = 256;
+    uint32_t end = 257;
     int resetWidth = 9;
-    int width = 9;
+
+    // The coding state, which a Coder holds in registers while it works.
+    uint32_t current = 0; // the code of the string matched so far
+    bool atStart = true;  // no string is being matched
     uint32_t nextCode = 258;
-
-    int current = 0;     // the code of the string matched so far
-    bool atStart = true; // no string is being matched
-    BYTE lastSymbol = 0;
-
+    int width = 9;
     uint32_t bits = 0; // the packer's pending bits
     int bitCount = 0;
-    BYTE bilevelByte = 0;
-    unsigned bilevelMask = 0; // the next bit of bilevelByte; 0 when used up
-
+    int fill = 0; // data bytes in the sub-block
     uint32_t byteCounter = 0;
     bool failed = false;
+
+    BYTE bilevelByte = 0;
+    unsigned bilevelMask = 0; // the next bit of bilevelByte; 0 when used up
 };
 
 LzwEncoderState g_lzwEncoder;
@@ -67,155 +74,240 @@ void FreeEncoder()
     e = LzwEncoderState{};
 }
 
-void ResetTable()
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    Dictionary& d = *e.dictionary;
-    for (int i = 0; i < e.clear; ++i) {
-        d.child[i] = 0;
-        d.sibling[i] = 0;
-        d.symbol[i] = static_cast<BYTE>(i);
+// The encoder at work: a copy of the coding state in locals (and, in TIFF
+// mode, of the codec buffer's put position), stored back when done, so that
+// the bytes it writes cannot make the compiler reload it.
+template <LzwVariant V>
+class Coder {
+public:
+    explicit Coder(LzwEncoderState& e)
+        : e_(e), slots_(e.dictionary->slots), current_(e.current), atStart_(e.atStart), nextCode_(e.nextCode),
+          width_(e.width), bits_(e.bits), bitCount_(e.bitCount), fill_(e.fill), counter_(e.byteCounter),
+          failed_(e.failed), out_(g_codecFile.position), room_(g_codecFile.count)
+    {
     }
-    e.width = e.resetWidth;
-    e.nextCode = static_cast<uint32_t>(e.end) + 1;
-    e.atStart = true;
-}
 
-// The width after the table has given out code `code`: GIF widens when the
-// new code itself is a power of two, TIFF when the next code is.
-void Widen(uint32_t code)
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    const uint32_t edge = e.variant == LzwVariant::Gif ? code : code + 1;
-    if (edge >= 8 && edge <= 2048 && (edge & (edge - 1)) == 0)
-        e.width = __builtin_ctz(edge) + 1;
-}
-
-// Gives out the next code; false when the table is full, and the next code
-// then stays.
-bool TakeNextCode(uint32_t* code)
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    if (e.nextCode > kLastCode)
-        return false;
-    *code = e.nextCode;
-    Widen(e.nextCode);
-    ++e.nextCode;
-    return true;
-}
-
-// Gives the next code to the current string plus `symbol`, linked after
-// `place` (a sibling) or as the current string's first child when place is
-// 0. False when the table is full.
-bool AddString(BYTE symbol, int place)
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    uint32_t code = 0;
-    if (!TakeNextCode(&code))
-        return false;
-    Dictionary& d = *e.dictionary;
-    d.symbol[code] = symbol;
-    d.child[code] = 0;
-    d.sibling[code] = 0;
-    if (place)
-        d.sibling[place] = static_cast<uint16_t>(code);
-    else
-        d.child[e.current] = static_cast<uint16_t>(code);
-    return true;
-}
-
-void AppendToSubBlock(BYTE value)
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    e.subBlock[++e.fill] = value;
-    if (e.fill == kSubBlockBytes) {
-        e.subBlock[0] = kSubBlockBytes;
-        if (WriteCodecBytes(e.subBlock, kSubBlockBytes + 1) < 0)
-            e.failed = true;
-        e.fill = 0;
-    }
-}
-
-void LzwWriteCode(int code)
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    if (e.variant == LzwVariant::Tiff) {
-        e.bits = (e.bits << e.width) | static_cast<uint32_t>(code);
-        e.bitCount += e.width;
-        while (e.bitCount >= 8) {
-            e.bitCount -= 8;
-            PutCodecByte(static_cast<BYTE>(e.bits >> e.bitCount));
-            if (g_codecFile.error)
-                e.failed = true;
-            ++e.byteCounter;
+    void Store()
+    {
+        e_.current = current_;
+        e_.atStart = atStart_;
+        e_.nextCode = nextCode_;
+        e_.width = width_;
+        e_.bits = bits_;
+        e_.bitCount = bitCount_;
+        e_.fill = fill_;
+        e_.byteCounter = counter_;
+        e_.failed = failed_;
+        if constexpr (V == LzwVariant::Tiff) {
+            g_codecFile.position = out_;
+            g_codecFile.count = room_;
         }
-        if (code == e.end && e.bitCount > 0) {
-            PutCodecByte(static_cast<BYTE>(e.bits << (8 - e.bitCount)));
-            if (g_codecFile.error)
-                e.failed = true;
-            ++e.byteCounter;
-            e.bits = 0;
-            e.bitCount = 0;
-        }
-        return;
+        if (failed_)
+            g_codecFile.error = -1;
     }
-    e.bits |= static_cast<uint32_t>(code) << e.bitCount;
-    e.bitCount += e.width;
-    while (e.bitCount >= 8) {
-        AppendToSubBlock(static_cast<BYTE>(e.bits));
-        e.bits >>= 8;
-        e.bitCount -= 8;
-        ++e.byteCounter;
-    }
-    if (code == e.end) {
-        if (e.bitCount > 0)
-            AppendToSubBlock(static_cast<BYTE>(e.bits));
-        if (e.fill > 0) {
-            e.subBlock[0] = static_cast<BYTE>(e.fill);
-            if (WriteCodecBytes(e.subBlock, static_cast<uint32_t>(e.fill) + 1) < 0)
-                e.failed = true;
-        }
-        e.byteCounter += 3;
-        e.fill = 0;
-        e.bits = 0;
-        e.bitCount = 0;
-    }
-}
 
-// Encodes one symbol: extends the current string when the tree has the
-// longer string, else writes the current string and adds the longer one.
-inline void EncodeSymbol(BYTE k)
-{
-    LzwEncoderState& e = g_lzwEncoder;
-    e.lastSymbol = k;
-    if (e.atStart) {
-        e.current = k;
-        e.atStart = false;
-        return;
-    }
-    const Dictionary& d = *e.dictionary;
-    int place = 0;
-    for (int entry = d.child[e.current]; entry != 0; entry = d.sibling[entry]) {
-        if (d.symbol[entry] == k) {
-            e.current = entry;
+    bool failed() const { return failed_; }
+
+    // Encodes one symbol: a symbol that extends the current string to one
+    // of the dictionary continues it; otherwise the current string is
+    // written, the longer one added, and the symbol starts the next string.
+    inline void Symbol(uint32_t k)
+    {
+        if (atStart_) {
+            current_ = k;
+            atStart_ = false;
             return;
         }
-        place = entry;
+        const uint32_t key = (current_ << 8) | k;
+        uint32_t slot = FirstSlot(key);
+        uint32_t entry;
+        while ((entry = slots_[slot]) != 0 && (entry >> 12) != key)
+            slot = (slot + 1) & kSlotMask;
+        if (entry != 0) {
+            current_ = entry & 0xFFF;
+            return;
+        }
+        Write(current_);
+        uint32_t code = 0;
+        if (TakeCode(&code)) {
+            slots_[slot] = (key << 12) | code;
+            current_ = k;
+            return;
+        }
+        // The table is full: start again, with k sent on its own at the
+        // reset width; the next string starts after it. The code a decoder
+        // gives to k and the next string's first symbol is counted as used
+        // but never matched, so the numbering stays in step.
+        Write(e_.clear);
+        Reset();
+        Write(k);
+        TakeCode(&code);
+        atStart_ = true;
     }
-    LzwWriteCode(e.current);
-    if (AddString(k, place)) {
-        e.current = k;
-        return;
+
+    // Writes the current string and the end code.
+    void Finish()
+    {
+        if (!atStart_) {
+            Write(current_);
+            // The decoder adds a string when it reads that code; counting a
+            // code here too keeps the width of the end code in step with
+            // it. A full table is started again, so that the end code
+            // follows a clear code.
+            uint32_t unused = 0;
+            if (!TakeCode(&unused)) {
+                Write(e_.clear);
+                Reset();
+            }
+        }
+        Write(e_.end);
+        if constexpr (V == LzwVariant::Tiff) {
+            if (bitCount_ > 0)
+                Byte(static_cast<BYTE>(bits_ << (8 - bitCount_)));
+        } else {
+            if (bitCount_ > 0)
+                SubBlockByte(static_cast<BYTE>(bits_));
+            if (fill_ > 0) {
+                e_.subBlock[0] = static_cast<BYTE>(fill_);
+                if (WriteCodecBytes(e_.subBlock, static_cast<uint32_t>(fill_) + 1) < 0)
+                    failed_ = true;
+            }
+            counter_ += 3;
+            fill_ = 0;
+        }
+        bits_ = 0;
+        bitCount_ = 0;
     }
-    // The table is full: start again, with k sent on its own at the reset
-    // width; the next string starts after it.
-    LzwWriteCode(e.clear);
-    ResetTable();
-    LzwWriteCode(k);
-    // The code a decoder gives to k and the next string's first symbol is
-    // counted as used but never matched, so the numbering stays in step.
-    uint32_t unused = 0;
-    TakeNextCode(&unused);
+
+    void Reset()
+    {
+        std::memset(slots_, 0, sizeof(Dictionary::slots));
+        width_ = e_.resetWidth;
+        nextCode_ = e_.end + 1;
+        atStart_ = true;
+    }
+
+    // Writes one code at the current width: most significant bit first into
+    // the codec buffer (TIFF), least significant first into sub-blocks (GIF).
+    inline void Write(uint32_t code)
+    {
+        if constexpr (V == LzwVariant::Tiff) {
+            bits_ = (bits_ << width_) | code;
+            bitCount_ += width_;
+            while (bitCount_ >= 8) {
+                bitCount_ -= 8;
+                Byte(static_cast<BYTE>(bits_ >> bitCount_));
+            }
+        } else {
+            bits_ |= code << bitCount_;
+            bitCount_ += width_;
+            while (bitCount_ >= 8) {
+                SubBlockByte(static_cast<BYTE>(bits_));
+                ++counter_;
+                bits_ >>= 8;
+                bitCount_ -= 8;
+            }
+        }
+    }
+
+private:
+    // Gives out the next code; false when the table is full, and the next
+    // code then stays. GIF widens the code after the code that is a power of
+    // two, TIFF one code earlier.
+    inline bool TakeCode(uint32_t* code)
+    {
+        if (nextCode_ > kLastCode)
+            return false;
+        *code = nextCode_++;
+        const uint32_t edge = V == LzwVariant::Gif ? *code : nextCode_;
+        if (edge == (1u << width_))
+            ++width_;
+        return true;
+    }
+
+    inline void Byte(BYTE value)
+    {
+        if (room_ > 0) {
+            *out_++ = value;
+            --room_;
+        } else {
+            g_codecFile.position = out_;
+            g_codecFile.count = room_;
+            if (PutCodecByteSlow(value) < 0)
+                failed_ = true;
+            out_ = g_codecFile.position;
+            room_ = g_codecFile.count;
+        }
+        ++counter_;
+    }
+
+    void SubBlockByte(BYTE value)
+    {
+        e_.subBlock[++fill_] = value;
+        if (fill_ == kSubBlockBytes) {
+            e_.subBlock[0] = kSubBlockBytes;
+            if (WriteCodecBytes(e_.subBlock, kSubBlockBytes + 1) < 0)
+                failed_ = true;
+            fill_ = 0;
+        }
+    }
+
+    LzwEncoderState& e_;
+    uint32_t* const slots_;
+    uint32_t current_;
+    bool atStart_;
+    uint32_t nextCode_;
+    int width_;
+    uint32_t bits_;
+    int bitCount_;
+    int fill_;
+    uint32_t counter_;
+    bool failed_;
+    BYTE* out_;
+    int16_t room_;
+};
+
+template <LzwVariant V>
+void Start()
+{
+    Coder<V> coder(g_lzwEncoder);
+    coder.Reset();
+    coder.Write(g_lzwEncoder.clear);
+    coder.Store();
+}
+
+template <LzwVariant V>
+void Finish()
+{
+    Coder<V> coder(g_lzwEncoder);
+    coder.Finish();
+    coder.Store();
+}
+
+template <LzwVariant V>
+void Encode(const BYTE* symbols, uint32_t n)
+{
+    LzwEncoderState& e = g_lzwEncoder;
+    Coder<V> coder(e);
+    if (e.dataSize == 1) {
+        BYTE byte = e.bilevelByte;
+        unsigned mask = e.bilevelMask;
+        for (uint32_t i = 0; i < n && !coder.failed(); ++i) {
+            if (mask == 0) {
+                byte = *symbols++;
+                mask = 0x80;
+            }
+            coder.Symbol((byte & mask) ? 1 : 0);
+            mask >>= 1;
+        }
+        e.bilevelByte = byte;
+        e.bilevelMask = mask;
+    } else {
+        const BYTE symbolMask = e.symbolMask;
+        for (uint32_t i = 0; i < n && !coder.failed(); ++i)
+            coder.Symbol(symbols[i] & symbolMask);
+    }
+    coder.Store();
 }
 
 } // namespace
@@ -240,11 +332,13 @@ int16_t BeginLzwEncoder(int16_t dataSize, LzwVariant variant)
     e.dataSize = dataSize;
     e.symbolMask = static_cast<BYTE>((1u << dataSize) - 1);
     const LzwCodeSizes sizes = LzwSizesFor(dataSize);
-    e.clear = sizes.clear;
-    e.end = sizes.end;
+    e.clear = static_cast<uint32_t>(sizes.clear);
+    e.end = static_cast<uint32_t>(sizes.end);
     e.resetWidth = sizes.resetWidth;
-    ResetTable();
-    LzwWriteCode(e.clear);
+    if (variant == LzwVariant::Gif)
+        Start<LzwVariant::Gif>();
+    else
+        Start<LzwVariant::Tiff>();
     return 1;
 }
 
@@ -253,20 +347,10 @@ uint32_t LzwEncodeBytes(const BYTE* symbols, uint32_t n)
     LzwEncoderState& e = g_lzwEncoder;
     if (!e.dictionary || e.failed)
         return 0;
-    if (e.dataSize == 1) {
-        for (uint32_t i = 0; i < n && !e.failed; ++i) {
-            if (e.bilevelMask == 0) {
-                e.bilevelByte = *symbols++;
-                e.bilevelMask = 0x80;
-            }
-            EncodeSymbol((e.bilevelByte & e.bilevelMask) ? 1 : 0);
-            e.bilevelMask >>= 1;
-        }
-    } else {
-        const BYTE mask = e.symbolMask;
-        for (uint32_t i = 0; i < n && !e.failed; ++i)
-            EncodeSymbol(static_cast<BYTE>(symbols[i] & mask));
-    }
+    if (e.variant == LzwVariant::Gif)
+        Encode<LzwVariant::Gif>(symbols, n);
+    else
+        Encode<LzwVariant::Tiff>(symbols, n);
     return e.failed ? 0 : e.byteCounter;
 }
 
@@ -275,19 +359,12 @@ uint32_t EndLzwEncoder()
     LzwEncoderState& e = g_lzwEncoder;
     if (!e.dictionary)
         return 0;
-    if (!e.atStart && !e.failed) {
-        LzwWriteCode(e.current);
-        // The decoder adds a string when it reads that code; adding one here
-        // too keeps the width of the end code in step with it. A full table
-        // is started again so that the end code follows a clear code.
-        uint32_t unused = 0;
-        if (!TakeNextCode(&unused)) {
-            LzwWriteCode(e.clear);
-            ResetTable();
-        }
+    if (!e.failed) {
+        if (e.variant == LzwVariant::Gif)
+            Finish<LzwVariant::Gif>();
+        else
+            Finish<LzwVariant::Tiff>();
     }
-    if (!e.failed)
-        LzwWriteCode(e.end);
     const uint32_t result = e.failed ? 0 : e.byteCounter;
     FreeEncoder();
     return result;

@@ -1,5 +1,5 @@
 #include "formats/streams/BufferedCodecFile.h"
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"

@@ -1,5 +1,5 @@
 #include "formats/coders/HorizontalDifferencing.h"
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 

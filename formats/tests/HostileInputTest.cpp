@@ -6,7 +6,7 @@
 #include "formats/coders/LzwEncoder.h"
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 

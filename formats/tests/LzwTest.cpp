@@ -1,7 +1,7 @@
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/LzwEncoder.h"
 #include "formats/streams/BufferedCodecFile.h"
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "platform/win/Memory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 

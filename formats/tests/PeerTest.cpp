@@ -7,7 +7,7 @@
 #include "formats/coders/LzwEncoder.h"
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 

@@ -102,6 +102,7 @@ struct TiffStrips {
     int fillOrder = 1;
     int rowsPerStrip = 0;
     int64_t t4Options = 0;
+    std::vector<uint32_t> offsets; // where each strip lies in the file
     std::vector<Bytes> strips;
     size_t RowBytes() const { return (static_cast<size_t>(width) * samples * bitsPerSample + 7) / 8; }
     // All strips back to back (the pixels of an uncompressed file).

@@ -1,4 +1,4 @@
-#include "formats/tests/CodecTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 
 #include "formats/streams/BufferedCodecFile.h"
 #include "platform/testsupport/TempFolder.h"
@@ -236,9 +236,13 @@ Bytes WriteTinyTiff(const TinyTiff& tiff)
         uint32_t count;
         uint32_t value;
     };
-    Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    // The header (its directory offset patched below), then the strip.
     const uint32_t stripOffset = 8;
-    out.insert(out.end(), tiff.strip.begin(), tiff.strip.end());
+    Bytes out(stripOffset + tiff.strip.size(), 0);
+    out[0] = 'I';
+    out[1] = 'I';
+    out[2] = 42;
+    std::copy(tiff.strip.begin(), tiff.strip.end(), out.begin() + stripOffset);
     if (out.size() % 2)
         out.push_back(0);
     uint32_t bitsValue = static_cast<uint32_t>(tiff.bitsPerSample);
@@ -316,7 +320,8 @@ TiffStrips ReadTiffStrips(const Bytes& file)
     };
     const uint32_t ifd = u32(4);
     const uint32_t count = u16(ifd);
-    std::vector<uint32_t> offsets, byteCounts;
+    std::vector<uint32_t> byteCounts;
+    std::vector<uint32_t>& offsets = result.offsets;
     auto values = [&](size_t entry) {
         const uint32_t type = u16(entry + 2);
         const uint32_t n = u32(entry + 4);
@@ -430,9 +435,13 @@ bool RunPillow(const std::string& script, const std::vector<std::string>& argume
 {
     TempFolder temp("vlpillow.");
     const std::string path = temp.Write("peer.py", script);
-    std::string command = std::string(kSystemPython) + " " + Quote(path);
-    for (const std::string& a : arguments)
-        command += " " + Quote(a);
+    std::string command = kSystemPython;
+    command += ' ';
+    command += Quote(path);
+    for (const std::string& a : arguments) {
+        command += ' ';
+        command += Quote(a);
+    }
     return RunCommand(command, output);
 }
 
