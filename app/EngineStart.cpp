@@ -97,9 +97,7 @@ void InitEngineLayer(const char* applicationName, const char*)
 
 void PrepareEngineDisplay()
 {
-    InitScreenPalettes();
-    InitDisplayBlit();
-    InstallDibDisplayPath();
+    InitScreenDisplay(GetResourceInstance());
     // No image window exists yet: the palette of an empty view with a white
     // tint.
     ImageWindowRecord blank{};

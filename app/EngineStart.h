@@ -21,8 +21,8 @@ uint32_t GetWorkingMemoryBudget();
 // the resource instance set with SetResourceInstance.
 void InitEngineLayer(const char* applicationName = "", const char* programFolder = "");
 
-// Prepares the display after the engine layer is up: the screen palettes,
-// the blit state, bitmap drawing through the display path, and the screen
+// Prepares the display after the engine layer is up: the screen display's
+// start-up (InitScreenDisplay with the resource instance), then the screen
 // palette of a blank white view.
 void PrepareEngineDisplay();
 

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache lld
   clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using vl::platform::test::UiDriver;
 
-std::string BinFolder()
+std::string ProductBinFolder()
 {
     const char* bin = std::getenv("VL_BIN_DIR");
     return bin != nullptr ? std::string(bin) + "/" : std::string();
@@ -87,10 +87,10 @@ protected:
 
 TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProductBinFolder().empty());
     const std::string spill = home_.Folder() + "cache/velluna.spl";
     {
-        TestProductApp app(BinFolder());
+        TestProductApp app(ProductBinFolder());
         ASSERT_TRUE(Start(app, {}));
         EXPECT_TRUE(boxes_.empty());
         ASSERT_NE(app.m_pMainWnd, nullptr);
@@ -104,7 +104,7 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_EQ(GetEngineStarted(), 1);
         EXPECT_TRUE(fs::exists(spill));
         EXPECT_STREQ(GetApplicationName(), "Velluna");
-        EXPECT_EQ(app.ProgramFolder(), BinFolder());
+        EXPECT_EQ(app.ProgramFolder(), ProductBinFolder());
         EXPECT_EQ(app.DownloadOption(), 100);
         EXPECT_EQ(GetForegroundColor()[0], 255);
         EXPECT_EQ(GetForegroundColor()[1], 0);
@@ -143,7 +143,7 @@ TEST_F(ProductAppTest, EmbeddingAndAutomationAreRefused)
     for (const char* flag : {"-Embedding", "/automation"}) {
         SCOPED_TRACE(flag);
         boxes_.clear();
-        TestProductApp app(BinFolder());
+        TestProductApp app(ProductBinFolder());
         EXPECT_FALSE(Start(app, {flag}));
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0], kNoOleServerText);

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinFolder()
+std::string ProgramBinFolder()
 {
     const char* bin = std::getenv("VL_BIN_DIR");
     return bin != nullptr ? std::string(bin) : std::string();
@@ -117,12 +117,12 @@ bool WaitForFile(const fs::path& path, pid_t pid)
 
 TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     vl::test::TempFolder temp("vlapp.");
     ASSERT_TRUE(temp.Made());
     const fs::path folder = temp.Root();
     fs::path program = folder / "velluna";
-    fs::copy_file(fs::path(BinFolder()) / "velluna", program);
+    fs::copy_file(fs::path(ProgramBinFolder()) / "velluna", program);
     ASSERT_FALSE(fs::exists(folder / "KESTROVA.DLL"));
 
     pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
@@ -135,14 +135,14 @@ TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 
 TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
+    ASSERT_FALSE(ProgramBinFolder().empty());
+    ASSERT_TRUE(fs::exists(fs::path(ProgramBinFolder()) / "KESTROVA.DLL"));
     for (int quitSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(quitSignal);
         vl::test::TempFolder temp("vlapp.");
         ASSERT_TRUE(temp.Made());
         const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
+        pid_t pid = Start(fs::path(ProgramBinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, quitSignal), 0);
         int status = WaitFor(pid);
@@ -154,11 +154,11 @@ TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
 
 TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     vl::test::TempFolder temp("vlapp.");
     ASSERT_TRUE(temp.Made());
     const fs::path folder = temp.Root();
-    const fs::path program = fs::path(BinFolder()) / "velluna";
+    const fs::path program = fs::path(ProgramBinFolder()) / "velluna";
     pid_t first = Start(program, folder / "first.txt", folder / "home");
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitForFile(folder / "run" / "velluna.socket", first));
@@ -187,13 +187,13 @@ TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
 
 TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProgramBinFolder().empty());
     for (const char* flag : {"-Embedding", "/Automation"}) {
         SCOPED_TRACE(flag);
         vl::test::TempFolder temp("vlapp.");
         ASSERT_TRUE(temp.Made());
         const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", {flag});
+        pid_t pid = Start(fs::path(ProgramBinFolder()) / "velluna", folder / "stderr.txt", folder / "home", {flag});
         ASSERT_GT(pid, 0);
         int status = WaitFor(pid);
         ASSERT_TRUE(WIFEXITED(status));
@@ -204,8 +204,8 @@ TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
 
 TEST(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    HMODULE library = LoadLibrary((BinFolder() + "/KESTROVA.DLL").c_str());
+    ASSERT_FALSE(ProgramBinFolder().empty());
+    HMODULE library = LoadLibrary((ProgramBinFolder() + "/KESTROVA.DLL").c_str());
     ASSERT_NE(library, nullptr);
     char title[64];
     EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);

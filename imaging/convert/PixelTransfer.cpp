@@ -10,6 +10,7 @@
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -276,6 +277,13 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
 }
 
 } // namespace
+
+int PumpTransferMessages() { return PumpProgressMessages() == 1 ? kStatusAlreadyReported : 0; }
+
+void ReportTransferProgress(int mode, int percent)
+{
+    UpdateProgress(static_cast<int16_t>(mode), static_cast<int16_t>(percent));
+}
 
 void SetTransferProgress(const TransferProgress& progress) { g_progress = progress; }
 void SetTransferBackgroundColor(uint8_t red, uint8_t green, uint8_t blue)

@@ -1,6 +1,7 @@
 // Image copies: duplicates sharing pages, the floating plane merged, resampled
 // and 1-bit copies, failures leaving nothing behind, and freeing.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
@@ -11,6 +12,8 @@
 #include "imaging/tmm/TmmReservations.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "platform/win/Memory.h"
+#include "services/CursorShape.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -176,6 +179,39 @@ TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCoun
     EXPECT_EQ(CountTmmReservations(), reservations);
     EXPECT_EQ(TmmGetStatusBlock()->unusedHandleSlots, slots);
     EXPECT_EQ(CountImageDescriptors(), records);
+}
+
+// What the progress service heard and when the transform ran: 'b' a begin
+// or update, 'e' an end, 't' the transform.
+std::string g_events;
+
+int16_t RecordingTransform(int16_t source, uint8_t sourceMask, int16_t destination, uint8_t destinationMask, int mode,
+                           const ShortRect* from, const ShortRect* to, const ShortRect* bounds, ShortPoint centre,
+                           int xScale, int yScale, int angle, int flags)
+{
+    g_events += 't';
+    return DefaultImageOperationServices().transformTmmRegion(source, sourceMask, destination, destinationMask, mode,
+                                                              from, to, bounds, centre, xScale, yScale, angle, flags);
+}
+
+TEST_F(ImageCopiesTest, ResampleReportsProgressAroundItsTransform)
+{
+    ImageDescriptorRecord* source = MakeImage(8, 1, 100, 50, 9);
+    ImageOperationServices services = DefaultImageOperationServices();
+    services.transformTmmRegion = RecordingTransform;
+    SetImageOperationServices(&services);
+    g_events.clear();
+    // The cursor shape tells the modes apart: the wait cursor while an
+    // operation runs, the arrow at its end.
+    SetProgressCallback([](int16_t) { g_events += GetCursorShape() == kCursorWait ? 'b' : 'e'; });
+    const ResampleTarget target{72, 40};
+    ImageDescriptorRecord* copy = ResampleImage(source, &target, 0);
+    SetProgressCallback(nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(g_events, "bte");
+    FreeImage(copy);
+    FreeImage(source);
+    SetCursorShape(kCursorArrow);
 }
 
 int16_t FailingTransform(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,

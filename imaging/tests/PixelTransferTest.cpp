@@ -1,6 +1,6 @@
-// Pixel transfer: the depth matrix with small golden results, cancel,
-// failure statuses of the scaled path, scales, compositing, and the band and
-// row converters.
+// Pixel transfer: the depth matrix with small golden results, cancel (also
+// by Escape through the engine's progress service), failure statuses of the
+// scaled path, scales, compositing, and the band and row converters.
 #include <bit>
 #include <vector>
 
@@ -10,6 +10,11 @@
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tests/TmmTestSupport.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/Clock.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -195,6 +200,34 @@ TEST_F(PixelTransferTest, CancelAnswersCancelledAndCallsNothing)
               kStatusAlreadyReported);
     EXPECT_TRUE(g_bands.empty());
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+}
+
+TEST_F(PixelTransferTest, EscapeDuringATransferCancelsIt)
+{
+    // The engine's own progress service: Escape pressed in the focus window
+    // while no progress window is shown stops the transfer.
+    vl::platform::test::UiDriver ui;
+    ui.AdvanceClock(1000);
+    HWND view = vl::test::MakeOwnerWindow("View", 10, 10, 200, 150);
+    SetFocus(view);
+    ui.PumpUntilIdle();
+    ResetProgress();
+    SetTransferProgress(TransferProgress{});
+    ImagePlaneDescriptor source = Plane(8, 1, 4, 4, std::vector<uint8_t>(16, 7));
+    ImagePlaneDescriptor target = Target(8, 1, 4, 4);
+    const ShortRect rect(0, 0, 4, 4);
+    UpdateProgress(kProgressBegin, 0);
+    EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, 0, Collect, nullptr, nullptr, nullptr), 0);
+    ui.Press(VK_ESCAPE);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+    g_bands.clear();
+    EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, 0, Collect, nullptr, nullptr, nullptr),
+              kStatusAlreadyReported);
+    EXPECT_TRUE(g_bands.empty());
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    UpdateProgress(kProgressEnd, 0);
+    ResetProgress();
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 TEST_F(PixelTransferTest, CallbackStatusStopsBothPaths)

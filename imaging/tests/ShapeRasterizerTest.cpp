@@ -351,8 +351,8 @@ struct RecordingTile : PatternTile {
 
 RecordingTile* g_tile = nullptr;
 PatternTile* CurrentTile() { return g_tile; }
-std::vector<int16_t> g_reports;
-void RecordReport(int16_t code, int16_t) { g_reports.push_back(code); }
+std::vector<int16_t> g_reportCodes;
+void RecordReport(int16_t code, int16_t) { g_reportCodes.push_back(code); }
 
 } // namespace
 
@@ -363,7 +363,7 @@ TEST(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
     fill.kind = 3;
     fill.bounds = ShortRect(32, 32, 72, 56);
     SetReportErrorCodeHandler(RecordReport);
-    g_reports.clear();
+    g_reportCodes.clear();
 
     RecordingTile tile;
     g_tile = &tile;
@@ -379,13 +379,13 @@ TEST(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
     for (size_t i = 0; i < tile.rects.size(); ++i)
         EXPECT_TRUE(tile.rects[i].Equals(ShortRect(4, static_cast<int16_t>(4 + i), 10, static_cast<int16_t>(5 + i))));
     EXPECT_EQ(CountNonZero(colour, 1), 6 * 4);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(g_reportCodes.empty());
 
     SetCurrentPatternTileProvider(nullptr);
     PlainShapeTarget untouched(16, 16, kShapeColourImageType, 0);
     FillShapeOutline(untouched, outline, fill);
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(g_reports[0], kNoPatternTileString);
+    ASSERT_EQ(g_reportCodes.size(), 1u);
+    EXPECT_EQ(g_reportCodes[0], kNoPatternTileString);
     EXPECT_EQ(CountNonZero(untouched, 1), 0);
     SetReportErrorCodeHandler(nullptr);
     g_tile = nullptr;

@@ -288,13 +288,13 @@ TEST_F(TmmTest, BrokenLinksAnswerInconsistent)
 namespace {
 
 std::vector<int16_t> g_released;
-void RecordRelease(int16_t slot) { g_released.push_back(slot); }
+void RecordReleasedSlot(int16_t slot) { g_released.push_back(slot); }
 
 TEST_F(TmmTest, PurgingTellsTheUndoLayerAboutAttachedData)
 {
     Start(16);
     g_released.clear();
-    TmmSetReleaseHook(RecordRelease);
+    TmmSetReleaseHook(RecordReleasedSlot);
     const int16_t version = TmmCreateImage(10, 10, 0, kTmmPageSize, 8, 0x01);
     const uint8_t record[16] = {1, 2, 3};
     ASSERT_EQ(TmmWriteAttachedData(record, 0, sizeof record), kTmmOk);

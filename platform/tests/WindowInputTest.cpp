@@ -147,7 +147,7 @@ TEST_F(WindowInputTest, DoubleClicksNeedTheClassStyleTimeAndDistance)
         {CS_DBLCLKS, 100, 3, false},  {0, 100, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << c.classStyle << " gap " << c.gapMs << " dx " << c.dx);
+        SCOPED_TRACE(::testing::Message() << "style " << c.classStyle << " gap " << c.gapMs << " dx " << c.dx);
         HWND w = CreateWindowEx(0, LoggingClass(c.classStyle), "W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
                                 nullptr, nullptr, nullptr);
         ui.PumpUntilIdle();

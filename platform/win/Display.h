@@ -15,4 +15,8 @@ bool ResizeScreen(int width, int height, int bits = 0);
 // Sends WM_PAINT to every window with something to paint, now.
 void PaintAllWindows();
 
+// The device contexts of windows taken (GetDC, GetWindowDC, GetDCEx) and not
+// given back yet: what a drawing routine leaves behind shows here.
+int HeldWindowDCs();
+
 } // namespace vl::platform
