@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BeginCodecBuffer();
     StartCodecRead(-1);
     SetCodecMemorySource(data + 2, static_cast<uint32_t>(size - 2));
+    const size_t bytes = dataSize == 1 ? (static_cast<size_t>(symbols) + 7) / 8 : static_cast<size_t>(symbols);
     if (BeginLzwDecoder(dataSize, variant) == 0) {
         for (int call = 0; call < 64; ++call) {
-            std::vector<uint8_t> out(dataSize == 1 ? (static_cast<size_t>(symbols) + 7) / 8 : static_cast<size_t>(symbols));
+            std::vector<uint8_t> out(bytes);
             if (LzwDecodeBytes(out.data(), symbols) < symbols)
                 break;
         }

@@ -25,7 +25,7 @@ Bytes Bits(const std::string& text)
     return bytes;
 }
 
-Bytes Encode(const Bytes& rows, int32_t rowBytes, bool endOfLine)
+Bytes EncodeRows(const Bytes& rows, int32_t rowBytes, bool endOfLine)
 {
     return vl::test::WriteThroughCodecFile([&] {
         EXPECT_EQ(EncodeCcittRuns(rows.data(), rowBytes, static_cast<int32_t>(rows.size()), endOfLine), 0);
@@ -34,7 +34,8 @@ Bytes Encode(const Bytes& rows, int32_t rowBytes, bool endOfLine)
 
 // Decodes rows; `skipFirstEol` first skips the end of line before the
 // first row, as a reader of whole strips does.
-int16_t Decode(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfLine, Bytes* out, bool skipFirstEol = false)
+int16_t DecodeRows(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfLine, Bytes* out,
+                   bool skipFirstEol = false)
 {
     vl::test::GuardedBuffer destination(static_cast<size_t>(std::max(n, 0)));
     int16_t result;
@@ -49,7 +50,7 @@ int16_t Decode(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfLine,
     return result;
 }
 
-Bytes Row(size_t bytes, BYTE fill) { return Bytes(bytes, fill); }
+Bytes FilledRow(size_t bytes, BYTE fill) { return Bytes(bytes, fill); }
 
 TEST(CcittTest, RowsAreCodedWithTheModifiedHuffmanCodes)
 {
@@ -60,20 +61,18 @@ TEST(CcittTest, RowsAreCodedWithTheModifiedHuffmanCodes)
     } cases[] = {
         {"white 30 then black 2", {0x00, 0x00, 0x00, 0x03}, "00000011 11"},
         {"a row starting black begins with white 0; black 64 ends with black 0",
-         Row(8, 0xFF), "00110101 0000001111 0000110111"},
-        {"1728 white: make-up 1728 and white 0", Row(216, 0x00), "010011011 00110101"},
-        {"3000 white: make-up 2560, make-up 384, white 56", Row(375, 0x00), "000000011111 00110111 01011001"},
-        {"a 1700-pixel image codes 1704 pixels: 1664 and 40", Row(213, 0x00), "011000 00101001"},
-        {"black 2000: the shared make-up 1984 and black 16", Row(250, 0xFF),
+         FilledRow(8, 0xFF), "00110101 0000001111 0000110111"},
+        {"1728 white: make-up 1728 and white 0", FilledRow(216, 0x00), "010011011 00110101"},
+        {"3000 white: make-up 2560, make-up 384, white 56", FilledRow(375, 0x00), "000000011111 00110111 01011001"},
+        {"a 1700-pixel image codes 1704 pixels: 1664 and 40", FilledRow(213, 0x00), "011000 00101001"},
+        {"black 2000: the shared make-up 1984 and black 16", FilledRow(250, 0xFF),
          "00110101 000000010010 0000010111"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Encode(c.row, static_cast<int32_t>(c.row.size()), false), Bits(c.codes)) << c.name;
+        EXPECT_EQ(EncodeRows(c.row, static_cast<int32_t>(c.row.size()), false), Bits(c.codes)) << c.name;
         Bytes out;
-        EXPECT_EQ(Decode(Bits(c.codes), static_cast<int32_t>(c.row.size()), static_cast<int32_t>(c.row.size()), false,
-                         &out),
-                  0)
-            << c.name;
+        const int32_t bytes = static_cast<int32_t>(c.row.size());
+        EXPECT_EQ(DecodeRows(Bits(c.codes), bytes, bytes, false, &out), 0) << c.name;
         EXPECT_EQ(out, c.row) << c.name;
     }
 }
@@ -96,24 +95,24 @@ TEST(CcittTest, WithEndOfLineEveryRowEndsWithAOneBitThatEndsAByte)
         // The data start with an end of line of their own.
         Bytes expected = {0x00, 0x01};
         expected.insert(expected.end(), c.coded.begin(), c.coded.end());
-        EXPECT_EQ(Encode({c.row}, 1, true), expected) << c.name;
+        EXPECT_EQ(EncodeRows({c.row}, 1, true), expected) << c.name;
         Bytes out;
-        EXPECT_EQ(Decode(c.coded, 1, 1, true, &out), 0) << c.name;
+        EXPECT_EQ(DecodeRows(c.coded, 1, 1, true, &out), 0) << c.name;
         EXPECT_EQ(out, Bytes{c.row}) << c.name;
     }
     // Without the flag the last byte is padded and nothing follows.
-    EXPECT_EQ(Encode({0x7F}, 1, false), (Bytes{0x1C, 0x60}));
+    EXPECT_EQ(EncodeRows({0x7F}, 1, false), (Bytes{0x1C, 0x60}));
 }
 
 TEST(CcittTest, TheDecoderChecksTheEndOfLine)
 {
     Bytes out;
     // White 8, then 11 zero bits and a 1: a valid end of line.
-    EXPECT_EQ(Decode(Bits("10011 00000000000 1"), 1, 1, true, &out), 0);
-    EXPECT_EQ(Decode(Bits("10011 0000000000 1"), 1, 1, true, &out), -1) << "10 zero bits";
-    EXPECT_EQ(Decode({0x72, 0x01}, 1, 1, true, &out), -1) << "7 zero bits";
-    EXPECT_EQ(Decode({0x72}, 1, 1, true, &out), -1) << "no end of line";
-    EXPECT_EQ(Decode({0x72}, 1, 1, false, &out), 0) << "none asked for";
+    EXPECT_EQ(DecodeRows(Bits("10011 00000000000 1"), 1, 1, true, &out), 0);
+    EXPECT_EQ(DecodeRows(Bits("10011 0000000000 1"), 1, 1, true, &out), -1) << "10 zero bits";
+    EXPECT_EQ(DecodeRows({0x72, 0x01}, 1, 1, true, &out), -1) << "7 zero bits";
+    EXPECT_EQ(DecodeRows({0x72}, 1, 1, true, &out), -1) << "no end of line";
+    EXPECT_EQ(DecodeRows({0x72}, 1, 1, false, &out), 0) << "none asked for";
 }
 
 TEST(CcittTest, SkipToFirstEolNeedsTwelveZeroBits)
@@ -141,9 +140,9 @@ TEST(CcittTest, RowsOfEveryRunLengthRoundTrip)
     for (int rowBytes : {1, 3, 213, 216, 400}) {
         const Bytes rows = vl::test::BilevelRuns(rowBytes, 40, static_cast<uint32_t>(rowBytes));
         for (bool endOfLine : {false, true}) {
-            const Bytes coded = Encode(rows, rowBytes, endOfLine);
+            const Bytes coded = EncodeRows(rows, rowBytes, endOfLine);
             Bytes out;
-            EXPECT_EQ(Decode(coded, rowBytes, static_cast<int32_t>(rows.size()), endOfLine, &out, endOfLine), 0)
+            EXPECT_EQ(DecodeRows(coded, rowBytes, static_cast<int32_t>(rows.size()), endOfLine, &out, endOfLine), 0)
                 << rowBytes << (endOfLine ? " with" : " without") << " end of line";
             EXPECT_EQ(out, rows) << rowBytes << (endOfLine ? " with" : " without") << " end of line";
         }
@@ -157,7 +156,7 @@ TEST(CcittTest, AnEndOfLineInsideARowLeavesTheRestWhite)
     const Bytes second = Bits("101010");
     stream.insert(stream.end(), second.begin(), second.end());
     Bytes out;
-    EXPECT_EQ(Decode(stream, 2, 4, false, &out), 0);
+    EXPECT_EQ(DecodeRows(stream, 2, 4, false, &out), 0);
     EXPECT_EQ(out, (Bytes{0x0F, 0x00, 0x00, 0x00}));
 }
 
@@ -180,11 +179,11 @@ TEST(CcittTest, BadStreamsFailWithoutWritingOutsideTheRows)
     };
     for (const auto& c : cases) {
         Bytes out;
-        EXPECT_EQ(Decode(c.stream, c.rowBytes, c.n, false, &out), -1) << c.name;
+        EXPECT_EQ(DecodeRows(c.stream, c.rowBytes, c.n, false, &out), -1) << c.name;
     }
     // A destination shorter than a row holds no row: nothing is read or written.
     Bytes out;
-    EXPECT_EQ(Decode(Bits("10011"), 4, 3, false, &out), 0);
+    EXPECT_EQ(DecodeRows(Bits("10011"), 4, 3, false, &out), 0);
     EXPECT_EQ(out, Bytes(3, 0xCD));
 }
 

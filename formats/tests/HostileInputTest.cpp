@@ -27,7 +27,7 @@ struct Decoder {
     std::function<bool(int32_t)> succeeded;
 };
 
-int32_t DecodeLzw(LzwVariant variant, int dataSize, BYTE* destination, int32_t symbols)
+int32_t RunLzwDecoder(LzwVariant variant, int dataSize, BYTE* destination, int32_t symbols)
 {
     if (BeginLzwDecoder(static_cast<int16_t>(dataSize), variant) < 0)
         return -99;
@@ -50,7 +50,7 @@ std::vector<Decoder> Decoders()
         if (variant == LzwVariant::Gif)
             stream.push_back(0);
         decoders.push_back({variant == LzwVariant::Gif ? "GIF LZW" : "TIFF LZW", stream, pictureBytes,
-                            [variant, pictureBytes](BYTE* d) { return DecodeLzw(variant, 8, d, pictureBytes); },
+                            [variant, pictureBytes](BYTE* d) { return RunLzwDecoder(variant, 8, d, pictureBytes); },
                             [pictureBytes](int32_t r) { return r >= 0 && r <= pictureBytes; }});
     }
     const Bytes bits = vl::test::BilevelRuns(30, 40, 2);
@@ -61,7 +61,7 @@ std::vector<Decoder> Decoders()
     });
     const int32_t pixels = static_cast<int32_t>(bits.size() * 8);
     decoders.push_back({"bilevel GIF LZW", bilevel, static_cast<int32_t>(bits.size()),
-                        [pixels](BYTE* d) { return DecodeLzw(LzwVariant::Gif, 1, d, pixels); },
+                        [pixels](BYTE* d) { return RunLzwDecoder(LzwVariant::Gif, 1, d, pixels); },
                         [pixels](int32_t r) { return r >= 0 && r <= pixels; }});
     const Bytes packed = vl::test::WriteThroughCodecFile([&] { PackBitsRows(picture.data(), 120, 40); });
     decoders.push_back({"PackBits", packed, pictureBytes, [](BYTE* d) { return UnpackBitsRows(d, 120, 40); },
@@ -145,7 +145,8 @@ TEST(HostileInputTest, NoMemoryIsLeftBehind)
             Bytes stream = decoder.valid;
             stream[random() % stream.size()] ^= 0x10;
             Feed(decoder, stream);
-            Feed(decoder, Bytes(decoder.valid.begin(), decoder.valid.begin() + static_cast<long>(decoder.valid.size() / 2)));
+            const long half = static_cast<long>(decoder.valid.size() / 2);
+            Feed(decoder, Bytes(decoder.valid.begin(), decoder.valid.begin() + half));
         }
     };
     round();

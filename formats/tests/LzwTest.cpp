@@ -19,7 +19,7 @@ struct Encoded {
 };
 
 // Encodes `symbols` in pieces of at most `piece` symbols per call.
-Encoded Encode(LzwVariant variant, int dataSize, const Bytes& symbols, uint32_t count, uint32_t piece = 1u << 30)
+Encoded EncodeWithLzw(LzwVariant variant, int dataSize, const Bytes& symbols, uint32_t count, uint32_t piece = 1u << 30)
 {
     Encoded result;
     result.bytes = vl::test::WriteThroughCodecFile([&] {
@@ -42,7 +42,7 @@ Encoded Encode(LzwVariant variant, int dataSize, const Bytes& symbols, uint32_t 
 }
 
 // Decodes all of a code stream, asking for `n` symbols.
-int32_t Decode(LzwVariant variant, int dataSize, const Bytes& stream, int32_t n, Bytes* out)
+int32_t DecodeWithLzw(LzwVariant variant, int dataSize, const Bytes& stream, int32_t n, Bytes* out)
 {
     vl::test::GuardedBuffer destination(dataSize == 1 ? (static_cast<size_t>(n) + 7) / 8 : static_cast<size_t>(n));
     int32_t result;
@@ -98,7 +98,7 @@ TEST_P(LzwVariants, EncoderStartsWithAClearCodeAndWidensWithTheDecoder)
     const LzwVariant variant = GetParam();
     const int longest = 300;
     const Bytes data = GrowingRuns(longest);
-    const Encoded encoded = Encode(variant, 8, data, static_cast<uint32_t>(data.size()));
+    const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
     Bytes codeBytes = encoded.bytes;
     if (variant == LzwVariant::Gif) {
         bool ok = false;
@@ -128,7 +128,7 @@ TEST_P(LzwVariants, AFullTableIsClearedAfter4093Strings)
     const int longest = 3836;
     Bytes data = GrowingRuns(longest);
     data.push_back(0);
-    const Encoded encoded = Encode(variant, 8, data, static_cast<uint32_t>(data.size()));
+    const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
     Bytes codeBytes = encoded.bytes;
     if (variant == LzwVariant::Gif) {
         bool ok = false;
@@ -145,7 +145,8 @@ TEST_P(LzwVariants, AFullTableIsClearedAfter4093Strings)
     EXPECT_EQ(tail, (std::vector<int>{4092, 256, 0, 257})) << "the last string, a clear, the zero alone, the end";
     Bytes out;
     const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
-    EXPECT_EQ(Decode(variant, 8, stream, static_cast<int32_t>(data.size() + 10), &out), static_cast<int32_t>(data.size()));
+    const int32_t size = static_cast<int32_t>(data.size());
+    EXPECT_EQ(DecodeWithLzw(variant, 8, stream, size + 10, &out), size);
     out.resize(data.size());
     EXPECT_EQ(out, data);
 }
@@ -158,13 +159,14 @@ TEST_P(LzwVariants, RandomDataRoundTripsThroughManyTableResets)
         // Some repetition, so that strings grow long as well.
         for (size_t i = 40000; i < 80000; ++i)
             data[i] = data[i % 997];
-        const Encoded encoded = Encode(variant, 8, data, static_cast<uint32_t>(data.size()), 4099);
+        const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()), 4099);
         const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
         if (variant == LzwVariant::Tiff) {
             EXPECT_EQ(encoded.counter, encoded.bytes.size()) << "the TIFF byte count is exact";
         }
         Bytes out;
-        EXPECT_EQ(Decode(variant, 8, stream, static_cast<int32_t>(data.size()), &out), static_cast<int32_t>(data.size()));
+        const int32_t size = static_cast<int32_t>(data.size());
+        EXPECT_EQ(DecodeWithLzw(variant, 8, stream, size, &out), size);
         EXPECT_EQ(out, data);
     }
 }
@@ -173,7 +175,7 @@ TEST_P(LzwVariants, BilevelDataUsesClear4End5AndWidth3AndRoundTrips)
 {
     const LzwVariant variant = GetParam();
     // One set bit: the codes clear, 1, end, three bits each.
-    const Encoded one = Encode(variant, 1, {0x80}, 1);
+    const Encoded one = EncodeWithLzw(variant, 1, {0x80}, 1);
     if (variant == LzwVariant::Gif) {
         EXPECT_EQ(one.bytes, (Bytes{0x02, 0x4C, 0x01})) << "100 100 101, least significant bit first";
     } else {
@@ -183,19 +185,19 @@ TEST_P(LzwVariants, BilevelDataUsesClear4End5AndWidth3AndRoundTrips)
     const Bytes bits = vl::test::BilevelRuns(40, 500, 17);
     const uint32_t pixels = static_cast<uint32_t>(bits.size() * 8);
     // Pieces of 13 pixels: a part-used byte carries over to the next call.
-    const Encoded whole = Encode(variant, 1, bits, pixels);
-    const Encoded pieces = Encode(variant, 1, bits, pixels, 13);
+    const Encoded whole = EncodeWithLzw(variant, 1, bits, pixels);
+    const Encoded pieces = EncodeWithLzw(variant, 1, bits, pixels, 13);
     EXPECT_EQ(pieces.bytes, whole.bytes);
     Bytes out;
     const Bytes stream = variant == LzwVariant::Gif ? Terminated(whole.bytes) : whole.bytes;
-    EXPECT_EQ(Decode(variant, 1, stream, static_cast<int32_t>(pixels), &out), static_cast<int32_t>(pixels));
+    EXPECT_EQ(DecodeWithLzw(variant, 1, stream, static_cast<int32_t>(pixels), &out), static_cast<int32_t>(pixels));
     EXPECT_EQ(out, bits);
 }
 
 TEST(LzwEncoderTest, GifSubBlocksHoldAtMost255Bytes)
 {
     const Bytes data = vl::test::RandomBytes(5000, 4);
-    const Encoded encoded = Encode(LzwVariant::Gif, 8, data, static_cast<uint32_t>(data.size()));
+    const Encoded encoded = EncodeWithLzw(LzwVariant::Gif, 8, data, static_cast<uint32_t>(data.size()));
     bool ok = false;
     std::vector<int> sizes;
     vl::test::JoinSubBlocks(encoded.bytes, false, &ok, &sizes);
@@ -219,7 +221,7 @@ TEST(LzwEncoderTest, TiffEndCodeTailsWriteTheirPendingBits)
         Bytes data(static_cast<size_t>(c.symbols));
         for (int i = 0; i < c.symbols; ++i)
             data[i] = static_cast<BYTE>('A' + i);
-        const Encoded encoded = Encode(LzwVariant::Tiff, 8, data, static_cast<uint32_t>(data.size()));
+        const Encoded encoded = EncodeWithLzw(LzwVariant::Tiff, 8, data, static_cast<uint32_t>(data.size()));
         EXPECT_EQ(encoded.bytes.size(), c.bytes) << c.symbols;
         EXPECT_EQ(encoded.counter, c.bytes) << c.symbols;
         std::vector<int> widths(static_cast<size_t>(c.symbols) + 2, 9);
@@ -274,7 +276,8 @@ TEST(LzwDecoderTest, DecodesTheStringsOfTheTable)
     };
     for (const auto& c : cases) {
         Bytes out;
-        EXPECT_EQ(Decode(LzwVariant::Tiff, 8, c.stream, 20, &out), static_cast<int32_t>(c.expected.size())) << c.name;
+        const int32_t size = static_cast<int32_t>(c.expected.size());
+        EXPECT_EQ(DecodeWithLzw(LzwVariant::Tiff, 8, c.stream, 20, &out), size) << c.name;
         out.resize(c.expected.size());
         EXPECT_EQ(out, c.expected) << c.name;
     }
@@ -295,7 +298,7 @@ TEST(LzwDecoderTest, CodesThatNameNoStringFail)
     };
     for (const auto& c : cases) {
         Bytes out;
-        EXPECT_EQ(Decode(LzwVariant::Tiff, 8, c.stream, 20, &out), -1) << c.name;
+        EXPECT_EQ(DecodeWithLzw(LzwVariant::Tiff, 8, c.stream, 20, &out), -1) << c.name;
     }
 }
 
@@ -312,7 +315,7 @@ TEST_P(LzwVariants, TheWidthGrowsWhenTheNextFreeCodeReachesTheLimit)
     codes.push_back({newest, 10}); // two zeros
     codes.push_back({257, 10});
     Bytes out;
-    EXPECT_EQ(Decode(variant, 8, vl::test::PackCodes(variant, codes), 1000, &out), narrowCodes + 2);
+    EXPECT_EQ(DecodeWithLzw(variant, 8, vl::test::PackCodes(variant, codes), 1000, &out), narrowCodes + 2);
 }
 
 TEST_P(LzwVariants, AFullTableTakesNoMoreStrings)
@@ -335,7 +338,8 @@ TEST_P(LzwVariants, AFullTableTakesNoMoreStrings)
     codes.push_back({257, 12});
     const size_t expected = 1 + (4096 - 258) + 2 + 1 + 2 + 1 + 2;
     Bytes out;
-    ASSERT_EQ(Decode(variant, 8, vl::test::PackCodes(variant, codes), 10000, &out), static_cast<int32_t>(expected));
+    const Bytes stream = vl::test::PackCodes(variant, codes);
+    ASSERT_EQ(DecodeWithLzw(variant, 8, stream, 10000, &out), static_cast<int32_t>(expected));
     out.resize(expected);
     const Bytes tail(out.end() - 8, out.end());
     EXPECT_EQ(tail, (Bytes{65, 65, 65, 65, 65, 66, 65, 65}));
@@ -367,7 +371,7 @@ TEST(LzwDecoderTest, BilevelPixelsArePackedAndAShortLastByteIsZeroFilled)
     // 1 1 0 1 1.
     const Bytes stream = vl::test::PackCodes(LzwVariant::Gif, {{4, 3}, {1, 3}, {1, 3}, {0, 3}, {6, 4}, {5, 4}});
     Bytes out;
-    EXPECT_EQ(Decode(LzwVariant::Gif, 1, stream, 5, &out), 5);
+    EXPECT_EQ(DecodeWithLzw(LzwVariant::Gif, 1, stream, 5, &out), 5);
     EXPECT_EQ(out, (Bytes{0xD8}));
 }
 
@@ -378,7 +382,7 @@ TEST(LzwDecoderTest, GifDataEndsAtAZeroLengthSubBlock)
     Bytes stream = vl::test::PackCodes(LzwVariant::Gif, {{256, 9}, {65, 9}, {66, 9}});
     stream.push_back(0x3B);
     Bytes out;
-    EXPECT_EQ(Decode(LzwVariant::Gif, 8, stream, 3, &out), -1);
+    EXPECT_EQ(DecodeWithLzw(LzwVariant::Gif, 8, stream, 3, &out), -1);
 
     // With the end code, ending the decoder reads it and leaves the block
     // terminator for the reader.

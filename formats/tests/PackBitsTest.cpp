@@ -11,8 +11,8 @@ using vl::test::Bytes;
 Bytes Pack(const Bytes& rows, int32_t rowBytes, int32_t* result = nullptr)
 {
     int32_t written = -1;
-    Bytes out = vl::test::WriteThroughCodecFile(
-        [&] { written = PackBitsRows(rows.data(), rowBytes, rowBytes ? static_cast<int32_t>(rows.size()) / rowBytes : 0); });
+    const int32_t rowCount = rowBytes ? static_cast<int32_t>(rows.size()) / rowBytes : 0;
+    Bytes out = vl::test::WriteThroughCodecFile([&] { written = PackBitsRows(rows.data(), rowBytes, rowCount); });
     if (result)
         *result = written;
     return out;

@@ -88,7 +88,7 @@ bool DecodeAllStrips(const TiffStrips& tiff, Bytes* pixels)
     return true;
 }
 
-TiffStrips ReadFile(const std::string& path)
+TiffStrips ReadTiffFile(const std::string& path)
 {
     return vl::test::ReadTiffStrips(vl::test::ToBytes(vl::test::ReadAll(path)));
 }
@@ -185,13 +185,13 @@ TEST(PeerTest, StripsThatTiffcpCompressesDecodeToTheUncompressedBytes)
         ASSERT_TRUE(vl::test::RunCommand("tiffcp -c none " + vl::test::Quote(packed) + " " + vl::test::Quote(plain),
                                          &output))
             << output;
-        const TiffStrips tiff = ReadFile(packed);
+        const TiffStrips tiff = ReadTiffFile(packed);
         ASSERT_TRUE(tiff.ok) << label;
         ASSERT_GT(tiff.strips.size(), 1u) << label;
         EXPECT_EQ(tiff.predictor, std::string(c.compression) == "lzw:2" ? 2 : 1) << label;
         Bytes ours;
         ASSERT_TRUE(DecodeAllStrips(tiff, &ours)) << label;
-        const TiffStrips reference = ReadFile(plain);
+        const TiffStrips reference = ReadTiffFile(plain);
         EXPECT_EQ(ours, reference.Joined()) << label;
         EXPECT_EQ(ours, raw.strip) << label;
     }
@@ -219,7 +219,7 @@ TEST(PeerTest, CcittStripsOfPillowAndTiffcpDecodeToTheirPixels)
                        "im.save(sys.argv[1], compression='tiff_ccitt')\n";
     std::string output;
     ASSERT_TRUE(vl::test::RunPillow(draw, {ccitt}, &output)) << output;
-    const TiffStrips tiff = ReadFile(ccitt);
+    const TiffStrips tiff = ReadTiffFile(ccitt);
     ASSERT_TRUE(tiff.ok);
     ASSERT_EQ(tiff.compression, 2);
     Bytes ours;
@@ -248,7 +248,7 @@ TEST(PeerTest, CcittStripsOfPillowAndTiffcpDecodeToTheirPixels)
                                              vl::test::Quote(copy),
                                          &output))
             << c.name << ": " << output;
-        const TiffStrips peer = ReadFile(copy);
+        const TiffStrips peer = ReadTiffFile(copy);
         ASSERT_TRUE(peer.ok) << c.name;
         EXPECT_EQ(peer.compression, c.compression) << c.name;
         EXPECT_EQ(peer.fillOrder, c.fillOrder) << c.name;
@@ -332,7 +332,7 @@ TEST(PeerTest, OurStripsDecodeInTiffcpAndPillow)
                                          &output))
             << c.name << ": " << output;
         EXPECT_EQ(output.find("Warning"), std::string::npos) << c.name << ": " << output;
-        EXPECT_EQ(ReadFile(back).Joined(), pixels) << c.name;
+        EXPECT_EQ(ReadTiffFile(back).Joined(), pixels) << c.name;
         if (!pillow)
             continue;
         Bytes seen;

@@ -89,7 +89,9 @@ Bytes GuardedBuffer::Contents() const
 
 bool GuardedBuffer::GuardsIntact() const
 {
-    auto intact = [](auto first, auto last) { return std::all_of(first, last, [](BYTE b) { return b == kGuardByte; }); };
+    auto intact = [](auto first, auto last) {
+        return std::all_of(first, last, [](BYTE b) { return b == kGuardByte; });
+    };
     return intact(bytes_.begin(), bytes_.begin() + kGuard) && intact(bytes_.end() - kGuard, bytes_.end());
 }
 
