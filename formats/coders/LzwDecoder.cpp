@@ -252,10 +252,10 @@ int32_t Decode(Sink& sink)
             continue;
         }
         // A code below the next free one names a string of the table. The
-        // next free code (or, from some writers, the one after it) names the
-        // string it is defining: the previous string and its own first
-        // symbol. That needs a previous string and room in the table; any
-        // code further on names nothing.
+        // next free code names the string it is defining: the previous
+        // string and its own first symbol; the code one beyond it is taken
+        // leniently the same way. That needs a previous string and room in
+        // the table; any code further on names nothing.
         const bool defined = code < d.nextFree;
         int string = code;
         if (!defined) {

@@ -151,6 +151,33 @@ TEST_P(LzwVariants, AFullTableIsClearedAfter4093Strings)
     EXPECT_EQ(out, data);
 }
 
+// Data that end just as the table is full: the last string, a clear code so
+// that the end code follows the decoder's reset width, and nothing more.
+TEST_P(LzwVariants, DataEndingOnAFullTableDecodeToExactlyTheInput)
+{
+    const LzwVariant variant = GetParam();
+    const int longest = 3836;
+    const Bytes data = GrowingRuns(longest);
+    const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
+    Bytes codeBytes = encoded.bytes;
+    if (variant == LzwVariant::Gif) {
+        bool ok = false;
+        codeBytes = vl::test::JoinSubBlocks(encoded.bytes, false, &ok);
+        ASSERT_TRUE(ok);
+    }
+    std::vector<int> widths = {9};
+    for (int j = 1; j <= longest; ++j)
+        widths.push_back(WidthOfCode(variant, j));
+    widths.insert(widths.end(), {12, 9});
+    const std::vector<int> codes = vl::test::UnpackCodes(variant, codeBytes, widths);
+    ASSERT_EQ(codes.size(), widths.size());
+    EXPECT_EQ(std::vector<int>(codes.end() - 3, codes.end()), (std::vector<int>{4092, 256, 257}));
+    const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
+    Bytes out;
+    const int32_t size = static_cast<int32_t>(data.size());
+    EXPECT_EQ(DecodeWithLzw(variant, 8, stream, size + 10, &out), size) << "no symbol beyond the input";
+}
+
 TEST_P(LzwVariants, RandomDataRoundTripsThroughManyTableResets)
 {
     const LzwVariant variant = GetParam();
