@@ -109,28 +109,17 @@ const Files& Prepared()
         f.temp = std::make_unique<vl::test::TempFolder>("vlcodecbench.");
         if (!vl::test::HaveTiffcp())
             return f;
-        vl::test::TinyTiff picture;
-        picture.width = kWidth;
-        picture.height = kHeight;
-        picture.samples = 3;
-        picture.photometric = 2;
-        picture.strip = PhotoLike();
-        f.pixels = picture.strip;
-        f.picture = f.temp->Write("picture.tif", vl::test::ToString(vl::test::WriteTinyTiff(picture)));
-        picture.strip.clear();
+        f.pixels = PhotoLike();
+        const Bytes picture = vl::test::WriteTinyTiff(vl::test::PlainTiff(kWidth, kHeight, 3, 8, 2, f.pixels));
+        f.picture = f.temp->Write("picture.tif", vl::test::ToString(picture));
         f.lzw = f.temp->Path("lzw.tif");
         f.packbits = f.temp->Path("packbits.tif");
         const std::string strips = "-r " + std::to_string(RowsPerStrip(kWidth * 3)) + " ";
         if (!Tiffcp(strips + "-c lzw", f.picture, f.lzw) || !Tiffcp(strips + "-c packbits", f.picture, f.packbits))
             return f;
 
-        vl::test::TinyTiff page;
-        page.width = kFaxWidth;
-        page.height = kFaxHeight;
-        page.bitsPerSample = 1;
-        page.photometric = 0;
-        page.strip = FaxPage();
-        f.pagePixels = page.strip;
+        f.pagePixels = FaxPage();
+        vl::test::TinyTiff page = vl::test::PlainTiff(kFaxWidth, kFaxHeight, 1, 1, 0, f.pagePixels);
         f.page = f.temp->Write("page.tif", vl::test::ToString(vl::test::WriteTinyTiff(page)));
         page.compression = 2;
         page.strip = vl::test::WriteThroughCodecFile([&] {

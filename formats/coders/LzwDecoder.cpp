@@ -1,7 +1,7 @@
 #include "formats/coders/LzwDecoder.h"
 
 #include "formats/streams/BufferedCodecFile.h"
-#include "platform/win/Memory.h"
+#include "formats/streams/LockedBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,9 +27,7 @@ struct LzwDecoderState {
 
     LzwVariant variant = LzwVariant::Tiff;
     int dataSize = 8;
-    int clear = 256;
-    int end = 257;
-    int resetWidth = 9;
+    LzwCodeSizes codes = LzwSizesFor(8);
     int width = 9;
     int limit = 511; // the next free code at which the width grows
     int nextFree = 258;
@@ -54,14 +52,8 @@ LzwDecoderState g_lzwDecoder;
 void FreeDecoder()
 {
     LzwDecoderState& d = g_lzwDecoder;
-    if (d.tableHandle) {
-        GlobalUnlock(d.tableHandle);
-        GlobalFree(d.tableHandle);
-    }
-    if (d.stackHandle) {
-        LocalUnlock(d.stackHandle);
-        LocalFree(d.stackHandle);
-    }
+    FreeLockedGlobal(&d.tableHandle);
+    FreeLockedLocal(&d.stackHandle);
     d = LzwDecoderState{};
 }
 
@@ -74,18 +66,18 @@ void ResetTable()
 {
     LzwDecoderState& d = g_lzwDecoder;
     CodeTable& t = *d.table;
-    for (int i = 0; i < d.clear; ++i) {
+    for (int i = 0; i < d.codes.clear; ++i) {
         t.prefix[i] = static_cast<uint16_t>(i);
         t.suffix[i] = static_cast<BYTE>(i);
         t.length[i] = 1;
     }
-    for (int i = d.clear; i <= d.end; ++i) {
+    for (int i = d.codes.clear; i <= d.codes.end; ++i) {
         t.prefix[i] = static_cast<uint16_t>(i);
         t.suffix[i] = 0;
         t.length[i] = 0;
     }
-    d.nextFree = d.end + 1;
-    d.width = d.resetWidth;
+    d.nextFree = d.codes.end + 1;
+    d.width = d.codes.resetWidth;
     d.limit = LimitFor(d.variant, d.width);
     d.previous = kNoCode;
 }
@@ -145,7 +137,7 @@ inline int ReadLzwCode()
         d.bits >>= d.width;
         d.bitCount -= d.width;
     }
-    if (code == d.end) {
+    if (code == d.codes.end) {
         d.bits = 0;
         d.bitCount = 0;
     }
@@ -158,7 +150,7 @@ inline BYTE SpellString(int code, BYTE* out)
 {
     const LzwDecoderState& d = g_lzwDecoder;
     const CodeTable& t = *d.table;
-    const int end = d.end;
+    const int end = d.codes.end;
     BYTE* p = out + t.length[code];
     while (code > end) {
         *--p = t.suffix[code];
@@ -243,11 +235,11 @@ int32_t Decode(Sink& sink)
             d.failed = true;
             return -1;
         }
-        if (code == d.end) {
+        if (code == d.codes.end) {
             d.ended = true;
             break;
         }
-        if (code == d.clear) {
+        if (code == d.codes.clear) {
             ResetTable();
             continue;
         }
@@ -294,22 +286,15 @@ int16_t BeginLzwDecoder(int16_t dataSize, LzwVariant variant)
     if (!LzwDataSizeValid(dataSize))
         return -1;
     LzwDecoderState& d = g_lzwDecoder;
-    d.tableHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(CodeTable));
-    d.stackHandle = LocalAlloc(LMEM_MOVEABLE, kLzwTableSize);
-    if (d.tableHandle)
-        d.table = static_cast<CodeTable*>(GlobalLock(d.tableHandle));
-    if (d.stackHandle)
-        d.stack = static_cast<BYTE*>(LocalLock(d.stackHandle));
+    d.table = static_cast<CodeTable*>(NewLockedGlobal(sizeof(CodeTable), &d.tableHandle));
+    d.stack = static_cast<BYTE*>(NewLockedLocal(kLzwTableSize, &d.stackHandle));
     if (!d.table || !d.stack) {
         FreeDecoder();
         return -1;
     }
     d.variant = variant;
     d.dataSize = dataSize;
-    const LzwCodeSizes sizes = LzwSizesFor(dataSize);
-    d.clear = sizes.clear;
-    d.end = sizes.end;
-    d.resetWidth = sizes.resetWidth;
+    d.codes = LzwSizesFor(dataSize);
     ResetTable();
     return 0;
 }

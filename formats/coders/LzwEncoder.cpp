@@ -1,7 +1,7 @@
 #include "formats/coders/LzwEncoder.h"
 
 #include "formats/streams/BufferedCodecFile.h"
-#include "platform/win/Memory.h"
+#include "formats/streams/LockedBlock.h"
 
 #include <cstring>
 
@@ -39,9 +39,7 @@ struct LzwEncoderState {
     LzwVariant variant = LzwVariant::Tiff;
     int dataSize = 8;
     BYTE symbolMask = 0xFF;
-    uint32_t clear = 256;
-    uint32_t end = 257;
-    int resetWidth = 9;
+    LzwCodeSizes codes = LzwSizesFor(8);
 
     // The coding state, which a Coder holds in registers while it works.
     uint32_t current = 0; // the code of the string matched so far
@@ -63,14 +61,8 @@ LzwEncoderState g_lzwEncoder;
 void FreeEncoder()
 {
     LzwEncoderState& e = g_lzwEncoder;
-    if (e.dictionaryHandle) {
-        GlobalUnlock(e.dictionaryHandle);
-        GlobalFree(e.dictionaryHandle);
-    }
-    if (e.subBlockHandle) {
-        LocalUnlock(e.subBlockHandle);
-        LocalFree(e.subBlockHandle);
-    }
+    FreeLockedGlobal(&e.dictionaryHandle);
+    FreeLockedLocal(&e.subBlockHandle);
     e = LzwEncoderState{};
 }
 
@@ -138,7 +130,7 @@ public:
         // reset width; the next string starts after it. The code a decoder
         // gives to k and the next string's first symbol is counted as used
         // but never matched, so the numbering stays in step.
-        Write(e_.clear);
+        Write(static_cast<uint32_t>(e_.codes.clear));
         Reset();
         Write(k);
         TakeCode(&code);
@@ -156,11 +148,11 @@ public:
             // follows a clear code.
             uint32_t unused = 0;
             if (!TakeCode(&unused)) {
-                Write(e_.clear);
+                Write(static_cast<uint32_t>(e_.codes.clear));
                 Reset();
             }
         }
-        Write(e_.end);
+        Write(static_cast<uint32_t>(e_.codes.end));
         if constexpr (V == LzwVariant::Tiff) {
             if (bitCount_ > 0)
                 Byte(static_cast<BYTE>(bits_ << (8 - bitCount_)));
@@ -182,8 +174,8 @@ public:
     void Reset()
     {
         std::memset(slots_, 0, sizeof(Dictionary::slots));
-        width_ = e_.resetWidth;
-        nextCode_ = e_.end + 1;
+        width_ = e_.codes.resetWidth;
+        nextCode_ = static_cast<uint32_t>(e_.codes.end) + 1;
         atStart_ = true;
     }
 
@@ -272,7 +264,7 @@ void Start()
 {
     Coder<V> coder(g_lzwEncoder);
     coder.Reset();
-    coder.Write(g_lzwEncoder.clear);
+    coder.Write(static_cast<uint32_t>(g_lzwEncoder.codes.clear));
     coder.Store();
 }
 
@@ -318,12 +310,8 @@ int16_t BeginLzwEncoder(int16_t dataSize, LzwVariant variant)
     if (!LzwDataSizeValid(dataSize))
         return -1;
     LzwEncoderState& e = g_lzwEncoder;
-    e.dictionaryHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(Dictionary));
-    e.subBlockHandle = LocalAlloc(LMEM_MOVEABLE, kSubBlockBytes + 1);
-    if (e.dictionaryHandle)
-        e.dictionary = static_cast<Dictionary*>(GlobalLock(e.dictionaryHandle));
-    if (e.subBlockHandle)
-        e.subBlock = static_cast<BYTE*>(LocalLock(e.subBlockHandle));
+    e.dictionary = static_cast<Dictionary*>(NewLockedGlobal(sizeof(Dictionary), &e.dictionaryHandle));
+    e.subBlock = static_cast<BYTE*>(NewLockedLocal(kSubBlockBytes + 1, &e.subBlockHandle));
     if (!e.dictionary || !e.subBlock) {
         FreeEncoder();
         return -1;
@@ -331,10 +319,7 @@ int16_t BeginLzwEncoder(int16_t dataSize, LzwVariant variant)
     e.variant = variant;
     e.dataSize = dataSize;
     e.symbolMask = static_cast<BYTE>((1u << dataSize) - 1);
-    const LzwCodeSizes sizes = LzwSizesFor(dataSize);
-    e.clear = static_cast<uint32_t>(sizes.clear);
-    e.end = static_cast<uint32_t>(sizes.end);
-    e.resetWidth = sizes.resetWidth;
+    e.codes = LzwSizesFor(dataSize);
     if (variant == LzwVariant::Gif)
         Start<LzwVariant::Gif>();
     else

@@ -1,7 +1,7 @@
 #include "formats/streams/BufferedCodecFile.h"
 
+#include "formats/streams/LockedBlock.h"
 #include "platform/win/Files.h"
-#include "platform/win/Memory.h"
 
 #include <algorithm>
 #include <array>
@@ -59,15 +59,9 @@ int16_t BeginCodecBuffer()
     BufferedCodecFile& f = g_codecFile;
     if (f.buffer)
         return 0;
-    f.bufferHandle = LocalAlloc(LMEM_MOVEABLE, kCodecBufferBytes);
-    if (!f.bufferHandle)
+    f.buffer = static_cast<BYTE*>(NewLockedLocal(kCodecBufferBytes, &f.bufferHandle));
+    if (!f.buffer)
         return -1;
-    f.buffer = static_cast<BYTE*>(LocalLock(f.bufferHandle));
-    if (!f.buffer) {
-        LocalFree(f.bufferHandle);
-        f.bufferHandle = nullptr;
-        return -1;
-    }
     f.position = f.buffer;
     f.count = 0;
     return 0;
@@ -76,11 +70,7 @@ int16_t BeginCodecBuffer()
 void EndCodecBuffer()
 {
     BufferedCodecFile& f = g_codecFile;
-    if (f.bufferHandle) {
-        LocalUnlock(f.bufferHandle);
-        LocalFree(f.bufferHandle);
-    }
-    f.bufferHandle = nullptr;
+    FreeLockedLocal(&f.bufferHandle);
     f.buffer = nullptr;
     f.position = nullptr;
     f.count = 0;

@@ -93,25 +93,40 @@ class LzwVariants : public ::testing::TestWithParam<LzwVariant> {};
 INSTANTIATE_TEST_SUITE_P(BothVariants, LzwVariants, ::testing::Values(LzwVariant::Gif, LzwVariant::Tiff),
                          [](const auto& info) { return info.param == LzwVariant::Gif ? "Gif" : "Tiff"; });
 
+// The codes of an encoding read back with the given widths (after the
+// sub-blocks are joined for GIF).
+std::vector<int> CodesOf(LzwVariant variant, const Encoded& encoded, const std::vector<int>& widths)
+{
+    Bytes codeBytes = encoded.bytes;
+    if (variant == LzwVariant::Gif) {
+        bool ok = false;
+        codeBytes = vl::test::JoinSubBlocks(encoded.bytes, false, &ok);
+        EXPECT_TRUE(ok);
+    }
+    return vl::test::UnpackCodes(variant, codeBytes, widths);
+}
+
+// The widths of the clear code and the codes of GrowingRuns(longest).
+std::vector<int> GrowingRunWidths(LzwVariant variant, int longest)
+{
+    std::vector<int> widths = {9};
+    for (int j = 1; j <= longest; ++j)
+        widths.push_back(WidthOfCode(variant, j));
+    return widths;
+}
+
 TEST_P(LzwVariants, EncoderStartsWithAClearCodeAndWidensWithTheDecoder)
 {
     const LzwVariant variant = GetParam();
     const int longest = 300;
     const Bytes data = GrowingRuns(longest);
     const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
-    Bytes codeBytes = encoded.bytes;
-    if (variant == LzwVariant::Gif) {
-        bool ok = false;
-        codeBytes = vl::test::JoinSubBlocks(encoded.bytes, false, &ok);
-        ASSERT_TRUE(ok);
-    }
-    std::vector<int> widths = {9};
-    std::vector<int> expected = {256};
-    for (int j = 1; j <= longest + 1; ++j) {
-        widths.push_back(WidthOfCode(variant, j));
-        expected.push_back(j == longest + 1 ? 257 : j == 1 ? 0 : 256 + j);
-    }
-    EXPECT_EQ(vl::test::UnpackCodes(variant, codeBytes, widths), expected);
+    const std::vector<int> widths = GrowingRunWidths(variant, longest + 1); // the end code last
+    std::vector<int> expected = {256, 0};
+    for (int j = 2; j <= longest; ++j)
+        expected.push_back(256 + j);
+    expected.push_back(257);
+    EXPECT_EQ(CodesOf(variant, encoded, widths), expected);
     // GIF: codes after the string that received 512 are 10 bits wide; TIFF:
     // after the one that received 511.
     const int firstWide = variant == LzwVariant::Gif ? 256 : 255;
@@ -120,62 +135,39 @@ TEST_P(LzwVariants, EncoderStartsWithAClearCodeAndWidensWithTheDecoder)
     EXPECT_EQ(widths[firstWide], 10);
 }
 
+// Strings of 1 to 3836 zeros fill the table up to code 4092. One zero more
+// finds it full: a clear code at the old width, the zero alone at the reset
+// width, the end code. Data that end right there get a clear code before the
+// end code, and no symbol beyond the input.
 TEST_P(LzwVariants, AFullTableIsClearedAfter4093Strings)
 {
     const LzwVariant variant = GetParam();
-    // Strings of 1 to 3836 zeros fill the table up to code 4092; the next
-    // zero finds it full.
     const int longest = 3836;
-    Bytes data = GrowingRuns(longest);
-    data.push_back(0);
-    const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
-    Bytes codeBytes = encoded.bytes;
-    if (variant == LzwVariant::Gif) {
-        bool ok = false;
-        codeBytes = vl::test::JoinSubBlocks(encoded.bytes, false, &ok);
-        ASSERT_TRUE(ok);
+    const struct {
+        bool oneMore;
+        std::vector<int> tailWidths;
+        std::vector<int> tail;
+    } cases[] = {
+        {true, {12, 9, 9}, {4092, 256, 0, 257}},
+        {false, {12, 9}, {4092, 256, 257}},
+    };
+    for (const auto& c : cases) {
+        Bytes data = GrowingRuns(longest);
+        if (c.oneMore)
+            data.push_back(0);
+        const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
+        std::vector<int> widths = GrowingRunWidths(variant, longest);
+        widths.insert(widths.end(), c.tailWidths.begin(), c.tailWidths.end());
+        const std::vector<int> codes = CodesOf(variant, encoded, widths);
+        ASSERT_EQ(codes.size(), widths.size());
+        EXPECT_EQ(std::vector<int>(codes.end() - static_cast<long>(c.tail.size()), codes.end()), c.tail);
+        Bytes out;
+        const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
+        const int32_t size = static_cast<int32_t>(data.size());
+        EXPECT_EQ(DecodeWithLzw(variant, 8, stream, size + 10, &out), size) << "no symbol beyond the input";
+        out.resize(data.size());
+        EXPECT_EQ(out, data);
     }
-    std::vector<int> widths = {9};
-    for (int j = 1; j <= longest; ++j)
-        widths.push_back(WidthOfCode(variant, j));
-    widths.insert(widths.end(), {12, 9, 9});
-    const std::vector<int> codes = vl::test::UnpackCodes(variant, codeBytes, widths);
-    ASSERT_EQ(codes.size(), widths.size());
-    const std::vector<int> tail(codes.end() - 4, codes.end());
-    EXPECT_EQ(tail, (std::vector<int>{4092, 256, 0, 257})) << "the last string, a clear, the zero alone, the end";
-    Bytes out;
-    const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
-    const int32_t size = static_cast<int32_t>(data.size());
-    EXPECT_EQ(DecodeWithLzw(variant, 8, stream, size + 10, &out), size);
-    out.resize(data.size());
-    EXPECT_EQ(out, data);
-}
-
-// Data that end just as the table is full: the last string, a clear code so
-// that the end code follows the decoder's reset width, and nothing more.
-TEST_P(LzwVariants, DataEndingOnAFullTableDecodeToExactlyTheInput)
-{
-    const LzwVariant variant = GetParam();
-    const int longest = 3836;
-    const Bytes data = GrowingRuns(longest);
-    const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
-    Bytes codeBytes = encoded.bytes;
-    if (variant == LzwVariant::Gif) {
-        bool ok = false;
-        codeBytes = vl::test::JoinSubBlocks(encoded.bytes, false, &ok);
-        ASSERT_TRUE(ok);
-    }
-    std::vector<int> widths = {9};
-    for (int j = 1; j <= longest; ++j)
-        widths.push_back(WidthOfCode(variant, j));
-    widths.insert(widths.end(), {12, 9});
-    const std::vector<int> codes = vl::test::UnpackCodes(variant, codeBytes, widths);
-    ASSERT_EQ(codes.size(), widths.size());
-    EXPECT_EQ(std::vector<int>(codes.end() - 3, codes.end()), (std::vector<int>{4092, 256, 257}));
-    const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
-    Bytes out;
-    const int32_t size = static_cast<int32_t>(data.size());
-    EXPECT_EQ(DecodeWithLzw(variant, 8, stream, size + 10, &out), size) << "no symbol beyond the input";
 }
 
 TEST_P(LzwVariants, RandomDataRoundTripsThroughManyTableResets)

@@ -168,12 +168,8 @@ TEST(PeerTest, StripsThatTiffcpCompressesDecodeToTheUncompressedBytes)
     };
     for (const auto& c : cases) {
         const std::string label = std::to_string(c.samples) + " samples, " + c.compression;
-        vl::test::TinyTiff raw;
-        raw.width = 301;
-        raw.height = 97;
-        raw.samples = c.samples;
-        raw.photometric = c.samples == 1 ? 1 : 2;
-        raw.strip = vl::test::NoisyGradient(raw.width, raw.height, c.samples, 5);
+        const vl::test::TinyTiff raw = vl::test::PlainTiff(301, 97, c.samples, 8, c.samples == 1 ? 1 : 2,
+                                                           vl::test::NoisyGradient(301, 97, c.samples, 5));
         const std::string in = temp.Write("in.tif", vl::test::ToString(vl::test::WriteTinyTiff(raw)));
         const std::string packed = temp.Path("packed.tif");
         const std::string plain = temp.Path("plain.tif");

@@ -230,6 +230,18 @@ Bytes BilevelRuns(int rowBytes, int rows, uint32_t seed)
     return bits;
 }
 
+TinyTiff PlainTiff(int width, int height, int samples, int bitsPerSample, int photometric, Bytes pixels)
+{
+    TinyTiff tiff;
+    tiff.width = width;
+    tiff.height = height;
+    tiff.samples = samples;
+    tiff.bitsPerSample = bitsPerSample;
+    tiff.photometric = photometric;
+    tiff.strip = std::move(pixels);
+    return tiff;
+}
+
 Bytes WriteTinyTiff(const TinyTiff& tiff)
 {
     struct Entry {

@@ -87,6 +87,8 @@ struct TinyTiff {
     int t4Options = -1; // written when 0 or more
     Bytes strip;
 };
+// An uncompressed picture of the given shape, with its pixels.
+TinyTiff PlainTiff(int width, int height, int samples, int bitsPerSample, int photometric, Bytes pixels);
 Bytes WriteTinyTiff(const TinyTiff& tiff);
 
 // The first directory of a TIFF file (either byte order) and its strips.
