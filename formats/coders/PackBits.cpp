@@ -49,6 +49,17 @@ struct PackedOutput {
 
 enum class Pending { None, Literal, TwoByteRun };
 
+// The first position from i on where three equal bytes start, or the row's
+// end. Runs of one or two bytes only lengthen a pending literal, so a
+// literal reaches up to there.
+int32_t NextRunOfThree(const BYTE* row, int32_t i, int32_t rowBytes)
+{
+    for (; i + 2 < rowBytes; ++i)
+        if (row[i] == row[i + 1] && row[i] == row[i + 2])
+            return i;
+    return rowBytes;
+}
+
 void PackRow(const BYTE* row, int32_t rowBytes, PackedOutput& out)
 {
     Pending state = Pending::None;
@@ -56,6 +67,13 @@ void PackRow(const BYTE* row, int32_t rowBytes, PackedOutput& out)
     int n = 0;               // its length
     int32_t i = 0;
     while (i < rowBytes && !out.failed) {
+        if (state == Pending::Literal) {
+            const int32_t next = NextRunOfThree(row, i, rowBytes);
+            n += next - i;
+            i = next;
+            if (i == rowBytes)
+                break;
+        }
         const BYTE c = row[i];
         const int32_t limit = std::min<int32_t>(rowBytes - i, kLongestRun);
         int run = 1;
