@@ -11,13 +11,19 @@ namespace {
 constexpr int kNoCode = -1;
 
 // Each entry is a string: its prefix (the code of the string without its
-// last symbol), its last symbol and its length. Entries below the clear
-// code are the single symbols.
+// last symbol) in bits 0 to 11, its last symbol in bits 12 to 19 and its
+// length in bits 20 to 31 (no string is longer than the 4096 codes less
+// the single symbols and the clear and end codes). Entries below the clear
+// code are the single symbols. One word per entry makes following a string
+// down its prefixes one load a symbol.
 struct CodeTable {
-    uint16_t prefix[kLzwTableSize];
-    uint16_t length[kLzwTableSize];
-    BYTE suffix[kLzwTableSize];
+    uint32_t entries[kLzwTableSize];
 };
+
+constexpr uint32_t Entry(uint32_t prefix, uint32_t symbol, uint32_t length)
+{
+    return prefix | (symbol << 12) | (length << 20);
+}
 
 struct LzwDecoderState {
     HGLOBAL tableHandle = nullptr;
@@ -57,109 +63,6 @@ void FreeDecoder()
     d = LzwDecoderState{};
 }
 
-int LimitFor(LzwVariant variant, int width)
-{
-    return variant == LzwVariant::Gif ? (1 << width) : (1 << width) - 1;
-}
-
-void ResetTable()
-{
-    LzwDecoderState& d = g_lzwDecoder;
-    CodeTable& t = *d.table;
-    for (int i = 0; i < d.codes.clear; ++i) {
-        t.prefix[i] = static_cast<uint16_t>(i);
-        t.suffix[i] = static_cast<BYTE>(i);
-        t.length[i] = 1;
-    }
-    for (int i = d.codes.clear; i <= d.codes.end; ++i) {
-        t.prefix[i] = static_cast<uint16_t>(i);
-        t.suffix[i] = 0;
-        t.length[i] = 0;
-    }
-    d.nextFree = d.codes.end + 1;
-    d.width = d.codes.resetWidth;
-    d.limit = LimitFor(d.variant, d.width);
-    d.previous = kNoCode;
-}
-
-// Adds the previous string plus `symbol` at the next free code; nothing
-// once the table is full.
-inline void AddEntry(BYTE symbol)
-{
-    LzwDecoderState& d = g_lzwDecoder;
-    if (d.nextFree >= kLzwTableSize)
-        return;
-    CodeTable& t = *d.table;
-    t.prefix[d.nextFree] = static_cast<uint16_t>(d.previous);
-    t.suffix[d.nextFree] = symbol;
-    t.length[d.nextFree] = static_cast<uint16_t>(t.length[d.previous] + 1);
-    ++d.nextFree;
-    if (d.nextFree >= d.limit && d.width < kLzwMaxWidth) {
-        ++d.width;
-        d.limit = LimitFor(d.variant, d.width);
-    }
-}
-
-// The next code, or -1 when the input ends. After the end code the rest of
-// the current input byte is dropped.
-template <LzwVariant V>
-inline int ReadLzwCode()
-{
-    LzwDecoderState& d = g_lzwDecoder;
-    int code;
-    if constexpr (V == LzwVariant::Tiff) {
-        while (d.bitCount < d.width) {
-            const int byte = GetCodecByte();
-            if (byte < 0)
-                return -1;
-            d.bits = (d.bits << 8) | static_cast<uint32_t>(byte);
-            d.bitCount += 8;
-        }
-        d.bitCount -= d.width;
-        code = static_cast<int>((d.bits >> d.bitCount) & ((1u << d.width) - 1));
-    } else {
-        while (d.bitCount < d.width) {
-            if (d.blockLeft == 0) {
-                // A zero length is the block terminator: the data ends there.
-                const int length = GetCodecByte();
-                if (length <= 0)
-                    return -1;
-                d.blockLeft = length;
-            }
-            const int byte = GetCodecByte();
-            if (byte < 0)
-                return -1;
-            --d.blockLeft;
-            d.bits |= static_cast<uint32_t>(byte) << d.bitCount;
-            d.bitCount += 8;
-        }
-        code = static_cast<int>(d.bits & ((1u << d.width) - 1));
-        d.bits >>= d.width;
-        d.bitCount -= d.width;
-    }
-    if (code == d.codes.end) {
-        d.bits = 0;
-        d.bitCount = 0;
-    }
-    return code;
-}
-
-// Spells out the string of `code` with its first symbol at out[0]; answers
-// that first symbol.
-inline BYTE SpellString(int code, BYTE* out)
-{
-    const LzwDecoderState& d = g_lzwDecoder;
-    const CodeTable& t = *d.table;
-    const int end = d.codes.end;
-    BYTE* p = out + t.length[code];
-    while (code > end) {
-        *--p = t.suffix[code];
-        code = t.prefix[code];
-    }
-    *--p = static_cast<BYTE>(code);
-    return *p;
-}
-
 // Where decoded symbols go: bytes, or bits packed 8 to a byte.
 struct ByteSink {
     BYTE* out;
@@ -167,13 +70,9 @@ struct ByteSink {
     int32_t n;
 
     int32_t Room() const { return n - produced; }
-    // Writes a whole string straight into place.
-    BYTE PutString(int code, int length)
-    {
-        const BYTE first = SpellString(code, out + produced);
-        produced += length;
-        return first;
-    }
+    // The place for a whole string, spelt out straight into it.
+    BYTE* StringPlace() { return out + produced; }
+    void Took(int count) { produced += count; }
     void PutSymbols(const BYTE* symbols, int count)
     {
         std::memcpy(out + produced, symbols, static_cast<size_t>(count));
@@ -190,13 +89,9 @@ struct BitSink {
     unsigned mask = 0x80;
 
     int32_t Room() const { return n - produced; }
-    BYTE PutString(int code, int length)
-    {
-        BYTE* stack = g_lzwDecoder.stack;
-        const BYTE first = SpellString(code, stack);
-        PutSymbols(stack, length);
-        return first;
-    }
+    // Strings are spelt out on the stack and packed from there.
+    BYTE* StringPlace() { return g_lzwDecoder.stack; }
+    void Took(int count) { PutSymbols(g_lzwDecoder.stack, count); }
     void PutSymbols(const BYTE* symbols, int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -218,64 +113,229 @@ struct BitSink {
     }
 };
 
+// The decoder at work: a copy of the decoding state in locals (and of the
+// codec buffer's read position), stored back when done, so that the symbols
+// it writes cannot make the compiler reload it.
+template <LzwVariant V>
+class Expander {
+public:
+    explicit Expander(LzwDecoderState& d)
+        : d_(d), entries_(d.table->entries), clear_(d.codes.clear), end_(d.codes.end), width_(d.width), limit_(d.limit), nextFree_(d.nextFree),
+          previous_(d.previous), previousFirst_(d.previousFirst), bits_(d.bits), bitCount_(d.bitCount),
+          blockLeft_(d.blockLeft)
+    {
+    }
+
+    void Store()
+    {
+        input_.Store();
+        d_.width = width_;
+        d_.limit = limit_;
+        d_.nextFree = nextFree_;
+        d_.previous = previous_;
+        d_.previousFirst = previousFirst_;
+        d_.bits = bits_;
+        d_.bitCount = bitCount_;
+        d_.blockLeft = blockLeft_;
+    }
+
+    void Reset()
+    {
+        for (int i = 0; i < clear_; ++i)
+            entries_[i] = Entry(static_cast<uint32_t>(i), static_cast<uint32_t>(i), 1);
+        // The clear and end codes name no string and are never spelt out.
+        for (int i = clear_; i <= end_; ++i)
+            entries_[i] = Entry(static_cast<uint32_t>(i), 0, 0);
+        nextFree_ = end_ + 1;
+        width_ = d_.codes.resetWidth;
+        limit_ = Limit(width_);
+        previous_ = kNoCode;
+    }
+
+    // Decodes into the sink until it is full or the end code comes: the
+    // symbols produced, or -1 when the input ends or a code names nothing.
+    template <class Sink>
+    int32_t Decode(Sink& sink)
+    {
+        while (sink.Room() > 0) {
+            const int code = ReadCode();
+            if (code < 0)
+                return -1;
+            if (code == end_) {
+                d_.ended = true;
+                break;
+            }
+            if (code == clear_) {
+                Reset();
+                continue;
+            }
+            // A code below the next free one names a string of the table.
+            // The next free code names the string it is defining: the
+            // previous string and its own first symbol; the code one beyond
+            // it is taken leniently the same way. That needs a previous
+            // string and room in the table; any code further on names
+            // nothing.
+            const bool defined = code < nextFree_;
+            int string = code;
+            if (!defined) {
+                if (previous_ == kNoCode || code > nextFree_ + 1 || nextFree_ >= kLzwTableSize)
+                    return -1;
+                string = nextFree_;
+                AddEntry(previousFirst_);
+            }
+            const int length = static_cast<int>(entries_[string] >> 20);
+            BYTE first;
+            if (length <= sink.Room()) {
+                first = Spell(string, sink.StringPlace());
+                sink.Took(length);
+            } else {
+                // The rest waits on the stack for the next call.
+                first = Spell(string, d_.stack);
+                const int take = sink.Room();
+                sink.PutSymbols(d_.stack, take);
+                d_.pendingPosition = take;
+                d_.pendingEnd = length;
+            }
+            if (defined && previous_ != kNoCode)
+                AddEntry(first);
+            previous_ = string;
+            previousFirst_ = first;
+        }
+        sink.Finish();
+        return sink.produced;
+    }
+
+    // The next code, or -1 when the input ends. TIFF takes the bits of each
+    // byte most significant first; GIF least significant first, from
+    // sub-blocks. After the end code the rest of the current byte is dropped.
+    int ReadCode()
+    {
+        int code;
+        if constexpr (V == LzwVariant::Tiff) {
+            while (bitCount_ < width_) {
+                const int byte = input_.Get();
+                if (byte < 0)
+                    return -1;
+                bits_ = (bits_ << 8) | static_cast<uint32_t>(byte);
+                bitCount_ += 8;
+            }
+            bitCount_ -= width_;
+            code = static_cast<int>((bits_ >> bitCount_) & ((1u << width_) - 1));
+        } else {
+            while (bitCount_ < width_) {
+                if (blockLeft_ == 0) {
+                    // A zero length is the block terminator: the data end there.
+                    const int length = input_.Get();
+                    if (length <= 0)
+                        return -1;
+                    blockLeft_ = length;
+                }
+                const int byte = input_.Get();
+                if (byte < 0)
+                    return -1;
+                --blockLeft_;
+                bits_ |= static_cast<uint32_t>(byte) << bitCount_;
+                bitCount_ += 8;
+            }
+            code = static_cast<int>(bits_ & ((1u << width_) - 1));
+            bits_ >>= width_;
+            bitCount_ -= width_;
+        }
+        if (code == end_) {
+            bits_ = 0;
+            bitCount_ = 0;
+        }
+        return code;
+    }
+
+private:
+    // The next free code at which the width grows: GIF at the power of two,
+    // TIFF one code earlier.
+    static int Limit(int width) { return V == LzwVariant::Gif ? (1 << width) : (1 << width) - 1; }
+
+    // Adds the previous string plus `symbol` at the next free code; nothing
+    // once the table is full.
+    void AddEntry(BYTE symbol)
+    {
+        if (nextFree_ >= kLzwTableSize)
+            return;
+        const uint32_t length = (entries_[previous_] >> 20) + 1;
+        entries_[nextFree_] = Entry(static_cast<uint32_t>(previous_), symbol, length);
+        ++nextFree_;
+        if (nextFree_ >= limit_ && width_ < kLzwMaxWidth) {
+            ++width_;
+            limit_ = Limit(width_);
+        }
+    }
+
+    // Spells out the string of `code` with its first symbol at out[0],
+    // following the prefixes down to a single symbol; answers that first
+    // symbol.
+    BYTE Spell(int code, BYTE* out) const
+    {
+        const uint32_t end = static_cast<uint32_t>(end_);
+        uint32_t c = static_cast<uint32_t>(code);
+        uint32_t entry = entries_[c];
+        BYTE* p = out + (entry >> 20);
+        while (c > end) {
+            *--p = static_cast<BYTE>(entry >> 12);
+            c = entry & 0xFFF;
+            entry = entries_[c];
+        }
+        *--p = static_cast<BYTE>(c);
+        return *p;
+    }
+
+    LzwDecoderState& d_;
+    uint32_t* const entries_;
+    const int clear_;
+    const int end_;
+    int width_;
+    int limit_;
+    int nextFree_;
+    int previous_;
+    BYTE previousFirst_;
+    uint32_t bits_;
+    int bitCount_;
+    int blockLeft_;
+    HeldCodecInput input_;
+};
+
+template <LzwVariant V>
+void ResetDecoder()
+{
+    Expander<V> expander(g_lzwDecoder);
+    expander.Reset();
+    expander.Store();
+}
+
+template <LzwVariant V>
+void ReadOneCode()
+{
+    Expander<V> expander(g_lzwDecoder);
+    expander.ReadCode();
+    expander.Store();
+}
+
 template <LzwVariant V, class Sink>
 int32_t Decode(Sink& sink)
 {
     LzwDecoderState& d = g_lzwDecoder;
-    CodeTable& t = *d.table;
-
     if (d.pendingPosition < d.pendingEnd) {
         const int take = std::min<int32_t>(d.pendingEnd - d.pendingPosition, sink.Room());
         sink.PutSymbols(d.stack + d.pendingPosition, take);
         d.pendingPosition += take;
     }
-    while (sink.Room() > 0 && !d.ended) {
-        const int code = ReadLzwCode<V>();
-        if (code < 0) {
-            d.failed = true;
-            return -1;
-        }
-        if (code == d.codes.end) {
-            d.ended = true;
-            break;
-        }
-        if (code == d.codes.clear) {
-            ResetTable();
-            continue;
-        }
-        // A code below the next free one names a string of the table. The
-        // next free code names the string it is defining: the previous
-        // string and its own first symbol; the code one beyond it is taken
-        // leniently the same way. That needs a previous string and room in
-        // the table; any code further on names nothing.
-        const bool defined = code < d.nextFree;
-        int string = code;
-        if (!defined) {
-            if (d.previous == kNoCode || code > d.nextFree + 1 || d.nextFree >= kLzwTableSize) {
-                d.failed = true;
-                return -1;
-            }
-            string = d.nextFree;
-            AddEntry(d.previousFirst);
-        }
-        const int length = t.length[string];
-        BYTE first;
-        if (length <= sink.Room()) {
-            first = sink.PutString(string, length);
-        } else {
-            first = SpellString(string, d.stack);
-            const int take = sink.Room();
-            sink.PutSymbols(d.stack, take);
-            d.pendingPosition = take;
-            d.pendingEnd = length;
-        }
-        if (defined && d.previous != kNoCode)
-            AddEntry(first);
-        d.previous = string;
-        d.previousFirst = first;
+    if (d.ended) {
+        sink.Finish();
+        return sink.produced;
     }
-    sink.Finish();
-    return sink.produced;
+    Expander<V> expander(d);
+    const int32_t result = expander.Decode(sink);
+    expander.Store();
+    if (result < 0)
+        d.failed = true;
+    return result;
 }
 
 } // namespace
@@ -295,7 +355,10 @@ int16_t BeginLzwDecoder(int16_t dataSize, LzwVariant variant)
     d.variant = variant;
     d.dataSize = dataSize;
     d.codes = LzwSizesFor(dataSize);
-    ResetTable();
+    if (variant == LzwVariant::Gif)
+        ResetDecoder<LzwVariant::Gif>();
+    else
+        ResetDecoder<LzwVariant::Tiff>();
     return 0;
 }
 
@@ -319,9 +382,9 @@ void EndLzwDecoder()
     LzwDecoderState& d = g_lzwDecoder;
     if (d.table && !d.ended && !d.failed) {
         if (d.variant == LzwVariant::Gif)
-            ReadLzwCode<LzwVariant::Gif>();
+            ReadOneCode<LzwVariant::Gif>();
         else
-            ReadLzwCode<LzwVariant::Tiff>();
+            ReadOneCode<LzwVariant::Tiff>();
     }
     FreeDecoder();
 }

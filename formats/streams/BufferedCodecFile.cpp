@@ -212,3 +212,35 @@ int16_t WriteCodecBytes(const void* source, uint32_t n)
     f.error = 0;
     return 0;
 }
+
+void HeldCodecInput::Load()
+{
+    const BufferedCodecFile& f = g_codecFile;
+    if (f.fromMemory) {
+        next_ = f.memoryPosition;
+        left_ = f.memorySize - f.memoryCount;
+    } else {
+        next_ = f.position;
+        left_ = f.count > 0 ? static_cast<uint32_t>(f.count) : 0;
+    }
+}
+
+void HeldCodecInput::Store()
+{
+    BufferedCodecFile& f = g_codecFile;
+    if (f.fromMemory) {
+        f.memoryCount += static_cast<uint32_t>(next_ - f.memoryPosition);
+        f.memoryPosition = next_;
+    } else {
+        f.position = const_cast<BYTE*>(next_);
+        f.count = static_cast<int16_t>(left_);
+    }
+}
+
+int HeldCodecInput::Refill()
+{
+    Store();
+    const int byte = GetCodecByte();
+    Load();
+    return byte;
+}

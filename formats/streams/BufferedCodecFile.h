@@ -111,6 +111,32 @@ inline int GetCodecByte()
     return FillCodecBuffer();
 }
 
+// The get path for a decoder's inner loop, with the read position held in
+// the object while it works (so that the bytes the decoder stores cannot
+// make the compiler reload the buffer's state for every byte read); Store()
+// hands the position back to the buffer. Only an empty buffer (or the end of
+// the memory source) leaves the inline path.
+class HeldCodecInput {
+public:
+    HeldCodecInput() { Load(); }
+    inline int Get()
+    {
+        if (left_ > 0) {
+            --left_;
+            return *next_++;
+        }
+        return Refill();
+    }
+    void Store();
+
+private:
+    void Load();
+    int Refill();
+
+    const BYTE* next_ = nullptr;
+    uint32_t left_ = 0;
+};
+
 // Stores one byte; a failed flush leaves g_codecFile.error at -1.
 inline void PutCodecByte(BYTE value)
 {
