@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev
   imagemagick
   libtiff-tools python3-pil
+  xvfb xdotool xclip
 )
 
 missing=()

@@ -21,7 +21,7 @@ struct ShapeEntry {
     uint16_t second = 0;
 };
 
-constexpr uintptr_t Sys(LPCSTR id) { return reinterpret_cast<uintptr_t>(id); }
+uintptr_t Sys(LPCSTR id) { return reinterpret_cast<uintptr_t>(id); }
 
 // Codes 0 to 82; everything past the table is the arrow too.
 constexpr int kShapeCount = 83;

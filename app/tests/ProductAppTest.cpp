@@ -5,6 +5,7 @@
 #include "app/ProductApp.h"
 
 #include "app/EngineStart.h"
+#include "app/VellunaFrame.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
@@ -100,6 +101,11 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         GetWindowText(mainWindow, title, sizeof title);
         EXPECT_STREQ(title, "Velluna");
         EXPECT_EQ(GetEngineOwnerWindow(), mainWindow);
+        // The product's frame, with its side panel.
+        auto* frame = DynamicDowncast<CVellunaFrame>(static_cast<CWnd*>(app.m_pMainWnd));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_NE(app.GetControlPanel(), nullptr);
+        EXPECT_EQ(GetMainFrame(), frame);
         EXPECT_EQ(vl::platform::GetMainWindow(), mainWindow);
         EXPECT_EQ(GetEngineStarted(), 1);
         EXPECT_TRUE(fs::exists(spill));

@@ -1,7 +1,10 @@
 // The program as a process: it refuses to start without its resource
-// library and ends cleanly when asked to quit.
+// library and ends cleanly when asked to quit; on a desktop (a private
+// Xvfb) its window is as large as the display allows, a maximised main
+// window follows the window's size, and that size is remembered.
 #include "app/ImagingAppBase.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/XServer.h"
 #include "platform/win/Resources.h"
 
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -33,9 +37,10 @@ using vl::test::ReadAll;
 // Starts the program with standard error going to `errors`, the quit
 // signals blocked (the program takes them with sigwait, so a signal sent
 // before it waits stays pending), VELLUNA_HOME in the temp folder, a runtime
-// folder of its own for the single-instance lock and no display.
+// folder of its own for the single-instance lock and no display unless one
+// is given.
 pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& home,
-            const std::vector<std::string>& arguments = {})
+            const std::vector<std::string>& arguments = {}, const std::string& display = std::string())
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -59,11 +64,19 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         if (entry.rfind("VELLUNA_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("VELLUNA_SCALE=", 0) != 0 && entry.rfind("SDL_", 0) != 0)
             env.push_back(*e);
     }
+    // On a display: one logical pixel per pixel, drawn without OpenGL so
+    // that the test does not depend on the machine's GL driver.
+    std::vector<std::string> displayVars{"DISPLAY=" + display, "VELLUNA_SCALE=1", "SDL_RENDER_DRIVER=software",
+                                         "SDL_FRAMEBUFFER_ACCELERATION=0"};
     env.push_back(homeVar.data());
     env.push_back(runtimeVar.data());
+    if (!display.empty())
+        for (std::string& var : displayVars)
+            env.push_back(var.data());
     env.push_back(nullptr);
     std::string programPath = program.string();
     std::vector<std::string> args = arguments;
@@ -211,4 +224,103 @@ TEST(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
     EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);
     EXPECT_STREQ(title, "Velluna");
     EXPECT_TRUE(FreeLibrary(library));
+}
+
+namespace {
+
+// The program's window on the display: its X id and its geometry.
+struct DesktopWindow {
+    std::string id;
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+DesktopWindow FindDesktopWindow(const vl::test::XServer& x)
+{
+    DesktopWindow w;
+    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--name", "^Velluna"});
+    w.id = found.output.substr(0, found.output.find('\n'));
+    if (w.id.empty())
+        return w;
+    const std::string shell = x.Run({"xdotool", "getwindowgeometry", "--shell", w.id}).output;
+    auto value = [&](const std::string& key) {
+        const size_t at = shell.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+    };
+    w.x = value("X");
+    w.y = value("Y");
+    w.width = value("WIDTH");
+    w.height = value("HEIGHT");
+    return w;
+}
+
+// Looks at the screen until a pixel has the colour, at most 20 s: the
+// program redraws when it gets round to it.
+bool WaitForPixel(const vl::test::XServer& x, int px, int py, long colour)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (x.ScreenPixel(px, py) == colour)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1920, 1080);
+    ASSERT_TRUE(x.Running());
+    ASSERT_FALSE(ProgramBinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    // The main window was maximised when the program last closed.
+    std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\n"
+                                            "WindowPos=sz:0 3 -1 -1 -1 -1 128 128 828 628\n";
+    const fs::path program = fs::path(ProgramBinFolder()) / "velluna";
+
+    pid_t pid = Start(program, folder / "stderr.txt", home, {}, x.Display());
+    ASSERT_GT(pid, 0);
+    DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    // Larger than the smallest screen on a 1920 x 1080 display.
+    EXPECT_GT(w.width, 1024);
+    EXPECT_GT(w.height, 768);
+    const long caption = 0x000080;  // the active caption's navy
+    EXPECT_TRUE(WaitForPixel(x, w.x + w.width - 60, w.y + 5, caption));
+
+    ASSERT_EQ(x.Run({"xdotool", "windowsize", w.id, "1400", "900"}).status, 0);
+    w = FindDesktopWindow(x);
+    ASSERT_EQ(w.width, 1400);
+    ASSERT_EQ(w.height, 900);
+    // The caption runs to the new right edge and no further; the frame's
+    // contents reach the bottom-right corner, beyond which the bare X root
+    // (black) shows.
+    EXPECT_TRUE(WaitForPixel(x, w.x + 1340, w.y + 5, caption));
+    EXPECT_NE(x.ScreenPixel(w.x + 1400, w.y + 5), caption);
+    EXPECT_NE(x.ScreenPixel(w.x + 1399, w.y + 899), 0);
+    EXPECT_EQ(x.ScreenPixel(w.x + 1400, w.y + 899), 0);
+    EXPECT_EQ(x.ScreenPixel(w.x + 1399, w.y + 900), 0);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+
+    // The next start opens at the size the window had.
+    pid = Start(program, folder / "stderr.txt", home, {}, x.Display());
+    ASSERT_GT(pid, 0);
+    w = FindDesktopWindow(x);
+    EXPECT_EQ(w.width, 1400);
+    EXPECT_EQ(w.height, 900);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -9,6 +9,7 @@
 
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/User.h"
+#include "prefs/PreferencesBlock.h"
 
 namespace {
 
@@ -279,6 +280,9 @@ void SetDisplayGamma(int16_t gamma)
     if (gamma == 0)
         gamma = (caps.reportedBits == 16 || caps.reportedBits == 32 || caps.depth == 8) ? 140 : 0;
     g_screen.gamma = gamma;
+    // The preferences keep the value in force, so that what the user set
+    // outlives a new reading of the screen.
+    GetPreferences()->displayGamma = static_cast<uint16_t>(gamma);
     g_screen.gammaIdentity = gamma <= 0;
     if (g_screen.gammaIdentity) {
         for (int i = 0; i < 256; ++i)

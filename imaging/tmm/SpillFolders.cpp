@@ -1,6 +1,9 @@
 #include "imaging/tmm/SpillFolders.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win/Files.h"
 
@@ -100,7 +103,22 @@ HFILE OpenSpillFile(int index)
     if (index < 0 || index >= 4)
         return HFILE_ERROR;
     g_config.paths[index] = MakeSpillFilePath(g_config.folders[index], g_config.fileName);
-    return _lcreat(g_config.paths[index].c_str(), 0);
+    return CreateSpillFile(g_config.paths[index]);
+}
+
+HFILE CreateSpillFile(const std::string& path)
+{
+    const std::string full = vl::platform::AbsolutePath(path.c_str());
+    if (full.empty())
+        return HFILE_ERROR;
+    struct stat info {};
+    if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        ::unlink(full.c_str());
+    int fd;
+    do {
+        fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? HFILE_ERROR : fd;
 }
 
 int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }

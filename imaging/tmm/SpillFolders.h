@@ -23,9 +23,15 @@ void SetSpillDrives(const uint64_t drives[4], int16_t count);
 int16_t GetSpillDriveCount();
 uint64_t GetSpillDrive(int index);
 
-// Creates (or truncates) spill file `index` in its folder: its handle, or
+// Creates spill file `index` in its folder (CreateSpillFile): its handle, or
 // HFILE_ERROR. The path is kept in the path slot of that index.
 HFILE OpenSpillFile(int index);
+// Makes a new spill file at `path`, readable and writable by this user
+// alone. A spill folder may be shared with other users, so the file is never
+// opened through a symbolic link nor over a file someone else left there; a
+// stale spill file of this user's (a regular file it owns) is removed first.
+// Its handle, or HFILE_ERROR.
+HFILE CreateSpillFile(const std::string& path);
 // 0, or -1 when the close failed.
 int CloseSpillFile(HFILE file);
 void DeleteSpillFile(int index);

@@ -18,7 +18,7 @@ HFILE TmmFolderSpillFiles::Open(int index)
 {
     if (index < 0 || index >= count_)
         return HFILE_ERROR;
-    return _lcreat(paths_[index].c_str(), 0);
+    return CreateSpillFile(paths_[index]);
 }
 
 int64_t TmmFolderSpillFiles::Seek(HFILE file, int64_t offset)

@@ -331,6 +331,20 @@ TEST_F(FrameworkMdiTest, TwoDocumentsOfEachKindMakeFourChildFramesWithTheirTempl
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(FrameworkMdiTest, ADocumentFrameMadeWithoutATemplateHasNoView)
+{
+    Start();
+    // Made directly, with no creation context: the MDI client's record is
+    // not taken for one.
+    auto* child = new CMDIChildWnd();
+    ASSERT_TRUE(child->Create(nullptr, "Plain", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault,
+                              Main()));
+    EXPECT_EQ(child->GetActiveView(), nullptr);
+    EXPECT_EQ(GetWindow(child->m_hWnd, GW_CHILD), nullptr);
+    EXPECT_EQ(Main()->MDIGetActive(), child);
+    child->MDIDestroy();
+}
+
 TEST_F(FrameworkMdiTest, CommandsGoFromTheActiveViewToTheApplication)
 {
     SampleApp& app = Start();
@@ -494,6 +508,34 @@ TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
     ASSERT_NE(Main()->MDIGetActive(), nullptr);
     auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
     EXPECT_EQ(doc->content, "from the shell");
+}
+
+TEST_F(FrameworkMdiTest, FilesDroppedOnTheMainFrameOpenAsDocuments)
+{
+    std::string a = WriteFile("first.pic", "dropped first");
+    std::string b = WriteFile("second.pic", "dropped second");
+    SampleApp& app = Start();
+    Main()->DragAcceptFiles();
+    EXPECT_TRUE(GetWindowLong(Main()->m_hWnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    ui.PumpUntilIdle();
+
+    // Dropped on the workspace, over the frame's client area.
+    RECT client{};
+    GetWindowRect(Main()->m_hWndMDIClient, &client);
+    ASSERT_TRUE(vl::platform::DropFilesAt(POINT{client.left + 40, client.top + 40}, {a, b}));
+    ui.PumpUntilIdle();
+    ASSERT_NE(Main()->MDIGetActive(), nullptr);
+    auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
+    EXPECT_EQ(doc->content, "dropped second");
+    EXPECT_STREQ(doc->GetPathName(), b.c_str());
+    EXPECT_EQ(ChildFrames(Main()->m_hWndMDIClient).size(), 2u);
+    ASSERT_NE(app.m_pRecentFileList, nullptr);
+    EXPECT_STREQ((*app.m_pRecentFileList)[1], a.c_str());
+
+    // Without DragAcceptFiles the frame takes nothing.
+    Main()->DragAcceptFiles(FALSE);
+    EXPECT_FALSE(vl::platform::DropFilesAt(POINT{client.left + 40, client.top + 40}, {a}));
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 TEST_F(FrameworkMdiTest, FileOpenAsksWithTheTemplatesFiltersAndOpensTheChoice)
