@@ -16,8 +16,16 @@ constexpr int kNoCode = -1;
 // the single symbols and the clear and end codes). Entries below the clear
 // code are the single symbols. One word per entry makes following a string
 // down its prefixes one load a symbol.
+//
+// Following the prefixes costs a dependent load per symbol, so a string is
+// copied instead from where it last came out, when that is in the
+// destination of the current call: every string is the one before it plus
+// one symbol, so the string a code adds lies right where the previous code's
+// string came out. `where` holds that place as a count of the symbols
+// decoded since the start.
 struct CodeTable {
     uint32_t entries[kLzwTableSize];
+    int64_t where[kLzwTableSize];
 };
 
 constexpr uint32_t Entry(uint32_t prefix, uint32_t symbol, uint32_t length)
@@ -40,6 +48,11 @@ struct LzwDecoderState {
 
     int previous = kNoCode;
     BYTE previousFirst = 0; // the first symbol of the previous code's string
+    int64_t previousWhere = 0; // where the previous code's string came out
+
+    // The symbols decoded since the start, and so the place of the first
+    // symbol of the current call's destination.
+    int64_t produced = 0;
 
     // Symbols of the last string that did not fit the caller's request.
     int pendingPosition = 0;
@@ -65,6 +78,7 @@ void FreeDecoder()
 
 // Where decoded symbols go: bytes, or bits packed 8 to a byte.
 struct ByteSink {
+    static constexpr bool kCopiesStrings = true;
     BYTE* out;
     int32_t produced = 0;
     int32_t n;
@@ -82,6 +96,7 @@ struct ByteSink {
 };
 
 struct BitSink {
+    static constexpr bool kCopiesStrings = false;
     BYTE* out;
     int32_t produced = 0;
     int32_t n;
@@ -120,8 +135,9 @@ template <LzwVariant V>
 class Expander {
 public:
     explicit Expander(LzwDecoderState& d)
-        : d_(d), entries_(d.table->entries), clear_(d.codes.clear), end_(d.codes.end), width_(d.width), limit_(d.limit), nextFree_(d.nextFree),
-          previous_(d.previous), previousFirst_(d.previousFirst), bits_(d.bits), bitCount_(d.bitCount),
+        : d_(d), entries_(d.table->entries), where_(d.table->where), clear_(d.codes.clear), end_(d.codes.end),
+          width_(d.width), limit_(d.limit), nextFree_(d.nextFree), previous_(d.previous),
+          previousFirst_(d.previousFirst), previousWhere_(d.previousWhere), bits_(d.bits), bitCount_(d.bitCount),
           blockLeft_(d.blockLeft)
     {
     }
@@ -134,6 +150,7 @@ public:
         d_.nextFree = nextFree_;
         d_.previous = previous_;
         d_.previousFirst = previousFirst_;
+        d_.previousWhere = previousWhere_;
         d_.bits = bits_;
         d_.bitCount = bitCount_;
         d_.blockLeft = blockLeft_;
@@ -155,7 +172,7 @@ public:
     // Decodes into the sink until it is full or the end code comes: the
     // symbols produced, or -1 when the input ends or a code names nothing.
     template <class Sink>
-    int32_t Decode(Sink& sink)
+    int32_t Decode(Sink& sink, int64_t start)
     {
         while (sink.Room() > 0) {
             const int code = ReadCode();
@@ -184,9 +201,28 @@ public:
                 AddEntry(previousFirst_);
             }
             const int length = static_cast<int>(entries_[string] >> 20);
+            const int64_t here = start + sink.produced;
             BYTE first;
             if (length <= sink.Room()) {
-                first = Spell(string, sink.StringPlace());
+                if constexpr (Sink::kCopiesStrings) {
+                    // A string that came out earlier in this call (and so
+                    // lies wholly before `here`) is copied from there.
+                    const int64_t from = where_[string];
+                    BYTE* const place = sink.StringPlace();
+                    if (defined && from >= start) {
+                        const BYTE* source = sink.out + (from - start);
+                        if (length <= 16 && sink.Room() >= 16)
+                            std::memmove(place, source, 16); // the bytes after the string are written over later
+                        else
+                            std::memcpy(place, source, static_cast<size_t>(length));
+                        first = *place;
+                    } else {
+                        first = Spell(string, place);
+                    }
+                    where_[string] = here;
+                } else {
+                    first = Spell(string, sink.StringPlace());
+                }
                 sink.Took(length);
             } else {
                 // The rest waits on the stack for the next call.
@@ -200,6 +236,7 @@ public:
                 AddEntry(first);
             previous_ = string;
             previousFirst_ = first;
+            previousWhere_ = here;
         }
         sink.Finish();
         return sink.produced;
@@ -261,6 +298,9 @@ private:
             return;
         const uint32_t length = (entries_[previous_] >> 20) + 1;
         entries_[nextFree_] = Entry(static_cast<uint32_t>(previous_), symbol, length);
+        // The previous string came out right before the current one, whose
+        // first symbol completes the new string.
+        where_[nextFree_] = previousWhere_;
         ++nextFree_;
         if (nextFree_ >= limit_ && width_ < kLzwMaxWidth) {
             ++width_;
@@ -288,6 +328,7 @@ private:
 
     LzwDecoderState& d_;
     uint32_t* const entries_;
+    int64_t* const where_;
     const int clear_;
     const int end_;
     int width_;
@@ -295,6 +336,7 @@ private:
     int nextFree_;
     int previous_;
     BYTE previousFirst_;
+    int64_t previousWhere_;
     uint32_t bits_;
     int bitCount_;
     int blockLeft_;
@@ -321,6 +363,7 @@ template <LzwVariant V, class Sink>
 int32_t Decode(Sink& sink)
 {
     LzwDecoderState& d = g_lzwDecoder;
+    const int64_t start = d.produced;
     if (d.pendingPosition < d.pendingEnd) {
         const int take = std::min<int32_t>(d.pendingEnd - d.pendingPosition, sink.Room());
         sink.PutSymbols(d.stack + d.pendingPosition, take);
@@ -328,11 +371,13 @@ int32_t Decode(Sink& sink)
     }
     if (d.ended) {
         sink.Finish();
+        d.produced += sink.produced;
         return sink.produced;
     }
     Expander<V> expander(d);
-    const int32_t result = expander.Decode(sink);
+    const int32_t result = expander.Decode(sink, start);
     expander.Store();
+    d.produced += sink.produced;
     if (result < 0)
         d.failed = true;
     return result;
@@ -355,6 +400,8 @@ int16_t BeginLzwDecoder(int16_t dataSize, LzwVariant variant)
     d.variant = variant;
     d.dataSize = dataSize;
     d.codes = LzwSizesFor(dataSize);
+    // No string has come out yet.
+    std::fill(std::begin(d.table->where), std::end(d.table->where), int64_t{-1});
     if (variant == LzwVariant::Gif)
         ResetDecoder<LzwVariant::Gif>();
     else

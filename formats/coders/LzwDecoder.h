@@ -29,7 +29,8 @@ int16_t BeginLzwDecoder(int16_t dataSize, LzwVariant variant);
 // byte). Symbols of a string that do not fit are kept for the next call.
 // The symbols produced (fewer when the end code came first, 0 after it), or
 // -1 when the input ends or holds a code that names no string; after -1
-// every later call answers -1.
+// every later call answers -1. Bytes of the destination after the symbols
+// produced may have been written over.
 int32_t LzwDecodeBytes(BYTE* destination, int32_t n);
 
 // Reads one more code (normally the end code) unless the end code or an

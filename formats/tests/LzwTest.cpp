@@ -190,6 +190,39 @@ TEST_P(LzwVariants, RandomDataRoundTripsThroughManyTableResets)
     }
 }
 
+// A string is copied from where it came out earlier in the same call, and
+// spelt out from the table when that was in an earlier call's destination:
+// asking for a few symbols at a time must give the same symbols as asking
+// for all at once. Long runs of zeros give strings of hundreds of symbols.
+TEST_P(LzwVariants, DecodingInPiecesGivesTheSymbolsOfOneCall)
+{
+    const LzwVariant variant = GetParam();
+    Bytes data = vl::test::RandomBytes(60000, 5);
+    for (size_t i = 10000; i < 30000; ++i)
+        data[i] = data[i % 331];
+    const Bytes runs = GrowingRuns(250);
+    data.insert(data.begin() + 40000, runs.begin(), runs.end());
+    const Encoded encoded = EncodeWithLzw(variant, 8, data, static_cast<uint32_t>(data.size()));
+    const Bytes stream = variant == LzwVariant::Gif ? Terminated(encoded.bytes) : encoded.bytes;
+    for (int32_t piece : {1, 7, 16, 17, 300, 4099}) {
+        vl::test::CodecSource source(stream);
+        ASSERT_EQ(BeginLzwDecoder(8, variant), 0);
+        Bytes got;
+        while (got.size() < data.size()) {
+            vl::test::GuardedBuffer destination(static_cast<size_t>(piece));
+            const int32_t result = LzwDecodeBytes(destination.data(), piece);
+            ASSERT_TRUE(destination.GuardsIntact()) << piece;
+            ASSERT_GT(result, 0) << piece;
+            const Bytes contents = destination.Contents();
+            got.insert(got.end(), contents.begin(), contents.begin() + result);
+        }
+        BYTE after[4];
+        EXPECT_EQ(LzwDecodeBytes(after, 4), 0) << "the end code follows the data";
+        EndLzwDecoder();
+        EXPECT_EQ(got, data) << "pieces of " << piece;
+    }
+}
+
 TEST_P(LzwVariants, BilevelDataUsesClear4End5AndWidth3AndRoundTrips)
 {
     const LzwVariant variant = GetParam();
