@@ -9,6 +9,25 @@
 // the uncompressed file (encoding), reading and writing whole files.
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_CodecBench
+//
+// Measured on the 8-core development machine (RelWithDebInfo, medians of 5,
+// other builds running: load average 7 to 14), ours against tiffcp in the
+// same run:
+//   LZW decode      330 to 360 ms against 645 to 815 ms    0.41x to 0.56x
+//   LZW encode      940 to 1260 ms against 950 to 1290 ms  0.97x to 1.07x
+//   PackBits decode 170 to 235 ms against 340 to 560 ms    0.37x to 0.64x
+//   PackBits encode 380 to 560 ms against 430 to 670 ms    0.83x to 1.03x
+//   CCITT decode    6.3 to 7.8 ms against 38 to 91 ms      0.09x to 0.18x
+//   CCITT encode    5.9 to 12 ms against 31 to 88 ms       0.14x to 0.21x
+// (tiffcp's CCITT times are mostly its start-up: the page is 475 KB.)
+// The LZW encoder spends its time finding strings in its dictionary: one
+// probe of a hashed table per symbol, and a mispredicted branch for most
+// strings that end. A table of 4096 x 256 direct child entries (2 MB) was
+// tried: 0.6x tiffcp with the machine quiet, no better than the hashed
+// table under the cache pressure of other builds, and it would have to be
+// kept between strips, as clearing it for each strip costs more than the
+// strip. A dictionary remembering each string's newest extension was no
+// faster either.
 #include <benchmark/benchmark.h>
 
 #include "formats/coders/Ccitt.h"
