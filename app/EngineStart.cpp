@@ -27,6 +27,8 @@
 #include "services/EngineHooks.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageZoom.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {
@@ -219,8 +221,11 @@ int16_t ConnectEngineModules()
 int16_t StartImagingEngine()
 {
     SetPrintDefaults();
-    // The separation tables, the tool palette state and the tool actions
-    // come with the printing and editing-tool modules.
+    // The separation tables, the tool palette state and the other tool
+    // actions come with the printing and editing-tool modules.
+    SetZoomAction(ZoomToolAction);
+    // Image windows stop drawing in bands when input waits.
+    SetDrawingInterruptCheck(CheckDrawingInterrupt);
     EngineStartHook();
     return 0;
 }
