@@ -4,6 +4,8 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
@@ -27,8 +29,6 @@
 #include "services/EngineHooks.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
-#include "imagedoc/ImageDisplayRenderer.h"
-#include "imagedoc/ImageZoom.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {

@@ -383,6 +383,8 @@ int32_t SetRedrawInterruptible(int32_t flag)
 
 void SetDrawingInterruptCheck(DrawingInterruptCheck check) { g_interruptCheck = check; }
 
+DrawingInterruptCheck GetDrawingInterruptCheck() { return g_interruptCheck; }
+
 int ImageDisplayRenderer(ImageWindowRecord* window, ShortRect* rect)
 {
     const InterruptibleAgain again;

@@ -36,3 +36,4 @@ int32_t SetRedrawInterruptible(int32_t flag);
 // one, nothing stops a draw.
 using DrawingInterruptCheck = int (*)();
 void SetDrawingInterruptCheck(DrawingInterruptCheck check);
+DrawingInterruptCheck GetDrawingInterruptCheck();
