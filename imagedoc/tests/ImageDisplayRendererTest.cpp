@@ -690,6 +690,34 @@ TEST_F(ImageDisplayRendererTest, WaitingMouseInputStopsTheDrawAndPumpingLetsItFi
     EXPECT_TRUE(ClientBytes() == once);
 }
 
+// ---- Sizes past 16 bits --------------------------------------------------------
+
+TEST_F(ImageDisplayRendererTest, WideBandsAreCountedIn32Bits)
+{
+    imagedoc_test::ScopedDisplayToolRecorder tools;
+    UseScreen(32);
+    // A window record 17000 pixels wide over a picture zoomed to 18000: a
+    // band of 32-bit rows takes 68000 bytes a row, past 16 bits. The
+    // window itself shows the first 240 columns.
+    ImageDescriptorRecord* image = PatternImage(24, kImageTypeRgb, 9000, 40);
+    image->currentPlane = 2; // read in bands, 32 bits a pixel
+    record_->clientRect = ShortRect(0, 0, 17000, kRenderClientHeight);
+    Show(image, 2, 1);
+    record_->visible = LongRect(0, 0, 17000, 80);
+    EXPECT_EQ(record_->zoomedWidth, 18000);
+    Clear();
+    ShortRect all(0, 0, 17000, 80);
+    EXPECT_EQ(Draw(&all), 0);
+    EXPECT_EQ(tools.log().lastPlan.displayBits, 32);
+    EXPECT_EQ(tools.log().lastPlan.useRegionBuffer, 1);
+    for (int x : {0, 1, 100, 239})
+        for (int y : {0, 41, 79})
+            EXPECT_EQ(PixelAt(x, y), RGB(RenderPattern(x / 2, y / 2, 0), RenderPattern(x / 2, y / 2, 1),
+                                         RenderPattern(x / 2, y / 2, 2)))
+                << x << "," << y;
+    ExpectEverythingReleased();
+}
+
 // ---- Failures -------------------------------------------------------------------
 
 TEST_F(ImageDisplayRendererTest, FailuresEndTheDrawQuietlyAndReleaseEverything)
