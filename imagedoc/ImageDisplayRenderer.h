@@ -19,8 +19,9 @@ struct ShortRect;
 
 // Draws `rect` (client coordinates; right and bottom exclusive) of the
 // window and rewrites it: 0 with rect (0, 0, 0, 0) when the area was drawn;
-// 1 when it stopped for waiting input, rect then being the part not drawn
-// yet (its top row was drawn already, so one row is drawn twice); 0 with
+// 1 when it stopped for waiting input, rect then being the part still to
+// draw: from the last row drawn when reading in bands (that row is drawn
+// twice), from the top of the tile piece under way when showing tiles; 0 with
 // rect unchanged when rect is empty or lies outside the visible part of the
 // zoomed image. Failures to prepare, to get buffers or to read the image end
 // the draw quietly: 0 and rect cleared. The interruptible setting is 1 after
