@@ -1,9 +1,9 @@
 // Drawing areas of an image window through the renderer, into a real window
 // on 8- and 32-bit screens: areas finished in later calls after waiting
 // input stopped them are the same bytes as one draw, the pending areas start
-// where the Parts say, and every kind of image shows its pixels; the tools'
-// calls around a draw, failures that end a draw quietly, the interruptible
-// setting and the outline animation's users.
+// at the last row or tile piece drawn, and every kind of image shows its
+// pixels; the tools' calls around a draw, failures that end a draw quietly,
+// the interruptible setting and the outline animation's users.
 #include "imagedoc/ImageDisplayRenderer.h"
 
 #include <algorithm>
