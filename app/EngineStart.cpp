@@ -5,6 +5,8 @@
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
 #include "imagedoc/UndoStore.h"
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
@@ -226,8 +228,11 @@ int16_t ConnectEngineModules()
 int16_t StartImagingEngine()
 {
     SetPrintDefaults();
-    // The separation tables, the tool palette state and the tool actions
-    // come with the printing and editing-tool modules.
+    // The separation tables, the tool palette state and the other tool
+    // actions come with the printing and editing-tool modules.
+    SetZoomAction(ZoomToolAction);
+    // Image windows stop drawing in bands when input waits.
+    SetDrawingInterruptCheck(CheckDrawingInterrupt);
     EngineStartHook();
     return 0;
 }

@@ -178,7 +178,7 @@ void ClearDefaultWindowRects()
 {
     g_defaultWindow.clientRect = ShortRect();
     g_defaultWindow.visible = LongRect();
-    g_defaultWindow.markRect = ShortRect();
+    g_defaultWindow.pendingRect = ShortRect();
 }
 
 void InstallImageWindowAccess()
