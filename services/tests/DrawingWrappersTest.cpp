@@ -493,7 +493,11 @@ TEST_F(DrawingWrappersTest, TheWindowBackgroundIsBitmap150Stretched)
     EXPECT_EQ(GetPixel(dc, 35, 5), RGB(0, 255, 0));
     EXPECT_EQ(GetPixel(dc, 5, 15), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc, 35, 15), RGB(255, 255, 255));
-    // A library without the bitmap has no background to give.
+    // The program's library has its own picture; one without the bitmap
+    // has no background to give.
+    SetBitmapResourceInstance(engine_.Get());
+    EXPECT_EQ(PaintWindowBackgroundBitmap(window, dc), 1);
+    EXPECT_NE(GetPixel(dc, 5, 5), RGB(255, 0, 0));
     SetBitmapResourceInstance(nullptr);
     EXPECT_EQ(PaintWindowBackgroundBitmap(window, dc), 0);
     SelectObject(dc, old);
