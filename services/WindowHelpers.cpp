@@ -108,10 +108,19 @@ void MoveWindowToRect(HWND window, const ShortRect& rect)
 
 void CenterDialogWindow(HWND window)
 {
+    if (window == nullptr)
+        return;
+    if (CWnd* object = CWnd::FromHandlePermanent(window)) {
+        object->CenterWindow();
+        return;
+    }
     // The hook procedures of the common dialogs hold only the handle; the
     // framework's centring needs a window object for the call.
-    if (CWnd* object = window != nullptr ? CWnd::FromHandle(window) : nullptr)
-        object->CenterWindow();
+    CWnd attached;
+    if (attached.Attach(window)) {
+        attached.CenterWindow();
+        attached.Detach();
+    }
 }
 
 void InvalidateWholeWindow(HWND window) { InvalidateRect(window, nullptr, TRUE); }
