@@ -352,7 +352,10 @@ Handled Dispatch(HWND dialog, DialogRecord* record, UINT msg, WPARAM wParam, LPA
         CallHook(record->closeHook);
         return Result(0);
     case WM_SYSCOMMAND: return OnSystemCommand(record, wParam);
-    case WM_TIMER: CallHook(record->timerHook); return Result(0);
+    case WM_TIMER:
+        if (record->timerHook != nullptr)
+            record->timerHook();
+        return Result(0);
     case WM_PAINT: return kitproc::OnPaint(dialog);
     case WM_ERASEBKGND: return kitproc::OnEraseBackground(dialog, reinterpret_cast<HDC>(wParam));
     case WM_CTLCOLORSTATIC:

@@ -127,7 +127,7 @@ void EndDialogDrawing(WindowRef ref)
 HDC GetDrawDC(WindowRef ref)
 {
     const uint16_t kind = WindowRefKind(ref);
-    if (IsDialogKind(kind)) {
+    if (kind == kRefKindDialog) {
         const DialogRecord* record = GetDialogRecord(ref);
         return record != nullptr ? record->drawingContext : nullptr;
     }

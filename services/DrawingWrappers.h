@@ -41,9 +41,10 @@ int BeginDialogDrawing(WindowRef ref);
 // context back and clears it from the record.
 void EndDialogDrawing(WindowRef ref);
 
-// The context a reference draws into: a dialog's kept context, or for the
-// default image window a context of its window (of the screen while it has
-// none), which ReleaseDrawDC gives back. Null for every other reference.
+// The context a reference draws into: a dialog's kept context (kind 1), or
+// for the default image window a context of its window (of the screen while
+// it has none), which ReleaseDrawDC gives back. Null for every other
+// reference.
 HDC GetDrawDC(WindowRef ref);
 void ReleaseDrawDC(WindowRef ref, HDC dc);
 
