@@ -324,6 +324,42 @@ TEST_F(DrawingWrappersTest, TheKitsFontReplacesItsPreviousOneAndGoesAtTheEnd)
     CloseOffscreenDrawing(offscreen);
 }
 
+TEST_F(DrawingWrappersTest, LinesLeaveOutTheirEndPoints)
+{
+    const WindowRef ref = OpenShown(302);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    BeginDialogDrawing(ref);
+    MovePenTo(ref, 210, 200);
+    DrawColorLineTo(ref, 260, 200, kWrapperRed);
+    DrawLineToPoint(ref, 260, 230); // with the pen selected now, black
+    EndDialogDrawing(ref);
+    EXPECT_EQ(Pixel(ref, 210, 200), RGB(255, 0, 0));
+    EXPECT_EQ(Pixel(ref, 259, 200), RGB(255, 0, 0));
+    EXPECT_EQ(Pixel(ref, 260, 200), RGB(0, 0, 0));
+    EXPECT_EQ(Pixel(ref, 260, 229), RGB(0, 0, 0));
+    EXPECT_EQ(Pixel(ref, 260, 230), face);
+    EXPECT_EQ(Pixel(ref, 209, 200), face);
+}
+
+TEST_F(DrawingWrappersTest, ScrolledAreasAreRepaintedOnlyWhenAsked)
+{
+    const WindowRef ref = OpenShown(302);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT area{200, 100, 390, 250};
+    for (int32_t update : {0, 1}) {
+        BeginDialogDrawing(ref);
+        FillColorRect(ref, ShortRect(210, 110, 220, 120), kWrapperRed);
+        EndDialogDrawing(ref);
+        ScrollDialogArea(ref, area, 20, 0, update);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(Pixel(ref, 235, 115), RGB(255, 0, 0)) << update;
+        // What the scroll uncovered is painted again only on request.
+        EXPECT_EQ(Pixel(ref, 215, 115), update != 0 ? face : RGB(255, 0, 0)) << update;
+        InvalidateRect(GetDialogWindow(ref), nullptr, TRUE);
+        ui_.PumpUntilIdle();
+    }
+}
+
 TEST_F(DrawingWrappersTest, ThreeDFramesArePairsOfLightAndDarkLines)
 {
     const WindowRef ref = OpenShown(302);
