@@ -20,3 +20,5 @@ void FreeSelectionOutline(ImageDescriptorRecord* image)
     GlobalFree(image->outline);
     image->outline = nullptr;
 }
+
+int ResetSelectionOutline(ImageDescriptorRecord*) { return 1; }

@@ -12,3 +12,7 @@ constexpr unsigned kSelectionOutlineBytes = 64 * 1024;
 bool AllocateSelectionOutline(ImageDescriptorRecord* image);
 // Frees the image's outline block, if any.
 void FreeSelectionOutline(ImageDescriptorRecord* image);
+// Marks the image's outline for rebuilding from the selection mask, after a
+// writer of the mask. The outline drawing comes with the selection tools;
+// until then there is nothing to rebuild and the answer is 1.
+int ResetSelectionOutline(ImageDescriptorRecord* image);
