@@ -1,6 +1,9 @@
 #include "imaging/tmm/SpillFolders.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win/Files.h"
 
@@ -100,7 +103,39 @@ HFILE OpenSpillFile(int index)
     if (index < 0 || index >= 4)
         return HFILE_ERROR;
     g_config.paths[index] = MakeSpillFilePath(g_config.folders[index], g_config.fileName);
-    return _lcreat(g_config.paths[index].c_str(), 0);
+    return OpenLockedSpillFile(g_config.paths[index]);
+}
+
+HFILE OpenLockedSpillFile(const std::string& path)
+{
+    const std::string full = vl::platform::AbsolutePath(path.c_str());
+    if (full.empty())
+        return HFILE_ERROR;
+    // Not truncated on opening: the file is emptied only once it is ours.
+    int fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return HFILE_ERROR;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return HFILE_ERROR;
+    }
+    return fd;
+}
+
+void DeleteUnheldSpillFile(const std::string& path)
+{
+    const std::string full = vl::platform::AbsolutePath(path.c_str());
+    int fd = full.empty() ? -1 : ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    // Removed only while this copy holds the lock itself, and only the file
+    // it locked (not one another copy made under the name meanwhile).
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(full.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(full.c_str());
+    ::close(fd);
 }
 
 int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
@@ -108,7 +143,7 @@ int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
 void DeleteSpillFile(int index)
 {
     if (index >= 0 && index < 4 && !g_config.paths[index].empty())
-        DeleteFile(g_config.paths[index].c_str());
+        DeleteUnheldSpillFile(g_config.paths[index]);
 }
 
 const std::string& GetSpillFilePath(int index)

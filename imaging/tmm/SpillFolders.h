@@ -23,9 +23,17 @@ void SetSpillDrives(const uint64_t drives[4], int16_t count);
 int16_t GetSpillDriveCount();
 uint64_t GetSpillDrive(int index);
 
-// Creates (or truncates) spill file `index` in its folder: its handle, or
+// Creates (or empties) spill file `index` in its folder: its handle, or
 // HFILE_ERROR. The path is kept in the path slot of that index.
 HFILE OpenSpillFile(int index);
+
+// Spill files are this copy's alone while they are in use: another copy of
+// the program may spill to the same folder under the same name (two copies
+// with one settings home). Opening takes an exclusive lock on the file,
+// held until it is closed, and fails (without emptying it) when another
+// copy holds the file; deleting leaves a file another copy holds alone.
+HFILE OpenLockedSpillFile(const std::string& path);
+void DeleteUnheldSpillFile(const std::string& path);
 // 0, or -1 when the close failed.
 int CloseSpillFile(HFILE file);
 void DeleteSpillFile(int index);

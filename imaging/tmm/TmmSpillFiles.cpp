@@ -18,7 +18,7 @@ HFILE TmmFolderSpillFiles::Open(int index)
 {
     if (index < 0 || index >= count_)
         return HFILE_ERROR;
-    return _lcreat(paths_[index].c_str(), 0);
+    return OpenLockedSpillFile(paths_[index]);
 }
 
 int64_t TmmFolderSpillFiles::Seek(HFILE file, int64_t offset)
@@ -45,7 +45,7 @@ int TmmFolderSpillFiles::Close(HFILE file) { return _lclose(file) == HFILE_ERROR
 void TmmFolderSpillFiles::Delete(int index)
 {
     if (index >= 0 && index < count_)
-        DeleteFile(paths_[index].c_str());
+        DeleteUnheldSpillFile(paths_[index]);
 }
 
 uint32_t TmmFolderSpillFiles::FreeKB(int index)
