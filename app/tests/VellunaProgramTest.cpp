@@ -1,17 +1,26 @@
-// The program as a process: it refuses to start without its resource
-// library and ends cleanly when asked to quit.
+// The program as a process, headless: it refuses to start without its
+// resource library, never waits for an answer nobody can give, keeps
+// settings it cannot read, is one copy per settings home and ends in order
+// when asked to quit.
 #include "app/ImagingAppBase.h"
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Resources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <link.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -30,26 +39,29 @@ std::string BinFolder()
 
 using vl::test::ReadAll;
 
+// How a start differs from the plain one.
+struct StartOptions {
+    std::vector<std::string> arguments;
+    fs::path runtime;          // the runtime folder; empty: "run" beside the home
+    fs::path workingFolder;    // empty: the test's own
+    bool heldToFilePermissions = false; // root may not read every file
+};
+
+StartOptions WithArguments(std::vector<std::string> arguments)
+{
+    StartOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
 // Starts the program with standard error going to `errors`, the quit
 // signals blocked (the program takes them with sigwait, so a signal sent
 // before it waits stays pending), VELLUNA_HOME in the temp folder, a runtime
 // folder of its own for the single-instance lock and no display.
 pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& home,
-            const std::vector<std::string>& arguments = {})
+            const StartOptions& options = {})
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t quit;
-    sigemptyset(&quit);
-    sigaddset(&quit, SIGTERM);
-    sigaddset(&quit, SIGINT);
-    posix_spawnattr_setsigmask(&attributes, &quit);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    const fs::path runtime = home.parent_path() / "run";
+    const fs::path runtime = options.runtime.empty() ? home.parent_path() / "run" : options.runtime;
     std::error_code ignored;
     fs::create_directory(runtime, ignored);
     fs::permissions(runtime, fs::perms::owner_all, ignored);
@@ -66,51 +78,104 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     env.push_back(runtimeVar.data());
     env.push_back(nullptr);
     std::string programPath = program.string();
-    std::vector<std::string> args = arguments;
+    std::vector<std::string> args = options.arguments;
     std::vector<char*> argv {programPath.data()};
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, programPath.c_str(), &actions, &attributes, argv.data(), env.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const std::string errorPath = errors.string();
+    const std::string folder = options.workingFolder.string();
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&quit, signal);
+
+    // The child is born with the quit signals blocked, so one sent at once
+    // waits for the program. Only async-signal-safe calls between fork and
+    // exec.
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &quit, &before);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0 || sigprocmask(SIG_SETMASK, &quit, nullptr) != 0 ||
+            (!folder.empty() && chdir(folder.c_str()) != 0) ||
+            (options.heldToFilePermissions && !vl::test::HoldChildToFilePermissions()))
+            _exit(127);
+        execve(programPath.c_str(), argv.data(), env.data());
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return pid;
 }
 
-// Waits for the process to end, at most 60 s; a process still running then
-// is killed, so that a program that does not end fails the test instead of
-// hanging it.
-int WaitFor(pid_t pid)
+// Waits for the process to end, at most `limitSeconds`; a process still
+// running then is killed, so that a program that does not end fails the test
+// instead of hanging it. `ended`, when not null, tells whether it ended by
+// itself in time.
+int WaitFor(pid_t pid, int limitSeconds = 60, bool* ended = nullptr)
 {
     int status = 0;
-    for (int i = 0; i < 6000; ++i) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    if (ended != nullptr)
+        *ended = true;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
             return status;
-        if (ended < 0 && errno != EINTR)
+        if (done < 0 && errno != EINTR)
             return status;
         usleep(10000);
     }
+    if (ended != nullptr)
+        *ended = false;
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
 }
 
+// True while the process has not ended (it is not reaped).
+bool Running(pid_t pid)
+{
+    siginfo_t info {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // Waits (polling, at most 30 s) until `path` exists while the process runs.
 bool WaitForFile(const fs::path& path, pid_t pid)
 {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 && Running(pid); ++i) {
         if (fs::exists(path))
             return true;
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return false;
         usleep(10000);
     }
-    return false;
+    return fs::exists(path);
+}
+
+// Waits (polling, at most 30 s) until the file holds `text` while the process
+// runs.
+bool WaitForText(const fs::path& path, const std::string& text, pid_t pid)
+{
+    for (int i = 0; i < 3000 && Running(pid); ++i) {
+        if (ReadAll(path).find(text) != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return ReadAll(path).find(text) != std::string::npos;
+}
+
+// The program in a folder of the test's own, so that the resource library
+// beside it is the test's to choose: a second name of the built program
+// where the file system allows, else a copy.
+fs::path PlaceProgram(const fs::path& folder)
+{
+    const fs::path program = folder / "velluna";
+    std::error_code linkFailed;
+    fs::create_hard_link(fs::path(BinFolder()) / "velluna", program, linkFailed);
+    if (linkFailed)
+        fs::copy_file(fs::path(BinFolder()) / "velluna", program);
+    return program;
 }
 
 } // namespace
@@ -121,8 +186,7 @@ TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
     vl::test::TempFolder temp("vlapp.");
     ASSERT_TRUE(temp.Made());
     const fs::path folder = temp.Root();
-    fs::path program = folder / "velluna";
-    fs::copy_file(fs::path(BinFolder()) / "velluna", program);
+    const fs::path program = PlaceProgram(folder);
     ASSERT_FALSE(fs::exists(folder / "KESTROVA.DLL"));
 
     pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
@@ -133,22 +197,31 @@ TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
     EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Unable to load resource DLL for application.\n");
 }
 
-TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
+// Every quit signal ends the program in order, at once or once it runs:
+// the settings written at exit are on disk and the spill file is gone.
+TEST(VellunaProgram, QuitSignalsShutDownInOrder)
 {
     ASSERT_FALSE(BinFolder().empty());
     ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
-    for (int quitSignal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(quitSignal);
-        vl::test::TempFolder temp("vlapp.");
-        ASSERT_TRUE(temp.Made());
-        const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(kill(pid, quitSignal), 0);
-        int status = WaitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+    for (bool running : {false, true}) {
+        for (int quitSignal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(strsignal(quitSignal)) + (running ? " once running" : " at once"));
+            vl::test::TempFolder temp("vlapp.");
+            ASSERT_TRUE(temp.Made());
+            const fs::path folder = temp.Root();
+            pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
+            ASSERT_GT(pid, 0);
+            if (running) {
+                ASSERT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", pid));
+            }
+            ASSERT_EQ(kill(pid, quitSignal), 0);
+            int status = WaitFor(pid);
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+            EXPECT_NE(ReadAll(folder / "home" / "registry.ini").find("\\Velluna\\Preferences]"), std::string::npos);
+            EXPECT_FALSE(fs::exists(folder / "home" / "cache" / "velluna.spl"));
+        }
     }
 }
 
@@ -193,7 +266,7 @@ TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
         vl::test::TempFolder temp("vlapp.");
         ASSERT_TRUE(temp.Made());
         const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", {flag});
+        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", WithArguments({flag}));
         ASSERT_GT(pid, 0);
         int status = WaitFor(pid);
         ASSERT_TRUE(WIFEXITED(status));
@@ -211,4 +284,244 @@ TEST(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
     EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);
     EXPECT_STREQ(title, "Velluna");
     EXPECT_TRUE(FreeLibrary(library));
+}
+
+// Headless, nobody can answer a message box: its text goes to standard error
+// and the box answers at once. A start that cannot get its engine memory
+// ends with the message and a failure instead of waiting for ever.
+TEST(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    fs::create_directory(folder / "home");
+    vl::test::WriteAll((folder / "home" / "cache").string(), "a file where the cache folder belongs");
+
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
+    ASSERT_GT(pid, 0);
+    bool ended = false;
+    int status = WaitFor(pid, 20, &ended);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(ended) << "still waiting for an answer";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(ReadAll(folder / "stderr.txt"),
+              "The image engine could not be started. There is not enough free space for the image memory. (-6001)\n");
+}
+
+// A document named on the command line that cannot be opened is reported
+// and the program runs on without it, until it is asked to quit.
+TEST(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", WithArguments({"missing.jpg"}));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForText(folder / "stderr.txt", "Failed to open document.\n", pid));
+    usleep(300 * 1000);
+    EXPECT_TRUE(Running(pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Failed to open document.\n");
+}
+
+// Settings that are there but cannot be read are reported once and left as
+// they are; the program runs and ends as usual without writing over them.
+TEST(VellunaProgram, UnreadableSettingsAreKept)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    const std::string original = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:*\n";
+    enum Kind { Folder, Pipe, NoPermission };
+    for (Kind kind : {Folder, Pipe, NoPermission}) {
+        SCOPED_TRACE(kind);
+        vl::test::TempFolder temp("vlapp.");
+        ASSERT_TRUE(temp.Made());
+        const fs::path folder = temp.Root();
+        const fs::path settings = folder / "home" / "registry.ini";
+        fs::create_directory(folder / "home");
+        if (kind == Folder) {
+            fs::create_directory(settings);
+            vl::test::WriteAll((settings / "inside").string(), original);
+        } else if (kind == Pipe) {
+            ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            vl::test::WriteAll(settings.string(), original);
+            fs::permissions(settings, fs::perms::none);
+        }
+        StartOptions options;
+        options.heldToFilePermissions = kind == NoPermission;
+        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", options);
+        ASSERT_GT(pid, 0);
+        if (!WaitForFile(folder / "home" / "cache" / "velluna.spl", pid) && kind == NoPermission &&
+            geteuid() == 0) {
+            WaitFor(pid);
+            continue; // root that cannot give up reading every file
+        }
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        int status = WaitFor(pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string errors = ReadAll(folder / "stderr.txt");
+        EXPECT_EQ(errors.rfind("velluna: " + settings.string() + " cannot be read (", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        if (kind == Folder)
+            EXPECT_EQ(ReadAll(settings / "inside"), original);
+        else if (kind == Pipe)
+            EXPECT_TRUE(fs::is_fifo(settings));
+        else
+            EXPECT_EQ(ReadAll(settings), original);
+    }
+}
+
+namespace {
+
+// The file the system loads for a name, as the loader found it.
+std::string SystemLibraryPath(const char* name)
+{
+    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return std::string();
+    link_map* map = nullptr;
+    std::string path;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+        path = map->l_name;
+    dlclose(handle);
+    return path;
+}
+
+} // namespace
+
+// A resource library cut short, or a shared object that is not one, is
+// refused with the usual message: the program neither crashes in the loader
+// nor runs without its texts.
+TEST(VellunaProgram, CutOrForeignResourceLibraryIsRefused)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    const fs::path program = PlaceProgram(folder);
+    const std::string whole = ReadAll(fs::path(BinFolder()) / "KESTROVA.DLL");
+    const std::string math = SystemLibraryPath("libm.so.6");
+    ASSERT_FALSE(math.empty());
+
+    std::vector<std::pair<std::string, std::string>> libraries;
+    for (size_t size : {size_t{0}, size_t{63}, size_t{600}, size_t{1000}, size_t{4096}, size_t{8192}, size_t{12295}})
+        libraries.emplace_back("cut to " + std::to_string(size), whole.substr(0, std::min(size, whole.size())));
+    libraries.emplace_back("the system's libm", ReadAll(math));
+    for (const auto& [what, bytes] : libraries) {
+        SCOPED_TRACE(what);
+        vl::test::WriteAll((folder / "KESTROVA.DLL").string(), bytes);
+        pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
+        ASSERT_GT(pid, 0);
+        int status = WaitFor(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Unable to load resource DLL for application.\n");
+    }
+}
+
+// Two starts with one settings home and different runtime folders (a login
+// over ssh beside the desktop) are one copy: the second hands over and ends,
+// and the first keeps its spill file.
+TEST(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    const fs::path program = fs::path(BinFolder()) / "velluna";
+    const fs::path spill = folder / "home" / "cache" / "velluna.spl";
+    StartOptions desktop;
+    desktop.runtime = folder / "run-desktop";
+    pid_t first = Start(program, folder / "first.txt", folder / "home", desktop);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(spill, first));
+    ASSERT_TRUE(WaitForFile(desktop.runtime / "velluna.socket", first));
+    struct stat before {};
+    ASSERT_EQ(stat(spill.c_str(), &before), 0);
+
+    StartOptions remote;
+    remote.runtime = folder / "run-ssh";
+    pid_t second = Start(program, folder / "second.txt", folder / "home", remote);
+    ASSERT_GT(second, 0);
+    bool ended = false;
+    int status = WaitFor(second, 20, &ended);
+    ASSERT_TRUE(ended) << "the second start ran as a copy of its own";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
+
+    struct stat after {};
+    ASSERT_EQ(stat(spill.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(Running(first));
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    status = WaitFor(first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(spill));
+}
+
+// A second start hands its document and working folder to the first, which
+// opens it as a start would (here: no template reads the file, so the first
+// reports that it cannot open it).
+TEST(VellunaProgram, SecondStartForwardsItsDocument)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    const fs::path program = fs::path(BinFolder()) / "velluna";
+    pid_t first = Start(program, folder / "first.txt", folder / "home");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(folder / "run" / "velluna.socket", first));
+
+    StartOptions later;
+    later.arguments = {"photo.jpg"};
+    later.workingFolder = folder;
+    pid_t second = Start(program, folder / "second.txt", folder / "home", later);
+    ASSERT_GT(second, 0);
+    int status = WaitFor(second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
+    EXPECT_TRUE(WaitForText(folder / "first.txt", "Failed to open document.\n", first));
+
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    status = WaitFor(first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// When the copy that holds the lock never takes the hand-over, the later
+// start runs itself instead of ending with nothing shown.
+TEST(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
+{
+    ASSERT_FALSE(BinFolder().empty());
+    vl::test::TempFolder temp("vlapp.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    fs::create_directory(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all);
+    int held = open((folder / "run" / "velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+    close(held);
 }
