@@ -178,209 +178,16 @@ fs::path PlaceProgram(const fs::path& folder)
     return program;
 }
 
-} // namespace
-
-TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
+// How the program ended: its exit code, 128 + the signal that ended it, or
+// -1 when it was still running after `limitSeconds` (and was killed).
+int ExitCode(pid_t pid, int limitSeconds = 60)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path program = PlaceProgram(folder);
-    ASSERT_FALSE(fs::exists(folder / "KESTROVA.DLL"));
-
-    pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
-    ASSERT_GT(pid, 0);
-    int status = WaitFor(pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Unable to load resource DLL for application.\n");
-}
-
-// Every quit signal ends the program in order, at once or once it runs:
-// the settings written at exit are on disk and the spill file is gone.
-TEST(VellunaProgram, QuitSignalsShutDownInOrder)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
-    for (bool running : {false, true}) {
-        for (int quitSignal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-            SCOPED_TRACE(std::string(strsignal(quitSignal)) + (running ? " once running" : " at once"));
-            vl::test::TempFolder temp("vlapp.");
-            ASSERT_TRUE(temp.Made());
-            const fs::path folder = temp.Root();
-            pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
-            ASSERT_GT(pid, 0);
-            if (running) {
-                ASSERT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", pid));
-            }
-            ASSERT_EQ(kill(pid, quitSignal), 0);
-            int status = WaitFor(pid);
-            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-            EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
-            EXPECT_NE(ReadAll(folder / "home" / "registry.ini").find("\\Velluna\\Preferences]"), std::string::npos);
-            EXPECT_FALSE(fs::exists(folder / "home" / "cache" / "velluna.spl"));
-        }
-    }
-}
-
-TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path program = fs::path(BinFolder()) / "velluna";
-    pid_t first = Start(program, folder / "first.txt", folder / "home");
-    ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder / "run" / "velluna.socket", first));
-    // The engine is up once its spill file exists.
-    ASSERT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", first));
-
-    pid_t second = Start(program, folder / "second.txt", folder / "home2");
-    ASSERT_GT(second, 0);
-    int status = WaitFor(second);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
-    // The second copy made no settings of its own.
-    EXPECT_FALSE(fs::exists(folder / "home2" / "registry.ini"));
-
-    // The first copy runs on until it is asked to quit.
-    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
-    ASSERT_EQ(kill(first, SIGTERM), 0);
-    status = WaitFor(first);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "first.txt"), "");
-    // Shut-down closed and deleted the spill file.
-    EXPECT_FALSE(fs::exists(folder / "home" / "cache" / "velluna.spl"));
-}
-
-TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    for (const char* flag : {"-Embedding", "/Automation"}) {
-        SCOPED_TRACE(flag);
-        vl::test::TempFolder temp("vlapp.");
-        ASSERT_TRUE(temp.Made());
-        const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", WithArguments({flag}));
-        ASSERT_GT(pid, 0);
-        int status = WaitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(folder / "stderr.txt"), std::string(kNoOleServerText) + "\n");
-    }
-}
-
-TEST(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    HMODULE library = LoadLibrary((BinFolder() + "/KESTROVA.DLL").c_str());
-    ASSERT_NE(library, nullptr);
-    char title[64];
-    EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);
-    EXPECT_STREQ(title, "Velluna");
-    EXPECT_TRUE(FreeLibrary(library));
-}
-
-// Headless, nobody can answer a message box: its text goes to standard error
-// and the box answers at once. A start that cannot get its engine memory
-// ends with the message and a failure instead of waiting for ever.
-TEST(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    fs::create_directory(folder / "home");
-    vl::test::WriteAll((folder / "home" / "cache").string(), "a file where the cache folder belongs");
-
-    const auto started = std::chrono::steady_clock::now();
-    pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
-    ASSERT_GT(pid, 0);
     bool ended = false;
-    int status = WaitFor(pid, 20, &ended);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(ended) << "still waiting for an answer";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_EQ(ReadAll(folder / "stderr.txt"),
-              "The image engine could not be started. There is not enough free space for the image memory. (-6001)\n");
+    const int status = WaitFor(pid, limitSeconds, &ended);
+    if (!ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-// A document named on the command line that cannot be opened is reported
-// and the program runs on without it, until it is asked to quit.
-TEST(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", WithArguments({"missing.jpg"}));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForText(folder / "stderr.txt", "Failed to open document.\n", pid));
-    usleep(300 * 1000);
-    EXPECT_TRUE(Running(pid));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = WaitFor(pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Failed to open document.\n");
-}
-
-// Settings that are there but cannot be read are reported once and left as
-// they are; the program runs and ends as usual without writing over them.
-TEST(VellunaProgram, UnreadableSettingsAreKept)
-{
-    ASSERT_FALSE(BinFolder().empty());
-    const std::string original = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:*\n";
-    enum Kind { Folder, Pipe, NoPermission };
-    for (Kind kind : {Folder, Pipe, NoPermission}) {
-        SCOPED_TRACE(kind);
-        vl::test::TempFolder temp("vlapp.");
-        ASSERT_TRUE(temp.Made());
-        const fs::path folder = temp.Root();
-        const fs::path settings = folder / "home" / "registry.ini";
-        fs::create_directory(folder / "home");
-        if (kind == Folder) {
-            fs::create_directory(settings);
-            vl::test::WriteAll((settings / "inside").string(), original);
-        } else if (kind == Pipe) {
-            ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
-        } else {
-            vl::test::WriteAll(settings.string(), original);
-            fs::permissions(settings, fs::perms::none);
-        }
-        StartOptions options;
-        options.heldToFilePermissions = kind == NoPermission;
-        pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home", options);
-        ASSERT_GT(pid, 0);
-        if (!WaitForFile(folder / "home" / "cache" / "velluna.spl", pid) && kind == NoPermission &&
-            geteuid() == 0) {
-            WaitFor(pid);
-            continue; // root that cannot give up reading every file
-        }
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
-        int status = WaitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        const std::string errors = ReadAll(folder / "stderr.txt");
-        EXPECT_EQ(errors.rfind("velluna: " + settings.string() + " cannot be read (", 0), 0u) << errors;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-        if (kind == Folder)
-            EXPECT_EQ(ReadAll(settings / "inside"), original);
-        else if (kind == Pipe)
-            EXPECT_TRUE(fs::is_fifo(settings));
-        else
-            EXPECT_EQ(ReadAll(settings), original);
-    }
-}
-
-namespace {
 
 // The file the system loads for a name, as the loader found it.
 std::string SystemLibraryPath(const char* name)
@@ -396,18 +203,196 @@ std::string SystemLibraryPath(const char* name)
     return path;
 }
 
+// Each test in a folder of its own: the settings homes, runtime folders and
+// standard error files of its starts.
+class VellunaProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(BinFolder().empty());
+        ASSERT_TRUE(temp_.Made());
+    }
+
+    // The built program, with its resource library beside it.
+    static fs::path Built() { return fs::path(BinFolder()) / "velluna"; }
+
+    // A start of `program` with settings home `home` in the test's folder and
+    // standard error in the file `errors` there.
+    pid_t StartIn(const std::string& errors, const std::string& home = "home", const StartOptions& options = {},
+                  const fs::path& program = Built())
+    {
+        fs::create_directories((folder_ / errors).parent_path());
+        return Start(program, folder_ / errors, folder_ / home, options);
+    }
+
+    std::string Errors(const std::string& name) const { return ReadAll(folder_ / name); }
+
+    vl::test::TempFolder temp_{"vlapp."};
+    const fs::path folder_ = temp_.Root();
+};
+
 } // namespace
+
+TEST_F(VellunaProgram, WithoutResourceLibraryReportsAndFails)
+{
+    const fs::path program = PlaceProgram(folder_);
+    ASSERT_FALSE(fs::exists(folder_ / "KESTROVA.DLL"));
+    pid_t pid = StartIn("stderr.txt", "home", {}, program);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitCode(pid), 1);
+    EXPECT_EQ(Errors("stderr.txt"), "Unable to load resource DLL for application.\n");
+}
+
+// Every quit signal ends the program in order, at once or once it runs:
+// the settings written at exit are on disk and the spill file is gone.
+TEST_F(VellunaProgram, QuitSignalsShutDownInOrder)
+{
+    ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
+    for (bool running : {false, true}) {
+        for (int quitSignal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            const std::string run = std::to_string(quitSignal) + (running ? "-running" : "-at-once");
+            SCOPED_TRACE(std::string(strsignal(quitSignal)) + (running ? " once running" : " at once"));
+            pid_t pid = StartIn(run + "/stderr.txt", run + "/home");
+            ASSERT_GT(pid, 0);
+            const fs::path spill = folder_ / run / "home" / "cache" / "velluna.spl";
+            if (running) {
+                ASSERT_TRUE(WaitForFile(spill, pid));
+            }
+            ASSERT_EQ(kill(pid, quitSignal), 0);
+            EXPECT_EQ(ExitCode(pid), 0);
+            EXPECT_EQ(Errors(run + "/stderr.txt"), "");
+            EXPECT_NE(ReadAll(folder_ / run / "home" / "registry.ini").find("\\Velluna\\Preferences]"),
+                      std::string::npos);
+            EXPECT_FALSE(fs::exists(spill));
+        }
+    }
+}
+
+TEST_F(VellunaProgram, SecondStartHandsOverToTheFirst)
+{
+    pid_t first = StartIn("first.txt");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
+    // The engine is up once its spill file exists.
+    ASSERT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", first));
+
+    pid_t second = StartIn("second.txt", "home2");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ExitCode(second), 0);
+    EXPECT_EQ(Errors("second.txt"), "");
+    // The second copy made no settings of its own.
+    EXPECT_FALSE(fs::exists(folder_ / "home2" / "registry.ini"));
+
+    // The first copy runs on until it is asked to quit.
+    EXPECT_TRUE(Running(first));
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_EQ(Errors("first.txt"), "");
+    // Shut-down closed and deleted the spill file.
+    EXPECT_FALSE(fs::exists(folder_ / "home" / "cache" / "velluna.spl"));
+}
+
+TEST_F(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
+{
+    for (const char* flag : {"-Embedding", "/Automation"}) {
+        SCOPED_TRACE(flag);
+        const std::string run = flag + 1;
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", WithArguments({flag}));
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(ExitCode(pid), 1);
+        EXPECT_EQ(Errors(run + "/stderr.txt"), std::string(kNoOleServerText) + "\n");
+    }
+}
+
+TEST_F(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
+{
+    HMODULE library = LoadLibrary((BinFolder() + "/KESTROVA.DLL").c_str());
+    ASSERT_NE(library, nullptr);
+    char title[64];
+    EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);
+    EXPECT_STREQ(title, "Velluna");
+    EXPECT_TRUE(FreeLibrary(library));
+}
+
+// Headless, nobody can answer a message box: its text goes to standard error
+// and the box answers at once. A start that cannot get its engine memory
+// ends with the message and a failure instead of waiting for ever.
+TEST_F(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
+{
+    fs::create_directory(folder_ / "home");
+    vl::test::WriteAll((folder_ / "home" / "cache").string(), "a file where the cache folder belongs");
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = StartIn("stderr.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitCode(pid, 20), 1) << "-1: still waiting for an answer";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(Errors("stderr.txt"),
+              "The image engine could not be started. There is not enough free space for the image memory. (-6001)\n");
+}
+
+// A document named on the command line that cannot be opened is reported
+// and the program runs on without it, until it is asked to quit.
+TEST_F(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
+{
+    pid_t pid = StartIn("stderr.txt", "home", WithArguments({"missing.jpg"}));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForText(folder_ / "stderr.txt", "Failed to open document.\n", pid));
+    usleep(300 * 1000);
+    EXPECT_TRUE(Running(pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "Failed to open document.\n");
+}
+
+// Settings that are there but cannot be read are reported once and left as
+// they are; the program runs and ends as usual without writing over them.
+TEST_F(VellunaProgram, UnreadableSettingsAreKept)
+{
+    const std::string original = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:*\n";
+    enum Kind { Folder, Pipe, NoPermission };
+    for (Kind kind : {Folder, Pipe, NoPermission}) {
+        SCOPED_TRACE(kind);
+        const std::string run = "kind" + std::to_string(kind);
+        const fs::path settings = folder_ / run / "home" / "registry.ini";
+        fs::create_directories(settings.parent_path());
+        if (kind == Folder) {
+            fs::create_directory(settings);
+            vl::test::WriteAll((settings / "inside").string(), original);
+        } else if (kind == Pipe) {
+            ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            vl::test::WriteAll(settings.string(), original);
+            fs::permissions(settings, fs::perms::none);
+        }
+        StartOptions options;
+        options.heldToFilePermissions = kind == NoPermission;
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
+        ASSERT_GT(pid, 0);
+        if (!WaitForFile(folder_ / run / "home" / "cache" / "velluna.spl", pid) && kind == NoPermission &&
+            geteuid() == 0) {
+            ExitCode(pid);
+            continue; // root that cannot give up reading every file
+        }
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(ExitCode(pid), 0);
+        const std::string errors = Errors(run + "/stderr.txt");
+        EXPECT_EQ(errors.rfind("velluna: " + settings.string() + " cannot be read (", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        if (kind == Folder)
+            EXPECT_EQ(ReadAll(settings / "inside"), original);
+        else if (kind == Pipe)
+            EXPECT_TRUE(fs::is_fifo(settings));
+        else
+            EXPECT_EQ(ReadAll(settings), original);
+    }
+}
 
 // A resource library cut short, or a shared object that is not one, is
 // refused with the usual message: the program neither crashes in the loader
 // nor runs without its texts.
-TEST(VellunaProgram, CutOrForeignResourceLibraryIsRefused)
+TEST_F(VellunaProgram, CutOrForeignResourceLibraryIsRefused)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path program = PlaceProgram(folder);
+    const fs::path program = PlaceProgram(folder_);
     const std::string whole = ReadAll(fs::path(BinFolder()) / "KESTROVA.DLL");
     const std::string math = SystemLibraryPath("libm.so.6");
     ASSERT_FALSE(math.empty());
@@ -418,30 +403,23 @@ TEST(VellunaProgram, CutOrForeignResourceLibraryIsRefused)
     libraries.emplace_back("the system's libm", ReadAll(math));
     for (const auto& [what, bytes] : libraries) {
         SCOPED_TRACE(what);
-        vl::test::WriteAll((folder / "KESTROVA.DLL").string(), bytes);
-        pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
+        vl::test::WriteAll((folder_ / "KESTROVA.DLL").string(), bytes);
+        pid_t pid = StartIn("stderr.txt", "home", {}, program);
         ASSERT_GT(pid, 0);
-        int status = WaitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_NE(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Unable to load resource DLL for application.\n");
+        EXPECT_EQ(ExitCode(pid), 1);
+        EXPECT_EQ(Errors("stderr.txt"), "Unable to load resource DLL for application.\n");
     }
 }
 
 // Two starts with one settings home and different runtime folders (a login
 // over ssh beside the desktop) are one copy: the second hands over and ends,
 // and the first keeps its spill file.
-TEST(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
+TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path program = fs::path(BinFolder()) / "velluna";
-    const fs::path spill = folder / "home" / "cache" / "velluna.spl";
+    const fs::path spill = folder_ / "home" / "cache" / "velluna.spl";
     StartOptions desktop;
-    desktop.runtime = folder / "run-desktop";
-    pid_t first = Start(program, folder / "first.txt", folder / "home", desktop);
+    desktop.runtime = folder_ / "run-desktop";
+    pid_t first = StartIn("first.txt", "home", desktop);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitForFile(spill, first));
     ASSERT_TRUE(WaitForFile(desktop.runtime / "velluna.socket", first));
@@ -449,79 +427,57 @@ TEST(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
     ASSERT_EQ(stat(spill.c_str(), &before), 0);
 
     StartOptions remote;
-    remote.runtime = folder / "run-ssh";
-    pid_t second = Start(program, folder / "second.txt", folder / "home", remote);
+    remote.runtime = folder_ / "run-ssh";
+    pid_t second = StartIn("second.txt", "home", remote);
     ASSERT_GT(second, 0);
-    bool ended = false;
-    int status = WaitFor(second, 20, &ended);
-    ASSERT_TRUE(ended) << "the second start ran as a copy of its own";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
+    EXPECT_EQ(ExitCode(second, 20), 0) << "-1: the second start ran as a copy of its own";
+    EXPECT_EQ(Errors("second.txt"), "");
 
     struct stat after {};
     ASSERT_EQ(stat(spill.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_TRUE(Running(first));
     ASSERT_EQ(kill(first, SIGTERM), 0);
-    status = WaitFor(first);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitCode(first), 0);
     EXPECT_FALSE(fs::exists(spill));
 }
 
 // A second start hands its document and working folder to the first, which
 // opens it as a start would (here: no template reads the file, so the first
 // reports that it cannot open it).
-TEST(VellunaProgram, SecondStartForwardsItsDocument)
+TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path program = fs::path(BinFolder()) / "velluna";
-    pid_t first = Start(program, folder / "first.txt", folder / "home");
+    pid_t first = StartIn("first.txt");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
 
-    StartOptions later;
-    later.arguments = {"photo.jpg"};
-    later.workingFolder = folder;
-    pid_t second = Start(program, folder / "second.txt", folder / "home", later);
+    StartOptions later = WithArguments({"photo.jpg"});
+    later.workingFolder = folder_;
+    pid_t second = StartIn("second.txt", "home", later);
     ASSERT_GT(second, 0);
-    int status = WaitFor(second);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
-    EXPECT_TRUE(WaitForText(folder / "first.txt", "Failed to open document.\n", first));
+    EXPECT_EQ(ExitCode(second), 0);
+    EXPECT_EQ(Errors("second.txt"), "");
+    EXPECT_TRUE(WaitForText(folder_ / "first.txt", "Failed to open document.\n", first));
 
     ASSERT_EQ(kill(first, SIGTERM), 0);
-    status = WaitFor(first);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitCode(first), 0);
 }
 
 // When the copy that holds the lock never takes the hand-over, the later
 // start runs itself instead of ending with nothing shown.
-TEST(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
+TEST_F(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
 {
-    ASSERT_FALSE(BinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    fs::create_directory(folder / "run");
-    fs::permissions(folder / "run", fs::perms::owner_all);
-    int held = open((folder / "run" / "velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fs::create_directory(folder_ / "run");
+    fs::permissions(folder_ / "run", fs::perms::owner_all);
+    int held = open((folder_ / "run" / "velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
-    pid_t pid = Start(fs::path(BinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
+    pid_t pid = StartIn("stderr.txt");
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", pid));
+    EXPECT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", pid));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = WaitFor(pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
     close(held);
 }
