@@ -55,8 +55,6 @@ public:
         loaded_ = false;
     }
 
-    Tree& tree() { return tree_; }
-
     // Makes a change on the live tree and writes the registry; false when it
     // could not be written (the change is still made in memory, and kept for
     // the next write).
