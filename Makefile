@@ -2,6 +2,12 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# The release build: -O2 as RelWithDebInfo, without the debug info that
+# nothing in `make run` or `make test` reads (it doubles the cost of compiling
+# the tests). Configure a RelWithDebInfo build of your own to debug.
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+	"-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+
 .PHONY: all deps build build-asan run test clean
 
 all: build
@@ -10,7 +16,7 @@ deps:
 	@bash scripts/deps.sh
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -21,10 +27,9 @@ build-asan: deps
 run: build
 	./build/bin/velluna
 
-test: build build-asan
-	cd build && ctest --output-on-failure -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+# The release tests run while the sanitizer build compiles; see scripts/test.sh.
+test: build
+	@bash scripts/test.sh $(JOBS)
 
 clean:
 	rm -rf build build-asan build-fuzz

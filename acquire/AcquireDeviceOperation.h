@@ -2,6 +2,27 @@
 // device description and the device's correction commands.
 #pragma once
 
-#include "operations/ImageOperation.h"
+#include <cstdint>
 
-class AcquireDeviceOperation : public ImageOperation {};
+#include "operations/ImageOperation.h"
+#include "platform/win/WinTypes.h"
+
+class AcquireDeviceOperation : public ImageOperation {
+public:
+    // Makes the device of a device-menu command the chosen device. The
+    // device menu has no items yet, so no description is loaded and no
+    // menu item changes its check mark.
+    virtual void SelectDevice(UINT menuId);
+
+    uint16_t GetSelectedDevice() const { return selectedDevice_; }
+
+private:
+    uint16_t selectedDevice_ = 0; // the device-menu command id of the chosen device; 0 none
+};
+
+// The command ids of the device menu: the first (highest) and the last
+// (lowest), both 0 while the menu has no items.
+void GetDeviceMenuIdRange(UINT* first, UINT* last);
+void SetDeviceMenuIdRange(UINT first, UINT last);
+// 1 when the id is one of the device menu's.
+int IsDeviceMenuId(UINT id);

@@ -25,6 +25,8 @@
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
 #include "services/EngineHooks.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {
@@ -52,6 +54,10 @@ HINSTANCE g_resourceInstance = nullptr;
 // no dialog window is a palette that closes itself.
 void PaletteOpenedDoesNothing() {}
 int32_t NoWindowIsAPalette(HWND) { return 0; }
+
+// A failed consistency check of the tiled memory shows its text in a box;
+// the tiled memory calls this only while its internal-error switch is on.
+void ShowTmmInternalError(const char* text) { ShowEngineMessage(text); }
 
 uint32_t NonNegative(int32_t value) { return value < 0 ? 0u : static_cast<uint32_t>(value); }
 
@@ -97,9 +103,7 @@ void InitEngineLayer(const char* applicationName, const char*)
 
 void PrepareEngineDisplay()
 {
-    InitScreenPalettes();
-    InitDisplayBlit();
-    InstallDibDisplayPath();
+    InitScreenDisplay(GetResourceInstance());
     // No image window exists yet: the palette of an empty view with a white
     // tint.
     ImageWindowRecord blank{};
@@ -187,6 +191,7 @@ int16_t ConnectEngineModules()
 {
     SetSpillConfiguration(g_spill.folders, g_spill.count, SpillFileName(), g_minSysMemory, g_maxSysMemory,
                           g_spill.capacityKB, g_spill.reserveKB);
+    TmmSetInternalErrorReporter(ShowTmmInternalError);
     // The region buffers work on top of the tiled memory, so their work area
     // comes up only once the tiled memory runs.
     int16_t status = StartTiledMemory(MakeTiledMemorySettings());
@@ -202,8 +207,12 @@ int16_t ConnectEngineModules()
     SetToolPaletteInstance(GetResourceInstance());
     SetToolPaletteCellValue(64);
     SetToolOptionDialogsAction(GetResourceInstance(), nullptr);
-    // The screen may have changed while the memory was set up.
+    // The screen may have changed while the memory was set up. Reading it
+    // again puts the display gamma back to the screen's default, so the
+    // value the preferences keep is read back.
+    const uint16_t gamma = GetPreferences()->displayGamma;
     InitDisplayDepth(GetResourceInstance());
+    SetDisplayGamma(static_cast<int16_t>(gamma));
     return status;
 }
 
@@ -218,6 +227,9 @@ int16_t StartImagingEngine()
 
 void StopImagingEngine()
 {
+    // The progress window and the status bar's progress control go with the
+    // engine that reported through them.
+    ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
 }

@@ -21,8 +21,8 @@ uint32_t GetWorkingMemoryBudget();
 // the resource instance set with SetResourceInstance.
 void InitEngineLayer(const char* applicationName = "", const char* programFolder = "");
 
-// Prepares the display after the engine layer is up: the screen palettes,
-// the blit state, bitmap drawing through the display path, and the screen
+// Prepares the display after the engine layer is up: the screen display's
+// start-up (InitScreenDisplay with the resource instance), then the screen
 // palette of a blank white view.
 void PrepareEngineDisplay();
 
@@ -41,9 +41,11 @@ int16_t GetRegisteredSpillDriveCount();
 uint32_t GetSpillDriveReserveKB(int index);
 uint32_t GetSpillDriveCapacityKB(int index);
 
-// Hands the spill and memory settings to the tiled memory and starts it,
-// then the region buffers' work area: 0 when both run, else the status of
-// the first that failed.
+// Hands the spill and memory settings to the tiled memory and starts it
+// (its internal errors shown through ShowEngineMessage while its switch is
+// on), then the region buffers' work area, then reads the screen again,
+// keeping the display gamma of the preferences: 0 when the memory and the
+// work area run, else the status of the first that failed.
 int16_t ConnectEngineModules();
 // Engine start after the modules are connected: 0.
 int16_t StartImagingEngine();

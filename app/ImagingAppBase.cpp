@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/EngineStart.h"
+#include "app/MainFrame.h"
 #include "app/StatusTexts.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/image/ImageCopies.h"
@@ -53,6 +55,11 @@ void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
 
 } // namespace
 
+CMainFrame* GetMainFrame()
+{
+    return DynamicDowncast<CMainFrame>(CWnd::FromHandlePermanent(vl::platform::GetMainWindow()));
+}
+
 bool ParseWindowPlacement(const std::string& text, WINDOWPLACEMENT* placement)
 {
     if (text == "*" || placement == nullptr)
@@ -69,6 +76,18 @@ bool ParseWindowPlacement(const std::string& text, WINDOWPLACEMENT* placement)
     placement->ptMaxPosition = POINT{maxX, maxY};
     placement->rcNormalPosition = RECT{left, top, right, bottom};
     return true;
+}
+
+std::string FormatWindowPlacement(const WINDOWPLACEMENT& placement)
+{
+    char text[160] = "";
+    std::snprintf(text, sizeof text, "%u %u %d %d %d %d %d %d %d %d", static_cast<unsigned>(placement.flags),
+                  static_cast<unsigned>(placement.showCmd), static_cast<int>(placement.ptMinPosition.x),
+                  static_cast<int>(placement.ptMinPosition.y), static_cast<int>(placement.ptMaxPosition.x),
+                  static_cast<int>(placement.ptMaxPosition.y), static_cast<int>(placement.rcNormalPosition.left),
+                  static_cast<int>(placement.rcNormalPosition.top), static_cast<int>(placement.rcNormalPosition.right),
+                  static_cast<int>(placement.rcNormalPosition.bottom));
+    return text;
 }
 
 uint16_t OperatingSystemVersion()
@@ -238,15 +257,13 @@ void CImagingAppBase::ShowStartupMessage(const char* text)
         AfxMessageBox(text, MB_OK);
 }
 
-CFrameWnd* CImagingAppBase::CreateMainFrame()
+CFrameWnd* CImagingAppBase::CreateMainFrame() { return LoadMainFrame(new (std::nothrow) CMainFrame()); }
+
+CFrameWnd* LoadMainFrame(CMainFrame* frame)
 {
-    auto* frame = new CMDIFrameWnd();
-    if (!frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW)) {
-        // A frame whose window was never made is not deleted by the window.
-        if (frame->m_hWnd == nullptr)
-            delete frame;
+    // A frame that cannot be made deletes itself.
+    if (frame == nullptr || !frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW))
         return nullptr;
-    }
     return frame;
 }
 
@@ -444,6 +461,12 @@ int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
 
 void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
 
+void CImagingAppBase::ShowStatusText(const std::string& text)
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ShowStatusText(text.c_str());
+}
+
 void CImagingAppBase::WriteSettings() { settings_.WriteSettings(); }
 
 void CImagingAppBase::ClampWindowPlacement(WINDOWPLACEMENT*) {}
@@ -486,6 +509,36 @@ std::string CImagingAppBase::SettingsBridge::LoadResourceString(UINT id)
 void CImagingAppBase::SettingsBridge::ShowMessage(UINT stringId)
 {
     MessageBox(GetEngineOwnerWindow(), LoadResourceString(stringId).c_str(), app_.applicationName_.c_str(), MB_OK);
+}
+
+void CImagingAppBase::ShellBridge::ShowStatusString(const std::string& text)
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ShowStatusString(text.c_str());
+}
+
+void CImagingAppBase::ShellBridge::RestoreStatusText()
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->RestoreStatusText();
+}
+
+void CImagingAppBase::ShellBridge::ShowModifierIndicator(int flag)
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ShowModifierIndicator(flag);
+}
+
+void CImagingAppBase::ShellBridge::ShowStatusIcon(int index)
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ShowStatusIcon(index);
+}
+
+void CImagingAppBase::ShellBridge::ShowToolStatus(int number)
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ShowToolStatus(number);
 }
 
 std::string CImagingAppBase::ShellBridge::LoadResourceString(UINT id)

@@ -40,6 +40,8 @@ constexpr UINT kOleInitFailedString = 100;
 // maximised position, normal rectangle. False unless all ten numbers are
 // there (the value "*" means none was saved).
 bool ParseWindowPlacement(const std::string& text, WINDOWPLACEMENT* placement);
+// The same ten numbers as the main frame writes them when it closes.
+std::string FormatWindowPlacement(const WINDOWPLACEMENT& placement);
 
 // The operating-system version as start-up stores it: the low word of
 // GetVersion with its bytes swapped, major version in the high byte.
@@ -47,6 +49,15 @@ uint16_t OperatingSystemVersion();
 
 // The user locale's country code; 1 when the locale gives none.
 int32_t ReadCountryCode();
+
+class CMainFrame;
+
+// The main window as the imaging layer's main frame; null before it is made,
+// after it is gone, or when the main window is another kind of window.
+CMainFrame* GetMainFrame();
+// Loads the frame from resource id 2 as the program's main frame; deletes it
+// and answers null when it cannot be made.
+CFrameWnd* LoadMainFrame(CMainFrame* frame);
 
 class CImagingAppBase : public CWinApp, public ImagingAppServices {
 public:
@@ -81,10 +92,13 @@ public:
 
     // ---- Operations the application adds ----------------------------------
     virtual void ReadFolderSettings();
+    // The main frame's status-text operation (the product's tool pane).
+    virtual void ShowStatusText(const std::string& text);
     virtual void WriteSettings();
     // Clamps a saved window placement to the screen; the default keeps it.
     virtual void ClampWindowPlacement(WINDOWPLACEMENT* placement);
-    // The main frame, loaded from resource id 2; null when it cannot be made.
+    // The main frame (a CMainFrame), loaded from resource id 2; null when it
+    // cannot be made.
     virtual CFrameWnd* CreateMainFrame();
 
     // Start-up failures before the main window: the text goes to standard
@@ -180,12 +194,14 @@ private:
         void RemoveSplash(int force) override { app_.RemoveSplash(force); }
         void WriteSettings() override { app_.WriteSettings(); }
         std::string LoadResourceString(UINT id) override;
-        void ShowStatusString(const std::string&) override {}
-        void RestoreStatusText() override {}
-        void ShowStatusText(const std::string&) override {}
-        void ShowModifierIndicator(int) override {}
-        void ShowStatusIcon(int) override {}
-        void ShowToolStatus(int) override {}
+        // The status panes are the main frame's; none is shown while there
+        // is no main frame.
+        void ShowStatusString(const std::string& text) override;
+        void RestoreStatusText() override;
+        void ShowStatusText(const std::string& text) override { app_.ShowStatusText(text); }
+        void ShowModifierIndicator(int flag) override;
+        void ShowStatusIcon(int index) override;
+        void ShowToolStatus(int number) override;
         bool ReadPointerColour(const ImageWindowRecord*, POINT, BYTE[3]) override { return false; }
 
     private:

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "app/ApplicationFolderSettings.h"
 #include "app/CommandRegistry.h"
 #include "app/WindowPositioner.h"
 #include "imagedoc/ClipboardContent.h"
@@ -76,6 +77,7 @@ int ImagingAppServices::ShutdownEngine()
 
 void ImagingAppServices::ReleaseFolderObjects()
 {
+    ReleaseExampleImage();
     delete catalogFolder_;
     catalogFolder_ = nullptr;
     delete imageFolder_;

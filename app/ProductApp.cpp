@@ -1,6 +1,7 @@
 #include "app/ProductApp.h"
 
 #include "app/CommandRegistry.h"
+#include "app/VellunaFrame.h"
 #include "prefs/PreferencesBlock.h"
 
 #include <new>
@@ -40,3 +41,8 @@ void CProductApp::SetActiveViewKind(int kind)
     activeViewKind_ = kind;
     CImagingAppBase::SetActiveViewKind(kind);
 }
+
+CFrameWnd* CProductApp::CreateMainFrame() { return LoadMainFrame(new (std::nothrow) CVellunaFrame()); }
+
+// No splash window is made yet.
+HWND CProductApp::GetSplashWindow() { return nullptr; }

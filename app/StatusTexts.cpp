@@ -66,16 +66,19 @@ void SetEngineShell(EngineShell* shell) { g_shell = shell; }
 
 EngineShell* GetEngineShell() { return g_shell; }
 
+std::string StatusPartOfMessage(std::string text)
+{
+    const size_t lineBreak = text.find('\n');
+    if (lineBreak != std::string::npos)
+        text.erase(0, lineBreak + 1);
+    return text;
+}
+
 void ShowStatusMessage(UINT stringId)
 {
     if (!g_shell)
         return;
-    std::string text = g_shell->LoadResourceString(stringId);
-    // Command strings hold a tool tip, a line break and the status text.
-    const size_t lineBreak = text.find('\n');
-    if (lineBreak != std::string::npos)
-        text.erase(0, lineBreak + 1);
-    g_shell->ShowStatusString(text);
+    g_shell->ShowStatusString(StatusPartOfMessage(g_shell->LoadResourceString(stringId)));
 }
 
 void ShowStatusString(const char* text)

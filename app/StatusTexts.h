@@ -8,6 +8,11 @@
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/WinTypes.h"
 
+// What a status message shows of a resource string: message strings may
+// hold a tool tip, a line break and the status text; only the text after
+// the first line break is shown (the whole string when it has none).
+std::string StatusPartOfMessage(std::string text);
+
 void ShowStatusMessage(UINT stringId);
 void ShowStatusString(const char* text);
 void RestoreStatusText();

@@ -23,7 +23,7 @@ endfunction()
 
 # vl_folder_tests(<target> LIBS <libs>...)
 # One GoogleTest program per folder from <folder>/tests/*.cpp, registered
-# with CTest test by test.
+# with CTest test by test (suite by suite in the sanitizer build).
 function(vl_folder_tests target)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   if(NOT VL_TESTS)
@@ -37,9 +37,14 @@ function(vl_folder_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_link_libraries(${target} PRIVATE vl_test_support)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-                                  ENVIRONMENT_MODIFICATION "VL_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
+  vl_fast_tests(${target})
+  set(test_properties ENVIRONMENT "VL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                      ENVIRONMENT_MODIFICATION "VL_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
+  if(VL_CTEST_PER_SUITE)
+    vl_discover_suites(${target} PROPERTIES ${test_properties})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${test_properties})
+  endif()
   # (Two properties: a list in one property would be split by the test
   # discovery and lose its second entry.)
 endfunction()

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class ImageViewCore;
 struct ImageDescriptorRecord;
+struct ShortRect;
 
 class ImageOperation {
 public:
@@ -15,7 +17,21 @@ public:
     ImageOperation(const ImageOperation&) = delete;
     ImageOperation& operator=(const ImageOperation&) = delete;
 
+    // A class-specific parameter block for the next run; the root has no
+    // parameters and ignores it.
+    virtual void SetParameters(const void* block);
+    // Binds the view's image as the destination (its current plane, the
+    // rectangle or the plane's selection) and runs. The run itself comes
+    // with the operation framework; until then nothing is done and the
+    // answer is 1 (the image did not change).
+    virtual int16_t RunOnView(ImageViewCore* view, const ShortRect* rect);
+    // True when the view shows an image of 24 or more bits per pixel or a
+    // grey image; false without an image window or image.
+    virtual bool IsApplicable(ImageViewCore* view);
+
     uint16_t flags = 0x0EA5;    // option bits
+    ImageViewCore* destView = nullptr;          // the view whose image is the destination
+    ImageDescriptorRecord* destImage = nullptr; // the destination (target) image
     int16_t progressTextId = 0; // the operation's engine command number; shown as the progress text
     int16_t tileSize = 0;       // side of the square tiles of tiled operations
     int16_t executeMode = -1;   // which execution body runs; -1 none

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache lld
   clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
@@ -13,6 +14,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
+  xvfb xdotool xclip
 )
 
 missing=()

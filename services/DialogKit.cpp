@@ -94,11 +94,34 @@ int CountModelessDialogs()
     return count;
 }
 
-char GetDecimalSeparator() { return g_kit.decimalSeparator; }
+HWND GetModelessDialog(int n)
+{
+    for (HWND window : g_kit.modelessDialogs) {
+        if (window != nullptr && n-- == 0)
+            return window;
+    }
+    return nullptr;
+}
 
-char GetThousandsSeparator() { return g_kit.thousandsSeparator; }
+// The user may change the locale while the program runs, so every use
+// reads it again.
+char GetDecimalSeparator()
+{
+    g_kit.decimalSeparator = LocaleCharacter(LOCALE_SDECIMAL, '.');
+    return g_kit.decimalSeparator;
+}
 
-char GetListSeparator() { return g_kit.listSeparator; }
+char GetThousandsSeparator()
+{
+    g_kit.thousandsSeparator = LocaleCharacter(LOCALE_STHOUSAND, ',');
+    return g_kit.thousandsSeparator;
+}
+
+char GetListSeparator()
+{
+    g_kit.listSeparator = LocaleCharacter(LOCALE_SLIST, ',');
+    return g_kit.listSeparator;
+}
 
 void SetSharedThumbRegion(HRGN region) { g_kit.thumbRegion = region; }
 

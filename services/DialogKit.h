@@ -35,7 +35,11 @@ int32_t GetDialogKitMonochrome();
 bool AddModelessDialog(HWND window);
 bool RemoveModelessDialog(HWND window);
 int CountModelessDialogs();
+// The n-th occupied entry in list order (n from 0); null when fewer are taken.
+HWND GetModelessDialog(int n);
 
+// The user locale's separators, read anew on each call ("." "," "," when
+// the locale says nothing).
 char GetDecimalSeparator();
 char GetThousandsSeparator();
 char GetListSeparator();

@@ -24,6 +24,12 @@ ShortPoint ShortPoint::FromPoint(const POINT& point)
 
 // ---------------------------------------------------------------- ShortRect
 
+ShortRect ShortRect::FromRect(const RECT& rect)
+{
+    return ShortRect(static_cast<int16_t>(rect.left), static_cast<int16_t>(rect.top), static_cast<int16_t>(rect.right),
+                     static_cast<int16_t>(rect.bottom));
+}
+
 void ShortRect::Assign(const ShortRect& other)
 {
     *this = other;

@@ -29,6 +29,9 @@ struct ShortRect {
     constexpr ShortRect() = default;
     constexpr ShortRect(int16_t l, int16_t t, int16_t r, int16_t b) : left(l), top(t), right(r), bottom(b) {}
 
+    // Each coordinate narrowed to 16 bits.
+    static ShortRect FromRect(const RECT& rect);
+
     void Assign(const ShortRect& other);
     void Offset(int16_t dx, int16_t dy);
     void Inflate(int16_t dx, int16_t dy);

@@ -83,6 +83,11 @@ BOOL MaskedBitmap::Load(LPCSTR name)
     if (bitmap_)
         DeleteObject(bitmap_);
     bitmap_ = LoadBitmapFromLibrary(name);
+    // The size belongs to the bitmap: a new one is measured again, so that a
+    // larger picture is not cut and a smaller one is never read past its
+    // edges.
+    width_ = 0;
+    height_ = 0;
     return bitmap_ != nullptr;
 }
 

@@ -23,7 +23,7 @@ public:
     void Attach(HBITMAP bitmap);
 
     // Deletes mask and bitmap, then loads the new one from the resource
-    // library. The cached size is not cleared.
+    // library; its size is measured again when next asked for.
     BOOL LoadBitmap(UINT id);
     BOOL LoadBitmapByName(LPCSTR name);
 

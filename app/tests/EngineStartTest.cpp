@@ -21,6 +21,7 @@
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Profile.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
@@ -286,6 +287,57 @@ TEST_F(EngineStartTest, DisplayComesUpWithTheEngineAndGoesWithIt)
     InitScreenPalettes();
     EXPECT_EQ(GetScreenDepth(), 32);
     SetResourceInstance(nullptr);
+}
+
+TEST_F(EngineStartTest, DisplayGammaIsKeptInThePreferencesAndReadBackAtStart)
+{
+    // The 32-bit screen's default is none, and the preferences say so.
+    EXPECT_EQ(GetDisplayGamma(), 0);
+    EXPECT_EQ(GetPreferences()->displayGamma, 0);
+    SetDisplayGamma(180);
+    EXPECT_EQ(GetPreferences()->displayGamma, 180);
+    // The start reads the screen again and keeps the gamma that was set.
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetDisplayGamma(), 180);
+    EXPECT_FALSE(DisplayGammaIsIdentity());
+    StopImagingEngine();
+    // A value the preferences block brings is the one the start uses.
+    GetPreferences()->displayGamma = 160;
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetDisplayGamma(), 160);
+    SetDisplayGamma(0);
+}
+
+TEST_F(EngineStartTest, TiledMemoryInternalErrorsAreShownOnlyWhileSwitchedOn)
+{
+    vl::platform::test::UiDriver ui;
+    std::vector<std::string> boxes;
+    ui.SetResponder([&](HWND modal) {
+        char text[256] = "";
+        GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
+        boxes.push_back(text);
+        HWND ok = ui.FindByText("OK", modal);
+        if (ok == nullptr)
+            return false;
+        ui.Click(ok, 5, 5);
+        return true;
+    });
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    const int16_t image = TmmCreateImage(8, 8, 0, 0, 8, 0x01);
+    ASSERT_GT(image, 0);
+    TmmImageRecord* record = TmmGetImageRecord(image);
+    record->listLink = image; // on no list, yet linked
+    TmmStatusBlock* status = TmmGetStatusBlock();
+    EXPECT_TRUE(boxes.empty());
+    status->internalErrorSwitch = 1;
+    TmmGetStatusBlock();
+    status->internalErrorSwitch = 0;
+    record->listLink = 0;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), "Tmm internal error");
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 class DrawingInterruptTest : public ::testing::Test {

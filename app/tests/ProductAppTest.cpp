@@ -5,6 +5,7 @@
 #include "app/ProductApp.h"
 
 #include "app/EngineStart.h"
+#include "app/VellunaFrame.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using vl::platform::test::UiDriver;
 
-std::string BinFolder()
+std::string ProductBinFolder()
 {
     const char* bin = std::getenv("VL_BIN_DIR");
     return bin != nullptr ? std::string(bin) + "/" : std::string();
@@ -87,10 +88,10 @@ protected:
 
 TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
 {
-    ASSERT_FALSE(BinFolder().empty());
+    ASSERT_FALSE(ProductBinFolder().empty());
     const std::string spill = home_.Folder() + "cache/velluna.spl";
     {
-        TestProductApp app(BinFolder());
+        TestProductApp app(ProductBinFolder());
         ASSERT_TRUE(Start(app, {}));
         EXPECT_TRUE(boxes_.empty());
         ASSERT_NE(app.m_pMainWnd, nullptr);
@@ -100,11 +101,16 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         GetWindowText(mainWindow, title, sizeof title);
         EXPECT_STREQ(title, "Velluna");
         EXPECT_EQ(GetEngineOwnerWindow(), mainWindow);
+        // The product's frame, with its side panel.
+        auto* frame = DynamicDowncast<CVellunaFrame>(static_cast<CWnd*>(app.m_pMainWnd));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_NE(app.GetControlPanel(), nullptr);
+        EXPECT_EQ(GetMainFrame(), frame);
         EXPECT_EQ(vl::platform::GetMainWindow(), mainWindow);
         EXPECT_EQ(GetEngineStarted(), 1);
         EXPECT_TRUE(fs::exists(spill));
         EXPECT_STREQ(GetApplicationName(), "Velluna");
-        EXPECT_EQ(app.ProgramFolder(), BinFolder());
+        EXPECT_EQ(app.ProgramFolder(), ProductBinFolder());
         EXPECT_EQ(app.DownloadOption(), 100);
         EXPECT_EQ(GetForegroundColor()[0], 255);
         EXPECT_EQ(GetForegroundColor()[1], 0);
@@ -143,7 +149,7 @@ TEST_F(ProductAppTest, EmbeddingAndAutomationAreRefused)
     for (const char* flag : {"-Embedding", "/automation"}) {
         SCOPED_TRACE(flag);
         boxes_.clear();
-        TestProductApp app(BinFolder());
+        TestProductApp app(ProductBinFolder());
         EXPECT_FALSE(Start(app, {flag}));
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0], kNoOleServerText);

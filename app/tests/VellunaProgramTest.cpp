@@ -1,10 +1,13 @@
-// The program as a process, headless: it refuses to start without its
+// The program as a process. Headless: it refuses to start without its
 // resource library, never waits for an answer nobody can give, keeps
 // settings it cannot read, is one copy per settings home and ends in order
-// when asked to quit.
+// when asked to quit. On a desktop (a private Xvfb): its window is as large
+// as the display allows, a maximised main window follows the window's size,
+// and that size is remembered.
 #include "app/ImagingAppBase.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/XServer.h"
 #include "platform/win/Resources.h"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <string>
@@ -31,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinFolder()
+std::string ProgramBinFolder()
 {
     const char* bin = std::getenv("VL_BIN_DIR");
     return bin != nullptr ? std::string(bin) : std::string();
@@ -45,6 +49,7 @@ struct StartOptions {
     fs::path runtime;          // the runtime folder; empty: "run" beside the home
     fs::path workingFolder;    // empty: the test's own
     bool heldToFilePermissions = false; // root may not read every file
+    std::string display;       // an X display; empty: none
 };
 
 StartOptions WithArguments(std::vector<std::string> arguments)
@@ -57,7 +62,8 @@ StartOptions WithArguments(std::vector<std::string> arguments)
 // Starts the program with standard error going to `errors`, the quit
 // signals blocked (the program takes them with sigwait, so a signal sent
 // before it waits stays pending), VELLUNA_HOME in the temp folder, a runtime
-// folder of its own for the single-instance lock and no display.
+// folder of its own for the single-instance lock and no display unless one
+// is given.
 pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& home,
             const StartOptions& options = {})
 {
@@ -71,11 +77,19 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         if (entry.rfind("VELLUNA_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("VELLUNA_SCALE=", 0) != 0 && entry.rfind("SDL_", 0) != 0)
             env.push_back(*e);
     }
+    // On a display: one logical pixel per pixel, drawn without OpenGL so
+    // that the test does not depend on the machine's GL driver.
+    std::vector<std::string> displayVars{"DISPLAY=" + options.display, "VELLUNA_SCALE=1",
+                                         "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"};
     env.push_back(homeVar.data());
     env.push_back(runtimeVar.data());
+    if (!options.display.empty())
+        for (std::string& var : displayVars)
+            env.push_back(var.data());
     env.push_back(nullptr);
     std::string programPath = program.string();
     std::vector<std::string> args = options.arguments;
@@ -172,9 +186,9 @@ fs::path PlaceProgram(const fs::path& folder)
 {
     const fs::path program = folder / "velluna";
     std::error_code linkFailed;
-    fs::create_hard_link(fs::path(BinFolder()) / "velluna", program, linkFailed);
+    fs::create_hard_link(fs::path(ProgramBinFolder()) / "velluna", program, linkFailed);
     if (linkFailed)
-        fs::copy_file(fs::path(BinFolder()) / "velluna", program);
+        fs::copy_file(fs::path(ProgramBinFolder()) / "velluna", program);
     return program;
 }
 
@@ -209,12 +223,12 @@ class VellunaProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(BinFolder().empty());
+        ASSERT_FALSE(ProgramBinFolder().empty());
         ASSERT_TRUE(temp_.Made());
     }
 
     // The built program, with its resource library beside it.
-    static fs::path Built() { return fs::path(BinFolder()) / "velluna"; }
+    static fs::path Built() { return fs::path(ProgramBinFolder()) / "velluna"; }
 
     // A start of `program` with settings home `home` in the test's folder and
     // standard error in the file `errors` there.
@@ -247,7 +261,7 @@ TEST_F(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 // the settings written at exit are on disk and the spill file is gone.
 TEST_F(VellunaProgram, QuitSignalsShutDownInOrder)
 {
-    ASSERT_TRUE(fs::exists(fs::path(BinFolder()) / "KESTROVA.DLL"));
+    ASSERT_TRUE(fs::exists(fs::path(ProgramBinFolder()) / "KESTROVA.DLL"));
     for (bool running : {false, true}) {
         for (int quitSignal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
             const std::string run = std::to_string(quitSignal) + (running ? "-running" : "-at-once");
@@ -306,7 +320,7 @@ TEST_F(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
 
 TEST_F(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
 {
-    HMODULE library = LoadLibrary((BinFolder() + "/KESTROVA.DLL").c_str());
+    HMODULE library = LoadLibrary((ProgramBinFolder() + "/KESTROVA.DLL").c_str());
     ASSERT_NE(library, nullptr);
     char title[64];
     EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);
@@ -393,7 +407,7 @@ TEST_F(VellunaProgram, UnreadableSettingsAreKept)
 TEST_F(VellunaProgram, CutOrForeignResourceLibraryIsRefused)
 {
     const fs::path program = PlaceProgram(folder_);
-    const std::string whole = ReadAll(fs::path(BinFolder()) / "KESTROVA.DLL");
+    const std::string whole = ReadAll(fs::path(ProgramBinFolder()) / "KESTROVA.DLL");
     const std::string math = SystemLibraryPath("libm.so.6");
     ASSERT_FALSE(math.empty());
 
@@ -480,4 +494,96 @@ TEST_F(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
     EXPECT_EQ(ExitCode(pid), 0);
     EXPECT_EQ(Errors("stderr.txt"), "");
     close(held);
+}
+
+namespace {
+
+// The program's window on the display: its X id and its geometry.
+struct DesktopWindow {
+    std::string id;
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+DesktopWindow FindDesktopWindow(const vl::test::XServer& x)
+{
+    DesktopWindow w;
+    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--name", "^Velluna"});
+    w.id = found.output.substr(0, found.output.find('\n'));
+    if (w.id.empty())
+        return w;
+    const std::string shell = x.Run({"xdotool", "getwindowgeometry", "--shell", w.id}).output;
+    auto value = [&](const std::string& key) {
+        const size_t at = shell.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+    };
+    w.x = value("X");
+    w.y = value("Y");
+    w.width = value("WIDTH");
+    w.height = value("HEIGHT");
+    return w;
+}
+
+// Looks at the screen until a pixel has the colour, at most 20 s: the
+// program redraws when it gets round to it.
+bool WaitForPixel(const vl::test::XServer& x, int px, int py, long colour)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (x.ScreenPixel(px, py) == colour)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1920, 1080);
+    ASSERT_TRUE(x.Running());
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    // The main window was maximised when the program last closed.
+    std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\n"
+                                            "WindowPos=sz:0 3 -1 -1 -1 -1 128 128 828 628\n";
+    StartOptions onDesktop;
+    onDesktop.display = x.Display();
+
+    pid_t pid = StartIn("stderr.txt", "home", onDesktop);
+    ASSERT_GT(pid, 0);
+    DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    // Larger than the smallest screen on a 1920 x 1080 display.
+    EXPECT_GT(w.width, 1024);
+    EXPECT_GT(w.height, 768);
+    const long caption = 0x000080;  // the active caption's navy
+    EXPECT_TRUE(WaitForPixel(x, w.x + w.width - 60, w.y + 5, caption));
+
+    ASSERT_EQ(x.Run({"xdotool", "windowsize", w.id, "1400", "900"}).status, 0);
+    w = FindDesktopWindow(x);
+    ASSERT_EQ(w.width, 1400);
+    ASSERT_EQ(w.height, 900);
+    // The caption runs to the new right edge and no further; the frame's
+    // contents reach the bottom-right corner, beyond which the bare X root
+    // (black) shows.
+    EXPECT_TRUE(WaitForPixel(x, w.x + 1340, w.y + 5, caption));
+    EXPECT_NE(x.ScreenPixel(w.x + 1400, w.y + 5), caption);
+    EXPECT_NE(x.ScreenPixel(w.x + 1399, w.y + 899), 0);
+    EXPECT_EQ(x.ScreenPixel(w.x + 1400, w.y + 899), 0);
+    EXPECT_EQ(x.ScreenPixel(w.x + 1399, w.y + 900), 0);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+
+    // The next start opens at the size the window had.
+    pid = StartIn("stderr.txt", "home", onDesktop);
+    ASSERT_GT(pid, 0);
+    w = FindDesktopWindow(x);
+    EXPECT_EQ(w.width, 1400);
+    EXPECT_EQ(w.height, 900);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
 }

@@ -10,12 +10,19 @@
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
 inline uint8_t Grey(int r, int g, int b) { return static_cast<uint8_t>((77 * r + 150 * g + 29 * b) >> 8); }
 
 constexpr uint8_t kDither[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
+
+// The matrix runs from 1 to 16 while grey >> 4 stops at 15, so white takes
+// the top level of its own: it must stay white at every cell (a bitmap sent
+// through a 1-bit transfer would gain black dots otherwise). Black stays
+// below the lowest threshold and every level between keeps its pattern.
+inline int DitherLevel(uint8_t grey) { return grey == 255 ? 16 : grey >> 4; }
 
 TransferProgress g_progress;
 uint8_t g_background[3] = {255, 255, 255};
@@ -277,6 +284,13 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
 
 } // namespace
 
+int PumpTransferMessages() { return PumpProgressMessages() == 1 ? kStatusAlreadyReported : 0; }
+
+void ReportTransferProgress(int mode, int percent)
+{
+    UpdateProgress(static_cast<int16_t>(mode), static_cast<int16_t>(percent));
+}
+
 void SetTransferProgress(const TransferProgress& progress) { g_progress = progress; }
 void SetTransferBackgroundColor(uint8_t red, uint8_t green, uint8_t blue)
 {
@@ -525,7 +539,7 @@ void DitherGreyToBitmap(uint8_t* data, int width, int rows, int firstRow, bool w
     for (int y = 0; y < rows; ++y) {
         const uint8_t* d = kDither[(firstRow + y) & 3];
         for (int x = 0; x < width; ++x, p += step)
-            *p = (*p >> 4) >= d[x & 3] ? 255 : 0;
+            *p = DitherLevel(*p) >= d[x & 3] ? 255 : 0;
     }
 }
 

@@ -29,12 +29,20 @@ constexpr uint32_t kTransferCompositeMask = 0x80000;
 // and its requested planes the destination layout. Negative stops.
 using TransferRowCallback = int (*)(TmmRegionBuffer* buffer);
 
+// The engine's progress service as transfers use it: waiting messages are let
+// through (PumpProgressMessages), answering -12345 once the user cancelled,
+// and the percentage goes to UpdateProgress with its mode.
+int PumpTransferMessages();
+void ReportTransferProgress(int mode, int percent);
+
 // Progress of long transfers: `pump` lets waiting messages through and
 // answers -12345 after Cancel; `update` takes a mode (0 end, 1 begin,
-// 2 update) and a percentage. Both may be null.
+// 2 update) and a percentage. Either may be null (nothing is reported); a
+// default-made value is the engine's progress service, which transfers use
+// until told otherwise.
 struct TransferProgress {
-    int (*pump)() = nullptr;
-    void (*update)(int mode, int percent) = nullptr;
+    int (*pump)() = PumpTransferMessages;
+    void (*update)(int mode, int percent) = ReportTransferProgress;
 };
 void SetTransferProgress(const TransferProgress& progress);
 // The background colour (red, green, blue) that masked pixels are

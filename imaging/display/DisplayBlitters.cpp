@@ -91,7 +91,7 @@ int BeginWindowImageDraw(HWND window, int width, int rows, int kind)
     b.window.window = window;
     b.window.clientRect = ShortRect(0, 0, 640, 480);
     b.window.offsetByClient = 0;
-    b.window.viewMask = kind == 3 ? 135 : 129;
+    b.window.viewMask = kind == 3 ? kViewAllColorChannels : 129;
     b.window.image = &b.image;
     b.image = ImageDescriptorRecord();
     const int depth = kind == 0 ? 1 : kind == 1 ? 8 : 24;

@@ -1,11 +1,12 @@
-// The one path by which image pixels reach the screen. BeginImageDisplay
-// chooses how rows of a given depth are turned into the screen's format,
-// DisplayImageRows converts a block of rows (with a 4 x 4 ordered dither on
-// palette, 16-colour and monochrome screens, fixed to the image so that
-// scrolling does not move it) and blits it in 128 x 128 tiles, and
-// EndImageDisplay releases what was taken. On top sit the band blitter,
-// which draws rows straight into a window, and the mask blitter with its
-// raster operations. One display at a time: the state is process-wide.
+// The one path by which image pixels reach the screen. A display session
+// (or BeginImageDisplay) chooses how rows of a given depth are turned into
+// the screen's format, its Draw (DisplayImageRows) converts a block of rows
+// (with a 4 x 4 ordered dither on palette, 16-colour and monochrome screens,
+// fixed to the image so that scrolling does not move it) and blits it in
+// 128 x 128 tiles, and its end (EndImageDisplay) releases what was taken. On
+// top sit the band blitter, which draws rows straight into a window, and the
+// mask blitter with its raster operations. One display at a time: the state
+// is process-wide.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,32 @@ constexpr int kDisplayTileSize = 128;
 void InitDisplayBlit();
 void EndDisplayBlit();
 
+// One display of rows on a window: begun when made, ended when destroyed
+// (the DC taken for it released, the record's DC forgotten). 8-bit rows are
+// handed back as plain rows (markedGrey 0). Beginning another display ends
+// this one first; it then draws and ends nothing.
+class ImageDisplaySession {
+public:
+    ImageDisplaySession(ImageWindowRecord* window, DisplayRows* rows, int erase);
+    ~ImageDisplaySession();
+    ImageDisplaySession(const ImageDisplaySession&) = delete;
+    ImageDisplaySession& operator=(const ImageDisplaySession&) = delete;
+
+    // 0 when begun, else the failure BeginImageDisplay answers (below); a
+    // failed session draws nothing.
+    int16_t Status() const { return status_; }
+    // Draws the block with its top-left pixel at window position (x, y).
+    void Draw(DisplayRows* rows, int x, int y);
+
+private:
+    int16_t status_ = 0;
+};
+
+// The same for callers that begin and end in different places: Begin holds
+// a session, DisplayImageRows draws with it and End ends it. `window` is the
+// record the display was begun on.
 // 0, or -7001 when no chunk buffer can be had.
 int16_t BeginImageDisplay(ImageWindowRecord* window, DisplayRows* rows, int erase);
-// Draws the block with its top-left pixel at window position (x, y).
 void DisplayImageRows(ImageWindowRecord* window, DisplayRows* rows, int x, int y);
 void EndImageDisplay(ImageWindowRecord* window);
 

@@ -20,7 +20,7 @@ int BeginDibRows(HDC dc, int width, int bandRows, const RGBQUAD* colors, int col
 {
     g_dibWindow = ImageWindowRecord();
     g_dibWindow.dc = dc;
-    g_dibWindow.viewMask = 0x87;
+    g_dibWindow.viewMask = kViewAllColorChannels;
     g_dibWindow.color = 0xFFFFFF;
     g_dibPalette = ImagePalette();
     // A tag no screen palette carries: the colours always go through the cube.

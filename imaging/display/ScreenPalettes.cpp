@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/User.h"
+#include "prefs/PreferencesBlock.h"
 
 namespace {
 
@@ -22,33 +25,46 @@ struct Capabilities {
     bool sixteenColors = false;
 };
 
-Capabilities g_caps;
-HINSTANCE g_instance = nullptr;
+// Everything this file keeps about the screen, in one place.
+struct ScreenPaletteState {
+    // What the screen reported at the last reading.
+    Capabilities caps;
+    HINSTANCE instance = nullptr;
 
-int16_t g_gamma = 0;
-uint8_t g_gammaTable[256];
-bool g_gammaIdentity = true;
+    // Display gamma.
+    int16_t gamma = 0;
+    uint8_t gammaTable[256] = {};
+    bool gammaIdentity = true;
 
-ScreenMaps g_maps;
-uint8_t g_entryDevice[256]; // device index each engine palette entry received (last probe)
+    // Tables for the display converters, and the device index each engine
+    // palette entry received at the last probe.
+    ScreenMaps maps = {};
+    uint8_t entryDevice[256] = {};
 
-PALETTEENTRY* g_logical = nullptr; // 256 entries, the source of the engine palette
-HPALETTE g_enginePalette = nullptr;
-HPALETTE g_explicitPalette = nullptr;
-int g_installedKind = -1;
-int g_installedTag = 0;
-uint32_t g_tint = 0xFFFFFFFFu; // colour of the window the palette was chosen for
-uint32_t g_probeTint = 0;      // colour of the window last realised in
-int g_previewKind = 0;
-bool g_previewing = false;
-bool g_animating = false;
-int g_animationAllowed = 0;
-int g_windowPalettePrepared = 0;
-uint16_t g_nextTag = 2;
-HWND g_owner = nullptr;
+    // The engine palette, its source entries and what it was chosen for.
+    std::unique_ptr<PALETTEENTRY[]> logical; // 256 entries, the source of the engine palette
+    HPALETTE enginePalette = nullptr;
+    HPALETTE explicitPalette = nullptr;
+    int installedKind = -1;
+    int installedTag = 0;
+    uint32_t tint = 0xFFFFFFFFu; // colour of the window the palette was chosen for
+    uint32_t probeTint = 0;      // colour of the window last realised in
+    int windowPalettePrepared = 0;
+    uint16_t nextTag = 2;
+    HWND owner = nullptr; // told about new palettes
 
-HWND g_paletteWindows[kPaletteWindowSlots];
-int g_paletteWindowCount = 0;
+    // Animation and previews.
+    int previewKind = 0;
+    bool previewing = false;
+    bool animating = false;
+    int animationAllowed = 0;
+
+    // Windows to repaint when the system palette changes.
+    HWND paletteWindows[kPaletteWindowSlots] = {};
+    int paletteWindowCount = 0;
+};
+
+constinit ScreenPaletteState g_screen;
 
 constexpr int kEnginePaletteSize = 226;
 
@@ -75,15 +91,15 @@ void FillUniformCubePalette(PALETTEENTRY* entries, int count, BYTE flag)
 // index each entry received (the identity before the first probe).
 void RebuildMaps(const uint8_t* dev)
 {
-    ScreenMaps& m = g_maps;
-    if (g_installedKind == kPaletteKindCube) {
+    ScreenMaps& m = g_screen.maps;
+    if (g_screen.installedKind == kPaletteKindCube) {
         for (int i = 0; i < kEnginePaletteSize; ++i)
             m.cubeMap[i] = dev[i];
         for (int run = 0; run < 16; ++run) {
             int entry = run == 15 ? 215 : (run % 3 == 0 ? 43 * (run / 3) : 216 + 2 * (run / 3) + (run % 3 - 1));
             std::memset(m.greyMap + run * 8, dev[entry], 8);
         }
-        uint32_t tint = g_probeTint & 0xFFFFFF;
+        uint32_t tint = g_screen.probeTint & 0xFFFFFF;
         if (tint == 0xFFFFFF || tint == 0) {
             std::memcpy(m.greyMap + 128, m.greyMap, 128);
         } else {
@@ -123,40 +139,40 @@ void RebuildMaps(const uint8_t* dev)
 void IdentityDevice()
 {
     for (int i = 0; i < 256; ++i)
-        g_entryDevice[i] = static_cast<uint8_t>(i);
+        g_screen.entryDevice[i] = static_cast<uint8_t>(i);
 }
 
 void FreeEnginePalettes()
 {
-    if (g_explicitPalette) {
-        DeleteObject(g_explicitPalette);
-        g_explicitPalette = nullptr;
+    if (g_screen.explicitPalette) {
+        DeleteObject(g_screen.explicitPalette);
+        g_screen.explicitPalette = nullptr;
     }
-    if (g_enginePalette) {
-        DeleteObject(g_enginePalette);
-        g_enginePalette = nullptr;
+    if (g_screen.enginePalette) {
+        DeleteObject(g_screen.enginePalette);
+        g_screen.enginePalette = nullptr;
     }
-    delete[] g_logical;
-    g_logical = nullptr;
+    g_screen.logical.reset();
 }
 
 void CreateExplicitPalette()
 {
-    if (g_explicitPalette)
+    if (g_screen.explicitPalette)
         return;
-    int count = g_caps.colorCount > 256 ? 256 : (g_caps.colorCount < 2 ? 2 : g_caps.colorCount);
+    int count = g_screen.caps.colorCount > 256 ? 256 : (g_screen.caps.colorCount < 2 ? 2 : g_screen.caps.colorCount);
     std::vector<BYTE> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(count));
     auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
     lp->palVersion = 0x300;
     lp->palNumEntries = static_cast<WORD>(count);
     for (int i = 0; i < count; ++i)
         lp->palPalEntry[i] = PALETTEENTRY{static_cast<BYTE>(i), 0, 0, PC_EXPLICIT};
-    g_explicitPalette = CreatePalette(lp);
+    g_screen.explicitPalette = CreatePalette(lp);
 }
 
 PALETTEENTRY Gamma(const PALETTEENTRY& e, BYTE flag)
 {
-    return PALETTEENTRY{g_gammaTable[e.peRed], g_gammaTable[e.peGreen], g_gammaTable[e.peBlue], flag};
+    const uint8_t* gamma = g_screen.gammaTable;
+    return PALETTEENTRY{gamma[e.peRed], gamma[e.peGreen], gamma[e.peBlue], flag};
 }
 
 } // namespace
@@ -165,24 +181,24 @@ PALETTEENTRY Gamma(const PALETTEENTRY& e, BYTE flag)
 
 void InitDisplayDepth(HINSTANCE instance)
 {
-    g_instance = instance;
+    g_screen.instance = instance;
     ReadDisplayCapabilities(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void InitScreenPalettes()
 {
     ReadDisplayCapabilities(nullptr, nullptr, nullptr, nullptr, nullptr);
-    g_installedKind = -1;
-    g_tint = 0xFFFFFFFFu;
-    g_previewing = false;
-    if (g_caps.depth > 8)
+    g_screen.installedKind = -1;
+    g_screen.tint = 0xFFFFFFFFu;
+    g_screen.previewing = false;
+    if (g_screen.caps.depth > 8)
         return;
-    if (!g_logical) {
-        g_logical = new (std::nothrow) PALETTEENTRY[256];
-        if (!g_logical)
+    if (!g_screen.logical) {
+        g_screen.logical.reset(new (std::nothrow) PALETTEENTRY[256]);
+        if (!g_screen.logical)
             return;
     }
-    std::memset(g_logical, 0, sizeof(PALETTEENTRY) * 256);
+    std::memset(g_screen.logical.get(), 0, sizeof(PALETTEENTRY) * 256);
     CreateExplicitPalette();
 }
 
@@ -215,11 +231,11 @@ void ReadDisplayCapabilities(int* width, int* height, int* bitsPerPixel, int* pl
         c.depth = 4;
         c.planes = 1;
     }
-    g_caps = c;
+    g_screen.caps = c;
 
     SetDisplayGamma(0);
 
-    ScreenMaps& m = g_maps;
+    ScreenMaps& m = g_screen.maps;
     if (c.sixteenColors) {
         m.levels = 2;
         constexpr uint8_t kCube[8] = {0, 2, 3, 4, 5, 6, 7, 8};
@@ -248,67 +264,71 @@ void ReadDisplayCapabilities(int* width, int* height, int* bitsPerPixel, int* pl
         *hasPalette = (c.rasterCaps & RC_PALETTE) ? 1 : 0;
 }
 
-int GetScreenDepth() { return g_caps.depth; }
-int GetScreenWidth() { return g_caps.width; }
-int GetScreenHeight() { return g_caps.height; }
-int ScreenHasPalette() { return (g_caps.rasterCaps & RC_PALETTE) ? 1 : 0; }
-int GetScreenColorCount() { return g_caps.colorCount; }
-int GetScreenRasterCaps() { return g_caps.rasterCaps; }
-bool IsSixteenColorScreen() { return g_caps.sixteenColors; }
+int GetScreenDepth() { return g_screen.caps.depth; }
+int GetScreenWidth() { return g_screen.caps.width; }
+int GetScreenHeight() { return g_screen.caps.height; }
+int ScreenHasPalette() { return (g_screen.caps.rasterCaps & RC_PALETTE) ? 1 : 0; }
+int GetScreenColorCount() { return g_screen.caps.colorCount; }
+int GetScreenRasterCaps() { return g_screen.caps.rasterCaps; }
+bool IsSixteenColorScreen() { return g_screen.caps.sixteenColors; }
 
 // ---- Gamma ------------------------------------------------------------------
 
 void SetDisplayGamma(int16_t gamma)
 {
+    const Capabilities& caps = g_screen.caps;
     if (gamma == 0)
-        gamma = (g_caps.reportedBits == 16 || g_caps.reportedBits == 32 || g_caps.depth == 8) ? 140 : 0;
-    g_gamma = gamma;
-    g_gammaIdentity = gamma <= 0;
-    if (g_gammaIdentity) {
+        gamma = (caps.reportedBits == 16 || caps.reportedBits == 32 || caps.depth == 8) ? 140 : 0;
+    g_screen.gamma = gamma;
+    // The preferences keep the value in force, so that what the user set
+    // outlives a new reading of the screen.
+    GetPreferences()->displayGamma = static_cast<uint16_t>(gamma);
+    g_screen.gammaIdentity = gamma <= 0;
+    if (g_screen.gammaIdentity) {
         for (int i = 0; i < 256; ++i)
-            g_gammaTable[i] = static_cast<uint8_t>(i);
+            g_screen.gammaTable[i] = static_cast<uint8_t>(i);
         return;
     }
     double exponent = 100.0 / gamma;
-    g_gammaTable[0] = 0;
+    g_screen.gammaTable[0] = 0;
     for (int i = 1; i < 256; ++i) {
         double v = 255.0 * std::pow((i + 1) / 256.0, exponent);
-        g_gammaTable[i] = static_cast<uint8_t>(v >= 255.0 ? 255 : static_cast<int>(v));
+        g_screen.gammaTable[i] = static_cast<uint8_t>(v >= 255.0 ? 255 : static_cast<int>(v));
     }
-    g_gammaIdentity = true;
+    g_screen.gammaIdentity = true;
     for (int i = 0; i < 256; ++i)
-        if (g_gammaTable[i] != i)
-            g_gammaIdentity = false;
+        if (g_screen.gammaTable[i] != i)
+            g_screen.gammaIdentity = false;
 }
 
-int16_t GetDisplayGamma() { return g_gamma; }
-void CopyDisplayGammaTable(uint8_t* buffer) { std::memcpy(buffer, g_gammaTable, 256); }
-const uint8_t* DisplayGammaTable() { return g_gammaTable; }
-bool DisplayGammaIsIdentity() { return g_gammaIdentity; }
+int16_t GetDisplayGamma() { return g_screen.gamma; }
+void CopyDisplayGammaTable(uint8_t* buffer) { std::memcpy(buffer, g_screen.gammaTable, 256); }
+const uint8_t* DisplayGammaTable() { return g_screen.gammaTable; }
+bool DisplayGammaIsIdentity() { return g_screen.gammaIdentity; }
 
 // ---- Palette selection ------------------------------------------------------
 
 void SelectScreenPaletteForImage(ImageWindowRecord* window)
 {
-    if (g_caps.depth != 8 || !g_logical)
+    if (g_screen.caps.depth != 8 || !g_screen.logical)
         return;
     int kind = kPaletteKindCube;
     if (CountImageWindows() > 0) {
         ImageDescriptorRecord* image = window && window->image ? window->image : GetActiveImage();
         if (image) {
-            int view = window ? (window->viewMask & 0xFF) : 0x87;
+            int view = window ? (window->viewMask & 0xFF) : kViewAllColorChannels;
             if (view == 0x80 || view == 0x10 || view == 0x20 || view == 0x40)
                 kind = kPaletteKindTint;
-            else if (view == 0x87 || view == 0x8F)
+            else if (view == kViewAllColorChannels || view == 0x8F)
                 kind = kPaletteKindCube;
             else
                 kind = image->type == kImageTypeIndexed ? kPaletteKindCube : kPaletteKindTint;
         }
     }
     uint32_t color = window ? window->color : 0;
-    if (kind == g_installedKind && color == g_tint)
+    if (kind == g_screen.installedKind && color == g_screen.tint)
         return;
-    g_tint = color;
+    g_screen.tint = color;
     PALETTEENTRY entries[256] = {};
     int count;
     if (kind == kPaletteKindCube) {
@@ -333,11 +353,11 @@ void SelectScreenPaletteForImage(ImageWindowRecord* window)
 
 void PrepareWindowPalette(ImageWindowRecord* window)
 {
-    g_windowPalettePrepared = 1;
+    g_screen.windowPalettePrepared = 1;
     SelectScreenPaletteForImage(window);
 }
 
-int WindowPaletteWasPrepared() { return g_windowPalettePrepared; }
+int WindowPaletteWasPrepared() { return g_screen.windowPalettePrepared; }
 
 void InstallScreenPalette(const PALETTEENTRY* entries, int count, int kind)
 {
@@ -345,28 +365,28 @@ void InstallScreenPalette(const PALETTEENTRY* entries, int count, int kind)
         count = 0;
     if (count > 256)
         count = 256;
-    if ((g_caps.rasterCaps & RC_PALETTE) && g_caps.colorCount == 256) {
+    if ((g_screen.caps.rasterCaps & RC_PALETTE) && g_screen.caps.colorCount == 256) {
         std::vector<BYTE> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * kEnginePaletteSize);
         auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
         lp->palVersion = 0x300;
         lp->palNumEntries = kEnginePaletteSize;
         for (int i = 0; i < kEnginePaletteSize; ++i)
             lp->palPalEntry[i] = i < count ? Gamma(entries[i], 0) : PALETTEENTRY{255, 255, 255, 0};
-        if (!g_enginePalette)
-            g_enginePalette = CreatePalette(lp);
+        if (!g_screen.enginePalette)
+            g_screen.enginePalette = CreatePalette(lp);
         else
-            SetPaletteEntries(g_enginePalette, 0, kEnginePaletteSize, lp->palPalEntry);
-        g_installedKind = kind == kPaletteKindCube ? kPaletteKindCube : kPaletteKindTint;
-        g_installedTag = g_installedKind == kPaletteKindCube ? 1 : 0;
+            SetPaletteEntries(g_screen.enginePalette, 0, kEnginePaletteSize, lp->palPalEntry);
+        g_screen.installedKind = kind == kPaletteKindCube ? kPaletteKindCube : kPaletteKindTint;
+        g_screen.installedTag = g_screen.installedKind == kPaletteKindCube ? 1 : 0;
         IdentityDevice();
-        RebuildMaps(g_entryDevice);
+        RebuildMaps(g_screen.entryDevice);
     }
-    if (g_logical) {
-        std::memset(g_logical, 0, sizeof(PALETTEENTRY) * 256);
-        std::memcpy(g_logical, entries, sizeof(PALETTEENTRY) * static_cast<size_t>(count));
+    if (g_screen.logical) {
+        std::memset(g_screen.logical.get(), 0, sizeof(PALETTEENTRY) * 256);
+        std::memcpy(g_screen.logical.get(), entries, sizeof(PALETTEENTRY) * static_cast<size_t>(count));
     }
-    if (g_owner)
-        SendMessage(g_owner, WM_QUERYNEWPALETTE, 0, 0);
+    if (g_screen.owner)
+        SendMessage(g_screen.owner, WM_QUERYNEWPALETTE, 0, 0);
 }
 
 void BuildFixedScreenPalette(uint8_t* buffer, int kind)
@@ -393,7 +413,7 @@ void BuildFixedScreenPalette(uint8_t* buffer, int kind)
         }
         for (int i = 0; i < 32; ++i) {
             int t = i == 0 ? 0 : 7 + 4 * (i - 1);
-            put(TintChannel(g_tint, 0, t), TintChannel(g_tint, 8, t), TintChannel(g_tint, 16, t));
+            put(TintChannel(g_screen.tint, 0, t), TintChannel(g_screen.tint, 8, t), TintChannel(g_screen.tint, 16, t));
         }
     } else {
         FillUniformCubePalette(cube, 216, 0);
@@ -408,7 +428,7 @@ void RealizeEnginePalette(ImageWindowRecord* window)
 {
     if (!window)
         return;
-    HPALETTE palette = ScreenHasPalette() ? g_enginePalette : g_explicitPalette;
+    HPALETTE palette = ScreenHasPalette() ? g_screen.enginePalette : g_screen.explicitPalette;
     if (!palette)
         return;
     HDC dc = window->dc;
@@ -421,8 +441,8 @@ void RealizeEnginePalette(ImageWindowRecord* window)
         return;
     SelectPalette(dc, palette, TRUE);
     RealizePalette(dc);
-    if (palette == g_enginePalette) {
-        g_probeTint = window->color;
+    if (palette == g_screen.enginePalette) {
+        g_screen.probeTint = window->color;
         ProbeSystemPalette(dc);
     }
     if (obtained)
@@ -431,34 +451,34 @@ void RealizeEnginePalette(ImageWindowRecord* window)
 
 void RealizeViewPalette(ImageWindowRecord* window)
 {
-    if (g_caps.depth == 8)
+    if (g_screen.caps.depth == 8)
         RealizeEnginePalette(window);
 }
 
 int SelectEnginePalette(HDC dc)
 {
-    if (!g_enginePalette || !dc)
+    if (!g_screen.enginePalette || !dc)
         return 0;
-    SelectPalette(dc, g_enginePalette, TRUE);
+    SelectPalette(dc, g_screen.enginePalette, TRUE);
     if (RealizePalette(dc) == 0)
         return 0;
     ProbeSystemPalette(dc);
     return 1;
 }
 
-HPALETTE GetEnginePalette() { return g_enginePalette; }
-void SetScreenPaletteOwnerWindow(HWND owner) { g_owner = owner; }
+HPALETTE GetEnginePalette() { return g_screen.enginePalette; }
+void SetScreenPaletteOwnerWindow(HWND owner) { g_screen.owner = owner; }
 
 LRESULT HandlePaletteChange(HWND window, UINT message, HWND changedBy)
 {
-    if (!ScreenHasPalette() || !g_enginePalette)
+    if (!ScreenHasPalette() || !g_screen.enginePalette)
         return 0;
     if (message == WM_PALETTECHANGED && changedBy == window)
         return 1;
     HDC dc = GetDC(window);
     if (!dc)
         return 0;
-    SelectPalette(dc, g_enginePalette, FALSE);
+    SelectPalette(dc, g_screen.enginePalette, FALSE);
     UINT changed = RealizePalette(dc);
     ProbeSystemPalette(dc);
     ReleaseDC(window, dc);
@@ -470,9 +490,9 @@ LRESULT HandlePaletteChange(HWND window, UINT message, HWND changedBy)
 
 int ProbeSystemPalette(HDC dc)
 {
-    if (!dc || g_installedKind < 0)
+    if (!dc || g_screen.installedKind < 0)
         return 0;
-    const int n = g_installedKind == kPaletteKindTint ? 221 : kEnginePaletteSize;
+    const int n = g_screen.installedKind == kPaletteKindTint ? 221 : kEnginePaletteSize;
     struct {
         BITMAPINFOHEADER header;
         WORD indices[256];
@@ -501,8 +521,8 @@ int ProbeSystemPalette(HDC dc)
     if (!ok)
         return 0;
     for (int i = 0; i < n; ++i)
-        g_entryDevice[i] = readBack[i];
-    RebuildMaps(g_entryDevice);
+        g_screen.entryDevice[i] = readBack[i];
+    RebuildMaps(g_screen.entryDevice);
     return 1;
 }
 
@@ -510,119 +530,119 @@ int ProbeSystemPalette(HDC dc)
 
 void SetPaletteAnimation(int on)
 {
-    if (!g_enginePalette || !g_logical)
+    if (!g_screen.enginePalette || !g_screen.logical)
         return;
     PALETTEENTRY entries[kEnginePaletteSize];
     for (int i = 0; i < kEnginePaletteSize; ++i)
-        entries[i] = Gamma(g_logical[i], on ? PC_RESERVED : 0);
-    SetPaletteEntries(g_enginePalette, 0, kEnginePaletteSize, entries);
+        entries[i] = Gamma(g_screen.logical[i], on ? PC_RESERVED : 0);
+    SetPaletteEntries(g_screen.enginePalette, 0, kEnginePaletteSize, entries);
 }
 
 void BeginPaletteAnimation()
 {
-    g_animating = true;
+    g_screen.animating = true;
     SetPaletteAnimation(1);
 }
 
 void EndPaletteAnimation()
 {
-    g_animating = false;
+    g_screen.animating = false;
     SetPaletteAnimation(0);
 }
 
 void SetPaletteAnimationAllowed(int value)
 {
-    g_animationAllowed = value;
-    if (!g_enginePalette)
+    g_screen.animationAllowed = value;
+    if (!g_screen.enginePalette)
         return;
     PALETTEENTRY entries[kEnginePaletteSize];
-    GetPaletteEntries(g_enginePalette, 0, kEnginePaletteSize, entries);
+    GetPaletteEntries(g_screen.enginePalette, 0, kEnginePaletteSize, entries);
     for (auto& e : entries)
         e.peFlags = value ? PC_RESERVED : 0;
-    SetPaletteEntries(g_enginePalette, 0, kEnginePaletteSize, entries);
+    SetPaletteEntries(g_screen.enginePalette, 0, kEnginePaletteSize, entries);
 }
 
 void AnimateEnginePalette(const PALETTEENTRY* entries, int first, int count)
 {
-    if (!g_enginePalette || !g_logical || first < 0 || count <= 0 || first + count > 256)
+    if (!g_screen.enginePalette || !g_screen.logical || first < 0 || count <= 0 || first + count > 256)
         return;
     PALETTEENTRY copy[256];
-    std::memcpy(copy, g_logical, sizeof copy);
+    std::memcpy(copy, g_screen.logical.get(), sizeof copy);
     for (int i = 0; i < count; ++i)
         copy[first + i] = Gamma(entries[i], PC_RESERVED);
-    AnimatePalette(g_enginePalette, static_cast<UINT>(first), static_cast<UINT>(count), copy + first);
+    AnimatePalette(g_screen.enginePalette, static_cast<UINT>(first), static_cast<UINT>(count), copy + first);
 }
 
-void BeginPalettePreview() { g_previewing = true; }
-void EndPalettePreview() { g_previewing = false; }
+void BeginPalettePreview() { g_screen.previewing = true; }
+void EndPalettePreview() { g_screen.previewing = false; }
 
 void AnimatePreviewPalette(const uint8_t* colours, int kind)
 {
-    if (g_caps.depth != 8 || !ScreenHasPalette() || !g_logical || !colours)
+    if (g_screen.caps.depth != 8 || !ScreenHasPalette() || !g_screen.logical || !colours)
         return;
     if (kind == kPaletteKindPreview || kind == kPaletteKindCube) {
         int count = kind == kPaletteKindPreview ? 226 : 216;
         for (int i = 0; i < count; ++i)
-            g_logical[i] = PALETTEENTRY{colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], 1};
-        g_previewKind = kind;
-        AnimateEnginePalette(g_logical, 0, count);
+            g_screen.logical[i] = PALETTEENTRY{colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], 1};
+        g_screen.previewKind = kind;
+        AnimateEnginePalette(g_screen.logical.get(), 0, count);
     } else {
         for (int i = 0; i < 64; ++i)
-            g_logical[125 + i] = PALETTEENTRY{colours[i], colours[i], colours[i], 1};
-        g_previewKind = 1;
-        AnimateEnginePalette(g_logical + 125, 125, 64);
+            g_screen.logical[125 + i] = PALETTEENTRY{colours[i], colours[i], colours[i], 1};
+        g_screen.previewKind = 1;
+        AnimateEnginePalette(g_screen.logical.get() + 125, 125, 64);
     }
 }
 
-int GetScreenPaletteKind() { return g_previewing ? g_previewKind : g_installedKind; }
-int GetScreenPaletteTag() { return g_installedTag; }
-uint16_t NewPaletteTag() { return g_nextTag++; }
+int GetScreenPaletteKind() { return g_screen.previewing ? g_screen.previewKind : g_screen.installedKind; }
+int GetScreenPaletteTag() { return g_screen.installedTag; }
+uint16_t NewPaletteTag() { return g_screen.nextTag++; }
 
 void CopyScreenPalette(uint8_t* buffer)
 {
-    if (g_logical)
-        std::memcpy(buffer, g_logical, 1024);
+    if (g_screen.logical)
+        std::memcpy(buffer, g_screen.logical.get(), 1024);
     else
         std::memset(buffer, 0, 1024);
 }
 
-void CopyGreyIndexMap(uint8_t* buffer) { std::memcpy(buffer, g_maps.greyIndexMap, 256); }
+void CopyGreyIndexMap(uint8_t* buffer) { std::memcpy(buffer, g_screen.maps.greyIndexMap, 256); }
 
 void FreeScreenPalettes()
 {
     // Whatever was made, also when the screen changed depth since.
     FreeEnginePalettes();
-    g_installedKind = -1;
-    g_tint = 0xFFFFFFFFu;
+    g_screen.installedKind = -1;
+    g_screen.tint = 0xFFFFFFFFu;
 }
 
 // ---- Palette windows ----------------------------------------------------------
 
 void RegisterPaletteWindow(HWND window)
 {
-    for (auto& slot : g_paletteWindows)
+    for (auto& slot : g_screen.paletteWindows)
         if (!slot) {
             slot = window;
-            ++g_paletteWindowCount;
+            ++g_screen.paletteWindowCount;
             return;
         }
 }
 
 void UnregisterPaletteWindow(HWND window)
 {
-    for (auto& slot : g_paletteWindows)
+    for (auto& slot : g_screen.paletteWindows)
         if (slot && slot == window) {
             slot = nullptr;
-            --g_paletteWindowCount;
+            --g_screen.paletteWindowCount;
             return;
         }
 }
 
-int CountPaletteWindows() { return g_paletteWindowCount; }
+int CountPaletteWindows() { return g_screen.paletteWindowCount; }
 
 HWND GetPaletteWindowSlot(int slot)
 {
-    return slot >= 0 && slot < kPaletteWindowSlots ? g_paletteWindows[slot] : nullptr;
+    return slot >= 0 && slot < kPaletteWindowSlots ? g_screen.paletteWindows[slot] : nullptr;
 }
 
-const ScreenMaps& GetScreenMaps() { return g_maps; }
+const ScreenMaps& GetScreenMaps() { return g_screen.maps; }

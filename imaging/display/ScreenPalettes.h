@@ -40,6 +40,7 @@ bool IsSixteenColorScreen();
 // 0 picks the default: 140 when the screen reports 16 or 32 bits per pixel
 // or has depth 8, else none. 0 after the default gives the identity table;
 // otherwise entry i = 255 x ((i + 1) / 256)^(100 / gamma), entry 0 = 0.
+// The value in force is also stored in the preferences block.
 void SetDisplayGamma(int16_t gamma);
 int16_t GetDisplayGamma();
 void CopyDisplayGammaTable(uint8_t* buffer); // 256 bytes

@@ -75,11 +75,11 @@ void BeginZoomedDisplay(ImageWindowRecord* window, LongRect* view, ShortRect* im
     const ImageDescriptorRecord* picture = window ? window->image : nullptr;
     const int depth = picture ? picture->depth : 24;
     const int type = picture ? static_cast<int>(picture->type) : static_cast<int>(kImageTypeRgb);
-    int channels = window ? (window->viewMask & 0xFF) : 0x87;
-    if (window && channels == 0x80 && (window->viewMask & 0x200))
-        channels = depth >= 32 ? 0x8F : depth >= 24 ? 0x87 : 0x81;
+    int channels = window ? (window->viewMask & 0xFF) : kViewAllColorChannels;
+    if (window && channels == 0x80 && (window->viewMask & kViewMaskOverlay))
+        channels = depth >= 32 ? 0x8F : depth >= 24 ? kViewAllColorChannels : 0x81;
     if (depth >= 24) {
-        z.workingDepth = channels == 0x87 || channels == 0x8F ? 32 : 8;
+        z.workingDepth = channels == kViewAllColorChannels || channels == 0x8F ? 32 : 8;
     } else {
         z.workingDepth = 8;
         if (type == kImageTypeIndexed && channels == 0x81) {

@@ -12,6 +12,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/win/Memory.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -205,8 +206,11 @@ int16_t TransformIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescri
     const ShortPoint centre(static_cast<int16_t>(plane->width * 4), static_cast<int16_t>(plane->height * 4));
     const uint8_t mask = source->planes[0].planeMask & 0x8F;
     const int fixed = static_cast<int>(scale * 256);
-    return TransformTmmRegion(source->planes[0].tmmImage, mask, plane->tmmImage, mask, 0, &from, &to, &to, centre,
-                              fixed, fixed, 0, 0);
+    UpdateProgress(kProgressBegin, 0);
+    const int16_t status = TransformTmmRegion(source->planes[0].tmmImage, mask, plane->tmmImage, mask, 0, &from, &to,
+                                              &to, centre, fixed, fixed, 0, 0);
+    UpdateProgress(kProgressEnd, 0);
+    return status;
 }
 
 int16_t DiffuseIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescriptor* plane, double)

@@ -34,8 +34,8 @@ struct ImageDescriptorRecord {
     int16_t depth = 0;
     uint16_t serial = 0;       // also the owner of the image's reserved space
     int16_t useCount = 0;      // image windows showing the image
-    int16_t untitledNumber = 0;
-    int32_t reserved = 0;
+    int16_t untitledNumber = 0; // the title number of an untitled image; 0 for one read from a file
+    int32_t changed = 0;       // 1 while the image has changes its file does not hold
     int32_t widthTwips = 0;    // width * 1440 / xResolution
     int32_t heightTwips = 0;
     uint16_t xResolution = 0;  // pixels per inch
@@ -51,6 +51,7 @@ struct ImageDescriptorRecord {
     int32_t writerOption0 = 0;
     int32_t noDisplayGamma = 0;
     int32_t formatValueC = 0;
+    intptr_t codecHandle = 0;  // the open file (or memory block) a reader or writer works on
     int32_t writerOptions[4] = {};
     int32_t formatValueD = 0;
     int32_t formatValueE = 0;
@@ -67,7 +68,8 @@ struct ImageDescriptorRecord {
     uint16_t sourceSerial = 0;
     ImagePlaneDescriptor sourcePlane;
     void* documentData = nullptr; // document data object owning the image
-    void* journal = nullptr;
+    void* pictureEdit = nullptr;  // the template picture frame whose picture this is, while it is edited
+    void* journal = nullptr;      // the image's operation list
     intptr_t documentRef = 0;
     intptr_t textWindowRef = 0;
 

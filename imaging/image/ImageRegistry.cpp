@@ -34,6 +34,7 @@ void InitImageRegistry()
 {
     g_table = DescriptorTable{};
     ResetImageWindowTable();
+    InstallImageWindowAccess();
     g_initialised = true;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/win/Memory.h"
+#include "services/ImageWindowAccess.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ int16_t PrepareDefaultImageWindow()
     if (!MakeDefaultImage())
         return -1;
     g_defaultImage->depth = 24;
-    g_defaultWindow.viewMask = 0x87;
+    g_defaultWindow.viewMask = kViewAllColorChannels;
     g_defaultWindow.image = g_defaultImage;
     g_defaultWindow.window = nullptr;
     g_defaultInUse = nullptr;
@@ -178,6 +179,15 @@ void ClearDefaultWindowRects()
     g_defaultWindow.clientRect = ShortRect();
     g_defaultWindow.visible = LongRect();
     g_defaultWindow.markRect = ShortRect();
+}
+
+void InstallImageWindowAccess()
+{
+    static const ImageWindowAccess access{
+        [](const ImageWindowRecord* record) { return record->window; },
+        [](const ImageWindowRecord* record) { return record->dc; },
+    };
+    SetImageWindowAccess(&access);
 }
 
 void ResetImageWindowTable()

@@ -12,6 +12,11 @@
 
 constexpr int kImageWindowLimit = 120;
 
+// Bits of ImageWindowRecord::viewMask. The low byte is the plane mask being
+// viewed: 0x80 the selection-mask plane plus a bit per colour channel.
+constexpr uint16_t kViewAllColorChannels = 0x87; // red, green and blue with the mask plane
+constexpr uint16_t kViewMaskOverlay = 0x200;     // marked pixels shown in the window's colour
+
 struct ImageWindowRecord {
     HWND window = nullptr;  // 0 in the default record
     HDC dc = nullptr;       // 0 when none is held
@@ -23,7 +28,7 @@ struct ImageWindowRecord {
     LongRect visible;         // visible part of the zoomed image
     int16_t zoomNumerator = 0;
     int16_t zoomDenominator = 0;
-    uint16_t viewMask = 0;    // planes viewed; 0x87 all three colour channels
+    uint16_t viewMask = 0;    // planes viewed and the view bits above
     uint32_t color = 0;       // red, green, blue, 0
     int32_t viewValue = 0;
     int16_t offsetByClient = 0; // 1: positions offset by clientRect's left and top
@@ -60,6 +65,10 @@ ImageDescriptorRecord* UseDefaultImageWindow();
 ImageWindowRecord* GetDefaultWindowInUse();
 void ReleaseDefaultImageWindow();
 void ClearDefaultWindowRects();
+
+// Gives the engine services their way to a record's window and drawing
+// context (services/ImageWindowAccess.h); the image registry's start does it.
+void InstallImageWindowAccess();
 
 // Empties the table and clears the current record; the image registry calls
 // it when it starts and stops. Records still in the table stay with the

@@ -491,7 +491,7 @@ void TmmTypedImage::FillDescriptorFromPlane()
     const ImagePlaneDescriptor& p = d.planes[0];
     d.type = p.type;
     d.depth = p.depth;
-    d.reserved = 0;
+    d.changed = 0;
     d.useCount = 0;
     d.untitledNumber = 1;
     d.widthTwips = p.widthTwips;

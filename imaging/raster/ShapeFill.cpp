@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 #include "imaging/image/EngineMessages.h"
 #include "imaging/raster/PatternTile.h"
+#include "imaging/raster/ShapeMask.h"
 #include "imaging/raster/ShapeRasterizer.h"
 
 namespace {
@@ -19,11 +19,11 @@ struct FillPoint {
     bool Set() const { return x != kNoPoint; }
 };
 
-// Draws the outline into the fill mask, closing it along the image border
-// where it runs outside.
+// Draws the outline into the fill mask through a window of it, closing it
+// along the image border where it runs outside.
 class OutlineClipper {
 public:
-    OutlineClipper(std::vector<uint8_t>& mask, int width, int height) : mask_(mask), width_(width), height_(height)
+    OutlineClipper(ShapeMaskWindow& window, int width, int height) : window_(window), width_(width), height_(height)
     {
     }
 
@@ -64,6 +64,7 @@ public:
             Join(exit_, firstEntry_);
         exit_ = FillPoint{};
         firstEntry_ = FillPoint{};
+        window_.Flush();
     }
 
 private:
@@ -118,8 +119,11 @@ private:
 
     void Plot(int x, int y)
     {
-        if (x >= 0 && x < width_ && y >= 0 && y < height_)
-            mask_[static_cast<size_t>(y) * width_ + x] = kFillOutline;
+        if (x < 0 || x >= width_ || y < 0 || y >= height_)
+            return;
+        if (!window_.Contains(x, y))
+            window_.MoveAround(x, y);
+        window_.Set(x, y, kFillOutline);
     }
 
     void Draw(FillPoint a, FillPoint b)
@@ -148,7 +152,7 @@ private:
         }
     }
 
-    std::vector<uint8_t>& mask_;
+    ShapeMaskWindow& window_;
     int width_;
     int height_;
     bool outside_ = false;
@@ -156,46 +160,141 @@ private:
     FillPoint firstEntry_;
 };
 
+// Rows of the fill area worked on at once: as many as fit in 32767 bytes.
+int BandRows(int width) { return std::max(1, 32767 / std::max(width, 1)); }
+
+// The runs of inside-marked pixels of a row, left to right: [first, end).
+void InsideRuns(const uint8_t* row, int width, std::vector<std::pair<int, int>>& runs)
+{
+    runs.clear();
+    int x = 0;
+    while (x < width) {
+        while (x < width && row[x] != kFillInside)
+            ++x;
+        const int first = x;
+        while (x < width && row[x] == kFillInside)
+            ++x;
+        if (x > first)
+            runs.emplace_back(first, x);
+    }
+}
+
+// Union-find over the runs of inside pixels, run 0 standing for the area's
+// border.
+struct RunSets {
+    std::vector<int32_t> parent{0};
+
+    int32_t Add()
+    {
+        parent.push_back(static_cast<int32_t>(parent.size()));
+        return parent.back();
+    }
+    int32_t Find(int32_t i)
+    {
+        while (parent[static_cast<size_t>(i)] != i) {
+            int32_t& p = parent[static_cast<size_t>(i)];
+            p = parent[static_cast<size_t>(p)]; // halve the path
+            i = p;
+        }
+        return i;
+    }
+    void Join(int32_t a, int32_t b)
+    {
+        a = Find(a);
+        b = Find(b);
+        if (a != b)
+            parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+};
+
 } // namespace
 
-// The fill keeps its own stack, so pockets at any depth are reached.
-void ClearShapeFillExterior(std::vector<uint8_t>& mask, int width, const ShortRect& wanted)
+// The exterior is everything connected across edges to the area's border
+// without crossing a pixel that is not inside-marked. The area is read twice
+// in bands of rows: the first pass joins each run of inside pixels with the
+// runs it touches in the row above and with the border, the second clears
+// the runs that ended up joined to the border. Memory grows with the number
+// of runs (the outline's crossings), never with the area, and pockets at any
+// depth are reached.
+void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
 {
-    if (width <= 0)
-        return;
-    const int height = static_cast<int>(mask.size() / static_cast<size_t>(width));
     const ShortRect area(std::max<int16_t>(wanted.left, 0), std::max<int16_t>(wanted.top, 0),
-                         static_cast<int16_t>(std::min<int>(wanted.right, width)),
-                         static_cast<int16_t>(std::min<int>(wanted.bottom, height)));
-    if (area.right <= area.left || area.bottom <= area.top)
+                         static_cast<int16_t>(std::min<int>(wanted.right, mask.Width())),
+                         static_cast<int16_t>(std::min<int>(wanted.bottom, mask.Height())));
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0)
         return;
-    std::vector<std::pair<int, int>> stack;
-    auto seed = [&](int x, int y) {
-        uint8_t& v = mask[static_cast<size_t>(y) * width + x];
-        if (v == kFillInside) {
-            v = kFillOutside;
-            stack.emplace_back(x, y);
+    const int bandRows = BandRows(w);
+    std::vector<uint8_t> band(static_cast<size_t>(bandRows) * w);
+    std::vector<std::pair<int, int>> above, runs;
+    std::vector<int32_t> aboveIds, ids;
+    std::vector<int32_t> firstRun(static_cast<size_t>(h) + 1);
+    RunSets sets;
+
+    for (int y0 = 0; y0 < h; y0 += bandRows) {
+        const int rows = std::min(bandRows, h - y0);
+        if (mask.Get(band.data(), area.top + y0, area.left, rows, w) != 0)
+            std::fill(band.begin(), band.end(), kFillOutline); // unreadable rows stay as they are
+        for (int r = 0; r < rows; ++r) {
+            const int y = y0 + r;
+            InsideRuns(band.data() + static_cast<size_t>(r) * w, w, runs);
+            firstRun[static_cast<size_t>(y)] = static_cast<int32_t>(sets.parent.size());
+            ids.resize(runs.size());
+            size_t k = 0;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                ids[i] = sets.Add();
+                const auto [first, end] = runs[i];
+                if (y == 0 || y == h - 1 || first == 0 || end == w)
+                    sets.Join(ids[i], 0);
+                // Runs of the row above that share a column with this one.
+                while (k < above.size() && above[k].second <= first)
+                    ++k;
+                for (size_t j = k; j < above.size() && above[j].first < end; ++j)
+                    sets.Join(ids[i], aboveIds[j]);
+            }
+            above.swap(runs);
+            aboveIds.swap(ids);
         }
-    };
-    for (int x = area.left; x < area.right; ++x) {
-        seed(x, area.top);
-        seed(x, area.bottom - 1);
     }
-    for (int y = area.top; y < area.bottom; ++y) {
-        seed(area.left, y);
-        seed(area.right - 1, y);
-    }
-    while (!stack.empty()) {
-        auto [x, y] = stack.back();
-        stack.pop_back();
-        if (x > area.left)
-            seed(x - 1, y);
-        if (x + 1 < area.right)
-            seed(x + 1, y);
-        if (y > area.top)
-            seed(x, y - 1);
-        if (y + 1 < area.bottom)
-            seed(x, y + 1);
+    firstRun[static_cast<size_t>(h)] = static_cast<int32_t>(sets.parent.size());
+
+    // Clear the runs of the exterior; only the pieces of 256 columns (the
+    // tile grid) that changed go back, so that a large shape's inside stays
+    // unwritten.
+    const int pieceStart = area.left - area.left % 256;
+    std::vector<bool> changed(static_cast<size_t>((area.right - pieceStart + 255) / 256));
+    std::vector<uint8_t> piece(static_cast<size_t>(bandRows) * 256);
+    for (int y0 = 0; y0 < h; y0 += bandRows) {
+        const int rows = std::min(bandRows, h - y0);
+        if (mask.Get(band.data(), area.top + y0, area.left, rows, w) != 0)
+            continue;
+        std::fill(changed.begin(), changed.end(), false);
+        for (int r = 0; r < rows; ++r) {
+            const int y = y0 + r;
+            uint8_t* row = band.data() + static_cast<size_t>(r) * w;
+            InsideRuns(row, w, runs);
+            int32_t id = firstRun[static_cast<size_t>(y)];
+            if (static_cast<int32_t>(runs.size()) != firstRun[static_cast<size_t>(y) + 1] - id)
+                continue; // the row read otherwise the first time: leave it
+            for (const auto& [first, end] : runs) {
+                if (sets.Find(id++) != 0)
+                    continue;
+                std::fill(row + first, row + end, kFillOutside);
+                for (int p = (area.left + first - pieceStart) / 256; p <= (area.left + end - 1 - pieceStart) / 256; ++p)
+                    changed[static_cast<size_t>(p)] = true;
+            }
+        }
+        for (size_t p = 0; p < changed.size(); ++p) {
+            if (!changed[p])
+                continue;
+            const int left = std::max<int>(pieceStart + static_cast<int>(p) * 256, area.left);
+            const int right = std::min<int>(pieceStart + static_cast<int>(p + 1) * 256, area.right);
+            // The piece's rows, each taken from the band's row at its offset.
+            for (int r = 0; r < rows; ++r)
+                std::copy_n(band.data() + static_cast<size_t>(r) * w + (left - area.left), right - left,
+                            piece.data() + static_cast<size_t>(r) * (right - left));
+            mask.Put(piece.data(), area.top + y0, left, rows, right - left);
+        }
     }
 }
 
@@ -205,33 +304,33 @@ int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 } // namespace
 
-std::vector<uint8_t> BuildShapeFillMask(int width, int height, const std::vector<ShortPoint>& outline,
-                                        const ShortRect& bounds, ShortRect* area)
+ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>& outline, const ShortRect& bounds)
 {
-    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, kFillInside);
+    const int width = mask.Width(), height = mask.Height();
     // Pixel bounds of the shape, limited to the image.
     const int imageRight = width * 8 - 7, imageBottom = height * 8 - 7;
     const int L = Clamp(bounds.left, 0, imageRight), T = Clamp(bounds.top, 0, imageBottom);
     const int R = Clamp(bounds.right, 0, imageRight), B = Clamp(bounds.bottom, 0, imageBottom);
     const int left = L >> 3, top = T >> 3, right = ((R - 1) >> 3) + 1, bottom = ((B - 1) >> 3) + 1;
 
-    OutlineClipper clipper(mask, width, height);
-    for (size_t i = 0; i + 1 < outline.size(); ++i)
-        clipper.Segment(FillPoint{outline[i].x >> 3, outline[i].y >> 3},
-                        FillPoint{outline[i + 1].x >> 3, outline[i + 1].y >> 3});
-    if (!outline.empty())
-        clipper.Segment(FillPoint{outline.back().x >> 3, outline.back().y >> 3},
-                        FillPoint{outline.front().x >> 3, outline.front().y >> 3});
-    clipper.Finish();
+    {
+        ShapeMaskWindow window(mask);
+        OutlineClipper clipper(window, width, height);
+        for (size_t i = 0; i + 1 < outline.size(); ++i)
+            clipper.Segment(FillPoint{outline[i].x >> 3, outline[i].y >> 3},
+                            FillPoint{outline[i + 1].x >> 3, outline[i + 1].y >> 3});
+        if (!outline.empty())
+            clipper.Segment(FillPoint{outline.back().x >> 3, outline.back().y >> 3},
+                            FillPoint{outline.front().x >> 3, outline.front().y >> 3});
+        clipper.Finish();
+    }
 
     // The searched area: the pixel bounds widened by 2, inside the image.
     ShortRect a(static_cast<int16_t>(std::max(left - 2, 0)), static_cast<int16_t>(std::max(top - 2, 0)),
                 static_cast<int16_t>(std::min(right + 2, width)), static_cast<int16_t>(std::min(bottom + 2, height)));
     if (a.right > a.left && a.bottom > a.top)
-        ClearShapeFillExterior(mask, width, a);
-    if (area)
-        *area = a;
-    return mask;
+        ClearShapeFillExterior(mask, a);
+    return a;
 }
 
 std::vector<uint8_t> ShapeBlendRamp(int a, int b, int length, int midpoint)
@@ -251,27 +350,42 @@ std::vector<uint8_t> ShapeBlendRamp(int a, int b, int length, int midpoint)
 
 namespace {
 
-void PaintBlend(ShapeTarget& target, const std::vector<uint8_t>& mask, int width, const ShortRect& area,
+bool AllOutside(const uint8_t* mask, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (mask[i] != kFillOutside)
+            return false;
+    return true;
+}
+
+// The blends go a row at a time: the fill mask's row, then each channel's.
+void PaintBlend(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRect& area,
                 const ShapeFillParameters& fill)
 {
     const int w = area.right - area.left, h = area.bottom - area.top;
     std::vector<uint8_t> row(static_cast<size_t>(w));
+    std::vector<uint8_t> inside(static_cast<size_t>(w));
     const int m = std::min((w + 1) / 2, (h + 1) / 2);
+    std::vector<uint8_t> ramps[3];
     for (int c = 0; c < fill.channels; ++c) {
-        const int channel = fill.intoMask ? kShapeMaskChannel : c;
         const int A = fill.colourA[c], B = fill.colourB[c];
-        std::vector<uint8_t> ramp;
         if (fill.style == 1)
-            ramp = ShapeBlendRamp(A, B, h, fill.midpoint);
+            ramps[c] = ShapeBlendRamp(A, B, h, fill.midpoint);
         else if (fill.style == 2)
-            ramp = ShapeBlendRamp(A, B, w, fill.midpoint);
+            ramps[c] = ShapeBlendRamp(A, B, w, fill.midpoint);
         else
-            ramp = ShapeBlendRamp(A, B, m, fill.midpoint);
-        for (int y = area.top; y < area.bottom; ++y) {
+            ramps[c] = ShapeBlendRamp(A, B, m, fill.midpoint);
+    }
+    for (int y = area.top; y < area.bottom; ++y) {
+        if (mask.Get(inside.data(), y, area.left, 1, w) != 0 || AllOutside(inside.data(), inside.size()))
+            continue;
+        for (int c = 0; c < fill.channels; ++c) {
+            const int channel = fill.intoMask ? kShapeMaskChannel : c;
+            const std::vector<uint8_t>& ramp = ramps[c];
             if (target.GetChannelRect(channel, row.data(), y, area.left, 1, w) != 0)
                 continue;
             for (int x = area.left; x < area.right; ++x) {
-                if (mask[static_cast<size_t>(y) * width + x] == kFillOutside)
+                if (inside[static_cast<size_t>(x - area.left)] == kFillOutside)
                     continue;
                 int value;
                 if (fill.style == 1) {
@@ -281,7 +395,7 @@ void PaintBlend(ShapeTarget& target, const std::vector<uint8_t>& mask, int width
                 } else {
                     int d = std::min(std::min(x - area.left, area.right - 1 - x),
                                      std::min(y - area.top, area.bottom - 1 - y));
-                    value = d < m ? ramp[static_cast<size_t>(d)] : B;
+                    value = d < m ? ramp[static_cast<size_t>(d)] : fill.colourB[c];
                 }
                 row[static_cast<size_t>(x - area.left)] = static_cast<uint8_t>(value);
             }
@@ -290,31 +404,44 @@ void PaintBlend(ShapeTarget& target, const std::vector<uint8_t>& mask, int width
     }
 }
 
-void PaintSolid(ShapeTarget& target, const std::vector<uint8_t>& mask, int width, const ShortRect& area,
+// The solid fill goes in pieces of the tile grid (rows ending at multiples
+// of 64, columns at multiples of 256). Each piece of the fill mask serves
+// every channel; a piece wholly outside is skipped and one wholly inside is
+// written without reading the target first.
+void PaintSolid(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRect& area,
                 const ShapeFillParameters& fill)
 {
+    std::vector<uint8_t> inside(64 * 256);
     std::vector<uint8_t> piece(64 * 256);
-    for (int c = 0; c < fill.channels; ++c) {
-        const int channel = fill.intoMask ? kShapeMaskChannel : c;
-        for (int row = area.top; row < area.bottom;) {
-            const int rows = std::min((row / 64 + 1) * 64, static_cast<int>(area.bottom)) - row;
-            for (int column = area.left; column < area.right;) {
-                const int columns = std::min((column / 256 + 1) * 256, static_cast<int>(area.right)) - column;
-                if (target.GetChannelRect(channel, piece.data(), row, column, rows, columns) == 0) {
-                    for (int y = 0; y < rows; ++y)
-                        for (int x = 0; x < columns; ++x)
-                            if (mask[static_cast<size_t>(row + y) * width + column + x] != kFillOutside)
-                                piece[static_cast<size_t>(y) * columns + x] = fill.colourA[c];
+    for (int row = area.top; row < area.bottom;) {
+        const int rows = std::min((row / 64 + 1) * 64, static_cast<int>(area.bottom)) - row;
+        for (int column = area.left; column < area.right;) {
+            const int columns = std::min((column / 256 + 1) * 256, static_cast<int>(area.right)) - column;
+            const size_t count = static_cast<size_t>(rows) * columns;
+            if (mask.Get(inside.data(), row, column, rows, columns) == 0 && !AllOutside(inside.data(), count)) {
+                const bool whole = std::find(inside.begin(), inside.begin() + static_cast<ptrdiff_t>(count),
+                                             kFillOutside) == inside.begin() + static_cast<ptrdiff_t>(count);
+                for (int c = 0; c < fill.channels; ++c) {
+                    const int channel = fill.intoMask ? kShapeMaskChannel : c;
+                    if (whole) {
+                        std::fill_n(piece.begin(), count, fill.colourA[c]);
+                    } else {
+                        if (target.GetChannelRect(channel, piece.data(), row, column, rows, columns) != 0)
+                            continue;
+                        for (size_t i = 0; i < count; ++i)
+                            if (inside[i] != kFillOutside)
+                                piece[i] = fill.colourA[c];
+                    }
                     target.PutChannelRect(channel, piece.data(), row, column, rows, columns);
                 }
-                column += columns;
             }
-            row += rows;
+            column += columns;
         }
+        row += rows;
     }
 }
 
-void PaintPattern(ShapeTarget& target, const std::vector<uint8_t>& mask, int width, const ShortRect& area)
+void PaintPattern(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRect& area)
 {
     if (target.ImageType() != kShapeColourImageType)
         return;
@@ -323,17 +450,22 @@ void PaintPattern(ShapeTarget& target, const std::vector<uint8_t>& mask, int wid
         ReportErrorCode(kNoPatternTileString, 0);
         return;
     }
+    const int w = area.right - area.left;
+    std::vector<uint8_t> inside(static_cast<size_t>(w));
     for (int y = area.top; y < area.bottom; ++y) {
-        int x = area.left;
-        while (x < area.right) {
-            while (x < area.right && mask[static_cast<size_t>(y) * width + x] == kFillOutside)
+        if (mask.Get(inside.data(), y, area.left, 1, w) != 0)
+            continue;
+        int x = 0;
+        while (x < w) {
+            while (x < w && inside[static_cast<size_t>(x)] == kFillOutside)
                 ++x;
             const int first = x;
-            while (x < area.right && mask[static_cast<size_t>(y) * width + x] != kFillOutside)
+            while (x < w && inside[static_cast<size_t>(x)] != kFillOutside)
                 ++x;
             if (x > first)
-                tile->FillRect(target, ShortRect(static_cast<int16_t>(first), static_cast<int16_t>(y),
-                                                 static_cast<int16_t>(x), static_cast<int16_t>(y + 1)),
+                tile->FillRect(target,
+                               ShortRect(static_cast<int16_t>(area.left + first), static_cast<int16_t>(y),
+                                         static_cast<int16_t>(area.left + x), static_cast<int16_t>(y + 1)),
                                0);
         }
     }
@@ -346,19 +478,16 @@ void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outlin
     const int width = target.Width(), height = target.Height();
     if (width <= 0 || height <= 0 || fill.kind == 0)
         return;
-    std::vector<uint8_t> mask;
-    ShortRect area;
-    try {
-        mask = BuildShapeFillMask(width, height, outline, fill.bounds, &area);
-    } catch (const std::bad_alloc&) {
+    ShapeMaskImage mask(width, height, kFillInside);
+    if (!mask.Made())
         return; // no fill mask: no fill
-    }
+    const ShortRect area = BuildShapeFillMask(mask, outline, fill.bounds);
     if (area.right <= area.left || area.bottom <= area.top)
         return;
     if (fill.style >= 1 && fill.style <= 3)
-        PaintBlend(target, mask, width, area, fill);
+        PaintBlend(target, mask, area, fill);
     else if (fill.kind == 1)
-        PaintSolid(target, mask, width, area, fill);
+        PaintSolid(target, mask, area, fill);
     else if (fill.kind == 3)
-        PaintPattern(target, mask, width, area);
+        PaintPattern(target, mask, area);
 }

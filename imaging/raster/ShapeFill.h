@@ -11,6 +11,7 @@
 #include "imaging/raster/CurveOutline.h"
 #include "services/Geometry.h"
 
+class ShapeMaskImage;
 class ShapeTarget;
 
 struct ShapeFillParameters {
@@ -32,18 +33,19 @@ constexpr uint8_t kFillOutside = 0;
 // String shown when a pattern fill is asked for and no tile is chosen.
 constexpr int16_t kNoPatternTileString = 20107;
 
-// Fills the closed outline (eighth pixels) into the target.
+// Fills the closed outline (eighth pixels) into the target. The fill mask
+// is a tiled image of the target's size: no fill when it cannot be made.
 void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outline, const ShapeFillParameters& fill);
 
-// The fill mask of an outline for an image of the size (row after row),
-// with the area that was searched; for tests and the fill itself.
-std::vector<uint8_t> BuildShapeFillMask(int width, int height, const std::vector<ShortPoint>& outline,
-                                        const ShortRect& bounds, ShortRect* area);
+// Draws the outline into the fill mask (made all inside-marked) and clears
+// its exterior within the area searched: the shape's bounds (eighth pixels)
+// widened by 2 pixels, inside the image, which is answered.
+ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>& outline, const ShortRect& bounds);
 
 // Clears every inside-marked pixel of the area (right and bottom exclusive)
 // that is connected across edges to the area's border without crossing a
-// non-inside pixel.
-void ClearShapeFillExterior(std::vector<uint8_t>& mask, int width, const ShortRect& area);
+// pixel that is not inside-marked.
+void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& area);
 
 // The blend ramp: value i of a ramp of `length` steps from a to b reaching
 // the mid colour after midpoint percent of them.

@@ -7,6 +7,7 @@
 #include "imaging/raster/CurveOutline.h"
 #include "imaging/raster/PatternTile.h"
 #include "imaging/raster/ShapeFill.h"
+#include "imaging/raster/ShapeMask.h"
 
 // ---- Plain-memory target ---------------------------------------------------
 
@@ -167,12 +168,14 @@ struct ShapeState {
     ShapeFillParameters fill;
     std::vector<ShortPoint> outline;
     ShapePenTip tip;
-    std::vector<uint8_t> strokeMask;
+    // The stroke mask (a tiled image of the target's size) and the band of
+    // it that the pen is stamped into.
+    ShapeMaskImage* strokeMask = nullptr;
+    ShapeMaskWindow* band = nullptr;
     // Dirty rectangle of the stroke mask in eighth pixels.
     int dirtyLeft = 32767, dirtyTop = 32767, dirtyRight = 0, dirtyBottom = 0;
-    // The stroke band and the centres of stamps that fit inside it.
-    int bandLeft = 0, bandTop = 0, bandWidth = 0, bandHeight = 0;
-    int centreLeft = 0, centreTop = 0, centreRight = 0, centreBottom = 0; // empty at first
+    // The centres of stamps that fit inside the band; empty at first.
+    int centreLeft = 0, centreTop = 0, centreRight = 0, centreBottom = 0;
 };
 
 ShapeState* g_state = nullptr;
@@ -201,10 +204,7 @@ bool KeepStrokeBand(ShapeState& s, int x, int y)
     int cb = (2 * (top + height) - n) * 4;
     if (!(x >= cl && x < cr && y >= ct && y < cb))
         return false;
-    s.bandLeft = left;
-    s.bandTop = top;
-    s.bandWidth = width;
-    s.bandHeight = height;
+    s.band->MoveTo(left, top, width, height);
     s.centreLeft = cl;
     s.centreTop = ct;
     s.centreRight = cr;
@@ -226,12 +226,8 @@ void StampPen(ShapeState& s, int x, int y)
             int px = left + c, py = top + r;
             // The band check keeps every stamp inside the band; the bounds
             // test only guards the memory.
-            if (m == 0 || px < s.bandLeft || py < s.bandTop || px >= s.bandLeft + s.bandWidth ||
-                py >= s.bandTop + s.bandHeight)
-                continue;
-            uint8_t& b = s.strokeMask[static_cast<size_t>(py) * s.width + px];
-            if (m > b)
-                b = m;
+            if (m != 0 && s.band->Contains(px, py))
+                s.band->Raise(px, py, m);
         }
     s.dirtyLeft = std::min(s.dirtyLeft, x - 4 * n);
     s.dirtyTop = std::min(s.dirtyTop, y - 4 * n);
@@ -279,6 +275,19 @@ uint8_t StrokeColour(const ShapeState& s, int channel, int x, int y, int left, i
     return static_cast<uint8_t>(((256 - t) * pen + t * s.fill.colourA[channel]) / 256);
 }
 
+bool AnyNonZero(const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] != 0)
+            return true;
+    return false;
+}
+
+// Blends the pen through the stroke mask into the target. The area is
+// walked in pieces of at most 64 rows and 256 columns that follow the tile
+// grid; pieces the stroke does not reach are never read. Each piece of the
+// mask serves every channel before the next is read, so that a large image
+// works through its tiles once.
 void CompositeStroke(ShapeState& s)
 {
     if (s.dirtyLeft > s.dirtyRight || s.dirtyTop > s.dirtyBottom)
@@ -290,45 +299,49 @@ void CompositeStroke(ShapeState& s)
     s.dirtyTop = std::clamp(s.dirtyTop, 0, imageBottom);
     s.dirtyRight = std::clamp(s.dirtyRight, 0, imageRight);
     s.dirtyBottom = std::clamp(s.dirtyBottom, 0, imageBottom);
+    s.band->Flush();
     const int left = std::max(s.dirtyLeft / 8, 0);
     const int top = std::max(s.dirtyTop / 8, 0);
     const int width = std::min(s.dirtyRight / 8 - left + 1, s.width - left);
     const int height = std::min(s.dirtyBottom / 8 - top + 1, s.height - top);
     if (width <= 0 || height <= 0)
         return;
+    std::vector<uint8_t> coverage(64 * 256);
     std::vector<uint8_t> piece(64 * 256);
-    for (int c = 0; c < s.channels; ++c) {
-        const int channel = s.intoMask ? kShapeMaskChannel : c;
-        int row = top;
-        int rows = std::min(std::min(64, 192 - top % 192), height);
-        while (row < top + height) {
-            rows = std::min(rows, top + height - row);
-            int column = left;
-            int columns = std::min((left / 256 + 1) * 256, left + width) - left;
-            while (column < left + width) {
-                columns = std::min(columns, left + width - column);
-                if (s.target->GetChannelRect(channel, piece.data(), row, column, rows, columns) == 0) {
-                    bool changed = false;
+    int row = top;
+    int rows = std::min(std::min(64, 192 - top % 192), height);
+    while (row < top + height) {
+        rows = std::min(rows, top + height - row);
+        int column = left;
+        int columns = std::min((left / 256 + 1) * 256, left + width) - left;
+        while (column < left + width) {
+            columns = std::min(columns, left + width - column);
+            const size_t count = static_cast<size_t>(rows) * columns;
+            if (s.strokeMask->Get(coverage.data(), row, column, rows, columns) == 0 &&
+                AnyNonZero(coverage.data(), count)) {
+                for (int c = 0; c < s.channels; ++c) {
+                    const int channel = s.intoMask ? kShapeMaskChannel : c;
+                    if (s.target->GetChannelRect(channel, piece.data(), row, column, rows, columns) != 0)
+                        continue;
                     for (int y = 0; y < rows; ++y)
                         for (int x = 0; x < columns; ++x) {
-                            uint8_t m = s.strokeMask[static_cast<size_t>(row + y) * s.width + column + x];
+                            const size_t at = static_cast<size_t>(y) * columns + x;
+                            const uint8_t m = coverage[at];
                             if (m == 0)
                                 continue;
-                            uint8_t& v = piece[static_cast<size_t>(y) * columns + x];
+                            uint8_t& v = piece[at];
                             int colour = StrokeColour(s, c, column + x, row + y, left, top);
                             v = m == 255 ? static_cast<uint8_t>(colour)
                                          : static_cast<uint8_t>(((256 - m) * v + m * colour) >> 8);
-                            changed = true;
                         }
-                    if (changed)
-                        s.target->PutChannelRect(channel, piece.data(), row, column, rows, columns);
+                    s.target->PutChannelRect(channel, piece.data(), row, column, rows, columns);
                 }
-                column += columns;
-                columns = 256;
             }
-            row += rows;
-            rows = 64;
+            column += columns;
+            columns = 256;
         }
+        row += rows;
+        rows = 64;
     }
 }
 
@@ -464,10 +477,15 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
 
     try {
         s.outline.reserve(kShapeMaxOutlinePoints);
-        s.strokeMask.assign(static_cast<size_t>(s.width) * s.height, 0);
     } catch (const std::bad_alloc&) {
-        return; // no stroke mask or outline list: nothing is drawn
+        return; // no outline list: nothing is drawn
     }
+    ShapeMaskImage strokeMask(s.width, s.height, 0);
+    if (!strokeMask.Made())
+        return; // no stroke mask: nothing is drawn
+    ShapeMaskWindow band(strokeMask);
+    s.strokeMask = &strokeMask;
+    s.band = &band;
     s.tip = BuildShapePenTip(s.penWidth, s.penTip);
     g_state = &s;
     BuildOutline(s, shape);

@@ -3,7 +3,9 @@
 // turned into an outline in eighth pixels, its closed outline is filled
 // (solid, one of three colour blends, or the pattern tile) and the outline is
 // stroked with an anti-aliased pen tip stamped at every eighth-pixel step.
-// One call at a time (module state); failures are silent.
+// One call at a time (module state); failures are silent. The stroke and
+// fill masks are images in the tiled memory of the target's size, so the
+// tiled memory must be running: without it nothing is drawn.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +79,8 @@ public:
 };
 
 // An image held in plain memory: channels interleaved (three for colour
-// images, one otherwise), plus a selection-mask plane.
+// images, one otherwise), plus a selection-mask plane. Writes replace the
+// samples as they are, whatever the mask plane holds.
 class PlainShapeTarget : public ShapeTarget {
 public:
     PlainShapeTarget(int16_t width, int16_t height, int16_t imageType, uint8_t fill = 0,

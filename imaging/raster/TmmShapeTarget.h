@@ -1,17 +1,24 @@
 // A shape target over an image in tiled memory: its pixels (one or three
 // interleaved 8-bit channels) and, when it has one, its selection-mask plane.
+// Pixels are written through a region buffer that blends through the mask
+// plane, so a shape changes only what is selected (and a soft selection
+// blends it); a shape drawn into the mask plane is written there directly.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "imaging/raster/ShapeRasterizer.h"
 
 class TmmShapeTarget : public ShapeTarget {
 public:
     // `handle`: the image's pixel handle (slot + 0); `imageType` 3 for
-    // colour images with three channels, any other for one channel.
+    // colour images with three channels, any other for one channel. The
+    // image is held (never purged) while the target exists.
     TmmShapeTarget(int16_t handle, int16_t imageType, uint16_t xResolution = 72);
+    ~TmmShapeTarget() override;
+    TmmShapeTarget(const TmmShapeTarget&) = delete;
+    TmmShapeTarget& operator=(const TmmShapeTarget&) = delete;
+
     int16_t Width() const override { return width_; }
     int16_t Height() const override { return height_; }
     int16_t ImageType() const override { return type_; }
@@ -20,6 +27,8 @@ public:
     int16_t PutChannelRect(int channel, const uint8_t* buffer, int row, int column, int rows, int columns) override;
 
 private:
+    // The plane handle of a channel (kShapeMaskChannel for the mask plane),
+    // selected: 0, or a status when the image lacks it.
     int16_t Select(int channel);
     int16_t handle_;
     int16_t type_;
@@ -27,6 +36,4 @@ private:
     int16_t width_ = 0;
     int16_t height_ = 0;
     int channels_ = 1;
-    uint8_t channelBits_ = 0;
-    std::vector<uint8_t> scratch_;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using displaytest::Screen;
@@ -32,15 +33,15 @@ int PatchOf(int x, int y) { return (y / kPatch) * kColumns + x / kPatch; }
 
 enum class Kind { Rgb24, Rgb32, Grey, Indexed, Marked };
 
-struct Picture {
+struct PathPicture {
     std::vector<uint8_t> pixels;
     ImagePalette palette;
     DisplayRows rows;
 };
 
-Picture MakePicture(Kind kind)
+PathPicture MakePicture(Kind kind)
 {
-    Picture p;
+    PathPicture p;
     int bytes = kind == Kind::Rgb24 ? 3 : kind == Kind::Rgb32 ? 4 : 1;
     p.pixels.resize(static_cast<size_t>(kWidth * kHeight * bytes));
     for (int i = 0; i < kPatches; ++i) {
@@ -228,7 +229,7 @@ TEST_P(DisplayPathDepth, EveryKindOfImageShowsWhatTheScreenCan)
     Screen screen(depth, 200, 40);
     EXPECT_EQ(GetScreenDepth(), depth);
     const Kind kinds[] = {Kind::Rgb24, Kind::Rgb32, Kind::Grey, Kind::Indexed, Kind::Marked};
-    std::vector<Picture> pictures;
+    std::vector<PathPicture> pictures;
     for (Kind kind : kinds)
         pictures.push_back(MakePicture(kind));
     for (size_t i = 0; i < pictures.size(); ++i) {
@@ -647,6 +648,77 @@ TEST(DisplayPath, BlocksWiderThanTheFirstAreConvertedWhole)
     for (int x : {0, 127, 128, 299})
         EXPECT_EQ(screen.At(x, 0), RGB(shown, shown, shown)) << x;
     EXPECT_EQ(screen.At(300, 0), RGB(255, 255, 255));
+}
+
+} // namespace
+
+namespace {
+
+// Grey rows the 32-bit screen takes through the converter (marked grey) or
+// straight (plain grey); `value` fills the row.
+struct GreyRow {
+    std::vector<uint8_t> values;
+    DisplayRows rows;
+    GreyRow(int width, uint8_t value, bool marked) : values(static_cast<size_t>(width), value)
+    {
+        rows.width = static_cast<uint16_t>(width);
+        rows.rows = 1;
+        rows.rowBytes = width;
+        rows.depth = 8;
+        rows.pixels = values.data();
+        rows.markedGrey = marked ? 1 : 0;
+    }
+};
+
+TEST(DisplaySession, EndsAtTheEndOfItsScopeAndReleasesTheDcItTook)
+{
+    Screen screen(32, 16, 4);
+    screen.window.dc = nullptr; // the session takes the screen's DC itself
+    GreyRow marked(8, 50, true);
+    HDC taken = nullptr;
+    {
+        ImageDisplaySession display(&screen.window, &marked.rows, 0);
+        ASSERT_EQ(display.Status(), 0);
+        EXPECT_EQ(marked.rows.markedGrey, 0);
+        taken = screen.window.dc;
+        ASSERT_NE(taken, nullptr);
+        marked.rows.markedGrey = 1;
+        display.Draw(&marked.rows, 2, 1);
+    }
+    EXPECT_EQ(screen.window.dc, nullptr);
+    EXPECT_EQ(GetObjectType(taken), 0u);
+    EXPECT_EQ(screen.At(2, 1), RGB(100, 100, 100));
+    EXPECT_EQ(screen.At(9, 1), RGB(100, 100, 100));
+    EXPECT_EQ(screen.At(10, 1), RGB(255, 255, 255));
+}
+
+TEST(DisplaySession, BeginningAnotherDisplayEndsTheOneBefore)
+{
+    Screen screen(32, 16, 4);
+    ImageWindowRecord other = screen.window;
+    screen.window.dc = screen.dc;
+    other.dc = screen.dc;
+    GreyRow plain(4, 200, false), marked(4, 30, true);
+    auto first = std::make_unique<ImageDisplaySession>(&screen.window, &plain.rows, 0);
+    ASSERT_EQ(first->Status(), 0);
+    // The second converts through a chunk, which the first's end must not take.
+    ImageDisplaySession second(&other, &marked.rows, 0);
+    ASSERT_EQ(second.Status(), 0);
+    EXPECT_EQ(screen.window.dc, nullptr); // the first display was ended
+    first->Draw(&plain.rows, 0, 0);       // and draws nothing now
+    first.reset();
+    EXPECT_EQ(other.dc, screen.dc);
+    second.Draw(&marked.rows, 0, 1);
+    EXPECT_EQ(screen.At(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(screen.At(0, 1), RGB(60, 60, 60));
+    EXPECT_EQ(screen.At(3, 1), RGB(60, 60, 60));
+
+    // The calls without a session end the display they hold the same way.
+    ASSERT_EQ(BeginImageDisplay(&screen.window, &plain.rows, 0), 0);
+    EXPECT_EQ(other.dc, nullptr);
+    DisplayImageRows(&screen.window, &plain.rows, 0, 2);
+    EndImageDisplay(&screen.window);
+    EXPECT_EQ(screen.At(0, 2), RGB(200, 200, 200));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "prefs/PreferencesBlock.h"
 
 using displaytest::Screen;
 
@@ -65,6 +66,7 @@ TEST(DisplayScreen, GammaTableOf140)
     Screen screen(32, 16, 16);
     SetDisplayGamma(140);
     EXPECT_EQ(GetDisplayGamma(), 140);
+    EXPECT_EQ(GetPreferences()->displayGamma, 140); // kept in the preferences too
     uint8_t table[256];
     CopyDisplayGammaTable(table);
     const uint8_t head[] = {0, 7, 10, 13, 15};
@@ -78,6 +80,7 @@ TEST(DisplayScreen, GammaTableOf140)
     EXPECT_FALSE(DisplayGammaIsIdentity());
     // Back to the default: identity on this screen.
     SetDisplayGamma(0);
+    EXPECT_EQ(GetPreferences()->displayGamma, 0);
     CopyDisplayGammaTable(table);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(table[i], i);

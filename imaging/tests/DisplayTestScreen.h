@@ -31,7 +31,7 @@ struct Screen {
         RECT all{0, 0, width, height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         window.dc = dc;
-        window.viewMask = 0x87;
+        window.viewMask = kViewAllColorChannels;
         window.zoomNumerator = window.zoomDenominator = 1;
         window.clientRect = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
         window.color = 0xFFFFFF;
@@ -48,16 +48,13 @@ struct Screen {
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
-    // Begin, display, end; the status of BeginImageDisplay.
+    // One display session drawing the rows; its status.
     int Draw(DisplayRows rows, int x, int y)
     {
         window.dc = dc;
-        int status = BeginImageDisplay(&window, &rows, 0);
-        if (status != 0)
-            return status;
-        DisplayImageRows(&window, &rows, x, y);
-        EndImageDisplay(&window);
-        return 0;
+        ImageDisplaySession display(&window, &rows, 0);
+        display.Draw(&rows, x, y);
+        return display.Status();
     }
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
 

@@ -1,6 +1,7 @@
 // Image copies: duplicates sharing pages, the floating plane merged, resampled
 // and 1-bit copies, failures leaving nothing behind, and freeing.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
@@ -9,8 +10,11 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/TmmReservations.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "platform/win/Memory.h"
+#include "services/CursorShape.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -39,24 +43,11 @@ protected:
     // A registered image of the depth, filled with `value` in every channel.
     static ImageDescriptorRecord* MakeImage(int depth, int type, int width, int height, uint8_t value)
     {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        EXPECT_NE(image, nullptr);
-        image->depth = static_cast<int16_t>(depth);
-        image->type = static_cast<int16_t>(type);
-        image->width = static_cast<int16_t>(width);
-        image->height = static_cast<int16_t>(height);
-        image->xResolution = image->yResolution = 300;
-        image->currentPlane = 1;
-        image->outlineShown = 1;
-        ImagePlaneDescriptor& plane = image->planes[0];
-        plane.depth = image->depth;
-        plane.type = image->type;
-        plane.width = image->width;
-        plane.height = image->height;
-        EXPECT_GT(AllocateImagePixels(&plane, 0, image->serial), 0);
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-        const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
-        EXPECT_EQ(TmmFillPixelRectForDepth(value * 0x01010101u, 0, 0, height, width, channels), kTmmOk);
+        ImageDescriptorRecord* image = MakeFilledImage(depth, type, width, height, value);
+        if (image != nullptr) {
+            image->xResolution = image->yResolution = 300;
+            image->outlineShown = 1;
+        }
         return image;
     }
     static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
@@ -176,6 +167,39 @@ TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCoun
     EXPECT_EQ(CountTmmReservations(), reservations);
     EXPECT_EQ(TmmGetStatusBlock()->unusedHandleSlots, slots);
     EXPECT_EQ(CountImageDescriptors(), records);
+}
+
+// What the progress service heard and when the transform ran: 'b' a begin
+// or update, 'e' an end, 't' the transform.
+std::string g_progressEvents;
+
+int16_t ProgressRecordingTransform(int16_t source, uint8_t sourceMask, int16_t destination, uint8_t destinationMask, int mode,
+                           const ShortRect* from, const ShortRect* to, const ShortRect* bounds, ShortPoint centre,
+                           int xScale, int yScale, int angle, int flags)
+{
+    g_progressEvents += 't';
+    return DefaultImageOperationServices().transformTmmRegion(source, sourceMask, destination, destinationMask, mode,
+                                                              from, to, bounds, centre, xScale, yScale, angle, flags);
+}
+
+TEST_F(ImageCopiesTest, ResampleReportsProgressAroundItsTransform)
+{
+    ImageDescriptorRecord* source = MakeImage(8, 1, 100, 50, 9);
+    ImageOperationServices services = DefaultImageOperationServices();
+    services.transformTmmRegion = ProgressRecordingTransform;
+    SetImageOperationServices(&services);
+    g_progressEvents.clear();
+    // The cursor shape tells the modes apart: the wait cursor while an
+    // operation runs, the arrow at its end.
+    SetProgressCallback([](int16_t) { g_progressEvents += GetCursorShape() == kCursorWait ? 'b' : 'e'; });
+    const ResampleTarget target{72, 40};
+    ImageDescriptorRecord* copy = ResampleImage(source, &target, 0);
+    SetProgressCallback(nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(g_progressEvents, "bte");
+    FreeImage(copy);
+    FreeImage(source);
+    SetCursorShape(kCursorArrow);
 }
 
 int16_t FailingTransform(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,

@@ -16,7 +16,7 @@
 namespace {
 
 using Bytes = std::vector<BYTE>;
-constexpr int kWidth = 10;
+constexpr int kConverterWidth = 10;
 constexpr BYTE kUntouched = 0xCD;
 
 // Eight colours: black, white, red, green, blue, mid grey and two odd ones.
@@ -48,14 +48,14 @@ Bytes SourceRow(PixelType type)
 }
 
 int PixelBytes(PixelType type) { return type == PixelRgb || type == PixelBgr ? 3 : 1; }
-int RowBytes(PixelType type) { return type == PixelBilevel ? 2 : kWidth * PixelBytes(type); }
+int RowBytes(PixelType type) { return type == PixelBilevel ? 2 : kConverterWidth * PixelBytes(type); }
 
 // Runs one converter over the ten-pixel row into a destination filled with
 // the untouched marker.
 Bytes Convert(PixelConverter& converter, PixelType from, PixelType to, const Bytes& source, int16_t y = 0)
 {
     Bytes destination(64, kUntouched);
-    converter.ConvertRows(source.data(), destination.data(), 1, kWidth, 0, y, RowBytes(from), RowBytes(to),
+    converter.ConvertRows(source.data(), destination.data(), 1, kConverterWidth, 0, y, RowBytes(from), RowBytes(to),
                           static_cast<uint16_t>(PixelBytes(from)), static_cast<uint16_t>(PixelBytes(to)));
     destination.resize(static_cast<size_t>(RowBytes(to)));
     return destination;
@@ -322,7 +322,7 @@ TEST(PixelConverter, NoMemoryLeavesTheDestinationAndTheNextCallConverts)
     vl::platform::FailAllocationsAfter(0);
     const Bytes failed = Convert(*converter, PixelIndexed, PixelGrey, source);
     vl::platform::FailAllocationsAfter(-1);
-    EXPECT_EQ(failed, Bytes(kWidth, kUntouched));
+    EXPECT_EQ(failed, Bytes(kConverterWidth, kUntouched));
     EXPECT_EQ(Convert(*converter, PixelIndexed, PixelGrey, source),
               (Bytes{0, 255, 76, 149, 28, 128, 18, 124, 0, 255}));
 
@@ -331,7 +331,7 @@ TEST(PixelConverter, NoMemoryLeavesTheDestinationAndTheNextCallConverts)
     vl::platform::FailAllocationsAfter(1);
     const Bytes none = Convert(*fromBits, PixelBilevel, PixelIndexed, SourceRow(PixelBilevel));
     vl::platform::FailAllocationsAfter(-1);
-    EXPECT_EQ(none, Bytes(kWidth, kUntouched));
+    EXPECT_EQ(none, Bytes(kConverterWidth, kUntouched));
 }
 
 // A stage that is never ready and would scribble over its rows if used.
@@ -350,19 +350,19 @@ TEST(PixelConverter, PalettePassWithoutALookupTableLeavesTheDestination)
     ColorTripleArray palette = MakePalette();
     UnreadyStage stage;
     const Bytes source = SourceRow(PixelRgb);
-    Bytes destination(kWidth, kUntouched);
-    EXPECT_FALSE(DitherRowsToPalette(source.data(), destination.data(), 1, kWidth, 30, 10, &stage, &palette, 3, 1, 0));
-    EXPECT_EQ(destination, Bytes(kWidth, kUntouched));
+    Bytes destination(kConverterWidth, kUntouched);
+    EXPECT_FALSE(DitherRowsToPalette(source.data(), destination.data(), 1, kConverterWidth, 30, 10, &stage, &palette, 3, 1, 0));
+    EXPECT_EQ(destination, Bytes(kConverterWidth, kUntouched));
 
     // The real palette stages are not ready without a table and then write nothing.
     NearestColorStage nearest;
     DiffusionColorStage diffusion;
     const BYTE* colors = reinterpret_cast<const BYTE*>(palette.GetColors());
-    EXPECT_EQ(nearest.Begin(kWidth, nullptr, colors, 8), 0);
-    EXPECT_EQ(diffusion.Begin(kWidth, nullptr, colors, 8), 0);
+    EXPECT_EQ(nearest.Begin(kConverterWidth, nullptr, colors, 8), 0);
+    EXPECT_EQ(diffusion.Begin(kConverterWidth, nullptr, colors, 8), 0);
     Bytes row = source;
-    nearest.ProcessRows(row.data(), kWidth, 30, 0, 1);
-    diffusion.ProcessRows(row.data(), kWidth, 30, 0, 1);
+    nearest.ProcessRows(row.data(), kConverterWidth, 30, 0, 1);
+    diffusion.ProcessRows(row.data(), kConverterWidth, 30, 0, 1);
     EXPECT_EQ(row, source);
 }
 

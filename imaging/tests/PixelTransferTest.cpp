@@ -1,7 +1,8 @@
-// Pixel transfer: the depth matrix with small golden results, cancel,
-// failure statuses of the scaled path, scales, compositing, and the band and
-// row converters.
+// Pixel transfer: the depth matrix with small golden results, cancel (also
+// by Escape through the engine's progress service), failure statuses of the
+// scaled path, scales, compositing, and the band and row converters.
 #include <bit>
+#include <string>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
@@ -10,6 +11,11 @@
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tests/TmmTestSupport.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/Clock.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -197,6 +203,34 @@ TEST_F(PixelTransferTest, CancelAnswersCancelledAndCallsNothing)
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
 }
 
+TEST_F(PixelTransferTest, EscapeDuringATransferCancelsIt)
+{
+    // The engine's own progress service: Escape pressed in the focus window
+    // while no progress window is shown stops the transfer.
+    vl::platform::test::UiDriver ui;
+    ui.AdvanceClock(1000);
+    HWND view = vl::test::MakeOwnerWindow("View", 10, 10, 200, 150);
+    SetFocus(view);
+    ui.PumpUntilIdle();
+    ResetProgress();
+    SetTransferProgress(TransferProgress{});
+    ImagePlaneDescriptor source = Plane(8, 1, 4, 4, std::vector<uint8_t>(16, 7));
+    ImagePlaneDescriptor target = Target(8, 1, 4, 4);
+    const ShortRect rect(0, 0, 4, 4);
+    UpdateProgress(kProgressBegin, 0);
+    EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, 0, Collect, nullptr, nullptr, nullptr), 0);
+    ui.Press(VK_ESCAPE);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+    g_bands.clear();
+    EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, 0, Collect, nullptr, nullptr, nullptr),
+              kStatusAlreadyReported);
+    EXPECT_TRUE(g_bands.empty());
+    EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    UpdateProgress(kProgressEnd, 0);
+    ResetProgress();
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(PixelTransferTest, CallbackStatusStopsBothPaths)
 {
     ImagePlaneDescriptor source = Plane(8, 1, 8, 8, std::vector<uint8_t>(64, 90));
@@ -317,11 +351,12 @@ TEST(TransferConverters, ThresholdsDitherAndSpecialKinds)
     EXPECT_EQ(grey[0], 0);
     EXPECT_EQ(grey[1], 255);
 
-    // Pure white keeps one black pixel in every 4 x 4 cell (threshold 16).
-    std::vector<uint8_t> white(8 * 4, 255);
-    DitherGreyToBitmap(white.data(), 8, 4, 0, false);
-    EXPECT_EQ(std::count(white.begin(), white.end(), 0), 2);
-    EXPECT_EQ(white[3 * 8 + 0], 0);
+    // Levels between black and white keep the matrix's pattern: level 15
+    // (grey 254) leaves the one cell of threshold 16 black.
+    std::vector<uint8_t> nearWhite(8 * 4, 254);
+    DitherGreyToBitmap(nearWhite.data(), 8, 4, 0, false);
+    EXPECT_EQ(std::count(nearWhite.begin(), nearWhite.end(), 0), 2);
+    EXPECT_EQ(nearWhite[3 * 8 + 0], 0);
     // The row index runs on from the band's first row.
     std::vector<uint8_t> level(4, 0x90); // level 9
     DitherGreyToBitmap(level.data(), 4, 1, 5, false); // row 1 of the matrix: 13 5 15 7
@@ -340,6 +375,61 @@ TEST(TransferConverters, ThresholdsDitherAndSpecialKinds)
     EXPECT_EQ(std::vector<uint8_t>(band, band + 8), (std::vector<uint8_t>{9, 50, 50, 50, 8, 60, 60, 60}));
     ConvertRgbToGreyInPlace(band, 2, true);
     EXPECT_EQ(std::vector<uint8_t>(band, band + 4), (std::vector<uint8_t>{9, 50, 8, 60}));
+}
+
+// White stays white and black stays black at every cell of the ordered
+// dither, through each converter to 1 bit (with and without the mask byte)
+// and through each transfer that ends in a 1-bit image.
+TEST(TransferConverters, OrderedDitherKeepsWhiteAndBlackAtEveryCell)
+{
+    std::vector<uint8_t> palette(1024, 0);
+    palette[4] = palette[5] = palette[6] = 255; // entry 1 white, entry 0 black
+    for (const uint8_t value : {uint8_t{255}, uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        for (const bool withMask : {false, true}) {
+            const int lead = withMask ? 1 : 0;
+            std::vector<uint8_t> grey(8 * 8 * (1 + lead), value);
+            std::vector<uint8_t> rgb(8 * 8 * (3 + lead), value);
+            std::vector<uint8_t> indexed(8 * 8 * (1 + lead), value == 255 ? 1 : 0);
+            DitherGreyToBitmap(grey.data(), 8, 8, 0, withMask);
+            DitherRgbToBitmap(rgb.data(), 8, 8, 0, withMask);
+            DitherIndexedToBitmap(indexed.data(), 8, 8, 0, withMask, palette.data());
+            for (int i = 0; i < 64; ++i) {
+                const size_t at = static_cast<size_t>(i) * (1 + lead) + lead;
+                EXPECT_EQ(grey[at], value) << "grey " << i;
+                EXPECT_EQ(rgb[at], value) << "rgb " << i;
+                EXPECT_EQ(indexed[at], value) << "indexed " << i;
+            }
+        }
+    }
+}
+
+TEST_F(PixelTransferTest, OneBitTransfersKeepWhiteAndBlackImages)
+{
+    std::vector<uint8_t> palette(1024, 0);
+    palette[4] = palette[5] = palette[6] = 255; // entry 1 white, entry 0 black
+    struct Path {
+        const char* name;
+        int depth, type;
+    };
+    const Path paths[] = {{"1 to 1", 1, 0}, {"grey to 1", 8, 1}, {"indexed to 1", 8, 2}, {"24 to 1", 24, 3}};
+    for (const Path& path : paths) {
+        for (const uint8_t value : {uint8_t{255}, uint8_t{0}}) {
+            SCOPED_TRACE(std::string(path.name) + (value ? ", white" : ", black"));
+            const int channels = path.depth == 24 ? 3 : 1;
+            const uint8_t stored = path.type == 2 ? (value ? 1 : 0) : value;
+            std::vector<uint8_t> pixels(static_cast<size_t>(8) * 8 * channels, stored);
+            ImagePlaneDescriptor source = Plane(path.depth, path.type, 8, 8, pixels);
+            ImagePlaneDescriptor target = Target(1, 0, 8, 8);
+            const ShortRect rect(0, 0, 8, 8);
+            g_out.clear();
+            EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, 0, Collect, nullptr,
+                                     path.type == 2 ? palette.data() : nullptr, nullptr),
+                      0);
+            EXPECT_EQ(g_out, std::vector<uint8_t>(64, value));
+            TmmDeleteImage(source.tmmImage);
+        }
+    }
 }
 
 TEST(TransferConverters, RowConvertersWorkInPlace)

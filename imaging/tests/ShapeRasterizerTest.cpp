@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
 #include "imaging/raster/PatternTile.h"
 #include "imaging/image/RotationEngine.h"
 #include "imaging/raster/ShapeFill.h"
+#include "imaging/raster/ShapeMask.h"
 #include "imaging/raster/ShapeRasterizer.h"
+#include "imaging/tests/TmmTestSupport.h"
 
 namespace {
 
@@ -33,6 +36,26 @@ std::vector<ShortPoint> Eighths(std::vector<ShortPoint> pixels)
         p = ShortPoint(static_cast<int16_t>(p.x * 8), static_cast<int16_t>(p.y * 8));
     return pixels;
 }
+
+std::vector<uint8_t> MaskBytes(const ShapeMaskImage& mask)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(mask.Width()) * mask.Height());
+    EXPECT_EQ(mask.Get(bytes.data(), 0, 0, mask.Height(), mask.Width()), kTmmOk);
+    return bytes;
+}
+
+// The rasteriser keeps its masks in the tiled memory, which these tests run
+// with a small budget.
+class ShapeTest : public TmmTest {
+protected:
+    void SetUp() override
+    {
+        TmmTest::SetUp();
+        Start(16, 64, 64);
+    }
+};
+class ShapeStroke : public ShapeTest {};
+class ShapeFill : public ShapeTest {};
 
 } // namespace
 
@@ -72,7 +95,7 @@ TEST(ShapePenTip, ThinPensAreEmptyAndFortyIsAFivePixelDisc)
             EXPECT_EQ(square.Mask(0, 0)[r * 4 + c], 255);
 }
 
-TEST(ShapeStroke, PenBelowWidthTenIsInvisible)
+TEST_F(ShapeStroke, PenBelowWidthTenIsInvisible)
 {
     PlainShapeTarget image(40, 40, 1, 0);
     ShapeDescription shape = Rectangle(5, 5, 30, 30);
@@ -83,7 +106,7 @@ TEST(ShapeStroke, PenBelowWidthTenIsInvisible)
     EXPECT_EQ(CountNonZero(image), 0);
 }
 
-TEST(ShapeStroke, WidthFortyStampsTheFiveByFiveDisc)
+TEST_F(ShapeStroke, WidthFortyStampsTheFiveByFiveDisc)
 {
     PlainShapeTarget image(30, 30, 1, 0);
     const ShortPoint points[2] = {ShortPoint(10, 10), ShortPoint(10, 10)};
@@ -107,7 +130,7 @@ TEST(ShapeStroke, WidthFortyStampsTheFiveByFiveDisc)
     EXPECT_LT(image.At(8, 8), 200);
 }
 
-TEST(ShapeStroke, FilledRectangleHasASoftEdgeOfItsOwnColour)
+TEST_F(ShapeStroke, FilledRectangleHasASoftEdgeOfItsOwnColour)
 {
     PlainShapeTarget image(40, 40, 1, 0);
     ShapeDescription shape = Rectangle(10, 10, 30, 30);
@@ -133,7 +156,7 @@ TEST(ShapeStroke, FilledRectangleHasASoftEdgeOfItsOwnColour)
     EXPECT_EQ(image.At(20, 31), 0);
 }
 
-TEST(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
+TEST_F(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
 {
     // A rectangle wider than the image: its top side runs off both ends.
     PlainShapeTarget image(40, 20, 1, 0);
@@ -155,7 +178,7 @@ TEST(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
         EXPECT_EQ(image.At(0, y), 0) << y;
 }
 
-TEST(ShapeStroke, IntoMaskDrawsOnlyTheMaskPlane)
+TEST_F(ShapeStroke, IntoMaskDrawsOnlyTheMaskPlane)
 {
     PlainShapeTarget image(20, 20, kShapeColourImageType, 0);
     ShapeDescription shape = Rectangle(4, 4, 15, 15);
@@ -167,7 +190,7 @@ TEST(ShapeStroke, IntoMaskDrawsOnlyTheMaskPlane)
         EXPECT_EQ(CountNonZero(image, c), 0);
 }
 
-TEST(ShapeStroke, PolylineIsNeverFilled)
+TEST_F(ShapeStroke, PolylineIsNeverFilled)
 {
     PlainShapeTarget image(30, 30, 1, 0);
     const ShortPoint points[3] = {ShortPoint(5, 5), ShortPoint(20, 5), ShortPoint(20, 20)};
@@ -187,7 +210,7 @@ TEST(ShapeStroke, PolylineIsNeverFilled)
 
 // ---- Fills ---------------------------------------------------------------------
 
-TEST(ShapeFill, RectangleIsFilledWithItsOutlineOnly)
+TEST_F(ShapeFill, RectangleIsFilledWithItsOutlineOnly)
 {
     PlainShapeTarget image(30, 30, 1, 7);
     std::vector<ShortPoint> outline =
@@ -204,11 +227,13 @@ TEST(ShapeFill, RectangleIsFilledWithItsOutlineOnly)
         }
 }
 
-TEST(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
+TEST_F(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
 {
     std::vector<ShortPoint> outline = Eighths({{-5, 5}, {10, 5}, {10, 15}, {-5, 15}, {-5, 5}});
-    ShortRect area;
-    std::vector<uint8_t> mask = BuildShapeFillMask(20, 20, outline, ShortRect(-40, 40, 80, 120), &area);
+    ShapeMaskImage image(20, 20, kFillInside);
+    ASSERT_TRUE(image.Made());
+    BuildShapeFillMask(image, outline, ShortRect(-40, 40, 80, 120));
+    const std::vector<uint8_t> mask = MaskBytes(image);
     auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 20 + x]; };
     for (int y = 5; y <= 15; ++y)
         EXPECT_EQ(at(0, y), kFillOutline) << y; // the border closes the outline
@@ -220,11 +245,15 @@ TEST(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
     EXPECT_EQ(at(5, 16), kFillOutside);
 }
 
-TEST(ShapeFill, UOpenToTheTopIsClearedInside)
+TEST_F(ShapeFill, UOpenToTheTopIsClearedInside)
 {
     std::vector<ShortPoint> outline = Eighths(
         {{5, 5}, {8, 5}, {8, 15}, {12, 15}, {12, 5}, {15, 5}, {15, 18}, {5, 18}, {5, 5}});
-    std::vector<uint8_t> mask = BuildShapeFillMask(24, 24, outline, ShortRect(40, 40, 120, 144), nullptr);
+    ShapeMaskImage image(24, 24, kFillInside);
+    ASSERT_TRUE(image.Made());
+    const ShortRect area = BuildShapeFillMask(image, outline, ShortRect(40, 40, 120, 144));
+    EXPECT_TRUE(area.Equals(ShortRect(3, 3, 17, 20)));
+    const std::vector<uint8_t> mask = MaskBytes(image);
     auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * 24 + x]; };
     for (int y = 5; y <= 14; ++y)
         for (int x = 9; x <= 11; ++x)
@@ -235,7 +264,7 @@ TEST(ShapeFill, UOpenToTheTopIsClearedInside)
     EXPECT_EQ(at(10, 19), kFillOutside); // the area reaches 2 rows below
 }
 
-TEST(ShapeFill, ExteriorPocketsAtAnyDepthAreCleared)
+TEST_F(ShapeFill, ExteriorPocketsAtAnyDepthAreCleared)
 {
     // A serpentine corridor entered at the top: reaching its end takes far
     // more than twenty changes of direction.
@@ -259,12 +288,91 @@ TEST(ShapeFill, ExteriorPocketsAtAnyDepthAreCleared)
                 wall(x, y);
     }
     ASSERT_GT(walls, 25);
-    ClearShapeFillExterior(mask, w, ShortRect(0, 0, w, h));
+    ShapeMaskImage image(w, h, kFillInside);
+    ASSERT_EQ(image.Put(mask.data(), 0, 0, h, w), kTmmOk);
+    ClearShapeFillExterior(image, ShortRect(0, 0, w, h));
+    mask = MaskBytes(image);
     for (size_t i = 0; i < mask.size(); ++i)
         EXPECT_NE(mask[i], kFillInside) << i % w << "," << i / w;
+    // A pocket closed all round stays inside, and only the area is cleared.
+    std::vector<uint8_t> ring(static_cast<size_t>(w) * h, kFillInside);
+    for (int x = 10; x <= 20; ++x)
+        ring[static_cast<size_t>(5) * w + x] = ring[static_cast<size_t>(15) * w + x] = kFillOutline;
+    for (int y = 5; y <= 15; ++y)
+        ring[static_cast<size_t>(y) * w + 10] = ring[static_cast<size_t>(y) * w + 20] = kFillOutline;
+    ASSERT_EQ(image.Put(ring.data(), 0, 0, h, w), kTmmOk);
+    ClearShapeFillExterior(image, ShortRect(2, 2, 30, 20));
+    ring = MaskBytes(image);
+    EXPECT_EQ(ring[static_cast<size_t>(10) * w + 15], kFillInside);
+    EXPECT_EQ(ring[static_cast<size_t>(10) * w + 5], kFillOutside);
+    EXPECT_EQ(ring[static_cast<size_t>(1) * w + 5], kFillInside); // above the area
+    EXPECT_EQ(ring[static_cast<size_t>(10) * w + 40], kFillInside); // right of it
 }
 
-TEST(ShapeFill, BlendRampsReachTheMidColourAtTheMidpoint)
+namespace {
+
+// A plain target that notes how many images the tiled memory holds while
+// the rasteriser reads it.
+class ProbingTarget : public PlainShapeTarget {
+public:
+    using PlainShapeTarget::PlainShapeTarget;
+    int16_t GetChannelRect(int channel, uint8_t* buffer, int row, int column, int rows, int columns) override
+    {
+        mostImages = std::max(mostImages, TmmGetStatusBlock()->usedHandleSlots / 8);
+        return PlainShapeTarget::GetChannelRect(channel, buffer, row, column, rows, columns);
+    }
+    int mostImages = 0;
+};
+
+ShapeDescription FilledStrokedEllipse(int16_t size)
+{
+    ShapeDescription shape;
+    shape.kind = kShapeEllipse;
+    shape.bounds = ShortRect(10, 20, static_cast<int16_t>(size - 10), static_cast<int16_t>(size - 40));
+    shape.outlined = 1;
+    shape.penWidth = 60;
+    shape.penColour[0] = 200;
+    shape.solidFill = 1;
+    shape.fillColour[0] = 90;
+    return shape;
+}
+
+} // namespace
+
+// The stroke and fill masks are tiled images of the target's size: they are
+// there while the shape is painted and gone afterwards, their pages go to
+// the spill files when the budget is small, and the pixels are those of a
+// run with all the memory it wants.
+TEST_F(ShapeFill, MasksAreTiledImagesThatSpillWithinTheBudget)
+{
+    const int16_t size = 1500;
+    const ShapeDescription shape = FilledStrokedEllipse(size);
+    ProbingTarget small(size, size, 1, 0);
+    RasterizeShape(small, shape, false);
+    EXPECT_EQ(small.mostImages, 2);
+    TmmStatusBlock* status = TmmGetStatusBlock();
+    EXPECT_EQ(status->usedHandleSlots, 0);
+    EXPECT_GT(status->spillSlotsUsed[0] + status->spillSlotsUsed[1], 0);
+    EXPECT_EQ(status->residentPages, 0);
+    ExpectConsistent();
+
+    TmmClose();
+    Start(2000, 64, 64);
+    PlainShapeTarget roomy(size, size, 1, 0);
+    RasterizeShape(roomy, shape, false);
+    EXPECT_EQ(TmmGetStatusBlock()->spillSlotsUsed[0], 0);
+    int differing = 0, painted = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            differing += small.At(x, y) != roomy.At(x, y);
+            painted += roomy.At(x, y) != 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(painted, size * size / 2);
+    EXPECT_EQ(roomy.At(size / 2, size / 2), 90);
+}
+
+TEST_F(ShapeFill, BlendRampsReachTheMidColourAtTheMidpoint)
 {
     std::vector<uint8_t> even = ShapeBlendRamp(0, 200, 100, 50);
     EXPECT_EQ(even[0], 0);
@@ -283,7 +391,7 @@ TEST(ShapeFill, BlendRampsReachTheMidColourAtTheMidpoint)
         EXPECT_LE(down[i], down[i - 1]);
 }
 
-TEST(ShapeFill, VerticalBlendOnAColourRectangle)
+TEST_F(ShapeFill, VerticalBlendOnAColourRectangle)
 {
     PlainShapeTarget image(40, 120, kShapeColourImageType, 0);
     ShapeDescription shape = Rectangle(10, 10, 30, 110);
@@ -309,7 +417,7 @@ TEST(ShapeFill, VerticalBlendOnAColourRectangle)
     EXPECT_EQ(image.At(20, 18, 0), 104); // f = 104 x 10 / 100 = 10 rows
 }
 
-TEST(ShapeFill, EdgeBlendDependsOnTheDistanceToTheNearestEdge)
+TEST_F(ShapeFill, EdgeBlendDependsOnTheDistanceToTheNearestEdge)
 {
     PlainShapeTarget image(40, 40, 1, 0);
     std::vector<ShortPoint> outline = Eighths({{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}});
@@ -351,19 +459,19 @@ struct RecordingTile : PatternTile {
 
 RecordingTile* g_tile = nullptr;
 PatternTile* CurrentTile() { return g_tile; }
-std::vector<int16_t> g_reports;
-void RecordReport(int16_t code, int16_t) { g_reports.push_back(code); }
+std::vector<int16_t> g_reportCodes;
+void RecordReport(int16_t code, int16_t) { g_reportCodes.push_back(code); }
 
 } // namespace
 
-TEST(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
+TEST_F(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
 {
     std::vector<ShortPoint> outline = Eighths({{4, 4}, {9, 4}, {9, 7}, {4, 7}, {4, 4}});
     ShapeFillParameters fill;
     fill.kind = 3;
     fill.bounds = ShortRect(32, 32, 72, 56);
     SetReportErrorCodeHandler(RecordReport);
-    g_reports.clear();
+    g_reportCodes.clear();
 
     RecordingTile tile;
     g_tile = &tile;
@@ -379,13 +487,13 @@ TEST(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
     for (size_t i = 0; i < tile.rects.size(); ++i)
         EXPECT_TRUE(tile.rects[i].Equals(ShortRect(4, static_cast<int16_t>(4 + i), 10, static_cast<int16_t>(5 + i))));
     EXPECT_EQ(CountNonZero(colour, 1), 6 * 4);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(g_reportCodes.empty());
 
     SetCurrentPatternTileProvider(nullptr);
     PlainShapeTarget untouched(16, 16, kShapeColourImageType, 0);
     FillShapeOutline(untouched, outline, fill);
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(g_reports[0], kNoPatternTileString);
+    ASSERT_EQ(g_reportCodes.size(), 1u);
+    EXPECT_EQ(g_reportCodes[0], kNoPatternTileString);
     EXPECT_EQ(CountNonZero(untouched, 1), 0);
     SetReportErrorCodeHandler(nullptr);
     g_tile = nullptr;

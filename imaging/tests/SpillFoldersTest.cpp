@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "imaging/tmm/SpillFolders.h"
@@ -62,6 +64,47 @@ TEST_F(SpillFoldersTest, FoldersWithAndWithoutSeparatorNameTheSameFile)
     const std::string missing[1] = {dir_ + "/none"};
     SetSpillConfiguration(missing, 1, "velluna.tmp", 1024, 4096, nullptr, nullptr);
     EXPECT_EQ(OpenSpillFile(0), HFILE_ERROR);
+}
+
+std::string FileContents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A spill folder may be shared: a spill file is made afresh for this user
+// alone, a stale one of ours is replaced, and a name that leads elsewhere
+// through a symbolic link is refused without touching what it leads to.
+TEST_F(SpillFoldersTest, SpillFilesAreMadeAfreshForThisUserAlone)
+{
+    const uint32_t reserves[4] = {0, 0, 0, 0};
+    Configure(dir_ + "/a", dir_ + "/b", reserves);
+    const std::string stale = dir_ + "/a/velluna.tmp";
+    std::ofstream(stale, std::ios::binary) << "pages of an earlier run";
+    std::filesystem::permissions(stale, std::filesystem::perms::all);
+    HFILE first = OpenSpillFile(0);
+    ASSERT_NE(first, HFILE_ERROR);
+    struct stat info {};
+    ASSERT_EQ(::lstat(stale.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(CloseSpillFile(first), 0);
+
+    const std::string victim = dir_ + "/victim";
+    std::ofstream(victim, std::ios::binary) << "someone's data";
+    const std::string linked = dir_ + "/b/velluna.tmp";
+    std::filesystem::create_symlink(victim, linked);
+    EXPECT_EQ(OpenSpillFile(1), HFILE_ERROR);
+    const std::string folders[1] = {dir_ + "/b"};
+    TmmFolderSpillFiles inFolder(folders, reserves, 1, "velluna.tmp");
+    EXPECT_EQ(inFolder.Open(0), HFILE_ERROR);
+    // The tiled memory cannot start on that folder.
+    *TmmGetStatusBlock() = TmmStatusBlock{};
+    EXPECT_EQ(StartTiledMemory(MakeTiledMemorySettings()), kTmmSpillOpenFailed);
+    StopTiledMemory();
+    EXPECT_EQ(FileContents(victim), "someone's data");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
 }
 
 TEST_F(SpillFoldersTest, FreeSpaceIsCountedIn64BitsBeyondTheReserve)

@@ -81,7 +81,10 @@ TEST_F(ReservationTest, RgbImageOf640By480ReservesTheTilesOfItsPlanes)
     EXPECT_EQ(first->separateTilesPerRow, 3);
     EXPECT_EQ(first->separateBits, 0);
     EXPECT_EQ(second->separateBits, 0x80);
-    EXPECT_EQ(first->recordBytes, 21 * 15 + 28);
+    // Record bytes: the base record (26 + 2 x 21), the mask plane's record
+    // (26 + 2 x 9, made even where its pages are not counted) and 4 bytes of
+    // page table for each of the 30 pages.
+    EXPECT_EQ(first->recordBytes, 68 + 44 + 4 * 30);
     // The same owner and kind again reuses its entry.
     ASSERT_EQ(ReserveTmmImageSpace(40000, ShortRect(0, 0, 10, 10), 8, 129, kReserveFirstPlane, 1, 1), kTmmOk);
     EXPECT_EQ(CountTmmReservations(), 2);
@@ -160,17 +163,42 @@ TEST_F(ReservationTest, FullTableAndRecordSpaceRefuseWithMinus7017)
 TEST_F(ReservationTest, RecordBytesBeyondTheRecordBlockAreRefused)
 {
     StartEngine(20000, 0);
-    // Each 6000 x 6000 RGB image needs 2210 pages, about 33 KB of records:
-    // three fit in the record block, a fourth cannot (a 16-bit total would
-    // have wrapped to 1640 bytes and let it pass).
+    // Each 6000 x 6000 RGB image has 2209 tiles and an attached page, and a
+    // mask plane of 768 tiles: 4446 + 1562 bytes of records and 4 x 2978 of
+    // page table, 17920 bytes. Six fit in the record block, a seventh cannot
+    // (a 16-bit total would have wrapped to 59904 bytes and let it pass).
     const ShortRect large(0, 0, 6000, 6000);
-    for (uint16_t owner = 1; owner <= 3; ++owner)
+    for (uint16_t owner = 1; owner <= 6; ++owner)
         ASSERT_EQ(ReserveTmmImageSpace(owner, large, 24, 135, kReserveFirstPlane, 1, 1), kTmmOk) << owner;
-    EXPECT_EQ(FindTmmReservation(1, kReserveFirstPlane)->recordBytes, 2210 * 15 + 28);
-    EXPECT_EQ(ReserveTmmImageSpace(4, large, 24, 135, kReserveFirstPlane, 1, 1), kStatusReservationTableFull);
-    EXPECT_EQ(CountTmmReservations(), 3);
+    EXPECT_EQ(FindTmmReservation(1, kReserveFirstPlane)->recordBytes, 17920);
+    EXPECT_EQ(ReserveTmmImageSpace(7, large, 24, 135, kReserveFirstPlane, 1, 1), kStatusReservationTableFull);
+    EXPECT_EQ(CountTmmReservations(), 6);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].code, -7017);
+}
+
+// The check refuses only what the record block really cannot hold: five
+// 7000 x 7000 RGB images get their planes, and even written to their last
+// tile their page table would fit beside their records; a sixth is refused.
+TEST_F(ReservationTest, LargeImagesGetPlanesWhileTheRecordBlockHasRoom)
+{
+    StartEngine(30000, 0);
+    std::vector<ImagePlaneDescriptor> planes;
+    for (uint16_t owner = 1; owner <= 5; ++owner) {
+        planes.push_back(Plane(7000, 7000, 24));
+        ASSERT_GT(AllocateImagePixels(&planes.back(), 0, owner), 0) << owner;
+    }
+    EXPECT_TRUE(g_boxes.empty());
+    // Every page the five can hold: 3025 tiles, the attached page and 1036
+    // tiles of the mask plane each.
+    const uint32_t pageTableBytes = 4u * 5 * (3025 + 1 + 1036);
+    EXPECT_GE(TmmGetStatusBlock()->freeBlockBytes, pageTableBytes);
+    ImagePlaneDescriptor sixth = Plane(7000, 7000, 24);
+    EXPECT_EQ(AllocateImagePixels(&sixth, 0, 6), -1);
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(g_boxes[0].code, -7017);
+    for (uint16_t owner = 1; owner <= 5; ++owner)
+        FreeImagePixels(&planes[owner - 1], 0, owner);
 }
 
 TEST_F(ReservationTest, PlanesGetTheirPixelsAndGiveThemBackWithTheirVersions)

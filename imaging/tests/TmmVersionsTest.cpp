@@ -201,12 +201,14 @@ TEST_F(TmmTest, EverySlotOnOneListIsFoundAtAnyDepth)
     ASSERT_EQ(TmmMarkPurgeable(2048), kTmmOk);
 
     // Purged one after the other, the first slot ends deepest on the purged
-    // list, and still answers as purged.
+    // list, and still answers as purged. The current image (the last one
+    // made) is never purged.
     while (PurgeOldestGroup()) {
     }
-    EXPECT_EQ(TmmGetStatusBlock()->purgedImages, 256);
-    for (int16_t slot : {8, 1024, 2048})
+    EXPECT_EQ(TmmGetStatusBlock()->purgedImages, 255);
+    for (int16_t slot : {8, 1024, 2040})
         EXPECT_EQ(TmmSelectImage(slot), kTmmInvalidHandle) << slot;
+    EXPECT_EQ(TmmSelectImage(2048), 2048);
     // The next creation reclaims every slot.
     EXPECT_EQ(TmmCreateImage(1, 1, 0, 0, 8, 0x01), 8);
     EXPECT_EQ(TmmGetStatusBlock()->purgedImages, 0);
@@ -287,26 +289,89 @@ TEST_F(TmmTest, BrokenLinksAnswerInconsistent)
 
 namespace {
 
+// A purgeable image that is being written, read through a region buffer or
+// whose tile is locked keeps its group under memory pressure: an older
+// purgeable group goes instead, and when none is left the write fails with
+// the memory status. No page is left behind.
+TEST_F(TmmTest, ImageInUseIsNeverPurgedUnderItsOwnWrite)
+{
+    Start(2, 4, 4, false); // two pages and no spill file to take memory from
+    std::vector<uint8_t> row(3 * 256, 9);
+    // An older purgeable image with a page, then the purgeable image written.
+    const int16_t older = TmmCreateImage(10, 256, 0, 0, 8, 0x01);
+    ASSERT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 1, 1), kTmmOk);
+    ASSERT_EQ(TmmMarkPurgeable(older), kTmmOk);
+    const int16_t image = TmmCreateImage(10, 3 * 256, 0, 0, 8, 0x01);
+    ASSERT_EQ(TmmMarkPurgeable(image), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(image), image);
+    ASSERT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 2 * 256, 1), kTmmOk);
+    EXPECT_EQ(TmmSelectImage(older), kTmmInvalidHandle);
+    // A third page: only the image's own group is purgeable now.
+    ASSERT_EQ(TmmSelectImage(image), image);
+    EXPECT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 3 * 256, 1), kTmmNoPageMemory);
+    ASSERT_EQ(TmmSelectImage(image), image);
+    std::vector<uint8_t> back(2 * 256, 0);
+    ASSERT_EQ(TmmGetPlaneRect8(back.data(), 0, 0, 1, 2 * 256, 1), kTmmOk);
+    EXPECT_EQ(back, std::vector<uint8_t>(2 * 256, 9));
+    ExpectConsistent();
+    ASSERT_EQ(TmmDeleteImage(image), 0);
+
+    // A region buffer open on a purgeable image holds it while another image
+    // is written; once it is closed the image may go.
+    const int16_t held = TmmCreateImage(10, 256, 0, 0, 8, 0x01);
+    ASSERT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 1, 1), kTmmOk);
+    ASSERT_EQ(TmmMarkPurgeable(held), kTmmOk);
+    TmmRegionBuffer* buffer = OpenTmmRegionBuffer(held, 256, kRegionStoredLayout);
+    ASSERT_NE(buffer, nullptr);
+    const int16_t writer = TmmCreateImage(10, 2 * 256, 0, 0, 8, 0x01);
+    EXPECT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 2 * 256, 1), kTmmNoPageMemory);
+    EXPECT_EQ(TmmSelectImage(held), held);
+    // So does a tile locked in it.
+    ASSERT_NE(TmmLockTile(0, 0, true), nullptr);
+    ASSERT_EQ(CloseTmmRegionBuffer(buffer), kTmmOk);
+    ASSERT_EQ(TmmSelectImage(writer), writer);
+    EXPECT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 2 * 256, 1), kTmmNoPageMemory);
+    TmmUnlockTile();
+    EXPECT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 2 * 256, 1), kTmmOk);
+    EXPECT_EQ(TmmSelectImage(held), kTmmInvalidHandle);
+    ReleaseRegionWorkArea();
+
+    // Every page comes back: nothing is resident once the images are gone,
+    // and a new image takes the whole budget again.
+    ASSERT_EQ(TmmDeleteImage(writer), 0);
+    EXPECT_EQ(TmmGetStatusBlock()->residentPages, 0);
+    TmmCreateImage(10, 2 * 256, 0, 0, 8, 0x01);
+    EXPECT_EQ(TmmPutPlaneRect8(row.data(), 0, 0, 1, 2 * 256, 1), kTmmOk);
+    ExpectConsistent();
+}
+
 std::vector<int16_t> g_released;
-void RecordRelease(int16_t slot) { g_released.push_back(slot); }
+void RecordReleasedSlot(int16_t slot) { g_released.push_back(slot); }
 
 TEST_F(TmmTest, PurgingTellsTheUndoLayerAboutAttachedData)
 {
     Start(16);
     g_released.clear();
-    TmmSetReleaseHook(RecordRelease);
+    TmmSetReleaseHook(RecordReleasedSlot);
     const int16_t version = TmmCreateImage(10, 10, 0, kTmmPageSize, 8, 0x01);
     const uint8_t record[16] = {1, 2, 3};
     ASSERT_EQ(TmmWriteAttachedData(record, 0, sizeof record), kTmmOk);
     const int16_t plain = TmmCreateImage(10, 10, 0, 0, 8, 0x01);
     ASSERT_EQ(TmmJoinGroup(version, plain), kTmmOk);
     ASSERT_EQ(TmmMarkPurgeable(version), kTmmOk);
-    // The current image's first attached page decides; it is the version's.
+    // The group of the current image is not purged.
     ASSERT_EQ(TmmSelectImage(version), version);
+    EXPECT_EQ(PurgeOldestGroup(), 0);
+    EXPECT_TRUE(g_released.empty());
+    // The current image's first attached page decides: one of its own.
+    const int16_t other = TmmCreateImage(10, 10, 0, kTmmPageSize, 8, 0x01);
+    ASSERT_EQ(TmmWriteAttachedData(record, 0, sizeof record), kTmmOk);
+    ASSERT_EQ(TmmGetCurrentImage(), other);
     EXPECT_EQ(PurgeOldestGroup(), 1);
     TmmSetReleaseHook(nullptr);
     EXPECT_EQ(g_released, std::vector<int16_t>{version});
-    EXPECT_EQ(TmmInternalErrorCount(), 1u); // the current image was purged
+    EXPECT_EQ(TmmSelectImage(plain), kTmmInvalidHandle);
+    EXPECT_EQ(TmmInternalErrorCount(), 0u);
 }
 
 } // namespace

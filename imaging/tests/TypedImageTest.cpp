@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 std::vector<int16_t> g_reported;
-void RecordCode(int16_t code, int16_t) { g_reported.push_back(code); }
+void RecordReportedCode(int16_t code, int16_t) { g_reported.push_back(code); }
 
 class TypedImageTest : public TmmTest {
 protected:
@@ -26,7 +26,7 @@ protected:
     {
         TmmTest::SetUp();
         g_reported.clear();
-        SetReportErrorCodeHandler(RecordCode);
+        SetReportErrorCodeHandler(RecordReportedCode);
         *TmmGetStatusBlock() = TmmStatusBlock{};
         files_->freeKB = 1u << 20;
         TiledMemorySettings settings;

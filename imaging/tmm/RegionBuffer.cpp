@@ -17,6 +17,9 @@ constexpr int kFillBlockSide = 128;
 
 TmmRegionBuffer g_buffers[kMaxRegionBuffers];
 void* g_blocks[kMaxRegionBuffers] = {};
+// The image each buffer holds in the tiled memory while it is bound to it,
+// so that the image is not purged between a read and its write; 0 none.
+int16_t g_held[kMaxRegionBuffers] = {};
 int g_openCount = 0;
 void* g_workBlock = nullptr;
 uint8_t* g_work = nullptr;
@@ -508,8 +511,31 @@ TmmRegionBuffer* OpenTmmRegionBuffer(int16_t handle, uint32_t bytes, uint8_t lay
     return b;
 }
 
+namespace {
+
+void DropHold(const TmmRegionBuffer* b)
+{
+    const ptrdiff_t index = b - g_buffers;
+    if (index < 0 || index >= kMaxRegionBuffers || g_held[index] == 0)
+        return;
+    TmmDropImageHold(g_held[index]);
+    g_held[index] = 0;
+}
+
+void Hold(const TmmRegionBuffer* b)
+{
+    const ptrdiff_t index = b - g_buffers;
+    if (index < 0 || index >= kMaxRegionBuffers)
+        return;
+    TmmHoldImage(b->image);
+    g_held[index] = b->image;
+}
+
+} // namespace
+
 int16_t RebindTmmRegionBuffer(TmmRegionBuffer* b, int16_t handle)
 {
+    DropHold(b);
     b->image = SlotOf(handle);
     b->availablePlanes = 0;
     int16_t status = TmmSelectImage(b->image);
@@ -517,6 +543,7 @@ int16_t RebindTmmRegionBuffer(TmmRegionBuffer* b, int16_t handle)
         b->status = status;
         return status;
     }
+    Hold(b);
     for (int plane = 0; plane < 8; ++plane) {
         const TmmImageRecord* record = TmmGetImageRecord(static_cast<int16_t>(b->image + plane));
         if (record)
@@ -533,6 +560,7 @@ int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
         ReportErrorCode(kStatusOutOfMemory, kStatusOutOfMemory);
         return kTmmInvalidHandle;
     }
+    DropHold(b);
     RaiseMemoryBudget(b->size);
     --g_openCount;
     b->size = 0;

@@ -23,16 +23,21 @@ void SetSpillDrives(const uint64_t drives[4], int16_t count);
 int16_t GetSpillDriveCount();
 uint64_t GetSpillDrive(int index);
 
-// Creates (or empties) spill file `index` in its folder: its handle, or
+// Creates spill file `index` in its folder (CreateSpillFile): its handle, or
 // HFILE_ERROR. The path is kept in the path slot of that index.
 HFILE OpenSpillFile(int index);
-
-// Spill files are this copy's alone while they are in use: another copy of
-// the program may spill to the same folder under the same name (two copies
-// with one settings home). Opening takes an exclusive lock on the file,
-// held until it is closed, and fails (without emptying it) when another
-// copy holds the file; deleting leaves a file another copy holds alone.
-HFILE OpenLockedSpillFile(const std::string& path);
+// Makes a new spill file at `path`, readable and writable by this user
+// alone. A spill folder may be shared with other users, so the file is never
+// opened through a symbolic link nor over a file someone else left there; a
+// stale spill file of this user's (a regular file it owns) is removed first.
+// Its handle, or HFILE_ERROR.
+//
+// Another copy of the program may also spill to the same folder under the
+// same name (two copies with one settings home), so a spill file is locked
+// exclusively while in use, until it is closed: a file another copy holds
+// is neither removed nor emptied (the call fails), and deleting leaves such
+// a file alone.
+HFILE CreateSpillFile(const std::string& path);
 void DeleteUnheldSpillFile(const std::string& path);
 // 0, or -1 when the close failed.
 int CloseSpillFile(HFILE file);

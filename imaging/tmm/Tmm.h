@@ -96,8 +96,16 @@ int16_t TmmUnmarkPurgeable(int16_t handle);
 int16_t TmmJoinGroup(int16_t groupImage, int16_t loneImage);
 int16_t TmmLeaveGroup(int16_t handle);
 int16_t TmmGetGroupNext(int16_t handle);
-// Releases the oldest purgeable group: 1 when one was purged, else 0.
+// Releases the oldest purgeable group that is free to go: 1 when one was
+// purged, else 0. The group of the current image, of the locked tile's
+// image and of every held image stays, so an image is never released while
+// it is being written or read.
 int PurgeOldestGroup();
+// An open access to an image (a region buffer bound to it) holds it: its
+// group is not purged, nor deleted to make room, until the hold is dropped.
+// Holds nest; the handle's plane bits are ignored.
+void TmmHoldImage(int16_t handle);
+void TmmDropImageHold(int16_t handle);
 // 0 when the handle's image and the current image share every tile; -1 with
 // the bounding rectangle of the tiles that differ otherwise.
 int16_t TmmFindChangedArea(int16_t handle, int16_t* row, int16_t* column, int16_t* rows, int16_t* columns);

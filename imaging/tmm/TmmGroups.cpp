@@ -71,7 +71,56 @@ int16_t RingMembers(int16_t slot, int16_t* members, int* count)
     return kTmmOk;
 }
 
+bool Held(int16_t slot)
+{
+    return slot == SlotOf(g_tmm.current) || slot == g_tmm.lockedTileSlot ||
+           (slot > 0 && slot <= kTmmMaximumHandle && g_tmm.holds[slot / 8] != 0);
+}
+
+// Whether any member of the ring of `slot` may not be released now; a ring
+// that cannot be walked counts as held.
+bool GroupHeld(int16_t slot)
+{
+    int16_t members[kTmmMaxLinks];
+    int count = 0;
+    if (RingMembers(slot, members, &count) < 0)
+        return true;
+    for (int i = 0; i < count; ++i) {
+        if (Held(members[i]))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void TmmHoldImage(int16_t handle)
+{
+    const int16_t slot = SlotOf(handle);
+    if (slot > 0 && slot <= kTmmMaximumHandle && g_tmm.holds[slot / 8] < 0xFFFF)
+        ++g_tmm.holds[slot / 8];
+}
+
+void TmmDropImageHold(int16_t handle)
+{
+    const int16_t slot = SlotOf(handle);
+    if (slot > 0 && slot <= kTmmMaximumHandle && g_tmm.holds[slot / 8] > 0)
+        --g_tmm.holds[slot / 8];
+}
+
+int16_t TmmOldestFreePurgeable()
+{
+    int guard = 0;
+    for (int16_t s = g_tmm.purgeableHead; s != 0 && guard < kTmmMaxLinks; ++guard) {
+        const TmmImageRecord* record = TmmRecordOfHandle(s);
+        if (!record)
+            return 0;
+        if (!GroupHeld(s))
+            return s;
+        s = record->listLink;
+    }
+    return 0;
+}
 
 int16_t TmmMarkPurgeable(int16_t handle)
 {
@@ -174,11 +223,12 @@ int16_t TmmGetGroupNext(int16_t handle)
 
 int PurgeOldestGroup()
 {
-    const int16_t head = g_tmm.purgeableHead;
+    // Releasing the image being written would leave the write going on into
+    // a purged record, whose pages nothing frees any more: such groups wait,
+    // and the next oldest goes instead.
+    const int16_t head = TmmOldestFreePurgeable();
     if (head == 0)
         return 0;
-    if (head == SlotOf(g_tmm.current))
-        ReportTmmInternalError();
     if (TmmUnmarkPurgeable(head) < 0)
         return 0;
     int16_t members[kTmmMaxLinks];

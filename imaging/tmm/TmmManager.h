@@ -43,6 +43,7 @@ struct TmmManager {
 
     TmmAccessSlot slots[2];
     int16_t lockedTile = -1;
+    int16_t lockedTileSlot = 0; // image of the locked tile
     void* lockedTileBlock = nullptr;
     bool scratchHandedOut = false;
     void* scratchPage = nullptr;
@@ -54,6 +55,8 @@ struct TmmManager {
 
     int16_t purgeableHead = 0;
     int16_t purgedHead = 0;
+    // Open accesses per image slot (slot / 8): a held image is never purged.
+    uint16_t holds[kTmmMaximumHandle / 8 + 1] = {};
 
     uint32_t internalErrors = 0;
 };
@@ -75,6 +78,10 @@ int16_t TmmValidateHandle(int16_t handle);          // slot, or -6 / -3
 bool TmmListHolds(int16_t head, int16_t slot);
 bool TmmIsOnPurgedList(int16_t slot);
 void ReportTmmInternalError();
+// The oldest image on the purgeable list whose group may go: no member is
+// the current image, the image of the locked tile or held by an open
+// access. 0 when there is none.
+int16_t TmmOldestFreePurgeable();
 void FreeImageRecordSpace(int16_t slot);
 void ReleaseImagePages(int16_t slot);
 

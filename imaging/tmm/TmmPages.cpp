@@ -324,8 +324,8 @@ int16_t WritePageOut(int16_t p, int slot)
 int16_t TmmFreeOneMemoryPage()
 {
     const int16_t saved = g_tmm.current;
-    if (g_tmm.purgeableHead != 0) {
-        int16_t result = TmmDeleteImage(g_tmm.purgeableHead);
+    if (const int16_t purgeable = TmmOldestFreePurgeable(); purgeable != 0) {
+        int16_t result = TmmDeleteImage(purgeable);
         g_tmm.current = saved;
         return result;
     }
@@ -437,8 +437,10 @@ int SpillPageByMemoryBlock(void* block)
 int16_t FlushAllPages()
 {
     const int16_t saved = g_tmm.current;
-    while (g_tmm.purgeableHead != 0) {
-        if (TmmDeleteImage(g_tmm.purgeableHead) < 0)
+    for (int16_t purgeable = TmmOldestFreePurgeable(); purgeable != 0; purgeable = TmmOldestFreePurgeable()) {
+        const int16_t status = TmmDeleteImage(purgeable);
+        g_tmm.current = saved;
+        if (status < 0)
             break;
     }
     g_tmm.current = saved;
@@ -483,6 +485,7 @@ uint8_t* TmmLockTile(int row, int column, bool forWriting)
             return nullptr;
         std::memset(address, TmmFillByteOf(entry), kTmmPageSize);
         g_tmm.scratchHandedOut = true;
+        g_tmm.lockedTileSlot = static_cast<int16_t>(g_tmm.current & ~7);
         return address;
     }
     if (forWriting && (entry <= 0 || Page(entry).shareCount != 1)) {
@@ -503,6 +506,7 @@ uint8_t* TmmLockTile(int row, int column, bool forWriting)
     void* block = g_tmm.slots[0].block;
     UnlockAccessSlots();
     g_tmm.lockedTile = entry;
+    g_tmm.lockedTileSlot = static_cast<int16_t>(g_tmm.current & ~7);
     g_tmm.lockedTileBlock = block;
     return static_cast<uint8_t*>(TmmLockBlock(block));
 }
@@ -516,6 +520,7 @@ void TmmUnlockTile()
         TmmUnlockBlock(g_tmm.lockedTileBlock);
     }
     g_tmm.lockedTile = -1;
+    g_tmm.lockedTileSlot = 0;
     g_tmm.lockedTileBlock = nullptr;
 }
 

@@ -25,7 +25,22 @@ int SeparateTiles(const TmmReservation& e)
     return static_cast<int>(e.separateTilesPerRow) * e.separateTileRows;
 }
 
-TmmReservation MakeEntry(uint16_t owner, uint16_t kind, const ShortRect& rect, int depth, uint8_t planeMask)
+// What an image takes of the record block: each of its records (26 bytes
+// and a 2-byte entry per tile or attached page), and 4 bytes of page table
+// for every page it can come to hold.
+constexpr uint32_t kRecordHeaderBytes = 26;
+constexpr uint32_t kRecordEntryBytes = 2;
+constexpr uint32_t kPageTableEntryBytes = 4;
+
+uint32_t SeparatePlaneRecordBytes(uint32_t tiles)
+{
+    return kRecordHeaderBytes + (kRecordEntryBytes + kPageTableEntryBytes) * tiles;
+}
+
+// The entry of an image of the rectangle's size; `recordBytes` gets its
+// record-block bytes uncut (the entry keeps them in 16 bits).
+TmmReservation MakeEntry(uint16_t owner, uint16_t kind, const ShortRect& rect, int depth, uint8_t planeMask,
+                         uint32_t* recordBytes)
 {
     int width = rect.right - rect.left;
     if (depth == 1)
@@ -43,14 +58,18 @@ TmmReservation MakeEntry(uint16_t owner, uint16_t kind, const ShortRect& rect, i
     e.separateBits = planeMask & kTmmSeparateBits;
     e.separateTilesPerRow = CeilDiv(width, kTmmSeparateTileColumns);
     e.separateTileRows = CeilDiv(height, kTmmSeparateTileRows);
-    const uint32_t pages = static_cast<uint32_t>(std::popcount(static_cast<unsigned>(e.separateBits))) *
-                               static_cast<uint32_t>(SeparateTiles(e)) +
-                           static_cast<uint32_t>(e.tilesPerRow) * e.tileRows + 1;
+    const uint32_t separatePlanes = static_cast<uint32_t>(std::popcount(static_cast<unsigned>(e.separateBits)));
+    const uint32_t basePages = static_cast<uint32_t>(e.tilesPerRow) * e.tileRows + 1;
+    const uint32_t pages = separatePlanes * static_cast<uint32_t>(SeparateTiles(e)) + basePages;
     e.pages = Narrow(pages);
-    e.recordBytes = Narrow(pages * 15 + 28);
+    *recordBytes = kRecordHeaderBytes + (kRecordEntryBytes + kPageTableEntryBytes) * basePages +
+                   separatePlanes * SeparatePlaneRecordBytes(static_cast<uint32_t>(SeparateTiles(e)));
+    e.recordBytes = Narrow(*recordBytes);
     return e;
 }
 
+// The mask plane's pages leave the spill count; its record is made all the
+// same and its pages may still come, so its record bytes stay.
 void RemoveMaskPlane(TmmReservation* e)
 {
     if (!(e->separateBits & kTmmMaskPlaneBit))
@@ -58,7 +77,6 @@ void RemoveMaskPlane(TmmReservation* e)
     e->separateBits &= static_cast<uint16_t>(~kTmmMaskPlaneBit);
     const int tiles = SeparateTiles(*e);
     e->pages = static_cast<uint16_t>(e->pages - tiles);
-    e->recordBytes = static_cast<uint16_t>(e->recordBytes - 15 * tiles);
 }
 
 void AddMaskPlane(TmmReservation* e)
@@ -68,7 +86,7 @@ void AddMaskPlane(TmmReservation* e)
     e->separateBits |= kTmmMaskPlaneBit;
     const uint32_t tiles = static_cast<uint32_t>(SeparateTiles(*e));
     e->pages = Narrow(e->pages + tiles);
-    e->recordBytes = Narrow(e->recordBytes + 15 * tiles);
+    e->recordBytes = Narrow(e->recordBytes + SeparatePlaneRecordBytes(tiles));
 }
 
 uint64_t SpillDrivesFreeKB()
@@ -108,7 +126,8 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
         return kStatusReservationTableFull;
     }
 
-    TmmReservation entry = MakeEntry(owner, kind, rect, depth, planeMask);
+    uint32_t entryRecordBytes = 0;
+    TmmReservation entry = MakeEntry(owner, kind, rect, depth, planeMask, &entryRecordBytes);
     if (planeMask & kTmmMaskPlaneBit) {
         if (mode & 1) {
             // Only the floating layer counts its own mask plane.
@@ -120,7 +139,8 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
     }
 
     // Totals over every used entry, the found entry with its old values too.
-    // The record bytes are summed in 32 bits so that the check can refuse.
+    // The record bytes are what the records and page table really take, and
+    // are summed in 32 bits so that the check can refuse.
     uint32_t pages = 0;
     uint32_t recordBytes = 0;
     uint32_t widestSeparate = 0;
@@ -134,7 +154,7 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
             widestSeparate = e.separateTilesPerRow;
     }
     const uint32_t needed = pages + 30 + widestSeparate + entry.pages;
-    recordBytes += entry.recordBytes;
+    recordBytes += entryRecordBytes;
     // The images' records and page records all have to fit in the space the
     // record block has beside its handle table.
     const uint32_t blockSpace = g_tmm.running ? kTmmRecordBlockSize - (g_tmm.tableBytes + 4)

@@ -28,7 +28,7 @@ struct TmmReservation {
     uint16_t separateBits;     // plane-mask bits 4-7 counted for this entry
     uint16_t separateTilesPerRow;
     uint16_t separateTileRows;
-    uint16_t recordBytes;      // estimate: pages x 15 + 28
+    uint16_t recordBytes;      // record block bytes: records, and page table for every page
     uint16_t pages;            // separate planes' tiles + interleaved tiles + 1 attached page
 };
 static_assert(sizeof(TmmReservation) == 20, "reservation entries are 20 bytes");

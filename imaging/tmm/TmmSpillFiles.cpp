@@ -18,7 +18,7 @@ HFILE TmmFolderSpillFiles::Open(int index)
 {
     if (index < 0 || index >= count_)
         return HFILE_ERROR;
-    return OpenLockedSpillFile(paths_[index]);
+    return CreateSpillFile(paths_[index]);
 }
 
 int64_t TmmFolderSpillFiles::Seek(HFILE file, int64_t offset)

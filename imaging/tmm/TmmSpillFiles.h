@@ -14,7 +14,7 @@ public:
     virtual ~TmmSpillFiles() = default;
     // Number of configured spill folders, 0 .. 4.
     virtual int Count() const = 0;
-    // Creates (or truncates) spill file `index` and opens it for reading and
+    // Creates spill file `index` afresh and opens it for reading and
     // writing; HFILE_ERROR on failure.
     virtual HFILE Open(int index) = 0;
     // Moves the file position to `offset` from the start; the new position,

@@ -167,6 +167,11 @@ BOOL CDocument::OnSaveDocument(LPCSTR path)
         file.Abort();
         ReportSaveLoadException(path, e.m_cause, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
         return FALSE;
+    } catch (const CArchiveException&) {
+        // A document that cannot write itself says so through the archive.
+        file.Abort();
+        ReportSaveLoadException(path, CFileException::genericException, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+        return FALSE;
     }
     SetModifiedFlag(FALSE);
     return TRUE;

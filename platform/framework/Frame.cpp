@@ -3,6 +3,7 @@
 #include "platform/framework/Dc.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
@@ -10,6 +11,8 @@
 #include "platform/win/Menu.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
@@ -43,10 +46,15 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
     m_pCreateContext = context;
     BOOL ok = CreateEx(exStyle, className, title, style, rect.left, rect.top, width, height,
                        parent != nullptr ? parent->m_hWnd : nullptr, menu, context);
+    if (!ok) {
+        // A frame whose creation failed has deleted itself: only the menu,
+        // which is no window's now, is left to free.
+        if (menu != nullptr)
+            ::DestroyMenu(menu);
+        return FALSE;
+    }
     m_pCreateContext = nullptr;
-    if (!ok && menu != nullptr)
-        ::DestroyMenu(menu);
-    return ok;
+    return TRUE;
 }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context)
@@ -83,8 +91,14 @@ int CFrameWnd::OnCreate(CREATESTRUCT* cs)
     if (CWnd::OnCreate(cs) == -1)
         return -1;
     CCreateContext* context = m_pCreateContext;
-    if (context == nullptr && cs != nullptr)
-        context = static_cast<CCreateContext*>(cs->lpCreateParams);
+    if (context == nullptr && cs != nullptr && cs->lpCreateParams != nullptr) {
+        // A document window made by the MDI client gets the client's record,
+        // which carries the context in its lParam.
+        if (cs->dwExStyle & WS_EX_MDICHILD)
+            context = reinterpret_cast<CCreateContext*>(static_cast<MDICREATESTRUCT*>(cs->lpCreateParams)->lParam);
+        else
+            context = static_cast<CCreateContext*>(cs->lpCreateParams);
+    }
     if (!OnCreateClient(cs, context))
         return -1;
     RecalcLayout();
@@ -391,6 +405,25 @@ void CFrameWnd::OnClose()
         }
     }
     DestroyWindow();
+}
+
+void CFrameWnd::OnDropFiles(HDROP drop)
+{
+    // The frame comes to the front first, so that the documents open where
+    // the person dropped them.
+    SetActiveWindow();
+    const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::string> files;
+    for (UINT i = 0; i < count; ++i) {
+        std::string name(::DragQueryFile(drop, i, nullptr, 0), '\0');
+        ::DragQueryFile(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+        files.push_back(std::move(name));
+    }
+    ::DragFinish(drop);
+    CWinApp* app = AfxGetApp();
+    for (const std::string& f : files)
+        if (app != nullptr)
+            app->OpenDocumentFile(f.c_str());
 }
 
 void CFrameWnd::OnSize(UINT type, int, int)

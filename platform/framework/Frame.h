@@ -113,6 +113,8 @@ protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
     void OnClose() override;
+    // Dropped files are opened as documents, in the order given.
+    void OnDropFiles(HDROP drop) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnSetFocus(CWnd* oldWnd) override;
     void OnActivate(UINT state, CWnd* other, BOOL minimized) override;

@@ -273,9 +273,16 @@ BOOL CMDIChildWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const REC
     CWnd* previous = CWnd::SetCreatingWindow(this);
     HWND h = reinterpret_cast<HWND>(
         ::SendMessage(parent->m_hWndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    CWnd::SetCreatingWindow(previous);
+    // Still waiting to be bound: the MDI client made no window at all.
+    const bool neverMade = CWnd::SetCreatingWindow(previous) == this;
+    if (h == nullptr) {
+        // A window destroyed during its creation has deleted its object.
+        if (neverMade)
+            PostNcDestroy();
+        return FALSE;
+    }
     m_pCreateContext = nullptr;
-    return h != nullptr;
+    return TRUE;
 }
 
 BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context)

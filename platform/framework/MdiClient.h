@@ -24,6 +24,8 @@ struct MDICREATESTRUCT {
 };
 
 constexpr const char* kMdiClientClass = "MDICLIENT";
+// Client style: document windows keep every style they are made with.
+constexpr DWORD MDIS_ALLCHILDSTYLES = 0x0001;
 constexpr UINT MDITILE_VERTICAL = 0x0000;
 constexpr UINT MDITILE_HORIZONTAL = 0x0001;
 

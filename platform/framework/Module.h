@@ -12,7 +12,7 @@ void AfxSetInstanceHandle(HINSTANCE module);
 
 // The framework's own prompts. The resource module may replace a text by a
 // string of the same id; otherwise the built-in English text is used.
-constexpr UINT AFX_IDP_ASK_TO_SAVE = 0xF002;        // "Save changes to %1?"
+constexpr UINT AFX_IDP_ASK_TO_SAVE = 0xF103;        // "Save changes to %1?" (61699)
 constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 0xF003; // "Failed to open document."
 constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 0xF004; // "Failed to save document."
 constexpr UINT AFX_IDS_UNTITLED = 0xF005;           // "Untitled"

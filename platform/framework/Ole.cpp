@@ -8,6 +8,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/Modal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <string>
@@ -379,11 +380,24 @@ DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT startDragRect)
 
 COleServerDoc::~COleServerDoc()
 {
+    std::vector<COleServerItem*> items;
+    items.swap(m_items);
+    for (COleServerItem* item : items)
+        item->m_pDocument = nullptr;
     if (m_pEmbeddedItem != nullptr) {
         m_pEmbeddedItem->m_pDocument = nullptr;
         if (m_pEmbeddedItem->IsAutoDelete())
             delete m_pEmbeddedItem;
     }
+}
+
+void COleServerDoc::UpdateAllItems(COleServerItem* sender, LPARAM hint, CObject* hintObject, DWORD aspect)
+{
+    // An item may go away while it is told; walk a copy.
+    std::vector<COleServerItem*> items = m_items;
+    for (COleServerItem* item : items)
+        if (item != sender && std::find(m_items.begin(), m_items.end(), item) != m_items.end())
+            item->OnUpdate(sender, hint, hintObject, aspect);
 }
 
 COleServerItem* COleServerDoc::GetEmbeddedItem()
@@ -398,6 +412,15 @@ BOOL COleServerDoc::OnUpdateDocument()
     return TRUE;
 }
 
+BOOL COleServerDoc::SaveModified()
+{
+    if (!IsEmbedded() && !IsInPlaceActive())
+        return CDocument::SaveModified();
+    if (!IsInPlaceActive())
+        OnUpdateDocument();
+    return TRUE;
+}
+
 void COleServerDoc::OnClose(DWORD)
 {
     OnCloseDocument();
@@ -409,13 +432,23 @@ void COleServerDoc::NotifyChanged() {}
 void COleServerDoc::NotifySaved() {}
 void COleServerDoc::NotifyClosed() {}
 
-COleServerItem::COleServerItem(COleServerDoc* doc, BOOL autoDelete) : m_pDocument(doc), m_bAutoDelete(autoDelete) {}
+COleServerItem::COleServerItem(COleServerDoc* doc, BOOL autoDelete) : m_pDocument(doc), m_bAutoDelete(autoDelete)
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->m_items.push_back(this);
+}
 
 COleServerItem::~COleServerItem()
 {
-    if (m_pDocument != nullptr && m_pDocument->m_pEmbeddedItem == this)
+    if (m_pDocument == nullptr)
+        return;
+    if (m_pDocument->m_pEmbeddedItem == this)
         m_pDocument->m_pEmbeddedItem = nullptr;
+    auto& items = m_pDocument->m_items;
+    items.erase(std::remove(items.begin(), items.end(), this), items.end());
 }
+
+void COleServerItem::OnUpdate(COleServerItem*, LPARAM, CObject*, DWORD) {}
 
 BOOL COleServerItem::OnGetExtent(DWORD, CSize&)
 {

@@ -122,30 +122,53 @@ struct CLSID {
 
 class COleServerItem;
 
-// A document that other programs could embed. Here embedding never
-// happens, so it behaves as a plain document that can make its item.
+// A document that other programs could embed. Embedding happens only
+// between the program's own windows: a document is embedded or active in
+// place when its flags say so, and otherwise behaves as a plain document
+// that can make its items.
 class COleServerDoc : public CDocument {
     VL_RUNTIME_CLASS(COleServerDoc, CDocument)
 public:
     COleServerDoc() = default;
+    // Its items lose their document; an auto-deleting embedded item goes.
     ~COleServerDoc() override;
 
     BOOL IsEmbedded() const { return m_bEmbedded; }
-    BOOL IsInPlaceActive() const { return FALSE; }
+    BOOL IsInPlaceActive() const { return m_bInPlaceActive; }
     // The item standing for the whole document, made on first use.
     COleServerItem* GetEmbeddedItem();
     virtual COleServerItem* OnGetEmbeddedItem() = 0;
-    // Saving an embedded document updates its container; never here.
+    // Saving an embedded document updates its container.
     virtual BOOL OnUpdateDocument();
+    // The changes of an embedded document belong to its container: the
+    // container is brought up to date (unless the document is active in
+    // place there) and nobody is asked. Other documents ask as usual.
+    BOOL SaveModified() override;
     virtual void OnClose(DWORD saveOption);
     virtual void OnSetHostNames(LPCSTR host, LPCSTR hostObject);
     virtual void DestroyInPlaceFrame(BOOL recycle);
     void NotifyChanged();
     void NotifySaved();
     void NotifyClosed();
+    // Tells every item of the document but `sender` that the document
+    // changed (COleServerItem::OnUpdate), so containers showing an item can
+    // bring it up to date.
+    void UpdateAllItems(COleServerItem* sender, LPARAM hint = 0, CObject* hintObject = nullptr,
+                        DWORD aspect = DVASPECT_CONTENT);
+    // The items of the document, in the order they were made.
+    const std::vector<COleServerItem*>& Items() const { return m_items; }
+
+    // Set while the document is active in place in a container window.
+    BOOL m_bInPlaceActive = FALSE;
+    // The storage flags: the document remembers the storage it was given,
+    // and that storage is the one it was loaded from. Writing a copy of the
+    // document elsewhere clears both for the time of the copy.
+    BOOL m_bRemember = TRUE;
+    BOOL m_bSameAsLoad = TRUE;
 
 protected:
     COleServerItem* m_pEmbeddedItem = nullptr;
+    std::vector<COleServerItem*> m_items;
     friend class COleServerItem;
 };
 
@@ -159,6 +182,9 @@ public:
     COleServerDoc* GetDocument() const { return m_pDocument; }
     BOOL IsAutoDelete() const { return m_bAutoDelete; }
     virtual BOOL OnDraw(CDC* dc, CSize& size) = 0;
+    // The document changed (UpdateAllItems); nothing to pass on by default,
+    // as no container outside the program holds the item.
+    virtual void OnUpdate(COleServerItem* sender, LPARAM hint, CObject* hintObject, DWORD aspect);
     // The size in hundredths of a millimetre; FALSE for aspects it cannot
     // give.
     virtual BOOL OnGetExtent(DWORD aspect, CSize& size);

@@ -190,6 +190,15 @@ public:
     virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
     virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId);
 
+    // The help commands: help on the active frame's resource, the index,
+    // help on help, the finder, and context help. Frames map the help
+    // command ids to these.
+    void OnHelp();
+    void OnHelpIndex();
+    void OnHelpUsing();
+    void OnHelpFinder();
+    void OnContextHelp();
+
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     const CommandMap* GetCommandMap() const override;
 
@@ -212,13 +221,6 @@ protected:
     BOOL OnOpenRecentFile(UINT id);
     void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
     void OnAppExit();
-    // The help commands: help on the active frame's resource, the index,
-    // help on help, the finder, and context help.
-    void OnHelp();
-    void OnHelpIndex();
-    void OnHelpUsing();
-    void OnHelpFinder();
-    void OnContextHelp();
 
     vl::platform::AppProfile m_profile;
     std::vector<CDocTemplate*> m_templates;

@@ -266,9 +266,17 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
                               cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     bool hooked = g_creating != this;
     g_creating = previous;
-    if (h != nullptr && !hooked)
+    if (h == nullptr) {
+        // A window that existed and was destroyed again has run
+        // PostNcDestroy already (and the object may be gone); one that never
+        // existed runs it now, so a failed creation always ends there.
+        if (!hooked)
+            PostNcDestroy();
+        return FALSE;
+    }
+    if (!hooked)
         SubclassWindow(h); // a class of the layer's own (controls): messages from now on
-    return h != nullptr;
+    return TRUE;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
@@ -398,6 +406,7 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
         return TRUE;
     case WM_CONTEXTMENU: OnContextMenu(Wnd(wParam), CPoint(lParam)); return TRUE;
     case WM_ENTERIDLE: OnEnterIdle(static_cast<UINT>(wParam), Wnd(lParam)); return TRUE;
+    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_DELETEITEM:
@@ -516,11 +525,9 @@ void CWnd::OnPaletteChanged(CWnd*) { Default(); }
 void CWnd::OnMDIActivate(BOOL, CWnd*, CWnd*) { Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
 void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }
+void CWnd::OnDropFiles(HDROP) { Default(); }
 
-void CWnd::DragAcceptFiles(BOOL accept)
-{
-    ModifyStyleEx(accept ? 0 : WS_EX_ACCEPTFILES, accept ? WS_EX_ACCEPTFILES : 0);
-}
+void CWnd::DragAcceptFiles(BOOL accept) { ::DragAcceptFiles(m_hWnd, accept); }
 
 LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) const
 {

@@ -6,6 +6,7 @@
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/Geometry.h"
 #include "platform/framework/String.h"
+#include "platform/win/DropFiles.h"
 #include "platform/win/User.h"
 
 class CDC;
@@ -157,6 +158,8 @@ public:
     virtual void OnContextMenu(CWnd* wnd, CPoint point);
     // A modal loop (dialog box or menu) of this window's is idle.
     virtual void OnEnterIdle(UINT why, CWnd* who);
+    // Files were dropped on the window (it accepts them, DragAcceptFiles).
+    virtual void OnDropFiles(HDROP drop);
 
     // ---- Data exchange (DataExchange.cpp) ---------------------------------
     // Moves values between the object's members and its child controls

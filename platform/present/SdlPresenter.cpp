@@ -1,28 +1,46 @@
 // The SDL2 presenter: a real window showing the screen surface, with the
-// display's mouse, keyboard, focus, resize and quit fed back into the layer.
+// display's mouse, keyboard, focus, resize, drops, clipboard and quit fed
+// back into the layer. On the desktop this window is the program's desktop.
 //
 // What it does:
 //  [x] shows the screen (32-, 16-, 8-, 4- and 1-bit screens) in a resizable window
+//  [x] opens as large as the display allows (or as large as last time), never
+//      below 1024 x 768 logical pixels
+//  [x] an integer scale for dense displays (VELLUNA_SCALE overrides it); the
+//      screen stays 96 dpi and mouse positions are divided back
+//  [x] a window resize resizes the screen
 //  [x] mouse moves, buttons and wheel become queued mouse input
 //  [x] keys become queued virtual keys (US layout), with scan codes
 //  [x] window focus makes the application active or inactive
-//  [x] a window resize resizes the screen
+//  [x] files dropped from the desktop reach the window under the pointer
+//      that accepts them (WM_DROPFILES)
+//  [x] clipboard text is the desktop's clipboard text, both ways
+//  [x] the window's title and icon follow the main window's caption and icon
 //  [x] the quit request closes the main window
 //  [x] the cursor follows SetCursor (system shapes) and ShowCursor
 //  [ ] text input of characters beyond the keyboard layout (IME)
+//  [ ] images on the desktop's clipboard (they stay inside the program)
 //
 // This is the one file that knows SDL2.
 #include "platform/present/SdlPresenter.h"
 
+#include "platform/present/DisplayLayout.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Display.h"
+#include "platform/win/DropFiles.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/Icon.h"
 #include "platform/win/Input.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace vl::platform {
@@ -129,17 +147,43 @@ public:
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return false;
-        Surface& screen = ScreenSurface();
-        window_ = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   screen.width, screen.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        // The display the window opens on, less its panels and docks.
+        SDL_Rect usable{0, 0, kMinScreenWidth, kMinScreenHeight};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+            SDL_GetDisplayBounds(0, &usable);
+        float dpi = 0;
+        if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0)
+            dpi = 0;
+        scale_ = ChooseDisplayScale(std::getenv("VELLUNA_SCALE"), dpi, usable.w, usable.h);
+        int rememberedWidth = 0, rememberedHeight = 0;
+        RememberedScreenSize(&rememberedWidth, &rememberedHeight);
+        const SIZE size = InitialScreenSize(usable.w, usable.h, scale_, rememberedWidth, rememberedHeight);
+        if (!ResizeScreen(size.cx, size.cy))
+            return false;
+
+        title_ = title != nullptr ? title : "";
+        // Centred where it fits; a window larger than the display (a scale
+        // asked for that it cannot hold) starts at its top-left corner, so
+        // its title bar stays within reach.
+        const int width = size.cx * scale_, height = size.cy * scale_;
+        const int x = width <= usable.w ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.x;
+        const int y = height <= usable.h ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.y;
+        window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr)
             return false;
+        // Where the smallest screen fits, the window manager keeps the window
+        // at least that large; elsewhere the screen is shown shrunk.
+        if (kMinScreenWidth * scale_ <= usable.w && kMinScreenHeight * scale_ <= usable.h)
+            SDL_SetWindowMinimumSize(window_, kMinScreenWidth * scale_, kMinScreenHeight * scale_);
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (renderer_ == nullptr)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_ == nullptr)
             return false;
         g_active = this;
+        // Whatever the desktop's clipboard holds now was copied before the
+        // program started.
+        DesktopClipboardChanged();
         return true;
     }
 
@@ -147,6 +191,12 @@ public:
     {
         if (g_active == this)
             g_active = nullptr;
+        if (window_ != nullptr && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            const SIZE size = ScreenSizeForWindow(w, h, scale_);
+            RememberScreenSize(size.cx, size.cy);
+        }
         for (SDL_Cursor* c : cursors_)
             if (c != nullptr)
                 SDL_FreeCursor(c);
@@ -157,6 +207,9 @@ public:
         if (window_ != nullptr)
             SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // With nothing else of SDL in use, SDL ends altogether.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
     }
 
     void PumpEvents() override
@@ -194,17 +247,109 @@ public:
             ConvertScreen(screen);
             SDL_UpdateTexture(texture_, nullptr, converted_.data(), screen.width * 4);
         }
+        // The placement is worked out in window units, as the mouse reports
+        // them, and drawn in the renderer's pixels.
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0)
+            ow = ww, oh = wh;
+        const RECT p = Placement();
+        const SDL_Rect dest{p.left * ow / std::max(ww, 1), p.top * oh / std::max(wh, 1),
+                            (p.right - p.left) * ow / std::max(ww, 1), (p.bottom - p.top) * oh / std::max(wh, 1)};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
         SDL_RenderPresent(renderer_);
         UpdateCursor();
+        FollowMainWindow();
     }
 
     bool IsInteractive() const override { return true; }
 
+    bool DesktopClipboardText(std::string* text) override
+    {
+        char* t = SDL_GetClipboardText();
+        text->assign(t != nullptr ? t : "");
+        SDL_free(t);
+        return true;
+    }
+
+    void SetDesktopClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+
     SDL_Window* Window() const { return window_; }
+    int Scale() const { return scale_; }
+    const std::string& Title() const { return title_; }
+    HICON Icon() const { return icon_; }
 
 private:
+    RECT Placement() const
+    {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        const Surface& screen = ScreenSurface();
+        return ScreenPlacement(ww, wh, screen.width, screen.height, scale_);
+    }
+
+    POINT ToScreen(int x, int y) const
+    {
+        const Surface& screen = ScreenSurface();
+        return WindowToScreen(POINT{x, y}, Placement(), screen.width, screen.height);
+    }
+
+    // The pointer in window units. While a drag from another program is
+    // over the window, that program holds the pointer and no motion reaches
+    // this window, so on X11 the server is asked where the pointer is.
+    POINT PointerInWindow() const
+    {
+        int x = 0, y = 0;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+            int wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            SDL_GetWindowPosition(window_, &wx, &wy);
+            return POINT{x - wx, y - wy};
+        }
+        SDL_GetMouseState(&x, &y);
+        return POINT{x, y};
+    }
+
+    // The window's title and icon are the main window's caption and icon.
+    void FollowMainWindow()
+    {
+        HWND main = GetMainWindow();
+        if (!IsWindow(main))
+            return;
+        char caption[512] = {};
+        GetWindowText(main, caption, sizeof caption);
+        if (caption[0] != '\0' && title_ != caption) {
+            title_ = caption;
+            SDL_SetWindowTitle(window_, caption);
+        }
+        auto icon = reinterpret_cast<HICON>(SendMessage(main, WM_GETICON, ICON_BIG, 0));
+        if (icon == nullptr)
+            icon = reinterpret_cast<HICON>(GetClassLongPtr(main, GCL_HICON));
+        IconImage image;
+        if (icon == icon_ || !GetIconImage(icon, &image))
+            return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+                                                                  image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surface == nullptr)
+            return;
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+        icon_ = icon;
+    }
+
+    void DeliverDrop()
+    {
+        if (dropped_.empty())
+            return;
+        const POINT at = PointerInWindow();
+        // Refused drops (no window there takes files) end here.
+        DropFilesAt(ToScreen(at.x, at.y), dropped_);
+        dropped_.clear();
+    }
+
     void ConvertScreen(const Surface& s)
     {
         converted_.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
@@ -264,14 +409,14 @@ private:
     {
         switch (e.type) {
         case SDL_MOUSEMOTION:
-            QueueMouseMove(POINT{e.motion.x, e.motion.y});
+            QueueMouseMove(ToScreen(e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT ||
                 e.button.button == SDL_BUTTON_MIDDLE)
                 QueueMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
-                                 POINT{e.button.x, e.button.y});
+                                 ToScreen(e.button.x, e.button.y));
             break;
         case SDL_MOUSEWHEEL: {
             POINT p{};
@@ -289,10 +434,16 @@ private:
         }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                ResizeScreen(e.window.data1, e.window.data2);
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                const SIZE size = ScreenSizeForWindow(e.window.data1, e.window.data2, scale_);
+                const Surface& screen = ScreenSurface();
+                if (size.cx != screen.width || size.cy != screen.height)
+                    ResizeScreen(size.cx, size.cy);
                 break;
+            }
             case SDL_WINDOWEVENT_FOCUS_GAINED:
+                // Coming back from another program, which may have copied text.
+                DesktopClipboardChanged();
                 SetDisplayFocus(true);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -304,6 +455,29 @@ private:
             default:
                 break;
             }
+            break;
+        case SDL_CLIPBOARDUPDATE:
+            DesktopClipboardChanged();
+            break;
+        // One drop is a begin, a file each, and a complete; a file without a
+        // begin is a drop of its own.
+        case SDL_DROPBEGIN:
+            dropping_ = true;
+            dropped_.clear();
+            break;
+        case SDL_DROPFILE:
+            if (e.drop.file != nullptr)
+                dropped_.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+            if (!dropping_)
+                DeliverDrop();
+            break;
+        case SDL_DROPTEXT:
+            SDL_free(e.drop.file);
+            break;
+        case SDL_DROPCOMPLETE:
+            dropping_ = false;
+            DeliverDrop();
             break;
         case SDL_QUIT: {
             HWND main = QuitTarget();
@@ -323,6 +497,11 @@ private:
     SDL_Texture* texture_ = nullptr;
     int texWidth_ = 0;
     int texHeight_ = 0;
+    int scale_ = 1;
+    std::string title_;
+    HICON icon_ = nullptr;
+    bool dropping_ = false;
+    std::vector<std::string> dropped_;
     std::vector<uint32_t> converted_;
     SDL_Cursor* cursors_[SDL_NUM_SYSTEM_CURSORS] = {};
     SDL_SystemCursor shownCursor_ = SDL_NUM_SYSTEM_CURSORS;
@@ -346,6 +525,20 @@ bool SdlDisplayWindowSize(int* width, int* height)
     return true;
 }
 
+int SdlDisplayScale() { return g_active != nullptr ? g_active->Scale() : 0; }
+
+std::string SdlDisplayTitle() { return g_active != nullptr ? g_active->Title() : std::string(); }
+
+HICON SdlDisplayIcon() { return g_active != nullptr ? g_active->Icon() : nullptr; }
+
+bool SdlResizeDisplayWindow(int width, int height)
+{
+    if (g_active == nullptr)
+        return false;
+    SDL_SetWindowSize(g_active->Window(), width, height);
+    return true;
+}
+
 bool SdlInjectMouseButton(int x, int y, bool down)
 {
     if (g_active == nullptr)
@@ -361,9 +554,47 @@ bool SdlInjectMouseButton(int x, int y, bool down)
     return SDL_PushEvent(&e) == 1;
 }
 
-} // namespace vl::platform
+bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y)
+{
+    if (g_active == nullptr)
+        return false;
+    // The pointer goes where the drop is, as a drag would take it.
+    SDL_WarpMouseInWindow(g_active->Window(), x, y);
+    const Uint32 id = SDL_GetWindowID(g_active->Window());
+    SDL_Event e{};
+    e.drop.windowID = id;
+    e.type = SDL_DROPBEGIN;
+    if (SDL_PushEvent(&e) != 1)
+        return false;
+    for (const std::string& f : files) {
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(f.c_str());
+        if (SDL_PushEvent(&e) != 1) {
+            SDL_free(e.drop.file);
+            return false;
+        }
+    }
+    e.type = SDL_DROPCOMPLETE;
+    e.drop.file = nullptr;
+    return SDL_PushEvent(&e) == 1;
+}
 
-namespace vl::platform {
+bool SdlCopyOnDesktop(const std::string& text)
+{
+    if (g_active == nullptr || SDL_SetClipboardText(text.c_str()) != 0)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_CLIPBOARDUPDATE;
+    return SDL_PushEvent(&e) == 1;
+}
+
+std::string SdlDesktopClipboardText()
+{
+    std::string text;
+    if (g_active != nullptr)
+        g_active->DesktopClipboardText(&text);
+    return text;
+}
 
 bool SdlInjectQuit()
 {
@@ -375,3 +606,10 @@ bool SdlInjectQuit()
 }
 
 } // namespace vl::platform
+
+// SDL's X11 driver talks to D-Bus (input methods, the screen saver) through
+// libdbus, which keeps a block of its own allocated for good. The leak
+// checker of sanitizer builds is told to pass over it, quietly, so that a
+// clean run writes nothing.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -21,7 +21,7 @@ using vl::platform::test::UiDriver;
 
 namespace {
 
-struct Note {
+struct DialogNote {
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
@@ -29,18 +29,18 @@ struct Note {
     UINT state = 0;
 };
 
-std::vector<Note> g_notes;
+std::vector<DialogNote> g_dialogNotes;
 HBRUSH g_dialogBrush = nullptr;
 std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> g_extra;
 
 INT_PTR RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_INITDIALOG: g_notes.push_back({msg, wParam, lParam}); break;
-    case WM_COMMAND: g_notes.push_back({msg, wParam, lParam}); break;
+    case WM_INITDIALOG: g_dialogNotes.push_back({msg, wParam, lParam}); break;
+    case WM_COMMAND: g_dialogNotes.push_back({msg, wParam, lParam}); break;
     case WM_DRAWITEM: {
         const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        g_notes.push_back({msg, wParam, lParam, dis->itemAction, dis->itemState});
+        g_dialogNotes.push_back({msg, wParam, lParam, dis->itemAction, dis->itemState});
         FillRect(dis->hDC, &dis->rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         return TRUE;
     }
@@ -59,7 +59,7 @@ INT_PTR RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 std::string Commands()
 {
     std::string out;
-    for (const Note& n : g_notes)
+    for (const DialogNote& n : g_dialogNotes)
         if (n.msg == WM_COMMAND) {
             if (!out.empty())
                 out += ' ';
@@ -72,7 +72,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_notes.clear();
+        g_dialogNotes.clear();
         g_dialogBrush = nullptr;
         g_extra = nullptr;
         module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_test_resources.so").c_str());
@@ -121,10 +121,10 @@ TEST_F(DialogTest, InitDialogGetsTheParamAndTheFirstTabStopTakesTheFocusWithItsT
     HWND dialog = OpenModeless();
     ASSERT_NE(dialog, nullptr);
     HWND edit = GetDlgItem(dialog, 201);
-    ASSERT_FALSE(g_notes.empty());
-    EXPECT_EQ(g_notes[0].msg, static_cast<UINT>(WM_INITDIALOG));
-    EXPECT_EQ(g_notes[0].lParam, 42);
-    EXPECT_EQ(reinterpret_cast<HWND>(g_notes[0].wParam), edit);
+    ASSERT_FALSE(g_dialogNotes.empty());
+    EXPECT_EQ(g_dialogNotes[0].msg, static_cast<UINT>(WM_INITDIALOG));
+    EXPECT_EQ(g_dialogNotes[0].lParam, 42);
+    EXPECT_EQ(reinterpret_cast<HWND>(g_dialogNotes[0].wParam), edit);
     EXPECT_EQ(GetFocus(), edit);
     DWORD a = 9, b = 9;
     SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
@@ -153,7 +153,7 @@ TEST_F(DialogTest, TypingReplacesTheSelectionWithUpdateAndChangePerCharacter)
 {
     HWND dialog = OpenModeless();
     HWND edit = GetDlgItem(dialog, 201);
-    g_notes.clear();
+    g_dialogNotes.clear();
     ui.Type("xy");
     Pump(dialog);
     char text[32];
@@ -170,7 +170,7 @@ TEST_F(DialogTest, TypingReplacesTheSelectionWithUpdateAndChangePerCharacter)
     // The limit keeps the text and says so.
     SendMessage(edit, EM_LIMITTEXT, 3, 0);
     Keys(dialog, VK_END);
-    g_notes.clear();
+    g_dialogNotes.clear();
     ui.Type("abc");
     Pump(dialog);
     GetDlgItemText(dialog, 201, text, sizeof text);
@@ -199,7 +199,7 @@ TEST_F(DialogTest, NumberEditRefusesOtherCharactersWithABeep)
 TEST_F(DialogTest, TabAndShiftTabFollowTheTabStopsAndFocusNotificationsReachTheDialog)
 {
     HWND dialog = OpenModeless();
-    g_notes.clear();
+    g_dialogNotes.clear();
     const int order[] = {202, 203, 204, 205, 208, 209, IDOK, IDCANCEL, 201};
     for (int id : order) {
         Keys(dialog, VK_TAB);
@@ -216,7 +216,7 @@ TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscapeCancels)
 {
     HWND dialog = OpenModeless();
     EXPECT_EQ(SendMessage(dialog, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_RETURN);
     Keys(dialog, VK_ESCAPE);
     EXPECT_EQ(Commands(), "1:0 2:0");
@@ -225,19 +225,19 @@ TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscapeCancels)
     SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(cancel), TRUE);
     EXPECT_EQ(SendMessage(cancel, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, static_cast<LRESULT>(DLGC_DEFPUSHBUTTON));
     EXPECT_EQ(SendDlgItemMessage(dialog, IDOK, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, 0);
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_RETURN);
     EXPECT_EQ(Commands(), "2:0");
     // DM_SETDEFID moves the default.
     SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, 201)), TRUE);
     SendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_RETURN);
     EXPECT_EQ(Commands(), "2:0");
     // A disabled default button only beeps.
     EnableWindow(cancel, FALSE);
     int beeps = vl::platform::BeepCount();
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_RETURN);
     EXPECT_EQ(Commands(), "");
     EXPECT_EQ(vl::platform::BeepCount(), beeps + 1);
@@ -249,7 +249,7 @@ TEST_F(DialogTest, CheckBoxesBySpaceAndMouse)
     HWND autoCheck = GetDlgItem(dialog, 203);
     HWND manual = GetDlgItem(dialog, 204);
     SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(autoCheck), TRUE);
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_SPACE);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 203), BST_CHECKED);
     ui.Click(autoCheck, 5, 5);
@@ -264,7 +264,7 @@ TEST_F(DialogTest, CheckBoxesBySpaceAndMouse)
     CheckDlgButton(dialog, 204, BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 204), BST_CHECKED);
     // Released outside the button: no click.
-    g_notes.clear();
+    g_dialogNotes.clear();
     ui.MouseDown(autoCheck, 5, 5);
     ui.MoveMouse(autoCheck, 300, 5);
     ui.MouseUp(autoCheck, 300, 5);
@@ -290,7 +290,7 @@ TEST_F(DialogTest, AltLetterReachesTheMarkedControl)
 {
     HWND dialog = OpenModeless();
     Keys(dialog, VK_TAB);
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, 'C', {VK_MENU});
     EXPECT_EQ(GetDlgCtrlID(GetFocus()), 203);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 203), BST_CHECKED);
@@ -306,7 +306,7 @@ TEST_F(DialogTest, ArrowsMoveWithinTheRadioGroupAndCheckAsTheyGo)
     HWND dialog = OpenModeless();
     CheckRadioButton(dialog, 205, 207, 205);
     SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, 205)), TRUE);
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_DOWN);
     EXPECT_EQ(GetDlgCtrlID(GetFocus()), 206);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 206), BST_CHECKED);
@@ -336,7 +336,7 @@ TEST_F(DialogTest, ListSelectionByMouseAndKeys)
     EXPECT_STREQ(text, "fig");
     int h = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
     ASSERT_GT(h, 0);
-    g_notes.clear();
+    g_dialogNotes.clear();
     // Pressed on the first row, dragged to the second: one change, on release.
     ui.MouseDown(list, 5, h / 2);
     Pump(dialog);
@@ -347,7 +347,7 @@ TEST_F(DialogTest, ListSelectionByMouseAndKeys)
     ui.MouseUp(list, 5, h + h / 2);
     Pump(dialog);
     EXPECT_EQ(Commands(), "201:512 208:4 208:1");
-    g_notes.clear();
+    g_dialogNotes.clear();
     Keys(dialog, VK_DOWN);
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
     Keys(dialog, VK_DOWN);  // already last: nothing changes
@@ -366,13 +366,13 @@ TEST_F(DialogTest, OwnerDrawnButtonGetsDrawItemWithItsStates)
     HWND dialog = OpenModeless();
     HWND button = GetDlgItem(dialog, 209);
     UpdateWindow(dialog);
-    g_notes.clear();
+    g_dialogNotes.clear();
     ui.MouseDown(button, 5, 5);
     Pump(dialog);
     ui.MouseUp(button, 5, 5);
     Pump(dialog);
     std::vector<std::pair<UINT, UINT>> draws;
-    for (const Note& n : g_notes)
+    for (const DialogNote& n : g_dialogNotes)
         if (n.msg == WM_DRAWITEM)
             draws.emplace_back(n.action, n.state);
     ASSERT_GE(draws.size(), 3u);
@@ -381,12 +381,12 @@ TEST_F(DialogTest, OwnerDrawnButtonGetsDrawItemWithItsStates)
     EXPECT_EQ(draws[2], std::make_pair(ODA_SELECT, ODS_FOCUS));
     EXPECT_EQ(Commands(), "201:512 209:0");
     EnableWindow(button, FALSE);
-    g_notes.clear();
+    g_dialogNotes.clear();
     UpdateWindow(button);
-    ASSERT_FALSE(g_notes.empty());
-    EXPECT_EQ(g_notes.back().msg, static_cast<UINT>(WM_DRAWITEM));
-    EXPECT_EQ(g_notes.back().action, ODA_DRAWENTIRE);
-    EXPECT_EQ(g_notes.back().state, ODS_DISABLED);
+    ASSERT_FALSE(g_dialogNotes.empty());
+    EXPECT_EQ(g_dialogNotes.back().msg, static_cast<UINT>(WM_DRAWITEM));
+    EXPECT_EQ(g_dialogNotes.back().action, ODA_DRAWENTIRE);
+    EXPECT_EQ(g_dialogNotes.back().state, ODS_DISABLED);
 }
 
 TEST_F(DialogTest, DialogProcedureBrushPaintsTheBackground)

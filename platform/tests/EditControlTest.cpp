@@ -6,6 +6,7 @@
 
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/ScrollBars.h"
 
 #include <algorithm>
@@ -273,6 +274,144 @@ TEST_F(EditControlTest, CutCopyAndPasteByKeysAndMessages)
     Send(304, WM_PASTE);
     EXPECT_EQ(Text(304), " world");
     EXPECT_EQ(Notes().Of(304), "");
+}
+
+// A display with a clipboard of its own: its text is a string the test
+// reads and sets as another program would.
+class DesktopClipboardPresenter final : public vl::platform::Presenter {
+public:
+    explicit DesktopClipboardPresenter(std::string* text) : text_(text) {}
+    void WaitEvents(int) override {}
+    bool DesktopClipboardText(std::string* text) override
+    {
+        *text = *text_;
+        return true;
+    }
+    void SetDesktopClipboardText(const std::string& text) override { *text_ = text; }
+
+private:
+    std::string* text_;
+};
+
+class DesktopClipboardTest : public EditControlTest {
+protected:
+    void SetUp() override
+    {
+        EditControlTest::SetUp();
+        vl::platform::SetPresenter(std::make_unique<DesktopClipboardPresenter>(&desktop));
+    }
+    // Another program copies text.
+    void CopyElsewhere(const std::string& text)
+    {
+        desktop = text;
+        vl::platform::DesktopClipboardChanged();
+    }
+    std::string desktop;
+};
+
+TEST_F(DesktopClipboardTest, TextCopiedInAnEditIsTheDesktopsAndDesktopTextPastesIntoAnEdit)
+{
+    OpenEdits();
+    Focus(303);
+    Type("first");
+    Keys(VK_RETURN);
+    Type("second");
+    Send(303, EM_SETSEL, 0, -1);
+    Keys('C', {VK_CONTROL});
+    // The desktop's lines end with line feeds.
+    EXPECT_EQ(desktop, "first\nsecond");
+    EXPECT_EQ(ClipboardText(), "first\r\nsecond");
+
+    // Another program copies: the edit pastes its text, and the clipboard
+    // no longer belongs to any window of the program.
+    CopyElsewhere("caf\xC3\xA9\nau lait");
+    Send(304, WM_PASTE);
+    EXPECT_EQ(Text(304), "caf\xC3\xA9\r\nau lait");
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    Focus(301);
+    Keys('V', {VK_CONTROL});
+    EXPECT_EQ(Text(301), "caf\xC3\xA9");
+
+    // Copying in the program again hands the new text over.
+    Send(301, EM_SETSEL, 0, 3);
+    Send(301, WM_COPY);
+    EXPECT_EQ(desktop, "caf");
+    // The desktop saying it changed while it still holds our text changes nothing.
+    vl::platform::DesktopClipboardChanged();
+    EXPECT_EQ(ClipboardText(), "caf");
+    EXPECT_EQ(GetClipboardOwner(), GetDlgItem(dialog_, 301));
+}
+
+TEST_F(DesktopClipboardTest, ImagesStayInsideAndReplaceTheDesktopsText)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 100, 100);
+    CopyElsewhere("from elsewhere");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_EQ(ClipboardText(), "from elsewhere");
+
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, GlobalAlloc(GMEM_MOVEABLE, 40));
+    CloseClipboard();
+    EXPECT_EQ(desktop, "");
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+
+    // The same text copied elsewhere again is new to the program now, and
+    // the window that owned the image hears that it no longer does.
+    Log().Clear();
+    CopyElsewhere("from elsewhere");
+    EXPECT_EQ(ClipboardText(), "from elsewhere");
+    EXPECT_EQ(Log().Count(WM_DESTROYCLIPBOARD, a), 1);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    // Text vanishing from the desktop (something else was copied there)
+    // leaves the program's content alone.
+    CopyElsewhere("");
+    EXPECT_EQ(ClipboardText(), "from elsewhere");
+}
+
+TEST_F(DesktopClipboardTest, EmptyingWithdrawsOnlyTheProgramsOwnText)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 100, 100);
+    PutText(a, "ours");
+    EXPECT_EQ(desktop, "ours");
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(desktop, "");
+
+    CopyElsewhere("theirs");
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(desktop, "theirs");
+}
+
+TEST_F(DesktopClipboardTest, EitherTextFormatReadsAsTheOther)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 100, 100);
+    const std::u16string wide = u"\u65E5\u672C \U0001F4F7";
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB7";
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * 2);
+    std::memcpy(GlobalLock(block), wide.c_str(), (wide.size() + 1) * 2);
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    EXPECT_EQ(desktop, utf8);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_EQ(CountClipboardFormats(), 1);
+    EXPECT_EQ(ClipboardText(), utf8);
+
+    PutText(a, "plain \xC3\xA9");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE unicode = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(unicode, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(unicode))), u"plain \u00E9");
+    GlobalUnlock(unicode);
+    // Read twice, it is the same block.
+    EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), unicode);
+    CloseClipboard();
 }
 
 TEST_F(EditControlTest, EnterMakesANewLineOnlyWithWantReturn)

@@ -358,7 +358,7 @@ std::vector<Listed> List(const std::string& pattern)
     return out;
 }
 
-std::vector<std::string> Names(const std::vector<Listed>& listed)
+std::vector<std::string> ListedNames(const std::vector<Listed>& listed)
 {
     std::vector<std::string> names;
     for (const Listed& entry : listed)
@@ -389,7 +389,7 @@ TEST_F(FilesTest, FindListsNamesSizesAttributesAndTimes)
     const uint64_t w = Ticks(written);
     std::vector<Listed> all = List(folder + "*.*");
     ASSERT_EQ(all.size(), 8u);
-    EXPECT_EQ(Names(all), (std::vector<std::string> {".", "..", ".hidden", "a.tif", "b.TIF", "big.raw", "readme", "Sub"}));
+    EXPECT_EQ(ListedNames(all), (std::vector<std::string> {".", "..", ".hidden", "a.tif", "b.TIF", "big.raw", "readme", "Sub"}));
     EXPECT_EQ(all[0].attributes, DWORD(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(all[2], (Listed {".hidden", FILE_ATTRIBUTE_HIDDEN, 1, w}));
     EXPECT_EQ(all[3], (Listed {"a.tif", FILE_ATTRIBUTE_NORMAL, 0, w}));
@@ -415,16 +415,16 @@ TEST_F(FilesTest, FindListsNamesSizesAttributesAndTimes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(Names(List(folder + c.pattern)), c.names);
+        EXPECT_EQ(ListedNames(List(folder + c.pattern)), c.names);
     }
 
     // A relative pattern is taken in the working folder.
     ASSERT_TRUE(SetCurrentDirectory(folder.c_str()));
-    EXPECT_EQ(Names(List("Sub/*.*")), (std::vector<std::string> {".", ".."}));
-    EXPECT_EQ(Names(List("*.TIF")), (std::vector<std::string> {"a.tif", "b.TIF"}));
+    EXPECT_EQ(ListedNames(List("Sub/*.*")), (std::vector<std::string> {".", ".."}));
+    EXPECT_EQ(ListedNames(List("*.TIF")), (std::vector<std::string> {"a.tif", "b.TIF"}));
 
     // The root lists no "." and "..".
-    for (const std::string& name : Names(List("/*")))
+    for (const std::string& name : ListedNames(List("/*")))
         EXPECT_TRUE(name != "." && name != "..");
 
     WIN32_FIND_DATA data {};

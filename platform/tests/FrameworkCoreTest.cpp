@@ -259,6 +259,40 @@ TEST_F(FrameworkWnd, MessagesReachTheObjectAndTheHandleMapFollowsTheWindow)
     EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
 }
 
+// A frame that counts its deletions and can refuse WM_CREATE.
+int g_framesDeleted = 0;
+class CountedFrame : public CFrameWnd {
+public:
+    explicit CountedFrame(bool refuse) : refuse_(refuse) {}
+    ~CountedFrame() override { ++g_framesDeleted; }
+    int OnCreate(CREATESTRUCT* cs) override { return refuse_ ? -1 : CFrameWnd::OnCreate(cs); }
+
+private:
+    bool refuse_;
+};
+
+TEST_F(FrameworkWnd, AFrameWhoseCreationFailsIsDeletedOnce)
+{
+    struct Case {
+        const char* name;
+        bool refuse;
+        const char* className;
+        const char* menu;
+    };
+    const Case cases[] = {
+        {"refused in WM_CREATE", true, nullptr, nullptr},
+        {"no such window class", false, "NoSuchClass", nullptr},
+        {"no such menu", false, nullptr, "NoSuchMenu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_framesDeleted = 0;
+        auto* frame = new CountedFrame(c.refuse);
+        EXPECT_FALSE(frame->Create(c.className, "Failing", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 100), nullptr, c.menu));
+        EXPECT_EQ(g_framesDeleted, 1);
+    }
+}
+
 TEST_F(FrameworkWnd, AnObjectThatGoesFirstTakesItsWindowWithIt)
 {
     HWND h = nullptr;

@@ -38,7 +38,7 @@ constexpr int kChoice = 7308;
 constexpr int kList = 7309;
 constexpr int kSlider = 7310;
 
-COLORREF PixelAt(HWND hwnd, int x, int y)
+COLORREF DialogPixelAt(HWND hwnd, int x, int y)
 {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
@@ -252,7 +252,7 @@ TEST_F(FrameworkDialogTest, BitmapButtonDrawsItsFourBitmaps)
         button.Invalidate();
         ui.PumpUntilIdle();
         button.UpdateWindow();
-        return PixelAt(button.m_hWnd, 10, 5);
+        return DialogPixelAt(button.m_hWnd, 10, 5);
     };
     ::SetFocus(button.m_hWnd);
     EXPECT_EQ(shown(), RGB(0, 0, 200)); // focus

@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr UINT kMainResource = 7100;
+constexpr UINT kMdiMainResource = 7100;
 constexpr UINT kPictureResource = 7101;
 constexpr UINT kNoteResource = 7102;
-constexpr UINT ID_GRID = 40001;
+constexpr UINT ID_MDI_GRID = 40001;
 constexpr UINT ID_RULERS = 40002;
 constexpr UINT ID_ORPHAN = 40003;
 constexpr UINT ID_PROBE = 40004;
@@ -97,8 +97,8 @@ public:
     const CommandMap* GetCommandMap() const override
     {
         static const CommandMap map = CommandMapBuilder<PictureView>(CView::GetCommandMap())
-                                          .OnCommand(ID_GRID, &PictureView::OnGrid)
-                                          .OnUpdate(ID_GRID, &PictureView::OnUpdateGrid)
+                                          .OnCommand(ID_MDI_GRID, &PictureView::OnGrid)
+                                          .OnUpdate(ID_MDI_GRID, &PictureView::OnUpdateGrid)
                                           .OnCommandEx(ID_PASS, &PictureView::OnPass)
                                           .Build();
         return &map;
@@ -177,7 +177,7 @@ public:
                                       RUNTIME_CLASS(NoteView));
         AddDocTemplate(notes);
         auto* main = new MainFrame;
-        if (!main->LoadFrame(kMainResource))
+        if (!main->LoadFrame(kMdiMainResource))
             return FALSE;
         m_pMainWnd = main;
         main->ShowWindow(SW_SHOW);
@@ -331,6 +331,20 @@ TEST_F(FrameworkMdiTest, TwoDocumentsOfEachKindMakeFourChildFramesWithTheirTempl
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(FrameworkMdiTest, ADocumentFrameMadeWithoutATemplateHasNoView)
+{
+    Start();
+    // Made directly, with no creation context: the MDI client's record is
+    // not taken for one.
+    auto* child = new CMDIChildWnd();
+    ASSERT_TRUE(child->Create(nullptr, "Plain", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault,
+                              Main()));
+    EXPECT_EQ(child->GetActiveView(), nullptr);
+    EXPECT_EQ(GetWindow(child->m_hWnd, GW_CHILD), nullptr);
+    EXPECT_EQ(Main()->MDIGetActive(), child);
+    child->MDIDestroy();
+}
+
 TEST_F(FrameworkMdiTest, CommandsGoFromTheActiveViewToTheApplication)
 {
     SampleApp& app = Start();
@@ -342,7 +356,7 @@ TEST_F(FrameworkMdiTest, CommandsGoFromTheActiveViewToTheApplication)
     // A handled command stops where it is handled.
     auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
     auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
-    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_GRID, 0);
+    SendMessage(Main()->m_hWnd, WM_COMMAND, ID_MDI_GRID, 0);
     SendMessage(Main()->m_hWnd, WM_COMMAND, ID_RULERS, 0);
     EXPECT_TRUE(view->grid);
     EXPECT_TRUE(doc->rulers);
@@ -398,16 +412,16 @@ TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
     view->grid = true;
     HMENU popup = GetSubMenu(app.pictures->m_hMenuShared, 1);
     SendMessage(Main()->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(1, FALSE));
-    EXPECT_EQ(GetMenuState(popup, ID_GRID, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(GetMenuState(popup, ID_MDI_GRID, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
     EXPECT_EQ(GetMenuState(popup, ID_RULERS, MF_BYCOMMAND) & MF_CHECKED, 0u);
     // Items no one handles are greyed; handled ones stay enabled.
     EXPECT_EQ(GetMenuState(popup, ID_ORPHAN, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
-    EXPECT_EQ(GetMenuState(popup, ID_GRID, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(GetMenuState(popup, ID_MDI_GRID, MF_BYCOMMAND) & MF_GRAYED, 0u);
 
     view->grid = false;
     static_cast<PictureDoc*>(view->GetDocument())->rulers = true;
     SendMessage(Main()->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(1, FALSE));
-    EXPECT_EQ(GetMenuState(popup, ID_GRID, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(popup, ID_MDI_GRID, MF_BYCOMMAND) & MF_CHECKED, 0u);
     EXPECT_EQ(GetMenuState(popup, ID_RULERS, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
 }
 
@@ -496,6 +510,34 @@ TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
     EXPECT_EQ(doc->content, "from the shell");
 }
 
+TEST_F(FrameworkMdiTest, FilesDroppedOnTheMainFrameOpenAsDocuments)
+{
+    std::string a = WriteFile("first.pic", "dropped first");
+    std::string b = WriteFile("second.pic", "dropped second");
+    SampleApp& app = Start();
+    Main()->DragAcceptFiles();
+    EXPECT_TRUE(GetWindowLong(Main()->m_hWnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    ui.PumpUntilIdle();
+
+    // Dropped on the workspace, over the frame's client area.
+    RECT client{};
+    GetWindowRect(Main()->m_hWndMDIClient, &client);
+    ASSERT_TRUE(vl::platform::DropFilesAt(POINT{client.left + 40, client.top + 40}, {a, b}));
+    ui.PumpUntilIdle();
+    ASSERT_NE(Main()->MDIGetActive(), nullptr);
+    auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
+    EXPECT_EQ(doc->content, "dropped second");
+    EXPECT_STREQ(doc->GetPathName(), b.c_str());
+    EXPECT_EQ(ChildFrames(Main()->m_hWndMDIClient).size(), 2u);
+    ASSERT_NE(app.m_pRecentFileList, nullptr);
+    EXPECT_STREQ((*app.m_pRecentFileList)[1], a.c_str());
+
+    // Without DragAcceptFiles the frame takes nothing.
+    Main()->DragAcceptFiles(FALSE);
+    EXPECT_FALSE(vl::platform::DropFilesAt(POINT{client.left + 40, client.top + 40}, {a}));
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(FrameworkMdiTest, FileOpenAsksWithTheTemplatesFiltersAndOpensTheChoice)
 {
     std::string path = WriteFile("chosen.pic", "picked");
@@ -578,7 +620,7 @@ TEST_F(FrameworkMdiTest, OpeningAMenuShowsTheUpdatedStateAndItsChoiceRunsTheComm
         GetClassName(modal, cls, sizeof cls);
         if (std::string(cls) != kMenuPopupClass || step++ > 0)
             return false;
-        gridState = GetMenuState(popup, ID_GRID, MF_BYCOMMAND);
+        gridState = GetMenuState(popup, ID_MDI_GRID, MF_BYCOMMAND);
         orphanState = GetMenuState(popup, ID_ORPHAN, MF_BYCOMMAND);
         ui.Press('G'); // "&Grid"
         return true;
@@ -801,7 +843,7 @@ TEST_F(FrameworkMdiTest, HelpCommandsNameTheActiveFramesResource)
         DWORD data;
     };
     const Case cases[] = {
-        {false, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kMainResource},
+        {false, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kMdiMainResource},
         {true, ID_HELP, HELP_CONTEXT, HID_BASE_RESOURCE + kPictureResource},
         {true, ID_HELP_INDEX, HELP_INDEX, 0},
         {true, ID_HELP_USING, HELP_HELPONHELP, 0},

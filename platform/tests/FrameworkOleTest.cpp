@@ -4,8 +4,10 @@
 #include "platform/framework/Archive.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/Module.h"
 #include "platform/framework/Ole.h"
 #include "platform/framework/View.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,109 @@ TEST_F(FrameworkOleTest, AServerItemTravelsAsItsSerializedDocument)
     // One length byte, then the text.
     std::vector<BYTE> expected{6, 's', 'e', 'r', 'v', 'e', 'd'};
     EXPECT_EQ(g_target.dropped, expected);
+}
+
+// An item that keeps what the document told it.
+class CountingItem : public COleServerItem {
+public:
+    CountingItem(COleServerDoc* doc, std::vector<std::string>* log, const char* name)
+        : COleServerItem(doc, FALSE), log_(log), name_(name)
+    {
+    }
+    BOOL OnDraw(CDC*, CSize&) override { return TRUE; }
+    void OnUpdate(COleServerItem* sender, LPARAM hint, CObject*, DWORD aspect) override
+    {
+        log_->push_back(name_ + " from " + (sender != nullptr ? "an item" : "the document") + " hint " +
+                        std::to_string(hint) + " aspect " + std::to_string(aspect));
+    }
+
+private:
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// A server document that counts the updates of its container and can fail
+// to write itself.
+class UpdatingDoc : public SampleServerDoc {
+public:
+    int containerUpdates = 0;
+    bool failToWrite = false;
+    BOOL OnUpdateDocument() override
+    {
+        ++containerUpdates;
+        return TRUE;
+    }
+    void Serialize(CArchive& ar) override
+    {
+        if (failToWrite && ar.IsStoring())
+            throw CArchiveException(CArchiveException::badIndex);
+        SampleServerDoc::Serialize(ar);
+    }
+};
+
+TEST(FrameworkServerItems, EveryItemButTheSenderHearsOfAChange)
+{
+    std::vector<std::string> log;
+    auto* doc = new UpdatingDoc;
+    doc->m_bAutoDelete = FALSE;
+    auto* first = new CountingItem(doc, &log, "first");
+    CountingItem second(doc, &log, "second");
+    EXPECT_EQ(doc->Items().size(), 2u);
+
+    doc->UpdateAllItems(nullptr, 3);
+    doc->UpdateAllItems(first, 4, nullptr, DVASPECT_ICON);
+    EXPECT_EQ(log, (std::vector<std::string>{"first from the document hint 3 aspect 1",
+                                             "second from the document hint 3 aspect 1",
+                                             "second from an item hint 4 aspect 4"}));
+    // An item that goes leaves the document; the document that goes leaves
+    // its items without one.
+    delete first;
+    EXPECT_EQ(doc->Items().size(), 1u);
+    delete doc;
+    EXPECT_EQ(second.GetDocument(), nullptr);
+}
+
+TEST(FrameworkServerItems, EmbeddedDocumentsLeaveTheSaveQuestionToTheirContainer)
+{
+    UpdatingDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.SetModifiedFlag(TRUE);
+    doc.m_bEmbedded = TRUE;
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_EQ(doc.containerUpdates, 1);
+    // Active in place, the container holds the document already.
+    doc.m_bEmbedded = FALSE;
+    doc.m_bInPlaceActive = TRUE;
+    EXPECT_TRUE(doc.IsInPlaceActive());
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_EQ(doc.containerUpdates, 1);
+    // The storage flags start set.
+    EXPECT_TRUE(doc.m_bRemember);
+    EXPECT_TRUE(doc.m_bSameAsLoad);
+    // The framework's save question is string 61699.
+    EXPECT_EQ(AFX_IDP_ASK_TO_SAVE, 61699u);
+}
+
+TEST_F(FrameworkOleTest, ADocumentThatCannotWriteItselfFailsTheSaveAndSaysSo)
+{
+    vl::test::TempFolder temp("vl-ole.");
+    ASSERT_TRUE(temp.Made());
+    UpdatingDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.failToWrite = true;
+    doc.SetModifiedFlag(TRUE);
+    int boxes = 0;
+    ui.SetResponder([&](HWND modal) {
+        ++boxes;
+        ui.Click(ui.FindByText("OK", modal), 5, 5);
+        return true;
+    });
+    EXPECT_FALSE(doc.OnSaveDocument(temp.Path("doc.bin").c_str()));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(doc.IsModified());
+    doc.failToWrite = false;
+    EXPECT_TRUE(doc.OnSaveDocument(temp.Path("doc.bin").c_str()));
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST(FrameworkDataFormat, NamesGetStableNumbers)

@@ -25,7 +25,7 @@ namespace {
 constexpr UINT kNew = 301, kOpen = 302, kSave = 303, kExit = 304, kFirst = 311, kSecond = 312;
 constexpr UINT kGrid = 321, kRulers = 322, kColumnTwo = 323, kColumnThree = 324, kAbout = 331;
 
-COLORREF ScreenPixel(int x, int y)
+COLORREF MenuScreenPixel(int x, int y)
 {
     const vl::platform::Surface& s = vl::platform::ScreenSurface();
     const BYTE* p = s.Row(y) + x * 4;
@@ -37,7 +37,7 @@ int CountColor(const RECT& r, COLORREF color)
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            if (ScreenPixel(x, y) == color)
+            if (MenuScreenPixel(x, y) == color)
                 ++n;
     return n;
 }

@@ -32,7 +32,7 @@ std::vector<Scroll> g_scrolls;
 // What the owner does with a request (an application moves the position).
 std::function<void(HWND, UINT, WPARAM, LPARAM)> g_onScroll;
 
-LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT ScrollOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
         g_scrolls.push_back({hwnd, msg, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)), lParam});
@@ -64,7 +64,7 @@ protected:
         g_scrolls.clear();
         g_onScroll = nullptr;
         vl::platform::RegisterControlClasses();
-        owner_ = vl::test::MakeOwnerWindow("Owner", 0, 0, 400, 400, OwnerProc);
+        owner_ = vl::test::MakeOwnerWindow("Owner", 0, 0, 400, 400, ScrollOwnerProc);
         ASSERT_NE(owner_, nullptr);
         // A vertical bar 16 x 116: arrows of 16, a track of 84 with a 16-pixel thumb.
         bar_ = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_VERT, 20, 20, 16, 116,
@@ -307,7 +307,7 @@ protected:
         g_scrolls.clear();
         g_onScroll = nullptr;
         vl::platform::RegisterControlClasses();
-        window_ = vl::test::MakeOwnerWindow("Frame bars", 50, 50, 300, 250, OwnerProc,
+        window_ = vl::test::MakeOwnerWindow("Frame bars", 50, 50, 300, 250, ScrollOwnerProc,
                                             WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL);
         ASSERT_NE(window_, nullptr);
         ui.PumpUntilIdle();
@@ -433,7 +433,7 @@ TEST_F(FrameBarTest, ABarWithNothingToScrollIsHiddenOrDisabled)
     ShowScrollBar(window_, SB_BOTH, TRUE);
     EXPECT_EQ(GetWindowLong(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), static_cast<LONG_PTR>(WS_HSCROLL | WS_VSCROLL));
     // A window bar starts with the range 0..100.
-    HWND fresh = vl::test::MakeOwnerWindow("", 0, 0, 100, 100, OwnerProc, WS_OVERLAPPEDWINDOW | WS_VSCROLL);
+    HWND fresh = vl::test::MakeOwnerWindow("", 0, 0, 100, 100, ScrollOwnerProc, WS_OVERLAPPEDWINDOW | WS_VSCROLL);
     int lo = -1, hi = -1;
     GetScrollRange(fresh, SB_VERT, &lo, &hi);
     EXPECT_EQ(lo, 0);

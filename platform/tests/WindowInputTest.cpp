@@ -35,7 +35,7 @@ protected:
             UINT m = e.message;
             if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || m == WM_MOUSEACTIVATE || m == WM_ACTIVATE ||
                 m == WM_NCACTIVATE || m == WM_SETFOCUS || m == WM_KILLFOCUS || m == WM_CAPTURECHANGED ||
-                m == WM_SETCURSOR)
+                m == WM_SETCURSOR || m == WM_QUERYNEWPALETTE)
                 out.push_back(m);
         }
         return out;
@@ -54,8 +54,8 @@ TEST_F(WindowInputTest, ClickOnAnInactiveWindowActivatesItFirst)
     ui.Click(a, 10, 10);
     ui.PumpUntilIdle();
     EXPECT_EQ(Names(MouseAndActivation(a)),
-              "SETCURSOR MOUSEMOVE MOUSEACTIVATE NCACTIVATE ACTIVATE SETFOCUS SETCURSOR LBUTTONDOWN SETCURSOR "
-              "LBUTTONUP");
+              "SETCURSOR MOUSEMOVE MOUSEACTIVATE QUERYNEWPALETTE NCACTIVATE ACTIVATE SETFOCUS SETCURSOR LBUTTONDOWN "
+              "SETCURSOR LBUTTONUP");
     EXPECT_EQ(Names(MouseAndActivation(b)), "NCACTIVATE ACTIVATE KILLFOCUS");
     EXPECT_EQ(GetActiveWindow(), a);
     const LoggedMessage* act = nullptr;
@@ -147,7 +147,7 @@ TEST_F(WindowInputTest, DoubleClicksNeedTheClassStyleTimeAndDistance)
         {CS_DBLCLKS, 100, 3, false},  {0, 100, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << c.classStyle << " gap " << c.gapMs << " dx " << c.dx);
+        SCOPED_TRACE(::testing::Message() << "style " << c.classStyle << " gap " << c.gapMs << " dx " << c.dx);
         HWND w = CreateWindowEx(0, LoggingClass(c.classStyle), "W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
                                 nullptr, nullptr, nullptr);
         ui.PumpUntilIdle();
@@ -271,12 +271,17 @@ TEST_F(WindowInputTest, DisplayFocusMakesTheApplicationActiveAndInactive)
     EXPECT_EQ(Log().Count(WM_ACTIVATEAPP, a), 1);
     EXPECT_EQ(Log().Count(WM_ACTIVATEAPP, b), 1);
     EXPECT_EQ(Log().Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(FALSE));
+    EXPECT_EQ(Log().Count(WM_QUERYNEWPALETTE), 0);  // losing the focus offers no palette
     Log().Clear();
     vl::platform::SetDisplayFocus(true);
     EXPECT_EQ(GetActiveWindow(), b);  // the window that was active comes back
     EXPECT_EQ(GetFocus(), b);
     EXPECT_EQ(Log().Count(WM_ACTIVATEAPP, a), 1);
     EXPECT_EQ(Log().Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(TRUE));
+    // Only the window taking the focus may realise its palette, and it does
+    // so before the application hears it is active again.
+    EXPECT_EQ(Log().Count(WM_QUERYNEWPALETTE, a), 0);
+    EXPECT_EQ(Names(Log().Messages(b)).rfind("QUERYNEWPALETTE ACTIVATEAPP NCACTIVATE ACTIVATE", 0), 0u);
 }
 
 class NonClientTest : public WindowInputTest {};

@@ -18,7 +18,7 @@ using vl::platform::test::UiDriver;
 
 namespace {
 
-COLORREF ScreenPixel(int x, int y)
+COLORREF PaintScreenPixel(int x, int y)
 {
     const vl::platform::Surface& s = vl::platform::ScreenSurface();
     const BYTE* p = s.Row(y) + x * 4;
@@ -111,23 +111,23 @@ TEST_F(WindowPaintTest, WindowsDrawOnTheScreenOnlyWhereTheyAreVisible)
     HWND upper = CreateWindowEx(0, "TestPainted", "upper", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr,
                                 nullptr, nullptr, nullptr);
     ui.PumpUntilIdle();
-    EXPECT_EQ(ScreenPixel(150, 150), RGB(255, 255, 255));
-    EXPECT_EQ(ScreenPixel(500, 500), GetSysColor(COLOR_BACKGROUND));  // the desktop
+    EXPECT_EQ(PaintScreenPixel(150, 150), RGB(255, 255, 255));
+    EXPECT_EQ(PaintScreenPixel(500, 500), GetSysColor(COLOR_BACKGROUND));  // the desktop
 
     // The lower window paints red everywhere it can: not over the upper one.
     fill = CreateSolidBrush(RGB(255, 0, 0));
     InvalidateRect(lower, nullptr, FALSE);
     ui.PumpUntilIdle();
-    EXPECT_EQ(ScreenPixel(50, 50), RGB(255, 0, 0));
-    EXPECT_EQ(ScreenPixel(150, 150), RGB(255, 255, 255));
+    EXPECT_EQ(PaintScreenPixel(50, 50), RGB(255, 0, 0));
+    EXPECT_EQ(PaintScreenPixel(150, 150), RGB(255, 255, 255));
 
     // Moving the upper window away uncovers the lower one, which repaints;
     // the desktop repaints where nothing is now.
     MoveWindow(upper, 600, 400, 200, 200, TRUE);
     ui.PumpUntilIdle();
-    EXPECT_EQ(ScreenPixel(150, 150), RGB(255, 0, 0));
-    EXPECT_EQ(ScreenPixel(250, 250), GetSysColor(COLOR_BACKGROUND));
-    EXPECT_EQ(ScreenPixel(650, 450), RGB(255, 0, 0));  // the upper one paints red too now
+    EXPECT_EQ(PaintScreenPixel(150, 150), RGB(255, 0, 0));
+    EXPECT_EQ(PaintScreenPixel(250, 250), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(PaintScreenPixel(650, 450), RGB(255, 0, 0));  // the upper one paints red too now
     DeleteObject(fill);
     fill = nullptr;
 }
@@ -141,31 +141,31 @@ TEST_F(WindowPaintTest, InvertedFeedbackDrawnTwiceLeavesTheWindowAsItWas)
     RECT r{10, 10, 40, 40};
     InvertRect(dc, &r);
     ReleaseDC(w, dc);
-    EXPECT_EQ(ScreenPixel(30, 30), RGB(0, 0, 0));
+    EXPECT_EQ(PaintScreenPixel(30, 30), RGB(0, 0, 0));
     ui.PumpUntilIdle();  // nothing repaints it: the contents stay
-    EXPECT_EQ(ScreenPixel(30, 30), RGB(0, 0, 0));
+    EXPECT_EQ(PaintScreenPixel(30, 30), RGB(0, 0, 0));
     dc = GetDC(w);
     InvertRect(dc, &r);
     ReleaseDC(w, dc);
-    EXPECT_EQ(ScreenPixel(30, 30), RGB(255, 255, 255));
+    EXPECT_EQ(PaintScreenPixel(30, 30), RGB(255, 255, 255));
 }
 
 TEST_F(WindowPaintTest, FramesAreDrawnInTheThemeColours)
 {
     HWND w = MakeTopLevel("Frame", 100, 100, 300, 200);
     ui.PumpUntilIdle();
-    EXPECT_EQ(ScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_ACTIVECAPTION));
-    EXPECT_EQ(ScreenPixel(100, 150), GetSysColor(COLOR_3DLIGHT));
-    EXPECT_EQ(ScreenPixel(101, 150), GetSysColor(COLOR_BTNHIGHLIGHT));
-    EXPECT_EQ(ScreenPixel(399, 150), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(PaintScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(PaintScreenPixel(100, 150), GetSysColor(COLOR_3DLIGHT));
+    EXPECT_EQ(PaintScreenPixel(101, 150), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(PaintScreenPixel(399, 150), GetSysColor(COLOR_3DDKSHADOW));
     HWND other = MakeTopLevel("Other", 600, 100, 100, 100);
     ui.PumpUntilIdle();
-    EXPECT_EQ(ScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_INACTIVECAPTION));
+    EXPECT_EQ(PaintScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_INACTIVECAPTION));
     DestroyWindow(other);
     ui.PumpUntilIdle();
     EXPECT_EQ(GetActiveWindow(), w);
-    EXPECT_EQ(ScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_ACTIVECAPTION));
-    EXPECT_EQ(ScreenPixel(650, 150), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(PaintScreenPixel(100 + 150, 100 + 10), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(PaintScreenPixel(650, 150), GetSysColor(COLOR_BACKGROUND));
 }
 
 TEST_F(WindowPaintTest, ScrollWindowMovesTheContentsAndInvalidatesWhatIsUncovered)
@@ -183,8 +183,8 @@ TEST_F(WindowPaintTest, ScrollWindowMovesTheContentsAndInvalidatesWhatIsUncovere
     RECT pending{0, 50, 10, 60};
     InvalidateRect(w, &pending, FALSE);
     EXPECT_TRUE(ScrollWindow(w, 0, -15, nullptr, nullptr));
-    EXPECT_EQ(ScreenPixel(50, 10), RGB(0, 0, 255));
-    EXPECT_EQ(ScreenPixel(50, 22), RGB(255, 255, 255));
+    EXPECT_EQ(PaintScreenPixel(50, 10), RGB(0, 0, 255));
+    EXPECT_EQ(PaintScreenPixel(50, 22), RGB(255, 255, 255));
     RECT u;
     ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
     EXPECT_EQ(u.top, 35);  // the pending area, moved up
@@ -207,7 +207,7 @@ TEST_F(WindowPaintTest, ScreenResizeRepaintsEverything)
     EXPECT_EQ(Log().Count(WM_DISPLAYCHANGE, w), 1);
     ui.PumpUntilIdle();
     EXPECT_EQ(Log().Count(WM_PAINT, w), 1);
-    EXPECT_EQ(ScreenPixel(700, 500), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(PaintScreenPixel(700, 500), GetSysColor(COLOR_BACKGROUND));
     ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
 }
 

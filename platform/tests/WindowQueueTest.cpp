@@ -169,7 +169,7 @@ TEST_F(WindowQueueTest, KeyStateFollowsHandledMessagesAsyncStateFollowsTheDevice
 }
 
 LRESULT g_hookSeen = 0;
-HHOOK g_hook = nullptr;
+HHOOK g_queueHook = nullptr;
 
 LRESULT KeyForwardingHook(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -178,14 +178,14 @@ LRESULT KeyForwardingHook(int code, WPARAM wParam, LPARAM lParam)
         ++g_hookSeen;
         return 1;
     }
-    return CallNextHookEx(g_hook, code, wParam, lParam);
+    return CallNextHookEx(g_queueHook, code, wParam, lParam);
 }
 
 TEST_F(WindowQueueTest, MessageFilterHookTakesKeysOfModalLoops)
 {
     g_hookSeen = 0;
-    g_hook = SetWindowsHookEx(WH_MSGFILTER, KeyForwardingHook, nullptr, GetCurrentThreadId());
-    ASSERT_NE(g_hook, nullptr);
+    g_queueHook = SetWindowsHookEx(WH_MSGFILTER, KeyForwardingHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_queueHook, nullptr);
     SetFocus(child);
     Log().Clear();
     ui.Press('Q');
@@ -199,8 +199,8 @@ TEST_F(WindowQueueTest, MessageFilterHookTakesKeysOfModalLoops)
     EXPECT_EQ(Log().Count(WM_KEYDOWN), 0);  // taken by the hook
     EXPECT_EQ(Log().Count(WM_KEYUP), 1);
     EXPECT_EQ(Log().Count(WM_ENTERIDLE, a), 1);
-    EXPECT_TRUE(UnhookWindowsHookEx(g_hook));
-    EXPECT_FALSE(UnhookWindowsHookEx(g_hook));
+    EXPECT_TRUE(UnhookWindowsHookEx(g_queueHook));
+    EXPECT_FALSE(UnhookWindowsHookEx(g_queueHook));
 }
 
 TEST_F(WindowQueueTest, TimersFireOnTheTestClockOncePerPeriod)

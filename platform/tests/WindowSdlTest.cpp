@@ -1,47 +1,85 @@
-// The SDL2 presenter on SDL's offscreen (or dummy) video driver: a window
-// appears and a mouse event from SDL reaches a window procedure.
+// The SDL2 presenter on SDL's dummy (or offscreen) video driver: a window
+// appears and the screen takes its size, resizing it resizes the screen, a
+// scale maps mouse positions back, SDL mouse input, dropped files, clipboard
+// text and the quit request reach the window procedures, and the window's
+// title and icon follow the main window.
 #include "WindowTestSupport.h"
 
+#include "platform/present/DisplayLayout.h"
 #include "platform/present/SdlPresenter.h"
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/SettingsHome.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/Controls.h"
+#include "platform/win/DropFiles.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/Icon.h"
 #include "platform/win/MainWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
 
 namespace {
 
-std::unique_ptr<vl::platform::Presenter> OpenOffscreen()
-{
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    auto p = vl::platform::CreateSdlPresenter("Velluna test");
-    if (p == nullptr) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        p = vl::platform::CreateSdlPresenter("Velluna test");
+class WindowSdlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log().Clear();
+        SetHandler(nullptr);
+        env_.Set("VELLUNA_SCALE", nullptr);
     }
-    return p;
-}
+    void TearDown() override
+    {
+        vl::platform::SetPresenter(nullptr);
+        SetHandler(nullptr);
+        EXPECT_TRUE(ui.Failures().empty());
+    }
 
-TEST(WindowSdlTest, WindowAppearsAndSdlMouseInputReachesTheWindowProcedure)
-{
+    // The dummy driver's display is 1024 x 768.
+    bool Open()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        auto p = vl::platform::CreateSdlPresenter("Velluna test");
+        if (p == nullptr) {
+            env_.Set("SDL_VIDEODRIVER", "offscreen");
+            p = vl::platform::CreateSdlPresenter("Velluna test");
+        }
+        if (p == nullptr)
+            return false;
+        EXPECT_TRUE(p->IsInteractive());
+        vl::platform::SetPresenter(std::move(p));
+        return true;
+    }
+
+    static SIZE DisplayWindow()
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE(vl::platform::SdlDisplayWindowSize(&width, &height));
+        return SIZE{width, height};
+    }
+
+    vl::test::SettingsHome home_;
+    vl::test::ScopedEnv env_;
     UiDriver ui;
-    Log().Clear();
-    SetHandler(nullptr);
-    auto presenter = OpenOffscreen();
-    ASSERT_NE(presenter, nullptr) << "no SDL video driver could be opened";
-    EXPECT_TRUE(presenter->IsInteractive());
-    vl::platform::SetPresenter(std::move(presenter));
+};
 
+TEST_F(WindowSdlTest, WindowAppearsAndSdlMouseInputReachesTheWindowProcedure)
+{
+    ASSERT_TRUE(Open()) << "no SDL video driver could be opened";
     HWND w = MakeTopLevel("Shown", 100, 100, 300, 200);
     ui.PumpUntilIdle();
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(vl::platform::SdlDisplayWindowSize(&width, &height));
-    EXPECT_EQ(width, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(height, GetSystemMetrics(SM_CYSCREEN));
+    // The screen is the window's size: on this display, the smallest screen.
+    EXPECT_EQ(vl::platform::SdlDisplayScale(), 1);
+    EXPECT_EQ(DisplayWindow().cx, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(DisplayWindow().cy, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
     vl::platform::CurrentPresenter().Present();
 
     // A press and release in the client area, 20 pixels in, through SDL's event queue.
@@ -65,8 +103,179 @@ TEST(WindowSdlTest, WindowAppearsAndSdlMouseInputReachesTheWindowProcedure)
     EXPECT_FALSE(IsWindow(w));
 
     vl::platform::SetPresenter(nullptr);
+    int width = 0, height = 0;
     EXPECT_FALSE(vl::platform::SdlDisplayWindowSize(&width, &height));
-    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(WindowSdlTest, ResizingTheWindowResizesTheScreenAndAMaximisedWindowFollows)
+{
+    ASSERT_TRUE(Open());
+    HWND main = MakeTopLevel("Main", 128, 128, 600, 400);
+    ShowWindow(main, SW_SHOWMAXIMIZED);
+    ui.PumpUntilIdle();
+    Log().Clear();
+
+    ASSERT_TRUE(vl::platform::SdlResizeDisplayWindow(1400, 900));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1400);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 900);
+    EXPECT_EQ(Log().Count(WM_DISPLAYCHANGE, main), 1);
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 1400);
+    RECT r{};
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.right, 1400 + GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(r.bottom, 900 + GetSystemMetrics(SM_CYFRAME));
+    vl::platform::CurrentPresenter().Present();
+
+    // The window is held at the smallest screen's size, so the screen never
+    // gets smaller than 1024 x 768; a window near the old bottom-right
+    // corner is moved back within reach.
+    HWND tool = MakeTopLevel("Tool", 1250, 780, 120, 100);
+    ASSERT_TRUE(vl::platform::SdlResizeDisplayWindow(512, 500));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(DisplayWindow().cx, 1024);
+    EXPECT_EQ(DisplayWindow().cy, 768);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    GetWindowRect(tool, &r);
+    EXPECT_EQ(r.left, 904);
+    EXPECT_EQ(r.top, 668);
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 1024);
+}
+
+TEST_F(WindowSdlTest, AScaleOfTwoDoublesTheWindowAndHalvesTheMouse)
+{
+    env_.Set("VELLUNA_SCALE", "2");
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(vl::platform::SdlDisplayScale(), 2);
+    EXPECT_EQ(DisplayWindow().cx, 2048);
+    EXPECT_EQ(DisplayWindow().cy, 1536);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+
+    HWND w = MakeTopLevel("Whole", 0, 0, 400, 300, WS_POPUP | WS_VISIBLE);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(vl::platform::SdlInjectMouseButton(200, 100, true));
+    ASSERT_TRUE(vl::platform::SdlInjectMouseButton(200, 100, false));
+    ui.PumpUntilIdle();
+    const LoggedMessage* down = Log().Last(WM_LBUTTONDOWN);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->hwnd, w);
+    EXPECT_EQ(GET_X_LPARAM(down->lParam), 100);
+    EXPECT_EQ(GET_Y_LPARAM(down->lParam), 50);
+
+    // Resized, the screen is half the window in logical pixels.
+    ASSERT_TRUE(vl::platform::SdlResizeDisplayWindow(2800, 1800));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1400);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 900);
+
+    // The size is remembered, in logical pixels, for the next start.
+    vl::platform::SetPresenter(nullptr);
+    int width = 0, height = 0;
+    ASSERT_TRUE(vl::platform::RememberedScreenSize(&width, &height));
+    EXPECT_EQ(width, 1400);
+    EXPECT_EQ(height, 900);
+}
+
+TEST_F(WindowSdlTest, FilesDroppedOnTheWindowReachTheWindowThatAcceptsThem)
+{
+    ASSERT_TRUE(Open());
+    HWND taker = MakeTopLevel("Taker", 100, 100, 400, 300);
+    HWND plain = MakeTopLevel("Plain", 600, 100, 300, 300);
+    DragAcceptFiles(taker, TRUE);
+    std::vector<std::string> received;
+    POINT at{};
+    SetHandler([&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
+        if (msg != WM_DROPFILES)
+            return false;
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        EXPECT_EQ(hwnd, taker);
+        for (UINT i = 0; i < DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0); ++i) {
+            char name[256];
+            DragQueryFile(drop, i, name, sizeof name);
+            received.push_back(name);
+        }
+        EXPECT_TRUE(DragQueryPoint(drop, &at));
+        DragFinish(drop);
+        *result = 0;
+        return true;
+    });
+    ui.PumpUntilIdle();
+
+    POINT p{30, 40};
+    ClientToScreen(taker, &p);
+    const std::vector<std::string> files{"/home/someone/Pictures/beach.jpg", "/tmp/scan 2.tif"};
+    ASSERT_TRUE(vl::platform::SdlInjectDrop(files, p.x, p.y));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Log().Count(WM_DROPFILES, taker), 1);
+    EXPECT_EQ(received, files);
+    EXPECT_EQ(at.x, 30);
+    EXPECT_EQ(at.y, 40);
+
+    // A window that does not accept files takes nothing.
+    p = POINT{30, 40};
+    ClientToScreen(plain, &p);
+    ASSERT_TRUE(vl::platform::SdlInjectDrop({"/tmp/other.png"}, p.x, p.y));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Log().Count(WM_DROPFILES), 1);
+    EXPECT_EQ(received.size(), 2u);
+}
+
+TEST_F(WindowSdlTest, EditTextGoesToTheDesktopsClipboardAndComesBack)
+{
+    ASSERT_TRUE(Open());
+    vl::platform::RegisterControlClasses();
+    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
+    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetWindowText(edit, "copied\r\nfrom an edit");
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    SendMessage(edit, WM_COPY, 0, 0);
+    EXPECT_EQ(vl::platform::SdlDesktopClipboardText(), "copied\nfrom an edit");
+
+    // Another program copies; the program hears it from the display.
+    ASSERT_TRUE(vl::platform::SdlCopyOnDesktop("pasted \xE2\x80\x94 from the desktop\nsecond line"));
+    ui.PumpUntilIdle();
+    SetWindowText(edit, "");
+    SendMessage(edit, WM_PASTE, 0, 0);
+    char text[128] = {};
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "pasted \xE2\x80\x94 from the desktop\r\nsecond line");
+}
+
+TEST_F(WindowSdlTest, TheWindowsTitleAndIconFollowTheMainWindow)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(vl::platform::SdlDisplayTitle(), "Velluna test");
+    HWND main = MakeTopLevel("Velluna - beach.jpg", 100, 100, 400, 300);
+    vl::platform::SetMainWindow(main);
+    ui.PumpUntilIdle();
+    vl::platform::CurrentPresenter().Present();
+    EXPECT_EQ(vl::platform::SdlDisplayTitle(), "Velluna - beach.jpg");
+    SetWindowText(main, "Velluna - sunset.tif");
+    vl::platform::CurrentPresenter().Present();
+    EXPECT_EQ(vl::platform::SdlDisplayTitle(), "Velluna - sunset.tif");
+
+    EXPECT_EQ(vl::platform::SdlDisplayIcon(), nullptr);
+    HDC dc = GetDC(nullptr);
+    HBITMAP colour = CreateCompatibleBitmap(dc, 32, 32);
+    ReleaseDC(nullptr, dc);
+    HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    ASSERT_NE(icon, nullptr);
+    SendMessage(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    vl::platform::CurrentPresenter().Present();
+    EXPECT_EQ(vl::platform::SdlDisplayIcon(), icon);
+    DestroyWindow(main);
+    DestroyIcon(icon);
 }
 
 } // namespace

@@ -3,6 +3,16 @@
 // owner with WM_RENDERFORMAT when someone reads it). Memory formats are
 // global memory handles, CF_BITMAP and CF_PALETTE GDI objects; the clipboard
 // owns what it is given and frees it when emptied.
+//
+// Text is the one thing shared with the rest of the desktop, through the
+// presenter's desktop clipboard: CF_TEXT (the layer's UTF-8, lines ended by
+// CR LF) or CF_UNICODETEXT (16-bit units, ended by a zero unit) put on the
+// clipboard becomes the desktop's clipboard text when the clipboard closes,
+// and text another program copies replaces the clipboard's content, owned
+// by nobody, when the clipboard is next looked at. Other content (images)
+// stays inside the program; putting it on the clipboard clears the
+// desktop's text, as it replaces whatever was copied before. Either text
+// format reads as the other when only one was given.
 #pragma once
 
 #include "platform/win/WinTypes.h"
@@ -13,6 +23,7 @@ constexpr UINT CF_METAFILEPICT = 3;
 constexpr UINT CF_OEMTEXT = 7;
 constexpr UINT CF_DIB = 8;
 constexpr UINT CF_PALETTE = 9;
+constexpr UINT CF_UNICODETEXT = 13;
 // Names given to RegisterClipboardFormat get numbers from here on.
 constexpr UINT kFirstRegisteredClipboardFormat = 0xC000;
 
@@ -49,5 +60,10 @@ void ClipboardWindowDestroyed(HWND hwnd);
 
 // Empties and closes the clipboard without notices (test start-up).
 void ResetClipboard();
+
+// The desktop's clipboard may hold text copied elsewhere (the presenter saw
+// the clipboard change or the display come back into focus): the next look
+// at the clipboard reads it.
+void DesktopClipboardChanged();
 
 } // namespace vl::platform

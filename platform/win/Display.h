@@ -8,11 +8,17 @@
 namespace vl::platform {
 
 // Re-makes the screen at a new size (bits 0 keeps the depth). The desktop
-// takes the new size, every top-level window hears WM_DISPLAYCHANGE and the
-// whole screen is repainted.
+// and the work area take the new size; maximised top-level windows fill it
+// and the others are moved back within reach where they now stick out past
+// the right or bottom edge; every top-level window hears WM_DISPLAYCHANGE
+// and the whole screen is repainted.
 bool ResizeScreen(int width, int height, int bits = 0);
 
 // Sends WM_PAINT to every window with something to paint, now.
 void PaintAllWindows();
+
+// The device contexts of windows taken (GetDC, GetWindowDC, GetDCEx) and not
+// given back yet: what a drawing routine leaves behind shows here.
+int HeldWindowDCs();
 
 } // namespace vl::platform

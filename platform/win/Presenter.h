@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace vl::platform {
 
@@ -20,6 +21,16 @@ public:
     virtual void Present() {}
     // True when a person may be looking and typing (an interactive display).
     virtual bool IsInteractive() const { return false; }
+    // The display's own clipboard, for text only (UTF-8, lines ended by line
+    // feeds), where the display has one. The layer's clipboard reads it when
+    // told that it changed (DesktopClipboardChanged) and writes it when its
+    // own content changes. False: there is no desktop clipboard.
+    virtual bool DesktopClipboardText(std::string* text)
+    {
+        (void)text;
+        return false;
+    }
+    virtual void SetDesktopClipboardText(const std::string& text) { (void)text; }
 };
 
 Presenter& CurrentPresenter();

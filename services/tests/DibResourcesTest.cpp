@@ -212,7 +212,7 @@ TEST_F(DibResources, BlitsAndPartsOfDibsDrawnDirectly)
 
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
-TEST_F(DibResources, MaskedBitmapDrawsTransparentAndKeepsItsFirstSize)
+TEST_F(DibResources, MaskedBitmapDrawsTransparentAndMeasuresEachBitmapItLoads)
 {
     MaskedBitmap bitmap;
     EXPECT_FALSE(bitmap.LoadBitmap(999));
@@ -229,15 +229,26 @@ TEST_F(DibResources, MaskedBitmapDrawsTransparentAndKeepsItsFirstSize)
     EXPECT_EQ(canvas.Picture(), "??????\n??#???\n?##???\n????#?\n??????\n");
     EXPECT_EQ(canvas.At(1, 1), RGB(0, 200, 0));
 
-    // A bitmap all in the transparent colour leaves the screen as it was;
-    // reloading another size keeps reporting the first.
+    // A bitmap all in the transparent colour leaves the screen as it was.
+    // Reloading a larger bitmap measures it again, so it is drawn whole.
     ASSERT_TRUE(bitmap.LoadBitmapByName("plain"));
     EXPECT_EQ(bitmap.GetMask(), nullptr);
-    EXPECT_EQ(bitmap.GetWidth(), 4);
-    EXPECT_EQ(bitmap.GetHeight(), 3);
+    EXPECT_EQ(bitmap.GetWidth(), 6);
+    EXPECT_EQ(bitmap.GetHeight(), 5);
     Canvas before(6, 5);
     bitmap.DrawTransparent(before.dc, 0, 0, kMagenta);
     EXPECT_EQ(before.Picture(), "......\n......\n......\n......\n......\n");
+    Canvas whole(8, 7);
+    bitmap.Draw(whole.dc, 1, 1, SRCCOPY);
+    EXPECT_EQ(whole.Picture(kMagenta), "........\n.######.\n.######.\n.######.\n.######.\n.######.\n........\n");
+
+    // A smaller one afterwards covers only its own pixels.
+    ASSERT_TRUE(bitmap.LoadBitmap(140));
+    EXPECT_EQ(bitmap.GetWidth(), 2);
+    EXPECT_EQ(bitmap.GetHeight(), 2);
+    Canvas small(8, 7);
+    bitmap.Draw(small.dc, 1, 1, SRCCOPY);
+    EXPECT_EQ(small.Picture(), "........\n.?......\n.??.....\n........\n........\n........\n........\n");
 }
 
 TEST_F(DibResources, MaskedBitmapDrawsAnEtchedDisabledLook)

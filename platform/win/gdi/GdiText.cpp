@@ -12,59 +12,6 @@ using namespace vl::platform::gdi;
 
 namespace vl::platform::gdi {
 
-std::u32string DecodeUtf8(const char* text, size_t len)
-{
-    std::u32string out;
-    out.reserve(len);
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    size_t i = 0;
-    while (i < len) {
-        unsigned char c = p[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = extra >= 0;
-        for (int k = 1; ok && k <= extra; ++k) {
-            size_t at = i + static_cast<size_t>(k);
-            if (at >= len || (p[at] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (p[at] & 0x3F);
-        }
-        if (!ok) {
-            // Bytes that are not UTF-8 are taken as Latin-1, as older files hold them.
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return out;
-}
-
-std::string EncodeUtf8(const std::u32string& s)
-{
-    std::string out;
-    for (char32_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 int MeasureRun(DcObject& dc, FontFace& face, const std::u32string& s, size_t from, size_t to)
 {
     int w = 0;

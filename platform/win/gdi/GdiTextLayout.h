@@ -1,14 +1,13 @@
 // Inside the drawing layer: text runs shared by TextOut and DrawText.
 #pragma once
 
+#include "platform/win/TextEncoding.h"
 #include "platform/win/gdi/GdiFont.h"
 
 #include <string>
 
 namespace vl::platform::gdi {
 
-std::u32string DecodeUtf8(const char* text, size_t len);
-std::string EncodeUtf8(const std::u32string& s);
 // Width of s[from, to) in device pixels with the DC's character extra.
 int MeasureRun(DcObject& dc, FontFace& face, const std::u32string& s, size_t from, size_t to);
 // Draws a run at logical (x, y) per the DC's alignment; underlineAt marks one

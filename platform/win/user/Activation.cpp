@@ -68,6 +68,11 @@ void ActivateWindow(Window* w, UINT how)
         ChangeFocus(nullptr);
         return;
     }
+    // The window about to take the focus may realise its palette in the
+    // foreground first.
+    Send(w, WM_QUERYNEWPALETTE, 0, 0);
+    if (wm.active != w || !Get(handle))
+        return;
     if (!wm.appActive) {
         wm.appActive = true;
         SendActivateApp(true, w);

@@ -1,4 +1,5 @@
 // The default handling of every message a window procedure passes on.
+#include "platform/win/Icon.h"
 #include "platform/win/user/MenuState.h"
 #include "platform/win/user/NonClient.h"
 #include "platform/win/user/WindowState.h"
@@ -129,6 +130,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(w->text.size());
+    case WM_SETICON: {
+        HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
+        HICON old = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+        return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
     case WM_SETCURSOR:
         return SetCursorDefault(w, wParam, lParam);
     case WM_MOUSEACTIVATE:

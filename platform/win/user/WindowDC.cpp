@@ -1,6 +1,7 @@
 // Device contexts of windows. Windows draw straight into the screen surface,
 // clipped to the part of them that is visible, so what they draw stays on
 // the screen until something else paints over it.
+#include "platform/win/Display.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WindowState.h"
 
@@ -171,6 +172,8 @@ int ReleaseDC(HWND, HDC dc)
     vl::platform::ReleaseSurfaceDC(dc);
     return 1;
 }
+
+int vl::platform::HeldWindowDCs() { return static_cast<int>(Records().size()); }
 
 HWND WindowFromDC(HDC dc)
 {

@@ -62,6 +62,9 @@ struct Window {
     POINT maxPos{-1, -1};
     bool restoreToMaximized = false;
 
+    HICON iconBig = nullptr;    // WM_SETICON
+    HICON iconSmall = nullptr;
+
     bool alive = true;        // false from WM_NCDESTROY on
     bool destroying = false;
     bool desktop = false;

@@ -1,0 +1,28 @@
+#include "acquire/AcquireDeviceOperation.h"
+
+namespace {
+UINT g_firstDeviceId = 0;
+UINT g_lastDeviceId = 0;
+} // namespace
+
+void AcquireDeviceOperation::SelectDevice(UINT menuId) { selectedDevice_ = static_cast<uint16_t>(menuId); }
+
+void GetDeviceMenuIdRange(UINT* first, UINT* last)
+{
+    if (first)
+        *first = g_firstDeviceId;
+    if (last)
+        *last = g_lastDeviceId;
+}
+
+void SetDeviceMenuIdRange(UINT first, UINT last)
+{
+    g_firstDeviceId = first;
+    g_lastDeviceId = last;
+}
+
+int IsDeviceMenuId(UINT id)
+{
+    // An empty menu has no ids, also not 0.
+    return g_firstDeviceId != 0 && id <= g_firstDeviceId && id >= g_lastDeviceId ? 1 : 0;
+}

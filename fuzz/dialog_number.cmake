@@ -1,0 +1,1 @@
+vl_fuzz_target(dialog_number LIBS vl_services)

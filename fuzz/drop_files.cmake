@@ -1,0 +1,1 @@
+vl_fuzz_target(drop_files LIBS vl_platform)

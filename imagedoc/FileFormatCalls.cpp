@@ -1,0 +1,21 @@
+#include "imagedoc/FileFormatCalls.h"
+
+#include "services/Status.h"
+
+namespace {
+FileFormatCalls g_calls;
+} // namespace
+
+void SetFileFormatCalls(const FileFormatCalls* calls) { g_calls = calls ? *calls : FileFormatCalls{}; }
+
+int16_t SaveImageByType(ImageDescriptorRecord* image)
+{
+    return g_calls.saveImageByType ? g_calls.saveImageByType(image) : kStatusNotSupported;
+}
+
+int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry)
+{
+    return g_calls.saveImageAsDialog ? g_calls.saveImageAsDialog(image, code, mode, entry) : kStatusAlreadyReported;
+}
+
+MediaFile* ChooseImageFile() { return g_calls.chooseImageFile ? g_calls.chooseImageFile() : nullptr; }

@@ -1,0 +1,39 @@
+// What the image documents ask of the file layer: writing an image by its
+// file type, the Save As dialog and the image Open dialog. The file layer
+// sits above the documents (its Save As hands the written file back to the
+// document), so it installs its calls here when it starts; until it does,
+// the calls below write and choose nothing.
+#pragma once
+
+#include <cstdint>
+
+class MediaFile;
+struct ImageDescriptorRecord;
+
+// Engine codes of the Save As dialog: save under the current name, save
+// with a new name.
+constexpr int16_t kSaveUnderCurrentName = 5004;
+constexpr int16_t kSaveWithNewName = 5005;
+
+// Writes the image to the file of its codec handle in the format of its
+// file type with its format options; non-negative on success. Nothing is
+// written (-6015) while no writer is installed.
+int16_t SaveImageByType(ImageDescriptorRecord* image);
+// The Save As dialog and the save that follows for the image (engine code
+// 5004 or 5005, the dialog mode, the document's media entry); the document
+// data adopts what was written. Nothing is saved (-12345, as for a
+// cancelled dialog) while no dialog is installed.
+int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry);
+// The image Open dialog: a new entry for the chosen file, the caller's to
+// release; null when nothing was chosen (always, while no dialog is
+// installed).
+MediaFile* ChooseImageFile();
+
+struct FileFormatCalls {
+    int16_t (*saveImageByType)(ImageDescriptorRecord* image) = nullptr;
+    int16_t (*saveImageAsDialog)(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry) = nullptr;
+    MediaFile* (*chooseImageFile)() = nullptr;
+};
+// Installs the file layer's calls; a null table, or a null member, leaves
+// that call doing nothing.
+void SetFileFormatCalls(const FileFormatCalls* calls);

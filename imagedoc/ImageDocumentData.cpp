@@ -1,0 +1,614 @@
+#include "imagedoc/ImageDocumentData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationFolderSettings.h"
+#include "catalog/CommandUiState.h"
+#include "formats/ImageEntry.h"
+#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageViewCore.h"
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/UntitledName.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "operations/ImageModeConversion.h"
+#include "operations/WindowPixelLayout.h"
+#include "panel/FixByExamplePage.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win/Files.h"
+#include "platform/win/User.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/ProgressWindow.h"
+#include "services/Status.h"
+#include "templates/PictureFrameBase.h"
+#include "tools/SelectionOutline.h"
+
+namespace {
+
+// The pending slots.
+MediaFile* g_pendingEntry = nullptr;
+ImageDescriptorRecord* g_pendingNewImage = nullptr;
+JournalDocument* g_pendingJournal = nullptr;
+PictureFrameBase* g_pendingPictureEdit = nullptr;
+bool g_hasPendingArea = false;
+ShortRect g_pendingArea;
+int32_t g_pendingResolutionMode = 0;
+int16_t g_pendingResolutionValue = 0;
+
+bool g_deferNextLoad = false;
+// The live documents, in the order they were made; their number is the
+// document count.
+std::vector<ImageDocumentData*> g_liveDocuments;
+// The next title number of an untitled image or a template picture.
+uint16_t g_titleCounter = 1;
+
+constexpr int16_t kFileTypeGif = 6;
+// The progress text of a revert (its engine command).
+constexpr unsigned kRevertProgressText = 5026;
+constexpr int32_t kGifTransparencyBit = 0x100;
+constexpr UINT kCreateForWriting = 0x1000 | 0x0001 | 0x8000; // create, write, untranslated bytes
+
+bool OwnedByLiveDocument(const MediaFile* entry)
+{
+    return entry != nullptr && std::any_of(g_liveDocuments.begin(), g_liveDocuments.end(),
+                                           [entry](const ImageDocumentData* d) { return d->OwnedMediaEntry() == entry; });
+}
+
+// The title number that the next untitled image or template picture gets.
+int16_t TakeTitleNumber() { return static_cast<int16_t>(g_titleCounter++); }
+
+void ShowString(UINT id, UINT type)
+{
+    AfxMessageBox(id, type, 0);
+}
+
+} // namespace
+
+// ---- Pending slots ----------------------------------------------------------------
+
+void SetPendingOpenEntry(MediaFile* entry)
+{
+    if (g_pendingEntry != entry && !OwnedByLiveDocument(g_pendingEntry))
+        delete g_pendingEntry;
+    g_pendingEntry = entry;
+}
+void SetPendingNewImage(ImageDescriptorRecord* image) { g_pendingNewImage = image; }
+void SetPendingJournalDocument(JournalDocument* journal) { g_pendingJournal = journal; }
+void SetPendingPictureEdit(PictureFrameBase* frame) { g_pendingPictureEdit = frame; }
+void SetPendingOpenArea(const ShortRect* area)
+{
+    g_hasPendingArea = area != nullptr;
+    g_pendingArea = area != nullptr ? *area : ShortRect();
+}
+void SetPendingOpenResolution(int32_t mode, int16_t value)
+{
+    g_pendingResolutionMode = mode;
+    g_pendingResolutionValue = value;
+}
+MediaFile* GetPendingOpenEntry() { return g_pendingEntry; }
+ImageDescriptorRecord* GetPendingNewImage() { return g_pendingNewImage; }
+JournalDocument* GetPendingJournalDocument() { return g_pendingJournal; }
+
+void ReleasePendingDocumentState()
+{
+    SetPendingOpenEntry(nullptr);
+    FreeImage(g_pendingNewImage);
+    g_pendingNewImage = nullptr;
+    delete g_pendingJournal;
+    g_pendingJournal = nullptr;
+    g_pendingPictureEdit = nullptr;
+    SetPendingOpenArea(nullptr);
+    SetPendingOpenResolution(0, 0);
+}
+
+void DeferNextImageLoad() { g_deferNextLoad = true; }
+int16_t GetImageDocumentCount() { return static_cast<int16_t>(g_liveDocuments.size()); }
+
+JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry)
+{
+    if (entry == nullptr)
+        return nullptr;
+    JournalDocument* journal = entry->GetKind() == kEntryKindJournal ? JournalDocument::ConstructFromJournalFile(entry)
+                                                                     : JournalDocument::ConstructFromEntry(entry);
+    if (journal != nullptr && journal->GetStatus() != 0) {
+        delete journal;
+        journal = nullptr;
+    }
+    return journal;
+}
+
+// ---- Construction ---------------------------------------------------------------------
+
+ImageDocumentData::ImageDocumentData()
+{
+    deferredLoad_ = g_deferNextLoad ? 1 : 0;
+    g_liveDocuments.push_back(this);
+}
+
+ImageDocumentData::~ImageDocumentData()
+{
+    if (journal_ != nullptr) {
+        auto* frame = image_ != nullptr ? static_cast<PictureFrameBase*>(image_->pictureEdit) : nullptr;
+        if (frame != nullptr) {
+            // The image outlives this document in the frame: it must not
+            // lead back here.
+            image_->documentData = nullptr;
+            frame->EndPictureEdit(journal_);
+        } else
+            delete journal_;
+        journal_ = nullptr;
+        image_ = nullptr;
+    }
+    SetMediaEntry(nullptr);
+    if (undoDataLength_ != 0)
+        delete[] undoData_;
+    undoData_ = nullptr;
+    undoDataLength_ = 0;
+    g_liveDocuments.erase(std::remove(g_liveDocuments.begin(), g_liveDocuments.end(), this), g_liveDocuments.end());
+}
+
+void ImageDocumentData::SetMediaEntry(MediaFile* entry)
+{
+    if (entry == mediaEntry_)
+        return;
+    if (g_pendingEntry == mediaEntry_)
+        g_pendingEntry = nullptr;
+    delete mediaEntry_;
+    mediaEntry_ = entry;
+}
+
+void ImageDocumentData::TakeJournalImage(PictureFrameBase* pictureEdit)
+{
+    image_ = journal_ != nullptr ? journal_->GetImage() : nullptr;
+    if (image_ == nullptr)
+        return;
+    image_->documentData = this;
+    image_->pictureEdit = pictureEdit;
+}
+
+void ImageDocumentData::ReleaseJournalDocument()
+{
+    delete journal_;
+    journal_ = nullptr;
+    image_ = nullptr;
+}
+
+// ---- Adopting an image -------------------------------------------------------------
+
+int ImageDocumentData::OnNewDocument()
+{
+    if (CountImageWindows() >= ImageWindowLimit) {
+        ShowString(kStringTooManyImages, MB_OK);
+        return 0;
+    }
+    ImageDescriptorRecord* image = g_pendingNewImage;
+    if (image == nullptr)
+        return 0;
+    if (image->depth != 24 && ConvertImageMode(nullptr, image, kConvertToRgb) != 0)
+        return 0;
+    DiscardOlderVersions(&image->planes[0]);
+    journal_ = JournalDocument::ConstructFromImage(image, false);
+    if (journal_ == nullptr || journal_->GetStatus() != 0) {
+        // A journal document that took the record frees it with itself.
+        if (journal_ != nullptr && journal_->GetImage() == image)
+            g_pendingNewImage = nullptr;
+        ReleaseJournalDocument();
+        return 0;
+    }
+    journal_->GetOperationList()->StopRecording();
+    TakeJournalImage(nullptr);
+    g_pendingNewImage = nullptr;
+
+    UntitledFlag = 1;
+    SetModified(1);
+
+    image_->untitledNumber = TakeTitleNumber();
+    SetName(LoadUntitledName(kStringUntitledImage, 10, image_->untitledNumber).c_str());
+
+    ContentReady = 1;
+    imagePresent_ = 1;
+    return 1;
+}
+
+int ImageDocumentData::OnOpenDocument(const FilePath&)
+{
+    if (CountImageWindows() > ImageWindowLimit) {
+        ShowString(kStringTooManyImages, MB_OK);
+        return 0;
+    }
+    if (g_pendingJournal != nullptr) {
+        if (journal_ != g_pendingJournal)
+            ReleaseJournalDocument();
+        journal_ = g_pendingJournal;
+    } else {
+        // An entry another document already took is not taken twice.
+        MediaFile* entry = g_pendingEntry;
+        if (entry != mediaEntry_ && OwnedByLiveDocument(entry))
+            entry = nullptr;
+        SetMediaEntry(entry);
+        ReleaseJournalDocument();
+        journal_ = MakeJournalDocumentForEntry(mediaEntry_);
+        if (journal_ == nullptr)
+            return 0;
+    }
+    TakeJournalImage(g_pendingPictureEdit);
+    g_pendingPictureEdit = nullptr;
+    g_pendingJournal = nullptr;
+    if (image_ == nullptr)
+        return 0;
+
+    if (!deferredLoad_ && !LoadImage())
+        return 0;
+
+    UntitledFlag = 0;
+    SetModified(0);
+
+    if (image_->pictureEdit == nullptr) {
+        if (MediaFile* source = GetSourceEntry()) {
+            FilePath path;
+            SetFilePath(source->GetPath(path));
+        }
+    } else {
+        image_->untitledNumber = TakeTitleNumber();
+        SetName(LoadUntitledName(kStringPictureEdit, 10, image_->untitledNumber).c_str());
+        UntitledFlag = 1;
+    }
+
+    // A GIF's transparent colour becomes the background colour.
+    if (image_->fileType == kFileTypeGif && (image_->formatOptions & kGifTransparencyBit)) {
+        const auto& entry = image_->palette.entries[image_->formatOptions & 0xFF];
+        const BYTE colour[4] = {entry[0], entry[1], entry[2], 0};
+        SetBackgroundColor(colour);
+    }
+
+    ContentReady = 1;
+    return 1;
+}
+
+int ImageDocumentData::LoadImage()
+{
+    if (journal_ == nullptr || image_ == nullptr)
+        return 0;
+    ImageSizeRequest record;
+    const bool withRecord = g_pendingResolutionMode == 2;
+    if (withRecord) {
+        record.mode = 0;
+        record.resolution = static_cast<uint16_t>(g_pendingResolutionValue);
+        record.keepResolution = 1;
+    }
+    const int16_t status = journal_->LoadImageAndReplay(g_hasPendingArea ? &g_pendingArea : nullptr,
+                                                       g_pendingResolutionMode, withRecord ? &record : nullptr);
+    if (status < 0)
+        return 0;
+    DiscardOlderVersions(&image_->planes[0]);
+    journal_->GetOperationList()->StopRecording();
+    imagePresent_ = 1;
+    return 1;
+}
+
+void ImageDocumentData::EndDeferredLoad()
+{
+    deferredLoad_ = 0;
+    g_deferNextLoad = false;
+}
+
+int ImageDocumentData::OpenEntry(MediaFile* entry)
+{
+    SetPendingOpenEntry(entry);
+    SetPendingOpenResolution(1, 72);
+    SetPendingOpenArea(nullptr);
+    SetMediaEntry(entry);
+    ReleaseJournalDocument();
+    journal_ = MakeJournalDocumentForEntry(entry);
+    if (journal_ != nullptr) {
+        TakeJournalImage(nullptr);
+        if (journal_->LoadImageAndReplay(nullptr, 1, nullptr) >= 0) {
+            ContentReady = 1;
+            imagePresent_ = 1;
+            return 1;
+        }
+    }
+    ReleaseJournalDocument();
+    return 0;
+}
+
+MediaFile* ImageDocumentData::GetMediaEntry() { return mediaEntry_; }
+
+// ---- Changed state and closing ---------------------------------------------------------
+
+void ImageDocumentData::SetModified(int flag)
+{
+    if (image_ != nullptr)
+        image_->changed = flag;
+}
+
+int ImageDocumentData::IsModified()
+{
+    return image_ != nullptr && image_->changed != 0 && image_->pictureEdit == nullptr ? 1 : 0;
+}
+
+int ImageDocumentData::CanClose()
+{
+    if (IsModified() == 0)
+        return 1;
+    switch (AskToSave()) {
+    case 0:
+        FileSave();
+        return IsModified() == 0 ? 1 : 0;
+    case 2: return 0;
+    default: return 1;
+    }
+}
+
+// ---- The image window ------------------------------------------------------------------
+
+void ImageDocumentData::RefreshImageWindow()
+{
+    imageWindow_ = GetImageWindow();
+    SetCurrentViewCore(viewCore_);
+}
+
+void ImageDocumentData::SetViewCore(ImageViewCore* core) { viewCore_ = core; }
+
+// ---- Files -------------------------------------------------------------------------------
+
+void ImageDocumentData::CloseDocument() {}
+
+MediaFile* ImageDocumentData::GetSourceEntry() { return GetMediaEntry(); }
+
+int32_t ImageDocumentData::SetEntryOption(int32_t value)
+{
+    return mediaEntry_ != nullptr ? mediaEntry_->SetTag(value) : value;
+}
+
+void ImageDocumentData::OnPathChanged() {}
+
+void ImageDocumentData::FileSave()
+{
+    RefreshImageWindow();
+    if (image_ == nullptr)
+        return;
+    if (image_->untitledNumber != 0) {
+        FileSaveAs();
+        return;
+    }
+    if (viewCore_ != nullptr)
+        viewCore_->SetDrawingEnabled(false);
+    const auto* entry = dynamic_cast<const ImageEntry*>(mediaEntry_);
+    constexpr int16_t kPhotoCd = 20;
+    constexpr int16_t kConvertedForSave = 203;
+    const bool newName = image_->fileType == kConvertedForSave ||
+                         (entry != nullptr && entry->GetKind() == kEntryKindImage && entry->GetFileType() == kPhotoCd);
+    SaveImageAsDialog(image_, newName ? kSaveWithNewName : kSaveUnderCurrentName, 1, mediaEntry_);
+    PrepareWindowPalette(imageWindow_);
+    ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);
+    if (viewCore_ != nullptr)
+        viewCore_->SetDrawingEnabled(true);
+    UpdateAllViews(0);
+}
+
+void ImageDocumentData::FileSaveAs()
+{
+    RefreshImageWindow();
+    SaveImageAsDialog(image_, kSaveWithNewName, 1, mediaEntry_);
+    PrepareWindowPalette(imageWindow_);
+    ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);
+    UpdateAllViews(0);
+}
+
+void ImageDocumentData::UpdateFileSave(CommandUiState* state) { state->enabled = IsModified() ? 1 : 0; }
+
+void ImageDocumentData::UpdateFileSaveAs(CommandUiState* state) { state->enabled = 1; }
+
+JournalDocument* ImageDocumentData::ReloadFromFile()
+{
+    JournalDocument* journal = MakeJournalDocumentForEntry(mediaEntry_);
+    if (journal == nullptr)
+        return nullptr;
+    ImageDescriptorRecord* image = journal->GetImage();
+    image->documentData = this;
+    image->pictureEdit = nullptr;
+    ImageSizeRequest record;
+    record.resolution = image_ != nullptr ? image_->xResolution : 0;
+    if (journal->LoadImageAndReplay(nullptr, 2, &record) < 0 || !AllocateSelectionOutline(image)) {
+        delete journal;
+        return nullptr;
+    }
+    return journal;
+}
+
+void ImageDocumentData::RevertToFile()
+{
+    SetProgressSuppressed(0);
+    SetProgressTextById(kRevertProgressText);
+    UpdateProgress(kProgressBegin, 0);
+    JournalDocument* journal = ReloadFromFile();
+    if (journal == nullptr) {
+        // The reader ends the display once it has begun reading; a file
+        // that could not even be opened leaves that to this call.
+        UpdateProgress(kProgressEnd, 0);
+        return;
+    }
+    ReleaseJournalDocument();
+    journal_ = journal;
+    TakeJournalImage(nullptr);
+    if (imageWindow_ != nullptr)
+        imageWindow_->image = image_;
+    journal_->GetOperationList()->StopRecording();
+    RefreshImageWindow();
+    UpdateWindowPixelLayout(imageWindow_);
+    image_->changed = 0;
+    UpdateAllViews(0);
+}
+
+ImageDescriptorRecord* ImageDocumentData::LoadStoredCopy()
+{
+    JournalDocument* journal = ReloadFromFile();
+    if (journal == nullptr)
+        return nullptr;
+    ImageDescriptorRecord* copy = DuplicateImage(journal->GetImage());
+    delete journal;
+    return copy;
+}
+
+JournalDocument* ImageDocumentData::OpenEntryAsJournalDocument(MediaFile* entry, int mode,
+                                                               const ImageSizeRequest* request)
+{
+    JournalDocument* journal = MakeJournalDocumentForEntry(entry);
+    if (journal == nullptr)
+        return nullptr;
+    ImageDescriptorRecord* image = journal->GetImage();
+    image->documentData = nullptr;
+    image->pictureEdit = nullptr;
+    if (journal->LoadImageAndReplay(nullptr, mode, request) < 0) {
+        delete journal;
+        return nullptr;
+    }
+    DiscardOlderVersions(&image->planes[0]);
+    journal->GetOperationList()->StopRecording();
+    image->changed = 0;
+    return journal;
+}
+
+JournalDocument* ImageDocumentData::ReplayJournalCopy(JournalDocument* journal, const ImageSizeRequest* request)
+{
+    JournalDocument* clone = journal != nullptr ? journal->Clone() : nullptr;
+    if (clone == nullptr)
+        return nullptr;
+    if (clone->GetStatus() == 0 && clone->LoadImageAndReplay(nullptr, 2, request) == 0)
+        return clone;
+    delete clone;
+    return nullptr;
+}
+
+int16_t ImageDocumentData::SaveAsJournal(MediaFile* entry)
+{
+    DiscardImageVersions();
+    int16_t result = -1;
+    if (entry == nullptr || journal_ == nullptr || !entry->OpenFile(kCreateForWriting)) {
+        ShowString(kStringJournalNotCreated, MB_OK);
+    } else {
+        if (journal_->WriteJournalFile(entry->GetFileHandle(), 1) != 0) {
+            ShowString(kStringJournalNotWritten, MB_OK);
+        } else {
+            SetModified(0);
+            if (mediaEntry_ != nullptr) {
+                mediaEntry_->SetFileName(entry->GetPathText());
+                mediaEntry_->SetKind(kEntryKindJournal);
+            }
+            result = 1;
+        }
+        entry->CloseFile();
+    }
+    if (image_ != nullptr && image_->pictureEdit != nullptr) {
+        image_->untitledNumber = static_cast<int16_t>(g_titleCounter);
+    } else if (MediaFile* source = GetSourceEntry()) {
+        FilePath path;
+        SetFilePath(source->GetPath(path));
+        OnPathChanged();
+    }
+    return result;
+}
+
+void ImageDocumentData::AdoptSavedFile(MediaFile* entry, int16_t fileType, int32_t formatOptions)
+{
+    DiscardImageVersions();
+    if (image_ != nullptr && image_->pictureEdit != nullptr) {
+        image_->untitledNumber = static_cast<int16_t>(g_titleCounter);
+        return;
+    }
+    auto* adopted = new (std::nothrow) ImageEntry;
+    if (adopted == nullptr)
+        return;
+    adopted->SetFileType(fileType);
+    adopted->SetFileOptions(formatOptions);
+    adopted->SetKind(kEntryKindImage);
+    if (entry != nullptr)
+        adopted->SetFileName(entry->GetPathText());
+    SetMediaEntry(adopted);
+    SetPendingOpenEntry(adopted);
+
+    if (g_pendingJournal != nullptr) {
+        ReleaseJournalDocument();
+        journal_ = g_pendingJournal;
+        g_pendingJournal = nullptr;
+        TakeJournalImage(nullptr);
+    }
+    if (journal_ != nullptr)
+        journal_->ReadEntryInfo(mediaEntry_);
+
+    SetModified(0);
+    FilePath path;
+    SetFilePath(mediaEntry_->GetPath(path));
+    OnPathChanged();
+
+    RefreshImageWindow();
+    if (imageWindow_ != nullptr) {
+        imageWindow_->image = image_;
+        UpdateWindowPixelLayout(imageWindow_);
+    }
+    UpdateAllViews(0);
+    RefreshImageWindow();
+    if (imageWindow_ != nullptr && imageWindow_->window != nullptr)
+        ::UpdateWindow(imageWindow_->window);
+}
+
+void ImageDocumentData::DiscardImageVersions()
+{
+    if (image_ == nullptr)
+        return;
+    DiscardOlderVersions(&image_->planes[0]);
+    DiscardNewerVersions(&image_->planes[0]);
+}
+
+// ---- Commands ---------------------------------------------------------------------------
+
+void ImageDocumentData::RunCommandInEditDialog(UINT id)
+{
+    if (id == kCommandFromExamplePicture && GetExampleImage() == nullptr) {
+        // The open dialog starts in the folder the last example came from,
+        // for this one call.
+        char saved[MAX_PATH] = {};
+        ::GetCurrentDirectory(sizeof saved, saved);
+        ApplicationFolderSettings& folders = GetApplicationFolderSettings();
+        if (folders.exampleFolder[0] != '\0')
+            ::SetCurrentDirectory(folders.exampleFolder);
+        MediaFile* chosen = ChooseImageFile();
+        ::SetCurrentDirectory(saved);
+        if (chosen == nullptr)
+            return;
+        SetExampleImage(chosen);
+        FilePath path(chosen->GetPathText());
+        std::strncpy(folders.exampleFolder, path.GetFolder(1), sizeof folders.exampleFolder - 1);
+        folders.exampleFolder[sizeof folders.exampleFolder - 1] = '\0';
+    }
+    RefreshImageWindow();
+    RunFixByExamplePage(image_, static_cast<int>(id));
+    UpdateAllViews(0);
+    SetModified(1);
+}
+
+// ---- Undo data ---------------------------------------------------------------------------
+
+const BYTE* ImageDocumentData::GetUndoData(uint16_t* length) const
+{
+    if (length != nullptr)
+        *length = undoDataLength_;
+    return undoData_;
+}
+
+void ImageDocumentData::SetUndoData(BYTE* data, uint16_t length)
+{
+    if (undoData_ != data && undoDataLength_ != 0)
+        delete[] undoData_;
+    undoData_ = data;
+    undoDataLength_ = length;
+}

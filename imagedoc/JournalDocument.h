@@ -1,0 +1,94 @@
+// What every image document holds: one image, the journal of operations
+// applied to it and the description of the file it came from. A journal
+// document is made around an image that exists (a new image, an image
+// handed over by another window) or from a media entry, whose file is read
+// into the image when the document loads it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/WinTypes.h"
+
+class JournalOperationRecord;
+class MediaFile;
+struct ImageDescriptorRecord;
+struct ImageSizeRequest;
+struct ShortRect;
+
+// The source file as the journal document recorded it.
+struct JournalSourceInfo {
+    char path[260] = {};
+    uint32_t size = 0;
+    uint32_t lastWriteTime = 0; // seconds since 1 January 1970
+    uint8_t discIdentity[12] = {};
+    int16_t fileType = 0;
+    int32_t fileOptions = 0;
+    int16_t extraDataFlag = 0;
+};
+
+class JournalDocument {
+public:
+    // A document with a new empty image record attached to a new, recording
+    // operation list; not ready (status -1).
+    JournalDocument();
+    // Deletes the list; frees the image's pixels when they were loaded, its
+    // selection outline, the saved text-object block and the image record.
+    ~JournalDocument();
+    JournalDocument(const JournalDocument&) = delete;
+    JournalDocument& operator=(const JournalDocument&) = delete;
+
+    // The factories answer null only when memory runs out; a document that
+    // could not be made ready has a status other than 0.
+    //
+    // From the entry of an image file: status 0 when the entry's file opened
+    // and its description was taken.
+    static JournalDocument* ConstructFromEntry(MediaFile* entry);
+    // From the entry of a journal file. Journal files are not read yet: the
+    // document is not ready (status -1).
+    static JournalDocument* ConstructFromJournalFile(MediaFile* entry);
+    // Around an existing image (taken over), or around an independent copy
+    // of it when `clone` is set; its pixels count as loaded. Status 0, or -1
+    // when the copy could not be made.
+    static JournalDocument* ConstructFromImage(ImageDescriptorRecord* image, bool clone);
+
+    // A new document copied from this one. Copies are not supported yet:
+    // null, as when memory runs out.
+    JournalDocument* Clone() const;
+
+    // 0 ready, -1 not ready or failed, -2 a malformed journal file.
+    int16_t GetStatus() const { return status_; }
+    ImageDescriptorRecord* GetImage() const { return image_; }
+    JournalOperationRecord* GetOperationList() const { return list_; }
+    const JournalSourceInfo& GetSourceInfo() const { return source_; }
+    bool ArePixelsLoaded() const { return pixelsLoaded_ != 0; }
+    bool IsMadeFromImage() const { return madeFromImage_ != 0; }
+
+    // Takes the description of the entry's file (path, size, last write
+    // time, file type and options); 0 when the file does not open.
+    int ReadEntryInfo(MediaFile* entry);
+    // Writes the journal file to the open file. Journal files are not
+    // written yet: -3, as for a short write.
+    int16_t WriteJournalFile(HFILE file, int withThumbnail);
+    // Loads the image: a document made around an image has it already (0,
+    // or -1 when its pixels are not loaded or it cannot get a selection
+    // outline); any other reads the recorded source file through an image
+    // entry with the area, resolution kind and size request. Loading stops
+    // the list's recording. 0, -12345 when the source is not available, or
+    // the reader's negative status.
+    int16_t LoadImageAndReplay(const ShortRect* area, int resolutionKind, const ImageSizeRequest* request);
+
+private:
+    struct NoImage {};
+    explicit JournalDocument(NoImage);
+    void FreeLoadedPixels();
+
+    int16_t status_ = -1;
+    int32_t madeFromImage_ = 0;
+    JournalSourceInfo source_;
+    int16_t majorVersion_ = 1;
+    int16_t minorVersion_ = 2;
+    JournalOperationRecord* list_ = nullptr;
+    ImageDescriptorRecord* image_ = nullptr;
+    int32_t pixelsLoaded_ = 0;
+    HGLOBAL savedTextBlock_ = nullptr;
+};

@@ -1,0 +1,551 @@
+#include "imagedoc/OvImageMFCDoc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "acquire/AcquireDeviceOperation.h"
+#include "acquire/PluginHost.h"
+#include "app/ImagingAppServices.h"
+#include "formats/ImageEntry.h"
+#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageViewCore.h"
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/OvImageDocSrvrItem.h"
+#include "imagedoc/UntitledName.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
+#include "operations/ImageModeConversion.h"
+#include "platform/framework/Archive.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win/Files.h"
+#include "platform/win/Memory.h"
+#include "tools/PendingToolAction.h"
+
+namespace {
+
+// Cause of the archive exception every failed serialization raises.
+constexpr int kSerializeFailure = CArchiveException::badIndex; // 5
+// Embedded images are stored as JPEG of quality 95 (bits 16 to 22).
+constexpr int16_t kFileTypeJpeg = 11;
+constexpr int32_t kJpegQuality95 = 0x005F0000;
+// The piece in which the temporary file and the archive are copied.
+constexpr UINT kCopyPiece = 16384;
+// The device corrections and the device menu reach the object registered
+// under the device command.
+constexpr UINT kDeviceCommand = 33340;
+constexpr UINT kFirstDeviceCorrection = 33341;
+constexpr UINT kLastDeviceCorrection = 33350;
+constexpr int16_t kFloatingPlane = 2;
+constexpr UINT kStringOutOfMemory = 7001;
+
+// Copies `length` bytes in pieces of 16384 through one moveable block;
+// false when the block cannot be had or a piece cannot be read whole.
+template <class Read, class Write>
+bool CopyInPieces(ULONGLONG length, Read read, Write write)
+{
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, kCopyPiece);
+    if (block == nullptr)
+        return false;
+    auto* piece = static_cast<BYTE*>(::GlobalLock(block));
+    bool copied = piece != nullptr;
+    while (copied && length > 0) {
+        const UINT n = static_cast<UINT>(std::min<ULONGLONG>(length, kCopyPiece));
+        copied = read(piece, n);
+        if (copied)
+            write(piece, n);
+        length -= n;
+    }
+    if (piece != nullptr)
+        ::GlobalUnlock(block);
+    ::GlobalFree(block);
+    return copied;
+}
+
+bool IsDeviceCorrection(UINT id) { return id >= kFirstDeviceCorrection && id <= kLastDeviceCorrection; }
+
+UINT RegisteredId(UINT id) { return IsDeviceCorrection(id) || IsDeviceMenuId(id) ? kDeviceCommand : id; }
+
+ImageOperation* FindRegisteredObject(UINT id, int* secondId)
+{
+    *secondId = 0;
+    ImagingAppServices* services = GetAppServices();
+    return services != nullptr ? services->FindCommandObject(static_cast<int32_t>(id), secondId) : nullptr;
+}
+
+// The command rows: the body of each command id, its update body (none:
+// always enabled), whether the update body decides a check mark, and
+// whether the after-command notification follows the command.
+struct ImageCommandRow {
+    UINT id;
+    void (ImageDocumentData::*command)();
+    void (ImageDocumentData::*update)(CommandUiState*);
+    bool check;
+    bool notifyAfter;
+};
+
+const ImageCommandRow kImageCommands[] = {
+    {ID_FILE_SAVE, &ImageDocumentData::FileSave, &ImageDocumentData::UpdateFileSave, false, false},
+    {ID_FILE_SAVE_AS, &ImageDocumentData::FileSaveAs, &ImageDocumentData::UpdateFileSaveAs, false, false},
+};
+
+const ImageCommandRow* FindCommandRow(UINT id)
+{
+    for (const ImageCommandRow& row : kImageCommands)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+OvImageMFCDoc::~OvImageMFCDoc()
+{
+    if (CountImageWindows() == 0)
+        if (ImagingAppServices* services = GetAppServices())
+            services->SetActiveViewKind(0);
+    DeleteTemporaryFile();
+}
+
+// ---- Command map and routing -------------------------------------------------------------
+
+const CommandMap* OvImageMFCDoc::GetCommandMap() const
+{
+    static const CommandMap map = [this] {
+        CommandMapBuilder<OvImageMFCDoc> builder(COleServerDoc::GetCommandMap());
+        for (const ImageCommandRow& row : kImageCommands) {
+            builder.OnCommandRange(row.id, row.id, &OvImageMFCDoc::OnImageCommand);
+            if (row.update != nullptr)
+                builder.OnUpdate(row.id, &OvImageMFCDoc::OnUpdateImageCommand);
+        }
+        return builder.Build();
+    }();
+    return &map;
+}
+
+void OvImageMFCDoc::OnImageCommand(UINT id)
+{
+    const ImageCommandRow* row = FindCommandRow(id);
+    if (row == nullptr)
+        return;
+    (static_cast<ImageDocumentData*>(this)->*row->command)();
+    if (row->notifyAfter)
+        NotifyAfterCommand();
+}
+
+void OvImageMFCDoc::OnUpdateImageCommand(CCmdUI* commandUi)
+{
+    const ImageCommandRow* row = FindCommandRow(commandUi->m_nID);
+    if (row != nullptr && row->update != nullptr)
+        RunUpdateBody(commandUi, row->update, row->check);
+}
+
+void OvImageMFCDoc::RunUpdateBody(CCmdUI* commandUi, void (ImageDocumentData::*body)(CommandUiState*),
+                                  bool withCheck)
+{
+    CommandUiState state;
+    state.commandUi = commandUi;
+    (static_cast<ImageDocumentData*>(this)->*body)(&state);
+    commandUi->Enable(state.enabled != 0);
+    if (withCheck)
+        commandUi->SetCheck(state.checkState);
+}
+
+void OvImageMFCDoc::NotifyAfterCommand()
+{
+    if (!IsEmbedded() && !IsInPlaceActive())
+        return;
+    if (image_ != nullptr && image_->currentPlane == kFloatingPlane)
+        ExecuteImageCommand(imageWindow_, kCommandSelectNone);
+    SetModifiedFlag(TRUE);
+}
+
+BOOL OvImageMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (pHandlerInfo != nullptr)
+        return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    PluginCommandContext context;
+    context.window = imageWindow_;
+    context.image = image_;
+    context.journal = journal_;
+    if (nCode == CN_UPDATE_COMMAND_UI) {
+        auto* commandUi = static_cast<CCmdUI*>(pExtra);
+        if (UpdatePluginCommandUi(nID, commandUi, &context) || UpdateRegisteredCommand(nID, commandUi))
+            return TRUE;
+    } else if (nCode == CN_COMMAND) {
+        EndPendingToolAction(imageWindow_);
+        int kind = 0;
+        const bool filter = GetPluginCommandKind(nID, &kind) && kind == kPluginKindFilter;
+        JournalOperationRecord* list = journal_ != nullptr ? journal_->GetOperationList() : nullptr;
+        // A filter plug-in cannot be journaled: the user agrees to stop the
+        // journal first.
+        if (filter && list != nullptr && list->IsRecording() &&
+            AfxMessageBox(kStringFilterStopsJournal, MB_OKCANCEL, 0) == IDCANCEL)
+            return TRUE;
+        if (RunPluginCommand(nID, &context)) {
+            if (filter && list != nullptr)
+                list->StopRecording();
+            return TRUE;
+        }
+        if (RunRegisteredCommand(nID))
+            return TRUE;
+    }
+    return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL OvImageMFCDoc::UpdateRegisteredCommand(UINT id, CCmdUI* commandUi)
+{
+    if (IsDeviceMenuId(id)) {
+        commandUi->Enable(TRUE);
+        return TRUE;
+    }
+    int secondId = 0;
+    ImageOperation* object = FindRegisteredObject(RegisteredId(id), &secondId);
+    if (object == nullptr)
+        return FALSE;
+    commandUi->Enable(object->IsApplicable(viewCore_) ? TRUE : FALSE);
+    return TRUE;
+}
+
+BOOL OvImageMFCDoc::RunRegisteredCommand(UINT id)
+{
+    const UINT lookedUp = RegisteredId(id);
+    int secondId = 0;
+    ImageOperation* object = FindRegisteredObject(lookedUp, &secondId);
+    if (object == nullptr)
+        return FALSE;
+    if (IsDeviceMenuId(id)) {
+        if (auto* device = dynamic_cast<AcquireDeviceOperation*>(object))
+            device->SelectDevice(id);
+        return TRUE;
+    }
+    if (secondId) {
+        RunCommandInEditDialog(lookedUp);
+        return TRUE;
+    }
+    RefreshImageWindow();
+    // A correction command tells the device object which correction it is.
+    const uint16_t received = static_cast<uint16_t>(id);
+    if (IsDeviceCorrection(id))
+        object->SetParameters(&received);
+    object->flags = static_cast<uint16_t>(object->flags | 2);
+    object->destImage = imageWindow_ != nullptr ? imageWindow_->image : nullptr;
+    if (object->RunOnView(viewCore_, nullptr) == 0)
+        SetModified(1);
+    return TRUE;
+}
+
+// ---- Title, path and the save question -----------------------------------------------------
+
+void OvImageMFCDoc::SetPathName(LPCSTR path, BOOL addToMRU)
+{
+    std::string name = path != nullptr ? path : "";
+    bool formatted = false;
+    if (image_ != nullptr && image_->pictureEdit != nullptr) {
+        char journalName[32];
+        FormatUntitledName(journalName, sizeof journalName, "JOURNL%d", image_->untitledNumber);
+        name = journalName;
+        formatted = true;
+        addToMRU = FALSE;
+    } else if (image_ != nullptr && image_->untitledNumber != 0) {
+        name = LoadUntitledName(kStringUntitledImage, 80, image_->untitledNumber, "IMAGE%d");
+        formatted = true;
+    }
+    if (deferredLoad_)
+        addToMRU = FALSE;
+    COleServerDoc::SetPathName(name.c_str(), addToMRU);
+    if (formatted) {
+        SetName(name.c_str());
+    } else {
+        FilePath file(name.c_str());
+        SetName(file.GetFileName());
+    }
+}
+
+BOOL OvImageMFCDoc::OnNewDocument()
+{
+    if (IsEmbedded() && embeddingLatch_ == 0) {
+        embeddingLatch_ = 1;
+        return TRUE;
+    }
+    if (!COleServerDoc::OnNewDocument())
+        return FALSE;
+    if (IsEmbedded()) {
+        ImageDescriptorRecord* image = AllocateImageDescriptor();
+        if (image == nullptr) {
+            AfxMessageBox(kStringOutOfMemory, MB_OK, 0);
+            return FALSE;
+        }
+        ImagingAppServices* services = GetAppServices();
+        if (services == nullptr || !services->NewImageDialog(image)) {
+            FreeImage(image);
+            return FALSE;
+        }
+        SetPendingNewImage(image);
+    }
+    if (!ImageDocumentData::OnNewDocument())
+        return FALSE;
+    const DynString name = GetName();
+    SetTitle(name.Text() != nullptr ? name.Text() : "");
+    if (!IsEmbedded() && !IsInPlaceActive())
+        SetPathName(name.Text() != nullptr ? name.Text() : "", FALSE);
+    SetModified(1);
+    return TRUE;
+}
+
+BOOL OvImageMFCDoc::OnOpenDocument(LPCSTR path) { return COleServerDoc::OnOpenDocument(path); }
+
+BOOL OvImageMFCDoc::SaveModified()
+{
+    if (image_ == nullptr || image_->changed == 0 || image_->pictureEdit != nullptr)
+        return TRUE;
+    if (IsEmbedded() || IsInPlaceActive()) {
+        RefreshImageWindow();
+        ExecuteImageCommand(imageWindow_, kCommandSelectNone);
+        SetModifiedFlag(TRUE);
+        NotifyChanged();
+        image_->changed = 0;
+        UpdateAllItems(nullptr, 0, nullptr, DVASPECT_CONTENT);
+        return COleServerDoc::SaveModified();
+    }
+    std::string name = GetPathName().str();
+    if (name.empty())
+        name = LoadUntitledName(kStringUntitledImage, 80, image_->untitledNumber);
+    const CString prompt = AfxFrameworkString(AFX_IDP_ASK_TO_SAVE, name.c_str());
+    switch (AfxMessageBox(prompt, MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
+    case IDYES:
+        FileSave();
+        return image_ != nullptr && image_->changed != 0 ? FALSE : TRUE;
+    case IDNO: return TRUE;
+    default: return FALSE;
+    }
+}
+
+int OvImageMFCDoc::CanClose() { return SaveModified() ? 1 : 0; }
+
+// ---- Container notices ------------------------------------------------------------------
+
+void OvImageMFCDoc::PushImageToContainer(bool selectNone)
+{
+    if (selectNone)
+        ExecuteImageCommand(imageWindow_, kCommandSelectNone);
+    SetModifiedFlag(TRUE);
+    UpdateAllItems(nullptr, 0, nullptr, DVASPECT_CONTENT);
+}
+
+BOOL OvImageMFCDoc::OnUpdateDocument()
+{
+    if (image_ != nullptr && image_->changed != 0) {
+        SetModifiedFlag(TRUE);
+        UpdateAllItems(nullptr, 0, nullptr, DVASPECT_CONTENT);
+    }
+    return COleServerDoc::OnUpdateDocument();
+}
+
+COleServerItem* OvImageMFCDoc::OnGetEmbeddedItem() { return new OvImageDocSrvrItem(this); }
+
+void OvImageMFCDoc::OnClose(DWORD saveOption)
+{
+    if (IsEmbedded() || IsInPlaceActive())
+        PushImageToContainer(true);
+    COleServerDoc::OnClose(saveOption);
+}
+
+void OvImageMFCDoc::OnSetHostNames(LPCSTR host, LPCSTR hostObject)
+{
+    COleServerDoc::OnSetHostNames(host, hostObject);
+    if (IsEmbedded()) {
+        const DynString name = GetName();
+        SetTitle(name.Text() != nullptr ? name.Text() : "");
+    }
+}
+
+void OvImageMFCDoc::DestroyInPlaceFrame(BOOL recycle)
+{
+    if (IsInPlaceActive())
+        ExecuteImageCommand(imageWindow_, kCommandSelectNone);
+    NotifyChanged();
+    UpdateAllItems(nullptr, 0, nullptr, DVASPECT_CONTENT);
+    COleServerDoc::DestroyInPlaceFrame(recycle);
+}
+
+// ---- Added operations ---------------------------------------------------------------------
+
+int OvImageMFCDoc::PrepareOpenFromPath(const char* path)
+{
+    auto* entry = new (std::nothrow) ImageEntry(path);
+    if (entry == nullptr)
+        return 0;
+    if (!entry->OpenFile(kEntryOpenRead)) {
+        delete entry;
+        return 0;
+    }
+    entry->CloseFile();
+    SetPendingOpenEntry(entry);
+    return 1;
+}
+
+void OvImageMFCDoc::SetStorageFlags(BOOL value)
+{
+    m_bRemember = value;
+    m_bSameAsLoad = value;
+}
+
+// ---- What the document supplies to its data -------------------------------------------------
+
+void OvImageMFCDoc::CloseDocument() { OnCloseDocument(); }
+
+void OvImageMFCDoc::RefreshViewCores()
+{
+    // The cores keep nothing of the document that would need refreshing.
+}
+
+void OvImageMFCDoc::OnPathChanged()
+{
+    const char* path = filePath_.GetPath();
+    SetPathName(path != nullptr ? path : "", TRUE);
+}
+
+ImageWindowRecord* OvImageMFCDoc::GetImageWindow()
+{
+    if (m_viewList.empty())
+        return nullptr;
+    auto* host = dynamic_cast<ImageViewCoreHost*>(m_viewList.front());
+    ImageViewCore* core = host != nullptr ? host->GetViewCore() : nullptr;
+    SetViewCore(core);
+    return core != nullptr ? core->GetImageWindow() : nullptr;
+}
+
+void OvImageMFCDoc::UpdateAllViews(LPARAM hint) { CDocument::UpdateAllViews(nullptr, hint, nullptr); }
+
+// ---- Serialization --------------------------------------------------------------------------
+
+bool OvImageMFCDoc::OpenTemporaryFile()
+{
+    char folder[MAX_PATH] = {};
+    if (::GetTempPath(sizeof folder, folder) == 0 || ::GetTempFileName(folder, "PTMP", 0, temporaryFileName_) == 0) {
+        temporaryFileName_[0] = '\0';
+        return false;
+    }
+    return temporaryFile_.Open(temporaryFileName_, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary) !=
+           FALSE;
+}
+
+void OvImageMFCDoc::DeleteTemporaryFile()
+{
+    if (temporaryFile_.m_hFile != CFile::hFileNull)
+        temporaryFile_.Abort();
+    if (temporaryFileName_[0] != '\0') {
+        ::DeleteFile(temporaryFileName_);
+        temporaryFileName_[0] = '\0';
+    }
+}
+
+bool OvImageMFCDoc::WriteEmbeddedImage(CFile* file)
+{
+    if (image_ == nullptr)
+        return false;
+    // The conversion works on a copy of its own, so the document's image
+    // keeps its depth, pixels and undo versions whatever the save does.
+    ImageDescriptorRecord* copy = DuplicateImage(image_);
+    if (copy == nullptr)
+        return false;
+    copy->codecHandle = file->m_hFile;
+    copy->formatOptions = kJpegQuality95;
+    copy->fileType = kFileTypeJpeg;
+    const bool written = ConvertImageMode(nullptr, copy, kConvertToRgb) == 0 && SaveImageByType(copy) >= 0;
+    FreeImage(copy);
+    return written;
+}
+
+bool OvImageMFCDoc::ReadEmbeddedImage(CFile* file)
+{
+    const std::string path = file->GetFilePath();
+    const bool temporary = file == &temporaryFile_;
+    file->Close();
+    auto reopen = [&] {
+        if (!temporary)
+            file->Open(path.c_str(), CFile::modeRead | CFile::typeBinary);
+    };
+    auto* entry = new (std::nothrow) ImageEntry(path.c_str());
+    if (entry == nullptr) {
+        reopen();
+        return false;
+    }
+    ImagingAppServices* services = GetAppServices();
+    if (!path.empty() && services != nullptr)
+        services->MatchFileType(path.c_str(), 0);
+    if (!entry->OpenFile(kEntryOpenRead)) {
+        reopen();
+        delete entry;
+        return false;
+    }
+    entry->CloseFile();
+    if (services != nullptr)
+        services->MatchFileType(path.c_str(), 1);
+    SetPendingOpenEntry(entry);
+    SetPendingOpenArea(nullptr);
+    const int opened = ImageDocumentData::OnOpenDocument(FilePath(path.c_str()));
+    // An entry the document did not take (it adopted a pending journal
+    // document instead) is not left behind in the slot.
+    if (GetMediaEntry() != entry && GetPendingOpenEntry() == entry)
+        SetPendingOpenEntry(nullptr);
+    reopen();
+    return opened != 0;
+}
+
+bool OvImageMFCDoc::CopyTemporaryFileToArchive(CArchive& ar)
+{
+    const ULONGLONG length = temporaryFile_.GetLength();
+    temporaryFile_.Seek(0, CFile::begin);
+    return CopyInPieces(
+        length, [&](BYTE* piece, UINT n) { return temporaryFile_.Read(piece, n) == n; },
+        [&](const BYTE* piece, UINT n) { ar.Write(piece, n); });
+}
+
+bool OvImageMFCDoc::CopyArchiveToTemporaryFile(CArchive& ar)
+{
+    const bool copied = CopyInPieces(
+        ar.GetFile()->GetLength(), [&](BYTE* piece, UINT n) { return ar.Read(piece, n) == n; },
+        [&](const BYTE* piece, UINT n) { temporaryFile_.Write(piece, n); });
+    if (copied)
+        temporaryFile_.Seek(0, CFile::begin);
+    return copied;
+}
+
+void OvImageMFCDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring() && ContentReady == 0)
+        return;
+    CFile* file = ar.GetFile();
+    // A document in a container's storage has no file name of its own; the
+    // image goes through a temporary file there.
+    const bool useTemporary = file == nullptr || file->GetFilePath().empty();
+    bool done = false;
+    try {
+        if (!useTemporary || OpenTemporaryFile()) {
+            CFile* target = useTemporary ? &temporaryFile_ : file;
+            if (ar.IsStoring())
+                done = WriteEmbeddedImage(target) && (!useTemporary || CopyTemporaryFileToArchive(ar));
+            else if (useTemporary)
+                done = CopyArchiveToTemporaryFile(ar) && ReadEmbeddedImage(&temporaryFile_);
+            else
+                done = ReadEmbeddedImage(file);
+        }
+    } catch (const CFileException&) {
+        done = false;
+    } catch (const CArchiveException&) {
+        done = false;
+    }
+    if (useTemporary)
+        DeleteTemporaryFile();
+    if (!done)
+        throw CArchiveException(kSerializeFailure);
+}

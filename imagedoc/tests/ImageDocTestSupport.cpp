@@ -1,0 +1,162 @@
+#include "imagedoc/tests/ImageDocTestSupport.h"
+
+#include <bit>
+
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/UntitledName.h"
+#include "templates/PictureFrameBase.h"
+
+namespace imagedoc_test {
+
+namespace {
+
+int16_t RecordConversion(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
+{
+    Seen().conversions.push_back(code);
+    if (Seen().conversionAnswer != 0)
+        return Seen().conversionAnswer;
+    return DefaultConvertImageMode(window, image, code);
+}
+
+int16_t RecordCommand(ImageWindowRecord* window, int16_t code)
+{
+    Seen().commands.push_back({window, code});
+    return 0;
+}
+
+int RecordFixByExample(ImageDescriptorRecord* image, int commandId)
+{
+    Seen().fixByExample.push_back({image, commandId});
+    return 0;
+}
+
+std::vector<int16_t>* g_reported = nullptr;
+
+} // namespace
+
+Calls& Seen()
+{
+    static Calls calls;
+    return calls;
+}
+
+void ImageDocTest::SetUp()
+{
+    ASSERT_TRUE(temp_.Made());
+    env_.Set("TMPDIR", temp_.Root().c_str());
+    const char* bin = std::getenv("VL_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
+    ASSERT_NE(library_, nullptr);
+    AfxSetResourceHandle(library_);
+
+    engine_ = std::make_unique<ScopedEngineMemory>(temp_.Path("spill"), 256);
+    ASSERT_TRUE(engine_->Started());
+
+    g_reported = &reported_;
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { g_reported->push_back(code); });
+    Seen() = Calls{};
+    SetImageModeConverter(RecordConversion);
+    SetImageCommandRunner(RecordCommand);
+    SetFixByExampleRunner(RecordFixByExample);
+    app_ = new TestApp;
+}
+
+void ImageDocTest::TearDown()
+{
+    ReleasePendingDocumentState();
+    delete app_;
+    app_ = nullptr;
+    EXPECT_EQ(GetImageDocumentCount(), 0);
+    SetImageModeConverter(nullptr);
+    SetImageCommandRunner(nullptr);
+    SetFixByExampleRunner(nullptr);
+    SetFileFormatCalls(nullptr);
+    SetPluginHostCalls(nullptr);
+    SetReportErrorCodeHandler(nullptr);
+    g_reported = nullptr;
+    engine_.reset();
+    AfxSetResourceHandle(nullptr);
+    if (library_ != nullptr)
+        FreeLibrary(library_);
+}
+
+ImageDescriptorRecord* ImageDocTest::MakeImage(int depth, int type, int width, int height, uint8_t value)
+{
+    return MakeFilledImage(depth, type, width, height, value);
+}
+
+std::vector<uint8_t> ImageDocTest::Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *
+                               std::popcount(static_cast<unsigned>(channels)));
+    EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+    EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
+    return bytes;
+}
+
+std::string ImageDocTest::ResourceString(UINT id)
+{
+    char text[512];
+    LoadString(AfxGetResourceHandle(), id, text, sizeof text);
+    return text;
+}
+
+std::string ImageDocTest::Formatted(const std::string& format, int number)
+{
+    char name[260];
+    FormatUntitledName(name, sizeof name, format.c_str(), number);
+    return name;
+}
+
+CVellunaMFCDoc* ImageDocTest::NewImageDocument(int depth, int type)
+{
+    SetPendingNewImage(MakeImage(depth, type, 16, 12, 90));
+    auto* document = new CVellunaMFCDoc;
+    if (!document->OnNewDocument()) {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+CVellunaMFCDoc* ImageDocTest::OpenPreparedDocument(ImageDescriptorRecord* image, PictureFrameBase* pictureEdit)
+{
+    SetPendingJournalDocument(JournalDocument::ConstructFromImage(image, false));
+    SetPendingPictureEdit(pictureEdit);
+    auto* document = new CVellunaMFCDoc;
+    if (!document->ImageDocumentData::OnOpenDocument(FilePath(""))) {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+TestImageView* ImageDocTest::AttachView(OvImageMFCDoc* document)
+{
+    auto* view = new TestImageView;
+    ImageWindowRecord* window = AllocateImageWindowRecord();
+    EXPECT_NE(window, nullptr);
+    window->image = document->GetImage();
+    view->core.SetImageWindow(window);
+    view->core.SetDocumentData(document);
+    document->AddView(view);
+    views_.push_back(view);
+    return view;
+}
+
+void ImageDocTest::Close(OvImageMFCDoc* document)
+{
+    document->m_bAutoDelete = FALSE;
+    std::vector<CView*> views = document->Views();
+    for (CView* view : views) {
+        auto* image = dynamic_cast<TestImageView*>(view);
+        if (image != nullptr && image->core.GetImageWindow() != nullptr)
+            FreeImageWindowRecord(image->core.GetImageWindow());
+        std::erase(views_, image);
+        delete view;
+    }
+    delete document;
+}
+
+} // namespace imagedoc_test

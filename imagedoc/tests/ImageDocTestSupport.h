@@ -1,0 +1,180 @@
+// Shared fixture of the image document tests: the resource library for the
+// document's strings, a temporary folder as $TMPDIR, the tiled memory and
+// image registry, an application whose message boxes, recent files and
+// services the tests script and watch, and recording stand-ins for the
+// neighbour calls (mode conversion, engine commands, the file layer, the
+// fix-by-example page, the plug-in host).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquire/PluginHost.h"
+#include "app/ImagingAppServices.h"
+#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageViewCore.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "operations/ImageModeConversion.h"
+#include "panel/FixByExamplePage.h"
+#include "platform/framework/CmdTarget.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/TempFolder.h"
+#include "platform/win/Resources.h"
+#include "services/EngineServices.h"
+
+namespace imagedoc_test {
+
+// One message box the document showed.
+struct ShownBox {
+    std::string text;
+    UINT type = 0;
+    UINT helpId = 0;
+};
+
+// The program's application as far as the documents ask it.
+class TestApp : public CWinApp, public ImagingAppServices {
+public:
+    TestApp() : CWinApp("Velluna") {}
+
+    int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) override
+    {
+        boxes.push_back(ShownBox{prompt != nullptr ? prompt : "", type, helpId});
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected message box: " << (prompt != nullptr ? prompt : "");
+            return IDCANCEL;
+        }
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void AddToRecentFileList(LPCSTR path) override { recentFiles.push_back(path != nullptr ? path : ""); }
+
+    int NewImageDialog(ImageDescriptorRecord* image) override { return newImageDialog ? newImageDialog(image) : 0; }
+    void SetActiveViewKind(int kind) override { activeViewKinds.push_back(kind); }
+    void MatchFileType(const char* fileName, int taken) override
+    {
+        matched.push_back({fileName != nullptr ? fileName : "", taken});
+        if (onMatch)
+            onMatch(fileName != nullptr ? fileName : "", taken);
+    }
+    ImageOperation* FindCommandObject(int32_t id, int* secondIdFlag) override
+    {
+        if (secondIdFlag != nullptr)
+            *secondIdFlag = 0;
+        for (const Registered& r : registered) {
+            if (r.firstId == id)
+                return r.object;
+            if (r.secondId == id) {
+                if (secondIdFlag != nullptr)
+                    *secondIdFlag = 1;
+                return r.object;
+            }
+        }
+        return nullptr;
+    }
+
+    struct Registered {
+        ImageOperation* object;
+        int32_t firstId;
+        int32_t secondId;
+    };
+    std::vector<ShownBox> boxes;
+    std::vector<int> answers;
+    std::vector<std::string> recentFiles;
+    std::vector<int> activeViewKinds;
+    std::vector<std::pair<std::string, int>> matched;
+    std::vector<Registered> registered;
+    std::function<int(ImageDescriptorRecord*)> newImageDialog;
+    std::function<void(const std::string&, int)> onMatch;
+};
+
+// A view window object of an image document, with its core.
+class TestImageView : public CView, public ImageViewCoreHost {
+public:
+    TestImageView() = default;
+    void OnDraw(CDC*) override {}
+    ImageViewCore* GetViewCore() override { return &core; }
+    ImageViewCore core;
+};
+
+// A command-update object that keeps what the handlers said.
+class RecordingCmdUI : public CCmdUI {
+public:
+    explicit RecordingCmdUI(UINT id) { m_nID = id; }
+    void Enable(BOOL on) override
+    {
+        enabled = on;
+        ++enableCalls;
+    }
+    void SetCheck(int check) override { checked = check; }
+    BOOL enabled = -1;
+    int checked = -1;
+    int enableCalls = 0;
+};
+
+// What the recording stand-ins saw.
+struct Calls {
+    std::vector<int16_t> conversions;
+    int16_t conversionAnswer = 0; // answered instead of converting when not 0
+    std::vector<std::pair<ImageWindowRecord*, int16_t>> commands;
+    std::vector<std::pair<ImageDescriptorRecord*, int>> fixByExample;
+};
+Calls& Seen();
+
+class ImageDocTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A registered image of the depth and type with its pixels, every byte
+    // `value`.
+    static ImageDescriptorRecord* MakeImage(int depth, int type, int width, int height, uint8_t value);
+    // The pixels of the image's base plane in the given channels.
+    static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels);
+    // A string of the resource library.
+    static std::string ResourceString(UINT id);
+    // The untitled name of a title number (string 8500).
+    static std::string UntitledName(int number) { return Formatted(ResourceString(8500), number); }
+    static std::string PictureEditName(int number) { return Formatted(ResourceString(8501), number); }
+    static std::string Formatted(const std::string& format, int number);
+
+    // A new image document holding a new 8-bit grey image; null when it was
+    // refused.
+    CVellunaMFCDoc* NewImageDocument(int depth = 8, int type = 1);
+    // A document opened from a pending journal document around a new image
+    // (with the picture edit when given); null when it was refused.
+    CVellunaMFCDoc* OpenPreparedDocument(ImageDescriptorRecord* image, PictureFrameBase* pictureEdit = nullptr);
+    // Gives the document a view whose core shows a window record of the
+    // document's image.
+    TestImageView* AttachView(OvImageMFCDoc* document);
+    // Deletes the document, then its views.
+    void Close(OvImageMFCDoc* document);
+
+    HMODULE library_ = nullptr;
+    std::unique_ptr<ScopedEngineMemory> engine_;
+    vl::test::TempFolder temp_{"vl-imagedoc."};
+    vl::test::ScopedEnv env_;
+    TestApp* app_ = nullptr;
+    std::vector<TestImageView*> views_;
+    std::vector<int16_t> reported_;
+};
+
+} // namespace imagedoc_test

@@ -1,0 +1,130 @@
+// Converting an image to 24-bit RGB in place: every depth gives the RGB
+// pixels of the pixel transfer, the old plane and its versions go, and the
+// conversions not built yet are refused after a report.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmReservations.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "operations/ImageModeConversion.h"
+#include "platform/testsupport/TempFolder.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+std::vector<int16_t> g_reported;
+
+class ImageModeConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp_.Made());
+        engine_ = std::make_unique<ScopedEngineMemory>(temp_.Root(), 128);
+        ASSERT_TRUE(engine_->Started());
+        g_reported.clear();
+        SetReportErrorCodeHandler([](int16_t code, int16_t) { g_reported.push_back(code); });
+    }
+    void TearDown() override
+    {
+        SetReportErrorCodeHandler(nullptr);
+        engine_.reset();
+    }
+    // A registered 2 x 2 image of the depth and type holding the pixels.
+    static ImageDescriptorRecord* MakeImage(int depth, int type, const std::vector<uint8_t>& pixels)
+    {
+        ImageDescriptorRecord* image = MakeFilledImage(depth, type, 2, 2, 0);
+        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        const uint8_t channels = depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01);
+        EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, 2, 2, channels), kTmmOk);
+        return image;
+    }
+    static std::vector<uint8_t> Rgb(const ImageDescriptorRecord* image)
+    {
+        std::vector<uint8_t> bytes(2 * 2 * 3);
+        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, 2, 2, 0x07), kTmmOk);
+        return bytes;
+    }
+
+    vl::test::TempFolder temp_{"vl-convert."};
+    std::unique_ptr<ScopedEngineMemory> engine_;
+};
+
+struct ConversionCase {
+    const char* name;
+    int depth, type;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> rgb;
+};
+
+TEST_F(ImageModeConversionTest, EveryDepthBecomesRgb)
+{
+    const std::vector<ConversionCase> cases = {
+        {"grey", 8, 1, {0, 100, 200, 255}, {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255}},
+        {"indexed", 8, 2, {0, 1, 2, 3}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128}},
+        {"bitmap", 1, 0, {0, 255, 255, 0}, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}},
+        {"four channels", 32, 4, {0, 255, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 127, 127, 127, 0},
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128}},
+    };
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = MakeImage(c.depth, c.type, c.pixels);
+        const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                image->palette.entries[i][k] = colours[i][k];
+        image->palette.count = 4;
+        const uint16_t oldSerial = image->serial;
+        const int reservations = CountTmmReservations();
+
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToRgb), 0);
+        EXPECT_EQ(image->depth, 24);
+        EXPECT_EQ(image->type, 3);
+        EXPECT_EQ(image->planes[0].depth, 24);
+        EXPECT_EQ(image->planes[0].rowBytes, 6);
+        EXPECT_EQ(Rgb(image), c.rgb);
+        // The image's space is reserved under its new serial only.
+        EXPECT_NE(image->serial, oldSerial);
+        EXPECT_EQ(CountTmmReservations(), reservations);
+        EXPECT_TRUE(g_reported.empty());
+        FreeImage(image);
+    }
+}
+
+TEST_F(ImageModeConversionTest, RgbStaysAsItIsAndOtherConversionsAreRefused)
+{
+    ImageDescriptorRecord* rgb = MakeImage(24, 3, std::vector<uint8_t>(12, 7));
+    const int16_t handle = rgb->planes[0].tmmImage;
+    EXPECT_EQ(ConvertImageMode(nullptr, rgb, kConvertToRgb), 0);
+    EXPECT_EQ(rgb->planes[0].tmmImage, handle);
+
+    // The conversions to bitmap, grey and indexed colour are not there yet.
+    for (int16_t code : {5250, 5251, 5253, 5254, 5255, 5258, 5259, 5260}) {
+        g_reported.clear();
+        EXPECT_EQ(ConvertImageMode(nullptr, rgb, code), kStatusAlreadyReported) << code;
+        EXPECT_EQ(g_reported, std::vector<int16_t>{kStatusNotSupported});
+    }
+    EXPECT_EQ(rgb->depth, 24);
+    FreeImage(rgb);
+
+    // An image with a floating selection is refused, and so is none.
+    ImageDescriptorRecord* floating = MakeImage(8, 1, {1, 2, 3, 4});
+    floating->currentPlane = 2;
+    g_reported.clear();
+    EXPECT_EQ(ConvertImageMode(nullptr, floating, kConvertToRgb), kStatusAlreadyReported);
+    EXPECT_EQ(g_reported, std::vector<int16_t>{kStatusCannotActOnImage});
+    EXPECT_EQ(floating->depth, 8);
+    floating->currentPlane = 1;
+    FreeImage(floating);
+    EXPECT_EQ(ConvertImageMode(nullptr, nullptr, kConvertToRgb), kStatusAlreadyReported);
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "tools/PendingToolAction.h"
+
+void EndPendingToolAction(ImageWindowRecord*) {}
