@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <link.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,7 @@ struct StartOptions {
     fs::path workingFolder;    // empty: the test's own
     bool heldToFilePermissions = false; // root may not read every file
     std::string display;       // an X display; empty: none
+    fs::path smallTmpfs;       // a folder that gets a full-sized 64 KiB tmpfs of the program's own
 };
 
 StartOptions WithArguments(std::vector<std::string> arguments)
@@ -57,6 +60,29 @@ StartOptions WithArguments(std::vector<std::string> arguments)
     StartOptions options;
     options.arguments = std::move(arguments);
     return options;
+}
+
+// Mounts a tmpfs of 64 KiB on `folder` in a mount namespace of the calling
+// process's own, so that nobody else sees it and it goes with the process.
+// Only async-signal-safe calls (it runs between fork and exec). False where
+// the machine does not allow it.
+bool MountSmallTmpfs(const char* folder)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder, "tmpfs", 0, "size=64k") == 0;
+}
+
+// Whether a child may mount a small tmpfs of its own here.
+bool SmallTmpfsAllowed(const fs::path& folder)
+{
+    const std::string path = folder.string();
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(MountSmallTmpfs(path.c_str()) ? 0 : 1);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Starts the program with standard error going to `errors`, the quit
@@ -99,6 +125,7 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     argv.push_back(nullptr);
     const std::string errorPath = errors.string();
     const std::string folder = options.workingFolder.string();
+    const std::string tmpfs = options.smallTmpfs.string();
     sigset_t quit;
     sigemptyset(&quit);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
@@ -114,7 +141,8 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
         int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, 2) < 0 || sigprocmask(SIG_SETMASK, &quit, nullptr) != 0 ||
             (!folder.empty() && chdir(folder.c_str()) != 0) ||
-            (options.heldToFilePermissions && !vl::test::HoldChildToFilePermissions()))
+            (options.heldToFilePermissions && !vl::test::HoldChildToFilePermissions()) ||
+            (!tmpfs.empty() && !MountSmallTmpfs(tmpfs.c_str())))
             _exit(127);
         execve(programPath.c_str(), argv.data(), env.data());
         _exit(127);
@@ -330,18 +358,41 @@ TEST_F(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
 
 // Headless, nobody can answer a message box: its text goes to standard error
 // and the box answers at once. A start that cannot get its engine memory
-// ends with the message and a failure instead of waiting for ever.
+// (the cache folder is a file, cannot be written, or is full) ends with the
+// message and a failure instead of waiting for ever.
 TEST_F(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
 {
-    fs::create_directory(folder_ / "home");
-    vl::test::WriteAll((folder_ / "home" / "cache").string(), "a file where the cache folder belongs");
-    const auto started = std::chrono::steady_clock::now();
-    pid_t pid = StartIn("stderr.txt");
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(ExitCode(pid, 20), 1) << "-1: still waiting for an answer";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    EXPECT_EQ(Errors("stderr.txt"),
-              "The image engine could not be started. There is not enough free space for the image memory. (-6001)\n");
+    enum Kind { AFile, ReadOnly, Full };
+    for (Kind kind : {AFile, ReadOnly, Full}) {
+        SCOPED_TRACE(kind);
+        const std::string run = "cache" + std::to_string(kind);
+        const fs::path cache = folder_ / run / "home" / "cache";
+        fs::create_directories(cache.parent_path());
+        StartOptions options;
+        if (kind == AFile) {
+            vl::test::WriteAll(cache.string(), "a file where the cache folder belongs");
+        } else {
+            fs::create_directory(cache);
+            if (kind == ReadOnly) {
+                fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_exec);
+                options.heldToFilePermissions = true;
+            } else if (!SmallTmpfsAllowed(cache)) {
+                continue; // no mounts of our own on this machine
+            } else {
+                options.smallTmpfs = cache;
+            }
+        }
+        const auto started = std::chrono::steady_clock::now();
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
+        ASSERT_GT(pid, 0);
+        const int exitCode = ExitCode(pid, 20);
+        if (exitCode == 127 && Errors(run + "/stderr.txt").empty())
+            continue; // root that cannot give up writing every folder
+        EXPECT_EQ(exitCode, 1) << "-1: still waiting for an answer";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_EQ(Errors(run + "/stderr.txt"), "The image engine could not be started. There is not enough free "
+                                               "space for the image memory. (-6001)\n");
+    }
 }
 
 // A document named on the command line that cannot be opened is reported
