@@ -162,17 +162,24 @@ public:
                 const uint32_t key = (current << 8) | k;
                 uint32_t slot = FirstSlot(key);
                 uint32_t entry = slots_[slot];
-                while (entry != 0 && (entry >> 12) != key) {
-                    slot = (slot + 1) & kSlotMask;
-                    entry = slots_[slot];
+                // Only a slot taken by another string leads on: computed as
+                // one flag, so that the compiler cannot branch on the match.
+                uint32_t taken = static_cast<uint32_t>(entry != 0) & static_cast<uint32_t>((entry >> 12) != key);
+                asm("" : "+r"(taken));
+                if (taken) {
+                    do {
+                        slot = (slot + 1) & kSlotMask;
+                        entry = slots_[slot];
+                    } while (entry != 0 && (entry >> 12) != key);
                 }
                 const uint32_t missed = entry == 0;
                 const uint32_t all = 0u - missed;
                 const int width = width_ & static_cast<int>(all);
                 Pack(current & all, width);
-                slots_[slot] = missed ? (key << 12) | nextCode : entry;
+                // A missed string's slot is empty, a found one's keeps its entry.
+                slots_[slot] = entry | (((key << 12) | nextCode) & all);
                 nextCode += missed;
-                current = missed ? k : entry & 0xFFF;
+                current = (k & all) | (entry & 0xFFF & ~all);
                 if (bitCount_ >= 32)
                     Flush32();
                 if (nextCode >= limit || failed_)
