@@ -189,15 +189,19 @@ TEST(GaussianTablesTest, ColumnKernelGivesTheRowKernelsBytesDownEachColumn)
         ASSERT_EQ(BuildGaussianTables(n), 0);
         for (int y = 0; y < kRows; ++y) {
             std::vector<const uint8_t*> rows(static_cast<size_t>(2 * n + 1));
-            for (int d = -n; d <= n; ++d)
-                rows[static_cast<size_t>(d + n)] = block.data() + static_cast<size_t>(std::clamp(y + d, 0, kRows - 1)) * kBytes;
+            for (int d = -n; d <= n; ++d) {
+                const int row = std::clamp(y + d, 0, kRows - 1);
+                rows[static_cast<size_t>(d + n)] = block.data() + static_cast<size_t>(row) * kBytes;
+            }
             uint8_t out[kBytes];
             GaussianColumns(out, rows.data() + n, kBytes);
             for (int i = 0; i < kBytes; ++i) {
                 // The column of byte i, padded with its end bytes.
                 std::vector<uint8_t> column(static_cast<size_t>(kRows + 2 * n));
-                for (size_t k = 0; k < column.size(); ++k)
-                    column[k] = block[static_cast<size_t>(std::clamp(static_cast<int>(k) - n, 0, kRows - 1)) * kBytes + i];
+                for (size_t k = 0; k < column.size(); ++k) {
+                    const int row = std::clamp(static_cast<int>(k) - n, 0, kRows - 1);
+                    column[k] = block[static_cast<size_t>(row) * kBytes + i];
+                }
                 ASSERT_EQ(out[i], FilterReferenceByte(column, static_cast<size_t>(n + y), 1))
                     << "radius " << n << ", row " << y << ", byte " << i;
             }
