@@ -23,27 +23,6 @@ constexpr int kGroupLines = 32;
 // long line gets fewer lines per group rather than a larger buffer.
 constexpr uint32_t kMaxGroupBytes = 16 * kTmmPageSize;
 
-// The region buffers' mode for the plane's depth: four-channel pixels,
-// three-channel pixels, or single bytes.
-uint8_t BufferModeForDepth(int depth)
-{
-    if (depth >= 32)
-        return kRegionFourChannelHook;
-    if (depth >= 24)
-        return kRegionRgbView;
-    return kRegionStoredLayout;
-}
-
-void SetRect(TmmRegionBuffer* buffer, int left, int top, int right, int bottom)
-{
-    buffer->left = static_cast<int16_t>(left);
-    buffer->top = static_cast<int16_t>(top);
-    buffer->right = static_cast<int16_t>(right);
-    buffer->bottom = static_cast<int16_t>(bottom);
-    buffer->rows = static_cast<int16_t>(bottom - top);
-    buffer->columns = static_cast<int16_t>(right - left);
-}
-
 // Copies the first pixel into the `before` slots ahead of it and the last
 // into the `after` slots behind the `count` pixels.
 void ReplicateEnds(uint8_t* centre, int count, int before, int after, int bpp)
@@ -106,9 +85,9 @@ struct PassSetup {
 void SetGroupRect(TmmRegionBuffer* buffer, const ShortRect& rect, bool columns, int first, int count)
 {
     if (columns)
-        SetRect(buffer, rect.left + first, rect.top, rect.left + first + count, rect.bottom);
+        SetTmmRegionRect(buffer, rect.left + first, rect.top, rect.left + first + count, rect.bottom);
     else
-        SetRect(buffer, rect.left, rect.top + first, rect.right, rect.top + first + count);
+        SetTmmRegionRect(buffer, rect.left, rect.top + first, rect.right, rect.top + first + count);
 }
 
 // Runs the column function down a strip of `count` columns held row by row
@@ -270,7 +249,7 @@ int16_t RunSeparableFilter(const ImagePlaneDescriptor* plane, uint16_t layout, c
                                           static_cast<uint32_t>(std::min(kGroupLines, width)) * height);
     const uint32_t outputBytes = std::max(lineBytes, std::min(kMaxGroupBytes, 4 * groupPixels));
 
-    const uint8_t mode = BufferModeForDepth(plane->depth);
+    const uint8_t mode = RegionLayoutForDepth(plane->depth);
     const bool mask = layout == kMaskLayout;
     TmmRegionBuffer* scratch = OpenTmmRegionBuffer(plane->tmmImage, scratchBytes, mode);
     TmmRegionBuffer* output =

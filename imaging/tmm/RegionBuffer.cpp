@@ -971,3 +971,22 @@ int16_t ForEachImageTile(const ImagePlaneDescriptor* plane, const ShortRect& rec
     CloseTmmRegionBuffer(buffer);
     return result;
 }
+
+void SetTmmRegionRect(TmmRegionBuffer* buffer, int left, int top, int right, int bottom)
+{
+    buffer->left = static_cast<int16_t>(left);
+    buffer->top = static_cast<int16_t>(top);
+    buffer->right = static_cast<int16_t>(right);
+    buffer->bottom = static_cast<int16_t>(bottom);
+    buffer->rows = static_cast<int16_t>(bottom - top);
+    buffer->columns = static_cast<int16_t>(right - left);
+}
+
+uint8_t RegionLayoutForDepth(int depth)
+{
+    if (depth >= 32)
+        return kRegionFourChannelHook;
+    if (depth >= 24)
+        return kRegionRgbView;
+    return kRegionStoredLayout;
+}
