@@ -187,10 +187,10 @@ int16_t TypeForDepth(int16_t depth, int16_t type)
     if (depth == 1)
         return kImageTypeBitmap;
     if (depth == 8)
-        return type == kImageTypeIndexed || type == 8 ? type : kImageTypeGrey;
+        return type == kImageTypeIndexed || type == 8 ? type : static_cast<int16_t>(kImageTypeGrey);
     if (depth == 32)
         return kImageTypeFourChannel;
-    return type == 9 ? type : kImageTypeRgb;
+    return type == 9 ? type : static_cast<int16_t>(kImageTypeRgb);
 }
 
 void FreeReadContext()

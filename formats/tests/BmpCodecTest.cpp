@@ -327,6 +327,19 @@ TEST_F(BmpCodecTest, WrittenFilesReadBackAsTheyWere)
     }
 }
 
+TEST_F(BmpCodecTest, WallpaperCodeWritesBmp)
+{
+    TestImage image(MakeFilledImage(24, kImageTypeRgb, 2, 2, 33));
+    int16_t status = 0;
+    const CodecBytes file = vl::test::SaveImageFile(image.get(), Path("wallpaper.bmp"), 0, &status,
+                                                    kFileTypeBmpWallpaper);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(file.size(), 14u + 40 + 2 * 8);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[54], 33);
+    EXPECT_EQ(image->fileType, kFileTypeBmpWallpaper);
+}
+
 TEST_F(BmpCodecTest, ReductionOptionsWriteEightBitsWithTheReductionPalette)
 {
     CodecBytes pixels;

@@ -551,6 +551,15 @@ TEST_F(CodecFrameTest, BilevelBandsArePackedForTheWriter)
     EXPECT_EQ(g_frameWriter.rows, (CodecBytes{0x80, 0x40, 0x00, 0x80}));
 }
 
+TEST(CodecColorTransform, NoTransformIsEverSwitchedOn)
+{
+    EXPECT_EQ(IsColorTransformAvailable(), 0);
+    SetColorTransformOn(1);
+    for (int kind : {1, 2, 4})
+        EXPECT_EQ(IsColorTransformOn(kind), 0);
+    EXPECT_EQ(ApplyColorTransform(2, 0, 100), 1);
+}
+
 // ---- Device output -------------------------------------------------------------------
 
 TEST_F(CodecFrameTest, DeviceOutputFailsUntilPrintingInstallsItsWriters)
