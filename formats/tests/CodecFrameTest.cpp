@@ -9,6 +9,7 @@
 #include "operations/ReductionPalette.h"
 #include "output/DeviceOutputWriters.h"
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/Clock.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "prefs/PreferencesBlock.h"
@@ -632,6 +633,9 @@ TEST_F(CodecFrameTest, AFailedSharpeningIsUndoneBeforeTheOutput)
     const CodecBytes pixels = FrameEdgePicture();
     TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 16, 16, pixels));
     ResetProgress();
+    // The progress service looks at the keyboard at most every 100 ms of its
+    // clock: a clock of the test's own is well past its start.
+    vl::platform::UseManualClock(10000);
     HWND focus = vl::test::MakeOwnerWindow("focus", 0, 0, 200, 100);
     SetFocus(focus);
     PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -643,6 +647,7 @@ TEST_F(CodecFrameTest, AFailedSharpeningIsUndoneBeforeTheOutput)
     EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), pixels);
     ResetProgress();
     DestroyWindow(focus);
+    vl::platform::UseRealClock();
 }
 
 } // namespace
