@@ -6,6 +6,15 @@
 // time each way.
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_BmpBench
+//
+// Measured on the 8-core development machine (RelWithDebInfo, medians of 3
+// and 5, other builds running: load average 11 to 17), ours against netpbm
+// in the same run:
+//   decode  250 to 690 ms against 1310 to 1600 ms   0.19x to 0.43x
+//   encode  176 to 202 ms against 1560 to 4770 ms   0.04x to 0.11x
+// Decoding spends most of its time in the tiled memory giving the picture
+// fresh pages (filling them and the page faults of new memory), not in the
+// codec, whose row conversion is about 1 % of the run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
