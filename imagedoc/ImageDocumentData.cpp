@@ -50,7 +50,6 @@ std::vector<ImageDocumentData*> g_liveDocuments;
 // The next title number of an untitled image or a template picture.
 uint16_t g_titleCounter = 1;
 
-constexpr int16_t kFileTypeGif = 6;
 // The progress text of a revert (its engine command).
 constexpr unsigned kRevertProgressText = 5026;
 constexpr int32_t kGifTransparencyBit = 0x100;
