@@ -154,7 +154,7 @@ void InitWindowZoom(ImageWindowRecord* window)
         return;
     ImageDescriptorRecord* image = window->image;
     ++image->useCount;
-    window->viewFlags = 0; // zoom code: 1:1
+    window->zoomCode = 0; // 1:1
     window->zoomNumerator = 1;
     window->zoomDenominator = 1;
     window->zoomedWidth = image->width;
