@@ -15,6 +15,7 @@
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
 #include "services/ProgressWindow.h"
+#include "services/SliderItems.h"
 #include "services/Units.h"
 
 namespace {
@@ -211,6 +212,10 @@ Handled OnScroll(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lParam
         item = NextDialogItem(record, item);
     if (item == nullptr)
         return kNotHandled;
+    if (item->kind == kItemSlider) {
+        SliderItemScrolled(reinterpret_cast<const SliderItem*>(item), LOWORD(wParam));
+        return Result(0);
+    }
     if (item->kind != kItemScrollBar)
         return Result(0);
 
@@ -301,6 +306,59 @@ void CallHook(DialogHook hook)
         hook();
 }
 
+// ---- Slider rows: painting and the mouse for kit-drawn sliders -------------------
+
+// 1 while the procedure holds the mouse capture.
+bool g_kitCapture = false;
+
+Handled OnPaint(HWND dialog, DialogRecord* record)
+{
+    // The paint only tells which part needs drawing; the controls paint
+    // first, then the kit draws its own items over the dialog.
+    PAINTSTRUCT ps{};
+    BeginPaint(dialog, &ps);
+    EndPaint(dialog, &ps);
+    const RECT update = ps.rcPaint;
+    UpdateWindow(dialog);
+    HDC dc = GetDC(dialog);
+    for (DialogItem* item = FirstDialogItem(record); item != nullptr; item = NextDialogItem(record, item)) {
+        if (item->kind == kItemSlider)
+            PaintSliderItem(reinterpret_cast<const SliderItem*>(item), update);
+    }
+    CallHook(record->paintHook);
+    ReleaseDC(dialog, dc);
+    return Result(0);
+}
+
+Handled OnLeftButtonDown(HWND dialog, DialogRecord* record)
+{
+    record->capturedItem = 0;
+    OfferSlidersPress(record);
+    SetCapture(dialog);
+    g_kitCapture = true;
+    return Result(0);
+}
+
+Handled OnLeftButtonUp(DialogRecord* record)
+{
+    if (record->capturedItem == 0)
+        EndSliderDrag(record);
+    if (g_kitCapture) {
+        g_kitCapture = false;
+        ReleaseCapture();
+    }
+    return Result(0);
+}
+
+// A drag whose capture went elsewhere (another window took it, the dialog
+// is going) ends as if released, so that the pointer is free again.
+Handled OnCaptureChanged(DialogRecord* record)
+{
+    g_kitCapture = false;
+    EndSliderDrag(record);
+    return Result(0);
+}
+
 Handled Dispatch(HWND dialog, DialogRecord* record, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -323,6 +381,11 @@ Handled Dispatch(HWND dialog, DialogRecord* record, UINT msg, WPARAM wParam, LPA
     case WM_CLOSE: CallHook(record->closeHook); return Result(0);
     case WM_SYSCOMMAND: return OnSystemCommand(record, wParam);
     case WM_TIMER: CallHook(record->timerHook); return Result(0);
+    case WM_PAINT: return OnPaint(dialog, record);
+    case WM_LBUTTONDOWN: return OnLeftButtonDown(dialog, record);
+    case WM_MOUSEMOVE: OfferSlidersMove(record); return Result(0);
+    case WM_LBUTTONUP: return OnLeftButtonUp(record);
+    case WM_CAPTURECHANGED: return OnCaptureChanged(record);
     default: return kNotHandled;
     }
 }
