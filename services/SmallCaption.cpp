@@ -375,7 +375,11 @@ LRESULT SmallCaptionNonClientProc(HWND window, UINT msg, WPARAM wParam, LPARAM l
             return Default(window, msg, wParam, lParam);
         }
         return Default(window, msg, wParam, lParam);
-    default: return Default(window, msg, wParam, lParam);
+    default:
+        // Messages the caption has no part in keep the default answer (a
+        // title's length, a cursor set, an activation), so that a window
+        // using this as its default procedure works like any other.
+        return passToDefault == 1 ? DefWindowProc(window, msg, wParam, lParam) : 1;
     }
 }
 
