@@ -87,6 +87,10 @@ void BM_SliderDragStep(benchmark::State& state)
     // Hold the middle thumb, then move it to and fro within its room.
     levels.Ui().MouseDown(levels.Dialog(), kTrackLeft + 128, kThumbRow);
     levels.Ui().PumpUntilIdle();
+    if (GetDraggedSliderThumb() != 1) {
+        state.SkipWithError("the press did not take the middle thumb");
+        return;
+    }
     int step = 0;
     for (auto _ : state) {
         const int x = kTrackLeft + 100 + (step++ % 56);

@@ -308,7 +308,7 @@ void CallHook(DialogHook hook)
 
 // ---- Slider rows: painting and the mouse for kit-drawn sliders -------------------
 
-// 1 while the procedure holds the mouse capture.
+// True while the procedure holds the mouse capture.
 bool g_kitCapture = false;
 
 Handled OnPaint(HWND dialog, DialogRecord* record)
@@ -320,13 +320,11 @@ Handled OnPaint(HWND dialog, DialogRecord* record)
     EndPaint(dialog, &ps);
     const RECT update = ps.rcPaint;
     UpdateWindow(dialog);
-    HDC dc = GetDC(dialog);
     for (DialogItem* item = FirstDialogItem(record); item != nullptr; item = NextDialogItem(record, item)) {
         if (item->kind == kItemSlider)
             PaintSliderItem(reinterpret_cast<const SliderItem*>(item), update);
     }
     CallHook(record->paintHook);
-    ReleaseDC(dialog, dc);
     return Result(0);
 }
 

@@ -12,9 +12,13 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// Items are copied byte for byte when the item block grows.
+static_assert(std::is_trivially_copyable_v<SliderItem>);
 
 // Controls of template 310 (tests/data/DialogKitTemplates.rc).
 constexpr int16_t kSliderWide = 400;
@@ -275,6 +279,22 @@ TEST_F(SliderItemsTest, ADragEndsAndFreesThePointerWhenTheCaptureOrTheDialogGoes
         EXPECT_FALSE(GetSliderObject(ref, kSliderWide)->IsDragging());
         EXPECT_EQ(finals_, 1);
         ReleaseCapture();
+        CloseDialogRecord(ref);
+    }
+    {
+        // A slider disabled in the middle of a drag ignores the release,
+        // but the pointer is freed.
+        const WindowRef ref = OpenRange(0, 255, 50, 150);
+        ui_.MouseDown(GetDialogWindow(ref), kTrackLeft + 50, kSliderTop + 8);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(GetDraggedSliderThumb(), 0);
+        EnableDialogItem(ref, kSliderWide, 0);
+        ui_.MouseUp(GetDialogWindow(ref), kTrackLeft + 50, kSliderTop + 8);
+        ui_.PumpUntilIdle();
+        const RECT clip = ScreenClip();
+        EXPECT_TRUE(EqualRect(&clip, &screen));
+        EXPECT_FALSE(GetSliderObject(ref, kSliderWide)->IsDragging());
+        EXPECT_EQ(GetDraggedSliderThumb(), -1);
         CloseDialogRecord(ref);
     }
     {

@@ -145,6 +145,16 @@ TEST_F(SmallCaptionTest, ANewPaletteHasATenPixelBand)
     EXPECT_EQ(origin.y, 104 + 14);
     SetSmallCaptionSize(across, 11);
 
+    // Messages the caption has no part in keep their default answers.
+    EXPECT_EQ(GetWindowTextLength(across), 5);
+    char title[16] = "";
+    EXPECT_EQ(SendMessage(across, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title)), 5);
+    EXPECT_STREQ(title, "Tools");
+    // Keys are handled by default without the system box, which comes back.
+    SendMessage(across, WM_SYSKEYDOWN, 'Q', 1 << 29);
+    SendMessage(across, WM_KEYDOWN, 'Q', 0);
+    EXPECT_NE(GetWindowLongPtr(across, GWL_STYLE) & WS_SYSMENU, 0);
+
     RECT rect{0, 0, 50, 30};
     SmallCaptionAdjustRect(across, &rect);
     EXPECT_EQ(rect.left, -4);
@@ -155,6 +165,24 @@ TEST_F(SmallCaptionTest, ANewPaletteHasATenPixelBand)
     SmallCaptionAdjustRect(down, &rect);
     EXPECT_EQ(rect.left, -4 - 10);
     EXPECT_EQ(rect.top, -4);
+
+    // The properties go with the window.
+    SmallCaptionNonClientProc(down, WM_NCDESTROY, 0, 0, 0);
+    EXPECT_EQ(GetProp(down, kSmallCaptionSizeProperty), nullptr);
+    EXPECT_EQ(GetProp(down, kSmallCaptionFlagProperty), nullptr);
+}
+
+TEST_F(SmallCaptionTest, ADoubleClickOnTheSystemBoxClosesThePalette)
+{
+    HWND palette = MakePalette(kCaptionHorizontal, 100, 100);
+    ui_.PumpUntilIdle();
+    // The first click opens the popup; the second, quick one closes it and
+    // arrives as a double click.
+    ClickScreen(POINT{108, 108});
+    ClickScreen(POINT{108, 108});
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(g_captionPopups, 1);
+    EXPECT_FALSE(IsWindow(palette));
 }
 
 TEST_F(SmallCaptionTest, HitTestsFindTheBoxesOfBothDirections)
