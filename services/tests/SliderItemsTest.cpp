@@ -30,8 +30,8 @@ constexpr int16_t kSliderTemplate = 310;
 // Placeholder 400 in the dialog's client area: (16, 16) to (298, 40); the
 // slider inside it runs from row 17 to 39 and its track from x 29 to 285.
 constexpr int kSliderTop = 17;
-constexpr int kTrackLeft = 29;
-constexpr int kTrackSpan = 256;
+constexpr int kSliderTrackLeft = 29;
+constexpr int kSliderTrackSpan = 256;
 
 using SliderFinal = Slot<0>;
 using SliderTracking = Slot<1>;
@@ -85,7 +85,7 @@ protected:
     // The bottom row of a thumb at a position is black.
     static bool ThumbDrawnAt(WindowRef ref, int position)
     {
-        return Pixel(ref, kTrackLeft + position, kSliderTop + 13) == RGB(0, 0, 0);
+        return Pixel(ref, kSliderTrackLeft + position, kSliderTop + 13) == RGB(0, 0, 0);
     }
 
     static RECT ScreenClip()
@@ -111,8 +111,8 @@ TEST_F(SliderItemsTest, ValuesAndPositionsMeetOnThePixelGrid)
     const WindowRef ref = OpenRange(0, 255, 0, 255);
     MultiThumbSlider* slider = GetSliderObject(ref, kSliderWide);
     ASSERT_NE(slider, nullptr);
-    EXPECT_EQ(slider->trackLeft, kTrackLeft);
-    EXPECT_EQ(slider->trackRight - slider->trackLeft, kTrackSpan);
+    EXPECT_EQ(slider->trackLeft, kSliderTrackLeft);
+    EXPECT_EQ(slider->trackRight - slider->trackLeft, kSliderTrackSpan);
     EXPECT_EQ(slider->top, kSliderTop);
     EXPECT_EQ(slider->thumbWidth, 13);
     EXPECT_EQ(slider->SetThumbValue(0, 128), 0);
@@ -191,11 +191,11 @@ TEST_F(SliderItemsTest, StackedThumbsGiveThePressToTheOneWithRoom)
         SCOPED_TRACE(c.value);
         const WindowRef ref = OpenRange(0, 255, c.value, c.value);
         ASSERT_EQ(GetSliderObject(ref, kSliderWide)->positions[0], c.position);
-        ui_.MouseDown(GetDialogWindow(ref), kTrackLeft + c.position, kSliderTop + 8);
+        ui_.MouseDown(GetDialogWindow(ref), kSliderTrackLeft + c.position, kSliderTop + 8);
         ui_.PumpUntilIdle();
         EXPECT_EQ(GetDraggedSliderThumb(), c.expected);
         EXPECT_TRUE(GetSliderObject(ref, kSliderWide)->IsDragging());
-        ui_.MouseUp(GetDialogWindow(ref), kTrackLeft + c.position, kSliderTop + 8);
+        ui_.MouseUp(GetDialogWindow(ref), kSliderTrackLeft + c.position, kSliderTop + 8);
         ui_.PumpUntilIdle();
         EXPECT_EQ(GetDraggedSliderThumb(), -1);
         CloseDialogRecord(ref);
@@ -212,12 +212,12 @@ TEST_F(SliderItemsTest, ADragKeepsThePointerBetweenTheNeighboursAndReportsEveryM
     RECT screen{};
     GetWindowRect(GetDesktopWindow(), &screen);
 
-    ui_.MouseDown(dialog, kTrackLeft + 50, kSliderTop + 8);
+    ui_.MouseDown(dialog, kSliderTrackLeft + 50, kSliderTop + 8);
     ui_.PumpUntilIdle();
     ASSERT_EQ(GetDraggedSliderThumb(), 0);
     // From the track's start to the second thumb.
-    const POINT from = ToScreen(ref, kTrackLeft, kSliderTop);
-    const POINT to = ToScreen(ref, kTrackLeft + 150, kSliderTop + 22);
+    const POINT from = ToScreen(ref, kSliderTrackLeft, kSliderTop);
+    const POINT to = ToScreen(ref, kSliderTrackLeft + 150, kSliderTop + 22);
     const RECT band = ScreenClip();
     EXPECT_EQ(band.left, from.x);
     EXPECT_EQ(band.top, from.y);
@@ -228,7 +228,7 @@ TEST_F(SliderItemsTest, ADragKeepsThePointerBetweenTheNeighboursAndReportsEveryM
     // tracking callback; the pointer never leaves the band.
     const int moves[3] = {600, -300, 80};
     for (int x : moves) {
-        ui_.MoveMouse(dialog, kTrackLeft + x, kSliderTop + 8);
+        ui_.MoveMouse(dialog, kSliderTrackLeft + x, kSliderTop + 8);
         ui_.PumpUntilIdle();
         POINT cursor{};
         GetCursorPos(&cursor);
@@ -242,7 +242,7 @@ TEST_F(SliderItemsTest, ADragKeepsThePointerBetweenTheNeighboursAndReportsEveryM
     EXPECT_EQ(slider->positions[0], 80);
     EXPECT_EQ(slider->positions[1], 150);
 
-    ui_.MouseUp(dialog, kTrackLeft + 80, kSliderTop + 8);
+    ui_.MouseUp(dialog, kSliderTrackLeft + 80, kSliderTop + 8);
     ui_.PumpUntilIdle();
     EXPECT_EQ(finals_, 1);
     EXPECT_EQ(trackings_, 3);
@@ -253,12 +253,12 @@ TEST_F(SliderItemsTest, ADragKeepsThePointerBetweenTheNeighboursAndReportsEveryM
     EXPECT_EQ(GetCapture(), nullptr);
 
     // The last thumb may go one pixel past the track's end.
-    ui_.MouseDown(dialog, kTrackLeft + 150, kSliderTop + 8);
+    ui_.MouseDown(dialog, kSliderTrackLeft + 150, kSliderTop + 8);
     ui_.PumpUntilIdle();
-    const POINT end = ToScreen(ref, kTrackLeft + kTrackSpan + 1, 0);
-    EXPECT_EQ(ScreenClip().left, ToScreen(ref, kTrackLeft + 80, 0).x);
+    const POINT end = ToScreen(ref, kSliderTrackLeft + kSliderTrackSpan + 1, 0);
+    EXPECT_EQ(ScreenClip().left, ToScreen(ref, kSliderTrackLeft + 80, 0).x);
     EXPECT_EQ(ScreenClip().right, end.x);
-    ui_.MouseUp(dialog, kTrackLeft + 150, kSliderTop + 8);
+    ui_.MouseUp(dialog, kSliderTrackLeft + 150, kSliderTop + 8);
     ui_.PumpUntilIdle();
 }
 
@@ -268,7 +268,7 @@ TEST_F(SliderItemsTest, ADragEndsAndFreesThePointerWhenTheCaptureOrTheDialogGoes
     GetWindowRect(GetDesktopWindow(), &screen);
     {
         const WindowRef ref = OpenRange(0, 255, 50, 150);
-        ui_.MouseDown(GetDialogWindow(ref), kTrackLeft + 150, kSliderTop + 8);
+        ui_.MouseDown(GetDialogWindow(ref), kSliderTrackLeft + 150, kSliderTop + 8);
         ui_.PumpUntilIdle();
         ASSERT_EQ(GetDraggedSliderThumb(), 1);
         // Another window takes the mouse: the drag ends as if released.
@@ -285,11 +285,11 @@ TEST_F(SliderItemsTest, ADragEndsAndFreesThePointerWhenTheCaptureOrTheDialogGoes
         // A slider disabled in the middle of a drag ignores the release,
         // but the pointer is freed.
         const WindowRef ref = OpenRange(0, 255, 50, 150);
-        ui_.MouseDown(GetDialogWindow(ref), kTrackLeft + 50, kSliderTop + 8);
+        ui_.MouseDown(GetDialogWindow(ref), kSliderTrackLeft + 50, kSliderTop + 8);
         ui_.PumpUntilIdle();
         ASSERT_EQ(GetDraggedSliderThumb(), 0);
         EnableDialogItem(ref, kSliderWide, 0);
-        ui_.MouseUp(GetDialogWindow(ref), kTrackLeft + 50, kSliderTop + 8);
+        ui_.MouseUp(GetDialogWindow(ref), kSliderTrackLeft + 50, kSliderTop + 8);
         ui_.PumpUntilIdle();
         const RECT clip = ScreenClip();
         EXPECT_TRUE(EqualRect(&clip, &screen));
@@ -299,7 +299,7 @@ TEST_F(SliderItemsTest, ADragEndsAndFreesThePointerWhenTheCaptureOrTheDialogGoes
     }
     {
         const WindowRef ref = OpenRange(0, 255, 50, 150);
-        ui_.MouseDown(GetDialogWindow(ref), kTrackLeft + 50, kSliderTop + 8);
+        ui_.MouseDown(GetDialogWindow(ref), kSliderTrackLeft + 50, kSliderTop + 8);
         ui_.PumpUntilIdle();
         ASSERT_EQ(GetDraggedSliderThumb(), 0);
         CloseDialogRecord(ref);
@@ -366,8 +366,8 @@ TEST_F(SliderItemsTest, TheDialogPaintsGrooveAndThumbsAndADisabledSliderShowsNon
     // The thumbs: the black base and the lit left side.
     EXPECT_TRUE(ThumbDrawnAt(ref, 0));
     EXPECT_TRUE(ThumbDrawnAt(ref, 200));
-    EXPECT_EQ(Pixel(ref, kTrackLeft + 200 - 6, kSliderTop + 9), RGB(255, 255, 255));
-    EXPECT_EQ(Pixel(ref, kTrackLeft + 200, kSliderTop), RGB(0, 0, 0));
+    EXPECT_EQ(Pixel(ref, kSliderTrackLeft + 200 - 6, kSliderTop + 9), RGB(255, 255, 255));
+    EXPECT_EQ(Pixel(ref, kSliderTrackLeft + 200, kSliderTop), RGB(0, 0, 0));
 
     // Disabled: no thumbs, and a press does nothing.
     EXPECT_EQ(EnableDialogItem(ref, kSliderWide, 0), 1);
@@ -376,7 +376,7 @@ TEST_F(SliderItemsTest, TheDialogPaintsGrooveAndThumbsAndADisabledSliderShowsNon
     ui_.PumpUntilIdle();
     EXPECT_FALSE(ThumbDrawnAt(ref, 0));
     EXPECT_FALSE(ThumbDrawnAt(ref, 200));
-    ui_.Click(dialog, kTrackLeft + 200, kSliderTop + 8);
+    ui_.Click(dialog, kSliderTrackLeft + 200, kSliderTop + 8);
     ui_.PumpUntilIdle();
     EXPECT_EQ(GetDraggedSliderThumb(), -1);
     EXPECT_EQ(finals_ + trackings_, 0);

@@ -23,14 +23,14 @@ namespace {
 
 constexpr LONG_PTR kCaptionHorizontal = 0x4000;
 constexpr LONG_PTR kCaptionVertical = 0x8000;
-constexpr DWORD kPaletteStyle =
+constexpr DWORD kCaptionPaletteStyle =
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-const COLORREF kNavy = RGB(0, 0, 128);
-const COLORREF kFaceGrey = RGB(192, 192, 192);
-const COLORREF kShadowGrey = RGB(128, 128, 128);
-const COLORREF kBlackInk = RGB(0, 0, 0);
-const COLORREF kWhiteInk = RGB(255, 255, 255);
+const COLORREF kCaptionNavy = RGB(0, 0, 128);
+const COLORREF kCaptionFace = RGB(192, 192, 192);
+const COLORREF kCaptionShadow = RGB(128, 128, 128);
+const COLORREF kCaptionBlack = RGB(0, 0, 0);
+const COLORREF kCaptionWhite = RGB(255, 255, 255);
 
 // What the palette windows of these tests were told.
 std::vector<WPARAM> g_captionCommands;
@@ -48,29 +48,30 @@ LRESULT CaptionTestWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
     return SmallCaptionNonClientProc(window, msg, wParam, lParam, 1);
 }
 
-HWND MakePalette(LONG_PTR captionBit, int x, int y, DWORD style = kPaletteStyle, const char* title = "Tools")
+HWND MakeCaptionPalette(LONG_PTR captionBit, int x, int y, DWORD style = kCaptionPaletteStyle,
+                        const char* title = "Tools")
 {
     return CreateWindowEx(0, vl::test::TestWindowClass(CaptionTestWindowProc), title,
                           style | static_cast<DWORD>(captionBit), x, y, 200, 120, nullptr, nullptr, nullptr, nullptr);
 }
 
-int Property(HWND window, const char* name)
+int CaptionProperty(HWND window, const char* name)
 {
     return static_cast<int>(reinterpret_cast<intptr_t>(GetProp(window, name)));
 }
 
-LRESULT HitAt(HWND window, int x, int y)
+LRESULT CaptionHitAt(HWND window, int x, int y)
 {
     return SendMessage(window, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
 
 // Pixels of a window in window coordinates.
-class WindowPixels {
+class CaptionPixels {
 public:
-    explicit WindowPixels(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
-    ~WindowPixels() { ReleaseDC(window_, dc_); }
-    WindowPixels(const WindowPixels&) = delete;
-    WindowPixels& operator=(const WindowPixels&) = delete;
+    explicit CaptionPixels(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
+    ~CaptionPixels() { ReleaseDC(window_, dc_); }
+    CaptionPixels(const CaptionPixels&) = delete;
+    CaptionPixels& operator=(const CaptionPixels&) = delete;
     COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
     int Count(const RECT& r, const std::function<bool(COLORREF)>& match) const
     {
@@ -86,7 +87,7 @@ private:
     HDC dc_;
 };
 
-bool IsLight(COLORREF c) { return GetRValue(c) > 160 && GetGValue(c) > 160 && GetBValue(c) > 160; }
+bool IsCaptionLight(COLORREF c) { return GetRValue(c) > 160 && GetGValue(c) > 160 && GetBValue(c) > 160; }
 
 class SmallCaptionTest : public ::testing::Test {
 protected:
@@ -114,12 +115,12 @@ protected:
 
 TEST_F(SmallCaptionTest, ANewPaletteHasATenPixelBand)
 {
-    HWND across = MakePalette(kCaptionHorizontal, 100, 100);
-    HWND down = MakePalette(kCaptionVertical, 400, 100);
+    HWND across = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
+    HWND down = MakeCaptionPalette(kCaptionVertical, 400, 100);
     ui_.PumpUntilIdle();
     for (HWND window : {across, down}) {
-        EXPECT_EQ(Property(window, kSmallCaptionSizeProperty), 10);
-        EXPECT_EQ(Property(window, kSmallCaptionFlagProperty), 0);
+        EXPECT_EQ(CaptionProperty(window, kSmallCaptionSizeProperty), 10);
+        EXPECT_EQ(CaptionProperty(window, kSmallCaptionFlagProperty), 0);
         EXPECT_EQ(GetSmallCaptionSize(window), 11);
         // The normal caption's frame goes; the border stays.
         const LONG_PTR style = GetWindowLongPtr(window, GWL_STYLE);
@@ -137,9 +138,9 @@ TEST_F(SmallCaptionTest, ANewPaletteHasATenPixelBand)
 
     // Size 0 stores nothing; another size changes the band at once.
     EXPECT_EQ(SetSmallCaptionSize(across, 0), 0);
-    EXPECT_EQ(Property(across, kSmallCaptionSizeProperty), 10);
+    EXPECT_EQ(CaptionProperty(across, kSmallCaptionSizeProperty), 10);
     EXPECT_EQ(SetSmallCaptionSize(across, 15), 1);
-    EXPECT_EQ(Property(across, kSmallCaptionSizeProperty), 14);
+    EXPECT_EQ(CaptionProperty(across, kSmallCaptionSizeProperty), 14);
     origin = POINT{0, 0};
     ClientToScreen(across, &origin);
     EXPECT_EQ(origin.y, 104 + 14);
@@ -174,7 +175,7 @@ TEST_F(SmallCaptionTest, ANewPaletteHasATenPixelBand)
 
 TEST_F(SmallCaptionTest, ADoubleClickOnTheSystemBoxClosesThePalette)
 {
-    HWND palette = MakePalette(kCaptionHorizontal, 100, 100);
+    HWND palette = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
     ui_.PumpUntilIdle();
     // The first click opens the popup; the second, quick one closes it and
     // arrives as a double click.
@@ -190,9 +191,9 @@ TEST_F(SmallCaptionTest, HitTestsFindTheBoxesOfBothDirections)
     // Across: caption (104, 104)-(296, 114); system box to (113, 113); the
     // minimise box 277-286 and the maximise box 287-296, each after a
     // separator column.
-    HWND across = MakePalette(kCaptionHorizontal, 100, 100);
+    HWND across = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
     // Down: caption (404, 104)-(414, 216); minimise 197-206, maximise 207-216.
-    HWND down = MakePalette(kCaptionVertical, 400, 100);
+    HWND down = MakeCaptionPalette(kCaptionVertical, 400, 100);
     struct Case {
         HWND window;
         int x;
@@ -210,7 +211,8 @@ TEST_F(SmallCaptionTest, HitTestsFindTheBoxesOfBothDirections)
         {down, 414, 150, HTCLIENT},      {down, 401, 150, HTLEFT},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HitAt(c.window, c.x, c.y), c.hit) << (c.window == across ? "across " : "down ") << c.x << "," << c.y;
+        EXPECT_EQ(CaptionHitAt(c.window, c.x, c.y), c.hit)
+            << (c.window == across ? "across " : "down ") << c.x << "," << c.y;
 
     // The parts as the window reports them.
     const SmallCaptionParts parts = GetSmallCaptionParts(across);
@@ -222,15 +224,16 @@ TEST_F(SmallCaptionTest, HitTestsFindTheBoxesOfBothDirections)
 
     // Any hit but the system box forgets that the popup was just shown.
     SetProp(across, kSmallCaptionFlagProperty, reinterpret_cast<HANDLE>(1));
-    HitAt(across, 108, 108);
-    EXPECT_EQ(Property(across, kSmallCaptionFlagProperty), 1);
-    HitAt(across, 200, 108);
-    EXPECT_EQ(Property(across, kSmallCaptionFlagProperty), 0);
+    CaptionHitAt(across, 108, 108);
+    EXPECT_EQ(CaptionProperty(across, kSmallCaptionFlagProperty), 1);
+    CaptionHitAt(across, 200, 108);
+    EXPECT_EQ(CaptionProperty(across, kSmallCaptionFlagProperty), 0);
 
     // Without a maximise box the minimise box takes the end.
-    HWND one = MakePalette(kCaptionHorizontal, 100, 300, kPaletteStyle & ~static_cast<DWORD>(WS_MAXIMIZEBOX));
-    EXPECT_EQ(HitAt(one, 290, 308), HTMINBUTTON);
-    EXPECT_EQ(HitAt(one, 280, 308), HTCAPTION);
+    HWND one =
+        MakeCaptionPalette(kCaptionHorizontal, 100, 300, kCaptionPaletteStyle & ~static_cast<DWORD>(WS_MAXIMIZEBOX));
+    EXPECT_EQ(CaptionHitAt(one, 290, 308), HTMINBUTTON);
+    EXPECT_EQ(CaptionHitAt(one, 280, 308), HTCAPTION);
 }
 
 TEST_F(SmallCaptionTest, TheLeastSizeFollowsTheCaption)
@@ -244,13 +247,13 @@ TEST_F(SmallCaptionTest, TheLeastSizeFollowsTheCaption)
     // Along the caption: two minimise boxes (9 each), the system box (9)
     // and two caption sizes; across: the caption and both frames less one.
     const Case cases[] = {
-        {kCaptionHorizontal, kPaletteStyle, 47, 17},
-        {kCaptionVertical, kPaletteStyle, 17, 47},
-        {kCaptionHorizontal, kPaletteStyle & ~static_cast<DWORD>(WS_MINIMIZEBOX), 29, 17},
-        {kCaptionHorizontal, kPaletteStyle & ~static_cast<DWORD>(WS_SYSMENU), 38, 17},
+        {kCaptionHorizontal, kCaptionPaletteStyle, 47, 17},
+        {kCaptionVertical, kCaptionPaletteStyle, 17, 47},
+        {kCaptionHorizontal, kCaptionPaletteStyle & ~static_cast<DWORD>(WS_MINIMIZEBOX), 29, 17},
+        {kCaptionHorizontal, kCaptionPaletteStyle & ~static_cast<DWORD>(WS_SYSMENU), 38, 17},
     };
     for (const Case& c : cases) {
-        HWND window = MakePalette(c.bit, 100, 100, c.style);
+        HWND window = MakeCaptionPalette(c.bit, 100, 100, c.style);
         MINMAXINFO info{};
         SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
         EXPECT_EQ(info.ptMinTrackSize.x, c.x);
@@ -258,7 +261,8 @@ TEST_F(SmallCaptionTest, TheLeastSizeFollowsTheCaption)
         DestroyWindow(window);
     }
     // Without a thick frame the window keeps the system's least size.
-    HWND thin = MakePalette(kCaptionHorizontal, 100, 100, kPaletteStyle & ~static_cast<DWORD>(WS_THICKFRAME));
+    HWND thin =
+        MakeCaptionPalette(kCaptionHorizontal, 100, 100, kCaptionPaletteStyle & ~static_cast<DWORD>(WS_THICKFRAME));
     MINMAXINFO info{};
     info.ptMinTrackSize = POINT{-1, -1};
     SendMessage(thin, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
@@ -267,7 +271,7 @@ TEST_F(SmallCaptionTest, TheLeastSizeFollowsTheCaption)
 
 TEST_F(SmallCaptionTest, TheSystemBoxOpensThePopupAndTheClickThatClosesItDoesNotReopenIt)
 {
-    HWND palette = MakePalette(kCaptionHorizontal, 100, 100);
+    HWND palette = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
     ui_.PumpUntilIdle();
     const POINT box{108, 108};
     int phase = 0;
@@ -280,7 +284,7 @@ TEST_F(SmallCaptionTest, TheSystemBoxOpensThePopupAndTheClickThatClosesItDoesNot
                 GetMenuString(g_captionPopup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
                 entries.push_back(text + std::string(":") + std::to_string(GetMenuItemID(g_captionPopup, i)));
             }
-            whileOpen = WindowPixels(palette).At(4, 4);
+            whileOpen = CaptionPixels(palette).At(4, 4);
             // Later than a double click, which would close the window.
             ui_.AdvanceClock(1000);
             ClickScreen(box);
@@ -301,9 +305,9 @@ TEST_F(SmallCaptionTest, TheSystemBoxOpensThePopupAndTheClickThatClosesItDoesNot
     EXPECT_EQ(entries, (std::vector<std::string>{"Move:61456", "Close:61536"}));
     // The box shows inverted while the popup is up, and normal again after.
     EXPECT_EQ(whileOpen, RGB(63, 63, 63));
-    EXPECT_EQ(WindowPixels(palette).At(4, 4), kFaceGrey);
+    EXPECT_EQ(CaptionPixels(palette).At(4, 4), kCaptionFace);
     EXPECT_EQ(ui_.OpenMenuPopup(), nullptr);
-    EXPECT_EQ(Property(palette, kSmallCaptionFlagProperty), 0);
+    EXPECT_EQ(CaptionProperty(palette, kSmallCaptionFlagProperty), 0);
 
     ui_.AdvanceClock(1000);
     phase = 2;
@@ -317,7 +321,7 @@ TEST_F(SmallCaptionTest, TheSystemBoxOpensThePopupAndTheClickThatClosesItDoesNot
 
 TEST_F(SmallCaptionTest, AltSpaceOpensThePopupAndCloseClosesTheWindow)
 {
-    HWND palette = MakePalette(kCaptionHorizontal, 100, 100);
+    HWND palette = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
     SetActiveWindow(palette);
     SetFocus(palette);
     ui_.PumpUntilIdle();
@@ -348,7 +352,7 @@ TEST_F(SmallCaptionTest, AltSpaceOpensThePopupAndCloseClosesTheWindow)
 
 TEST_F(SmallCaptionTest, CaptionButtonsActOnlyWhenReleasedOnThem)
 {
-    HWND palette = MakePalette(kCaptionHorizontal, 100, 100);
+    HWND palette = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
     ui_.PumpUntilIdle();
     // Pressed, dragged out, released outside: drawn pressed, then raised,
     // and nothing happens.
@@ -359,10 +363,10 @@ TEST_F(SmallCaptionTest, CaptionButtonsActOnlyWhenReleasedOnThem)
     COLORREF releasedCorner = 0;
     ui_.SetResponder([&](HWND) {
         if (phase == 0) {
-            pressedCorner = WindowPixels(palette).At(187, 4);
+            pressedCorner = CaptionPixels(palette).At(187, 4);
             ui_.MoveMouseScreen(outside);
         } else if (phase == 1) {
-            releasedCorner = WindowPixels(palette).At(187, 4);
+            releasedCorner = CaptionPixels(palette).At(187, 4);
             ui_.MouseUpScreen(outside);
         } else {
             return false;
@@ -373,8 +377,8 @@ TEST_F(SmallCaptionTest, CaptionButtonsActOnlyWhenReleasedOnThem)
     ui_.MouseDownScreen(maximise);
     ui_.PumpUntilIdle();
     EXPECT_EQ(phase, 2);
-    EXPECT_EQ(pressedCorner, kShadowGrey);
-    EXPECT_EQ(releasedCorner, kWhiteInk);
+    EXPECT_EQ(pressedCorner, kCaptionShadow);
+    EXPECT_EQ(releasedCorner, kCaptionWhite);
     EXPECT_TRUE(g_captionCommands.empty());
     EXPECT_FALSE(IsZoomed(palette));
     EXPECT_EQ(GetCapture(), nullptr);
@@ -419,8 +423,8 @@ TEST_F(SmallCaptionTest, CaptionButtonsActOnlyWhenReleasedOnThem)
 
 TEST_F(SmallCaptionTest, ScreenshotsOfBothDirections)
 {
-    HWND across = MakePalette(kCaptionHorizontal, 100, 100);
-    HWND down = MakePalette(kCaptionVertical, 400, 100);
+    HWND across = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
+    HWND down = MakeCaptionPalette(kCaptionVertical, 400, 100);
     ui_.PumpUntilIdle();
     const std::string folder = vl::platform::ProgramFolder() + "../";
     ShowWindow(down, SW_HIDE);
@@ -435,69 +439,69 @@ TEST_F(SmallCaptionTest, ScreenshotsOfBothDirections)
 
     {
         // Across, in window coordinates: caption (4, 4)-(196, 14).
-        WindowPixels p(across);
+        CaptionPixels p(across);
         // The separator under the band and the title on the caption colour.
         for (int x : {4, 20, 100, 176, 190})
-            EXPECT_EQ(p.At(x, 13), kBlackInk) << x;
+            EXPECT_EQ(p.At(x, 13), kCaptionBlack) << x;
         const RECT text{14, 4, 176, 13};
-        EXPECT_GT(p.Count(text, [](COLORREF c) { return c == kNavy; }), 800);
-        EXPECT_GT(p.Count(text, IsLight), 10);
+        EXPECT_GT(p.Count(text, [](COLORREF c) { return c == kCaptionNavy; }), 800);
+        EXPECT_GT(p.Count(text, IsCaptionLight), 10);
         // The system box: face, a bar with its shadow, the separator.
-        EXPECT_EQ(p.At(4, 4), kFaceGrey);
-        EXPECT_EQ(p.At(6, 7), kBlackInk);
-        EXPECT_EQ(p.At(10, 9), kBlackInk);
-        EXPECT_EQ(p.At(7, 8), kWhiteInk);
-        EXPECT_EQ(p.At(9, 8), kWhiteInk);
-        EXPECT_EQ(p.At(11, 10), kShadowGrey);
-        EXPECT_EQ(p.At(7, 10), kShadowGrey);
-        EXPECT_EQ(p.At(12, 12), kFaceGrey);
+        EXPECT_EQ(p.At(4, 4), kCaptionFace);
+        EXPECT_EQ(p.At(6, 7), kCaptionBlack);
+        EXPECT_EQ(p.At(10, 9), kCaptionBlack);
+        EXPECT_EQ(p.At(7, 8), kCaptionWhite);
+        EXPECT_EQ(p.At(9, 8), kCaptionWhite);
+        EXPECT_EQ(p.At(11, 10), kCaptionShadow);
+        EXPECT_EQ(p.At(7, 10), kCaptionShadow);
+        EXPECT_EQ(p.At(12, 12), kCaptionFace);
         for (int y = 4; y < 13; ++y)
-            EXPECT_EQ(p.At(13, y), kBlackInk) << y;
+            EXPECT_EQ(p.At(13, y), kCaptionBlack) << y;
         // Both buttons raised, each after a separator, the minimise glyph
         // pointing down and the maximise glyph up.
         for (int left : {177, 187}) {
             SCOPED_TRACE(left);
-            EXPECT_EQ(p.At(left - 1, 8), kBlackInk);
-            EXPECT_EQ(p.At(left, 4), kWhiteInk);
-            EXPECT_EQ(p.At(left, 11), kWhiteInk);
-            EXPECT_EQ(p.At(left, 12), kShadowGrey);
-            EXPECT_EQ(p.At(left + 8, 12), kShadowGrey);
-            EXPECT_EQ(p.At(left + 8, 5), kShadowGrey);
-            EXPECT_EQ(p.At(left + 1, 5), kFaceGrey);
+            EXPECT_EQ(p.At(left - 1, 8), kCaptionBlack);
+            EXPECT_EQ(p.At(left, 4), kCaptionWhite);
+            EXPECT_EQ(p.At(left, 11), kCaptionWhite);
+            EXPECT_EQ(p.At(left, 12), kCaptionShadow);
+            EXPECT_EQ(p.At(left + 8, 12), kCaptionShadow);
+            EXPECT_EQ(p.At(left + 8, 5), kCaptionShadow);
+            EXPECT_EQ(p.At(left + 1, 5), kCaptionFace);
         }
-        EXPECT_EQ(p.At(179, 7), kBlackInk);
-        EXPECT_EQ(p.At(183, 7), kBlackInk);
-        EXPECT_EQ(p.At(181, 9), kBlackInk);
-        EXPECT_EQ(p.At(180, 9), kFaceGrey);
-        EXPECT_EQ(p.At(191, 7), kBlackInk);
-        EXPECT_EQ(p.At(190, 7), kFaceGrey);
-        EXPECT_EQ(p.At(189, 9), kBlackInk);
-        EXPECT_EQ(p.At(193, 9), kBlackInk);
+        EXPECT_EQ(p.At(179, 7), kCaptionBlack);
+        EXPECT_EQ(p.At(183, 7), kCaptionBlack);
+        EXPECT_EQ(p.At(181, 9), kCaptionBlack);
+        EXPECT_EQ(p.At(180, 9), kCaptionFace);
+        EXPECT_EQ(p.At(191, 7), kCaptionBlack);
+        EXPECT_EQ(p.At(190, 7), kCaptionFace);
+        EXPECT_EQ(p.At(189, 9), kCaptionBlack);
+        EXPECT_EQ(p.At(193, 9), kCaptionBlack);
     }
     {
         // Down: caption (4, 4)-(14, 116); the separator runs down its right
         // edge, the boxes are at the bottom.
-        WindowPixels p(down);
+        CaptionPixels p(down);
         for (int y : {4, 20, 60, 96, 110})
-            EXPECT_EQ(p.At(13, y), kBlackInk) << y;
+            EXPECT_EQ(p.At(13, y), kCaptionBlack) << y;
         const RECT text{4, 14, 13, 96};
-        EXPECT_GT(p.Count(text, [](COLORREF c) { return c == kNavy; }), 400);
-        EXPECT_GT(p.Count(text, IsLight), 10);
-        EXPECT_EQ(p.At(7, 8), kWhiteInk);
+        EXPECT_GT(p.Count(text, [](COLORREF c) { return c == kCaptionNavy; }), 400);
+        EXPECT_GT(p.Count(text, IsCaptionLight), 10);
+        EXPECT_EQ(p.At(7, 8), kCaptionWhite);
         for (int x = 4; x < 13; ++x)
-            EXPECT_EQ(p.At(x, 13), kBlackInk) << x;
+            EXPECT_EQ(p.At(x, 13), kCaptionBlack) << x;
         for (int top : {97, 107}) {
             SCOPED_TRACE(top);
-            EXPECT_EQ(p.At(8, top - 1), kBlackInk);
-            EXPECT_EQ(p.At(4, top), kWhiteInk);
-            EXPECT_EQ(p.At(12, top + 8), kShadowGrey);
+            EXPECT_EQ(p.At(8, top - 1), kCaptionBlack);
+            EXPECT_EQ(p.At(4, top), kCaptionWhite);
+            EXPECT_EQ(p.At(12, top + 8), kCaptionShadow);
         }
-        EXPECT_EQ(p.At(6, 100), kBlackInk);  // minimise: down, widest row first
-        EXPECT_EQ(p.At(8, 102), kBlackInk);
-        EXPECT_EQ(p.At(7, 102), kFaceGrey);
-        EXPECT_EQ(p.At(8, 110), kBlackInk);  // maximise: up, tip first
-        EXPECT_EQ(p.At(7, 110), kFaceGrey);
-        EXPECT_EQ(p.At(6, 112), kBlackInk);
+        EXPECT_EQ(p.At(6, 100), kCaptionBlack);  // minimise: down, widest row first
+        EXPECT_EQ(p.At(8, 102), kCaptionBlack);
+        EXPECT_EQ(p.At(7, 102), kCaptionFace);
+        EXPECT_EQ(p.At(8, 110), kCaptionBlack);  // maximise: up, tip first
+        EXPECT_EQ(p.At(7, 110), kCaptionFace);
+        EXPECT_EQ(p.At(6, 112), kCaptionBlack);
     }
 
     // Maximised, the maximise box shows both triangles, up above down.
@@ -505,15 +509,15 @@ TEST_F(SmallCaptionTest, ScreenshotsOfBothDirections)
     ui_.PumpUntilIdle();
     RECT rect{};
     GetWindowRect(across, &rect);
-    WindowPixels p(across);
+    CaptionPixels p(across);
     const int centre = rect.right - rect.left - 4 - 5;
     const int top = 5;
     const int widths[6] = {1, 3, 5, 5, 3, 1};
     for (int row = 0; row < 6; ++row) {
         const int half = widths[row] / 2;
-        EXPECT_EQ(p.At(centre - half, top + row), kBlackInk) << row;
-        EXPECT_EQ(p.At(centre + half, top + row), kBlackInk) << row;
-        EXPECT_EQ(p.At(centre - half - 1, top + row), kFaceGrey) << row;
+        EXPECT_EQ(p.At(centre - half, top + row), kCaptionBlack) << row;
+        EXPECT_EQ(p.At(centre + half, top + row), kCaptionBlack) << row;
+        EXPECT_EQ(p.At(centre - half - 1, top + row), kCaptionFace) << row;
     }
 }
 
@@ -549,7 +553,7 @@ TEST_F(SmallCaptionDialogTest, TheSubclassTakesTheCaptionAndPassesTheRestOn)
     EXPECT_NE(GetWindowLongPtr(dialog, GWL_STYLE) & kCaptionHorizontal, 0);
     EXPECT_EQ(GetWindowLongPtr(dialog, GWL_STYLE) & WS_DLGFRAME, 0);
     EXPECT_EQ(GetWindowLongPtr(dialog, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&SmallCaptionSubclassProc));
-    EXPECT_EQ(Property(dialog, kSmallCaptionSizeProperty), 10);
+    EXPECT_EQ(CaptionProperty(dialog, kSmallCaptionSizeProperty), 10);
     RECT after{};
     GetWindowRect(dialog, &after);
     EXPECT_EQ(after.left, before.left);
@@ -559,15 +563,15 @@ TEST_F(SmallCaptionDialogTest, TheSubclassTakesTheCaptionAndPassesTheRestOn)
     ui_.PumpUntilIdle();
 
     // A modal frame sits four pixels in: the system box from (4, 4).
-    EXPECT_EQ(HitAt(dialog, after.left + 8, after.top + 8), HTSYSMENU);
-    EXPECT_EQ(HitAt(dialog, after.left + 60, after.top + 8), HTCAPTION);
-    EXPECT_EQ(HitAt(dialog, after.left + 60, after.top + 40), HTCLIENT);
+    EXPECT_EQ(CaptionHitAt(dialog, after.left + 8, after.top + 8), HTSYSMENU);
+    EXPECT_EQ(CaptionHitAt(dialog, after.left + 60, after.top + 8), HTCAPTION);
+    EXPECT_EQ(CaptionHitAt(dialog, after.left + 60, after.top + 40), HTCLIENT);
     // The band is drawn (its last rows lie under the client area, which
     // starts one border in rather than at the modal frame).
-    WindowPixels pixels(dialog);
-    EXPECT_EQ(pixels.At(4, 4), kFaceGrey);
-    EXPECT_EQ(pixels.At(13, 8), kBlackInk);
-    EXPECT_GT(pixels.Count(RECT{14, 4, after.right - after.left - 4, 13}, [](COLORREF c) { return c == kNavy; }),
+    CaptionPixels pixels(dialog);
+    EXPECT_EQ(pixels.At(4, 4), kCaptionFace);
+    EXPECT_EQ(pixels.At(13, 8), kCaptionBlack);
+    EXPECT_GT(pixels.Count(RECT{14, 4, after.right - after.left - 4, 13}, [](COLORREF c) { return c == kCaptionNavy; }),
               300);
 
     // Keys go to the main window, which takes the focus.
