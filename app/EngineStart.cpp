@@ -4,6 +4,9 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "imagedoc/UndoStore.h"
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
@@ -28,6 +31,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "tools/EngineToolHooks.h"
+#include "tools/TextLayerUndo.h"
 
 namespace {
 
@@ -192,6 +196,11 @@ int16_t ConnectEngineModules()
     SetSpillConfiguration(g_spill.folders, g_spill.count, SpillFileName(), g_minSysMemory, g_maxSysMemory,
                           g_spill.capacityKB, g_spill.reserveKB);
     TmmSetInternalErrorReporter(ShowTmmInternalError);
+    // Undo versions keep their state in the attached data of their tiled
+    // images; the undo store hears of every one the tiled memory drops, and
+    // the text-object layer tells it what a text-only step changed.
+    TmmSetReleaseHook(NotifyVersionPurged);
+    SetUndoChangeCallback(TextLayerChangedArea);
     // The region buffers work on top of the tiled memory, so their work area
     // comes up only once the tiled memory runs.
     int16_t status = StartTiledMemory(MakeTiledMemorySettings());
@@ -219,8 +228,11 @@ int16_t ConnectEngineModules()
 int16_t StartImagingEngine()
 {
     SetPrintDefaults();
-    // The separation tables, the tool palette state and the tool actions
-    // come with the printing and editing-tool modules.
+    // The separation tables, the tool palette state and the other tool
+    // actions come with the printing and editing-tool modules.
+    SetZoomAction(ZoomToolAction);
+    // Image windows stop drawing in bands when input waits.
+    SetDrawingInterruptCheck(CheckDrawingInterrupt);
     EngineStartHook();
     return 0;
 }

@@ -1,5 +1,12 @@
 #include "app/WindowPositioner.h"
 
+#include "app/DocumentTemplates.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/Frame.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+
 namespace {
 
 constexpr int16_t kDefaultStep = 20;
@@ -78,6 +85,48 @@ void WindowPositioner::GetKind19Rectangle(ShortRect* out) const
 }
 
 int32_t WindowPositioner::GetCascadeMode() const { return cascadeMode_; }
+
+void WindowPositioner::PlaceWindow(RECT* rect, CFrameWnd* window)
+{
+    // Asked first: it starts the positioner afresh when no other image
+    // window is open, so the inner step need not.
+    const bool lastPlacedOpen = IsLastPlacedOpen(window) != 0;
+    RECT mainClient = mainClient_;
+    if (started_ == 0) {
+        mainClient = RECT{0, 0, 0, 0};
+        CWnd* main = AfxGetMainWnd();
+        if (main != nullptr && main->m_hWnd != nullptr)
+            main->GetClientRect(&mainClient);
+    }
+    PlaceWindow(rect, mainClient, true, lastPlacedOpen);
+    lastPlaced_ = window;
+}
+
+int WindowPositioner::IsLastPlacedOpen(CFrameWnd* window)
+{
+    if (lastPlaced_ == nullptr)
+        return 0;
+    int16_t others = 0;
+    if (CDocTemplate* images = GetDocumentTemplates().image) {
+        for (POSITION docAt = images->GetFirstDocPosition(); docAt != nullptr;) {
+            CDocument* document = images->GetNextDoc(docAt);
+            if (document == nullptr)
+                continue;
+            for (POSITION viewAt = document->GetFirstViewPosition(); viewAt != nullptr;) {
+                CView* view = document->GetNextView(viewAt);
+                CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
+                if (frame == window)
+                    continue;
+                others = static_cast<int16_t>(others + 1);
+                if (frame == lastPlaced_)
+                    return 1;
+            }
+        }
+    }
+    if (others == 0)
+        Reset();
+    return 0;
+}
 
 void WindowPositioner::PlaceWindow(RECT* rect, const RECT& mainClient, bool otherWindowsOpen, bool lastPlacedOpen)
 {

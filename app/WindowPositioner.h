@@ -2,7 +2,8 @@
 // for every new window and starts a new column when a window would run off
 // the bottom of the main window, and a few more remembered rectangles, each
 // tied to a window kind (1 and 17 the cascade, 7, 16 and 19). The services
-// own the one positioner; their forwarders are its only clients.
+// own the one positioner; their forwarders reach its remembered rectangles,
+// and the image frames ask it for their first place (PlaceWindow).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
+
+class CFrameWnd;
 
 // Preset rectangles that replace the cascade while attached; entries are
 // numbered from 1.
@@ -39,13 +42,20 @@ public:
     virtual void GetKind7Rectangle(ShortRect* out) const;
     virtual void GetKind19Rectangle(ShortRect* out) const;
     virtual int32_t GetCascadeMode() const;
-    // Gives a new window its place: `rect` comes in with the window's size
-    // and goes out moved. The caller has walked the open image windows:
-    // `otherWindowsOpen` says whether any other than the new one is open
-    // (when none is, the positioner starts afresh) and `lastPlacedOpen`
-    // whether the window placed last is among them (a new window steps on
-    // from it only then). `mainClient` is the main window's client
-    // rectangle, read at the first placement after a reset.
+    // Gives the new frame `window` its place: `rect` comes in with the
+    // window's size and goes out moved. The window steps on from the one
+    // placed last while that one is still open, and takes its place when it
+    // was closed; once no other image window is open the positioner starts
+    // afresh at the top left and reads the main window's client area again.
+    // The window is remembered (not owned) as the one placed last.
+    virtual void PlaceWindow(RECT* rect, CFrameWnd* window);
+    // The step inside the form above, for callers that have walked the open
+    // image windows themselves: `otherWindowsOpen` says whether any other
+    // than the new one is open (when none is, the positioner starts afresh)
+    // and `lastPlacedOpen` whether the window placed last is among them (a
+    // new window steps on from it only then). `mainClient` is the main
+    // window's client rectangle, kept at the first placement after a reset.
+    // This form leaves the window placed last as it is.
     virtual void PlaceWindow(RECT* rect, const RECT& mainClient, bool otherWindowsOpen, bool lastPlacedOpen);
     // Hands out the kind's rectangle and advances it; false (nothing
     // written) for kinds without a rectangle.
@@ -63,6 +73,11 @@ public:
     virtual void AttachPresetList(WindowPresetList* list);
     // Moves a rectangle to the next cascade position.
     virtual void NextRectangle(ShortRect* rect);
+    // Whether the window placed last is still open as the frame of a view
+    // of an image document, `window` itself not counted. When no image
+    // window other than `window` is open the positioner is reset. Only
+    // frame pointers are compared: the window placed last may be gone.
+    virtual int IsLastPlacedOpen(CFrameWnd* window);
     // Back to the top left: steps (20, 20), cascade position (0, 0), a
     // fresh column, the main client read again at the next placement.
     virtual void Reset();
@@ -70,6 +85,7 @@ public:
     virtual void GetSidePanelRect(RECT* out) const;
 
     bool Started() const { return started_ != 0; }
+    CFrameWnd* LastPlacedWindow() const { return lastPlaced_; }
 
 private:
     ShortRect* RectangleOfKind(int kind);
@@ -89,4 +105,5 @@ private:
     int32_t sidePanelApplied_ = 0;
     int32_t columnStart_ = 0;
     RECT mainClient_ {0, 0, 0, 0};
+    CFrameWnd* lastPlaced_ = nullptr;
 };

@@ -612,3 +612,13 @@ void ImageDocumentData::SetUndoData(BYTE* data, uint16_t length)
     undoData_ = data;
     undoDataLength_ = length;
 }
+
+void ImageDocumentData::OnBeforeUndo(const BYTE*, uint16_t) {}
+void ImageDocumentData::OnAfterRedo(const BYTE*, uint16_t) {}
+void ImageDocumentData::OnVersionPurged(const BYTE*, uint16_t) {}
+
+bool IsLiveImageDocumentData(const void* owner)
+{
+    return owner != nullptr && std::any_of(g_liveDocuments.begin(), g_liveDocuments.end(),
+                                           [owner](const ImageDocumentData* d) { return d == owner; });
+}

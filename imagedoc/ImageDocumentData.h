@@ -160,6 +160,12 @@ public:
     // ---- Undo data kept for the undo store --------------------------------------------
     const BYTE* GetUndoData(uint16_t* length) const;
     void SetUndoData(BYTE* data, uint16_t length);
+    // What the undo store tells the owner about that data: the data held when
+    // an undo starts, the data held after a redo, and the data stored in a
+    // version the tiled memory drops. The document keeps nothing of them.
+    virtual void OnBeforeUndo(const BYTE* data, uint16_t length);
+    virtual void OnAfterRedo(const BYTE* data, uint16_t length);
+    virtual void OnVersionPurged(const BYTE* data, uint16_t length);
 
 protected:
     // Adopts the journal document's image: owner this object, the given
@@ -179,6 +185,10 @@ protected:
     BYTE* undoData_ = nullptr;
     uint16_t undoDataLength_ = 0;
 };
+
+// True while `owner` is the data object of an image document that exists:
+// undo versions outlive the document that stored them.
+bool IsLiveImageDocumentData(const void* owner);
 
 // Makes the journal document for an entry: a journal file (kind 8) is read
 // as one, any other entry as the image it names. Null when it cannot be

@@ -37,6 +37,14 @@ private:
 ImageViewCore* GetCurrentViewCore();
 void SetCurrentViewCore(ImageViewCore* core);
 
+// Asks the document data that owns the window's image to redraw every view
+// of its document; nothing when the image has no owner. Called after a
+// change of the image's pixels, zoom or layout.
+void UpdateAllImageViews(ImageWindowRecord* window);
+// Told after the window's zoom, scroll origin or view mode changed; nothing
+// needs it yet.
+void ViewGeometryChangedHook(ImageWindowRecord* window);
+
 // What an image view gives its document: the core it embeds.
 class ImageViewCoreHost {
 public:

@@ -26,6 +26,12 @@ int16_t ImageOperation::RunOnView(ImageViewCore* view, const ShortRect*)
     return 1;
 }
 
+int16_t ImageOperation::RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor*,
+                                    const ShortRect*)
+{
+    return 1;
+}
+
 bool ImageOperation::IsApplicable(ImageViewCore* view)
 {
     const ImageDescriptorRecord* image = ViewImage(view);

@@ -8,7 +8,17 @@
 
 class ImageViewCore;
 struct ImageDescriptorRecord;
+struct ImagePlaneDescriptor;
 struct ShortRect;
+
+// Option bits of the flag word that the run on planes reads.
+constexpr uint16_t kOperationMaskedWrite = 0x0004;       // the destination is written through the selection mask
+constexpr uint16_t kOperationWithMaskChannel = 0x0008;   // pixels carry their selection-mask byte
+constexpr uint16_t kOperationSeparateSource = 0x0010;    // the source is read apart from the destination
+constexpr uint16_t kOperationReadDestination = 0x0020;   // the destination is read before it is computed
+constexpr uint16_t kOperationNoWriteBack = 0x0040;       // the destination is not written back
+constexpr uint16_t kOperationAllChannelsAtOnce = 0x0100; // all colour channels in one pass
+constexpr uint16_t kOperationHasDialog = 0x0800;
 
 class ImageOperation {
 public:
@@ -28,6 +38,12 @@ public:
     // True when the view shows an image of 24 or more bits per pixel or a
     // grey image; false without an image window or image.
     virtual bool IsApplicable(ImageViewCore* view);
+    // Binds a source and a destination plane with their rectangles (null
+    // stands for the plane's selection rectangle) and runs: the operation
+    // reads the source and writes the destination. The root has no run of
+    // its own and answers 1 (nothing changed).
+    virtual int16_t RunOnPlanes(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
+                                const ImagePlaneDescriptor* destination, const ShortRect* destRect);
 
     uint16_t flags = 0x0EA5;    // option bits
     ImageViewCore* destView = nullptr;          // the view whose image is the destination

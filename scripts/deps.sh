@@ -14,6 +14,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
+  libtiff-tools python3-pil
   xvfb xdotool xclip
 )
 

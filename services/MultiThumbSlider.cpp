@@ -5,6 +5,7 @@
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "services/DialogKit.h"
+#include "services/DrawingWrappers.h"
 
 namespace {
 
@@ -310,11 +311,20 @@ void MultiThumbSlider::DrawThumbOutline(int thumb) const
 
 void DrawSliderGroove(WindowRef dialog, int16_t /*style*/, ShortRect rect)
 {
-    HWND window = GetDialogWindow(dialog);
-    DialogDc dc(window);
-    if (dc.Get() == nullptr)
+    // The groove is drawn in the dialog's drawing bracket; one its owner
+    // has open already is used as it stands.
+    const DialogRecord* record = GetDialogRecord(dialog);
+    if (record == nullptr || WindowRefKind(dialog) != kRefKindDialog)
         return;
-    HDC d = dc.Get();
+    const bool bracket = record->drawingContext == nullptr;
+    if (bracket)
+        BeginDialogDrawing(dialog);
+    HDC d = GetDrawDC(dialog);
+    if (d == nullptr) {
+        if (bracket)
+            EndDialogDrawing(dialog);
+        return;
+    }
     HGDIOBJ brush = SelectObject(d, GetStockObject(LTGRAY_BRUSH));
     HGDIOBJ pen = SelectObject(d, GetStockObject(NULL_PEN));
     Rectangle(d, rect.left, rect.top, rect.right, rect.bottom);
@@ -342,6 +352,9 @@ void DrawSliderGroove(WindowRef dialog, int16_t /*style*/, ShortRect rect)
     SelectObject(d, pen);
     SelectObject(d, brush);
     DeleteObject(shadow);
+    ReleaseDrawDC(dialog, d);
+    if (bracket)
+        EndDialogDrawing(dialog);
 }
 
 int GetDraggedSliderThumb() { return g_sliders.draggedThumb; }

@@ -1,9 +1,12 @@
 #include "app/EngineStart.h"
+
 #include "app/AppSettings.h"
 #include "app/tests/FakeEngineShell.h"
 #include "app/tests/FakeSettingsHost.h"
 #include "prefs/PreferencesBlock.h"
 
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
@@ -252,6 +255,11 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
     // No tool action exists yet: nothing pretends to be one.
     EXPECT_EQ(GetEngineToolHooks().toolOptionDialogsAction, nullptr);
     EXPECT_EQ(GetEngineToolHooks().repaint, nullptr);
+    // The tool palette's zoom action is the zoom dialog; image windows stop
+    // drawing for waiting input.
+    EXPECT_EQ(GetEngineToolHooks().zoomAction, ZoomToolAction);
+    EXPECT_EQ(GetDrawingInterruptCheck(), CheckDrawingInterrupt);
+    SetDrawingInterruptCheck(nullptr);
 
     // Shut-down releases the dialog kit's shared drawing objects.
     HRGN region = CreateRectRgn(0, 0, 4, 4);

@@ -1,9 +1,17 @@
 // The window positioner: cascade placement with new columns, the cascade
-// modes, kind rectangles, stepping back, preset lists, and the services'
-// forwarders once a positioner exists.
+// modes, kind rectangles, stepping back, preset lists, the services'
+// forwarders once a positioner exists, and image frames placed by the
+// positioner in a real main window while other image windows open and close.
 #include "app/WindowPositioner.h"
 
+#include "app/DocumentTemplates.h"
 #include "app/ImagingAppServices.h"
+#include "app/MainFrame.h"
+#include "app/OvToolbarFrameWnd.h"
+#include "app/tests/FrameTestSupport.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/View.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -235,6 +243,166 @@ TEST(WindowPositioner, ServicesForwardOnceAPositionerExists)
     EXPECT_EQ(TopLeft(second), std::make_pair(5, 6));
     EXPECT_NE(services.AttachPositionerValue(new WindowPresetList({ShortRect(2, 2, 3, 3)})), nullptr);
     // The services release the positioner, with its list, at exit.
+}
+
+// ---- Image frames placed in a real main window ---------------------------------
+
+class PlacedPictureDoc : public CDocument {
+    VL_RUNTIME_CLASS(PlacedPictureDoc, CDocument)
+};
+
+class PlacedPictureView : public CView {
+    VL_RUNTIME_CLASS(PlacedPictureView, CView)
+public:
+    void OnDraw(CDC*) override {}
+};
+
+// An image frame as the image documents make them: 120 x 50, placed by the
+// services' positioner when it is first sized.
+class PlacedPictureFrame : public OvToolbarFrameWnd {
+    VL_RUNTIME_CLASS(PlacedPictureFrame, OvToolbarFrameWnd)
+public:
+    int GetInitialWindowRect(RECT* rect) override
+    {
+        WindowPositioner* positioner = GetAppServices()->GetWindowPositioner();
+        if (positioner == nullptr)
+            return 0;
+        *rect = RECT{0, 0, 120, 50};
+        positioner->PlaceWindow(rect, this);
+        return 1;
+    }
+};
+
+class PositionerFrameTest : public vl::test::FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        main_ = Open(new CMainFrame());
+        SetMainClientHeight(100);
+        images_ = new CMultiDocTemplate(3, RUNTIME_CLASS(PlacedPictureDoc), RUNTIME_CLASS(PlacedPictureFrame),
+                                        RUNTIME_CLASS(PlacedPictureView));
+        app_->AddDocTemplate(images_);
+        GetDocumentTemplates().image = images_;
+        app_->CreateWindowPositioner();
+    }
+    void TearDown() override
+    {
+        images_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+        GetDocumentTemplates() = DocumentTemplates{};
+        FrameTest::TearDown();
+    }
+
+    void SetMainClientHeight(int height)
+    {
+        RECT window{}, client{};
+        main_->GetWindowRect(&window);
+        main_->GetClientRect(&client);
+        const int frame = (window.bottom - window.top) - client.bottom;
+        main_->SetWindowPos(nullptr, 0, 0, 640, height + frame, SWP_NOMOVE | SWP_NOZORDER);
+        ui_.PumpUntilIdle();
+        main_->GetClientRect(&client);
+        ASSERT_EQ(client.bottom, height);
+    }
+
+    // A new image document in its frame; the frame's top left in the
+    // main window's MDI client area.
+    CDocument* OpenPicture(std::pair<int, int>* at)
+    {
+        CDocument* doc = images_->OpenDocumentFile(nullptr);
+        EXPECT_NE(doc, nullptr);
+        ui_.PumpUntilIdle();
+        if (doc == nullptr)
+            return nullptr;
+        POSITION first = doc->GetFirstViewPosition();
+        CFrameWnd* frame = doc->GetNextView(first)->GetParentFrame();
+        EXPECT_EQ(GetAppServices()->GetWindowPositioner()->LastPlacedWindow(), frame);
+        RECT rect{};
+        frame->GetWindowRect(&rect);
+        ::MapWindowPoints(nullptr, main_->m_hWndMDIClient, reinterpret_cast<POINT*>(&rect), 2);
+        *at = TopLeft(rect);
+        return doc;
+    }
+
+    CMainFrame* main_ = nullptr;
+    CMultiDocTemplate* images_ = nullptr;
+};
+
+TEST_F(PositionerFrameTest, OpenImageWindowsCascadeAndClosedOnesGiveUpTheirPlace)
+{
+    // Windows 50 high in a main client 100 high, all left open.
+    const std::vector<std::pair<int, int>> expected {{0, 0}, {20, 20}, {40, 40}, {50, 0}, {70, 20}};
+    std::vector<CDocument*> docs;
+    for (const auto& place : expected) {
+        std::pair<int, int> at;
+        docs.push_back(OpenPicture(&at));
+        EXPECT_EQ(at, place);
+    }
+
+    // The last placed one closes while others stay open: the next window
+    // takes its place.
+    docs.back()->OnCloseDocument();
+    docs.pop_back();
+    ui_.PumpUntilIdle();
+    std::pair<int, int> at;
+    docs.push_back(OpenPicture(&at));
+    EXPECT_EQ(at, std::make_pair(70, 20));
+    // Closing one that was not placed last changes nothing: the next steps on.
+    docs.front()->OnCloseDocument();
+    docs.erase(docs.begin());
+    ui_.PumpUntilIdle();
+    docs.push_back(OpenPicture(&at));
+    EXPECT_EQ(at, std::make_pair(90, 40));
+
+    // Every image window closed: the positioner starts again at the top left
+    // and reads the main client area afresh, now 200 high, so the fourth
+    // window still fits in the first column.
+    images_->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    SetMainClientHeight(200);
+    const std::vector<std::pair<int, int>> again {{0, 0}, {20, 20}, {40, 40}, {60, 60}};
+    for (const auto& place : again) {
+        OpenPicture(&at);
+        EXPECT_EQ(at, place);
+    }
+}
+
+TEST_F(PositionerFrameTest, OnlyImageWindowsOtherThanTheNewOneCount)
+{
+    WindowPositioner* positioner = GetAppServices()->GetWindowPositioner();
+    ASSERT_NE(positioner, nullptr);
+    // Nothing placed yet: nothing is open, and nothing is reset (the steps
+    // set beforehand stay).
+    positioner->SetSteps(30, 10);
+    EXPECT_EQ(positioner->IsLastPlacedOpen(nullptr), 0);
+    int16_t x = 0, y = 0;
+    positioner->GetSteps(&x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 10);
+
+    std::pair<int, int> at;
+    CDocument* doc = OpenPicture(&at);
+    EXPECT_EQ(at, std::make_pair(0, 0));
+    CFrameWnd* frame = positioner->LastPlacedWindow();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(positioner->Started());
+    // Asked for another window, the last placed one is open; asked for
+    // itself, no other image window is open and the positioner starts afresh.
+    EXPECT_EQ(positioner->IsLastPlacedOpen(nullptr), 1);
+    EXPECT_TRUE(positioner->Started());
+    EXPECT_EQ(positioner->IsLastPlacedOpen(frame), 0);
+    EXPECT_FALSE(positioner->Started());
+    positioner->GetSteps(&x, &y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 20);
+
+    // A window of another template is no image window.
+    GetDocumentTemplates().image = nullptr;
+    EXPECT_EQ(positioner->IsLastPlacedOpen(nullptr), 0);
+    GetDocumentTemplates().image = images_;
+    doc->OnCloseDocument();
+    ui_.PumpUntilIdle();
 }
 
 } // namespace

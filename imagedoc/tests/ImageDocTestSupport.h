@@ -111,8 +111,10 @@ class TestImageView : public CView, public ImageViewCoreHost {
 public:
     TestImageView() = default;
     void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM, CObject*) override { ++updates; }
     ImageViewCore* GetViewCore() override { return &core; }
     ImageViewCore core;
+    int updates = 0; // document changes told to the view
 };
 
 // A command-update object that keeps what the handlers said.

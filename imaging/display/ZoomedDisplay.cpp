@@ -247,9 +247,22 @@ void ZoomRows(const uint8_t* source, int32_t sourceRowBytes, int sourceWidth, in
     int sourceRow = 0;
     int produced = 0;
     int rowPhase = repeat ? firstRow % num : 0;
+    // Shrinking reads one source row in several, too far apart for the
+    // hardware to guess: the columns the next row needs are asked for while
+    // this one is copied.
+    const bool sampling = !averaging && !repeat && num != den;
+    const intptr_t sampledBytes = static_cast<intptr_t>(offsets[width - 1]) + bytes;
     while (produced < rows) {
         const uint8_t* s = source + static_cast<intptr_t>(sourceRow) * sourceRowBytes;
         uint8_t* d = destination + static_cast<intptr_t>(produced) * destinationRowBytes;
+        if (sampling) {
+            const int next = sourceRow + static_cast<int>((vertical + step) >> 8);
+            if (next < sourceRows) {
+                const uint8_t* ahead = source + static_cast<intptr_t>(next) * sourceRowBytes;
+                for (intptr_t k = 0; k < sampledBytes; k += 64)
+                    __builtin_prefetch(ahead + k);
+            }
+        }
         if (averaging) {
             int span = static_cast<int>((vertical + step) >> 8);
             if (span > sourceRows - sourceRow)

@@ -3,8 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/display/ScreenPalettes.h"
 #include "platform/win/Memory.h"
 #include "services/ImageWindowAccess.h"
+
+// The engine services walk the whole palette-window table through the readers.
+static_assert(kPaletteWindowSlots == kPaletteWindowTableSlots);
 
 namespace {
 
@@ -178,7 +182,7 @@ void ClearDefaultWindowRects()
 {
     g_defaultWindow.clientRect = ShortRect();
     g_defaultWindow.visible = LongRect();
-    g_defaultWindow.markRect = ShortRect();
+    g_defaultWindow.pendingRect = ShortRect();
 }
 
 void InstallImageWindowAccess()
@@ -186,6 +190,11 @@ void InstallImageWindowAccess()
     static const ImageWindowAccess access{
         [](const ImageWindowRecord* record) { return record->window; },
         [](const ImageWindowRecord* record) { return record->dc; },
+        []() -> const ImageWindowRecord* { return GetDefaultImageWindow(); },
+        SelectEnginePalette,
+        GetEnginePalette,
+        GetPaletteWindowSlot,
+        WindowPaletteWasPrepared,
     };
     SetImageWindowAccess(&access);
 }

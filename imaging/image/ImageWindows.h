@@ -16,13 +16,20 @@ constexpr int kImageWindowLimit = 120;
 // viewed: 0x80 the selection-mask plane plus a bit per colour channel.
 constexpr uint16_t kViewAllColorChannels = 0x87; // red, green and blue with the mask plane
 constexpr uint16_t kViewMaskOverlay = 0x200;     // marked pixels shown in the window's colour
+constexpr uint16_t kViewAveraging = 0x1000;      // reductions average the pixels they cover
+constexpr uint16_t kViewFitBits = 0x6000;        // fitted to the window; any zoom change clears them
+constexpr uint16_t kViewFitInWindow = 0x4000;
+
+// Zoom codes of ImageWindowRecord::zoomCode: the ratios with a code of their
+// own, every other ratio (1:8 included) is kZoomCodeOther.
+constexpr int16_t kZoomCodeOther = 7;
 
 struct ImageWindowRecord {
     HWND window = nullptr;  // 0 in the default record
     HDC dc = nullptr;       // 0 when none is held
     ShortRect clientRect;   // drawing area in window coordinates
     ImageDescriptorRecord* image = nullptr;
-    int16_t viewFlags = 0;
+    int16_t zoomCode = 0;     // 0 1:1, 1 2:1, 2 4:1, 3 8:1, 4 16:1, 5 1:2, 6 1:4, 7 any other ratio
     int32_t zoomedWidth = 0;  // whole image at the current zoom
     int32_t zoomedHeight = 0;
     LongRect visible;         // visible part of the zoomed image
@@ -32,8 +39,8 @@ struct ImageWindowRecord {
     uint32_t color = 0;       // red, green, blue, 0
     int32_t viewValue = 0;
     int16_t offsetByClient = 0; // 1: positions offset by clientRect's left and top
-    intptr_t viewRef = 0;
-    ShortRect markRect;
+    int32_t pendingRedraw = 0; // 1 while part of the window waits to be drawn (an interrupted redraw)
+    ShortRect pendingRect;     // that part, in client coordinates
     void* owner = nullptr;    // the view object owning the record
 };
 
@@ -67,7 +74,8 @@ void ReleaseDefaultImageWindow();
 void ClearDefaultWindowRects();
 
 // Gives the engine services their way to a record's window and drawing
-// context (services/ImageWindowAccess.h); the image registry's start does it.
+// context, the default record, the engine palette and the palette-window
+// table (services/ImageWindowAccess.h); the image registry's start does it.
 void InstallImageWindowAccess();
 
 // Empties the table and clears the current record; the image registry calls

@@ -284,11 +284,11 @@ TEST_F(ImageRegistryTest, DefaultImageWindow)
 
     record->clientRect = ShortRect(0, 0, 10, 10);
     record->visible = LongRect(1, 2, 3, 4);
-    record->markRect = ShortRect(5, 5, 6, 6);
+    record->pendingRect = ShortRect(5, 5, 6, 6);
     ClearDefaultWindowRects();
     EXPECT_EQ(record->clientRect.right, 0);
     EXPECT_EQ(record->visible.bottom, 0);
-    EXPECT_EQ(record->markRect.left, 0);
+    EXPECT_EQ(record->pendingRect.left, 0);
     // The default record is never counted among the image windows.
     EXPECT_EQ(CountImageWindows(), 0);
 }

@@ -91,6 +91,31 @@ TEST_F(TmmTest, PutIntoCloneLeavesSourceAndChangedAreaIsTheTile)
     ExpectConsistent();
 }
 
+TEST_F(TmmTest, ChangedAreaOfASeparatePlaneComparesThatPlanesTiles)
+{
+    Start(64);
+    const int16_t source = MakePatternImage(300, 300, 0x87);
+    const int16_t clone = TmmCloneImage(source);
+    ASSERT_GT(clone, 0);
+    // Only the selection mask of the clone changes, near its far corner.
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(clone + 7)), clone + 7);
+    ASSERT_EQ(TmmFillPlaneRect(0, 290, 280, 1, 1), kTmmOk);
+    int16_t row = -1, column = -1, rows = -1, columns = -1;
+    // The channels are the same tiles in both.
+    ASSERT_EQ(TmmSelectImage(clone), clone);
+    EXPECT_EQ(TmmFindChangedArea(source, &row, &column, &rows, &columns), kTmmOk);
+    // The mask plane's tile holding the pixel, clipped to the plane.
+    ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(clone + 7)), clone + 7);
+    EXPECT_EQ(TmmFindChangedArea(static_cast<int16_t>(source + 7), &row, &column, &rows, &columns), -1);
+    const TmmImageRecord* mask = TmmGetImageRecord(static_cast<int16_t>(clone + 7));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(row, 290 / mask->tileHeight * mask->tileHeight);
+    EXPECT_EQ(column, 280 / mask->tileWidth * mask->tileWidth);
+    EXPECT_EQ(row + rows, 300);
+    EXPECT_EQ(column + columns, 300);
+    ExpectConsistent();
+}
+
 TEST_F(TmmTest, CloningAgainReplacesTheNewerChain)
 {
     Start(64);

@@ -73,6 +73,18 @@ bool TileRowsEqual(const TmmImageRecord* record, const uint8_t* a, const uint8_t
 
 int g_differencePosition = 0;
 
+// The record a handle names for a comparison: a separate plane (the
+// selection mask, say) has tiles of its own; the channel handles share the
+// image's interleaved record.
+const TmmImageRecord* ComparedRecord(int16_t handle)
+{
+    if ((handle & 7) >= 4) {
+        if (const TmmImageRecord* plane = TmmRecordOfHandle(handle))
+            return plane;
+    }
+    return TmmRecordOfHandle(static_cast<int16_t>(handle & ~7));
+}
+
 } // namespace
 
 int16_t TmmCloneImage(int16_t handle)
@@ -227,9 +239,9 @@ int16_t TmmFindChangedArea(int16_t handle, int16_t* row, int16_t* column, int16_
     int16_t slot = TmmValidateHandle(handle);
     if (slot < 0)
         return slot;
-    const TmmImageRecord* other = TmmRecordOfHandle(slot);
-    const TmmImageRecord* current = TmmRecordOfHandle(static_cast<int16_t>(g_tmm.current & ~7));
-    if (!current)
+    const TmmImageRecord* other = ComparedRecord(handle);
+    const TmmImageRecord* current = ComparedRecord(g_tmm.current);
+    if (!current || !other)
         return kTmmInvalidHandle;
     if (!SameShape(other, current)) {
         *row = 0;

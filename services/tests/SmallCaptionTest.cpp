@@ -6,6 +6,7 @@
 #include "services/SmallCaption.h"
 
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/Controls.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Presenter.h"

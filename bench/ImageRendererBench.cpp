@@ -1,0 +1,277 @@
+// Full redraws of a 1024 x 768 image window by the view renderer, reading a
+// 25 MP RGB picture (6000 x 4200) from the tiled memory: at 1:1, at 1:4 with
+// the averaging bit and at 4:1, on the 32-bit and on the 8-bit screen,
+// beside a memcpy of the view's bytes (1024 x 768 x 4) in the same run.
+// Every redraw should stay under 16 ms.
+//
+// For reductions the time from input arriving to the renderer returning is
+// measured too (BM_StopLatency): input arriving right after a question for
+// input waits until the next question, then the renderer cleans up and
+// returns. RGB pictures are shown tile by tile (a question after every tile
+// piece, 32 display rows of 32 columns at 1:4); the grey picture beside it
+// is read in bands (a question after every display row, the band shown
+// after every 16th).
+//
+//   build with -DVL_BENCH=ON, run build/bench/bench_ImageRendererBench
+//
+// Measured on the 8-core development machine, shared and loaded (medians of
+// 5): memcpy of the view 0.09 ms; 32-bit screen 1:1 0.35 ms, 1:4 4.6 ms,
+// 4:1 0.73 ms; 8-bit screen 1:1 5.3 ms, 1:4 10.3 ms, 4:1 6.3 ms. Input to
+// return at 1:4, in display rows of the full redraw's time: RGB tiles 1.6
+// (32-bit) and 1.1 (8-bit), grey bands 1.2 and 1.2; single waits reach a
+// few hundred microseconds where a 16-row band is shown, and more when the
+// machine preempts the run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imaging/display/ScreenDisplay.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmSpillFiles.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/TempFolder.h"
+#include "platform/win/gdi/Gdi.h"
+
+namespace {
+
+constexpr int kPictureWidth = 6000;
+constexpr int kPictureHeight = 4200;
+constexpr int kViewWidth = 1024;
+constexpr int kViewHeight = 768;
+
+using Clock = std::chrono::steady_clock;
+
+// The tiled memory with both pictures, made once for every run.
+class RendererEngine {
+public:
+    static RendererEngine& Get()
+    {
+        static RendererEngine engine;
+        return engine;
+    }
+    ImageDescriptorRecord* rgb() const { return rgb_; }
+    ImageDescriptorRecord* grey() const { return grey_; }
+
+private:
+    RendererEngine() : spillFolder_("vl-bench-renderer.")
+    {
+        const std::string folder = spillFolder_.Root();
+        const uint32_t reserve = 0;
+        spill_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 3000 * kTmmPageKB; // both pictures and their masks stay in memory
+        settings.spillFileKB[0] = 4000 * kTmmPageKB;
+        settings.spillFiles = spill_.get();
+        if (StartTiledMemory(settings) < 0 || PrepareRegionWorkArea() < 0)
+            std::abort();
+        InitImageRegistry();
+        rgb_ = Make(24, kImageTypeRgb);
+        grey_ = Make(8, kImageTypeGrey);
+    }
+
+    static ImageDescriptorRecord* Make(int depth, int type)
+    {
+        ImageDescriptorRecord* image = AllocateImageDescriptor();
+        if (image == nullptr)
+            std::abort();
+        image->depth = static_cast<int16_t>(depth);
+        image->type = static_cast<int16_t>(type);
+        image->width = kPictureWidth;
+        image->height = kPictureHeight;
+        image->xResolution = image->yResolution = 72;
+        image->currentPlane = 1;
+        ImagePlaneDescriptor& plane = image->planes[0];
+        plane.depth = image->depth;
+        plane.type = image->type;
+        plane.width = image->width;
+        plane.height = image->height;
+        if (AllocateImagePixels(&plane, 0, image->serial) <= 0 || TmmSelectImage(plane.tmmImage) < 0)
+            std::abort();
+        const int channels = depth / 8;
+        constexpr int kStrip = 128;
+        std::vector<uint8_t> strip(static_cast<size_t>(kStrip) * kPictureWidth * channels);
+        uint32_t seed = 12345;
+        for (int top = 0; top < kPictureHeight; top += kStrip) {
+            const int rows = std::min(kStrip, kPictureHeight - top);
+            uint8_t* q = strip.data();
+            for (int y = top; y < top + rows; ++y)
+                for (int x = 0; x < kPictureWidth; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    const int texture = static_cast<int>((seed >> 16) & 15);
+                    *q++ = static_cast<uint8_t>(x * 255 / kPictureWidth + texture / 2);
+                    if (channels == 3) {
+                        *q++ = static_cast<uint8_t>(y * 255 / kPictureHeight);
+                        *q++ = static_cast<uint8_t>((x + y) & 255);
+                    }
+                }
+            if (TmmPutPixelRect(strip.data(), top, 0, rows, kPictureWidth, channels == 3 ? 0x07 : 0x01) != 0)
+                std::abort();
+        }
+        return image;
+    }
+
+    vl::test::TempFolder spillFolder_;
+    std::unique_ptr<TmmSpillFiles> spill_;
+    ImageDescriptorRecord* rgb_ = nullptr;
+    ImageDescriptorRecord* grey_ = nullptr;
+};
+
+// The screen at a depth with a 1024 x 768 window on it and its record.
+struct RendererView {
+    HWND window = nullptr;
+    ImageWindowRecord* record = nullptr;
+
+    explicit RendererView(int depth)
+    {
+        vl::platform::SetScreenFormat(kViewWidth, kViewHeight, depth);
+        InitScreenDisplay(nullptr);
+        window = vl::test::MakeOwnerWindow("View", 0, 0, kViewWidth, kViewHeight, DefWindowProc,
+                                           WS_POPUP | WS_VISIBLE);
+        record = AllocateImageWindowRecord();
+        if (window == nullptr || record == nullptr)
+            std::abort();
+        record->window = window;
+        record->clientRect = ShortRect(0, 0, kViewWidth, kViewHeight);
+        record->color = 0xFFFFFF;
+    }
+    ~RendererView()
+    {
+        FreeImageWindowRecord(record);
+        DestroyWindow(window);
+        FreeScreenDisplay();
+        vl::platform::SetScreenFormat(1024, 768, 32);
+    }
+
+    // Shows the picture at n:d around its centre.
+    void Show(ImageDescriptorRecord* image, int n, int d, bool averaging)
+    {
+        record->image = image;
+        record->viewMask = static_cast<uint16_t>((image->depth >= 24 ? 0x87 : 0x81) | (averaging ? 0x1000 : 0));
+        record->zoomNumerator = static_cast<int16_t>(n);
+        record->zoomDenominator = static_cast<int16_t>(d);
+        record->zoomedWidth = kPictureWidth * n / d;
+        record->zoomedHeight = kPictureHeight * n / d;
+        const LONG x = std::max<LONG>(0, (record->zoomedWidth - kViewWidth) / 2);
+        const LONG y = std::max<LONG>(0, (record->zoomedHeight - kViewHeight) / 2);
+        record->visible = LongRect(x, y, std::min<LONG>(x + kViewWidth, record->zoomedWidth),
+                                   std::min<LONG>(y + kViewHeight, record->zoomedHeight));
+    }
+
+    void Redraw()
+    {
+        ShortRect all(0, 0, kViewWidth, kViewHeight);
+        if (ImageDisplayRenderer(record, &all) != 0)
+            std::abort();
+    }
+};
+
+void BM_MemcpyView(benchmark::State& state)
+{
+    std::vector<uint8_t> from(static_cast<size_t>(kViewWidth) * kViewHeight * 4, 7), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMillisecond);
+
+// range(0): screen depth; range(1), range(2): the ratio; range(3): averaging.
+void BM_Redraw(benchmark::State& state)
+{
+    RendererEngine& engine = RendererEngine::Get();
+    RendererView view(static_cast<int>(state.range(0)));
+    view.Show(engine.rgb(), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0);
+    SetDrawingInterruptCheck(nullptr);
+    for (auto _ : state)
+        view.Redraw();
+    state.SetLabel(std::to_string(state.range(0)) + "-bit screen " + std::to_string(state.range(1)) + ":" +
+                   std::to_string(state.range(2)) + (state.range(3) ? " averaging" : "") + ", target 16 ms");
+}
+BENCHMARK(BM_Redraw)
+    ->Args({32, 1, 1, 0})
+    ->Args({32, 1, 4, 1})
+    ->Args({32, 4, 1, 0})
+    ->Args({8, 1, 1, 0})
+    ->Args({8, 1, 4, 1})
+    ->Args({8, 4, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The questions for input during a draw: their times, and whether the n-th
+// one says "stop".
+struct StopWatch {
+    std::vector<Clock::time_point> asked;
+    size_t stopAt = 0; // 0: never
+};
+StopWatch g_stopWatch;
+
+int RecordQuestion()
+{
+    g_stopWatch.asked.push_back(Clock::now());
+    return g_stopWatch.stopAt != 0 && g_stopWatch.asked.size() == g_stopWatch.stopAt ? 1 : 0;
+}
+
+// range(0): screen depth; range(1): 1 the RGB picture (tiles), 0 the grey
+// picture (bands); 1:4 with averaging. Counters in microseconds: `row` the
+// time per display row of a full redraw, `gap` the mean and `gap_max` the
+// longest time between two questions for input (input arriving right after
+// a question waits that long), `stop` from the question that says "stop"
+// to the renderer's return; `latency_rows` is (gap + stop) / row.
+void BM_StopLatency(benchmark::State& state)
+{
+    RendererEngine& engine = RendererEngine::Get();
+    RendererView view(static_cast<int>(state.range(0)));
+    view.Show(state.range(1) ? engine.rgb() : engine.grey(), 1, 4, true);
+    SetDrawingInterruptCheck(RecordQuestion);
+    double gapMean = 0, gapMax = 0, stop = 0, row = 0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        // A full redraw: the gaps between the questions and the time per row.
+        g_stopWatch = StopWatch{};
+        const Clock::time_point start = Clock::now();
+        view.Redraw();
+        const Clock::time_point end = Clock::now();
+        const std::vector<Clock::time_point> asked = g_stopWatch.asked;
+        double longest = 0;
+        for (size_t i = 1; i < asked.size(); ++i)
+            longest = std::max(longest, std::chrono::duration<double, std::micro>(asked[i] - asked[i - 1]).count());
+        // Input waiting at the middle question: from there to the return.
+        g_stopWatch.stopAt = std::max<size_t>(1, asked.size() / 2);
+        g_stopWatch.asked.clear();
+        ShortRect all(0, 0, kViewWidth, kViewHeight);
+        const int stopped = ImageDisplayRenderer(view.record, &all);
+        const Clock::time_point returned = Clock::now();
+        if (stopped != 1 || asked.size() < 2)
+            std::abort();
+        gapMean += std::chrono::duration<double, std::micro>(asked.back() - asked.front()).count() /
+                   static_cast<double>(asked.size() - 1);
+        gapMax = std::max(gapMax, longest);
+        stop += std::chrono::duration<double, std::micro>(returned - g_stopWatch.asked.back()).count();
+        row += std::chrono::duration<double, std::micro>(end - start).count() / kViewHeight;
+        ++rounds;
+    }
+    SetDrawingInterruptCheck(nullptr);
+    const double n = static_cast<double>(rounds);
+    state.counters["row"] = row / n;
+    state.counters["gap"] = gapMean / n;
+    state.counters["gap_max"] = gapMax;
+    state.counters["stop"] = stop / n;
+    state.counters["latency_rows"] = (gapMean + stop) / row;
+    state.SetLabel(std::string(state.range(1) ? "RGB tiles" : "grey bands") + ", " + std::to_string(state.range(0)) +
+                   "-bit screen, 1:4 averaging");
+}
+BENCHMARK(BM_StopLatency)->Args({32, 1})->Args({32, 0})->Args({8, 1})->Args({8, 0})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,356 @@
+#include "formats/coders/LzwEncoder.h"
+
+#include "formats/streams/BufferedCodecFile.h"
+#include "formats/streams/LockedBlock.h"
+
+#include <cstring>
+
+namespace {
+
+// The last code the table gives out; a string that would get the next one
+// finds the table full.
+constexpr uint32_t kLastCode = 4092;
+constexpr int kSubBlockBytes = 255;
+
+// The dictionary holds every string of two or more symbols, found by the
+// code of its prefix and its last symbol. It is an open-addressed table
+// rather than a tree of child and sibling lists: photographic data give the
+// short strings hundreds of extensions each, and walking those lists would
+// cost more than all the rest of the encoding. A slot holds
+// (prefix << 8 | symbol) << 12 | code, and 0 when empty (no string has code
+// 0); at most 4093 codes in 8192 slots keep the probes short.
+constexpr int kSlotBits = 13;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+struct Dictionary {
+    uint32_t slots[1u << kSlotBits];
+};
+
+inline uint32_t FirstSlot(uint32_t key)
+{
+    return (key * 2654435761u) >> (32 - kSlotBits);
+}
+
+struct LzwEncoderState {
+    HGLOBAL dictionaryHandle = nullptr;
+    HLOCAL subBlockHandle = nullptr;
+    Dictionary* dictionary = nullptr;
+    BYTE* subBlock = nullptr; // byte 0 the length, bytes 1 to 255 the data
+
+    LzwVariant variant = LzwVariant::Tiff;
+    int dataSize = 8;
+    BYTE symbolMask = 0xFF;
+    LzwCodeSizes codes = LzwSizesFor(8);
+
+    // The coding state, which a Coder holds in registers while it works.
+    uint32_t current = 0; // the code of the string matched so far
+    bool atStart = true;  // no string is being matched
+    uint32_t nextCode = 258;
+    int width = 9;
+    uint32_t bits = 0; // the packer's pending bits
+    int bitCount = 0;
+    int fill = 0; // data bytes in the sub-block
+    uint32_t byteCounter = 0;
+    bool failed = false;
+
+    BYTE bilevelByte = 0;
+    unsigned bilevelMask = 0; // the next bit of bilevelByte; 0 when used up
+};
+
+LzwEncoderState g_lzwEncoder;
+
+void FreeEncoder()
+{
+    LzwEncoderState& e = g_lzwEncoder;
+    FreeLockedGlobal(&e.dictionaryHandle);
+    FreeLockedLocal(&e.subBlockHandle);
+    e = LzwEncoderState{};
+}
+
+// The encoder at work: a copy of the coding state in locals (and, in TIFF
+// mode, of the codec buffer's put position), stored back when done, so that
+// the bytes it writes cannot make the compiler reload it.
+template <LzwVariant V>
+class Coder {
+public:
+    explicit Coder(LzwEncoderState& e)
+        : e_(e), slots_(e.dictionary->slots), current_(e.current), atStart_(e.atStart), nextCode_(e.nextCode),
+          width_(e.width), bits_(e.bits), bitCount_(e.bitCount), fill_(e.fill), counter_(e.byteCounter),
+          failed_(e.failed), out_(g_codecFile.position), room_(g_codecFile.count)
+    {
+    }
+
+    void Store()
+    {
+        e_.current = current_;
+        e_.atStart = atStart_;
+        e_.nextCode = nextCode_;
+        e_.width = width_;
+        e_.bits = bits_;
+        e_.bitCount = bitCount_;
+        e_.fill = fill_;
+        e_.byteCounter = counter_;
+        e_.failed = failed_;
+        if constexpr (V == LzwVariant::Tiff) {
+            g_codecFile.position = out_;
+            g_codecFile.count = room_;
+        }
+        if (failed_)
+            g_codecFile.error = -1;
+    }
+
+    bool failed() const { return failed_; }
+
+    // Encodes one symbol: a symbol that extends the current string to one
+    // of the dictionary continues it; otherwise the current string is
+    // written, the longer one added, and the symbol starts the next string.
+    inline void Symbol(uint32_t k)
+    {
+        if (atStart_) {
+            current_ = k;
+            atStart_ = false;
+            return;
+        }
+        const uint32_t key = (current_ << 8) | k;
+        uint32_t slot = FirstSlot(key);
+        uint32_t entry;
+        while ((entry = slots_[slot]) != 0 && (entry >> 12) != key)
+            slot = (slot + 1) & kSlotMask;
+        if (entry != 0) {
+            current_ = entry & 0xFFF;
+            return;
+        }
+        Write(current_);
+        uint32_t code = 0;
+        if (TakeCode(&code)) {
+            slots_[slot] = (key << 12) | code;
+            current_ = k;
+            return;
+        }
+        // The table is full: start again, with k sent on its own at the
+        // reset width; the next string starts after it. The code a decoder
+        // gives to k and the next string's first symbol is counted as used
+        // but never matched, so the numbering stays in step.
+        Write(static_cast<uint32_t>(e_.codes.clear));
+        Reset();
+        Write(k);
+        TakeCode(&code);
+        atStart_ = true;
+    }
+
+    // Writes the current string and the end code.
+    void Finish()
+    {
+        if (!atStart_) {
+            Write(current_);
+            // The decoder adds a string when it reads that code; counting a
+            // code here too keeps the width of the end code in step with
+            // it. A full table is started again, so that the end code
+            // follows a clear code.
+            uint32_t unused = 0;
+            if (!TakeCode(&unused)) {
+                Write(static_cast<uint32_t>(e_.codes.clear));
+                Reset();
+            }
+        }
+        Write(static_cast<uint32_t>(e_.codes.end));
+        if constexpr (V == LzwVariant::Tiff) {
+            if (bitCount_ > 0)
+                Byte(static_cast<BYTE>(bits_ << (8 - bitCount_)));
+        } else {
+            if (bitCount_ > 0)
+                SubBlockByte(static_cast<BYTE>(bits_));
+            if (fill_ > 0) {
+                e_.subBlock[0] = static_cast<BYTE>(fill_);
+                if (WriteCodecBytes(e_.subBlock, static_cast<uint32_t>(fill_) + 1) < 0)
+                    failed_ = true;
+            }
+            counter_ += 3;
+            fill_ = 0;
+        }
+        bits_ = 0;
+        bitCount_ = 0;
+    }
+
+    void Reset()
+    {
+        std::memset(slots_, 0, sizeof(Dictionary::slots));
+        width_ = e_.codes.resetWidth;
+        nextCode_ = static_cast<uint32_t>(e_.codes.end) + 1;
+        atStart_ = true;
+    }
+
+    // Writes one code at the current width: most significant bit first into
+    // the codec buffer (TIFF), least significant first into sub-blocks (GIF).
+    inline void Write(uint32_t code)
+    {
+        if constexpr (V == LzwVariant::Tiff) {
+            bits_ = (bits_ << width_) | code;
+            bitCount_ += width_;
+            while (bitCount_ >= 8) {
+                bitCount_ -= 8;
+                Byte(static_cast<BYTE>(bits_ >> bitCount_));
+            }
+        } else {
+            bits_ |= code << bitCount_;
+            bitCount_ += width_;
+            while (bitCount_ >= 8) {
+                SubBlockByte(static_cast<BYTE>(bits_));
+                ++counter_;
+                bits_ >>= 8;
+                bitCount_ -= 8;
+            }
+        }
+    }
+
+private:
+    // Gives out the next code; false when the table is full, and the next
+    // code then stays. GIF widens the code after the code that is a power of
+    // two, TIFF one code earlier.
+    inline bool TakeCode(uint32_t* code)
+    {
+        if (nextCode_ > kLastCode)
+            return false;
+        *code = nextCode_++;
+        const uint32_t edge = V == LzwVariant::Gif ? *code : nextCode_;
+        if (edge == (1u << width_))
+            ++width_;
+        return true;
+    }
+
+    inline void Byte(BYTE value)
+    {
+        if (room_ > 0) {
+            *out_++ = value;
+            --room_;
+        } else {
+            g_codecFile.position = out_;
+            g_codecFile.count = room_;
+            if (PutCodecByteSlow(value) < 0)
+                failed_ = true;
+            out_ = g_codecFile.position;
+            room_ = g_codecFile.count;
+        }
+        ++counter_;
+    }
+
+    void SubBlockByte(BYTE value)
+    {
+        e_.subBlock[++fill_] = value;
+        if (fill_ == kSubBlockBytes) {
+            e_.subBlock[0] = kSubBlockBytes;
+            if (WriteCodecBytes(e_.subBlock, kSubBlockBytes + 1) < 0)
+                failed_ = true;
+            fill_ = 0;
+        }
+    }
+
+    LzwEncoderState& e_;
+    uint32_t* const slots_;
+    uint32_t current_;
+    bool atStart_;
+    uint32_t nextCode_;
+    int width_;
+    uint32_t bits_;
+    int bitCount_;
+    int fill_;
+    uint32_t counter_;
+    bool failed_;
+    BYTE* out_;
+    int16_t room_;
+};
+
+template <LzwVariant V>
+void Start()
+{
+    Coder<V> coder(g_lzwEncoder);
+    coder.Reset();
+    coder.Write(static_cast<uint32_t>(g_lzwEncoder.codes.clear));
+    coder.Store();
+}
+
+template <LzwVariant V>
+void Finish()
+{
+    Coder<V> coder(g_lzwEncoder);
+    coder.Finish();
+    coder.Store();
+}
+
+template <LzwVariant V>
+void Encode(const BYTE* symbols, uint32_t n)
+{
+    LzwEncoderState& e = g_lzwEncoder;
+    Coder<V> coder(e);
+    if (e.dataSize == 1) {
+        BYTE byte = e.bilevelByte;
+        unsigned mask = e.bilevelMask;
+        for (uint32_t i = 0; i < n && !coder.failed(); ++i) {
+            if (mask == 0) {
+                byte = *symbols++;
+                mask = 0x80;
+            }
+            coder.Symbol((byte & mask) ? 1 : 0);
+            mask >>= 1;
+        }
+        e.bilevelByte = byte;
+        e.bilevelMask = mask;
+    } else {
+        const BYTE symbolMask = e.symbolMask;
+        for (uint32_t i = 0; i < n && !coder.failed(); ++i)
+            coder.Symbol(symbols[i] & symbolMask);
+    }
+    coder.Store();
+}
+
+} // namespace
+
+int16_t BeginLzwEncoder(int16_t dataSize, LzwVariant variant)
+{
+    FreeEncoder();
+    if (!LzwDataSizeValid(dataSize))
+        return -1;
+    LzwEncoderState& e = g_lzwEncoder;
+    e.dictionary = static_cast<Dictionary*>(NewLockedGlobal(sizeof(Dictionary), &e.dictionaryHandle));
+    e.subBlock = static_cast<BYTE*>(NewLockedLocal(kSubBlockBytes + 1, &e.subBlockHandle));
+    if (!e.dictionary || !e.subBlock) {
+        FreeEncoder();
+        return -1;
+    }
+    e.variant = variant;
+    e.dataSize = dataSize;
+    e.symbolMask = static_cast<BYTE>((1u << dataSize) - 1);
+    e.codes = LzwSizesFor(dataSize);
+    if (variant == LzwVariant::Gif)
+        Start<LzwVariant::Gif>();
+    else
+        Start<LzwVariant::Tiff>();
+    return 1;
+}
+
+uint32_t LzwEncodeBytes(const BYTE* symbols, uint32_t n)
+{
+    LzwEncoderState& e = g_lzwEncoder;
+    if (!e.dictionary || e.failed)
+        return 0;
+    if (e.variant == LzwVariant::Gif)
+        Encode<LzwVariant::Gif>(symbols, n);
+    else
+        Encode<LzwVariant::Tiff>(symbols, n);
+    return e.failed ? 0 : e.byteCounter;
+}
+
+uint32_t EndLzwEncoder()
+{
+    LzwEncoderState& e = g_lzwEncoder;
+    if (!e.dictionary)
+        return 0;
+    if (!e.failed) {
+        if (e.variant == LzwVariant::Gif)
+            Finish<LzwVariant::Gif>();
+        else
+            Finish<LzwVariant::Tiff>();
+    }
+    const uint32_t result = e.failed ? 0 : e.byteCounter;
+    FreeEncoder();
+    return result;
+}

@@ -1,0 +1,1 @@
+vl_fuzz_target(ccitt_decoder LIBS vl_formats)

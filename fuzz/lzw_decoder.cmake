@@ -1,0 +1,1 @@
+vl_fuzz_target(lzw_decoder LIBS vl_formats)

@@ -1,0 +1,1 @@
+vl_fuzz_target(packbits_decoder LIBS vl_formats)

@@ -1,0 +1,25 @@
+// What the editing tools do around a repaint of an image window. The display
+// renderer tells them right before and right after it draws an area, so that
+// a tool's frame and its inverting feedback come off the window and go back
+// on around the new pixels; and a brush tool marks the moments it hands a
+// stroke to the paint engine, during which repaints are drawn at once and
+// leave the selection outline's animation running.
+#pragma once
+
+#include <cstdint>
+
+struct ImageWindowRecord;
+
+// 1 while a press, move or repeat tick is handed to the paint engine.
+int32_t GetToolPaintingFlag();
+void SetToolPaintingFlag(int32_t flag);
+
+// Phase 0 right before a redraw of the window, 1 right after: the frame of
+// the crop, selection-frame and transform mouse modes is drawn again over
+// the active window. No tool keeps a frame yet, so nothing is drawn.
+void RedrawFrameForRepaint(ImageWindowRecord* window, int phase);
+
+// Draws the current tool helper's inverting feedback once more (taking it
+// off, or putting it back); the helper's answer, 0 when there is none. No
+// tool makes a helper yet.
+int DrawToolHelperFeedback();
