@@ -24,6 +24,7 @@
 #include "platform/win/Locale.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
+#include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
@@ -138,12 +139,21 @@ CImagingAppBase::~CImagingAppBase()
 
 bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
 {
-    auto instance = std::make_unique<vl::platform::SingleInstance>(kSingleInstanceName, runtimeFolder);
+    auto instance = std::make_unique<vl::platform::SingleInstance>(kSingleInstanceName, runtimeFolder,
+                                                                   vl::platform::ConfigFolder());
     const auto role = instance->Acquire();
     if (role == vl::platform::SingleInstance::Role::Second) {
-        // The first copy brings its main window to the front when asked.
-        instance->SendHandOver(vl::platform::HandOver{workingFolder_, {}});
-        return false;
+        // The first copy comes to the front and opens what this start was
+        // asked to open, from this start's working folder.
+        std::vector<const char*> argv;
+        for (const std::string& arg : m_argv)
+            argv.push_back(arg.c_str());
+        if (instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data())))
+            return false;
+        // Nobody took the hand-over (a copy that stopped answering, or a lock
+        // left without a listener): this copy runs itself rather than not at
+        // all, holding no instance.
+        return true;
     }
     singleInstance_ = std::move(instance);
     return true;
@@ -158,6 +168,12 @@ bool CImagingAppBase::LoadResourceLibrary(const std::string& programFolder)
     HINSTANCE library = LoadLibrary(path.c_str());
     if (library == nullptr)
         return false;
+    // Another shared object under the library's name carries none of our
+    // strings, menus or dialogs.
+    if (!vl::platform::ModuleHasResources(library)) {
+        FreeLibrary(library);
+        return false;
+    }
     resourceLibrary_ = library;
     SetResourceInstance(library);
     return true;
@@ -199,7 +215,22 @@ int CImagingAppBase::AnswerLaterCopies()
             ShowWindow(mainWindow, SW_RESTORE);
         SetForegroundWindow(mainWindow);
     }
+    for (const vl::platform::HandOver& handOver : handOvers)
+        OpenHandedOverDocument(handOver);
     return static_cast<int>(handOvers.size());
+}
+
+void CImagingAppBase::OpenHandedOverDocument(const vl::platform::HandOver& handOver)
+{
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine, handOver.arguments);
+    if (commandLine.m_nShellCommand != CCommandLineInfo::FileOpen || commandLine.m_strFileName.IsEmpty())
+        return;
+    // A relative name is one from the later copy's working folder.
+    std::string path = commandLine.m_strFileName.str();
+    if (path.front() != '/' && !handOver.workingFolder.empty())
+        path = handOver.workingFolder + (handOver.workingFolder.back() == '/' ? "" : "/") + path;
+    OpenDocumentFile(path.c_str());
 }
 
 void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
@@ -222,7 +253,7 @@ void CImagingAppBase::ShowStartupMessage(const char* text)
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     // A headless run has nobody to answer a box; tests answer it.
-    if (vl::platform::CurrentPresenter().IsInteractive() || vl::platform::IsManualClock())
+    if (vl::platform::ModalWindowsCanBeAnswered())
         AfxMessageBox(text, MB_OK);
 }
 
@@ -315,7 +346,9 @@ int CImagingAppBase::InitializeApplication()
     if (commandLine.m_nShellCommand == CCommandLineInfo::FileNew)
         commandLine.m_nShellCommand = CCommandLineInfo::FileNothing;
     const int showCommand = m_nCmdShow;
-    if (!ProcessShellCommand(commandLine))
+    // A document named on the command line that cannot be opened has been
+    // reported; the program runs on without it.
+    if (!ProcessShellCommand(commandLine) && commandLine.m_nShellCommand != CCommandLineInfo::FileOpen)
         return 0;
     if (m_pMainWnd == nullptr)
         return 0;

@@ -110,8 +110,10 @@ public:
     bool HandedOver() const { return handedOver_; }
 
     // ---- Start-up steps ----------------------------------------------------
-    // Single-instance test: true for the first copy (or one that cannot
-    // tell); a later copy asks the first to come to the front.
+    // Single-instance test, keyed on the runtime folder and on the settings
+    // home: true for the first copy (or one that cannot tell); a later copy
+    // hands its working folder and arguments to the first and answers false,
+    // or answers true and runs itself when the hand-over fails.
     bool TakeSingleInstance(const std::string& runtimeFolder = std::string());
     // Loads the resource library from the program folder and makes it the
     // engine's resource instance; false when it cannot be loaded.
@@ -129,8 +131,13 @@ public:
     // with `showCommand` when none (or a broken one) was saved.
     void ShowMainWindowPlacement(HWND mainWindow, int showCommand);
     // First copy: the later copies that asked since the last call bring the
-    // main window to the front. Answers how many asked.
+    // main window to the front, and the document each was started for is
+    // opened. Answers how many asked.
     int AnswerLaterCopies();
+    // Opens the document a later copy's arguments name (a relative name from
+    // its working folder), as the start-up opens one named on the command
+    // line.
+    void OpenHandedOverDocument(const vl::platform::HandOver& handOver);
 
     // ---- State --------------------------------------------------------------
     vl::platform::AppProfile& Profile() { return m_profile; }
