@@ -5,6 +5,7 @@
 #include "services/CursorShape.h"
 #include "services/DialogItems.h"
 #include "services/DialogProcedureParts.h"
+#include "services/SliderItems.h"
 
 namespace kitproc {
 
@@ -66,6 +67,7 @@ Handled OnButtonDown(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             user->buttonDown(UserItemFlags(flags, right), point);
     } else if (!right) {
         record->capturedItem = 0;
+        OfferSlidersPress(record);
     }
     if (IsWindow(dialog)) {
         SetCapture(dialog);
@@ -112,6 +114,8 @@ Handled OnButtonUp(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         const UserItem* user = AsUserItem(FindDialogItem(CurrentRef(), id));
         if (user != nullptr && user->buttonUp != nullptr)
             user->buttonUp(UserItemFlags(flags, IsRightButton(msg)), point);
+    } else if (msg == WM_LBUTTONUP) {
+        EndSliderDrag(record);
     }
     ReleaseKitCapture();
     return Result(0);
@@ -136,6 +140,8 @@ Handled OnMouseMove(HWND dialog, WPARAM wParam, LPARAM lParam)
             user->mouseMove(flags, point);
         else
             SetCursorShape(0);
+    } else {
+        OfferSlidersMove(record);
     }
     if ((record = StillOpen(dialog)) == nullptr)
         return Result(0);
@@ -143,6 +149,16 @@ Handled OnMouseMove(HWND dialog, WPARAM wParam, LPARAM lParam)
         record->mouseMoveHook(flags, point);
     else
         SetCursorShape(0);
+    return Result(0);
+}
+
+Handled OnCaptureChanged(HWND dialog)
+{
+    g_kitCapture = false;
+    DialogRecord* record = StillOpen(dialog);
+    if (record == nullptr)
+        return kNotHandled;
+    EndSliderDrag(record);
     return Result(0);
 }
 

@@ -16,6 +16,7 @@
 #include "services/DrawingWrappers.h"
 #include "services/ImageWindowAccess.h"
 #include "services/PlaceholderHooks.h"
+#include "services/SliderItems.h"
 #include "services/SystemEnvironment.h"
 
 namespace kitproc {
@@ -59,6 +60,8 @@ std::vector<PaintStep> PaintSteps(DialogRecord* record, const ShortRect& update)
         } else if (item->kind == kItemPicture) {
             const auto* picture = reinterpret_cast<const PictureItem*>(item);
             steps.push_back(PaintStep{item->kind, item->controlId, item->rect, nullptr, picture->bitmapId});
+        } else if (item->kind == kItemSlider) {
+            steps.push_back(PaintStep{item->kind, item->controlId, item->rect, nullptr, 0});
         }
     }
     return steps;
@@ -237,6 +240,11 @@ Handled OnPaint(HWND dialog)
             break;
         if (step.kind == kItemUser) {
             step.paint(step.rect);
+        } else if (step.kind == kItemSlider) {
+            // Kit-drawn sliders: the groove, then the thumbs.
+            const DialogItem* item = FindDialogItem(ref, step.id);
+            if (item != nullptr && item->kind == kItemSlider)
+                PaintSliderItem(reinterpret_cast<const SliderItem*>(item), ps.rcPaint);
         } else {
             record->drawingContext = dc;
             DrawPictureItem(ref, step.bitmapId, step.rect);

@@ -17,6 +17,8 @@
 #include "services/HelpContext.h"
 #include "services/PlaceholderHooks.h"
 #include "services/ProgressWindow.h"
+#include "services/SliderItems.h"
+#include "services/SmallCaption.h"
 #include "services/SystemEnvironment.h"
 #include "services/Units.h"
 
@@ -213,6 +215,10 @@ Handled OnScroll(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lParam
         item = NextDialogItem(record, item);
     if (item == nullptr)
         return kNotHandled;
+    if (item->kind == kItemSlider) {
+        SliderItemScrolled(reinterpret_cast<const SliderItem*>(item), LOWORD(wParam));
+        return Result(0);
+    }
     if (item->kind != kItemScrollBar)
         return Result(0);
 
@@ -231,11 +237,14 @@ Handled OnScroll(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lParam
 
 // A floating palette's caption is a tool window's, and the window loses
 // the height the caption gives up, so that its client area stays as
-// designed. Keys typed in it go on to the main window.
+// designed. Keys typed in it go on to the main window. Shells without tool
+// windows get the kit's own small caption.
 void GiveSmallCaption(HWND dialog)
 {
-    if (UseNewShellLook() == 0)
+    if (UseNewShellLook() == 0) {
+        AttachSmallCaption(dialog);
         return;
+    }
     SetWindowLong(dialog, GWL_EXSTYLE,
                   GetWindowLong(dialog, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE));
     RECT rect{};
@@ -367,6 +376,7 @@ Handled Dispatch(HWND dialog, DialogRecord* record, UINT msg, WPARAM wParam, LPA
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: return kitproc::OnButtonUp(dialog, msg, wParam, lParam);
     case WM_MOUSEMOVE: return kitproc::OnMouseMove(dialog, wParam, lParam);
+    case WM_CAPTURECHANGED: return kitproc::OnCaptureChanged(dialog);
     case WM_DRAWITEM: return kitproc::OnDrawItem(dialog, wParam, lParam);
     case WM_MEASUREITEM: return kitproc::OnMeasureItem(dialog, lParam);
     case WM_QUERYNEWPALETTE: return kitproc::OnQueryNewPalette(dialog);

@@ -45,5 +45,8 @@ Handled OnButtonDown(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 Handled OnDoubleClick(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 Handled OnButtonUp(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 Handled OnMouseMove(HWND dialog, WPARAM wParam, LPARAM lParam);
+// The mouse went to another window (or the dialog is going): a slider drag
+// ends as if released, so that the pointer is free again.
+Handled OnCaptureChanged(HWND dialog);
 
 } // namespace kitproc
