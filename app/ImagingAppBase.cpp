@@ -361,6 +361,7 @@ int CImagingAppBase::ShutdownEngine()
         EffectPreviewImage = nullptr;
     }
     FreeImageRegistry();
+    pendingAcquiredImage_ = nullptr;
     SetClipboardContent(nullptr);
     const HWND mainWindow = vl::platform::GetMainWindow();
     if (g_listeningApp == this) {
@@ -372,6 +373,23 @@ int CImagingAppBase::ShutdownEngine()
     vl::platform::SetMainWindow(nullptr);
     singleInstance_.reset();
     return 0;
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+const CommandMap* CImagingAppBase::GetCommandMap() const
+{
+    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(CWinApp::GetCommandMap())
+                                      .OnCommand(ID_FILE_NEW, &CImagingAppBase::OnFileNew)
+                                      .OnCommand(ID_FILE_OPEN, &CImagingAppBase::OnFileOpen)
+                                      .OnCommand(kCommandVirtualMemory, &CImagingAppBase::OnVirtualMemory)
+                                      .OnCommand(kCommandOpenFolderAsSheet, &CImagingAppBase::OnOpenFolderAsContactSheet)
+                                      .OnCommand(kCommandLabelOptions, &CImagingAppBase::OnLabelOptions)
+                                      .OnCommand(kCommandStartupOptions, &CImagingAppBase::OnStartupOptions)
+                                      .OnCommand(kCommandAcquireThroughHook, &CImagingAppBase::OnAcquireThroughHook)
+                                      .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
+                                      .Build();
+    return &map;
 }
 
 // ---- Services ------------------------------------------------------------------------
