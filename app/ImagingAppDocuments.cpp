@@ -102,8 +102,10 @@ CDocument* CImagingAppBase::OpenFileByKind(const char* path, int kind)
         if (frame != nullptr)
             frame->ActivateFrame();
         auto* mainFrame = DynamicDowncast<CFrameWnd>(static_cast<CWnd*>(m_pMainWnd));
-        if (mainFrame != nullptr && mainFrame != frame)
+        if (mainFrame != nullptr && mainFrame != frame) {
             mainFrame->ActivateFrame();
+            SetForegroundWindow(mainFrame->m_hWnd);
+        }
         return document;
     }
 

@@ -54,14 +54,12 @@ void ShowUnitNames(int16_t units)
     SetDialogItemValue(g_ref, kNewImageResolutionLabel, name);
 }
 
-// The fields keep what they hold and show it in the units picked.
+// The fields keep what they hold (what the user typed was read as it was
+// typed) and show it in the units picked.
 void OnUnitsChanged()
 {
     const auto* index = static_cast<const int16_t*>(GetDialogItemValue(g_ref, kNewImageUnitsItem));
     const int16_t units = kUnitChoices[index != nullptr && *index >= 0 && *index < kNewImageUnitCount ? *index : 0];
-    // Each field is read in the units it shows now before it changes them.
-    for (int16_t id : {kNewImageWidthItem, kNewImageHeightItem, kNewImageResolutionItem})
-        GetDialogItemValue(g_ref, id);
     SetDialogItemUnit(g_ref, kNewImageWidthItem, units);
     SetDialogItemUnit(g_ref, kNewImageHeightItem, units);
     SetDialogItemUnit(g_ref, kNewImageResolutionItem, GetResolutionUnitFor(units));
@@ -74,10 +72,8 @@ void OnUnitsChanged()
 void OnResolutionChanged(int16_t /*code*/)
 {
     const int32_t resolution = ItemNumber(kNewImageResolutionItem);
-    for (int16_t id : {kNewImageWidthItem, kNewImageHeightItem}) {
-        GetDialogItemValue(g_ref, id);
+    for (int16_t id : {kNewImageWidthItem, kNewImageHeightItem})
         SetDialogItemResolution(g_ref, id, resolution);
-    }
 }
 
 void OnOk()
