@@ -9,6 +9,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/display/DisplayPath.h"
@@ -45,6 +46,14 @@ constexpr UINT_PTR kHandOverTimer = 0x5649;
 constexpr UINT kHandOverPollMs = 200;
 
 CImagingAppBase* g_listeningApp = nullptr;
+
+// The entry factory asks the application first whether it has an entry of
+// its own for a path.
+MediaFile* ServicesEntryForPath(const char* path)
+{
+    ImagingAppServices* services = GetAppServices();
+    return services != nullptr ? services->MediaEntryForPath(FilePath(path)) : nullptr;
+}
 
 void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -111,6 +120,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
 {
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
+    SetMediaEntryLookup(ServicesEntryForPath);
 }
 
 CImagingAppBase::~CImagingAppBase()
@@ -130,6 +140,8 @@ CImagingAppBase::~CImagingAppBase()
     clipboardContent_ = nullptr;
     if (GetEngineShell() == &engineShell_)
         SetEngineShell(nullptr);
+    if (GetAppServices() == this)
+        SetMediaEntryLookup(nullptr);
     if (g_listeningApp == this)
         g_listeningApp = nullptr;
 }

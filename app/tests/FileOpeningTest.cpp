@@ -273,6 +273,15 @@ TEST_F(FileOpeningTest, TheFrameworksOpenMakesAnEntryAndOpensItsKind)
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
+TEST_F(FileOpeningTest, TheServicesOwnEntryForAPathComesFirst)
+{
+    const std::string path = temp_.Write("cover.bmp", "b");
+    app_->ownEntryPath = path;
+    ASSERT_NE(app_->OpenDocumentFile(path.c_str()), nullptr);
+    ASSERT_EQ(Notes().size(), 1u);
+    EXPECT_EQ(Notes()[0].kind, "page");
+}
+
 TEST_F(FileOpeningTest, AFileThatCannotBeReadOrMakesNoEntryIsReported)
 {
     const std::string missing = temp_.Path("missing.bmp");

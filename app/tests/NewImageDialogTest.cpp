@@ -171,6 +171,8 @@ TEST_F(NewImageDialogTest, SizesOutsideTheRangeAreRefusedWithTheRangeMessage)
     EXPECT_EQ(GetNewImageValues().width, 12287);
     EXPECT_EQ(GetNewImageValues().height, 32);
     EXPECT_EQ(GetNewImageValues().units, kUnitPixels);
+    // The program's own units stay as they were.
+    EXPECT_EQ(app_->GetUnits(), kUnitInches);
 }
 
 TEST_F(NewImageDialogTest, OkMakesTheRecordAndKeepsTheValuesForTheNextImage)

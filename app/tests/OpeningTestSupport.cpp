@@ -5,6 +5,7 @@
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "platform/framework/Module.h"
+#include "services/FilePath.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
@@ -62,6 +63,16 @@ BOOL OpeningDoc::OnNewDocument()
 {
     Notes().push_back(Note(false, nullptr));
     return CDocument::OnNewDocument();
+}
+
+MediaFile* OpeningApp::MediaEntryForPath(const FilePath& path)
+{
+    if (ownEntryPath.empty() || path.GetPath() == nullptr || ownEntryPath != path.GetPath())
+        return nullptr;
+    auto* entry = new MediaFile();
+    entry->SetFileName(path.GetPath());
+    entry->SetKind(kEntryKindPhotoPage);
+    return entry;
 }
 
 // ---- The script of modal windows ----------------------------------------------------

@@ -119,8 +119,12 @@ public:
         return *kind != 0 ? 1 : 0;
     }
 
+    // The services' own entry for this path: a photo page.
+    MediaFile* MediaEntryForPath(const FilePath& path) override;
+
     std::vector<int> splashRemovals;
     std::deque<int16_t> newKinds;
+    std::string ownEntryPath;
 };
 
 // Answers the modal windows: a message box is noted and closed with OK; any
