@@ -9,6 +9,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/display/DisplayPath.h"
@@ -46,6 +47,14 @@ constexpr UINT_PTR kHandOverTimer = 0x5649;
 constexpr UINT kHandOverPollMs = 200;
 
 CImagingAppBase* g_listeningApp = nullptr;
+
+// The entry factory asks the application first whether it has an entry of
+// its own for a path.
+MediaFile* ServicesEntryForPath(const char* path)
+{
+    ImagingAppServices* services = GetAppServices();
+    return services != nullptr ? services->MediaEntryForPath(FilePath(path)) : nullptr;
+}
 
 void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -112,6 +121,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
 {
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
+    SetMediaEntryLookup(ServicesEntryForPath);
 }
 
 CImagingAppBase::~CImagingAppBase()
@@ -131,6 +141,8 @@ CImagingAppBase::~CImagingAppBase()
     clipboardContent_ = nullptr;
     if (GetEngineShell() == &engineShell_)
         SetEngineShell(nullptr);
+    if (GetAppServices() == this)
+        SetMediaEntryLookup(nullptr);
     if (g_listeningApp == this)
         g_listeningApp = nullptr;
 }
@@ -394,6 +406,7 @@ int CImagingAppBase::ShutdownEngine()
         EffectPreviewImage = nullptr;
     }
     FreeImageRegistry();
+    pendingAcquiredImage_ = nullptr;
     SetClipboardContent(nullptr);
     const HWND mainWindow = vl::platform::GetMainWindow();
     if (g_listeningApp == this) {
@@ -405,6 +418,23 @@ int CImagingAppBase::ShutdownEngine()
     vl::platform::SetMainWindow(nullptr);
     singleInstance_.reset();
     return 0;
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+const CommandMap* CImagingAppBase::GetCommandMap() const
+{
+    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(CWinApp::GetCommandMap())
+                                      .OnCommand(ID_FILE_NEW, &CImagingAppBase::OnFileNew)
+                                      .OnCommand(ID_FILE_OPEN, &CImagingAppBase::OnFileOpen)
+                                      .OnCommand(kCommandVirtualMemory, &CImagingAppBase::OnVirtualMemory)
+                                      .OnCommand(kCommandOpenFolderAsSheet, &CImagingAppBase::OnOpenFolderAsContactSheet)
+                                      .OnCommand(kCommandLabelOptions, &CImagingAppBase::OnLabelOptions)
+                                      .OnCommand(kCommandStartupOptions, &CImagingAppBase::OnStartupOptions)
+                                      .OnCommand(kCommandAcquireThroughHook, &CImagingAppBase::OnAcquireThroughHook)
+                                      .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
+                                      .Build();
+    return &map;
 }
 
 // ---- Services ------------------------------------------------------------------------

@@ -96,6 +96,21 @@ MediaFile* GetPendingOpenEntry() { return g_pendingEntry; }
 ImageDescriptorRecord* GetPendingNewImage() { return g_pendingNewImage; }
 JournalDocument* GetPendingJournalDocument() { return g_pendingJournal; }
 
+bool GetPendingOpenArea(ShortRect* area)
+{
+    if (g_hasPendingArea && area != nullptr)
+        *area = g_pendingArea;
+    return g_hasPendingArea;
+}
+
+void GetPendingOpenResolution(int32_t* mode, int16_t* value)
+{
+    if (mode != nullptr)
+        *mode = g_pendingResolutionMode;
+    if (value != nullptr)
+        *value = g_pendingResolutionValue;
+}
+
 void ReleasePendingDocumentState()
 {
     SetPendingOpenEntry(nullptr);

@@ -151,12 +151,16 @@ Handled OnCommand(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lPara
     }
     case kItemEditInteger: {
         const int16_t mapped = MapEditNotification(code);
-        if (mapped != kEditLostFocus && mapped != kEditChanged)
+        // The kit's own writing of a value is no change by the user: read
+        // back, the text shown (rounded to its decimals) would replace the
+        // exact value just set.
+        if ((mapped != kEditLostFocus && mapped != kEditChanged) ||
+            reinterpret_cast<const EditIntegerItem*>(item)->settingText != 0)
             break;
         const auto* value = static_cast<const int32_t*>(GetDialogItemValue(ref, id));
-        const auto* edit = reinterpret_cast<const EditIntegerItem*>(item);
-        const auto callback = reinterpret_cast<EditItemProc>(edit->head.callback.proc);
-        if (value != nullptr && InRange(edit, *value) && callback != nullptr && edit->settingText == 0)
+        const auto* edit = reinterpret_cast<const EditIntegerItem*>(FindDialogItem(ref, id));
+        const auto callback = edit != nullptr ? reinterpret_cast<EditItemProc>(edit->head.callback.proc) : nullptr;
+        if (value != nullptr && InRange(edit, *value) && callback != nullptr)
             callback(mapped);
         break;
     }
