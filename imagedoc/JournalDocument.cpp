@@ -1,10 +1,12 @@
 #include "imagedoc/JournalDocument.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
+#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
@@ -99,7 +101,7 @@ int JournalDocument::ReadEntryInfo(MediaFile* entry)
     const LONG size = stream.GetEndPosition();
     info.size = size > 0 ? static_cast<uint32_t>(size) : 0;
     info.lastWriteTime = static_cast<uint32_t>(stream.GetModifiedTime());
-    if (auto* image = dynamic_cast<ImageEntry*>(entry)) {
+    if (ImageEntry* image = entry->AsImageEntry()) {
         info.fileType = image->GetFileType();
         info.fileOptions = image->GetFileOptions();
     }
@@ -120,7 +122,10 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
 
     // The recorded source, relocated when the application knows a new place
     // for it; it must still open.
-    ImageEntry entry(source_.path);
+    std::unique_ptr<MediaFile> made(NewImageEntry(source_.path));
+    if (made == nullptr || made->AsImageEntry() == nullptr)
+        return -1;
+    ImageEntry& entry = *made->AsImageEntry();
     entry.SetFileType(source_.fileType);
     entry.SetFileOptions(source_.fileOptions);
     bool available = false;
