@@ -4,6 +4,7 @@
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/JournalDocument.h"
+#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/tests/ImageDocTestSupport.h"
 
 namespace imagedoc_test {
