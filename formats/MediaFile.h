@@ -188,6 +188,3 @@ protected:
     HGLOBAL fittedThumbnail_ = nullptr;
     HGLOBAL attachedBlock_ = nullptr;
 };
-
-// The thumbnail maker of the catalogs and the companion-file writer are
-// reached through these (catalog/EntryThumbnail.h, formats/ThumbnailCompanion.h).
