@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "formats/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaFile.h"
 #include "services/FilePath.h"
@@ -12,21 +13,8 @@ namespace {
 
 MediaEntryLookup g_lookup = nullptr;
 
-// File-type codes of the image formats.
-constexpr int16_t kTypeTiff = 0;
-constexpr int16_t kTypePcx = 2;
-constexpr int16_t kTypeEps = 3;
-constexpr int16_t kTypePict = 4;
-constexpr int16_t kTypePaint = 5;
-constexpr int16_t kTypeGif = 6;
-constexpr int16_t kTypeBmp = 7;
-constexpr int16_t kTypeScitex = 10;
-constexpr int16_t kTypeJpeg = 11;
-constexpr int16_t kTypePhotoCd = 20;
+// The file-type code a journal entry carries; journals have no image codec.
 constexpr int16_t kTypeJournal = 21;
-constexpr int16_t kTypePsd = 24;
-constexpr int16_t kTypeTarga = 26;
-constexpr int16_t kTypeFlashPix = 28;
 
 struct ImageExtension {
     const char* extension;
@@ -35,10 +23,10 @@ struct ImageExtension {
 
 // The extensions image entries are made for first.
 constexpr ImageExtension kImageExtensions[] = {
-    {".bmp", kTypeBmp}, {".ct", kTypeScitex}, {".eps", kTypeEps},   {".dcs", kTypeEps},
-    {".fpx", kTypeFlashPix}, {".gif", kTypeGif}, {".jpg", kTypeJpeg}, {".pcd", kTypePhotoCd},
-    {".pct", kTypePict}, {".pcx", kTypePcx}, {".pnt", kTypePaint},  {".psd", kTypePsd},
-    {".tga", kTypeTarga}, {".tif", kTypeTiff},
+    {".bmp", kFileTypeBmp}, {".ct", kFileTypeCt}, {".eps", kFileTypeEps},   {".dcs", kFileTypeEps},
+    {".fpx", kFileTypeFlashPix}, {".gif", kFileTypeGif}, {".jpg", kFileTypeJpeg}, {".pcd", kFileTypePhotoCd},
+    {".pct", kFileTypePict}, {".pcx", kFileTypePcx}, {".pnt", kFileTypePnt},  {".psd", kFileTypePsd},
+    {".tga", kFileTypeTga}, {".tif", kFileTypeTiff},
 };
 
 struct KindExtension {

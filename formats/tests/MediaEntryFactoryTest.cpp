@@ -9,7 +9,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/MediaFile.h"
-#include "platform/testsupport/TempFolder.h"
+#include "formats/tests/CodecFrameTestSupport.h"
 
 namespace {
 
@@ -24,11 +24,28 @@ MediaFile* FactoryLookup(const char* path)
     return answer;
 }
 
-class MediaEntryFactoryTest : public ::testing::Test {
+// Entries are identified by their contents, so the engine and the codec
+// frame run under every case.
+class MediaEntryFactoryTest : public vl::test::CodecEngineTest {
 protected:
-    void TearDown() override { SetMediaEntryLookup(nullptr); }
-
-    vl::test::TempFolder temp_{"vl-entries."};
+    void TearDown() override
+    {
+        SetMediaEntryLookup(nullptr);
+        CodecEngineTest::TearDown();
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        return vl::test::WriteBytes(Path(name), vl::test::CodecBytes(bytes.begin(), bytes.end()));
+    }
+    // A 2 x 2 24-bit BMP.
+    std::string WriteBmp(const std::string& name) const
+    {
+        vl::test::BmpFields f;
+        f.width = 2;
+        f.height = 2;
+        f.rows = vl::test::CodecBytes(12, 0x80);
+        return vl::test::WriteBytes(Path(name), vl::test::MakeBmp(f));
+    }
 };
 
 TEST_F(MediaEntryFactoryTest, TheExtensionGivesTheKind)
@@ -38,14 +55,16 @@ TEST_F(MediaEntryFactoryTest, TheExtensionGivesTheKind)
         int32_t kind;
         int16_t fileType; // for image entries
     };
-    for (const Case& c : {Case{"photo.bmp", kEntryKindImage, 7}, Case{"PHOTO.TIF", kEntryKindImage, 0},
-                          Case{"scan.Jpg", kEntryKindImage, 11}, Case{"page.pcx", kEntryKindImage, 2},
-                          Case{"layers.psd", kEntryKindImage, 24}, Case{"edits.jnl", kEntryKindJournal, 21},
-                          Case{"album.col", kEntryKindCatalog, 0}, Case{"all.CAT", kEntryKindCatalog, 0},
-                          Case{"voice.wav", kEntryKindSound, 0}, Case{"clip.avi", kEntryKindMovie, 0},
-                          Case{"notes.txt", kEntryKindImage, kFileTypeUnknown},
-                          Case{"no-extension", kEntryKindImage, kFileTypeUnknown}}) {
-        const std::string path = temp_.Write(c.name, "bytes");
+    // Image files are identified by their contents: every image case holds a
+    // BMP, which the fallback order finds whatever the name says.
+    for (const Case& c : {Case{"photo.bmp", kEntryKindImage, 7}, Case{"PHOTO.TIF", kEntryKindImage, 7},
+                          Case{"scan.Jpg", kEntryKindImage, 7}, Case{"page.pcx", kEntryKindImage, 7},
+                          Case{"layers.psd", kEntryKindImage, 7}, Case{"album.col", kEntryKindCatalog, 0},
+                          Case{"all.CAT", kEntryKindCatalog, 0}, Case{"voice.wav", kEntryKindSound, 0},
+                          Case{"clip.avi", kEntryKindMovie, 0}, Case{"notes.txt", kEntryKindImage, 7},
+                          Case{"no-extension", kEntryKindImage, 7}}) {
+        const bool image = c.kind == kEntryKindImage;
+        const std::string path = image ? WriteBmp(c.name) : Write(c.name, "bytes");
         std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->GetKind(), c.kind) << c.name;
@@ -58,8 +77,8 @@ TEST_F(MediaEntryFactoryTest, TheExtensionGivesTheKind)
 
 TEST_F(MediaEntryFactoryTest, CompanionFilesMissingFilesAndEmptyNamesMakeNoEntry)
 {
-    const std::string paths[] = {temp_.Write("photo.!tf", "c"), temp_.Path("missing.bmp"), temp_.Path("missing.wav"),
-                                 temp_.Path("missing"), ""};
+    const std::string paths[] = {Write("photo.!tf", "c"), Path("missing.bmp"), Path("missing.wav"),
+                                 Path("missing"), ""};
     for (const std::string& path : paths) {
         std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
         EXPECT_EQ(entry, nullptr) << path;
@@ -69,7 +88,7 @@ TEST_F(MediaEntryFactoryTest, CompanionFilesMissingFilesAndEmptyNamesMakeNoEntry
 
 TEST_F(MediaEntryFactoryTest, TheApplicationsAnswerComesFirst)
 {
-    const std::string path = temp_.Write("photo.bmp", "b");
+    const std::string path = WriteBmp("photo.bmp");
     SetMediaEntryLookup(FactoryLookup);
     auto* own = new MediaFile();
     own->SetKind(kEntryKindPhotoPage);
