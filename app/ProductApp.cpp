@@ -1,10 +1,19 @@
 #include "app/ProductApp.h"
 
 #include "app/CommandRegistry.h"
+#include "app/MessageText.h"
+#include "app/NewImageDialog.h"
 #include "app/VellunaFrame.h"
+#include "formats/MediaFile.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imaging/image/ImageRegistry.h"
+#include "platform/win/Files.h"
+#include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
 
 CProductApp::CProductApp() : CImagingAppBase("Velluna") {}
 
@@ -17,13 +26,15 @@ BOOL CProductApp::InitInstance()
     downloadOption_ = kDefaultDownloadOption;
     downloadOption_ = static_cast<int32_t>(GetProfileInt("Direct Catalog", "Download Option", kDefaultDownloadOption));
     activeViewKind_ = 0;
+    started_ = true;
     return TRUE;
 }
 
 int CProductApp::ExitInstance()
 {
-    // A copy that ended before its settings were opened writes none.
-    if (!m_pszRegistryKey.IsEmpty())
+    // After a start that failed the option in memory is the constructor's,
+    // not the user's: writing it would overwrite the stored choice.
+    if (started_)
         WriteProfileInt("Direct Catalog", "Download Option", downloadOption_);
     ShutdownEngine();
     return CImagingAppBase::ExitInstance();
@@ -46,3 +57,60 @@ CFrameWnd* CProductApp::CreateMainFrame() { return LoadMainFrame(new (std::nothr
 
 // No splash window is made yet.
 HWND CProductApp::GetSplashWindow() { return nullptr; }
+
+CDocument* CProductApp::OpenFileByKind(const char* path, int kind)
+{
+    if (kind != kEntryKindMovie && kind != kEntryKindSound)
+        return CImagingAppBase::OpenFileByKind(path, kind);
+    std::string full = path != nullptr ? path : "";
+    if (full.empty())
+        return nullptr;
+    if (full[0] != '/') {
+        char folder[MAX_PATH + 1] = "";
+        GetCurrentDirectory(sizeof folder, folder);
+        std::string base = folder;
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+        full = base + full;
+    }
+    // Launched directly with the path as its own argument: no shell ever
+    // reads the name, whatever characters it holds.
+    vl::platform::OpenWithDefaultProgram(full);
+    return nullptr;
+}
+
+void CProductApp::ClampWindowPlacement(WINDOWPLACEMENT* placement)
+{
+    if (placement == nullptr)
+        return;
+    RECT& r = placement->rcNormalPosition;
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (r.right > screenWidth) {
+        const int width = r.right - r.left;
+        r.right = screenWidth;
+        r.left = std::max(0, screenWidth - width);
+    }
+    if (r.bottom > screenHeight) {
+        const int height = r.bottom - r.top;
+        r.bottom = screenHeight;
+        r.top = std::max(0, screenHeight - height);
+    }
+}
+
+int CProductApp::PrepareNewDocument(int16_t* kind)
+{
+    if (kind != nullptr)
+        *kind = static_cast<int16_t>(kEntryKindImage);
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr) {
+        AfxMessageBox(LoadMessageText(kNoMemoryString).c_str(), MB_OK);
+        return 0;
+    }
+    if (NewImageDialog(image) == 0) {
+        FreeImageDescriptor(image);
+        return 0;
+    }
+    SetPendingNewImage(image);
+    return 1;
+}

@@ -21,6 +21,17 @@ public:
     void SetActiveViewKind(int kind) override;
     // The product's main frame, with the side panel.
     CFrameWnd* CreateMainFrame() override;
+    // Movies and sounds play in the desktop's own player: the absolute path
+    // goes to it as one argument, and no document is made. Other kinds open
+    // as the imaging layer opens them.
+    CDocument* OpenFileByKind(const char* path, int kind) override;
+    // Keeps a saved main-window rectangle that runs past the right or
+    // bottom edge of the screen on it, shifting it left or up (never past
+    // 0); one that starts off the top or left edge stays as saved.
+    void ClampWindowPlacement(WINDOWPLACEMENT* placement) override;
+    // File New makes images only: a fresh record through the New Image
+    // dialog becomes the pending new image (1), or is given back (0).
+    int PrepareNewDocument(int16_t* kind) override;
 
     // The side panel, which the main frame makes and owns.
     void SetControlPanel(CVellunaRemoteControl* panel) { controlPanel_ = panel; }
@@ -31,10 +42,16 @@ public:
     bool IsSplashUp() const { return SplashUp() != 0; }
 
     int32_t DownloadOption() const { return downloadOption_; }
+    // The download commands choose 100 to 103.
+    void SetDownloadOption(int32_t option) { downloadOption_ = option; }
+    // Whether InitInstance got through: only then is the download option in
+    // memory the stored one, and worth writing back at exit.
+    bool Started() const { return started_; }
     int32_t ActiveViewKind() const { return activeViewKind_; }
 
 private:
     int32_t downloadOption_ = kDefaultDownloadOption;
     int32_t activeViewKind_ = 0;
+    bool started_ = false;
     CVellunaRemoteControl* controlPanel_ = nullptr;
 };

@@ -6,7 +6,13 @@
 
 #include "app/EngineStart.h"
 #include "app/VellunaFrame.h"
+#include "app/NewImageDialog.h"
+#include "formats/MediaFile.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageRegistry.h"
+#include "platform/win/Display.h"
+#include "platform/win/Files.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
@@ -15,7 +21,9 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -157,6 +165,163 @@ TEST_F(ProductAppTest, EmbeddingAndAutomationAreRefused)
         EXPECT_EQ(app.StartupExitCode(), 1);
         app.ExitInstance();
     }
+}
+
+TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
+{
+    {
+        TestProductApp app(ProductBinFolder());
+        ASSERT_TRUE(Start(app, {}));
+        app.SetDownloadOption(102);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    vl::test::SettingsHome::Reload();
+    {
+        // The resource library is missing: the start stops after the
+        // settings were opened, with the constructor's 100 in memory.
+        TestProductApp app(home_.Folder());
+        EXPECT_FALSE(Start(app, {}));
+        EXPECT_FALSE(app.Started());
+        app.ExitInstance();
+    }
+    vl::test::SettingsHome::Reload();
+    {
+        TestProductApp app(ProductBinFolder());
+        ASSERT_TRUE(Start(app, {}));
+        EXPECT_TRUE(app.Started());
+        EXPECT_EQ(app.DownloadOption(), 102);
+        EXPECT_EQ(app.ActiveViewKind(), 0);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(ProductAppTest, SavedPlacementIsKeptOnTheScreen)
+{
+    const int oldWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int oldHeight = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
+    struct Case {
+        RECT saved;
+        RECT kept;
+    };
+    const Case cases[] = {
+        {{0, 0, 2000, 1500}, {0, 0, 1024, 768}},
+        {{500, 300, 1200, 900}, {324, 168, 1024, 768}},
+        {{-50, 10, 300, 200}, {-50, 10, 300, 200}},
+        {{100, 100, 600, 500}, {100, 100, 600, 500}},
+    };
+    TestProductApp app(ProductBinFolder());
+    for (const Case& c : cases) {
+        WINDOWPLACEMENT placement{};
+        placement.rcNormalPosition = c.saved;
+        placement.ptMinPosition = {-1, -1};
+        app.ClampWindowPlacement(&placement);
+        const RECT& r = placement.rcNormalPosition;
+        EXPECT_EQ(r.left, c.kept.left) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(r.top, c.kept.top) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(r.right, c.kept.right) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(r.bottom, c.kept.bottom) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(placement.ptMinPosition.x, -1);
+    }
+    app.ClampWindowPlacement(nullptr);
+    ASSERT_TRUE(vl::platform::ResizeScreen(oldWidth, oldHeight));
+}
+
+TEST_F(ProductAppTest, MoviesAndSoundsGoToTheDesktopPlayerAsOneAbsoluteArgument)
+{
+    // A stand-in desktop opener that records each argument on its own line.
+    const std::string bin = home_.Folder() + "bin";
+    fs::create_directory(bin);
+    const std::string log = home_.Folder() + "opened";
+    vl::test::SettingsHome::WriteFile(bin + "/xdg-open",
+                                      "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> '" + log + "'; done\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    vl::test::ScopedEnv path;
+    path.Set("PATH", (bin + ":" + (oldPath != nullptr ? oldPath : "")).c_str());
+    const std::string work = home_.Folder() + "media";
+    fs::create_directory(work);
+    char oldFolder[MAX_PATH + 1] = "";
+    GetCurrentDirectory(sizeof oldFolder, oldFolder);
+    ASSERT_TRUE(SetCurrentDirectory(work.c_str()));
+
+    TestProductApp app(ProductBinFolder());
+    EXPECT_EQ(app.OpenFileByKind("-clip $(touch hit).avi", kEntryKindMovie), nullptr);
+    EXPECT_EQ(app.OpenFileByKind((work + "/tone;ls.wav").c_str(), kEntryKindSound), nullptr);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    SetCurrentDirectory(oldFolder);
+
+    // The opener runs on its own; wait (bounded) for both lines.
+    const std::string expected = "[" + work + "/-clip $(touch hit).avi]\n[" + work + "/tone;ls.wav]\n";
+    std::string seen;
+    for (int i = 0; i < 500; ++i) {
+        seen = fs::exists(log) ? vl::test::SettingsHome::ReadFile(log) : std::string();
+        if (seen.size() >= expected.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Order between the two launches is not fixed.
+    EXPECT_EQ(seen.size(), expected.size()) << seen;
+    EXPECT_NE(seen.find("[" + work + "/-clip $(touch hit).avi]\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("[" + work + "/tone;ls.wav]\n"), std::string::npos) << seen;
+    EXPECT_FALSE(fs::exists(work + "/hit"));
+}
+
+TEST_F(ProductAppTest, FileNewMakesAnImageThroughTheNewImageDialog)
+{
+    ResetNewImageValues();
+    TestProductApp app(ProductBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    const int16_t before = CountImageDescriptors();
+
+    // Cancelled: the record goes back, kind image all the same.
+    int dialogs = 0;
+    ui_.SetResponder([this, &dialogs](HWND modal) {
+        if (GetDlgItem(modal, kNewImageUnitsItem) != nullptr)
+            ++dialogs;
+        HWND cancel = ui_.FindByText("Cancel", modal);
+        if (cancel == nullptr)
+            return false;
+        ui_.Click(cancel, 5, 5);
+        return true;
+    });
+    int16_t kind = 0;
+    EXPECT_EQ(app.PrepareNewDocument(&kind), 0);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(kind, kEntryKindImage);
+    EXPECT_EQ(CountImageDescriptors(), before);
+    EXPECT_EQ(GetPendingNewImage(), nullptr);
+
+    // Confirmed in pixels: the filled record waits as the pending new image.
+    ui_.SetResponder([this](HWND modal) {
+        if (HWND units = GetDlgItem(modal, kNewImageUnitsItem)) {
+            SendMessage(units, CB_SETCURSEL, 0, 0);
+            SendMessage(modal, WM_COMMAND, MAKEWPARAM(kNewImageUnitsItem, CBN_SELCHANGE), reinterpret_cast<LPARAM>(units));
+        } else {
+            char text[512] = "";
+            GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
+            boxes_.push_back(text);
+        }
+        HWND ok = ui_.FindByText("OK", modal);
+        if (ok == nullptr)
+            return false;
+        ui_.Click(ok, 5, 5);
+        return true;
+    });
+    kind = 0;
+    EXPECT_EQ(app.PrepareNewDocument(&kind), 1);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    EXPECT_EQ(kind, kEntryKindImage);
+    ImageDescriptorRecord* image = GetPendingNewImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 640);
+    EXPECT_EQ(image->height, 480);
+    EXPECT_GT(image->planes[0].tmmImage, 0);
+    EXPECT_EQ(CountImageDescriptors(), before + 1);
+    SetPendingNewImage(nullptr);
+    FreeImage(image);
+    EXPECT_EQ(CountImageDescriptors(), before);
+    app.ExitInstance();
 }
 
 } // namespace
