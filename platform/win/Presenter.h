@@ -12,6 +12,8 @@
 
 namespace vl::platform {
 
+class SoundDevice;
+
 class Presenter {
 public:
     virtual ~Presenter() = default;
@@ -33,6 +35,9 @@ public:
         return false;
     }
     virtual void SetDesktopClipboardText(const std::string& text) { (void)text; }
+    // The display's sound output, where it has one; null: sounds go to the
+    // silent device (see Sound.h).
+    virtual SoundDevice* Sound() { return nullptr; }
     // The whole display and the part of it the desktop leaves to programs
     // (without its panels and docks), in screen pixels, where a display
     // exists. False: there is none.

@@ -1,0 +1,1 @@
+vl_fuzz_target(wave_reader LIBS vl_platform)
