@@ -8,6 +8,7 @@
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Files.h"
+#include "platform/win/Sound.h"
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
 
@@ -32,6 +33,7 @@ BOOL CProductApp::InitInstance()
 
 int CProductApp::ExitInstance()
 {
+    PlayInterfaceSound(kExitSoundString, false);
     // After a start that failed the option in memory is the constructor's,
     // not the user's: writing it would overwrite the stored choice.
     if (started_)
@@ -113,4 +115,16 @@ int CProductApp::PrepareNewDocument(int16_t* kind)
     }
     SetPendingNewImage(image);
     return 1;
+}
+
+void CProductApp::PlayInterfaceSound(UINT soundString, bool asynchronous)
+{
+    const std::string folder = LoadMessageText(kSoundFolderString);
+    if (folder.empty())
+        return;
+    const std::string path = ProgramFolder() + folder + "/" + LoadMessageText(soundString);
+    DWORD flags = SND_FILENAME | SND_NOWAIT;
+    if (asynchronous)
+        flags |= SND_ASYNC;
+    PlaySound(path.c_str(), nullptr, flags);
 }

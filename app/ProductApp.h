@@ -8,6 +8,13 @@
 
 class CVellunaRemoteControl;
 
+// The interface sounds: string 32874 names their folder under the program
+// folder, the others their files.
+constexpr UINT kSoundFolderString = 32874;
+constexpr UINT kButtonSoundString = 32875;
+constexpr UINT kStartSoundString = 32876;
+constexpr UINT kExitSoundString = 32877;
+
 // "Direct Catalog" / "Download Option": 100 to 103.
 constexpr int32_t kDefaultDownloadOption = 100;
 
@@ -32,6 +39,11 @@ public:
     // File New makes images only: a fresh record through the New Image
     // dialog becomes the pending new image (1), or is given back (0).
     int PrepareNewDocument(int16_t* kind) override;
+
+    // Plays an interface sound (one of the strings above); nothing when the
+    // resource library names no sound folder. A synchronous sound returns
+    // when it has played.
+    void PlayInterfaceSound(UINT soundString, bool asynchronous);
 
     // The side panel, which the main frame makes and owns.
     void SetControlPanel(CVellunaRemoteControl* panel) { controlPanel_ = panel; }

@@ -13,6 +13,7 @@
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Display.h"
 #include "platform/win/Files.h"
+#include "platform/win/Sound.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
@@ -21,6 +22,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -53,10 +55,19 @@ private:
     std::string folder_;
 };
 
+// One whose main frame cannot be made: start-up stops after the engine and
+// the resource library came up.
+class NoFrameProductApp : public TestProductApp {
+public:
+    using TestProductApp::TestProductApp;
+    CFrameWnd* CreateMainFrame() override { return nullptr; }
+};
+
 class ProductAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        vl::platform::ClearSilentSoundRequests();
         runtime_ = home_.Folder() + "run/";
         fs::create_directory(runtime_);
         fs::permissions(runtime_, fs::perms::owner_all);
@@ -74,6 +85,7 @@ protected:
     }
     void TearDown() override
     {
+        vl::platform::ClearSilentSoundRequests();
         SetEngineStarted(0);
         SetResourceInstance(nullptr);
         SetEngineOwnerWindow(nullptr);
@@ -129,8 +141,14 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         // A plain start opens no document.
         EXPECT_EQ(app.GetOpenDocumentCount(), 0);
 
+        vl::platform::ClearSilentSoundRequests();
         PostMessage(mainWindow, WM_COMMAND, ID_APP_EXIT, 0);
         EXPECT_EQ(app.Run(), 0);
+        // The shut-down sound, played to its end.
+        ASSERT_EQ(vl::platform::SilentSoundRequests().size(), 1u);
+        EXPECT_EQ(vl::platform::SilentSoundRequests()[0].path, ProductBinFolder() + "Sounds/Goodbye.wav");
+        EXPECT_FALSE(vl::platform::SilentSoundRequests()[0].asynchronous);
+        EXPECT_EQ(vl::platform::SilentSoundRequests()[0].lengthMs, 200u);
         EXPECT_FALSE(IsWindow(mainWindow));
         EXPECT_FALSE(fs::exists(spill));
         EXPECT_FALSE(app.HoldsSingleInstance());
@@ -175,14 +193,38 @@ TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
         app.SetDownloadOption(102);
         EXPECT_EQ(app.ExitInstance(), 0);
     }
-    vl::test::SettingsHome::Reload();
-    {
-        // The resource library is missing: the start stops after the
-        // settings were opened, with the constructor's 100 in memory.
-        TestProductApp app(home_.Folder());
+    struct Case {
+        const char* what;
+        bool withLibrary;
+    };
+    // The settings are open in both; only the second got the library.
+    for (const Case& c : {Case{"no resource library", false}, Case{"no main frame", true}}) {
+        SCOPED_TRACE(c.what);
+        vl::test::SettingsHome::Reload();
+        vl::platform::ClearSilentSoundRequests();
+        SetForegroundColor(std::array<BYTE, 4>{0, 0, 255, 0}.data());
+        NoFrameProductApp app(c.withLibrary ? ProductBinFolder() : home_.Folder());
         EXPECT_FALSE(Start(app, {}));
         EXPECT_FALSE(app.Started());
+        // Nothing of the product's own start-up was done (with the
+        // library, the preferences it read set the colours).
+        if (!c.withLibrary) {
+            EXPECT_EQ(GetForegroundColor()[2], 255);
+        }
+        EXPECT_EQ(app.DownloadOption(), kDefaultDownloadOption);
         app.ExitInstance();
+        // The shut-down sound plays whenever the library names it, and
+        // holds the exit until it has played.
+        const auto& sounds = vl::platform::SilentSoundRequests();
+        if (c.withLibrary) {
+            ASSERT_EQ(sounds.size(), 1u);
+            EXPECT_EQ(sounds[0].path, ProductBinFolder() + "Sounds/Goodbye.wav");
+            EXPECT_FALSE(sounds[0].asynchronous);
+        } else {
+            EXPECT_TRUE(sounds.empty());
+        }
+        SetEngineStarted(0);
+        SetResourceInstance(nullptr);
     }
     vl::test::SettingsHome::Reload();
     {
