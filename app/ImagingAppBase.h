@@ -161,6 +161,11 @@ public:
     // 4 (folder as contact sheet, template chooser, Open dialog) in that
     // order, option 3 when the spare template exists.
     virtual void RunPostSplashActions();
+
+    // ---- Idle processing ------------------------------------------------------
+    // Gives the splash its chance to go, then the framework's idle work,
+    // whose answer it gives.
+    BOOL OnIdle(LONG count) override;
     // The five start-up options (index 0 is option 1); they live for the
     // run only.
     int16_t GetStartupOption(int index) const;

@@ -3,7 +3,9 @@
 #include "app/CommandRegistry.h"
 #include "app/MessageText.h"
 #include "app/NewImageDialog.h"
+#include "app/SplashWindow.h"
 #include "app/VellunaFrame.h"
+#include "platform/win/Clock.h"
 #include "formats/MediaFile.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageRegistry.h"
@@ -17,6 +19,14 @@
 #include <string>
 
 CProductApp::CProductApp() : CImagingAppBase("Velluna") {}
+
+CProductApp::~CProductApp()
+{
+    if (splash_ != nullptr) {
+        splash_->Close();
+        delete splash_;
+    }
+}
 
 BOOL CProductApp::InitInstance()
 {
@@ -57,8 +67,6 @@ void CProductApp::SetActiveViewKind(int kind)
 
 CFrameWnd* CProductApp::CreateMainFrame() { return LoadMainFrame(new (std::nothrow) CVellunaFrame()); }
 
-// No splash window is made yet.
-HWND CProductApp::GetSplashWindow() { return nullptr; }
 
 CDocument* CProductApp::OpenFileByKind(const char* path, int kind)
 {
@@ -127,4 +135,60 @@ void CProductApp::PlayInterfaceSound(UINT soundString, bool asynchronous)
     if (asynchronous)
         flags |= SND_ASYNC;
     PlaySound(path.c_str(), nullptr, flags);
+}
+
+namespace {
+
+UINT_PTR g_splashWakeTimer = 0;
+
+// Idle processing stops once it has nothing left to do; when the splash's
+// time is up this wakes it, so that it takes the splash down.
+void SplashWake(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_splashWakeTimer != 0)
+        ::KillTimer(nullptr, g_splashWakeTimer);
+    g_splashWakeTimer = 0;
+    ::PostMessage(nullptr, WM_NULL, 0, 0);
+}
+
+} // namespace
+
+void CProductApp::ShowSplash()
+{
+    splash_ = new (std::nothrow) SplashWindow();
+    if (splash_ == nullptr)
+        return;
+    splash_->Create(nullptr);
+    splashStart_ = GetTickCount();
+    SetSplashUp(1);
+    if (g_splashWakeTimer == 0)
+        g_splashWakeTimer = ::SetTimer(nullptr, 0, kSplashLeastMs, SplashWake);
+    PlayInterfaceSound(kStartSoundString, true);
+}
+
+void CProductApp::RemoveSplash(int force)
+{
+    if (SplashUp() == 0)
+        return;
+    if (PreferencesBlock* prefs = GetPreferences())
+        prefs->windowSwitches &= ~((1u << 0) | (1u << 1) | (1u << 5));
+    // Unsigned, so that the tick count wrapping does not hold it up.
+    if (GetTickCount() - splashStart_ < kSplashLeastMs && force == 0)
+        return;
+    if (splash_ != nullptr) {
+        splash_->Close();
+        delete splash_;
+        splash_ = nullptr;
+    }
+    SetSplashUp(0);
+    if (g_splashWakeTimer != 0)
+        ::KillTimer(nullptr, g_splashWakeTimer);
+    g_splashWakeTimer = 0;
+    RunPostSplashActions();
+}
+
+void CProductApp::ShowAboutBox()
+{
+    SplashWindow about(nullptr);
+    about.DoModal();
 }

@@ -7,6 +7,10 @@
 #include "app/ImagingAppBase.h"
 
 class CVellunaRemoteControl;
+class SplashWindow;
+
+// The splash stays up at least this long unless something forces it down.
+constexpr DWORD kSplashLeastMs = 5000;
 
 // The interface sounds: string 32874 names their folder under the program
 // folder, the others their files.
@@ -21,6 +25,7 @@ constexpr int32_t kDefaultDownloadOption = 100;
 class CProductApp : public CImagingAppBase {
 public:
     CProductApp();
+    ~CProductApp() override;
 
     BOOL InitInstance() override;
     int ExitInstance() override;
@@ -45,12 +50,21 @@ public:
     // when it has played.
     void PlayInterfaceSound(UINT soundString, bool asynchronous);
 
+    // The splash: shown at start-up with its sound, taken down by idle
+    // processing once it has been up 5,000 ms (at once when forced). While
+    // it is up every call clears the preferences' window-switch bits 0, 1
+    // and 5; its removal runs the actions kept for after the splash.
+    void ShowSplash() override;
+    void RemoveSplash(int force) override;
+    // The About box: the product picture above the text, modal.
+    void ShowAboutBox();
+
     // The side panel, which the main frame makes and owns.
     void SetControlPanel(CVellunaRemoteControl* panel) { controlPanel_ = panel; }
     CVellunaRemoteControl* GetControlPanel() const { return controlPanel_; }
     // The splash window while it is up, else none; the main frame repaints
     // it when the system palette changes.
-    virtual HWND GetSplashWindow();
+    virtual SplashWindow* GetSplashWindow() { return splash_; }
     bool IsSplashUp() const { return SplashUp() != 0; }
 
     int32_t DownloadOption() const { return downloadOption_; }
@@ -65,5 +79,7 @@ private:
     int32_t downloadOption_ = kDefaultDownloadOption;
     int32_t activeViewKind_ = 0;
     bool started_ = false;
+    SplashWindow* splash_ = nullptr;
+    DWORD splashStart_ = 0;
     CVellunaRemoteControl* controlPanel_ = nullptr;
 };

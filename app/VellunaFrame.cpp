@@ -1,5 +1,7 @@
 #include "app/VellunaFrame.h"
 
+#include "app/SplashWindow.h"
+
 #include <new>
 
 #include "app/ImagingAppServices.h"
@@ -216,9 +218,10 @@ void CVellunaFrame::OnPaletteChanged(CWnd* changedBy)
         ::InvalidateRect(sidePanelWindow_, nullptr, TRUE);
     CProductApp* app = ProductApp();
     if (app != nullptr && app->IsSplashUp()) {
-        if (HWND splash = app->GetSplashWindow()) {
-            ::InvalidateRect(splash, nullptr, TRUE);
-            ::UpdateWindow(splash);
+        SplashWindow* splash = app->GetSplashWindow();
+        if (splash != nullptr && splash->m_hWnd != nullptr && ::IsWindow(splash->m_hWnd)) {
+            ::InvalidateRect(splash->m_hWnd, nullptr, TRUE);
+            ::UpdateWindow(splash->m_hWnd);
         }
     }
 }

@@ -217,9 +217,12 @@ TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
         // holds the exit until it has played.
         const auto& sounds = vl::platform::SilentSoundRequests();
         if (c.withLibrary) {
-            ASSERT_EQ(sounds.size(), 1u);
-            EXPECT_EQ(sounds[0].path, ProductBinFolder() + "Sounds/Goodbye.wav");
-            EXPECT_FALSE(sounds[0].asynchronous);
+            // The splash's, while start-up went on, then the shut-down's.
+            ASSERT_EQ(sounds.size(), 2u);
+            EXPECT_EQ(sounds[0].path, ProductBinFolder() + "Sounds/Welcome.wav");
+            EXPECT_TRUE(sounds[0].asynchronous);
+            EXPECT_EQ(sounds[1].path, ProductBinFolder() + "Sounds/Goodbye.wav");
+            EXPECT_FALSE(sounds[1].asynchronous);
         } else {
             EXPECT_TRUE(sounds.empty());
         }
