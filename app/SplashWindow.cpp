@@ -35,7 +35,15 @@ SplashWindow::SplashWindow() : splash_(true) {}
 
 SplashWindow::SplashWindow(CWnd* parent) : CDialog(kSplashTemplate, parent), splash_(false) {}
 
-BOOL SplashWindow::Create(CWnd* parent) { return CDialog::Create(kSplashTemplate, parent); }
+BOOL SplashWindow::Create(CWnd* parent)
+{
+    if (!CDialog::Create(kSplashTemplate, parent))
+        return FALSE;
+    // Shown at once, without taking the activation from start-up.
+    ShowWindow(SW_SHOWNA);
+    UpdateWindow();
+    return TRUE;
+}
 
 void SplashWindow::Close()
 {

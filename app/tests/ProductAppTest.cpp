@@ -7,6 +7,7 @@
 #include "app/EngineStart.h"
 #include "app/VellunaFrame.h"
 #include "app/NewImageDialog.h"
+#include "app/SplashWindow.h"
 #include "formats/MediaFile.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageCopies.h"
@@ -61,6 +62,18 @@ class NoFrameProductApp : public TestProductApp {
 public:
     using TestProductApp::TestProductApp;
     CFrameWnd* CreateMainFrame() override { return nullptr; }
+};
+
+// Counts the actions run once the splash has gone.
+class SplashCountingApp : public TestProductApp {
+public:
+    using TestProductApp::TestProductApp;
+    void RunPostSplashActions() override
+    {
+        ++afterSplash;
+        TestProductApp::RunPostSplashActions();
+    }
+    int afterSplash = 0;
 };
 
 class ProductAppTest : public ::testing::Test {
@@ -366,6 +379,163 @@ TEST_F(ProductAppTest, FileNewMakesAnImageThroughTheNewImageDialog)
     SetPendingNewImage(nullptr);
     FreeImage(image);
     EXPECT_EQ(CountImageDescriptors(), before);
+    app.ExitInstance();
+}
+
+TEST_F(ProductAppTest, TheSplashStaysFiveSecondsUnlessForcedOrClicked)
+{
+    SplashCountingApp app(ProductBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    ASSERT_TRUE(app.IsSplashUp());
+    SplashWindow* splash = app.GetSplashWindow();
+    ASSERT_NE(splash, nullptr);
+    HWND window = splash->m_hWnd;
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_NE(GetWindowLong(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_EQ(GetWindowLong(window, GWL_STYLE) & (WS_DLGFRAME | WS_SYSMENU | DS_MODALFRAME), 0);
+    // The client is the deep-colour picture's size.
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 240);
+    EXPECT_EQ(client.bottom, 150);
+    // The start-up sound plays without holding start-up.
+    ASSERT_FALSE(vl::platform::SilentSoundRequests().empty());
+    EXPECT_EQ(vl::platform::SilentSoundRequests()[0].path, ProductBinFolder() + "Sounds/Welcome.wav");
+    EXPECT_TRUE(vl::platform::SilentSoundRequests()[0].asynchronous);
+
+    // Every call while it is up clears window switches 0, 1 and 5.
+    GetPreferences()->windowSwitches = 0xFF;
+    app.OnIdle(0);
+    EXPECT_EQ(GetPreferences()->windowSwitches, 0xFFu & ~0x23u);
+    EXPECT_TRUE(app.IsSplashUp());
+    ui_.AdvanceClock(4000);
+    app.OnIdle(0);
+    EXPECT_TRUE(app.IsSplashUp());
+    EXPECT_EQ(app.afterSplash, 0);
+    // Its wake-up at five seconds brings idle processing back, which
+    // takes it down.
+    ui_.AdvanceClock(1000);
+    PostMessage(nullptr, WM_NULL, 0, 0);
+    ui_.PumpUntilIdle();
+    app.OnIdle(0);
+    EXPECT_FALSE(app.IsSplashUp());
+    EXPECT_EQ(app.GetSplashWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(app.afterSplash, 1);
+    app.OnIdle(0);
+    EXPECT_EQ(app.afterSplash, 1);
+
+    // Forced: at once.
+    app.ShowSplash();
+    ASSERT_TRUE(app.IsSplashUp());
+    app.RemoveSplash(1);
+    EXPECT_FALSE(app.IsSplashUp());
+    EXPECT_EQ(app.afterSplash, 2);
+
+    // Clicked: the window goes at once; the object waits for the removal.
+    app.ShowSplash();
+    window = app.GetSplashWindow()->m_hWnd;
+    ui_.Click(window, 10, 10);
+    ui_.PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(app.IsSplashUp());
+    app.RemoveSplash(1);
+    EXPECT_EQ(app.GetSplashWindow(), nullptr);
+    app.ExitInstance();
+}
+
+TEST_F(ProductAppTest, NoSplashWhenStartedHidden)
+{
+    TestProductApp app(ProductBinFolder());
+    app.m_nCmdShow = SW_HIDE;
+    ASSERT_TRUE(Start(app, {}));
+    EXPECT_FALSE(app.IsSplashUp());
+    EXPECT_EQ(app.GetSplashWindow(), nullptr);
+    app.ExitInstance();
+}
+
+TEST_F(ProductAppTest, TheSplashPictureFollowsTheScreenDepth)
+{
+    const int oldWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int oldHeight = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        int bits;
+        POINT probe;
+        COLORREF expected;
+    };
+    // 113's sky at (30, 25); 852 is 200 x 120, centred at (20, 15), its
+    // flat blue sky there.
+    const Case cases[] = {
+        {32, {30, 25}, RGB(20 + 40 * 25 / 149, 40 + 80 * 25 / 149, 140 + 100 * 25 / 149)},
+        {8, {30, 25}, RGB(0, 0, 255)},
+    };
+    TestProductApp app(ProductBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    app.RemoveSplash(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768, c.bits));
+        SplashWindow splash;
+        ASSERT_TRUE(splash.Create(nullptr) != FALSE);
+        splash.ShowWindow(SW_SHOW);
+        ui_.PumpUntilIdle();
+        RECT client{};
+        GetClientRect(splash.m_hWnd, &client);
+        EXPECT_EQ(client.right, 240);
+        EXPECT_EQ(client.bottom, 150);
+        InvalidateRect(splash.m_hWnd, nullptr, TRUE);
+        UpdateWindow(splash.m_hWnd);
+        HDC dc = GetDC(splash.m_hWnd);
+        const COLORREF seen = GetPixel(dc, c.probe.x, c.probe.y);
+        ReleaseDC(splash.m_hWnd, dc);
+        EXPECT_NEAR(GetRValue(seen), GetRValue(c.expected), 2);
+        EXPECT_NEAR(GetGValue(seen), GetGValue(c.expected), 2);
+        EXPECT_NEAR(GetBValue(seen), GetBValue(c.expected), 2);
+        splash.Close();
+    }
+    ASSERT_TRUE(vl::platform::ResizeScreen(oldWidth, oldHeight, 32));
+    app.ExitInstance();
+}
+
+TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
+{
+    TestProductApp app(ProductBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    app.RemoveSplash(1);
+    RECT okBefore{}, okAfter{}, frame{};
+    int runs = 0;
+    ui_.SetResponder([&](HWND modal) {
+        ++runs;
+        HWND ok = GetDlgItem(modal, IDOK);
+        HWND picture = GetDlgItem(modal, kSplashPictureItem);
+        if (ok == nullptr || picture == nullptr)
+            return false;
+        GetWindowRect(ok, &okAfter);
+        MapWindowPoints(nullptr, modal, reinterpret_cast<POINT*>(&okAfter), 2);
+        GetWindowRect(picture, &frame);
+        EXPECT_TRUE(IsWindowVisible(ok));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kSplashExtraItem)));
+        ui_.Click(ok, 5, 5);
+        return true;
+    });
+    // The OK button's place in the template, for comparison.
+    {
+        CDialog plain(kSplashTemplate);
+        ASSERT_TRUE(plain.Create(kSplashTemplate, nullptr) != FALSE);
+        GetWindowRect(GetDlgItem(plain.m_hWnd, IDOK), &okBefore);
+        MapWindowPoints(nullptr, plain.m_hWnd, reinterpret_cast<POINT*>(&okBefore), 2);
+        RECT frameBefore{};
+        GetWindowRect(GetDlgItem(plain.m_hWnd, kSplashPictureItem), &frameBefore);
+        const int drop = 150 - (frameBefore.bottom - frameBefore.top);
+        app.ShowAboutBox();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(frame.right - frame.left, 240);
+        EXPECT_EQ(frame.bottom - frame.top, 150);
+        EXPECT_EQ(okAfter.top, okBefore.top + drop);
+        EXPECT_EQ(okAfter.left, okBefore.left);
+        plain.DestroyWindow();
+    }
     app.ExitInstance();
 }
 
