@@ -13,6 +13,8 @@
 #include "platform/win/Sound.h"
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/EngineServices.h"
+#include "services/HelpContext.h"
 
 #include <algorithm>
 #include <new>
@@ -191,4 +193,22 @@ void CProductApp::ShowAboutBox()
 {
     SplashWindow about(nullptr);
     about.DoModal();
+}
+
+void CProductApp::WinHelp(DWORD_PTR data, UINT command)
+{
+    const bool keepsContext = command == HELP_CONTEXT && (data == kHelpKeepsContextA || data == kHelpKeepsContextB);
+    if (IsModalUiActive() == 0 && !keepsContext) {
+        command = HELP_FINDER;
+    } else {
+        GlobalArray& stack = GetHelpContextStack();
+        uint32_t top = 0;
+        if (stack.PeekValue(&top, 0) != 0) {
+            data = top;
+            uint32_t below = 0;
+            if (top == kGeneralHelpContext && stack.PeekValue(&below, 1) != 0)
+                data = below;
+        }
+    }
+    CImagingAppBase::WinHelp(data, command);
 }

@@ -12,6 +12,12 @@ class SplashWindow;
 // The splash stays up at least this long unless something forces it down.
 constexpr DWORD kSplashLeastMs = 5000;
 
+// Context requests that keep their own context; the general context that
+// gives way to the one below it on the help-context stack.
+constexpr DWORD_PTR kHelpKeepsContextA = 0x20002;
+constexpr DWORD_PTR kHelpKeepsContextB = 0x20003;
+constexpr uint32_t kGeneralHelpContext = 322;
+
 // The interface sounds: string 32874 names their folder under the program
 // folder, the others their files.
 constexpr UINT kSoundFolderString = 32874;
@@ -56,6 +62,11 @@ public:
     // and 5; its removal runs the actions kept for after the splash.
     void ShowSplash() override;
     void RemoveSplash(int force) override;
+    // Help: with no engine box or modal dialog up, the help finder (except
+    // for the two context requests 131074 and 131075); otherwise the
+    // context on top of the help-context stack, or the one below it when
+    // the top is the general context 322.
+    void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
     // The About box: the product picture above the text, modal.
     void ShowAboutBox();
 

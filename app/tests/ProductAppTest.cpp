@@ -22,6 +22,7 @@
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "services/HelpContext.h"
 
 #include <array>
 #include <chrono>
@@ -537,6 +538,46 @@ TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
         plain.DestroyWindow();
     }
     app.ExitInstance();
+}
+
+TEST_F(ProductAppTest, HelpGoesToTheFinderOrTheContextOnTopOfTheStack)
+{
+    TestProductApp app(ProductBinFolder());
+    struct Case {
+        const char* what;
+        bool modalUp;
+        std::vector<uint32_t> stack; // bottom first
+        DWORD_PTR data;
+        UINT command;
+        DWORD expectedData;
+        UINT expectedCommand;
+    };
+    const Case cases[] = {
+        {"no modal: finder", false, {500}, 77, HELP_CONTEXT, 77, HELP_FINDER},
+        {"no modal, kept context A", false, {500}, 131074, HELP_CONTEXT, 500, HELP_CONTEXT},
+        {"no modal, kept context B", false, {500}, 131075, HELP_CONTEXT, 500, HELP_CONTEXT},
+        {"no modal, A as another command", false, {500}, 131074, HELP_FINDER, 131074, HELP_FINDER},
+        {"modal: the top", true, {400, 500}, 77, HELP_CONTEXT, 500, HELP_CONTEXT},
+        {"modal: 322 gives way", true, {400, 322}, 77, HELP_CONTEXT, 400, HELP_CONTEXT},
+        {"modal: 322 alone", true, {322}, 77, HELP_CONTEXT, 322, HELP_CONTEXT},
+        {"modal: empty stack", true, {}, 77, HELP_CONTEXT, 77, HELP_CONTEXT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t id : c.stack)
+            HelpContextScope scope(static_cast<int32_t>(id));
+        if (c.modalUp)
+            BeginModalUi();
+        const int before = LastHelpRequest().count;
+        app.WinHelp(c.data, c.command);
+        EndModalUi();
+        for (size_t i = 0; i < c.stack.size(); ++i)
+            PopHelpContext();
+        const auto& request = LastHelpRequest();
+        EXPECT_EQ(request.count, before + 1);
+        EXPECT_EQ(request.data, c.expectedData);
+        EXPECT_EQ(request.command, c.expectedCommand);
+    }
 }
 
 } // namespace
