@@ -433,9 +433,15 @@ const CommandMap* CImagingAppBase::GetCommandMap() const
                                       .OnCommand(kCommandStartupOptions, &CImagingAppBase::OnStartupOptions)
                                       .OnCommand(kCommandAcquireThroughHook, &CImagingAppBase::OnAcquireThroughHook)
                                       .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
+                                      .OnUpdate(kCommandsAlwaysDisabled[0], &CImagingAppBase::OnUpdateAlwaysDisabled)
+                                      .OnUpdate(kCommandsAlwaysDisabled[1], &CImagingAppBase::OnUpdateAlwaysDisabled)
+                                      .OnUpdate(kCommandsAlwaysDisabled[2], &CImagingAppBase::OnUpdateAlwaysDisabled)
+                                      .OnUpdate(kCommandsAlwaysDisabled[3], &CImagingAppBase::OnUpdateAlwaysDisabled)
                                       .Build();
     return &map;
 }
+
+void CImagingAppBase::OnUpdateAlwaysDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
 
 // ---- Services ------------------------------------------------------------------------
 

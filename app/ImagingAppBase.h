@@ -69,6 +69,8 @@ constexpr UINT kCommandLabelOptions = 32872;
 constexpr UINT kCommandStartupOptions = 32884;
 constexpr UINT kCommandAcquireThroughHook = 32904;
 constexpr UINT kCommandDirectCatalog = 33222;
+// Menu commands that stay on the menus but never run.
+constexpr UINT kCommandsAlwaysDisabled[] = {32867, 32868, 33211, 33306};
 
 // The document template of a media kind: images and journals (1, 8) the
 // image template, photo pages (5), contact sheets and catalogs (6), movies
@@ -254,6 +256,7 @@ protected:
     void OnAcquireThroughHook();
     void OnVirtualMemory();
     void OnDirectCatalog();
+    void OnUpdateAlwaysDisabled(CCmdUI* ui);
 
 private:
     // What the settings and the engine ask of the application, answered by

@@ -580,4 +580,20 @@ TEST_F(ProductAppTest, HelpGoesToTheFinderOrTheContextOnTopOfTheStack)
     }
 }
 
+TEST_F(ProductAppTest, CommandsWithoutAnActionAreAlwaysDisabled)
+{
+    TestProductApp app(ProductBinFolder());
+    struct AppCommandRecorder : CCmdUI {
+        int enabled = -1;
+        void Enable(BOOL on) override { enabled = on; }
+    };
+    for (UINT id : {32867u, 32868u, 33211u, 33306u}) {
+        SCOPED_TRACE(id);
+        AppCommandRecorder ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(app.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+        EXPECT_EQ(ui.enabled, 0);
+    }
+}
+
 } // namespace
