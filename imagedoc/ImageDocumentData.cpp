@@ -358,6 +358,15 @@ void ImageDocumentData::RefreshImageWindow()
 
 void ImageDocumentData::SetViewCore(ImageViewCore* core) { viewCore_ = core; }
 
+int ImageDocumentData::IsWholeImageSelected() const
+{
+    if (!HasSelectionOutline(image_) || IsSelectionOutlineBuilt(image_) == 0 || image_->currentPlane != 1)
+        return 0;
+    const ImagePlaneDescriptor& plane = image_->planes[0];
+    const ShortRect& selected = plane.selection;
+    return selected.right - selected.left == plane.width && selected.bottom - selected.top == plane.height ? 1 : 0;
+}
+
 // ---- Files -------------------------------------------------------------------------------
 
 void ImageDocumentData::CloseDocument() {}
@@ -381,7 +390,7 @@ void ImageDocumentData::FileSave()
         return;
     }
     if (viewCore_ != nullptr)
-        viewCore_->SetDrawingEnabled(false);
+        viewCore_->DisableDrawing();
     const auto* entry = dynamic_cast<const ImageEntry*>(mediaEntry_);
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
@@ -391,7 +400,7 @@ void ImageDocumentData::FileSave()
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);
     if (viewCore_ != nullptr)
-        viewCore_->SetDrawingEnabled(true);
+        viewCore_->EnableDrawing();
     UpdateAllViews(0);
 }
 

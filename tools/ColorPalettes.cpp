@@ -1,0 +1,3 @@
+#include "tools/ColorPalettes.h"
+
+void SyncColorPalettesWithImage(ImageWindowRecord*) {}
