@@ -330,8 +330,13 @@ void ImageViewCore::ZoomDialog()
 
 void ImageViewCore::SetZoomPreset(int index)
 {
-    if (::SetZoomPreset(imageWindow_, index) == 0)
+    if (::SetZoomPreset(imageWindow_, index) == 0) {
         PlayAlertBeep();
+        return;
+    }
+    // As after the other zoom commands: without it the scroll sizes would
+    // keep the old zoomed size.
+    ImageSizeChanged(imageWindow_->zoomedWidth, imageWindow_->zoomedHeight, 0);
 }
 
 void ImageViewCore::SelectToolShortcut(int16_t code)

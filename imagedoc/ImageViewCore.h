@@ -106,7 +106,8 @@ public:
     virtual void ActualPixels();
     virtual void FitInWindow();
     virtual void ZoomDialog();
-    // Preset 1 to 14; a refused preset beeps.
+    // Preset 1 to 14, then the geometry follows the zoomed size; a refused
+    // preset beeps.
     virtual void SetZoomPreset(int index);
     // Engine tool 18 or 27 and the same mouse mode.
     virtual void SelectToolShortcut(int16_t code);

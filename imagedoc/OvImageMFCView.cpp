@@ -187,7 +187,12 @@ void OvImageMFCView::OnSize(UINT type, int cx, int cy)
     if (IsInPlaceActive() && m_updatingBars)
         return;
     CScrollView::OnSize(type, cx, cy);
-    ApplyClientSize(cx, cy);
+    // The scroll view's handling may have shown or hidden a scroll bar,
+    // whose own size message has come and gone inside it: the client area
+    // is taken as it is now, so that this older size does not undo it.
+    RECT client{};
+    GetClientRect(&client);
+    ApplyClientSize(client.right, client.bottom);
     ResetScrollSizes();
 }
 
