@@ -129,7 +129,7 @@ protected:
 
 // ---- Mouse dispatch ------------------------------------------------------------------------
 
-struct ClickCase {
+struct CoreClickCase {
     const char* name;
     uint16_t down, up;
     uint16_t downKeys, upKeys;
@@ -137,7 +137,7 @@ struct ClickCase {
 
 TEST_F(ImageViewCoreTest, ClicksReachTheToolWithTheirKeyWords)
 {
-    const ClickCase cases[] = {
+    const CoreClickCase cases[] = {
         {"left click", kViewLeftDown, kViewLeftUp, 0, 0},
         {"Control-click", kViewControlDown, kViewControlUp, 0x1000, 0x1000},
         {"Shift-click", kViewLeftDown | kViewShiftBit, kViewLeftUp | kViewShiftBit, 0x0400, 0},
@@ -145,7 +145,7 @@ TEST_F(ImageViewCoreTest, ClicksReachTheToolWithTheirKeyWords)
     };
     RecordingViewTool* tool = UseRecordingTool();
     Show(24, kImageTypeRgb);
-    for (const ClickCase& c : cases) {
+    for (const CoreClickCase& c : cases) {
         tool->events.clear();
         EXPECT_EQ(core_->OnLButtonDown(Message(c.down)), 1) << c.name;
         EXPECT_EQ(GetViewTrackingFlag(), 1) << c.name;
@@ -438,7 +438,7 @@ TEST_F(ImageViewCoreTest, ActivationTellsTheEngineAndTheTools)
 // ---- Commands and their update bodies ------------------------------------------------------
 
 // Enabled and checked per image kind: 1-bit, 8-bit indexed, 24-bit, 32-bit.
-struct CommandCase {
+struct CoreCommandCase {
     UINT command;
     uint16_t planes;   // the window's viewed planes
     int enabled[4];    // -1: left as it is
@@ -447,7 +447,7 @@ struct CommandCase {
 
 TEST_F(ImageViewCoreTest, ChannelAndOverlayCommandsCheckAndEnableByImageKind)
 {
-    const CommandCase cases[] = {
+    const CoreCommandCase cases[] = {
         // All channels: checked when the low byte is the image's all value.
         {32936, 0x81, {1, 1, 1, 1}, {1, 1, 0, 0}},
         {32936, 0x287, {1, 1, 1, 1}, {0, 0, 1, 0}},
@@ -481,7 +481,7 @@ TEST_F(ImageViewCoreTest, ChannelAndOverlayCommandsCheckAndEnableByImageKind)
     for (int kind = 0; kind < 4; ++kind) {
         Show(depths[kind], types[kind]);
         core_->GetImageWindow()->color = 0x80; // dark red
-        for (const CommandCase& c : cases) {
+        for (const CoreCommandCase& c : cases) {
             core_->GetImageWindow()->viewMask = c.planes;
             CommandUiState state;
             state.checkState = -5;
@@ -671,7 +671,7 @@ TEST_F(ImageViewCoreTest, ZoomCommandsAndPresets)
 
 // ---- Fit layout --------------------------------------------------------------------------------
 
-struct FitCase {
+struct CoreFitCase {
     const char* name;
     int width, height;   // the image
     ShortRect area;      // what the view may take
@@ -688,7 +688,7 @@ struct FitCase {
 //   +------------+
 TEST_F(ImageViewCoreTest, FitLayoutNeverEnlargesNorGoesBelowOneSixteenth)
 {
-    const FitCase cases[] = {
+    const CoreFitCase cases[] = {
         {"wide image", 400, 100, ShortRect(0, 0, 200, 100), 200, 400, 200, 50, true, ShortRect(0, 0, 200, 50)},
         {"tall image", 100, 400, ShortRect(10, 20, 210, 120), 100, 400, 25, 100, true, ShortRect(0, 0, 25, 100)},
         {"smaller image", 50, 40, ShortRect(0, 0, 200, 100), 1, 1, 50, 40, false, ShortRect(0, 0, 50, 40)},
@@ -700,7 +700,7 @@ TEST_F(ImageViewCoreTest, FitLayoutNeverEnlargesNorGoesBelowOneSixteenth)
         {"no width", 100, 100, ShortRect(0, 0, 0, 50), 1, 1, 100, 100, true, ShortRect(0, 0, 0, 50)},
         {"no height", 100, 100, ShortRect(5, 5, 60, 5), 1, 1, 100, 100, true, ShortRect(0, 0, 55, 0)},
     };
-    for (const FitCase& c : cases) {
+    for (const CoreFitCase& c : cases) {
         Show(8, kImageTypeGrey, 1, 1, c.width, c.height);
         ImageWindowRecord* window = core_->GetImageWindow();
         window->viewMask |= kViewFitInWindow;

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct PlaneViewCase {
+struct WindowPlaneViewCase {
     int depth;
     uint16_t viewMask;
     int shows;
@@ -17,12 +17,12 @@ struct PlaneViewCase {
 
 TEST(WindowPixelLayoutTest, ViewedPlanesMustBeTheImages)
 {
-    const PlaneViewCase cases[] = {
+    const WindowPlaneViewCase cases[] = {
         {1, 0x81, 1},  {1, 0x80, 1},  {1, 0x10, 0},  {1, 0x02, 0},  {1, 0x00, 0},  {8, 0x81, 1},
         {8, 0x20, 1},  {8, 0x02, 0},  {24, 0x87, 1}, {24, 0x04, 1}, {24, 0x08, 0}, {24, 0x280, 1},
         {32, 0x8F, 1}, {32, 0x08, 1}, {32, 0x40, 1}, {32, 0x4000, 0},
     };
-    for (const PlaneViewCase& c : cases) {
+    for (const WindowPlaneViewCase& c : cases) {
         ImageDescriptorRecord image;
         image.depth = static_cast<int16_t>(c.depth);
         ImageWindowRecord window;
