@@ -12,12 +12,14 @@
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
+#include "imagedoc/UndoStore.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/ImageDocTestSupport.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Memory.h"
+#include "imaging/tmm/TmmManager.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
 #include "services/Status.h"
@@ -772,6 +774,37 @@ TEST_F(ImageViewCoreTest, WindowNoticesActivateDeactivateAndClose)
         Seen().commands.push_back({w, code});
         return 0;
     });
+}
+
+TEST_F(ImageViewCoreTest, ADeactivatedWindowsVersionsGoBehindTheOthersOnThePurgeableList)
+{
+    SetImageCommandRunner(nullptr);
+    ImageDescriptorRecord* image = Show(8, kImageTypeGrey);
+    // The window's image: an older and a newer version around the current.
+    ASSERT_EQ(SaveUndoRegion(image, 0, 129, 1), 0);
+    ASSERT_EQ(SaveUndoRegion(image, 0, 129, 1), 0);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kCommandUndo), 0);
+    const int16_t current = image->planes[0].tmmImage;
+    const int16_t older = TmmGetCloneSource(current);
+    const int16_t newer = TmmGetClone(current);
+    ASSERT_GT(older, 0);
+    ASSERT_GT(newer, 0);
+    // Another image, put on the list after them.
+    ImageDescriptorRecord* other = MakeImage(8, kImageTypeGrey, 32, 32, 0);
+    const int16_t others = other->planes[0].tmmImage;
+    ASSERT_EQ(TmmMarkPurgeable(others), 0);
+    // A third image is the current one of the tiled memory, so that none
+    // above is kept by being current.
+    ImageDescriptorRecord* third = MakeImage(8, kImageTypeGrey, 8, 8, 0);
+    ASSERT_GE(TmmSelectImage(third->planes[0].tmmImage), 0);
+    EXPECT_EQ(TmmOldestFreePurgeable(), TmmValidateHandle(older));
+
+    ExecuteImageCommand(core_->GetImageWindow(), kNoticeWindowDeactivated);
+    ASSERT_GE(TmmSelectImage(third->planes[0].tmmImage), 0);
+    EXPECT_EQ(TmmOldestFreePurgeable(), TmmValidateHandle(others));
+    TmmUnmarkPurgeable(others);
+    SetActiveImageWindow(nullptr);
 }
 
 } // namespace

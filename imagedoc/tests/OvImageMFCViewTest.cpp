@@ -227,6 +227,14 @@ TEST_F(OvImageMFCViewTest, APaintHandsTheDrawItsRectangleOnePixelLargerAndPendin
     view->OnDraw(nullptr);
     EXPECT_RECT(Pending(view), 0, 0, client.right, client.bottom);
 
+    // Under a modal box waiting input does not stop a draw, and the
+    // interruptible setting is back afterwards.
+    BeginModalUi();
+    view->OnDraw(nullptr);
+    EndModalUi();
+    EXPECT_EQ(window->pendingRedraw, 0);
+    EXPECT_EQ(SetRedrawInterruptible(1), 1);
+
     // Idle time finishes it: the flag is cleared and every pixel is the
     // picture's.
     Blacken(view);
@@ -451,6 +459,64 @@ TEST_F(OvImageMFCViewTest, AReleaseInModeThirtyThreeScrollsTheOtherViewsToThePoi
     ui_.Click(first->m_hWnd, 5, 5);
     ui_.PumpUntilIdle();
     EXPECT_EQ(second->GetDeviceScrollPosition(), CPoint(0, 0));
+}
+
+TEST_F(OvImageMFCViewTest, ScrollsStayInsideTheZoomedImage)
+{
+    CVellunaMFCDoc* document = PatternDocument(600, 500);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    const RECT client = Client(view);
+
+    view->Core()->ScrollBy(50, 40);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(50, 40));
+    view->Core()->ScrollBy(-80, 1000);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(0, 500 - client.bottom));
+    EXPECT_EQ(window->visible.left, 0);
+    EXPECT_EQ(window->visible.bottom, 500);
+
+    // The engine's scroll moves the view with it: the next paint keeps it.
+    view->ScrollViewTo(POINT{0, 0});
+    EXPECT_EQ(ScrollImageWindow(window, 30, 20), 1);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(30, 20));
+    EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_HORZ), 30);
+    view->InvalidateRect(nullptr, FALSE);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(window->visible.left, 30);
+    EXPECT_EQ(window->visible.top, 20);
+    EXPECT_EQ(WrongPixels(view, 30, 20), 0);
+
+    // Zoomed out the origin comes back inside the smaller zoomed image.
+    view->ScrollViewTo(POINT{600 - client.right, 500 - client.bottom});
+    view->Core()->ZoomOut(); // 1:2 around the centre
+    EXPECT_EQ(view->GetTotalSize(), CSize(300, 250));
+    EXPECT_GE(window->visible.left, 0);
+    EXPECT_LE(window->visible.left + window->clientRect.right, 300);
+    EXPECT_LE(window->visible.top + window->clientRect.bottom, 250);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(window->visible.left, window->visible.top));
+}
+
+TEST_F(OvImageMFCViewTest, ANewTypeOfImageShowsAllItsChannelsAgain)
+{
+    CVellunaMFCDoc* document = PatternDocument(200, 150);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    view->SendMessage(WM_COMMAND, 32938); // green alone
+    EXPECT_EQ(window->viewMask & 0xFF, 2);
+    EXPECT_EQ(view->Core()->CachedType(), kImageTypeRgb);
+    // The picture turned into a grey one under the view.
+    ImageDescriptorRecord* image = document->GetImage();
+    image->type = kImageTypeGrey;
+    image->depth = 8;
+    view->Core()->RefreshGeometry();
+    EXPECT_EQ(window->viewMask, kViewAllGrey);
+    EXPECT_EQ(view->Core()->CachedType(), kImageTypeGrey);
+    image->type = kImageTypeRgb;
+    image->depth = 24;
+    view->Core()->RefreshGeometry();
+    EXPECT_EQ(window->viewMask, kViewAllRgb);
 }
 
 // ---- Titles, zoom and commands -------------------------------------------------------------------
