@@ -238,6 +238,7 @@ TEST(PreferencesBlockTest, OverlayColourIsTheFourBytesFrom74)
     EXPECT_EQ(0x80, bytes[76]);
     EXPECT_EQ(0x01, bytes[77]);
     EXPECT_EQ(0x01806040u, GetPreferredOverlayColor());
+    SetPreferredOverlayColor(0x000080u); // the defaults leave byte 77 alone
 }
 
 TEST_F(PreferencesFileTest, SaveWritesTheWholeBlockWithTheCurrentVersion)
