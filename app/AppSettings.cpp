@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 
+#include "imaging/tmm/SpillFolders.h"
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
@@ -70,7 +71,10 @@ void CopyToField(char (&field)[kPreferenceTextSize], const std::string& text)
     std::memcpy(field, cut.data(), cut.size());
 }
 
-// Creates the spill file in the folder, then closes and deletes it.
+// Creates the spill file in the folder, then closes and deletes it. The file
+// is made as the engine makes it: a spill file another running copy holds
+// under that name is neither emptied nor removed (and this copy cannot
+// spill there), and a name that leads elsewhere through a link is refused.
 bool SpillFolderWorks(char (&field)[kPreferenceTextSize], const std::string& spillName)
 {
     std::string folder = field;
@@ -79,12 +83,11 @@ bool SpillFolderWorks(char (&field)[kPreferenceTextSize], const std::string& spi
         CopyToField(field, folder);
     }
     std::string path = WithSeparator(folder) + spillName;
-    OFSTRUCT info {};
-    HFILE file = OpenFile(path.c_str(), &info, OF_CREATE);
+    HFILE file = CreateSpillFile(path);
     if (file == HFILE_ERROR)
         return false;
-    _lclose(file);
-    OpenFile(path.c_str(), &info, OF_DELETE);
+    CloseSpillFile(file);
+    DeleteUnheldSpillFile(path);
     return true;
 }
 

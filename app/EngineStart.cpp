@@ -4,6 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "formats/codec/CodecFrame.h"
 #include "imagedoc/UndoStore.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageZoom.h"
@@ -207,6 +208,9 @@ int16_t ConnectEngineModules()
     if (status >= 0)
         status = PrepareRegionWorkArea();
     InitTypedImageModule();
+    // The image documents open and save image files through the codec
+    // frame, with the codecs registered in it.
+    InstallCodecFrame();
     SetEngineModuleInstance(GetResourceInstance());
     SetEngineInstanceHandle(GetResourceInstance());
     // The tool palette and the tool options get the resource library; the

@@ -9,6 +9,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/display/DisplayPath.h"
@@ -24,6 +25,7 @@
 #include "platform/win/Locale.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
+#include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
@@ -45,6 +47,14 @@ constexpr UINT_PTR kHandOverTimer = 0x5649;
 constexpr UINT kHandOverPollMs = 200;
 
 CImagingAppBase* g_listeningApp = nullptr;
+
+// The entry factory asks the application first whether it has an entry of
+// its own for a path.
+MediaFile* ServicesEntryForPath(const char* path)
+{
+    ImagingAppServices* services = GetAppServices();
+    return services != nullptr ? services->MediaEntryForPath(FilePath(path)) : nullptr;
+}
 
 void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -111,6 +121,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
 {
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
+    SetMediaEntryLookup(ServicesEntryForPath);
 }
 
 CImagingAppBase::~CImagingAppBase()
@@ -130,6 +141,8 @@ CImagingAppBase::~CImagingAppBase()
     clipboardContent_ = nullptr;
     if (GetEngineShell() == &engineShell_)
         SetEngineShell(nullptr);
+    if (GetAppServices() == this)
+        SetMediaEntryLookup(nullptr);
     if (g_listeningApp == this)
         g_listeningApp = nullptr;
 }
@@ -138,12 +151,21 @@ CImagingAppBase::~CImagingAppBase()
 
 bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
 {
-    auto instance = std::make_unique<vl::platform::SingleInstance>(kSingleInstanceName, runtimeFolder);
+    auto instance = std::make_unique<vl::platform::SingleInstance>(kSingleInstanceName, runtimeFolder,
+                                                                   vl::platform::ConfigFolder());
     const auto role = instance->Acquire();
     if (role == vl::platform::SingleInstance::Role::Second) {
-        // The first copy brings its main window to the front when asked.
-        instance->SendHandOver(vl::platform::HandOver{workingFolder_, {}});
-        return false;
+        // The first copy comes to the front and opens what this start was
+        // asked to open, from this start's working folder.
+        std::vector<const char*> argv;
+        for (const std::string& arg : m_argv)
+            argv.push_back(arg.c_str());
+        if (instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data())))
+            return false;
+        // Nobody took the hand-over (a copy that stopped answering, or a lock
+        // left without a listener): this copy runs itself rather than not at
+        // all, holding no instance.
+        return true;
     }
     singleInstance_ = std::move(instance);
     return true;
@@ -158,6 +180,12 @@ bool CImagingAppBase::LoadResourceLibrary(const std::string& programFolder)
     HINSTANCE library = LoadLibrary(path.c_str());
     if (library == nullptr)
         return false;
+    // Another shared object under the library's name carries none of our
+    // strings, menus or dialogs.
+    if (!vl::platform::ModuleHasResources(library)) {
+        FreeLibrary(library);
+        return false;
+    }
     resourceLibrary_ = library;
     SetResourceInstance(library);
     return true;
@@ -199,7 +227,22 @@ int CImagingAppBase::AnswerLaterCopies()
             ShowWindow(mainWindow, SW_RESTORE);
         SetForegroundWindow(mainWindow);
     }
+    for (const vl::platform::HandOver& handOver : handOvers)
+        OpenHandedOverDocument(handOver);
     return static_cast<int>(handOvers.size());
+}
+
+void CImagingAppBase::OpenHandedOverDocument(const vl::platform::HandOver& handOver)
+{
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine, handOver.arguments);
+    if (commandLine.m_nShellCommand != CCommandLineInfo::FileOpen || commandLine.m_strFileName.IsEmpty())
+        return;
+    // A relative name is one from the later copy's working folder.
+    std::string path = commandLine.m_strFileName.str();
+    if (path.front() != '/' && !handOver.workingFolder.empty())
+        path = handOver.workingFolder + (handOver.workingFolder.back() == '/' ? "" : "/") + path;
+    OpenDocumentFile(path.c_str());
 }
 
 void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
@@ -222,7 +265,7 @@ void CImagingAppBase::ShowStartupMessage(const char* text)
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     // A headless run has nobody to answer a box; tests answer it.
-    if (vl::platform::CurrentPresenter().IsInteractive() || vl::platform::IsManualClock())
+    if (vl::platform::ModalWindowsCanBeAnswered())
         AfxMessageBox(text, MB_OK);
 }
 
@@ -315,7 +358,9 @@ int CImagingAppBase::InitializeApplication()
     if (commandLine.m_nShellCommand == CCommandLineInfo::FileNew)
         commandLine.m_nShellCommand = CCommandLineInfo::FileNothing;
     const int showCommand = m_nCmdShow;
-    if (!ProcessShellCommand(commandLine))
+    // A document named on the command line that cannot be opened has been
+    // reported; the program runs on without it.
+    if (!ProcessShellCommand(commandLine) && commandLine.m_nShellCommand != CCommandLineInfo::FileOpen)
         return 0;
     if (m_pMainWnd == nullptr)
         return 0;
@@ -361,6 +406,7 @@ int CImagingAppBase::ShutdownEngine()
         EffectPreviewImage = nullptr;
     }
     FreeImageRegistry();
+    pendingAcquiredImage_ = nullptr;
     SetClipboardContent(nullptr);
     const HWND mainWindow = vl::platform::GetMainWindow();
     if (g_listeningApp == this) {
@@ -372,6 +418,23 @@ int CImagingAppBase::ShutdownEngine()
     vl::platform::SetMainWindow(nullptr);
     singleInstance_.reset();
     return 0;
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+const CommandMap* CImagingAppBase::GetCommandMap() const
+{
+    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(CWinApp::GetCommandMap())
+                                      .OnCommand(ID_FILE_NEW, &CImagingAppBase::OnFileNew)
+                                      .OnCommand(ID_FILE_OPEN, &CImagingAppBase::OnFileOpen)
+                                      .OnCommand(kCommandVirtualMemory, &CImagingAppBase::OnVirtualMemory)
+                                      .OnCommand(kCommandOpenFolderAsSheet, &CImagingAppBase::OnOpenFolderAsContactSheet)
+                                      .OnCommand(kCommandLabelOptions, &CImagingAppBase::OnLabelOptions)
+                                      .OnCommand(kCommandStartupOptions, &CImagingAppBase::OnStartupOptions)
+                                      .OnCommand(kCommandAcquireThroughHook, &CImagingAppBase::OnAcquireThroughHook)
+                                      .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
+                                      .Build();
+    return &map;
 }
 
 // ---- Services ------------------------------------------------------------------------

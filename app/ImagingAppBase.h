@@ -11,6 +11,7 @@
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
 #include "app/ImagingAppServices.h"
+#include "app/StartupOptionsDialog.h"
 #include "catalog/CollectionQuery.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Ole.h"
@@ -50,7 +51,32 @@ uint16_t OperatingSystemVersion();
 // The user locale's country code; 1 when the locale gives none.
 int32_t ReadCountryCode();
 
+class CDocTemplate;
+class CDocument;
 class CMainFrame;
+class DocumentContentBase;
+class FilePath;
+class MediaFile;
+
+// Strings of the resource library used when files are opened.
+constexpr UINT kCannotOpenFileString = 1184; // with the path
+constexpr UINT kNoMediaEntryString = 7031;
+
+// Commands of the application object (menu ids of the resource library).
+constexpr UINT kCommandVirtualMemory = 32779;
+constexpr UINT kCommandOpenFolderAsSheet = 32831;
+constexpr UINT kCommandLabelOptions = 32872;
+constexpr UINT kCommandStartupOptions = 32884;
+constexpr UINT kCommandAcquireThroughHook = 32904;
+constexpr UINT kCommandDirectCatalog = 33222;
+
+// The document template of a media kind: images and journals (1, 8) the
+// image template, photo pages (5), contact sheets and catalogs (6), movies
+// and sounds (12, 13); null for any other kind and for a template not made.
+CDocTemplate* TemplateForMediaKind(int kind);
+// Free bytes on the file system that holds the path; 0 for an empty path
+// or when it cannot be asked.
+uint64_t GetFreeDiskSpaceOfPath(const char* path);
 
 // The main window as the imaging layer's main frame; null before it is made,
 // after it is gone, or when the main window is another kind of window.
@@ -89,6 +115,59 @@ public:
     CollectionQuery* GetCollectionQuery() override;
     int HasDefaultPrinter() override;
     int GetDefaultUnits() override;
+    // OpenFileByKind with the path's text; answers 0.
+    int OpenPathAsDocument(const FilePath* path, int16_t kind) override;
+    // The New Image dialog in the program's units; with a record, fills it
+    // as the new image (see NewImageDialog.h).
+    int NewImageDialog(ImageDescriptorRecord* image) override;
+    // Opens "Journal <n>" (n from 0 for the run) as an image document that
+    // takes the pending journal document; nothing when none is pending.
+    void NewJournalDocument() override;
+    // The record becomes the pending new image and the image template opens
+    // a new document on it: 1 when one was made.
+    int OpenNewImageDocument(ImageDescriptorRecord* image, int32_t ignored) override;
+    int RunDirectCatalogDialog() override;
+    int FormatChooserDialog(const int16_t* codes, int count) override;
+
+    // ---- Opening files and creating documents --------------------------------
+    // Opens the file in the document of its media kind's template, or
+    // brings forward the document that already shows exactly this path
+    // (and the main window). A path not starting with '/' is taken in the
+    // working folder. A document made makes the file's folder the working
+    // folder. Null for a kind without a template and when nothing opened.
+    virtual CDocument* OpenFileByKind(const char* path, int kind);
+    // The content of the open document that shows the entry's path (the
+    // image data for images and journals, the content for photo pages and
+    // contact sheets); null when none does, and for movies and sounds.
+    DocumentContentBase* FindOpenDocumentForEntry(MediaFile* entry, int kind);
+    // The framework's open (shell, recent files): nothing for an empty name
+    // or one that begins with a blank; a file that does not open for
+    // reading, or makes no media entry, is reported and opens nothing.
+    CDocument* OpenDocumentFile(LPCSTR path) override;
+    // The Open dialog in the working folder: a new entry, the caller's; null
+    // when nothing was chosen.
+    virtual MediaFile* ChooseMediaEntry();
+    // The folder chooser in the working folder: 1 with the chosen folder
+    // (ending with '/') in `path`, 0 when cancelled.
+    virtual int BrowseFolderInto(FilePath* path);
+    // Makes the folder of the path (the path itself when it ends with '/')
+    // the working folder of the program and of the layer; an empty path
+    // changes nothing.
+    void SetWorkingFolder(const char* path);
+    const std::string& GetWorkingFolder() const { return workingFolder_; }
+    // The plug-in folder of the settings, ending with '/'.
+    const std::string& GetPluginFolder() const { return settings_.PlugInFolder(); }
+    // What the user chose to happen once the splash goes: options 1, 2 and
+    // 4 (folder as contact sheet, template chooser, Open dialog) in that
+    // order, option 3 when the spare template exists.
+    virtual void RunPostSplashActions();
+    // The five start-up options (index 0 is option 1); they live for the
+    // run only.
+    int16_t GetStartupOption(int index) const;
+    void SetStartupOption(int index, int16_t value);
+    void ClearStartupOptions();
+    // The record handed to the acquisition hook last, until it is opened.
+    ImageDescriptorRecord* PendingAcquiredImage() const { return pendingAcquiredImage_; }
 
     // ---- Operations the application adds ----------------------------------
     virtual void ReadFolderSettings();
@@ -110,8 +189,10 @@ public:
     bool HandedOver() const { return handedOver_; }
 
     // ---- Start-up steps ----------------------------------------------------
-    // Single-instance test: true for the first copy (or one that cannot
-    // tell); a later copy asks the first to come to the front.
+    // Single-instance test, keyed on the runtime folder and on the settings
+    // home: true for the first copy (or one that cannot tell); a later copy
+    // hands its working folder and arguments to the first and answers false,
+    // or answers true and runs itself when the hand-over fails.
     bool TakeSingleInstance(const std::string& runtimeFolder = std::string());
     // Loads the resource library from the program folder and makes it the
     // engine's resource instance; false when it cannot be loaded.
@@ -129,15 +210,19 @@ public:
     // with `showCommand` when none (or a broken one) was saved.
     void ShowMainWindowPlacement(HWND mainWindow, int showCommand);
     // First copy: the later copies that asked since the last call bring the
-    // main window to the front. Answers how many asked.
+    // main window to the front, and the document each was started for is
+    // opened. Answers how many asked.
     int AnswerLaterCopies();
+    // Opens the document a later copy's arguments name (a relative name from
+    // its working folder), as the start-up opens one named on the command
+    // line.
+    void OpenHandedOverDocument(const vl::platform::HandOver& handOver);
 
     // ---- State --------------------------------------------------------------
     vl::platform::AppProfile& Profile() { return m_profile; }
     AppSettings& Settings() { return settings_; }
     const std::string& ApplicationName() const { return applicationName_; }
     const std::string& ProgramFolder() const { return programFolder_; }
-    const std::string& WorkingFolder() const { return workingFolder_; }
     HINSTANCE ResourceLibrary() const { return resourceLibrary_; }
     int32_t CountryCode() const { return countryCode_; }
     int32_t MonochromeUi() const { return monochromeUi_; }
@@ -151,6 +236,19 @@ public:
 protected:
     // The folder of the program file, with a trailing '/'.
     virtual std::string ExecutableFolder();
+
+    const CommandMap* GetCommandMap() const override;
+    // File New (57600): the services say which kind of document.
+    void OnFileNew();
+    // File Open (57601): the Open dialog, then the chosen file.
+    void OnFileOpen();
+    void OnOpenFolderAsContactSheet();
+    void OnStartupOptions();
+    void OnLabelOptions();
+    // Hands a new image record to the acquisition hook.
+    void OnAcquireThroughHook();
+    void OnVirtualMemory();
+    void OnDirectCatalog();
 
 private:
     // What the settings and the engine ask of the application, answered by
@@ -172,7 +270,8 @@ private:
         int32_t GetSaveThumbnails() override { return app_.GetSaveThumbnails(); }
         int GetUnits() override { return app_.GetUnits(); }
         void SetUnits(int code) override { app_.SetUnits(code); }
-        void SetWorkingFolder(const std::string& folder) override { app_.workingFolder_ = folder; }
+        void SetWorkingFolder(const std::string& folder) override { app_.SetWorkingFolder(folder.c_str()); }
+        void ClearStartupOptions() override { app_.ClearStartupOptions(); }
         std::string LoadResourceString(UINT id) override;
         std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
         void ShowMessage(UINT stringId) override;
@@ -201,6 +300,18 @@ private:
         CImagingAppBase& app_;
     };
 
+    // The bodies of the commands, without removing the splash.
+    void OpenFolderAsContactSheet();
+    void RunTemplateChooser();
+    void OpenChosenFile();
+    // The entry becomes the pending open entry (with the resolution mode at
+    // 72 and the whole image) for kinds 1 and 8, which become 1; other
+    // entries are deleted, and kinds that have no document become 0.
+    int HandOverEntry(MediaFile* entry);
+    // The completion of the acquisition hook: the acquired image opens as
+    // a new document.
+    static void OpenAcquiredImage(ImageDescriptorRecord* image);
+
     SettingsBridge settingsHost_;
     ShellBridge engineShell_;
     AppSettings settings_;
@@ -215,6 +326,9 @@ private:
     int32_t splashUp_ = 0;
     int32_t countryCode_ = 1;
     int32_t soundDocument_ = 0;
+    int16_t startupOptions_[kStartupOptionCount] = {};
+    int32_t journalNumber_ = 0;
+    ImageDescriptorRecord* pendingAcquiredImage_ = nullptr;
     int32_t monochromeUi_ = 0;
     uint16_t osVersion_ = 0;
     bool handedOver_ = false;

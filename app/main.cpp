@@ -1,10 +1,11 @@
 // velluna: the program. Makes the application object, runs its start-up
 // (resource library, single instance, engine, main frame) and its message
-// loop until File Exit, the main window's closing or a quit signal (SIGTERM
-// or SIGINT); the main window is on the display when there is one, headless
-// otherwise.
+// loop until File Exit, the main window's closing or a quit signal (SIGTERM,
+// SIGINT, SIGHUP or SIGQUIT); the main window is on the display when there
+// is one, headless otherwise.
 #include "app/ProductApp.h"
 #include "platform/present/SdlPresenter.h"
+#include "platform/win/MainWindow.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -12,11 +13,11 @@
 
 namespace {
 
-constexpr UINT_PTR kQuitCheckTimer = 0x5651;
 constexpr UINT kQuitCheckMs = 100;
 
 // The quit signals stay blocked and are collected here, so one that arrives
-// at any moment waits for the loop instead of ending the process midway.
+// at any moment waits for a message loop instead of ending the process
+// midway: the settings written at exit are written whichever signal asks.
 sigset_t g_quitSignals;
 
 bool QuitRequested()
@@ -25,11 +26,18 @@ bool QuitRequested()
     return sigtimedwait(&g_quitSignals, nullptr, &noWait) > 0;
 }
 
-// A quit signal closes the main window as File Exit does.
-void QuitCheck(HWND hwnd, UINT, UINT_PTR, DWORD)
+// Looked at by every message loop from the first on, start-up's included: a
+// quit signal closes the main window as File Exit does, or, before there is
+// one, ends start-up at its next loop.
+void QuitCheck(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (QuitRequested())
-        PostMessage(hwnd, WM_CLOSE, 0, 0);
+    if (!QuitRequested())
+        return;
+    const HWND mainWindow = vl::platform::GetMainWindow();
+    if (mainWindow != nullptr && IsWindow(mainWindow))
+        PostMessage(mainWindow, WM_CLOSE, 0, 0);
+    else
+        PostQuitMessage(0);
 }
 
 bool HasDisplay()
@@ -46,6 +54,8 @@ int main(int argc, char** argv)
     sigemptyset(&g_quitSignals);
     sigaddset(&g_quitSignals, SIGTERM);
     sigaddset(&g_quitSignals, SIGINT);
+    sigaddset(&g_quitSignals, SIGHUP);
+    sigaddset(&g_quitSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &g_quitSignals, nullptr);
 
     if (HasDisplay()) {
@@ -57,13 +67,14 @@ int main(int argc, char** argv)
     {
         CProductApp app;
         app.SetCommandLine(argc, argv);
+        const UINT_PTR quitCheck = SetTimer(nullptr, 0, kQuitCheckMs, QuitCheck);
         if (!app.InitInstance()) {
             app.ExitInstance();
             exitCode = app.StartupExitCode();
         } else {
-            SetTimer(app.m_pMainWnd->GetSafeHwnd(), kQuitCheckTimer, kQuitCheckMs, QuitCheck);
             exitCode = app.Run();
         }
+        KillTimer(nullptr, quitCheck);
     }
     vl::platform::SetPresenter(nullptr);
     return exitCode;

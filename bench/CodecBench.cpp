@@ -14,15 +14,22 @@
 // other builds running: load average 7 to 14), ours against tiffcp in the
 // same run:
 //   LZW decode      330 to 360 ms against 645 to 815 ms    0.41x to 0.56x
-//   LZW encode      940 to 1260 ms against 950 to 1290 ms  0.97x to 1.07x
+//   LZW encode      1010 to 1190 ms against 1105 to 1390 ms 0.79x to 1.07x
 //   PackBits decode 170 to 235 ms against 340 to 560 ms    0.37x to 0.64x
 //   PackBits encode 380 to 560 ms against 430 to 670 ms    0.83x to 1.03x
 //   CCITT decode    6.3 to 7.8 ms against 38 to 91 ms      0.09x to 0.18x
 //   CCITT encode    5.9 to 12 ms against 31 to 88 ms       0.14x to 0.21x
 // (tiffcp's CCITT times are mostly its start-up: the page is 475 KB.)
-// The LZW encoder spends its time finding strings in its dictionary: one
-// probe of a hashed table per symbol, and a mispredicted branch for most
-// strings that end. A table of 4096 x 256 direct child entries (2 MB) was
+// (LZW encode measured again later, load average 15, Release: medians of 5
+// in three runs.) The LZW encoder spends its time finding strings in its
+// dictionary: one probe of a hashed table per symbol, a chain of dependent
+// steps from one symbol's code to the next one's slot. Coding a symbol
+// without a branch on whether its string was found, with a 64-bit packer,
+// made it about 5% faster than before (old and new alternating in one
+// process, medians of 9). A bare loop of only that hash and load takes
+// about 5.5 ns a symbol here, a third of tiffcp's time for the picture,
+// which leaves a hashed table little room to reach half of tiffcp's time.
+// A table of 4096 x 256 direct child entries (2 MB) was
 // tried: 0.6x tiffcp with the machine quiet, no better than the hashed
 // table under the cache pressure of other builds, and it would have to be
 // kept between strips, as clearing it for each strip costs more than the

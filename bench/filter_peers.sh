@@ -11,14 +11,23 @@
 # filters, and it reads and writes files, so a plain copy of the picture
 # through vips is timed as well and subtracted.
 #
-# A recorded run (Release, shared 8-core machine under load, libvips 8.14,
-# one thread each; vips times include its own 330 ms file copy):
-#   blur radius 2  | gaussblur 1.201       ours 1082 ms   vips  530 ms   2.0x
-#   unsharp r 4    | sharpen --sigma 1.7   ours 1962 ms   vips 2380 ms   0.82x
-#   undo save step 21 us; undo + redo 6.6 us; 14.3 pages per version
+# Recorded runs: Release, one thread each, libvips 8.14, this shared 8-core
+# machine under heavy load (load average 14 to 17), three runs of each build
+# alternating; ranges over the runs. vips times include its own file copy,
+# whose timing swung between about 300 and 900 ms, so vips-io is rough.
+#                     before (line by line)      after (bands and strips)   vips
+#   blur radius 2     1081-1455 ms  1.2-1.9x     159-227 ms  0.19-0.28x     640-990 ms
+#   blur radius 8      993-1113 ms  0.8-1.1x     242-341 ms  0.29-0.37x     830-1180 ms
+#   blur radius 64    2065-2567 ms  0.27-0.41x  1038-1635 ms 0.15-0.22x    6250-7690 ms
+#   unsharp r 4       2019-2786 ms  0.75-0.99x  1238-1527 ms 0.28-0.50x    2700-4370 ms
+#   undo save step 16 us; undo + redo 3.8 us; 14.3 pages per version
 #   for about 14.8 pages written by each step's change.
-# The blur's column pass reads and writes one column at a time through the
-# region buffers; that access, not the kernel, is most of its time.
+# Against vips less its file copy (rough here: 40 to 230 ms at radius 2,
+# 100 to 400 ms at radius 8) the blur is about 1 to 5x vips at radius 2,
+# 1 to 3x at radius 8 and 0.2x at radius 64. Steady state (bench_FilterBench --benchmark_min_time=4):
+# radius 2 about 150 ms, of which the two kernels are 40% and the tile copies
+# most of the rest. The unsharp runs here include the first writes into a
+# fresh version, whose pages are all copied.
 #
 # Our radius n weighs neighbours by 2^(-j^2 / s(n)) with s(n) = n(n+2)/6,
 # a Gaussian of sigma = sqrt(s(n) / (2 ln 2)); vips is given that sigma.
@@ -33,8 +42,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export VIPS_CONCURRENCY=1
 
+# Only the filters in CSV: the CSV reporter refuses runs whose counters differ
+# from the first run's, and the undo runs carry counters of their own.
 VL_FILTER_IMAGE="$work/picture.ppm" "$bench" --benchmark_format=csv --benchmark_min_time=1 \
-    2>/dev/null >"$work/ours.csv"
+    --benchmark_filter='GaussianBlur|Unsharp' 2>/dev/null >"$work/ours.csv"
 ours() { awk -F, -v name="\"$1\"" '$1 == name { print $3 }' "$work/ours.csv"; }
 
 vips copy "$work/picture.ppm" "$work/picture.v"

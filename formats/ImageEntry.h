@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "formats/FileTypeCodes.h"
 #include "formats/MediaFile.h"
 
 // What an opening asks for when the image is to be made a certain size:
@@ -17,9 +18,6 @@ struct ImageSizeRequest {
     int16_t width = 0;
     int16_t height = 0;
 };
-
-// The file-type code of an entry that is not identified.
-constexpr int16_t kFileTypeUnknown = static_cast<int16_t>(0x8000);
 
 // The file's codec is chosen by its file-type code; the codecs are not part
 // of the program yet, so an image entry opens nothing (OpenIntoImage

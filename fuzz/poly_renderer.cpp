@@ -4,9 +4,11 @@
 //
 // Input: a mode byte (bits 0-1 sample grid, bit 2 winding fill, bit 3 two
 // groups through a path set, bit 4 a box of the input's choosing, bits 5-7
-// flatness), then commands: a command byte (bits 0-1 move, line, curve,
-// line; bit 2 raw float coordinates) followed by its coordinates, each a
-// 16-bit value / 16 or, when raw, a 32-bit float.
+// flatness and the box's reach, at most 127 pixels), then commands: a
+// command byte (bits 0-1 move, line, curve, line; bit 2 raw float
+// coordinates) followed by its coordinates, each a 16-bit value / 16 or,
+// when raw, a 32-bit float.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,17 @@
 namespace {
 
 constexpr size_t kMaxCommands = 96;
+// The renderer visits every pixel of its box on every row, so the work of
+// an input grows with the box's area. Inputs whose box holds more pixels
+// than this are passed over, which keeps a campaign fast enough to mean
+// something; large coordinates still reach the renderer through small
+// boxes and through the values it refuses.
+constexpr double kMaxBoxPixels = 64.0 * 1024;
+// The largest reach of a box of the input's choosing: (2 * 127 + 1)^2 pixels
+// stay within the limit above.
+constexpr int32_t kMaxReach = 127;
+// Coordinates beyond this the renderer refuses before doing any work.
+constexpr double kLargestCoordinate = 1.0e8;
 
 struct Reader {
     const uint8_t* data;
@@ -49,6 +62,25 @@ struct Reader {
         return true;
     }
 };
+
+// The pixels of the box around the points the renderer will use.
+double BoxPixels(const float* values, size_t count)
+{
+    double low[2] = {0, 0}, high[2] = {0, 0};
+    bool any = false;
+    for (size_t i = 0; i + 1 < count; i += 2) {
+        const double x = values[i], y = values[i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kLargestCoordinate ||
+            std::fabs(y) > kLargestCoordinate)
+            continue;
+        low[0] = any ? std::min(low[0], x) : x;
+        high[0] = any ? std::max(high[0], x) : x;
+        low[1] = any ? std::min(low[1], y) : y;
+        high[1] = any ? std::max(high[1], y) : y;
+        any = true;
+    }
+    return any ? (std::floor(high[0]) - std::floor(low[0]) + 1) * (std::floor(high[1]) - std::floor(low[1]) + 1) : 0;
+}
 
 struct Check {
     const PolyRenderer* renderer = nullptr;
@@ -104,6 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         commands.push_back(c);
     }
 
+    std::vector<float> values;
+    for (const Command& c : commands)
+        values.insert(values.end(), c.p, c.p + (c.kind == 2 ? 6 : 2));
+    if (!givenBox && BoxPixels(values.data(), values.size()) > kMaxBoxPixels)
+        return 0;
+
     Check check;
     if (!pathSet && !givenBox) {
         PolyRenderer renderer(CheckSpan, (mode & 0x20) ? nullptr : CheckSpan, nullptr, xs, ys, &check);
@@ -145,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (givenBox && !commands.empty()) {
         // A box around the first point, of a size taken from the mode.
         const float x = commands[0].p[0], y = commands[0].p[1];
-        const int32_t reach = 8 << (mode >> 5);
+        const int32_t reach = std::min(8 << (mode >> 5), kMaxReach);
         if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e6f && std::fabs(y) < 1e6f) {
             box = PolyBoundingBox {int32_t(x) - reach, int32_t(x) + reach, int32_t(y) - reach, int32_t(y) + reach};
         }

@@ -8,6 +8,8 @@ FileFormatCalls g_calls;
 
 void SetFileFormatCalls(const FileFormatCalls* calls) { g_calls = calls ? *calls : FileFormatCalls{}; }
 
+const FileFormatCalls& GetFileFormatCalls() { return g_calls; }
+
 int16_t SaveImageByType(ImageDescriptorRecord* image)
 {
     return g_calls.saveImageByType ? g_calls.saveImageByType(image) : kStatusNotSupported;

@@ -1,8 +1,9 @@
-// What the image documents ask of the file layer: writing an image by its
-// file type, the Save As dialog and the image Open dialog. The file layer
-// sits above the documents (its Save As hands the written file back to the
-// document), so it installs its calls here when it starts; until it does,
-// the calls below write and choose nothing.
+// What the image documents ask of the file layer: opening and reading an
+// image file by its file type, writing an image by its file type, the Save
+// As dialog and the image Open dialog. The file layer sits above the
+// documents (its Save As hands the written file back to the document), so
+// it installs its calls here when it starts; until it does, the calls below
+// open, write and choose nothing.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,12 @@ int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, 
 MediaFile* ChooseImageFile();
 
 struct FileFormatCalls {
+    // The codec frame's read: open the image's file and describe the image;
+    // read its pixels into the planes allocated since; give up an opened
+    // read whose pixels will not be read.
+    int16_t (*openImageByType)(ImageDescriptorRecord* image) = nullptr;
+    int16_t (*readImageBands)(ImageDescriptorRecord* image) = nullptr;
+    void (*abandonOpenedImage)() = nullptr;
     int16_t (*saveImageByType)(ImageDescriptorRecord* image) = nullptr;
     int16_t (*saveImageAsDialog)(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry) = nullptr;
     MediaFile* (*chooseImageFile)() = nullptr;
@@ -37,3 +44,5 @@ struct FileFormatCalls {
 // Installs the file layer's calls; a null table, or a null member, leaves
 // that call doing nothing.
 void SetFileFormatCalls(const FileFormatCalls* calls);
+// The calls installed; members not installed are null.
+const FileFormatCalls& GetFileFormatCalls();

@@ -50,7 +50,6 @@ std::vector<ImageDocumentData*> g_liveDocuments;
 // The next title number of an untitled image or a template picture.
 uint16_t g_titleCounter = 1;
 
-constexpr int16_t kFileTypeGif = 6;
 // The progress text of a revert (its engine command).
 constexpr unsigned kRevertProgressText = 5026;
 constexpr int32_t kGifTransparencyBit = 0x100;
@@ -96,6 +95,21 @@ void SetPendingOpenResolution(int32_t mode, int16_t value)
 MediaFile* GetPendingOpenEntry() { return g_pendingEntry; }
 ImageDescriptorRecord* GetPendingNewImage() { return g_pendingNewImage; }
 JournalDocument* GetPendingJournalDocument() { return g_pendingJournal; }
+
+bool GetPendingOpenArea(ShortRect* area)
+{
+    if (g_hasPendingArea && area != nullptr)
+        *area = g_pendingArea;
+    return g_hasPendingArea;
+}
+
+void GetPendingOpenResolution(int32_t* mode, int16_t* value)
+{
+    if (mode != nullptr)
+        *mode = g_pendingResolutionMode;
+    if (value != nullptr)
+        *value = g_pendingResolutionValue;
+}
 
 void ReleasePendingDocumentState()
 {

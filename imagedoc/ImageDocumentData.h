@@ -60,6 +60,10 @@ void SetPendingOpenResolution(int32_t mode, int16_t value);
 MediaFile* GetPendingOpenEntry();
 ImageDescriptorRecord* GetPendingNewImage();
 JournalDocument* GetPendingJournalDocument();
+// The area the next open reads (false, and `area` left alone, for the
+// whole image) and its resolution mode and value.
+bool GetPendingOpenArea(ShortRect* area);
+void GetPendingOpenResolution(int32_t* mode, int16_t* value);
 // Releases what the slots hold that no document took (the entry, the new
 // image and the journal document) and empties every slot; at shut-down.
 void ReleasePendingDocumentState();

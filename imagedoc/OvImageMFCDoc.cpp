@@ -1,6 +1,7 @@
 #include "imagedoc/OvImageMFCDoc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -13,13 +14,16 @@
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCore.h"
+#include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
 #include "imagedoc/UntitledName.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/image/TypedImage.h"
 #include "operations/ImageModeConversion.h"
 #include "platform/framework/Archive.h"
 #include "platform/framework/Module.h"
@@ -34,7 +38,6 @@ namespace {
 // Cause of the archive exception every failed serialization raises.
 constexpr int kSerializeFailure = CArchiveException::badIndex; // 5
 // Embedded images are stored as JPEG of quality 95 (bits 16 to 22).
-constexpr int16_t kFileTypeJpeg = 11;
 constexpr int32_t kJpegQuality95 = 0x005F0000;
 // The piece in which the temporary file and the archive are copied.
 constexpr UINT kCopyPiece = 16384;
@@ -390,6 +393,65 @@ int OvImageMFCDoc::PrepareOpenFromPath(const char* path)
     entry->CloseFile();
     SetPendingOpenEntry(entry);
     return 1;
+}
+
+namespace {
+
+// The file type of a file loaded by path: the text after the last point,
+// at most three characters, compared in upper case.
+int16_t LoadedFileType(const char* path)
+{
+    const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+    if (dot == nullptr)
+        return kFileTypeUnknown;
+    char extension[4] = {};
+    for (int i = 0; i < 3 && dot[1 + i] != '\0'; ++i)
+        extension[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(dot[1 + i])));
+    static constexpr struct {
+        const char* extension;
+        int16_t type;
+    } kTypes[] = {{"PCX", kFileTypePcx}, {"PCC", kFileTypePcx},  {"BMP", kFileTypeBmp},  {"PCT", kFileTypePict},
+                  {"PNT", kFileTypePnt}, {"GIF", kFileTypeGif},  {"TIF", kFileTypeTiff}, {"JPG", kFileTypeJpeg},
+                  {"PCD", kFileTypePhotoCd}};
+    for (const auto& known : kTypes)
+        if (std::strcmp(extension, known.extension) == 0)
+            return known.type;
+    return kFileTypeUnknown;
+}
+
+} // namespace
+
+TmmTypedImage* OvImageMFCDoc::LoadImageFileAsTypedImage(const char* path)
+{
+    CFileStream file;
+    file.SetPath(FilePath(path != nullptr ? path : ""));
+    if (!file.Open(kEntryOpenRead))
+        return nullptr;
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr) {
+        file.Close();
+        return nullptr;
+    }
+    image->fileType = LoadedFileType(path);
+    image->codecHandle = file.GetHandle();
+    int16_t status = OpenImageAndAllocate(image);
+    if (status >= 0)
+        status = ReadOpenedImage(image);
+    file.Close();
+
+    TmmTypedImage* typed = nullptr;
+    if (status >= 0) {
+        typed = new (std::nothrow) TmmTypedImage;
+        if (typed != nullptr && typed->AdoptDescriptor(*image) != kTypedImageOk) {
+            delete typed;
+            typed = nullptr;
+        }
+    }
+    // Pixels the typed image did not take over go with the record.
+    if (typed == nullptr && image->planes[0].tmmImage > 0)
+        FreeImagePixels(&image->planes[0], 0, image->serial);
+    FreeImageDescriptor(image);
+    return typed;
 }
 
 void OvImageMFCDoc::SetStorageFlags(BOOL value)

@@ -15,6 +15,7 @@
 #include "services/DynString.h"
 
 class CCmdUI;
+class TmmTypedImage;
 
 class OvImageMFCDoc : public COleServerDoc, public ImageDocumentData {
     VL_RUNTIME_CLASS(OvImageMFCDoc, COleServerDoc)
@@ -51,6 +52,10 @@ public:
     // Makes an image entry of the file the pending entry; 0 when the file
     // does not open for reading.
     int PrepareOpenFromPath(const char* path);
+    // Reads an image file (its format chosen by the extension) into a typed
+    // image of its own, the caller's to delete; null when the file cannot
+    // be opened or read.
+    virtual TmmTypedImage* LoadImageFileAsTypedImage(const char* path);
     // Sets both storage flags (remember the storage, it is the one loaded
     // from); the server item clears them while it writes a copy.
     void SetStorageFlags(BOOL value);

@@ -22,25 +22,6 @@ uint8_t PlanesOf(const ImagePlaneDescriptor& plane, bool withMask)
     return withMask ? static_cast<uint8_t>(channels | 0x80) : channels;
 }
 
-uint8_t LayoutKindOf(const ImagePlaneDescriptor& plane)
-{
-    if (plane.depth >= 32)
-        return kRegionFourChannelHook;
-    if (plane.depth >= 24)
-        return kRegionRgbView;
-    return kRegionStoredLayout;
-}
-
-void SetTile(TmmRegionBuffer* buffer, int left, int top, int right, int bottom)
-{
-    buffer->left = static_cast<int16_t>(left);
-    buffer->top = static_cast<int16_t>(top);
-    buffer->right = static_cast<int16_t>(right);
-    buffer->bottom = static_cast<int16_t>(bottom);
-    buffer->rows = static_cast<int16_t>(bottom - top);
-    buffer->columns = static_cast<int16_t>(right - left);
-}
-
 } // namespace
 
 CallbackTileOperation::CallbackTileOperation(bool allChannelsAtOnce, bool masked, TileCallback callback,
@@ -80,10 +61,10 @@ int16_t CallbackTileOperation::RunOnPlanes(const ImagePlaneDescriptor* source, c
     const int bpp = std::popcount(static_cast<unsigned>(destPlanes));
     const uint32_t bytes = static_cast<uint32_t>(side) * static_cast<uint32_t>(side) * static_cast<uint32_t>(bpp);
 
-    uint8_t destLayout = LayoutKindOf(*destination);
+    uint8_t destLayout = RegionLayoutForDepth(destination->depth);
     if ((flags & kOperationMaskedWrite) && destination->planeMask != 0x80)
         destLayout |= kRegionMaskBlend;
-    TmmRegionBuffer* sourceBuffer = separate ? OpenTmmRegionBuffer(source->tmmImage, bytes, LayoutKindOf(*source)) : nullptr;
+    TmmRegionBuffer* sourceBuffer = separate ? OpenTmmRegionBuffer(source->tmmImage, bytes, RegionLayoutForDepth(source->depth)) : nullptr;
     TmmRegionBuffer* destBuffer =
         !separate || sourceBuffer != nullptr ? OpenTmmRegionBuffer(destination->tmmImage, bytes, destLayout) : nullptr;
     if (destBuffer == nullptr) {
@@ -106,13 +87,13 @@ int16_t CallbackTileOperation::RunOnPlanes(const ImagePlaneDescriptor* source, c
                 status = kStatusAlreadyReported;
                 break;
             }
-            SetTile(destBuffer, left, top, right, bottom);
+            SetTmmRegionRect(destBuffer, left, top, right, bottom);
             if (flags & kOperationReadDestination)
                 status = ReadTmmRegion(destBuffer);
             const uint8_t* sourcePixels = destBuffer->data;
             if (status == 0 && separate) {
                 const int dx = from.left - work.left, dy = from.top - work.top;
-                SetTile(sourceBuffer, left + dx, top + dy, right + dx, bottom + dy);
+                SetTmmRegionRect(sourceBuffer, left + dx, top + dy, right + dx, bottom + dy);
                 status = ReadTmmRegion(sourceBuffer);
                 sourcePixels = sourceBuffer->data;
             }
@@ -122,7 +103,7 @@ int16_t CallbackTileOperation::RunOnPlanes(const ImagePlaneDescriptor* source, c
                                  static_cast<int16_t>(bottom));
             tileCallback(destBuffer->data, tile, sourcePixels);
             if (!(flags & kOperationNoWriteBack)) {
-                SetTile(destBuffer, left, top, right, bottom);
+                SetTmmRegionRect(destBuffer, left, top, right, bottom);
                 status = WriteTmmRegion(destBuffer);
             }
         }

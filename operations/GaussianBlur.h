@@ -49,6 +49,9 @@ void GaussianRow1(uint8_t* destination, const uint8_t* sourceCentre, int count);
 void GaussianRow2(uint8_t* destination, const uint8_t* sourceCentre, int count);
 void GaussianRow3(uint8_t* destination, const uint8_t* sourceCentre, int count);
 void GaussianRow4(uint8_t* destination, const uint8_t* sourceCentre, int count);
+// The column pass's counterpart for a strip of columns (any channel count:
+// each byte is weighed with the bytes above and below it).
+void GaussianColumns(uint8_t* destination, const uint8_t* const* rows, int bytes);
 
 // Blurs the rectangle of the plane in place (layout as RunSeparableFilter
 // takes it): 0, -7001, or the status of the run.

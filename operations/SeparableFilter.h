@@ -2,8 +2,10 @@
 // over every row of a rectangle and then over every column, each line padded
 // with copies of its end pixels so that the function can read past both
 // ends. Both passes read from and write to the plane itself, so the column
-// pass works on the row pass's results and only one padded line is held at a
-// time, whatever the rectangle's size.
+// pass works on the row pass's results. Lines go through the region buffers
+// a group at a time (a band of rows, a strip of columns) so that one walk of
+// the tiles serves many lines; the memory held is a few padded lines' worth,
+// whatever the rectangle's size.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,19 @@ int FilterLayoutBytesPerPixel(uint16_t layout);
 // the `count` pixels. The bytes per pixel of the run are FilterBytesPerPixel.
 using SeparableRowFunction = void (*)(uint8_t* destination, const uint8_t* sourceCentre, int count);
 
+// The row function's counterpart for a block of columns side by side, for
+// filters that never mix bytes across columns (each byte is weighed with the
+// bytes above and below it only): writes `bytes` bytes of one row of the
+// block to `destination`, reading the row d away at rows[d], d from minus the
+// top margin to the bottom margin, with the end rows of the rectangle
+// standing for the rows past them. Byte for byte it must give what the row
+// function gives for the padded column.
+using SeparableColumnFunction = void (*)(uint8_t* destination, const uint8_t* const* rows, int bytes);
+
+// The largest top or bottom margin a column function serves; beyond it the
+// column pass runs the row function column by column.
+constexpr int kMaxColumnFunctionMargin = 64;
+
 // The bytes per pixel of the run in progress (or the last one), for the row
 // functions.
 int FilterBytesPerPixel();
@@ -36,3 +51,9 @@ int FilterBytesPerPixel();
 int16_t RunSeparableFilter(const ImagePlaneDescriptor* plane, uint16_t layout, const ShortRect& rect,
                            int leftMargin, int rightMargin, int topMargin, int bottomMargin,
                            SeparableRowFunction rowFunction);
+// The same with a column function for the column pass, which then filters a
+// whole strip of columns row by row instead of gathering each column into a
+// padded line. Progress, cancelling and the bytes written are as above.
+int16_t RunSeparableFilter(const ImagePlaneDescriptor* plane, uint16_t layout, const ShortRect& rect,
+                           int leftMargin, int rightMargin, int topMargin, int bottomMargin,
+                           SeparableRowFunction rowFunction, SeparableColumnFunction columnFunction);

@@ -94,7 +94,8 @@ int16_t UnsharpMaskArea(ImageDescriptorRecord* image, uint16_t layout, int amoun
     SetProgressTextById(kUnsharpProgressText);
     const int16_t depth = PushProgressStage(2);
     SetProgressStageDone(depth, 0);
-    status = RunSeparableFilter(plane, layout, rect, n, n, n, n, GaussianRowFor(FilterLayoutBytesPerPixel(layout)));
+    status = RunSeparableFilter(plane, layout, rect, n, n, n, n, GaussianRowFor(FilterLayoutBytesPerPixel(layout)),
+                                GaussianColumns);
     FreeGaussianTables();
     SetProgressStageDone(depth, 1);
 

@@ -38,6 +38,10 @@ struct OutputSettings {
     int16_t printSharpenLevel = 0;
     // Six print-mark switches.
     int32_t postScriptOptions[6] = {1, 1, 1, 1, 0, 0};
+    // How EPS and PostScript outputs write pixel data: 1 as hexadecimal
+    // text, 0 as binary bytes. Saving an EPS or DCS file sets it from the
+    // image's format options.
+    int16_t asciiData = 1;
     // Trailer-frame code, 0..3.
     int16_t postScriptChoice = 1;
     int32_t conventionalScreens = 0;

@@ -15,6 +15,7 @@
 #include "platform/win/gdi/GdiText.h"
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
+#include "services/SliderItems.h"
 #include "services/Units.h"
 
 namespace {
@@ -295,6 +296,7 @@ int32_t DialogItemExtent(int16_t kind)
     case kItemComboBox: return sizeof(ComboBoxItem);
     case kItemUser: return sizeof(UserItem);
     case kItemPicture: return sizeof(PictureItem);
+    case kItemSlider: return sizeof(SliderItem);
     default: return 0;
     }
 }
@@ -854,6 +856,10 @@ int32_t EnableDialogItem(WindowRef ref, int16_t id, int32_t flag)
     HWND control = nullptr;
     if (!BoundControl(ref, id, &control))
         return 0;
+    if (DialogItem* item = FindDialogItem(ref, id); item->kind == kItemSlider) {
+        EnableSliderItem(reinterpret_cast<SliderItem*>(item), flag);
+        return 1;
+    }
     if (control != nullptr)
         EnableWindow(control, flag != 0);
     return 1;
@@ -864,6 +870,10 @@ int32_t ShowDialogItem(WindowRef ref, int16_t id, int32_t flag)
     HWND control = nullptr;
     if (!BoundControl(ref, id, &control))
         return 0;
+    if (DialogItem* item = FindDialogItem(ref, id); item->kind == kItemSlider) {
+        ShowSliderItem(reinterpret_cast<SliderItem*>(item), flag);
+        return 1;
+    }
     if (control != nullptr)
         ShowWindow(control, flag != 0 ? SW_SHOWNA : SW_HIDE);
     return 1;
@@ -999,6 +1009,8 @@ void SetDialogKitBaseUnit(int16_t unit) { g_baseUnit = unit; }
 void ReleaseDialogItemResources(DialogRecord* record)
 {
     for (DialogItem* item = FirstDialogItem(record); item != nullptr; item = NextDialogItem(record, item)) {
+        if (item->kind == kItemSlider)
+            ReleaseSliderItem(reinterpret_cast<SliderItem*>(item));
         if (item->kind != kItemPushButton)
             continue;
         auto* button = reinterpret_cast<PushButtonItem*>(item);
@@ -1007,4 +1019,18 @@ void ReleaseDialogItemResources(DialogRecord* record)
             button->bitmap = nullptr;
         }
     }
+}
+
+// ---- For binders kept in files of their own ------------------------------------------
+
+DialogRecord* RecordForBinding(WindowRef ref, int16_t id, int16_t kind, int32_t* answer, bool kind1Only)
+{
+    return RecordToBind(ref, id, kind, answer, kind1Only);
+}
+
+ShortRect TakeControlRect(const DialogRecord* record, int16_t id) { return ControlRect(record, id, false); }
+
+int32_t AppendDialogItem(DialogRecord* record, const void* item, int32_t extent)
+{
+    return AppendItem(record, item, extent);
 }

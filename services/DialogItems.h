@@ -322,5 +322,19 @@ void ReportDialogItemError(WindowRef ref, int16_t kind);
 int16_t GetDialogKitBaseUnit();
 void SetDialogKitBaseUnit(int16_t unit);
 
-// Releases what the items of a closing record own (button bitmaps).
+// Releases what the items of a closing record own (button bitmaps, the
+// thumb pictures of kit-drawn sliders).
 void ReleaseDialogItemResources(DialogRecord* record);
+
+// ---- For binders kept in files of their own (slider items) ------------------------
+
+// The record a binder adds to: a reference of kind 1 or 6 (kind 1 alone
+// when `kind1Only`) to an open record, with the kit's consent. Null when
+// nothing is to be bound; `answer` is then what the binder returns.
+DialogRecord* RecordForBinding(WindowRef ref, int16_t id, int16_t kind, int32_t* answer, bool kind1Only);
+// The control's rectangle in the dialog's client coordinates, as it stands
+// (no rescaling); empty when the template has no such control.
+ShortRect TakeControlRect(const DialogRecord* record, int16_t id);
+// Adds an item after the others (a new block: every pointer into the old
+// one goes); 0 when memory ran out and nothing changed.
+int32_t AppendDialogItem(DialogRecord* record, const void* item, int32_t extent);

@@ -5,6 +5,7 @@
 
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Locale.h"
+#include "services/DialogProcedure.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ HFONT GetFixedPitchItemFont() { return g_kit.fixedPitchFont; }
 
 void ShutdownDialogKit()
 {
+    RemoveKeyForwardingHook();
     if (g_kit.thumbRegion != nullptr) {
         DeleteObject(g_kit.thumbRegion);
         g_kit.thumbRegion = nullptr;

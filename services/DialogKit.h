@@ -52,5 +52,6 @@ HRGN GetSharedThumbRegion();
 void SetFixedPitchItemFont(HFONT font);
 HFONT GetFixedPitchItemFont();
 
-// Engine shut-down: deletes the shared drawing objects that exist.
+// Engine shut-down: deletes the shared drawing objects that exist and
+// removes the key-forwarding hook of the floating palettes.
 void ShutdownDialogKit();

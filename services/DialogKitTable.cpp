@@ -222,18 +222,23 @@ void SizeWindowForClient(HWND window, int16_t width, int16_t height)
     const LONG_PTR style = GetWindowLong(window, GWL_STYLE);
     if ((style & WS_CAPTION) == WS_CAPTION) {
         int smallCaption = 0;
-        bool toolWindow = false;
-        if (UseNewShellLook() != 0) {
-            toolWindow = (GetWindowLong(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+        if (UseNewShellLook() != 0)
             smallCaption = GetSystemMetrics(SM_CYSMCAPTION);
-        } else {
-            toolWindow = (style & kSmallCaptionStyle) != 0;
+        else
             smallCaption =
                 static_cast<int>(reinterpret_cast<intptr_t>(GetProp(window, kSmallCaptionSizeProperty))) + 1;
-        }
-        windowHeight += toolWindow ? smallCaption : GetSystemMetrics(SM_CYCAPTION);
+        windowHeight += IsSmallCaptionWindow(window) ? smallCaption : GetSystemMetrics(SM_CYCAPTION);
     }
     SetWindowPos(window, nullptr, 0, 0, windowWidth, windowHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool IsSmallCaptionWindow(HWND window)
+{
+    if (window == nullptr)
+        return false;
+    if (UseNewShellLook() != 0)
+        return (GetWindowLong(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    return (GetWindowLong(window, GWL_STYLE) & kSmallCaptionStyle) != 0;
 }
 
 void SetDialogHelpContext(WindowRef ref, int32_t helpContext)

@@ -142,6 +142,9 @@ void ResizeDialogClient(WindowRef ref, int16_t width, int16_t height);
 // down, plus the caption when it has one (the small caption of a tool
 // window). A null window is ignored.
 void SizeWindowForClient(HWND window, int16_t width, int16_t height);
+// Whether a window carries a floating palette's small caption: the tool
+// window style on the newer shell, the small-caption style bit elsewhere.
+bool IsSmallCaptionWindow(HWND window);
 
 void SetDialogHelpContext(WindowRef ref, int32_t helpContext);
 

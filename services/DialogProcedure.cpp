@@ -12,23 +12,27 @@
 #include "platform/win/User.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
+#include "services/DialogProcedureParts.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
+#include "services/PlaceholderHooks.h"
 #include "services/ProgressWindow.h"
+#include "services/SliderItems.h"
+#include "services/SmallCaption.h"
+#include "services/SystemEnvironment.h"
 #include "services/Units.h"
+
+using kitproc::CurrentRef;
+using kitproc::Handled;
+using kitproc::kNotHandled;
+using kitproc::Result;
 
 namespace {
 
-// What a message handler did: not handled (the dialog manager's default
-// handling follows), or handled with a result.
-struct Handled {
-    bool handled;
-    INT_PTR result;
-};
-constexpr Handled kNotHandled{false, 0};
-Handled Result(INT_PTR result) { return Handled{true, result}; }
-
-WindowRef CurrentRef() { return MakeDialogRef(GetCurrentDialogIndex()); }
+bool InList(int16_t templateId, std::initializer_list<int16_t> list)
+{
+    return std::find(list.begin(), list.end(), templateId) != list.end();
+}
 
 // Fills the "%s" of a resource text with the given texts in order. Other
 // conversions are copied as they stand, so a damaged text reads nothing it
@@ -147,12 +151,16 @@ Handled OnCommand(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lPara
     }
     case kItemEditInteger: {
         const int16_t mapped = MapEditNotification(code);
-        if (mapped != kEditLostFocus && mapped != kEditChanged)
+        // The kit's own writing of a value is no change by the user: read
+        // back, the text shown (rounded to its decimals) would replace the
+        // exact value just set.
+        if ((mapped != kEditLostFocus && mapped != kEditChanged) ||
+            reinterpret_cast<const EditIntegerItem*>(item)->settingText != 0)
             break;
         const auto* value = static_cast<const int32_t*>(GetDialogItemValue(ref, id));
-        const auto* edit = reinterpret_cast<const EditIntegerItem*>(item);
-        const auto callback = reinterpret_cast<EditItemProc>(edit->head.callback.proc);
-        if (value != nullptr && InRange(edit, *value) && callback != nullptr && edit->settingText == 0)
+        const auto* edit = reinterpret_cast<const EditIntegerItem*>(FindDialogItem(ref, id));
+        const auto callback = edit != nullptr ? reinterpret_cast<EditItemProc>(edit->head.callback.proc) : nullptr;
+        if (value != nullptr && InRange(edit, *value) && callback != nullptr)
             callback(mapped);
         break;
     }
@@ -211,6 +219,10 @@ Handled OnScroll(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lParam
         item = NextDialogItem(record, item);
     if (item == nullptr)
         return kNotHandled;
+    if (item->kind == kItemSlider) {
+        SliderItemScrolled(reinterpret_cast<const SliderItem*>(item), LOWORD(wParam));
+        return Result(0);
+    }
     if (item->kind != kItemScrollBar)
         return Result(0);
 
@@ -227,11 +239,34 @@ Handled OnScroll(HWND dialog, DialogRecord* record, WPARAM wParam, LPARAM lParam
     return Result(0);
 }
 
+// A floating palette's caption is a tool window's, and the window loses
+// the height the caption gives up, so that its client area stays as
+// designed. Keys typed in it go on to the main window. Shells without tool
+// windows get the kit's own small caption.
+void GiveSmallCaption(HWND dialog)
+{
+    if (UseNewShellLook() == 0) {
+        AttachSmallCaption(dialog);
+        return;
+    }
+    SetWindowLong(dialog, GWL_EXSTYLE,
+                  GetWindowLong(dialog, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE));
+    RECT rect{};
+    GetWindowRect(dialog, &rect);
+    const int shrink = GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYSMCAPTION);
+    SetWindowPos(dialog, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top - shrink,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InstallKeyForwardingHook();
+}
+
 Handled OnInitDialog(HWND dialog)
 {
     DialogRecord* record = GetCurrentDialogRecord();
     if (record == nullptr)
         return kNotHandled;
+    const int16_t templateId = record->templateId;
+    if ((GetWindowLong(dialog, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && HasSmallCaption(templateId))
+        GiveSmallCaption(dialog);
     record->window = dialog;
     // The kit and its hooks set the cursor themselves.
     SetClassLongPtr(dialog, GCL_HCURSOR, 0);
@@ -239,9 +274,12 @@ Handled OnInitDialog(HWND dialog)
     GetWindowRect(dialog, &rect);
     record->placement = ShortRect::FromRect(rect);
     record->result = 0;
-    const int16_t templateId = record->templateId;
-    if (record->initHook != nullptr)
+    if (record->initHook != nullptr) {
+        DialogCallbackHook(CurrentRef());
         record->initHook();
+    }
+    if (DialogRecord* bound = kitproc::StillOpen(dialog))
+        kitproc::SubclassShadowTexts(dialog, bound);
     CenterOverMainWindow(dialog);
     return Result(templateId == kNoDefaultFocusTemplate ? FALSE : TRUE);
 }
@@ -297,8 +335,10 @@ Handled OnSystemCommand(const DialogRecord* record, WPARAM command)
 
 void CallHook(DialogHook hook)
 {
-    if (hook != nullptr)
-        hook();
+    if (hook == nullptr)
+        return;
+    DialogCallbackHook(CurrentRef());
+    hook();
 }
 
 Handled Dispatch(HWND dialog, DialogRecord* record, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -319,15 +359,44 @@ Handled Dispatch(HWND dialog, DialogRecord* record, UINT msg, WPARAM wParam, LPA
         CallHook(record->moveHook);
         return Result(0);
     }
-    case WM_ACTIVATE: return Result(0);
-    case WM_CLOSE: CallHook(record->closeHook); return Result(0);
+    case WM_ACTIVATE: DialogActivationHook(); return Result(0);
+    case WM_CLOSE:
+        kitproc::DeleteControlColorBrush();
+        CallHook(record->closeHook);
+        return Result(0);
     case WM_SYSCOMMAND: return OnSystemCommand(record, wParam);
-    case WM_TIMER: CallHook(record->timerHook); return Result(0);
+    case WM_TIMER:
+        if (record->timerHook != nullptr)
+            record->timerHook();
+        return Result(0);
+    case WM_PAINT: return kitproc::OnPaint(dialog);
+    case WM_ERASEBKGND: return kitproc::OnEraseBackground(dialog, reinterpret_cast<HDC>(wParam));
+    case WM_CTLCOLORSTATIC:
+        return kitproc::OnControlColorStatic(dialog, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: return kitproc::OnButtonDown(dialog, msg, wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK: return kitproc::OnDoubleClick(dialog, msg, wParam, lParam);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: return kitproc::OnButtonUp(dialog, msg, wParam, lParam);
+    case WM_MOUSEMOVE: return kitproc::OnMouseMove(dialog, wParam, lParam);
+    case WM_CAPTURECHANGED: return kitproc::OnCaptureChanged(dialog);
+    case WM_DRAWITEM: return kitproc::OnDrawItem(dialog, wParam, lParam);
+    case WM_MEASUREITEM: return kitproc::OnMeasureItem(dialog, lParam);
+    case WM_QUERYNEWPALETTE: return kitproc::OnQueryNewPalette(dialog);
+    case WM_PALETTECHANGED: return kitproc::OnPaletteChanged(dialog, reinterpret_cast<HWND>(wParam));
     default: return kNotHandled;
     }
 }
 
 } // namespace
+
+bool HasOwnBackground(int16_t templateId)
+{
+    return InList(templateId, {212, 213, 232, 234, 249, 259, 260, 261, 262, 263, 275, 280, 283});
+}
+
+bool HasSmallCaption(int16_t templateId) { return InList(templateId, {217, 232, 259, 260, 261, 262, 283}); }
 
 INT_PTR DialogKitDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -338,6 +407,11 @@ INT_PTR DialogKitDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         const Handled init = OnInitDialog(dialog);
         return init.result;
     }
+    if (msg == WM_NCDESTROY) {
+        // Whichever kit dialog goes, the statics' brush goes with it.
+        kitproc::DeleteControlColorBrush();
+        return 0;
+    }
     DialogRecord* current = GetCurrentDialogRecord();
     if (current == nullptr || current->window != dialog) {
         const WindowRef own = FindDialogByWindow(dialog);
@@ -346,10 +420,6 @@ INT_PTR DialogKitDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     DialogRecord* record = GetCurrentDialogRecord();
     if (record == nullptr || record->window != dialog) {
-        SetCurrentDialogIndex(remembered);
-        return 0;
-    }
-    if (msg == WM_NCDESTROY) {
         SetCurrentDialogIndex(remembered);
         return 0;
     }

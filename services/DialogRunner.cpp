@@ -5,6 +5,7 @@
 #include "services/DialogKit.h"
 #include "services/DialogProcedure.h"
 #include "services/EngineServices.h"
+#include "services/PlaceholderHooks.h"
 #include "services/Status.h"
 
 namespace {
@@ -18,6 +19,8 @@ int16_t RunModal(WindowRef ref, int16_t templateId, HWND ownerWindow, bool owner
     if (GetDialogRecord(static_cast<uint16_t>(slot)) == nullptr)
         return 0;
 
+    DialogCreationHook();
+    DialogCreatedHook();
     SetCurrentDialogIndex(slot);
     BeginModalUi();
     if (g_modalDepth == 0)
@@ -69,6 +72,8 @@ int16_t RunModalDialogOwnedBy(WindowRef ref, int16_t templateId, HWND owner)
 int16_t CreateModelessDialog(WindowRef ref, int16_t templateId, HWND* window, int16_t show)
 {
     const auto slot = static_cast<int16_t>(WindowRefIndex(ref));
+    DialogCreationHook();
+    DialogCreatedHook();
     SetCurrentDialogIndex(slot);
     if (DialogRecord* record = GetDialogRecord(static_cast<uint16_t>(slot)))
         record->modal = 0;
@@ -77,6 +82,7 @@ int16_t CreateModelessDialog(WindowRef ref, int16_t templateId, HWND* window, in
                                     GetEngineOwnerWindow(), DialogKitDialogProc, 0);
     if (window != nullptr)
         *window = dialog;
+    DialogCreatedHook();
     if (dialog == nullptr)
         return 0;
     ShowWindow(dialog, show != 0 ? SW_SHOW : SW_HIDE);

@@ -133,6 +133,13 @@ HGLOBAL LoadBitmapResource(int id)
     return handle;
 }
 
+bool GetLoadedDib(HGLOBAL resource, DibLayout* layout)
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    return resource && layout && FindLoaded(resource, &data, &size) && ParseDib(data, size, layout);
+}
+
 HBITMAP CreateBitmapFromResource(HDC dc, LPCSTR nameOrId)
 {
     const void* data = nullptr;

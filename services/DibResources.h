@@ -17,6 +17,8 @@
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/WinTypes.h"
 
+using vl::platform::DibLayout;
+
 // The module whose bitmaps are loaded (the resource library).
 void SetBitmapResourceInstance(HINSTANCE instance);
 HINSTANCE GetBitmapResourceInstance();
@@ -30,6 +32,9 @@ HBITMAP LoadBitmapFromLibrary(LPCSTR name);
 
 // FindResource (RT_BITMAP) and LoadResource; null when missing.
 HGLOBAL LoadBitmapResource(int id);
+// The DIB of a resource LoadBitmapResource handed out, read as ParseDib
+// reads it; false for any other handle and for a DIB that ParseDib refuses.
+bool GetLoadedDib(HGLOBAL resource, DibLayout* layout);
 // The program palette is realised in the DC first; then a device bitmap is
 // made from the DIB. Null when the resource is missing or damaged.
 HBITMAP CreateBitmapFromResource(HDC dc, LPCSTR nameOrId);
@@ -60,7 +65,6 @@ int LoadDibResourceIntoSlot(int id, ImageBufferRecord* array, int index);
 // resources hold: uncompressed rows, sides up to 32767 pixels and no more
 // colours than the depth can index. False when the bytes are anything else or
 // do not fit in `size`.
-using vl::platform::DibLayout;
 bool ParseDib(const void* data, size_t size, DibLayout* layout);
 
 // The engine's display path as the DIB drawing reaches it; installed at

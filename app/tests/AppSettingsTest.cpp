@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -332,6 +335,44 @@ TEST_F(AppSettingsTest, SpillFoldersAreTestedByCreatingAndDeletingAFile)
     Set("Virtual Memory", "SpillFile2", "");
     StartUp(settings);
     EXPECT_STREQ("", GetPreferences()->spillFolder1);
+}
+
+// The folder test makes the spill file as the engine does: the spill file of
+// another running copy (same folder, same name) keeps its pages, and a name
+// that leads elsewhere through a link leaves what it leads to alone. Either
+// way this copy cannot spill there.
+TEST_F(AppSettingsTest, SpillFolderTestLeavesOtherFilesUnderTheSpillNameAlone)
+{
+    const std::string held = home_.Folder() + "held/";
+    const std::string linked = home_.Folder() + "linked/";
+    ASSERT_TRUE(vl::platform::MakeFolders(held));
+    ASSERT_TRUE(vl::platform::MakeFolders(linked));
+    const std::string pages = "the other copy's pages";
+    vl::test::SettingsHome::WriteFile(held + "velluna.spl", pages);
+    int other = ::open((held + "velluna.spl").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::string victim = home_.Folder() + "victim.txt";
+    vl::test::SettingsHome::WriteFile(victim, "someone's data");
+    std::filesystem::create_symlink(victim, linked + "velluna.spl");
+
+    AppSettings settings(profile_, host_);
+    for (const std::string& folder : {held, linked}) {
+        SCOPED_TRACE(folder);
+        Set("Virtual Memory", "SpillFile1", folder.c_str());
+        StartUp(settings);
+        EXPECT_STREQ("", GetPreferences()->spillFolder1);
+    }
+    EXPECT_EQ(vl::test::SettingsHome::ReadFile(held + "velluna.spl"), pages);
+    EXPECT_EQ(vl::test::SettingsHome::ReadFile(victim), "someone's data");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked + "velluna.spl"));
+
+    // Once the other copy lets go, the folder works and is left empty.
+    ::close(other);
+    Set("Virtual Memory", "SpillFile1", held.c_str());
+    StartUp(settings);
+    EXPECT_EQ(held, GetPreferences()->spillFolder1);
+    EXPECT_TRUE(std::filesystem::is_empty(held));
 }
 
 TEST_F(AppSettingsTest, PlugInFolderCommand)

@@ -21,6 +21,7 @@
 #include "tools/ToolRegistry.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -215,6 +216,56 @@ TEST_F(ImagingAppBaseTest, SecondCopyHandsOverToTheFirst)
     EXPECT_EQ(GetEngineOwnerWindow(), nullptr);
     CImagingAppBase next;
     EXPECT_TRUE(next.TakeSingleInstance(runtime.Folder()));
+}
+
+namespace {
+
+// An application that notes the documents it is asked to open.
+class OpeningApp : public CImagingAppBase {
+public:
+    CDocument* OpenDocumentFile(LPCSTR path) override
+    {
+        opened.emplace_back(path);
+        return nullptr;
+    }
+    std::vector<std::string> opened;
+};
+
+} // namespace
+
+// A later start hands over its working folder and arguments; the first copy
+// opens the document they name as a start would, a relative name from the
+// later start's folder.
+TEST_F(ImagingAppBaseTest, SecondCopyForwardsItsWorkingFolderAndDocument)
+{
+    vl::test::TempFolder runtime("vlrun.");
+    ASSERT_TRUE(runtime.Made());
+    HWND mainWindow = MakeWindow("Main");
+    OpeningApp first;
+    ASSERT_TRUE(first.TakeSingleInstance(runtime.Folder()));
+    vl::platform::SetMainWindow(mainWindow);
+    first.ConnectMainWindow();
+
+    const struct {
+        std::vector<const char*> argv;
+        std::vector<std::string> opened;
+    } starts[] = {
+        {{"velluna", "photo one.jpg"}, {std::filesystem::current_path().string() + "/photo one.jpg"}},
+        {{"velluna", "/pictures/absolute.tif"}, {"/pictures/absolute.tif"}},
+        {{"velluna"}, {}},
+        {{"velluna", "-Embedding"}, {}},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.argv.back());
+        CImagingAppBase second;
+        second.SetCommandLine(static_cast<int>(start.argv.size()), start.argv.data());
+        EXPECT_FALSE(second.TakeSingleInstance(runtime.Folder()));
+        first.opened.clear();
+        EXPECT_EQ(first.AnswerLaterCopies(), 1);
+        EXPECT_EQ(first.opened, start.opened);
+    }
+    SetEngineStarted(1);
+    first.ShutdownEngine();
 }
 
 TEST_F(ImagingAppBaseTest, SavedPlacementOrTheShowCommand)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Memory.h"
@@ -83,9 +84,7 @@ class ToolPaletteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("VL_BIN_DIR");
-        ASSERT_NE(bin, nullptr);
-        library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
+        library_ = vl::test::LoadProgramResources();
         ASSERT_NE(library_, nullptr);
         InitEngineServices(library_, "Velluna", "/opt/velluna/");
         SetBitmapResourceInstance(library_);

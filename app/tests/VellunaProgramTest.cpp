@@ -1,21 +1,32 @@
-// The program as a process: it refuses to start without its resource
-// library and ends cleanly when asked to quit; on a desktop (a private
-// Xvfb) its window is as large as the display allows, a maximised main
-// window follows the window's size, and that size is remembered.
+// The program as a process. Headless: it refuses to start without its
+// resource library, never waits for an answer nobody can give, keeps
+// settings it cannot read, is one copy per settings home and ends in order
+// when asked to quit. On a desktop (a private Xvfb): its window is as large
+// as the display allows, a maximised main window follows the window's size,
+// and that size is remembered.
 #include "app/ImagingAppBase.h"
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/XServer.h"
 #include "platform/win/Resources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <link.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,27 +45,55 @@ std::string ProgramBinFolder()
 
 using vl::test::ReadAll;
 
+// How a start differs from the plain one.
+struct StartOptions {
+    std::vector<std::string> arguments;
+    fs::path runtime;          // the runtime folder; empty: "run" beside the home
+    fs::path workingFolder;    // empty: the test's own
+    bool heldToFilePermissions = false; // root may not read every file
+    std::string display;       // an X display; empty: none
+    fs::path smallTmpfs;       // a folder that gets a full-sized 64 KiB tmpfs of the program's own
+};
+
+StartOptions WithArguments(std::vector<std::string> arguments)
+{
+    StartOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
+// Mounts a tmpfs of 64 KiB on `folder` in a mount namespace of the calling
+// process's own, so that nobody else sees it and it goes with the process.
+// Only async-signal-safe calls (it runs between fork and exec). False where
+// the machine does not allow it.
+bool MountSmallTmpfs(const char* folder)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder, "tmpfs", 0, "size=64k") == 0;
+}
+
+// Whether a child may mount a small tmpfs of its own here.
+bool SmallTmpfsAllowed(const fs::path& folder)
+{
+    const std::string path = folder.string();
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(MountSmallTmpfs(path.c_str()) ? 0 : 1);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Starts the program with standard error going to `errors`, the quit
 // signals blocked (the program takes them with sigwait, so a signal sent
 // before it waits stays pending), VELLUNA_HOME in the temp folder, a runtime
 // folder of its own for the single-instance lock and no display unless one
 // is given.
 pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& home,
-            const std::vector<std::string>& arguments = {}, const std::string& display = std::string())
+            const StartOptions& options = {})
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t quit;
-    sigemptyset(&quit);
-    sigaddset(&quit, SIGTERM);
-    sigaddset(&quit, SIGINT);
-    posix_spawnattr_setsigmask(&attributes, &quit);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    const fs::path runtime = home.parent_path() / "run";
+    const fs::path runtime = options.runtime.empty() ? home.parent_path() / "run" : options.runtime;
     std::error_code ignored;
     fs::create_directory(runtime, ignored);
     fs::permissions(runtime, fs::perms::owner_all, ignored);
@@ -70,160 +109,442 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     }
     // On a display: one logical pixel per pixel, drawn without OpenGL so
     // that the test does not depend on the machine's GL driver.
-    std::vector<std::string> displayVars{"DISPLAY=" + display, "VELLUNA_SCALE=1", "SDL_RENDER_DRIVER=software",
-                                         "SDL_FRAMEBUFFER_ACCELERATION=0"};
+    std::vector<std::string> displayVars{"DISPLAY=" + options.display, "VELLUNA_SCALE=1",
+                                         "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"};
     env.push_back(homeVar.data());
     env.push_back(runtimeVar.data());
-    if (!display.empty())
+    if (!options.display.empty())
         for (std::string& var : displayVars)
             env.push_back(var.data());
     env.push_back(nullptr);
     std::string programPath = program.string();
-    std::vector<std::string> args = arguments;
+    std::vector<std::string> args = options.arguments;
     std::vector<char*> argv {programPath.data()};
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, programPath.c_str(), &actions, &attributes, argv.data(), env.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const std::string errorPath = errors.string();
+    const std::string folder = options.workingFolder.string();
+    const std::string tmpfs = options.smallTmpfs.string();
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&quit, signal);
+
+    // The child is born with the quit signals blocked, so one sent at once
+    // waits for the program. Only async-signal-safe calls between fork and
+    // exec.
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &quit, &before);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0 || sigprocmask(SIG_SETMASK, &quit, nullptr) != 0 ||
+            (!folder.empty() && chdir(folder.c_str()) != 0) ||
+            (options.heldToFilePermissions && !vl::test::HoldChildToFilePermissions()) ||
+            (!tmpfs.empty() && !MountSmallTmpfs(tmpfs.c_str())))
+            _exit(127);
+        execve(programPath.c_str(), argv.data(), env.data());
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return pid;
 }
 
-// Waits for the process to end, at most 60 s; a process still running then
-// is killed, so that a program that does not end fails the test instead of
-// hanging it.
-int WaitFor(pid_t pid)
+// Waits for the process to end, at most `limitSeconds`; a process still
+// running then is killed, so that a program that does not end fails the test
+// instead of hanging it. `ended`, when not null, tells whether it ended by
+// itself in time.
+int WaitFor(pid_t pid, int limitSeconds = 60, bool* ended = nullptr)
 {
     int status = 0;
-    for (int i = 0; i < 6000; ++i) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    if (ended != nullptr)
+        *ended = true;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
             return status;
-        if (ended < 0 && errno != EINTR)
+        if (done < 0 && errno != EINTR)
             return status;
         usleep(10000);
     }
+    if (ended != nullptr)
+        *ended = false;
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
 }
 
+// True while the process has not ended (it is not reaped).
+bool Running(pid_t pid)
+{
+    siginfo_t info {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // Waits (polling, at most 30 s) until `path` exists while the process runs.
 bool WaitForFile(const fs::path& path, pid_t pid)
 {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 && Running(pid); ++i) {
         if (fs::exists(path))
             return true;
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return false;
         usleep(10000);
     }
-    return false;
+    return fs::exists(path);
 }
+
+// Waits (polling, at most 30 s) until the file holds `text` while the process
+// runs.
+bool WaitForText(const fs::path& path, const std::string& text, pid_t pid)
+{
+    for (int i = 0; i < 3000 && Running(pid); ++i) {
+        if (ReadAll(path).find(text) != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return ReadAll(path).find(text) != std::string::npos;
+}
+
+// The program in a folder of the test's own, so that the resource library
+// beside it is the test's to choose: a second name of the built program
+// where the file system allows, else a copy.
+fs::path PlaceProgram(const fs::path& folder)
+{
+    const fs::path program = folder / "velluna";
+    std::error_code linkFailed;
+    fs::create_hard_link(fs::path(ProgramBinFolder()) / "velluna", program, linkFailed);
+    if (linkFailed)
+        fs::copy_file(fs::path(ProgramBinFolder()) / "velluna", program);
+    return program;
+}
+
+// How the program ended: its exit code, 128 + the signal that ended it, or
+// -1 when it was still running after `limitSeconds` (and was killed).
+int ExitCode(pid_t pid, int limitSeconds = 60)
+{
+    bool ended = false;
+    const int status = WaitFor(pid, limitSeconds, &ended);
+    if (!ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The file the system loads for a name, as the loader found it.
+std::string SystemLibraryPath(const char* name)
+{
+    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return std::string();
+    link_map* map = nullptr;
+    std::string path;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+        path = map->l_name;
+    dlclose(handle);
+    return path;
+}
+
+// Each test in a folder of its own: the settings homes, runtime folders and
+// standard error files of its starts.
+class VellunaProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(ProgramBinFolder().empty());
+        ASSERT_TRUE(temp_.Made());
+    }
+
+    // The built program, with its resource library beside it.
+    static fs::path Built() { return fs::path(ProgramBinFolder()) / "velluna"; }
+
+    // A start of `program` with settings home `home` in the test's folder and
+    // standard error in the file `errors` there.
+    pid_t StartIn(const std::string& errors, const std::string& home = "home", const StartOptions& options = {},
+                  const fs::path& program = Built())
+    {
+        fs::create_directories((folder_ / errors).parent_path());
+        return Start(program, folder_ / errors, folder_ / home, options);
+    }
+
+    std::string Errors(const std::string& name) const { return ReadAll(folder_ / name); }
+
+    vl::test::TempFolder temp_{"vlapp."};
+    const fs::path folder_ = temp_.Root();
+};
 
 } // namespace
 
-TEST(VellunaProgram, WithoutResourceLibraryReportsAndFails)
+TEST_F(VellunaProgram, WithoutResourceLibraryReportsAndFails)
 {
-    ASSERT_FALSE(ProgramBinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    fs::path program = folder / "velluna";
-    fs::copy_file(fs::path(ProgramBinFolder()) / "velluna", program);
-    ASSERT_FALSE(fs::exists(folder / "KESTROVA.DLL"));
-
-    pid_t pid = Start(program, folder / "stderr.txt", folder / "home");
+    const fs::path program = PlaceProgram(folder_);
+    ASSERT_FALSE(fs::exists(folder_ / "KESTROVA.DLL"));
+    pid_t pid = StartIn("stderr.txt", "home", {}, program);
     ASSERT_GT(pid, 0);
-    int status = WaitFor(pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "Unable to load resource DLL for application.\n");
+    EXPECT_EQ(ExitCode(pid), 1);
+    EXPECT_EQ(Errors("stderr.txt"), "Unable to load resource DLL for application.\n");
 }
 
-TEST(VellunaProgram, WithResourceLibraryQuitsCleanlyOnRequest)
+// Every quit signal ends the program in order, at once or once it runs:
+// the settings written at exit are on disk and the spill file is gone.
+TEST_F(VellunaProgram, QuitSignalsShutDownInOrder)
 {
-    ASSERT_FALSE(ProgramBinFolder().empty());
     ASSERT_TRUE(fs::exists(fs::path(ProgramBinFolder()) / "KESTROVA.DLL"));
-    for (int quitSignal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(quitSignal);
-        vl::test::TempFolder temp("vlapp.");
-        ASSERT_TRUE(temp.Made());
-        const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(ProgramBinFolder()) / "velluna", folder / "stderr.txt", folder / "home");
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(kill(pid, quitSignal), 0);
-        int status = WaitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+    for (bool running : {false, true}) {
+        for (int quitSignal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            const std::string run = std::to_string(quitSignal) + (running ? "-running" : "-at-once");
+            SCOPED_TRACE(std::string(strsignal(quitSignal)) + (running ? " once running" : " at once"));
+            pid_t pid = StartIn(run + "/stderr.txt", run + "/home");
+            ASSERT_GT(pid, 0);
+            const fs::path spill = folder_ / run / "home" / "cache" / "velluna.spl";
+            if (running) {
+                ASSERT_TRUE(WaitForFile(spill, pid));
+            }
+            ASSERT_EQ(kill(pid, quitSignal), 0);
+            EXPECT_EQ(ExitCode(pid), 0);
+            EXPECT_EQ(Errors(run + "/stderr.txt"), "");
+            EXPECT_NE(ReadAll(folder_ / run / "home" / "registry.ini").find("\\Velluna\\Preferences]"),
+                      std::string::npos);
+            EXPECT_FALSE(fs::exists(spill));
+        }
     }
 }
 
-TEST(VellunaProgram, SecondStartHandsOverToTheFirst)
+TEST_F(VellunaProgram, SecondStartHandsOverToTheFirst)
 {
-    ASSERT_FALSE(ProgramBinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path program = fs::path(ProgramBinFolder()) / "velluna";
-    pid_t first = Start(program, folder / "first.txt", folder / "home");
+    pid_t first = StartIn("first.txt");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
     // The engine is up once its spill file exists.
-    ASSERT_TRUE(WaitForFile(folder / "home" / "cache" / "velluna.spl", first));
+    ASSERT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", first));
 
-    pid_t second = Start(program, folder / "second.txt", folder / "home2");
+    pid_t second = StartIn("second.txt", "home2");
     ASSERT_GT(second, 0);
-    int status = WaitFor(second);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "second.txt"), "");
+    EXPECT_EQ(ExitCode(second), 0);
+    EXPECT_EQ(Errors("second.txt"), "");
     // The second copy made no settings of its own.
-    EXPECT_FALSE(fs::exists(folder / "home2" / "registry.ini"));
+    EXPECT_FALSE(fs::exists(folder_ / "home2" / "registry.ini"));
 
     // The first copy runs on until it is asked to quit.
-    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
+    EXPECT_TRUE(Running(first));
     ASSERT_EQ(kill(first, SIGTERM), 0);
-    status = WaitFor(first);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "first.txt"), "");
+    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_EQ(Errors("first.txt"), "");
     // Shut-down closed and deleted the spill file.
-    EXPECT_FALSE(fs::exists(folder / "home" / "cache" / "velluna.spl"));
+    EXPECT_FALSE(fs::exists(folder_ / "home" / "cache" / "velluna.spl"));
 }
 
-TEST(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
+TEST_F(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
 {
-    ASSERT_FALSE(ProgramBinFolder().empty());
     for (const char* flag : {"-Embedding", "/Automation"}) {
         SCOPED_TRACE(flag);
-        vl::test::TempFolder temp("vlapp.");
-        ASSERT_TRUE(temp.Made());
-        const fs::path folder = temp.Root();
-        pid_t pid = Start(fs::path(ProgramBinFolder()) / "velluna", folder / "stderr.txt", folder / "home", {flag});
+        const std::string run = flag + 1;
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", WithArguments({flag}));
         ASSERT_GT(pid, 0);
-        int status = WaitFor(pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadAll(folder / "stderr.txt"), std::string(kNoOleServerText) + "\n");
+        EXPECT_EQ(ExitCode(pid), 1);
+        EXPECT_EQ(Errors(run + "/stderr.txt"), std::string(kNoOleServerText) + "\n");
     }
 }
 
-TEST(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
+TEST_F(VellunaProgram, ResourceLibraryCarriesTheApplicationTitle)
 {
-    ASSERT_FALSE(ProgramBinFolder().empty());
     HMODULE library = LoadLibrary((ProgramBinFolder() + "/KESTROVA.DLL").c_str());
     ASSERT_NE(library, nullptr);
     char title[64];
     EXPECT_EQ(LoadString(library, 2, title, sizeof title), 7);
     EXPECT_STREQ(title, "Velluna");
     EXPECT_TRUE(FreeLibrary(library));
+}
+
+// Headless, nobody can answer a message box: its text goes to standard error
+// and the box answers at once. A start that cannot get its engine memory
+// (the cache folder is a file, cannot be written, or is full) ends with the
+// message and a failure instead of waiting for ever.
+TEST_F(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
+{
+    enum Kind { AFile, ReadOnly, Full };
+    for (Kind kind : {AFile, ReadOnly, Full}) {
+        SCOPED_TRACE(kind);
+        const std::string run = "cache" + std::to_string(kind);
+        const fs::path cache = folder_ / run / "home" / "cache";
+        fs::create_directories(cache.parent_path());
+        StartOptions options;
+        if (kind == AFile) {
+            vl::test::WriteAll(cache.string(), "a file where the cache folder belongs");
+        } else {
+            fs::create_directory(cache);
+            if (kind == ReadOnly) {
+                fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_exec);
+                options.heldToFilePermissions = true;
+            } else if (!SmallTmpfsAllowed(cache)) {
+                continue; // no mounts of our own on this machine
+            } else {
+                options.smallTmpfs = cache;
+            }
+        }
+        const auto started = std::chrono::steady_clock::now();
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
+        ASSERT_GT(pid, 0);
+        const int exitCode = ExitCode(pid, 20);
+        if (exitCode == 127 && Errors(run + "/stderr.txt").empty())
+            continue; // root that cannot give up writing every folder
+        EXPECT_EQ(exitCode, 1) << "-1: still waiting for an answer";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_EQ(Errors(run + "/stderr.txt"), "The image engine could not be started. There is not enough free "
+                                               "space for the image memory. (-6001)\n");
+    }
+}
+
+// A document named on the command line that cannot be opened is reported
+// and the program runs on without it, until it is asked to quit.
+TEST_F(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
+{
+    pid_t pid = StartIn("stderr.txt", "home", WithArguments({"missing.jpg"}));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForText(folder_ / "stderr.txt", "Failed to open document.\n", pid));
+    usleep(300 * 1000);
+    EXPECT_TRUE(Running(pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "Failed to open document.\n");
+}
+
+// Settings that are there but cannot be read are reported once and left as
+// they are; the program runs and ends as usual without writing over them.
+TEST_F(VellunaProgram, UnreadableSettingsAreKept)
+{
+    const std::string original = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nWindowPos=sz:*\n";
+    enum Kind { Folder, Pipe, NoPermission };
+    for (Kind kind : {Folder, Pipe, NoPermission}) {
+        SCOPED_TRACE(kind);
+        const std::string run = "kind" + std::to_string(kind);
+        const fs::path settings = folder_ / run / "home" / "registry.ini";
+        fs::create_directories(settings.parent_path());
+        if (kind == Folder) {
+            fs::create_directory(settings);
+            vl::test::WriteAll((settings / "inside").string(), original);
+        } else if (kind == Pipe) {
+            ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            vl::test::WriteAll(settings.string(), original);
+            fs::permissions(settings, fs::perms::none);
+        }
+        StartOptions options;
+        options.heldToFilePermissions = kind == NoPermission;
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
+        ASSERT_GT(pid, 0);
+        if (!WaitForFile(folder_ / run / "home" / "cache" / "velluna.spl", pid) && kind == NoPermission &&
+            geteuid() == 0) {
+            ExitCode(pid);
+            continue; // root that cannot give up reading every file
+        }
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(ExitCode(pid), 0);
+        const std::string errors = Errors(run + "/stderr.txt");
+        EXPECT_EQ(errors.rfind("velluna: " + settings.string() + " cannot be read (", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        if (kind == Folder)
+            EXPECT_EQ(ReadAll(settings / "inside"), original);
+        else if (kind == Pipe)
+            EXPECT_TRUE(fs::is_fifo(settings));
+        else
+            EXPECT_EQ(ReadAll(settings), original);
+    }
+}
+
+// A resource library cut short, or a shared object that is not one, is
+// refused with the usual message: the program neither crashes in the loader
+// nor runs without its texts.
+TEST_F(VellunaProgram, CutOrForeignResourceLibraryIsRefused)
+{
+    const fs::path program = PlaceProgram(folder_);
+    const std::string whole = ReadAll(fs::path(ProgramBinFolder()) / "KESTROVA.DLL");
+    const std::string math = SystemLibraryPath("libm.so.6");
+    ASSERT_FALSE(math.empty());
+
+    std::vector<std::pair<std::string, std::string>> libraries;
+    for (size_t size : {size_t{0}, size_t{63}, size_t{600}, size_t{1000}, size_t{4096}, size_t{8192}, size_t{12295}})
+        libraries.emplace_back("cut to " + std::to_string(size), whole.substr(0, std::min(size, whole.size())));
+    libraries.emplace_back("the system's libm", ReadAll(math));
+    for (const auto& [what, bytes] : libraries) {
+        SCOPED_TRACE(what);
+        vl::test::WriteAll((folder_ / "KESTROVA.DLL").string(), bytes);
+        pid_t pid = StartIn("stderr.txt", "home", {}, program);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(ExitCode(pid), 1);
+        EXPECT_EQ(Errors("stderr.txt"), "Unable to load resource DLL for application.\n");
+    }
+}
+
+// Two starts with one settings home and different runtime folders (a login
+// over ssh beside the desktop) are one copy: the second hands over and ends,
+// and the first keeps its spill file.
+TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
+{
+    const fs::path spill = folder_ / "home" / "cache" / "velluna.spl";
+    StartOptions desktop;
+    desktop.runtime = folder_ / "run-desktop";
+    pid_t first = StartIn("first.txt", "home", desktop);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(spill, first));
+    ASSERT_TRUE(WaitForFile(desktop.runtime / "velluna.socket", first));
+    struct stat before {};
+    ASSERT_EQ(stat(spill.c_str(), &before), 0);
+
+    StartOptions remote;
+    remote.runtime = folder_ / "run-ssh";
+    pid_t second = StartIn("second.txt", "home", remote);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ExitCode(second, 20), 0) << "-1: the second start ran as a copy of its own";
+    EXPECT_EQ(Errors("second.txt"), "");
+
+    struct stat after {};
+    ASSERT_EQ(stat(spill.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(Running(first));
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_FALSE(fs::exists(spill));
+}
+
+// A second start hands its document and working folder to the first, which
+// opens it as a start would (here: no template reads the file, so the first
+// reports that it cannot open it).
+TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
+{
+    pid_t first = StartIn("first.txt");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
+
+    StartOptions later = WithArguments({"photo.jpg"});
+    later.workingFolder = folder_;
+    pid_t second = StartIn("second.txt", "home", later);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ExitCode(second), 0);
+    EXPECT_EQ(Errors("second.txt"), "");
+    EXPECT_TRUE(WaitForText(folder_ / "first.txt", "Failed to open document.\n", first));
+
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(first), 0);
+}
+
+// When the copy that holds the lock never takes the hand-over, the later
+// start runs itself instead of ending with nothing shown.
+TEST_F(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
+{
+    fs::create_directory(folder_ / "run");
+    fs::permissions(folder_ / "run", fs::perms::owner_all);
+    int held = open((folder_ / "run" / "velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    pid_t pid = StartIn("stderr.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+    close(held);
 }
 
 namespace {
@@ -267,24 +588,21 @@ bool WaitForPixel(const vl::test::XServer& x, int px, int py, long colour)
 
 } // namespace
 
-TEST(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
+TEST_F(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
 {
     if (!vl::test::XServer::Installed())
         GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
     vl::test::XServer x(1920, 1080);
     ASSERT_TRUE(x.Running());
-    ASSERT_FALSE(ProgramBinFolder().empty());
-    vl::test::TempFolder temp("vlapp.");
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-    const fs::path home = folder / "home";
+    const fs::path home = folder_ / "home";
     fs::create_directories(home);
     // The main window was maximised when the program last closed.
     std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\n"
                                             "WindowPos=sz:0 3 -1 -1 -1 -1 128 128 828 628\n";
-    const fs::path program = fs::path(ProgramBinFolder()) / "velluna";
+    StartOptions onDesktop;
+    onDesktop.display = x.Display();
 
-    pid_t pid = Start(program, folder / "stderr.txt", home, {}, x.Display());
+    pid_t pid = StartIn("stderr.txt", "home", onDesktop);
     ASSERT_GT(pid, 0);
     DesktopWindow w = FindDesktopWindow(x);
     ASSERT_FALSE(w.id.empty());
@@ -308,19 +626,15 @@ TEST(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
     EXPECT_EQ(x.ScreenPixel(w.x + 1399, w.y + 900), 0);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = WaitFor(pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(folder / "stderr.txt"), "");
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
 
     // The next start opens at the size the window had.
-    pid = Start(program, folder / "stderr.txt", home, {}, x.Display());
+    pid = StartIn("stderr.txt", "home", onDesktop);
     ASSERT_GT(pid, 0);
     w = FindDesktopWindow(x);
     EXPECT_EQ(w.width, 1400);
     EXPECT_EQ(w.height, 900);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    status = WaitFor(pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
 }

@@ -46,7 +46,7 @@ struct LzwEncoderState {
     bool atStart = true;  // no string is being matched
     uint32_t nextCode = 258;
     int width = 9;
-    uint32_t bits = 0; // the packer's pending bits
+    uint64_t bits = 0; // the packer's pending bits, fewer than 8 between calls
     int bitCount = 0;
     int fill = 0; // data bytes in the sub-block
     uint32_t byteCounter = 0;
@@ -81,6 +81,7 @@ public:
 
     void Store()
     {
+        Drain();
         e_.current = current_;
         e_.atStart = atStart_;
         e_.nextCode = nextCode_;
@@ -137,6 +138,60 @@ public:
         atStart_ = true;
     }
 
+    // Encodes the symbols from p to end, each masked with `mask`. While the
+    // table has room and no string is starting, a symbol is coded without a
+    // branch on whether its string was found: a found string and a new one
+    // differ by a width of 0 or the code width in the packer, the entry
+    // written back or the new one, and the code the string goes on with.
+    // Which way it goes depends on the picture and cannot be predicted, so
+    // a branch there would cost more than all the rest. The rare events (a
+    // wider code, a full table, a string starting) leave the loop for the
+    // symbol-by-symbol path.
+    void Run(const BYTE* p, const BYTE* end, uint32_t mask)
+    {
+        while (p != end && !failed_) {
+            if (atStart_ || nextCode_ > kLastCode) {
+                Symbol(*p++ & mask);
+                continue;
+            }
+            const uint32_t limit = NextEvent();
+            uint32_t current = current_;
+            uint32_t nextCode = nextCode_;
+            while (p != end) {
+                const uint32_t k = *p++ & mask;
+                const uint32_t key = (current << 8) | k;
+                uint32_t slot = FirstSlot(key);
+                uint32_t entry = slots_[slot];
+                // Only a slot taken by another string leads on: computed as
+                // one flag, so that the compiler cannot branch on the match.
+                uint32_t taken = static_cast<uint32_t>(entry != 0) & static_cast<uint32_t>((entry >> 12) != key);
+                asm("" : "+r"(taken));
+                if (taken) {
+                    do {
+                        slot = (slot + 1) & kSlotMask;
+                        entry = slots_[slot];
+                    } while (entry != 0 && (entry >> 12) != key);
+                }
+                const uint32_t missed = entry == 0;
+                const uint32_t all = 0u - missed;
+                const int width = width_ & static_cast<int>(all);
+                Pack(current & all, width);
+                // A missed string's slot is empty, a found one's keeps its entry.
+                slots_[slot] = entry | (((key << 12) | nextCode) & all);
+                nextCode += missed;
+                current = (k & all) | (entry & 0xFFF & ~all);
+                if (bitCount_ >= 32)
+                    Flush32();
+                if (nextCode >= limit || failed_)
+                    break;
+            }
+            current_ = current;
+            nextCode_ = nextCode;
+            if (nextCode_ == WidthEdge())
+                ++width_;
+        }
+    }
+
     // Writes the current string and the end code.
     void Finish()
     {
@@ -191,7 +246,7 @@ public:
                 Byte(static_cast<BYTE>(bits_ >> bitCount_));
             }
         } else {
-            bits_ |= code << bitCount_;
+            bits_ |= static_cast<uint64_t>(code) << bitCount_;
             bitCount_ += width_;
             while (bitCount_ >= 8) {
                 SubBlockByte(static_cast<BYTE>(bits_));
@@ -203,6 +258,72 @@ public:
     }
 
 private:
+    // The next free code at which the code widens: GIF widens after giving
+    // out the code that is a power of two, TIFF when the next free code is
+    // one.
+    uint32_t WidthEdge() const { return (1u << width_) + (V == LzwVariant::Gif ? 1u : 0u); }
+
+    // The next free code at which the fast loop must stop: a wider code or
+    // a full table.
+    uint32_t NextEvent() const { return WidthEdge() < kLastCode + 1 ? WidthEdge() : kLastCode + 1; }
+
+    // Adds a code of `width` bits (0 adds nothing) to the packer.
+    inline void Pack(uint32_t code, int width)
+    {
+        if constexpr (V == LzwVariant::Tiff)
+            bits_ = (bits_ << width) | code;
+        else
+            bits_ |= static_cast<uint64_t>(code) << bitCount_;
+        bitCount_ += width;
+    }
+
+    // Moves 32 of the packer's bits (it holds 32 to 43) to the output.
+    inline void Flush32()
+    {
+        if constexpr (V == LzwVariant::Tiff) {
+            bitCount_ -= 32;
+            const uint32_t word = static_cast<uint32_t>(bits_ >> bitCount_);
+            if (room_ >= 4) {
+                out_[0] = static_cast<BYTE>(word >> 24);
+                out_[1] = static_cast<BYTE>(word >> 16);
+                out_[2] = static_cast<BYTE>(word >> 8);
+                out_[3] = static_cast<BYTE>(word);
+                out_ += 4;
+                room_ = static_cast<int16_t>(room_ - 4);
+                counter_ += 4;
+            } else {
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    Byte(static_cast<BYTE>(word >> shift));
+            }
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                SubBlockByte(static_cast<BYTE>(bits_));
+                bits_ >>= 8;
+            }
+            counter_ += 4;
+            bitCount_ -= 32;
+        }
+    }
+
+    // Moves the packer's whole bytes to the output, leaving fewer than 8
+    // bits, as every call ends.
+    void Drain()
+    {
+        if constexpr (V == LzwVariant::Tiff) {
+            while (bitCount_ >= 8) {
+                bitCount_ -= 8;
+                Byte(static_cast<BYTE>(bits_ >> bitCount_));
+            }
+        } else {
+            while (bitCount_ >= 8) {
+                SubBlockByte(static_cast<BYTE>(bits_));
+                ++counter_;
+                bits_ >>= 8;
+                bitCount_ -= 8;
+            }
+        }
+    }
+
     // Gives out the next code; false when the table is full, and the next
     // code then stays. GIF widens the code after the code that is a power of
     // two, TIFF one code earlier.
@@ -250,7 +371,7 @@ private:
     bool atStart_;
     uint32_t nextCode_;
     int width_;
-    uint32_t bits_;
+    uint64_t bits_;
     int bitCount_;
     int fill_;
     uint32_t counter_;
@@ -295,9 +416,7 @@ void Encode(const BYTE* symbols, uint32_t n)
         e.bilevelByte = byte;
         e.bilevelMask = mask;
     } else {
-        const BYTE symbolMask = e.symbolMask;
-        for (uint32_t i = 0; i < n && !coder.failed(); ++i)
-            coder.Symbol(symbols[i] & symbolMask);
+        coder.Run(symbols, symbols + n, e.symbolMask);
     }
     coder.Store();
 }

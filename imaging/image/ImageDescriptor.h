@@ -51,7 +51,11 @@ struct ImageDescriptorRecord {
     int32_t writerOption0 = 0;
     int32_t noDisplayGamma = 0;
     int32_t formatValueC = 0;
-    intptr_t codecHandle = 0;  // the open file (or memory block) a reader or writer works on
+    // The codec file handle: the open file (a DOS-style handle) that the
+    // codec frame reads or writes the image through.
+    intptr_t codecHandle = 0;
+    // The four values after the file handle: saving hands their low halves
+    // to the writer (the device writers of printing read them).
     int32_t writerOptions[4] = {};
     int32_t formatValueD = 0;
     int32_t formatValueE = 0;

@@ -3,8 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/display/ScreenPalettes.h"
 #include "platform/win/Memory.h"
 #include "services/ImageWindowAccess.h"
+
+// The engine services walk the whole palette-window table through the readers.
+static_assert(kPaletteWindowSlots == kPaletteWindowTableSlots);
 
 namespace {
 
@@ -186,6 +190,11 @@ void InstallImageWindowAccess()
     static const ImageWindowAccess access{
         [](const ImageWindowRecord* record) { return record->window; },
         [](const ImageWindowRecord* record) { return record->dc; },
+        []() -> const ImageWindowRecord* { return GetDefaultImageWindow(); },
+        SelectEnginePalette,
+        GetEnginePalette,
+        GetPaletteWindowSlot,
+        WindowPaletteWasPrepared,
     };
     SetImageWindowAccess(&access);
 }

@@ -74,7 +74,8 @@ void ReleaseDefaultImageWindow();
 void ClearDefaultWindowRects();
 
 // Gives the engine services their way to a record's window and drawing
-// context (services/ImageWindowAccess.h); the image registry's start does it.
+// context, the default record, the engine palette and the palette-window
+// table (services/ImageWindowAccess.h); the image registry's start does it.
 void InstallImageWindowAccess();
 
 // Empties the table and clears the current record; the image registry calls

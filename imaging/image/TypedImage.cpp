@@ -600,6 +600,16 @@ int TmmTypedImage::AttachDescriptor(const ImageDescriptorRecord& record)
     return kTypedImageOk;
 }
 
+int TmmTypedImage::AdoptDescriptor(const ImageDescriptorRecord& record)
+{
+    const int status = AttachDescriptor(record);
+    if (status != kTypedImageOk)
+        return status;
+    attachedImage = 0;
+    ownerSerial = record.serial;
+    return kTypedImageOk;
+}
+
 int TmmTypedImage::Release()
 {
     if (tmmImage != 0 && attachedImage == 0) {

@@ -138,6 +138,10 @@ public:
     // Works on an existing image: its first plane, with every field of the
     // record copied into the own record (pixels stay with their owner).
     virtual int AttachDescriptor(const ImageDescriptorRecord& record);
+    // The same, but the typed image takes the record's pixels over: it
+    // frees them (under the record's serial) when it is released, and the
+    // record must not free them too.
+    int AdoptDescriptor(const ImageDescriptorRecord& record);
     // Works on an existing plane (pixels stay with their owner); the palette
     // is copied for an indexed plane. The own record is rebuilt from the
     // plane under a new serial.

@@ -430,6 +430,85 @@ TEST_F(RegionBufferTest, MaskedWritesAtMask0And127And255)
     EXPECT_EQ(got[4], 0xFF);
 }
 
+// The stored mask of the merge test: a band of 255 (whole pixels replaced),
+// a band of every byte with long and short runs of 0 and 255 among them, and
+// a band of 0.
+uint8_t RegionMergeStoredMask(int x, int y)
+{
+    if (y < 175)
+        return 255;
+    if (y >= 350)
+        return 0;
+    if (y % 4 == 0)
+        return 255;
+    if (y % 4 == 1)
+        return 0;
+    if (x < 10)
+        return x % 2 == 0 ? 255 : 0;
+    return static_cast<uint8_t>(x * 37 + y * 11);
+}
+
+TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
+{
+    // 70 columns make bands of 175 rows, so the 400 rows take three; every
+    // pixel is checked against the merge as the masks define it, for grey,
+    // RGB and four-channel pixels, both blends, with the stored mask and
+    // with the caller's.
+    constexpr int kColumns = 70, kRows = 400;
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
+        const uint8_t channels = planes & 0x0F;
+        const int n = std::popcount(unsigned(channels));
+        for (const bool smooth : {true, false}) {
+            for (const bool callerMask : {false, true}) {
+                const int16_t image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
+                ASSERT_GT(image, 0);
+                std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * n);
+                for (size_t i = 0; i < stored.size(); ++i)
+                    stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
+                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < kColumns; ++x)
+                        masks[static_cast<size_t>(y) * kColumns + x] = RegionMergeStoredMask(x, y);
+                ASSERT_EQ(TmmSelectImage(image), image);
+                ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
+                ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+                ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
+
+                const int per = n + (callerMask ? 1 : 0);
+                TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(kRows) * kColumns * per, kRegionMaskBlend);
+                ASSERT_NE(b, nullptr);
+                SetRect(b, 0, 0, kColumns, kRows, callerMask ? planes : channels);
+                b->rows = kRows;
+                b->columns = kColumns;
+                for (int i = 0; i < kRows * kColumns * per; ++i)
+                    b->data[i] = static_cast<uint8_t>(i * 13 + 5);
+                const std::vector<uint8_t> incoming(b->data, b->data + kRows * kColumns * per);
+                SetSmoothMaskBlend(smooth ? 1 : 0);
+                ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+                SetSmoothMaskBlend(1);
+                Close(b);
+
+                const std::vector<uint8_t> got = Pixels(image, kRows, kColumns, planes);
+                for (int i = 0; i < kRows * kColumns; ++i) {
+                    const uint8_t* px = incoming.data() + static_cast<size_t>(i) * per;
+                    const uint8_t m = callerMask ? px[0] : masks[i];
+                    const int w = GetMaskWeightTable()[m];
+                    ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
+                    for (int c = 0; c < n; ++c) {
+                        const int s = stored[static_cast<size_t>(i) * n + c];
+                        const int v = px[(callerMask ? 1 : 0) + c];
+                        const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
+                        ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
+                            << "planes " << int(planes) << (smooth ? " smooth" : " hard")
+                            << (callerMask ? " caller's mask" : " stored mask") << ", pixel " << i;
+                    }
+                }
+                TmmDeleteImage(image);
+            }
+        }
+    }
+}
+
 TEST_F(RegionBufferTest, MaskedFillAtMask0And127And255)
 {
     const int16_t image = MaskedImage(0x87, 100);

@@ -1,9 +1,13 @@
 // Spill configuration, spill files in their folders, and the free space of
 // spill drives.
+#include <array>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "imaging/tmm/SpillFolders.h"
 #include "platform/win/Files.h"
@@ -162,6 +166,48 @@ TEST_F(SpillFoldersTest, TiledMemoryRunsOnTheConfiguredSpillFiles)
     StopTiledMemory();
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/a/velluna.tmp"));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/b/velluna.tmp"));
+}
+
+// Another copy of the program may spill to the same folder under the same
+// name (two copies with one settings home). A spill file another copy holds
+// is neither emptied nor used nor deleted; once it is let go it is ours.
+TEST_F(SpillFoldersTest, AFileAnotherCopyHoldsIsNeitherEmptiedNorDeleted)
+{
+    const uint32_t reserves[4] = {0, 0, 0, 0};
+    Configure(dir_ + "/a", dir_ + "/b", reserves);
+    const std::string path = dir_ + "/a/velluna.tmp";
+    TmmFolderSpillFiles folderFiles(std::array<std::string, 1>{dir_ + "/a"}.data(), nullptr, 1, "velluna.tmp");
+    struct Layer {
+        const char* name;
+        TmmSpillFiles* files;
+    } layers[] = {{"configured", GetConfiguredSpillFiles()}, {"by folder", &folderFiles}};
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        // The other copy: its own open file, locked, with its pages in it.
+        {
+            std::ofstream(path, std::ios::binary) << "the other copy's pages";
+        }
+        int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+        EXPECT_EQ(layer.files->Open(0), HFILE_ERROR);
+        layer.files->Delete(0);
+        EXPECT_EQ(std::filesystem::file_size(path), 22u);
+
+        // Ours while we use it: the other copy cannot take it meanwhile.
+        ::close(other);
+        HFILE ours = layer.files->Open(0);
+        ASSERT_NE(ours, HFILE_ERROR);
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        int later = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(later, 0);
+        EXPECT_NE(::flock(later, LOCK_EX | LOCK_NB), 0);
+        ::close(later);
+        EXPECT_EQ(layer.files->Close(ours), 0);
+        layer.files->Delete(0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 } // namespace

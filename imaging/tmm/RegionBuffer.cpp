@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kBandBytes = 12288;
 constexpr uint32_t kSecondBand = 12288;
+// Where the mask bytes of a band of up to four-byte pixels start.
+constexpr uint32_t kMaskBand = 4 * kBandBytes;
 constexpr uint32_t kFillBlockBytes = 16384;
 constexpr int kFillBlockSide = 128;
 
@@ -392,9 +394,75 @@ int16_t WriteBlendedPlanes(TmmRegionBuffer* b, uint8_t* data, int rows, int colu
     return kTmmOk;
 }
 
-// Merges whole pixels through the mask when the requested channels are the
-// image's own.
-int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
+// What the mask byte of a pixel does to a merge: the incoming pixel replaces
+// the stored one, the stored one stays, or the two are weighed.
+enum class MaskMerge { Replace, Keep, Weigh };
+
+inline MaskMerge MergeFor(uint8_t m)
+{
+    if (g_smoothBlend)
+        return m == 255 ? MaskMerge::Replace : (m == 0 ? MaskMerge::Keep : MaskMerge::Weigh);
+    return m >= 128 ? MaskMerge::Replace : MaskMerge::Keep;
+}
+
+// Merges `count` incoming pixels of N channels (`per` bytes apart, the
+// caller's mask byte first when `callerMask`) into the stored pixels by the
+// mask bytes, and takes the caller's mask bytes into `mask`. A pixel weighed
+// at 256 or 0 would come out as the incoming or the stored one, so those are
+// copied or left, a run at a time.
+template <int N>
+void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int count, bool callerMask)
+{
+    if (callerMask) {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* px = in + static_cast<size_t>(i) * per;
+            const uint8_t m = px[0];
+            uint8_t* to = stored + static_cast<size_t>(i) * N;
+            switch (MergeFor(m)) {
+            case MaskMerge::Replace: std::memcpy(to, px + 1, N); break;
+            case MaskMerge::Weigh:
+                for (int c = 0; c < N; ++c)
+                    to[c] = Blend(to[c], px[1 + c], kWeights.w[m]);
+                break;
+            case MaskMerge::Keep: break;
+            }
+            mask[i] = m;
+        }
+        return;
+    }
+    int i = 0;
+    while (i < count) {
+        const MaskMerge merge = MergeFor(mask[i]);
+        if (merge == MaskMerge::Weigh) {
+            const int w = kWeights.w[mask[i]];
+            uint8_t* to = stored + static_cast<size_t>(i) * N;
+            const uint8_t* px = in + static_cast<size_t>(i) * N;
+            for (int c = 0; c < N; ++c)
+                to[c] = Blend(to[c], px[c], w);
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < count && MergeFor(mask[end]) == merge)
+            ++end;
+        if (merge == MaskMerge::Replace)
+            std::memcpy(stored + static_cast<size_t>(i) * N, in + static_cast<size_t>(i) * N,
+                        static_cast<size_t>(end - i) * N);
+        i = end;
+    }
+}
+
+bool AllReplaced(const uint8_t* mask, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (MergeFor(mask[i]) != MaskMerge::Replace)
+            return false;
+    return true;
+}
+
+// The same merge for 1-bit images, whose pixels and mask go through the
+// interleaved pixel-with-mask layout.
+int16_t WriteBlendedBilevelPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
 {
     const uint8_t channels = ImageChannels(b);
     const int n = Popcount(channels);
@@ -432,6 +500,70 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
                 stored[0] = m;
         }
         status = TmmPutPixelRect(g_work, b->top + r, b->left, band, columns, storedMask);
+        if (status < 0)
+            return status;
+    }
+    return kTmmOk;
+}
+
+// Merges whole pixels through the mask when the requested channels are the
+// image's own. Each band writes the same tiles of the pixels and of the
+// mask plane, in the same order, as one pixel-with-mask read and write would
+// (the mask is written back even when unchanged, as such a write does), but
+// holds the pixels and the mask bytes apart so that every copy is a straight
+// one; a band whose mask replaces every pixel needs no stored pixels at all.
+int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(b->image);
+    if (record != nullptr && record->depth == 1)
+        return WriteBlendedBilevelPixels(b, data, rows, columns);
+    const uint8_t channels = ImageChannels(b);
+    const int n = Popcount(channels);
+    const bool callerMask = (b->requestedPlanes & kTmmMaskPlaneBit) != 0;
+    const int per = n + (callerMask ? 1 : 0);
+    const int bandRows = BandRows(columns);
+    if (bandRows == 0)
+        return kTmmLayoutNotSupported;
+    const bool merge = n == 1 || n == 3 || n == 4;
+    const int16_t maskHandle = PlaneHandle(b, kTmmMaskPlaneBit);
+    uint8_t* stored = g_work;
+    uint8_t* mask = g_work + kMaskBand;
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        const int count = band * columns;
+        const int row = b->top + r;
+        const uint8_t* in = data + static_cast<size_t>(r) * columns * per;
+        int16_t status = TmmSelectImage(maskHandle);
+        if (status >= 0)
+            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        if (status < 0)
+            return status;
+        // Incoming pixels without mask bytes that all replace the stored
+        // ones are written as they are.
+        const bool direct = merge && !callerMask && AllReplaced(mask, count);
+        if (!direct) {
+            status = TmmSelectImage(b->image);
+            if (status >= 0)
+                status = TmmGetPixelRect(stored, row, b->left, band, columns, channels);
+            if (status < 0)
+                return status;
+        }
+        if (!merge)
+            continue;
+        if (!direct) {
+            switch (n) {
+            case 1: MergePixels<1>(stored, mask, in, per, count, callerMask); break;
+            case 3: MergePixels<3>(stored, mask, in, per, count, callerMask); break;
+            default: MergePixels<4>(stored, mask, in, per, count, callerMask); break;
+            }
+        }
+        status = TmmSelectImage(b->image);
+        if (status >= 0)
+            status = TmmPutPixelRect(direct ? in : stored, row, b->left, band, columns, channels);
+        if (status >= 0)
+            status = TmmSelectImage(maskHandle);
+        if (status >= 0)
+            status = TmmPutPlaneRect(mask, row, b->left, band, columns);
         if (status < 0)
             return status;
     }
@@ -840,4 +972,23 @@ int16_t ForEachImageTile(const ImagePlaneDescriptor* plane, const ShortRect& rec
     }
     CloseTmmRegionBuffer(buffer);
     return result;
+}
+
+void SetTmmRegionRect(TmmRegionBuffer* buffer, int left, int top, int right, int bottom)
+{
+    buffer->left = static_cast<int16_t>(left);
+    buffer->top = static_cast<int16_t>(top);
+    buffer->right = static_cast<int16_t>(right);
+    buffer->bottom = static_cast<int16_t>(bottom);
+    buffer->rows = static_cast<int16_t>(bottom - top);
+    buffer->columns = static_cast<int16_t>(right - left);
+}
+
+uint8_t RegionLayoutForDepth(int depth)
+{
+    if (depth >= 32)
+        return kRegionFourChannelHook;
+    if (depth >= 24)
+        return kRegionRgbView;
+    return kRegionStoredLayout;
 }

@@ -83,6 +83,13 @@ private:
     TmmRegionBuffer* buffer_;
 };
 
+// Points the buffer at the rectangle left, top (inclusive) to right, bottom
+// (exclusive) for its next read or write.
+void SetTmmRegionRect(TmmRegionBuffer* buffer, int left, int top, int right, int bottom);
+// The buffer view for pixels of a plane of `depth` bits: four-channel pixels,
+// three-channel pixels, or single bytes as stored.
+uint8_t RegionLayoutForDepth(int depth);
+
 int16_t ReadTmmRegion(TmmRegionBuffer* buffer);
 int16_t WriteTmmRegion(TmmRegionBuffer* buffer);
 // One value per requested plane, in plane-bit order.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,19 +107,74 @@ HFILE OpenSpillFile(int index)
     return CreateSpillFile(g_config.paths[index]);
 }
 
+namespace {
+
+// Opens `full` without following a link and without waiting on a fifo.
+int OpenForLock(const char* full)
+{
+    int fd;
+    do {
+        fd = ::open(full, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// True while `fd` (locked by the caller) is still the file named `full`.
+bool StillNamed(int fd, const char* full)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(full, &named) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+} // namespace
+
 HFILE CreateSpillFile(const std::string& path)
 {
     const std::string full = vl::platform::AbsolutePath(path.c_str());
     if (full.empty())
         return HFILE_ERROR;
     struct stat info {};
-    if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
-        ::unlink(full.c_str());
+    if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        // A file of ours under the name: stale pages of an earlier run, or
+        // the spill file of another copy still running. The latter holds it
+        // locked and is left alone; this copy then has no spill file there.
+        int stale = OpenForLock(full.c_str());
+        if (stale < 0)
+            return HFILE_ERROR;
+        const bool free = ::flock(stale, LOCK_EX | LOCK_NB) == 0;
+        if (free && StillNamed(stale, full.c_str()))
+            ::unlink(full.c_str());
+        ::close(stale);
+        if (!free)
+            return HFILE_ERROR;
+    }
     int fd;
     do {
         fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? HFILE_ERROR : fd;
+    if (fd < 0)
+        return HFILE_ERROR;
+    // Held until it is closed, so that no other copy takes it meanwhile.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return HFILE_ERROR;
+    }
+    return fd;
+}
+
+void DeleteUnheldSpillFile(const std::string& path)
+{
+    const std::string full = vl::platform::AbsolutePath(path.c_str());
+    int fd = full.empty() ? -1 : OpenForLock(full.c_str());
+    if (fd < 0)
+        return;
+    // Removed only while this copy can take the lock itself, and only the
+    // file it locked (not one another copy made under the name meanwhile).
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, full.c_str()))
+        ::unlink(full.c_str());
+    ::close(fd);
 }
 
 int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
@@ -126,7 +182,7 @@ int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
 void DeleteSpillFile(int index)
 {
     if (index >= 0 && index < 4 && !g_config.paths[index].empty())
-        DeleteFile(g_config.paths[index].c_str());
+        DeleteUnheldSpillFile(g_config.paths[index]);
 }
 
 const std::string& GetSpillFilePath(int index)

@@ -31,7 +31,14 @@ HFILE OpenSpillFile(int index);
 // opened through a symbolic link nor over a file someone else left there; a
 // stale spill file of this user's (a regular file it owns) is removed first.
 // Its handle, or HFILE_ERROR.
+//
+// Another copy of the program may also spill to the same folder under the
+// same name (two copies with one settings home), so a spill file is locked
+// exclusively while in use, until it is closed: a file another copy holds
+// is neither removed nor emptied (the call fails), and deleting leaves such
+// a file alone.
 HFILE CreateSpillFile(const std::string& path);
+void DeleteUnheldSpillFile(const std::string& path);
 // 0, or -1 when the close failed.
 int CloseSpillFile(HFILE file);
 void DeleteSpillFile(int index);

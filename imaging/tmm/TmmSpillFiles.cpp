@@ -45,7 +45,7 @@ int TmmFolderSpillFiles::Close(HFILE file) { return _lclose(file) == HFILE_ERROR
 void TmmFolderSpillFiles::Delete(int index)
 {
     if (index >= 0 && index < count_)
-        DeleteFile(paths_[index].c_str());
+        DeleteUnheldSpillFile(paths_[index]);
 }
 
 uint32_t TmmFolderSpillFiles::FreeKB(int index)

@@ -176,6 +176,40 @@ TEST(GaussianTablesTest, RowKernelsDivideExactlyForEveryRadiusAndChannelCount)
     FreeGaussianTables();
 }
 
+TEST(GaussianTablesTest, ColumnKernelGivesTheRowKernelsBytesDownEachColumn)
+{
+    // Rows of 37 bytes (two vector widths and a rest), fewer rows than the
+    // largest radii, so that the end rows stand for many rows past them.
+    constexpr int kBytes = 37, kRows = 9;
+    std::mt19937 random(12);
+    std::vector<uint8_t> block(static_cast<size_t>(kBytes) * kRows);
+    for (uint8_t& b : block)
+        b = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
+    for (int n = kGaussianMinRadius; n <= kGaussianMaxRadius; ++n) {
+        ASSERT_EQ(BuildGaussianTables(n), 0);
+        for (int y = 0; y < kRows; ++y) {
+            std::vector<const uint8_t*> rows(static_cast<size_t>(2 * n + 1));
+            for (int d = -n; d <= n; ++d) {
+                const int row = std::clamp(y + d, 0, kRows - 1);
+                rows[static_cast<size_t>(d + n)] = block.data() + static_cast<size_t>(row) * kBytes;
+            }
+            uint8_t out[kBytes];
+            GaussianColumns(out, rows.data() + n, kBytes);
+            for (int i = 0; i < kBytes; ++i) {
+                // The column of byte i, padded with its end bytes.
+                std::vector<uint8_t> column(static_cast<size_t>(kRows + 2 * n));
+                for (size_t k = 0; k < column.size(); ++k) {
+                    const int row = std::clamp(static_cast<int>(k) - n, 0, kRows - 1);
+                    column[k] = block[static_cast<size_t>(row) * kBytes + i];
+                }
+                ASSERT_EQ(out[i], FilterReferenceByte(column, static_cast<size_t>(n + y), 1))
+                    << "radius " << n << ", row " << y << ", byte " << i;
+            }
+        }
+    }
+    FreeGaussianTables();
+}
+
 TEST_F(FilterEngineTest, ARadiusTwoImpulseInOneRowSpreadsToTheWorkedValues)
 {
     ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 20, 5, 0);
@@ -337,6 +371,136 @@ TEST_F(FilterEngineTest, CancellingInTheColumnPassKeepsTheRowsAndTheFirstColumns
         }
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
     EXPECT_EQ(GetProgressDepth(), 0);
+}
+
+TEST_F(FilterEngineTest, CancellingInALaterBandOrStripWritesOnlyTheLinesDone)
+{
+    // Lines go through the region buffers 32 at a time: a cancel inside the
+    // second band of rows or strip of columns keeps the lines before it in
+    // that group and leaves the rest as they were read.
+    struct CancelCase {
+        int width, height;
+        int cancelAt; // the row function call that posts the Escape
+        int rowsDone, columnsDone;
+    };
+    const CancelCase cases[] = {
+        {30, 45, 40, 40, 0},       // in the row pass, row 40 of 45
+        {45, 20, 20 + 36, 20, 36}, // in the column pass, column 36 of 45
+    };
+    for (const CancelCase& c : cases) {
+        vl::platform::UseManualClock(100000);
+        ImageDescriptorRecord* image = Image(8, kImageTypeGrey, c.width, c.height, 10);
+        ASSERT_NE(image, nullptr);
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        g_filterRowCalls = 0;
+        g_filterCancelAt = c.cancelAt;
+        EXPECT_EQ(RunSeparableFilter(&plane, 1, Whole(plane), 1, 1, 1, 1, FilterCountingRow), kStatusAlreadyReported);
+        g_filterCancelAt = -1;
+        vl::platform::UseRealClock();
+        const std::vector<uint8_t> after = Read(plane, Whole(plane));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int expected = 10 + (y < c.rowsDone ? 1 : 0) + (x < c.columnsDone ? 1 : 0);
+                ASSERT_EQ(after[static_cast<size_t>(y) * c.width + x], expected)
+                    << c.width << " x " << c.height << " at " << x << ", " << y;
+            }
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+        EXPECT_EQ(GetProgressDepth(), 0);
+    }
+}
+
+// The blur as plainly as it can be said: every row of the rectangle, then
+// every column, padded with its end pixels, each byte weighed by the tables
+// and divided by T, and each pixel merged into the plane through its mask
+// byte as a masked write merges it.
+void FilterPlainBlurPass(std::vector<uint8_t>& pixels, const std::vector<uint8_t>& mask, int width, int bpp,
+                         const ShortRect& r, bool columns)
+{
+    const int n = GetGaussianTables().radius;
+    const int lines = columns ? r.right - r.left : r.bottom - r.top;
+    const int length = columns ? r.bottom - r.top : r.right - r.left;
+    auto at = [&](int line, int k) {
+        const int x = columns ? r.left + line : r.left + k;
+        const int y = columns ? r.top + k : r.top + line;
+        return static_cast<size_t>(y) * width + x;
+    };
+    for (int line = 0; line < lines; ++line) {
+        std::vector<uint8_t> padded(static_cast<size_t>(length + 2 * n) * bpp);
+        for (int k = -n; k < length + n; ++k)
+            for (int c = 0; c < bpp; ++c)
+                padded[static_cast<size_t>(k + n) * bpp + c] = pixels[at(line, std::clamp(k, 0, length - 1)) * bpp + c];
+        for (int k = 0; k < length; ++k) {
+            const int weight = GetMaskWeightTable()[mask[at(line, k)]];
+            for (int c = 0; c < bpp; ++c) {
+                uint8_t& stored = pixels[at(line, k) * bpp + c];
+                const int value = FilterReferenceByte(padded, static_cast<size_t>(k + n) * bpp + c, bpp);
+                stored = static_cast<uint8_t>((stored * (256 - weight) + weight * value) / 256);
+            }
+        }
+    }
+}
+
+TEST_F(FilterEngineTest, StripsAndBandsGiveThePlainBlurAtAnyWidthAndSelectionEdge)
+{
+    // Widths that leave a short last strip of 32 columns, rectangles inside
+    // the plane and at its edges, masks with edges inside the rectangle, and
+    // a plane tall enough for a strip's masked write to take several bands.
+    // Both ways of running the column pass, whole strips through the column
+    // kernel and column by column through the row kernel, give the plain
+    // blur.
+    enum MaskKind { kAll, kEdge, kNoise };
+    struct StripCase {
+        int depth, type, width, height;
+        ShortRect rect;
+        int radius;
+        MaskKind mask;
+    };
+    const StripCase cases[] = {
+        {24, kImageTypeRgb, 75, 40, ShortRect(0, 0, 75, 40), 2, kAll},
+        {24, kImageTypeRgb, 150, 70, ShortRect(5, 3, 138, 66), 8, kEdge},
+        {8, kImageTypeGrey, 97, 45, ShortRect(60, 10, 97, 45), 64, kNoise},
+        {32, kImageTypeFourChannel, 33, 50, ShortRect(0, 0, 33, 50), 3, kEdge},
+        {24, kImageTypeRgb, 40, 420, ShortRect(1, 0, 40, 420), 5, kNoise},
+    };
+    for (const StripCase& c : cases) {
+        ImageDescriptorRecord* image = Image(c.depth, c.type, c.width, c.height, 0);
+        ASSERT_NE(image, nullptr);
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        const int bpp = Channels(plane);
+        const uint16_t layout = static_cast<uint16_t>(0x80 | (plane.planeMask & 0x0F));
+        const std::vector<uint8_t> noise = Noise(plane, static_cast<unsigned>(c.width));
+        std::vector<uint8_t> mask(static_cast<size_t>(c.width) * c.height, 255);
+        std::mt19937 random(static_cast<unsigned>(c.height));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint8_t& m = mask[static_cast<size_t>(y) * c.width + x];
+                if (c.mask == kEdge)
+                    m = x < c.width / 3 ? 0 : (x < c.width / 2 ? static_cast<uint8_t>(x * 9) : 255);
+                else if (c.mask == kNoise)
+                    m = random() % 3 == 0 ? 255 : static_cast<uint8_t>(random());
+            }
+        Write(plane, Whole(plane), mask, true);
+
+        ASSERT_EQ(BuildGaussianTables(c.radius), 0);
+        std::vector<uint8_t> expected = noise;
+        FilterPlainBlurPass(expected, mask, c.width, bpp, c.rect, false);
+        FilterPlainBlurPass(expected, mask, c.width, bpp, c.rect, true);
+        FreeGaussianTables();
+
+        Write(plane, Whole(plane), noise);
+        ASSERT_EQ(GaussianBlurArea(&plane, layout, c.rect, c.radius), 0);
+        EXPECT_EQ(Read(plane, Whole(plane)), expected) << c.width << " x " << c.height << " strips";
+
+        Write(plane, Whole(plane), noise);
+        ASSERT_EQ(BuildGaussianTables(c.radius), 0);
+        const SeparableRowFunction rows[] = {GaussianRow1, GaussianRow2, GaussianRow3, GaussianRow4};
+        const int n = c.radius;
+        EXPECT_EQ(RunSeparableFilter(&plane, layout, c.rect, n, n, n, n, rows[bpp - 1]), 0);
+        FreeGaussianTables();
+        EXPECT_EQ(Read(plane, Whole(plane)), expected) << c.width << " x " << c.height << " column by column";
+        // The mask itself is only read.
+        EXPECT_EQ(Read(plane, Whole(plane), true), mask);
+    }
 }
 
 std::vector<int16_t> g_filterProgress;

@@ -4,6 +4,7 @@
 
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 
@@ -23,9 +24,7 @@ class VellunaRemoteControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("VL_BIN_DIR");
-        ASSERT_NE(bin, nullptr);
-        library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
+        library_ = vl::test::LoadProgramResources();
         ASSERT_NE(library_, nullptr);
         AfxSetResourceHandle(library_);
         frame_ = std::make_unique<PanelFrame>();

@@ -460,12 +460,17 @@ int CWinApp::GetOpenDocumentCount() const
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 {
-    int count = static_cast<int>(m_argv.size());
-    for (int i = 1; i < count; ++i) {
+    if (!m_argv.empty())
+        ParseCommandLine(info, std::vector<std::string>(m_argv.begin() + 1, m_argv.end()));
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& arguments)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
         const char* name = nullptr;
-        const char* arg = m_argv[static_cast<size_t>(i)].c_str();
+        const char* arg = arguments[i].c_str();
         bool flag = IsFlag(arg, &name);
-        info.ParseParam(flag ? name : arg, flag, i == count - 1);
+        info.ParseParam(flag ? name : arg, flag, i + 1 == arguments.size());
     }
 }
 

@@ -166,6 +166,9 @@ public:
 
     // ---- Command line ---------------------------------------------------------
     void ParseCommandLine(CCommandLineInfo& info);
+    // The same for other arguments (without the program's name): those a
+    // later copy of the program handed over.
+    static void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& arguments);
     // Does what the command line asked: new document, open a file, print;
     // FALSE when the program should end.
     BOOL ProcessShellCommand(CCommandLineInfo& info);

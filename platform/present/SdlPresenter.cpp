@@ -18,6 +18,7 @@
 //  [x] the window's title and icon follow the main window's caption and icon
 //  [x] the quit request closes the main window
 //  [x] the cursor follows SetCursor (system shapes) and ShowCursor
+//  [x] the display's panels and docks stand for the taskbar (SHAppBarMessage)
 //  [ ] text input of characters beyond the keyboard layout (IME)
 //  [ ] images on the desktop's clipboard (they stay inside the program)
 //
@@ -265,6 +266,23 @@ public:
     }
 
     bool IsInteractive() const override { return true; }
+
+    // The display the window is on, and what its panels and docks leave of
+    // it, in screen pixels.
+    bool UsableDisplayBounds(RECT* display, RECT* usable) const override
+    {
+        if (window_ == nullptr || display == nullptr || usable == nullptr)
+            return false;
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        SDL_Rect whole{};
+        SDL_Rect left{};
+        if (index < 0 || SDL_GetDisplayBounds(index, &whole) != 0 || SDL_GetDisplayUsableBounds(index, &left) != 0)
+            return false;
+        const int scale = scale_ > 0 ? scale_ : 1;
+        *display = RECT{whole.x / scale, whole.y / scale, (whole.x + whole.w) / scale, (whole.y + whole.h) / scale};
+        *usable = RECT{left.x / scale, left.y / scale, (left.x + left.w) / scale, (left.y + left.h) / scale};
+        return true;
+    }
 
     bool DesktopClipboardText(std::string* text) override
     {

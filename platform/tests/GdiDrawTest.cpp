@@ -1,4 +1,5 @@
 #include "GdiTestUtil.h"
+#include "platform/win/System.h"
 
 #include <gtest/gtest.h>
 
@@ -248,9 +249,39 @@ TEST(GdiDraw, FramesAndRegionFills)
     FillRgn(f.dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(f.At(3, 3), RGB(0, 0, 0));
 
+    // A frame mixes with the drawing mode: an R2_NOT frame drawn twice
+    // leaves the picture as it was.
+    Canvas x(7, 7);
+    RECT grey{0, 0, 7, 3};
+    FillRect(x.dc, &grey, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    const std::string before = x.Picture();
+    SetROP2(x.dc, R2_NOT);
+    FrameRgn(x.dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 1, 1);
+    EXPECT_EQ(x.At(1, 5), RGB(0, 0, 0));     // white inverted
+    EXPECT_EQ(x.At(1, 1), RGB(127, 127, 127)); // grey inverted
+    EXPECT_EQ(x.At(3, 3), RGB(255, 255, 255)); // inside untouched
+    FrameRgn(x.dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 1, 1);
+    EXPECT_EQ(x.Picture(), before);
+    EXPECT_EQ(x.At(1, 1), RGB(128, 128, 128));
+
     // System colour brushes (colour number plus one) fill with the classic grey.
     FillRect(f.dc, &r, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(15 + 1)));
     EXPECT_EQ(f.At(2, 2), RGB(192, 192, 192));
+}
+
+TEST(GdiDraw, TheLiveObjectCountFollowsCreationAndDeletion)
+{
+    const DWORD start = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    HRGN region = CreateRectRgn(0, 0, 4, 4);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), start + 2);
+    // Stock objects are not the program's.
+    GetStockObject(WHITE_PEN);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), start + 2);
+    DeleteObject(brush);
+    DeleteObject(region);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), start);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), 1), 0u);
 }
 
 } // namespace

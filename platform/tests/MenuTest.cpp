@@ -393,6 +393,34 @@ TEST_F(MenuTest, DisabledItemsAreNotChosenByMouse)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(MenuTest, APressOutsideThePopupClosesItAndReachesTheWindowBelow)
+{
+    HMENU m = CreatePopupMenu();
+    AppendMenu(m, MF_STRING, 501, "Copy");
+    POINT inside{200, 250};
+    ClientToScreen(window_, &inside);
+    bool clicked = false;
+    ui.SetResponder([&](HWND) {
+        if (clicked)
+            return false;
+        clicked = true;
+        ClickScreen(inside);
+        return true;
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 60, 60, 0, window_, nullptr), 0);
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    // The press that ended the menu waits for the window under the pointer.
+    EXPECT_EQ(Log().Count(WM_LBUTTONDOWN, window_), 0);
+    ui.PumpUntilIdle();
+    const auto* down = Log().Last(WM_LBUTTONDOWN);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->hwnd, window_);
+    EXPECT_EQ(GET_X_LPARAM(down->lParam), 200);
+    EXPECT_EQ(GET_Y_LPARAM(down->lParam), 250);
+    DestroyMenu(m);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(MenuTest, MenuCharAnswersLettersNoItemHas)
 {
     SetHandler([&](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r) {
@@ -463,6 +491,8 @@ TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheChoice)
     EXPECT_EQ(cmd, 0);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(Log().Count(WM_INITMENUPOPUP), 0);  // TPM_NONOTIFY
+    // The press outside stays queued for the window under it.
+    ui.PumpUntilIdle();
 
     // The right button chooses only with TPM_RIGHTBUTTON.
     for (UINT button : {TPM_LEFTBUTTON, TPM_RIGHTBUTTON}) {

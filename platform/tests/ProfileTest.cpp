@@ -1,12 +1,16 @@
 #include "platform/win/Profile.h"
 
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/SettingsHome.h"
+#include "platform/win/IniText.h"
 #include "platform/win/Registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -219,6 +223,91 @@ TEST(Profile, SectionsCanBeWrittenWhole)
     EXPECT_EQ(Read("S", "old", "none", f), "none");
     EXPECT_EQ(Read("S", "b", "", f), "two");
     EXPECT_FALSE(WritePrivateProfileSection("S", "no equals\0", f));
+}
+
+// An INI file that is there but cannot be read is not a missing one: reads
+// answer the defaults, and every write fails instead of writing defaults over
+// it; it is reported once.
+TEST(Profile, UnreadableFileIsNeverWrittenOver)
+{
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "no permission");
+        SettingsHome home;
+        const std::string file = home.Folder() + "locked.ini";
+        const std::string original = "[S]\nk=v\n";
+        if (folder) {
+            ASSERT_TRUE(std::filesystem::create_directory(file));
+        } else {
+            SettingsHome::WriteFile(file, original);
+            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        }
+        {
+            vl::test::HeldToFilePermissions held;
+            if (!folder && !held.Active())
+                continue; // root that cannot give up reading every file
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(Read("S", "k", "default", file.c_str()), "default");
+            EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", file.c_str()));
+            EXPECT_FALSE(WritePrivateProfileString("S", "other", nullptr, file.c_str()));
+            EXPECT_FALSE(WritePrivateProfileSection("S", "a=1\0", file.c_str()));
+            std::string report = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+            EXPECT_NE(report.find(file + " cannot be read"), std::string::npos) << report;
+        }
+        if (folder)
+            EXPECT_TRUE(std::filesystem::is_directory(file));
+        else
+            EXPECT_EQ(SettingsHome::ReadFile(file), original);
+    }
+}
+
+// An INI file larger than the reader takes is read as far as it goes; a
+// write would cut it, so the write fails and the file stays whole.
+TEST(Profile, FileOverTheReadLimitIsNeverRewritten)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "huge.ini";
+    std::string original = "[S]\nk=v\n[Filler]\n";
+    const std::string filler = "x=" + std::string(1021, 'f') + "\n";
+    while (original.size() <= (16u << 20))
+        original += filler;
+    original += "[Last]\nkey=past the limit\n";
+    SettingsHome::WriteFile(file, original);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Read("S", "k", "", file.c_str()), "v");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "changed", file.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("Last", nullptr, nullptr, file.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(file + " is larger than 16 MiB"), std::string::npos);
+    EXPECT_TRUE(SettingsHome::ReadFile(file) == original);
+}
+
+// A key whose first bytes are those of a byte-order mark keeps its name when
+// the file is rewritten for another change.
+TEST(Profile, KeysThatLookLikeAByteOrderMarkKeepTheirNames)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "marked.ini";
+    SettingsHome::WriteFile(file, " \xef\xbb\xbf a=1\n[S]\nk=v\n");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(WritePrivateProfileString("S", "k", i == 0 ? "w" : "x", file.c_str()));
+        std::string text = SettingsHome::ReadFile(file);
+        vl::platform::ini::Document doc = vl::platform::ini::Document::Parse(text);
+        ASSERT_FALSE(doc.sections.empty());
+        ASSERT_FALSE(doc.sections[0].lines.empty());
+        EXPECT_EQ(doc.sections[0].lines[0].key, "\xef\xbb\xbf a");
+    }
+}
+
+// A settings file that is a symbolic link stays one.
+TEST(Profile, SymlinkedFileIsWrittenThroughToItsTarget)
+{
+    SettingsHome home;
+    SettingsHome::WriteFile(home.Folder() + "real.ini", "[S]\nk=v\n");
+    ASSERT_EQ(::symlink("real.ini", (home.Folder() + "linked.ini").c_str()), 0);
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", "linked.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(home.Folder() + "linked.ini"));
+    EXPECT_EQ(SettingsHome::ReadFile(home.Folder() + "real.ini"), "[S]\nk=w\n");
 }
 
 class AppProfileTest : public ::testing::Test {

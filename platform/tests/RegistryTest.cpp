@@ -1,8 +1,11 @@
 #include "platform/win/Registry.h"
 
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/SettingsHome.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -401,3 +404,234 @@ TEST(Registry, FileFormatIsStableWhenReadAndWrittenAgain)
 }
 
 } // namespace
+
+namespace {
+
+std::string Text(HKEY root, const char* path, const char* name)
+{
+    auto [type, data] = Get(root, path, name);
+    return type == REG_SZ && !data.empty() ? data.substr(0, data.size() - 1) : data;
+}
+
+void SetText(const char* path, const char* name, const std::string& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
+    SetBytes(key, name, REG_SZ, Sz(text));
+    RegCloseKey(key);
+}
+
+// Another program's write: a new file renamed into place, or the old one
+// rewritten in place.
+void WriteAsAnotherProgram(const std::string& file, const std::string& text, bool inPlace)
+{
+    if (inPlace) {
+        SettingsHome::WriteFile(file, text);
+        return;
+    }
+    SettingsHome::WriteFile(file + ".other", text);
+    ASSERT_EQ(::rename((file + ".other").c_str(), file.c_str()), 0);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+// Settings another program wrote while we ran are kept at our next write,
+// except where we changed the same value ourselves.
+TEST(Registry, KeysAnotherProgramWroteAreKeptAtOurNextWrite)
+{
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced");
+        SettingsHome home;
+        const std::string file = home.Folder() + "registry.ini";
+        SetText(kSettings, "Ours", "1");
+        SetText(kSettings, "Both", "ours before");
+        SetText("Software\\Gone", "Old", "x");
+
+        std::string theirs = SettingsHome::ReadFile(file);
+        theirs = Replaced(theirs, "Both=sz:ours before", "Both=sz:theirs");
+        theirs = Replaced(theirs, "[HKEY_CURRENT_USER\\Software\\Gone]\nOld=sz:x\n", "");
+        theirs += "[HKEY_CURRENT_USER\\Software\\Lumivane\\Other]\nTheirs=sz:2\n";
+        WriteAsAnotherProgram(file, theirs, inPlace);
+
+        SetText(kSettings, "Both", "ours after");
+        SetText(kSettings, "Later", "3");
+        vl::platform::UnloadRegistry();
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Ours"), "1");
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Both"), "ours after");
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Later"), "3");
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, "Software\\Lumivane\\Other", "Theirs"), "2");
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, "Software\\Gone", "Old"), "open 2");
+    }
+}
+
+// The handles opened before another program's write still name their keys
+// after it, and keys and values we removed stay removed.
+TEST(Registry, OpenKeysAndRemovalsSurviveAnotherProgramsWrite)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    SetText(kSettings, "Stays", "1");
+    SetText(kSettings, "Goes", "2");
+    SetText("Software\\Lumivane\\Velluna\\Old", "v", "3");
+    HKEY key = Create(HKEY_CURRENT_USER, kSettings);
+    ASSERT_EQ(RegDeleteValue(key, "Goes"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\Old"), ERROR_SUCCESS);
+
+    WriteAsAnotherProgram(file, SettingsHome::ReadFile(file) + "[HKEY_CURRENT_USER\\Theirs]\nt=dword:5\n", false);
+    SetBytes(key, "New", REG_DWORD, Dword(9));
+    RegCloseKey(key);
+
+    vl::platform::UnloadRegistry();
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Stays"), "1");
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "New").second, Dword(9));
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "Goes").second, "query 2");
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\Old", "v").second, "open 2");
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Theirs", "t").second, Dword(5));
+}
+
+// A registry.ini that is there but cannot be read is not a missing one: it
+// is kept as it is, reported once, and the program runs on with the
+// settings it changes held in memory.
+TEST(Registry, UnreadableFileIsNeverWrittenOver)
+{
+    enum Kind { Folder, Pipe, NoPermission };
+    for (Kind kind : {Folder, Pipe, NoPermission}) {
+        SCOPED_TRACE(kind);
+        SettingsHome home;
+        const std::string file = home.Folder() + "registry.ini";
+        const std::string original = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nA=sz:1\n";
+        if (kind == Folder) {
+            ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+            SettingsHome::WriteFile(file + "/inside", original);
+        } else if (kind == Pipe) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            SettingsHome::WriteFile(file, original);
+            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        }
+        {
+            vl::test::HeldToFilePermissions held;
+            if (kind == NoPermission && !held.Active())
+                continue; // root that cannot give up reading every file
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "A").second, "open 2");
+            HKEY key = nullptr;
+            EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, kSettings, &key), ERROR_CANTWRITE);
+            DWORD v = 7;
+            EXPECT_EQ(RegSetValueEx(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_CANTWRITE);
+            RegCloseKey(key);
+            EXPECT_EQ(Get(HKEY_CURRENT_USER, kSettings, "B").second, Dword(7));
+            std::string report = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(report, "velluna: " + file + " cannot be read (" +
+                                  std::strerror(kind == Folder ? EISDIR : kind == Pipe ? EINVAL : EACCES) +
+                                  "): it is kept as it is, and changes to it are not saved\n");
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        if (kind == Folder) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(SettingsHome::ReadFile(file + "/inside"), original);
+        } else if (kind == Pipe) {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0u);
+            EXPECT_EQ(SettingsHome::ReadFile(file), original);
+        }
+    }
+}
+
+// A registry.ini larger than the reader takes is read as far as it goes and
+// never written: writes fail and say so, and its backups stay as they are.
+TEST(Registry, FileOverTheReadLimitIsNeverRewritten)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    std::string original = "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nA=sz:1\n";
+    const std::string filler = "; " + std::string(1022, 'f') + "\n";
+    while (original.size() <= (64u << 20))
+        original += filler;
+    original += "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nPastTheLimit=sz:x\n";
+    SettingsHome::WriteFile(file, original);
+    SettingsHome::WriteFile(file + ".bad", "an older backup");
+
+    testing::internal::CaptureStderr();
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "A"), "1");
+        HKEY key = Create(HKEY_CURRENT_USER, kSettings);
+        DWORD v = 7;
+        EXPECT_EQ(RegSetValueEx(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_CANTWRITE);
+        RegCloseKey(key);
+        vl::platform::UnloadRegistry();
+    }
+    // Reported once in the process, however often it is met.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velluna: " + file + " is larger than 64 MiB: it is kept as it is, and changes to it are not saved\n");
+    EXPECT_TRUE(SettingsHome::ReadFile(file) == original);
+    EXPECT_EQ(SettingsHome::ReadFile(file + ".bad"), "an older backup");
+    EXPECT_FALSE(std::filesystem::exists(file + ".bad.1"));
+}
+
+// Each damaged file met is kept in a backup of its own: a later damage never
+// replaces the backup of an earlier one, and the same damage is kept once.
+TEST(Registry, BackupsOfDamagedFilesAreNumbered)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    const std::string damaged[] = {
+        "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nA=sz:1\nfirst damage\n",
+        "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nA=sz:2\nsecond damage\n",
+    };
+    for (const std::string& text : damaged) {
+        SettingsHome::WriteFile(file, text);
+        for (int start = 0; start < 2; ++start) {
+            vl::platform::UnloadRegistry();
+            Get(HKEY_CURRENT_USER, kSettings, "A"); // read, not written
+        }
+        SetText(kSettings, "Written", "yes");
+    }
+    EXPECT_EQ(SettingsHome::ReadFile(file + ".bad"), damaged[0]);
+    EXPECT_EQ(SettingsHome::ReadFile(file + ".bad.1"), damaged[1]);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bad.2"));
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "A"), "2");
+}
+
+// At the first use the temporaries of writes that a crash cut short are
+// removed; the settings file itself and its backups stay.
+TEST(Registry, StrayTemporariesAreRemovedAtStart)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    SettingsHome::WriteFile(file, "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nA=sz:1\n");
+    SettingsHome::WriteFile(file + ".x8Yq2Z", "cut short");
+    SettingsHome::WriteFile(file + ".bad", "backup");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "A"), "1");
+    EXPECT_FALSE(std::filesystem::exists(file + ".x8Yq2Z"));
+    EXPECT_EQ(SettingsHome::ReadFile(file + ".bad"), "backup");
+}
+
+// A registry.ini that is a symbolic link stays one: the settings are written
+// to the file it points at.
+TEST(Registry, SymlinkedFileIsWrittenThroughToItsTarget)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    ASSERT_EQ(::mkdir((home.Folder() + "dotfiles").c_str(), 0700), 0);
+    const std::string target = home.Folder() + "dotfiles/velluna-registry.ini";
+    SettingsHome::WriteFile(target, "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\nA=sz:1\n");
+    ASSERT_EQ(::symlink("dotfiles/velluna-registry.ini", file.c_str()), 0);
+
+    SetText(kSettings, "B", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_NE(SettingsHome::ReadFile(target).find("B=sz:2"), std::string::npos);
+    vl::platform::UnloadRegistry();
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "A"), "1");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "B"), "2");
+}

@@ -1,13 +1,17 @@
 // Resource modules: the test module vl_test_resources.so is compiled by vlrc
 // at build time from tests/data/TestResources.rc and sits beside this test.
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
 #include "platform/win/ResourceDirectory.h"
 #include "platform/win/ResourceScript.h"
 #include "platform/win/ResourceTemplates.h"
 #include "platform/win/Resources.h"
+#include "platform/win/SharedObjectFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -323,6 +327,130 @@ TEST(Resources, LibrariesThatAreMissingOrCarryNoResources)
     EXPECT_EQ(FindResource(math, MAKEINTRESOURCE(1), RT_STRING), nullptr);
     EXPECT_NE(GetProcAddress(math, "cos"), nullptr);
     EXPECT_TRUE(FreeLibrary(math));
+}
+
+TEST(Resources, OnlyOurLibrariesCarryResources)
+{
+    HMODULE ours = LoadLibrary((ProgramFolder() + "vl_test_resources.so").c_str());
+    ASSERT_NE(ours, nullptr);
+    EXPECT_TRUE(ModuleHasResources(ours));
+    EXPECT_TRUE(FreeLibrary(ours));
+    HMODULE math = LoadLibrary("libm.so.6");
+    ASSERT_NE(math, nullptr);
+    EXPECT_FALSE(ModuleHasResources(math));
+    EXPECT_TRUE(FreeLibrary(math));
+    EXPECT_FALSE(ModuleHasResources(nullptr)); // the test program exports none
+    EXPECT_FALSE(ModuleHasResources(reinterpret_cast<HMODULE>(&math)));
+}
+
+// --- cut and hostile shared objects ------------------------------------------------
+
+namespace {
+
+// Where the object's last segment ends in its file, read with the system's
+// own ELF structures.
+uint64_t EndOfSegments(const std::string& bytes)
+{
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    uint64_t end = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+} // namespace
+
+// A library cut short (a broken copy, a full disk during an update) is
+// refused before dlopen maps it: mapped pages past the end of the file would
+// kill the process with SIGBUS inside the loader.
+TEST(Resources, CutLibrariesAreRefusedBeforeTheyAreMapped)
+{
+    const std::string whole = vl::test::ReadAll(ProgramFolder() + "vl_test_resources.so");
+    ASSERT_GT(whole.size(), 4096u);
+    const uint64_t end = EndOfSegments(whole);
+    ASSERT_LE(end, whole.size());
+    vl::test::TempFolder temp("vlcut.");
+    int refused = 0;
+    for (size_t size = 0; size < whole.size(); size += size < 1024 ? 61 : 509) {
+        SCOPED_TRACE(size);
+        // A name of its own each time: the loader keeps objects by name.
+        const std::string path = temp.Write("cut" + std::to_string(size) + ".so", whole.substr(0, size));
+        HMODULE module = LoadLibrary(path.c_str());
+        if (size < end) {
+            EXPECT_EQ(module, nullptr);
+            ++refused;
+        }
+        if (module != nullptr)
+            FreeLibrary(module);
+    }
+    EXPECT_GT(refused, 10);
+}
+
+TEST(SharedObjectFile, HeadersOutOfTheFileAreRefused)
+{
+    Elf64_Ehdr header {};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_machine = EM_X86_64;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = 2;
+    header.e_ehsize = sizeof header;
+    Elf64_Phdr segments[2] {};
+    segments[0].p_type = PT_LOAD;
+    segments[0].p_offset = 0;
+    segments[0].p_filesz = segments[0].p_memsz = 0x1000;
+    segments[1].p_type = PT_DYNAMIC;
+    segments[1].p_offset = 0x800;
+    segments[1].p_filesz = segments[1].p_memsz = 0x100;
+    constexpr uint64_t kFileSize = 0x1000;
+
+    auto fits = [&](const Elf64_Ehdr& h, const Elf64_Phdr (&p)[2], uint64_t fileSize) {
+        std::vector<uint8_t> head(sizeof h + sizeof p);
+        std::memcpy(head.data(), &h, sizeof h);
+        std::memcpy(head.data() + sizeof h, p, sizeof p);
+        return SharedObjectFitsFile(head.data(), head.size(), fileSize);
+    };
+    EXPECT_TRUE(fits(header, segments, kFileSize));
+
+    const struct {
+        const char* what;
+        void (*spoil)(Elf64_Ehdr&, Elf64_Phdr (&)[2]);
+        uint64_t fileSize;
+    } cases[] = {
+        {"file shorter than the loadable segment", [](Elf64_Ehdr&, Elf64_Phdr (&)[2]) {}, 0xfff},
+        {"segment past the end", [](Elf64_Ehdr&, Elf64_Phdr (&p)[2]) { p[0].p_filesz = p[0].p_memsz = 0x1001; }, kFileSize},
+        {"dynamic past the end", [](Elf64_Ehdr&, Elf64_Phdr (&p)[2]) { p[1].p_offset = 0xf80; }, kFileSize},
+        {"offset wraps", [](Elf64_Ehdr&, Elf64_Phdr (&p)[2]) { p[1].p_offset = ~uint64_t{0} - 0x10; }, kFileSize},
+        {"more file than memory", [](Elf64_Ehdr&, Elf64_Phdr (&p)[2]) { p[0].p_memsz = 0x10; }, kFileSize},
+        {"nothing loadable", [](Elf64_Ehdr&, Elf64_Phdr (&p)[2]) { p[0].p_type = PT_NOTE; }, kFileSize},
+        {"header table past the head", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_phnum = 3; }, kFileSize},
+        {"header table offset wraps", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_phoff = ~uint64_t{0} - 8; }, kFileSize},
+        {"odd header size", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_phentsize = 32; }, kFileSize},
+        {"no program headers", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_phnum = 0; }, kFileSize},
+        {"not a shared object", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_type = ET_EXEC; }, kFileSize},
+        {"32-bit", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_ident[EI_CLASS] = ELFCLASS32; }, kFileSize},
+        {"big-endian", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_ident[EI_DATA] = ELFDATA2MSB; }, kFileSize},
+        {"no magic", [](Elf64_Ehdr& h, Elf64_Phdr (&)[2]) { h.e_ident[1] = 'e'; }, kFileSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Elf64_Ehdr h = header;
+        Elf64_Phdr p[2] = {segments[0], segments[1]};
+        c.spoil(h, p);
+        EXPECT_FALSE(fits(h, p, c.fileSize));
+    }
+    std::vector<uint8_t> head(sizeof header);
+    std::memcpy(head.data(), &header, sizeof header);
+    EXPECT_FALSE(SharedObjectFitsFile(head.data(), head.size() - 1, kFileSize));
+    EXPECT_FALSE(SharedObjectFitsFile(nullptr, 0, kFileSize));
 }
 
 // --- the directory -------------------------------------------------------------

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -201,3 +203,64 @@ TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate)
 }
 
 } // namespace
+
+namespace {
+
+// A copy started with its own runtime folder and a settings home.
+int CopyIn(const std::string& runtime, const std::string& home, SingleInstance::Role* role,
+           const std::vector<std::string>& arguments = {"b.jpg"})
+{
+    SingleInstance copy("velluna", runtime, home);
+    *role = copy.Acquire();
+    return *role == SingleInstance::Role::Second && copy.SendHandOver(HandOver{"/w", arguments}) ? 0 : 1;
+}
+
+} // namespace
+
+// Copies that share a settings home are one copy whatever their runtime
+// folders (an ssh login beside the desktop): the later one hands over to the
+// first through the socket the first recorded in the settings home.
+TEST_F(SingleInstanceTest, CopiesSharingASettingsHomeAreOne)
+{
+    const std::string home = root_.Path("home");
+    const std::string otherHome = root_.Path("other");
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    ASSERT_TRUE(std::filesystem::create_directory(otherHome));
+    SingleInstance first("velluna", folder_, home);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+
+    EXPECT_EQ(InChild([&] {
+                  SingleInstance::Role role;
+                  return CopyIn(root_.Path("run2"), home, &role, {"a.jpg"});
+              }),
+              0);
+    std::vector<HandOver> received = first.ReadPending();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, std::vector<std::string>{"a.jpg"});
+    // The later copy left nothing listening in its own runtime folder.
+    EXPECT_FALSE(std::filesystem::exists(root_.Path("run2/velluna.socket")));
+
+    // Another settings home in another runtime folder is another copy.
+    EXPECT_EQ(InChild([&] {
+                  SingleInstance::Role role;
+                  CopyIn(root_.Path("run3"), otherHome, &role);
+                  return role == SingleInstance::Role::First ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(first.ReadPending().empty());
+}
+
+// A lock held by a copy that never listens (hung before it could, or not
+// ours at all): the later copy finds nobody to hand over to, and says so.
+TEST_F(SingleInstanceTest, AHandOverNobodyTakesFails)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(folder_));
+    ::chmod(folder_.c_str(), 0700);
+    int held = ::open((folder_ + "/velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    SingleInstance later("velluna", folder_);
+    EXPECT_EQ(later.Acquire(), SingleInstance::Role::Second);
+    EXPECT_FALSE(later.SendHandOver(HandOver{"/w", {}}));
+    ::close(held);
+}

@@ -319,6 +319,25 @@ TEST_F(NonClientTest, HitTestCodesOfTheFrame)
     GetClientRect(dlg, &c);
     EXPECT_EQ(c.right, 200 - 6);
     EXPECT_EQ(c.bottom, 100 - 6 - 18);
+    // A band the window keeps for itself above its client area belongs to
+    // no part of the frame.
+    SetHandler([](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+        if (msg != WM_NCCALCSIZE)
+            return false;
+        RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+        DefWindowProc(hwnd, msg, wParam, lParam);
+        *result = 0;
+        r->top += 12;
+        return true;
+    });
+    HWND banded = CreateWindowEx(0, LoggingClass(), "Band", WS_POPUP | WS_THICKFRAME, 300, 300, 100, 80, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetHandler(nullptr);
+    GetClientRect(banded, &c);
+    EXPECT_EQ(c.bottom, 80 - 8 - 12);
+    EXPECT_EQ(SendMessage(banded, WM_NCHITTEST, 0, MAKELPARAM(350, 300 + 4 + 6)), HTNOWHERE);
+    EXPECT_EQ(SendMessage(banded, WM_NCHITTEST, 0, MAKELPARAM(350, 300 + 1)), HTTOP);
+    EXPECT_EQ(SendMessage(banded, WM_NCHITTEST, 0, MAKELPARAM(350, 300 + 40)), HTCLIENT);
     // A tool window has the small caption.
     HWND tool = CreateWindowEx(WS_EX_TOOLWINDOW, LoggingClass(), "Tool", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 100,
                                100, nullptr, nullptr, nullptr, nullptr);

@@ -112,6 +112,9 @@ constexpr const char* kDialogClassName = "#32770";
 // disabled meanwhile) and answers the id of the pressed button (IDOK, IDYES,
 // ...); 0 when the box could not be made or its loop gave up unanswered.
 // A null caption shows "Error". MessageBeep is called with the icon type.
+// When nobody can answer it (ModalWindowsCanBeAnswered), no box is made: the
+// text goes to standard error and the answer is Cancel, No or Abort where
+// the box has one, else OK.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---- Dialogs -----------------------------------------------------------------------

@@ -7,6 +7,8 @@ namespace vl::platform::ini {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 char FoldCase(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -74,7 +76,7 @@ std::string_view Trim(std::string_view text)
 Document Document::Parse(std::string_view text)
 {
     Document doc;
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (text.starts_with(kByteOrderMark)) {
         doc.byteOrderMark = true;
         text.remove_prefix(3);
     }
@@ -122,8 +124,15 @@ std::string Document::Serialize() const
 {
     std::string out;
     if (byteOrderMark)
-        out += "\xEF\xBB\xBF";
+        out += kByteOrderMark;
     for (const Section& section : sections) {
+        if (!byteOrderMark && out.empty() && !section.hasHeader && !section.lines.empty() &&
+            section.lines.front().isEntry && section.lines.front().key.starts_with(kByteOrderMark)) {
+            // A first key that begins with the bytes of a byte-order mark
+            // would lose them to the next reader; a leading blank keeps them
+            // (blanks around a key are not part of it).
+            out += ' ';
+        }
         if (section.hasHeader) {
             if (section.header.empty()) {
                 out += '[';

@@ -18,6 +18,13 @@ namespace vl::platform {
 bool RunModalLoop(HWND modal, HWND owner, int filterCode, const std::function<bool()>& ended,
                   const std::function<bool(MSG&)>& preTranslate = {});
 
+// True when a modal window can be answered: a person sees an interactive
+// display, or a test drives the clock and answers through its responder.
+// Otherwise (the program headless on the real clock) nobody ever can, and a
+// message box writes its text to standard error and answers its default
+// instead of waiting for ever.
+bool ModalWindowsCanBeAnswered();
+
 // Modal loops of other kinds announce themselves so that the responder
 // knows which window waits.
 void EnterModalLoop(HWND modal);

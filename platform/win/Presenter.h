@@ -5,6 +5,8 @@
 // real window and is installed only by the program itself.
 #pragma once
 
+#include "platform/win/WinTypes.h"
+
 #include <memory>
 #include <string>
 
@@ -31,6 +33,15 @@ public:
         return false;
     }
     virtual void SetDesktopClipboardText(const std::string& text) { (void)text; }
+    // The whole display and the part of it the desktop leaves to programs
+    // (without its panels and docks), in screen pixels, where a display
+    // exists. False: there is none.
+    virtual bool UsableDisplayBounds(RECT* display, RECT* usable) const
+    {
+        (void)display;
+        (void)usable;
+        return false;
+    }
 };
 
 Presenter& CurrentPresenter();

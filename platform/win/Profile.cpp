@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <dirent.h>
 #include <mutex>
 #include <string_view>
@@ -51,20 +50,36 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     return found;
 }
 
-// The parsed file and its text as read (empty when there is no file).
-Document Load(const std::string& path, std::string* original = nullptr)
+// A file as read for a change: its parsed text, the text itself, and
+// whether it may be written over (it was read whole, or there was none).
+struct Loaded {
+    Document doc;
+    std::string original;
+    bool writable = true;
+};
+
+// The parsed file; what could be read of it when it cannot be read whole,
+// nothing when it is missing or cannot be read at all.
+Loaded Load(const std::string& path)
 {
-    std::optional<std::string> text = vl::platform::ReadTextFile(path, kMaxIniBytes, nullptr);
-    if (original != nullptr)
-        *original = text ? *text : std::string();
-    return text ? Document::Parse(*text) : Document();
+    vl::platform::TextFile file = vl::platform::ReadTextFile(path, kMaxIniBytes);
+    Loaded loaded;
+    loaded.writable = file.status == vl::platform::ReadStatus::Read || file.status == vl::platform::ReadStatus::Missing;
+    if (!loaded.writable)
+        vl::platform::ReportSettingsFileOnce(path, vl::platform::UnwritableReason(file, kMaxIniBytes));
+    loaded.doc = Document::Parse(file.text);
+    loaded.original = std::move(file.text);
+    return loaded;
 }
 
-// Writes the file unless the change left its text as it was.
-bool Store(const std::string& path, const Document& doc, const std::string& original)
+// Writes the file unless the change left its text as it was. A file that
+// could not be read whole is never written: the write fails.
+bool Store(const std::string& path, const Loaded& loaded)
 {
-    std::string text = doc.Serialize();
-    if (text == original)
+    if (!loaded.writable)
+        return false;
+    std::string text = loaded.doc.Serialize();
+    if (text == loaded.original)
         return true;
     return vl::platform::WriteFileAtomically(path, text);
 }
@@ -191,7 +206,7 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
     if (buffer == nullptr || size == 0)
         return 0;
     std::lock_guard lock(IniMutex());
-    Document doc = Load(vl::platform::ProfileFilePath(file));
+    Document doc = Load(vl::platform::ProfileFilePath(file)).doc;
     if (section == nullptr)
         return CopyList(doc.SectionNames(), buffer, size);
     if (key == nullptr)
@@ -209,7 +224,7 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR f
     if (section == nullptr || key == nullptr)
         return static_cast<UINT>(defaultValue);
     std::lock_guard lock(IniMutex());
-    Document doc = Load(vl::platform::ProfileFilePath(file));
+    Document doc = Load(vl::platform::ProfileFilePath(file)).doc;
     const std::string* value = doc.Find(section, key);
     if (value == nullptr)
         return static_cast<UINT>(defaultValue);
@@ -224,18 +239,17 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         return FALSE;
     std::lock_guard lock(IniMutex());
     std::string path = vl::platform::ProfileFilePath(file);
-    std::string original;
-    Document doc = Load(path, &original);
+    Loaded loaded = Load(path);
     if (key == nullptr) {
-        if (!doc.DeleteSection(Trim(section)))
-            return TRUE;
+        if (!loaded.doc.DeleteSection(Trim(section)))
+            return loaded.writable ? TRUE : FALSE;
     } else if (value == nullptr) {
-        if (!doc.DeleteKey(Trim(section), Trim(key)))
-            return TRUE;
+        if (!loaded.doc.DeleteKey(Trim(section), Trim(key)))
+            return loaded.writable ? TRUE : FALSE;
     } else {
-        doc.Set(Trim(section), Trim(key), value);
+        loaded.doc.Set(Trim(section), Trim(key), value);
     }
-    return Store(path, doc, original) ? TRUE : FALSE;
+    return Store(path, loaded) ? TRUE : FALSE;
 }
 
 DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file)
@@ -245,7 +259,7 @@ DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR 
     std::vector<std::string> entries;
     if (section != nullptr) {
         std::lock_guard lock(IniMutex());
-        Document doc = Load(vl::platform::ProfileFilePath(file));
+        Document doc = Load(vl::platform::ProfileFilePath(file)).doc;
         if (const auto* found = doc.FindSection(section)) {
             for (const auto& line : found->lines) {
                 if (line.isEntry)
@@ -275,20 +289,19 @@ BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR entries, LPCSTR file)
     }
     std::lock_guard lock(IniMutex());
     std::string path = vl::platform::ProfileFilePath(file);
-    std::string original;
-    Document doc = Load(path, &original);
-    doc.DeleteSection(Trim(section));
+    Loaded loaded = Load(path);
+    loaded.doc.DeleteSection(Trim(section));
     if (entries == nullptr)
-        return Store(path, doc, original) ? TRUE : FALSE;
+        return Store(path, loaded) ? TRUE : FALSE;
     if (pairs.empty()) {
         // An empty list leaves the section with its header only.
         vl::platform::ini::Section empty;
         empty.name = std::string(Trim(section));
-        doc.sections.push_back(std::move(empty));
+        loaded.doc.sections.push_back(std::move(empty));
     }
     for (const auto& [k, v] : pairs)
-        doc.Set(Trim(section), k, v);
-    return Store(path, doc, original) ? TRUE : FALSE;
+        loaded.doc.Set(Trim(section), k, v);
+    return Store(path, loaded) ? TRUE : FALSE;
 }
 
 UINT GetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue)
@@ -400,7 +413,7 @@ std::string AppProfile::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR de
         return fallback;
     if (company_.empty()) {
         std::lock_guard lock(IniMutex());
-        Document doc = Load(ProfileFilePath(IniFile().c_str()));
+        Document doc = Load(ProfileFilePath(IniFile().c_str())).doc;
         const std::string* value = doc.Find(section, entry);
         return value == nullptr ? fallback : Unquote(*value);
     }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using vl::platform::registry::ApplyChange;
+using vl::platform::registry::Change;
 using vl::platform::registry::Child;
 using vl::platform::registry::Fold;
 using vl::platform::registry::FormatTree;
@@ -26,7 +28,7 @@ using vl::platform::registry::Value;
 constexpr size_t kMaxFileBytes = 64u << 20;
 
 struct OpenKey {
-    Key* rootKey = nullptr;
+    size_t root = 0;               // index into Tree::roots
     std::vector<std::string> path; // folded names below the root
     REGSAM access = 0;
 };
@@ -41,27 +43,27 @@ public:
             return;
         loaded_ = true;
         path_ = vl::platform::ConfigFolder() + "registry.ini";
-        bool truncated = false;
-        std::optional<std::string> text = vl::platform::ReadTextFile(path_, kMaxFileBytes, &truncated);
-        if (!text)
-            return;
-        bool damaged = false;
-        tree_ = ParseTree(*text, &damaged);
-        if (damaged || truncated) {
-            // Keep the file as it was, so nothing the reader skipped is lost
-            // when the registry is next written.
-            vl::platform::KeepCopyOf(path_, path_ + ".bad");
-        }
+        vl::platform::RemoveStrayTemporaries(path_);
+        tree_ = ReadFile();
     }
 
     void Unload()
     {
         handles_.clear();
+        journal_.clear();
         tree_ = Tree();
         loaded_ = false;
     }
 
-    bool Save() { return vl::platform::WriteFileAtomically(path_, FormatTree(tree_)); }
+    // Makes a change on the live tree and writes the registry; false when it
+    // could not be written (the change is still made in memory, and kept for
+    // the next write).
+    bool Commit(Change change)
+    {
+        ApplyChange(tree_, change);
+        journal_.push_back(std::move(change));
+        return Save();
+    }
 
     // Resolves a handle to its key; `status` tells why when there is none.
     Key* Resolve(HKEY handle, REGSAM needed, LONG* status, OpenKey* info = nullptr)
@@ -70,7 +72,7 @@ public:
         OpenKey open;
         auto value = reinterpret_cast<uintptr_t>(handle);
         if (value >= 0x80000000u && value <= 0x80000003u) {
-            open.rootKey = tree_.roots[value - 0x80000000u].get();
+            open.root = value - 0x80000000u;
             open.access = KEY_ALL_ACCESS;
         } else {
             auto it = handles_.find(value);
@@ -84,7 +86,7 @@ public:
             *status = ERROR_ACCESS_DENIED;
             return nullptr;
         }
-        Key* key = open.rootKey;
+        Key* key = tree_.roots[open.root].get();
         for (const std::string& part : open.path) {
             auto child = key->children.find(part);
             if (child == key->children.end()) {
@@ -99,6 +101,20 @@ public:
         return key;
     }
 
+    // The names of an open key's path as the keys spell them, followed by
+    // `more`: the path a change records.
+    std::vector<std::string> SpelledPath(const OpenKey& open, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> names;
+        Key* key = tree_.roots[open.root].get();
+        for (const std::string& part : open.path) {
+            key = key->children.at(part).get();
+            names.push_back(key->name);
+        }
+        names.insert(names.end(), more.begin(), more.end());
+        return names;
+    }
+
     HKEY NewHandle(OpenKey open)
     {
         uintptr_t value = nextHandle_;
@@ -110,9 +126,57 @@ public:
     bool CloseHandle(HKEY handle) { return handles_.erase(reinterpret_cast<uintptr_t>(handle)) != 0; }
 
 private:
+    // Reads registry.ini as it is now. Only a missing file starts empty: a
+    // file that cannot be read, or read whole, is left as it is and never
+    // written over; a damaged one is kept in a backup before it is.
+    Tree ReadFile()
+    {
+        vl::platform::TextFile file = vl::platform::ReadTextFile(path_, kMaxFileBytes);
+        stamp_ = file.stamp;
+        writable_ = file.status == vl::platform::ReadStatus::Read || file.status == vl::platform::ReadStatus::Missing;
+        if (!writable_)
+            vl::platform::ReportSettingsFileOnce(path_, vl::platform::UnwritableReason(file, kMaxFileBytes));
+        if (file.status == vl::platform::ReadStatus::Missing || file.status == vl::platform::ReadStatus::Failed)
+            return Tree();
+        bool damaged = false;
+        Tree tree = ParseTree(file.text, &damaged);
+        if (damaged && writable_ && vl::platform::KeepBackupOf(path_).empty()) {
+            // What the reader skipped would be lost by the next write.
+            writable_ = false;
+            vl::platform::ReportSettingsFileOnce(
+                path_, "has lines that cannot be read and no backup of it can be made: "
+                       "it is kept as it is, and changes to it are not saved");
+        }
+        return tree;
+    }
+
+    // Writes the tree. When another program changed the file since it was
+    // read, its contents are read again and the changes not yet on disk are
+    // made on them, so that the other program's keys are kept.
+    bool Save()
+    {
+        if (vl::platform::StampOf(path_) != stamp_) {
+            Tree fresh = ReadFile();
+            for (const Change& change : journal_)
+                ApplyChange(fresh, change);
+            tree_ = std::move(fresh);
+        }
+        if (!writable_)
+            return false;
+        vl::platform::FileStamp written;
+        if (!vl::platform::WriteFileAtomically(path_, FormatTree(tree_), &written))
+            return false;
+        stamp_ = written;
+        journal_.clear();
+        return true;
+    }
+
     bool loaded_ = false;
+    bool writable_ = true;
     std::string path_;
     Tree tree_;
+    vl::platform::FileStamp stamp_;
+    std::vector<Change> journal_;
     std::map<uintptr_t, OpenKey> handles_;
     uintptr_t nextHandle_ = 0x1000;
 };
@@ -175,19 +239,19 @@ LONG OpenOrCreate(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY res
         Key* node = &start;
         bool created = false;
         for (const std::string& part : parts) {
-            Key* child = Child(*node, part, false);
-            if (child == nullptr) {
-                if (!create)
-                    return ERROR_FILE_NOT_FOUND;
-                child = Child(*node, part, true);
-                created = true;
-            }
-            node = child;
-            open.path.push_back(Fold(part));
+            node = node != nullptr ? Child(*node, part, false) : nullptr;
+            if (node == nullptr && !create)
+                return ERROR_FILE_NOT_FOUND;
+            created = created || node == nullptr;
         }
         LONG status = ERROR_SUCCESS;
-        if (created && !TheStore().Save())
-            status = ERROR_CANTWRITE;
+        if (created) {
+            Change change{Change::Kind::CreateKey, open.root, TheStore().SpelledPath(open, parts), {}};
+            if (!TheStore().Commit(std::move(change)))
+                status = ERROR_CANTWRITE;
+        }
+        for (const std::string& part : parts)
+            open.path.push_back(Fold(part));
         open.access = access;
         *result = TheStore().NewHandle(std::move(open));
         if (disposition != nullptr)
@@ -284,40 +348,42 @@ LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
 
 namespace {
 
-LONG SetValue(Key& node, std::string_view name, DWORD type, const BYTE* data, DWORD size)
+// Sets a value of the key `node` (null when the key is still to be made)
+// that `open` and `parts` name.
+LONG SetValue(Key* node, const OpenKey& open, const std::vector<std::string>& parts, std::string_view name,
+              DWORD type, const BYTE* data, DWORD size)
 {
     if (name.size() > VL_REG_MAX_VALUE_NAME || (data == nullptr && size > 0))
         return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && (bytes.empty() || bytes.back() != '\0'))
         bytes += '\0'; // text values always end in their terminator
-    Value* value = node.FindValue(name);
+    const Value* value = node != nullptr ? node->FindValue(name) : nullptr;
     if (value != nullptr && value->type == type && value->data == bytes)
         return ERROR_SUCCESS; // unchanged: the programs register the same values at every start
-    if (value == nullptr) {
-        node.AddValue(Value{std::string(name), type, std::move(bytes)});
-    } else {
-        value->type = type;
-        value->data = std::move(bytes);
-    }
-    return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    Change change{Change::Kind::SetValue, open.root, TheStore().SpelledPath(open, parts),
+                  Value{std::string(name), type, std::move(bytes)}};
+    return TheStore().Commit(std::move(change)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 } // namespace
 
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
-    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey&) {
-        return SetValue(node, name == nullptr ? "" : name, type, data, size);
+    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey& open) {
+        return SetValue(&node, open, {}, name == nullptr ? "" : name, type, data, size);
     });
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR name)
 {
-    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey&) -> LONG {
-        if (!node.RemoveValue(name == nullptr ? "" : name))
+    return WithKey(key, KEY_SET_VALUE, [&](Key& node, OpenKey& open) -> LONG {
+        std::string_view valueName = name == nullptr ? "" : name;
+        if (node.FindValue(valueName) == nullptr)
             return ERROR_FILE_NOT_FOUND;
-        return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        Change change{Change::Kind::DeleteValue, open.root, TheStore().SpelledPath(open), Value{}};
+        change.value.name = std::string(valueName);
+        return TheStore().Commit(std::move(change)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
     });
 }
 
@@ -359,10 +425,7 @@ LONG RegSetValue(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
     return WithKey(key, subKey, 0, [&](Key& start, OpenKey& open, const auto& parts) -> LONG {
         if (open.path.size() + parts.size() > kMaxDepth)
             return ERROR_INVALID_PARAMETER;
-        Key* node = &start;
-        for (const std::string& part : parts)
-            node = Child(*node, part, true);
-        return SetValue(*node, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
+        return SetValue(Descend(&start, parts), open, parts, "", REG_SZ, reinterpret_cast<const BYTE*>(data),
                         static_cast<DWORD>(std::strlen(data) + 1));
     });
 }
@@ -374,11 +437,11 @@ LONG DeleteKey(HKEY key, LPCSTR subKey, bool wholeTree)
     std::vector<std::string> parts;
     if (!ParseSubKey(subKey, &parts) || (parts.empty() && !wholeTree))
         return ERROR_INVALID_PARAMETER;
-    return WithKey(key, 0, [&](Key& node, OpenKey&) -> LONG {
+    return WithKey(key, 0, [&](Key& node, OpenKey& open) -> LONG {
+        Change change{Change::Kind::ClearKey, open.root, TheStore().SpelledPath(open, parts), {}};
         if (parts.empty()) {
             // The tree under the key itself: its sub-keys and values go, the key stays.
-            node.Clear();
-            return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+            return TheStore().Commit(std::move(change)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
         }
         Key* parent = Descend(&node, std::vector<std::string>(parts.begin(), parts.end() - 1));
         if (parent == nullptr)
@@ -388,8 +451,8 @@ LONG DeleteKey(HKEY key, LPCSTR subKey, bool wholeTree)
             return ERROR_FILE_NOT_FOUND;
         if (!wholeTree && !it->second->children.empty())
             return ERROR_ACCESS_DENIED;
-        parent->children.erase(it);
-        return TheStore().Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        change.kind = Change::Kind::DeleteKey;
+        return TheStore().Commit(std::move(change)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
     });
 }
 

@@ -5,6 +5,12 @@
 // file renamed over the old one) after every change, so a value set is on
 // disk when the call returns and survives the end of the process.
 //
+// Another program may write registry.ini meanwhile: before a write the file
+// is read again when it changed, and the changes of this process are made on
+// what the other left. A registry.ini that exists but cannot be read, or is
+// larger than 64 MiB, is never written over: changes stay in memory and the
+// calls that change something answer ERROR_CANTWRITE.
+//
 // Key names compare without regard to ASCII case; a key path is a list of
 // names joined by '\'. Calls answer the Win32 error codes below and never
 // throw.

@@ -257,6 +257,36 @@ Key* Child(Key& parent, std::string_view name, bool create)
     return raw;
 }
 
+void ApplyChange(Tree& tree, const Change& change)
+{
+    if (change.root >= tree.roots.size())
+        return;
+    const bool create = change.kind == Change::Kind::SetValue || change.kind == Change::Kind::CreateKey;
+    const bool toParent = change.kind == Change::Kind::DeleteKey;
+    if (toParent && change.path.empty())
+        return;
+    Key* key = tree.roots[change.root].get();
+    const size_t depth = toParent ? change.path.size() - 1 : change.path.size();
+    for (size_t i = 0; key != nullptr && i < depth; ++i)
+        key = Child(*key, change.path[i], create);
+    if (key == nullptr)
+        return;
+    switch (change.kind) {
+    case Change::Kind::SetValue:
+        if (Value* value = key->FindValue(change.value.name)) {
+            value->type = change.value.type;
+            value->data = change.value.data;
+        } else {
+            key->AddValue(change.value);
+        }
+        break;
+    case Change::Kind::DeleteValue: key->RemoveValue(change.value.name); break;
+    case Change::Kind::CreateKey: break;
+    case Change::Kind::DeleteKey: key->children.erase(Fold(change.path.back())); break;
+    case Change::Kind::ClearKey: key->Clear(); break;
+    }
+}
+
 Tree ParseTree(std::string_view text, bool* damaged)
 {
     Tree tree;

@@ -117,6 +117,27 @@ std::vector<std::string> SplitPath(std::string_view path);
 // missing and `create` is set, else null.
 Key* Child(Key& parent, std::string_view name, bool create);
 
+// One change made to the live registry. Changes are kept until they are on
+// disk, so that they can be made again on the file as another program left
+// it when that program wrote the file meanwhile.
+struct Change {
+    enum class Kind {
+        SetValue,    // `value` set on the key (made with the keys above it when missing)
+        DeleteValue, // the value named `value.name` removed
+        CreateKey,   // the key made with the keys above it
+        DeleteKey,   // the key removed with everything below it
+        ClearKey,    // the key's sub-keys and values removed, the key kept
+    };
+    Kind kind = Kind::SetValue;
+    size_t root = 0;               // index into Tree::roots
+    std::vector<std::string> path; // names below the root, as spelled
+    Value value;
+};
+
+// Makes the change on a tree; a change to a key the tree does not have (other
+// than setting a value or making the key) does nothing.
+void ApplyChange(Tree& tree, const Change& change);
+
 // Reads the text of a registry file; `damaged`, when not null, tells
 // whether some line could not be read (what could be read is kept).
 Tree ParseTree(std::string_view text, bool* damaged);

@@ -1,6 +1,7 @@
 #include "platform/win/Resources.h"
 
 #include "platform/win/Folders.h"
+#include "platform/win/SharedObjectFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -171,6 +172,13 @@ bool ReadExportedDirectory(const BYTE* symbol, size_t symbolSize, std::vector<Re
     return ReadResourceDirectory(symbol + 8, static_cast<size_t>(declared), entries);
 }
 
+bool ModuleHasResources(HMODULE handle)
+{
+    std::lock_guard<std::mutex> lock(ModulesMutex());
+    Module* m = ModuleFor(handle);
+    return m != nullptr && !m->entries.empty();
+}
+
 bool ModuleFilePath(HMODULE handle, std::string* path)
 {
     std::lock_guard<std::mutex> lock(ModulesMutex());
@@ -238,6 +246,10 @@ HMODULE LoadLibrary(LPCSTR fileName)
         if (::access(beside.c_str(), F_OK) == 0)
             path = beside;
     }
+    // A file of ours is checked before the loader maps it: a cut one would
+    // kill the process inside dlopen. Names the system looks up are its own.
+    if (path.find('/') != std::string::npos && !SharedObjectFileIsWhole(path))
+        return nullptr;
     void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr)
         return nullptr;

@@ -37,9 +37,10 @@ using ENUMRESNAMEPROC = BOOL (*)(HMODULE module, LPCSTR type, LPSTR name, LONG_P
 
 // Opens the shared object (dlopen with RTLD_NOW | RTLD_LOCAL) and validates
 // its resource directory. A name without '/' is looked for in the program
-// folder first, then where the system looks for shared objects. Null when
-// the object cannot be opened or its directory is damaged. Each successful
-// call needs one FreeLibrary.
+// folder first, then where the system looks for shared objects; a file of
+// ours (found by a path) is first checked to hold the whole object
+// (SharedObjectFile.h). Null when the object cannot be opened, is cut short
+// or its directory is damaged. Each successful call needs one FreeLibrary.
 HMODULE LoadLibrary(LPCSTR fileName);
 BOOL FreeLibrary(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
@@ -74,6 +75,11 @@ bool ReadAcceleratorResource(HINSTANCE instance, LPCSTR name, std::vector<ACCEL>
 bool ReadDialogResource(HINSTANCE instance, LPCSTR name, DialogTemplate* dialog);
 bool ReadBitmapResource(HINSTANCE instance, LPCSTR name, DibView* bitmap);
 bool ReadCursorResource(HINSTANCE instance, LPCSTR name, CursorView* cursor);
+
+// True when the module carries a resource directory with at least one
+// resource (a library built by our resource compiler does; a plain shared
+// object does not).
+bool ModuleHasResources(HMODULE module);
 
 // The file a module was loaded from: the program's own file (from
 // /proc/self/exe) for the program's module or a null handle, otherwise the

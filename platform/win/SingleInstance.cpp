@@ -130,8 +130,8 @@ bool DecodeHandOver(const std::string& bytes, HandOver* message)
     return true;
 }
 
-SingleInstance::SingleInstance(std::string name, std::string folder)
-    : name_(std::move(name)), folder_(std::move(folder)), acceptedUid_(::getuid())
+SingleInstance::SingleInstance(std::string name, std::string folder, std::string home)
+    : name_(std::move(name)), folder_(std::move(folder)), home_(std::move(home)), acceptedUid_(::getuid())
 {
 }
 
@@ -150,6 +150,8 @@ SingleInstance::~SingleInstance()
         ::close(peer_);
     if (lock_ >= 0)
         ::close(lock_); // releases the lock
+    if (homeLock_ >= 0)
+        ::close(homeLock_);
 }
 
 bool SingleInstance::PrepareFolder()
@@ -174,28 +176,93 @@ bool SingleInstance::PrepareFolder()
 
 SingleInstance::Role SingleInstance::Acquire()
 {
-    if (role_ != Role::Alone || lock_ >= 0)
+    if (role_ != Role::Alone || lock_ >= 0 || homeLock_ >= 0)
         return role_;
+    Role role = Role::Alone;
     if (!PrepareFolder()) {
         folder_.clear();
-        return role_ = Role::Alone;
-    }
-    std::string lockPath = folder_ + name_ + ".lock";
-    lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_ < 0)
-        return role_ = Role::Alone;
-    for (int attempt = 0;; ++attempt) {
-        if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
-            Listen();
-            return role_ = Role::First;
+    } else {
+        std::string lockPath = folder_ + name_ + ".lock";
+        lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        for (int attempt = 0; lock_ >= 0; ++attempt) {
+            if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+                Listen();
+                role = Role::First;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (Connect(folder_ + name_ + ".socket") || attempt + 1 >= kConnectAttempts)
+                return role_ = Role::Second;
+            timespec pause{0, kConnectPauseNs};
+            ::nanosleep(&pause, nullptr);
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return role_ = Role::Alone;
-        if (Connect() || attempt + 1 >= kConnectAttempts)
-            return role_ = Role::Second;
+    }
+    std::string firstSocket;
+    if (LockHome(&firstSocket))
+        return role_ = role;
+    // A copy with the same settings runs under another runtime folder: this
+    // one hands over to it (or, when that cannot be reached, SendHandOver
+    // fails and the caller decides).
+    StopListening();
+    for (int attempt = 0; attempt < kConnectAttempts && !firstSocket.empty(); ++attempt) {
+        if (Connect(firstSocket))
+            break;
         timespec pause{0, kConnectPauseNs};
         ::nanosleep(&pause, nullptr);
     }
+    return role_ = Role::Second;
+}
+
+bool SingleInstance::LockHome(std::string* firstSocket)
+{
+    if (home_.empty())
+        return true;
+    const std::string path = WithSlash(home_) + name_ + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true; // no lock can be kept there: the runtime folder alone decides
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        homeLock_ = fd;
+        // The socket's path, ended by a line break so that a reader knows
+        // it has all of it.
+        std::string record = listener_ >= 0 ? folder_ + name_ + ".socket\n" : std::string("\n");
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, record.data(), record.size(), 0);
+        return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        ::close(fd);
+        return true;
+    }
+    // The first copy records its socket right after taking the lock.
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        char buffer[sizeof(sockaddr_un::sun_path) + 1];
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        if (n > 0 && buffer[n - 1] == '\n') {
+            firstSocket->assign(buffer, static_cast<size_t>(n - 1));
+            break;
+        }
+        timespec pause{0, kConnectPauseNs};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::close(fd);
+    return false;
+}
+
+void SingleInstance::StopListening()
+{
+    if (listener_ >= 0) {
+        ::unlink((folder_ + name_ + ".socket").c_str());
+        ::close(listener_);
+        listener_ = -1;
+    }
+    if (epoll_ >= 0)
+        ::close(epoll_);
+    epoll_ = -1;
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
 }
 
 bool SingleInstance::Listen()
@@ -232,10 +299,10 @@ bool SingleInstance::Listen()
     return ok;
 }
 
-bool SingleInstance::Connect()
+bool SingleInstance::Connect(const std::string& socketPath)
 {
     sockaddr_un address;
-    if (!SocketAddress(folder_ + name_ + ".socket", &address))
+    if (!SocketAddress(socketPath, &address))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -11,6 +11,12 @@
 // The runtime folder is $XDG_RUNTIME_DIR when it is a folder of this user
 // closed to everybody else, else "velluna-<uid>" in the temporary folder,
 // made with mode 0700 (and refused when someone else owns it).
+//
+// Copies that share a settings home are one copy too, whatever their runtime
+// folders (a login over ssh beside the desktop has another): they would
+// share the settings and the spill files. The first copy also locks
+// "<name>.lock" in the settings home and writes its socket's path into it;
+// a later copy that finds that lock taken hands over to that socket.
 #pragma once
 
 #include <functional>
@@ -35,9 +41,10 @@ public:
         Alone,  // no private folder or lock could be made: run without hand-overs
     };
 
-    // `name` names the lock and the socket; `folder` replaces the runtime
-    // folder (tests).
-    explicit SingleInstance(std::string name, std::string folder = std::string());
+    // `name` names the locks and the socket; `folder` replaces the runtime
+    // folder (tests); `home` is the settings home whose copies are one (none:
+    // the runtime folder alone decides).
+    explicit SingleInstance(std::string name, std::string folder = std::string(), std::string home = std::string());
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -73,14 +80,22 @@ private:
 
     bool PrepareFolder();
     bool Listen();
-    bool Connect();
+    bool Connect(const std::string& socketPath);
+    // After the runtime folder's lock: the settings home's. False when
+    // another copy holds it (the socket it recorded is in `firstSocket`).
+    bool LockHome(std::string* firstSocket);
+    // Gives up the runtime folder's lock and listener to a first copy found
+    // through the settings home.
+    void StopListening();
     void AcceptWaiting();
     void Drop(size_t index);
 
     std::string name_;
     std::string folder_;
+    std::string home_;
     Role role_ = Role::Alone;
     int lock_ = -1;
+    int homeLock_ = -1;
     int listener_ = -1;
     int epoll_ = -1;
     int peer_ = -1; // second copy: the connection to the first

@@ -69,6 +69,8 @@ bool LooksLikeUrl(const std::string& text)
 
 } // namespace
 
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
 DWORD GetVersion()
 {
     return kMajor | (kMinor << 8) | (kBuild << 16);

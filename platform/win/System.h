@@ -24,6 +24,10 @@ struct OSVERSIONINFO {
 };
 using LPOSVERSIONINFO = OSVERSIONINFO*;
 
+// The running program as a process handle (a pseudo handle that needs no
+// closing).
+HANDLE GetCurrentProcess();
+
 // Major version in the low byte, minor in the next, the build number in the
 // high word (high bit clear: an NT system).
 DWORD GetVersion();

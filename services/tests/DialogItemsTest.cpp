@@ -97,6 +97,22 @@ TEST_F(DialogItemsTest, EditIntegersShowTheirUnits)
     EXPECT_EQ(ControlText(ref, kEmptyStatic), "288");
 }
 
+TEST_F(DialogItemsTest, TheKitsOwnTextLeavesAnEditIntegersValueExact)
+{
+    // 640 pixels at 72 dpi show as 8.89 inches and 22.6 cm; read back from
+    // the centimetres they would be 641 pixels.
+    const WindowRef ref = OpenShown(300, [](WindowRef r) {
+        BindEditInteger(r, kEditNumber, 0, 20000, 640, 100, 0, kUnitPixels, kUnitInches, nullptr, 0);
+    });
+    const auto* item = reinterpret_cast<const EditIntegerItem*>(FindDialogItem(ref, kEditNumber));
+    ASSERT_NE(item, nullptr);
+    SetDialogItemUnit(ref, kEditNumber, kUnitCentimetres);
+    EXPECT_EQ(ControlText(ref, kEditNumber), "22.6");
+    EXPECT_EQ(item->value, 640);
+    SetDialogItemUnit(ref, kEditNumber, kUnitPixels);
+    EXPECT_EQ(ControlText(ref, kEditNumber), "640");
+}
+
 TEST_F(DialogItemsTest, ASpinControlTakesTheEditIntegersRange)
 {
     const WindowRef ref = OpenShown(300, [](WindowRef r) {

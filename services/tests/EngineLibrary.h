@@ -3,18 +3,15 @@
 // when the object goes.
 #pragma once
 
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/win/Resources.h"
 #include "services/EngineServices.h"
-
-#include <cstdlib>
-#include <string>
 
 class EngineLibrary {
 public:
     EngineLibrary()
     {
-        if (const char* bin = std::getenv("VL_BIN_DIR"))
-            library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
+        library_ = vl::test::LoadProgramResources();
         if (library_ != nullptr)
             InitEngineServices(library_, "Velluna", "/opt/velluna/");
     }

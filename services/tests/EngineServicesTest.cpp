@@ -2,6 +2,7 @@
 // through the test driver, and the modeless-window table they disable.
 #include "services/EngineServices.h"
 
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
@@ -35,9 +36,7 @@ class EngineServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("VL_BIN_DIR");
-        ASSERT_NE(bin, nullptr);
-        library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());
+        library_ = vl::test::LoadProgramResources();
         ASSERT_NE(library_, nullptr);
         InitEngineServices(library_, "Velluna", "/opt/velluna/");
         SetMessageBoxLimit(0, 0);

@@ -2,7 +2,10 @@
 // the buttons of the MB_ type, centred on its owner.
 #include "platform/win/controls/ControlUtil.h"
 
+#include "platform/win/Modal.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -22,6 +25,19 @@ std::vector<BoxButton> ButtonsOf(UINT type)
     case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
     default: return {{IDOK, "OK"}};
     }
+}
+
+// What a box nobody can see answers: the choice that changes nothing
+// (Cancel, else No, else Abort), or OK when that is the only one.
+int HeadlessAnswer(const std::vector<BoxButton>& buttons)
+{
+    for (int safe : {IDCANCEL, IDNO, IDABORT}) {
+        for (const BoxButton& button : buttons) {
+            if (button.id == safe)
+                return safe;
+        }
+    }
+    return IDOK;
 }
 
 int IconOf(UINT type)
@@ -95,6 +111,11 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     vl::platform::RegisterControlClasses();
     std::string message = text != nullptr ? text : "";
     std::vector<BoxButton> buttons = ButtonsOf(type);
+    if (!vl::platform::ModalWindowsCanBeAnswered()) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        return HeadlessAnswer(buttons);
+    }
     size_t defaultIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
     int icon = IconOf(type);
 

@@ -68,3 +68,9 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 BOOL UnrealizeObject(HGDIOBJ object);
+
+// The program's live drawing objects (pens, brushes, fonts, bitmaps,
+// palettes, regions and DCs; stock objects not counted), so that a test can
+// see that a window gave back everything it made. Other flags answer 0.
+#define GR_GDIOBJECTS 0
+DWORD GetGuiResources(HANDLE process, DWORD flags);

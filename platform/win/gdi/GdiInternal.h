@@ -60,6 +60,7 @@ HGDIOBJ StockFont(int index);
 HPALETTE DefaultPalette();
 int GetFontObject(GdiObject* font, int size, LPVOID buffer);
 GdiObject* Lookup(HGDIOBJ handle);
+int LiveObjectCount(); // registered objects that are not stock objects
 void Destroy(GdiObject* object); // removes it from the registry and frees it
 template <class T> T* Get(HGDIOBJ handle, DWORD type)
 {

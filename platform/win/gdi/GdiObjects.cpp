@@ -38,6 +38,14 @@ void Destroy(GdiObject* object)
         delete object;
 }
 
+int LiveObjectCount()
+{
+    int count = 0;
+    for (const GdiObject* o : Live())
+        count += o->stock ? 0 : 1;
+    return count;
+}
+
 void Ref(HGDIOBJ handle)
 {
     if (GdiObject* o = Lookup(handle))
@@ -242,6 +250,11 @@ DWORD GetObjectType(HGDIOBJ object)
     if (o->type == OBJ_DC && static_cast<DcObject*>(o)->kind == DcKind::Memory)
         return OBJ_MEMDC;
     return o->type;
+}
+
+DWORD GetGuiResources(HANDLE /*process*/, DWORD flags)
+{
+    return flags == GR_GDIOBJECTS ? static_cast<DWORD>(LiveObjectCount()) : 0;
 }
 
 int GetObject(HGDIOBJ object, int size, LPVOID buffer)

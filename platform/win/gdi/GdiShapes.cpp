@@ -517,6 +517,8 @@ BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height)
         moved.Offset(s[0], s[1]);
         inner = Region::Combine(inner, moved, RGN_AND);
     }
-    PaintRegion(*dc, ToSurfaceRegion(*dc, Region::Combine(r->rgn, inner, RGN_DIFF)), paint, R2_COPYPEN);
+    // The frame mixes with the DC's drawing mode, so that an R2_NOT frame
+    // drawn twice leaves the picture as it was.
+    PaintRegion(*dc, ToSurfaceRegion(*dc, Region::Combine(r->rgn, inner, RGN_DIFF)), paint, dc->st.rop2);
     return TRUE;
 }

@@ -548,6 +548,17 @@ bool IsMouseButtonDown(UINT m, bool right)
     return m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || (right && (m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK));
 }
 
+bool IsPressOutsideMenus(Tracker& t, const MSG& msg)
+{
+    const UINT m = msg.message;
+    if (m != WM_LBUTTONDOWN && m != WM_RBUTTONDOWN && m != WM_MBUTTONDOWN && m != WM_LBUTTONDBLCLK &&
+        m != WM_RBUTTONDBLCLK && m != WM_MBUTTONDBLCLK)
+        return false;
+    size_t li = 0;
+    int index = -1;
+    return !HitTest(t, msg.pt, &li, &index);
+}
+
 void Run(Tracker& t)
 {
     HWND owner = t.owner;
@@ -558,6 +569,14 @@ void Run(Tracker& t)
         if (!IsWindow(owner) || GetCapture() != owner)
             break;
         MSG msg;
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            // A press outside every menu ends the menu and stays queued for
+            // the window under the pointer, as a click elsewhere should.
+            if (IsPressOutsideMenus(t, msg)) {
+                CloseAll(t);
+                continue;
+            }
+        }
         if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             idleSent = false;
             if (msg.message == WM_QUIT) {

@@ -2,6 +2,7 @@
 #include "platform/win/Modal.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
@@ -42,6 +43,8 @@ std::string Describe(HWND hwnd)
 }
 
 } // namespace
+
+bool ModalWindowsCanBeAnswered() { return CurrentPresenter().IsInteractive() || IsManualClock(); }
 
 void EnterModalLoop(HWND modal) { M().stack.push_back(ModalEntry{modal, ClockNow()}); }
 

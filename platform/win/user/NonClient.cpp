@@ -328,7 +328,10 @@ int NonClientHitTest(Window* w, POINT screen)
     }
     if (m.hscroll > 0 && c.y >= ch && c.y < ch + m.hscroll && c.x >= 0 && c.x < cw)
         return HTHSCROLL;
-    return HTBORDER;
+    // The edge around a client area is border; a band that no part of the
+    // theme claims (a caption the window draws itself) is nowhere, so that
+    // the window's own hit test can name it.
+    return m.edgeX > 0 || m.edgeY > 0 ? HTBORDER : HTNOWHERE;
 }
 
 void NonClientPaint(Window* w, bool active) { DrawNonClient(w, active, HTNOWHERE); }

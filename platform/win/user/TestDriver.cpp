@@ -1,5 +1,6 @@
 // The test driver of the user interface.
 #include "platform/win/TestDriver.h"
+#include "platform/win/AppBar.h"
 
 #include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
@@ -119,6 +120,7 @@ void ResetWindowSystem()
     vl::platform::SetModalResponder(nullptr);
     vl::platform::SetStallHandler(nullptr);
     vl::platform::SetMainWindow(nullptr);
+    vl::platform::SetTestTaskbar(nullptr);
 }
 
 UiDriver::UiDriver()

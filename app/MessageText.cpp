@@ -1,0 +1,42 @@
+#include "app/MessageText.h"
+
+#include <vector>
+
+#include "services/EngineServices.h"
+
+std::string FormatMessageText(const char* format, std::initializer_list<std::string> values)
+{
+    std::string out;
+    if (format == nullptr)
+        return out;
+    auto next = values.begin();
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        const char* conversion = p + 1;
+        if (*conversion == 'l')
+            ++conversion;
+        const bool known = *conversion == 's' || *conversion == 'd' || *conversion == 'i' || *conversion == 'u';
+        if (!known || next == values.end()) {
+            out += '%';
+            continue;
+        }
+        out += *next++;
+        p = conversion;
+    }
+    return out;
+}
+
+std::string LoadMessageText(unsigned id, size_t limit)
+{
+    std::vector<char> text(limit != 0 ? limit + 1 : 1024, '\0');
+    LoadResourceString(id, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}

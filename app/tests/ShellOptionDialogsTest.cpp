@@ -1,0 +1,168 @@
+// The start-up options (dialog 369) and the contact-sheet label options
+// (dialog 336), run through their menu commands.
+#include "app/tests/OpeningTestSupport.h"
+
+#include "app/LabelOptionsDialog.h"
+#include "app/StartupOptionsDialog.h"
+#include "catalog/ContactSheetLabels.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "tools/ColorPicker.h"
+
+namespace {
+
+std::vector<int> CheckedStartupBoxes(HWND dialog)
+{
+    std::vector<int> checked;
+    for (int i = 0; i < kStartupOptionCount; ++i)
+        if (IsDlgButtonChecked(dialog, kFirstStartupOptionBox + i) == BST_CHECKED)
+            checked.push_back(i + 1);
+    return checked;
+}
+
+// What the stand-in colour picker was given, and the colour it picks.
+struct LabelPicker {
+    int runs = 0;
+    uint8_t startRgb[3] = {};
+    uint8_t pick[3] = {0, 0, 255};
+};
+LabelPicker g_labelPicker;
+
+int16_t LabelPickColour(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callback, int32_t, HWND)
+{
+    ++g_labelPicker.runs;
+    for (int i = 0; i < 3; ++i) {
+        g_labelPicker.startRgb[i] = rgb[i];
+        rgb[i] = g_labelPicker.pick[i];
+    }
+    if (callback != nullptr)
+        callback(rgb, cmyk);
+    return 1;
+}
+
+class ShellOptionDialogsTest : public opening_test::OpeningTest {
+protected:
+    void SetUp() override
+    {
+        OpeningTest::SetUp();
+        g_labelPicker = LabelPicker{};
+        SetColorPickerForTests(LabelPickColour);
+        SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
+    }
+    void TearDown() override
+    {
+        SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
+        OpeningTest::TearDown();
+    }
+
+    // The grids of every contact-sheet view.
+    std::vector<ThumbnailGrid*> Grids()
+    {
+        std::vector<ThumbnailGrid*> grids;
+        for (CDocument* document : Documents(sheets_)) {
+            for (POSITION pos = document->GetFirstViewPosition(); pos != nullptr;) {
+                auto* view = dynamic_cast<opening_test::OpeningSheetView*>(document->GetNextView(pos));
+                if (view != nullptr)
+                    grids.push_back(&view->grid);
+            }
+        }
+        return grids;
+    }
+};
+
+TEST_F(ShellOptionDialogsTest, StartupOptionsAreStoredOnOkOnly)
+{
+    std::vector<std::vector<int>> opened;
+    script_.Add([&](HWND dialog) {
+        opened.push_back(CheckedStartupBoxes(dialog));
+        script_.Press(dialog, kFirstStartupOptionBox);
+        script_.Press(dialog, kFirstStartupOptionBox + 3);
+        script_.Press(dialog, IDOK);
+    });
+    Command(kCommandStartupOptions);
+    for (int i = 0; i < kStartupOptionCount; ++i)
+        EXPECT_EQ(app_->GetStartupOption(i), i == 0 || i == 3 ? 1 : 0) << i;
+
+    script_.Add([&](HWND dialog) {
+        opened.push_back(CheckedStartupBoxes(dialog));
+        script_.Press(dialog, kFirstStartupOptionBox + 1);
+        script_.Press(dialog, kFirstStartupOptionBox);
+        script_.Press(dialog, IDCANCEL);
+    });
+    Command(kCommandStartupOptions);
+    EXPECT_EQ(opened, (std::vector<std::vector<int>>{{}, {1, 4}}));
+    for (int i = 0; i < kStartupOptionCount; ++i)
+        EXPECT_EQ(app_->GetStartupOption(i), i == 0 || i == 3 ? 1 : 0) << i;
+
+    // A start clears them again.
+    app_->ReadFolderSettings();
+    for (int i = 0; i < kStartupOptionCount; ++i)
+        EXPECT_EQ(app_->GetStartupOption(i), 0) << i;
+}
+
+TEST_F(ShellOptionDialogsTest, LabelOptionsAreStoredAndEveryContactSheetRedrawsItsLabels)
+{
+    ASSERT_NE(sheets_->OpenDocumentFile(nullptr), nullptr);
+    ASSERT_NE(sheets_->OpenDocumentFile(nullptr), nullptr);
+    ui_.PumpUntilIdle();
+    struct Opened {
+        bool small = true, large = false, number = true, fileName = false;
+    } opened;
+    script_.Add([&](HWND dialog) {
+        opened.small = IsDlgButtonChecked(dialog, kLabelSmallButton) == BST_CHECKED;
+        opened.large = IsDlgButtonChecked(dialog, kLabelLargeButton) == BST_CHECKED;
+        opened.number = IsDlgButtonChecked(dialog, kLabelNumberBox) == BST_CHECKED;
+        opened.fileName = IsDlgButtonChecked(dialog, kLabelFileNameBox) == BST_CHECKED;
+        script_.Press(dialog, kLabelSmallButton);
+        script_.Press(dialog, kLabelNumberBox);
+        script_.Press(dialog, kLabelColourSwatch);
+    });
+    script_.Add([&](HWND dialog) { script_.Press(dialog, IDOK); });
+    Command(kCommandLabelOptions);
+    EXPECT_FALSE(opened.small);
+    EXPECT_TRUE(opened.large);
+    EXPECT_FALSE(opened.number);
+    EXPECT_TRUE(opened.fileName);
+    EXPECT_EQ(g_labelPicker.runs, 1);
+    EXPECT_EQ(g_labelPicker.startRgb[0], 255);
+    EXPECT_EQ(g_labelPicker.startRgb[2], 0);
+
+    int32_t size = -1, number = -1, fileName = -1;
+    COLORREF colour = 0;
+    GetContactSheetLabelSettings(&size, &number, &fileName, &colour);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(fileName, 1);
+    EXPECT_EQ(colour, RGB(0, 0, 255));
+    const std::vector<ThumbnailGrid*> grids = Grids();
+    ASSERT_EQ(grids.size(), 2u);
+    for (ThumbnailGrid* grid : grids) {
+        EXPECT_EQ(grid->LabelSizeSwitch(), 1);
+        EXPECT_EQ(grid->HighlightColour(), RGB(0, 0, 255));
+    }
+}
+
+TEST_F(ShellOptionDialogsTest, CancelledLabelOptionsChangeNothing)
+{
+    ASSERT_NE(sheets_->OpenDocumentFile(nullptr), nullptr);
+    ui_.PumpUntilIdle();
+    script_.Add([&](HWND dialog) {
+        script_.Press(dialog, kLabelSmallButton);
+        script_.Press(dialog, kLabelFileNameBox);
+        script_.Press(dialog, kLabelColourSwatch);
+    });
+    script_.Add([&](HWND dialog) { script_.Press(dialog, IDCANCEL); });
+    Command(kCommandLabelOptions);
+    EXPECT_EQ(g_labelPicker.runs, 1);
+    int32_t size = -1, number = -1, fileName = -1;
+    COLORREF colour = 0;
+    GetContactSheetLabelSettings(&size, &number, &fileName, &colour);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(fileName, 1);
+    EXPECT_EQ(colour, RGB(255, 0, 0));
+    for (ThumbnailGrid* grid : Grids())
+        EXPECT_EQ(grid->HighlightColour(), 0u) << "a cancelled dialog redrew the labels";
+}
+
+} // namespace

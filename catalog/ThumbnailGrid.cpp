@@ -1,0 +1,7 @@
+#include "catalog/ThumbnailGrid.h"
+
+void ThumbnailGrid::RedrawLabels(int32_t sizeSwitch, COLORREF colour)
+{
+    sizeSwitch_ = sizeSwitch;
+    colour_ = colour;
+}

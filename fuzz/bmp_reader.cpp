@@ -1,0 +1,127 @@
+// BMP data through the codec frame into tiled memory, as the program opens
+// files and the clipboard's packed bitmaps. The first input byte chooses
+// the way in: bit 0 clear a file (the rest of the input is the file), set
+// the memory stream (the rest is a packed bitmap). Whatever opens is read
+// to the end and freed again; the information reader runs on files too.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "formats/FileTypeCodes.h"
+#include "formats/codec/BmpCodec.h"
+#include "formats/codec/CodecFrame.h"
+#include "formats/streams/MemoryStream.h"
+#include "imagedoc/ImageWindowSetup.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmSpillFiles.h"
+#include "platform/win/Files.h"
+#include "platform/win/Memory.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+void IgnoreReport(int16_t, int16_t) {}
+int NeverCancel() { return 0; }
+void NoProgress(int) {}
+
+// The tiled memory, started once for the whole run in a spill folder of
+// its own.
+struct BmpFuzzEngine {
+    std::string folder;
+    std::unique_ptr<TmmSpillFiles> spill;
+    bool started = false;
+
+    BmpFuzzEngine()
+    {
+        char pattern[] = "/tmp/vlfuzzbmp.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        folder = pattern;
+        const uint32_t reserve = 0;
+        spill = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 256 * kTmmPageKB;
+        settings.spillFileKB[0] = 4096 * kTmmPageKB;
+        settings.spillFiles = spill.get();
+        started = StartTiledMemory(settings) >= 0 && PrepareRegionWorkArea() >= 0;
+        InitImageRegistry();
+        SetReportErrorCodeHandler(IgnoreReport);
+        InstallCodecFrame();
+        const CodecFrameProgress quiet{NeverCancel, NoProgress};
+        SetCodecFrameProgress(&quiet);
+    }
+    ~BmpFuzzEngine()
+    {
+        FreeImageRegistry();
+        ReleaseRegionWorkArea();
+        StopTiledMemory();
+        TmmSetSpillFiles(nullptr);
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+void ReadAndFree(ImageDescriptorRecord* image)
+{
+    if (OpenImageAndAllocate(image) >= 0)
+        ReadOpenedImage(image);
+    if (image->planes[0].tmmImage > 0)
+        FreeImagePixels(&image->planes[0], 0, image->serial);
+    FreeImageDescriptor(image);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static BmpFuzzEngine engine;
+    if (!engine.started || size < 1)
+        return 0;
+    const bool memory = (data[0] & 1) != 0;
+    const uint8_t* bytes = data + 1;
+    const size_t count = size - 1;
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr)
+        return 0;
+    image->fileType = kFileTypeBmp;
+    if (memory) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, count == 0 ? 1 : count);
+        if (block == nullptr) {
+            FreeImageDescriptor(image);
+            return 0;
+        }
+        std::memcpy(GlobalLock(block), bytes, count);
+        GlobalUnlock(block);
+        AttachMemoryStream(block, static_cast<uint32_t>(count));
+        image->formatOptions = static_cast<int32_t>(kCodecOptionMemory);
+        ReadAndFree(image);
+        HGLOBAL back = DetachMemoryStream();
+        GlobalFree(back != nullptr ? back : block);
+        return 0;
+    }
+    const int file = memfd_create("bmp", 0);
+    if (file < 0 || write(file, bytes, count) != static_cast<ssize_t>(count)) {
+        if (file >= 0)
+            close(file);
+        FreeImageDescriptor(image);
+        return 0;
+    }
+    lseek(file, 0, SEEK_SET);
+    ImagePlaneDescriptor info;
+    ReadBmpImageInfo(file, &info);
+    lseek(file, 0, SEEK_SET);
+    image->codecHandle = file;
+    ReadAndFree(image);
+    close(file);
+    return 0;
+}

@@ -1,0 +1,1 @@
+vl_fuzz_target(shared_object LIBS vl_platform)

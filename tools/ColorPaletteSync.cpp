@@ -1,0 +1,3 @@
+#include "tools/ColorPaletteSync.h"
+
+void SyncColorPalettesWithImage(ImageWindowRecord*) {}

@@ -1,0 +1,17 @@
+// Commands on an image's selection mask (the mask plane of its base plane).
+// The selection tools bring the rest of the commands; what is here are the
+// two that replace the whole mask.
+#pragma once
+
+#include <cstdint>
+
+struct ImageDescriptorRecord;
+
+constexpr int kSelectAllCommand = 17;
+constexpr int kSelectNoneCommand = 18;
+
+// 17 fills the mask with 255 and makes the whole plane the selection
+// rectangle; 18 fills it with 0 and leaves an empty selection rectangle.
+// The second argument is not used. Any other command changes nothing.
+// 0, or the tiled memory's negative status.
+int16_t ApplySelectionMaskCommand(ImageDescriptorRecord* image, int layout, int command);
