@@ -5,7 +5,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "services/Status.h"
-#include "tools/ColorPalettes.h"
+#include "tools/ColorPaletteSync.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
 #include "tools/SelectionOutline.h"

@@ -6,6 +6,7 @@
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
 #include "app/ImagingAppServices.h"
@@ -14,7 +15,6 @@
 #include "platform/win/Clock.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
-#include "tools/ColorPalettes.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
 #include "tools/PendingToolAction.h"
@@ -168,17 +168,7 @@ void ImageViewCore::AttachDocument(ImageDocumentData* data)
     if (GetSelectionDisplayFlags() & kDisplayFlagOverlay)
         window->viewMask |= kViewMaskOverlay;
     window->pendingRedraw = 0;
-    // The window takes its image at 1:1 from the top left and becomes the
-    // active window.
-    ++window->image->useCount;
-    window->zoomCode = 0;
-    window->zoomNumerator = window->zoomDenominator = 1;
-    window->zoomedWidth = window->image->width;
-    window->zoomedHeight = window->image->height;
-    window->visible.left = window->visible.top = 0;
-    window->viewValue = 0;
-    SetActiveImageWindow(window);
-    SyncColorPalettesWithImage(window);
+    InitWindowZoom(window);
     PrepareWindowPalette(window);
     RealizeViewPalette(window);
 }

@@ -1,3 +1,0 @@
-#include "tools/ColorPalettes.h"
-
-void SyncColorPalettesWithImage(ImageWindowRecord*) {}
