@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
@@ -16,6 +17,18 @@
 #include "services/EngineServices.h"
 
 namespace {
+
+// Every text of a window and its children, one per line.
+std::string AllTexts(HWND window)
+{
+    std::string texts;
+    char text[512] = "";
+    GetWindowText(window, text, sizeof text);
+    texts += std::string(text) + "\n";
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        texts += AllTexts(child);
+    return texts;
+}
 
 class FolderChooserTest : public ::testing::Test {
 protected:
@@ -215,6 +228,92 @@ TEST_F(FolderFileDialogTest, AMissingTemplateRunsTheDialogWithoutOne)
     EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), kFolderChosen);
     EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
     SetFolderDialogTemplate(nullptr);
+}
+
+// With the program's resources: texts, the collection template's buttons
+// and where they are laid out.
+class FolderTemplateTest : public FolderFileDialogTest {
+protected:
+    void SetUp() override
+    {
+        FolderFileDialogTest::SetUp();
+        resources_ = vl::test::LoadProgramResources();
+        ASSERT_NE(resources_, nullptr);
+        InitEngineServices(resources_, "Velluna", "");
+    }
+    void TearDown() override
+    {
+        SetFolderDialogTemplate(nullptr);
+        InitEngineServices(nullptr, "Velluna", "");
+        FreeLibrary(resources_);
+        FolderFileDialogTest::TearDown();
+    }
+    HMODULE resources_ = nullptr;
+};
+
+RECT FolderChildRect(HWND child, HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+TEST_F(FolderTemplateTest, TheCollectionButtonsAnswerTwoAndThreeWithTheShownFolder)
+{
+    SetFolderDialogTemplate("CollectionNew");
+    for (int button : {kFolderFirstButtonId, kFolderSecondButtonId}) {
+        char path[260] = "";
+        std::strcpy(path, temp_.Path("start/*.*").c_str());
+        RECT area{}, first{}, second{}, note{}, cancel{}, childClient{};
+        std::string title;
+        ui_.SetResponder([&, button](HWND dialog) {
+            HWND child = GetParent(ui_.FindById(dialog, kFolderFirstButtonId));
+            char text[260] = "";
+            GetWindowText(dialog, text, sizeof text);
+            title = text;
+            area = FolderChildRect(child, GetDlgItem(child, stc32));
+            first = FolderChildRect(child, GetDlgItem(child, kFolderFirstButtonId));
+            second = FolderChildRect(child, GetDlgItem(child, kFolderSecondButtonId));
+            note = FolderChildRect(child, GetDlgItem(child, kFolderButtonsNoteId));
+            cancel = FolderChildRect(child, GetDlgItem(dialog, IDCANCEL));
+            GetClientRect(child, &childClient);
+            SetWindowText(GetDlgItem(dialog, edt1), "inner");
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            ui_.PumpUntilIdle();
+            ui_.Click(ui_.FindById(dialog, button), 3, 3);
+            return true;
+        });
+        const int16_t expected = button == kFolderFirstButtonId ? kFolderChooserFirstButton : kFolderChooserSecondButton;
+        EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), expected);
+        EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
+        EXPECT_EQ(title, "Choose a folder");
+        EXPECT_EQ(first.top, area.bottom);
+        EXPECT_EQ(first.left, cancel.left);
+        EXPECT_EQ(second.top, first.bottom + 5);
+        EXPECT_EQ(second.left, cancel.left);
+        EXPECT_EQ(note.top, first.top);
+        EXPECT_EQ(childClient.bottom, second.bottom + 5);
+    }
+}
+
+TEST_F(FolderTemplateTest, MovingShowsWhyTheStartFolderIsRefused)
+{
+    char path[260] = "";
+    std::strcpy(path, temp_.Path("start").c_str());
+    std::string title, statusOnStart, statusElsewhere;
+    ui_.SetResponder([&](HWND browser) {
+        title = AllTexts(browser);
+        statusOnStart = AllTexts(browser);
+        SendMessage(browser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(temp_.Path("start/inner").c_str()));
+        statusElsewhere = AllTexts(browser);
+        ui_.Click(GetDlgItem(browser, IDOK), 3, 3);
+        return true;
+    });
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindMove), kFolderChosen);
+    EXPECT_NE(title.find("Move the files to"), std::string::npos);
+    EXPECT_NE(statusOnStart.find("The files are already in this folder."), std::string::npos);
+    EXPECT_EQ(statusElsewhere.find("The files are already in this folder."), std::string::npos);
 }
 
 } // namespace
