@@ -429,6 +429,8 @@ void SetFolderDialogTemplate(const char* name) { g_chooser.templateName = name !
 
 void SetFolderChooserHost(const FolderChooserHost& host) { g_chooser.host = host; }
 
+const FolderChooserHost& GetFolderChooserHost() { return g_chooser.host; }
+
 int16_t BrowseForFolder(char* buffer, int16_t kind)
 {
     if (buffer == nullptr)

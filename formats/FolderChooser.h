@@ -53,3 +53,5 @@ struct FolderChooserHost {
     const char* (*plugInFolder)() = nullptr;
 };
 void SetFolderChooserHost(const FolderChooserHost& host);
+// The host installed (the Open dialog uses the same working folder).
+const FolderChooserHost& GetFolderChooserHost();
