@@ -26,6 +26,7 @@ namespace {
 
 std::string g_openWorkingFolder;
 int g_openPreviewDraws = 0;
+int g_openPreviewBuilds = 0;
 
 // An image entry that counts how often it is asked to draw its thumbnail.
 class OpenCountingEntry : public ImageEntry {
@@ -36,6 +37,11 @@ public:
         EXPECT_EQ(build, 0);
         ++g_openPreviewDraws;
         return 0;
+    }
+    int BuildThumbnail() override
+    {
+        ++g_openPreviewBuilds;
+        return 1;
     }
 };
 
@@ -102,6 +108,7 @@ protected:
         SetEngineOwnerWindow(owner_);
         g_openWorkingFolder = Folder();
         g_openPreviewDraws = 0;
+        g_openPreviewBuilds = 0;
         FolderChooserHost host;
         host.workingFolder = [] { return g_openWorkingFolder.c_str(); };
         host.setWorkingFolder = [](const char* folder) { g_openWorkingFolder = folder; };
@@ -271,6 +278,40 @@ TEST_F(OpenImageDialogTest, ChoosingForAnEntryListsPicturesOnlyAndCopiesTheNewFi
     });
     EXPECT_EQ(ChooseImageFileForEntry(&entry), 0);
     EXPECT_STREQ(entry.GetPathText(), replacement.c_str());
+}
+
+TEST_F(OpenImageDialogTest, TheButtonBuildsThePreviewFromTheFileAndCancelHandsBackNothing)
+{
+    WriteBmp("a.cnt");
+    SetMediaEntryLookup(OpenCountingLookup);
+    int buildsBefore = -1, buildsAfter = -1;
+    bool extrasHidden = false;
+    ui_.SetResponder([&](HWND dialog) {
+        HWND types = GetDlgItem(dialog, cmb1);
+        SendMessage(types, CB_SETCURSEL, 14, 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+        ui_.PumpUntilIdle();
+        HWND list = GetDlgItem(dialog, lst1);
+        const LRESULT index =
+            SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("a.cnt"));
+        SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        ui_.PumpUntilIdle();
+        extrasHidden = !IsWindowVisible(ui_.FindById(dialog, kOpenExtraItemFirstId)) &&
+                       !IsWindowVisible(ui_.FindById(dialog, kOpenExtraItemSecondId));
+        buildsBefore = g_openPreviewBuilds;
+        ui_.Click(ui_.FindById(dialog, kOpenMakePreviewId), 3, 3);
+        ui_.PumpUntilIdle();
+        buildsAfter = g_openPreviewBuilds;
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(ShowImageOpenDialog(), nullptr);
+    EXPECT_TRUE(extrasHidden);
+    EXPECT_EQ(buildsBefore, 0);
+    EXPECT_EQ(buildsAfter, 1);
+    // Cancel leaves the remembered type alone.
+    EXPECT_EQ(GetRememberedOpenType(), -2);
 }
 
 } // namespace
