@@ -11,7 +11,9 @@
 #include "platform/win/Files.h"
 #include "platform/win/Resources.h"
 #include "platform/win/User.h"
+#include "platform/framework/WinApp.h"
 #include "services/EngineServices.h"
+#include "services/HelpContext.h"
 #include "services/WindowHelpers.h"
 
 namespace {
@@ -32,6 +34,8 @@ constexpr UINT kTitleCopy = 1537;
 constexpr UINT kTitleSource = 1677;
 // The browser's status text when the start folder itself is selected.
 constexpr UINT kStartFolderRefused = 1538;
+
+constexpr int32_t kFolderHelpContext = 393;
 
 // The text the hidden file-name box always holds.
 constexpr char kHiddenName[] = "a";
@@ -316,6 +320,14 @@ void LayoutFolderDialogButtons(HWND child)
     }
 }
 
+void ShowFolderHelp()
+{
+    HelpContextScope scope(kFolderHelpContext);
+    if (CWinApp* app = AfxGetApp())
+        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
+    PopHelpContext();
+}
+
 UINT_PTR FileDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND dialog = GetParent(child);
@@ -340,6 +352,10 @@ UINT_PTR FileDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_COMMAND:
+        if (LOWORD(wParam) == pshHelp) {
+            ShowFolderHelp();
+            return TRUE;
+        }
         if (LOWORD(wParam) == kFolderFirstButtonId || LOWORD(wParam) == kFolderSecondButtonId) {
             g_chooser.resultCode =
                 LOWORD(wParam) == kFolderFirstButtonId ? kFolderChooserFirstButton : kFolderChooserSecondButton;
@@ -356,6 +372,8 @@ UINT_PTR FileDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
                 LayoutFolderDialogButtons(child);
             CenterDialogWindow(dialog);
         }
+        if (note->hdr.code == CDN_HELP)
+            ShowFolderHelp();
         return 0;
     }
     default: return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "platform/win/Resources.h"
 #include "platform/win/User.h"
 #include "services/EngineServices.h"
+#include "services/HelpContext.h"
 #include "services/WindowHelpers.h"
 
 namespace {
@@ -27,6 +29,7 @@ constexpr UINT kOpenTitle = 9101;
 constexpr UINT kOpenTitleForEntry = 9102;
 constexpr UINT kAlbumExtensionString = 32878;
 constexpr char kOpenTemplate[] = "WIN95COMMONOPENDIALOG";
+constexpr int32_t kOpenHelpContext = 249;
 
 struct OpenDialogState {
     int16_t rememberedType = -2;
@@ -100,6 +103,14 @@ void PaintPreview(HWND child)
     EndPaint(child, &paint);
 }
 
+void ShowOpenHelp()
+{
+    HelpContextScope scope(kOpenHelpContext);
+    if (CWinApp* app = AfxGetApp())
+        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
+    PopHelpContext();
+}
+
 void SelectionChanged(HWND child)
 {
     DropPreview();
@@ -136,6 +147,10 @@ UINT_PTR OpenPreviewHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
         PaintPreview(child);
         return TRUE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == pshHelp) {
+            ShowOpenHelp();
+            return TRUE;
+        }
         if (LOWORD(wParam) == kOpenMakePreviewId) {
             if (g_open.preview != nullptr)
                 g_open.preview->BuildThumbnail();
@@ -150,19 +165,24 @@ UINT_PTR OpenPreviewHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
             SelectionChanged(child);
         else if (note->hdr.code == CDN_INITDONE)
             CenterDialogWindow(dialog);
+        else if (note->hdr.code == CDN_HELP)
+            ShowOpenHelp();
         return 0;
     }
     default: return 0;
     }
 }
 
-// The folder part of a path ("" when it has none).
+// The folder part of a path without its separator ("" when it has none;
+// the root keeps its separator).
 std::string FolderOf(const std::string& path)
 {
-    const size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos)
+    const size_t name = static_cast<size_t>(FindFileNamePart(path.c_str()) - path.c_str());
+    if (name == 0)
         return {};
-    return cut == 0 ? std::string("/") : path.substr(0, cut);
+    if (name == 1 || (name == 3 && path[1] == ':'))
+        return path.substr(0, name);
+    return path.substr(0, name - 1);
 }
 
 const char* WorkingFolder()
@@ -304,6 +324,20 @@ std::string BuildOpenFilterText(const std::vector<OpenTypeRow>& rows)
     return filter;
 }
 
+const char* FindFileNamePart(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const char* name = path;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':')
+        name = path + 2;
+    for (const char* at = name; *at != '\0'; ++at) {
+        if (*at == '/' || *at == '\\')
+            name = at + 1;
+    }
+    return name;
+}
+
 int16_t GetRememberedOpenType() { return g_open.rememberedType; }
 void SetRememberedOpenType(int16_t type) { g_open.rememberedType = type; }
 
@@ -345,8 +379,7 @@ int ChooseImageFileForEntry(ImageEntry* entry)
         const char* working = WorkingFolder();
         folder = working != nullptr ? working : "";
     }
-    const size_t cut = path.find_last_of("/\\");
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::string name = FindFileNamePart(path.c_str());
     std::unique_ptr<MediaFile> chosen(RunOpenDialog(folder, path.c_str(), name.c_str()));
     g_open.entryMode = false;
     if (chosen == nullptr)

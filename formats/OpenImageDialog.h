@@ -50,6 +50,11 @@ std::string BuildOpenFilterText(const std::vector<OpenTypeRow>& rows);
 int16_t GetRememberedOpenType();
 void SetRememberedOpenType(int16_t type);
 
+// The file name within a path: after the last '/' or '\\', or after a
+// leading drive ("C:name"); a colon elsewhere belongs to the name. The
+// start of the text when there is no folder part.
+const char* FindFileNamePart(const char* path);
+
 // The preview square within a control's client rectangle: the longer side
 // cut to the shorter (half the difference, rounded up, on the left or top),
 // then shrunk by 2 on every side.

@@ -80,6 +80,21 @@ TEST(OpenTypeRowsTest, RowsPatternsAndTheEntryMode)
     EXPECT_EQ(filter.substr(filter.size() - 2), std::string("\0\0", 2));
 }
 
+TEST(OpenFileNamePartTest, SplitsAfterTheLastSeparatorOrALeadingDriveOnly)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    for (const Case& c : {Case{"/photos/beach.tif", "beach.tif"}, Case{"C:\\Photos\\beach.tif", "beach.tif"},
+                          Case{"C:beach.tif", "beach.tif"}, Case{"/photos/10:30 beach.tif", "10:30 beach.tif"},
+                          Case{"beach.tif", "beach.tif"}, Case{"/photos/", ""}, Case{"", ""},
+                          Case{"mixed\\dir/name", "name"}}) {
+        EXPECT_STREQ(FindFileNamePart(c.path), c.name) << c.path;
+    }
+    EXPECT_EQ(FindFileNamePart(nullptr), nullptr);
+}
+
 TEST(OpenPreviewRectTest, TheControlMadeSquareAndInsetByTwo)
 {
     struct Case {
