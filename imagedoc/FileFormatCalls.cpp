@@ -21,3 +21,5 @@ int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, 
 }
 
 MediaFile* ChooseImageFile() { return g_calls.chooseImageFile ? g_calls.chooseImageFile() : nullptr; }
+
+MediaFile* NewImageEntry(const char* path) { return g_calls.newImageEntry ? g_calls.newImageEntry(path) : nullptr; }

@@ -29,6 +29,11 @@ int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, 
 // release; null when nothing was chosen (always, while no dialog is
 // installed).
 MediaFile* ChooseImageFile();
+// A new entry for the image file at the path (not yet identified), the
+// caller's to release; null while the file layer is not installed or when
+// memory runs out. The documents make their image entries only through
+// this: the entry classes belong to the file layer.
+MediaFile* NewImageEntry(const char* path);
 
 struct FileFormatCalls {
     // The codec frame's read: open the image's file and describe the image;
@@ -40,6 +45,7 @@ struct FileFormatCalls {
     int16_t (*saveImageByType)(ImageDescriptorRecord* image) = nullptr;
     int16_t (*saveImageAsDialog)(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry) = nullptr;
     MediaFile* (*chooseImageFile)() = nullptr;
+    MediaFile* (*newImageEntry)(const char* path) = nullptr;
 };
 // Installs the file layer's calls; a null table, or a null member, leaves
 // that call doing nothing.

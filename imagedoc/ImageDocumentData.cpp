@@ -405,7 +405,7 @@ void ImageDocumentData::FileSave()
     }
     if (viewCore_ != nullptr)
         viewCore_->DisableDrawing();
-    const auto* entry = dynamic_cast<const ImageEntry*>(mediaEntry_);
+    auto* entry = mediaEntry_ != nullptr ? mediaEntry_->AsImageEntry() : nullptr;
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
     const bool newName = image_->fileType == kConvertedForSave ||
@@ -548,14 +548,14 @@ void ImageDocumentData::AdoptSavedFile(MediaFile* entry, int16_t fileType, int32
         image_->untitledNumber = static_cast<int16_t>(g_titleCounter);
         return;
     }
-    auto* adopted = new (std::nothrow) ImageEntry;
-    if (adopted == nullptr)
+    MediaFile* adopted = NewImageEntry(entry != nullptr ? entry->GetPathText() : "");
+    if (adopted == nullptr || adopted->AsImageEntry() == nullptr) {
+        delete adopted;
         return;
-    adopted->SetFileType(fileType);
-    adopted->SetFileOptions(formatOptions);
+    }
+    adopted->AsImageEntry()->SetFileType(fileType);
+    adopted->AsImageEntry()->SetFileOptions(formatOptions);
     adopted->SetKind(kEntryKindImage);
-    if (entry != nullptr)
-        adopted->SetFileName(entry->GetPathText());
     SetMediaEntry(adopted);
     SetPendingOpenEntry(adopted);
 

@@ -51,21 +51,44 @@ public:
     // when the copy could not be made.
     static JournalDocument* ConstructFromImage(ImageDescriptorRecord* image, bool clone);
 
-    // A new document copied from this one. Copies are not supported yet:
-    // null, as when memory runs out.
+    // A new document copied from this one: the source description, the
+    // version, the reference and recorded sizes, the operations and, when
+    // the pixels are loaded, an independent copy of the image (else a new
+    // empty record). Null when memory runs out; status -1 when a part could
+    // not be copied.
     JournalDocument* Clone() const;
+
+    // An independent copy of an image: a record of its own with a new
+    // serial, no owner and no journal, pixels cloned copy-on-write but with
+    // no undo versions and outside the source's version chain, a floating
+    // plane merged in, its own text-object block and no selection outline.
+    // Null on failure, with nothing left behind.
+    static ImageDescriptorRecord* CloneImageRecord(const ImageDescriptorRecord* image);
 
     // 0 ready, -1 not ready or failed, -2 a malformed journal file.
     int16_t GetStatus() const { return status_; }
     ImageDescriptorRecord* GetImage() const { return image_; }
     JournalOperationRecord* GetOperationList() const { return list_; }
     const JournalSourceInfo& GetSourceInfo() const { return source_; }
+    // The source description as it is stored (JournalSourceBlock.h).
+    void GetSourceBlock(uint8_t block[1313]) const;
+    // The size the stored image size is expressed against, and the image
+    // size recorded; both 256 x 256 until an image is loaded.
+    int16_t GetReferenceWidth() const { return referenceWidth_; }
+    int16_t GetReferenceHeight() const { return referenceHeight_; }
+    int16_t GetRecordedWidth() const { return recordedWidth_; }
+    int16_t GetRecordedHeight() const { return recordedHeight_; }
     bool ArePixelsLoaded() const { return pixelsLoaded_ != 0; }
     bool IsMadeFromImage() const { return madeFromImage_ != 0; }
 
     // Takes the description of the entry's file (path, size, last write
     // time, file type and options); 0 when the file does not open.
     int ReadEntryInfo(MediaFile* entry);
+    // Whether the entry's file can be read as the recorded source: a file
+    // the application relocates (the entry, and the recorded path, take the
+    // new place) or one that opens; a Photo CD file must also lie on the
+    // disc recorded. 1 available, 0 not.
+    int VerifySourceFile(MediaFile* entry);
     // Writes the journal file to the open file. Journal files are not
     // written yet: -3, as for a short write.
     int16_t WriteJournalFile(HFILE file, int withThumbnail);
@@ -91,4 +114,8 @@ private:
     ImageDescriptorRecord* image_ = nullptr;
     int32_t pixelsLoaded_ = 0;
     HGLOBAL savedTextBlock_ = nullptr;
+    int16_t referenceWidth_ = 256;
+    int16_t referenceHeight_ = 256;
+    int16_t recordedWidth_ = 256;
+    int16_t recordedHeight_ = 256;
 };

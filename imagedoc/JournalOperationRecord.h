@@ -28,6 +28,10 @@ public:
     void AttachImage(ImageDescriptorRecord* image);
     ImageDescriptorRecord* GetImage() const { return image_; }
 
+    // A new list holding the same operations, recording as this one does,
+    // attached to no image; null when memory runs out.
+    JournalOperationRecord* CopyOperations() const;
+
 private:
     int16_t status_ = 0;
     uint16_t count_ = 0;

@@ -383,7 +383,7 @@ void OvImageMFCDoc::DestroyInPlaceFrame(BOOL recycle)
 
 int OvImageMFCDoc::PrepareOpenFromPath(const char* path)
 {
-    auto* entry = new (std::nothrow) ImageEntry(path);
+    MediaFile* entry = NewImageEntry(path);
     if (entry == nullptr)
         return 0;
     if (!entry->OpenFile(kEntryOpenRead)) {
@@ -391,6 +391,8 @@ int OvImageMFCDoc::PrepareOpenFromPath(const char* path)
         return 0;
     }
     entry->CloseFile();
+    // The file's format, from its name and its header.
+    entry->IdentifyFile();
     SetPendingOpenEntry(entry);
     return 1;
 }
@@ -536,7 +538,7 @@ bool OvImageMFCDoc::ReadEmbeddedImage(CFile* file)
         if (!temporary)
             file->Open(path.c_str(), CFile::modeRead | CFile::typeBinary);
     };
-    auto* entry = new (std::nothrow) ImageEntry(path.c_str());
+    MediaFile* entry = NewImageEntry(path.c_str());
     if (entry == nullptr) {
         reopen();
         return false;
@@ -550,6 +552,7 @@ bool OvImageMFCDoc::ReadEmbeddedImage(CFile* file)
         return false;
     }
     entry->CloseFile();
+    entry->IdentifyFile();
     if (services != nullptr)
         services->MatchFileType(path.c_str(), 1);
     SetPendingOpenEntry(entry);

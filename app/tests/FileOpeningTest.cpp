@@ -7,6 +7,7 @@
 
 #include "app/MessageText.h"
 #include "formats/ImageEntry.h"
+#include "formats/MediaEntryFactory.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
@@ -87,6 +88,18 @@ void OpeningHookStandIn(ImageDescriptorRecord* image, AcquisitionCompletion comp
     ++g_openingAcquisition.calls;
     g_openingAcquisition.image = image;
     g_openingAcquisition.completion = completion;
+}
+
+// An image entry for .bmp and a journal entry for .jnl, unread.
+MediaFile* OpeningTestEntryFor(const char* path)
+{
+    const std::string name(path);
+    if (!name.ends_with(".bmp") && !name.ends_with(".jnl"))
+        return nullptr;
+    auto* entry = new ImageEntry(path);
+    if (name.ends_with(".jnl"))
+        entry->SetKind(kEntryKindJournal);
+    return entry;
 }
 
 class FileOpeningTest : public opening_test::OpeningTest {
@@ -244,6 +257,12 @@ TEST_F(FileOpeningTest, TheFrameworksOpenMakesAnEntryAndOpensItsKind)
     EXPECT_TRUE(script_.Boxes().empty());
 
     // An image and a journal become the pending entry; both open as images.
+    // The entries are the media layer's (which reads the files themselves);
+    // here they are taken as made, so that only the routing is tested.
+    struct EntryLookupScope {
+        EntryLookupScope() { SetMediaEntryLookup(OpeningTestEntryFor); }
+        ~EntryLookupScope() { SetMediaEntryLookup(nullptr); }
+    } lookup;
     for (const char* name : {"photo.bmp", "edits.jnl"}) {
         SetPendingOpenArea(&area);
         const std::string path = temp_.Write(name, "data");
@@ -257,6 +276,7 @@ TEST_F(FileOpeningTest, TheFrameworksOpenMakesAnEntryAndOpensItsKind)
         EXPECT_EQ(note.resolutionValue, 72);
         EXPECT_TRUE(note.wholeImage);
     }
+    SetMediaEntryLookup(nullptr);
     // Other kinds leave the pending entry alone.
     const std::string journal = Notes().back().pendingEntryPath;
     struct Case {

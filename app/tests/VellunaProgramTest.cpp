@@ -399,14 +399,18 @@ TEST_F(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
 // and the program runs on without it, until it is asked to quit.
 TEST_F(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
 {
+    const std::string report = "The file missing.jpg cannot be opened.\n";
     pid_t pid = StartIn("stderr.txt", "home", WithArguments({"missing.jpg"}));
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForText(folder_ / "stderr.txt", "Failed to open document.\n", pid));
+    const bool reported = WaitForText(folder_ / "stderr.txt", report, pid);
+    if (!reported)
+        kill(pid, SIGKILL); // a program left running would hold the test run open
+    ASSERT_TRUE(reported) << Errors("stderr.txt");
     usleep(300 * 1000);
     EXPECT_TRUE(Running(pid));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
-    EXPECT_EQ(Errors("stderr.txt"), "Failed to open document.\n");
+    EXPECT_EQ(Errors("stderr.txt"), report);
 }
 
 // Settings that are there but cannot be read are reported once and left as
@@ -522,7 +526,10 @@ TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCode(second), 0);
     EXPECT_EQ(Errors("second.txt"), "");
-    EXPECT_TRUE(WaitForText(folder_ / "first.txt", "Failed to open document.\n", first));
+    // The first copy opens the name as the later start saw it, in the later
+    // start's working folder.
+    const std::string report = "The file " + (folder_ / "photo.jpg").string() + " cannot be opened.\n";
+    EXPECT_TRUE(WaitForText(folder_ / "first.txt", report, first)) << Errors("first.txt");
 
     ASSERT_EQ(kill(first, SIGTERM), 0);
     EXPECT_EQ(ExitCode(first), 0);

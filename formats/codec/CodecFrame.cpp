@@ -7,6 +7,7 @@
 #include "app/ImagingAppServices.h"
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
 #include "imaging/convert/PixelTransfer.h"
@@ -712,6 +713,7 @@ void InstallCodecFrame()
     calls.abandonOpenedImage = AbandonOpenedImage;
     calls.saveImageByType = SaveAsFileType;
     SetFileFormatCalls(&calls);
+    InstallImageEntries();
 }
 
 // ---- Progress and colour transforms -------------------------------------------

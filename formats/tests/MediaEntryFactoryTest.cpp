@@ -9,11 +9,36 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/MediaFile.h"
-#include "platform/testsupport/TempFolder.h"
+#include "formats/tests/CodecFrameTestSupport.h"
 
 namespace {
 
 MediaFile* g_factoryLookupAnswer = nullptr;
+// The kinds asked, in order, by the recording makers.
+std::string g_factoryKindsAsked;
+
+MediaFile* FactoryCatalogMaker(const char*)
+{
+    g_factoryKindsAsked += "catalog ";
+    return nullptr;
+}
+MediaFile* FactorySoundMaker(const char*)
+{
+    g_factoryKindsAsked += "sound ";
+    return nullptr;
+}
+MediaFile* FactoryMovieMaker(const char* path)
+{
+    g_factoryKindsAsked += "movie ";
+    // A movie maker that takes ".mov" files, to see that its answer is used.
+    const std::string name(path);
+    if (!name.ends_with(".mov"))
+        return nullptr;
+    auto* movie = new MediaFile();
+    movie->SetFileName(path);
+    movie->SetKind(kEntryKindMovie);
+    return movie;
+}
 std::string g_factoryLookupAsked;
 
 MediaFile* FactoryLookup(const char* path)
@@ -24,11 +49,29 @@ MediaFile* FactoryLookup(const char* path)
     return answer;
 }
 
-class MediaEntryFactoryTest : public ::testing::Test {
+// Entries are identified by their contents, so the engine and the codec
+// frame run under every case.
+class MediaEntryFactoryTest : public vl::test::CodecEngineTest {
 protected:
-    void TearDown() override { SetMediaEntryLookup(nullptr); }
-
-    vl::test::TempFolder temp_{"vl-entries."};
+    void TearDown() override
+    {
+        SetMediaEntryLookup(nullptr);
+        SetMediaEntryMakers({});
+        CodecEngineTest::TearDown();
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        return vl::test::WriteBytes(Path(name), vl::test::CodecBytes(bytes.begin(), bytes.end()));
+    }
+    // A 2 x 2 24-bit BMP.
+    std::string WriteBmp(const std::string& name) const
+    {
+        vl::test::BmpFields f;
+        f.width = 2;
+        f.height = 2;
+        f.rows = vl::test::CodecBytes(12, 0x80);
+        return vl::test::WriteBytes(Path(name), vl::test::MakeBmp(f));
+    }
 };
 
 TEST_F(MediaEntryFactoryTest, TheExtensionGivesTheKind)
@@ -38,14 +81,16 @@ TEST_F(MediaEntryFactoryTest, TheExtensionGivesTheKind)
         int32_t kind;
         int16_t fileType; // for image entries
     };
-    for (const Case& c : {Case{"photo.bmp", kEntryKindImage, 7}, Case{"PHOTO.TIF", kEntryKindImage, 0},
-                          Case{"scan.Jpg", kEntryKindImage, 11}, Case{"page.pcx", kEntryKindImage, 2},
-                          Case{"layers.psd", kEntryKindImage, 24}, Case{"edits.jnl", kEntryKindJournal, 21},
-                          Case{"album.col", kEntryKindCatalog, 0}, Case{"all.CAT", kEntryKindCatalog, 0},
-                          Case{"voice.wav", kEntryKindSound, 0}, Case{"clip.avi", kEntryKindMovie, 0},
-                          Case{"notes.txt", kEntryKindImage, kFileTypeUnknown},
-                          Case{"no-extension", kEntryKindImage, kFileTypeUnknown}}) {
-        const std::string path = temp_.Write(c.name, "bytes");
+    // Image files are identified by their contents: every image case holds a
+    // BMP, which the fallback order finds whatever the name says.
+    for (const Case& c : {Case{"photo.bmp", kEntryKindImage, 7}, Case{"PHOTO.TIF", kEntryKindImage, 7},
+                          Case{"scan.Jpg", kEntryKindImage, 7}, Case{"page.pcx", kEntryKindImage, 7},
+                          Case{"layers.psd", kEntryKindImage, 7}, Case{"album.col", kEntryKindCatalog, 0},
+                          Case{"all.CAT", kEntryKindCatalog, 0}, Case{"voice.wav", kEntryKindSound, 0},
+                          Case{"clip.avi", kEntryKindMovie, 0}, Case{"notes.txt", kEntryKindImage, 7},
+                          Case{"no-extension", kEntryKindImage, 7}}) {
+        const bool image = c.kind == kEntryKindImage;
+        const std::string path = image ? WriteBmp(c.name) : Write(c.name, "bytes");
         std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->GetKind(), c.kind) << c.name;
@@ -58,8 +103,8 @@ TEST_F(MediaEntryFactoryTest, TheExtensionGivesTheKind)
 
 TEST_F(MediaEntryFactoryTest, CompanionFilesMissingFilesAndEmptyNamesMakeNoEntry)
 {
-    const std::string paths[] = {temp_.Write("photo.!tf", "c"), temp_.Path("missing.bmp"), temp_.Path("missing.wav"),
-                                 temp_.Path("missing"), ""};
+    const std::string paths[] = {Write("photo.!tf", "c"), Path("missing.bmp"), Path("missing.wav"),
+                                 Path("missing"), ""};
     for (const std::string& path : paths) {
         std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
         EXPECT_EQ(entry, nullptr) << path;
@@ -69,7 +114,7 @@ TEST_F(MediaEntryFactoryTest, CompanionFilesMissingFilesAndEmptyNamesMakeNoEntry
 
 TEST_F(MediaEntryFactoryTest, TheApplicationsAnswerComesFirst)
 {
-    const std::string path = temp_.Write("photo.bmp", "b");
+    const std::string path = WriteBmp("photo.bmp");
     SetMediaEntryLookup(FactoryLookup);
     auto* own = new MediaFile();
     own->SetKind(kEntryKindPhotoPage);
@@ -81,6 +126,51 @@ TEST_F(MediaEntryFactoryTest, TheApplicationsAnswerComesFirst)
     std::unique_ptr<MediaFile> made(CreateMediaEntryForPath(path.c_str()));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetKind(), kEntryKindImage);
+}
+
+TEST_F(MediaEntryFactoryTest, KindsAreAskedInOrderAndAnImageIsReadOnce)
+{
+    MediaEntryMakers makers;
+    makers.catalog = FactoryCatalogMaker;
+    makers.sound = FactorySoundMaker;
+    makers.movie = FactoryMovieMaker;
+    SetMediaEntryMakers(makers);
+    struct Case {
+        const char* name;
+        const char* contents; // "bmp" for a real BMP
+        bool entryMode;
+        const char* asked;
+        int32_t kind; // -1: no entry
+    };
+    const Case cases[] = {
+        // A listed image extension that holds no image: the other kinds are
+        // asked, and the image is not tried a second time.
+        {"broken.tga", "not an image", false, "catalog sound movie ", -1},
+        // An unlisted extension: the other kinds first, the image last.
+        {"picture.xyz", "bmp", false, "catalog sound movie ", kEntryKindImage},
+        {"nothing.xyz", "text", false, "catalog sound movie ", -1},
+        // Choosing for an existing entry never makes a catalog.
+        {"picture.xyz", "bmp", true, "sound movie ", kEntryKindImage},
+        // A listed image extension that holds an image asks nobody else.
+        {"photo.bmp", "bmp", false, "", kEntryKindImage},
+        // An installed maker's entry is the answer.
+        {"clip.mov", "moov", false, "catalog sound movie ", kEntryKindMovie},
+        // Companion files are refused before anyone is asked.
+        {"photo.!TF", "bmp", false, "", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string contents = c.contents;
+        const std::string path = contents == "bmp" ? WriteBmp(c.name) : Write(c.name, contents);
+        g_factoryKindsAsked.clear();
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str(), c.entryMode));
+        EXPECT_EQ(g_factoryKindsAsked, c.asked) << c.name;
+        if (c.kind < 0) {
+            EXPECT_EQ(entry, nullptr) << c.name;
+        } else {
+            ASSERT_NE(entry, nullptr) << c.name;
+            EXPECT_EQ(entry->GetKind(), c.kind) << c.name;
+        }
+    }
 }
 
 } // namespace

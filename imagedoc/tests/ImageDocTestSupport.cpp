@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/UntitledName.h"
 #include "templates/PictureFrameBase.h"
@@ -60,6 +61,8 @@ void ImageDocTest::SetUp()
     SetImageCommandRunner(RecordCommand);
     SetFixByExampleRunner(RecordFixByExample);
     app_ = new TestApp;
+    // The documents make their entries through the file layer.
+    InstallImageEntries();
 }
 
 void ImageDocTest::TearDown()

@@ -76,6 +76,15 @@ public:
         if (onMatch)
             onMatch(fileName != nullptr ? fileName : "", taken);
     }
+    // The picture-disk lookup: a test names where a moved source now lies.
+    int LocateLowResolutionImage(FilePath* path) override
+    {
+        if (relocatedTo.empty())
+            return 0;
+        *path = FilePath(relocatedTo.c_str());
+        return 1;
+    }
+    std::string relocatedTo;
     ImageOperation* FindCommandObject(int32_t id, int* secondIdFlag) override
     {
         if (secondIdFlag != nullptr)

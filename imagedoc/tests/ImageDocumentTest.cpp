@@ -91,7 +91,7 @@ protected:
         ImageDocTest::SetUp();
         g_saveAs.clear();
         g_saveAsWrites = false;
-        FileFormatCalls calls;
+        FileFormatCalls calls = GetFileFormatCalls();
         calls.saveImageAsDialog = RecordSaveAs;
         SetFileFormatCalls(&calls);
     }
@@ -458,7 +458,7 @@ MediaFile* ChooseRecorded()
 
 TEST_F(ImageDocumentTest, SecondIdOpensTheEffectDialogAndTheExampleOperationAsksForAPictureFirst)
 {
-    FileFormatCalls calls;
+    FileFormatCalls calls = GetFileFormatCalls();
     calls.saveImageAsDialog = RecordSaveAs;
     calls.chooseImageFile = ChooseRecorded;
     SetFileFormatCalls(&calls);

@@ -36,8 +36,12 @@ TEST_F(JournalDocumentTest, AroundAnImageItOwnsTheImageAndItsJournalRecordsUntil
     // Loading an image it already holds gives it a selection outline.
     EXPECT_EQ(journal->LoadImageAndReplay(nullptr, 1, nullptr), 0);
     EXPECT_NE(image->outline, nullptr);
-    // Copies and journal files are not made yet.
-    EXPECT_EQ(journal->Clone(), nullptr);
+    // A copy holds a copy of the image; journal files are not written yet.
+    JournalDocument* clone = journal->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->ArePixelsLoaded());
+    EXPECT_NE(clone->GetImage(), image);
+    delete clone;
     EXPECT_EQ(journal->WriteJournalFile(HFILE_ERROR, 1), -3);
 
     // Going, it frees the pixels, the outline and the record.

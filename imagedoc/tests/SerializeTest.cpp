@@ -69,7 +69,7 @@ protected:
         g_writes.clear();
         g_writerAnswer = 0;
         g_writeBytes = 40000;
-        FileFormatCalls calls;
+        FileFormatCalls calls = GetFileFormatCalls();
         calls.saveImageByType = FakeWriter;
         SetFileFormatCalls(&calls);
     }

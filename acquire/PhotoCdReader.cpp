@@ -1,0 +1,23 @@
+#include "acquire/PhotoCdReader.h"
+
+#include <cstring>
+
+#include "services/Status.h"
+
+namespace {
+int16_t g_photoCdResolution = kPhotoCdBase;
+int16_t g_preferredPhotoCdResolution = kPhotoCdBase;
+} // namespace
+
+void SetPhotoCdResolution(int16_t code) { g_photoCdResolution = code; }
+int16_t GetPhotoCdResolution() { return g_photoCdResolution; }
+int16_t GetPreferredPhotoCdResolution() { return g_preferredPhotoCdResolution; }
+void SetPreferredPhotoCdResolution(int16_t code) { g_preferredPhotoCdResolution = code; }
+
+int ReadPhotoCdImageInfo(const char*, ImagePlaneDescriptor*) { return 0; }
+
+int16_t ReadPhotoCdDiscId(const char*, char identity[13])
+{
+    std::memset(identity, 0, 13);
+    return kStatusNotSupported;
+}

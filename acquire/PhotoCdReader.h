@@ -1,0 +1,30 @@
+// The Photo CD reader set as the file layer sees it: the resolution a
+// Photo CD image is read at, its information reader and the identity of
+// the disc a path lies on. A Photo CD "drive" is the mount point holding
+// the path. Photo CD discs are not read by this program yet: the reader
+// describes nothing and no disc identity is ever found.
+#pragma once
+
+#include <cstdint>
+
+struct ImagePlaneDescriptor;
+
+// Resolution codes, from the smallest (base / 16) to the largest (base x 16).
+constexpr int16_t kPhotoCdBaseOver16 = 5194;
+constexpr int16_t kPhotoCdBaseOver4 = 5195;
+constexpr int16_t kPhotoCdBase = 5196;
+constexpr int16_t kPhotoCdBaseTimes4 = 5197;
+constexpr int16_t kPhotoCdBaseTimes16 = 5198;
+
+// The resolution the next Photo CD read uses.
+void SetPhotoCdResolution(int16_t code);
+int16_t GetPhotoCdResolution();
+// The resolution the user prefers for Photo CD images (base until chosen).
+int16_t GetPreferredPhotoCdResolution();
+void SetPreferredPhotoCdResolution(int16_t code);
+
+// Describes the Photo CD image of the path: 1, or 0 when it cannot.
+int ReadPhotoCdImageInfo(const char* path, ImagePlaneDescriptor* out);
+// The 12-byte identity of the disc holding the path into a 13-byte buffer
+// (terminated); 0, or -6015 when there is no Photo CD disc there.
+int16_t ReadPhotoCdDiscId(const char* path, char identity[13]);

@@ -1,0 +1,103 @@
+// Arbitrary bytes identified as a media file by every information reader
+// there is: an image entry under names whose extensions lead to different
+// readers first (the fallback order tries the rest), and a photo-page entry
+// with its template thumbnail. The first input byte chooses the name;
+// whatever is identified is opened into an image and freed again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "formats/ImageEntry.h"
+#include "formats/codec/CodecFrame.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmSpillFiles.h"
+#include "platform/win/Memory.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+void IgnoreReport(int16_t, int16_t) {}
+int NeverCancel() { return 0; }
+void NoProgress(int) {}
+
+// The tiled memory, started once for the whole run in a spill folder of
+// its own.
+struct IdentifyFuzzEngine {
+    std::string folder;
+    std::unique_ptr<TmmSpillFiles> spill;
+    bool started = false;
+
+    IdentifyFuzzEngine()
+    {
+        char pattern[] = "/tmp/vlfuzzidentify.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        folder = pattern;
+        const uint32_t reserve = 0;
+        spill = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 256 * kTmmPageKB;
+        settings.spillFileKB[0] = 4096 * kTmmPageKB;
+        settings.spillFiles = spill.get();
+        started = StartTiledMemory(settings) >= 0 && PrepareRegionWorkArea() >= 0;
+        InitImageRegistry();
+        SetReportErrorCodeHandler(IgnoreReport);
+        InstallCodecFrame();
+        const CodecFrameProgress quiet{NeverCancel, NoProgress};
+        SetCodecFrameProgress(&quiet);
+    }
+    ~IdentifyFuzzEngine()
+    {
+        FreeImageRegistry();
+        ReleaseRegionWorkArea();
+        StopTiledMemory();
+        TmmSetSpillFiles(nullptr);
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+constexpr const char* kNames[] = {"input.bmp", "input.gif", "input.jpeg", "input.tif", "input", "input.pcx",
+                                  "input.psd", "input.pcd", "input.sst"};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static IdentifyFuzzEngine engine;
+    if (!engine.started || size < 1)
+        return 0;
+    const std::string path = engine.folder + "/" + kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return 0;
+    const bool written = size == 1 || std::fwrite(data + 1, 1, size - 1, file) == size - 1;
+    std::fclose(file);
+    if (!written)
+        return 0;
+
+    ImageEntry entry(path.c_str());
+    if (entry.IdentifyFile() && entry.GetFileType() != kFileTypeUnknown) {
+        if (ImageDescriptorRecord* image = AllocateImageDescriptor()) {
+            if (entry.OpenIntoImage(image, nullptr, kResolutionNormal, nullptr) == 0 &&
+                image->planes[0].tmmImage > 0)
+                FreeImagePixels(&image->planes[0], 0, image->serial);
+            FreeImageDescriptor(image);
+        }
+    }
+    ImageFileEntry page(path.c_str());
+    page.IdentifyFile();
+    int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+    if (HGLOBAL bits = page.GetThumbnailBits(&width, &rowBytes, &height, &depth))
+        GlobalFree(bits);
+    std::remove(path.c_str());
+    return 0;
+}

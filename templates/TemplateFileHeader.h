@@ -1,0 +1,19 @@
+// The header of a template (photo-page) file as the file layer reads it:
+// 338 bytes starting with ".ITMPLATE", the version in the low 15 bits of
+// its version word (at 10), followed by the thumbnail of the first panel:
+// width, height and bits per pixel (signed 16-bit each), then the rows,
+// top row first, without padding.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/WinTypes.h"
+
+constexpr int kTemplateHeaderSize = 338;
+constexpr int kTemplateFileVersion = 2;
+
+// 1 when the open file, from its current position, starts with a complete 338-byte header of version 2.
+int IsTemplateFile(HFILE file);
+// The template's thumbnail from the open file as a discardable block, with
+// its size and depth; null when there is none.
+HGLOBAL ReadTemplateThumbnail(HFILE file, int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth);
