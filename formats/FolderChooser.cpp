@@ -57,14 +57,6 @@ struct ChooserState {
 };
 ChooserState g_chooser;
 
-std::string LoadText(UINT id, int limit)
-{
-    std::vector<char> text(static_cast<size_t>(limit), '\0');
-    if (LoadString(GetEngineResourceInstance(), id, text.data(), limit) <= 0)
-        return {};
-    return text.data();
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string WithoutTrailingSeparator(std::string folder)
@@ -125,7 +117,7 @@ int FolderBrowseCallback(HWND browser, UINT msg, LPARAM param, LPARAM)
         SHGetPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(param), selected);
         // Moving or copying files into the folder they come from does nothing.
         const bool start = strcasecmp(WithoutTrailingSeparator(selected).c_str(), g_chooser.startFolder.c_str()) == 0;
-        const std::string status = start ? LoadText(kStartFolderRefused, kTitleLimit) : std::string();
+        const std::string status = start ? LoadResourceText(kStartFolderRefused, kTitleLimit) : std::string();
         SendMessage(browser, BFFM_ENABLEOK, 0, start ? 0 : 1);
         SendMessage(browser, BFFM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(status.c_str()));
     }
@@ -135,7 +127,7 @@ int FolderBrowseCallback(HWND browser, UINT msg, LPARAM param, LPARAM)
 int16_t RunFolderBrowser(char* buffer, int16_t kind)
 {
     const UINT titleId = kind == kFolderKindMove ? kTitleMove : kind == kFolderKindCopy ? kTitleCopy : kTitleSource;
-    const std::string title = LoadText(titleId, kTitleLimit);
+    const std::string title = LoadResourceText(titleId, kTitleLimit);
     BROWSEINFO info{};
     info.hwndOwner = kind == kFolderKindSource ? GetActiveWindow() : GetEngineOwnerWindow();
     info.lpszTitle = title.c_str();
@@ -239,7 +231,7 @@ std::string FilterText(const std::vector<FolderTypeRow>& rows)
 {
     std::string filter;
     for (const FolderTypeRow& row : rows) {
-        std::string description = LoadText(row.description, kDescriptionLimit);
+        std::string description = LoadResourceText(row.description, kDescriptionLimit);
         // A missing text would end the list early: the pattern stands in.
         if (description.empty())
             description = row.pattern;
@@ -390,7 +382,7 @@ int16_t RunFileDialog(char* buffer, int16_t kind)
     DWORD preselected = 1;
     const std::vector<FolderTypeRow> rows = BuildFolderTypeList(kind, &preselected);
     const std::string filter = FilterText(rows);
-    const std::string title = LoadText(TitleOf(kind), kTitleLimit);
+    const std::string title = LoadResourceText(TitleOf(kind), kTitleLimit);
     char file[kFileBufferSize] = "";
 
     OPENFILENAME ofn{};

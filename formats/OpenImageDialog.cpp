@@ -39,14 +39,6 @@ struct OpenDialogState {
 };
 OpenDialogState g_open;
 
-std::string LoadText(UINT id, int limit)
-{
-    std::vector<char> text(static_cast<size_t>(limit), '\0');
-    if (LoadString(GetEngineResourceInstance(), id, text.data(), limit) <= 0)
-        return {};
-    return text.data();
-}
-
 void Join(std::string& list, const std::string& pattern)
 {
     const size_t added = pattern.size() + (list.empty() ? 0 : 1);
@@ -206,7 +198,7 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
             std::snprintf(file, sizeof file, "%s", rows[i].pattern.c_str());
         }
     }
-    std::string title = LoadText(g_open.entryMode ? kOpenTitleForEntry : kOpenTitle, kTitleLimit);
+    std::string title = LoadResourceText(g_open.entryMode ? kOpenTitleForEntry : kOpenTitle, kTitleLimit);
     if (g_open.entryMode && !title.empty()) {
         char formatted[kTitleLimit] = "";
         std::snprintf(formatted, sizeof formatted, title.c_str(), entryName != nullptr ? entryName : "");
@@ -254,7 +246,7 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     if (entry == nullptr)
         entry = CreateMediaEntryForPath(file, g_open.entryMode);
     if (entry == nullptr) {
-        const std::string text = LoadText(kOpenUnknownFileString, 256);
+        const std::string text = LoadResourceText(kOpenUnknownFileString, 256);
         AfxMessageBox(text.c_str(), MB_OK, 0);
         return nullptr;
     }
@@ -293,7 +285,7 @@ std::vector<OpenTypeRow> BuildOpenTypeList(bool entryMode)
         if (listed.pattern != nullptr) {
             pattern = listed.pattern;
         } else {
-            const std::string album = LoadText(kAlbumExtensionString, 4);
+            const std::string album = LoadResourceText(kAlbumExtensionString, 4);
             pattern = "*." + (album.empty() ? std::string("ALB") : album);
         }
         Join(every, pattern);
@@ -311,7 +303,7 @@ std::string BuildOpenFilterText(const std::vector<OpenTypeRow>& rows)
 {
     std::string filter;
     for (const OpenTypeRow& row : rows) {
-        std::string description = LoadText(row.description, kDescriptionLimit);
+        std::string description = LoadResourceText(row.description, kDescriptionLimit);
         // A missing text would end the list early: the pattern stands in.
         if (description.empty())
             description = row.pattern.substr(0, kDescriptionLimit - 1);
