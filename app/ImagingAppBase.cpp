@@ -9,6 +9,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/image/ImageCopies.h"
@@ -54,6 +55,30 @@ MediaFile* ServicesEntryForPath(const char* path)
 {
     ImagingAppServices* services = GetAppServices();
     return services != nullptr ? services->MediaEntryForPath(FilePath(path)) : nullptr;
+}
+
+// The folder choosers and the Open dialog start in the running
+// application's working and plug-in folders, and a chosen folder of
+// pictures becomes its working folder.
+CImagingAppBase* FolderHostApp() { return dynamic_cast<CImagingAppBase*>(GetAppServices()); }
+
+const char* FolderHostWorkingFolder()
+{
+    CImagingAppBase* app = FolderHostApp();
+    return app != nullptr && !app->GetWorkingFolder().empty() ? app->GetWorkingFolder().c_str() : nullptr;
+}
+
+void FolderHostSetWorkingFolder(const char* folder)
+{
+    // The application takes the folder part of a path.
+    if (CImagingAppBase* app = FolderHostApp(); app != nullptr && folder != nullptr && *folder != '\0')
+        app->SetWorkingFolder((std::string(folder) + "/").c_str());
+}
+
+const char* FolderHostPlugInFolder()
+{
+    CImagingAppBase* app = FolderHostApp();
+    return app != nullptr && !app->GetPluginFolder().empty() ? app->GetPluginFolder().c_str() : nullptr;
 }
 
 void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
@@ -122,6 +147,11 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
     SetMediaEntryLookup(ServicesEntryForPath);
+    FolderChooserHost host;
+    host.workingFolder = FolderHostWorkingFolder;
+    host.setWorkingFolder = FolderHostSetWorkingFolder;
+    host.plugInFolder = FolderHostPlugInFolder;
+    SetFolderChooserHost(host);
 }
 
 CImagingAppBase::~CImagingAppBase()
@@ -141,8 +171,10 @@ CImagingAppBase::~CImagingAppBase()
     clipboardContent_ = nullptr;
     if (GetEngineShell() == &engineShell_)
         SetEngineShell(nullptr);
-    if (GetAppServices() == this)
+    if (GetAppServices() == this) {
         SetMediaEntryLookup(nullptr);
+        SetFolderChooserHost({});
+    }
     if (g_listeningApp == this)
         g_listeningApp = nullptr;
 }

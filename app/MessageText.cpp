@@ -1,7 +1,5 @@
 #include "app/MessageText.h"
 
-#include <vector>
-
 #include "services/EngineServices.h"
 
 std::string FormatMessageText(const char* format, std::initializer_list<std::string> values)
@@ -36,7 +34,5 @@ std::string FormatMessageText(const char* format, std::initializer_list<std::str
 
 std::string LoadMessageText(unsigned id, size_t limit)
 {
-    std::vector<char> text(limit != 0 ? limit + 1 : 1024, '\0');
-    LoadResourceString(id, text.data(), static_cast<int>(text.size()));
-    return text.data();
+    return LoadResourceText(id, limit != 0 ? static_cast<int>(limit + 1) : 1024);
 }

@@ -1,64 +1,457 @@
 #include "formats/FolderChooser.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Files.h"
+#include "platform/win/Resources.h"
+#include "platform/win/User.h"
+#include "platform/framework/WinApp.h"
 #include "services/EngineServices.h"
+#include "services/HelpContext.h"
+#include "services/WindowHelpers.h"
 
 namespace {
 
 constexpr size_t kPathBufferSize = 260;
+constexpr size_t kFileBufferSize = 256;
+constexpr int kTitleLimit = 80;
+constexpr int kDescriptionLimit = 64;
+constexpr size_t kJoinedPatternLimit = 127;
 
-std::string g_templateName;
+// Titles of the choosers.
+constexpr UINT kTitleSearch = 1607;
+constexpr UINT kTitlePlugIns = 1608;
+constexpr UINT kTitleCatalogImages = 1619;
+constexpr UINT kTitleCatalogFiles = 1620;
+constexpr UINT kTitleMove = 1536;
+constexpr UINT kTitleCopy = 1537;
+constexpr UINT kTitleSource = 1677;
+// The browser's status text when the start folder itself is selected.
+constexpr UINT kStartFolderRefused = 1538;
 
-// Puts the chooser on the start folder once it is up.
-int StartInFolder(HWND dialog, UINT msg, LPARAM, LPARAM data)
+constexpr int32_t kFolderHelpContext = 393;
+
+// The text the hidden file-name box always holds.
+constexpr char kHiddenName[] = "a";
+
+struct FolderTypeRow {
+    int16_t type;
+    UINT description;
+    std::string extension; // what the answer gets after "*."
+    std::string pattern;   // what the dialog lists
+};
+
+struct ChooserState {
+    std::string templateName;
+    FolderChooserHost host;
+    int16_t kind = kFolderKindSearch;
+    int16_t resultCode = kFolderChosen;
+    bool firstPaint = false;
+    std::string startFolder;
+};
+ChooserState g_chooser;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string WithoutTrailingSeparator(std::string folder)
 {
-    if (msg == BFFM_INITIALIZED && data != 0)
-        SendMessage(dialog, BFFM_SETSELECTION, TRUE, data);
+    while (folder.size() > 1 && IsSeparator(folder.back()))
+        folder.pop_back();
+    return folder;
+}
+
+// The folder part of a buffer: a last part holding a wildcard is a pattern.
+std::string FolderOfBuffer(const char* buffer)
+{
+    std::string text(buffer, strnlen(buffer, kPathBufferSize - 1));
+    const size_t cut = text.find_last_of("/\\");
+    const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (last.find_first_of("*?") != std::string::npos)
+        text = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+    return WithoutTrailingSeparator(text);
+}
+
+std::string StartFolder(const char* buffer, int16_t kind)
+{
+    const std::string given = FolderOfBuffer(buffer);
+    const char* working = g_chooser.host.workingFolder != nullptr ? g_chooser.host.workingFolder() : nullptr;
+    switch (kind) {
+    case kFolderKindPlugIns:
+        if (g_chooser.host.plugInFolder != nullptr && g_chooser.host.plugInFolder() != nullptr)
+            return WithoutTrailingSeparator(g_chooser.host.plugInFolder());
+        return given;
+    case kFolderKindCatalogImages:
+    case kFolderKindCatalogFiles:
+    case kFolderKindMove:
+    case kFolderKindCopy: return given;
+    case kFolderKindSource: return given.empty() && working != nullptr ? std::string(working) : given;
+    default: return working != nullptr ? std::string(working) : given;
+    }
+}
+
+bool StoreAnswer(char* buffer, const std::string& answer)
+{
+    // A folder too deep for the caller's buffer cannot be handed back whole.
+    if (answer.size() >= kPathBufferSize)
+        return false;
+    std::memcpy(buffer, answer.c_str(), answer.size() + 1);
+    return true;
+}
+
+// ---- The shell's folder browser (moving, copying, typed source folders) ----
+
+int FolderBrowseCallback(HWND browser, UINT msg, LPARAM param, LPARAM)
+{
+    if (msg == BFFM_INITIALIZED) {
+        SendMessage(browser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(g_chooser.startFolder.c_str()));
+        return 0;
+    }
+    if (msg == BFFM_SELCHANGED && (g_chooser.kind == kFolderKindMove || g_chooser.kind == kFolderKindCopy)) {
+        char selected[MAX_PATH] = "";
+        SHGetPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(param), selected);
+        // Moving or copying files into the folder they come from does nothing.
+        const bool start = strcasecmp(WithoutTrailingSeparator(selected).c_str(), g_chooser.startFolder.c_str()) == 0;
+        const std::string status = start ? LoadResourceText(kStartFolderRefused, kTitleLimit) : std::string();
+        SendMessage(browser, BFFM_ENABLEOK, 0, start ? 0 : 1);
+        SendMessage(browser, BFFM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(status.c_str()));
+    }
     return 0;
+}
+
+int16_t RunFolderBrowser(char* buffer, int16_t kind)
+{
+    const UINT titleId = kind == kFolderKindMove ? kTitleMove : kind == kFolderKindCopy ? kTitleCopy : kTitleSource;
+    const std::string title = LoadResourceText(titleId, kTitleLimit);
+    BROWSEINFO info{};
+    info.hwndOwner = kind == kFolderKindSource ? GetActiveWindow() : GetEngineOwnerWindow();
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | (kind == kFolderKindSource ? 0 : BIF_STATUSTEXT);
+    info.lpfn = FolderBrowseCallback;
+    const bool modal = kind != kFolderKindSource;
+    if (modal) {
+        DisableEngineWindows();
+        BeginModalUi();
+    }
+    LPITEMIDLIST chosen = SHBrowseForFolder(&info);
+    if (modal) {
+        EndModalUi();
+        EnableEngineWindows();
+    }
+    if (chosen == nullptr)
+        return kFolderChooserCancelled;
+    char folder[MAX_PATH] = "";
+    const BOOL named = SHGetPathFromIDList(chosen, folder);
+    ILFree(chosen);
+    if (!named)
+        return kFolderChooserCancelled;
+    if (kind == kFolderKindSource)
+        return StoreAnswer(buffer, folder) ? kFolderChosen : kFolderChooserCancelled;
+    std::string answer = WithoutTrailingSeparator(folder);
+    if (answer != "/")
+        answer += '/';
+    answer += "*.*";
+    return StoreAnswer(buffer, answer) ? kFolderChosen : kFolderChooserCancelled;
+}
+
+// ---- The Open dialog trimmed to folders ----
+
+void AddRow(std::vector<FolderTypeRow>& rows, int16_t type, UINT description, const char* extension,
+            const char* pattern = nullptr)
+{
+    rows.push_back({type, description, extension, pattern != nullptr ? pattern : std::string("*.") + extension});
+}
+
+void Join(std::string& list, const std::string& pattern)
+{
+    const size_t added = pattern.size() + (list.empty() ? 0 : 1);
+    if (list.size() + added > kJoinedPatternLimit)
+        return;
+    if (!list.empty())
+        list += ';';
+    list += pattern;
+}
+
+// The rows of a kind and the 1-based row shown first.
+std::vector<FolderTypeRow> BuildFolderTypeList(int16_t kind, DWORD* preselected)
+{
+    std::vector<FolderTypeRow> rows;
+    switch (kind) {
+    case kFolderKindPlugIns:
+        AddRow(rows, -1, 1595, "*");
+        AddRow(rows, 201, 1606, "8B?");
+        *preselected = 2;
+        return rows;
+    case kFolderKindSource:
+        // A pattern no file matches: only folders show.
+        AddRow(rows, -1, 1595, "~#$");
+        *preselected = 1;
+        return rows;
+    case kFolderKindCatalogFiles:
+        AddRow(rows, 202, 1610, "COL");
+        AddRow(rows, -1, 1595, "*");
+        *preselected = 1;
+        return rows;
+    default: break;
+    }
+    if (kind != kFolderKindCatalogImages)
+        AddRow(rows, 23, 1598, "SSD");
+    const size_t firstMedia = rows.size();
+    AddRow(rows, 100, 1612, "AVI");
+    AddRow(rows, 7, 1583, "BMP");
+    AddRow(rows, 3, 1605, "EPS");
+    AddRow(rows, 28, 1621, "FPX");
+    AddRow(rows, 6, 1587, "GIF");
+    AddRow(rows, 11, 1591, "JPG");
+    AddRow(rows, 4, 1585, "PCT");
+    AddRow(rows, 2, 1582, "PCX", "*.PC?");
+    AddRow(rows, 20, 1593, "PCD");
+    AddRow(rows, 24, 1600, "PSD");
+    AddRow(rows, 0, 1580, "TIF");
+    AddRow(rows, 101, 1613, "WAV");
+    std::string every, media;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Join(every, rows[i].pattern);
+        if (i >= firstMedia)
+            Join(media, rows[i].pattern);
+    }
+    AddRow(rows, -1, 1595, "*");
+    AddRow(rows, -3, 1596, "*", media.c_str());
+    AddRow(rows, -2, 1602, "*", every.c_str());
+    *preselected = static_cast<DWORD>(rows.size() - 1);
+    return rows;
+}
+
+std::string FilterText(const std::vector<FolderTypeRow>& rows)
+{
+    std::string filter;
+    for (const FolderTypeRow& row : rows) {
+        std::string description = LoadResourceText(row.description, kDescriptionLimit);
+        // A missing text would end the list early: the pattern stands in.
+        if (description.empty())
+            description = row.pattern;
+        filter += description;
+        filter += '\0';
+        filter += row.pattern;
+        filter += '\0';
+    }
+    filter += '\0';
+    return filter;
+}
+
+UINT TitleOf(int16_t kind)
+{
+    switch (kind) {
+    case kFolderKindPlugIns: return kTitlePlugIns;
+    case kFolderKindCatalogImages: return kTitleCatalogImages;
+    case kFolderKindCatalogFiles: return kTitleCatalogFiles;
+    default: return kTitleSearch;
+    }
+}
+
+void PutNameBack(HWND dialog)
+{
+    SendMessage(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(kHiddenName));
+}
+
+// The extra buttons go below the standard controls, lined up with Cancel;
+// the child window and the dialog grow to hold them.
+void LayoutFolderDialogButtons(HWND child)
+{
+    HWND dialog = GetParent(child);
+    HWND area = GetDlgItem(child, stc32);
+    HWND first = GetDlgItem(child, kFolderFirstButtonId);
+    HWND second = GetDlgItem(child, kFolderSecondButtonId);
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    if (area == nullptr || first == nullptr || cancel == nullptr)
+        return;
+    auto childRect = [child](HWND window) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    RECT areaRect = childRect(area);
+    areaRect.bottom += 5;
+    MoveWindow(area, areaRect.left, areaRect.top, areaRect.right - areaRect.left, areaRect.bottom - areaRect.top,
+               TRUE);
+    const RECT cancelRect = childRect(cancel);
+    RECT firstRect = childRect(first);
+    const int firstWidth = firstRect.right - firstRect.left;
+    const int firstHeight = firstRect.bottom - firstRect.top;
+    MoveWindow(first, cancelRect.left, areaRect.bottom, firstWidth, firstHeight, TRUE);
+    int bottom = areaRect.bottom + firstHeight;
+    if (second != nullptr) {
+        const RECT secondRect = childRect(second);
+        const int secondHeight = secondRect.bottom - secondRect.top;
+        MoveWindow(second, cancelRect.left, bottom + 5, secondRect.right - secondRect.left, secondHeight, TRUE);
+        bottom += 5 + secondHeight;
+    }
+    if (HWND note = GetDlgItem(child, kFolderButtonsNoteId)) {
+        const RECT noteRect = childRect(note);
+        MoveWindow(note, noteRect.left, areaRect.bottom, noteRect.right - noteRect.left, noteRect.bottom - noteRect.top,
+                   TRUE);
+    }
+    // The child and then the dialog grow to 5 pixels below the last button.
+    RECT childClient{};
+    GetClientRect(child, &childClient);
+    const int grow = bottom + 5 - childClient.bottom;
+    if (grow <= 0)
+        return;
+    for (HWND window : {child, dialog}) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        if (window == child)
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top + grow, TRUE);
+    }
+}
+
+void ShowFolderHelp()
+{
+    HelpContextScope scope(kFolderHelpContext);
+    if (CWinApp* app = AfxGetApp())
+        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
+    PopHelpContext();
+}
+
+UINT_PTR FileDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND dialog = GetParent(child);
+    switch (msg) {
+    case WM_INITDIALOG:
+        CenterDialogWindow(dialog);
+        SendMessage(dialog, CDM_HIDECONTROL, stc3, 0);
+        SendMessage(dialog, CDM_HIDECONTROL, edt1, 0);
+        EnableWindow(GetDlgItem(dialog, edt1), FALSE);
+        PutNameBack(dialog);
+        if (HWND folders = GetDlgItem(dialog, cmb2)) {
+            SetFocus(folders);
+            SendMessage(folders, LB_SETCURSEL, 0, 0);
+        }
+        SetFocus(GetDlgItem(dialog, IDOK));
+        g_chooser.firstPaint = true;
+        return TRUE;
+    case WM_PAINT:
+        if (g_chooser.firstPaint) {
+            g_chooser.firstPaint = false;
+            SendDlgItemMessage(dialog, lst1, LB_SETCURSEL, 0, 0);
+        }
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == pshHelp) {
+            ShowFolderHelp();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == kFolderFirstButtonId || LOWORD(wParam) == kFolderSecondButtonId) {
+            g_chooser.resultCode =
+                LOWORD(wParam) == kFolderFirstButtonId ? kFolderChooserFirstButton : kFolderChooserSecondButton;
+            PostMessage(dialog, WM_COMMAND, IDOK, 0);
+            return TRUE;
+        }
+        return 0;
+    case WM_NOTIFY: {
+        const auto* note = reinterpret_cast<const OFNOTIFY*>(lParam);
+        if (note->hdr.code == CDN_SELCHANGE || note->hdr.code == CDN_FOLDERCHANGE)
+            PutNameBack(dialog);
+        if (note->hdr.code == CDN_INITDONE) {
+            if (GetDlgItem(child, kFolderFirstButtonId) != nullptr)
+                LayoutFolderDialogButtons(child);
+            CenterDialogWindow(dialog);
+        }
+        if (note->hdr.code == CDN_HELP)
+            ShowFolderHelp();
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+bool HasTemplate(const std::string& name)
+{
+    return !name.empty() && FindResource(GetEngineResourceInstance(), name.c_str(), RT_DIALOG) != nullptr;
+}
+
+int16_t RunFileDialog(char* buffer, int16_t kind)
+{
+    DWORD preselected = 1;
+    const std::vector<FolderTypeRow> rows = BuildFolderTypeList(kind, &preselected);
+    const std::string filter = FilterText(rows);
+    const std::string title = LoadResourceText(TitleOf(kind), kTitleLimit);
+    char file[kFileBufferSize] = "";
+
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = kind == kFolderKindSource ? GetActiveWindow() : GetEngineOwnerWindow();
+    ofn.hInstance = GetEngineResourceInstance();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = preselected;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = g_chooser.startFolder.c_str();
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+    ofn.lpfnHook = FileDialogHookProc;
+    if (HasTemplate(g_chooser.templateName)) {
+        ofn.Flags |= OFN_ENABLETEMPLATE;
+        ofn.lpTemplateName = g_chooser.templateName.c_str();
+    }
+    RegisterWindowMessage(FILEOKSTRING);
+    RegisterWindowMessage(SHAREVISTRING);
+    RegisterWindowMessage(LBSELCHSTRING);
+
+    const bool modal = kind != kFolderKindSource;
+    if (modal) {
+        DisableEngineWindows();
+        BeginModalUi();
+    }
+    const BOOL chosen = GetOpenFileName(&ofn);
+    if (modal) {
+        EndModalUi();
+        EnableEngineWindows();
+    }
+    if (HWND owner = ofn.hwndOwner)
+        UpdateWindow(owner);
+    if (!chosen)
+        return kFolderChooserCancelled;
+
+    std::string folder(file, std::min<size_t>(ofn.nFileOffset, strnlen(file, sizeof file)));
+    if (folder.empty() || !IsSeparator(folder.back()))
+        folder += '/';
+    if (kind == kFolderKindSearch && g_chooser.host.setWorkingFolder != nullptr)
+        g_chooser.host.setWorkingFolder(WithoutTrailingSeparator(folder).c_str());
+    std::string answer = folder;
+    if (kind != kFolderKindSource) {
+        const size_t row = ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= rows.size() ? ofn.nFilterIndex - 1 : 0;
+        answer += "*." + rows[row].extension;
+    }
+    return StoreAnswer(buffer, answer) ? g_chooser.resultCode : kFolderChooserCancelled;
 }
 
 } // namespace
 
-void SetBrowseTemplateName(const char* name) { g_templateName = name != nullptr ? name : ""; }
+void SetFolderDialogTemplate(const char* name) { g_chooser.templateName = name != nullptr ? name : ""; }
 
-int16_t BrowseForFolder(char* path, int16_t /*mode*/)
+void SetFolderChooserHost(const FolderChooserHost& host) { g_chooser.host = host; }
+
+const FolderChooserHost& GetFolderChooserHost() { return g_chooser.host; }
+
+int16_t BrowseForFolder(char* buffer, int16_t kind)
 {
-    // The template name serves one call.
-    g_templateName.clear();
-    if (path == nullptr)
+    if (buffer == nullptr)
         return kFolderChooserCancelled;
-    const std::string given(path, strnlen(path, kPathBufferSize - 1));
-    const size_t cut = given.find_last_of("/\\");
-    std::string folder = cut == std::string::npos ? std::string() : given.substr(0, cut + 1);
-    std::string pattern = cut == std::string::npos ? given : given.substr(cut + 1);
-    if (pattern.empty())
-        pattern = "*.*";
-    folder = vl::platform::AbsolutePath(folder.empty() ? "." : folder.c_str());
-
-    BROWSEINFO info {};
-    info.hwndOwner = GetEngineOwnerWindow();
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
-    info.lpfn = StartInFolder;
-    info.lParam = reinterpret_cast<LPARAM>(folder.c_str());
-    LPITEMIDLIST chosen = SHBrowseForFolder(&info);
-    if (chosen == nullptr)
-        return kFolderChooserCancelled;
-    char chosenFolder[MAX_PATH] = "";
-    const BOOL named = SHGetPathFromIDList(chosen, chosenFolder);
-    ILFree(chosen);
-    if (!named)
-        return kFolderChooserCancelled;
-    std::string result = chosenFolder;
-    if (result.empty() || result.back() != '/')
-        result += '/';
-    result += pattern;
-    // A folder too deep for the caller's buffer cannot be handed back whole.
-    if (result.size() >= kPathBufferSize)
-        return kFolderChooserCancelled;
-    std::memcpy(path, result.c_str(), result.size() + 1);
-    return kFolderChosen;
+    if (kind < kFolderKindSearch || kind > kFolderKindSource)
+        kind = kFolderKindSearch;
+    g_chooser.kind = kind;
+    g_chooser.resultCode = kFolderChosen;
+    const std::string start = StartFolder(buffer, kind);
+    g_chooser.startFolder = WithoutTrailingSeparator(vl::platform::AbsolutePath(start.empty() ? "." : start.c_str()));
+    if (kind == kFolderKindMove || kind == kFolderKindCopy || kind == kFolderKindSource)
+        return RunFolderBrowser(buffer, kind);
+    return RunFileDialog(buffer, kind);
 }

@@ -1,4 +1,5 @@
 #include "formats/ImageEntry.h"
+#include "formats/OpenImageDialog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -149,6 +150,7 @@ void InstallImageEntries()
 {
     FileFormatCalls calls = GetFileFormatCalls();
     calls.newImageEntry = MakeImageEntry;
+    calls.chooseImageFile = ShowImageOpenDialog;
     SetFileFormatCalls(&calls);
 }
 

@@ -1,6 +1,6 @@
 #include "formats/MediaEntryFactory.h"
 
-#include <string>
+#include <initializer_list>
 #include <new>
 #include <strings.h>
 
@@ -29,17 +29,7 @@ constexpr ImageExtension kImageExtensions[] = {
     {".tga", kFileTypeTga}, {".tif", kFileTypeTiff},
 };
 
-struct KindExtension {
-    const char* extension;
-    int32_t kind;
-};
-
-// The other kinds, in the order they are tried: journals, catalogs and
-// collections, sounds, movies.
-constexpr KindExtension kOtherExtensions[] = {
-    {".jnl", kEntryKindJournal}, {".cat", kEntryKindCatalog}, {".col", kEntryKindCatalog},
-    {".wav", kEntryKindSound},   {".avi", kEntryKindMovie},
-};
+MediaEntryMakers g_makers;
 
 bool SameExtension(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
@@ -62,11 +52,63 @@ MediaFile* TryImage(const char* path, int16_t fileType)
     return Accepted(entry);
 }
 
+// The kinds whose subsystems have installed no maker yet take a file by its
+// extension when it opens.
+MediaFile* MakeByExtension(const char* path, std::initializer_list<const char*> extensions, int32_t kind)
+{
+    const FilePath name(path);
+    const char* extension = name.GetExtension();
+    bool listed = false;
+    for (const char* candidate : extensions)
+        listed = listed || SameExtension(extension, candidate);
+    if (!listed)
+        return nullptr;
+    auto* entry = new (std::nothrow) MediaFile();
+    if (entry == nullptr)
+        return nullptr;
+    entry->SetFileName(path);
+    entry->SetKind(kind);
+    return Accepted(entry);
+}
+
+MediaFile* MakeCatalog(const char* path)
+{
+    return g_makers.catalog != nullptr ? g_makers.catalog(path)
+                                       : MakeByExtension(path, {".cat", ".col"}, kEntryKindCatalog);
+}
+MediaFile* MakeSound(const char* path)
+{
+    return g_makers.sound != nullptr ? g_makers.sound(path) : MakeByExtension(path, {".wav"}, kEntryKindSound);
+}
+MediaFile* MakeMovie(const char* path)
+{
+    return g_makers.movie != nullptr ? g_makers.movie(path) : MakeByExtension(path, {".avi"}, kEntryKindMovie);
+}
+
+MediaFile* MakeJournal(const char* path)
+{
+    const FilePath name(path);
+    if (!SameExtension(name.GetExtension(), ".jnl"))
+        return nullptr;
+    auto* journal = new (std::nothrow) ImageEntry(path);
+    if (journal == nullptr)
+        return nullptr;
+    journal->SetKind(kEntryKindJournal);
+    journal->SetFileType(kTypeJournal);
+    return Accepted(journal);
+}
+
+MediaFile* MakePhotoPage(const char* path) { return Accepted(new (std::nothrow) ImageFileEntry(path)); }
+
 } // namespace
 
 void SetMediaEntryLookup(MediaEntryLookup lookup) { g_lookup = lookup; }
 
-MediaFile* CreateMediaEntryForPath(const char* path)
+void SetMediaEntryMakers(const MediaEntryMakers& makers) { g_makers = makers; }
+
+MediaFile* CreateMediaEntryForPath(const char* path) { return CreateMediaEntryForPath(path, false); }
+
+MediaFile* CreateMediaEntryForPath(const char* path, bool entryMode)
 {
     if (path == nullptr || *path == '\0')
         return nullptr;
@@ -77,39 +119,30 @@ MediaFile* CreateMediaEntryForPath(const char* path)
     const FilePath name(path);
     if (name.IsCompanionFile())
         return nullptr;
-    const std::string extension = name.GetExtension();
+    const char* extension = name.GetExtension();
 
     bool imageTried = false;
     for (const ImageExtension& image : kImageExtensions) {
-        if (SameExtension(extension.c_str(), image.extension)) {
+        if (SameExtension(extension, image.extension)) {
             if (MediaFile* entry = TryImage(path, image.fileType))
                 return entry;
             imageTried = true;
             break;
         }
     }
-    for (const KindExtension& other : kOtherExtensions) {
-        if (!SameExtension(extension.c_str(), other.extension))
-            continue;
-        MediaFile* entry = nullptr;
-        if (other.kind == kEntryKindJournal) {
-            auto* journal = new (std::nothrow) ImageEntry(path);
-            if (journal != nullptr) {
-                journal->SetKind(kEntryKindJournal);
-                journal->SetFileType(kTypeJournal);
-            }
-            entry = journal;
-        } else {
-            entry = new (std::nothrow) MediaFile();
-            if (entry != nullptr) {
-                entry->SetFileName(path);
-                entry->SetKind(other.kind);
-            }
-        }
-        if (MediaFile* accepted = Accepted(entry))
-            return accepted;
-        break;
+    if (MediaFile* entry = MakeJournal(path))
+        return entry;
+    if (!entryMode) {
+        if (MediaFile* entry = MakePhotoPage(path))
+            return entry;
+        if (MediaFile* entry = MakeCatalog(path))
+            return entry;
     }
-    // A file no extension names is tried as an image last.
+    if (MediaFile* entry = MakeSound(path))
+        return entry;
+    if (MediaFile* entry = MakeMovie(path))
+        return entry;
+    // A file no image extension names is tried as an image last; one that
+    // was tried already is not read a second time.
     return imageTried ? nullptr : TryImage(path, kFileTypeUnknown);
 }

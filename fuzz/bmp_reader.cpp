@@ -9,67 +9,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
+#include "fuzz/CodecFuzzEngine.h"
 #include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
-#include "imaging/tmm/RegionBuffer.h"
-#include "imaging/tmm/Tmm.h"
-#include "imaging/tmm/TmmSpillFiles.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
-#include "services/EngineServices.h"
 
 namespace {
-
-void IgnoreReport(int16_t, int16_t) {}
-int NeverCancel() { return 0; }
-void NoProgress(int) {}
-
-// The tiled memory, started once for the whole run in a spill folder of
-// its own.
-struct BmpFuzzEngine {
-    std::string folder;
-    std::unique_ptr<TmmSpillFiles> spill;
-    bool started = false;
-
-    BmpFuzzEngine()
-    {
-        char pattern[] = "/tmp/vlfuzzbmp.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        folder = pattern;
-        const uint32_t reserve = 0;
-        spill = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 256 * kTmmPageKB;
-        settings.spillFileKB[0] = 4096 * kTmmPageKB;
-        settings.spillFiles = spill.get();
-        started = StartTiledMemory(settings) >= 0 && PrepareRegionWorkArea() >= 0;
-        InitImageRegistry();
-        SetReportErrorCodeHandler(IgnoreReport);
-        InstallCodecFrame();
-        const CodecFrameProgress quiet{NeverCancel, NoProgress};
-        SetCodecFrameProgress(&quiet);
-    }
-    ~BmpFuzzEngine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-        TmmSetSpillFiles(nullptr);
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-};
 
 void ReadAndFree(ImageDescriptorRecord* image)
 {
@@ -84,7 +37,7 @@ void ReadAndFree(ImageDescriptorRecord* image)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static BmpFuzzEngine engine;
+    static vl::fuzz::CodecFuzzEngine engine("bmp");
     if (!engine.started || size < 1)
         return 0;
     const bool memory = (data[0] & 1) != 0;

@@ -7,63 +7,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "formats/ImageEntry.h"
-#include "formats/codec/CodecFrame.h"
-#include "imaging/image/ImagePlanes.h"
+#include "fuzz/CodecFuzzEngine.h"
 #include "imaging/image/ImageRegistry.h"
-#include "imaging/tmm/RegionBuffer.h"
-#include "imaging/tmm/Tmm.h"
-#include "imaging/tmm/TmmSpillFiles.h"
+#include "imaging/image/ImagePlanes.h"
 #include "platform/win/Memory.h"
-#include "services/EngineServices.h"
 
 namespace {
-
-void IgnoreReport(int16_t, int16_t) {}
-int NeverCancel() { return 0; }
-void NoProgress(int) {}
-
-// The tiled memory, started once for the whole run in a spill folder of
-// its own.
-struct IdentifyFuzzEngine {
-    std::string folder;
-    std::unique_ptr<TmmSpillFiles> spill;
-    bool started = false;
-
-    IdentifyFuzzEngine()
-    {
-        char pattern[] = "/tmp/vlfuzzidentify.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        folder = pattern;
-        const uint32_t reserve = 0;
-        spill = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 256 * kTmmPageKB;
-        settings.spillFileKB[0] = 4096 * kTmmPageKB;
-        settings.spillFiles = spill.get();
-        started = StartTiledMemory(settings) >= 0 && PrepareRegionWorkArea() >= 0;
-        InitImageRegistry();
-        SetReportErrorCodeHandler(IgnoreReport);
-        InstallCodecFrame();
-        const CodecFrameProgress quiet{NeverCancel, NoProgress};
-        SetCodecFrameProgress(&quiet);
-    }
-    ~IdentifyFuzzEngine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-        TmmSetSpillFiles(nullptr);
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-};
 
 constexpr const char* kNames[] = {"input.bmp", "input.gif", "input.jpeg", "input.tif", "input", "input.pcx",
                                   "input.psd", "input.pcd", "input.sst"};
@@ -72,7 +24,7 @@ constexpr const char* kNames[] = {"input.bmp", "input.gif", "input.jpeg", "input
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static IdentifyFuzzEngine engine;
+    static vl::fuzz::CodecFuzzEngine engine("identify");
     if (!engine.started || size < 1)
         return 0;
     const std::string path = engine.folder + "/" + kNames[data[0] % (sizeof kNames / sizeof kNames[0])];

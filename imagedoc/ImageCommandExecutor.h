@@ -1,6 +1,7 @@
 // The engine commands of an image window (undo and redo, the clipboard,
 // selections and the floating plane, layer operations) and the window
-// notices, run by their engine codes.
+// notices, run by their engine codes. The window notices come from the
+// views: a window activated, deactivated or closed.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,31 @@ struct ImageWindowRecord;
 
 constexpr int16_t kCommandUndo = 5040;
 constexpr int16_t kCommandSelectNone = 5057;
+constexpr int16_t kCommandSettleFloatingPlane = 5060;
+constexpr int16_t kCommandRepaintSelectionBounds = 5079;
 constexpr int16_t kNoticeWindowActivated = 8448;
+constexpr int16_t kNoticeWindowDeactivated = 8449;
+constexpr int16_t kNoticeWindowClosed = 8450;
 
-// Runs the engine command on the window; 0, or a negative status. The
-// commands are not part of the program yet: until they are, nothing runs
-// and the answer is -6015.
+// Runs the engine command on the window and answers its status. A null
+// window or one without an image answers 0 and runs nothing; otherwise the
+// window becomes the command window. The window notices are built:
+//   8448 activated: the window palette again, the mask blending of the
+//        image's base plane, an outline block for the image (but in the
+//        default window), and the window becomes the active one;
+//   8449 deactivated: the base plane's older and newer versions go to the
+//        end of the purgeable list, the outline is erased and its block
+//        freed (but in the default window), a live tool helper ended;
+//   8450 closed: the paint engine lets go of the window, a live tool helper
+//        is ended, and an active window leaves no active window.
+// The other commands are not part of the program yet: they answer -6015.
 int16_t ExecuteImageCommand(ImageWindowRecord* window, int16_t code);
+
+// The window the commands last ran on.
+ImageWindowRecord* GetCommandWindow();
 
 // Another command runner (a test's); null goes back to the built-in one.
 using ImageCommandRunner = int16_t (*)(ImageWindowRecord* window, int16_t code);
 void SetImageCommandRunner(ImageCommandRunner runner);
+// The built-in runner, for a test's runner that passes commands on.
+int16_t RunImageCommand(ImageWindowRecord* window, int16_t code);

@@ -372,6 +372,15 @@ void ImageDocumentData::RefreshImageWindow()
 
 void ImageDocumentData::SetViewCore(ImageViewCore* core) { viewCore_ = core; }
 
+int ImageDocumentData::IsWholeImageSelected() const
+{
+    if (!HasSelectionOutline(image_) || IsSelectionOutlineBuilt(image_) == 0 || image_->currentPlane != 1)
+        return 0;
+    const ImagePlaneDescriptor& plane = image_->planes[0];
+    const ShortRect& selected = plane.selection;
+    return selected.right - selected.left == plane.width && selected.bottom - selected.top == plane.height ? 1 : 0;
+}
+
 // ---- Files -------------------------------------------------------------------------------
 
 void ImageDocumentData::CloseDocument() {}
@@ -395,7 +404,7 @@ void ImageDocumentData::FileSave()
         return;
     }
     if (viewCore_ != nullptr)
-        viewCore_->SetDrawingEnabled(false);
+        viewCore_->DisableDrawing();
     auto* entry = mediaEntry_ != nullptr ? mediaEntry_->AsImageEntry() : nullptr;
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
@@ -405,7 +414,7 @@ void ImageDocumentData::FileSave()
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);
     if (viewCore_ != nullptr)
-        viewCore_->SetDrawingEnabled(true);
+        viewCore_->EnableDrawing();
     UpdateAllViews(0);
 }
 

@@ -108,6 +108,9 @@ public:
     int IsDeferredLoad() const { return deferredLoad_; }
     ImageWindowRecord* GetCurrentImageWindow() const { return imageWindow_; }
     ImageViewCore* GetViewCore() const { return viewCore_; }
+    // 1 when the whole image is selected: an active, built outline, the base
+    // plane current and its selection rectangle as wide and as high as it.
+    int IsWholeImageSelected() const;
 
     // ---- Changed state and closing ----------------------------------------------
     void SetModified(int flag) override;

@@ -19,3 +19,14 @@ void UpdateWindowPixelLayout(ImageWindowRecord* window)
     window->viewMask = planes;
     PrepareWindowPalette(window);
 }
+
+int CanShowImagePlanes(const ImageDescriptorRecord* image, const ImageWindowRecord* window)
+{
+    if (image == nullptr || window == nullptr)
+        return 0;
+    const unsigned planes = window->viewMask & 0xFFu;
+    const unsigned channels = image->depth >= 32 ? 0x0Fu : image->depth >= 24 ? 0x07u : 0x01u;
+    const unsigned separate = image->depth > 1 ? 0x70u : 0u;
+    const unsigned allowed = channels | separate | 0x80u;
+    return planes != 0 && (planes & ~allowed) == 0 ? 1 : 0;
+}

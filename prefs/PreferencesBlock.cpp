@@ -406,6 +406,20 @@ void SetSelectionDisplayFlags(int flags)
     g_preferences.selectionOutline = (flags & 2) ? 1 : 0;
 }
 
+uint32_t GetPreferredOverlayColor()
+{
+    return static_cast<uint32_t>(g_preferences.viewOptions[0]) | static_cast<uint32_t>(g_preferences.viewOptions[1]) << 8 |
+           static_cast<uint32_t>(g_preferences.viewOptions[2]) << 16 | static_cast<uint32_t>(g_preferences.spare77) << 24;
+}
+
+void SetPreferredOverlayColor(uint32_t color)
+{
+    g_preferences.viewOptions[0] = static_cast<uint8_t>(color);
+    g_preferences.viewOptions[1] = static_cast<uint8_t>(color >> 8);
+    g_preferences.viewOptions[2] = static_cast<uint8_t>(color >> 16);
+    g_preferences.spare77 = static_cast<uint8_t>(color >> 24);
+}
+
 int GetPreferenceUnits()
 {
     return static_cast<int>(g_preferences.unitsWord & 7);

@@ -38,8 +38,8 @@ struct PreferencesBlock {
     int32_t brushPaletteY;  // 50
     int32_t layout2[4];     // 54, 58, 62, 66
     uint32_t selectionWord; // 70: bit 0 selection display flag 1
-    uint8_t viewOptions[3]; // 74, 75, 76
-    uint8_t spare77;        // 77
+    uint8_t viewOptions[3]; // 74, 75, 76: the mask overlay colour's red, green, blue
+    uint8_t spare77;        // 77: its fourth byte
     int32_t spillFile1Min;      // 78, KB
     int32_t spillFile2Min;      // 82
     int32_t spillFile1Reserve;  // 86
@@ -137,6 +137,12 @@ void SetBackgroundIndex(BYTE index);
 // Bit 0: the selection display flag at 70; bit 1: the outline flag at 1483.
 int GetSelectionDisplayFlags();
 void SetSelectionDisplayFlags(int flags);
+
+// The preferred colour of the mask overlay, bytes 74 to 77 (red, green,
+// blue and a fourth byte) read and written as one little-endian word, so
+// red is the low byte. Every new image window starts with it.
+uint32_t GetPreferredOverlayColor();
+void SetPreferredOverlayColor(uint32_t color);
 
 // The display units code in bits 0-2 of the units word; setting it keeps the
 // other bits.

@@ -171,6 +171,16 @@ int LoadResourceString(UINT id, char* buffer, int size)
     return LoadString(g_state.resourceInstance, id, buffer, size);
 }
 
+std::string LoadResourceText(UINT id, int size)
+{
+    if (size <= 0)
+        return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    const int copied = LoadResourceString(id, text.data(), size);
+    text.resize(copied > 0 ? std::strlen(text.c_str()) : 0);
+    return text;
+}
+
 HINSTANCE GetEngineResourceInstance() { return g_state.resourceInstance; }
 
 const char* GetApplicationName() { return g_state.applicationName; }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/win/WinTypes.h"
 #include "services/Status.h"
@@ -51,6 +52,9 @@ int ShowEngineMessage(const char* text);
 // String `id` of the resource library into `buffer` of `size` bytes; the
 // bytes copied, 0 when the string is absent.
 int LoadResourceString(UINT id, char* buffer, int size);
+// The same string as text, as much of it as a buffer of `size` bytes holds
+// (size - 1 characters); "" when it is absent.
+std::string LoadResourceText(UINT id, int size = 1024);
 
 HINSTANCE GetEngineResourceInstance();
 const char* GetApplicationName();

@@ -1,10 +1,17 @@
 // Work a tool leaves pending on an image window (a crop frame not yet
-// applied, a shape still being drawn) is finished before another command
-// acts on the window.
+// applied, a free transform, a shape still being drawn) is finished before
+// another command acts on the window or the window closes.
 #pragma once
 
 struct ImageWindowRecord;
 
-// Lets the current tool finish its pending work on the window. No tool
-// keeps pending work yet, so there is nothing to finish.
+// Lets the current engine tool finish its pending work on the window: the
+// finish callback of the crop frame (code 29) with the window, those of the
+// free transforms (30, 31) with the window and mode 0; then a live tool
+// helper is ended. When any of these ran, no engine tool is current after.
 void EndPendingToolAction(ImageWindowRecord* window);
+
+// Whether a tool helper (the rubber band of a shape being drawn) is alive,
+// and ending it. No tool makes a helper yet, so none is ever alive.
+bool HasToolHelper();
+void FinishToolHelper();

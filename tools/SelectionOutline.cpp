@@ -3,10 +3,29 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Memory.h"
 #include "tools/DisplayToolCalls.h"
+#include "tools/ViewToolCalls.h"
 
 namespace {
 
 int32_t g_antsUsers = 0;
+
+// The lifted-layer bit of the image's layer flags.
+constexpr uint16_t kLayerLifted = 0x100;
+
+// Runs `use` on the head of the image's outline block; `otherwise` without
+// a block or when it cannot be locked.
+template <class Use>
+int WithOutlineHead(const ImageDescriptorRecord* image, int otherwise, Use use)
+{
+    if (image == nullptr || image->outline == nullptr)
+        return otherwise;
+    auto* head = static_cast<SelectionOutlineHead*>(GlobalLock(image->outline));
+    if (head == nullptr)
+        return otherwise;
+    const int result = use(*head);
+    GlobalUnlock(image->outline);
+    return result;
+}
 
 } // namespace
 
@@ -17,7 +36,10 @@ bool AllocateSelectionOutline(ImageDescriptorRecord* image)
     if (image->outline != nullptr)
         return true;
     image->outline = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kSelectionOutlineBytes);
-    return image->outline != nullptr;
+    if (image->outline == nullptr)
+        return false;
+    WithOutlineHead(image, 0, [](SelectionOutlineHead& head) { return head.visible = 1; });
+    return true;
 }
 
 void FreeSelectionOutline(ImageDescriptorRecord* image)
@@ -45,6 +67,30 @@ bool GetSelectionBounds(const ImageDescriptorRecord* image, ShortRect* bounds)
     bounds->Offset(plane.origin.x, plane.origin.y);
     return true;
 }
+
+int HasUnliftedSelection(const ImageDescriptorRecord* image)
+{
+    if (!HasSelectionOutline(image))
+        return 0;
+    const bool lifted = image->currentPlane == 2 && (image->layerFlags & kLayerLifted) != 0;
+    return lifted ? 0 : 1;
+}
+
+int IsSelectionOutlineBuilt(const ImageDescriptorRecord* image)
+{
+    return WithOutlineHead(image, 0, [](SelectionOutlineHead& head) { return head.built; });
+}
+
+int ShowSelectionOutline(ImageDescriptorRecord* image, int visible)
+{
+    return WithOutlineHead(image, 0, [visible](SelectionOutlineHead& head) {
+        const int before = head.visible;
+        head.visible = visible;
+        return before;
+    });
+}
+
+void EraseSelectionOutline(ImageWindowRecord* window) { GetViewToolCalls().eraseSelectionOutline(window); }
 
 void DrawSelectionOutline(ImageWindowRecord* window) { GetDisplayToolCalls().drawSelectionOutline(window); }
 

@@ -13,8 +13,18 @@ struct ShortRect;
 // The size of an outline block.
 constexpr unsigned kSelectionOutlineBytes = 64 * 1024;
 
-// Gives the image an outline block when it has none; false when the image
-// is null or the memory cannot be had.
+// The head of an outline block: what the block's outline is and whether it
+// may be drawn. The cells of the outline follow it.
+struct SelectionOutlineHead {
+    int32_t rectangular; // the whole selection rectangle is selected
+    int32_t edgeSnapped; // a reduced view moved the right or bottom edge onto the image's
+    int32_t built;       // the cells are valid for the zoom they were built at
+    int32_t visible;     // the outline may be drawn
+    int32_t buildFailed; // the last build ran out of room
+};
+
+// Gives the image an outline block when it has none, visible and not
+// built; false when the image is null or the memory cannot be had.
 bool AllocateSelectionOutline(ImageDescriptorRecord* image);
 // Frees the image's outline block, if any.
 void FreeSelectionOutline(ImageDescriptorRecord* image);
@@ -31,6 +41,17 @@ bool HasSelectionOutline(const ImageDescriptorRecord* image);
 // position in the image when the image has an active outline; otherwise
 // false and `bounds` untouched.
 bool GetSelectionBounds(const ImageDescriptorRecord* image, ShortRect* bounds);
+
+// 1 when the image's selection is active and its pixels are still in the
+// image (not lifted into a floating plane).
+int HasUnliftedSelection(const ImageDescriptorRecord* image);
+// The built word of the image's outline block; 0 without a block.
+int IsSelectionOutlineBuilt(const ImageDescriptorRecord* image);
+// Sets whether the outline may be drawn and answers the value before; 0
+// without a block. Callers hide it around repaints that must not show it.
+int ShowSelectionOutline(ImageDescriptorRecord* image, int visible);
+// Repaints the image under the window's outline with the ants hidden.
+void EraseSelectionOutline(ImageWindowRecord* window);
 
 // Draws the window's selection outline one animation step further. The
 // outline is not built yet, so nothing is drawn.

@@ -1,6 +1,7 @@
 #include "tools/TextObjectLayer.h"
 
 #include "tools/DisplayToolCalls.h"
+#include "tools/ViewToolCalls.h"
 
 void DrawTextObjects(ImageWindowRecord* window, const ShortRect* area, int first, int second, int third)
 {
@@ -8,3 +9,5 @@ void DrawTextObjects(ImageWindowRecord* window, const ShortRect* area, int first
 }
 
 int IsTextEditOpen(const ImageWindowRecord* window) { return GetDisplayToolCalls().isTextEditOpen(window); }
+
+void CommitTextEdit(ImageWindowRecord* window) { GetViewToolCalls().commitTextEdit(window); }

@@ -14,3 +14,7 @@ void DrawTextObjects(ImageWindowRecord* window, const ShortRect* area, int first
 // 1 while a text box is open for editing over the window; none is ever
 // opened yet.
 int IsTextEditOpen(const ImageWindowRecord* window);
+
+// Closes the text box open over the window and commits its text; nothing
+// when none is open.
+void CommitTextEdit(ImageWindowRecord* window);

@@ -1,16 +1,60 @@
 // The program's tool registry: the list of tool objects with the current
 // tool and its target view. One registry exists at a time; the application
-// makes it at start-up and deletes it at shut-down.
+// makes it at start-up and deletes it, with every tool it holds, at
+// shut-down. The image view core asks it for the current tool on every
+// mouse and timer event and tells it when a view is activated, deactivated
+// or destroyed; the control panel chooses the current tool.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+class EditingTool;
+class ImageViewCore;
 
 class ToolRegistry {
 public:
     // The new registry becomes the program's registry.
     ToolRegistry();
+    // Deletes the tools, first to last, without deactivating the current one.
     virtual ~ToolRegistry();
     ToolRegistry(const ToolRegistry&) = delete;
     ToolRegistry& operator=(const ToolRegistry&) = delete;
+
+    // Makes and adds the program's tools; answers 1. The product's registry
+    // fills it; this one adds none.
+    virtual int PopulateToolRegistry();
+    // The tool becomes current: a different current tool is deactivated
+    // first, then the new one (when not null) is activated with the target
+    // view. The current tool made current again is only activated again.
+    virtual void SetCurrentTool(EditingTool* tool);
+    // Deactivates the current tool; none is current afterwards.
+    virtual void ClearCurrentTool();
+
+    // Appends a tool the registry then owns; answers 1.
+    int AddTool(EditingTool* tool);
+    // The first tool with that id, or null.
+    EditingTool* FindTool(int32_t toolId);
+    EditingTool* GetCurrentTool() const { return current_; }
+    ImageViewCore* GetTargetView() const { return targetView_; }
+    const std::vector<EditingTool*>& Tools() const { return tools_; }
+
+    // The view the tools work on; handed to the current tool.
+    void SetTargetView(ImageViewCore* view);
+    // The target view was deactivated: the current tool hears of it.
+    void OnViewDeactivated(ImageViewCore* view);
+    // The target view goes away: the current tool hears of it and the
+    // registry forgets the view, so no tool is later activated with a view
+    // that no longer exists. Other views change nothing.
+    void DetachView(ImageViewCore* view);
+
+private:
+    ImageViewCore* targetView_ = nullptr;
+    EditingTool* current_ = nullptr;
+    std::vector<EditingTool*> tools_;
 };
 
 // The program's registry, or null when none exists.
 ToolRegistry* GetToolRegistry();
+// The registry's current tool; null without a registry or a current tool.
+EditingTool* GetCurrentEditingTool();

@@ -1,6 +1,7 @@
 #include "tools/ToolRepaint.h"
 
 #include "tools/DisplayToolCalls.h"
+#include "tools/ViewToolCalls.h"
 
 namespace {
 
@@ -18,3 +19,5 @@ void RedrawFrameForRepaint(ImageWindowRecord* window, int phase)
 }
 
 int DrawToolHelperFeedback() { return GetDisplayToolCalls().drawToolHelperFeedback(); }
+
+void RefreshImageArea(const ShortRect* area) { GetViewToolCalls().refreshImageArea(area); }

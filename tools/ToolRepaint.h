@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct ImageWindowRecord;
+struct ShortRect;
 
 // 1 while a press, move or repeat tick is handed to the paint engine.
 int32_t GetToolPaintingFlag();
@@ -23,3 +24,10 @@ void RedrawFrameForRepaint(ImageWindowRecord* window, int phase);
 // off, or putting it back); the helper's answer, 0 when there is none. No
 // tool makes a helper yet.
 int DrawToolHelperFeedback();
+
+// Repaints an area of the active window's image (image pixels; null or
+// empty: the whole image) in every image window that shows that image:
+// each window's part covering the area is invalidated, one pixel larger
+// around a reduced view. Areas wider than 80 pixels show the progress
+// display meanwhile, unless a tool is painting.
+void RefreshImageArea(const ShortRect* area);

@@ -210,9 +210,20 @@ void OpeningTest::Command(UINT id)
 
 ModalScript::Turn OpeningTest::ChooseFolderTurn(const std::string& folder)
 {
-    return [this, folder](HWND browser) {
-        SendMessage(browser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-        script_.Press(browser, IDOK);
+    return [this, folder](HWND chooser) {
+        HWND name = GetDlgItem(chooser, edt1);
+        if (name == nullptr) {
+            // The shell's folder browser.
+            SendMessage(chooser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+            script_.Press(chooser, IDOK);
+            return;
+        }
+        // The Open dialog trimmed to folders: walk into the folder by its
+        // path, then OK ends it there.
+        SetWindowText(name, folder.c_str());
+        SendMessage(chooser, WM_COMMAND, IDOK, 0);
+        ui_.PumpUntilIdle();
+        script_.Press(chooser, IDOK);
     };
 }
 

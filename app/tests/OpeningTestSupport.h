@@ -164,7 +164,8 @@ protected:
     static CFrameWnd* FrameOf(CDocument* document);
     // Runs an application command as a menu would.
     void Command(UINT id);
-    // A folder browser turn: selects the folder and presses OK.
+    // A folder chooser turn (the shell's browser or the trimmed Open
+    // dialog): goes to the folder and presses OK.
     ModalScript::Turn ChooseFolderTurn(const std::string& folder);
 
     vl::test::SettingsHome home_;

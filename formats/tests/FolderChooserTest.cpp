@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
@@ -16,6 +17,18 @@
 #include "services/EngineServices.h"
 
 namespace {
+
+// Every text of a window and its children, one per line.
+std::string AllTexts(HWND window)
+{
+    std::string texts;
+    char text[512] = "";
+    GetWindowText(window, text, sizeof text);
+    texts += std::string(text) + "\n";
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        texts += AllTexts(child);
+    return texts;
+}
 
 class FolderChooserTest : public ::testing::Test {
 protected:
@@ -60,34 +73,247 @@ protected:
     bool ownerEnabled_ = true;
 };
 
-TEST_F(FolderChooserTest, StartsInTheGivenFolderAndHandsBackTheChoiceWithThePattern)
+TEST_F(FolderChooserTest, MovingAndCopyingAnswerTheChosenFolderWithEveryFile)
+{
+    for (int16_t kind : {kFolderKindMove, kFolderKindCopy}) {
+        char path[260] = "";
+        const std::string start = temp_.Path("start/*.col");
+        std::strcpy(path, start.c_str());
+        Answer(temp_.Path("start/inner"), IDOK);
+        EXPECT_EQ(BrowseForFolder(path, kind), kFolderChosen);
+        EXPECT_EQ(firstShown_, "start");
+        EXPECT_FALSE(ownerEnabled_);
+        EXPECT_TRUE(IsWindowEnabled(owner_));
+        EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*")) << kind;
+    }
+    // The root comes back as "/*.*".
+    char root[260] = "";
+    std::strcpy(root, temp_.Path("start").c_str());
+    Answer("/", IDOK);
+    EXPECT_EQ(BrowseForFolder(root, kFolderKindMove), kFolderChosen);
+    EXPECT_STREQ(root, "/*.*");
+}
+
+TEST_F(FolderChooserTest, ASourceFolderComesBackWithoutAPattern)
 {
     char path[260] = "";
-    const std::string start = temp_.Path("start/*.col");
-    std::strcpy(path, start.c_str());
+    std::strcpy(path, temp_.Path("start").c_str());
     Answer(temp_.Path("start/inner"), IDOK);
-    EXPECT_EQ(BrowseForFolder(path, 0), kFolderChosen);
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindSource), kFolderChosen);
     EXPECT_EQ(firstShown_, "start");
-    EXPECT_FALSE(ownerEnabled_);
-    EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.col"));
+    EXPECT_EQ(std::string(path), temp_.Path("start/inner"));
+}
 
-    // A folder without a pattern comes back with "*.*".
-    const std::string bare = temp_.Path("start/");
-    std::strcpy(path, bare.c_str());
-    Answer("", IDOK);
-    EXPECT_EQ(BrowseForFolder(path, 2), kFolderChosen);
-    EXPECT_EQ(std::string(path), temp_.Path("start/*.*"));
+TEST_F(FolderChooserTest, MovingRefusesTheStartFolder)
+{
+    char path[260] = "";
+    std::strcpy(path, temp_.Path("start").c_str());
+    bool okOnStart = true, okElsewhere = false;
+    ui_.SetResponder([&](HWND browser) {
+        okOnStart = IsWindowEnabled(GetDlgItem(browser, IDOK)) != FALSE;
+        SendMessage(browser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(temp_.Path("start/inner").c_str()));
+        okElsewhere = IsWindowEnabled(GetDlgItem(browser, IDOK)) != FALSE;
+        ui_.Click(GetDlgItem(browser, IDCANCEL), 3, 3);
+        return true;
+    });
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindMove), kFolderChooserCancelled);
+    EXPECT_FALSE(okOnStart);
+    EXPECT_TRUE(okElsewhere);
 }
 
 TEST_F(FolderChooserTest, CancelLeavesTheBufferAlone)
 {
-    char path[260] = "";
-    const std::string start = temp_.Path("start/*.*");
-    std::strcpy(path, start.c_str());
-    Answer(temp_.Path("start/inner"), IDCANCEL);
-    EXPECT_EQ(BrowseForFolder(path, 0), kFolderChooserCancelled);
-    EXPECT_EQ(std::string(path), start);
+    for (int16_t kind : {kFolderKindSearch, kFolderKindMove}) {
+        char path[260] = "";
+        const std::string start = temp_.Path("start/*.*");
+        std::strcpy(path, start.c_str());
+        Answer(temp_.Path("start/inner"), IDCANCEL);
+        EXPECT_EQ(BrowseForFolder(path, kind), kFolderChooserCancelled);
+        EXPECT_EQ(std::string(path), start);
+    }
     EXPECT_EQ(BrowseForFolder(nullptr, 0), kFolderChooserCancelled);
+}
+
+// The choosers built on the Open dialog: the responder walks into a folder
+// by its name, as a user types it, and ends the dialog with OK.
+class FolderFileDialogTest : public FolderChooserTest {
+protected:
+    void OpenFolderAndChoose(const std::string& folder, int row = 0)
+    {
+        ui_.SetResponder([this, folder, row](HWND dialog) {
+            HWND name = GetDlgItem(dialog, edt1);
+            nameHidden_ = name != nullptr && !IsWindowVisible(name);
+            char shown[260] = "";
+            GetWindowText(name, shown, sizeof shown);
+            nameText_ = shown;
+            HWND types = GetDlgItem(dialog, cmb1);
+            const LRESULT selected = SendMessage(types, CB_GETCURSEL, 0, 0);
+            char type[260] = "";
+            SendMessage(types, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(type));
+            typeShown_ = type;
+            if (row > 0) {
+                SendMessage(types, CB_SETCURSEL, static_cast<WPARAM>(row - 1), 0);
+                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+            }
+            SetWindowText(name, folder.c_str());
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            ui_.PumpUntilIdle();
+            // Into the folder: the hook has put the hidden name back.
+            GetWindowText(name, shown, sizeof shown);
+            nameAfterFolder_ = shown;
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+    }
+    bool nameHidden_ = false;
+    std::string nameText_;
+    std::string nameAfterFolder_;
+    std::string typeShown_;
+};
+
+TEST_F(FolderFileDialogTest, EachKindAnswersTheFolderWithThePatternOfItsChosenRow)
+{
+    struct Case {
+        int16_t kind;
+        const char* shownType; // the preselected row's pattern (no texts are loaded)
+        int row;               // 0: keep the preselected row
+        const char* pattern;
+    };
+    for (const Case& c : {Case{kFolderKindPlugIns, "*.8B?", 0, "*.8B?"}, Case{kFolderKindCatalogFiles, "*.COL", 0, "*.COL"},
+                          Case{kFolderKindSearch, "*.AVI;*.BMP;*.EPS;*.FPX;*.GIF;*.JPG;*.PCT;*.PC?;*.PCD;*.PSD;*.TIF;*.WAV", 0, "*.*"},
+                          Case{kFolderKindCatalogImages, "*.AVI;*.BMP;*.EPS;*.FPX;*.GIF;*.JPG;*.PCT;*.PC?;*.PCD;*.PSD;*.TIF;*.WAV", 0, "*.*"},
+                          Case{kFolderKindPlugIns, "*.8B?", 1, "*.*"}, Case{kFolderKindCatalogFiles, "*.COL", 2, "*.*"},
+                          Case{kFolderKindSearch, "", 3, "*.BMP"}}) {
+        char path[260] = "";
+        std::strcpy(path, temp_.Path("start/*.*").c_str());
+        OpenFolderAndChoose("inner", c.row);
+        EXPECT_EQ(BrowseForFolder(path, c.kind), kFolderChosen) << c.kind;
+        EXPECT_TRUE(nameHidden_);
+        EXPECT_EQ(nameText_, "a");
+        EXPECT_EQ(nameAfterFolder_, "a");
+        if (*c.shownType != '\0')
+            EXPECT_EQ(typeShown_, c.shownType) << c.kind;
+        EXPECT_EQ(std::string(path), temp_.Path("start/inner/") + c.pattern) << c.kind << " row " << c.row;
+        EXPECT_TRUE(IsWindowEnabled(owner_));
+    }
+}
+
+TEST_F(FolderFileDialogTest, TheSearchChooserStartsInAndSetsTheWorkingFolder)
+{
+    static std::string s_folderWorking;
+    s_folderWorking = temp_.Path("start");
+    FolderChooserHost host;
+    host.workingFolder = [] { return s_folderWorking.c_str(); };
+    host.setWorkingFolder = [](const char* folder) { s_folderWorking = folder; };
+    SetFolderChooserHost(host);
+    char path[260] = "/nowhere/*.*";
+    OpenFolderAndChoose("inner");
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), kFolderChosen);
+    EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
+    EXPECT_EQ(s_folderWorking, temp_.Path("start/inner"));
+    // Other kinds leave the working folder alone.
+    std::strcpy(path, temp_.Path("start/*.*").c_str());
+    OpenFolderAndChoose("inner");
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindCatalogImages), kFolderChosen);
+    EXPECT_EQ(s_folderWorking, temp_.Path("start/inner"));
+    SetFolderChooserHost({});
+}
+
+TEST_F(FolderFileDialogTest, AMissingTemplateRunsTheDialogWithoutOne)
+{
+    SetFolderDialogTemplate("NoSuchTemplate");
+    char path[260] = "";
+    std::strcpy(path, temp_.Path("start/*.*").c_str());
+    OpenFolderAndChoose("inner");
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), kFolderChosen);
+    EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
+    SetFolderDialogTemplate(nullptr);
+}
+
+// With the program's resources: texts, the collection template's buttons
+// and where they are laid out.
+class FolderTemplateTest : public FolderFileDialogTest {
+protected:
+    void SetUp() override
+    {
+        FolderFileDialogTest::SetUp();
+        resources_ = vl::test::LoadProgramResources();
+        ASSERT_NE(resources_, nullptr);
+        InitEngineServices(resources_, "Velluna", "");
+    }
+    void TearDown() override
+    {
+        SetFolderDialogTemplate(nullptr);
+        InitEngineServices(nullptr, "Velluna", "");
+        FreeLibrary(resources_);
+        FolderFileDialogTest::TearDown();
+    }
+    HMODULE resources_ = nullptr;
+};
+
+RECT FolderChildRect(HWND child, HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+TEST_F(FolderTemplateTest, TheCollectionButtonsAnswerTwoAndThreeWithTheShownFolder)
+{
+    SetFolderDialogTemplate("CollectionNew");
+    for (int button : {kFolderFirstButtonId, kFolderSecondButtonId}) {
+        char path[260] = "";
+        std::strcpy(path, temp_.Path("start/*.*").c_str());
+        RECT area{}, first{}, second{}, note{}, cancel{}, childClient{};
+        std::string title;
+        ui_.SetResponder([&, button](HWND dialog) {
+            HWND child = GetParent(ui_.FindById(dialog, kFolderFirstButtonId));
+            char text[260] = "";
+            GetWindowText(dialog, text, sizeof text);
+            title = text;
+            area = FolderChildRect(child, GetDlgItem(child, stc32));
+            first = FolderChildRect(child, GetDlgItem(child, kFolderFirstButtonId));
+            second = FolderChildRect(child, GetDlgItem(child, kFolderSecondButtonId));
+            note = FolderChildRect(child, GetDlgItem(child, kFolderButtonsNoteId));
+            cancel = FolderChildRect(child, GetDlgItem(dialog, IDCANCEL));
+            GetClientRect(child, &childClient);
+            SetWindowText(GetDlgItem(dialog, edt1), "inner");
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            ui_.PumpUntilIdle();
+            ui_.Click(ui_.FindById(dialog, button), 3, 3);
+            return true;
+        });
+        const int16_t expected = button == kFolderFirstButtonId ? kFolderChooserFirstButton : kFolderChooserSecondButton;
+        EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), expected);
+        EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
+        EXPECT_EQ(title, "Choose a folder");
+        EXPECT_EQ(first.top, area.bottom);
+        EXPECT_EQ(first.left, cancel.left);
+        EXPECT_EQ(second.top, first.bottom + 5);
+        EXPECT_EQ(second.left, cancel.left);
+        EXPECT_EQ(note.top, first.top);
+        EXPECT_EQ(childClient.bottom, second.bottom + 5);
+    }
+}
+
+TEST_F(FolderTemplateTest, MovingShowsWhyTheStartFolderIsRefused)
+{
+    char path[260] = "";
+    std::strcpy(path, temp_.Path("start").c_str());
+    std::string title, statusOnStart, statusElsewhere;
+    ui_.SetResponder([&](HWND browser) {
+        title = AllTexts(browser);
+        statusOnStart = AllTexts(browser);
+        SendMessage(browser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(temp_.Path("start/inner").c_str()));
+        statusElsewhere = AllTexts(browser);
+        ui_.Click(GetDlgItem(browser, IDOK), 3, 3);
+        return true;
+    });
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindMove), kFolderChosen);
+    EXPECT_NE(title.find("Move the files to"), std::string::npos);
+    EXPECT_NE(statusOnStart.find("The files are already in this folder."), std::string::npos);
+    EXPECT_EQ(statusElsewhere.find("The files are already in this folder."), std::string::npos);
 }
 
 } // namespace

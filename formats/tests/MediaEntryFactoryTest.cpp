@@ -14,6 +14,31 @@
 namespace {
 
 MediaFile* g_factoryLookupAnswer = nullptr;
+// The kinds asked, in order, by the recording makers.
+std::string g_factoryKindsAsked;
+
+MediaFile* FactoryCatalogMaker(const char*)
+{
+    g_factoryKindsAsked += "catalog ";
+    return nullptr;
+}
+MediaFile* FactorySoundMaker(const char*)
+{
+    g_factoryKindsAsked += "sound ";
+    return nullptr;
+}
+MediaFile* FactoryMovieMaker(const char* path)
+{
+    g_factoryKindsAsked += "movie ";
+    // A movie maker that takes ".mov" files, to see that its answer is used.
+    const std::string name(path);
+    if (!name.ends_with(".mov"))
+        return nullptr;
+    auto* movie = new MediaFile();
+    movie->SetFileName(path);
+    movie->SetKind(kEntryKindMovie);
+    return movie;
+}
 std::string g_factoryLookupAsked;
 
 MediaFile* FactoryLookup(const char* path)
@@ -31,6 +56,7 @@ protected:
     void TearDown() override
     {
         SetMediaEntryLookup(nullptr);
+        SetMediaEntryMakers({});
         CodecEngineTest::TearDown();
     }
     std::string Write(const std::string& name, const std::string& bytes) const
@@ -100,6 +126,51 @@ TEST_F(MediaEntryFactoryTest, TheApplicationsAnswerComesFirst)
     std::unique_ptr<MediaFile> made(CreateMediaEntryForPath(path.c_str()));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetKind(), kEntryKindImage);
+}
+
+TEST_F(MediaEntryFactoryTest, KindsAreAskedInOrderAndAnImageIsReadOnce)
+{
+    MediaEntryMakers makers;
+    makers.catalog = FactoryCatalogMaker;
+    makers.sound = FactorySoundMaker;
+    makers.movie = FactoryMovieMaker;
+    SetMediaEntryMakers(makers);
+    struct Case {
+        const char* name;
+        const char* contents; // "bmp" for a real BMP
+        bool entryMode;
+        const char* asked;
+        int32_t kind; // -1: no entry
+    };
+    const Case cases[] = {
+        // A listed image extension that holds no image: the other kinds are
+        // asked, and the image is not tried a second time.
+        {"broken.tga", "not an image", false, "catalog sound movie ", -1},
+        // An unlisted extension: the other kinds first, the image last.
+        {"picture.xyz", "bmp", false, "catalog sound movie ", kEntryKindImage},
+        {"nothing.xyz", "text", false, "catalog sound movie ", -1},
+        // Choosing for an existing entry never makes a catalog.
+        {"picture.xyz", "bmp", true, "sound movie ", kEntryKindImage},
+        // A listed image extension that holds an image asks nobody else.
+        {"photo.bmp", "bmp", false, "", kEntryKindImage},
+        // An installed maker's entry is the answer.
+        {"clip.mov", "moov", false, "catalog sound movie ", kEntryKindMovie},
+        // Companion files are refused before anyone is asked.
+        {"photo.!TF", "bmp", false, "", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string contents = c.contents;
+        const std::string path = contents == "bmp" ? WriteBmp(c.name) : Write(c.name, contents);
+        g_factoryKindsAsked.clear();
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str(), c.entryMode));
+        EXPECT_EQ(g_factoryKindsAsked, c.asked) << c.name;
+        if (c.kind < 0) {
+            EXPECT_EQ(entry, nullptr) << c.name;
+        } else {
+            ASSERT_NE(entry, nullptr) << c.name;
+            EXPECT_EQ(entry->GetKind(), c.kind) << c.name;
+        }
+    }
 }
 
 } // namespace

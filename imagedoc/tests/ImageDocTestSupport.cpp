@@ -138,10 +138,10 @@ CVellunaMFCDoc* ImageDocTest::OpenPreparedDocument(ImageDescriptorRecord* image,
 TestImageView* ImageDocTest::AttachView(OvImageMFCDoc* document)
 {
     auto* view = new TestImageView;
-    ImageWindowRecord* window = AllocateImageWindowRecord();
+    // The core took its window record when it was made.
+    ImageWindowRecord* window = view->core.GetImageWindow();
     EXPECT_NE(window, nullptr);
     window->image = document->GetImage();
-    view->core.SetImageWindow(window);
     view->core.SetDocumentData(document);
     document->AddView(view);
     views_.push_back(view);
@@ -153,9 +153,8 @@ void ImageDocTest::Close(OvImageMFCDoc* document)
     document->m_bAutoDelete = FALSE;
     std::vector<CView*> views = document->Views();
     for (CView* view : views) {
+        // The core frees its window record with it.
         auto* image = dynamic_cast<TestImageView*>(view);
-        if (image != nullptr && image->core.GetImageWindow() != nullptr)
-            FreeImageWindowRecord(image->core.GetImageWindow());
         std::erase(views_, image);
         delete view;
     }

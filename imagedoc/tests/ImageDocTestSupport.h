@@ -69,6 +69,7 @@ public:
 
     int NewImageDialog(ImageDescriptorRecord* image) override { return newImageDialog ? newImageDialog(image) : 0; }
     void SetActiveViewKind(int kind) override { activeViewKinds.push_back(kind); }
+    void ShowStatusMessage(UINT stringId) override { statusMessages.push_back(stringId); }
     void MatchFileType(const char* fileName, int taken) override
     {
         matched.push_back({fileName != nullptr ? fileName : "", taken});
@@ -109,6 +110,7 @@ public:
     std::vector<int> answers;
     std::vector<std::string> recentFiles;
     std::vector<int> activeViewKinds;
+    std::vector<UINT> statusMessages;
     std::vector<std::pair<std::string, int>> matched;
     std::vector<Registered> registered;
     std::function<int(ImageDescriptorRecord*)> newImageDialog;

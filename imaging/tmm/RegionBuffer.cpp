@@ -576,6 +576,8 @@ const uint16_t* GetMaskWeightTable() { return kWeights.w; }
 
 void SetSmoothMaskBlend(int smooth) { g_smoothBlend = smooth != 0 ? 1 : 0; }
 
+int GetSmoothMaskBlend() { return g_smoothBlend; }
+
 uint32_t DefaultRegionBufferSize() { return TmmGetMaximumMemoryKB() > 3072 ? 589824u : 147456u; }
 
 int16_t PrepareRegionWorkArea()

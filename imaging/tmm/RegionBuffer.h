@@ -104,6 +104,7 @@ uint32_t DefaultRegionBufferSize();
 const uint16_t* GetMaskWeightTable();
 // 1 smooth blending (the start value), 0 hard.
 void SetSmoothMaskBlend(int smooth);
+int GetSmoothMaskBlend();
 
 // The shared work area, made at engine start or at the first open.
 int16_t PrepareRegionWorkArea();

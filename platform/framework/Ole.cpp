@@ -378,6 +378,15 @@ DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT startDragRect)
 
 // ---- Server document, item, template server -------------------------------------------
 
+BOOL COleServerDoc::GetZoomFactor(SIZE* numerator, SIZE* denominator) const
+{
+    if (numerator != nullptr)
+        *numerator = m_zoomNumerator;
+    if (denominator != nullptr)
+        *denominator = m_zoomDenominator;
+    return m_zoomNumerator.cx != m_zoomDenominator.cx || m_zoomNumerator.cy != m_zoomDenominator.cy;
+}
+
 COleServerDoc::~COleServerDoc()
 {
     std::vector<COleServerItem*> items;

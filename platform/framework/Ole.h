@@ -158,8 +158,17 @@ public:
     // The items of the document, in the order they were made.
     const std::vector<COleServerItem*>& Items() const { return m_items; }
 
+    // The container's zoom of the document shown in place: the numerator
+    // and denominator sizes (1:1 when the container set none). TRUE when the
+    // zoom is not 1:1.
+    BOOL GetZoomFactor(SIZE* numerator, SIZE* denominator = nullptr) const;
+
     // Set while the document is active in place in a container window.
     BOOL m_bInPlaceActive = FALSE;
+    // What the container shows the document at, set by the container side
+    // when it activates the document in place.
+    SIZE m_zoomNumerator{1, 1};
+    SIZE m_zoomDenominator{1, 1};
     // The storage flags: the document remembers the storage it was given,
     // and that storage is the one it was loaded from. Writing a copy of the
     // document elsewhere clears both for the time of the copy.

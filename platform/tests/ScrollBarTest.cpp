@@ -29,6 +29,8 @@ struct Scroll {
 };
 
 std::vector<Scroll> g_scrolls;
+// The client sizes the owner was told of.
+std::vector<std::pair<int, int>> g_frameBarSizes;
 // What the owner does with a request (an application moves the position).
 std::function<void(HWND, UINT, WPARAM, LPARAM)> g_onScroll;
 
@@ -40,6 +42,8 @@ LRESULT ScrollOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             g_onScroll(hwnd, msg, wParam, lParam);
         return 0;
     }
+    if (msg == WM_SIZE)
+        g_frameBarSizes.push_back({LOWORD(lParam), HIWORD(lParam)});
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -438,6 +442,19 @@ TEST_F(FrameBarTest, ABarWithNothingToScrollIsHiddenOrDisabled)
     GetScrollRange(fresh, SB_VERT, &lo, &hi);
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 100);
+}
+
+TEST_F(FrameBarTest, ABarShownOrHiddenTellsTheWindowItsNewClientSize)
+{
+    RECT with{};
+    GetClientRect(window_, &with);
+    g_frameBarSizes.clear();
+    ShowScrollBar(window_, SB_VERT, FALSE);
+    ShowScrollBar(window_, SB_VERT, FALSE); // no change: no message
+    ShowScrollBar(window_, SB_VERT, TRUE);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_EQ(g_frameBarSizes, (std::vector<std::pair<int, int>>{{with.right + bar, with.bottom},
+                                                                  {with.right, with.bottom}}));
 }
 
 } // namespace

@@ -225,6 +225,22 @@ TEST(PreferencesBlockTest, SelectionFlagsAndUnits)
     EXPECT_EQ(0, IsBuildVariantBit3Set());
 }
 
+TEST(PreferencesBlockTest, OverlayColourIsTheFourBytesFrom74)
+{
+    ApplyLayoutDefaults();
+    // The default overlay is dark red, red in the low byte.
+    EXPECT_EQ(0x000080u, GetPreferredOverlayColor());
+    SetPreferredOverlayColor(0x01806040u);
+    uint8_t bytes[kPreferencesBlockSize];
+    PackPreferences(*GetPreferences(), bytes);
+    EXPECT_EQ(0x40, bytes[74]);
+    EXPECT_EQ(0x60, bytes[75]);
+    EXPECT_EQ(0x80, bytes[76]);
+    EXPECT_EQ(0x01, bytes[77]);
+    EXPECT_EQ(0x01806040u, GetPreferredOverlayColor());
+    SetPreferredOverlayColor(0x000080u); // the defaults leave byte 77 alone
+}
+
 TEST_F(PreferencesFileTest, SaveWritesTheWholeBlockWithTheCurrentVersion)
 {
     GetPreferences()->version = 100;

@@ -346,6 +346,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         return FALSE;
 
     wp.flags = flags;
+    // A frame change that resized the client area (a scroll bar shown or
+    // hidden) reaches the window as a size change, so that its size handler
+    // hears of the client area it now has.
+    if ((flags & SWP_NOSIZE) && (flags & SWP_FRAMECHANGED) &&
+        (Width(newClient) != Width(oldClient) || Height(newClient) != Height(oldClient)))
+        wp.flags &= ~static_cast<UINT>(SWP_NOSIZE);
     wp.x = w->rect.left;
     wp.y = w->rect.top;
     wp.cx = Width(w->rect);

@@ -1,0 +1,752 @@
+#include "imagedoc/OvImageMFCView.h"
+
+#include <algorithm>
+
+#include "app/ImagingAppServices.h"
+#include "catalog/CommandUiState.h"
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageViewCommands.h"
+#include "imagedoc/ImageZoom.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageWindows.h"
+#include "operations/WindowPixelLayout.h"
+#include "platform/framework/Dc.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/Frame.h"
+#include "platform/framework/Ole.h"
+#include "platform/win/MainWindow.h"
+#include "platform/win/ScrollBars.h"
+#include "platform/win/gdi/Gdi.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "tools/CurrentEngineTool.h"
+#include "tools/ToolRegistry.h"
+
+namespace {
+
+// How an update body's check state reaches the command-update object.
+enum class Mark { None, Check, Radio };
+
+// Applies what an update body said: the enabled state unless it was left
+// alone (-1), and the check or radio mark.
+void Apply(CCmdUI* ui, const CommandUiState& state, Mark mark)
+{
+    if (state.enabled >= 0)
+        ui->Enable(state.enabled != 0);
+    if (mark == Mark::Check)
+        ui->SetCheck(state.checkState);
+    else if (mark == Mark::Radio)
+        ui->SetRadio(state.checkState != 0);
+}
+
+// The keys of a mouse message as the core's key word.
+uint16_t KeysOf(UINT flags)
+{
+    return static_cast<uint16_t>(((flags & MK_CONTROL) ? kViewControlKey : 0) | ((flags & MK_SHIFT) ? kViewShiftBit : 0));
+}
+
+uint16_t KeysHeld()
+{
+    return static_cast<uint16_t>((GetKeyState(VK_CONTROL) < 0 ? kViewControlKey : 0) |
+                                 (GetKeyState(VK_SHIFT) < 0 ? kViewShiftBit : 0));
+}
+
+ShortPoint PointOf(CPoint point) { return ShortPoint::FromPoint(point); }
+
+// The zoom presets of the product's view, from the largest ratio down.
+struct PresetRatio {
+    int16_t numerator;
+    int16_t denominator;
+};
+constexpr PresetRatio kSnapPresets[] = {{16, 1}, {10, 1}, {8, 1}, {6, 1}, {4, 1}, {3, 1}, {2, 1},
+                                        {1, 1},  {1, 2},  {1, 3}, {1, 4}, {1, 8}, {1, 16}, {1, 32}};
+
+} // namespace
+
+// ---- Construction -----------------------------------------------------------------------------
+
+OvImageMFCView::OvImageMFCView() : OvImageMFCView(std::make_unique<ScrolledImageViewCore>()) {}
+
+OvImageMFCView::OvImageMFCView(std::unique_ptr<ScrolledImageViewCore> core) : core_(std::move(core))
+{
+    core_->AttachView(this);
+}
+
+OvImageMFCView::~OvImageMFCView() = default;
+
+ImageDocumentData* OvImageMFCView::GetDocumentData() const { return dynamic_cast<ImageDocumentData*>(m_pDocument); }
+
+int OvImageMFCView::IsInPlaceActive() const
+{
+    const auto* document = dynamic_cast<const COleServerDoc*>(m_pDocument);
+    return document != nullptr && document->IsInPlaceActive() ? 1 : 0;
+}
+
+UINT_PTR OvImageMFCView::WatchTimerId() const { return reinterpret_cast<UINT_PTR>(m_hWnd) + kWatchTimerOffset; }
+
+int OvImageMFCView::OnCreate(CREATESTRUCT* cs)
+{
+    // Without a window record (120 image windows, or no memory) there is no
+    // view.
+    if (core_->GetImageWindow() == nullptr)
+        return -1;
+    return CScrollView::OnCreate(cs) == -1 ? -1 : 0;
+}
+
+void OvImageMFCView::OnDestroy()
+{
+    StopWatchTimer();
+    if (CountImageWindows() == 0)
+        if (ImagingAppServices* services = GetAppServices())
+            services->SetActiveViewKind(0);
+    core_->ReleaseWindow();
+    if (ToolRegistry* registry = GetToolRegistry())
+        registry->DetachView(core_.get());
+    CScrollView::OnDestroy();
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+void OvImageMFCView::OnPrepareDC(CDC* dc, CPrintInfo* info)
+{
+    CScrollView::OnPrepareDC(dc, info);
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr)
+        return;
+    window->visible.left = m_scrollPos.x;
+    window->visible.top = m_scrollPos.y;
+    window->visible.right = window->clientRect.right + m_scrollPos.x;
+    window->visible.bottom = window->clientRect.bottom + m_scrollPos.y;
+}
+
+void OvImageMFCView::ResetScrollSizes()
+{
+    const ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr)
+        return;
+    const SIZE total{window->zoomedWidth, window->zoomedHeight};
+    const SIZE page{window->clientRect.right - window->clientRect.left,
+                    window->clientRect.bottom - window->clientRect.top};
+    SetScrollSizes(MM_TEXT, total, page, SIZE{kViewLineSize, kViewLineSize});
+}
+
+void OvImageMFCView::OnInitialUpdate()
+{
+    CScrollView::OnInitialUpdate();
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr)
+        return;
+    window->window = m_hWnd;
+    window->dc = nullptr;
+    core_->AttachDocument(GetDocumentData());
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->RecalcLayout();
+    // A view laid out before it had its image has heard of no size with an
+    // image yet: its display area is the client area now.
+    if (window->image != nullptr && window->clientRect.IsEmpty()) {
+        RECT client{};
+        GetClientRect(&client);
+        ApplyClientSize(client.right, client.bottom);
+    }
+    ResetScrollSizes();
+}
+
+void OvImageMFCView::ApplyClientSize(int cx, int cy)
+{
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr || window->image == nullptr)
+        return;
+    window->clientRect = ShortRect(0, 0, static_cast<int16_t>(cx), static_cast<int16_t>(cy));
+    window->visible.right = cx + window->visible.left;
+    if (IsInPlaceActive()) {
+        // The container's zoom decides the ratio; a container that reports a
+        // width of 0 (or an image without width) still leaves a ratio the
+        // drawing can divide by.
+        SIZE numerator{1, 1};
+        static_cast<COleServerDoc*>(m_pDocument)->GetZoomFactor(&numerator);
+        const int32_t n = std::max<int32_t>(1, numerator.cx);
+        const int32_t d = std::max<int32_t>(1, window->image->width);
+        window->zoomNumerator = static_cast<int16_t>(std::min<int32_t>(n, 32767));
+        window->zoomDenominator = static_cast<int16_t>(d);
+        window->zoomedWidth = cx;
+        window->zoomedHeight = cy;
+        if (window->zoomDenominator < window->zoomNumerator) {
+            window->zoomNumerator = window->zoomDenominator = 1;
+            window->zoomedWidth = window->image->width;
+            window->zoomedHeight = window->image->height;
+        }
+    }
+    window->visible.right = std::min<LONG>(window->visible.right, window->zoomedWidth);
+    window->visible.bottom = std::min<LONG>(cy + window->visible.top, window->zoomedHeight);
+}
+
+void OvImageMFCView::OnSize(UINT type, int cx, int cy)
+{
+    if (IsInPlaceActive() && m_updatingBars)
+        return;
+    CScrollView::OnSize(type, cx, cy);
+    // The scroll view's handling may have shown or hidden a scroll bar,
+    // whose own size message has come and gone inside it: the client area
+    // is taken as it is now, so that this older size does not undo it.
+    RECT client{};
+    GetClientRect(&client);
+    ApplyClientSize(client.right, client.bottom);
+    ResetScrollSizes();
+}
+
+void OvImageMFCView::ScrollViewTo(POINT point)
+{
+    ScrollToPosition(point);
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr)
+        return;
+    // The record follows at once, not only at the next paint: the mouse and
+    // the tools map points through it.
+    window->visible.left = m_scrollPos.x;
+    window->visible.top = m_scrollPos.y;
+    window->visible.right = std::min<LONG>(window->clientRect.right + m_scrollPos.x, window->zoomedWidth);
+    window->visible.bottom = std::min<LONG>(window->clientRect.bottom + m_scrollPos.y, window->zoomedHeight);
+}
+
+// ---- Activation -------------------------------------------------------------------------------
+
+void OvImageMFCView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    ImagingAppServices* services = GetAppServices();
+    ImageDocumentData* data = GetDocumentData();
+    const bool inPlace = IsInPlaceActive() != 0;
+    if (activate) {
+        if (active_ == 0)
+            core_->Activate();
+        HWND main = vl::platform::GetMainWindow();
+        const bool mainReady = main != nullptr && IsWindow(main) && ::IsWindowVisible(main);
+        if (services != nullptr &&
+            (inPlace || (data != nullptr && data->HasImage() && mainReady && ::GetActiveWindow() == main)))
+            services->SetActiveViewKind(1);
+    } else {
+        if (active_ != 0)
+            core_->Deactivate();
+        if (services != nullptr && (inPlace || (activateView == nullptr && CountImageWindows() == 0)))
+            services->SetActiveViewKind(0);
+    }
+    active_ = activate;
+    const ImageWindowRecord* window = core_->GetImageWindow();
+    if (window != nullptr && window->image != nullptr) {
+        CFrameWnd* frame = GetParentFrame();
+        SetEngineOwnerWindow(inPlace && activate && frame != nullptr ? frame->m_hWnd : nullptr);
+    }
+    CScrollView::OnActivateView(activate, activateView, deactiveView);
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+int OvImageMFCView::ShowsCurrentImage() const
+{
+    const ImageDocumentData* data = GetDocumentData();
+    const ImageWindowRecord* window = core_->GetImageWindow();
+    if (data == nullptr || window == nullptr || window->image == nullptr || window->image != data->GetImage())
+        return 0;
+    if (window->viewMask != 0 && core_->CachedType() == window->image->type)
+        return 1;
+    return CanShowImagePlanes(window->image, window) != 0 ? 1 : 0;
+}
+
+int OvImageMFCView::TakeUpdateRect(RECT* rect)
+{
+    if (IsRectEmpty(&storedUpdate_))
+        return 0;
+    *rect = storedUpdate_;
+    SetRectEmpty(&storedUpdate_);
+    return 1;
+}
+
+void OvImageMFCView::OnPaintView()
+{
+    RECT update{};
+    if (!::GetUpdateRect(m_hWnd, &update, FALSE) || IsRectEmpty(&update))
+        GetClientRect(&update);
+    storedUpdate_ = update;
+    CScrollView::OnPaint();
+}
+
+void OvImageMFCView::OnPaint() { OnPaintView(); }
+
+void OvImageMFCView::OnDraw(CDC*)
+{
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr || core_->IsDrawingEnabled() == 0)
+        return;
+    if (paletteRequestPending_ != 0) {
+        paletteRequestPending_ = 0;
+        HWND main = vl::platform::GetMainWindow();
+        if (main != nullptr && IsWindow(main))
+            ::SendMessage(main, WM_QUERYNEWPALETTE, 0, 0);
+    }
+    ImageDocumentData* data = GetDocumentData();
+    if (data == nullptr)
+        return;
+    if (!ShowsCurrentImage()) {
+        window->image = data->GetImage();
+        if (window->image == nullptr)
+            return;
+        UpdateWindowPixelLayout(window);
+        ExecuteImageCommand(window, kNoticeWindowActivated);
+        ResetScrollSizes();
+    }
+    RealizeViewPalette(window);
+
+    RECT stored{};
+    bool whole = TakeUpdateRect(&stored) == 0;
+    if (window->dc != nullptr) {
+        POINT origin{};
+        if (GetWindowOrgEx(window->dc, &origin) && (origin.x != 0 || origin.y != 0))
+            whole = true;
+    }
+    ShortRect area = window->clientRect;
+    if (!whole) {
+        area = ShortRect::FromRect(stored);
+        area.Inflate(1, 1);
+    }
+    if (window->pendingRedraw != 0)
+        area.UnionWith(window->pendingRect);
+    core_->CacheImageGeometry();
+
+    // Waiting input may not stop a draw under a modal box or dialog, nor in
+    // a container; such draws show the progress display instead.
+    const bool interruptible = IsModalUiActive() == 0 && IsInPlaceActive() == 0;
+    if (!interruptible)
+        UpdateProgress(1, 0);
+    const int32_t previous = SetRedrawInterruptible(interruptible ? 1 : 0);
+    const int result = ImageDisplayRenderer(window, &area);
+    SetRedrawInterruptible(previous);
+    if (!interruptible)
+        UpdateProgress(0, 0);
+    window->dc = nullptr;
+    window->pendingRedraw = result == 1 ? 1 : 0;
+    window->pendingRect = area;
+}
+
+BOOL OvImageMFCView::OnEraseBkgnd(CDC* dc)
+{
+    // Only beyond the zoomed image: the image area is the draw's, and
+    // erasing it first would flicker.
+    RECT client{};
+    GetClientRect(&client);
+    const LONG right = m_totalDev.cx - m_scrollPos.x;
+    const LONG bottom = m_totalDev.cy - m_scrollPos.y;
+    HBRUSH brush = CreateSolidBrush(kViewBackdropColor);
+    if (right < client.right) {
+        const RECT beside{std::max<LONG>(right, 0), 0, client.right, client.bottom};
+        FillRect(dc->m_hDC, &beside, brush);
+    }
+    if (bottom < client.bottom) {
+        const RECT below{0, std::max<LONG>(bottom, 0), std::clamp<LONG>(right, 0, client.right), client.bottom};
+        FillRect(dc->m_hDC, &below, brush);
+    }
+    DeleteObject(brush);
+    return TRUE;
+}
+
+// ---- Mouse and keys -------------------------------------------------------------------------
+
+ViewMouseMessage OvImageMFCView::ButtonMessage(CPoint point, UINT flags, uint16_t plain, uint16_t withControl)
+{
+    ViewMouseMessage message;
+    message.point = PointOf(point);
+    message.message = (flags & MK_CONTROL) ? withControl : plain;
+    if (flags & MK_SHIFT)
+        message.message |= kViewShiftBit;
+    return message;
+}
+
+void OvImageMFCView::OnLButtonDown(UINT flags, CPoint point)
+{
+    HWND capture = ::GetCapture();
+    if (capture != nullptr && capture != m_hWnd)
+        ::ReleaseCapture();
+    if (!ShowsCurrentImage())
+        return;
+    if (core_->OnLButtonDown(ButtonMessage(point, flags, kViewLeftDown, kViewControlDown)) != 0)
+        SetCapture();
+}
+
+void OvImageMFCView::OnLButtonUp(UINT flags, CPoint point)
+{
+    if (ShowsCurrentImage()) {
+        core_->OnLButtonUp(ButtonMessage(point, flags, kViewLeftUp, kViewControlUp));
+        const int16_t mode = GetImageMouseMode();
+        if ((mode != 0 ? mode : GetEffectiveToolId()) == kScrollSiblingsMode)
+            ScrollSiblingsToPoint(point);
+    }
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+}
+
+void OvImageMFCView::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    if (ShowsCurrentImage())
+        core_->OnLButtonDblClk(ButtonMessage(point, flags, kViewLeftDoubleClick, kViewControlDoubleClick));
+}
+
+void OvImageMFCView::OnMouseMove(UINT flags, CPoint point)
+{
+    if (!ShowsCurrentImage())
+        return;
+    if (watchTimerRunning_ == 0) {
+        SetTimer(WatchTimerId(), kWatchTimerPeriodMs);
+        watchTimerRunning_ = 1;
+    }
+    ViewMouseMessage message;
+    message.point = PointOf(point);
+    message.message = KeysOf(flags);
+    core_->OnMouseMove(message);
+}
+
+void OvImageMFCView::OnRButtonDown(UINT, CPoint) {}
+
+void OvImageMFCView::OnRButtonUp(UINT, CPoint) {}
+
+void OvImageMFCView::StopWatchTimer()
+{
+    if (watchTimerRunning_ == 0)
+        return;
+    KillTimer(WatchTimerId());
+    watchTimerRunning_ = 0;
+}
+
+void OvImageMFCView::OnTimer(UINT_PTR id)
+{
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    POINT client = cursor;
+    ScreenToClient(&client);
+    if (id == WatchTimerId()) {
+        RECT area{};
+        GetClientRect(&area);
+        if (PtInRect(&area, client) && WindowFromPoint(cursor) == m_hWnd)
+            return;
+        if (::GetCapture() != m_hWnd)
+            StopWatchTimer();
+        return;
+    }
+    // A tool's timer on the view window.
+    ViewMouseMessage message;
+    message.point = ShortPoint::FromPoint(client);
+    message.flags = KeysHeld();
+    core_->OnTimerTick(message);
+}
+
+BOOL OvImageMFCView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+{
+    // The tools set the cursor as the mouse moves.
+    if (hitTest == HTCLIENT)
+        return TRUE;
+    return CScrollView::OnSetCursor(wnd, hitTest, message);
+}
+
+void OvImageMFCView::OnKeyDown(UINT ch, UINT repeat, UINT flags)
+{
+    CScrollView::OnKeyDown(ch, repeat, flags);
+    if (ch == VK_SHIFT || ch == VK_CONTROL || ch == VK_MENU) {
+        // The pointer set to where it is makes the tool show its cursor for
+        // the modifier.
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        SetCursorPos(cursor.x, cursor.y);
+    }
+}
+
+void OvImageMFCView::OnKeyUp(UINT ch, UINT repeat, UINT flags)
+{
+    CScrollView::OnKeyUp(ch, repeat, flags);
+    if (ch == VK_SHIFT || ch == VK_CONTROL || ch == VK_MENU) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        SetCursorPos(cursor.x, cursor.y);
+    }
+}
+
+// ---- Scrolling ------------------------------------------------------------------------------
+
+void OvImageMFCView::ScrollToPlace(UINT id)
+{
+    RECT client{};
+    GetClientRect(&client);
+    const CSize total = m_totalDev;
+    POINT target{0, 0};
+    switch (id) {
+    case kCmdScrollTopRight: target = POINT{total.cx, 0}; break;
+    case kCmdScrollBottomLeft: target = POINT{0, total.cy}; break;
+    case kCmdScrollBottomRight: target = POINT{total.cx, total.cy}; break;
+    case kCmdScrollCentre: target = POINT{total.cx / 2 - client.right / 2, total.cy / 2 - client.bottom / 2}; break;
+    default: break;
+    }
+    ScrollViewTo(target);
+}
+
+void OvImageMFCView::ScrollSiblingsToPoint(CPoint point)
+{
+    const ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr || m_pDocument == nullptr || window->zoomNumerator <= 0)
+        return;
+    const int64_t px = (window->visible.left + point.x) * int64_t{window->zoomDenominator} / window->zoomNumerator;
+    const int64_t py = (window->visible.top + point.y) * int64_t{window->zoomDenominator} / window->zoomNumerator;
+    ImageViewCore* current = GetCurrentViewCore();
+    for (CView* other : std::vector<CView*>(m_pDocument->Views())) {
+        auto* view = dynamic_cast<OvImageMFCView*>(other);
+        if (view == nullptr || view->Core() == current || view->m_hWnd == nullptr)
+            continue;
+        const ImageWindowRecord* theirs = view->Core()->GetImageWindow();
+        if (theirs == nullptr || theirs->zoomDenominator <= 0)
+            continue;
+        RECT client{};
+        view->GetClientRect(&client);
+        LONG x = static_cast<LONG>(px * theirs->zoomNumerator / theirs->zoomDenominator) - client.right / 2;
+        LONG y = static_cast<LONG>(py * theirs->zoomNumerator / theirs->zoomDenominator) - client.bottom / 2;
+        x = std::max<LONG>(x, 0);
+        y = std::max<LONG>(y, 0);
+        const CSize total = view->m_totalDev;
+        if (x > total.cx)
+            x = total.cx - client.right;
+        if (y > total.cy)
+            y = total.cy - client.bottom;
+        view->ScrollViewTo(POINT{x, y});
+    }
+}
+
+void OvImageMFCView::SnapZoomToPreset(int16_t&, int16_t&) {}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+const CommandMap* OvImageMFCView::GetCommandMap() const
+{
+    static const CommandMap map = [this] {
+        using V = OvImageMFCView;
+        CommandMapBuilder<V> b(CScrollView::GetCommandMap());
+        b.OnCommand(kCmdToggleSelectionOutline, &V::OnToggleSelectionOutline)
+            .OnUpdate(kCmdToggleSelectionOutline, &V::OnUpdateToggleSelectionOutline)
+            .OnCommand(kCmdToggleMaskOverlay, &V::OnToggleMaskOverlay)
+            .OnUpdate(kCmdToggleMaskOverlay, &V::OnUpdateToggleMaskOverlay)
+            .OnCommandRange(kCmdOverlayRed, kCmdOverlayYellow, &V::OnOverlayColor)
+            .OnUpdateRange(kCmdOverlayRed, kCmdOverlayYellow, &V::OnUpdateOverlayColor)
+            .OnCommand(kCmdZoomIn, &V::OnZoomIn)
+            .OnUpdate(kCmdZoomIn, &V::OnUpdateZoomIn)
+            .OnCommand(kCmdZoomOut, &V::OnZoomOut)
+            .OnUpdate(kCmdZoomOut, &V::OnUpdateZoomOut)
+            .OnCommand(kCmdFitInWindow, &V::OnFitInWindow)
+            .OnUpdate(kCmdFitInWindow, &V::OnUpdateFitInWindow)
+            .OnCommand(kCmdActualPixels, &V::OnActualPixels)
+            .OnUpdate(kCmdActualPixels, &V::OnUpdateActualPixels)
+            .OnCommand(kCmdZoomDialog, &V::OnZoomDialog)
+            .OnCommandRange(kCmdSelectZoomTool, kCmdSelectZoomTool, &V::OnSelectToolShortcut)
+            .OnUpdate(kCmdSelectZoomTool, &V::OnUpdateSelectToolShortcut)
+            .OnCommandRange(kCmdSelectZoomOutTool, kCmdSelectZoomOutTool, &V::OnSelectToolShortcut)
+            .OnUpdate(kCmdSelectZoomOutTool, &V::OnUpdateSelectToolShortcut)
+            .OnCommandRange(kCmdShowAllChannels, kCmdShowLastChannel, &V::OnShowChannel)
+            .OnUpdateRange(kCmdShowAllChannels, kCmdShowLastChannel, &V::OnUpdateShowChannel)
+            .OnUpdate(kCmdNewWindow, &V::OnUpdateNewWindow)
+            .OnControl(1, kCmdViewNothing, &V::OnViewNothing)
+            .OnCommand(kCmdViewActualSize, &V::OnViewActualSize)
+            .OnCommand(kCmdViewFit, &V::OnFitInWindow)
+            .OnCommandRange(kCmdScrollTopLeft, kCmdScrollCentre, &V::OnScrollCommand);
+        for (UINT id : kCmdZoomPresets)
+            b.OnCommandRange(id, id, &V::OnZoomPreset).OnUpdate(id, &V::OnUpdateZoomPreset);
+        for (UINT id : {kCmdScrollAllTopLeft, kCmdScrollAllTopRight, kCmdScrollAllBottomLeft, kCmdScrollAllBottomRight,
+                        kCmdScrollAllCentre})
+            b.OnCommandRange(id, id, &V::OnScrollAllCommand);
+        return b.Build();
+    }();
+    return &map;
+}
+
+void OvImageMFCView::OnToggleSelectionOutline() { core_->ToggleSelectionOutline(); }
+
+void OvImageMFCView::OnToggleMaskOverlay() { core_->ToggleMaskOverlay(); }
+
+void OvImageMFCView::OnUpdateToggleSelectionOutline(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateToggleSelectionOutline(&state);
+    Apply(ui, state, Mark::Check);
+}
+
+void OvImageMFCView::OnUpdateToggleMaskOverlay(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateToggleMaskOverlay(&state);
+    Apply(ui, state, Mark::Check);
+}
+
+void OvImageMFCView::OnOverlayColor(UINT id) { core_->SetOverlayColor(id); }
+
+void OvImageMFCView::OnUpdateOverlayColor(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateOverlayColor(ui->m_nID, &state);
+    Apply(ui, state, Mark::Check);
+}
+
+void OvImageMFCView::OnZoomIn() { core_->ZoomIn(); }
+
+void OvImageMFCView::OnZoomOut() { core_->ZoomOut(); }
+
+void OvImageMFCView::OnFitInWindow() { core_->FitInWindow(); }
+
+void OvImageMFCView::OnActualPixels() { core_->ActualPixels(); }
+
+void OvImageMFCView::OnZoomDialog() { core_->ZoomDialog(); }
+
+void OvImageMFCView::OnUpdateZoomIn(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateZoomIn(&state);
+    Apply(ui, state, Mark::None);
+}
+
+void OvImageMFCView::OnUpdateZoomOut(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateZoomOut(&state);
+    Apply(ui, state, Mark::None);
+}
+
+void OvImageMFCView::OnUpdateFitInWindow(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateFitInWindow(&state);
+    Apply(ui, state, Mark::Check);
+}
+
+void OvImageMFCView::OnUpdateActualPixels(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateActualPixels(&state);
+    Apply(ui, state, Mark::None);
+}
+
+void OvImageMFCView::OnSelectToolShortcut(UINT id)
+{
+    core_->SelectToolShortcut(id == kCmdSelectZoomTool ? 18 : 27);
+}
+
+void OvImageMFCView::OnUpdateSelectToolShortcut(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateSelectToolShortcut(ui->m_nID == kCmdSelectZoomTool ? 18 : 27, &state);
+    Apply(ui, state, Mark::Radio);
+}
+
+void OvImageMFCView::OnShowChannel(UINT id) { core_->ShowChannel(id); }
+
+void OvImageMFCView::OnUpdateShowChannel(CCmdUI* ui)
+{
+    CommandUiState state;
+    core_->UpdateShowChannel(ui->m_nID, &state);
+    Apply(ui, state, Mark::Check);
+}
+
+void OvImageMFCView::OnZoomPreset(UINT id)
+{
+    for (int i = 0; i < kZoomPresetCount; ++i)
+        if (kCmdZoomPresets[i] == id) {
+            core_->SetZoomPreset(i + 1);
+            return;
+        }
+}
+
+void OvImageMFCView::OnUpdateZoomPreset(CCmdUI* ui)
+{
+    for (int i = 0; i < kZoomPresetCount; ++i)
+        if (kCmdZoomPresets[i] == ui->m_nID) {
+            CommandUiState state;
+            core_->UpdateZoomPreset(i + 1, &state);
+            Apply(ui, state, Mark::Check);
+            return;
+        }
+}
+
+void OvImageMFCView::OnUpdateNewWindow(CCmdUI* ui) { ui->Enable(CountImageWindows() < kNewWindowLimit); }
+
+void OvImageMFCView::OnViewNothing() {}
+
+void OvImageMFCView::OnViewActualSize() { core_->SetZoomPreset(7); }
+
+void OvImageMFCView::OnScrollCommand(UINT id) { ScrollToPlace(id); }
+
+void OvImageMFCView::OnScrollAllCommand(UINT id)
+{
+    UINT place = kCmdScrollTopLeft;
+    switch (id) {
+    case kCmdScrollAllTopRight: place = kCmdScrollTopRight; break;
+    case kCmdScrollAllBottomLeft: place = kCmdScrollBottomLeft; break;
+    case kCmdScrollAllBottomRight: place = kCmdScrollBottomRight; break;
+    case kCmdScrollAllCentre: place = kCmdScrollCentre; break;
+    default: break;
+    }
+    if (m_pDocument == nullptr)
+        return;
+    for (CView* other : std::vector<CView*>(m_pDocument->Views()))
+        if (auto* view = dynamic_cast<OvImageMFCView*>(other); view != nullptr && view->m_hWnd != nullptr)
+            view->ScrollToPlace(place);
+}
+
+// ---- CVellunaMFCView --------------------------------------------------------------------------
+
+CVellunaMFCView::CVellunaMFCView() : OvImageMFCView(std::make_unique<TitledImageViewCore>()) {}
+
+void CVellunaMFCView::SnapZoomToPreset(int16_t& numerator, int16_t& denominator)
+{
+    const double ratio = denominator != 0 ? static_cast<double>(numerator) / denominator : 0.0;
+    for (const PresetRatio& preset : kSnapPresets)
+        if (static_cast<double>(preset.numerator) / preset.denominator <= ratio) {
+            numerator = preset.numerator;
+            denominator = preset.denominator;
+            return;
+        }
+    numerator = 1;
+    denominator = 32;
+}
+
+void CVellunaMFCView::OnLButtonDown(UINT flags, CPoint point)
+{
+    SetFocus();
+    OvImageMFCView::OnLButtonDown(flags, point);
+}
+
+void CVellunaMFCView::OnKeyDown(UINT, UINT, UINT) {}
+
+void CVellunaMFCView::OnKeyUp(UINT, UINT, UINT) {}
+
+// ---- Engine window helpers ------------------------------------------------------------------
+
+int ScrollImageWindow(ImageWindowRecord* window, int16_t dx, int16_t dy)
+{
+    if (window == nullptr)
+        return 0;
+    window->visible.left = static_cast<int16_t>(window->visible.left + dx);
+    window->visible.right = static_cast<int16_t>(window->visible.right + dx);
+    window->visible.top = static_cast<int16_t>(window->visible.top + dy);
+    window->visible.bottom = static_cast<int16_t>(window->visible.bottom + dy);
+    // A scrolling view keeps its own scroll position: it moves there, so
+    // that its next paint does not put the origin back.
+    auto* core = window->owner != nullptr ? dynamic_cast<ScrolledImageViewCore*>(static_cast<ViewCoreBase*>(window->owner))
+                                          : nullptr;
+    if (core != nullptr && core->GetView() != nullptr && core->GetView()->m_hWnd != nullptr) {
+        core->GetView()->ScrollViewTo(POINT{window->visible.left, window->visible.top});
+    } else if (window->window != nullptr) {
+        SetScrollPos(window->window, SB_HORZ, window->visible.left, TRUE);
+        SetScrollPos(window->window, SB_VERT, window->visible.top, TRUE);
+        ScrollWindow(window->window, -dx, -dy, nullptr, nullptr);
+    }
+    if (window->window != nullptr)
+        UpdateWindow(window->window);
+    return 1;
+}
+
+void InvalidateImageWindow(ImageWindowRecord* window)
+{
+    if (window != nullptr && window->window != nullptr)
+        InvalidateRect(window->window, nullptr, TRUE);
+}

@@ -1,0 +1,675 @@
+// Image views in document frames of a main window, driven through the
+// window system's queue on the hand-driven clock: what a paint and a draw
+// hand the renderer and what they leave pending, idle time finishing it
+// (pixels checked), the mouse reaching the tools with capture, the watch
+// timer and the tools' timers, scroll commands over every view of a
+// document, titles, the backdrop beyond the image, and views that cannot
+// be made.
+#include "imagedoc/OvImageMFCView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageViewCommands.h"
+#include "imagedoc/tests/DisplayToolRecorder.h"
+#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/tests/ViewToolRecorder.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/framework/Mdi.h"
+#include "platform/win/MainWindow.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/gdi/Gdi.h"
+#include "prefs/PreferencesBlock.h"
+#include "tools/CurrentEngineTool.h"
+
+namespace {
+
+using imagedoc_test::RecordingViewTool;
+using imagedoc_test::RecordingCmdUI;
+
+// Waiting input as the test says: the renderer stops at its first question
+// while set.
+bool g_viewInputWaits = false;
+int ViewInputWaits() { return g_viewInputWaits ? 1 : 0; }
+
+// The pattern of the test pictures, one value per channel.
+uint8_t ViewPattern(int x, int y, int channel)
+{
+    switch (channel) {
+    case 0: return static_cast<uint8_t>(x * 5 + y);
+    case 1: return static_cast<uint8_t>(y * 3 + x / 2);
+    default: return static_cast<uint8_t>((x ^ y) * 7);
+    }
+}
+
+// The main window: it counts the palette requests the views send it.
+class PaletteCountingFrame : public CMDIFrameWnd {
+public:
+    BOOL OnQueryNewPalette() override
+    {
+        ++paletteRequests;
+        return FALSE;
+    }
+    int paletteRequests = 0;
+};
+
+class OvImageMFCViewTest : public imagedoc_test::ImageDocTest {
+protected:
+    void SetUp() override
+    {
+        ImageDocTest::SetUp();
+        ApplyLayoutDefaults();
+        ResetEngineToolState();
+        SetViewTrackingFlag(0);
+        InitScreenPalettes();
+        InitDisplayBlit();
+        g_viewInputWaits = false;
+        SetDrawingInterruptCheck(ViewInputWaits);
+        main_ = new PaletteCountingFrame;
+        ASSERT_TRUE(main_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1024, 768)));
+        app_->m_pMainWnd = main_;
+        vl::platform::SetMainWindow(main_->m_hWnd);
+        ui_.PumpUntilIdle();
+    }
+    void TearDown() override
+    {
+        for (CMDIChildWnd* frame : frames_)
+            if (IsWindow(frame->m_hWnd))
+                frame->DestroyWindow();
+        frames_.clear();
+        for (CVellunaMFCDoc* document : documents_)
+            Close(document);
+        documents_.clear();
+        delete registry_;
+        registry_ = nullptr;
+        main_->DestroyWindow();
+        app_->m_pMainWnd = nullptr;
+        vl::platform::SetMainWindow(nullptr);
+        SetDrawingInterruptCheck(nullptr);
+        SetActiveImageWindow(nullptr);
+        SetViewTrackingFlag(0);
+        ResetEngineToolState();
+        EndDisplayBlit();
+        FreeScreenPalettes();
+        ImageDocTest::TearDown();
+    }
+
+    // A document holding a 24-bit picture of the pattern.
+    CVellunaMFCDoc* PatternDocument(int width, int height)
+    {
+        ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, width, height, 0);
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    pixels[(static_cast<size_t>(y) * width + x) * 3 + c] = ViewPattern(x, y, c);
+        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, height, width, 0x07), kTmmOk);
+        CVellunaMFCDoc* document = OpenPreparedDocument(image);
+        EXPECT_NE(document, nullptr);
+        document->m_bAutoDelete = FALSE;
+        documents_.push_back(document);
+        return document;
+    }
+
+    // A document frame in the main window with a view of the class; null
+    // when the frame could not be made.
+    template <class View>
+    View* OpenView(CDocument* document, CRect rect = CRect(0, 0, 240, 200))
+    {
+        auto* frame = new CMDIChildWnd;
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(View);
+        context.m_pCurrentDoc = document;
+        if (!frame->Create(nullptr, "Image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, main_, &context))
+            return nullptr;
+        frames_.push_back(frame);
+        frame->InitialUpdateFrame(document, TRUE);
+        ui_.PumpUntilIdle();
+        return dynamic_cast<View*>(frame->GetActiveView());
+    }
+
+    static RECT Client(CWnd* view)
+    {
+        RECT client{};
+        view->GetClientRect(&client);
+        return client;
+    }
+
+    static COLORREF PixelOf(CWnd* view, int x, int y)
+    {
+        HDC dc = GetDC(view->m_hWnd);
+        const COLORREF colour = GetPixel(dc, x, y);
+        ReleaseDC(view->m_hWnd, dc);
+        return colour;
+    }
+
+    static void Blacken(CWnd* view)
+    {
+        HDC dc = GetDC(view->m_hWnd);
+        const RECT all = Client(view);
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(view->m_hWnd, dc);
+    }
+
+    // Every pixel of the client area shows the picture at 1:1 from (sx, sy).
+    static int WrongPixels(CWnd* view, int sx, int sy)
+    {
+        const RECT client = Client(view);
+        int wrong = 0;
+        for (int y = 0; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x) {
+                const int px = x + sx, py = y + sy;
+                if (PixelOf(view, x, y) != RGB(ViewPattern(px, py, 0), ViewPattern(px, py, 1), ViewPattern(px, py, 2)))
+                    ++wrong;
+            }
+        return wrong;
+    }
+
+    static ShortRect Pending(OvImageMFCView* view) { return view->Core()->GetImageWindow()->pendingRect; }
+
+    RecordingViewTool* UseRecordingTool()
+    {
+        registry_ = new ToolRegistry;
+        auto* tool = new RecordingViewTool;
+        registry_->AddTool(tool);
+        registry_->SetCurrentTool(tool);
+        return tool;
+    }
+
+    vl::platform::test::UiDriver ui_;
+    PaletteCountingFrame* main_ = nullptr;
+    std::vector<CMDIChildWnd*> frames_;
+    std::vector<CVellunaMFCDoc*> documents_;
+    ToolRegistry* registry_ = nullptr;
+};
+
+#define EXPECT_RECT(rect, l, t, r, b)                                                                         \
+    EXPECT_TRUE((rect).left == (l) && (rect).top == (t) && (rect).right == (r) && (rect).bottom == (b))       \
+        << (rect).left << "," << (rect).top << "," << (rect).right << "," << (rect).bottom
+
+// ---- Painting and drawing ---------------------------------------------------------------------
+
+TEST_F(OvImageMFCViewTest, APaintHandsTheDrawItsRectangleOnePixelLargerAndPendingAreasAreUnited)
+{
+    CVellunaMFCDoc* document = PatternDocument(400, 300);
+    const int requestsBefore = main_->paletteRequests;
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    // The first draw asked the main window for its palette.
+    EXPECT_EQ(main_->paletteRequests, requestsBefore + 1);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    EXPECT_EQ(window->window, view->m_hWnd);
+    const RECT client = Client(view);
+    EXPECT_RECT(window->clientRect, 0, 0, client.right, client.bottom);
+    EXPECT_EQ(window->pendingRedraw, 0);
+    EXPECT_EQ(WrongPixels(view, 0, 0), 0);
+
+    // Waiting input stops each draw at its start, so what a draw was asked
+    // for is what it leaves pending.
+    g_viewInputWaits = true;
+    const RECT first{20, 30, 60, 70};
+    view->InvalidateRect(&first, FALSE);
+    view->UpdateWindow();
+    EXPECT_EQ(window->pendingRedraw, 1);
+    EXPECT_RECT(Pending(view), 19, 29, 61, 71);
+    // The next paint's area is united with it.
+    const RECT second{100, 100, 120, 110};
+    view->InvalidateRect(&second, FALSE);
+    view->UpdateWindow();
+    EXPECT_RECT(Pending(view), 19, 29, 121, 111);
+
+    // A draw without a paint draws the whole display rectangle.
+    window->pendingRedraw = 0;
+    view->OnDraw(nullptr);
+    EXPECT_RECT(Pending(view), 0, 0, client.right, client.bottom);
+
+    // Under a modal box waiting input does not stop a draw, and the
+    // interruptible setting is back afterwards.
+    BeginModalUi();
+    view->OnDraw(nullptr);
+    EndModalUi();
+    EXPECT_EQ(window->pendingRedraw, 0);
+    EXPECT_EQ(SetRedrawInterruptible(1), 1);
+
+    // Idle time finishes it: the flag is cleared and every pixel is the
+    // picture's.
+    Blacken(view);
+    window->pendingRedraw = 0;
+    view->OnDraw(nullptr);
+    ASSERT_EQ(window->pendingRedraw, 1);
+    g_viewInputWaits = false;
+    view->Core()->DisableDrawing();
+    view->Core()->OnIdle(0);
+    EXPECT_EQ(window->pendingRedraw, 1); // not while drawing is off
+    view->Core()->EnableDrawing();
+    view->Core()->OnIdle(0);
+    EXPECT_EQ(window->pendingRedraw, 0);
+    EXPECT_EQ(WrongPixels(view, 0, 0), 0);
+
+    // Only the first draw asked the main window for its palette.
+    EXPECT_EQ(main_->paletteRequests, requestsBefore + 1);
+    EXPECT_FALSE(view->PaletteRequestPending());
+}
+
+TEST_F(OvImageMFCViewTest, TheBackdropBeyondTheImageIsGrey)
+{
+    CVellunaMFCDoc* document = PatternDocument(60, 40);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    const RECT client = Client(view);
+    ASSERT_GT(client.right, 80);
+    ASSERT_GT(client.bottom, 60);
+    EXPECT_EQ(PixelOf(view, 70, 10), kViewBackdropColor);
+    EXPECT_EQ(PixelOf(view, 10, 50), kViewBackdropColor);
+    EXPECT_EQ(PixelOf(view, client.right - 1, client.bottom - 1), kViewBackdropColor);
+    EXPECT_EQ(PixelOf(view, 59, 39), RGB(ViewPattern(59, 39, 0), ViewPattern(59, 39, 1), ViewPattern(59, 39, 2)));
+}
+
+// ---- Mouse and timers ---------------------------------------------------------------------------
+
+TEST_F(OvImageMFCViewTest, ClicksReachTheToolWhichHoldsTheMouseTillTheRelease)
+{
+    RecordingViewTool* tool = UseRecordingTool();
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    tool->events.clear();
+
+    ui_.MouseDown(view->m_hWnd, 10, 12);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(GetCapture(), view->m_hWnd);
+    EXPECT_EQ(GetViewTrackingFlag(), 1);
+    ui_.MouseUp(view->m_hWnd, 10, 12);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(GetViewTrackingFlag(), 0);
+
+    ui_.AdvanceClock(1000);
+    ui_.KeyDown(VK_CONTROL);
+    ui_.Click(view->m_hWnd, 20, 22);
+    ui_.KeyUp(VK_CONTROL);
+    ui_.AdvanceClock(1000);
+    ui_.Click(view->m_hWnd, 30, 32, vl::platform::MouseButton::Right);
+    ui_.PumpUntilIdle();
+
+    std::vector<std::string> kinds;
+    std::vector<uint16_t> keys;
+    for (const imagedoc_test::ToolEvent& e : tool->events)
+        if (e.kind == "down" || e.kind == "up") {
+            kinds.push_back(e.kind);
+            keys.push_back(e.keys);
+        }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"down", "up", "down", "up"}));
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0, 0, 0x1000, 0x1000}));
+    // The view took the focus on the click.
+    EXPECT_EQ(GetFocus(), view->m_hWnd);
+
+    // A refused press leaves the mouse free.
+    tool->downAnswer = 0;
+    ui_.AdvanceClock(1000);
+    ui_.MouseDown(view->m_hWnd, 10, 12);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(GetCapture(), nullptr);
+    ui_.MouseUp(view->m_hWnd, 10, 12);
+    ui_.PumpUntilIdle();
+}
+
+TEST_F(OvImageMFCViewTest, TheWatchTimerStopsOnceTheCursorLeftWithoutCapture)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document, CRect(0, 0, 240, 200));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->WatchTimerRunning());
+    ui_.MoveMouse(view->m_hWnd, 10, 10);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(view->WatchTimerRunning());
+    EXPECT_EQ(view->WatchTimerId(), reinterpret_cast<UINT_PTR>(view->m_hWnd) + 0x19540411);
+    ui_.AdvanceClock(30);
+    EXPECT_TRUE(view->WatchTimerRunning());
+
+    // Out over the main window, the mouse held by the view: it keeps going.
+    ui_.MouseDown(view->m_hWnd, 10, 10);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(GetCapture(), view->m_hWnd);
+    ui_.MoveMouse(main_->m_hWnd, 600, 500);
+    ui_.PumpUntilIdle();
+    ui_.AdvanceClock(30);
+    EXPECT_TRUE(view->WatchTimerRunning());
+    ui_.MouseUp(main_->m_hWnd, 600, 500);
+    ui_.PumpUntilIdle();
+    ui_.AdvanceClock(10);
+    EXPECT_FALSE(view->WatchTimerRunning());
+
+    // Back in: it starts again.
+    ui_.MoveMouse(view->m_hWnd, 20, 20);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(view->WatchTimerRunning());
+}
+
+TEST_F(OvImageMFCViewTest, ToolTimersReachTheToolWithTheKeysAndTheCursor)
+{
+    RecordingViewTool* tool = UseRecordingTool();
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ui_.MoveMouse(view->m_hWnd, 15, 16);
+    ui_.PumpUntilIdle();
+    tool->events.clear();
+    SetTimer(view->m_hWnd, 7, 30, nullptr);
+    ui_.KeyDown(VK_SHIFT);
+    ui_.AdvanceClock(30);
+    ui_.KeyUp(VK_SHIFT);
+    KillTimer(view->m_hWnd, 7);
+    std::vector<imagedoc_test::ToolEvent> ticks;
+    for (const imagedoc_test::ToolEvent& e : tool->events)
+        if (e.kind == "tick")
+            ticks.push_back(e);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].keys, 0x0400);
+    EXPECT_EQ(ticks[0].point.x, 15);
+    EXPECT_EQ(ticks[0].point.y, 16);
+}
+
+TEST_F(OvImageMFCViewTest, MovesShowTheHintAndActivationTellsTheApplication)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->ActiveMark(), 1);
+    EXPECT_EQ(GetActiveImageWindow(), view->Core()->GetImageWindow());
+    // The main window is up and active and the document has its image.
+    ASSERT_FALSE(app_->activeViewKinds.empty());
+    EXPECT_EQ(app_->activeViewKinds.back(), 1);
+
+    SelectTool(18);
+    app_->statusMessages.clear();
+    ui_.MoveMouse(view->m_hWnd, 40, 40);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->statusMessages, std::vector<UINT>{1905});
+}
+
+// ---- Scrolling --------------------------------------------------------------------------------
+
+TEST_F(OvImageMFCViewTest, ScrollCommandsMoveThisViewOrEveryViewOfTheDocument)
+{
+    CVellunaMFCDoc* document = PatternDocument(600, 500);
+    CVellunaMFCView* first = OpenView<CVellunaMFCView>(document, CRect(0, 0, 240, 200));
+    CVellunaMFCView* second = OpenView<CVellunaMFCView>(document, CRect(300, 0, 560, 240));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const RECT c1 = Client(first), c2 = Client(second);
+    const auto at = [](OvImageMFCView* view) { return view->GetDeviceScrollPosition(); };
+
+    first->SendMessage(WM_COMMAND, kCmdScrollAllBottomRight);
+    EXPECT_EQ(at(first), CPoint(600 - c1.right, 500 - c1.bottom));
+    EXPECT_EQ(at(second), CPoint(600 - c2.right, 500 - c2.bottom));
+    // The window records follow.
+    EXPECT_EQ(second->Core()->GetImageWindow()->visible.left, 600 - c2.right);
+    second->SendMessage(WM_COMMAND, kCmdScrollAllTopLeft);
+    EXPECT_EQ(at(first), CPoint(0, 0));
+    EXPECT_EQ(at(second), CPoint(0, 0));
+    first->SendMessage(WM_COMMAND, kCmdScrollAllCentre);
+    EXPECT_EQ(at(first), CPoint(300 - c1.right / 2, 250 - c1.bottom / 2));
+    EXPECT_EQ(at(second), CPoint(300 - c2.right / 2, 250 - c2.bottom / 2));
+    first->SendMessage(WM_COMMAND, kCmdScrollAllTopRight);
+    EXPECT_EQ(at(second), CPoint(600 - c2.right, 0));
+    first->SendMessage(WM_COMMAND, kCmdScrollAllBottomLeft);
+    EXPECT_EQ(at(second), CPoint(0, 500 - c2.bottom));
+
+    // The plain commands move this view only.
+    first->SendMessage(WM_COMMAND, kCmdScrollBottomRight);
+    EXPECT_EQ(at(first), CPoint(600 - c1.right, 500 - c1.bottom));
+    EXPECT_EQ(at(second), CPoint(0, 500 - c2.bottom));
+    first->SendMessage(WM_COMMAND, kCmdScrollTopLeft);
+    EXPECT_EQ(at(first), CPoint(0, 0));
+
+    // What the scroll shows is the picture from there.
+    second->SendMessage(WM_COMMAND, kCmdScrollBottomRight);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(WrongPixels(second, 600 - c2.right, 500 - c2.bottom), 0);
+}
+
+TEST_F(OvImageMFCViewTest, AReleaseInModeThirtyThreeScrollsTheOtherViewsToThePoint)
+{
+    CVellunaMFCDoc* document = PatternDocument(800, 600);
+    CVellunaMFCView* first = OpenView<CVellunaMFCView>(document, CRect(0, 0, 240, 200));
+    CVellunaMFCView* second = OpenView<CVellunaMFCView>(document, CRect(300, 0, 560, 240));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The second view at 2:1.
+    second->Core()->SetZoomPreset(8);
+    EXPECT_EQ(second->GetTotalSize(), CSize(1600, 1200));
+    first->ScrollViewTo(POINT{100, 50});
+    const RECT c2 = Client(second);
+
+    SetImageMouseMode(kScrollSiblingsMode);
+    ui_.Click(first->m_hWnd, 80, 60);
+    ui_.PumpUntilIdle();
+    // Image point (180, 110): at 2:1 (360, 220), less half the client area.
+    EXPECT_EQ(second->GetDeviceScrollPosition(), CPoint(360 - c2.right / 2, 220 - c2.bottom / 2));
+    EXPECT_EQ(first->GetDeviceScrollPosition(), CPoint(100, 50));
+
+    // Near the origin the position stops at 0.
+    ui_.AdvanceClock(1000);
+    first->ScrollViewTo(POINT{0, 0});
+    ui_.Click(first->m_hWnd, 5, 5);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(second->GetDeviceScrollPosition(), CPoint(0, 0));
+}
+
+TEST_F(OvImageMFCViewTest, ScrollsStayInsideTheZoomedImage)
+{
+    CVellunaMFCDoc* document = PatternDocument(600, 500);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    const RECT client = Client(view);
+
+    view->Core()->ScrollBy(50, 40);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(50, 40));
+    view->Core()->ScrollBy(-80, 1000);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(0, 500 - client.bottom));
+    EXPECT_EQ(window->visible.left, 0);
+    EXPECT_EQ(window->visible.bottom, 500);
+
+    // The engine's scroll moves the view with it: the next paint keeps it.
+    view->ScrollViewTo(POINT{0, 0});
+    EXPECT_EQ(ScrollImageWindow(window, 30, 20), 1);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(30, 20));
+    EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_HORZ), 30);
+    view->InvalidateRect(nullptr, FALSE);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(window->visible.left, 30);
+    EXPECT_EQ(window->visible.top, 20);
+    EXPECT_EQ(WrongPixels(view, 30, 20), 0);
+
+    // Zoomed out the origin comes back inside the smaller zoomed image.
+    view->ScrollViewTo(POINT{600 - client.right, 500 - client.bottom});
+    view->Core()->ZoomOut(); // 1:2 around the centre
+    EXPECT_EQ(view->GetTotalSize(), CSize(300, 250));
+    EXPECT_GE(window->visible.left, 0);
+    EXPECT_LE(window->visible.left + window->clientRect.right, 300);
+    EXPECT_LE(window->visible.top + window->clientRect.bottom, 250);
+    EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(window->visible.left, window->visible.top));
+}
+
+TEST_F(OvImageMFCViewTest, ANewTypeOfImageShowsAllItsChannelsAgain)
+{
+    CVellunaMFCDoc* document = PatternDocument(200, 150);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    view->SendMessage(WM_COMMAND, 32938); // green alone
+    EXPECT_EQ(window->viewMask & 0xFF, 2);
+    EXPECT_EQ(view->Core()->CachedType(), kImageTypeRgb);
+    // The picture turned into a grey one under the view.
+    ImageDescriptorRecord* image = document->GetImage();
+    image->type = kImageTypeGrey;
+    image->depth = 8;
+    view->Core()->RefreshGeometry();
+    EXPECT_EQ(window->viewMask, kViewAllGrey);
+    EXPECT_EQ(view->Core()->CachedType(), kImageTypeGrey);
+    image->type = kImageTypeRgb;
+    image->depth = 24;
+    view->Core()->RefreshGeometry();
+    EXPECT_EQ(window->viewMask, kViewAllRgb);
+}
+
+// ---- Titles, zoom and commands -------------------------------------------------------------------
+
+TEST_F(OvImageMFCViewTest, TitlesShowTheZoomAndTheProductsViewTheModifiedMark)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    const std::string name = document->GetName().Text();
+    view->Core()->OnIdle(0);
+    EXPECT_EQ(std::string(document->GetTitle()), name + "  100%");
+    view->Core()->ZoomOut();
+    EXPECT_EQ(std::string(document->GetTitle()), name + "  50%");
+    document->SetModified(1);
+    EXPECT_EQ(std::string(document->GetTitle()), name + "  50%");
+    view->Core()->OnIdle(0);
+    EXPECT_EQ(std::string(document->GetTitle()), name + "*  50%");
+    EXPECT_EQ(view->RememberedModified(), 1);
+
+    // The plain scrolling view: the zoom only when it is not 1:1.
+    CVellunaMFCDoc* plain = PatternDocument(300, 200);
+    OvImageMFCView* other = OpenView<OvImageMFCView>(plain);
+    ASSERT_NE(other, nullptr);
+    const std::string plainName = plain->GetName().Text();
+    other->Core()->ZoomOut();
+    EXPECT_EQ(std::string(plain->GetTitle()), plainName + " (50%)");
+    other->Core()->ActualPixels();
+    EXPECT_EQ(std::string(plain->GetTitle()), plainName);
+}
+
+TEST_F(OvImageMFCViewTest, SnapsToTheProductsPresets)
+{
+    CVellunaMFCView view;
+    struct Snap {
+        int16_t n, d, toN, toD;
+    };
+    const Snap snaps[] = {{5, 2, 2, 1}, {1, 64, 1, 32}, {1, 1, 1, 1}, {20, 1, 16, 1}, {3, 4, 1, 2}, {9, 1, 8, 1}};
+    for (const Snap& s : snaps) {
+        int16_t n = s.n, d = s.d;
+        view.SnapZoomToPreset(n, d);
+        EXPECT_EQ(n, s.toN) << s.n << ":" << s.d;
+        EXPECT_EQ(d, s.toD) << s.n << ":" << s.d;
+    }
+    // The plain view leaves the ratio alone.
+    OvImageMFCView plain;
+    int16_t n = 5, d = 2;
+    plain.SnapZoomToPreset(n, d);
+    EXPECT_EQ(n, 5);
+}
+
+TEST_F(OvImageMFCViewTest, CommandsGoThroughTheViewsMapAndPresetsFollowTheScrollSizes)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+
+    view->SendMessage(WM_COMMAND, kCmdZoomPresets[8]); // 3:1
+    EXPECT_EQ(window->zoomNumerator, 3);
+    EXPECT_EQ(view->GetTotalSize(), CSize(900, 600));
+    RecordingCmdUI preset(kCmdZoomPresets[8]);
+    view->OnCmdMsg(preset.m_nID, CN_UPDATE_COMMAND_UI, &preset, nullptr);
+    EXPECT_EQ(preset.checked, 1);
+
+    view->SendMessage(WM_COMMAND, kCmdViewActualSize);
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(view->GetTotalSize(), CSize(300, 200));
+
+    view->SendMessage(WM_COMMAND, 32937); // red alone
+    EXPECT_EQ(window->viewMask & 0xFF, 1);
+    RecordingCmdUI red(32937), all(32936);
+    view->OnCmdMsg(red.m_nID, CN_UPDATE_COMMAND_UI, &red, nullptr);
+    view->OnCmdMsg(all.m_nID, CN_UPDATE_COMMAND_UI, &all, nullptr);
+    EXPECT_EQ(red.checked, 1);
+    EXPECT_EQ(all.checked, 0);
+    EXPECT_EQ(all.enabled, TRUE);
+
+    // The overlay colour update leaves the enabled state as it is.
+    RecordingCmdUI green(kCmdOverlayRed + 1);
+    view->OnCmdMsg(green.m_nID, CN_UPDATE_COMMAND_UI, &green, nullptr);
+    EXPECT_EQ(green.enableCalls, 0);
+    EXPECT_EQ(green.checked, 0);
+
+    view->SendMessage(WM_COMMAND, kCmdSelectZoomOutTool);
+    EXPECT_EQ(GetImageMouseMode(), 27);
+}
+
+TEST_F(OvImageMFCViewTest, NewWindowIsDisabledFromTheFiftiethImageWindow)
+{
+    CVellunaMFCDoc* document = PatternDocument(100, 80);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    std::vector<ImageWindowRecord*> extra;
+    while (CountImageWindows() < 49)
+        extra.push_back(AllocateImageWindowRecord());
+    RecordingCmdUI below(kCmdNewWindow);
+    view->OnCmdMsg(kCmdNewWindow, CN_UPDATE_COMMAND_UI, &below, nullptr);
+    EXPECT_EQ(below.enabled, TRUE);
+    extra.push_back(AllocateImageWindowRecord());
+    RecordingCmdUI at(kCmdNewWindow);
+    view->OnCmdMsg(kCmdNewWindow, CN_UPDATE_COMMAND_UI, &at, nullptr);
+    EXPECT_EQ(at.enabled, FALSE);
+    for (ImageWindowRecord* record : extra)
+        FreeImageWindowRecord(record);
+}
+
+TEST_F(OvImageMFCViewTest, NoViewIsMadeWhenNoWindowRecordIsLeft)
+{
+    CVellunaMFCDoc* document = PatternDocument(100, 80);
+    std::vector<ImageWindowRecord*> all;
+    while (ImageWindowRecord* record = AllocateImageWindowRecord())
+        all.push_back(record);
+    EXPECT_EQ(CountImageWindows(), kImageWindowLimit);
+    EXPECT_EQ(OpenView<CVellunaMFCView>(document), nullptr);
+    EXPECT_TRUE(document->Views().empty());
+    EXPECT_EQ(CountImageWindows(), kImageWindowLimit);
+    for (ImageWindowRecord* record : all)
+        FreeImageWindowRecord(record);
+    // With a record free again the view is made.
+    EXPECT_NE(OpenView<CVellunaMFCView>(document), nullptr);
+}
+
+// ---- In place in a container ------------------------------------------------------------------
+
+TEST_F(OvImageMFCViewTest, InPlaceTheContainersZoomDecidesAndAWidthOfZeroKeepsARatio)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    CWnd* frame = view->GetParentFrame();
+    document->m_bInPlaceActive = TRUE;
+
+    struct Zoom {
+        LONG width;
+        int n, d;
+        bool oneToOne;
+    };
+    const Zoom zooms[] = {{150, 150, 300, false}, {0, 1, 300, false}, {600, 1, 1, true}};
+    int grow = 0;
+    for (const Zoom& z : zooms) {
+        document->m_zoomNumerator = SIZE{z.width, z.width};
+        document->m_zoomDenominator = SIZE{300, 200};
+        frame->SetWindowPos(nullptr, 0, 0, 240 + (grow += 10), 200, SWP_NOMOVE | SWP_NOZORDER);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(window->zoomNumerator, z.n) << z.width;
+        EXPECT_EQ(window->zoomDenominator, z.d) << z.width;
+        // The zoomed image fills the display area.
+        EXPECT_EQ(window->zoomedWidth, z.oneToOne ? 300 : window->clientRect.right) << z.width;
+        EXPECT_EQ(window->zoomedHeight, z.oneToOne ? 200 : window->clientRect.bottom) << z.width;
+    }
+    document->m_bInPlaceActive = FALSE;
+}
+
+} // namespace
