@@ -428,6 +428,9 @@ int16_t PcxWriterOpen(ImageCodecContext* c)
     PutLe16(header + 10, static_cast<uint32_t>(s.height - 1));
     PutLe16(header + 12, c->image.xResolution);
     PutLe16(header + 14, c->image.yResolution);
+    // Some readers colour bilevel files from the header's map: black, white.
+    if (s.depth == 1)
+        std::memset(header + 19, 255, 3);
     header[65] = static_cast<uint8_t>(s.planes);
     PutLe16(header + 66, s.lineBytes);
     PutLe16(header + 68, 1);
