@@ -128,11 +128,14 @@ bool ReadEndPalette(HFILE file, int64_t offset, int64_t end, uint8_t* table)
     return true;
 }
 
-// The next byte of the plane data through the runs; -1 at the end.
+// The plane data through its runs. A run carries on into the next plane
+// of the same row but never into the next row.
 struct RunReader {
-    int left = 0;
+    HeldCodecInput& in;
+    uint32_t left = 0;   // repeats of `value` still to come
     uint8_t value = 0;
 
+    // The next byte; -1 at the end of the input.
     inline int Next()
     {
         if (left > 0) {
@@ -140,21 +143,78 @@ struct RunReader {
             return value;
         }
         for (;;) {
-            const int b = GetCodecByte();
-            if (b < 0)
-                return -1;
-            if ((b & 0xC0) != 0xC0)
-                return b;
-            const int v = GetCodecByte();
+            const int b = in.Get();
+            if (b < 0xC0)
+                return b; // a byte of its own, or -1
+            const int v = in.Get();
             if (v < 0)
                 return -1;
-            const int count = b & 0x3F;
-            if (count == 0)
-                continue;
-            left = count - 1;
+            if ((b & 0x3F) == 0)
+                continue; // a count of 0 says nothing
+            left = static_cast<uint32_t>(b & 0x3F) - 1;
             value = static_cast<uint8_t>(v);
             return v;
         }
+    }
+
+    // Fills n bytes `step` apart, whole runs at a time; false when the
+    // input ends first.
+    bool Fill(uint8_t* out, uint32_t n, uint32_t step)
+    {
+        while (n > 0) {
+            if (left == 0) {
+                const int b = in.Get();
+                if (b < 0)
+                    return false;
+                if (b < 0xC0) {
+                    *out = static_cast<uint8_t>(b);
+                    out += step;
+                    --n;
+                    continue;
+                }
+                const int v = in.Get();
+                if (v < 0)
+                    return false;
+                left = static_cast<uint32_t>(b & 0x3F);
+                value = static_cast<uint8_t>(v);
+                continue;
+            }
+            const uint32_t take = left < n ? left : n;
+            if (step == 1) {
+                std::memset(out, value, take);
+                out += take;
+            } else {
+                for (uint32_t k = 0; k < take; ++k, out += step)
+                    *out = value;
+            }
+            left -= take;
+            n -= take;
+        }
+        return true;
+    }
+
+    // Passes over n bytes.
+    bool Skip(uint32_t n)
+    {
+        while (n > 0) {
+            if (left == 0) {
+                const int b = in.Get();
+                if (b < 0)
+                    return false;
+                if (b < 0xC0) {
+                    --n;
+                    continue;
+                }
+                if (in.Get() < 0)
+                    return false;
+                left = static_cast<uint32_t>(b & 0x3F);
+                continue;
+            }
+            const uint32_t take = left < n ? left : n;
+            left -= take;
+            n -= take;
+        }
+        return true;
     }
 };
 
@@ -296,44 +356,36 @@ int16_t PcxReaderReadRows(ImageCodecContext* c)
         return -1;
     const PcxState& s = *state;
     const int32_t width = s.width;
+    HeldCodecInput in;
     for (int i = 0; i < c->bandRows; ++i) {
         uint8_t* row = c->rows + static_cast<size_t>(i) * s.rowBytes;
-        RunReader runs;
+        RunReader runs{in};
         for (int plane = 0; plane < s.planes; ++plane) {
+            bool ok = true;
             uint32_t consumed = 0;
             if (s.bits == 8) {
-                uint8_t* out = row + plane;
-                for (int32_t x = 0; x < width; ++x, out += s.planes) {
-                    const int v = runs.Next();
-                    if (v < 0)
-                        return -1;
-                    *out = static_cast<uint8_t>(v);
-                }
                 consumed = static_cast<uint32_t>(width);
+                ok = runs.Fill(row + plane, consumed, static_cast<uint32_t>(s.planes));
             } else if (s.bits == 1) {
-                for (uint32_t k = 0; k < s.rowBytes; ++k) {
-                    const int v = runs.Next();
-                    if (v < 0)
-                        return -1;
-                    row[k] = static_cast<uint8_t>(v);
-                }
                 consumed = s.rowBytes;
+                ok = runs.Fill(row, consumed, 1);
             } else {
-                for (int32_t x = 0; x < width; x += 2) {
+                for (int32_t x = 0; ok && x < width; x += 2) {
                     const int v = runs.Next();
-                    if (v < 0)
-                        return -1;
+                    ok = v >= 0;
                     row[x] = static_cast<uint8_t>(v >> 4);
                     if (x + 1 < width)
                         row[x + 1] = static_cast<uint8_t>(v & 0x0F);
                 }
                 consumed = static_cast<uint32_t>((width + 1) / 2);
             }
-            for (; consumed < s.lineBytes; ++consumed)
-                if (runs.Next() < 0)
-                    return -1;
+            if (!ok || !runs.Skip(s.lineBytes - consumed)) {
+                in.Store();
+                return -1;
+            }
         }
     }
+    in.Store();
     return c->bandRows;
 }
 
