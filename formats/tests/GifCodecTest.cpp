@@ -342,9 +342,20 @@ TEST_F(GifCodecTest, ColourImagesAreReducedEvenWithoutReductionBits)
     }
 }
 
-TEST_F(GifCodecTest, TheInformationReaderDescribesTheFileAndLeavesItsBufferAlone)
+TEST_F(GifCodecTest, TheInformationReaderDescribesAFileWhileAnotherWaitsToBeRead)
 {
     const std::string path = vl::test::WriteBytes(Path("info.gif"), Gifbuild(GifbuildText("image interlaced\n")));
+    const std::string other = vl::test::WriteBytes(
+        Path("other.gif"), Gifbuild("screen width 3\nscreen height 1\nscreen map\n\trgb 0 0 0 is a\n\trgb 7 7 7 is b\n"
+                                    "\trgb 9 9 9 is c\n\trgb 1 1 1 is d\nend\nimage\nimage bits 3 by 1\ncba\n"));
+    // The read of one file is open, waiting for its rows.
+    const HFILE pending = _lopen(other.c_str(), OF_READ);
+    ASSERT_NE(pending, HFILE_ERROR);
+    TestImage image(AllocateImageDescriptor());
+    image->fileType = kFileTypeGif;
+    image->codecHandle = pending;
+    ASSERT_EQ(OpenImageAndAllocate(image.get()), 0);
+
     const HFILE file = _lopen(path.c_str(), OF_READ);
     ASSERT_NE(file, HFILE_ERROR);
     ImagePlaneDescriptor info;
@@ -358,6 +369,10 @@ TEST_F(GifCodecTest, TheInformationReaderDescribesTheFileAndLeavesItsBufferAlone
     const HFILE badFile = _lopen(bad.c_str(), OF_READ);
     EXPECT_EQ(ReadGifImageInfo(badFile, &info), 0);
     _lclose(badFile);
+
+    ASSERT_EQ(ReadOpenedImage(image.get()), 0);
+    _lclose(pending);
+    EXPECT_EQ(vl::test::ImageAsRgb(*image), (CodecBytes{9, 9, 9, 7, 7, 7, 0, 0, 0}));
 }
 
 } // namespace
