@@ -12,6 +12,14 @@ namespace {
 
 using vl::test::TestImage;
 
+// The address sanitizer keeps freed memory in quarantine and adds shadow
+// memory: resident sizes say nothing about the codecs there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargePeakMeaningful = false;
+#else
+constexpr bool kLargePeakMeaningful = true;
+#endif
+
 constexpr int kLargeWidth = 4000;
 constexpr int kLargeHeight = 3000;
 constexpr int kLargeBand = 50;
@@ -89,7 +97,7 @@ TEST_F(GifPcxLargeTest, ImagesLargerThanTheBudgetGoThroughWithoutAWholeImageInMe
         TestImage back = vl::test::ReadImageFile(path, &status, c.fileType);
         ASSERT_EQ(status, 0) << c.name;
         const long grown = LargeStatusKB("VmHWM:") - before;
-        if (peak && before > 0)
+        if (kLargePeakMeaningful && peak && before > 0)
             EXPECT_LT(grown, imageKB) << c.name << ": the peak grew by " << grown << " KB";
         ASSERT_EQ(back->width, kLargeWidth);
         ASSERT_EQ(back->height, kLargeHeight);
