@@ -109,6 +109,7 @@ TEST_F(GifPcxPeerTest, ImageMagickGifsInterlacedAndTransparentReadToPillowsPixel
         {"-colors 64 -interlace GIF", kGifOptionInterlaced, 8},
         {"-transparent '#DC1E5A' -colors 7", kGifOptionTransparent, 8},
         {"-colorspace Gray -colors 5", 0, 8},
+        {"-colorspace Gray -colors 5 -interlace GIF", kGifOptionInterlaced, 8}, // greys remapped row by row
         {"-monochrome", 0, 1},
         {"-monochrome -interlace GIF", kGifOptionInterlaced, 1},
     };
