@@ -291,6 +291,48 @@ TEST_F(SaveAsDialogTest, AnUntitledImageIsNamedFromItsNumberAndCancelWritesNothi
     EXPECT_FALSE(std::filesystem::exists(Path("Image 3.tif")));
 }
 
+TEST_F(SaveAsDialogTest, SaveWritesUnderTheNameWithoutAnyDialogAndKeepsTheOptions)
+{
+    vl::test::TestImage image = Picture();
+    const std::string own = vl::test::WriteBytes(Path("own.bmp"), CodecBytes{'o', 'l', 'd'});
+    std::snprintf(image->path, sizeof image->path, "%s", own.c_str());
+    image->fileType = kFileTypeBmp;
+    image->formatOptions = 0;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr), 1);
+    int16_t status = 0;
+    vl::test::TestImage back = vl::test::ReadImageFile(own, &status);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(vl::test::ImageAsRgb(*back), vl::test::ImageAsRgb(*image));
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(image->formatOptions, 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("imgw0000.tmp")));
+}
+
+TEST_F(SaveAsDialogTest, APlugInFormatIsSavedAsTiffInTheImagesOwnColourMode)
+{
+    vl::test::TestImage image(
+        vl::test::MakeImageWithPixels(8, kImageTypeGrey, 4, 4, vl::test::PatternBytes(16, 5)));
+    ASSERT_NE(image, nullptr);
+    std::snprintf(image->path, sizeof image->path, "%s", Path("scan.xyz").c_str());
+    image->fileType = kFileTypePlugin;
+    std::string nameShown, modeShown;
+    int rowShown = 0;
+    turns_.push_back([&](HWND dialog) {
+        nameShown = Text(dialog, edt1);
+        rowShown = ShownRow(dialog);
+        Modes(dialog, &modeShown);
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 0);
+    EXPECT_EQ(nameShown, "scan.xyz.tif");
+    EXPECT_EQ(rowShown, kSaveAsTiffRow);
+    EXPECT_EQ(modeShown, "256 greys"); // not black and white
+    EXPECT_EQ(image->type, kImageTypeGrey);
+    EXPECT_EQ(image->fileType, kFileTypeTiff);
+}
+
 TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversion)
 {
     vl::test::TestImage image = Picture();
