@@ -363,7 +363,8 @@ void AdoptWrittenFile(ImageDescriptorRecord* image, const char* path)
     document->AdoptSavedFile(entry.get(), image->fileType, image->formatOptions);
 }
 
-int16_t FloatPlaneMask(int16_t saveDepth)
+// The planes of an image of the depth, with the selection mask.
+int16_t PlaneMaskOfDepth(int16_t saveDepth)
 {
     return saveDepth == 32 ? 143 : (saveDepth == 24 ? 135 : 129);
 }
@@ -508,11 +509,11 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
     }
     SetSaveFolder(std::string(name, static_cast<size_t>(FindFileNamePart(name) - name)).c_str());
 
+    // A floating selection is put down where it is before the pixels are written.
     if (HasFloatImage(image)) {
         ImageWindowRecord* window = GetCommandWindow();
         if (window != nullptr && window->image == image)
             ExecuteImageCommand(window, kCommandSettleFloatingPlane);
-        (void)FloatPlaneMask(saveDepth);
     }
 
     const int16_t type = g_run.type;
@@ -549,7 +550,7 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
     if (ShowSaveOptions(&header, type, command)) {
         written->formatOptions = header.formatOptions;
         bool undoable = false;
-        int16_t status = RenderTextObjectsIntoImage(written, static_cast<uint8_t>(FloatPlaneMask(saveDepth)), 1);
+        int16_t status = RenderTextObjectsIntoImage(written, static_cast<uint8_t>(PlaneMaskOfDepth(saveDepth)), 1);
         if (status >= 0 && DocumentOf(written) != nullptr)
             DeleteAllTextObjects(written);
         if (status >= 0)
