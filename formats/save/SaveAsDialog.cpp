@@ -44,6 +44,7 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "services/WindowHelpers.h"
+#include "templates/TemplateSave.h"
 #include "tools/TextObjectLayer.h"
 
 namespace {
@@ -526,10 +527,10 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
         return document->SaveAsJournal(journal.get()) > 0 ? 1 : 0;
     }
     if (type == kFileTypeTemplate || type == kFileTypePhotoPage) {
-        // Photo pages save themselves through the template layer, which
-        // offers no writer yet.
-        ReportErrorCode(kStatusNotSupported, 0);
-        return 0;
+        // Photo pages and templates write themselves: the content owning
+        // the image is the page.
+        const int16_t status = SaveTemplateDocument(image->documentData, name, type == kFileTypeTemplate ? 1 : 0);
+        return status == 0 && mode != kSaveModePhotoPage ? 1 : 0;
     }
 
     ImageDescriptorRecord* written = image;

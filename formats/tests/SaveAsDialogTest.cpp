@@ -36,6 +36,7 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "templates/TemplateSave.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ void SaveAsNoteProgress(int16_t value)
 }
 
 int16_t SaveAsRowsFailing(ImageCodecContext*) { return kStatusWriteFailed; }
+
+// The page a photo-page save writes, and where.
+struct SaveAsPageWrite {
+    void* content = nullptr;
+    std::string path;
+    int flag = -1;
+};
+SaveAsPageWrite g_saveAsPage;
+
+int16_t SaveAsWritePage(void* content, const char* path, int templateFlag)
+{
+    g_saveAsPage = {content, path, templateFlag};
+    return 0;
+}
 
 int16_t SaveAsConversionCancelled(ImageWindowRecord*, ImageDescriptorRecord*, int16_t)
 {
@@ -331,6 +346,32 @@ TEST_F(SaveAsDialogTest, APlugInFormatIsSavedAsTiffInTheImagesOwnColourMode)
     EXPECT_EQ(modeShown, "256 greys"); // not black and white
     EXPECT_EQ(image->type, kImageTypeGrey);
     EXPECT_EQ(image->fileType, kFileTypeTiff);
+}
+
+TEST_F(SaveAsDialogTest, APhotoPageWritesItselfThroughItsContent)
+{
+    vl::test::TestImage image = Picture();
+    image->untitledNumber = 4;
+    int pageContent = 0;
+    image->documentData = &pageContent;
+    SetTemplateFileWriter(SaveAsWritePage);
+    g_saveAsPage = SaveAsPageWrite{};
+    std::string nameShown;
+    int rowShown = 0;
+    turns_.push_back([&](HWND dialog) {
+        nameShown = Text(dialog, edt1);
+        rowShown = ShownRow(dialog);
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    // The picture's own save answers 0 whatever happened.
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModePhotoPage, nullptr), 0);
+    SetTemplateFileWriter(nullptr);
+    image->documentData = nullptr;
+    EXPECT_EQ(nameShown, "photo4.alb");
+    EXPECT_EQ(rowShown, 1);
+    EXPECT_EQ(g_saveAsPage.content, &pageContent);
+    EXPECT_EQ(g_saveAsPage.path, Path("photo4.alb"));
+    EXPECT_EQ(g_saveAsPage.flag, 0);
 }
 
 TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversion)
