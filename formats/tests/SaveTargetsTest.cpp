@@ -62,6 +62,24 @@ int16_t TargetsFakePostScript(ImageCodecContext* c) { return TargetsWrite(c, "%!
 int16_t TargetsFakeTiff(ImageCodecContext* c) { return TargetsWrite(c, std::string("II*\0preview-bytes", 17)); }
 int16_t TargetsRowsDone(ImageCodecContext*) { return kCodecRowsDone; }
 
+// A DCS writer: the composite into the main file, a letter into each plate.
+std::vector<uint32_t> g_targetsDcsPasses;
+bool g_targetsDcsFails = false;
+
+int16_t TargetsFakeDcs(ImageCodecContext* c)
+{
+    g_targetsDcsPasses.push_back(c->options);
+    static constexpr char kLetters[] = "CMYK";
+    for (int plate = 0; plate < 4; ++plate) {
+        const HFILE file = GetSavePlateFile(plate);
+        if (file == HFILE_ERROR || _lwrite(file, &kLetters[plate], 1) != 1)
+            return kStatusWriteFailed;
+    }
+    if (g_targetsDcsFails)
+        return kStatusWriteFailed;
+    return TargetsWrite(c, "%!PS-Adobe-3.0 EPSF-3.0 DCS\n");
+}
+
 class SaveTargetsTest : public vl::test::CodecEngineTest {
 protected:
     void SetUp() override
@@ -192,6 +210,28 @@ TEST_F(SaveTargetsTest, ADcsFileOfFewerThan24BitsIsRefusedBeforeAnyFileIsMade)
     EXPECT_EQ(vl::test::CodecReports(), (std::vector<std::pair<int16_t, int16_t>>{{kStatusNotSupported, 0}}));
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(grey->changed, 1);
+}
+
+TEST_F(SaveTargetsTest, ADcsSaveMakesItsPlatesAndAFailureLeavesNoneOfThem)
+{
+    const CodecCallbackSet dcs{TargetsFakeDcs, nullptr, TargetsRowsDone, nullptr, nullptr};
+    ASSERT_TRUE(SetCodecWriter(kFileTypeEps, &dcs));
+    g_targetsDcsPasses.clear();
+    g_targetsDcsFails = false;
+    image_->formatOptions = static_cast<int32_t>(kDcsOptionSecondPass);
+    ASSERT_EQ(SaveImageAs(image_.get(), kFileTypeDcs, Path("sep.tif").c_str(), 5005), 1);
+    // The composite first with no options, then once more with the real ones.
+    EXPECT_EQ(g_targetsDcsPasses, (std::vector<uint32_t>{0, kDcsOptionSecondPass}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"sep.C", "sep.DCS", "sep.K", "sep.M", "sep.Y"}));
+    EXPECT_EQ(vl::test::ReadBytes(Path("sep.C")), (CodecBytes{'C', 'C'}));
+    EXPECT_STREQ(image_->path, Path("sep.DCS").c_str());
+
+    for (const std::string& name : Names())
+        std::filesystem::remove(Path(name));
+    g_targetsDcsFails = true;
+    image_->formatOptions = 0;
+    EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeDcs, Path("sep.tif").c_str(), 5005), 0);
+    EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(SaveTargetsTest, AnEpsFileWithAPreviewStartsWithTheHeaderThatFindsIt)
