@@ -1,4 +1,5 @@
 #include "formats/codec/CodecFrame.h"
+#include "formats/save/SaveAsDialog.h"
 
 #include <cstring>
 #include <memory>
@@ -767,6 +768,7 @@ void InstallCodecFrame()
     calls.saveImageByType = SaveAsFileType;
     SetFileFormatCalls(&calls);
     InstallImageEntries();
+    InstallSaveAs();
 }
 
 // ---- Progress and colour transforms -------------------------------------------
