@@ -16,10 +16,13 @@
 #include "imaging/tmm/Tmm.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
+#include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Sound.h"
 #include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
+#include "prefs/PreferencesBlock.h"
+#include "tools/ProductToolRegistry.h"
 
 namespace {
 
@@ -161,6 +164,72 @@ TEST_F(ProductServicesTest, AnyCommandEndsTheMemoryStatistics)
         return true;
     });
     EXPECT_EQ(RunMemoryStatisticsDialog(), IDOK);
+}
+
+TEST_F(ProductServicesTest, StartUpSetsTheRedForegroundWithItsInksAndTheProductsTools)
+{
+    const BYTE blue[4] = {0, 0, 255, 0};
+    SetForegroundColor(blue);
+    Start();
+    const BYTE* rgb = GetForegroundColor();
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 0);
+    // Full magenta and yellow, no cyan, no black.
+    const BYTE* cmyk = GetForegroundCmyk();
+    EXPECT_EQ(cmyk[0], 0);
+    EXPECT_EQ(cmyk[1], 255);
+    EXPECT_EQ(cmyk[2], 255);
+    EXPECT_EQ(cmyk[3], 0);
+    EXPECT_NE(dynamic_cast<ProductToolRegistry*>(GetToolRegistry()), nullptr);
+    app_.ExitInstance();
+    started_ = false;
+    // Shut-down takes the registry with it.
+    EXPECT_EQ(GetToolRegistry(), nullptr);
+}
+
+TEST_F(ProductServicesTest, DeviceNamesLiveInTheUserInterfaceSettings)
+{
+    app_.Profile().SetRegistryKey("Lumivane");
+    app_.Profile().SetApplicationName("Velluna");
+    app_.Profile().WriteProfileString("User Interface", "TWAIN Device Name", "test:0");
+    SetDovrixDeviceName("left over");
+    Start();
+    EXPECT_EQ(GetTwainDeviceName(), "test:0");
+    EXPECT_EQ(GetDovrixDeviceName(), "");
+    SetTwainDeviceName("test:1");
+    SetDovrixDeviceName("camera");
+    app_.ExitInstance();
+    started_ = false;
+    vl::test::SettingsHome::Reload();
+    EXPECT_EQ(app_.Profile().GetProfileString("User Interface", "TWAIN Device Name", "?"), "test:1");
+    EXPECT_EQ(app_.Profile().GetProfileString("User Interface", "Dovrix Device Name", "?"), "camera");
+}
+
+TEST_F(ProductServicesTest, TheOverlayWaitsOffScreenUntilShown)
+{
+    Start();
+    // Nothing makes the overlay: the flag alone changes.
+    app_.ShowOverlayWindow(1);
+    EXPECT_EQ(IsOverlayShown(), 1);
+    app_.ShowOverlayWindow(0);
+    EXPECT_EQ(IsOverlayShown(), 0);
+
+    vl::platform::RegisterControlClasses();
+    HWND overlay = CreateWindowEx(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 50, 60, 30, 20, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(overlay, nullptr);
+    SetOverlayWindow(overlay);
+    app_.PositionOverlayWindow();
+    RECT rect{};
+    GetWindowRect(overlay, &rect);
+    EXPECT_EQ(rect.left, -1000);
+    EXPECT_EQ(rect.top, -1000);
+    // Hidden again: no change, no showing.
+    app_.ShowOverlayWindow(0);
+    EXPECT_FALSE(IsWindowVisible(overlay));
+    SetOverlayWindow(nullptr);
+    DestroyWindow(overlay);
 }
 
 } // namespace
