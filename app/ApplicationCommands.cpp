@@ -15,6 +15,7 @@
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/FilePath.h"
 #include "services/EngineServices.h"
 #include "tools/ToolWindows.h"
 
@@ -214,6 +215,16 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
 }
 
 } // namespace
+
+// The settings choose folders (the plug-in folder) through the application's
+// folder chooser.
+std::optional<std::string> CImagingAppBase::SettingsBridge::BrowseForFolder()
+{
+    FilePath folder;
+    if (app_.BrowseFolderInto(&folder) == 0 || folder.GetPath() == nullptr)
+        return std::nullopt;
+    return std::string(folder.GetPath());
+}
 
 const CommandMap* ApplicationCommandMap(const CommandMap* base)
 {

@@ -292,7 +292,8 @@ private:
         void SetWorkingFolder(const std::string& folder) override { app_.SetWorkingFolder(folder.c_str()); }
         void ClearStartupOptions() override { app_.ClearStartupOptions(); }
         std::string LoadResourceString(UINT id) override;
-        std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
+        // The application's folder chooser.
+        std::optional<std::string> BrowseForFolder() override;
         void ShowMessage(UINT stringId) override;
 
     private:

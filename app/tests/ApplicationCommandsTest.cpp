@@ -4,6 +4,7 @@
 // check marks, updating images from their sources and finding images.
 #include "app/tests/OpeningTestSupport.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "acquire/PluginHost.h"
@@ -420,6 +421,17 @@ TEST_F(ApplicationCommandsTest, AboutRunsTheProductTemplateAndAnUpdateThatChange
     const CommandsUiRecorder ui = Update(kCommandUpdateNothing1104);
     EXPECT_EQ(ui.enabled, -1);
     EXPECT_EQ(ui.checked, -1);
+}
+
+TEST_F(ApplicationCommandsTest, ThePlugInFolderIsChosenForTheNextStart)
+{
+    const std::string folder = temp_.Path("plugins/");
+    std::filesystem::create_directories(folder);
+    script_.Add(ChooseFolderTurn(folder));
+    Command(kCommandPlugInFolder);
+    EXPECT_EQ(app_->Profile().GetProfileString("Plugins", "PlugInPath", "?"), folder);
+    // The box says it takes effect at the next start.
+    ASSERT_EQ(script_.Boxes().size(), 1u);
 }
 
 } // namespace
