@@ -434,4 +434,25 @@ TEST_F(ApplicationCommandsTest, ThePlugInFolderIsChosenForTheNextStart)
     ASSERT_EQ(script_.Boxes().size(), 1u);
 }
 
+TEST_F(ApplicationCommandsTest, PrintSetupNeedsADefaultPrinter)
+{
+    WriteProfileString("windows", "device", "");
+    EXPECT_EQ(Update(ID_FILE_PRINT_SETUP).enabled, 0);
+    WriteProfileString("windows", "device", "Office,cups,lp");
+    EXPECT_EQ(Update(ID_FILE_PRINT_SETUP).enabled, 1);
+    WriteProfileString("windows", "device", "");
+}
+
+TEST_F(ApplicationCommandsTest, AMessageTwainTakesIsNotDispatched)
+{
+    TwainCalls calls;
+    calls.processMessage = [](const MSG* msg) { return msg->message == WM_USER + 7 ? 1 : 0; };
+    SetTwainCallsForTests(&calls);
+    PostMessage(main_->m_hWnd, WM_USER + 7, 0, 0);
+    PostMessage(main_->m_hWnd, WM_USER + 8, 0, 0);
+    PumpThroughApp();
+    ASSERT_EQ(dispatched_.size(), 1u);
+    EXPECT_EQ(dispatched_[0].message, static_cast<UINT>(WM_USER + 8));
+}
+
 } // namespace
