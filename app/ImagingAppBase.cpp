@@ -6,6 +6,7 @@
 
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
+#include "app/ApplicationCommands.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
@@ -402,6 +403,7 @@ int CImagingAppBase::InitializeApplication()
     else
         ShowMainWindowPlacement(mainWindow, m_nCmdShow);
     frame->UpdateWindow();
+    PositionOverlayWindow();
 
     ScanPluginFolder(settings_.PlugInFolder());
     InsertPluginMenus(::GetMenu(mainWindow));
@@ -456,7 +458,7 @@ int CImagingAppBase::ShutdownEngine()
 
 const CommandMap* CImagingAppBase::GetCommandMap() const
 {
-    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(CWinApp::GetCommandMap())
+    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(ApplicationCommandMap(CWinApp::GetCommandMap()))
                                       .OnCommand(ID_FILE_NEW, &CImagingAppBase::OnFileNew)
                                       .OnCommand(ID_FILE_OPEN, &CImagingAppBase::OnFileOpen)
                                       .OnCommand(kCommandVirtualMemory, &CImagingAppBase::OnVirtualMemory)

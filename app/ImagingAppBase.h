@@ -164,10 +164,21 @@ public:
     // order, option 3 when the spare template exists.
     virtual void RunPostSplashActions();
 
-    // ---- Idle processing ------------------------------------------------------
-    // Gives the splash its chance to go, then the framework's idle work,
-    // whose answer it gives.
+    // ---- Idle processing, message pre-translation, command routing ----------
+    // Gives the splash its chance to go, then the active document frame and
+    // every other document frame (not in-place ones) their idle work, then
+    // the framework's, whose answer it gives.
     BOOL OnIdle(LONG count) override;
+    // TWAIN's messages first; system keys typed in a floating palette go to
+    // the main window.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // With a main window, commands and their updates go to the plug-in host
+    // first.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The About box: template 106 as a plain dialog.
+    virtual void ShowAboutBox();
+    // Moves the product's floating tool box into place; none here.
+    virtual void PositionOverlayWindow();
     // The five start-up options (index 0 is option 1); they live for the
     // run only.
     int16_t GetStartupOption(int index) const;
@@ -281,7 +292,8 @@ private:
         void SetWorkingFolder(const std::string& folder) override { app_.SetWorkingFolder(folder.c_str()); }
         void ClearStartupOptions() override { app_.ClearStartupOptions(); }
         std::string LoadResourceString(UINT id) override;
-        std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
+        // The application's folder chooser.
+        std::optional<std::string> BrowseForFolder() override;
         void ShowMessage(UINT stringId) override;
 
     private:
