@@ -7,6 +7,7 @@
 #include "app/ImagingAppServices.h"
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/JpegCodec.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -285,6 +286,7 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
             break;
         }
         c.rows = buffer->data;
+        c.region = buffer.get();
         c.bandStart = bandStart;
         c.bandRows = rows;
         const int16_t answer = Run(g_readRows, &c);
@@ -663,6 +665,7 @@ int WriteBandToCodec(TmmRegionBuffer* buffer)
         }
     }
     c->rows = buffer->data;
+    c->region = buffer;
     c->bandStart = buffer->top;
     c->bandRows = static_cast<int16_t>(rows);
     const int16_t answer = Run(g_writeRows, c);
@@ -707,6 +710,7 @@ void InstallCodecFrame()
 {
     SetCodecReader(kFileTypeBmp, &kBmpReaderCallbacks);
     SetCodecWriter(kFileTypeBmp, &kBmpWriterCallbacks);
+    InstallJpegCodec();
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;
@@ -722,6 +726,8 @@ void SetCodecFrameProgress(const CodecFrameProgress* progress)
 {
     g_progress = progress != nullptr ? *progress : CodecFrameProgress{PumpProgressService, UpdateProgressService};
 }
+
+const CodecFrameProgress& GetCodecFrameProgress() { return g_progress; }
 
 int32_t IsColorTransformOn(int) { return g_colorTransformOn; }
 
