@@ -106,12 +106,13 @@ TEST_F(JpegCodecTest, WrittenFilesHaveTheJfifLayoutGreyAndColour)
         EXPECT_EQ(file[app + 12] << 8 | file[app + 13], 300);
         EXPECT_EQ(file[app + 14] << 8 | file[app + 15], 300);
         for (const auto& s : segments) {
-            if (s.marker == 0xDB)
+            if (s.marker == 0xDB) {
                 EXPECT_EQ(s.length, 67u);
+            }
         }
-        const auto& sof = segments[segments.size() - 2 - 2 * k.channels + (k.channels == 3 ? 2 : 0) - 1];
-        EXPECT_EQ(sof.marker, 0xC0);
-        EXPECT_EQ(file[sof.at + 9], k.channels);
+        const auto sof = std::find_if(segments.begin(), segments.end(), [](const auto& s) { return s.marker == 0xC0; });
+        ASSERT_NE(sof, segments.end());
+        EXPECT_EQ(file[sof->at + 9], k.channels);
     }
 }
 
