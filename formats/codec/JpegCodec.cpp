@@ -42,7 +42,10 @@ constexpr size_t kDestinationBytes = 4096;
 constexpr int16_t kUndoCommand = 5040;
 
 char g_lastError[JMSG_LENGTH_MAX + 32] = {};
-ImageCodecContext* g_inUse = nullptr;
+// Whether the JPEG call in progress (or the last one) works inside a TIFF
+// file; kept as the bit, not the context, which may be gone by the time the
+// TIFF layer asks.
+bool g_tiffMode = false;
 TiffJpegTagCalls g_tagCalls;
 
 void SetLastError(const char* message)
@@ -345,7 +348,7 @@ int16_t FailRead(ImageCodecContext* c, JpegReadState* s, int16_t status)
 
 int16_t OpenReader(ImageCodecContext* c, ReadKind kind)
 {
-    g_inUse = c;
+    g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
     const JpegCodecFields fields = LoadFields(c);
     auto* s = new (std::nothrow) JpegReadState;
@@ -456,7 +459,7 @@ int16_t GuardedDecodeRows(ImageCodecContext* c, JpegReadState* s, TmmRegionBuffe
 
 int16_t DecodeRows(ImageCodecContext* c)
 {
-    g_inUse = c;
+    g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
     JpegReadState* s = ReadStateOf(c);
     if (s == nullptr || !s->created)
@@ -656,7 +659,7 @@ void KeepWriteResults(ImageCodecContext* c, const JpegWriteState* s)
 
 int16_t CloseWriter(ImageCodecContext* c, bool undoConversion)
 {
-    g_inUse = c;
+    g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     if (undoConversion && (c->options & kJpegOptionConverted) && c->record != nullptr) {
         ImageDescriptorRecord* record = c->record;
         const int16_t converted = record->planes[0].tmmImage;
@@ -791,7 +794,7 @@ JpegStreamPositions GetJpegStreamPositions(const ImageCodecContext* c) { return 
 
 const char* JpegLastError() { return g_lastError; }
 
-int IsTiffJpegMode() { return g_inUse != nullptr && (g_inUse->options & kJpegOptionTiffMode) ? 1 : 0; }
+int IsTiffJpegMode() { return g_tiffMode ? 1 : 0; }
 
 void SetTiffJpegTagCalls(const TiffJpegTagCalls* calls) { g_tagCalls = calls != nullptr ? *calls : TiffJpegTagCalls{}; }
 
@@ -814,7 +817,6 @@ int ReadJpegImageInfo(HFILE file, ImagePlaneDescriptor* out, uint32_t* options)
     c->file = file;
     const int16_t status = OpenReader(c.get(), ReadKind::HeaderOnly);
     JpegReaderClose(c.get());
-    g_inUse = nullptr;
     if (status != 0)
         return 0;
     if (out != nullptr)
@@ -833,8 +835,7 @@ int ReadJpegThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
     c->options = kJpegOptionMemory;
     SetJpegThumbnailFlag(c.get(), true);
     if (JpegReaderOpen(c.get()) != 0) {
-        g_inUse = nullptr;
-        return 0;
+            return 0;
     }
     const uint64_t bytes = static_cast<uint64_t>(c->image.rowBytes) * static_cast<uint64_t>(c->image.height);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
@@ -846,7 +847,6 @@ int ReadJpegThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
         GlobalUnlock(memory);
     }
     JpegReaderClose(c.get());
-    g_inUse = nullptr;
     const bool ok = status == kCodecRowsDone || status >= 0;
     if (!ok || pixels == nullptr) {
         if (memory != nullptr)
@@ -866,7 +866,7 @@ int ReadJpegThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
 
 int16_t JpegWriterOpen(ImageCodecContext* c)
 {
-    g_inUse = c;
+    g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
     SetState(c, nullptr);
     if (c->options & kJpegOptionConverted)
@@ -903,7 +903,7 @@ int16_t JpegWriterOpen(ImageCodecContext* c)
 
 int16_t JpegWriterWriteRows(ImageCodecContext* c)
 {
-    g_inUse = c;
+    g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
     JpegWriteState* s = WriteStateOf(c);
     if (s == nullptr || !s->created || c->region == nullptr || c->region->data == nullptr)
@@ -1018,7 +1018,7 @@ int16_t ReadTiffJpegImage(ImageCodecContext* c)
     JpegCodecFields fields = LoadFields(c);
     fields.state = nullptr;
     StoreFields(c, fields);
-    g_inUse = c;
+    g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
     auto* s = new (std::nothrow) JpegReadState;
     if (s == nullptr)
