@@ -934,9 +934,12 @@ int16_t TiffJpegWriterOpen(ImageCodecContext* c, int mode)
     const auto tileLength = static_cast<uint16_t>((c->image.height + 15) / 16 * 16);
     if (!WriteShortTag(mode, kTagPhotometric, colour ? 6 : 1) || !WriteShortTag(mode, kTagTileWidth, tileWidth) ||
         !WriteShortTag(mode, kTagTileLength, tileLength) || !WriteShortTag(mode, kTagJpegProc, 1) ||
-        !WriteShortTag(mode, kTagPlanarConfiguration, 1))
+        !WriteShortTag(mode, kTagPlanarConfiguration, 1) || WriteTiffJpegTags(c, mode) < 0) {
+        // A failed open is never closed by its caller.
+        CloseWriter(c, false);
         return -1;
-    return WriteTiffJpegTags(c, mode);
+    }
+    return 0;
 }
 
 int16_t TiffJpegWriterWriteRows(ImageCodecContext* c, int mode)

@@ -645,6 +645,11 @@ TEST_F(JpegLargeImageTest, FourThousandByThreeThousandSpillsInsteadOfGrowing)
     EXPECT_EQ(back->width, kWidth);
     EXPECT_EQ(back->height, kHeight);
     const long grown = PeakResidentKb() - before;
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and quarantine grow with every
+    // allocation, whatever the codec holds.
+    GTEST_SKIP() << "resident memory is not the codec's under the address sanitizer";
+#endif
     EXPECT_LT(grown, 3L * kWidth * kHeight / 1024) << "peak resident memory grew by " << grown << " KB";
 }
 
