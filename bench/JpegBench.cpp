@@ -8,6 +8,18 @@
 // each way. bench/jpeg_peers.sh times the tools alone.
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_JpegBench
+//
+// Measured on the 8-core development machine (RelWithDebInfo, medians of 5,
+// other builds running: load average 19 to 21), ours against the tool in
+// the same run:
+//   decode  339 to 401 ms against 260 to 450 ms   0.75x to 1.55x
+//   encode   95 to 109 ms against 195 to 210 ms   about 0.5x
+// Decoding spends about 40 % of its time in the tiled memory giving the
+// picture fresh pages (clearing them, and the page faults of new memory),
+// as the BMP decode does; the library's decoding and our YCbCr to RGB
+// conversion share most of the rest. djpeg pays none of that: it writes
+// into the page cache. cjpeg reads a 75 MB PPM first, which is why our
+// encode from memory comes out ahead.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
