@@ -252,6 +252,15 @@ TEST_F(JpegCodecTest, PeerFilesDecodeLikeDjpeg)
         ASSERT_TRUE(RunCommand("convert " + Quote(rgb) + " -quality 85 " + Quote(magick)));
         ExpectLikeDjpeg(magick, 2, "ImageMagick");
     }
+    // Pillow's, with its own choice of subsampling and an optimised
+    // Huffman table.
+    if (vl::test::HavePillow()) {
+        const std::string pillow = Path("pillow.jpg");
+        ASSERT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\n"
+                                        "Image.open(sys.argv[1]).save(sys.argv[2], quality=70, optimize=True)\n",
+                                        {rgb, pillow}));
+        ExpectLikeDjpeg(pillow, 2, "Pillow");
+    }
 }
 
 TEST_F(JpegCodecTest, OurFilesComeBackWithinJpegTolerance)
@@ -651,6 +660,37 @@ TEST_F(JpegLargeImageTest, FourThousandByThreeThousandSpillsInsteadOfGrowing)
     GTEST_SKIP() << "resident memory is not the codec's under the address sanitizer";
 #endif
     EXPECT_LT(grown, 3L * kWidth * kHeight / 1024) << "peak resident memory grew by " << grown << " KB";
+}
+
+} // namespace
+
+namespace {
+
+// The open dialog identifies files while a read opened by the frame waits
+// for its rows: each keeps its own decoder.
+TEST_F(JpegCodecTest, IdentifyingAnotherFileLeavesAnOpenedReadIntact)
+{
+    TestImage first = MakeJpegSourceImage(40, 30, 3, 72, 1);
+    int16_t status = 0;
+    SaveJpeg(first.get(), "first.jpg", Quality(90), &status);
+    TestImage second = MakeJpegSourceImage(17, 9, 1, 72, 2);
+    SaveJpeg(second.get(), "second.jpg", Quality(90), &status);
+    TestImage reference = vl::test::ReadImageFile(Path("first.jpg"), &status, kFileTypeJpeg);
+    ASSERT_EQ(status, 0);
+
+    const HFILE file = _lopen(Path("first.jpg").c_str(), OF_READ);
+    TestImage image(AllocateImageDescriptor());
+    image->fileType = kFileTypeJpeg;
+    image->codecHandle = file;
+    ASSERT_EQ(OpenImageAndAllocate(image.get()), 0);
+    const HFILE other = _lopen(Path("second.jpg").c_str(), OF_READ);
+    ImagePlaneDescriptor info;
+    EXPECT_EQ(ReadJpegImageInfo(other, &info), 1);
+    EXPECT_EQ(info.width, 17);
+    _lclose(other);
+    ASSERT_EQ(ReadOpenedImage(image.get()), 0);
+    _lclose(file);
+    EXPECT_TRUE(vl::test::PlanePixels(image->planes[0]) == vl::test::PlanePixels(reference->planes[0]));
 }
 
 } // namespace
