@@ -7,6 +7,8 @@
 
 #include <sys/resource.h>
 
+#include <filesystem>
+
 #include "formats/ImageEntry.h"
 #include "imagedoc/UndoStore.h"
 
@@ -653,6 +655,11 @@ TEST_F(JpegLargeImageTest, FourThousandByThreeThousandSpillsInsteadOfGrowing)
     ASSERT_EQ(status, 0) << JpegLastError();
     EXPECT_EQ(back->width, kWidth);
     EXPECT_EQ(back->height, kHeight);
+    // The pages that did not fit the budget went to the spill file.
+    uintmax_t spilled = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("spill")))
+        spilled += entry.is_regular_file() ? entry.file_size() : 0;
+    EXPECT_GT(spilled, 16u * 1024 * 1024);
     const long grown = PeakResidentKb() - before;
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer's shadow and quarantine grow with every
