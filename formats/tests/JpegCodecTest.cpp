@@ -701,3 +701,45 @@ TEST_F(JpegCodecTest, IdentifyingAnotherFileLeavesAnOpenedReadIntact)
 }
 
 } // namespace
+
+namespace {
+
+// A header may claim any size up to 65535: the image entries learn sizes
+// the context can hold (and mark those too large to edit themselves); the
+// frame refuses before anything is allocated what the engine cannot hold.
+TEST_F(JpegCodecTest, ClaimedSizesBeyondTheEngineAreRefusedBeforeAllocating)
+{
+    TestImage image = MakeJpegSourceImage(16, 16, 1);
+    int16_t status = 0;
+    const CodecBytes small = SaveJpeg(image.get(), "small.jpg", Quality(75), &status);
+    ASSERT_EQ(status, 0);
+    const auto segments = vl::test::JpegSegments(small);
+    const auto sof = std::find_if(segments.begin(), segments.end(), [](const auto& s) { return s.marker == 0xC0; });
+    ASSERT_NE(sof, segments.end());
+    struct Case {
+        int width;
+        int info;      // ReadJpegImageInfo
+        int16_t open;  // the frame's open
+    } cases[] = {{12287, 1, 0}, {12288, 1, kJpegStatusReadFailed}, {32767, 1, kJpegStatusReadFailed},
+                 {40000, 0, kJpegStatusReadFailed}};
+    for (const Case& k : cases) {
+        CodecBytes file = small;
+        file[sof->at + 7] = static_cast<uint8_t>(k.width >> 8);
+        file[sof->at + 8] = static_cast<uint8_t>(k.width);
+        vl::test::WriteBytes(Path("claims.jpg"), file);
+        const HFILE f = _lopen(Path("claims.jpg").c_str(), OF_READ);
+        ImagePlaneDescriptor info;
+        EXPECT_EQ(ReadJpegImageInfo(f, &info), k.info) << k.width;
+        if (k.info == 1) {
+            EXPECT_EQ(info.width, k.width);
+        }
+        SeekFile64(f, 0, FILE_BEGIN);
+        auto c = std::make_unique<ImageCodecContext>();
+        c->file = f;
+        EXPECT_EQ(JpegReaderOpen(c.get()), k.open) << k.width;
+        JpegReaderClose(c.get());
+        _lclose(f);
+    }
+}
+
+} // namespace
