@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev
+  libjpeg-turbo-progs libimage-exiftool-perl
   locales
   libcairo2-dev
   imagemagick

@@ -10,6 +10,7 @@
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
+#include "formats/codec/JpegCodec.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -346,6 +347,7 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
             break;
         }
         c.rows = buffer->data;
+        c.region = buffer.get();
         c.bandStart = bandStart;
         c.bandRows = rows;
         const int16_t answer = Run(g_readRows, &c);
@@ -713,6 +715,7 @@ int WriteBandToCodec(TmmRegionBuffer* buffer)
         }
     }
     c->rows = buffer->data;
+    c->region = buffer;
     c->bandStart = buffer->top;
     c->bandRows = static_cast<int16_t>(rows);
     const int16_t answer = Run(g_writeRows, c);
@@ -761,6 +764,7 @@ void InstallCodecFrame()
     SetCodecWriter(kFileTypeGif, &kGifWriterCallbacks);
     SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
+    InstallJpegCodec();
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;
@@ -777,6 +781,8 @@ void SetCodecFrameProgress(const CodecFrameProgress* progress)
 {
     g_progress = progress != nullptr ? *progress : CodecFrameProgress{PumpProgressService, UpdateProgressService};
 }
+
+const CodecFrameProgress& GetCodecFrameProgress() { return g_progress; }
 
 int32_t IsColorTransformOn(int) { return g_colorTransformOn; }
 

@@ -91,7 +91,7 @@ bool SetCodecWriter(int16_t fileType, const CodecCallbackSet* set);
 const CodecCallbackSet* GetCodecReader(int16_t fileType);
 const CodecCallbackSet* GetCodecWriter(int16_t fileType);
 
-// Registers the codecs that exist (BMP) and hands the image documents the
+// Registers the codecs that exist (BMP, JPEG) and hands the image documents the
 // frame's entry points. Called once at engine start; calling it again puts
 // the built-in sets back.
 void InstallCodecFrame();
@@ -107,6 +107,9 @@ struct CodecFrameProgress {
 };
 // Null goes back to the progress service.
 void SetCodecFrameProgress(const CodecFrameProgress* progress);
+// What reading and saving report through now; codecs that handle a whole
+// page in one rows call report their bands through it too.
+const CodecFrameProgress& GetCodecFrameProgress();
 
 // ---- Colour transforms -----------------------------------------------------
 

@@ -52,6 +52,7 @@ constexpr int16_t kPageLayoutFourChannel = 15;
 constexpr int16_t kPageLayoutMask = 0x80;
 
 struct ImageCodecContext;
+struct TmmRegionBuffer;
 using CodecCallback = int16_t (*)(ImageCodecContext* context);
 
 struct CodecCallbackSet {
@@ -97,6 +98,11 @@ struct ImageCodecContext {
     uint8_t* rows = nullptr;
     int16_t bandStart = 0;
     int16_t bandRows = 0;
+    // The region buffer of the band (reading: on the image's plane;
+    // saving: the pixel transfer's, on the image saved). A codec whose rows
+    // callback handles the whole page itself reads or writes the tiled image
+    // through it, band by band.
+    TmmRegionBuffer* region = nullptr;
     // The image read or written; null while an information reader runs on
     // a context of its own.
     ImageDescriptorRecord* record = nullptr;
