@@ -163,7 +163,7 @@ bool ReadGraphicControl(HFILE file, uint32_t* options)
     if (Le16(block + 2) != 0)
         *options |= kGifFoundDelay;
     if (packed & 0x01)
-        *options = (*options & ~kGifOptionTransparentIndex) | kGifOptionTransparent | block[4];
+        *options = (*options & ~kGifOptionTransparentIndexMask) | kGifOptionTransparent | block[4];
     return true;
 }
 
@@ -323,7 +323,7 @@ bool DecodeRow(GifState& s, uint8_t* out)
     return true;
 }
 
-// The writer's transparent index for kGifOptionTransparentIsBackground.
+// The writer's transparent index for kGifOptionTransparentBackground.
 uint8_t BackgroundIndex(const ImageCodecContext* c, const uint8_t* table, int entries)
 {
     if (c->pages[0].depth == 1)
@@ -545,7 +545,7 @@ int16_t WriteGifImage(ImageCodecContext* c)
         // greys of the colours rather than indices into the palette.
         uint32_t reduction = c->options & kCodecOptionReduceColors;
         if (reduction == 0)
-            reduction = kGifOptionTransparentIsBackground; // the frame's plain reduce-to-palette bit
+            reduction = kGifOptionTransparentBackground; // the frame's plain reduce-to-palette bit
         c->pageTransferOptions[0] = static_cast<int32_t>(reduction);
     } else if (c->image.depth != 1 && c->image.depth != 8) {
         return Refuse(c);
@@ -597,8 +597,8 @@ int16_t GifWriterBeginPage(ImageCodecContext* c)
             e[0] = e[1] = e[2] = static_cast<uint8_t>(i);
         }
     }
-    uint8_t transparentIndex = static_cast<uint8_t>(c->options & kGifOptionTransparentIndex);
-    if (c->options & kGifOptionTransparentIsBackground)
+    uint8_t transparentIndex = static_cast<uint8_t>(c->options & kGifOptionTransparentIndexMask);
+    if (c->options & kGifOptionTransparentBackground)
         transparentIndex = BackgroundIndex(c, table, entries);
 
     uint8_t header[13 + 256 * 3 + 8 + 10 + 1];

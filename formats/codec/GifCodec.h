@@ -23,17 +23,12 @@
 
 #include <cstdint>
 
+#include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/ImageCodecContext.h"
 
-// Options-word bits of GIF files. They overlap other formats' bits (TIFF's
-// predictor, EPS's binary flag, the frame's colour reduction), so they are
-// named here and only meant for file-type code 6.
-constexpr uint32_t kGifOptionTransparentIndex = 0xFFu; // the transparent colour's index
-constexpr uint32_t kGifOptionTransparent = 0x100u;     // 89a with a graphic control extension
-constexpr uint32_t kGifOptionInterlaced = 0x200u;
-// Writing: the transparent index follows the current background colour.
-// Also one of the frame's reduction bits (kCodecOptionReduceColors).
-constexpr uint32_t kGifOptionTransparentIsBackground = 0x400u;
+// The GIF option bits a writer reads (transparent index, 89a, interlace,
+// transparency following the background colour) are in FormatOptionBits.h;
+// 0x400 is also one of the frame's reduction bits (kCodecOptionReduceColors).
 
 // Reading: what the file held besides one plain image. Each comes with bit
 // 31 (kGifFoundSomething).

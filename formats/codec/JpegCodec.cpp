@@ -384,7 +384,7 @@ int16_t OpenReader(ImageCodecContext* c, ReadKind kind)
     image.heightTwips = static_cast<int32_t>(height * 1440 / image.yResolution);
     DescribePages(c);
     // A file brings its quality along only when the word has none yet.
-    if ((c->options & kJpegOptionQualityMask) == 0)
+    if ((c->options & kJpegQualityMask) == 0)
         c->options |= kJpegDefaultQuality;
     return 0;
 }
@@ -683,7 +683,7 @@ void KeepWriteResults(ImageCodecContext* c, const JpegWriteState* s)
 int16_t CloseWriter(ImageCodecContext* c, bool undoConversion)
 {
     g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
-    if (undoConversion && (c->options & kJpegOptionConverted) && c->record != nullptr) {
+    if (undoConversion && (c->options & kJpegOptionBit23) && c->record != nullptr) {
         ImageDescriptorRecord* record = c->record;
         const int16_t converted = record->planes[0].tmmImage;
         ShortRect area;
@@ -892,7 +892,7 @@ int16_t JpegWriterOpen(ImageCodecContext* c)
     g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
     SetState(c, nullptr);
-    if (c->options & kJpegOptionConverted)
+    if (c->options & kJpegOptionBit23)
         RefreshFromRecord(c);
     if (c->image.width < 1 || c->image.height < 1)
         return kJpegStatusReadFailed;
@@ -918,7 +918,7 @@ int16_t JpegWriterOpen(ImageCodecContext* c)
     DescribePages(c);
 
     InstallErrorMethods(&s->error, kJpegStatusReadFailed);
-    const int quality = static_cast<int>((c->options & kJpegOptionQualityMask) >> kJpegOptionQualityShift);
+    const int quality = static_cast<int>((c->options & kJpegQualityMask) >> kJpegQualityShift);
     if (GuardedSetUpCompressor(s, c, quality) != 0)
         return FailWrite(c, s, kJpegStatusReadFailed);
     return 0;

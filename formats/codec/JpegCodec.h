@@ -32,14 +32,12 @@
 
 #include <cstdint>
 
+#include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/ImageCodecContext.h"
 #include "formats/codec/JpegMarkerWriter.h"
 #include "platform/win/WinTypes.h"
 
 constexpr uint32_t kJpegOptionTiffMode = 0x80u;
-constexpr uint32_t kJpegOptionQualityMask = 0x7F0000u;
-constexpr int kJpegOptionQualityShift = 16;
-constexpr uint32_t kJpegOptionConverted = 0x800000u;
 constexpr uint32_t kJpegOptionMemory = 0x1000000u;
 // What a reader sets when the word holds no quality: 95.
 constexpr uint32_t kJpegDefaultQuality = 0x5F0000u;

@@ -1,7 +1,7 @@
 #include "formats/save/SaveOptions.h"
 
 #include "formats/FileTypeCodes.h"
-#include "formats/save/SaveOptionBits.h"
+#include "formats/codec/FormatOptionBits.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Dialogs.h"

@@ -13,7 +13,7 @@
 #include "formats/OpenImageDialog.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/save/SaveNaming.h"
-#include "formats/save/SaveOptionBits.h"
+#include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Files.h"
 #include "services/EngineServices.h"

@@ -294,7 +294,7 @@ TEST_F(GifCodecTest, TablesWrittenAndTheTransparentIndexFollowingTheBackground)
 
     TestImage grey(vl::test::MakeImageWithPixels(8, kImageTypeGrey, 3, 2, pixels));
     int16_t status = 0;
-    CodecBytes file = Save(grey.get(), kGifOptionTransparent | kGifOptionTransparentIsBackground, &status);
+    CodecBytes file = Save(grey.get(), kGifOptionTransparent | kGifOptionTransparentBackground, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(file[10], 0xF7);
     for (int i = 0; i < 256; ++i)
@@ -308,13 +308,13 @@ TEST_F(GifCodecTest, TablesWrittenAndTheTransparentIndexFollowingTheBackground)
     std::memcpy(indexed->palette.entries, colours, sizeof colours);
     // 0x400 is also a reduction bit for the frame: the image keeps its own
     // palette all the same.
-    file = Save(indexed.get(), kGifOptionTransparent | kGifOptionTransparentIsBackground, &status);
+    file = Save(indexed.get(), kGifOptionTransparent | kGifOptionTransparentBackground, &status);
     ASSERT_EQ(status, 0);
     EXPECT_TRUE(std::equal(&colours[0][0], &colours[0][0] + 12, file.begin() + 13));
     EXPECT_EQ(file[13 + 768 + 6], 3); // nearest to 200, 10, 10
 
     TestImage bilevel(vl::test::MakeImageWithPixels(1, kImageTypeBitmap, 3, 2, {0, 255, 0, 255, 0, 255}));
-    file = Save(bilevel.get(), kGifOptionTransparent | kGifOptionTransparentIsBackground, &status);
+    file = Save(bilevel.get(), kGifOptionTransparent | kGifOptionTransparentBackground, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(file[10], 0x80);
     EXPECT_EQ(CodecBytes(file.begin() + 13, file.begin() + 19), (CodecBytes{0, 0, 0, 255, 255, 255}));

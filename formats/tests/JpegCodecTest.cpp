@@ -77,7 +77,7 @@ protected:
     CodecBytes pixels_;
 };
 
-uint32_t Quality(int q) { return static_cast<uint32_t>(q) << kJpegOptionQualityShift; }
+uint32_t Quality(int q) { return static_cast<uint32_t>(q) << kJpegQualityShift; }
 
 // ---- What we write -----------------------------------------------------------------------
 
@@ -276,7 +276,7 @@ TEST_F(JpegCodecTest, OurFilesComeBackWithinJpegTolerance)
         ASSERT_EQ(status, 0) << JpegLastError();
         EXPECT_EQ(back->depth, channels == 3 ? 24 : 8);
         EXPECT_EQ(back->type, channels == 3 ? 3 : 1);
-        EXPECT_EQ(back->formatOptions & kJpegOptionQualityMask, kJpegDefaultQuality);
+        EXPECT_EQ(back->formatOptions & kJpegQualityMask, kJpegDefaultQuality);
         const CodecBytes got = vl::test::PlanePixels(back->planes[0]);
         ASSERT_EQ(got.size(), pixels_.size());
         if (channels == 1) {
@@ -472,7 +472,7 @@ TEST_F(JpegCodecTest, ReadingKeepsAQualityTheWordAlreadyHolds)
         ASSERT_EQ(OpenImageByType(back.get()), 0);
         AbandonOpenedImage();
         _lclose(file);
-        const uint32_t expected = (before & kJpegOptionQualityMask) ? before : before | kJpegDefaultQuality;
+        const uint32_t expected = (before & kJpegQualityMask) ? before : before | kJpegDefaultQuality;
         EXPECT_EQ(static_cast<uint32_t>(back->formatOptions), expected) << before;
     }
 }
@@ -492,7 +492,7 @@ TEST_F(JpegCodecTest, ImageEntriesIdentifyJpegFiles)
     EXPECT_EQ(entry.GetHeight(), 30);
     EXPECT_EQ(entry.GetBitsPerPixel(), 24);
     EXPECT_EQ(entry.GetHorizontalResolution(), 200);
-    EXPECT_EQ(entry.GetFileOptions() & static_cast<int32_t>(kJpegOptionQualityMask),
+    EXPECT_EQ(entry.GetFileOptions() & static_cast<int32_t>(kJpegQualityMask),
               static_cast<int32_t>(kJpegDefaultQuality));
 }
 
@@ -593,7 +593,7 @@ TEST_F(JpegCodecTest, ConvertedSaveUndoesTheConversionAndDeletesTheCopy)
     CodecBytes changed(original.size(), 0);
     vl::test::PutPlanePixels(image->planes[0], changed);
     int16_t status = 0;
-    const CodecBytes file = SaveJpeg(image.get(), "converted.jpg", Quality(90) | kJpegOptionConverted, &status);
+    const CodecBytes file = SaveJpeg(image.get(), "converted.jpg", Quality(90) | kJpegOptionBit23, &status);
     ASSERT_EQ(status, 0) << JpegLastError();
     EXPECT_NE(image->planes[0].tmmImage, converted);
     EXPECT_TRUE(vl::test::PlanePixels(image->planes[0]) == original);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "formats/FileTypeCodes.h"
-#include "formats/save/SaveOptionBits.h"
+#include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

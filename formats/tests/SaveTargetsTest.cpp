@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/save/SaveOptionBits.h"
+#include "formats/codec/FormatOptionBits.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "platform/testsupport/FileAccess.h"
 #include "services/Status.h"

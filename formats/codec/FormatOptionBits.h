@@ -20,7 +20,10 @@ constexpr uint32_t kTiffOptionJpeg = 0x80;         // quality as for JPEG files
 // JPEG (and JPEG inside TIFF): the quality, 50 to 100 from the dialog.
 constexpr int kJpegQualityShift = 16;
 constexpr uint32_t kJpegQualityMask = 0x7Fu << kJpegQualityShift; // bits 16 to 22
-constexpr uint32_t kJpegOptionBit23 = 0x800000;                   // cleared by the dialog
+// Set when the image was converted for this write: the writer's close
+// switches it back (5040) and deletes the converted copy. The quality
+// dialog clears it.
+constexpr uint32_t kJpegOptionBit23 = 0x800000;
 constexpr uint32_t JpegQualityBits(int quality)
 {
     return (static_cast<uint32_t>(quality) << kJpegQualityShift) & kJpegQualityMask;
