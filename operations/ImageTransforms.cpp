@@ -583,3 +583,71 @@ int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int
         RefreshImageArea(nullptr);
     return 0;
 }
+
+int16_t FlipImageOrSelection(ImageDescriptorRecord* image, uint8_t code, int flip, uint32_t colour)
+{
+    if (image == nullptr || (flip != 1 && flip != 2))
+        return kStatusOutOfMemory;
+    int16_t status = 0;
+    if (!HasSelectionOutline(image)) {
+        ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
+        const int16_t older = TmmGetCloneSource(plane.tmmImage);
+        const uint8_t channels = CopyCodeFor(plane.depth);
+        status = CopyRegionOrthogonal(older, channels, plane.tmmImage, channels, plane.selection, plane.selection,
+                                      flip, 0, 256);
+        if (status == 0)
+            ResetSelectionOutline(image);
+        UpdateProgress(kProgressEnd, 0);
+        return status;
+    }
+    const int16_t depth = PushProgressStage(8);
+    if (image->currentPlane != 2) {
+        ImagePlaneDescriptor& base = image->planes[0];
+        const ShortRect area = base.selection;
+        const int16_t older = TmmGetCloneSource(base.tmmImage);
+        status = FloatSelection(image, code, kFloatSelectionCut, colour);
+        if (status == 0)
+            status = ApplySelectionMaskCommand(image, code, kSelectAllCommand);
+        ImagePlaneDescriptor& floating = image->planes[1];
+        if (status == 0) {
+            ImagePlaneDescriptor next = floating;
+            FreeImagePixels(&floating, 1, image->serial);
+            next.tmmImage = 0;
+            if (!IsFullFormat(code)) {
+                next.depth = 8;
+                next.type = 1;
+                next.rowBytes = next.width;
+            }
+            floating = next;
+            if (AllocateImagePixels(&floating, 1, image->serial) <= 0)
+                status = kStatusOutOfMemory;
+        }
+        if (status == 0)
+            status = FillPlaneAndMask(floating, colour, 1);
+        const ShortRect whole(0, 0, floating.width, floating.height);
+        const uint8_t channels = IsFullFormat(code) ? static_cast<uint8_t>(code & 0x7F) : 0x01;
+        const int16_t sourceChannels =
+            static_cast<int16_t>(older + (IsFullFormat(code) ? 0 : PlaneIndexFromMask(static_cast<uint8_t>(code & 0x7F))));
+        if (status == 0)
+            status = CopyRegionOrthogonal(static_cast<int16_t>(older + kTmmMaskPlaneIndex), kMaskCode,
+                                          MaskPlaneHandle(&floating), kMaskCode, area, whole, flip, 0, 128);
+        if (status == 0)
+            status = CopyRegionOrthogonal(sourceChannels, IsFullFormat(code) ? channels : static_cast<uint8_t>(code & 0x7F),
+                                          floating.tmmImage, channels, area, whole, flip, 50, 128);
+        if (status == 0) {
+            image->currentPlane = 2;
+            image->layerFlags = static_cast<uint16_t>(384 + (code & 0x7F));
+            TmmJoinGroup(base.tmmImage, floating.tmmImage);
+            ResetSelectionOutline(image);
+        }
+    } else {
+        ImagePlaneDescriptor& floating = image->planes[1];
+        const int16_t older = TmmGetCloneSource(floating.tmmImage);
+        const uint8_t channels = CopyCodeFor(floating.depth);
+        status = CopyRegionOrthogonal(older, channels, floating.tmmImage, channels, floating.selection,
+                                      floating.selection, flip, 50, 128);
+    }
+    SetProgressDepth(depth);
+    UpdateProgress(kProgressEnd, 0);
+    return status;
+}

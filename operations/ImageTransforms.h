@@ -91,6 +91,11 @@ int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t code, const S
 // 900, -900 or 1800 of the window's current plane (or selection).
 int16_t RotateImageQuarterTurns(ImageWindowRecord* window, int16_t angle);
 
+// Mirrors the image (flip code 2 left-right, 1 top-bottom) or its
+// selection, which is lifted into the floating plane first; the caller has
+// saved the undo state.
+int16_t FlipImageOrSelection(ImageDescriptorRecord* image, uint8_t code, int flip, uint32_t colour);
+
 // Mirrors or turns the whole base plane by an orientation code (nothing
 // while a floating plane is current).
 int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int16_t orientation);

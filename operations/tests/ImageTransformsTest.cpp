@@ -308,6 +308,31 @@ TEST_F(ImageTransformsTest, OrientationsMatchTheReferenceAndReplayFromTheJournal
     }
 }
 
+TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
+{
+    for (int flip : {1, 2}) {
+        const int16_t code = flip == 2 ? kOrientMirrorLeftRight : kOrientMirrorTopBottom;
+        ImageDescriptorRecord* image = Image(90, 70, 20 + flip);
+        const std::vector<uint8_t> before = Read(image->planes[0]);
+        ASSERT_EQ(SaveUndoRegion(image, 5161, 135, 1), 0);
+        ASSERT_EQ(FlipImageOrSelection(image, 135, flip, 0), 0);
+        EXPECT_EQ(Read(image->planes[0]), Oriented(before, 90, 70, 3, code)) << flip;
+
+        ImageDescriptorRecord* selected = Image(90, 70, 30 + flip);
+        const std::vector<uint8_t> original = Read(selected->planes[0]);
+        Select(selected, ShortRect(64, 10, 80, 60));
+        ASSERT_EQ(SaveUndoRegion(selected, 5161, 135, 1), 0);
+        ASSERT_EQ(FlipImageOrSelection(selected, 135, flip, 0), 0);
+        ASSERT_EQ(selected->currentPlane, 2);
+        EXPECT_EQ(selected->layerFlags, 384 + 7);
+        std::vector<uint8_t> lifted;
+        for (int y = 10; y < 60; ++y)
+            lifted.insert(lifted.end(), original.begin() + (y * 90 + 64) * 3, original.begin() + (y * 90 + 80) * 3);
+        EXPECT_EQ(Read(selected->planes[1]), Oriented(lifted, 16, 50, 3, code)) << flip;
+        EXPECT_EQ(Read(selected->planes[1], true), std::vector<uint8_t>(16 * 50, 255));
+    }
+}
+
 TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)
 {
     ImageDescriptorRecord* image = Image(60, 50, 10);
