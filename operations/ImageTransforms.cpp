@@ -300,8 +300,12 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
             }
         }
         SetProgressDepth(depth);
-        if (status != 0)
+        if (status != 0) {
+            // The saved version knows nothing of the floating plane made here.
+            if (floating.tmmImage > 0)
+                FreeImagePixels(&floating, 1, image->serial);
             return RestoreSavedVersion(image, status);
+        }
         image->currentPlane = 2;
         image->layerFlags = static_cast<uint16_t>(kFloatingFormatBase + code);
         TmmJoinGroup(image->planes[0].tmmImage, floating.tmmImage);
@@ -639,6 +643,14 @@ int16_t FlipImageOrSelection(ImageDescriptorRecord* image, uint8_t code, int fli
             image->layerFlags = static_cast<uint16_t>(384 + (code & 0x7F));
             TmmJoinGroup(base.tmmImage, floating.tmmImage);
             ResetSelectionOutline(image);
+        } else {
+            // The caller switches back to its saved version; the floating
+            // plane made here is no part of it.
+            if (floating.tmmImage > 0)
+                FreeImagePixels(&floating, 1, image->serial);
+            floating = ImagePlaneDescriptor{};
+            image->currentPlane = 1;
+            image->layerFlags = static_cast<uint16_t>(image->layerFlags & ~0x1FFF);
         }
     } else {
         ImagePlaneDescriptor& floating = image->planes[1];
