@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "imagedoc/JournalDocument.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "operations/JournalReplay.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
@@ -236,6 +239,32 @@ TEST_F(JournalRecordTest, ReplayStopsAtAPayloadThatDoesNotFitItsItem)
     EXPECT_EQ(g_journalReplayed, (std::vector<std::string>{"135:4.11/2"}));
     EXPECT_TRUE(list_.IsRecording());
     EXPECT_EQ(list_.GetCount(), 3);
+}
+
+TEST_F(JournalRecordTest, ADocumentMadeFromAnImageRecordsUntilStopped)
+{
+    ScopedEngineMemory memory(temp_.Path("spill/"), 64);
+    ASSERT_TRUE(memory.Started());
+    ImageDescriptorRecord* image = MakeFilledImage(24, 3, 40, 30, 7);
+    std::unique_ptr<JournalDocument> document(JournalDocument::ConstructFromImage(image, false));
+    ASSERT_NE(document, nullptr);
+    JournalOperationRecord* list = document->GetOperationList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(image->journal, list);
+    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 4, 0, nullptr), 0);
+    list->MarkNewestRecordUndone();
+    EXPECT_EQ(list->GetItem(0).category, kJournalOrientation | kJournalUndoneBit);
+    list->ClearOldestUndoneMark();
+    // Once stopped (as adopting the image in a document does) nothing more
+    // is appended.
+    list->StopRecording();
+    EXPECT_FALSE(list->IsRecording());
+    EXPECT_EQ(list->AddOperation(0x87, kJournalOrientation, 1, 0, nullptr), 0);
+    EXPECT_EQ(list->GetCount(), 1);
+    // Its one item still replays: a half turn of the image.
+    EXPECT_EQ(list->ReplayOperations(), 0);
+    EXPECT_EQ(g_journalReplayed, (std::vector<std::string>{"135:10.4/0"}));
+    document.reset();
 }
 
 } // namespace
