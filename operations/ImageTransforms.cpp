@@ -428,7 +428,11 @@ int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t, const ShortR
     if (image == nullptr)
         return kStatusOutOfMemory;
     const ImagePlaneDescriptor& current = image->planes[image->currentPlane == 2 ? 1 : 0];
-    const ShortRect crop = rect != nullptr ? *rect : current.selection;
+    // The selection of a floating plane is kept in the plane's own
+    // coordinates; the crop is of the image, where the plane lies.
+    ShortRect crop = rect != nullptr ? *rect : current.selection;
+    if (rect == nullptr)
+        crop.Offset(current.origin.x, current.origin.y);
     const int16_t w = static_cast<int16_t>(crop.right - crop.left), h = static_cast<int16_t>(crop.bottom - crop.top);
     if (w <= 0 || h <= 0)
         return kStatusOutOfMemory;

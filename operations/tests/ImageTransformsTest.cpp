@@ -343,17 +343,23 @@ TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)
     request.destination = ShortRect(0, 0, 10, 10);
     request.centreEighths = ShortPoint(36, 36);
     request.centre = ShortPoint(15, 15);
-    ASSERT_EQ(TransformImagePlane(image, 135, request, 0), 0);
+    ASSERT_EQ(TransformImagePlane(image, 135, request, 0x00204060), 0);
     ASSERT_EQ(image->currentPlane, 2);
+    ASSERT_EQ(image->planes[1].origin.x, 10);
+    const std::vector<uint8_t> base = Read(image->planes[0]);
     ASSERT_EQ(CropImageToSelection(image, 135, nullptr), 0);
     EXPECT_EQ(image->currentPlane, 1);
     EXPECT_EQ(image->planes[1].tmmImage, 0);
     EXPECT_EQ(image->width, 10);
     EXPECT_EQ(image->height, 10);
-    // The crop took the floating plane's selection rectangle (0, 0, 10, 10)
-    // of the base plane, whose selected part was filled when it floated.
-    const std::vector<uint8_t> cropped = Read(image->planes[0]);
-    EXPECT_EQ(cropped[0], original[0]);
+    // The crop is of the base plane where the floating plane lay; the
+    // floating pixels are gone with it.
+    std::vector<uint8_t> expected;
+    for (int y = 10; y < 20; ++y)
+        expected.insert(expected.end(), base.begin() + (y * 60 + 10) * 3, base.begin() + (y * 60 + 20) * 3);
+    EXPECT_EQ(Read(image->planes[0]), expected);
+    EXPECT_EQ(expected[0], 0x60);
+    EXPECT_NE(original[(10 * 60 + 10) * 3], 0x60);
 }
 
 TEST_F(ImageTransformsTest, EngineFailuresRestoreTheSavedVersionAndSizeLimitsAreRefused)
