@@ -10,9 +10,12 @@
 #include "imaging/image/FlipRotateRegion.h"
 #include "imaging/tests/TmmTestSupport.h"
 #include "imaging/tmm/Tmm.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 
 namespace {
+
+std::vector<int16_t> g_flipProgressValues;
 
 class FlipRotateRegionTest : public TmmTest {
 protected:
@@ -174,6 +177,26 @@ TEST_F(FlipRotateRegionTest, RefusesBadFlagsAndLayouts)
     EXPECT_EQ(FlipRotateRegion(rgb, 0x03, other, 0x03, rect, rect, ShortPoint(), 0, 0, 256), kFlipRotateBadLayout);
     // Nothing was written by the refusals.
     EXPECT_EQ(Get(other, 0x07, 10, 10), std::vector<uint8_t>(300, 3));
+}
+
+TEST_F(FlipRotateRegionTest, ProgressMapsIntoTheCallersShareOfTheBar)
+{
+    const int16_t source = Image(70, 130, 0x07, 21);
+    const int16_t destination = Image(130, 70, 0x07, 0);
+    SetProgressCallback([](int16_t value) { g_flipProgressValues.push_back(value); });
+    struct Case {
+        int base, scale;
+        std::vector<int16_t> values; // after each row of blocks (64 of 70 rows, then all), then the end
+    };
+    const Case cases[] = {{0, 256, {91, 100, 0}}, {0, 128, {45, 50, 0}}, {50, 128, {95, 100, 0}}};
+    for (const Case& c : cases) {
+        g_flipProgressValues.clear();
+        ASSERT_EQ(FlipRotateRegion(source, 0x07, destination, 0x07, ShortRect(0, 0, 130, 70),
+                                   ShortRect(0, 0, 70, 130), ShortPoint(0, 0), 6, c.base, c.scale),
+                  0);
+        EXPECT_EQ(g_flipProgressValues, c.values) << c.base << "," << c.scale;
+    }
+    SetProgressCallback(nullptr);
 }
 
 TEST_F(FlipRotateRegionTest, ClipBlockCutsRowsAndPacksColumns)
