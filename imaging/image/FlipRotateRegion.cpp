@@ -42,33 +42,25 @@ int16_t WriteBlock(int16_t handle, uint8_t layout, const uint8_t* block, int row
                                       : TmmPutPixelRect(block, row, column, rows, columns, layout);
 }
 
-// One pixel of N bytes, copied as a unit so that the loops below compile to
-// plain moves.
-template <int N>
-struct Pixel {
-    uint8_t b[N];
-};
-
-// Rearranges a block of R x C pixels into `out` as the flags say. The output
-// is R x C without the transpose bit, C x R with it. The loops run along the
-// output rows so that writes stay sequential.
+// Rearranges a block of R x C pixels of N bytes into `out` as the flags
+// say. The output is R x C without the transpose bit, C x R with it. The
+// loops run along the output rows so that writes stay sequential; the
+// fixed-size copies compile to plain moves.
 template <int N>
 void Rearrange(const uint8_t* in, uint8_t* out, int R, int C, int flags)
 {
-    using P = Pixel<N>;
-    const P* s = reinterpret_cast<const P*>(in);
-    P* d = reinterpret_cast<P*>(out);
     const bool reverseRows = (flags & kFlipRows) != 0;
     const bool reverseColumns = (flags & kFlipColumns) != 0;
+    const size_t rowBytes = static_cast<size_t>(C) * N;
     if ((flags & kFlipTranspose) == 0) {
         for (int y = 0; y < R; ++y) {
-            const P* from = s + static_cast<ptrdiff_t>(reverseRows ? R - 1 - y : y) * C;
-            P* to = d + static_cast<ptrdiff_t>(y) * C;
+            const uint8_t* from = in + static_cast<size_t>(reverseRows ? R - 1 - y : y) * rowBytes;
+            uint8_t* to = out + static_cast<size_t>(y) * rowBytes;
             if (!reverseColumns) {
-                std::memcpy(to, from, static_cast<size_t>(C) * N);
+                std::memcpy(to, from, rowBytes);
             } else {
                 for (int x = 0; x < C; ++x)
-                    to[x] = from[C - 1 - x];
+                    std::memcpy(to + static_cast<size_t>(x) * N, from + static_cast<size_t>(C - 1 - x) * N, N);
             }
         }
         return;
@@ -76,14 +68,14 @@ void Rearrange(const uint8_t* in, uint8_t* out, int R, int C, int flags)
     // Output row r takes source column (reverseRows ? C - 1 - r : r); output
     // column c takes source row (reverseColumns ? R - 1 - c : c).
     for (int r = 0; r < C; ++r) {
-        const P* column = s + (reverseRows ? C - 1 - r : r);
-        P* to = d + static_cast<ptrdiff_t>(r) * R;
+        const uint8_t* column = in + static_cast<size_t>(reverseRows ? C - 1 - r : r) * N;
+        uint8_t* to = out + static_cast<size_t>(r) * R * N;
         if (!reverseColumns) {
             for (int c = 0; c < R; ++c)
-                to[c] = column[static_cast<ptrdiff_t>(c) * C];
+                std::memcpy(to + static_cast<size_t>(c) * N, column + static_cast<size_t>(c) * rowBytes, N);
         } else {
             for (int c = 0; c < R; ++c)
-                to[c] = column[static_cast<ptrdiff_t>(R - 1 - c) * C];
+                std::memcpy(to + static_cast<size_t>(c) * N, column + static_cast<size_t>(R - 1 - c) * rowBytes, N);
         }
     }
 }
