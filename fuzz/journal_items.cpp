@@ -2,6 +2,8 @@
 // and replayed on a small RGB image. The first two input bytes are the item
 // count the file's header would give (little-endian); the rest is the item
 // data. Whatever reads is replayed and everything is freed again.
+// Transforms whose result would pass 64 Ki pixels are passed over, so that
+// one input costs milliseconds rather than seconds of resampling.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
+#include "operations/JournalReplay.h"
 #include "platform/win/Files.h"
 #include "services/ProgressWindow.h"
 
@@ -52,6 +55,27 @@ void FreeSmallImage(ImageDescriptorRecord* image)
     FreeImageDescriptor(image);
 }
 
+int32_t Long(const uint8_t* at)
+{
+    return static_cast<int32_t>(at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24));
+}
+
+int16_t ReplaySmallTransforms(ImageDescriptorRecord* image, uint16_t target, uint16_t category, uint16_t operation,
+                              uint16_t size, const uint8_t* payload)
+{
+    if (operation == 3 && size == 46 && payload != nullptr) {
+        // The destination's right and bottom, back from journal units.
+        const int64_t width = int64_t{Long(payload + 20)} * image->width / kJournalFullScale;
+        const int64_t height = int64_t{Long(payload + 24)} * image->height / kJournalFullScale;
+        if (width * height > 65536)
+            return 0;
+    }
+    SetJournalReplayHandler(kJournalTransform, nullptr);
+    const int16_t status = ReplayJournalItem(image, target, category, operation, size, payload);
+    SetJournalReplayHandler(kJournalTransform, ReplaySmallTransforms);
+    return status;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!engine.started || size < 2)
         return 0;
     SetProgressWindowAllowed(0);
+    SetJournalReplayHandler(kJournalTransform, ReplaySmallTransforms);
     const uint16_t count = static_cast<uint16_t>(data[0] | (data[1] << 8));
     const std::string path = engine.folder + "/items.bin";
     FILE* out = std::fopen(path.c_str(), "wb");
