@@ -10,19 +10,22 @@
 //   build with -DVL_BENCH=ON, run build/bench/bench_TransformBench
 //   (vips runs are skipped when libvips-tools is not installed)
 //
-// Recorded run: Release, libvips 8.14 on one thread, this shared 8-core
-// machine at load average 8 to 9, --benchmark_min_time=1.
-//                        ours      vips      vips less its file copy (844 ms)
-//   quarter turn         31 ms     4429 ms   about 3590 ms
-//   half turn            50 ms      745 ms   within the copy's noise
-//   left-right mirror    49 ms      730 ms   within the copy's noise
-//   top-bottom mirror    29 ms      762 ms   within the copy's noise
-//   scale to 50 %        71 ms     (the working bilinear form, angle 0 only)
+// Recorded runs: Release, libvips 8.14 on one thread, this shared 8-core
+// machine at load average 8 to 15, --benchmark_min_time=1, three runs;
+// ranges over the runs.
+//                        ours        vips           vips's file copy alone
+//   quarter turn         29-46 ms    3005-4477 ms   428-844 ms
+//   half turn            30-50 ms     421-745 ms
+//   left-right mirror    31-52 ms     518-730 ms
+//   top-bottom mirror    22-31 ms     366-796 ms
+//   scale to 50 %        62-71 ms    (the working bilinear form, angle 0 only)
 //   turn by 45 degrees   not run: the working transform refuses turned
 //                        requests until the full resampling engine lands
-// vips's file work is most of its time: ours runs between tiled images in
-// memory, so the comparison says only that the block walk is well within
-// the goal of 1.0x.
+// vips's file work is most of its time, and ours runs between tiled images
+// in memory, so the comparison says only that the block walk is well within
+// the goal of 1.0x (about 0.01x for the quarter turn, 0.04 to 0.1x for the
+// others).
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -125,6 +128,10 @@ const Planes& Pictures()
         TmmPutPixelRect(row.data(), y, 0, 1, kSide, 0x07);
         out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
     }
+    // The destination's pages are made by its first write, which is not
+    // what the runs measure.
+    const ShortRect whole(0, 0, kSide, kSide);
+    FlipRotateRegion(planes.source, 0x07, planes.destination, 0x07, whole, whole, ShortPoint(0, 0), 0, 0, 256);
     return planes;
 }
 
