@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -356,10 +357,40 @@ int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int1
     return 0;
 }
 
+int16_t InterimMeasureTransformRegion(const ShortRect* sourceRect, ShortPoint centre, int xScale, int yScale,
+                                      int angle, ShortRect* landing)
+{
+    if (!sourceRect || !landing || xScale <= 0 || yScale <= 0)
+        return kBadTransform;
+    const int64_t scaledWidth = int64_t{sourceRect->right - sourceRect->left} * xScale / 256;
+    const int64_t scaledHeight = int64_t{sourceRect->bottom - sourceRect->top} * yScale / 256;
+    int64_t width = scaledWidth, height = scaledHeight;
+    const int turned = ((angle % 3600) + 3600) % 3600;
+    if (turned == 900 || turned == 2700) {
+        width = scaledHeight;
+        height = scaledWidth;
+    } else if (turned != 0 && turned != 1800) {
+        // The bounding box of the turned rectangle; a hair below a whole
+        // pixel still counts as that pixel.
+        const double radians = turned * 3.14159265358979323846 / 1800.0;
+        const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+        width = static_cast<int64_t>(std::ceil(scaledWidth * c + scaledHeight * s - 1e-6));
+        height = static_cast<int64_t>(std::ceil(scaledWidth * s + scaledHeight * c - 1e-6));
+    }
+    // The centre is 8 x centre - 4: the top-left lies half the size before
+    // the centre, rounded down.
+    const auto floorDiv8 = [](int64_t v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); };
+    const int64_t left = floorDiv8(centre.x + 4 - 4 * width);
+    const int64_t top = floorDiv8(centre.y + 4 - 4 * height);
+    *landing = ShortRect(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(left + width),
+                         static_cast<int16_t>(top + height));
+    return 0;
+}
+
 const ImageOperationServices kInterim = {
     InterimBeginColorReduction, InterimReduceColorsRows,         InterimEndColorReduction,
     InterimBeginAdaptiveBitmap, InterimAdaptiveBitmapPass,       InterimSetTransformInterpolation,
-    InterimTransformTmmRegion,
+    InterimTransformTmmRegion,  InterimMeasureTransformRegion,
 };
 ImageOperationServices g_services = kInterim;
 
@@ -392,6 +423,12 @@ int16_t TransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int16_t tar
 {
     return g_services.transformTmmRegion(sourceHandle, sourceMask, targetHandle, targetMask, mode, sourceRect,
                                          targetRect, bounds, centre, xScale, yScale, angle, alternate);
+}
+
+int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, ShortPoint centre, int xScale, int yScale, int angle,
+                                  ShortRect* landing)
+{
+    return g_services.measureTransformRegion(sourceRect, centre, xScale, yScale, angle, landing);
 }
 
 void BuildInverseColorMap(uint8_t* table, int, const uint8_t* colours, int count)

@@ -1,0 +1,214 @@
+// Flips and quarter turns of a 25-megapixel RGB plane (5000 x 5000) between
+// two tiled images, beside libvips doing the same (`vips rot`, `vips flip`)
+// in the same run: the vips runs read and write .v files in a temporary
+// folder and run on one thread like ours, and a plain `vips copy` of the
+// picture is timed as well so that its file work can be taken off. The goal
+// is at most the vips time for each orientation. The general transform's
+// scale to 50 % and its 45-degree turn are recorded too, for the day the
+// full resampling engine replaces the working form.
+//
+//   build with -DVL_BENCH=ON, run build/bench/bench_TransformBench
+//   (vips runs are skipped when libvips-tools is not installed)
+//
+// Recorded runs: Release, libvips 8.14 on one thread, this shared 8-core
+// machine at load average 8 to 15, --benchmark_min_time=1, three runs;
+// ranges over the runs.
+//                        ours        vips           vips's file copy alone
+//   quarter turn         29-46 ms    3005-4477 ms   428-844 ms
+//   half turn            30-50 ms     421-745 ms
+//   left-right mirror    31-52 ms     518-730 ms
+//   top-bottom mirror    22-31 ms     366-796 ms
+//   scale to 50 %        62-71 ms    (the working bilinear form, angle 0 only)
+//   turn by 45 degrees   not run: the working transform refuses turned
+//                        requests until the full resampling engine lands
+// vips's file work is most of its time, and ours runs between tiled images
+// in memory, so the comparison says only that the block walk is well within
+// the goal of 1.0x (about 0.01x for the quarter turn, 0.04 to 0.1x for the
+// others).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/image/FlipRotateRegion.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "platform/testsupport/TempFolder.h"
+#include "services/ProgressWindow.h"
+
+namespace {
+
+constexpr int kSide = 5000;
+
+class TransformBenchEngine {
+public:
+    static TransformBenchEngine& Get()
+    {
+        static TransformBenchEngine engine;
+        return engine;
+    }
+    TransformBenchEngine()
+    {
+        const uint32_t reserve = 0;
+        folderName_ = folder_.Path("");
+        files_ = std::make_unique<TmmFolderSpillFiles>(&folderName_, &reserve, 1, "velluna.tmp");
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 1400 * 1024;
+        settings.spillFileKB[0] = 2000 * 1024;
+        settings.spillFiles = files_.get();
+        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
+            std::abort();
+        InitImageRegistry();
+        SetProgressSuppressed(1);
+    }
+    ~TransformBenchEngine()
+    {
+        FreeImageRegistry();
+        ReleaseRegionWorkArea();
+        StopTiledMemory();
+    }
+    std::string Path(const std::string& name) const { return folderName_ + name; }
+
+private:
+    vl::test::TempFolder folder_;
+    std::string folderName_;
+    std::unique_ptr<TmmSpillFiles> files_;
+};
+
+int16_t NewPlane(int width, int height)
+{
+    ImagePlaneDescriptor plane;
+    plane.depth = 24;
+    plane.type = kImageTypeRgb;
+    plane.width = static_cast<int16_t>(width);
+    plane.height = static_cast<int16_t>(height);
+    if (AllocateImagePixels(&plane, 0, NextImageSerial()) <= 0)
+        std::abort();
+    return plane.tmmImage;
+}
+
+// The source picture (smooth gradients with noise) and a destination of the
+// same size, made once; the picture is also written as a PPM for vips.
+struct Planes {
+    int16_t source = 0;
+    int16_t destination = 0;
+    std::string ppm;
+};
+
+const Planes& Pictures()
+{
+    static Planes planes;
+    if (planes.source != 0)
+        return planes;
+    TransformBenchEngine& engine = TransformBenchEngine::Get();
+    planes.source = NewPlane(kSide, kSide);
+    planes.destination = NewPlane(kSide, kSide);
+    std::vector<uint8_t> row(static_cast<size_t>(kSide) * 3);
+    std::mt19937 random(42);
+    planes.ppm = engine.Path("picture.ppm");
+    std::ofstream out(planes.ppm, std::ios::binary);
+    out << "P6\n" << kSide << ' ' << kSide << "\n255\n";
+    TmmSelectImage(planes.source);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int noise = static_cast<int>(random() % 32);
+            row[3 * x] = static_cast<uint8_t>((x * 255 / kSide + noise) & 0xFF);
+            row[3 * x + 1] = static_cast<uint8_t>((y * 255 / kSide + noise) & 0xFF);
+            row[3 * x + 2] = static_cast<uint8_t>(((x + y) * 127 / (2 * kSide) + 2 * noise) & 0xFF);
+        }
+        TmmPutPixelRect(row.data(), y, 0, 1, kSide, 0x07);
+        out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+    }
+    // The destination's pages are made by its first write, which is not
+    // what the runs measure.
+    const ShortRect whole(0, 0, kSide, kSide);
+    FlipRotateRegion(planes.source, 0x07, planes.destination, 0x07, whole, whole, ShortPoint(0, 0), 0, 0, 256);
+    return planes;
+}
+
+void BM_FlipRotate25MP(benchmark::State& state)
+{
+    const int flags = static_cast<int>(state.range(0));
+    const Planes& p = Pictures();
+    const ShortRect whole(0, 0, kSide, kSide);
+    for (auto _ : state) {
+        if (FlipRotateRegion(p.source, 0x07, p.destination, 0x07, whole, whole, ShortPoint(0, 0), flags, 0, 256) != 0)
+            state.SkipWithError("flip or turn failed");
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+// 6 quarter turn, 3 half turn, 2 left-right mirror, 1 top-bottom mirror.
+BENCHMARK(BM_FlipRotate25MP)->Arg(6)->Arg(3)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GeneralTransform25MP(benchmark::State& state)
+{
+    const int angle = static_cast<int>(state.range(0));
+    const int scale = static_cast<int>(state.range(1));
+    const Planes& p = Pictures();
+    const ShortRect source(0, 0, kSide, kSide);
+    const int16_t side = static_cast<int16_t>(kSide * scale / 256);
+    const ShortRect target(0, 0, side, side);
+    const ShortPoint centre(static_cast<int16_t>(side * 4 - 4), static_cast<int16_t>(side * 4 - 4));
+    SetTransformInterpolation(2);
+    for (auto _ : state) {
+        if (TransformTmmRegion(p.source, 0x07, p.destination, 0x07, 128, &source, &target, &target, centre, scale,
+                               scale, angle, 0) != 0) {
+            state.SkipWithError("the working transform handles no turned request");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+// Scale to 50 %, and a 45-degree turn at 1:1.
+BENCHMARK(BM_GeneralTransform25MP)->Args({0, 128})->Args({450, 256})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- libvips on the same picture -----------------------------------------------
+
+bool VipsReady(const Planes& p, std::string* vfile)
+{
+    static int ready = -1;
+    *vfile = TransformBenchEngine::Get().Path("picture.v");
+    if (ready < 0) {
+        const std::string convert = "vips copy '" + p.ppm + "' '" + *vfile + "' >/dev/null 2>&1";
+        ready = std::system(convert.c_str()) == 0 ? 1 : 0;
+    }
+    return ready == 1;
+}
+
+// The vips operations take their argument after the files.
+void VipsWith(benchmark::State& state, const char* operation, const char* argument)
+{
+    const Planes& p = Pictures();
+    std::string vfile;
+    if (!VipsReady(p, &vfile)) {
+        state.SkipWithError("vips is not installed (apt-get install libvips-tools)");
+        return;
+    }
+    const std::string out = TransformBenchEngine::Get().Path("out.v");
+    const std::string command = std::string("VIPS_CONCURRENCY=1 vips ") + operation + " '" + vfile + "' '" + out +
+                                "' " + argument + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("vips failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(VipsWith, rot_d90, "rot", "d90")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, rot_d180, "rot", "d180")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, flip_horizontal, "flip", "horizontal")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, flip_vertical, "flip", "vertical")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, copy_files_only, "copy", "")->Unit(benchmark::kMillisecond)->UseRealTime();

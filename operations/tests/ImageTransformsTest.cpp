@@ -1,0 +1,422 @@
+// Geometric transforms of an image on the real tiled memory and undo store:
+// which engine a request goes to, whole-image turns and their window, the
+// floating plane a transformed selection becomes, crops, orientations
+// against a naive reference, failures restoring the saved version, and a
+// journaled transform replayed on a fresh copy of the image.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/UndoStore.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/Tmm.h"
+#include "operations/ImageTransforms.h"
+#include "operations/JournalReplay.h"
+#include "platform/testsupport/TempFolder.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "services/Status.h"
+#include "tools/SelectionOutline.h"
+
+namespace {
+
+std::vector<std::pair<int16_t, int16_t>> g_transformReports;
+std::vector<int> g_generalTransformAngles;
+int16_t g_generalTransformAnswer = 0;
+
+int16_t TransformsRecordingEngine(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
+                                  const ShortRect* tr, const ShortRect* b, ShortPoint c, int xs, int ys, int a,
+                                  int alt)
+{
+    g_generalTransformAngles.push_back(a);
+    if (g_generalTransformAnswer != 0)
+        return g_generalTransformAnswer;
+    if (a % 3600 != 0)
+        return 0;
+    return DefaultImageOperationServices().transformTmmRegion(sh, sm, th, tm, mode, sr, tr, b, c, xs, ys, a, alt);
+}
+
+class ImageTransformsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 512);
+        ASSERT_TRUE(memory_->Started());
+        g_transformReports.clear();
+        g_generalTransformAngles.clear();
+        g_generalTransformAnswer = 0;
+        SetReportErrorCodeHandler([](int16_t code, int16_t detail) { g_transformReports.emplace_back(code, detail); });
+        services_ = DefaultImageOperationServices();
+        services_.transformTmmRegion = TransformsRecordingEngine;
+        SetImageOperationServices(&services_);
+    }
+    void TearDown() override
+    {
+        for (ImageWindowRecord* window : windows_)
+            FreeImageWindowRecord(window);
+        for (ImageDescriptorRecord* image : images_) {
+            FreeSelectionOutline(image);
+            FreeImage(image);
+        }
+        SetImageOperationServices(nullptr);
+        SetReportErrorCodeHandler(nullptr);
+        memory_.reset();
+        ResetProgress();
+    }
+
+    // An RGB image of seeded noise (grey with depth 8).
+    ImageDescriptorRecord* Image(int width, int height, unsigned seed, int depth = 24)
+    {
+        ImageDescriptorRecord* image = MakeFilledImage(depth, depth == 24 ? 3 : 1, width, height, 0);
+        images_.push_back(image);
+        std::mt19937 random(seed);
+        std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * Bytes(image->planes[0]));
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random());
+        Write(image->planes[0], bytes);
+        return image;
+    }
+    ImageWindowRecord* Window(ImageDescriptorRecord* image, int16_t numerator, int16_t denominator)
+    {
+        ImageWindowRecord* window = AllocateImageWindowRecord();
+        windows_.push_back(window);
+        window->image = image;
+        window->zoomNumerator = numerator;
+        window->zoomDenominator = denominator;
+        window->zoomedWidth = image->width * numerator / denominator;
+        window->zoomedHeight = image->height * numerator / denominator;
+        window->viewMask = image->depth == 24 ? 0x87 : 0x81;
+        return window;
+    }
+    // Selects the rectangle of the base plane with an active outline.
+    static void Select(ImageDescriptorRecord* image, const ShortRect& r)
+    {
+        ImagePlaneDescriptor& plane = image->planes[0];
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        ASSERT_EQ(TmmFillPlaneRectForDepth(0, 0, 0, plane.height, plane.width), kTmmOk);
+        ASSERT_EQ(TmmFillPlaneRectForDepth(255, r.top, r.left, r.bottom - r.top, r.right - r.left), kTmmOk);
+        plane.selection = r;
+        ASSERT_TRUE(AllocateSelectionOutline(image));
+        image->outlineShown = 1;
+    }
+    static int Bytes(const ImagePlaneDescriptor& plane) { return plane.depth == 24 ? 3 : 1; }
+    static uint8_t Channels(const ImagePlaneDescriptor& plane) { return plane.depth == 24 ? 0x07 : 0x01; }
+    static std::vector<uint8_t> Read(const ImagePlaneDescriptor& plane, bool mask = false)
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (mask ? 1 : Bytes(plane)));
+        EXPECT_GE(TmmSelectImage(mask ? MaskPlaneHandle(&plane) : plane.tmmImage), 0);
+        EXPECT_EQ(mask ? TmmGetPlaneRect(bytes.data(), 0, 0, plane.height, plane.width)
+                       : TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)),
+                  kTmmOk);
+        return bytes;
+    }
+    static void Write(const ImagePlaneDescriptor& plane, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        ASSERT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)), kTmmOk);
+    }
+    // The naive orientation of a W x H pixel array.
+    static std::vector<uint8_t> Oriented(const std::vector<uint8_t>& in, int W, int H, int bytes, int16_t code)
+    {
+        const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
+        const int outW = quarter ? H : W;
+        std::vector<uint8_t> out(in.size());
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                int r = y, c = x;
+                switch (code) {
+                case kOrientMirrorLeftRight: c = W - 1 - x; break;
+                case kOrientMirrorTopBottom: r = H - 1 - y; break;
+                case kOrientHalfTurn: r = H - 1 - y, c = W - 1 - x; break;
+                case kOrientTurnClockwise: r = x, c = H - 1 - y; break;
+                case kOrientTurnAnticlockwise: r = W - 1 - x, c = y; break;
+                }
+                for (int k = 0; k < bytes; ++k)
+                    out[(static_cast<size_t>(r) * outW + c) * bytes + k] = in[(static_cast<size_t>(y) * W + x) * bytes + k];
+            }
+        }
+        return out;
+    }
+    static TransformRequest WholeTurn(const ImageDescriptorRecord* image, int16_t angle)
+    {
+        TransformRequest request;
+        request.source = ShortRect(0, 0, image->width, image->height);
+        const bool swap = angle % 1800 != 0;
+        request.destination = swap ? ShortRect(0, 0, image->height, image->width)
+                                   : ShortRect(0, 0, image->width, image->height);
+        request.centreEighths = ShortPoint(static_cast<int16_t>(request.destination.right * 4 - 4),
+                                           static_cast<int16_t>(request.destination.bottom * 4 - 4));
+        request.centre = ShortPoint(static_cast<int16_t>(image->width / 2), static_cast<int16_t>(image->height / 2));
+        request.angle = angle;
+        return request;
+    }
+
+    vl::test::TempFolder folder_{"vl-transforms."};
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    ImageOperationServices services_{};
+    std::vector<ImageDescriptorRecord*> images_;
+    std::vector<ImageWindowRecord*> windows_;
+};
+
+TEST_F(ImageTransformsTest, QuarterTurnsAtOneToOneTakeTheOrthogonalPathAndOtherAnglesTheGeneralOne)
+{
+    const std::vector<uint8_t> expected = Oriented(Read(Image(70, 130, 5)->planes[0]), 70, 130, 3,
+                                                   kOrientTurnClockwise);
+    for (int16_t angle : {900, -2700}) {
+        ImageDescriptorRecord* image = Image(70, 130, 5);
+        ASSERT_EQ(TransformImagePlane(image, 135, WholeTurn(image, angle), 0), 0) << angle;
+        EXPECT_EQ(image->width, 130);
+        EXPECT_EQ(image->height, 70);
+        EXPECT_EQ(Read(image->planes[0]), expected) << angle;
+    }
+    EXPECT_TRUE(g_generalTransformAngles.empty());
+    ImageDescriptorRecord* image = Image(40, 30, 6);
+    TransformRequest tilted = WholeTurn(image, 450);
+    tilted.destination = ShortRect(0, 0, 50, 50);
+    EXPECT_EQ(TransformImagePlane(image, 135, tilted, 0), 0);
+    EXPECT_EQ(g_generalTransformAngles, std::vector<int>{450});
+}
+
+TEST_F(ImageTransformsTest, WholeImageTurnsResizeTheImageAndTheWindowFollows)
+{
+    ImageDescriptorRecord* image = Image(64, 40, 7);
+    image->xResolution = image->yResolution = 144;
+    const std::vector<uint8_t> pixels = Read(image->planes[0]);
+    ImageWindowRecord* window = Window(image, 1, 2);
+    ASSERT_EQ(RotateImageQuarterTurns(window, 1800), 0);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 40);
+    EXPECT_EQ(Read(image->planes[0]), Oriented(pixels, 64, 40, 3, kOrientHalfTurn));
+    ASSERT_EQ(RotateImageQuarterTurns(window, 900), 0);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(image->height, 64);
+    EXPECT_EQ(image->widthTwips, 40 * 1440 / 144);
+    EXPECT_EQ(window->zoomedWidth, 20);
+    EXPECT_EQ(window->zoomedHeight, 32);
+    EXPECT_EQ(Read(image->planes[0]), Oriented(Oriented(pixels, 64, 40, 3, kOrientHalfTurn), 64, 40, 3,
+                                               kOrientTurnClockwise));
+    // Undo brings back the size and pixels before the turn.
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(Read(image->planes[0]), Oriented(pixels, 64, 40, 3, kOrientHalfTurn));
+}
+
+TEST_F(ImageTransformsTest, ASelectionBecomesAFloatingPlaneAndASecondTransformLeavesTheBaseAlone)
+{
+    ImageDescriptorRecord* image = Image(50, 40, 8);
+    const std::vector<uint8_t> original = Read(image->planes[0]);
+    Select(image, ShortRect(10, 5, 30, 15));
+    TransformRequest request;
+    request.source = ShortRect(10, 5, 30, 15);
+    request.destination = ShortRect(2, 3, 22, 13); // the plane is 22 x 13 with a margin round the result
+    request.centreEighths = ShortPoint(static_cast<int16_t>((2 + 22) * 4 - 4), static_cast<int16_t>((3 + 13) * 4 - 4));
+    request.centre = ShortPoint(20, 10);
+    ASSERT_EQ(TransformImagePlane(image, 135, request, 0x00FFFFFF), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->layerFlags, 256 + 135);
+    const ImagePlaneDescriptor& floating = image->planes[1];
+    EXPECT_EQ(floating.width, 22);
+    EXPECT_EQ(floating.height, 13);
+    EXPECT_EQ(floating.origin.x, 20 - 10);
+    const std::vector<uint8_t> mask = Read(floating, true);
+    const std::vector<uint8_t> pixels = Read(floating);
+    for (int y = 0; y < 13; ++y) {
+        for (int x = 0; x < 22; ++x) {
+            const bool inside = x >= 2 && y >= 3;
+            ASSERT_EQ(mask[y * 22 + x], inside ? 255 : 0) << x << "," << y;
+            if (inside) {
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(pixels[(y * 22 + x) * 3 + k], original[((y - 3 + 5) * 50 + x - 2 + 10) * 3 + k]);
+            }
+        }
+    }
+    // The vacated selection took the background colour.
+    const std::vector<uint8_t> base = Read(image->planes[0]);
+    EXPECT_EQ(base[(5 * 50 + 10) * 3], 0xFF);
+    EXPECT_EQ(base[(4 * 50 + 10) * 3], original[(4 * 50 + 10) * 3]);
+
+    // Transforming the floating plane again: half turn of its contents.
+    TransformRequest again;
+    again.source = ShortRect(0, 0, 22, 13);
+    again.destination = ShortRect(0, 0, 22, 13);
+    again.centreEighths = ShortPoint(22 * 4 - 4, 13 * 4 - 4);
+    again.centre = ShortPoint(21, 9);
+    again.angle = 1800;
+    ASSERT_EQ(TransformImagePlane(image, 135, again, 0), 0);
+    EXPECT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(Read(image->planes[0]), base);
+    EXPECT_EQ(Read(image->planes[1]), Oriented(pixels, 22, 13, 3, kOrientHalfTurn));
+    EXPECT_EQ(Read(image->planes[1], true), Oriented(mask, 22, 13, 1, kOrientHalfTurn));
+}
+
+TEST_F(ImageTransformsTest, RectanglesFollowEachOrientation)
+{
+    ImagePlaneDescriptor plane;
+    plane.width = 5;
+    plane.height = 3;
+    ImagePlaneDescriptor turned;
+    turned.width = 3;
+    turned.height = 5;
+    const ShortRect rect(1, 0, 3, 2);
+    struct Case {
+        int16_t code;
+        const ImagePlaneDescriptor* plane;
+        ShortRect expected;
+    };
+    const Case cases[] = {
+        {kOrientMirrorLeftRight, &plane, ShortRect(2, 0, 4, 2)},  {kOrientMirrorTopBottom, &plane, ShortRect(1, 1, 3, 3)},
+        {kOrientTurnClockwise, &turned, ShortRect(1, 1, 3, 3)},   {kOrientHalfTurn, &plane, ShortRect(2, 1, 4, 3)},
+        {kOrientTurnAnticlockwise, &turned, ShortRect(0, 2, 2, 4)},
+    };
+    for (const Case& c : cases) {
+        ShortRect result;
+        RectForOrientation(&result, rect, *c.plane, c.code);
+        EXPECT_TRUE(result.Equals(c.expected))
+            << c.code << ": " << result.left << "," << result.top << "," << result.right << "," << result.bottom;
+    }
+    ShortRect once, twice;
+    RectForOrientation(&once, rect, plane, kOrientMirrorLeftRight);
+    RectForOrientation(&twice, once, plane, kOrientMirrorLeftRight);
+    EXPECT_TRUE(twice.Equals(rect));
+}
+
+TEST_F(ImageTransformsTest, OrientationsMatchTheReferenceAndReplayFromTheJournal)
+{
+    for (int16_t code = kOrientMirrorLeftRight; code <= kOrientTurnAnticlockwise; ++code) {
+        for (int depth : {24, 8}) {
+            ImageDescriptorRecord* image = Image(130, 70, 9 + code, depth);
+            const std::vector<uint8_t> before = Read(image->planes[0]);
+            ASSERT_EQ(OrientImage(image, depth == 24 ? 0x87 : 0x81, 0, code), 0);
+            const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
+            EXPECT_EQ(image->width, quarter ? 70 : 130);
+            EXPECT_EQ(Read(image->planes[0]), Oriented(before, 130, 70, depth / 8, code)) << code << " " << depth;
+            // The journal's category 10 runs the same orientation.
+            ImageDescriptorRecord* copy = Image(130, 70, 9 + code, depth);
+            ASSERT_EQ(ReplayJournalItem(copy, depth == 24 ? 0x87 : 0x81, kJournalOrientation,
+                                        static_cast<uint16_t>(code - 22), 0, nullptr),
+                      0);
+            EXPECT_EQ(Read(copy->planes[0]), Read(image->planes[0]));
+        }
+    }
+}
+
+TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
+{
+    for (int flip : {1, 2}) {
+        const int16_t code = flip == 2 ? kOrientMirrorLeftRight : kOrientMirrorTopBottom;
+        ImageDescriptorRecord* image = Image(90, 70, 20 + flip);
+        const std::vector<uint8_t> before = Read(image->planes[0]);
+        ASSERT_EQ(SaveUndoRegion(image, 5161, 135, 1), 0);
+        ASSERT_EQ(FlipImageOrSelection(image, 135, flip, 0), 0);
+        EXPECT_EQ(Read(image->planes[0]), Oriented(before, 90, 70, 3, code)) << flip;
+
+        ImageDescriptorRecord* selected = Image(90, 70, 30 + flip);
+        const std::vector<uint8_t> original = Read(selected->planes[0]);
+        Select(selected, ShortRect(64, 10, 80, 60));
+        ASSERT_EQ(SaveUndoRegion(selected, 5161, 135, 1), 0);
+        ASSERT_EQ(FlipImageOrSelection(selected, 135, flip, 0), 0);
+        ASSERT_EQ(selected->currentPlane, 2);
+        EXPECT_EQ(selected->layerFlags, 384 + 7);
+        std::vector<uint8_t> lifted;
+        for (int y = 10; y < 60; ++y)
+            lifted.insert(lifted.end(), original.begin() + (y * 90 + 64) * 3, original.begin() + (y * 90 + 80) * 3);
+        EXPECT_EQ(Read(selected->planes[1]), Oriented(lifted, 16, 50, 3, code)) << flip;
+        EXPECT_EQ(Read(selected->planes[1], true), std::vector<uint8_t>(16 * 50, 255));
+    }
+}
+
+TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)
+{
+    ImageDescriptorRecord* image = Image(60, 50, 10);
+    const std::vector<uint8_t> original = Read(image->planes[0]);
+    Select(image, ShortRect(10, 10, 20, 20));
+    TransformRequest request;
+    request.source = ShortRect(10, 10, 20, 20);
+    request.destination = ShortRect(0, 0, 10, 10);
+    request.centreEighths = ShortPoint(36, 36);
+    request.centre = ShortPoint(15, 15);
+    ASSERT_EQ(TransformImagePlane(image, 135, request, 0x00204060), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    ASSERT_EQ(image->planes[1].origin.x, 10);
+    const std::vector<uint8_t> base = Read(image->planes[0]);
+    ASSERT_EQ(CropImageToSelection(image, 135, nullptr), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(image->planes[1].tmmImage, 0);
+    EXPECT_EQ(image->width, 10);
+    EXPECT_EQ(image->height, 10);
+    // The crop is of the base plane where the floating plane lay; the
+    // floating pixels are gone with it.
+    std::vector<uint8_t> expected;
+    for (int y = 10; y < 20; ++y)
+        expected.insert(expected.end(), base.begin() + (y * 60 + 10) * 3, base.begin() + (y * 60 + 20) * 3);
+    EXPECT_EQ(Read(image->planes[0]), expected);
+    EXPECT_EQ(expected[0], 0x60);
+    EXPECT_NE(original[(10 * 60 + 10) * 3], 0x60);
+}
+
+TEST_F(ImageTransformsTest, EngineFailuresRestoreTheSavedVersionAndSizeLimitsAreRefused)
+{
+    ImageDescriptorRecord* image = Image(40, 30, 11);
+    const std::vector<uint8_t> pixels = Read(image->planes[0]);
+    g_generalTransformAnswer = -11;
+    TransformRequest doubled;
+    doubled.source = ShortRect(0, 0, 40, 30);
+    doubled.destination = ShortRect(0, 0, 80, 60);
+    doubled.centreEighths = ShortPoint(316, 236);
+    doubled.xScale = doubled.yScale = 512;
+    EXPECT_EQ(TransformImagePlane(image, 135, doubled, 0), -11);
+    EXPECT_EQ(g_transformReports, (std::vector<std::pair<int16_t, int16_t>>{{kStatusTransformFailed, -11}}));
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(image->planes[0].width, 40);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(Read(image->planes[0]), pixels);
+
+    g_transformReports.clear();
+    TransformRequest huge = doubled;
+    huge.destination = ShortRect(0, 0, 12288, 10);
+    EXPECT_NE(TransformImagePlane(image, 135, huge, 0), 0);
+    EXPECT_EQ(g_transformReports.at(0).first, kStatusImageSideTooLarge);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(Read(image->planes[0]), pixels);
+}
+
+TEST_F(ImageTransformsTest, AJournaledTransformReplaysToTheSamePixels)
+{
+    ImageDescriptorRecord* image = Image(40, 30, 12);
+    ImageDescriptorRecord* fresh = Image(40, 30, 12);
+    JournalOperationRecord journal;
+    journal.AttachImage(image);
+    ImageWindowRecord* window = Window(image, 1, 1);
+    TransformRequest doubled;
+    doubled.source = ShortRect(0, 0, 40, 30);
+    doubled.destination = ShortRect(0, 0, 80, 60);
+    doubled.centreEighths = ShortPoint(316, 236);
+    doubled.centre = ShortPoint(20, 15);
+    doubled.xScale = doubled.yScale = 512;
+    ASSERT_EQ(TransformImageArea(window, doubled), 0);
+    EXPECT_EQ(window->zoomedWidth, 80);
+    ASSERT_EQ(journal.GetCount(), 1);
+    const JournalItemInfo item = journal.GetItem(0);
+    EXPECT_EQ(item.category, kJournalTransform);
+    EXPECT_EQ(item.operation, 3);
+    ASSERT_EQ(item.size, kTransformRecordBytes);
+
+    journal.AttachImage(fresh);
+    journal.StopRecording();
+    EXPECT_EQ(journal.ReplayOperations(), 0);
+    EXPECT_EQ(fresh->width, 80);
+    EXPECT_EQ(fresh->height, 60);
+    EXPECT_EQ(Read(fresh->planes[0]), Read(image->planes[0]));
+    journal.AttachImage(nullptr);
+}
+
+} // namespace

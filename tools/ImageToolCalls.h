@@ -1,0 +1,29 @@
+// What the image commands ask of the editing tools: the channel code an
+// operation works on, the current colours as pixel values of an image, and
+// lifting the selection into the floating plane.
+#pragma once
+
+#include <cstdint>
+
+struct ImageDescriptorRecord;
+
+// Modes of FloatSelection: lift and fill the vacated area with the colour,
+// or lift a copy and leave the base plane as it is.
+constexpr int kFloatSelectionCut = 0x101;
+constexpr int kFloatSelectionCopy = 0x102;
+
+// With the floating plane current (and a view code other than 0x80): 143,
+// 135 or 129 by the image's depth; else the view code's low byte.
+uint8_t GetOperationChannelCode(const ImageDescriptorRecord* image, uint16_t viewCode);
+
+// The foreground (flag set) or background colour as a packed pixel value of
+// the image: bytes red, green, blue for colour images, the grey level for
+// grey images, the nearest palette entry for indexed ones, 0 or 255 for
+// bitmaps.
+uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t viewCode, int foreground);
+
+// Lifts the base plane's selection rectangle (channels and mask) into the
+// floating plane, which becomes current at the same place in the image;
+// 0x101 also fills the selected pixels left behind with the colour. 0, or a
+// negative status (the image unchanged).
+int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
