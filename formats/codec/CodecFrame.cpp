@@ -7,6 +7,7 @@
 #include "app/ImagingAppServices.h"
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/TiffReader.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -703,10 +704,21 @@ namespace {
 int16_t SaveAsFileType(ImageDescriptorRecord* image) { return SaveImageByType(image, nullptr, kSaveImageAsIs); }
 } // namespace
 
+namespace {
+// Identification's view of the TIFF information reader: the record's codec
+// file described in its base plane.
+int ReadTiffInfoOfRecord(ImageDescriptorRecord* image, int)
+{
+    return ReadTiffImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+} // namespace
+
 void InstallCodecFrame()
 {
     SetCodecReader(kFileTypeBmp, &kBmpReaderCallbacks);
     SetCodecWriter(kFileTypeBmp, &kBmpWriterCallbacks);
+    SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
+    SetImageInfoReader(kFileTypeTiff, ReadTiffInfoOfRecord);
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;

@@ -84,7 +84,8 @@ bool SetCodecWriter(int16_t fileType, const CodecCallbackSet* set);
 const CodecCallbackSet* GetCodecReader(int16_t fileType);
 const CodecCallbackSet* GetCodecWriter(int16_t fileType);
 
-// Registers the codecs that exist (BMP) and hands the image documents the
+// Registers the codecs that exist (BMP, the TIFF reader and its
+// information reader) and hands the image documents the
 // frame's entry points. Called once at engine start; calling it again puts
 // the built-in sets back.
 void InstallCodecFrame();
