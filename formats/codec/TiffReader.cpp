@@ -704,7 +704,7 @@ int16_t TiffReaderBeginPage(ImageCodecContext* c)
 {
     TiffReadState& r = g_read;
     const int page = c->currentPage;
-    if (c->image.type == kImageTypeBitmapPair) {
+    if (c->pages[page].type == kImageTypeBitmapPair) {
         // The writer's key for both planes: the record's number field.
         r.kind = page == 0 ? kTiffKindPage : kTiffKindSecondPlane;
         r.key = c->record != nullptr ? c->record->untitledNumber : 0;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,14 @@ public:
         e.raw = true;
         directories_.back().entries.push_back(e);
     }
+    // Takes the tag's entries out of the current directory, so a test can
+    // give it another value.
+    void Drop(uint16_t tag)
+    {
+        auto& entries = directories_.back().entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [tag](const Entry& e) { return e.tag == tag; }),
+                      entries.end());
+    }
     // The next offset of the last directory, instead of the following one
     // (or 0).
     void NextOffset(uint32_t offset)
@@ -64,6 +74,25 @@ public:
 
     // Where directory i will lie.
     uint32_t DirectoryOffset(size_t i) const { return Layout()[i]; }
+    // Where the file made by Finish ends: data placed after it (strips that
+    // follow the directories) go there. Entries of the same sizes give the
+    // same end, so a file can be laid out once with stand-in offsets.
+    uint32_t End() const
+    {
+        uint32_t end = static_cast<uint32_t>(8 + data_.size());
+        const std::vector<uint32_t> at = Layout();
+        if (!at.empty()) {
+            end = at.back() + 2 + 12 * static_cast<uint32_t>(directories_.back().entries.size()) + 4;
+            for (const Entry& e : directories_.back().entries) {
+                if (e.raw)
+                    continue;
+                const size_t n = Encode(e).size();
+                if (n > 4)
+                    end += static_cast<uint32_t>(n + n % 2);
+            }
+        }
+        return end;
+    }
 
     CodecBytes Finish() const
     {
