@@ -86,7 +86,16 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemorySpillsAndIsNeverHeldWhole)
     ASSERT_EQ(status, 0);
     EXPECT_GT(TmmGetStatusBlock()->spillSlotsUsed[0], 0) << "the pages went to the spill file";
     const long imageKB = static_cast<long>(width) * height * 3 / 1024;
-    EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
+    RecordProperty("growthKB", std::to_string(peak - before));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory back and shadows the rest, so the
+    // resident size says nothing about what the reader holds.
+    const bool measured = false;
+#else
+    const bool measured = true;
+#endif
+    if (measured)
+        EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
 
     CodecBytes row(static_cast<size_t>(width) * 3);
     int i = 0;
