@@ -4,6 +4,7 @@
 // damaged and hostile files that must each fail cleanly.
 #include "formats/tests/TiffTestSupport.h"
 
+#include "formats/ImageEntry.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/LzwEncoder.h"
@@ -397,6 +398,27 @@ TEST_F(TiffReaderTest, TwoPlaneBilevelImagesAndTheirSideBlock)
         } else {
             EXPECT_EQ(side, nullptr) << "a length beyond the tag is not taken";
         }
+    }
+}
+
+// Identification takes a TIFF file under any name, through the fallback
+// order when the extension names another format.
+TEST_F(TiffReaderTest, EntriesIdentifyTiffFiles)
+{
+    TiffTestFile tiff;
+    const uint32_t at = tiff.AddData(CodecBytes(21, 7));
+    tiff.NewDirectory();
+    vl::test::TiffImageTags(tiff, 7, 3, 1, 8, 1, at, 21, 1);
+    tiff.Rational(kTiffTagXResolution, 150, 1);
+    const CodecBytes bytes = tiff.Finish();
+    for (const char* name : {"scan.tif", "scan.bmp", "scan"}) {
+        ImageEntry entry(vl::test::WriteBytes(Path(name), bytes).c_str());
+        EXPECT_EQ(entry.IdentifyFile(), 1) << name;
+        EXPECT_EQ(entry.GetFileType(), kFileTypeTiff) << name;
+        EXPECT_EQ(entry.GetWidth(), 7) << name;
+        EXPECT_EQ(entry.GetHeight(), 3) << name;
+        EXPECT_EQ(entry.GetBitsPerPixel(), 8) << name;
+        EXPECT_EQ(entry.GetHorizontalResolution(), 150) << name;
     }
 }
 
