@@ -46,7 +46,6 @@ struct TiffReadState {
     int realBits = 0;        // bits per pixel as the file stores them
     int fileBitsPerSample = 0;
     bool whiteIsZero = false;
-    bool jpeg = false;
     int16_t pageKeys[kCodecMaxPages] = {}; // the plane key each extra page reads
     std::vector<uint8_t> rowBuffer;        // rows of more than 24 bits
     std::vector<uint8_t> sideBlock;
@@ -530,7 +529,6 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
     const HFILE file = c->file;
     TiffReadState& r = g_read;
     r.rowBuffer.clear();
-    r.jpeg = false;
     r.kind = r.pageChosen ? kTiffKindPage : kTiffKindMain;
     r.key = r.pageChosen ? r.page : 0;
 
@@ -623,7 +621,6 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
         break;
     case kCompressionJpeg:
         c->options |= kTiffOptionJpeg;
-        r.jpeg = true;
         break;
     default:
         return kStatusNotSupported;
@@ -765,7 +762,9 @@ int16_t TiffReaderReadRows(ImageCodecContext* c)
 int16_t TiffReaderEndPage(ImageCodecContext* c)
 {
     g_read.pageChosen = false;
-    if (!g_read.jpeg)
+    // The planes of a JPEG file are LZW strips (their pages have the JPEG
+    // bit replaced), so only a JPEG page itself has no strip reader to end.
+    if (!(c->options & kTiffOptionJpeg))
         CloseTiffReader(c->file);
     g_read.rowBuffer.clear();
     return 0;
