@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/codec/TiffDirectory.h"
+#include "formats/save/SaveOptionBits.h"
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/HorizontalDifferencing.h"
 #include "formats/coders/LzwDecoder.h"
@@ -606,18 +607,18 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
     const uint32_t compression = TagNumberOr(file, r.kind, kTiffTagCompression, r.key, kCompressionNone);
     switch (compression) {
     case kCompressionNone:
-        c->options |= kTiffOptionNone;
+        c->options |= kTiffOptionUncompressed;
         break;
     case kCompressionCcitt:
-        c->options |= kTiffOptionCcitt;
+        c->options |= kTiffOptionCcittHuffman;
         break;
     case kCompressionPackBits:
         c->options |= kTiffOptionPackBits;
         break;
     case kCompressionLzw:
         c->options |= kTiffOptionLzw | (TagNumberOr(file, r.kind, kTiffTagPredictor, r.key, 1) == 2
-                                            ? kTiffOptionPredictor
-                                            : kTiffOptionNoPredictor);
+                                            ? kTiffOptionLzwPredictor
+                                            : kTiffOptionLzwPlain);
         break;
     case kCompressionJpeg:
         c->options |= kTiffOptionJpeg;
@@ -710,7 +711,7 @@ int16_t TiffReaderBeginPage(ImageCodecContext* c)
         r.key = r.pageKeys[page];
     }
     if (page > 0 && (c->options & kTiffOptionJpeg))
-        c->options = (c->options & ~kTiffOptionJpeg) | kTiffOptionLzw | kTiffOptionNoPredictor;
+        c->options = (c->options & ~kTiffOptionJpeg) | kTiffOptionLzw | kTiffOptionLzwPlain;
     r.rowBuffer.clear();
     if (r.realBits >= 32 && c->pages[page].depth == 24) {
         try {

@@ -25,16 +25,11 @@
 
 #include "formats/codec/ImageCodecContext.h"
 
-// Options-word bits the open sets: the same as the TIFF save options, so
-// that a later Save offers the file's own compression.
-constexpr uint32_t kTiffOptionThumbnail = 0x2;   // the file has a reduced-resolution image
-constexpr uint32_t kTiffOptionNone = 0x4;        // uncompressed
-constexpr uint32_t kTiffOptionCcitt = 0x8;       // CCITT 1-D
-constexpr uint32_t kTiffOptionPackBits = 0x20;
-constexpr uint32_t kTiffOptionLzw = 0x40;
-constexpr uint32_t kTiffOptionJpeg = 0x80;
-constexpr uint32_t kTiffOptionNoPredictor = 0x100; // with LZW
-constexpr uint32_t kTiffOptionPredictor = 0x200;   // with LZW
+// The open sets the options-word bits of the TIFF save options
+// (SaveOptionBits.h), so that a later Save offers the file's own
+// compression: one for the compression (LZW with the predictor's bit or the
+// plain one) and the thumbnail bit when the file has a reduced-resolution
+// image.
 
 extern const CodecCallbackSet kTiffReaderCallbacks;
 

@@ -9,6 +9,7 @@
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/LzwEncoder.h"
 #include "formats/coders/PackBits.h"
+#include "formats/save/SaveOptionBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "formats/testsupport/CodecTestSupport.h"
 
@@ -360,7 +361,7 @@ TEST_F(TiffReaderTest, PlanesBecomePagesAndTheThumbnailIsRead)
         EXPECT_EQ(context.pageLayouts[page], page == 0 ? kPageLayoutRgb : 8 << page) << "page " << page;
         EXPECT_EQ(context.pages[page].depth, page == 0 ? 24 : 8);
         EXPECT_TRUE(context.options & kTiffOptionThumbnail);
-        EXPECT_TRUE(context.options & kTiffOptionNone);
+        EXPECT_TRUE(context.options & kTiffOptionUncompressed);
     }
 }
 
