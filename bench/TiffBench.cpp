@@ -8,16 +8,16 @@
 //   (bench/tiff_peers.sh times libtiff's tools alone on such a file)
 //
 // Measured on the shared 8-core development machine (RelWithDebInfo,
-// medians of 3 and 5, load average 13 to 15), ours against tiffcp in the
-// same run:
-//   LZW + predictor  778 ms (529 ms CPU) against 614 ms     1.27x
-//                    1968 ms (870 ms CPU) against 1286 ms   1.53x
-//   PackBits         340 ms, 828 ms;  uncompressed 250 ms, 1011 ms
-// The goal is not shown on a machine this busy: wall times are twice the
-// CPU times. The reader's own share is small: a profile puts the time in
-// the LZW decoder (about 210 ms a picture), the tiled memory's fresh pages
-// (common to every compression, see the uncompressed time) and undoing the
-// predictor (about 80 ms).
+// medians of 3 and 5, other builds running: load average 13 to 15), ours
+// against tiffcp in the same run:
+//   LZW + predictor  516 ms (507 ms CPU) against 498 ms     1.04x
+//                    778 ms (529 ms CPU) against 614 ms     1.27x
+//   PackBits         251 to 340 ms;  uncompressed 235 to 250 ms
+// Runs where the wall time is far above the CPU time (the machine busier)
+// are not comparable. The reader's own share is small: a profile puts the
+// time in the LZW decoder (about 210 ms a picture), the tiled memory's fresh
+// pages (common to every compression: see the uncompressed time) and
+// undoing the predictor (about 80 ms).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
