@@ -13,6 +13,7 @@
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
+#include "formats/codec/TiffReader.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/UndoStore.h"
@@ -69,6 +70,11 @@ int ReadPcxInfo(ImageDescriptorRecord* image, int)
     return ReadPcxImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
 }
 
+int ReadTiffInfo(ImageDescriptorRecord* image, int)
+{
+    return ReadTiffImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+
 int ReadPhotoCdInfo(ImageDescriptorRecord* image, int) { return ReadPhotoCdImageInfo(image->path, &image->planes[0]); }
 
 // The information readers by file-type code; a code without one is never
@@ -82,6 +88,7 @@ ImageInfoReader& InfoReaderSlot(int16_t fileType)
         readers[kFileTypeBmp] = ReadBmpInfo;
         readers[kFileTypeGif] = ReadGifInfo;
         readers[kFileTypePcx] = ReadPcxInfo;
+        readers[kFileTypeTiff] = ReadTiffInfo;
         readers[kFileTypePhotoCd] = ReadPhotoCdInfo;
     }
     static ImageInfoReader none = nullptr;

@@ -11,6 +11,7 @@
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/JpegCodec.h"
+#include "formats/codec/TiffReader.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -765,6 +766,7 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
     InstallJpegCodec();
+    SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;

@@ -1,7 +1,7 @@
 // The options dialogs of a save: TIFF compression (dialog 241), JPEG
 // quality (272), EPS encoding and preview (264) and GIF interlacing and
 // transparency (251). Each builds the image's file-type options word
-// (SaveOptionBits.h); the TIFF and EPS choices are also remembered in the
+// (FormatOptionBits.h); the TIFF and EPS choices are also remembered in the
 // preferences' save-option word, the JPEG quality for the rest of the run.
 #pragma once
 

@@ -1,0 +1,159 @@
+// The TIFF reader beside libtiff on the same 25-megapixel RGB picture in the
+// same run: decoding LZW with the horizontal predictor, PackBits and
+// uncompressed files into the tiled memory (opening, allocating, reading
+// band by band) against tiffcp copying the LZW file to an uncompressed one.
+// The goal is LZW decoding in at most tiffcp's time.
+//
+//   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_TiffBench
+//   (bench/tiff_peers.sh times libtiff's tools alone on such a file)
+//
+// Measured on the shared 8-core development machine (RelWithDebInfo,
+// medians of 3 and 5, other builds running: load average 13 to 15), ours
+// against tiffcp in the same run:
+//   LZW + predictor  516 ms (507 ms CPU) against 498 ms     1.04x
+//                    778 ms (529 ms CPU) against 614 ms     1.27x
+//   PackBits         251 to 340 ms;  uncompressed 235 to 250 ms
+// Runs where the wall time is far above the CPU time (the machine busier)
+// are not comparable. The reader's own share is small: a profile puts the
+// time in the LZW decoder (about 210 ms a picture), the tiled memory's fresh
+// pages (common to every compression: see the uncompressed time) and
+// undoing the predictor (about 80 ms).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/FileTypeCodes.h"
+#include "formats/codec/CodecFrame.h"
+#include "formats/testsupport/CodecTestSupport.h"
+#include "imagedoc/ImageWindowSetup.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmSpillFiles.h"
+#include "platform/testsupport/TempFolder.h"
+#include "platform/win/Files.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+constexpr int kWidth = 6144; // x 4096: 25 megapixels
+constexpr int kHeight = 4096;
+
+int NeverCancel() { return 0; }
+void NoProgress(int) {}
+void IgnoreReport(int16_t, int16_t) {}
+
+// The tiled memory with room for the picture, the frame, and the picture
+// as an uncompressed TIFF file made here and passed through tiffcp into
+// the other compressions, made once.
+struct TiffBenchSetup {
+    vl::test::TempFolder temp{"vltiffbench."};
+    std::string spillFolder;
+    std::unique_ptr<TmmFolderSpillFiles> spill;
+    std::string plain;
+    std::string lzw;
+    std::string packBits;
+    bool ready = false;
+
+    TiffBenchSetup()
+    {
+        spillFolder = temp.Path("spill");
+        std::filesystem::create_directories(spillFolder);
+        static const uint32_t reserve = 0;
+        spill = std::make_unique<TmmFolderSpillFiles>(&spillFolder, &reserve, 1, "spill.tmp");
+        TiledMemorySettings settings;
+        settings.maxMemoryKB = 5000 * kTmmPageKB;
+        settings.spillFileKB[0] = 10000 * kTmmPageKB;
+        settings.spillFiles = spill.get();
+        StartTiledMemory(settings);
+        PrepareRegionWorkArea();
+        InitImageRegistry();
+        SetReportErrorCodeHandler(IgnoreReport);
+        InstallCodecFrame();
+        const CodecFrameProgress quiet{NeverCancel, NoProgress};
+        SetCodecFrameProgress(&quiet);
+
+        // A photograph-like picture: gradients with a little texture.
+        vl::test::Bytes pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+        uint32_t seed = 12345;
+        uint8_t* q = pixels.data();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x, q += 3) {
+                seed = seed * 1103515245u + 12345u;
+                const int texture = static_cast<int>((seed >> 16) & 15) - 8;
+                const int r = x * 255 / (kWidth - 1) + texture;
+                const int g = y * 255 / (kHeight - 1) + texture;
+                q[0] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+                q[1] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
+                q[2] = static_cast<uint8_t>(((x * 7 + y * 3) / 40) % 256);
+            }
+        const vl::test::Bytes file =
+            vl::test::WriteTinyTiff(vl::test::PlainTiff(kWidth, kHeight, 3, 8, 2, std::move(pixels)));
+        const std::string single = temp.Write("single.tif", vl::test::ToString(file));
+        plain = temp.Path("plain.tif");
+        lzw = temp.Path("lzw.tif");
+        packBits = temp.Path("packbits.tif");
+        // Eight rows a strip keeps every LZW strip within what the reader
+        // decodes in one piece.
+        const std::string in = vl::test::Quote(single);
+        ready = vl::test::RunCommand("tiffcp -c none -r 8 " + in + " " + vl::test::Quote(plain)) &&
+                vl::test::RunCommand("tiffcp -c lzw:2 -r 8 " + in + " " + vl::test::Quote(lzw)) &&
+                vl::test::RunCommand("tiffcp -c packbits -r 8 " + in + " " + vl::test::Quote(packBits));
+    }
+};
+
+TiffBenchSetup& Setup()
+{
+    static TiffBenchSetup setup;
+    return setup;
+}
+
+void DecodeFile(benchmark::State& state, const std::string& path)
+{
+    if (!Setup().ready) {
+        state.SkipWithError("the files were not made (tiffcp installed?)");
+        return;
+    }
+    for (auto _ : state) {
+        ImageDescriptorRecord* image = AllocateImageDescriptor();
+        const HFILE file = _lopen(path.c_str(), OF_READ);
+        image->fileType = kFileTypeTiff;
+        image->codecHandle = file;
+        int16_t status = OpenImageAndAllocate(image);
+        if (status >= 0)
+            status = ReadOpenedImage(image);
+        _lclose(file);
+        if (status < 0)
+            state.SkipWithError("the picture did not read");
+        if (image->planes[0].tmmImage > 0)
+            FreeImagePixels(&image->planes[0], 0, image->serial);
+        FreeImageDescriptor(image);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+void TiffDecodeLzwPredictor(benchmark::State& state) { DecodeFile(state, Setup().lzw); }
+void TiffDecodePackBits(benchmark::State& state) { DecodeFile(state, Setup().packBits); }
+void TiffDecodeNone(benchmark::State& state) { DecodeFile(state, Setup().plain); }
+
+// libtiff decoding the same LZW file and writing it uncompressed.
+void TiffcpDecodeLzwPredictor(benchmark::State& state)
+{
+    TiffBenchSetup& s = Setup();
+    const std::string out = s.temp.Path("peer.tif");
+    for (auto _ : state)
+        if (!s.ready || !vl::test::RunCommand("tiffcp -c none " + vl::test::Quote(s.lzw) + " " + vl::test::Quote(out)))
+            state.SkipWithError("tiffcp failed (libtiff-tools installed?)");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+BENCHMARK(TiffDecodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffcpDecodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffDecodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffDecodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

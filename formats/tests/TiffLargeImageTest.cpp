@@ -1,0 +1,110 @@
+// A TIFF image larger than the tiled memory's budget: a 4000 x 3000 RGB
+// LZW file (36 MB of pixels) read with 16 MB of memory spills pages to disk
+// and never holds the image whole, so the process grows by less than the
+// image.
+#include "formats/tests/TiffTestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "formats/testsupport/CodecTestSupport.h"
+#include "imaging/tmm/TmmTypes.h"
+
+namespace {
+
+using vl::test::CodecBytes;
+using vl::test::TestImage;
+
+constexpr const char* kTiffLargeMakeScript = R"(
+import sys
+from PIL import Image
+w, h, out, rows = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+r = Image.linear_gradient('L').resize((w, h))
+g = Image.radial_gradient('L').resize((w, h))
+b = Image.effect_noise((w, h), 40)
+im = Image.merge('RGB', (r, g, b))
+im.save(out, compression='tiff_lzw')
+with open(rows, 'wb') as f:
+    for y in (0, 1234, h - 1):
+        f.write(im.crop((0, y, w, y + 1)).tobytes())
+)";
+
+// The process's peak resident size in KB since the last reset.
+long TiffLargePeakKB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+long TiffLargeResidentKB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Sets the peak back to the present resident size.
+bool TiffLargeResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear);
+}
+
+class TiffLargeImageTest : public vl::test::CodecEngineTest {
+protected:
+    // 16 MB of tiled memory.
+    TiffLargeImageTest() : CodecEngineTest(16 * 1024 / kTmmPageKB) {}
+};
+
+TEST_F(TiffLargeImageTest, AnImageLargerThanMemorySpillsAndIsNeverHeldWhole)
+{
+    if (!vl::test::HavePillow())
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const int width = 4000;
+    const int height = 3000;
+    const std::string path = Path("large.tif");
+    const std::string rowsPath = Path("rows.bin");
+    ASSERT_TRUE(vl::test::RunPillow(kTiffLargeMakeScript,
+                                    {std::to_string(width), std::to_string(height), path, rowsPath}));
+    const CodecBytes expected = vl::test::ReadBytes(rowsPath);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(width) * 3 * 3);
+
+    if (!TiffLargeResetPeak())
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const long before = TiffLargeResidentKB();
+    int16_t status = 0;
+    TestImage image = vl::test::ReadImageFile(path, &status, kFileTypeTiff);
+    const long peak = TiffLargePeakKB();
+    ASSERT_EQ(status, 0);
+    EXPECT_GT(TmmGetStatusBlock()->spillSlotsUsed[0], 0) << "the pages went to the spill file";
+    const long imageKB = static_cast<long>(width) * height * 3 / 1024;
+    RecordProperty("growthKB", std::to_string(peak - before));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory back and shadows the rest, so the
+    // resident size says nothing about what the reader holds.
+    const bool measured = false;
+#else
+    const bool measured = true;
+#endif
+    if (measured)
+        EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
+
+    CodecBytes row(static_cast<size_t>(width) * 3);
+    int i = 0;
+    for (int y : {0, 1234, height - 1}) {
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_GE(TmmGetPixelRect(row.data(), static_cast<int16_t>(y), 0, 1, static_cast<int16_t>(width), 0x07), 0);
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), expected.begin() + i * row.size())) << "row " << y;
+        ++i;
+    }
+}
+
+} // namespace
