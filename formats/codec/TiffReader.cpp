@@ -338,7 +338,7 @@ int32_t DecodeTiffData(uint8_t* destination, uint32_t n)
     case kCompressionCcitt:
     case kCompressionCcittEol:
         if (DecodeCcittRows(destination, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(n),
-                            s.compression == kCompressionCcittEol) != 0)
+                            s.compression == kCompressionCcittEol, static_cast<int32_t>(s.width)) != 0)
             return 0;
         return rows;
     case kCompressionLzw: {

@@ -92,11 +92,13 @@ int16_t ReadEndOfLine()
 
 } // namespace
 
-int16_t DecodeCcittRows(BYTE* destination, int32_t rowBytes, int32_t n, bool endOfLine)
+int16_t DecodeCcittRows(BYTE* destination, int32_t rowBytes, int32_t n, bool endOfLine, int32_t width)
 {
     int32_t pixels = 0;
-    if (rowBytes <= 0 || n < 0 || !CheckedMul(rowBytes, 8, &pixels))
+    if (rowBytes <= 0 || n < 0 || width < 0 || !CheckedMul(rowBytes, 8, &pixels) || width > pixels)
         return -1;
+    if (width > 0)
+        pixels = width;
     const int32_t rows = n / rowBytes;
     BYTE* const limit = destination + n;
     for (int32_t r = 0; r < rows; ++r) {

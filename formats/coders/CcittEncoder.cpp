@@ -76,11 +76,13 @@ int32_t RunLength(const BYTE* row, int32_t x, int32_t pixels, bool white)
 
 } // namespace
 
-int16_t EncodeCcittRuns(const BYTE* source, int32_t rowBytes, int32_t n, bool endOfLine)
+int16_t EncodeCcittRuns(const BYTE* source, int32_t rowBytes, int32_t n, bool endOfLine, int32_t width)
 {
     int32_t pixels = 0;
-    if (rowBytes <= 0 || n < 0 || !CheckedMul(rowBytes, 8, &pixels))
+    if (rowBytes <= 0 || n < 0 || width < 0 || !CheckedMul(rowBytes, 8, &pixels) || width > pixels)
         return -1;
+    if (width > 0)
+        pixels = width;
     const int32_t rows = n / rowBytes;
     CodePacker packer;
     if (endOfLine && rows > 0) {

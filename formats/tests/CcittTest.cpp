@@ -25,17 +25,17 @@ Bytes Bits(const std::string& text)
     return bytes;
 }
 
-Bytes EncodeRows(const Bytes& rows, int32_t rowBytes, bool endOfLine)
+Bytes EncodeRows(const Bytes& rows, int32_t rowBytes, bool endOfLine, int32_t width = 0)
 {
     return vl::test::WriteThroughCodecFile([&] {
-        EXPECT_EQ(EncodeCcittRuns(rows.data(), rowBytes, static_cast<int32_t>(rows.size()), endOfLine), 0);
+        EXPECT_EQ(EncodeCcittRuns(rows.data(), rowBytes, static_cast<int32_t>(rows.size()), endOfLine, width), 0);
     });
 }
 
 // Decodes rows; `skipFirstEol` first skips the end of line before the
 // first row, as a reader of whole strips does.
 int16_t DecodeRows(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfLine, Bytes* out,
-                   bool skipFirstEol = false)
+                   bool skipFirstEol = false, int32_t width = 0)
 {
     vl::test::GuardedBuffer destination(static_cast<size_t>(std::max(n, 0)));
     int16_t result;
@@ -43,7 +43,7 @@ int16_t DecodeRows(const Bytes& stream, int32_t rowBytes, int32_t n, bool endOfL
         vl::test::CodecSource source(stream);
         result = skipFirstEol ? SkipToFirstEol() : 0;
         if (result == 0)
-            result = DecodeCcittRows(destination.data(), rowBytes, n, endOfLine);
+            result = DecodeCcittRows(destination.data(), rowBytes, n, endOfLine, width);
     }
     EXPECT_TRUE(destination.GuardsIntact());
     *out = destination.Contents();
@@ -147,6 +147,27 @@ TEST(CcittTest, RowsOfEveryRunLengthRoundTrip)
             EXPECT_EQ(out, rows) << rowBytes << (endOfLine ? " with" : " without") << " end of line";
         }
     }
+}
+
+TEST(CcittTest, RowsCodeTheirWidthAndTheSpareBitsComeBackWhite)
+{
+    // 37 pixels in 5 bytes: the runs stop at the width, whatever the spare
+    // bits hold, and a stream of 37-pixel rows is not one of 40.
+    const Bytes rows = vl::test::BilevelRuns(5, 12, 5);
+    Bytes expected = rows;
+    for (size_t r = 4; r < expected.size(); r += 5)
+        expected[r] = static_cast<BYTE>(expected[r] & 0xF8);
+    Bytes withSpareBits = rows;
+    for (size_t r = 4; r < withSpareBits.size(); r += 5)
+        withSpareBits[r] = static_cast<BYTE>(withSpareBits[r] | 0x07);
+    for (bool endOfLine : {false, true}) {
+        const Bytes coded = EncodeRows(withSpareBits, 5, endOfLine, 37);
+        Bytes out;
+        EXPECT_EQ(DecodeRows(coded, 5, static_cast<int32_t>(rows.size()), endOfLine, &out, endOfLine, 37), 0);
+        EXPECT_EQ(out, expected) << (endOfLine ? "with" : "without") << " end of line";
+    }
+    Bytes out;
+    EXPECT_EQ(DecodeRows(EncodeRows(rows, 5, false, 37), 5, 5, false, &out, false, 41), -1) << "wider than the row";
 }
 
 TEST(CcittTest, AnEndOfLineInsideARowLeavesTheRestWhite)

@@ -203,12 +203,14 @@ TEST_F(TiffPeerTest, FourBitFilesKeepTheirLevelsAndIndices)
 
 TEST_F(TiffPeerTest, PillowFaxFilesRead)
 {
-    // Widths of whole bytes: the fax rows this reader decodes fill their
-    // last byte.
-    const std::string path = MakePicture("1", 40, 19, "tiff_ccitt");
-    const CodecBytes ours = OurPixels(path, false, "Pillow tiff_ccitt");
-    EXPECT_TRUE(ours == PillowPixels(path, "RGB"));
-    EXPECT_TRUE(ours == Tiff2RgbaPixels(path));
+    // Fax rows code exactly the image's width: widths that end inside a
+    // byte read as well as whole bytes.
+    for (int width : {40, 37, 1}) {
+        const std::string path = MakePicture("1", width, 19, "tiff_ccitt");
+        const CodecBytes ours = OurPixels(path, false, "Pillow tiff_ccitt");
+        EXPECT_TRUE(ours == PillowPixels(path, "RGB")) << width;
+        EXPECT_TRUE(ours == Tiff2RgbaPixels(path)) << width;
+    }
 }
 
 TEST_F(TiffPeerTest, CompressionsTheReaderDoesNotTakeAreRefused)
