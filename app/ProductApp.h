@@ -68,7 +68,12 @@ public:
     // the top is the general context 322.
     void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
     // The About box: the product picture above the text, modal.
-    void ShowAboutBox();
+    void ShowAboutBox() override;
+    // The product's image windows: its own document, frame and view.
+    int CreateImageTemplate() override;
+    // Only the preferences' colours become the current ones; the floating
+    // colour windows are not made here.
+    void ResetToolState() override;
 
     // The side panel, which the main frame makes and owns.
     void SetControlPanel(CVellunaRemoteControl* panel) { controlPanel_ = panel; }

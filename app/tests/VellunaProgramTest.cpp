@@ -396,11 +396,14 @@ TEST_F(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
 }
 
 // A document named on the command line that cannot be opened is reported
-// and the program runs on without it, until it is asked to quit.
+// (by the name it has in the folder the program was started in) and the
+// program runs on without it, until it is asked to quit.
 TEST_F(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
 {
-    const std::string report = "The file missing.jpg cannot be opened.\n";
-    pid_t pid = StartIn("stderr.txt", "home", WithArguments({"missing.jpg"}));
+    const std::string report = "The file " + (folder_ / "missing.jpg").string() + " cannot be opened.\n";
+    StartOptions options = WithArguments({"missing.jpg"});
+    options.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", options);
     ASSERT_GT(pid, 0);
     const bool reported = WaitForText(folder_ / "stderr.txt", report, pid);
     if (!reported)
