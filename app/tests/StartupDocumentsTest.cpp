@@ -18,6 +18,7 @@
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/DropFiles.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
@@ -350,11 +351,20 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
         StartupCmdState none(kCommandCloseAllDocuments);
         EXPECT_TRUE(none.DoUpdate(&app, FALSE));
         EXPECT_EQ(none.enabled, FALSE);
+
+        // The main window takes pictures dropped on it.
+        RECT client {};
+        main->GetClientRect(&client);
+        POINT centre {client.right / 2, client.bottom / 2};
+        main->ClientToScreen(&centre);
+        ASSERT_TRUE(vl::platform::DropFilesAt(centre, {b}));
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(OpenPaths(), std::vector<std::string>{b});
         app.ExitInstance();
     }
     const std::string settings = vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini");
-    EXPECT_NE(settings.find("File1=sz:" + c + "\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("File2=sz:" + b + "\n"), std::string::npos);
+    EXPECT_NE(settings.find("File1=sz:" + b + "\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File2=sz:" + c + "\n"), std::string::npos);
     EXPECT_NE(settings.find("File3=sz:" + a + "\n"), std::string::npos);
 
     vl::test::SettingsHome::Reload();
@@ -363,8 +373,8 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
     ASSERT_TRUE(Start(app, {}));
     EXPECT_TRUE(OpenPaths().empty());
     // The newest recent file gives the working folder.
-    EXPECT_EQ(app.GetWorkingFolder() + "/", home_.Folder());
-    ASSERT_EQ(RecentFiles(app), (std::vector<std::string>{c, b, a}));
+    EXPECT_EQ(app.GetWorkingFolder() + "/", pictures_);
+    ASSERT_EQ(RecentFiles(app), (std::vector<std::string>{b, c, a}));
     // The File menu lists them.
     CWnd* main = app.m_pMainWnd;
     HMENU file = GetSubMenu(GetMenu(main->m_hWnd), 0);
@@ -376,14 +386,14 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
     // Choosing one reopens it; one deleted since is refused and dropped.
     main->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1, 0);
     ui_.PumpUntilIdle();
-    EXPECT_EQ(OpenPaths(), std::vector<std::string>{b});
-    EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{b, c, a}));
+    EXPECT_EQ(OpenPaths(), std::vector<std::string>{c});
+    EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{c, b, a}));
     fs::remove(a);
     main->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 2, 0);
     ui_.PumpUntilIdle();
     EXPECT_EQ(boxes_, std::vector<std::string>{"The file " + a + " cannot be opened."});
-    EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{b, c}));
-    EXPECT_EQ(OpenPaths(), std::vector<std::string>{b});
+    EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{c, b}));
+    EXPECT_EQ(OpenPaths(), std::vector<std::string>{c});
     app.ExitInstance();
 }
 
