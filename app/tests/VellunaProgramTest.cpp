@@ -515,7 +515,7 @@ TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
 }
 
 // A second start hands its document and working folder to the first, which
-// opens it as a start would (here: no template reads the file, so the first
+// opens it as a start would (here: the file is not there, so the first
 // reports that it cannot open it).
 TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
 {
