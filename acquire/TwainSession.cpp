@@ -3,6 +3,7 @@
 namespace {
 
 TwainIdentity g_identity;
+TwainCalls g_twainCalls;
 
 } // namespace
 
@@ -28,3 +29,24 @@ void CloseTwainSession()
     // The source manager and a data source are opened by an acquisition and
     // closed again when it ends; at exit nothing of them is left open.
 }
+
+int IsTwainInstalled() { return g_twainCalls.isInstalled != nullptr ? g_twainCalls.isInstalled() : 0; }
+
+int IsTwainBusy() { return g_twainCalls.isBusy != nullptr ? g_twainCalls.isBusy() : 0; }
+
+int CountTwainSources() { return g_twainCalls.countSources != nullptr ? g_twainCalls.countSources() : 0; }
+
+void RunTwainAcquire(int flag, const char* sourceName)
+{
+    if (g_twainCalls.acquire != nullptr)
+        g_twainCalls.acquire(flag, sourceName);
+}
+
+int TwainProcessMessage(const MSG* message)
+{
+    if (message == nullptr)
+        return 0;
+    return g_twainCalls.processMessage != nullptr ? g_twainCalls.processMessage(message) : 0;
+}
+
+void SetTwainCallsForTests(const TwainCalls* calls) { g_twainCalls = calls != nullptr ? *calls : TwainCalls{}; }

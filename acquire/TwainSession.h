@@ -7,6 +7,8 @@
 
 #include "platform/win/WinTypes.h"
 
+struct MSG;
+
 // What the program tells the source manager about itself.
 struct TwainIdentity {
     uint16_t majorVersion = 0;
@@ -29,3 +31,28 @@ const TwainIdentity& GetTwainIdentity();
 // Disables and closes an open data source, closes the source manager and
 // unloads the TWAIN library; nothing when none of them is open.
 void CloseTwainSession();
+
+// Whether a TWAIN source manager was found, and whether an acquisition runs
+// now. No source manager is installed with the program yet, so none is
+// found and no acquisition ever runs.
+int IsTwainInstalled();
+int IsTwainBusy();
+// The data sources the source manager lists; 0 when it cannot be loaded.
+int CountTwainSources();
+// Acquires from the named source (the default one for none); every image
+// acquired goes to the services' OpenNewImageDocument. Nothing happens
+// while no source manager is installed.
+void RunTwainAcquire(int flag, const char* sourceName);
+// 1 when an enabled data source took the message; with no source open,
+// every message goes on to the program.
+int TwainProcessMessage(const MSG* message);
+
+// Tests stand in for the source manager's answers; null restores them.
+struct TwainCalls {
+    int (*isInstalled)() = nullptr;
+    int (*isBusy)() = nullptr;
+    int (*countSources)() = nullptr;
+    void (*acquire)(int flag, const char* sourceName) = nullptr;
+    int (*processMessage)(const MSG* message) = nullptr;
+};
+void SetTwainCallsForTests(const TwainCalls* calls);

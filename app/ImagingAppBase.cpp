@@ -8,6 +8,7 @@
 
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
+#include "app/ApplicationCommands.h"
 #include "app/DocumentTemplates.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
@@ -484,7 +485,7 @@ int CImagingAppBase::InitializeApplication()
     else
         ShowMainWindowPlacement(mainWindow, m_nCmdShow);
     frame->UpdateWindow();
-    PlaceToolBox();
+    PositionOverlayWindow();
 
     ScanPluginFolder(settings_.PlugInFolder());
     InsertPluginMenus(::GetMenu(mainWindow));
@@ -541,7 +542,7 @@ int CImagingAppBase::ShutdownEngine()
 
 const CommandMap* CImagingAppBase::GetCommandMap() const
 {
-    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(CWinApp::GetCommandMap())
+    static const CommandMap map = CommandMapBuilder<CImagingAppBase>(ApplicationCommandMap(CWinApp::GetCommandMap()))
                                       .OnCommand(ID_FILE_NEW, &CImagingAppBase::OnFileNew)
                                       .OnCommand(ID_FILE_OPEN, &CImagingAppBase::OnFileOpen)
                                       .OnCommand(kCommandVirtualMemory, &CImagingAppBase::OnVirtualMemory)
@@ -714,13 +715,6 @@ void CImagingAppBase::ResetToolState()
 
 void CImagingAppBase::AfterMainWindow() {}
 
-void CImagingAppBase::PlaceToolBox() {}
-
-void CImagingAppBase::ShowAboutBox()
-{
-    CDialog about(kAboutDialog);
-    about.DoModal();
-}
 
 // ---- Services ------------------------------------------------------------------------
 

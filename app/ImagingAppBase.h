@@ -72,10 +72,9 @@ constexpr UINT kCommandAcquireThroughHook = 32904;
 constexpr UINT kCommandDirectCatalog = 33222;
 constexpr UINT kCommandCloseAllDocuments = 32870;
 // The resources of the document templates (menu, accelerators, document
-// string), the image documents' embedding resource and the About dialog.
+// string) and the image documents' embedding resource.
 constexpr UINT kDocumentTemplateResource = 3;
 constexpr UINT kImageEmbeddingResource = 5;
-constexpr UINT kAboutDialog = 106;
 // The recent-file list has four entries.
 constexpr UINT kRecentFileCount = 4;
 // Menu commands that stay on the menus but never run.
@@ -173,10 +172,21 @@ public:
     // order, option 3 when the spare template exists.
     virtual void RunPostSplashActions();
 
-    // ---- Idle processing ------------------------------------------------------
-    // Gives the splash its chance to go, then the framework's idle work,
-    // whose answer it gives.
+    // ---- Idle processing, message pre-translation, command routing ----------
+    // Gives the splash its chance to go, then the active document frame and
+    // every other document frame (not in-place ones) their idle work, then
+    // the framework's, whose answer it gives.
     BOOL OnIdle(LONG count) override;
+    // TWAIN's messages first; system keys typed in a floating palette go to
+    // the main window.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // With a main window, commands and their updates go to the plug-in host
+    // first.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The About box: template 106 as a plain dialog.
+    virtual void ShowAboutBox();
+    // Moves the product's floating tool box into place; none here.
+    virtual void PositionOverlayWindow();
     // The five start-up options (index 0 is option 1); they live for the
     // run only.
     int16_t GetStartupOption(int index) const;
@@ -201,15 +211,10 @@ public:
     // Runs after the main window is made and the tool state reset; nothing
     // by default.
     virtual void AfterMainWindow();
-    // The About box: dialog 106, modal.
-    virtual void ShowAboutBox();
     // The floating colour windows of the editing tools, then the
     // preferences' foreground and background colours stored again through
     // their setters, so that everything that follows them sees them.
     virtual void ResetToolState();
-    // Places the product's tool box once the main window shows; nothing by
-    // default.
-    virtual void PlaceToolBox();
 
     // ---- Document templates ----------------------------------------------------
     // Each makes its template, stores it in the program's template slots
@@ -343,7 +348,8 @@ private:
         void ClearStartupOptions() override { app_.ClearStartupOptions(); }
         void LoadStdProfileSettings(UINT recentFileCount) override;
         std::string LoadResourceString(UINT id) override;
-        std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
+        // The application's folder chooser.
+        std::optional<std::string> BrowseForFolder() override;
         void ShowMessage(UINT stringId) override;
 
     private:

@@ -314,17 +314,6 @@ void CImagingAppBase::OpenFolderAsContactSheet()
         OpenFileByKind(folder.GetPath(), kEntryKindCatalog);
 }
 
-BOOL CImagingAppBase::OnIdle(LONG count)
-{
-    if (SplashUp() != 0)
-        RemoveSplash(0);
-    // The framework's answer, not 1 always: a loop told there is always
-    // more idle work never waits for input, spins the processor and never
-    // lets the screen be shown. The splash's own wake-up brings the idle
-    // call back when its time is up.
-    return CWinApp::OnIdle(count);
-}
-
 void CImagingAppBase::RunPostSplashActions()
 {
     if (startupOptions_[0] != 0)

@@ -8,10 +8,12 @@
 #include "app/ApplicationFolderSettings.h"
 #include "app/CommandRegistry.h"
 #include "app/WindowPositioner.h"
+#include "catalog/CommandUiState.h"
 #include "imagedoc/ClipboardContent.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/DynString.h"
 #include "services/FilePath.h"
+#include "platform/framework/CmdTarget.h"
 #include "services/Geometry.h"
 #include "tools/ToolWindows.h"
 
@@ -420,7 +422,14 @@ int ImagingAppServices::GetDefaultUnits() { return 2; }
 int ImagingAppServices::GetUnits() { return GetPreferenceUnits(); }
 void ImagingAppServices::SetUnits(int code) { SetPreferenceUnits(code & 7); }
 
-void ImagingAppServices::UpdateUnitsCommand(CommandUiState*, int) {}
+void ImagingAppServices::UpdateUnitsCommand(CommandUiState* record, int code)
+{
+    if (record == nullptr)
+        return;
+    record->checkState = code == GetUnits() ? 1 : 0;
+    if (record->commandUi != nullptr)
+        record->commandUi->SetCheck(record->checkState);
+}
 
 FileTypeNode* ImagingAppServices::GetMatchedFileType() { return matchedFileType_; }
 FileTypeNode* ImagingAppServices::GetFileTypeList() { return fileTypeList_; }

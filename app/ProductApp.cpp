@@ -15,15 +15,42 @@
 #include "platform/framework/DocTemplate.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Files.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Sound.h"
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
+#include "output/OutputServices.h"
+#include "tools/ProductToolRegistry.h"
 
 #include <algorithm>
 #include <new>
 #include <string>
+
+namespace {
+
+std::string g_twainDeviceName;
+std::string g_dovrixDeviceName;
+HWND g_overlayWindow = nullptr;
+int32_t g_overlayShown = 0;
+
+constexpr const char* kUserInterfaceSection = "User Interface";
+constexpr const char* kTwainDeviceKey = "TWAIN Device Name";
+constexpr const char* kDovrixDeviceKey = "Dovrix Device Name";
+// Where the hidden overlay waits.
+constexpr int kOverlayAway = -1000;
+
+} // namespace
+
+std::string GetTwainDeviceName() { return g_twainDeviceName; }
+void SetTwainDeviceName(const std::string& name) { g_twainDeviceName = name; }
+std::string GetDovrixDeviceName() { return g_dovrixDeviceName; }
+void SetDovrixDeviceName(const std::string& name) { g_dovrixDeviceName = name; }
+
+void SetOverlayWindow(HWND window) { g_overlayWindow = window; }
+HWND GetOverlayWindow() { return g_overlayWindow; }
+int32_t IsOverlayShown() { return g_overlayShown; }
 
 CProductApp::CProductApp() : CImagingAppBase("Velluna") {}
 
@@ -41,6 +68,12 @@ BOOL CProductApp::InitInstance()
         return FALSE;
     const BYTE red[4] = {255, 0, 0, 0};
     SetForegroundColor(red);
+    BYTE cmyk[4] = {};
+    DeriveForegroundCmyk(cmyk, red);
+    SetForegroundCmyk(cmyk);
+    // The registry becomes the program's; shut-down deletes it.
+    if (auto* registry = new (std::nothrow) ProductToolRegistry())
+        registry->PopulateToolRegistry();
     downloadOption_ = kDefaultDownloadOption;
     downloadOption_ = static_cast<int32_t>(GetProfileInt("Direct Catalog", "Download Option", kDefaultDownloadOption));
     activeViewKind_ = 0;
@@ -231,4 +264,48 @@ void CProductApp::WinHelp(DWORD_PTR data, UINT command)
         }
     }
     CImagingAppBase::WinHelp(data, command);
+}
+
+void CProductApp::ReadFolderSettings()
+{
+    CImagingAppBase::ReadFolderSettings();
+    g_twainDeviceName = GetProfileString(kUserInterfaceSection, kTwainDeviceKey, "").c_str();
+    g_dovrixDeviceName = GetProfileString(kUserInterfaceSection, kDovrixDeviceKey, "").c_str();
+}
+
+void CProductApp::WriteSettings()
+{
+    CImagingAppBase::WriteSettings();
+    WriteProfileString(kUserInterfaceSection, kTwainDeviceKey, g_twainDeviceName.c_str());
+    WriteProfileString(kUserInterfaceSection, kDovrixDeviceKey, g_dovrixDeviceName.c_str());
+}
+
+void CProductApp::PositionOverlayWindow()
+{
+    HWND overlay = g_overlayWindow;
+    if (overlay == nullptr || !IsWindow(overlay))
+        return;
+    POINT corner{kOverlayAway, kOverlayAway};
+    if (g_overlayShown != 0) {
+        HWND main = vl::platform::GetMainWindow();
+        HWND panel = main != nullptr ? GetDlgItem(main, kOverlayPanelWindow) : nullptr;
+        HWND anchor = panel != nullptr ? GetDlgItem(panel, kOverlayAnchorControl) : nullptr;
+        if (anchor == nullptr)
+            return;
+        RECT rect{};
+        GetWindowRect(anchor, &rect);
+        corner = POINT{rect.left, rect.top};
+        ScreenToClient(panel, &corner);
+    }
+    SetWindowPos(overlay, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CProductApp::ShowOverlayWindow(int32_t show)
+{
+    if (show == g_overlayShown)
+        return;
+    g_overlayShown = show;
+    PositionOverlayWindow();
+    if (g_overlayWindow != nullptr && IsWindow(g_overlayWindow))
+        ShowWindow(g_overlayWindow, show != 0 ? SW_SHOW : SW_HIDE);
 }

@@ -4,6 +4,8 @@
 // steps before the message loop and at exit.
 #pragma once
 
+#include <string>
+
 #include "app/ImagingAppBase.h"
 
 class CVellunaRemoteControl;
@@ -27,6 +29,25 @@ constexpr UINT kExitSoundString = 32877;
 
 // "Direct Catalog" / "Download Option": 100 to 103.
 constexpr int32_t kDefaultDownloadOption = 100;
+
+// The device names of the settings ("User Interface" / "TWAIN Device Name"
+// and "Dovrix Device Name", empty by default): the scanner acquisition and
+// the side panel's acquire page read and change them; the application reads
+// them at start-up and writes them at exit.
+std::string GetTwainDeviceName();
+void SetTwainDeviceName(const std::string& name);
+std::string GetDovrixDeviceName();
+void SetDovrixDeviceName(const std::string& name);
+
+// The floating overlay over the side panel: shown at the top-left corner of
+// control 1649 of the main frame's child window 550, hidden off the screen
+// at (-1000, -1000). Nothing makes the window yet, so the operations keep
+// only the shown flag until one is set.
+constexpr int kOverlayPanelWindow = 550;
+constexpr int kOverlayAnchorControl = 1649;
+void SetOverlayWindow(HWND window);
+HWND GetOverlayWindow();
+int32_t IsOverlayShown();
 
 class CProductApp : public CImagingAppBase {
 public:
@@ -74,6 +95,14 @@ public:
     // Only the preferences' colours become the current ones; the floating
     // colour windows are not made here.
     void ResetToolState() override;
+    // The base's folder settings and settings at exit, with the two device
+    // names.
+    void ReadFolderSettings() override;
+    void WriteSettings() override;
+    // Moves the overlay where its flag says (see above).
+    void PositionOverlayWindow() override;
+    // Shows or hides the overlay; nothing when the flag is already so.
+    void ShowOverlayWindow(int32_t show);
 
     // The side panel, which the main frame makes and owns.
     void SetControlPanel(CVellunaRemoteControl* panel) { controlPanel_ = panel; }

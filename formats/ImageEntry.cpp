@@ -11,6 +11,8 @@
 #include "acquire/PhotoCdReader.h"
 #include "app/ImagingAppServices.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/GifCodec.h"
+#include "formats/codec/PcxCodec.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/UndoStore.h"
@@ -57,6 +59,16 @@ int ReadBmpInfo(ImageDescriptorRecord* image, int)
     return ReadBmpImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
 }
 
+int ReadGifInfo(ImageDescriptorRecord* image, int)
+{
+    return ReadGifImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+
+int ReadPcxInfo(ImageDescriptorRecord* image, int)
+{
+    return ReadPcxImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+
 int ReadPhotoCdInfo(ImageDescriptorRecord* image, int) { return ReadPhotoCdImageInfo(image->path, &image->planes[0]); }
 
 // The information readers by file-type code; a code without one is never
@@ -68,6 +80,8 @@ ImageInfoReader& InfoReaderSlot(int16_t fileType)
     if (!filled) {
         filled = true;
         readers[kFileTypeBmp] = ReadBmpInfo;
+        readers[kFileTypeGif] = ReadGifInfo;
+        readers[kFileTypePcx] = ReadPcxInfo;
         readers[kFileTypePhotoCd] = ReadPhotoCdInfo;
     }
     static ImageInfoReader none = nullptr;

@@ -645,3 +645,7 @@ bool IsLiveImageDocumentData(const void* owner)
     return owner != nullptr && std::any_of(g_liveDocuments.begin(), g_liveDocuments.end(),
                                            [owner](const ImageDocumentData* d) { return d == owner; });
 }
+
+int ImageDocumentData::CanUpdateFromSource() { return 0; }
+
+void ImageDocumentData::UpdateFromSource() {}

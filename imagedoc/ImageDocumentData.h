@@ -130,6 +130,15 @@ public:
     virtual void UpdateAllViews(LPARAM hint) = 0;
     virtual int ReservedE() = 0;
 
+    // ---- Bringing the image up to date from its source -------------------------
+    // Whether the image can be read again from its source: 0 while its
+    // record carries no source mark, and no record the engine makes
+    // carries one yet.
+    virtual int CanUpdateFromSource();
+    // Reads the image again from its source and redraws its windows; with
+    // no source marked there is nothing to read.
+    virtual void UpdateFromSource();
+
     // ---- Files -----------------------------------------------------------------
     virtual void CloseDocument();
     virtual MediaFile* GetSourceEntry();

@@ -8,14 +8,25 @@
 struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 
-// Engine code of the conversion to 24-bit RGB.
+// Engine codes of the conversions.
+constexpr int16_t kConvertToGrey = 5251;
 constexpr int16_t kConvertToRgb = 5252;
+constexpr int16_t kConvertToBitmap = 5253;
+constexpr int16_t kConvertToIndexed = 5260;
+constexpr int16_t kConvertToGreyLevels = 5261; // 16 grey levels in 8 bits (image type 8)
+constexpr int16_t kConvertToRgbLevels = 5265;  // RGB quantised to 5 bits a channel (image type 9)
+
+// The palette size and method (1 the web palette, 2 one chosen for the
+// image's colours) of the next conversion with 5260.
+void SetIndexedConversionOptions(int16_t paletteSize, int16_t method);
 
 // Converts the image's colour mode by the engine code and answers 0, or
 // -12345 after reporting the failure itself. 5252 turns an image of any
-// depth into 24-bit RGB (an RGB image is left as it is); the conversions to
-// bitmap, grey and indexed colour come with the mode-conversion commands and
-// are refused (-6015) until then. An image with a floating selection is
+// depth into 24-bit RGB (an RGB image is left as it is). The conversions a
+// save asks for (5251 grey, 5253 bitmap, 5260 indexed, 5261 grey levels,
+// 5265 RGB levels) take an undo version first, so SwitchUndoVersion with
+// 5040 brings the image back as it was; their dialogs and other methods come
+// with the mode-conversion commands. Other codes are refused (-6015). An image with a floating selection is
 // refused (-7034). The window, when given, is the one the command came from.
 int16_t ConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code);
 

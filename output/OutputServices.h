@@ -48,6 +48,8 @@ void ConvertRgbPlanesToCmyk(int16_t count, int16_t sourceStep, const BYTE* red, 
 void ConvertCmykPlanesToRgb(int16_t count, int16_t sourceStep, const BYTE* cyan, const BYTE* magenta,
                             const BYTE* yellow, const BYTE* black, int16_t targetStep, BYTE* red, BYTE* green,
                             BYTE* blue);
+// The preferences' foreground in CMYK (4 bytes, C M Y K) from its RGB bytes.
+void DeriveForegroundCmyk(BYTE* cmyk, const BYTE* rgb);
 // One colour: 4 CMYK bytes out, 3 RGB bytes in (the default foreground).
 void ConvertRgbPixelToCmyk(BYTE* cmyk, const BYTE* rgb);
 void ConvertCmykPixelToRgb(BYTE* rgb, const BYTE* cmyk);

@@ -1,5 +1,7 @@
 #include "prefs/PreferencesBlock.h"
 
+#include <cstdio>
+
 #include "platform/win/BoundedReader.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
@@ -555,4 +557,19 @@ int MergePreferencesBlock(HFILE file)
     if (_llseek(file, start, FILE_BEGIN) != start)
         return -1;
     return WriteBlock(file, merged) ? 0 : -1;
+}
+
+uint32_t GetSaveOptionWord() { return g_preferences.optionWords[1]; }
+
+void SetSaveOptionWord(uint32_t word) { g_preferences.optionWords[1] = word; }
+
+namespace {
+char g_saveFolder[260] = "";
+} // namespace
+
+const char* GetSaveFolder() { return g_saveFolder; }
+
+void SetSaveFolder(const char* folder)
+{
+    std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", folder != nullptr ? folder : "");
 }

@@ -164,3 +164,14 @@ int SpareAccessor3();
 int LoadPreferencesBlock(HFILE file);
 int SavePreferencesBlock(HFILE file);
 int MergePreferencesBlock(HFILE file);
+
+// The save-option word: the option word at 454, whose default bits 6 to 11
+// are the TIFF and EPS choices a new installation starts with. Saving
+// remembers the last TIFF compression and EPS choices in it.
+uint32_t GetSaveOptionWord();
+void SetSaveOptionWord(uint32_t word);
+
+// The folder of the last saved file (at most 259 characters), kept for the
+// run beside the block: the block's byte form has no field that wide.
+const char* GetSaveFolder();
+void SetSaveFolder(const char* folder);

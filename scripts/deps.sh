@@ -14,7 +14,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
-  libtiff-tools python3-pil netpbm sox
+  libtiff-tools python3-pil netpbm sox giflib-tools
   xvfb xdotool xclip
 )
 

@@ -2,6 +2,9 @@
 // the image windows draw and ask about them.
 #pragma once
 
+#include <cstdint>
+
+struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 struct ShortRect;
 
@@ -18,3 +21,16 @@ int IsTextEditOpen(const ImageWindowRecord* window);
 // Closes the text box open over the window and commits its text; nothing
 // when none is open.
 void CommitTextEdit(ImageWindowRecord* window);
+
+// Draws every text object of the image into its pixels on the planes of
+// the mask, with an undo version first when `undo` is 1; 0 on success. The
+// text tool that places text objects has not come yet, so an image has
+// none to draw and the answer is 0; an image that carries a text-object
+// block all the same is refused (-6015) rather than saved without its text.
+int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint8_t planeMask, int undo);
+// Deletes the image's text objects and frees its text-object block.
+void DeleteAllTextObjects(ImageDescriptorRecord* image);
+
+// True when the image has a floating selection: its current plane is above
+// the base plane and it is not an image held in its second plane (type 7).
+bool HasFloatImage(const ImageDescriptorRecord* image);

@@ -21,6 +21,7 @@
 #include "platform/win/DropFiles.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Menu.h"
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
@@ -157,7 +158,7 @@ public:
         steps.push_back("open " + fs::path(path != nullptr ? path : "").filename().string());
         return StartupProductApp::OpenDocumentFile(path);
     }
-    void PlaceToolBox() override
+    void PositionOverlayWindow() override
     {
         const HWND main = vl::platform::GetMainWindow();
         steps.push_back(main != nullptr && IsWindowVisible(main) ? "tool box, main window shown" : "tool box");

@@ -1,4 +1,5 @@
 #include "formats/codec/CodecFrame.h"
+#include "formats/save/SaveAsDialog.h"
 
 #include <cstring>
 #include <memory>
@@ -7,6 +8,8 @@
 #include "app/ImagingAppServices.h"
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/GifCodec.h"
+#include "formats/codec/PcxCodec.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -239,6 +242,53 @@ int TargetPlaneOf(int16_t layout)
     return GetMaskPlaneIndex();
 }
 
+// Where the band buffer's rows go while a page is read: the frame's own
+// band loop and a reader that places rows itself (StoreCodecRows) store
+// them the same way.
+struct PageStore {
+    ImageDescriptorRecord* image = nullptr;
+    const ImagePlaneDescriptor* plane = nullptr;
+    TmmRegionBuffer* buffer = nullptr;
+    int32_t rowBytes = 0;
+    int16_t columns = 0;
+    int16_t height = 0;
+    int16_t bandHeight = 0; // the rows the band buffer holds
+    int16_t layout = 0;
+    int targetPlane = 0;
+    bool bilevel = false;
+    bool remap = false;
+};
+
+// The page being read, while ReadPage runs; null otherwise.
+const PageStore* g_pageStore = nullptr;
+
+// Stores `rows` rows of the band buffer at page row `top`: 0, -7003 or
+// -7001 (when the tiled memory reports it is out of memory).
+int16_t StoreBandRows(const PageStore& store, int16_t top, int16_t rows)
+{
+    TmmRegionBuffer* buffer = store.buffer;
+    if (store.bilevel) {
+        int16_t stored = TmmSelectImage(static_cast<int16_t>(store.plane->tmmImage + store.targetPlane));
+        if (stored >= 0)
+            stored = TmmPutPlaneRect8(buffer->data, top, 0, rows, store.rowBytes, 1);
+        return stored < 0 ? kStatusWriteFailed : 0;
+    }
+    if (store.remap)
+        RemapGreyBand(store.image, buffer->data, static_cast<size_t>(rows) * store.columns,
+                      (store.layout & kPageLayoutMask) != 0);
+    buffer->left = 0;
+    buffer->right = store.columns;
+    buffer->top = top;
+    buffer->bottom = static_cast<int16_t>(top + rows);
+    buffer->rows = rows;
+    buffer->columns = store.columns;
+    buffer->requestedPlanes = static_cast<uint8_t>(store.layout & 0xFF);
+    const int16_t written = WriteTmmRegion(buffer);
+    if (written < 0)
+        return written == -2 ? kStatusOutOfMemory : kStatusWriteFailed;
+    return 0;
+}
+
 // Reads one page; 0 or the first failure. The region buffer is closed by
 // its guard however the page ends.
 int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const ImagePlaneDescriptor& plane,
@@ -273,8 +323,19 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
         Run(g_endPage, &c);
         return kStatusOutOfMemory;
     }
-    const int16_t columns = code == 14 ? 256 : page.width;
-    const int targetPlane = TargetPlaneOf(layout);
+    PageStore store;
+    store.image = image;
+    store.plane = &plane;
+    store.buffer = buffer.get();
+    store.rowBytes = rowBytes;
+    store.columns = code == 14 ? 256 : page.width;
+    store.height = page.height;
+    store.bandHeight = bandHeight;
+    store.layout = layout;
+    store.targetPlane = TargetPlaneOf(layout);
+    store.bilevel = bilevel;
+    store.remap = remap;
+    g_pageStore = &store;
 
     int16_t bandStart = 0;
     while (status >= 0 && (wholePageAtOnce ? bandStart == 0 : bandStart < page.height)) {
@@ -302,33 +363,14 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
         }
         if (wholePageAtOnce)
             break; // stored by the reader in one call
-        if (bilevel) {
-            int16_t stored = TmmSelectImage(static_cast<int16_t>(plane.tmmImage + targetPlane));
-            if (stored >= 0)
-                stored = TmmPutPlaneRect8(buffer->data, bandStart, 0, rows, rowBytes, 1);
-            if (stored < 0)
-                status = kStatusWriteFailed;
-        } else {
-            if (remap)
-                RemapGreyBand(image, buffer->data, static_cast<size_t>(rows) * columns,
-                              (layout & kPageLayoutMask) != 0);
-            buffer->left = 0;
-            buffer->right = columns;
-            buffer->top = bandStart;
-            buffer->bottom = static_cast<int16_t>(bandStart + rows);
-            buffer->rows = rows;
-            buffer->columns = columns;
-            buffer->requestedPlanes = static_cast<uint8_t>(layout & 0xFF);
-            const int16_t written = WriteTmmRegion(buffer.get());
-            if (written < 0)
-                status = written == -2 ? kStatusOutOfMemory : kStatusWriteFailed;
-        }
+        status = StoreBandRows(store, bandStart, rows);
         if (status < 0)
             break;
         bandStart = static_cast<int16_t>(bandStart + rows);
         if (image->type != kImageTypeRgbPlane2 && g_progress.update != nullptr && page.height > 0)
             g_progress.update(static_cast<int>(static_cast<int32_t>(bandStart) * 100 / page.height));
     }
+    g_pageStore = nullptr;
     const int16_t ending = Run(g_endPage, &c);
     if (status >= 0)
         status = ending;
@@ -532,6 +574,14 @@ void AbandonOpenedImage()
 
 bool IsImageReadOpen() { return static_cast<bool>(g_readContext); }
 
+int16_t StoreCodecRows(int16_t top, int16_t rows)
+{
+    const PageStore* store = g_pageStore;
+    if (store == nullptr || rows < 1 || rows > store->bandHeight || top < 0 || top > store->height - rows)
+        return kStatusOutOfMemory;
+    return StoreBandRows(*store, top, rows);
+}
+
 // ---- Saving ----------------------------------------------------------------
 
 int16_t SaveImageByType(ImageDescriptorRecord* image, const OutputSettings* output, int mode)
@@ -707,6 +757,10 @@ void InstallCodecFrame()
 {
     SetCodecReader(kFileTypeBmp, &kBmpReaderCallbacks);
     SetCodecWriter(kFileTypeBmp, &kBmpWriterCallbacks);
+    SetCodecReader(kFileTypeGif, &kGifReaderCallbacks);
+    SetCodecWriter(kFileTypeGif, &kGifWriterCallbacks);
+    SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
+    SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;
@@ -714,6 +768,7 @@ void InstallCodecFrame()
     calls.saveImageByType = SaveAsFileType;
     SetFileFormatCalls(&calls);
     InstallImageEntries();
+    InstallSaveAs();
 }
 
 // ---- Progress and colour transforms -------------------------------------------

@@ -50,6 +50,13 @@ int16_t ReadImageBands(ImageDescriptorRecord* image);
 void AbandonOpenedImage();
 // True while a read opened by OpenImageByType waits for ReadImageBands.
 bool IsImageReadOpen();
+// For a reader whose rows do not come in page order (interlaced GIF): while
+// its rows callback runs, stores `rows` rows from the start of the band
+// buffer (the context's rows) at page row `top`, as the frame stores a band
+// (bits, grey remap, region write). The reader answers kCodecRowsDone when
+// it has stored the whole page. 0; -7003 for a failed store, -7001 when the
+// tiled memory is out of memory or no page is being read.
+int16_t StoreCodecRows(int16_t top, int16_t rows);
 
 // The rows in one band of a page whose rows are `rowBytes` long with a
 // region budget of `budget` bytes: the largest power of two that fits the

@@ -211,6 +211,14 @@ uint32_t GetSpillDriveFreeKB(int index)
     return SpillFolderFreeKB(g_config.folders[index], g_config.reserveKB[index]);
 }
 
+uint64_t GetSpillDriveFreeBytes(int index)
+{
+    uint64_t bytes = 0;
+    if (index < 0 || index >= g_config.driveCount || !FreeBytes(g_config.folders[index], &bytes))
+        return 0;
+    return bytes;
+}
+
 uint32_t GetTotalSpillFreeKB()
 {
     uint64_t total = 0;

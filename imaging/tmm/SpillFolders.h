@@ -50,6 +50,9 @@ const std::string& GetSpillFilePath(int index);
 // smaller. Computed in 64 bits; a value beyond 32 bits is held at the top.
 uint32_t GetSpillDriveFreeKB(int index);
 uint32_t GetTotalSpillFreeKB();
+// Bytes free on spill drive `index`, reserve included; 0 when the index is
+// not below the drive count or the drive cannot be asked.
+uint64_t GetSpillDriveFreeBytes(int index);
 
 // The spill file name of a folder: the folder, one separator when it does
 // not end with one, and the name.

@@ -1,9 +1,11 @@
-// Converting an image to 24-bit RGB in place: every depth gives the RGB
-// pixels of the pixel transfer, the old plane and its versions go, and the
-// conversions not built yet are refused after a report.
+// Converting an image's colour mode in place: every depth gives the RGB
+// pixels of the pixel transfer, the old plane and its versions go; the
+// conversions a save asks for give the pixels of their mode and can be
+// undone; the conversions not built yet are refused after a report.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmReservations.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "imagedoc/UndoStore.h"
 #include "operations/ImageModeConversion.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
@@ -106,8 +109,8 @@ TEST_F(ImageModeConversionTest, RgbStaysAsItIsAndOtherConversionsAreRefused)
     EXPECT_EQ(ConvertImageMode(nullptr, rgb, kConvertToRgb), 0);
     EXPECT_EQ(rgb->planes[0].tmmImage, handle);
 
-    // The conversions to bitmap, grey and indexed colour are not there yet.
-    for (int16_t code : {5250, 5251, 5253, 5254, 5255, 5258, 5259, 5260}) {
+    // The other methods of the mode-conversion commands are not there yet.
+    for (int16_t code : {5250, 5254, 5255, 5258, 5259}) {
         g_reported.clear();
         EXPECT_EQ(ConvertImageMode(nullptr, rgb, code), kStatusAlreadyReported) << code;
         EXPECT_EQ(g_reported, std::vector<int16_t>{kStatusNotSupported});
@@ -125,6 +128,58 @@ TEST_F(ImageModeConversionTest, RgbStaysAsItIsAndOtherConversionsAreRefused)
     floating->currentPlane = 1;
     FreeImage(floating);
     EXPECT_EQ(ConvertImageMode(nullptr, nullptr, kConvertToRgb), kStatusAlreadyReported);
+}
+
+TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImageBack)
+{
+    // Red, white, black and a mid grey.
+    const std::vector<uint8_t> rgb = {255, 0, 0, 255, 255, 255, 0, 0, 0, 100, 100, 100};
+    struct Case {
+        int16_t code;
+        int16_t method;
+        int16_t depth;
+        int16_t type;
+    };
+    for (const Case& c : {Case{kConvertToGrey, 0, 8, 1}, Case{kConvertToGreyLevels, 0, 8, 8},
+                          Case{kConvertToBitmap, 0, 1, 0}, Case{kConvertToIndexed, 1, 8, 2},
+                          Case{kConvertToRgbLevels, 0, 24, 9}}) {
+        SCOPED_TRACE(c.code);
+        ImageDescriptorRecord* image = MakeImage(24, 3, rgb);
+        const int16_t before = image->planes[0].tmmImage;
+        if (c.method != 0)
+            SetIndexedConversionOptions(256, c.method);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, c.code), 0);
+        EXPECT_TRUE(g_reported.empty());
+        EXPECT_EQ(image->depth, c.depth);
+        EXPECT_EQ(image->type, c.type);
+        EXPECT_EQ(image->planes[0].depth, c.depth);
+        EXPECT_EQ(image->planes[0].rowBytes, (c.depth * 2 + 7) / 8);
+        std::vector<uint8_t> pixels(c.depth == 24 ? 12 : 4);
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmGetPixelRect(pixels.data(), 0, 0, 2, 2, c.depth == 24 ? 0x07 : 0x01), kTmmOk);
+        if (c.code == kConvertToGrey) {
+            EXPECT_EQ(pixels[1], 255);
+            EXPECT_EQ(pixels[2], 0);
+            EXPECT_EQ(pixels[3], 100);
+        } else if (c.code == kConvertToBitmap) {
+            EXPECT_NE(pixels[1], 0);
+            EXPECT_EQ(pixels[2], 0);
+        } else if (c.code == kConvertToIndexed) {
+            // Method 1 is the web palette; every pixel names a colour near its own.
+            EXPECT_EQ(image->palette.tag, 1);
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_LE(std::abs(image->palette.entries[pixels[i]][k] - rgb[i * 3 + k]), 51) << i;
+        }
+
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(image->planes[0].tmmImage, before);
+        EXPECT_EQ(image->depth, 24);
+        EXPECT_EQ(image->type, 3);
+        EXPECT_EQ(Rgb(image), rgb);
+        FreeImage(image);
+    }
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "platform/win/Icon.h"
 #include "platform/win/Input.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Sound.h"
 #include "platform/win/User.h"
 
 #include <SDL.h>
@@ -142,6 +143,83 @@ SDL_SystemCursor SdlCursorOf(uintptr_t shape)
     }
 }
 
+// Sounds on the desktop's audio output. A new sound cuts the one playing
+// short, as PlaySound does; the device is opened again only when the
+// sound's format differs from the last one's.
+class SdlSoundDevice final : public SoundDevice {
+public:
+    // Null when no real audio output exists (no audio driver, or only
+    // SDL's dummy or file-writing ones): sounds then go to the silent device.
+    static std::unique_ptr<SdlSoundDevice> Open()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return nullptr;
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0 &&
+                          SDL_GetNumAudioDevices(0) > 0;
+        if (!real) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return nullptr;
+        }
+        return std::unique_ptr<SdlSoundDevice>(new SdlSoundDevice());
+    }
+
+    ~SdlSoundDevice() override
+    {
+        Close();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool Start(const WaveSound& sound) override
+    {
+        SDL_AudioFormat format = 0;
+        if (sound.bitsPerSample == 8)
+            format = AUDIO_U8;
+        else if (sound.bitsPerSample == 16)
+            format = AUDIO_S16LSB;
+        else
+            return false;
+        if (sound.channels == 0 || sound.channels > 8 || sound.sampleRate == 0)
+            return false;
+        if (device_ == 0 || format != format_ || sound.channels != channels_ || sound.sampleRate != rate_) {
+            Close();
+            SDL_AudioSpec want{};
+            want.freq = static_cast<int>(sound.sampleRate);
+            want.format = format;
+            want.channels = static_cast<Uint8>(sound.channels);
+            want.samples = 2048;
+            // SDL converts to what the output takes.
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            if (device_ == 0)
+                return false;
+            format_ = format;
+            channels_ = sound.channels;
+            rate_ = sound.sampleRate;
+        }
+        SDL_ClearQueuedAudio(device_);
+        if (!sound.samples.empty() &&
+            SDL_QueueAudio(device_, sound.samples.data(), static_cast<Uint32>(sound.samples.size())) != 0)
+            return false;
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+private:
+    SdlSoundDevice() = default;
+
+    void Close()
+    {
+        if (device_ != 0)
+            SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+
+    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioFormat format_ = 0;
+    uint16_t channels_ = 0;
+    uint32_t rate_ = 0;
+};
+
 class SdlPresenter final : public Presenter {
 public:
     bool Open(const char* title)
@@ -182,6 +260,7 @@ public:
         if (renderer_ == nullptr)
             return false;
         g_active = this;
+        sound_ = SdlSoundDevice::Open();
         // Whatever the desktop's clipboard holds now was copied before the
         // program started.
         DesktopClipboardChanged();
@@ -192,6 +271,7 @@ public:
     {
         if (g_active == this)
             g_active = nullptr;
+        sound_.reset();
         if (window_ != nullptr && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
             int w = 0, h = 0;
             SDL_GetWindowSize(window_, &w, &h);
@@ -212,6 +292,8 @@ public:
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
             SDL_Quit();
     }
+
+    SoundDevice* Sound() override { return sound_.get(); }
 
     void PumpEvents() override
     {
@@ -511,6 +593,7 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<SdlSoundDevice> sound_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texWidth_ = 0;

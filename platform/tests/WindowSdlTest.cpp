@@ -15,11 +15,14 @@
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Icon.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Sound.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -68,6 +71,53 @@ protected:
     vl::test::ScopedEnv env_;
     UiDriver ui;
 };
+
+// A 16-bit mono PCM WAV of `frames` silent frames at 8000 Hz.
+std::string SdlSilentWave(uint32_t frames)
+{
+    auto le = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string wav = "RIFF";
+    le(wav, 36 + frames * 2, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2);         // PCM
+    le(wav, 1, 2);         // mono
+    le(wav, 8000, 4);      // rate
+    le(wav, 16000, 4);     // bytes a second
+    le(wav, 2, 2);         // frame bytes
+    le(wav, 16, 2);        // bits
+    wav += "data";
+    le(wav, frames * 2, 4);
+    wav.append(frames * 2, '\0');
+    return wav;
+}
+
+TEST_F(WindowSdlTest, WithoutARealAudioOutputSoundsGoToTheSilentDevice)
+{
+    const std::string path = home_.Folder() + "tone.wav";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << SdlSilentWave(800);
+    }
+    // SDL's stand-in drivers play nothing anyone hears, and the disk driver
+    // would write the sound into a file.
+    for (const char* driver : {"dummy", "disk", "no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        env_.Set("SDL_AUDIODRIVER", driver);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(vl::platform::CurrentPresenter().Sound(), nullptr);
+        vl::platform::ClearSilentSoundRequests();
+        EXPECT_TRUE(PlaySound(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NOWAIT));
+        ASSERT_EQ(vl::platform::SilentSoundRequests().size(), 1u);
+        EXPECT_EQ(vl::platform::SilentSoundRequests()[0].sampleRate, 8000u);
+        EXPECT_EQ(vl::platform::SilentSoundRequests()[0].lengthMs, 100u);
+        vl::platform::SetPresenter(nullptr);
+    }
+    vl::platform::ClearSilentSoundRequests();
+}
 
 TEST_F(WindowSdlTest, WindowAppearsAndSdlMouseInputReachesTheWindowProcedure)
 {

@@ -1,0 +1,688 @@
+#include "formats/save/SaveAsDialog.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "formats/FileTypeCodes.h"
+#include "formats/FolderChooser.h"
+#include "formats/ImageEntry.h"
+#include "formats/MediaFile.h"
+#include "formats/OpenImageDialog.h"
+#include "formats/save/SaveColorModes.h"
+#include "formats/save/SaveNaming.h"
+#include "formats/save/SaveOptions.h"
+#include "formats/save/SaveTargets.h"
+#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/UndoStore.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/Tmm.h"
+#include "operations/ImageModeConversion.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Files.h"
+#include "platform/win/Resources.h"
+#include "platform/win/User.h"
+#include "platform/win/gdi/GdiDc.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/DialogItems.h"
+#include "services/DialogKitTable.h"
+#include "services/DialogRunner.h"
+#include "services/EngineServices.h"
+#include "services/HelpContext.h"
+#include "services/ProgressWindow.h"
+#include "services/Status.h"
+#include "services/WindowHelpers.h"
+#include "templates/TemplateSave.h"
+#include "tools/TextObjectLayer.h"
+
+namespace {
+
+constexpr int16_t kFileTypeJournal = 21;
+constexpr int16_t kFileTypeTemplate = 22;
+constexpr int16_t kFileTypePhotoPage = 23;
+constexpr int kDescriptionLimit = 64; // 63 characters and the zero
+constexpr int kTitleLimit = 256;
+constexpr int kModeTextLimit = 128;   // 127 characters and the zero
+constexpr int32_t kSaveHelpContext = 242;
+constexpr int kScreenBitsDefault = 24;
+constexpr int16_t kRuntimeAccessDenied = 13;
+
+// The run of one save.
+struct SaveRun {
+    int16_t type = kFileTypeTiff;
+    uint16_t chosenMode = kColorModeRgb;
+    uint16_t imageMode = kColorModeRgb;
+    int screenBits = kScreenBitsDefault;
+    bool batch = false;
+    bool keepExtension = false;
+    int mode = kSaveModeImage;
+    std::vector<SaveTypeRow> rows;
+};
+SaveRun g_run;
+
+// The new-folder dialog while it runs.
+struct NewFolderRun {
+    WindowRef ref = kNoWindowRef;
+    std::string parent;
+    std::string made;
+};
+NewFolderRun g_newFolder;
+
+std::string WorkingFolder()
+{
+    const FolderChooserHost& host = GetFolderChooserHost();
+    const char* folder = host.workingFolder != nullptr ? host.workingFolder() : nullptr;
+    return folder != nullptr ? folder : "";
+}
+
+// The folder part of a path, without its separator (the root keeps it).
+std::string FolderOf(const std::string& path)
+{
+    const size_t name = static_cast<size_t>(FindFileNamePart(path.c_str()) - path.c_str());
+    if (name == 0)
+        return {};
+    if (name == 1)
+        return path.substr(0, 1);
+    return path.substr(0, name - 1);
+}
+
+std::string WithoutTrailingSlash(std::string folder)
+{
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
+
+int ReadScreenBits()
+{
+    HDC info = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    if (info == nullptr)
+        return kScreenBitsDefault;
+    const int bits = GetDeviceCaps(info, BITSPIXEL);
+    DeleteDC(info);
+    return bits;
+}
+
+void ShowSaveHelp()
+{
+    HelpContextScope scope(kSaveHelpContext);
+    if (CWinApp* app = AfxGetApp())
+        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
+    PopHelpContext();
+}
+
+// ---- The colour-mode box -------------------------------------------------------
+
+void FillColorModeBox(HWND child)
+{
+    HWND box = GetDlgItem(child, kSaveColorModeBox);
+    if (box == nullptr)
+        return;
+    uint16_t offered = 0;
+    const uint16_t preferred = ChooseSaveColorMode(g_run.type, g_run.imageMode, g_run.screenBits, &offered);
+    SendMessage(box, CB_RESETCONTENT, 0, 0);
+    if (preferred == 0) {
+        const std::string text = LoadResourceText(GetSaveColorModeInfo(kColorModeRgb)->stringId, kModeTextLimit);
+        const LRESULT at = SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessage(box, CB_SETITEMDATA, static_cast<WPARAM>(at), kColorModeRgb);
+        SendMessage(box, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        EnableWindow(box, FALSE);
+        EnableWindow(GetDlgItem(child, kSaveExtraItem), FALSE);
+        return;
+    }
+    WPARAM selected = 0;
+    for (uint16_t code = 1; code <= kColorModeBitmap; code = static_cast<uint16_t>(code << 1)) {
+        if ((offered & code) == 0)
+            continue;
+        const std::string text = LoadResourceText(GetSaveColorModeInfo(code)->stringId, kModeTextLimit);
+        const LRESULT at = SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessage(box, CB_SETITEMDATA, static_cast<WPARAM>(at), code);
+        if (code == preferred)
+            selected = static_cast<WPARAM>(at);
+    }
+    SendMessage(box, CB_SETCURSEL, selected, 0);
+    EnableWindow(box, TRUE);
+    EnableWindow(GetDlgItem(child, kSaveExtraItem), TRUE);
+}
+
+uint16_t SelectedColorMode(HWND child)
+{
+    HWND box = GetDlgItem(child, kSaveColorModeBox);
+    if (box == nullptr)
+        return g_run.chosenMode;
+    const LRESULT at = SendMessage(box, CB_GETCURSEL, 0, 0);
+    if (at < 0)
+        return g_run.chosenMode;
+    return static_cast<uint16_t>(SendMessage(box, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+}
+
+// ---- New folder ----------------------------------------------------------------
+
+void OnNewFolderOk()
+{
+    char name[kSaveNameBufferSize] = "";
+    GetDialogItemText(g_newFolder.ref, kNewFolderNameItem, name, sizeof name);
+    if (name[0] == '\0')
+        return;
+    const std::string path =
+        name[0] == '/' ? std::string(name) : WithoutTrailingSlash(g_newFolder.parent) + "/" + name;
+    if (!CreateDirectory(path.c_str(), nullptr)) {
+        // The dialog stays for another name.
+        const unsigned text = LastRuntimeError() == kRuntimeAccessDenied ? kNewFolderDeniedString
+                                                                         : kNewFolderFailedString;
+        MessageBox(GetDialogWindow(g_newFolder.ref), LoadResourceText(text, 256).c_str(),
+                   LoadResourceText(2, 64).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    g_newFolder.made = path;
+    CloseDialogRecord(g_newFolder.ref);
+}
+
+void OnNewFolderCancel() { CloseDialogRecord(g_newFolder.ref); }
+
+void BindNewFolderItems()
+{
+    BindPushButton(g_newFolder.ref, IDOK, OnNewFolderOk);
+    BindPushButton(g_newFolder.ref, IDCANCEL, OnNewFolderCancel);
+    BindEditText(g_newFolder.ref, kNewFolderNameItem, "", nullptr);
+}
+
+// Asks for a name and makes the folder in the folder the Save dialog
+// shows (or the folder typed in its name box); the dialog then shows it.
+void MakeNewFolder(HWND child)
+{
+    HWND dialog = GetParent(child);
+    char shown[kSaveNameBufferSize * 4] = "";
+    SendMessage(dialog, CDM_GETFOLDERPATH, sizeof shown, reinterpret_cast<LPARAM>(shown));
+    char typed[kSaveNameBufferSize] = "";
+    GetDlgItemText(dialog, edt1, typed, sizeof typed);
+    std::string parent = shown;
+    const std::string typedFolder = FolderOf(typed);
+    if (!typedFolder.empty() && std::strpbrk(typed, "*?") == nullptr)
+        parent = typedFolder[0] == '/' ? typedFolder : WithoutTrailingSlash(parent) + "/" + typedFolder;
+
+    g_newFolder = NewFolderRun{};
+    g_newFolder.parent = parent;
+    const WindowRef ref = OpenDialogRecord(0, kNewFolderDialog, BindNewFolderItems);
+    if (ref == kNoWindowRef)
+        return;
+    g_newFolder.ref = ref;
+    if (RunModalDialog(ref, kNewFolderDialog) == 0)
+        CloseDialogRecord(ref);
+    g_newFolder.ref = kNoWindowRef;
+    if (g_newFolder.made.empty())
+        return;
+    // Naming the folder and pressing OK makes the dialog show it.
+    SetDlgItemText(dialog, edt1, g_newFolder.made.c_str());
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    SetDlgItemText(dialog, edt1, kBatchSaveName);
+}
+
+// ---- The Save dialog -----------------------------------------------------------------
+
+int16_t RowType(DWORD filterIndex)
+{
+    if (filterIndex >= 1 && filterIndex <= g_run.rows.size())
+        return g_run.rows[filterIndex - 1].type;
+    return g_run.type;
+}
+
+UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND dialog = GetParent(child);
+    switch (msg) {
+    case WM_INITDIALOG:
+        CenterDialogWindow(dialog);
+        FillColorModeBox(child);
+        ShowWindow(GetDlgItem(child, kSaveExtraItem), SW_HIDE);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kSaveNewFolderButton) {
+            MakeNewFolder(child);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == pshHelp) {
+            ShowSaveHelp();
+            return TRUE;
+        }
+        return 0;
+    case WM_NOTIFY: {
+        const auto* note = reinterpret_cast<const OFNOTIFY*>(lParam);
+        if (note->hdr.code == CDN_INITDONE) {
+            CenterDialogWindow(dialog);
+        } else if (note->hdr.code == CDN_TYPECHANGE) {
+            const int16_t type = RowType(note->lpOFN->nFilterIndex);
+            if (type != g_run.type) {
+                g_run.type = type;
+                FillColorModeBox(child);
+                char name[kSaveNameBufferSize] = "";
+                GetDlgItemText(dialog, edt1, name, sizeof name);
+                if (name[0] != '\0' && std::strpbrk(name, "*?") == nullptr) {
+                    ApplyTypeExtension(name, type);
+                    SendMessage(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(name));
+                }
+            }
+        } else if (note->hdr.code == CDN_FILEOK) {
+            g_run.chosenMode = SelectedColorMode(child);
+            g_run.keepExtension = false;
+        } else if (note->hdr.code == CDN_HELP) {
+            ShowSaveHelp();
+        }
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+std::string BuildFilter(const std::vector<SaveTypeRow>& rows)
+{
+    std::string filter;
+    for (const SaveTypeRow& row : rows) {
+        std::string description = LoadResourceText(row.description, kDescriptionLimit);
+        if (description.empty())
+            description = row.pattern;
+        filter += description;
+        filter += '\0';
+        filter += row.pattern;
+        filter += '\0';
+    }
+    filter += '\0';
+    return filter;
+}
+
+// ---- Saving ------------------------------------------------------------------------
+
+int16_t SaveDepthOf(const ImageDescriptorRecord* image)
+{
+    return image->planes[0].depth != 0 ? image->planes[0].depth : image->depth;
+}
+
+// The image converted for the chosen mode; answers whether the save may go
+// on and, in `undoable`, whether undo brings the image back.
+int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoable)
+{
+    *undoable = false;
+    if (GetImageColorMode(image) == mode)
+        return 0;
+    const int16_t before = image->planes[0].tmmImage;
+    const int16_t status = ConvertToSaveColorMode(GetCommandWindow(), image, mode);
+    *undoable = status >= 0 && image->planes[0].tmmImage != before && TmmGetCloneSource(image->planes[0].tmmImage) == before;
+    return status;
+}
+
+void UndoConversion(ImageDescriptorRecord* image, bool undoable)
+{
+    if (!undoable)
+        return;
+    ShortRect area;
+    SwitchUndoVersion(image, &area, kUndoToOlder);
+    DiscardNewerVersions(&image->planes[0]);
+}
+
+ImageDocumentData* DocumentOf(const ImageDescriptorRecord* image)
+{
+    auto* owner = static_cast<ImageDocumentData*>(image->documentData);
+    return owner != nullptr && IsLiveImageDocumentData(owner) ? owner : nullptr;
+}
+
+bool JournalRecords(const ImageDescriptorRecord* image)
+{
+    const auto* list = static_cast<const JournalOperationRecord*>(image->journal);
+    return list != nullptr && list->IsRecording();
+}
+
+// Hands the written file to the image's document.
+void AdoptWrittenFile(ImageDescriptorRecord* image, const char* path)
+{
+    ImageDocumentData* document = DocumentOf(image);
+    if (document == nullptr)
+        return;
+    std::unique_ptr<ImageEntry> entry(new (std::nothrow) ImageEntry(path));
+    if (!entry)
+        return;
+    entry->SetKind(kEntryKindImage);
+    entry->SetFileType(image->fileType);
+    entry->SetFileOptions(image->formatOptions);
+    entry->SetBitsPerPixel(SaveDepthOf(image));
+    entry->SetColorType(image->type);
+    entry->SetWidth(image->width);
+    entry->SetHeight(image->height);
+    entry->SetHorizontalResolution(static_cast<int16_t>(image->xResolution));
+    entry->SetVerticalResolution(static_cast<int16_t>(image->yResolution));
+    document->AdoptSavedFile(entry.get(), image->fileType, image->formatOptions);
+}
+
+// The planes of an image of the depth, with the selection mask.
+int16_t PlaneMaskOfDepth(int16_t saveDepth)
+{
+    return saveDepth == 32 ? 143 : (saveDepth == 24 ? 135 : 129);
+}
+
+} // namespace
+
+std::vector<SaveTypeRow> BuildSaveTypeList(int mode)
+{
+    static constexpr struct {
+        int16_t type;
+        unsigned description;
+    } kListed[] = {{kFileTypeBmp, 1583}, {kFileTypeEps, 1605}, {kFileTypeGif, 1587},  {kFileTypeJpeg, 1591},
+                   {kFileTypePict, 1585}, {kFileTypePcx, 1582}, {kFileTypePsd, 1600}, {kFileTypeFlashPix, 1621},
+                   {kFileTypeTiff, 1580}};
+    std::vector<SaveTypeRow> rows;
+    if (mode == kSaveModePhotoPage)
+        rows.push_back({kFileTypePhotoPage, 1598, std::string("*.") + GetTypeExtension(kFileTypePhotoPage)});
+    for (const auto& listed : kListed)
+        rows.push_back({listed.type, listed.description, std::string("*.") + GetTypeExtension(listed.type)});
+    return rows;
+}
+
+int RunSaveDialog(char* name, ImageDescriptorRecord* /*image*/)
+{
+    if (g_run.type == kFileTypePhotoCd) {
+        g_run.type = kFileTypeTiff;
+        ApplyTypeExtension(name, kFileTypeTiff);
+    }
+    g_run.rows = BuildSaveTypeList(g_run.mode);
+    if (g_run.mode == kSaveModePhotoPage) {
+        ApplyTypeExtension(name, kFileTypePhotoPage);
+        g_run.type = kFileTypePhotoPage;
+    }
+    const std::string filter = BuildFilter(g_run.rows);
+    DWORD filterIndex = 0;
+    for (size_t i = 0; i < g_run.rows.size(); ++i)
+        if (g_run.rows[i].type == g_run.type)
+            filterIndex = static_cast<DWORD>(i + 1);
+
+    const std::string title = LoadResourceText(g_run.batch ? kSaveBatchTitleString : kSaveTitleString, kTitleLimit);
+    const std::string working = WorkingFolder();
+    char file[kSaveNameBufferSize] = "";
+    if (strcasecmp(WithoutTrailingSlash(FolderOf(name)).c_str(), WithoutTrailingSlash(working).c_str()) == 0)
+        std::snprintf(file, sizeof file, "%s", FindFileNamePart(name));
+    else
+        std::snprintf(file, sizeof file, "%s", name);
+
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = GetEngineOwnerWindow();
+    ofn.hInstance = GetEngineResourceInstance();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = filterIndex;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+    if (!g_run.batch)
+        ofn.Flags |= OFN_OVERWRITEPROMPT;
+    const LPCSTR templateName = MAKEINTRESOURCE(g_run.batch ? kSaveBatchTemplate : kSaveDialogTemplate);
+    if (FindResource(GetEngineResourceInstance(), templateName, RT_DIALOG) != nullptr) {
+        ofn.Flags |= OFN_ENABLETEMPLATE;
+        ofn.lpTemplateName = templateName;
+    }
+    ofn.lpfnHook = SaveDialogHookProc;
+    g_run.screenBits = ReadScreenBits();
+    RegisterWindowMessage(FILEOKSTRING);
+
+    DisableEngineWindows();
+    BeginModalUi();
+    const BOOL chosen = GetSaveFileName(&ofn);
+    if (ofn.hwndOwner != nullptr)
+        UpdateWindow(ofn.hwndOwner);
+    EndModalUi();
+    EnableEngineWindows();
+    if (!chosen)
+        return 0;
+    const FolderChooserHost& host = GetFolderChooserHost();
+    if (host.setWorkingFolder != nullptr)
+        host.setWorkingFolder(FolderOf(file).c_str());
+    g_run.type = RowType(ofn.nFilterIndex);
+    if (!g_run.keepExtension)
+        ApplyTypeExtension(file, g_run.type);
+    std::snprintf(name, kSaveNameBufferSize, "%s", file);
+    return 1;
+}
+
+int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, MediaFile* entry)
+{
+    if (image == nullptr)
+        return 0;
+    g_run = SaveRun{};
+    g_run.mode = mode;
+    const int16_t saveDepth = mode == kSaveModePhotoPage ? 24 : SaveDepthOf(image);
+    g_run.imageMode = ColorModeForDepth(saveDepth, image->type, image->palette.tag);
+
+    char name[kSaveNameBufferSize] = "";
+    bool journalEntry = false;
+    if (image->untitledNumber != 0) {
+        const int n = image->untitledNumber;
+        if (mode == kSaveModePhotoPage) {
+            g_run.type = kFileTypePhotoPage;
+            std::snprintf(name, sizeof name, "photo%d", n);
+        } else if (JournalRecords(image)) {
+            g_run.type = kFileTypeJournal;
+            std::snprintf(name, sizeof name, "journl%d", n);
+        } else {
+            g_run.type = kFileTypeTiff;
+            const std::string format = LoadResourceText(kStringUntitledImage, 64);
+            std::snprintf(name, sizeof name, format.empty() ? "Image %d" : format.c_str(), n);
+        }
+        ApplyTypeExtension(name, g_run.type);
+        std::snprintf(image->path, sizeof image->path, "%s", name);
+    } else {
+        const char* path = entry != nullptr ? entry->GetPathText() : image->path;
+        std::snprintf(name, sizeof name, "%s", path != nullptr ? path : "");
+        if (entry != nullptr && entry->GetKind() == kEntryKindJournal) {
+            g_run.type = kFileTypeJournal;
+            journalEntry = true;
+        } else if (image->fileType == kFileTypePlugin) {
+            // A plug-in's format is saved as TIFF; the image keeps its own
+            // image type for the colour mode.
+            image->fileType = kFileTypeTiff;
+            g_run.type = kFileTypeTiff;
+            char base[kSaveNameBufferSize] = "";
+            std::snprintf(base, sizeof base, "%s", FindFileNamePart(name));
+            ApplyTypeExtension(base, kFileTypeTiff);
+            std::snprintf(name, sizeof name, "%s", base);
+            std::snprintf(image->path, sizeof image->path, "%s", base);
+        } else {
+            g_run.type = image->fileType;
+        }
+    }
+    if (!journalEntry)
+        g_run.chosenMode = ChooseSaveColorMode(g_run.type, g_run.imageMode, ReadScreenBits(), nullptr);
+    g_run.screenBits = ReadScreenBits();
+
+    if (command == kSaveWithNewName || image->untitledNumber != 0) {
+        if (!RunSaveDialog(name, image))
+            return 0;
+    }
+    SetSaveFolder(std::string(name, static_cast<size_t>(FindFileNamePart(name) - name)).c_str());
+
+    // A floating selection is put down where it is before the pixels are written.
+    if (HasFloatImage(image)) {
+        ImageWindowRecord* window = GetCommandWindow();
+        if (window != nullptr && window->image == image)
+            ExecuteImageCommand(window, kCommandSettleFloatingPlane);
+    }
+
+    const int16_t type = g_run.type;
+    if (type == kFileTypeJournal) {
+        ImageDocumentData* document = DocumentOf(image);
+        std::unique_ptr<MediaFile> journal(NewImageEntry(name));
+        if (document == nullptr || !journal)
+            return 0;
+        journal->SetKind(kEntryKindJournal);
+        return document->SaveAsJournal(journal.get()) > 0 ? 1 : 0;
+    }
+    if (type == kFileTypeTemplate || type == kFileTypePhotoPage) {
+        // Photo pages and templates write themselves: the content owning
+        // the image is the page.
+        const int16_t status = SaveTemplateDocument(image->documentData, name, type == kFileTypeTemplate ? 1 : 0);
+        return status == 0 && mode != kSaveModePhotoPage ? 1 : 0;
+    }
+
+    ImageDescriptorRecord* written = image;
+    if (mode == kSaveModePhotoPage) {
+        written = JournalDocument::CloneImageRecord(image);
+        if (written == nullptr)
+            return 0;
+    }
+    const SaveColorModeInfo* target = GetSaveColorModeInfo(g_run.chosenMode);
+    ImageDescriptorRecord header;
+    header.Assign(*written);
+    if (target != nullptr) {
+        header.type = target->imageType;
+        header.depth = target->depth;
+        header.planes[0].depth = target->depth;
+    }
+    int result = 0;
+    if (ShowSaveOptions(&header, type, command)) {
+        written->formatOptions = header.formatOptions;
+        bool undoable = false;
+        int16_t status = RenderTextObjectsIntoImage(written, static_cast<uint8_t>(PlaneMaskOfDepth(saveDepth)), 1);
+        if (status >= 0 && DocumentOf(written) != nullptr)
+            DeleteAllTextObjects(written);
+        if (status >= 0)
+            status = ConvertForSave(written, g_run.chosenMode, &undoable);
+        // A failed conversion stops the save: the writer would get pixels
+        // its format cannot hold.
+        if (status >= 0) {
+            result = SaveImageAs(written, type, name, command);
+            if (result == 0)
+                UndoConversion(written, undoable);
+        }
+    }
+
+    if (mode == kSaveModePhotoPage) {
+        FreeImagePixels(&written->planes[0], 0, written->serial);
+        FreeImageDescriptor(written);
+        return 0;
+    }
+    if (result == 1 && mode == kSaveModeImage && type != kFileTypeNoCodec27) {
+        ConvertImageMode(GetCommandWindow(), image, kConvertToRgb);
+        AdoptWrittenFile(image, image->path);
+    }
+    return result;
+}
+
+int ConvertImageForFileType(ImageDescriptorRecord* image)
+{
+    if (image == nullptr)
+        return 0;
+    const uint16_t imageMode = GetImageColorMode(image);
+    const uint16_t mode = ChooseSaveColorMode(image->fileType, imageMode, ReadScreenBits(), nullptr);
+    if (mode == imageMode)
+        return 1;
+    return ConvertToSaveColorMode(GetCommandWindow(), image, mode) == 0 ? 1 : 0;
+}
+
+int SaveEntriesAs(MediaFile** entries, int count)
+{
+    if (entries == nullptr || count <= 0)
+        return 0;
+    g_run = SaveRun{};
+    g_run.batch = count > 1;
+    g_run.type = kFileTypeTiff;
+    g_run.imageMode = kColorModeRgb;
+    char name[kSaveNameBufferSize] = "";
+    std::snprintf(name, sizeof name, "%s", g_run.batch ? kBatchSaveName : entries[0]->GetPathText());
+    g_run.screenBits = ReadScreenBits();
+    g_run.chosenMode = ChooseSaveColorMode(g_run.type, g_run.imageMode, g_run.screenBits, nullptr);
+    if (!RunSaveDialog(name, nullptr))
+        return 0;
+    std::string folder;
+    if (g_run.batch)
+        folder = std::string(name, static_cast<size_t>(FindFileNamePart(name) - name));
+
+    const SaveColorModeInfo* target = GetSaveColorModeInfo(g_run.chosenMode);
+    ImageDescriptorRecord header;
+    header.type = target != nullptr ? target->imageType : static_cast<int16_t>(kImageTypeRgb);
+    header.depth = target != nullptr ? target->depth : 24;
+    header.planes[0].depth = header.depth;
+    header.fileType = g_run.type;
+    ShowSaveOptions(&header, g_run.type, kSaveUnderCurrentName);
+
+    UpdateProgress(kProgressBegin, 0);
+    for (int i = 0; i < count; ++i) {
+        MediaFile* entry = entries[i];
+        if (entry == nullptr)
+            continue;
+        const int32_t kind = entry->GetKind();
+        if (kind != kEntryKindImage && kind != kEntryKindJournal)
+            continue;
+        SetProgressSuppressed(1);
+        std::unique_ptr<JournalDocument> journal(MakeJournalDocumentForEntry(entry));
+        ImageSizeRequest request;
+        request.resolution = 128;
+        request.width = 768;
+        ImageDescriptorRecord* image = journal ? journal->GetImage() : nullptr;
+        bool loaded = false;
+        if (image != nullptr) {
+            image->documentData = nullptr;
+            image->pictureEdit = nullptr;
+            loaded = journal->LoadImageAndReplay(nullptr, 2, &request) >= 0;
+        }
+        if (!loaded) {
+            SetProgressSuppressed(0);
+            break;
+        }
+        char path[kSaveNameBufferSize] = "";
+        if (g_run.batch)
+            std::snprintf(path, sizeof path, "%s%s", folder.c_str(), FindFileNamePart(entry->GetPathText()));
+        else
+            std::snprintf(path, sizeof path, "%s", name);
+        ApplyTypeExtension(path, g_run.type);
+
+        bool undoable = false;
+        int16_t status = RenderTextObjectsIntoImage(image, 135, 1);
+        if (status >= 0) {
+            DeleteAllTextObjects(image);
+            status = ConvertForSave(image, g_run.chosenMode, &undoable);
+        }
+        int written = 0;
+        if (status >= 0) {
+            image->fileType = header.fileType;
+            image->formatOptions = header.formatOptions;
+            written = SaveImageAs(image, g_run.type, path, kSaveUnderCurrentName);
+        }
+        journal.reset();
+        SetProgressSuppressed(0);
+        if (written == 0)
+            break;
+        if (UpdateProgress(kProgressUpdateCancellable, static_cast<int16_t>((i + 1) * 100 / count)) ==
+            kStatusAlreadyReported)
+            break;
+    }
+    UpdateProgress(kProgressEnd, 0);
+    return 0;
+}
+
+int16_t GetSaveFileType() { return g_run.type; }
+uint16_t GetChosenSaveColorMode() { return g_run.chosenMode; }
+int GetSaveScreenBits() { return g_run.screenBits; }
+
+namespace {
+int16_t SaveAsForDocuments(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry)
+{
+    return static_cast<int16_t>(ShowSaveImageAs(image, code, mode, entry));
+}
+} // namespace
+
+void InstallSaveAs()
+{
+    FileFormatCalls calls = GetFileFormatCalls();
+    calls.saveImageAsDialog = SaveAsForDocuments;
+    SetFileFormatCalls(&calls);
+}

@@ -1,0 +1,131 @@
+#include "formats/save/SaveNaming.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "formats/FileTypeCodes.h"
+#include "formats/OpenImageDialog.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+constexpr UINT kAlbumExtensionString = 32878;
+constexpr UINT kTemplateExtensionString = 32879;
+constexpr size_t kNameLimit = kSaveNameBufferSize - 1;
+
+// The album extension of the resource library, else "alb"; lower case.
+std::string AlbumExtension()
+{
+    std::string album = LoadResourceText(kAlbumExtensionString, 4);
+    if (album.empty())
+        album = "alb";
+    for (char& c : album)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return album;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The position of the extension's dot in the file-name part, or npos.
+size_t ExtensionDot(const char* name)
+{
+    const char* file = FindFileNamePart(name);
+    const char* dot = std::strrchr(file, '.');
+    return dot != nullptr ? static_cast<size_t>(dot - name) : std::string::npos;
+}
+
+bool IsOwnExtension(const std::string& extension)
+{
+    static constexpr const char* kOwn[] = {"BMP", "EPS", "GIF", "JPG", "PCT", "PCX", "PSD", "FPX", "TIF"};
+    const std::string upper = Upper(extension);
+    for (const char* own : kOwn)
+        if (upper == own)
+            return true;
+    if (upper == Upper(AlbumExtension()))
+        return true;
+    const std::string templ = LoadResourceText(kTemplateExtensionString, 4);
+    return !templ.empty() && upper == Upper(templ);
+}
+
+// Writes `stem` followed by a dot and `extension` into the buffer, the
+// stem cut so that the whole stays within 259 characters.
+void WriteName(char* name, std::string stem, const std::string& extension)
+{
+    const size_t room = kNameLimit - std::min(kNameLimit, extension.size() + 1);
+    if (stem.size() > room)
+        stem.resize(room);
+    const std::string whole = stem + "." + extension;
+    std::memcpy(name, whole.c_str(), whole.size() + 1);
+}
+
+} // namespace
+
+const char* GetTypeExtension(int16_t fileType)
+{
+    static std::string album;
+    switch (fileType) {
+    case kFileTypeTiff: return "tif";
+    case kFileTypeImg: return "img";
+    case kFileTypePcx: return "pcx";
+    case kFileTypeEps: return "eps";
+    case kFileTypePict: return "pct";
+    case kFileTypePnt: return "pnt";
+    case kFileTypeGif: return "gif";
+    case kFileTypeBmp: return "bmp";
+    case kFileTypeXwd: return "xwd";
+    case kFileTypeCt: return "ct";
+    case kFileTypeJpeg: return "jpg";
+    case 21: return "jnl";
+    case 22: return "tpl";
+    case 23:
+        album = AlbumExtension();
+        return album.c_str();
+    case kFileTypePsd: return "psd";
+    case kFileTypeBmpWallpaper: return "bmp";
+    case kFileTypeTga: return "tga";
+    case kFileTypeNoCodec27: return "pdf";
+    case kFileTypeFlashPix: return "fpx";
+    default: return "";
+    }
+}
+
+void ApplyTypeExtension(char* name, int16_t fileType)
+{
+    if (name == nullptr)
+        return;
+    std::string stem(name, strnlen(name, kNameLimit));
+    const size_t dot = ExtensionDot(stem.c_str());
+    if (dot != std::string::npos && IsOwnExtension(stem.substr(dot + 1)))
+        stem.resize(dot);
+    WriteName(name, stem, GetTypeExtension(fileType));
+}
+
+void ApplyFileExtension(char* name, const char* extension)
+{
+    if (name == nullptr || extension == nullptr)
+        return;
+    std::string stem(name, strnlen(name, kNameLimit));
+    const size_t dot = ExtensionDot(stem.c_str());
+    if (dot != std::string::npos && Upper(stem.substr(dot + 1)) == Upper(extension))
+        stem.resize(dot);
+    WriteName(name, stem, extension);
+}
+
+void SetFixedExtension(char* name, FixedExtension kind)
+{
+    static constexpr const char* kFixed[] = {"EPS", "C", "M", "Y", "K", "DCS", "PVW"};
+    if (name == nullptr)
+        return;
+    std::string stem(name, strnlen(name, kNameLimit));
+    const size_t dot = ExtensionDot(stem.c_str());
+    if (dot != std::string::npos)
+        stem.resize(dot);
+    WriteName(name, stem, kFixed[static_cast<int>(kind)]);
+}

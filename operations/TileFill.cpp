@@ -1,0 +1,3 @@
+#include "operations/TileFill.h"
+
+void TileFillCommand() {}

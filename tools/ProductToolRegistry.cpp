@@ -1,0 +1,3 @@
+#include "tools/ProductToolRegistry.h"
+
+int ProductToolRegistry::PopulateToolRegistry() { return ToolRegistry::PopulateToolRegistry(); }
