@@ -268,9 +268,11 @@ void AppSettings::WriteVirtualMemorySettings()
 void AppSettings::ReadPrintPreferences()
 {
     std::vector<BYTE> bytes;
+    printSettingsStored_ = false;
     if (!profile_.GetProfileBinary(kPreferences, kPrintSettings, bytes) || bytes.size() != kPrintPreferencesSize)
         return;
     UnpackPrintPreferences(bytes.data(), *GetPreferences());
+    printSettingsStored_ = true;
 }
 
 void AppSettings::WritePrintPreferences()

@@ -97,6 +97,8 @@ public:
     // of another size is ignored.
     void ReadPrintPreferences();
     void WritePrintPreferences();
+    // Whether the last ReadPrintPreferences found stored settings.
+    bool PrintSettingsStored() const { return printSettingsStored_; }
 
     // Command 32869: choose the plug-in folder for the next start.
     void ChoosePlugInFolder();
@@ -126,6 +128,7 @@ private:
 
     vl::platform::AppProfile& profile_;
     SettingsHost& host_;
+    bool printSettingsStored_ = false;
     int imageResolutionMode_ = 0;
     int pcdResolution_ = kPcdResolutionMedium;
     std::string papersFolder_, texturesFolder_, tilesFolder_;

@@ -187,7 +187,7 @@ int16_t SetUpWorkingMemory(AppSettings& settings)
         StopImagingEngine();
         return FailStartup();
     }
-    StartImagingEngine();
+    StartImagingEngine(settings.PrintSettingsStored());
     SetActiveImageWindow(nullptr);
     return 0;
 }
@@ -229,9 +229,9 @@ int16_t ConnectEngineModules()
     return status;
 }
 
-int16_t StartImagingEngine()
+int16_t StartImagingEngine(bool storedPrintSettings)
 {
-    SetPrintDefaults();
+    SetPrintDefaults(storedPrintSettings);
     // The separation tables, the tool palette state and the other tool
     // actions come with the printing and editing-tool modules.
     SetZoomAction(ZoomToolAction);

@@ -47,8 +47,10 @@ uint32_t GetSpillDriveCapacityKB(int index);
 // keeping the display gamma of the preferences: 0 when the memory and the
 // work area run, else the status of the first that failed.
 int16_t ConnectEngineModules();
-// Engine start after the modules are connected: 0.
-int16_t StartImagingEngine();
+// Engine start after the modules are connected: 0. `storedPrintSettings`
+// says that the print settings of the last run were read back, so the print
+// defaults keep their ink values.
+int16_t StartImagingEngine(bool storedPrintSettings = false);
 // Releases the region buffers' work area, then stops the tiled memory:
 // pages freed, spill files closed and deleted.
 void StopImagingEngine();

@@ -1,24 +1,34 @@
 #include "app/ImagingAppBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
+#include "app/DocumentTemplates.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
+#include "imagedoc/OvImageFrameWnd.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imagedoc/OvImageMFCView.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ImageOperation.h"
+#include "platform/framework/Dialog.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"
+#include "platform/framework/RecentFileList.h"
 #include "platform/framework/Module.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
@@ -37,6 +47,7 @@
 #include "services/DynString.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
+#include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ToolWindows.h"
@@ -81,6 +92,48 @@ const char* FolderHostPlugInFolder()
     CImagingAppBase* app = FolderHostApp();
     return app != nullptr && !app->GetPluginFolder().empty() ? app->GetPluginFolder().c_str() : nullptr;
 }
+
+// The class under which the image documents would be served to other
+// programs; nothing registers it with the system here.
+constexpr CLSID kImageDocumentClass = {0x5649454c, 0x4c55, 0x4e41, {0x49, 0x4d, 0x41, 0x47, 0x45, 0x44, 0x4f, 0x43}};
+
+// The command line with every file it names, not only the first: the
+// framework carries out the first as its shell command, and start-up opens
+// the others after it.
+class ShellCommandLine : public CCommandLineInfo {
+public:
+    void ParseParam(const char* param, BOOL flag, BOOL last) override
+    {
+        if (!flag && !m_strFileName.IsEmpty() && (m_nShellCommand == FileNew || m_nShellCommand == FileOpen))
+            furtherFiles.emplace_back(param);
+        CCommandLineInfo::ParseParam(param, flag, last);
+    }
+
+    // Relative names are the user's, typed in `folder`: they are made full
+    // before anything (the recent-file list, an opened file) moves the
+    // program's working folder.
+    void MakeNamesFull(const std::string& folder)
+    {
+        if (!m_strFileName.IsEmpty())
+            m_strFileName = InFolder(folder, m_strFileName.str()).c_str();
+        for (std::string& name : furtherFiles)
+            name = InFolder(folder, name);
+    }
+
+    std::vector<std::string> furtherFiles;
+
+private:
+    static std::string InFolder(const std::string& folder, const std::string& name)
+    {
+        if (name.empty() || name.front() == '/' || folder.empty())
+            return name;
+        return folder + (folder.back() == '/' ? "" : "/") + name;
+    }
+};
+
+// The menu and accelerators a template's frames share; none for a template
+// without them.
+CMultiDocTemplate* SharingTemplate(CDocTemplate* docTemplate) { return DynamicDowncast<CMultiDocTemplate>(docTemplate); }
 
 void HandOverTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -178,6 +231,14 @@ CImagingAppBase::~CImagingAppBase()
     }
     if (g_listeningApp == this)
         g_listeningApp = nullptr;
+    // The framework deletes the templates registered with it; their slots
+    // must not outlive them.
+    DocumentTemplates& templates = GetDocumentTemplates();
+    for (CDocTemplate** slot : {&templates.image, &templates.movie, &templates.contactSheet, &templates.photoPage,
+                                &templates.fifth}) {
+        if (std::find(m_templates.begin(), m_templates.end(), *slot) != m_templates.end())
+            *slot = nullptr;
+    }
 }
 
 // ---- Start-up -------------------------------------------------------------------
@@ -267,15 +328,15 @@ int CImagingAppBase::AnswerLaterCopies()
 
 void CImagingAppBase::OpenHandedOverDocument(const vl::platform::HandOver& handOver)
 {
-    CCommandLineInfo commandLine;
+    ShellCommandLine commandLine;
     ParseCommandLine(commandLine, handOver.arguments);
     if (commandLine.m_nShellCommand != CCommandLineInfo::FileOpen || commandLine.m_strFileName.IsEmpty())
         return;
     // A relative name is one from the later copy's working folder.
-    std::string path = commandLine.m_strFileName.str();
-    if (path.front() != '/' && !handOver.workingFolder.empty())
-        path = handOver.workingFolder + (handOver.workingFolder.back() == '/' ? "" : "/") + path;
-    OpenDocumentFile(path.c_str());
+    commandLine.MakeNamesFull(handOver.workingFolder);
+    OpenDocumentFile(commandLine.m_strFileName);
+    for (const std::string& name : commandLine.furtherFiles)
+        OpenDocumentFile(name.c_str());
 }
 
 void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
@@ -321,7 +382,7 @@ int CImagingAppBase::InitializeApplication()
         return 0;
     }
 
-    CCommandLineInfo commandLine;
+    ShellCommandLine commandLine;
     ParseCommandLine(commandLine);
     // No objects are served to other programs here.
     if (commandLine.m_bRunEmbedded || commandLine.m_bRunAutomated) {
@@ -333,6 +394,7 @@ int CImagingAppBase::InitializeApplication()
     char folder[MAX_PATH] = "";
     GetCurrentDirectory(sizeof folder, folder);
     workingFolder_ = folder;
+    commandLine.MakeNamesFull(workingFolder_);
     applicationName_ = m_pszAppName.str();
     programFolder_ = ExecutableFolder();
     AfxSetResourceHandle(m_hInstance);
@@ -380,12 +442,28 @@ int CImagingAppBase::InitializeApplication()
     m_pMainWnd = frame;
     HWND mainWindow = frame->GetSafeHwnd();
 
-    // Documents open from the desktop's file managers.
+    RegisterDocumentTemplates();
+    // The image documents' server class, in-process only: nothing is
+    // offered to other programs.
+    templateServer_.ConnectTemplate(kImageDocumentClass, GetDocumentTemplates().image, FALSE);
+    COleTemplateServer::RegisterAll();
+
+    // Documents open from the desktop's file managers through the program's
+    // command line and, while it runs, through the hand-over of later copies.
     EnableShellOpen();
-    RegisterShellFileTypes(FALSE);
+    const bool windows95 = GetWindowsPlatform() == 1;
+    RegisterShellFileTypes(windows95 ? TRUE : FALSE);
+    if (windows95) {
+        DocumentTemplates& templates = GetDocumentTemplates();
+        for (CDocTemplate* docTemplate : {templates.image, templates.movie, templates.contactSheet, templates.photoPage})
+            RemoveShellNewEntry(docTemplate);
+    }
 
     ConnectMainWindow();
+    ResetToolState();
+    AfterMainWindow();
 
+    templateServer_.UpdateRegistry(OAT_INPLACE_SERVER);
     LoadAviFileLibrary();
     // A plain start opens no document.
     if (commandLine.m_nShellCommand == CCommandLineInfo::FileNew)
@@ -397,6 +475,10 @@ int CImagingAppBase::InitializeApplication()
         return 0;
     if (m_pMainWnd == nullptr)
         return 0;
+    // Every further file named opens after the first, each on its own: one
+    // that cannot be opened is reported and the others still open.
+    for (const std::string& name : commandLine.furtherFiles)
+        OpenDocumentFile(name.c_str());
     frame->DragAcceptFiles(TRUE);
     if (m_nCmdShow != showCommand || m_nCmdShow == SW_SHOWMINNOACTIVE)
         frame->ShowWindow(m_nCmdShow);
@@ -407,6 +489,8 @@ int CImagingAppBase::InitializeApplication()
 
     ScanPluginFolder(settings_.PlugInFolder());
     InsertPluginMenus(::GetMenu(mainWindow));
+    if (CMultiDocTemplate* images = SharingTemplate(GetDocumentTemplates().image))
+        InsertPluginMenus(images->m_hMenuShared);
 
     char title[256] = "";
     LoadString(resourceLibrary_, kApplicationTitleString, title, sizeof title);
@@ -467,6 +551,8 @@ const CommandMap* CImagingAppBase::GetCommandMap() const
                                       .OnCommand(kCommandStartupOptions, &CImagingAppBase::OnStartupOptions)
                                       .OnCommand(kCommandAcquireThroughHook, &CImagingAppBase::OnAcquireThroughHook)
                                       .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
+                                      .OnCommand(kCommandCloseAllDocuments, &CImagingAppBase::OnCloseAllDocuments)
+                                      .OnUpdate(kCommandCloseAllDocuments, &CImagingAppBase::OnUpdateCloseAllDocuments)
                                       .OnUpdate(kCommandsAlwaysDisabled[0], &CImagingAppBase::OnUpdateAlwaysDisabled)
                                       .OnUpdate(kCommandsAlwaysDisabled[1], &CImagingAppBase::OnUpdateAlwaysDisabled)
                                       .OnUpdate(kCommandsAlwaysDisabled[2], &CImagingAppBase::OnUpdateAlwaysDisabled)
@@ -476,6 +562,159 @@ const CommandMap* CImagingAppBase::GetCommandMap() const
 }
 
 void CImagingAppBase::OnUpdateAlwaysDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
+
+void CImagingAppBase::OnCloseAllDocuments() { CloseAllDocuments(); }
+
+void CImagingAppBase::OnUpdateCloseAllDocuments(CCmdUI* ui) { AnyDocumentOpen(ui); }
+
+// ---- Document templates ------------------------------------------------------------
+
+int CImagingAppBase::CreateImageTemplate()
+{
+    auto* images = new (std::nothrow) CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(OvImageMFCDoc),
+                                                        RUNTIME_CLASS(OvImageFrameWnd), RUNTIME_CLASS(OvImageMFCView));
+    GetDocumentTemplates().image = images;
+    return images != nullptr ? 1 : 0;
+}
+
+int CImagingAppBase::CreateMovieTemplate()
+{
+    GetDocumentTemplates().movie = nullptr;
+    return 0;
+}
+
+int CImagingAppBase::CreateContactSheetTemplate()
+{
+    GetDocumentTemplates().contactSheet = nullptr;
+    return 0;
+}
+
+int CImagingAppBase::CreateSpareTemplate() { return 0; }
+
+int CImagingAppBase::CreatePhotoPageTemplate()
+{
+    GetDocumentTemplates().photoPage = nullptr;
+    return 0;
+}
+
+void CImagingAppBase::RegisterDocumentTemplates()
+{
+    DocumentTemplates& templates = GetDocumentTemplates();
+    CreateImageTemplate();
+    if (templates.image != nullptr) {
+        templates.image->SetServerInfo(kImageEmbeddingResource);
+        AddDocTemplate(templates.image);
+    }
+
+    // The menu the later templates share, with its accelerators.
+    HMENU sharedMenu = nullptr;
+    HACCEL sharedAccelerators = nullptr;
+    CreateMovieTemplate();
+    if (templates.movie != nullptr)
+        AddDocTemplate(templates.movie);
+    if (CMultiDocTemplate* movie = SharingTemplate(templates.movie)) {
+        sharedMenu = movie->m_hMenuShared;
+        sharedAccelerators = movie->m_hAccelTable;
+    }
+
+    CreateContactSheetTemplate();
+    if (templates.contactSheet != nullptr)
+        AddDocTemplate(templates.contactSheet);
+    if (CMultiDocTemplate* sheet = SharingTemplate(templates.contactSheet)) {
+        if (sharedMenu != nullptr) {
+            if (sheet->m_hMenuShared != nullptr && sheet->m_hMenuShared != sharedMenu)
+                ::DestroyMenu(sheet->m_hMenuShared);
+            sheet->m_hMenuShared = sharedMenu;
+            sheet->m_hAccelTable = sharedAccelerators;
+        } else {
+            sharedMenu = sheet->m_hMenuShared;
+            sharedAccelerators = sheet->m_hAccelTable;
+        }
+    }
+
+    CreatePhotoPageTemplate();
+    if (templates.photoPage != nullptr)
+        AddDocTemplate(templates.photoPage);
+    if (CMultiDocTemplate* page = SharingTemplate(templates.photoPage); page != nullptr && sharedMenu != nullptr) {
+        if (page->m_hMenuShared != nullptr && page->m_hMenuShared != sharedMenu)
+            ::DestroyMenu(page->m_hMenuShared);
+        page->m_hMenuShared = sharedMenu;
+        page->m_hAccelTable = sharedAccelerators;
+    }
+}
+
+// ---- All documents ------------------------------------------------------------------
+
+void CImagingAppBase::CloseAllDocuments()
+{
+    DocumentTemplates& templates = GetDocumentTemplates();
+    for (CDocTemplate* docTemplate : {templates.image, templates.movie, templates.contactSheet, templates.photoPage}) {
+        if (docTemplate == nullptr)
+            continue;
+        // Each document is looked up afresh: closing one changes the list.
+        for (POSITION pos = docTemplate->GetFirstDocPosition(); pos != nullptr;) {
+            CDocument* document = docTemplate->GetNextDoc(pos);
+            if (document == nullptr)
+                continue;
+            if (!document->SaveModified())
+                break;
+            document->OnCloseDocument();
+            pos = docTemplate->GetFirstDocPosition();
+        }
+    }
+}
+
+void CImagingAppBase::AnyDocumentOpen(CCmdUI* ui)
+{
+    DocumentTemplates& templates = GetDocumentTemplates();
+    bool any = false;
+    for (CDocTemplate* docTemplate : {templates.image, templates.movie, templates.contactSheet, templates.photoPage})
+        any = any || (docTemplate != nullptr && docTemplate->GetFirstDocPosition() != nullptr);
+    ui->Enable(any ? TRUE : FALSE);
+}
+
+// ---- Shell registration -------------------------------------------------------------
+
+int CImagingAppBase::RemoveShellNewEntry(CDocTemplate* docTemplate)
+{
+    CString fileType, extension;
+    if (docTemplate != nullptr) {
+        docTemplate->GetDocString(fileType, CDocTemplate::regFileTypeId);
+        docTemplate->GetDocString(extension, CDocTemplate::filterExt);
+    }
+    shellRequests_.push_back("RemoveShellNew " + fileType.str() + " " + extension.str());
+    return 1;
+}
+
+int CImagingAppBase::SetClassesRootValue(LPCSTR key, LPCSTR value, LPCSTR valueName)
+{
+    shellRequests_.push_back(std::string("SetValue ") + (key != nullptr ? key : "") + " " +
+                             (valueName != nullptr ? valueName : "") + "=" + (value != nullptr ? value : ""));
+    return 1;
+}
+
+int CImagingAppBase::SetClassesRootValueIfFree(LPCSTR key, LPCSTR value, BOOL force)
+{
+    shellRequests_.push_back(std::string("SetValueIfFree ") + (key != nullptr ? key : "") + "=" +
+                             (value != nullptr ? value : "") + (force ? " forced" : ""));
+    return 1;
+}
+
+// ---- Tool state and windows ----------------------------------------------------------
+
+void CImagingAppBase::ResetToolState()
+{
+    // The floating colour palette and the colour read-out window come with
+    // the editing tools' windows; the colours are stored again now.
+    BYTE foreground[4], background[4];
+    std::memcpy(foreground, GetForegroundColor(), sizeof foreground);
+    std::memcpy(background, GetBackgroundColor(), sizeof background);
+    SetForegroundColor(foreground);
+    SetBackgroundColor(background);
+}
+
+void CImagingAppBase::AfterMainWindow() {}
+
 
 // ---- Services ------------------------------------------------------------------------
 
@@ -530,6 +769,11 @@ int CImagingAppBase::HasDefaultPrinter() { return ::HasDefaultPrinter(); }
 int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
 
 void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
+
+void CImagingAppBase::SettingsBridge::LoadStdProfileSettings(UINT recentFileCount)
+{
+    app_.LoadStdProfileSettings(recentFileCount);
+}
 
 void CImagingAppBase::ShowStatusText(const std::string& text)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
@@ -69,6 +70,13 @@ constexpr UINT kCommandLabelOptions = 32872;
 constexpr UINT kCommandStartupOptions = 32884;
 constexpr UINT kCommandAcquireThroughHook = 32904;
 constexpr UINT kCommandDirectCatalog = 33222;
+constexpr UINT kCommandCloseAllDocuments = 32870;
+// The resources of the document templates (menu, accelerators, document
+// string) and the image documents' embedding resource.
+constexpr UINT kDocumentTemplateResource = 3;
+constexpr UINT kImageEmbeddingResource = 5;
+// The recent-file list has four entries.
+constexpr UINT kRecentFileCount = 4;
 // Menu commands that stay on the menus but never run.
 constexpr UINT kCommandsAlwaysDisabled[] = {32867, 32868, 33211, 33306};
 
@@ -188,6 +196,9 @@ public:
     ImageDescriptorRecord* PendingAcquiredImage() const { return pendingAcquiredImage_; }
 
     // ---- Operations the application adds ----------------------------------
+    // The framework's recent-file list (four entries, "Recent File List"),
+    // the folders and preferences of the settings, and the working folder
+    // from the newest recent file.
     virtual void ReadFolderSettings();
     // The main frame's status-text operation (the product's tool pane).
     virtual void ShowStatusText(const std::string& text);
@@ -197,6 +208,48 @@ public:
     // The main frame (a CMainFrame), loaded from resource id 2; null when it
     // cannot be made.
     virtual CFrameWnd* CreateMainFrame();
+    // Runs after the main window is made and the tool state reset; nothing
+    // by default.
+    virtual void AfterMainWindow();
+    // The floating colour windows of the editing tools, then the
+    // preferences' foreground and background colours stored again through
+    // their setters, so that everything that follows them sees them.
+    virtual void ResetToolState();
+
+    // ---- Document templates ----------------------------------------------------
+    // Each makes its template, stores it in the program's template slots
+    // (DocumentTemplates.h) and answers 1, or 0 when it cannot be made. The
+    // image template is made of the image document, frame and view with
+    // resource id 3; the movie, contact-sheet and photo-page templates come
+    // with their documents and answer 0 until then, as does the spare one.
+    virtual int CreateContactSheetTemplate();
+    virtual int CreateImageTemplate();
+    virtual int CreateMovieTemplate();
+    virtual int CreateSpareTemplate();
+    virtual int CreatePhotoPageTemplate();
+    // Makes the templates in the order image, movie, contact sheet, photo
+    // page and registers each that was made with the framework. The image
+    // template gets its embedding resource (5). The contact-sheet and
+    // photo-page templates share the movie template's menu and
+    // accelerators, or the contact sheet's when the movie has none.
+    void RegisterDocumentTemplates();
+
+    // ---- Shell registration ----------------------------------------------------
+    // The desktop keeps no per-program registry of file types here: these
+    // record what was asked (ShellRequests) and change nothing.
+    virtual int RemoveShellNewEntry(CDocTemplate* docTemplate);
+    virtual int SetClassesRootValue(LPCSTR key, LPCSTR value, LPCSTR valueName);
+    virtual int SetClassesRootValueIfFree(LPCSTR key, LPCSTR value, BOOL force);
+    const std::vector<std::string>& ShellRequests() const { return shellRequests_; }
+
+    // ---- All documents -----------------------------------------------------------
+    // Command 32870: the documents of the image, movie, contact-sheet and
+    // photo-page templates in turn are asked to save their changes and
+    // closed; a cancelled question stops that template only.
+    using CWinApp::CloseAllDocuments;
+    virtual void CloseAllDocuments();
+    // Enables the command when any of the four templates has a document.
+    virtual void AnyDocumentOpen(CCmdUI* ui);
 
     // Start-up failures before the main window: the text goes to standard
     // error, and into a message box when someone can see it.
@@ -268,6 +321,8 @@ protected:
     void OnVirtualMemory();
     void OnDirectCatalog();
     void OnUpdateAlwaysDisabled(CCmdUI* ui);
+    void OnCloseAllDocuments();
+    void OnUpdateCloseAllDocuments(CCmdUI* ui);
 
 private:
     // What the settings and the engine ask of the application, answered by
@@ -291,6 +346,7 @@ private:
         void SetUnits(int code) override { app_.SetUnits(code); }
         void SetWorkingFolder(const std::string& folder) override { app_.SetWorkingFolder(folder.c_str()); }
         void ClearStartupOptions() override { app_.ClearStartupOptions(); }
+        void LoadStdProfileSettings(UINT recentFileCount) override;
         std::string LoadResourceString(UINT id) override;
         // The application's folder chooser.
         std::optional<std::string> BrowseForFolder() override;
@@ -352,4 +408,5 @@ private:
     int32_t monochromeUi_ = 0;
     uint16_t osVersion_ = 0;
     bool handedOver_ = false;
+    std::vector<std::string> shellRequests_;
 };

@@ -1,6 +1,7 @@
 #include "app/ProductApp.h"
 
 #include "app/CommandRegistry.h"
+#include "app/DocumentTemplates.h"
 #include "app/MessageText.h"
 #include "app/NewImageDialog.h"
 #include "app/SplashWindow.h"
@@ -8,6 +9,10 @@
 #include "platform/win/Clock.h"
 #include "formats/MediaFile.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/OvImageFrameWnd.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imagedoc/OvImageMFCView.h"
+#include "platform/framework/DocTemplate.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
@@ -101,6 +106,21 @@ void CProductApp::SetActiveViewKind(int kind)
 }
 
 CFrameWnd* CProductApp::CreateMainFrame() { return LoadMainFrame(new (std::nothrow) CVellunaFrame()); }
+
+int CProductApp::CreateImageTemplate()
+{
+    auto* images = new (std::nothrow) CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(CVellunaMFCDoc),
+                                                        RUNTIME_CLASS(OvVellunaImageFrameWnd),
+                                                        RUNTIME_CLASS(CVellunaMFCView));
+    GetDocumentTemplates().image = images;
+    return images != nullptr ? 1 : 0;
+}
+
+void CProductApp::ResetToolState()
+{
+    SetForegroundColor(GetPreferences()->foreground);
+    SetBackgroundColor(GetPreferences()->background);
+}
 
 
 CDocument* CProductApp::OpenFileByKind(const char* path, int kind)

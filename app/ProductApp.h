@@ -90,6 +90,11 @@ public:
     void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
     // The About box: the product picture above the text, modal.
     void ShowAboutBox() override;
+    // The product's image windows: its own document, frame and view.
+    int CreateImageTemplate() override;
+    // Only the preferences' colours become the current ones; the floating
+    // colour windows are not made here.
+    void ResetToolState() override;
     // The base's folder settings and settings at exit, with the two device
     // names.
     void ReadFolderSettings() override;

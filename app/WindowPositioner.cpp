@@ -130,7 +130,9 @@ int WindowPositioner::IsLastPlacedOpen(CFrameWnd* window)
 
 void WindowPositioner::PlaceWindow(RECT* rect, const RECT& mainClient, bool otherWindowsOpen, bool lastPlacedOpen)
 {
-    if (!otherWindowsOpen)
+    // Starting afresh is for a positioner that has placed windows: before
+    // the first placement the cascade mode's steps stand.
+    if (!otherWindowsOpen && started_ != 0)
         Reset();
     const bool open = otherWindowsOpen && lastPlacedOpen;
     RECT panel {0, 0, 0, 0};

@@ -51,7 +51,8 @@ public:
     virtual void PlaceWindow(RECT* rect, CFrameWnd* window);
     // The step inside the form above, for callers that have walked the open
     // image windows themselves: `otherWindowsOpen` says whether any other
-    // than the new one is open (when none is, the positioner starts afresh)
+    // than the new one is open (when none is, a positioner that has placed
+    // windows since its last reset starts afresh)
     // and `lastPlacedOpen` whether the window placed last is among them (a
     // new window steps on from it only then). `mainClient` is the main
     // window's client rectangle, kept at the first placement after a reset.

@@ -9,8 +9,11 @@
 #include <cstdint>
 
 // Fills the global OutputSettings from the preferences block. Only the first
-// call of a run does anything; later calls leave the record as it is.
-void SetPrintDefaults();
+// call of a run does anything; later calls leave the record as it is. With
+// `storedSettings` the block holds the print settings kept from the last run
+// (the settings file), so their ink values stand as they are; otherwise the
+// ink set's impurity preset is loaded.
+void SetPrintDefaults(bool storedSettings = false);
 
 namespace vl::output {
 // For tests: lets the next SetPrintDefaults fill the record again, as at the

@@ -39,7 +39,7 @@ void SetInkSet(OutputSettings* settings, int16_t inkSetIndex, int16_t midtoneAdj
     std::memcpy(prefs->inkImpurity, settings->inkImpurity, sizeof prefs->inkImpurity);
 }
 
-void SetPrintDefaults()
+void SetPrintDefaults(bool storedSettings)
 {
     if (g_printDefaultsSet)
         return;
@@ -71,7 +71,15 @@ void SetPrintDefaults()
     out.transferCurvesOn = (prefs.printSwitches >> 3) & 1;
     out.printToneLevel = 0;
     SetSeparationInkOptions(&out, prefs.blackGenerationLevel, prefs.maxBlackPercent, prefs.totalInkPercent);
-    SetInkSet(&out, prefs.inkSetIndex, prefs.midtoneAdjust);
+    if (!storedSettings) {
+        SetInkSet(&out, prefs.inkSetIndex, prefs.midtoneAdjust);
+        return;
+    }
+    // The black generation edited and saved in the last run is the user's,
+    // not the preset's.
+    out.inkSetIndex = prefs.inkSetIndex;
+    out.midtoneAdjust = prefs.midtoneAdjust;
+    std::memcpy(out.inkImpurity, prefs.inkImpurity, sizeof out.inkImpurity);
 }
 
 void SetEngineInstanceHandle(HINSTANCE instance)

@@ -396,11 +396,14 @@ TEST_F(VellunaProgram, HeadlessStartWithAnUnusableCacheFolderEndsAtOnce)
 }
 
 // A document named on the command line that cannot be opened is reported
-// and the program runs on without it, until it is asked to quit.
+// (by the name it has in the folder the program was started in) and the
+// program runs on without it, until it is asked to quit.
 TEST_F(VellunaProgram, HeadlessStartWithAMissingDocumentReportsAndRunsOn)
 {
-    const std::string report = "The file missing.jpg cannot be opened.\n";
-    pid_t pid = StartIn("stderr.txt", "home", WithArguments({"missing.jpg"}));
+    const std::string report = "The file " + (folder_ / "missing.jpg").string() + " cannot be opened.\n";
+    StartOptions options = WithArguments({"missing.jpg"});
+    options.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", options);
     ASSERT_GT(pid, 0);
     const bool reported = WaitForText(folder_ / "stderr.txt", report, pid);
     if (!reported)
@@ -512,7 +515,7 @@ TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
 }
 
 // A second start hands its document and working folder to the first, which
-// opens it as a start would (here: no template reads the file, so the first
+// opens it as a start would (here: the file is not there, so the first
 // reports that it cannot open it).
 TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
 {
@@ -644,4 +647,64 @@ TEST_F(VellunaProgram, OnADesktopTheMaximisedMainWindowFollowsTheWindowsSize)
     EXPECT_EQ(w.height, 900);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
+}
+
+namespace {
+
+// Writes a picture with ImageMagick: `draw` in green on a `width` x
+// `height` canvas of `colour`, as a 24-bit BMP with its newest header.
+bool WritePictureWithImageMagick(const vl::test::XServer& x, const fs::path& file, int width, int height,
+                                 const std::string& colour, const std::string& draw = std::string())
+{
+    std::vector<std::string> argv{"convert", "-size", std::to_string(width) + "x" + std::to_string(height),
+                                  "xc:" + colour};
+    if (!draw.empty())
+        argv.insert(argv.end(), {"-fill", "rgb(20,180,60)", "-draw", draw});
+    argv.insert(argv.end(), {"-alpha", "off", "-type", "TrueColor", file.string()});
+    return x.Run(argv).status == 0 && fs::exists(file);
+}
+
+} // namespace
+
+// A picture named on the command line shows in an image window; a later
+// start with another picture hands it to the first, which shows it too; both
+// are the recent files at exit, the newest first.
+TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // Left half red, right half green; and a blue one.
+    if (!WritePictureWithImageMagick(x, folder_ / "halves.bmp", 200, 150, "rgb(200,30,40)", "rectangle 100,0 199,149"))
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    ASSERT_TRUE(WritePictureWithImageMagick(x, folder_ / "blue.bmp", 120, 90, "rgb(30,60,220)"));
+
+    StartOptions first = WithArguments({"halves.bmp"});
+    first.display = x.Display();
+    first.workingFolder = folder_;
+    pid_t pid = StartIn("first.txt", "home", first);
+    ASSERT_GT(pid, 0);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    // The first image window sits at the top left of the main window's
+    // client area, below its caption and strip: the picture's left half at
+    // (50, 150), its right half at (150, 150).
+    EXPECT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, 0xC81E28)) << Errors("first.txt");
+    EXPECT_EQ(x.ScreenPixel(w.x + 150, w.y + 150), 0x14B43C);
+
+    StartOptions later = WithArguments({"blue.bmp"});
+    later.workingFolder = folder_;
+    pid_t second = StartIn("second.txt", "home", later);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ExitCode(second), 0);
+    // The second window cascades one step down and right over the first.
+    EXPECT_TRUE(WaitForPixel(x, w.x + 80, w.y + 150, 0x1E3CDC));
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("first.txt"), "");
+    const std::string settings = ReadAll(folder_ / "home" / "registry.ini");
+    EXPECT_NE(settings.find("File1=sz:" + (folder_ / "blue.bmp").string() + "\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File2=sz:" + (folder_ / "halves.bmp").string() + "\n"), std::string::npos) << settings;
 }

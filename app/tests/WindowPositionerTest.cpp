@@ -368,6 +368,27 @@ TEST_F(PositionerFrameTest, OpenImageWindowsCascadeAndClosedOnesGiveUpTheirPlace
     }
 }
 
+TEST_F(PositionerFrameTest, TheFirstPlacementKeepsTheCascadeModesSteps)
+{
+    // Mode 2 steps to the right only, from the very first window on.
+    GetAppServices()->SetCascadeMode(2);
+    std::pair<int, int> at;
+    OpenPicture(&at);
+    EXPECT_EQ(at, std::make_pair(0, 0));
+    OpenPicture(&at);
+    EXPECT_EQ(at, std::make_pair(20, 0));
+
+    // The inner step alike: nothing placed yet, nothing to start afresh.
+    WindowPositioner positioner;
+    positioner.SetCascadeMode(2);
+    RECT rect {0, 0, 100, 30};
+    positioner.PlaceWindow(&rect, kMainClient, false, false);
+    EXPECT_EQ(TopLeft(rect), std::make_pair(0, 0));
+    rect = {0, 0, 100, 30};
+    positioner.PlaceWindow(&rect, kMainClient, true, true);
+    EXPECT_EQ(TopLeft(rect), std::make_pair(20, 0));
+}
+
 TEST_F(PositionerFrameTest, OnlyImageWindowsOtherThanTheNewOneCount)
 {
     WindowPositioner* positioner = GetAppServices()->GetWindowPositioner();

@@ -1,0 +1,466 @@
+// Start-up with documents, in-process: the order of the steps from the
+// folder settings to the splash's removal, the image template with the
+// menus the other templates share, files named on the command line, the
+// recent-file list across two starts, Close All, and the print settings
+// kept from one run to the next.
+#include "app/ProductApp.h"
+
+#include "app/DocumentTemplates.h"
+#include "app/EngineStart.h"
+#include "imagedoc/OvImageFrameWnd.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imagedoc/OvImageMFCView.h"
+#include "imaging/image/ImageRegistry.h"
+#include "output/OutputServices.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/RecentFileList.h"
+#include "platform/framework/View.h"
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/SettingsHome.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/DropFiles.h"
+#include "platform/win/Files.h"
+#include "platform/win/MainWindow.h"
+#include "platform/win/Menu.h"
+#include "platform/win/TestDriver.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/EngineServices.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::platform::test::UiDriver;
+
+std::string StartupBinFolder()
+{
+    const char* bin = std::getenv("VL_BIN_DIR");
+    return bin != nullptr ? std::string(bin) + "/" : std::string();
+}
+
+// A 24-bit bottom-up BMP of one colour.
+void StartupWriteBmp(const std::string& path, int width, int height, BYTE red, BYTE green, BYTE blue)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    const uint32_t dataSize = static_cast<uint32_t>(stride * height);
+    std::vector<uint8_t> bytes(54 + dataSize, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<uint32_t>(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    put32(34, dataSize);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &bytes[54 + static_cast<size_t>(y * stride + x * 3)];
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+// Keeps what an update handler said.
+class StartupCmdState : public CCmdUI {
+public:
+    explicit StartupCmdState(UINT id) { m_nID = id; }
+    void Enable(BOOL on) override
+    {
+        enabled = on;
+        CCmdUI::Enable(on);
+    }
+    BOOL enabled = -1;
+};
+
+class StartupProductApp : public CProductApp {
+public:
+    explicit StartupProductApp(std::string folder) : folder_(std::move(folder)) {}
+
+protected:
+    std::string ExecutableFolder() override { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+class StartupDocTemplateDoc : public CDocument {
+    VL_RUNTIME_CLASS(StartupDocTemplateDoc, CDocument)
+};
+
+class StartupDocTemplateView : public CView {
+    VL_RUNTIME_CLASS(StartupDocTemplateView, CView)
+public:
+    void OnDraw(CDC*) override {}
+};
+
+// Traces the start-up steps through the operations it calls, and makes
+// the three templates whose documents do not exist yet from stand-in
+// classes (all on resource 3, so each loads a menu of its own).
+class StartupTracingApp : public StartupProductApp {
+public:
+    using StartupProductApp::StartupProductApp;
+
+    void ReadFolderSettings() override
+    {
+        steps.push_back("folder settings");
+        StartupProductApp::ReadFolderSettings();
+    }
+    CFrameWnd* CreateMainFrame() override
+    {
+        steps.push_back(GetEngineStarted() == 1 ? "main frame, engine started" : "main frame");
+        return StartupProductApp::CreateMainFrame();
+    }
+    int CreateImageTemplate() override
+    {
+        steps.push_back("image template");
+        return StartupProductApp::CreateImageTemplate();
+    }
+    int CreateMovieTemplate() override
+    {
+        steps.push_back("movie template");
+        return Make(&GetDocumentTemplates().movie, withMovie);
+    }
+    int CreateContactSheetTemplate() override
+    {
+        steps.push_back("contact-sheet template");
+        return Make(&GetDocumentTemplates().contactSheet, true);
+    }
+    int CreatePhotoPageTemplate() override
+    {
+        steps.push_back("photo-page template");
+        return Make(&GetDocumentTemplates().photoPage, true);
+    }
+    void ResetToolState() override
+    {
+        const bool owner = GetEngineOwnerWindow() != nullptr && GetEngineOwnerWindow() == vl::platform::GetMainWindow();
+        steps.push_back(owner ? "tool state, main window owns the engine" : "tool state");
+        StartupProductApp::ResetToolState();
+    }
+    void AfterMainWindow() override { steps.push_back("after-window hook"); }
+    CDocument* OpenDocumentFile(LPCSTR path) override
+    {
+        steps.push_back("open " + fs::path(path != nullptr ? path : "").filename().string());
+        return StartupProductApp::OpenDocumentFile(path);
+    }
+    void PositionOverlayWindow() override
+    {
+        const HWND main = vl::platform::GetMainWindow();
+        steps.push_back(main != nullptr && IsWindowVisible(main) ? "tool box, main window shown" : "tool box");
+    }
+    void RemoveSplash(int force) override
+    {
+        steps.push_back("remove splash " + std::to_string(force));
+        StartupProductApp::RemoveSplash(force);
+    }
+
+    bool withMovie = true;
+    std::vector<std::string> steps;
+
+private:
+    int Make(CDocTemplate** slot, bool make)
+    {
+        *slot = make ? new CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(StartupDocTemplateDoc),
+                                             RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(StartupDocTemplateView))
+                     : nullptr;
+        return make ? 1 : 0;
+    }
+};
+
+class StartupDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runtime_ = home_.Folder() + "run/";
+        fs::create_directory(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
+        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+        pictures_ = home_.Folder() + "pictures/";
+        fs::create_directory(pictures_);
+        char folder[MAX_PATH] = "";
+        GetCurrentDirectory(sizeof folder, folder);
+        savedFolder_ = folder;
+        SetCurrentDirectory(pictures_.c_str());
+        ui_.SetResponder([this](HWND modal) {
+            char text[512] = "";
+            GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
+            boxes_.push_back(text);
+            HWND button = ui_.FindByText(answer_.c_str(), modal);
+            if (button == nullptr)
+                button = ui_.FindByText("OK", modal);
+            if (button == nullptr)
+                return false;
+            ui_.Click(button, 5, 5);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetEngineStarted(0);
+        SetResourceInstance(nullptr);
+        SetEngineOwnerWindow(nullptr);
+        InitEngineServices(nullptr, "", "");
+        SetCurrentDirectory(savedFolder_.c_str());
+    }
+
+    static bool Start(CProductApp& app, std::vector<const char*> arguments)
+    {
+        arguments.insert(arguments.begin(), "velluna");
+        app.SetCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        return app.InitInstance() != FALSE;
+    }
+
+    static std::vector<std::string> OpenPaths()
+    {
+        std::vector<std::string> paths;
+        CDocTemplate* images = GetDocumentTemplates().image;
+        for (POSITION pos = images != nullptr ? images->GetFirstDocPosition() : nullptr; pos != nullptr;)
+            paths.push_back(images->GetNextDoc(pos)->GetPathName().str());
+        return paths;
+    }
+
+    static std::vector<std::string> RecentFiles(CWinApp& app)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; app.m_pRecentFileList != nullptr && i < app.m_pRecentFileList->GetSize(); ++i)
+            names.push_back((*app.m_pRecentFileList)[i].str());
+        return names;
+    }
+
+    vl::test::SettingsHome home_;
+    UiDriver ui_;
+    std::string runtime_;
+    std::string pictures_;
+    vl::test::ScopedEnv runtimeEnv_;
+    std::vector<std::string> boxes_;
+    std::string answer_ = "OK";
+    std::string savedFolder_;
+};
+
+TEST_F(StartupDocumentsTest, StepsRunInOrderAndTheTemplatesShareTheirMenus)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
+    for (bool withMovie : {true, false}) {
+        SCOPED_TRACE(withMovie ? "with a movie template" : "without one");
+        vl::test::SettingsHome::Reload();
+        StartupTracingApp app(StartupBinFolder());
+        app.withMovie = withMovie;
+        ASSERT_TRUE(Start(app, {"a.bmp"}));
+        const std::vector<std::string> expected {
+            "folder settings",
+            "main frame, engine started",
+            "image template",
+            "movie template",
+            "contact-sheet template",
+            "photo-page template",
+            "tool state, main window owns the engine",
+            "after-window hook",
+            "open a.bmp",
+            "remove splash 1", // opening a file takes the splash down at once
+            "remove splash 1",
+            "tool box, main window shown",
+            "remove splash 0",
+        };
+        EXPECT_EQ(app.steps, expected);
+
+        // Registered in the fixed order, the image template with its
+        // embedding resource.
+        const DocumentTemplates& templates = GetDocumentTemplates();
+        std::vector<CDocTemplate*> order {templates.image};
+        if (withMovie)
+            order.push_back(templates.movie);
+        order.push_back(templates.contactSheet);
+        order.push_back(templates.photoPage);
+        EXPECT_EQ(app.DocTemplates(), order);
+        EXPECT_EQ(templates.image->m_nIDServerResource, kImageEmbeddingResource);
+        // The contact sheet and the photo page take the movie's menu and
+        // accelerators, or the photo page the contact sheet's.
+        auto* sheet = DynamicDowncast<CMultiDocTemplate>(templates.contactSheet);
+        auto* page = DynamicDowncast<CMultiDocTemplate>(templates.photoPage);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(sheet->m_hMenuShared, nullptr);
+        if (auto* movie = DynamicDowncast<CMultiDocTemplate>(templates.movie)) {
+            EXPECT_EQ(sheet->m_hMenuShared, movie->m_hMenuShared);
+            EXPECT_EQ(page->m_hMenuShared, movie->m_hMenuShared);
+            EXPECT_EQ(page->m_hAccelTable, movie->m_hAccelTable);
+            // One menu, destroyed once by the template that made it.
+            sheet->m_hMenuShared = nullptr;
+            page->m_hMenuShared = nullptr;
+            sheet->m_hAccelTable = page->m_hAccelTable = nullptr;
+        } else {
+            EXPECT_EQ(page->m_hMenuShared, sheet->m_hMenuShared);
+            page->m_hMenuShared = nullptr;
+            page->m_hAccelTable = nullptr;
+        }
+        // The image document, frame and view are the product's.
+        ASSERT_EQ(OpenPaths(), std::vector<std::string>{pictures_ + "a.bmp"});
+        POSITION pos = templates.image->GetFirstDocPosition();
+        CDocument* doc = templates.image->GetNextDoc(pos);
+        EXPECT_NE(DynamicDowncast<CVellunaMFCDoc>(doc), nullptr);
+        POSITION views = doc->GetFirstViewPosition();
+        CView* view = doc->GetNextView(views);
+        EXPECT_NE(DynamicDowncast<CVellunaMFCView>(view), nullptr);
+        EXPECT_NE(DynamicDowncast<OvVellunaImageFrameWnd>(view->GetParentFrame()), nullptr);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    fs::create_directory(pictures_ + "sub");
+    StartupWriteBmp(pictures_ + "sub/a.bmp", 8, 6, 200, 30, 40);
+    StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
+    StartupWriteBmp(home_.Folder() + "c.bmp", 5, 5, 30, 60, 220);
+    const std::string a = pictures_ + "sub/a.bmp", b = pictures_ + "b.bmp", c = home_.Folder() + "c.bmp";
+    {
+        StartupProductApp app(StartupBinFolder());
+        // Relative names are taken in the folder the program started in,
+        // even after the first file moved the working folder; a missing file
+        // is reported and the rest still open.
+        ASSERT_TRUE(Start(app, {"sub/a.bmp", "gone.bmp", "b.bmp", c.c_str()}));
+        EXPECT_EQ(OpenPaths(), (std::vector<std::string>{a, b, c}));
+        EXPECT_EQ(boxes_, std::vector<std::string>{"The file " + pictures_ + "gone.bmp cannot be opened."});
+        EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{c, b, a}));
+
+        // Close All, then nothing is left for it to do.
+        CWnd* main = app.m_pMainWnd;
+        ASSERT_NE(main, nullptr);
+        StartupCmdState open(kCommandCloseAllDocuments);
+        EXPECT_TRUE(open.DoUpdate(&app, FALSE));
+        EXPECT_EQ(open.enabled, TRUE);
+        main->SendMessage(WM_COMMAND, kCommandCloseAllDocuments, 0);
+        ui_.PumpUntilIdle();
+        EXPECT_TRUE(OpenPaths().empty());
+        StartupCmdState none(kCommandCloseAllDocuments);
+        EXPECT_TRUE(none.DoUpdate(&app, FALSE));
+        EXPECT_EQ(none.enabled, FALSE);
+
+        // The main window takes pictures dropped on it.
+        RECT client {};
+        main->GetClientRect(&client);
+        POINT centre {client.right / 2, client.bottom / 2};
+        main->ClientToScreen(&centre);
+        ASSERT_TRUE(vl::platform::DropFilesAt(centre, {b}));
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(OpenPaths(), std::vector<std::string>{b});
+        app.ExitInstance();
+    }
+    const std::string settings = vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini");
+    EXPECT_NE(settings.find("File1=sz:" + b + "\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File2=sz:" + c + "\n"), std::string::npos);
+    EXPECT_NE(settings.find("File3=sz:" + a + "\n"), std::string::npos);
+
+    vl::test::SettingsHome::Reload();
+    boxes_.clear();
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    EXPECT_TRUE(OpenPaths().empty());
+    // The newest recent file gives the working folder.
+    EXPECT_EQ(app.GetWorkingFolder() + "/", pictures_);
+    ASSERT_EQ(RecentFiles(app), (std::vector<std::string>{b, c, a}));
+    // The File menu lists them.
+    CWnd* main = app.m_pMainWnd;
+    HMENU file = GetSubMenu(GetMenu(main->m_hWnd), 0);
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE));
+    char text[MAX_PATH + 8] = "";
+    GetMenuString(file, ID_FILE_MRU_FILE1 + 2, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "&3 " + a);
+
+    // Choosing one reopens it; one deleted since is refused and dropped.
+    main->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1, 0);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(OpenPaths(), std::vector<std::string>{c});
+    EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{c, b, a}));
+    fs::remove(a);
+    main->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 2, 0);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes_, std::vector<std::string>{"The file " + a + " cannot be opened."});
+    EXPECT_EQ(RecentFiles(app), (std::vector<std::string>{c, b}));
+    EXPECT_EQ(OpenPaths(), std::vector<std::string>{c});
+    app.ExitInstance();
+}
+
+TEST_F(StartupDocumentsTest, CloseAllStopsAtACancelledImageOnly)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
+    StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
+    StartupTracingApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {"a.bmp", "b.bmp"}));
+    const DocumentTemplates& templates = GetDocumentTemplates();
+    auto* sheet = DynamicDowncast<CMultiDocTemplate>(templates.contactSheet);
+    ASSERT_NE(sheet->OpenDocumentFile(nullptr), nullptr);
+    ASSERT_EQ(OpenPaths().size(), 2u);
+
+    // The first picture has changes, and its save question is cancelled.
+    POSITION pos = templates.image->GetFirstDocPosition();
+    auto* first = DynamicDowncast<OvImageMFCDoc>(templates.image->GetNextDoc(pos));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetImage(), nullptr);
+    first->GetImage()->changed = 1;
+    answer_ = "Cancel";
+    app.CloseAllDocuments();
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(boxes_.size(), 1u);
+    // Both pictures stay; the contact sheet went all the same.
+    EXPECT_EQ(OpenPaths().size(), 2u);
+    EXPECT_EQ(sheet->GetFirstDocPosition(), nullptr);
+
+    first->GetImage()->changed = 0;
+    app.CloseAllDocuments();
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(OpenPaths().empty());
+    app.ExitInstance();
+}
+
+TEST_F(StartupDocumentsTest, PrintSettingsSurviveARestartByteForByte)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    uint8_t edited[kPrintPreferencesSize];
+    {
+        vl::output::ForgetPrintDefaults();
+        StartupProductApp app(StartupBinFolder());
+        ASSERT_TRUE(Start(app, {}));
+        // Edited as the separation and screen dialogs do: the ink set, its
+        // black generation, an angle and a transfer point.
+        OutputSettings* output = GetOutputSettings();
+        SetInkSet(output, 3, 7);
+        PreferencesBlock* prefs = GetPreferences();
+        prefs->inkImpurity[2] = 55;
+        prefs->screenAngles[1] = 1234;
+        prefs->transferCurves[0][5] = 47;
+        PackPrintPreferences(*prefs, edited);
+        app.ExitInstance();
+    }
+    // The next run starts from the defaults in memory.
+    ApplyLayoutDefaults();
+    vl::output::ForgetPrintDefaults();
+    vl::test::SettingsHome::Reload();
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    uint8_t restored[kPrintPreferencesSize];
+    PackPrintPreferences(*GetPreferences(), restored);
+    EXPECT_EQ(std::memcmp(restored, edited, sizeof edited), 0);
+    EXPECT_EQ(GetOutputSettings()->inkImpurity[2], 55);
+    app.ExitInstance();
+}
+
+} // namespace
