@@ -567,14 +567,16 @@ TEST_F(TiffReaderTest, DamagedAndHostileFilesFailCleanly)
         int16_t status = 0;
         TestImage read = Read(c.bytes, &status, "bad.tif");
         EXPECT_EQ(read, nullptr);
-        if (c.status == kEitherFailure)
+        if (c.status == kEitherFailure) {
             EXPECT_TRUE(status == kStatusNotSupported || status == kStatusAlreadyReported) << status;
-        else
+        } else {
             EXPECT_EQ(status, c.status);
+        }
         const size_t reports = status == kStatusAlreadyReported ? 1 : 0;
         ASSERT_EQ(vl::test::CodecReports().size(), reports);
-        if (reports == 1)
+        if (reports == 1) {
             EXPECT_EQ(vl::test::CodecReports()[0].first, kStatusNotSupported);
+        }
         EXPECT_EQ(vl::test::ReadBytes(path), c.bytes) << "the file was changed";
         // The services for the entries fail as cleanly.
         TiffFileHandle file(path);
