@@ -191,8 +191,9 @@ TEST_F(FolderFileDialogTest, EachKindAnswersTheFolderWithThePatternOfItsChosenRo
         EXPECT_TRUE(nameHidden_);
         EXPECT_EQ(nameText_, "a");
         EXPECT_EQ(nameAfterFolder_, "a");
-        if (*c.shownType != '\0')
+        if (*c.shownType != '\0') {
             EXPECT_EQ(typeShown_, c.shownType) << c.kind;
+        }
         EXPECT_EQ(std::string(path), temp_.Path("start/inner/") + c.pattern) << c.kind << " row " << c.row;
         EXPECT_TRUE(IsWindowEnabled(owner_));
     }

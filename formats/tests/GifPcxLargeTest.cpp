@@ -97,8 +97,9 @@ TEST_F(GifPcxLargeTest, ImagesLargerThanTheBudgetGoThroughWithoutAWholeImageInMe
         TestImage back = vl::test::ReadImageFile(path, &status, c.fileType);
         ASSERT_EQ(status, 0) << c.name;
         const long grown = LargeStatusKB("VmHWM:") - before;
-        if (kLargePeakMeaningful && peak && before > 0)
+        if (kLargePeakMeaningful && peak && before > 0) {
             EXPECT_LT(grown, imageKB) << c.name << ": the peak grew by " << grown << " KB";
+        }
         ASSERT_EQ(back->width, kLargeWidth);
         ASSERT_EQ(back->height, kLargeHeight);
         for (int top = 0; top < kLargeHeight; top += kLargeBand) {

@@ -62,8 +62,9 @@ protected:
         int16_t status = 0;
         TestImage image = vl::test::ReadImageFile(path, &status, fileType);
         ASSERT_EQ(status, 0) << what;
-        if (expectedDepth != 0)
+        if (expectedDepth != 0) {
             EXPECT_EQ(image->depth, expectedDepth) << what;
+        }
         EXPECT_TRUE(vl::test::ImageAsRgb(*image) == reference) << what << ": pixels differ from the peer's";
     }
 };

@@ -94,8 +94,9 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemorySpillsAndIsNeverHeldWhole)
 #else
     const bool measured = true;
 #endif
-    if (measured)
+    if (measured) {
         EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
+    }
 
     CodecBytes row(static_cast<size_t>(width) * 3);
     int i = 0;

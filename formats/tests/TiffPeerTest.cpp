@@ -167,8 +167,9 @@ TEST_F(TiffPeerTest, TiffcpLayoutsOfEveryKindReadLikeThePeers)
         const CodecBytes reference = PillowPixels(source.path, source.cmyk ? "raw" : "RGB");
         ASSERT_FALSE(reference.empty()) << source.name;
         const bool alpha = source.name == "RGBA";
-        if (!source.cmyk && !alpha)
+        if (!source.cmyk && !alpha) {
             EXPECT_TRUE(reference == Tiff2RgbaPixels(source.path)) << source.name << ": the peers disagree";
+        }
         for (const std::string& layout : layouts) {
             // The predictor works on whole bytes only.
             if ((source.name == "1" || source.name.find('4') != std::string::npos) &&
