@@ -20,6 +20,8 @@
 // of the new image (memset and the page faults of new memory), as for BMP.
 #include <benchmark/benchmark.h>
 
+#include "bench/CodecBenchSupport.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,12 +42,8 @@
 
 namespace {
 
-constexpr int kWidth = 6144; // x 4096: 25 megapixels
-constexpr int kHeight = 4096;
-
-int NeverCancel() { return 0; }
-void NoProgress(int) {}
-void IgnoreReport(int16_t, int16_t) {}
+constexpr int kWidth = vl::bench::kPictureWidth;
+constexpr int kHeight = vl::bench::kPictureHeight;
 
 using vl::test::Quote;
 using vl::test::RunCommand;
@@ -53,9 +51,8 @@ using vl::test::RunCommand;
 // The tiled memory with room for the pictures and a read, the frame, a grey
 // and a colour picture in images and the files every side starts from.
 struct GifPcxBenchSetup {
-    vl::test::TempFolder temp{"vlgifpcxbench."};
-    std::string spillFolder;
-    std::unique_ptr<TmmFolderSpillFiles> spill;
+    vl::bench::CodecBenchEngine engine{"vlgifpcxbench.", 6000, 12000};
+    vl::test::TempFolder& temp = engine.temp;
     ImageDescriptorRecord* grey = nullptr;
     ImageDescriptorRecord* colour = nullptr;
     std::string pgm;
@@ -63,38 +60,10 @@ struct GifPcxBenchSetup {
     std::string gif;
     std::string pcx;
 
-    ImageDescriptorRecord* NewPicture(int type)
-    {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        image->type = static_cast<int16_t>(type);
-        image->width = kWidth;
-        image->height = kHeight;
-        image->xResolution = image->yResolution = 300;
-        AllocateNewImagePlanes(image);
-        return image;
-    }
-
     GifPcxBenchSetup()
     {
-        spillFolder = temp.Path("spill");
-        std::filesystem::create_directories(spillFolder);
-        static const uint32_t reserve = 0;
-        spill = std::make_unique<TmmFolderSpillFiles>(&spillFolder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 6000 * kTmmPageKB;
-        settings.spillFileKB[0] = 12000 * kTmmPageKB;
-        settings.spillFiles = spill.get();
-        StartTiledMemory(settings);
-        PrepareRegionWorkArea();
-        InitImageRegistry();
-        SetReportErrorCodeHandler(IgnoreReport);
-        InstallCodecFrame();
-        const CodecFrameProgress quiet{NeverCancel, NoProgress};
-        SetCodecFrameProgress(&quiet);
-
-        // A photograph-like picture: gradients with a little texture.
-        grey = NewPicture(kImageTypeGrey);
-        colour = NewPicture(kImageTypeRgb);
+        grey = vl::bench::NewBenchImage(kImageTypeGrey);
+        colour = vl::bench::NewBenchImage(kImageTypeRgb);
         pgm = temp.Path("picture.pgm");
         ppm = temp.Path("picture.ppm");
         FILE* greyOut = std::fopen(pgm.c_str(), "wb");
@@ -104,17 +73,11 @@ struct GifPcxBenchSetup {
         std::fputs(("P6\n" + size).c_str(), colourOut);
         std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
         std::vector<uint8_t> greyRow(static_cast<size_t>(kWidth));
-        uint32_t seed = 12345;
+        vl::bench::BenchPicture source;
         for (int y = 0; y < kHeight; ++y) {
-            uint8_t* q = row.data();
-            for (int x = 0; x < kWidth; ++x, q += 3) {
-                seed = seed * 1103515245u + 12345u;
-                const int texture = static_cast<int>((seed >> 16) & 15) - 8;
-                const int r = x * 255 / (kWidth - 1) + texture;
-                const int g = y * 255 / (kHeight - 1) + texture;
-                q[0] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
-                q[1] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
-                q[2] = static_cast<uint8_t>(((x * 7 + y * 3) / 40) % 256);
+            source.NextRow(y, row.data());
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* q = &row[static_cast<size_t>(x) * 3];
                 greyRow[x] = static_cast<uint8_t>((q[0] + q[1] * 2 + q[2]) / 4);
             }
             TmmSelectImage(colour->planes[0].tmmImage);
@@ -141,20 +104,9 @@ GifPcxBenchSetup& Setup()
 
 void Decode(benchmark::State& state, int16_t fileType, const std::string& path, int bytesPerPixel)
 {
-    for (auto _ : state) {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        const HFILE file = _lopen(path.c_str(), OF_READ);
-        image->fileType = fileType;
-        image->codecHandle = file;
-        int16_t status = OpenImageAndAllocate(image);
-        if (status >= 0)
-            status = ReadOpenedImage(image);
-        _lclose(file);
-        if (status < 0)
+    for (auto _ : state)
+        if (!vl::bench::ReadBenchFile(path, fileType))
             state.SkipWithError("the picture did not read");
-        FreeImagePixels(&image->planes[0], 0, image->serial);
-        FreeImageDescriptor(image);
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
 }
 

@@ -22,6 +22,8 @@
 // encode from memory comes out ahead.
 #include <benchmark/benchmark.h>
 
+#include "bench/CodecBenchSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -44,65 +46,30 @@ namespace {
 
 bool Run(const std::string& command) { return std::system(("{ " + command + "; } 2>/dev/null").c_str()) == 0; }
 
-constexpr int kWidth = 6144; // x 4096: 25 megapixels
-constexpr int kHeight = 4096;
-
-int NeverCancel() { return 0; }
-void NoProgress(int) {}
-void IgnoreReport(int16_t, int16_t) {}
+constexpr int kWidth = vl::bench::kPictureWidth;
+constexpr int kHeight = vl::bench::kPictureHeight;
 
 // The tiled memory with room for two pictures, the frame, the picture in an
 // image and the files the peers and we start from, made once.
 struct JpegBenchSetup {
-    vl::test::TempFolder temp{"vljpegbench."};
-    std::string spillFolder;
-    std::unique_ptr<TmmFolderSpillFiles> spill;
+    vl::bench::CodecBenchEngine engine{"vljpegbench."};
+    vl::test::TempFolder& temp = engine.temp;
     ImageDescriptorRecord* picture = nullptr;
     std::string ppm;
     std::string jpeg;
 
     JpegBenchSetup()
     {
-        spillFolder = temp.Path("spill");
-        std::filesystem::create_directories(spillFolder);
-        static const uint32_t reserve = 0;
-        spill = std::make_unique<TmmFolderSpillFiles>(&spillFolder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 5000 * kTmmPageKB;
-        settings.spillFileKB[0] = 10000 * kTmmPageKB;
-        settings.spillFiles = spill.get();
-        StartTiledMemory(settings);
-        PrepareRegionWorkArea();
-        InitImageRegistry();
-        SetReportErrorCodeHandler(IgnoreReport);
-        InstallCodecFrame();
-        const CodecFrameProgress quiet{NeverCancel, NoProgress};
-        SetCodecFrameProgress(&quiet);
 
-        // A photograph-like picture: gradients with a little texture.
-        picture = AllocateImageDescriptor();
-        picture->type = kImageTypeRgb;
-        picture->width = kWidth;
-        picture->height = kHeight;
-        picture->xResolution = picture->yResolution = 300;
-        AllocateNewImagePlanes(picture);
+        picture = vl::bench::NewBenchImage(kImageTypeRgb);
         std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
         ppm = temp.Path("picture.ppm");
         FILE* out = std::fopen(ppm.c_str(), "wb");
         std::fwrite(header.data(), 1, header.size(), out);
-        uint32_t seed = 12345;
+        vl::bench::BenchPicture source;
         for (int y = 0; y < kHeight; ++y) {
-            uint8_t* q = row.data();
-            for (int x = 0; x < kWidth; ++x, q += 3) {
-                seed = seed * 1103515245u + 12345u;
-                const int texture = static_cast<int>((seed >> 16) & 15) - 8;
-                const int r = x * 255 / (kWidth - 1) + texture;
-                const int g = y * 255 / (kHeight - 1) + texture;
-                q[0] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
-                q[1] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
-                q[2] = static_cast<uint8_t>(((x * 7 + y * 3) / 40) % 256);
-            }
+            source.NextRow(y, row.data());
             TmmSelectImage(picture->planes[0].tmmImage);
             TmmPutPixelRect(row.data(), y, 0, 1, kWidth, 0x07);
             std::fwrite(row.data(), 1, row.size(), out);
@@ -122,20 +89,9 @@ JpegBenchSetup& Setup()
 void JpegDecode(benchmark::State& state)
 {
     JpegBenchSetup& s = Setup();
-    for (auto _ : state) {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        const HFILE file = _lopen(s.jpeg.c_str(), OF_READ);
-        image->fileType = kFileTypeJpeg;
-        image->codecHandle = file;
-        int16_t status = OpenImageAndAllocate(image);
-        if (status >= 0)
-            status = ReadOpenedImage(image);
-        _lclose(file);
-        if (status < 0)
+    for (auto _ : state)
+        if (!vl::bench::ReadBenchFile(s.jpeg, kFileTypeJpeg))
             state.SkipWithError("the picture did not read");
-        FreeImagePixels(&image->planes[0], 0, image->serial);
-        FreeImageDescriptor(image);
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 

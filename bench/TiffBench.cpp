@@ -20,6 +20,8 @@
 // undoing the predictor (about 80 ms).
 #include <benchmark/benchmark.h>
 
+#include "bench/CodecBenchSupport.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,20 +42,15 @@
 
 namespace {
 
-constexpr int kWidth = 6144; // x 4096: 25 megapixels
-constexpr int kHeight = 4096;
-
-int NeverCancel() { return 0; }
-void NoProgress(int) {}
-void IgnoreReport(int16_t, int16_t) {}
+constexpr int kWidth = vl::bench::kPictureWidth;
+constexpr int kHeight = vl::bench::kPictureHeight;
 
 // The tiled memory with room for the picture, the frame, and the picture
 // as an uncompressed TIFF file made here and passed through tiffcp into
 // the other compressions, made once.
 struct TiffBenchSetup {
-    vl::test::TempFolder temp{"vltiffbench."};
-    std::string spillFolder;
-    std::unique_ptr<TmmFolderSpillFiles> spill;
+    vl::bench::CodecBenchEngine engine{"vltiffbench."};
+    vl::test::TempFolder& temp = engine.temp;
     std::string plain;
     std::string lzw;
     std::string packBits;
@@ -61,36 +58,11 @@ struct TiffBenchSetup {
 
     TiffBenchSetup()
     {
-        spillFolder = temp.Path("spill");
-        std::filesystem::create_directories(spillFolder);
-        static const uint32_t reserve = 0;
-        spill = std::make_unique<TmmFolderSpillFiles>(&spillFolder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 5000 * kTmmPageKB;
-        settings.spillFileKB[0] = 10000 * kTmmPageKB;
-        settings.spillFiles = spill.get();
-        StartTiledMemory(settings);
-        PrepareRegionWorkArea();
-        InitImageRegistry();
-        SetReportErrorCodeHandler(IgnoreReport);
-        InstallCodecFrame();
-        const CodecFrameProgress quiet{NeverCancel, NoProgress};
-        SetCodecFrameProgress(&quiet);
 
-        // A photograph-like picture: gradients with a little texture.
         vl::test::Bytes pixels(static_cast<size_t>(kWidth) * kHeight * 3);
-        uint32_t seed = 12345;
-        uint8_t* q = pixels.data();
+        vl::bench::BenchPicture source;
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x, q += 3) {
-                seed = seed * 1103515245u + 12345u;
-                const int texture = static_cast<int>((seed >> 16) & 15) - 8;
-                const int r = x * 255 / (kWidth - 1) + texture;
-                const int g = y * 255 / (kHeight - 1) + texture;
-                q[0] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
-                q[1] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
-                q[2] = static_cast<uint8_t>(((x * 7 + y * 3) / 40) % 256);
-            }
+            source.NextRow(y, pixels.data() + static_cast<size_t>(y) * kWidth * 3);
         const vl::test::Bytes file =
             vl::test::WriteTinyTiff(vl::test::PlainTiff(kWidth, kHeight, 3, 8, 2, std::move(pixels)));
         const std::string single = temp.Write("single.tif", vl::test::ToString(file));
@@ -118,21 +90,9 @@ void DecodeFile(benchmark::State& state, const std::string& path)
         state.SkipWithError("the files were not made (tiffcp installed?)");
         return;
     }
-    for (auto _ : state) {
-        ImageDescriptorRecord* image = AllocateImageDescriptor();
-        const HFILE file = _lopen(path.c_str(), OF_READ);
-        image->fileType = kFileTypeTiff;
-        image->codecHandle = file;
-        int16_t status = OpenImageAndAllocate(image);
-        if (status >= 0)
-            status = ReadOpenedImage(image);
-        _lclose(file);
-        if (status < 0)
+    for (auto _ : state)
+        if (!vl::bench::ReadBenchFile(path, kFileTypeTiff))
             state.SkipWithError("the picture did not read");
-        if (image->planes[0].tmmImage > 0)
-            FreeImagePixels(&image->planes[0], 0, image->serial);
-        FreeImageDescriptor(image);
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 
