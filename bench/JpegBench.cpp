@@ -60,7 +60,6 @@ struct JpegBenchSetup {
 
     JpegBenchSetup()
     {
-
         picture = vl::bench::NewBenchImage(kImageTypeRgb);
         std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);

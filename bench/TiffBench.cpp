@@ -58,7 +58,6 @@ struct TiffBenchSetup {
 
     TiffBenchSetup()
     {
-
         vl::test::Bytes pixels(static_cast<size_t>(kWidth) * kHeight * 3);
         vl::bench::BenchPicture source;
         for (int y = 0; y < kHeight; ++y)

@@ -37,14 +37,9 @@ struct BmpState {
     uint8_t table[256] = {}; // the writer's output table
 };
 
-BmpState* StateOf(ImageCodecContext* c)
-{
-    BmpState* state = nullptr;
-    std::memcpy(&state, c->codecArea, sizeof state);
-    return state;
-}
+BmpState* StateOf(ImageCodecContext* c) { return CodecStateOf<BmpState>(c); }
 
-void SetState(ImageCodecContext* c, BmpState* state) { std::memcpy(c->codecArea, &state, sizeof state); }
+void SetState(ImageCodecContext* c, BmpState* state) { SetCodecState(c, state); }
 
 // Takes the state off the context and frees it; 0.
 int16_t DropState(ImageCodecContext* c)

@@ -62,14 +62,9 @@ struct GifState {
     uint8_t* row = nullptr;
 };
 
-GifState* StateOf(ImageCodecContext* c)
-{
-    GifState* state = nullptr;
-    std::memcpy(&state, c->codecArea, sizeof state);
-    return state;
-}
+GifState* StateOf(ImageCodecContext* c) { return CodecStateOf<GifState>(c); }
 
-void SetState(ImageCodecContext* c, GifState* state) { std::memcpy(c->codecArea, &state, sizeof state); }
+void SetState(ImageCodecContext* c, GifState* state) { SetCodecState(c, state); }
 
 // Ends what the state started and frees it; 0. Safe to run twice.
 int16_t DropState(ImageCodecContext* c)

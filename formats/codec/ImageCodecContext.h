@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlaneDescriptor.h"
@@ -108,3 +109,21 @@ struct ImageCodecContext {
     ImageDescriptorRecord* record = nullptr;
     uint32_t codecArea[kCodecAreaWords] = {};
 };
+
+// A codec keeps a pointer to its own state in the first words of the
+// context's codec area (the words are not aligned for a pointer, so it is
+// copied in and out).
+template <typename State>
+State* CodecStateOf(const ImageCodecContext* c)
+{
+    static_assert(sizeof(State*) <= sizeof c->codecArea, "the codec area holds a pointer");
+    State* state = nullptr;
+    std::memcpy(&state, c->codecArea, sizeof state);
+    return state;
+}
+
+template <typename State>
+void SetCodecState(ImageCodecContext* c, State* state)
+{
+    std::memcpy(c->codecArea, &state, sizeof state);
+}

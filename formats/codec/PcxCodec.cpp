@@ -39,14 +39,9 @@ struct PcxState {
     uint8_t* coded = nullptr; // one coded plane line
 };
 
-PcxState* StateOf(ImageCodecContext* c)
-{
-    PcxState* state = nullptr;
-    std::memcpy(&state, c->codecArea, sizeof state);
-    return state;
-}
+PcxState* StateOf(ImageCodecContext* c) { return CodecStateOf<PcxState>(c); }
 
-void SetState(ImageCodecContext* c, PcxState* state) { std::memcpy(c->codecArea, &state, sizeof state); }
+void SetState(ImageCodecContext* c, PcxState* state) { SetCodecState(c, state); }
 
 int16_t DropState(ImageCodecContext* c)
 {
