@@ -1,3 +1,4 @@
+#include "formats/FileDialogFilter.h"
 #include "formats/FolderChooser.h"
 
 #include <strings.h>
@@ -21,7 +22,6 @@ namespace {
 constexpr size_t kPathBufferSize = 260;
 constexpr size_t kFileBufferSize = 256;
 constexpr int kTitleLimit = 80;
-constexpr int kDescriptionLimit = 64;
 constexpr size_t kJoinedPatternLimit = 127;
 
 // Titles of the choosers.
@@ -230,16 +230,8 @@ std::vector<FolderTypeRow> BuildFolderTypeList(int16_t kind, DWORD* preselected)
 std::string FilterText(const std::vector<FolderTypeRow>& rows)
 {
     std::string filter;
-    for (const FolderTypeRow& row : rows) {
-        std::string description = LoadResourceText(row.description, kDescriptionLimit);
-        // A missing text would end the list early: the pattern stands in.
-        if (description.empty())
-            description = row.pattern;
-        filter += description;
-        filter += '\0';
-        filter += row.pattern;
-        filter += '\0';
-    }
+    for (const FolderTypeRow& row : rows)
+        AppendFileFilterRow(&filter, row.description, row.pattern);
     filter += '\0';
     return filter;
 }
@@ -314,10 +306,7 @@ void LayoutFolderDialogButtons(HWND child)
 
 void ShowFolderHelp()
 {
-    HelpContextScope scope(kFolderHelpContext);
-    if (CWinApp* app = AfxGetApp())
-        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
-    PopHelpContext();
+    ShowHelpForContext(kFolderHelpContext);
 }
 
 UINT_PTR FileDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)

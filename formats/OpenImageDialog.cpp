@@ -1,3 +1,4 @@
+#include "formats/FileDialogFilter.h"
 #include "formats/OpenImageDialog.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr size_t kPathBufferSize = 260;
-constexpr int kDescriptionLimit = 64; // 63 characters and the zero
 constexpr int kTitleLimit = 80;
 constexpr size_t kJoinedPatternLimit = 127;
 constexpr UINT kOpenTitle = 9101;
@@ -97,10 +97,7 @@ void PaintPreview(HWND child)
 
 void ShowOpenHelp()
 {
-    HelpContextScope scope(kOpenHelpContext);
-    if (CWinApp* app = AfxGetApp())
-        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
-    PopHelpContext();
+    ShowHelpForContext(kOpenHelpContext);
 }
 
 void SelectionChanged(HWND child)
@@ -302,16 +299,8 @@ std::vector<OpenTypeRow> BuildOpenTypeList(bool entryMode)
 std::string BuildOpenFilterText(const std::vector<OpenTypeRow>& rows)
 {
     std::string filter;
-    for (const OpenTypeRow& row : rows) {
-        std::string description = LoadResourceText(row.description, kDescriptionLimit);
-        // A missing text would end the list early: the pattern stands in.
-        if (description.empty())
-            description = row.pattern.substr(0, kDescriptionLimit - 1);
-        filter += description;
-        filter += '\0';
-        filter += row.pattern;
-        filter += '\0';
-    }
+    for (const OpenTypeRow& row : rows)
+        AppendFileFilterRow(&filter, row.description, row.pattern, 63);
     filter += '\0';
     return filter;
 }

@@ -286,10 +286,7 @@ Handled OnInitDialog(HWND dialog)
 
 Handled OnHelp(const DialogRecord* record)
 {
-    HelpContextScope scope(record->helpContext);
-    if (CWinApp* app = AfxGetApp())
-        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
-    PopHelpContext();
+    ShowHelpForContext(record->helpContext);
     return Result(1);
 }
 

@@ -1,5 +1,7 @@
 #include "services/HelpContext.h"
 
+#include "platform/framework/WinApp.h"
+
 GlobalArray& GetHelpContextStack()
 {
     // Never destroyed: help may be asked for while the program winds down,
@@ -17,4 +19,12 @@ void PopHelpContext()
 {
     uint32_t top = 0;
     GetHelpContextStack().PopValue(&top);
+}
+
+void ShowHelpForContext(int32_t id)
+{
+    HelpContextScope scope(id);
+    if (CWinApp* app = AfxGetApp())
+        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
+    PopHelpContext();
 }

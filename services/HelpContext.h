@@ -2,9 +2,9 @@
 // the context of what the user is looking at while they ask for help, and the
 // application's help command reads the top entry.
 //
-//   HelpContextScope scope(record->helpContext);
-//   AfxGetApp()->WinHelp(scope.Id(), HELP_CONTEXT);
-//   PopHelpContext();
+//   ShowHelpForContext(record->helpContext);
+//
+// which pushes the id, asks the application for help on it and pops it.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +27,7 @@ private:
 
 // Removes the top id; nothing when the stack is empty.
 void PopHelpContext();
+
+// Asks the application's help for the id while it is the top of the stack
+// (the application's help command reads the top), then pops it again.
+void ShowHelpForContext(int32_t id);

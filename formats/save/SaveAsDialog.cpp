@@ -1,3 +1,4 @@
+#include "formats/FileDialogFilter.h"
 #include "formats/save/SaveAsDialog.h"
 
 #include <strings.h>
@@ -52,7 +53,6 @@ namespace {
 constexpr int16_t kFileTypeJournal = 21;
 constexpr int16_t kFileTypeTemplate = 22;
 constexpr int16_t kFileTypePhotoPage = 23;
-constexpr int kDescriptionLimit = 64; // 63 characters and the zero
 constexpr int kTitleLimit = 256;
 constexpr int kModeTextLimit = 128;   // 127 characters and the zero
 constexpr int32_t kSaveHelpContext = 242;
@@ -117,10 +117,7 @@ int ReadScreenBits()
 
 void ShowSaveHelp()
 {
-    HelpContextScope scope(kSaveHelpContext);
-    if (CWinApp* app = AfxGetApp())
-        app->WinHelp(static_cast<DWORD>(scope.Id()), HELP_CONTEXT);
-    PopHelpContext();
+    ShowHelpForContext(kSaveHelpContext);
 }
 
 // ---- The colour-mode box -------------------------------------------------------
@@ -289,15 +286,8 @@ UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
 std::string BuildFilter(const std::vector<SaveTypeRow>& rows)
 {
     std::string filter;
-    for (const SaveTypeRow& row : rows) {
-        std::string description = LoadResourceText(row.description, kDescriptionLimit);
-        if (description.empty())
-            description = row.pattern;
-        filter += description;
-        filter += '\0';
-        filter += row.pattern;
-        filter += '\0';
-    }
+    for (const SaveTypeRow& row : rows)
+        AppendFileFilterRow(&filter, row.description, row.pattern);
     filter += '\0';
     return filter;
 }
