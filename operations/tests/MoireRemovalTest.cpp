@@ -174,6 +174,37 @@ TEST_F(MoireRemovalTest, AFlatTileKeepsItsValuesAndIsFlaggedByEveryPass)
         }
 }
 
+// Pass k changes nothing within k pixels of the padded tile's border: a
+// pixel d in from the border comes out the same after d passes as after 5.
+TEST_F(MoireRemovalTest, PassKLeavesTheOuterKRowsAndColumnsOfTheTile)
+{
+    const int w = 30, h = 24;
+    std::mt19937 random(21);
+    std::vector<uint8_t> noise(w * h);
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(120 + random() % 8);
+    uint8_t tables[5 * 256];
+    auto run = [&](int passes) {
+        std::vector<uint8_t> d = noise, o(w * h), f(w * h, 0);
+        BuildMoireTables(5, passes, tables);
+        MoireSmoothPasses(d.data(), o.data(), f.data(), w, h, passes, tables);
+        return o;
+    };
+    const std::vector<uint8_t> all = run(5);
+    EXPECT_NE(all, noise);
+    for (int passes = 1; passes <= 4; ++passes) {
+        const std::vector<uint8_t> fewer = run(passes);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int inset = std::min({x, y, w - 1 - x, h - 1 - y});
+                if (inset == 0)
+                    EXPECT_EQ(all[y * w + x], noise[y * w + x]);
+                if (inset <= passes)
+                    EXPECT_EQ(all[y * w + x], fewer[y * w + x]) << passes << ": " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(MoireRemovalTest, TheWholeResultEqualsAPlainReferenceWithoutSeams)
 {
     for (int amount : {5, 1, 3}) {
