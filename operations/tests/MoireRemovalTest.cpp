@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imagedoc/JournalOperationRecord.h"
@@ -333,6 +336,98 @@ TEST_F(MoireRemovalTest, FourChannelImagesSmoothTheirFourthChannelFromItself)
     ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
     ASSERT_EQ(TmmGetPlaneRect(maskBytes.data(), 0, 0, h, w), kTmmOk);
     EXPECT_EQ(maskBytes, std::vector<uint8_t>(static_cast<size_t>(w) * h, 200));
+}
+
+} // namespace
+
+namespace {
+
+// The address sanitizer keeps freed memory in quarantine and adds shadow
+// memory: resident sizes say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMoirePeakMeaningful = false;
+#else
+constexpr bool kMoirePeakMeaningful = true;
+#endif
+
+long MoireStatusKB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
+uint8_t MoireLargeSample(int x, int y, int c)
+{
+    // A fine halftone-like ripple on a slow ramp, with flat and busy parts.
+    return static_cast<uint8_t>(60 + x / 40 + y / 30 + c * 7 + (((x ^ y) & 1) ? 3 : 0) + ((x * 7 + y * 3) % 11 == 0 ? 40 : 0));
+}
+
+// Amount 5 on an RGB image larger than 16 MB of tiled memory: pages are
+// spilled, the process never holds the image, and the result matches the
+// plain reference where it is checked.
+TEST(MoireRemovalLargeTest, AnImageLargerThanTheBudgetIsSmoothedWithoutHoldingIt)
+{
+    constexpr int W = 4000, H = 3000, band = 50;
+    vl::test::TempFolder folder;
+    ScopedEngineMemory memory(folder.Path("spill/"), 16 * 1024 / 48);
+    ASSERT_TRUE(memory.Started());
+    ImageDescriptorRecord* image = MakeFilledImage(24, 3, W, H, 0);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> rows(static_cast<size_t>(W) * band * 3);
+    for (int top = 0; top < H; top += band) {
+        for (int y = 0; y < band; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rows[(static_cast<size_t>(y) * W + x) * 3 + c] = MoireLargeSample(x, top + y, c);
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmPutPixelRect(rows.data(), top, 0, band, W, 0x07), kTmmOk);
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = MoireStatusKB("VmRSS:");
+    const ShortRect whole(0, 0, W, H);
+    ASSERT_EQ(RemoveMoire(image, 5, &whole), 0);
+    const long grown = MoireStatusKB("VmHWM:") - before;
+    const long imageKB = static_cast<long>(W) * H * 3 / 1024;
+    if (kMoirePeakMeaningful && before > 0)
+        EXPECT_LT(grown, imageKB) << "the peak grew by " << grown << " KB";
+    const TmmStatusBlock* block = TmmGetStatusBlock();
+    int spilled = 0;
+    for (uint16_t used : block->spillSlotsUsed)
+        spilled += used;
+    EXPECT_GT(spilled, 0);
+
+    // Windows at a corner and in the middle, against the reference on the
+    // window; 12 pixels in from a cut edge the reference is exact.
+    struct Window {
+        int left, top;
+    } windows[] = {{0, 0}, {1990, 1490}, {W - 120, H - 120}};
+    const int side = 120;
+    for (const Window& w : windows) {
+        std::vector<uint8_t> got(static_cast<size_t>(side) * side * 3);
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmGetPixelRect(got.data(), w.top, w.left, side, side, 0x07), kTmmOk);
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint8_t> source(static_cast<size_t>(side) * side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    source[static_cast<size_t>(y) * side + x] = MoireLargeSample(w.left + x, w.top + y, c);
+            const std::vector<uint8_t> expected = MoireReference(source, side, side, 5);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const bool cutX = (x < 12 && w.left > 0) || (x >= side - 12 && w.left + side < W);
+                    const bool cutY = (y < 12 && w.top > 0) || (y >= side - 12 && w.top + side < H);
+                    if (cutX || cutY)
+                        continue;
+                    ASSERT_EQ(got[(static_cast<size_t>(y) * side + x) * 3 + c], expected[static_cast<size_t>(y) * side + x])
+                        << w.left + x << "," << w.top + y << " channel " << c;
+                }
+        }
+    }
+    FreeImage(image);
 }
 
 } // namespace
