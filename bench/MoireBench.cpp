@@ -121,6 +121,11 @@ void BM_MoireRemoval25MP(benchmark::State& state)
         LoadMoirePicture(source->planes[0]);
     }
     const ShortRect whole(0, 0, kMoireSide, kMoireSide);
+    // The first run gives the destination its pages; the timed runs write
+    // into pages that exist, as a second application does.
+    static const int16_t warm = SmoothMoireArea(source->planes[0], destination->planes[0], 5, &whole);
+    if (warm != 0)
+        state.SkipWithError("moire removal failed");
     for (auto _ : state) {
         if (SmoothMoireArea(source->planes[0], destination->planes[0], 5, &whole) != 0)
             state.SkipWithError("moire removal failed");
