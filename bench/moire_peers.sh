@@ -6,6 +6,14 @@
 # writes files, so its plain copy of the picture is timed and subtracted too.
 #
 #   bench/moire_peers.sh [build-dir]     (default: build-bench)
+#
+# Recorded run: Release, one thread each, this shared 8-core machine under
+# load (load average 13 to 16):
+#                              ours ms   vips ms   vips less its copy
+#   moire 5 | gaussblur 1       399       860        55
+# Ours is 0.46x the whole vips command but about 7x vips's filtering alone
+# (its file copy, about 800 ms, dominates and swings); the passes are 80% of
+# our time, the tile reads and writes most of the rest.
 set -euo pipefail
 
 build=${1:-build-bench}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/UndoStore.h"
@@ -25,36 +26,64 @@ constexpr uint16_t kCleanupMoireOperation = 3;
 
 MoireTileObserver g_tileObserver = nullptr;
 
-inline uint8_t Diff(uint8_t a, uint8_t b) { return static_cast<uint8_t>(a - b); }
+// The limit a table holds: its entries are 1 exactly for |d| <= limit.
+int TableLimit(const uint8_t* t)
+{
+    int limit = -1;
+    while (limit < 127 && t[limit + 1] != 0)
+        ++limit;
+    return limit;
+}
+
+// 0xFF when |a - b|, as a signed byte difference, is at most the limit;
+// 0 otherwise. Branch-free, so the row loops vectorise.
+inline uint8_t Near(uint8_t a, uint8_t b, uint8_t limit)
+{
+    const uint8_t d = static_cast<uint8_t>(a - b);
+    const uint8_t e = static_cast<uint8_t>(b - a);
+    const uint8_t magnitude = d < e ? d : e; // 128 for -128
+    return static_cast<uint8_t>(-(magnitude <= limit ? 1 : 0));
+}
 
 // Two cycles of: average each 2 x 2 block into the pixel at its top-left,
 // then keep the average only where the averages around the pixel are flat.
-void MoireFirstPass(uint8_t* d, uint8_t* o, uint8_t* f, int w, int h, const uint8_t* t)
+// A negative limit keeps nothing.
+void MoireFirstPass(uint8_t* __restrict d, uint8_t* __restrict o, uint8_t* __restrict f, int w, int h, int limit)
 {
     const size_t n = static_cast<size_t>(w) * h;
+    if (limit < 0) {
+        std::memcpy(o, d, n);
+        return;
+    }
+    const auto lim = static_cast<uint8_t>(limit);
     for (int cycle = 0; cycle < 2; ++cycle) {
-        if (cycle == 1)
-            std::memcpy(d, o, n);
-        std::memcpy(o, d, n); // the border keeps the tile's own values
+        // O: the averages, the border keeping the tile's own values.
+        std::memcpy(o, d, n);
         for (int y = 1; y < h - 1; ++y) {
-            const uint8_t* row = d + static_cast<size_t>(y) * w;
-            uint8_t* out = o + static_cast<size_t>(y) * w;
+            const uint8_t* __restrict row = d + static_cast<size_t>(y) * w;
+            const uint8_t* __restrict below = row + w;
+            uint8_t* __restrict out = o + static_cast<size_t>(y) * w;
             for (int x = 1; x < w - 1; ++x)
-                out[x] = static_cast<uint8_t>((row[x] + row[x + 1] + row[x + w] + row[x + w + 1] + 2) >> 2);
+                out[x] = static_cast<uint8_t>((row[x] + row[x + 1] + below[x] + below[x + 1] + 2) >> 2);
         }
-        std::swap_ranges(d, d + n, o);
+        // D: the average where the averages around are flat, else as it was.
         for (int y = 1; y < h - 1; ++y) {
             const size_t base = static_cast<size_t>(y) * w;
+            const uint8_t* __restrict a = o + base;
+            const uint8_t* __restrict up = a - w;
+            const uint8_t* __restrict down = a + w;
+            uint8_t* __restrict keep = d + base;
+            uint8_t* __restrict flags = f + base;
             for (int x = 1; x < w - 1; ++x) {
-                const size_t i = base + x;
-                const uint8_t p = d[i];
-                if (t[Diff(p, d[i + 1])] & t[Diff(p, d[i - 1])] & t[Diff(p, d[i + w])] & t[Diff(p, d[i - w])]) {
-                    o[i] = p;
-                    f[i] |= 0xC0;
-                }
+                const uint8_t p = a[x];
+                const uint8_t m = Near(p, a[x + 1], lim) & Near(p, a[x - 1], lim) & Near(p, down[x], lim) &
+                                  Near(p, up[x], lim);
+                keep[x] = static_cast<uint8_t>((p & m) | (keep[x] & ~m));
+                flags[x] = static_cast<uint8_t>(flags[x] | (m & 0xC0));
             }
         }
     }
+    std::memcpy(o, d, n);
 }
 
 } // namespace
@@ -73,25 +102,41 @@ void BuildMoireTables(int amount, int passes, uint8_t* tables)
 
 void MoireSmoothPasses(uint8_t* d, uint8_t* o, uint8_t* f, int w, int h, int passes, const uint8_t* tables)
 {
-    MoireFirstPass(d, o, f, w, h, tables);
+    MoireFirstPass(d, o, f, w, h, TableLimit(tables));
     const size_t n = static_cast<size_t>(w) * h;
+    std::vector<uint8_t> decisions(passes > 1 ? static_cast<size_t>(w) : 0);
     for (int k = 2; k <= passes; ++k) {
+        const int limit = TableLimit(tables + static_cast<size_t>(k - 1) * 256);
+        if (limit < 0)
+            break; // nothing can pass this or a later limit
         std::memcpy(d, o, n);
-        const uint8_t* t = tables + static_cast<size_t>(k - 1) * 256;
+        const auto lim = static_cast<uint8_t>(limit);
         const uint8_t need = static_cast<uint8_t>(0x80 >> (k - 1));
         const uint8_t mark = static_cast<uint8_t>((0x80 >> k) | kMoireChanged);
         for (int y = k; y <= h - k - 1; ++y) {
             const size_t base = static_cast<size_t>(y) * w;
+            const uint8_t* __restrict row = d + base;
+            const uint8_t* __restrict up = row - w;
+            const uint8_t* __restrict down = row + w;
+            const uint8_t* __restrict fr = f + base;
+            const uint8_t* __restrict fu = fr - w;
+            const uint8_t* __restrict fd = fr + w;
+            uint8_t* __restrict out = o + base;
+            // The row's decisions first: the flags read here (the bit of
+            // the pass before) and the bits this pass sets share bytes.
+            uint8_t* __restrict chosen = decisions.data();
             for (int x = k; x <= w - k - 1; ++x) {
-                const size_t i = base + x;
-                if (!(f[i] & f[i + 1] & f[i - 1] & f[i + w] & f[i - w] & need))
-                    continue;
-                const uint8_t p = d[i], a = d[i + 1], b = d[i - 1], c = d[i + w], e = d[i - w];
-                if (t[Diff(p, a)] & t[Diff(p, b)] & t[Diff(p, c)] & t[Diff(p, e)]) {
-                    o[i] = static_cast<uint8_t>((a + b + c + e + 2) >> 2);
-                    f[i] |= mark;
-                }
+                const uint8_t p = row[x], a = row[x + 1], b = row[x - 1], c = down[x], e = up[x];
+                const uint8_t all = static_cast<uint8_t>(fr[x] & fr[x + 1] & fr[x - 1] & fd[x] & fu[x] & need);
+                const uint8_t flagged = static_cast<uint8_t>(-(all == need ? 1 : 0));
+                const uint8_t m = flagged & Near(p, a, lim) & Near(p, b, lim) & Near(p, c, lim) & Near(p, e, lim);
+                const uint8_t mean = static_cast<uint8_t>((a + b + c + e + 2) >> 2);
+                out[x] = static_cast<uint8_t>((mean & m) | (out[x] & ~m));
+                chosen[x] = m;
             }
+            uint8_t* flags = f + base;
+            for (int x = k; x <= w - k - 1; ++x)
+                flags[x] = static_cast<uint8_t>(flags[x] | (chosen[x] & mark));
         }
     }
 }
