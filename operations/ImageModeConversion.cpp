@@ -80,6 +80,7 @@ int16_t ConvertToRgb(ImageDescriptorRecord* image)
 
 // Only palettes of 256 entries are made, so the size is not kept.
 int16_t g_indexedMethod = 1;
+int16_t g_indexedPaletteSize = 256;
 
 struct PlaneKind {
     int16_t depth;
@@ -151,10 +152,13 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
 
 } // namespace
 
-void SetIndexedConversionOptions(int16_t /*paletteSize*/, int16_t method)
+void SetIndexedConversionOptions(int16_t paletteSize, int16_t method)
 {
+    g_indexedPaletteSize = paletteSize;
     g_indexedMethod = method;
 }
+
+IndexedConversionOptions GetIndexedConversionOptions() { return {g_indexedPaletteSize, g_indexedMethod}; }
 
 int16_t DefaultConvertImageMode(ImageWindowRecord*, ImageDescriptorRecord* image, int16_t code)
 {

@@ -19,6 +19,12 @@ constexpr int16_t kConvertToRgbLevels = 5265;  // RGB quantised to 5 bits a chan
 // The palette size and method (1 the web palette, 2 one chosen for the
 // image's colours) of the next conversion with 5260.
 void SetIndexedConversionOptions(int16_t paletteSize, int16_t method);
+struct IndexedConversionOptions {
+    int16_t paletteSize;
+    int16_t method;
+};
+// What the last SetIndexedConversionOptions set (256 and 1 before any).
+IndexedConversionOptions GetIndexedConversionOptions();
 
 // Converts the image's colour mode by the engine code and answers 0, or
 // -12345 after reporting the failure itself. 5252 turns an image of any
