@@ -70,7 +70,10 @@ int16_t Refuse(ImageCodecContext* c, int16_t status = kStatusNotSupported)
 
 bool ReadExact(HFILE file, void* buffer, uint32_t count) { return _lread(file, buffer, count) == count; }
 
-bool SeekTo(HFILE file, int64_t position) { return position >= 0 && SeekFile64(file, position, FILE_BEGIN) == position; }
+bool SeekTo(HFILE file, int64_t position)
+{
+    return position >= 0 && SeekFile64(file, position, FILE_BEGIN) == position;
+}
 
 int64_t Position(HFILE file) { return SeekFile64(file, 0, FILE_CURRENT); }
 
@@ -446,7 +449,8 @@ int16_t PsdWriterOpen(ImageCodecContext* c)
     PutBe(head, kResolutionResource, 2);
     PutBe(head, 0, 2); // an empty name and its pad byte
     PutBe(head, kResolutionBytes, 4);
-    for (uint32_t resolution : {static_cast<uint32_t>(c->image.xResolution), static_cast<uint32_t>(c->image.yResolution)}) {
+    for (const uint32_t resolution :
+         {static_cast<uint32_t>(c->image.xResolution), static_cast<uint32_t>(c->image.yResolution)}) {
         PutBe(head, (resolution & 0xFFFF) << 16, 4);
         PutBe(head, 1, 2); // pixels per inch
         PutBe(head, 1, 2); // sizes shown in inches

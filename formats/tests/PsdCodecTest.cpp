@@ -93,7 +93,8 @@ TEST_F(PsdCodecTest, RgbIsWrittenAsHeaderResolutionAndThreePlanes)
 {
     CodecBytes pixels;
     for (int i = 0; i < 40; ++i)
-        pixels.insert(pixels.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(100 + i), static_cast<uint8_t>(200 + i)});
+        pixels.insert(pixels.end(),
+                      {static_cast<uint8_t>(i), static_cast<uint8_t>(100 + i), static_cast<uint8_t>(200 + i)});
     TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 10, 4, pixels, 150));
     int16_t status = 0;
     const CodecBytes file = Save(image.get(), &status);
@@ -139,7 +140,8 @@ TEST_F(PsdCodecTest, EveryModeRoundTrips)
     const int height = 70; // more than one band
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        CodecBytes pixels = vl::test::PatternBytes(static_cast<size_t>(width) * height * (c.depth == 24 ? 3 : 1), c.mode);
+        const size_t samples = static_cast<size_t>(width) * height * (c.depth == 24 ? 3 : 1);
+        CodecBytes pixels = vl::test::PatternBytes(samples, c.mode);
         if (c.depth == 1)
             for (uint8_t& p : pixels)
                 p = p & 1 ? 255 : 0;

@@ -48,9 +48,9 @@ protected:
     CodecBytes PillowRgb(const std::string& path)
     {
         const std::string raw = path + ".pillow.rgb";
-        EXPECT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\n"
-                                        "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n",
-                                        {path, raw}))
+        EXPECT_TRUE(vl::test::RunPillow(
+            "import sys\nfrom PIL import Image\n"
+            "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n", {path, raw}))
             << path;
         return vl::test::ReadBytes(raw);
     }
@@ -91,8 +91,9 @@ TEST_F(PsdPeerTest, ImageMagickFilesReadToItsPixels)
             // reference is the same conversion written as PPM.
             const bool converted = c.type == kImageTypeIndexed || std::string(c.name) == "rgba";
             const std::string ppm = psd + ".ppm";
-            const std::string reference = converted ? Quote(source) + " -depth 8 " + (c.type == kImageTypeIndexed ? c.options : "")
-                                                    : Quote(psd) + " -alpha off -depth 8";
+            const std::string reference =
+                converted ? Quote(source) + " -depth 8 " + (c.type == kImageTypeIndexed ? c.options : "")
+                          : Quote(psd) + " -alpha off -depth 8";
             ASSERT_TRUE(RunCommand(std::string(kPsdMagick) + " " + reference + " " + Quote("ppm:" + ppm))) << what;
             EXPECT_TRUE(vl::test::ImageAsRgb(*image) == vl::test::ParsePnm(vl::test::ReadBytes(ppm)).rgb)
                 << what << ": pixels differ";
