@@ -418,7 +418,8 @@ int16_t PsdWriterOpen(ImageCodecContext* c)
     std::vector<uint8_t> head;
     PutBe(head, kSignature, 4);
     PutBe(head, 1, 2);
-    PutBe(head, 0, 6);
+    PutBe(head, 0, 4); // reserved
+    PutBe(head, 0, 2);
     PutBe(head, static_cast<uint32_t>(s.channels), 2);
     PutBe(head, static_cast<uint32_t>(s.height), 4);
     PutBe(head, static_cast<uint32_t>(s.width), 4);

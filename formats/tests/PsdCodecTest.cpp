@@ -62,7 +62,8 @@ CodecBytes MakePsd(const PsdFields& f)
     CodecBytes out;
     PsdPutBe(out, f.signature, 4);
     PsdPutBe(out, f.version, 2);
-    PsdPutBe(out, 0, 6);
+    PsdPutBe(out, 0, 4); // reserved
+    PsdPutBe(out, 0, 2);
     PsdPutBe(out, f.channels, 2);
     PsdPutBe(out, f.height, 4);
     PsdPutBe(out, f.width, 4);
