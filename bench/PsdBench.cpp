@@ -182,8 +182,8 @@ void PsdEncode(benchmark::State& state)
 void MagickPsdEncode(benchmark::State& state)
 {
     PsdBenchSetup& s = Setup();
-    Peer(state, std::string(kMagick) + " " + Quote(s.ppm) + " -depth 8 -compress None " + Quote(s.temp.Path("peer.psd")),
-         3);
+    Peer(state,
+         std::string(kMagick) + " " + Quote(s.ppm) + " -depth 8 -compress None " + Quote(s.temp.Path("peer.psd")), 3);
 }
 
 BENCHMARK(PsdDecodeRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
