@@ -10,6 +10,7 @@
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
+#include "formats/codec/PsdCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/ImageEntry.h"
@@ -765,6 +766,8 @@ void InstallCodecFrame()
     SetCodecWriter(kFileTypeGif, &kGifWriterCallbacks);
     SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
+    SetCodecReader(kFileTypePsd, &kPsdReaderCallbacks);
+    SetCodecWriter(kFileTypePsd, &kPsdWriterCallbacks);
     InstallJpegCodec();
     SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
     FileFormatCalls calls = GetFileFormatCalls();
