@@ -7,11 +7,19 @@
 
 struct ImageDescriptorRecord;
 
+constexpr int kInvertSelectionCommand = 8;
 constexpr int kSelectAllCommand = 17;
 constexpr int kSelectNoneCommand = 18;
 
 // 17 fills the mask with 255 and makes the whole plane the selection
 // rectangle; 18 fills it with 0 and leaves an empty selection rectangle.
-// The second argument is not used. Any other command changes nothing.
+// 8 inverts every mask byte and makes the whole plane the selection
+// rectangle. The second argument is not used. Any other command changes
+// nothing.
 // 0, or the tiled memory's negative status.
 int16_t ApplySelectionMaskCommand(ImageDescriptorRecord* image, int layout, int command);
+
+// The feather amount the user set for Feather (before it is scaled to the
+// image); 10 until set.
+int16_t GetFeatherAmount();
+void SetFeatherAmount(int16_t amount);
