@@ -18,6 +18,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
+#include "operations/ImageModeConversion.h"
 #include "operations/JournalReplay.h"
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
@@ -164,6 +165,28 @@ TEST_F(ImageCommandExecutorTest, UndoAndRedoMarkAndUnmarkTheJournalItems)
     EXPECT_EQ(journal->GetItem(1).category, kJournalSelection | kJournalUndoneBit);
     EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
     EXPECT_EQ(journal->GetItem(1).category, kJournalSelection);
+}
+
+TEST_F(ImageCommandExecutorTest, UndoOfAModeChangeSetsTheViewCodeOfTheDepthEntered)
+{
+    struct Case {
+        int displayFlags;
+        uint16_t afterUndo, afterRedo;
+    };
+    const int flagsBefore = GetSelectionDisplayFlags();
+    for (const Case& c : {Case{0, 0x87, 0x81}, Case{1, 0x287, 0x281}}) {
+        SetSelectionDisplayFlags(c.displayFlags);
+        ImageWindowRecord* window = Window(24, kImageTypeRgb, 16, 12);
+        ASSERT_EQ(ConvertImageMode(nullptr, window->image, kConvertToGrey), 0);
+        window->viewMask = 0x81;
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+        EXPECT_EQ(window->image->planes[0].depth, 24);
+        EXPECT_EQ(window->viewMask, c.afterUndo);
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+        EXPECT_EQ(window->image->planes[0].depth, 8);
+        EXPECT_EQ(window->viewMask, c.afterRedo);
+    }
+    SetSelectionDisplayFlags(flagsBefore);
 }
 
 TEST_F(ImageCommandExecutorTest, UndoOfACropRecomputesTheZoomedSize)
