@@ -190,6 +190,35 @@ void RollBack(ImageDescriptorRecord* image)
     SwitchUndoVersion(image, &area, kUndoToOlder);
 }
 
+int16_t SelectByColour(ImageWindowRecord* window, int16_t code)
+{
+    ImageDescriptorRecord* image = window->image;
+    if (!HasSelectionOutline(image))
+        return 0;
+    const int16_t saved = SaveUndoWholeImage(image, code, 0x80, 1);
+    if (saved != 0)
+        return saved;
+    ShortRect area = CurrentPlane(image).selection;
+    area.Offset(CurrentPlane(image).origin.x, CurrentPlane(image).origin.y);
+    int wholeImage = 0;
+    if (HasFloatImage(image))
+        wholeImage = SettleFloatForColorSelection(image, window->viewMask, &area);
+    const int16_t status = SelectByOutlineColors(image, window->viewMask, code);
+    if (status != 0) {
+        RollBack(image);
+        return status;
+    }
+    image->changed = 1;
+    // The redraw after a floating-plane change is a repaint of the image.
+    if (wholeImage != 0) {
+        RefreshImageArea(nullptr);
+        return 0;
+    }
+    area.UnionWith(BasePlane(image).selection);
+    RefreshImageArea(&area);
+    return 0;
+}
+
 int16_t LoadMaskFromPlane(ImageWindowRecord* window, int16_t code)
 {
     ImageDescriptorRecord* image = window->image;
@@ -237,6 +266,11 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
     g_commandWindow = window;
     ImageDescriptorRecord* image = window->image;
     const uint16_t view = window->viewMask;
+    // Clear acts on a selected text object alone and leaves the pixels.
+    if (code == kCommandClear && HasSelectedTextObject(image)) {
+        DeleteSelectedTextObject(image);
+        return 0;
+    }
     switch (code) {
     case kCommandUndo:
     case kCommandRedo: return UndoOrRedo(window, code);
@@ -290,6 +324,9 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
             RefreshImageArea(&bounds);
         return 0;
     }
+    case 5087:
+    case 5088:
+    case 5089: return SelectByColour(window, code);
     case 5091:
     case 5092:
     case 5093: return LoadMaskFromPlane(window, code);

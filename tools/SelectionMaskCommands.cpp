@@ -1,8 +1,10 @@
 #include "tools/SelectionMaskCommands.h"
 
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
+#include "services/Status.h"
 
 #include <vector>
 
@@ -55,3 +57,19 @@ int16_t g_featherAmount = 10;
 
 int16_t GetFeatherAmount() { return g_featherAmount; }
 void SetFeatherAmount(int16_t amount) { g_featherAmount = amount; }
+
+int16_t SelectByOutlineColors(ImageDescriptorRecord*, uint16_t, int16_t) { return kStatusNotSupported; }
+
+int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t, ShortRect* area)
+{
+    if (image == nullptr || image->currentPlane < 2)
+        return 0;
+    const ImagePlaneDescriptor& floating = image->planes[1];
+    ShortRect covered = floating.selection;
+    covered.Offset(floating.origin.x, floating.origin.y);
+    MergeFloatImage(image);
+    DiscardFloatImage(image);
+    if (area != nullptr)
+        *area = covered;
+    return 0;
+}

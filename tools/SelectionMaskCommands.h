@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ImageDescriptorRecord;
+struct ShortRect;
 
 constexpr int kInvertSelectionCommand = 8;
 constexpr int kSelectAllCommand = 17;
@@ -23,3 +24,13 @@ int16_t ApplySelectionMaskCommand(ImageDescriptorRecord* image, int layout, int 
 // image); 10 until set.
 int16_t GetFeatherAmount();
 void SetFeatherAmount(int16_t amount);
+
+// Select by colour (5087 grow to similar colours, 5088 similar colours
+// anywhere, 5089 by the outline's colours): the selection by colour comes
+// with the selection tools; until then it answers -6015 and the caller
+// rolls its undo step back.
+int16_t SelectByOutlineColors(ImageDescriptorRecord* image, uint16_t viewCode, int16_t code);
+// Before a colour selection on an image with a floating plane: the plane is
+// merged into the image and dropped; `area` receives the part of the image
+// it covered. Answers 1 when the whole image must be redrawn, else 0.
+int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t viewCode, ShortRect* area);

@@ -356,6 +356,25 @@ TEST_F(ImageCommandExecutorTest, AFailedMaskCopyRollsTheImageBack)
     }
 }
 
+TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    image->changed = 0;
+    for (int16_t code : {5087, 5088, 5089}) {
+        EXPECT_EQ(ExecuteImageCommand(window, code), kStatusNotSupported) << code;
+        EXPECT_EQ(image->currentPlane, 2) << code; // the settled floating plane is back
+        EXPECT_EQ(image->changed, 0) << code;
+        EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255) << code;
+    }
+    // Without an outline the command does nothing at all.
+    FreeSelectionOutline(image);
+    EXPECT_EQ(ExecuteImageCommand(window, 5087), 0);
+}
+
 TEST_F(ImageCommandExecutorTest, DeactivationLeavesEveryVersionButTheCurrentPurgeable)
 {
     ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
