@@ -16,6 +16,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
 #include "operations/ImageModeConversion.h"
@@ -373,6 +374,39 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
     // Without an outline the command does nothing at all.
     FreeSelectionOutline(image);
     EXPECT_EQ(ExecuteImageCommand(window, 5087), 0);
+}
+
+TEST_F(ImageCommandExecutorTest, LiftingTheSelectionMakesAFloatingPlaneUnderUndo)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    SetBackgroundIndex(0);
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    EXPECT_EQ(ExecuteImageCommand(window, 5058), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->planes[1].width, 6);
+    EXPECT_EQ(Channel(image->planes[1], 0, 0), 40);
+    EXPECT_NE(Channel(image->planes[0], 4, 5), 40); // the vacated area takes the background
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(Channel(image->planes[0], 4, 5), 40);
+}
+
+TEST_F(ImageCommandExecutorTest, ActivationBlendsThroughTheMaskButForIndexedPlanes)
+{
+    struct Case {
+        int depth, type, blend;
+    };
+    for (const Case& c : {Case{8, kImageTypeIndexed, 0}, Case{8, kImageTypeGrey, 1}, Case{24, kImageTypeRgb, 1}}) {
+        ImageWindowRecord* window = Window(c.depth, c.type, 8, 8);
+        SetSmoothMaskBlend(1 - c.blend);
+        EXPECT_EQ(ExecuteImageCommand(window, kNoticeWindowActivated), 0);
+        EXPECT_EQ(GetSmoothMaskBlend(), c.blend) << c.type;
+        EXPECT_EQ(GetActiveImageWindow(), window);
+        EXPECT_EQ(ExecuteImageCommand(window, kNoticeWindowClosed), 0);
+        EXPECT_EQ(GetActiveImageWindow(), nullptr);
+    }
 }
 
 TEST_F(ImageCommandExecutorTest, DeactivationLeavesEveryVersionButTheCurrentPurgeable)
