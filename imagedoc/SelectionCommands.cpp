@@ -130,7 +130,7 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
 {
     if (image == nullptr)
         return kStatusNotSupported;
-    if (SelectionOperation(command) == 0 || command == kCommandSelectionBorder)
+    if (SelectionOperation(command) == 0)
         return kStatusNotSupported;
     const int16_t saved = SaveUndoWholeImage(image, 0, static_cast<uint8_t>(viewCode | 0x80), 1);
     if (saved != 0)
@@ -172,11 +172,15 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
         if (status == 0)
             ResetSelectionOutline(image);
         break;
-    case kCommandFeatherSelection: {
+    case kCommandFeatherSelection:
+    case kCommandSelectionBorder: {
         SettleFloat(image);
+        // The amount is kept as the user set it and scaled to the image
+        // here, so that a replay on another resolution acts alike.
         const int16_t amount = data != nullptr ? *static_cast<const int16_t*>(data) : 0;
         const int32_t pixels = ScaleAmountForImage(image, amount, kFeatherScale);
-        status = FeatherSelectionMask(image, 0x80, pixels);
+        status = command == kCommandFeatherSelection ? FeatherSelectionMask(image, 0x80, pixels)
+                                                     : MakeSelectionBorder(image, viewCode, pixels);
         if (status == 0)
             ResetSelectionOutline(image);
         break;
@@ -205,7 +209,9 @@ int16_t AppendOperationRecord(ImageDescriptorRecord* image, uint16_t viewCode, i
 
 int16_t RunSelectionCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command)
 {
-    const int16_t amount = command == kCommandFeatherSelection ? GetFeatherAmount() : 0;
+    const int16_t amount = command == kCommandFeatherSelection   ? GetFeatherAmount()
+                           : command == kCommandSelectionBorder ? GetBorderAmount()
+                                                                : 0;
     const int16_t status = RunSelectionUnderUndo(image, viewCode, 1, 1, command, &amount);
     if (status == 0)
         AppendOperationRecord(image, viewCode, command, &amount); // a failed append leaves it unjournaled
@@ -216,9 +222,9 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
                               const uint8_t* payload)
 {
     const int16_t command = SelectionCommandOf(operation);
-    if (command == 0 || command == kCommandSelectionBorder)
+    if (command == 0)
         return 0;
-    const int16_t amount = (operation == 11 && payload != nullptr) ? ReadWord(payload) : 0;
+    const int16_t amount = ((operation == 11 || operation == 12) && payload != nullptr) ? ReadWord(payload) : 0;
     return RunSelectionUnderUndo(image, viewCode, 1, 0, command, &amount);
 }
 

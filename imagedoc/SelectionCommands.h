@@ -31,9 +31,10 @@ struct FloatCommandData {
     uint32_t colour = 0;
 };
 
-// The whole-selection commands 5047, 5056, 5057 and 5072. 0, or the status
-// of the step that failed (the image rolled back). Other codes answer -6015
-// untouched.
+// The whole-selection commands 5047, 5056, 5057, 5072, 5077 (feather) and
+// 5090 (border), the last two by the amount the user set, scaled to the
+// image. 0, or the status of the step that failed (the image rolled back).
+// Other codes answer -6015 untouched.
 int16_t RunSelectionCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command);
 int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int ignored, int redraw,
                               int16_t command, const void* data);

@@ -73,3 +73,12 @@ int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t, ShortRe
         *area = covered;
     return 0;
 }
+
+namespace {
+int16_t g_borderAmount = 8;
+}
+
+int16_t GetBorderAmount() { return g_borderAmount; }
+void SetBorderAmount(int16_t amount) { g_borderAmount = amount; }
+
+int16_t MakeSelectionBorder(ImageDescriptorRecord*, uint16_t, int) { return kStatusNotSupported; }

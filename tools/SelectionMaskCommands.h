@@ -34,3 +34,12 @@ int16_t SelectByOutlineColors(ImageDescriptorRecord* image, uint16_t viewCode, i
 // merged into the image and dropped; `area` receives the part of the image
 // it covered. Answers 1 when the whole image must be redrawn, else 0.
 int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t viewCode, ShortRect* area);
+
+// The border width the user set for Border (before it is scaled to the
+// image); 8 until set.
+int16_t GetBorderAmount();
+void SetBorderAmount(int16_t amount);
+// Makes the selection a band of `width` pixels along its edge. The band
+// comes with the selection tools; until then it answers -6015 and the caller
+// rolls its undo step back.
+int16_t MakeSelectionBorder(ImageDescriptorRecord* image, uint16_t viewCode, int width);

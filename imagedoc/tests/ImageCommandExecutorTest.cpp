@@ -25,6 +25,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "tools/SelectionMaskCommands.h"
 #include "tools/SelectionOutline.h"
 
 namespace {
@@ -248,6 +249,40 @@ TEST_F(ImageCommandExecutorTest, FeatherAmountsScaleWithTheImageLiveAndReplayed)
         journal.AttachImage(&image);
         EXPECT_EQ(ScaleAmountByImageSize(&journal, c.amount, 64), c.pixels);
         image.journal = nullptr;
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, AmountCommandsRecordTheAmountAsSetOrRollBack)
+{
+    struct Case {
+        int16_t code;
+        int16_t status;
+        uint16_t operation; // 0: nothing recorded
+    };
+    SetFeatherAmount(10);
+    SetBorderAmount(12);
+    // The border band is not built yet: its failure rolls the step back.
+    for (const Case& c : {Case{kCommandFeatherSelection, 0, 11}, Case{kCommandSelectionBorder, kStatusNotSupported, 0}}) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
+        ImageDescriptorRecord* image = window->image;
+        JournalOperationRecord* journal = Journal(image);
+        SelectRect(image, ShortRect(10, 10, 30, 20));
+        EXPECT_EQ(ExecuteImageCommand(window, c.code), c.status) << c.code;
+        EXPECT_EQ(CanUndo(image), c.status == 0) << c.code;
+        if (c.operation == 0) {
+            EXPECT_EQ(journal->GetCount(), 0) << c.code;
+            EXPECT_EQ(Plane(image->planes[0], 0x80, 10, 15), 255) << c.code;
+            continue;
+        }
+        ASSERT_EQ(journal->GetCount(), 1) << c.code;
+        const JournalItemInfo item = journal->GetItem(0);
+        EXPECT_EQ(item.operation, c.operation);
+        ASSERT_EQ(item.size, 2);
+        EXPECT_EQ(item.payload[0] | (item.payload[1] << 8), 10);
+        // Feathered by 1 pixel on a small image: the edge softens.
+        const uint8_t edge = Plane(image->planes[0], 0x80, 10, 15);
+        EXPECT_GT(edge, 0);
+        EXPECT_LT(edge, 255);
     }
 }
 
