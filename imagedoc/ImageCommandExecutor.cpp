@@ -297,8 +297,12 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
     case kCommandFloatPlace:
     case kCommandPlaceAndCancel:
     case kCommandPlaceAndSelect: {
+        // A floating plane keeps its selection in its own coordinates: the
+        // point where it lies is that selection's corner in the image.
         const ImagePlaneDescriptor& current = CurrentPlane(image);
-        return RunFloatImageCommand(image, view, code, ShortPoint(current.selection.left, current.selection.top));
+        const ShortPoint at(static_cast<int16_t>(current.origin.x + current.selection.left),
+                            static_cast<int16_t>(current.origin.y + current.selection.top));
+        return RunFloatImageCommand(image, view, code, at);
     }
     case kCommandCancelSelection:
     case kCommandFeatherSelection:

@@ -312,6 +312,20 @@ TEST_F(ImageCommandExecutorTest, AFloatingPlaneMovedWhollyOutsideIsDiscarded)
     }
 }
 
+TEST_F(ImageCommandExecutorTest, PlacingFromTheWindowLeavesThePlaneWhereItLies)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 32, 24, 40);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCut, ShortPoint(2, 2)), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatMove, ShortPoint(12, 8)), 0);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandFloatPlace), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->planes[1].origin.x, 12);
+    EXPECT_EQ(image->planes[1].origin.y, 8);
+    EXPECT_EQ(Channel(image->planes[0], 13, 9), 40); // merged where it lay
+}
+
 TEST_F(ImageCommandExecutorTest, FloatItemsReplayToTheSamePlace)
 {
     ImageWindowRecord* window = Window(8, kImageTypeGrey, 32, 24);
