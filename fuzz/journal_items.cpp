@@ -1,7 +1,8 @@
 // Journal items as a journal file holds them, read into an operation list
 // and replayed on a small RGB image. The first two input bytes are the item
 // count the file's header would give (little-endian); the rest is the item
-// data. Whatever reads is replayed and everything is freed again.
+// data. Whatever reads is replayed (transforms, orientation, and the
+// selection and floating-plane commands) and everything is freed again.
 // Transforms whose result would pass 64 Ki pixels are passed over, so that
 // one input costs milliseconds rather than seconds of resampling.
 #include <unistd.h>

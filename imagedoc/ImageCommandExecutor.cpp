@@ -1,14 +1,27 @@
 #include "imagedoc/ImageCommandExecutor.h"
 
+#include "imagedoc/ImageViewCore.h"
+#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/SelectionCommands.h"
+#include "imagedoc/UndoStore.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "operations/LayerOperations.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/ColorPaletteSync.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
+#include "tools/ImageToolCalls.h"
+#include "tools/SelectionMaskCommands.h"
 #include "tools/SelectionOutline.h"
+#include "tools/TextObjectLayer.h"
+#include "tools/ToolRepaint.h"
 
 namespace {
 
@@ -77,14 +90,253 @@ void WindowClosed(ImageWindowRecord* window)
         SetActiveImageWindow(nullptr);
 }
 
+
+ImagePlaneDescriptor& CurrentPlane(ImageDescriptorRecord* image)
+{
+    return image->currentPlane >= 2 ? image->planes[1] : BasePlane(image);
+}
+
+void ZoomedSizeFromImage(ImageWindowRecord* window)
+{
+    const ImageDescriptorRecord* image = window->image;
+    if (window->zoomDenominator == 0)
+        return;
+    window->zoomedWidth = static_cast<int32_t>(int64_t{image->width} * window->zoomNumerator / window->zoomDenominator);
+    window->zoomedHeight = static_cast<int32_t>(int64_t{image->height} * window->zoomNumerator / window->zoomDenominator);
+}
+
+void ApplyViewCode(ImageWindowRecord* window, uint8_t low)
+{
+    window->viewMask = static_cast<uint16_t>((window->viewMask & 0xFF00) | low);
+    PrepareWindowPalette(window);
+    SyncColorPalettesWithImage(window);
+    UpdateAllImageViews(window);
+}
+
+int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
+{
+    ImageDescriptorRecord* image = window->image;
+    if (code == kCommandUndo ? !CanUndo(image) : !CanRedo(image))
+        return 0;
+    const ImagePlaneDescriptor before = BasePlane(image);
+    const int16_t type = image->type;
+    const uint8_t low = static_cast<uint8_t>(window->viewMask);
+    ShortRect area;
+    if (SwitchUndoVersion(image, &area, code) != 0)
+        return 0;
+    const uint8_t next = image->currentPlane >= 2 ? static_cast<uint8_t>(image->layerFlags) : low;
+    if (HasSelectionOutline(image))
+        ResetSelectionOutline(image);
+    const ImagePlaneDescriptor& after = BasePlane(image);
+    const bool sameKind = after.depth == before.depth && image->type == type && after.type == before.type;
+    if (sameKind && after.width == before.width && after.height == before.height) {
+        if (next != low)
+            ApplyViewCode(window, next);
+        RefreshImageArea(&area);
+    } else if (sameKind) {
+        ZoomedSizeFromImage(window);
+        if (next != low)
+            ApplyViewCode(window, next);
+        UpdateAllImageViews(window);
+    } else {
+        uint16_t viewCode = after.depth == 24 ? 0x87 : (after.depth == 32 ? 0x8F : 0x81);
+        if ((GetSelectionDisplayFlags() & 1) != 0)
+            viewCode |= 0x200;
+        window->viewMask = viewCode;
+        PrepareWindowPalette(window);
+        SyncColorPalettesWithImage(window);
+        UpdateAllImageViews(window);
+    }
+    if (auto* journal = static_cast<JournalOperationRecord*>(image->journal); journal != nullptr && journal->IsRecording()) {
+        if (code == kCommandUndo)
+            journal->MarkNewestRecordUndone();
+        else
+            journal->ClearOldestUndoneMark();
+    }
+    return 0;
+}
+
+int16_t Crop(ImageWindowRecord* window)
+{
+    ImageDescriptorRecord* image = window->image;
+    SetProgressTextById(static_cast<unsigned>(kCommandCrop));
+    const int16_t status = ApplyOperationToLayer(image, window->viewMask, kLayerCropToSelection);
+    if (status == 0) {
+        ZoomedSizeFromImage(window);
+        UpdateAllImageViews(window);
+    }
+    SetProgressText(nullptr);
+    return status;
+}
+
+void LiftSelection(ImageWindowRecord* window)
+{
+    ImageDescriptorRecord* image = window->image;
+    if (SaveUndoRegion(image, 0, static_cast<uint8_t>(window->viewMask | 0x80), 1) != 0)
+        return;
+    const ShortRect was = BasePlane(image).selection;
+    const uint32_t colour = GetPaintColorForImage(image, window->viewMask, 0);
+    FloatSelection(image, window->viewMask, kFloatSelectionCut, colour);
+    ApplySelectionMaskCommand(image, window->viewMask, kSelectAllCommand);
+    RefreshImageArea((GetSelectionDisplayFlags() & 1) != 0 ? nullptr : &was);
+    image->changed = 1;
+}
+
+uint8_t SeparatePlaneBit(int16_t code, int16_t first) { return static_cast<uint8_t>(0x10 << (code - first)); }
+
+void RollBack(ImageDescriptorRecord* image)
+{
+    ShortRect area;
+    SwitchUndoVersion(image, &area, kUndoToOlder);
+}
+
+int16_t SelectByColour(ImageWindowRecord* window, int16_t code)
+{
+    ImageDescriptorRecord* image = window->image;
+    if (!HasSelectionOutline(image))
+        return 0;
+    const int16_t saved = SaveUndoWholeImage(image, code, 0x80, 1);
+    if (saved != 0)
+        return saved;
+    ShortRect area = CurrentPlane(image).selection;
+    area.Offset(CurrentPlane(image).origin.x, CurrentPlane(image).origin.y);
+    int wholeImage = 0;
+    if (HasFloatImage(image))
+        wholeImage = SettleFloatForColorSelection(image, window->viewMask, &area);
+    const int16_t status = SelectByOutlineColors(image, window->viewMask, code);
+    if (status != 0) {
+        RollBack(image);
+        return status;
+    }
+    image->changed = 1;
+    // The redraw after a floating-plane change is a repaint of the image.
+    if (wholeImage != 0) {
+        RefreshImageArea(nullptr);
+        return 0;
+    }
+    area.UnionWith(BasePlane(image).selection);
+    RefreshImageArea(&area);
+    return 0;
+}
+
+int16_t LoadMaskFromPlane(ImageWindowRecord* window, int16_t code)
+{
+    ImageDescriptorRecord* image = window->image;
+    const int16_t saved = SaveUndoRegion(image, code, 0x80, 1);
+    if (saved < 0)
+        return saved;
+    if (HasFloatImage(image))
+        RunFloatImageCommand(image, window->viewMask, kCommandPlaceAndCancel, ShortPoint());
+    ImagePlaneDescriptor& base = BasePlane(image);
+    const int16_t status = FillAndCopyPlane(&base, 0x80, &base, SeparatePlaneBit(code, 5091), 0);
+    if (status < 0) {
+        RollBack(image);
+        return status;
+    }
+    image->changed = 1;
+    ResetSelectionOutline(image);
+    RefreshImageArea(nullptr);
+    return status;
+}
+
+int16_t SaveMaskToPlane(ImageWindowRecord* window, int16_t code)
+{
+    ImageDescriptorRecord* image = window->image;
+    const uint8_t bit = SeparatePlaneBit(code, 5094);
+    const int16_t saved = SaveUndoRegion(image, code, bit, 1);
+    if (saved < 0)
+        return saved;
+    const int16_t status = FillAndCopyPlane(&BasePlane(image), bit, &CurrentPlane(image), 0x80, 0);
+    if (status < 0) {
+        RollBack(image);
+        return status;
+    }
+    image->changed = 1;
+    return status;
+}
+
 } // namespace
+
+int16_t RunEngineClipboardCommand(ImageDescriptorRecord*, uint16_t, int16_t) { return 0; }
 
 int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
 {
     if (window == nullptr || window->image == nullptr)
         return 0;
     g_commandWindow = window;
+    ImageDescriptorRecord* image = window->image;
+    const uint16_t view = window->viewMask;
+    // Clear acts on a selected text object alone and leaves the pixels.
+    if (code == kCommandClear && HasSelectedTextObject(image)) {
+        DeleteSelectedTextObject(image);
+        return 0;
+    }
     switch (code) {
+    case kCommandUndo:
+    case kCommandRedo: return UndoOrRedo(window, code);
+    case 5042:
+    case 5043:
+    case 5044: {
+        SetProgressTextById(static_cast<unsigned>(code));
+        const int16_t status = RunEngineClipboardCommand(image, view, code);
+        if (code == 5044)
+            SetProgressText(nullptr);
+        return status;
+    }
+    case 5052:
+    case 5059: return RunEngineClipboardCommand(image, view, code);
+    case kCommandClear: {
+        if (window == GetDefaultImageWindow())
+            return 0;
+        // The changed flag goes up whatever the clear found to do.
+        const int16_t status = HasFloatImage(image) ? RunSelectionCommand(image, view, kCommandCancelSelection)
+                                                    : ApplyOperationToLayer(image, view, kLayerClearSelection);
+        image->changed = 1;
+        return status;
+    }
+    case kCommandFloatPlace:
+    case kCommandPlaceAndCancel:
+    case kCommandPlaceAndSelect: {
+        // A floating plane keeps its selection in its own coordinates: the
+        // point where it lies is that selection's corner in the image.
+        const ImagePlaneDescriptor& current = CurrentPlane(image);
+        const ShortPoint at(static_cast<int16_t>(current.origin.x + current.selection.left),
+                            static_cast<int16_t>(current.origin.y + current.selection.top));
+        return RunFloatImageCommand(image, view, code, at);
+    }
+    case kCommandCancelSelection:
+    case kCommandFeatherSelection:
+    case kCommandSelectionBorder:
+    case kCommandSelectNoneAll: return RunSelectionCommand(image, view, code);
+    case kCommandCrop: return Crop(window);
+    case kCommandSelectAll:
+    case 5380:
+        if (image->type != 5 && window != GetDefaultImageWindow())
+            RunSelectionCommand(image, view, kCommandSelectAll);
+        return 0;
+    case 5058: LiftSelection(window); return 0;
+    case kCommandInvertSelection:
+        if (HasSelectionOutline(image)) {
+            RunSelectionCommand(image, view, kCommandInvertSelection);
+            if ((view & 0x200) != 0)
+                RefreshImageArea(nullptr);
+        }
+        return 0;
+    case kCommandRepaintSelectionBounds: {
+        ShortRect bounds;
+        if (GetSelectionBounds(image, &bounds))
+            RefreshImageArea(&bounds);
+        return 0;
+    }
+    case 5087:
+    case 5088:
+    case 5089: return SelectByColour(window, code);
+    case 5091:
+    case 5092:
+    case 5093: return LoadMaskFromPlane(window, code);
+    case 5094:
+    case 5095:
+    case 5096: return SaveMaskToPlane(window, code);
     case kNoticeWindowActivated: WindowActivated(window); return 0;
     case kNoticeWindowDeactivated: WindowDeactivated(window); return 0;
     case kNoticeWindowClosed:
@@ -92,7 +344,10 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
         WindowClosed(window);
         g_commandWindow = nullptr;
         return 0;
-    default: return kStatusNotSupported;
+    default:
+        if ((code >= 5130 && code <= 5144) || code == 5162 || code == 5163 || (code >= 5170 && code <= 5173))
+            return ApplyOperationToLayer(image, view, code);
+        return 0;
     }
 }
 

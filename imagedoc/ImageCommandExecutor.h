@@ -6,9 +6,13 @@
 
 #include <cstdint>
 
+struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 
 constexpr int16_t kCommandUndo = 5040;
+constexpr int16_t kCommandRedo = 5041;
+constexpr int16_t kCommandClear = 5045;
+constexpr int16_t kCommandCrop = 5051;
 constexpr int16_t kCommandSelectNone = 5057;
 constexpr int16_t kCommandSettleFloatingPlane = 5060;
 constexpr int16_t kCommandRepaintSelectionBounds = 5079;
@@ -27,8 +31,16 @@ constexpr int16_t kNoticeWindowClosed = 8450;
 //        freed (but in the default window), a live tool helper ended;
 //   8450 closed: the paint engine lets go of the window, a live tool helper
 //        is ended, and an active window leaves no active window.
-// The other commands are not part of the program yet: they answer -6015.
+// Undo and redo bring the window's view code, zoomed size and palette in line
+// with the version entered and mark the journal's items; clear, crop, the
+// selection and floating-plane commands, the mask load and save through the
+// separate planes 4..6 and the layer operations run as their table says.
+// Codes outside the table answer 0 and change nothing.
 int16_t ExecuteImageCommand(ImageWindowRecord* window, int16_t code);
+
+// The clipboard's commands (5042..5044, 5052, 5059) on the image; the
+// clipboard has not come yet, so each answers 0 and changes nothing.
+int16_t RunEngineClipboardCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t code);
 
 // The window the commands last ran on.
 ImageWindowRecord* GetCommandWindow();

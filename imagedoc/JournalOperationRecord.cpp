@@ -413,7 +413,11 @@ void JournalOperationRecord::RectFromJournalUnitsLong(int32_t* rect) const
 
 int32_t ScaleAmountByImageSize(const JournalOperationRecord* list, int32_t amount, int32_t scale)
 {
-    const ImageDescriptorRecord* image = list != nullptr ? list->GetImage() : nullptr;
+    return ScaleAmountForImage(list != nullptr ? list->GetImage() : nullptr, amount, scale);
+}
+
+int32_t ScaleAmountForImage(const ImageDescriptorRecord* image, int32_t amount, int32_t scale)
+{
     const int32_t smaller = image != nullptr ? std::min<int32_t>(image->width, image->height) : 0;
     const int32_t s = std::clamp<int32_t>(smaller * 128 / 256, 128, 1024);
     return static_cast<int32_t>((int64_t{scale} * s * amount + 51200) / 102400);

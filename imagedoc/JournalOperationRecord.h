@@ -160,3 +160,6 @@ int32_t FromJournalUnits(int32_t value, int32_t size);
 // A journaled amount scaled to the list's image: (scale x s x amount +
 // 51200) / 102400 with s half the image's smaller side, held to 128..1024.
 int32_t ScaleAmountByImageSize(const JournalOperationRecord* list, int32_t amount, int32_t scale);
+// The same for an image that may have no journal (a live command scales its
+// amount as its replay will).
+int32_t ScaleAmountForImage(const ImageDescriptorRecord* image, int32_t amount, int32_t scale);

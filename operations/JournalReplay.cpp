@@ -1,6 +1,7 @@
 #include "operations/JournalReplay.h"
 
 #include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/SelectionCommands.h"
 #include "operations/ImageTransforms.h"
 #include "tools/ImageToolCalls.h"
 
@@ -114,5 +115,9 @@ int16_t ReplayJournalItem(ImageDescriptorRecord* image, uint16_t target, uint16_
         return ReplayTransformItem(image, target, operation, size, payload);
     if (category == kJournalOrientation)
         return ReplayOrientationItem(image, target, operation);
+    if (category == kJournalSelection)
+        return ReplaySelectionRecord(image, target, operation, payload);
+    if (category == kJournalFloatImage)
+        return ReplayFloatImageRecord(image, target, operation, payload);
     return 0;
 }

@@ -38,3 +38,7 @@ bool HasFloatImage(const ImageDescriptorRecord* image)
 {
     return image != nullptr && image->type != kImageTypeRgbPlane2 && image->currentPlane > 1;
 }
+
+bool HasSelectedTextObject(const ImageDescriptorRecord*) { return false; }
+
+void DeleteSelectedTextObject(ImageDescriptorRecord*) {}

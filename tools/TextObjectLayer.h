@@ -34,3 +34,9 @@ void DeleteAllTextObjects(ImageDescriptorRecord* image);
 // True when the image has a floating selection: its current plane is above
 // the base plane and it is not an image held in its second plane (type 7).
 bool HasFloatImage(const ImageDescriptorRecord* image);
+
+// Whether the image has a text object selected for editing, and deleting
+// it. The text tool that selects text objects has not come yet: none is
+// ever selected, and deleting leaves the image as it is.
+bool HasSelectedTextObject(const ImageDescriptorRecord* image);
+void DeleteSelectedTextObject(ImageDescriptorRecord* image);

@@ -737,7 +737,7 @@ TEST_F(ImageViewCoreTest, WindowNoticesActivateDeactivateAndClose)
     ImageDescriptorRecord* image = Show(8, kImageTypeIndexed);
     ImageWindowRecord* window = core_->GetImageWindow();
     EXPECT_EQ(ExecuteImageCommand(nullptr, kNoticeWindowActivated), 0);
-    EXPECT_EQ(ExecuteImageCommand(window, 5045), kStatusNotSupported);
+    EXPECT_EQ(ExecuteImageCommand(window, 5048), 0); // outside the table: nothing
     EXPECT_EQ(GetCommandWindow(), window);
 
     SetSmoothMaskBlend(1);

@@ -1,0 +1,476 @@
+// The edit commands of an image window against the real tiled memory and
+// undo store: undo and redo with the window and journal kept in step, clear
+// and crop, the selection and floating-plane commands with their journal
+// items and replays, the mask through the separate planes and the
+// deactivation's purgeable versions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/SelectionCommands.h"
+#include "imagedoc/UndoStore.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmManager.h"
+#include "operations/ImageModeConversion.h"
+#include "operations/JournalReplay.h"
+#include "platform/testsupport/TempFolder.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/EngineServices.h"
+#include "services/Status.h"
+#include "tools/SelectionMaskCommands.h"
+#include "tools/SelectionOutline.h"
+
+namespace {
+
+void ExecutorIgnoreReport(int16_t, int16_t) {}
+
+class ImageCommandExecutorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 256);
+        ASSERT_TRUE(memory_->Started());
+        SetReportErrorCodeHandler(ExecutorIgnoreReport);
+        TmmSetReleaseHook(NotifyVersionPurged);
+        SetImageCommandRunner(nullptr);
+        }
+    void TearDown() override
+    {
+        for (ImageWindowRecord* window : windows_) {
+            if (window->image != nullptr && window->image->journal != nullptr)
+                delete static_cast<JournalOperationRecord*>(window->image->journal);
+            FreeSelectionOutline(window->image);
+            FreeImage(window->image);
+            FreeImageWindowRecord(window);
+        }
+        TmmSetReleaseHook(nullptr);
+        memory_.reset();
+        SetReportErrorCodeHandler(nullptr);
+    }
+
+    // A window 1:1 on a filled image whose whole plane is selected.
+    ImageWindowRecord* Window(int depth, int type, int width, int height, uint8_t value = 40)
+    {
+        ImageWindowRecord* window = AllocateImageWindowRecord();
+        EXPECT_NE(window, nullptr);
+        window->image = MakeFilledImage(depth, type, width, height, value);
+        window->viewMask = depth == 24 ? 0x87 : 0x81;
+        window->zoomNumerator = window->zoomDenominator = 1;
+        window->zoomedWidth = width;
+        window->zoomedHeight = height;
+        windows_.push_back(window);
+        SelectRect(window->image, ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)));
+        return window;
+    }
+    // A recording journal attached to the image.
+    static JournalOperationRecord* Journal(ImageDescriptorRecord* image)
+    {
+        auto* journal = new JournalOperationRecord;
+        journal->AttachImage(image);
+        return journal;
+    }
+    static void SelectRect(ImageDescriptorRecord* image, const ShortRect& r)
+    {
+        ImagePlaneDescriptor& base = image->planes[0];
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(0, 0, 0, base.height, base.width), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(255, r.top, r.left, r.bottom - r.top, r.right - r.left), 0);
+        base.selection = r;
+        image->outlineShown = 1;
+    }
+    static uint8_t Plane(const ImagePlaneDescriptor& plane, uint8_t bit, int x, int y)
+    {
+        uint8_t value = 0;
+        EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&plane, bit)), 0);
+        EXPECT_GE(TmmGetPlaneRect(&value, y, x, 1, 1), 0);
+        return value;
+    }
+    static uint8_t Channel(const ImagePlaneDescriptor& plane, int x, int y) { return Plane(plane, 0x01, x, y); }
+    static std::vector<uint16_t> Operations(const JournalOperationRecord* journal, uint16_t category)
+    {
+        std::vector<uint16_t> ops;
+        for (int i = 0; i < journal->GetCount(); ++i)
+            if ((journal->GetItem(i).category & ~kJournalUndoneBit) == category)
+                ops.push_back(journal->GetItem(i).operation);
+        return ops;
+    }
+
+    vl::test::TempFolder folder_;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    std::vector<ImageWindowRecord*> windows_;
+};
+
+TEST_F(ImageCommandExecutorTest, CodesOutsideTheTableAnswerZeroUntouched)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    for (int16_t code : {5048, 5049, 5050, 5054, 5055, 5061, 5073, 5078, 5086, 5097, 8064, 8079, 1234}) {
+        EXPECT_EQ(ExecuteImageCommand(window, code), 0) << code;
+        EXPECT_FALSE(CanUndo(window->image)) << code;
+        EXPECT_EQ(window->image->changed, 0) << code;
+    }
+    // The clipboard is not built: its codes answer 0 and change nothing.
+    for (int16_t code : {5042, 5043, 5044, 5052, 5059})
+        EXPECT_EQ(ExecuteImageCommand(window, code), 0) << code;
+    EXPECT_FALSE(CanUndo(window->image));
+}
+
+TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksChanged)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    SetBackgroundIndex(0);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandClear), 0);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_NE(Channel(image->planes[0], 3, 3), 40);
+    EXPECT_EQ(Channel(image->planes[0], 10, 10), 40);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(Channel(image->planes[0], 3, 3), 40);
+
+    // With nothing selected nothing clears, yet the flag goes up.
+    image->changed = 0;
+    SelectRect(image, ShortRect());
+    ExecuteImageCommand(window, kCommandClear);
+    EXPECT_EQ(image->changed, 1);
+}
+
+TEST_F(ImageCommandExecutorTest, UndoWithoutAnOlderVersionChangesNothingAlsoInTheJournal)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    JournalOperationRecord* journal = Journal(window->image);
+    ASSERT_EQ(journal->AddOperation(0x81, kJournalSelection, 1, 0, nullptr), 0);
+    const uint16_t view = window->viewMask;
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(journal->GetItem(0).category, kJournalSelection);
+    EXPECT_EQ(window->viewMask, view);
+}
+
+TEST_F(ImageCommandExecutorTest, UndoAndRedoMarkAndUnmarkTheJournalItems)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    JournalOperationRecord* journal = Journal(window->image);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandSelectNoneAll), 0);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandCancelSelection), 0);
+    ASSERT_EQ(journal->GetCount(), 2);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(journal->GetItem(0).category, kJournalSelection);
+    EXPECT_EQ(journal->GetItem(1).category, kJournalSelection | kJournalUndoneBit);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(journal->GetItem(1).category, kJournalSelection);
+}
+
+TEST_F(ImageCommandExecutorTest, UndoOfAModeChangeSetsTheViewCodeOfTheDepthEntered)
+{
+    struct Case {
+        int displayFlags;
+        uint16_t afterUndo, afterRedo;
+    };
+    const int flagsBefore = GetSelectionDisplayFlags();
+    for (const Case& c : {Case{0, 0x87, 0x81}, Case{1, 0x287, 0x281}}) {
+        SetSelectionDisplayFlags(c.displayFlags);
+        ImageWindowRecord* window = Window(24, kImageTypeRgb, 16, 12);
+        ASSERT_EQ(ConvertImageMode(nullptr, window->image, kConvertToGrey), 0);
+        window->viewMask = 0x81;
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+        EXPECT_EQ(window->image->planes[0].depth, 24);
+        EXPECT_EQ(window->viewMask, c.afterUndo);
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+        EXPECT_EQ(window->image->planes[0].depth, 8);
+        EXPECT_EQ(window->viewMask, c.afterRedo);
+    }
+    SetSelectionDisplayFlags(flagsBefore);
+}
+
+TEST_F(ImageCommandExecutorTest, UndoOfACropRecomputesTheZoomedSize)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
+    window->zoomNumerator = 2;
+    window->zoomedWidth = 80;
+    window->zoomedHeight = 60;
+    SelectRect(window->image, ShortRect(5, 5, 15, 25));
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandCrop), 0);
+    EXPECT_EQ(window->image->width, 10);
+    EXPECT_EQ(window->zoomedWidth, 20);
+    EXPECT_EQ(window->zoomedHeight, 40);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(window->image->width, 40);
+    EXPECT_EQ(window->zoomedWidth, 80);
+    EXPECT_EQ(window->zoomedHeight, 60);
+}
+
+TEST_F(ImageCommandExecutorTest, SelectionCommandsSetTheMaskAndOutlineAndAppendTheirItems)
+{
+    struct Case {
+        int16_t code;
+        uint16_t operation;
+        int outlineAfter;
+    };
+    const Case cases[] = {
+        {kCommandSelectNoneAll, 2, 0},
+        {kCommandSelectAll, 1, 1},
+        {kCommandCancelSelection, 4, 1}, // no floating plane: still a step and a record
+    };
+    for (const Case& c : cases) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+        ImageDescriptorRecord* image = window->image;
+        JournalOperationRecord* journal = Journal(image);
+        SelectRect(image, ShortRect(2, 2, 4, 4));
+        EXPECT_EQ(ExecuteImageCommand(window, c.code), 0) << c.code;
+        EXPECT_TRUE(CanUndo(image)) << c.code;
+        EXPECT_EQ(image->outlineShown, c.outlineAfter) << c.code;
+        if (c.code != kCommandCancelSelection)
+            EXPECT_EQ(Plane(image->planes[0], 0x80, 10, 10), 255) << c.code;
+        EXPECT_EQ(Operations(journal, kJournalSelection), std::vector<uint16_t>{c.operation}) << c.code;
+        EXPECT_EQ(journal->GetItem(0).target, window->viewMask) << c.code;
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, FeatherAmountsScaleWithTheImageLiveAndReplayed)
+{
+    struct Case {
+        int width, height, amount, pixels;
+    };
+    for (const Case& c : {Case{4000, 3000, 10, 6}, Case{200, 300, 10, 1}}) {
+        ImageDescriptorRecord image;
+        image.width = static_cast<int16_t>(c.width);
+        image.height = static_cast<int16_t>(c.height);
+        EXPECT_EQ(ScaleAmountForImage(&image, c.amount, 64), c.pixels);
+        JournalOperationRecord journal;
+        journal.AttachImage(&image);
+        EXPECT_EQ(ScaleAmountByImageSize(&journal, c.amount, 64), c.pixels);
+        image.journal = nullptr;
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, AmountCommandsRecordTheAmountAsSetOrRollBack)
+{
+    struct Case {
+        int16_t code;
+        int16_t status;
+        uint16_t operation; // 0: nothing recorded
+    };
+    SetFeatherAmount(10);
+    SetBorderAmount(12);
+    // The border band is not built yet: its failure rolls the step back.
+    for (const Case& c : {Case{kCommandFeatherSelection, 0, 11}, Case{kCommandSelectionBorder, kStatusNotSupported, 0}}) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
+        ImageDescriptorRecord* image = window->image;
+        JournalOperationRecord* journal = Journal(image);
+        SelectRect(image, ShortRect(10, 10, 30, 20));
+        EXPECT_EQ(ExecuteImageCommand(window, c.code), c.status) << c.code;
+        EXPECT_EQ(CanUndo(image), c.status == 0) << c.code;
+        if (c.operation == 0) {
+            EXPECT_EQ(journal->GetCount(), 0) << c.code;
+            EXPECT_EQ(Plane(image->planes[0], 0x80, 10, 15), 255) << c.code;
+            continue;
+        }
+        ASSERT_EQ(journal->GetCount(), 1) << c.code;
+        const JournalItemInfo item = journal->GetItem(0);
+        EXPECT_EQ(item.operation, c.operation);
+        ASSERT_EQ(item.size, 2);
+        EXPECT_EQ(item.payload[0] | (item.payload[1] << 8), 10);
+        // Feathered by 1 pixel on a small image: the edge softens.
+        const uint8_t edge = Plane(image->planes[0], 0x80, 10, 15);
+        EXPECT_GT(edge, 0);
+        EXPECT_LT(edge, 255);
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, AFloatingPlaneMovedWhollyOutsideIsDiscarded)
+{
+    struct Case {
+        ShortPoint point;
+        bool kept;
+    };
+    // The plane is 4 x 4 on a 16 x 12 image.
+    const Case cases[] = {
+        {ShortPoint(3, 3), true},    {ShortPoint(-4, 0), true},   {ShortPoint(-5, 0), false},
+        {ShortPoint(0, -5), false},  {ShortPoint(16, 0), false},  {ShortPoint(15, 0), true},
+        {ShortPoint(0, 12), false},  {ShortPoint(0, 11), true},
+    };
+    for (const Case& c : cases) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+        ImageDescriptorRecord* image = window->image;
+        JournalOperationRecord* journal = Journal(image);
+        SelectRect(image, ShortRect(2, 2, 6, 6));
+        ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(2, 2)), 0);
+        ASSERT_EQ(image->currentPlane, 2);
+        EXPECT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatMove, c.point), 0);
+        EXPECT_EQ(image->currentPlane == 2, c.kept) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(Operations(journal, kJournalFloatImage), (std::vector<uint16_t>{2, 4}));
+        EXPECT_EQ(image->changed, 1);
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, PlacingFromTheWindowLeavesThePlaneWhereItLies)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 32, 24, 40);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCut, ShortPoint(2, 2)), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatMove, ShortPoint(12, 8)), 0);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandFloatPlace), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->planes[1].origin.x, 12);
+    EXPECT_EQ(image->planes[1].origin.y, 8);
+    EXPECT_EQ(Channel(image->planes[0], 13, 9), 40); // merged where it lay
+}
+
+TEST_F(ImageCommandExecutorTest, FloatItemsReplayToTheSamePlace)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 32, 24);
+    ImageDescriptorRecord* image = window->image;
+    JournalOperationRecord* journal = Journal(image);
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCut, ShortPoint(2, 2)), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatMove, ShortPoint(12, 8)), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandPlaceAndCancel, ShortPoint()), 0);
+    const uint8_t moved = Channel(image->planes[0], 13, 9);
+    ASSERT_EQ(journal->GetCount(), 3);
+
+    // The same items on a fresh image of the same picture.
+    ImageWindowRecord* other = Window(8, kImageTypeGrey, 32, 24);
+    JournalOperationRecord* copy = journal->CopyOperations();
+    ASSERT_NE(copy, nullptr);
+    copy->AttachImage(other->image);
+    SelectRect(other->image, ShortRect(2, 2, 6, 6));
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    EXPECT_EQ(other->image->currentPlane, 1);
+    EXPECT_EQ(Channel(other->image->planes[0], 13, 9), moved);
+    EXPECT_EQ(Channel(other->image->planes[0], 3, 3), Channel(image->planes[0], 3, 3));
+}
+
+TEST_F(ImageCommandExecutorTest, MalformedSelectionAndFloatItemsFailWithoutAStep)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    uint8_t payload[30] = {};
+    payload[20] = 3; // a shape head claiming three points with room for two
+    struct Case {
+        uint16_t category, operation, size;
+    };
+    for (const Case& c : {Case{kJournalSelection, 5, 30}, Case{kJournalSelection, 1, 2},
+                          Case{kJournalSelection, 11, 0}, Case{kJournalFloatImage, 1, 4},
+                          Case{kJournalFloatImage, 5, 4}}) {
+        EXPECT_EQ(ReplayJournalItem(window->image, 0x81, c.category, c.operation, c.size, payload),
+                  kJournalItemMalformed)
+            << c.category << "/" << c.operation;
+    }
+    EXPECT_FALSE(CanUndo(window->image));
+}
+
+TEST_F(ImageCommandExecutorTest, TheMaskRoundTripsThroughEachSeparatePlane)
+{
+    for (int k = 0; k < 3; ++k) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+        ImageDescriptorRecord* image = window->image;
+        // The base plane again, now with the three separate planes.
+        ImagePlaneDescriptor& base = image->planes[0];
+        FreeImagePixels(&base, 0, image->serial);
+        base.planeMask = 0xF1;
+        ASSERT_GT(CreatePlaneImage(&base), 0);
+        SelectRect(image, ShortRect(3, 4, 9, 7));
+        ASSERT_EQ(ExecuteImageCommand(window, static_cast<int16_t>(5094 + k)), 0) << k;
+        EXPECT_EQ(Plane(base, static_cast<uint8_t>(0x10 << k), 4, 5), 255) << k;
+        EXPECT_EQ(Plane(base, static_cast<uint8_t>(0x10 << k), 1, 1), 0) << k;
+        SelectRect(image, ShortRect(0, 0, 16, 12));
+        ASSERT_EQ(ExecuteImageCommand(window, static_cast<int16_t>(5091 + k)), 0) << k;
+        EXPECT_EQ(Plane(base, 0x80, 4, 5), 255) << k;
+        EXPECT_EQ(Plane(base, 0x80, 1, 1), 0) << k;
+        EXPECT_EQ(Plane(base, 0x80, 12, 10), 0) << k;
+        EXPECT_EQ(image->changed, 1);
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, AFailedMaskCopyRollsTheImageBack)
+{
+    // No separate planes: the copy fails and the step is undone again.
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    for (int16_t code : {5091, 5094}) {
+        EXPECT_LT(ExecuteImageCommand(window, code), 0) << code;
+        EXPECT_FALSE(CanUndo(image)) << code;
+        EXPECT_EQ(image->changed, 0) << code;
+        EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255) << code;
+        EXPECT_EQ(Plane(image->planes[0], 0x80, 1, 1), 0) << code;
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    image->changed = 0;
+    for (int16_t code : {5087, 5088, 5089}) {
+        EXPECT_EQ(ExecuteImageCommand(window, code), kStatusNotSupported) << code;
+        EXPECT_EQ(image->currentPlane, 2) << code; // the settled floating plane is back
+        EXPECT_EQ(image->changed, 0) << code;
+        EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255) << code;
+    }
+    // Without an outline the command does nothing at all.
+    FreeSelectionOutline(image);
+    EXPECT_EQ(ExecuteImageCommand(window, 5087), 0);
+}
+
+TEST_F(ImageCommandExecutorTest, LiftingTheSelectionMakesAFloatingPlaneUnderUndo)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    SetBackgroundIndex(0);
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    EXPECT_EQ(ExecuteImageCommand(window, 5058), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->planes[1].width, 6);
+    EXPECT_EQ(Channel(image->planes[1], 0, 0), 40);
+    EXPECT_NE(Channel(image->planes[0], 4, 5), 40); // the vacated area takes the background
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(Channel(image->planes[0], 4, 5), 40);
+}
+
+TEST_F(ImageCommandExecutorTest, ActivationBlendsThroughTheMaskButForIndexedPlanes)
+{
+    struct Case {
+        int depth, type, blend;
+    };
+    for (const Case& c : {Case{8, kImageTypeIndexed, 0}, Case{8, kImageTypeGrey, 1}, Case{24, kImageTypeRgb, 1}}) {
+        ImageWindowRecord* window = Window(c.depth, c.type, 8, 8);
+        SetSmoothMaskBlend(1 - c.blend);
+        EXPECT_EQ(ExecuteImageCommand(window, kNoticeWindowActivated), 0);
+        EXPECT_EQ(GetSmoothMaskBlend(), c.blend) << c.type;
+        EXPECT_EQ(GetActiveImageWindow(), window);
+        EXPECT_EQ(ExecuteImageCommand(window, kNoticeWindowClosed), 0);
+        EXPECT_EQ(GetActiveImageWindow(), nullptr);
+    }
+}
+
+TEST_F(ImageCommandExecutorTest, DeactivationLeavesEveryVersionButTheCurrentPurgeable)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandSelectNoneAll), 0);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(ExecuteImageCommand(window, kNoticeWindowDeactivated), 0);
+    const int16_t current = image->planes[0].tmmImage;
+    auto purgeable = [](int16_t h) { return TmmListHolds(g_tmm.purgeableHead, static_cast<int16_t>(h & ~7)); };
+    EXPECT_FALSE(purgeable(current));
+    EXPECT_TRUE(purgeable(TmmGetCloneSource(current)));
+    EXPECT_TRUE(purgeable(TmmGetClone(current)));
+}
+
+} // namespace
