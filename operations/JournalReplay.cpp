@@ -25,7 +25,7 @@ bool SelectionPayloadFits(uint16_t operation, uint16_t size, const uint8_t* payl
         if (size < kShapeHeadBytes || payload == nullptr)
             return false;
         const uint16_t points = Word(payload + 20);
-        return points <= kShapePointLimit && size >= kShapeHeadBytes + 4u * points;
+        return points <= kShapePointLimit && size == kShapeHeadBytes + 4u * points;
     }
     return true;
 }
