@@ -12,6 +12,7 @@
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
+#include "formats/codec/TiffWriter.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -767,6 +768,8 @@ void InstallCodecFrame()
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
     InstallJpegCodec();
     SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
+    SetCodecWriter(kFileTypeTiff, &kTiffWriterCallbacks);
+    InstallTiffJpegHooks();
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;
