@@ -181,3 +181,156 @@ TEST_F(TiffWriterTest, EveryDepthAndLosslessCompressionReadsBackHereAndInLibtiff
 }
 
 } // namespace
+
+namespace {
+
+// Puts the application name the Software tag is made from, and back.
+class TiffWriterApplicationName {
+public:
+    explicit TiffWriterApplicationName(const char* name)
+        : name_(GetApplicationName()), folder_(GetProgramFolder())
+    {
+        InitEngineServices(GetEngineResourceInstance(), name, folder_.c_str());
+    }
+    ~TiffWriterApplicationName() { InitEngineServices(GetEngineResourceInstance(), name_.c_str(), folder_.c_str()); }
+
+private:
+    std::string name_;
+    std::string folder_;
+};
+
+TEST_F(TiffWriterTest, DirectoriesHoldTheValuesOtherReadersRelyOn)
+{
+    const TiffWriterDepth rgb{"rgb", 24, kImageTypeRgb};
+    const TiffWriterDepth bilevel{"bilevel", 1, kImageTypeBitmap};
+    const TiffWriterDepth grey16{"4-bit", 8, 8};
+    const TiffWriterDepth indexed{"indexed", 8, kImageTypeIndexed};
+    CodecBytes pixels;
+    int16_t status = 0;
+
+    // Strips of at most 32 KB: 32768 / row bytes rows.
+    TestImage wide = MakeImage(rgb, 1000, 30, &pixels);
+    Save(wide.get(), "wide.tif", 0, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("wide.tif", kTiffKindMain, kTiffTagRowsPerStrip), 10u);
+    TiffEntry offsets;
+    ASSERT_TRUE(Entry("wide.tif", kTiffKindMain, kTiffTagStripOffsets, &offsets));
+    EXPECT_EQ(offsets.count, 3u);
+    TestImage fax = MakeImage(bilevel, 1728, 200, &pixels);
+    Save(fax.get(), "fax.tif", kTiffOptionCcittHuffman, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("fax.tif", kTiffKindMain, kTiffTagRowsPerStrip), 151u);
+
+    // Sixteen grey levels: 4 bits a sample, rows of (width + 1) / 2 bytes,
+    // one strip whose entries hold offset and byte count inline.
+    TestImage narrow = MakeImage(grey16, 5, 4, &pixels);
+    Save(narrow.get(), "narrow.tif", 0, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("narrow.tif", kTiffKindMain, kTiffTagBitsPerSample), 4u);
+    TiffEntry strip, counts;
+    ASSERT_TRUE(Entry("narrow.tif", kTiffKindMain, kTiffTagStripOffsets, &strip));
+    ASSERT_TRUE(Entry("narrow.tif", kTiffKindMain, kTiffTagStripByteCounts, &counts));
+    EXPECT_EQ(strip.count, 1u);
+    EXPECT_EQ(counts.count, 1u);
+    EXPECT_EQ(counts.Value(), 12u);
+    const CodecBytes narrowFile = vl::test::ReadBytes(Path("narrow.tif"));
+    ASSERT_LE(strip.Value() + 12u, narrowFile.size());
+    EXPECT_EQ(narrowFile[strip.Value()], static_cast<uint8_t>((pixels[0] & 0xF0) | (pixels[1] >> 4)));
+    EXPECT_EQ(narrowFile[strip.Value() + 2], static_cast<uint8_t>(pixels[4] & 0xF0));
+
+    // A palette: Photometric 3 and 768 SHORTs, each component x 257.
+    TestImage palette = MakeImage(indexed, 9, 9, &pixels);
+    palette->palette.entries[0][0] = 201;
+    Save(palette.get(), "palette.tif", 0, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("palette.tif", kTiffKindMain, kTiffTagPhotometric), 3u);
+    TiffEntry map;
+    ASSERT_TRUE(Entry("palette.tif", kTiffKindMain, kTiffTagColorMap, &map));
+    EXPECT_EQ(map.count, 768u);
+    const CodecBytes paletteFile = vl::test::ReadBytes(Path("palette.tif"));
+    EXPECT_EQ(vl::test::LeAt(paletteFile, map.Value(), 2), 201u * 257u);
+    EXPECT_EQ(vl::test::LeAt(paletteFile, map.Value() + 2 * 256 + 2, 2), 254u * 257u); // green of entry 1
+
+    // Software: the name and zero bytes up to an even count, at least one.
+    for (const auto& [name, bytes] : {std::pair<const char*, uint32_t>{"Abcdefgh", 10}, {"Abcdefg", 8}}) {
+        TiffWriterApplicationName named(name);
+        Save(palette.get(), "named.tif", 0, &status);
+        ASSERT_EQ(status, 0);
+        TiffEntry software;
+        ASSERT_TRUE(Entry("named.tif", kTiffKindMain, kTiffTagSoftware, &software));
+        EXPECT_EQ(software.count, bytes) << name;
+    }
+
+    // libtiff reads the same values.
+    if (!vl::test::HaveTiffcp())
+        return;
+    std::string dump;
+    ASSERT_TRUE(RunCommand("tiffdump " + Quote(Path("narrow.tif")), &dump));
+    EXPECT_NE(dump.find("BitsPerSample (258) SHORT (3) 1<4>"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("StripOffsets (273) LONG (4) 1<" + std::to_string(strip.Value()) + ">"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("StripByteCounts (279) LONG (4) 1<12>"), std::string::npos) << dump;
+    ASSERT_TRUE(RunCommand("tiffdump " + Quote(Path("wide.tif")), &dump));
+    EXPECT_NE(dump.find("RowsPerStrip (278) LONG (4) 1<10>"), std::string::npos) << dump;
+}
+
+TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
+{
+    const TiffWriterDepth rgb{"rgb", 24, kImageTypeRgb};
+    CodecBytes pixels;
+    int16_t status = 0;
+
+    // A thumbnail fitting 96 x 96 and the three channel planes as
+    // same-size pages of one 8-bit sample.
+    TestImage image = MakeImage(rgb, 800, 600, &pixels);
+    Save(image.get(), "pages.tif", kTiffOptionThumbnail | 0x1 | kTiffWriteLzwPredictor, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("pages.tif", kTiffKindReduced, kTiffTagImageWidth), 96u);
+    EXPECT_EQ(Value("pages.tif", kTiffKindReduced, kTiffTagImageLength), 72u);
+    EXPECT_EQ(Value("pages.tif", kTiffKindReduced, kTiffTagNewSubfileType), 1u);
+    EXPECT_EQ(Value("pages.tif", kTiffKindReduced, kTiffTagSamplesPerPixel), 3u);
+    const HFILE file = _lopen(Path("pages.tif").c_str(), OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    for (int16_t key = 1; key <= 3; ++key) {
+        EXPECT_EQ(Value("pages.tif", kTiffKindPlane, kTiffTagPageNumber, key), static_cast<uint32_t>(key));
+        EXPECT_EQ(Value("pages.tif", kTiffKindPlane, kTiffTagSamplesPerPixel, key), 1u);
+        EXPECT_EQ(Value("pages.tif", kTiffKindPlane, kTiffTagImageWidth, key), 800u);
+        CodecBytes rows(800 * 10);
+        EXPECT_EQ(ReadTiffStripRows(file, kTiffKindPlane, 0, 20, 10, rows.data(), static_cast<uint32_t>(rows.size()),
+                                    key),
+                  10)
+            << key;
+    }
+    // No selection, no mask plane.
+    TiffEntry none;
+    EXPECT_FALSE(Entry("pages.tif", kTiffKindPlane, kTiffTagImageWidth, &none, 4));
+    CloseTiffReader(file);
+    _lclose(file);
+    if (vl::test::HaveTiffcp()) {
+        std::string info;
+        EXPECT_TRUE(RunCommand("tiffinfo -D " + Quote(Path("pages.tif")) + " 2>&1", &info)) << info;
+        EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    }
+
+    // The preview bit writes the image at 72 dots per inch.
+    TestImage fine = MakeImage(rgb, 300, 150, &pixels); // 150 dpi
+    Save(fine.get(), "preview.tif", 0x80000000u, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("preview.tif", kTiffKindMain, kTiffTagImageWidth), 144u);
+    EXPECT_EQ(Value("preview.tif", kTiffKindMain, kTiffTagImageLength), 72u);
+    TestImage preview = vl::test::ReadImageFile(Path("preview.tif"), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(preview->xResolution, 72);
+
+    // Bit 30 clears the two low bits of every stored byte.
+    TestImage plain = MakeImage(rgb, 40, 30, &pixels);
+    Save(plain.get(), "cleared.tif", 0x40000000u | kTiffOptionPackBits, &status);
+    ASSERT_EQ(status, 0);
+    TestImage cleared = vl::test::ReadImageFile(Path("cleared.tif"), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+    for (uint8_t& p : pixels)
+        p &= 0xFC;
+    EXPECT_EQ(vl::test::PlanePixels(cleared->planes[0]), pixels);
+}
+
+} // namespace
