@@ -8,12 +8,15 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
+#include "formats/save/SaveTargets.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "services/EngineServices.h"
+#include "services/Status.h"
 
 namespace {
 
@@ -331,6 +334,74 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     for (uint8_t& p : pixels)
         p &= 0xFC;
     EXPECT_EQ(vl::test::PlanePixels(cleared->planes[0]), pixels);
+}
+
+} // namespace
+
+namespace {
+
+// A file-size limit for this process while it lives; writes beyond it fail
+// with EFBIG instead of raising SIGXFSZ.
+class TiffWriterFileSizeLimit {
+public:
+    explicit TiffWriterFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TiffWriterFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
+{
+    const TiffWriterDepth rgb{"rgb", 24, kImageTypeRgb};
+    CodecBytes pixels;
+    TestImage image = MakeImage(rgb, 200, 300, &pixels); // 180000 bytes in 6 strips
+    int16_t status = 0;
+    Save(image.get(), "whole.tif", 0, &status);
+    ASSERT_EQ(status, 0);
+    const size_t whole = vl::test::ReadBytes(Path("whole.tif")).size();
+    TiffEntry strips;
+    ASSERT_TRUE(Entry("whole.tif", kTiffKindMain, kTiffTagStripOffsets, &strips));
+    ASSERT_EQ(strips.count, 6u);
+
+    const std::filesystem::path folder = std::filesystem::path(Path("saves"));
+    std::filesystem::create_directory(folder);
+    const std::string target = (folder / "picture.tif").string();
+    const CodecBytes old{'o', 'l', 'd'};
+    // Limits inside the first directory, inside the strips, and just where
+    // the strip tables go: all pixels written, the tables not.
+    for (const uint32_t limit : {40u, 100000u, strips.Value(), strips.Value() + 10u}) {
+        SCOPED_TRACE(limit);
+        vl::test::WriteBytes(target, old);
+        vl::test::CodecReports().clear();
+        int saved = 0;
+        {
+            TiffWriterFileSizeLimit limited(limit);
+            image->formatOptions = 0;
+            saved = SaveImageAs(image.get(), kFileTypeTiff, target.c_str(), 5005);
+        }
+        EXPECT_EQ(saved, 0);
+        ASSERT_FALSE(vl::test::CodecReports().empty());
+        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
+        EXPECT_EQ(vl::test::ReadBytes(target), old);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
+    EXPECT_GT(whole, strips.Value());
 }
 
 } // namespace
