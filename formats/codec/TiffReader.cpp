@@ -495,6 +495,12 @@ bool GetTiffPageChoice(int16_t* page)
     return g_read.pageChosen;
 }
 
+void GetTiffReadSubfile(uint32_t* kind, int16_t* key)
+{
+    *kind = g_read.kind;
+    *key = g_read.key;
+}
+
 void SetTiffJpegRowsReader(CodecCallback reader) { g_jpegRows = reader != nullptr ? reader : RefuseJpegRows; }
 
 const uint8_t* GetTiffSideBlock(uint16_t* size)

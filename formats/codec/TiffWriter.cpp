@@ -287,6 +287,33 @@ int WriteJpegTag(int, uint16_t tag, const void* value, uint32_t bytes)
     return SetTiffTag(g_page.file, g_page.kind, tag, value, bytes, g_page.key) == 1 ? 0 : -1;
 }
 
+// Directories made for a JPEG page get no strip entries. The glue's own
+// mode flag outlives its page, so it counts only while a JPEG page is
+// being written.
+int TiffJpegPageMode() { return g_page.jpeg && IsTiffJpegMode() != 0 ? 1 : 0; }
+
+// The file being read: the reader's rows call hands its context to the
+// JPEG glue, which reads the tags through this.
+HFILE g_jpegReadFile = HFILE_ERROR;
+
+int ReadJpegTag(uint16_t tag, void* value, uint32_t bytes)
+{
+    uint32_t kind = 0;
+    int16_t key = 0;
+    GetTiffReadSubfile(&kind, &key);
+    if (g_jpegReadFile == HFILE_ERROR || bytes > 0x7FFFFFFFu)
+        return -1;
+    return FindTiffTagValue(g_jpegReadFile, kind, tag, value, static_cast<int32_t>(bytes), key) > 0 ? 0 : -1;
+}
+
+int16_t ReadTiffJpegRows(ImageCodecContext* c)
+{
+    g_jpegReadFile = c->file;
+    const int16_t status = ReadTiffJpegImage(c);
+    g_jpegReadFile = HFILE_ERROR;
+    return status;
+}
+
 } // namespace
 
 // ---- Strips ---------------------------------------------------------------------------------
@@ -498,7 +525,11 @@ int16_t TiffWriterBeginPage(ImageCodecContext* c)
     g_page.jpeg = compression == kTiffCompressionJpeg;
 
     if (g_page.jpeg) {
+        // The JPEG set-up describes a one-page file; the other pages of
+        // this one stay.
+        const int16_t pageCount = c->pageCount;
         const int16_t status = TiffJpegWriterOpen(c, index);
+        c->pageCount = pageCount;
         if (status != 0)
             return status;
     }
@@ -644,6 +675,8 @@ const CodecCallbackSet kTiffWriterCallbacks{TiffWriterOpen, TiffWriterBeginPage,
 
 void InstallTiffJpegHooks()
 {
-    static const TiffJpegTagCalls calls{WriteJpegTag, nullptr};
+    static const TiffJpegTagCalls calls{WriteJpegTag, ReadJpegTag};
     SetTiffJpegTagCalls(&calls);
+    SetTiffJpegModeQuery(TiffJpegPageMode);
+    SetTiffJpegRowsReader(ReadTiffJpegRows);
 }

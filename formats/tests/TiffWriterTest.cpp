@@ -6,11 +6,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "formats/codec/FormatOptionBits.h"
+#include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
 #include "formats/save/SaveTargets.h"
@@ -402,6 +405,78 @@ TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
         EXPECT_EQ(files, 1u);
     }
     EXPECT_GT(whole, strips.Value());
+}
+
+} // namespace
+
+namespace {
+
+int TiffWriterLargestDifference(const CodecBytes& a, const CodecBytes& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+    return largest;
+}
+
+TEST_F(TiffWriterTest, JpegPagesCarryTheirTablesAndReadBack)
+{
+    const TiffWriterDepth rgb{"rgb", 24, kImageTypeRgb};
+    CodecBytes pixels;
+    TestImage image = MakeImage(rgb, 100, 100, &pixels);
+    // Smooth pixels, so the loss of JPEG stays small.
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            for (int k = 0; k < 3; ++k)
+                pixels[(static_cast<size_t>(y) * 100 + x) * 3 + k] = static_cast<uint8_t>((x + y) / 2 + k * 40);
+    vl::test::PutPlanePixels(image->planes[0], pixels);
+    int16_t status = 0;
+    const CodecBytes file = Save(image.get(), "jpeg.tif", kTiffOptionJpeg | JpegQualityBits(95), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("jpeg.tif", kTiffKindMain, kTiffTagCompression), 6u);
+    EXPECT_EQ(Value("jpeg.tif", kTiffKindMain, kTiffTagPhotometric), 6u);
+    EXPECT_EQ(Value("jpeg.tif", kTiffKindMain, 322), 112u);
+    EXPECT_EQ(Value("jpeg.tif", kTiffKindMain, 323), 112u);
+    // Three positions per table tag, each at a segment's length field.
+    const struct {
+        uint16_t tag;
+        uint8_t marker;
+    } tables[] = {{kTiffTagJpegQTables, 0xDB}, {kTiffTagJpegDcTables, 0xC4}, {kTiffTagJpegAcTables, 0xC4}};
+    for (const auto& t : tables) {
+        TiffEntry entry;
+        ASSERT_TRUE(Entry("jpeg.tif", kTiffKindMain, t.tag, &entry)) << t.tag;
+        ASSERT_EQ(entry.count, 3u) << t.tag;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t at = vl::test::LeAt(file, entry.Value() + 4 * i, 4);
+            ASSERT_GE(at, 2u);
+            ASSERT_LT(at, file.size());
+            EXPECT_EQ(file[at - 2], 0xFF) << t.tag << " " << i;
+            EXPECT_EQ(file[at - 1], t.marker) << t.tag << " " << i;
+        }
+    }
+
+    TestImage back = vl::test::ReadImageFile(Path("jpeg.tif"), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(back->depth, 24);
+    EXPECT_EQ(static_cast<uint32_t>(back->formatOptions) & kTiffOptionJpeg, kTiffOptionJpeg);
+    const CodecBytes ours = vl::test::PlanePixels(back->planes[0]);
+    EXPECT_LE(TiffWriterLargestDifference(ours, pixels), 12);
+
+    // Pages after the first are LZW without the predictor.
+    Save(image.get(), "jpeg2.tif", kTiffOptionJpeg | kTiffOptionThumbnail | JpegQualityBits(95), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Value("jpeg2.tif", kTiffKindMain, kTiffTagCompression), 6u);
+    EXPECT_EQ(Value("jpeg2.tif", kTiffKindReduced, kTiffTagCompression), 5u);
+    EXPECT_EQ(Value("jpeg2.tif", kTiffKindReduced, kTiffTagPredictor), 1u);
+
+    if (!vl::test::HaveTiffcp() || !vl::test::HavePillow())
+        return;
+    std::string info;
+    for (const char* name : {"jpeg.tif", "jpeg2.tif"})
+        EXPECT_TRUE(RunCommand("tiffinfo -D " + Quote(Path(name)) + " 2>&1", &info)) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
 }
 
 } // namespace
