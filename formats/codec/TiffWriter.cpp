@@ -264,7 +264,10 @@ void FitThumbnailSize(int16_t width, int16_t height, int16_t* outWidth, int16_t*
     *outHeight = static_cast<int16_t>(h < 1 ? 1 : h);
 }
 
-int16_t LayoutOfDepth(int depth) { return depth == 24 ? kPageLayoutRgb : (depth == 32 ? kPageLayoutFourChannel : kPageLayoutOneByte); }
+int16_t LayoutOfDepth(int depth)
+{
+    return depth == 24 ? kPageLayoutRgb : (depth == 32 ? kPageLayoutFourChannel : kPageLayoutOneByte);
+}
 
 // Writes the buffered rows as the next strip.
 bool FlushStrip(HFILE file)
@@ -391,14 +394,14 @@ int32_t WriteTiffStripRows(HFILE file, uint32_t kind, int flag, int32_t first, i
 
 int16_t FinishTiffStrips(HFILE file)
 {
-    if (file != g_strips.file || file == HFILE_ERROR) {
+    if (file != g_strips.file || file == HFILE_ERROR)
         return 0;
-    }
     bool ok = true;
     const StripWriter& s = g_strips;
     if (s.stripCount > 1) {
         const int64_t offsets = AppendTable(file, s.offsets);
-        ok = offsets >= 0 && RewriteStripEntry(file, kTiffTagStripOffsets, s.stripCount, static_cast<uint32_t>(offsets));
+        ok = offsets >= 0 &&
+             RewriteStripEntry(file, kTiffTagStripOffsets, s.stripCount, static_cast<uint32_t>(offsets));
         const int64_t counts = ok ? AppendTable(file, s.byteCounts) : -1;
         ok = ok && counts >= 0 &&
              RewriteStripEntry(file, kTiffTagStripByteCounts, s.stripCount, static_cast<uint32_t>(counts));
@@ -564,7 +567,8 @@ int16_t TiffWriterBeginPage(ImageCodecContext* c)
     if (g_page.jpeg)
         return 0;
 
-    const uint16_t photometric = page.depth == 24 ? 2 : (page.depth == 32 ? 5 : (page.type == kImageTypeIndexed ? 3 : 1));
+    const uint16_t photometric =
+        page.depth == 24 ? 2 : (page.depth == 32 ? 5 : (page.type == kImageTypeIndexed ? 3 : 1));
     if (!SetShort(file, kTiffTagPhotometric, photometric))
         return kStatusWriteFailed;
     if (page.depth == 32 && !SetShort(file, kTiffTagInkSet, 1))

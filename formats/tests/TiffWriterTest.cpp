@@ -176,7 +176,8 @@ TEST_F(TiffWriterTest, EveryDepthAndLosslessCompressionReadsBackHereAndInLibtiff
                 if (d.depth == 24) {
                     colours.insert(colours.end(), pixels.begin() + 3 * i, pixels.begin() + 3 * i + 3);
                 } else if (d.type == kImageTypeIndexed) {
-                    colours.insert(colours.end(), image->palette.entries[pixels[i]], image->palette.entries[pixels[i]] + 3);
+                    const uint8_t* entry = image->palette.entries[pixels[i]];
+                    colours.insert(colours.end(), entry, entry + 3);
                 } else {
                     colours.insert(colours.end(), {pixels[i], pixels[i], pixels[i]});
                 }
