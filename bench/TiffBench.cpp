@@ -1,5 +1,5 @@
-// The TIFF reader beside libtiff on the same 25-megapixel RGB picture in the
-// same run: decoding LZW with the horizontal predictor, PackBits and
+// The TIFF reader and writer beside libtiff on the same 25-megapixel RGB
+// picture in the same run. Reading: decoding LZW with the horizontal predictor, PackBits and
 // uncompressed files into the tiled memory (opening, allocating, reading
 // band by band) against tiffcp copying the LZW file to an uncompressed one.
 // The goal is LZW decoding in at most tiffcp's time.
@@ -110,9 +110,77 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 
+// Writing: the picture read once into the tiled memory, then saved with a
+// compression; tiffcp writes the same compression from the uncompressed
+// file. The goal for LZW with the predictor is at most half tiffcp's time.
+// One run (medians of 3, load average 9 to 11), ours against tiffcp:
+//   LZW + predictor  886 ms (788 ms CPU) against 1177 ms    0.75x
+//   PackBits         310 ms against 524 ms;  none 161 ms against 131 ms
+ImageDescriptorRecord* SourceImage()
+{
+    static ImageDescriptorRecord* image = [] {
+        ImageDescriptorRecord* read = AllocateImageDescriptor();
+        const HFILE file = _lopen(Setup().plain.c_str(), OF_READ);
+        read->fileType = kFileTypeTiff;
+        read->codecHandle = file;
+        int16_t status = OpenImageAndAllocate(read);
+        if (status >= 0)
+            status = ReadOpenedImage(read);
+        _lclose(file);
+        return status >= 0 ? read : nullptr;
+    }();
+    return image;
+}
+
+void EncodeFile(benchmark::State& state, uint32_t options)
+{
+    ImageDescriptorRecord* image = Setup().ready ? SourceImage() : nullptr;
+    if (image == nullptr) {
+        state.SkipWithError("the picture was not made (tiffcp installed?)");
+        return;
+    }
+    const std::string out = Setup().temp.Path("written.tif");
+    for (auto _ : state) {
+        const HFILE file = _lcreat(out.c_str(), 0);
+        image->fileType = kFileTypeTiff;
+        image->formatOptions = static_cast<int32_t>(options);
+        image->codecHandle = file;
+        const int16_t status = SaveImageByType(image, nullptr, kSaveImageAsIs);
+        _lclose(file);
+        if (status < 0)
+            state.SkipWithError("the picture was not written");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+void TiffEncodeLzwPredictor(benchmark::State& state) { EncodeFile(state, 0x240); }
+void TiffEncodePackBits(benchmark::State& state) { EncodeFile(state, 0x20); }
+void TiffEncodeNone(benchmark::State& state) { EncodeFile(state, 0); }
+
+void TiffcpEncode(benchmark::State& state, const char* compression)
+{
+    TiffBenchSetup& s = Setup();
+    const std::string out = s.temp.Path("peer-written.tif");
+    for (auto _ : state)
+        if (!s.ready || !vl::test::RunCommand(std::string("tiffcp -c ") + compression + " " + vl::test::Quote(s.plain) +
+                                              " " + vl::test::Quote(out)))
+            state.SkipWithError("tiffcp failed (libtiff-tools installed?)");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+void TiffcpEncodeLzwPredictor(benchmark::State& state) { TiffcpEncode(state, "lzw:2"); }
+void TiffcpEncodePackBits(benchmark::State& state) { TiffcpEncode(state, "packbits"); }
+void TiffcpEncodeNone(benchmark::State& state) { TiffcpEncode(state, "none"); }
+
 BENCHMARK(TiffDecodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffcpDecodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDecodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDecodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffcpEncodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffcpEncodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffcpEncodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
+#include "formats/codec/TiffWriter.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
@@ -770,6 +771,8 @@ void InstallCodecFrame()
     SetCodecWriter(kFileTypePsd, &kPsdWriterCallbacks);
     InstallJpegCodec();
     SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
+    SetCodecWriter(kFileTypeTiff, &kTiffWriterCallbacks);
+    InstallTiffJpegHooks();
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;

@@ -488,6 +488,19 @@ void SetTiffPage(int flag, int16_t page)
     g_read.page = page;
 }
 
+bool GetTiffPageChoice(int16_t* page)
+{
+    if (page != nullptr)
+        *page = g_read.page;
+    return g_read.pageChosen;
+}
+
+void GetTiffReadSubfile(uint32_t* kind, int16_t* key)
+{
+    *kind = g_read.kind;
+    *key = g_read.key;
+}
+
 void SetTiffJpegRowsReader(CodecCallback reader) { g_jpegRows = reader != nullptr ? reader : RefuseJpegRows; }
 
 const uint8_t* GetTiffSideBlock(uint16_t* size)

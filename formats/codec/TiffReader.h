@@ -42,6 +42,11 @@ int16_t TiffReaderClose(ImageCodecContext* context);
 // With `flag` set, the next open reads page `page` (kind 2, key page)
 // instead of the main image; the choice holds until the next end of page.
 void SetTiffPage(int flag, int16_t page);
+// The page choice in force: true and the page when one is set.
+bool GetTiffPageChoice(int16_t* page);
+// The subfile the last open chose (its kind and key), for the JPEG glue's
+// tag reads.
+void GetTiffReadSubfile(uint32_t* kind, int16_t* key);
 
 // Runs the open on a context of its own with the file and no image record;
 // 1 and the image's description in *out, whose number field holds the

@@ -1,7 +1,7 @@
 // A TIFF image larger than the tiled memory's budget: a 4000 x 3000 RGB
 // LZW file (36 MB of pixels) read with 16 MB of memory spills pages to disk
 // and never holds the image whole, so the process grows by less than the
-// image.
+// image; written back, it goes out a strip at a time.
 #include "formats/tests/TiffTestSupport.h"
 
 #include <fstream>
@@ -106,6 +106,44 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemorySpillsAndIsNeverHeldWhole)
         EXPECT_TRUE(std::equal(row.begin(), row.end(), expected.begin() + i * row.size())) << "row " << y;
         ++i;
     }
+}
+
+// Pillow's rows 0, 1234 and the last of a file.
+constexpr const char* kTiffLargeRowsScript = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+with open(sys.argv[2], 'wb') as f:
+    for y in (0, 1234, im.height - 1):
+        f.write(im.crop((0, y, im.width, y + 1)).tobytes())
+)";
+
+TEST_F(TiffLargeImageTest, AnImageLargerThanMemoryIsWrittenAStripAtATime)
+{
+    if (!vl::test::HavePillow())
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const int width = 4000;
+    const int height = 3000;
+    ASSERT_TRUE(vl::test::RunPillow(kTiffLargeMakeScript,
+                                    {std::to_string(width), std::to_string(height), Path("large.tif"),
+                                     Path("rows.bin")}));
+    int16_t status = 0;
+    TestImage image = vl::test::ReadImageFile(Path("large.tif"), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+
+    if (!TiffLargeResetPeak())
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const long before = TiffLargeResidentKB();
+    vl::test::SaveImageFile(image.get(), Path("written.tif"), 0x140, &status, kFileTypeTiff); // LZW
+    const long peak = TiffLargePeakKB();
+    ASSERT_EQ(status, 0);
+    const long imageKB = static_cast<long>(width) * height * 3 / 1024;
+    RecordProperty("writeGrowthKB", std::to_string(peak - before));
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
+#endif
+    ASSERT_TRUE(vl::test::RunPillow(kTiffLargeRowsScript, {Path("written.tif"), Path("written-rows.bin")}));
+    EXPECT_EQ(vl::test::ReadBytes(Path("written-rows.bin")), vl::test::ReadBytes(Path("rows.bin")));
 }
 
 } // namespace
