@@ -127,7 +127,7 @@ bool EncodeTiffData(uint8_t* rows, uint32_t bytes)
     case 2:
     case 3:
         return EncodeCcittRuns(rows, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(bytes),
-                               s.compression == 3) == 0;
+                               s.compression == 3, static_cast<int32_t>(s.width)) == 0;
     case kTiffCompressionLzw:
         if (s.predictor == 2)
             ApplyHorizontalDifferencing(rows, static_cast<int32_t>(s.rowBytes),

@@ -128,8 +128,9 @@ TEST_F(TiffWriterTest, EveryDepthAndLosslessCompressionReadsBackHereAndInLibtiff
         {"packbits", kTiffOptionPackBits, 32773},
         {"ccitt", kTiffOptionCcittHuffman, 2},
     };
-    // Tall enough for several strips at 8 bits and more.
-    const int width = 64, height = 700;
+    // Tall enough for several strips at 8 bits and more; rows that end
+    // inside a byte, as fax readers count their pixels.
+    const int width = 61, height = 700;
     for (const TiffWriterDepth& d : kTiffWriterDepths) {
         for (const Compression& k : compressions) {
             if (k.code == 2 && d.depth != 1)
