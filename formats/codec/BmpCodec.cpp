@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ReductionPalette.h"
@@ -518,16 +519,7 @@ int16_t BmpWriterClose(ImageCodecContext* c) { return DropState(c); }
 
 int ReadBmpImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
-    auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
-    if (!context)
-        return 0;
-    context->file = file;
-    if (ReadBmpHeader(context.get()) < 0)
-        return 0;
-    BmpReaderClose(context.get());
-    if (out != nullptr)
-        out->Assign(context->image);
-    return 1;
+    return ReadImageInfoThrough(file, out, ReadBmpHeader, BmpReaderClose);
 }
 
 // ---- The sets ----------------------------------------------------------------

@@ -803,3 +803,17 @@ void SetColorTransformOn(int32_t on)
 int32_t IsColorTransformAvailable() { return g_colorTransformAvailable; }
 
 int ApplyColorTransform(int, int, int32_t) { return 1; }
+
+int ReadImageInfoThrough(HFILE file, ImagePlaneDescriptor* out, CodecCallback open, CodecCallback close)
+{
+    auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
+    if (!context)
+        return 0;
+    context->file = file;
+    if (open(context.get()) < 0)
+        return 0;
+    close(context.get());
+    if (out != nullptr)
+        out->Assign(context->image);
+    return 1;
+}

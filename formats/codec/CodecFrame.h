@@ -78,6 +78,14 @@ int WriteBandToCodec(TmmRegionBuffer* buffer);
 // written (its title); empty otherwise.
 const char* GetCodecDocumentTitle();
 
+// ---- Information readers ---------------------------------------------------
+
+// What a codec's reader finds in a file without reading its pixels: its
+// open and close run on a context of their own (no image record, options 0)
+// over the file, and *out (when given) takes the image descriptor the open
+// filled. 1 when the open succeeded, else 0.
+int ReadImageInfoThrough(HFILE file, ImagePlaneDescriptor* out, CodecCallback open, CodecCallback close);
+
 // ---- Registration -------------------------------------------------------
 
 // Puts a codec's set in the reader or writer slot of its code; null takes

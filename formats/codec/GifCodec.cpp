@@ -504,16 +504,7 @@ int16_t GifReaderClose(ImageCodecContext* c)
 
 int ReadGifImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
-    auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
-    if (!context)
-        return 0;
-    context->file = file;
-    if (GifReaderOpen(context.get()) < 0)
-        return 0;
-    GifReaderClose(context.get());
-    if (out != nullptr)
-        out->Assign(context->image);
-    return 1;
+    return ReadImageInfoThrough(file, out, GifReaderOpen, GifReaderClose);
 }
 
 // ---- Writer ----------------------------------------------------------------

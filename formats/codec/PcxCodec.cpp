@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/codec/CodecFrame.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ReductionPalette.h"
@@ -388,16 +389,7 @@ int16_t PcxReaderClose(ImageCodecContext* c) { return DropState(c); }
 
 int ReadPcxImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
-    auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
-    if (!context)
-        return 0;
-    context->file = file;
-    if (PcxReaderOpen(context.get()) < 0)
-        return 0;
-    PcxReaderClose(context.get());
-    if (out != nullptr)
-        out->Assign(context->image);
-    return 1;
+    return ReadImageInfoThrough(file, out, PcxReaderOpen, PcxReaderClose);
 }
 
 // ---- Writer ----------------------------------------------------------------

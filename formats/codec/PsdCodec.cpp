@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/codec/CodecFrame.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ReductionPalette.h"
 #include "platform/win/BoundedReader.h"
@@ -366,16 +367,7 @@ int16_t PsdReaderClose(ImageCodecContext* c) { return DropState(c); }
 
 int ReadPsdImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
-    auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
-    if (!context)
-        return 0;
-    context->file = file;
-    if (PsdReaderOpen(context.get()) < 0)
-        return 0;
-    PsdReaderClose(context.get());
-    if (out != nullptr)
-        out->Assign(context->image);
-    return 1;
+    return ReadImageInfoThrough(file, out, PsdReaderOpen, PsdReaderClose);
 }
 
 // ---- Writer ----------------------------------------------------------------
