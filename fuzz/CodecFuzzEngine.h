@@ -1,15 +1,22 @@
 // The engine a codec fuzz target reads into: the tiled memory with its
 // region work area, the image registry and the codec frame, started once
 // for the whole run in a spill folder of its own. Errors are not shown,
-// nothing is ever cancelled and progress goes nowhere.
+// nothing is ever cancelled and progress goes nowhere. Beside it: the
+// fuzz input as a file, and one read of an image through the frame.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "formats/codec/CodecFrame.h"
+#include "imagedoc/ImageWindowSetup.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
@@ -61,5 +68,50 @@ private:
     static int NeverCancel() { return 0; }
     static void NoProgress(int) {}
 };
+
+// The input bytes as a file in memory, at its start; closed with the
+// object. ok() is false when the file could not be made.
+class FuzzInputFile {
+public:
+    FuzzInputFile(const char* name, const uint8_t* data, size_t size) : file_(memfd_create(name, 0))
+    {
+        if (file_ >= 0 && write(file_, data, size) != static_cast<ssize_t>(size)) {
+            close(file_);
+            file_ = -1;
+        }
+        Rewind();
+    }
+    ~FuzzInputFile()
+    {
+        if (file_ >= 0)
+            close(file_);
+    }
+    FuzzInputFile(const FuzzInputFile&) = delete;
+    FuzzInputFile& operator=(const FuzzInputFile&) = delete;
+
+    bool ok() const { return file_ >= 0; }
+    int get() const { return file_; }
+    // Back to the start, for the next reader.
+    int Rewind() const
+    {
+        if (file_ >= 0)
+            lseek(file_, 0, SEEK_SET);
+        return file_;
+    }
+
+private:
+    int file_;
+};
+
+// Opens the image as the program does (its file type and handle or memory
+// stream already set), reads whatever opens to the end and frees it all.
+inline void ReadImageAndFree(ImageDescriptorRecord* image)
+{
+    if (OpenImageAndAllocate(image) >= 0)
+        ReadOpenedImage(image);
+    if (image->planes[0].tmmImage > 0)
+        FreeImagePixels(&image->planes[0], 0, image->serial);
+    FreeImageDescriptor(image);
+}
 
 } // namespace vl::fuzz

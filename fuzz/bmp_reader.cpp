@@ -22,19 +22,6 @@
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 
-namespace {
-
-void ReadAndFree(ImageDescriptorRecord* image)
-{
-    if (OpenImageAndAllocate(image) >= 0)
-        ReadOpenedImage(image);
-    if (image->planes[0].tmmImage > 0)
-        FreeImagePixels(&image->planes[0], 0, image->serial);
-    FreeImageDescriptor(image);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static vl::fuzz::CodecFuzzEngine engine("bmp");
@@ -57,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GlobalUnlock(block);
         AttachMemoryStream(block, static_cast<uint32_t>(count));
         image->formatOptions = static_cast<int32_t>(kCodecOptionMemory);
-        ReadAndFree(image);
+        vl::fuzz::ReadImageAndFree(image);
         HGLOBAL back = DetachMemoryStream();
         GlobalFree(back != nullptr ? back : block);
         return 0;
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadBmpImageInfo(file, &info);
     lseek(file, 0, SEEK_SET);
     image->codecHandle = file;
-    ReadAndFree(image);
+    vl::fuzz::ReadImageAndFree(image);
     close(file);
     return 0;
 }

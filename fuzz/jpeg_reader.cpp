@@ -22,15 +22,6 @@ namespace {
 
 constexpr int64_t kMaxFuzzPixels = 1 << 20;
 
-void ReadAndFree(ImageDescriptorRecord* image)
-{
-    if (OpenImageAndAllocate(image) >= 0)
-        ReadOpenedImage(image);
-    if (image->planes[0].tmmImage > 0)
-        FreeImagePixels(&image->planes[0], 0, image->serial);
-    FreeImageDescriptor(image);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,14 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static vl::fuzz::CodecFuzzEngine engine("jpeg");
     if (!engine.started)
         return 0;
-    const int file = memfd_create("jpeg", 0);
-    if (file < 0)
+    const vl::fuzz::FuzzInputFile input("jpeg", data, size);
+    if (!input.ok())
         return 0;
-    if (write(file, data, size) != static_cast<ssize_t>(size)) {
-        close(file);
-        return 0;
-    }
-    lseek(file, 0, SEEK_SET);
+    const int file = input.get();
     ImagePlaneDescriptor info;
     const bool small = ReadJpegImageInfo(file, &info) == 1 &&
                        static_cast<int64_t>(info.width) * info.height <= kMaxFuzzPixels;
@@ -54,13 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ImageDescriptorRecord* image = AllocateImageDescriptor()) {
             image->fileType = kFileTypeJpeg;
             image->codecHandle = file;
-            ReadAndFree(image);
+            vl::fuzz::ReadImageAndFree(image);
         }
     }
     lseek(file, 0, SEEK_SET);
     HGLOBAL thumbnail = nullptr;
     if (ReadJpegThumbnail(file, &info, &thumbnail) == 1)
         GlobalFree(thumbnail);
-    close(file);
     return 0;
 }
