@@ -53,20 +53,8 @@ struct BmpBenchSetup {
 
     BmpBenchSetup()
     {
-        picture = vl::bench::NewBenchImage(kImageTypeRgb);
-        std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
-        std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
         ppm = temp.Path("picture.ppm");
-        FILE* out = std::fopen(ppm.c_str(), "wb");
-        std::fwrite(header.data(), 1, header.size(), out);
-        vl::bench::BenchPicture source;
-        for (int y = 0; y < kHeight; ++y) {
-            source.NextRow(y, row.data());
-            TmmSelectImage(picture->planes[0].tmmImage);
-            TmmPutPixelRect(row.data(), y, 0, 1, kWidth, 0x07);
-            std::fwrite(row.data(), 1, row.size(), out);
-        }
-        std::fclose(out);
+        picture = vl::bench::MakeBenchPictureAndPpm(ppm);
         bmp = temp.Path("picture.bmp");
         vl::test::RunCommand("{ ppmtobmp " + vl::test::Quote(ppm) + " > " + vl::test::Quote(bmp) + "; } 2>/dev/null");
     }
@@ -91,16 +79,9 @@ void BmpEncode(benchmark::State& state)
 {
     BmpBenchSetup& s = Setup();
     const std::string out = s.temp.Path("ours.bmp");
-    for (auto _ : state) {
-        const HFILE file = _lcreat(out.c_str(), 0);
-        s.picture->fileType = kFileTypeBmp;
-        s.picture->formatOptions = 0;
-        s.picture->codecHandle = file;
-        const int16_t status = SaveImageByType(s.picture, nullptr, kSaveImageAsIs);
-        _lclose(file);
-        if (status < 0)
+    for (auto _ : state)
+        if (!vl::bench::WriteBenchFile(s.picture, kFileTypeBmp, 0, out))
             state.SkipWithError("the picture was not written");
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 

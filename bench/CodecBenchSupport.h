@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/ImageWindowSetup.h"
@@ -91,6 +93,40 @@ inline ImageDescriptorRecord* NewBenchImage(int type)
     image->xResolution = image->yResolution = 300;
     AllocateNewImagePlanes(image);
     return image;
+}
+
+// The picture as an RGB image and, with the same pixels, as a PPM file at
+// `ppmPath` for the peers to start from.
+inline ImageDescriptorRecord* MakeBenchPictureAndPpm(const std::string& ppmPath)
+{
+    ImageDescriptorRecord* picture = NewBenchImage(kImageTypeRgb);
+    FILE* out = std::fopen(ppmPath.c_str(), "wb");
+    if (out == nullptr)
+        return picture;
+    std::fprintf(out, "P6\n%d %d\n255\n", kPictureWidth, kPictureHeight);
+    std::vector<uint8_t> row(static_cast<size_t>(kPictureWidth) * 3);
+    BenchPicture source;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        source.NextRow(y, row.data());
+        TmmSelectImage(picture->planes[0].tmmImage);
+        TmmPutPixelRect(row.data(), y, 0, 1, kPictureWidth, 0x07);
+        std::fwrite(row.data(), 1, row.size(), out);
+    }
+    std::fclose(out);
+    return picture;
+}
+
+// Writes the image to `path` as the file type with the options word:
+// whether the write succeeded.
+inline bool WriteBenchFile(ImageDescriptorRecord* picture, int16_t fileType, int32_t options, const std::string& path)
+{
+    const HFILE file = _lcreat(path.c_str(), 0);
+    picture->fileType = fileType;
+    picture->formatOptions = options;
+    picture->codecHandle = file;
+    const int16_t status = SaveImageByType(picture, nullptr, kSaveImageAsIs);
+    _lclose(file);
+    return status >= 0;
 }
 
 // Opens the file as the file type, reads it into a new image and frees it

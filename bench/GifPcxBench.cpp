@@ -113,16 +113,9 @@ void Decode(benchmark::State& state, int16_t fileType, const std::string& path, 
 void Encode(benchmark::State& state, ImageDescriptorRecord* picture, int16_t fileType, const std::string& path,
             int bytesPerPixel)
 {
-    for (auto _ : state) {
-        const HFILE file = _lcreat(path.c_str(), 0);
-        picture->fileType = fileType;
-        picture->formatOptions = 0;
-        picture->codecHandle = file;
-        const int16_t status = SaveImageByType(picture, nullptr, kSaveImageAsIs);
-        _lclose(file);
-        if (status < 0)
+    for (auto _ : state)
+        if (!vl::bench::WriteBenchFile(picture, fileType, 0, path))
             state.SkipWithError("the picture was not written");
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
 }
 
