@@ -11,6 +11,8 @@
 //   build with -DVL_BENCH=ON, run build/bench/bench_FilterBench
 #include <benchmark/benchmark.h>
 
+#include "bench/OperationBenchEngine.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,39 +42,12 @@ constexpr int kUndoHeight = 3000;
 constexpr int kUndoSteps = 20;
 
 // The running tiled memory with room for the pictures and their versions.
-class FilterBenchEngine {
-public:
-    static FilterBenchEngine& Get()
+struct FilterBenchEngine {
+    static vl::bench::OperationBenchEngine& Get()
     {
-        static FilterBenchEngine engine;
+        static vl::bench::OperationBenchEngine engine(1400, 2000);
         return engine;
     }
-    FilterBenchEngine()
-    {
-        const uint32_t reserve = 0;
-        folderName_ = folder_.Path("");
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folderName_, &reserve, 1, "velluna.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 1400 * 1024;
-        settings.spillFileKB[0] = 2000 * 1024;
-        settings.spillFiles = files_.get();
-        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
-            std::abort();
-        InitImageRegistry();
-        // Nothing to show progress to.
-        SetProgressSuppressed(1);
-    }
-    ~FilterBenchEngine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-    }
-
-private:
-    vl::test::TempFolder folder_;
-    std::string folderName_;
-    std::unique_ptr<TmmSpillFiles> files_;
 };
 
 ImageDescriptorRecord* NewRgbImage(int width, int height)

@@ -7,6 +7,8 @@
 //   build with -DVL_BENCH=ON, run build/bench/bench_MoireBench
 #include <benchmark/benchmark.h>
 
+#include "bench/OperationBenchEngine.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -29,38 +31,12 @@ namespace {
 
 constexpr int kMoireSide = 5000;
 
-class MoireBenchEngine {
-public:
-    static MoireBenchEngine& Get()
+struct MoireBenchEngine {
+    static vl::bench::OperationBenchEngine& Get()
     {
-        static MoireBenchEngine engine;
+        static vl::bench::OperationBenchEngine engine(600, 1000);
         return engine;
     }
-    MoireBenchEngine()
-    {
-        const uint32_t reserve = 0;
-        folderName_ = folder_.Path("");
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folderName_, &reserve, 1, "velluna.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 600 * 1024;
-        settings.spillFileKB[0] = 1000 * 1024;
-        settings.spillFiles = files_.get();
-        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
-            std::abort();
-        InitImageRegistry();
-        SetProgressSuppressed(1);
-    }
-    ~MoireBenchEngine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-    }
-
-private:
-    vl::test::TempFolder folder_;
-    std::string folderName_;
-    std::unique_ptr<TmmSpillFiles> files_;
 };
 
 ImageDescriptorRecord* NewMoireImage()

@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/OperationBenchEngine.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -49,39 +51,12 @@ namespace {
 
 constexpr int kSide = 5000;
 
-class TransformBenchEngine {
-public:
-    static TransformBenchEngine& Get()
+struct TransformBenchEngine {
+    static vl::bench::OperationBenchEngine& Get()
     {
-        static TransformBenchEngine engine;
+        static vl::bench::OperationBenchEngine engine(1400, 2000);
         return engine;
     }
-    TransformBenchEngine()
-    {
-        const uint32_t reserve = 0;
-        folderName_ = folder_.Path("");
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folderName_, &reserve, 1, "velluna.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 1400 * 1024;
-        settings.spillFileKB[0] = 2000 * 1024;
-        settings.spillFiles = files_.get();
-        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
-            std::abort();
-        InitImageRegistry();
-        SetProgressSuppressed(1);
-    }
-    ~TransformBenchEngine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-    }
-    std::string Path(const std::string& name) const { return folderName_ + name; }
-
-private:
-    vl::test::TempFolder folder_;
-    std::string folderName_;
-    std::unique_ptr<TmmSpillFiles> files_;
 };
 
 int16_t NewPlane(int width, int height)
@@ -109,7 +84,7 @@ const Planes& Pictures()
     static Planes planes;
     if (planes.source != 0)
         return planes;
-    TransformBenchEngine& engine = TransformBenchEngine::Get();
+    vl::bench::OperationBenchEngine& engine = TransformBenchEngine::Get();
     planes.source = NewPlane(kSide, kSide);
     planes.destination = NewPlane(kSide, kSide);
     std::vector<uint8_t> row(static_cast<size_t>(kSide) * 3);
