@@ -137,9 +137,9 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemoryIsWrittenAStripAtATime)
     vl::test::SaveImageFile(image.get(), Path("written.tif"), 0x140, &status, kFileTypeTiff); // LZW
     const long peak = TiffLargePeakKB();
     ASSERT_EQ(status, 0);
-    const long imageKB = static_cast<long>(width) * height * 3 / 1024;
     RecordProperty("writeGrowthKB", std::to_string(peak - before));
 #if !defined(__SANITIZE_ADDRESS__)
+    const long imageKB = static_cast<long>(width) * height * 3 / 1024;
     EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
 #endif
     ASSERT_TRUE(vl::test::RunPillow(kTiffLargeRowsScript, {Path("written.tif"), Path("written-rows.bin")}));

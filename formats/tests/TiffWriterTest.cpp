@@ -155,8 +155,9 @@ TEST_F(TiffWriterTest, EveryDepthAndLosslessCompressionReadsBackHereAndInLibtiff
                                                                    kTiffOptionLzwPlain | kTiffOptionPackBits |
                                                                    kTiffOptionCcittHuffman),
                       packedPredictor ? kTiffWriteLzwPlain : k.options);
-            if (d.type == kImageTypeIndexed)
+            if (d.type == kImageTypeIndexed) {
                 EXPECT_EQ(std::memcmp(back->palette.entries, image->palette.entries, 768), 0);
+            }
 
             if (!peers)
                 continue;

@@ -228,8 +228,9 @@ TEST_F(ImageCommandExecutorTest, SelectionCommandsSetTheMaskAndOutlineAndAppendT
         EXPECT_EQ(ExecuteImageCommand(window, c.code), 0) << c.code;
         EXPECT_TRUE(CanUndo(image)) << c.code;
         EXPECT_EQ(image->outlineShown, c.outlineAfter) << c.code;
-        if (c.code != kCommandCancelSelection)
+        if (c.code != kCommandCancelSelection) {
             EXPECT_EQ(Plane(image->planes[0], 0x80, 10, 10), 255) << c.code;
+        }
         EXPECT_EQ(Operations(journal, kJournalSelection), std::vector<uint16_t>{c.operation}) << c.code;
         EXPECT_EQ(journal->GetItem(0).target, window->viewMask) << c.code;
     }
