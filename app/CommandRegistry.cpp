@@ -3,6 +3,8 @@
 #include <new>
 
 #include "acquire/AcquireDeviceOperation.h"
+#include "operations/ImageTransforms.h"
+#include "operations/OrientationOperation.h"
 #include "operations/RegisteredOperations.h"
 #include "platform/win/Memory.h"
 
@@ -90,6 +92,12 @@ ImageOperation* Make()
     return new (std::nothrow) Operation();
 }
 
+template <int16_t Orientation>
+ImageOperation* MakeOrientation()
+{
+    return new (std::nothrow) OrientationOperation(Orientation);
+}
+
 } // namespace
 
 int RegisterProductCommandObjects(CommandRegistry& registry)
@@ -121,6 +129,13 @@ int RegisterProductCommandObjects(CommandRegistry& registry)
         {33061, 33198, Make<CellRotateFilter>},
         {32814, 33188, Make<ZigzagFilter>},
         {33037, -1, Make<AutoContrastOperation>},
+        // The edit dialog's rotation and mirror panels look their
+        // operations up by orientation code.
+        {kOrientMirrorLeftRight, -1, MakeOrientation<kOrientMirrorLeftRight>},
+        {kOrientMirrorTopBottom, -1, MakeOrientation<kOrientMirrorTopBottom>},
+        {kOrientTurnClockwise, -1, MakeOrientation<kOrientTurnClockwise>},
+        {kOrientHalfTurn, -1, MakeOrientation<kOrientHalfTurn>},
+        {kOrientTurnAnticlockwise, -1, MakeOrientation<kOrientTurnAnticlockwise>},
     };
 
     int added = 0;

@@ -282,6 +282,12 @@ int16_t SaveForRect(ImageDescriptorRecord* image, const ShortRect& rect, uint8_t
     return TakeUndoVersion(image, &image->planes[0]);
 }
 
+bool SideWithinLimit(const ImagePlaneDescriptor& plane)
+{
+    const int limit = plane.depth == 1 ? kUndoBilevelSideLimit : kUndoSideLimit;
+    return plane.width < limit && plane.height < limit;
+}
+
 } // namespace
 
 int16_t SaveUndoRegion(ImageDescriptorRecord* image, int16_t, uint8_t planeCode, int warn)
@@ -300,8 +306,7 @@ int16_t SaveUndoSnapshot(ImageDescriptorRecord* image) { return TakeUndoVersion(
 
 int16_t SaveUndoForNewSize(ImageDescriptorRecord* image, ImagePlaneDescriptor* newPlane)
 {
-    const int limit = newPlane->depth == 1 ? kUndoBilevelSideLimit : kUndoSideLimit;
-    if (newPlane->width >= limit || newPlane->height >= limit) {
+    if (!SideWithinLimit(*newPlane)) {
         ReportErrorCode(kStatusImageSideTooLarge, 0);
         return -1;
     }
@@ -314,6 +319,45 @@ int16_t SaveUndoForNewSize(ImageDescriptorRecord* image, ImagePlaneDescriptor* n
     if (status == 0)
         newPlane->rowBytes = (static_cast<int32_t>(newPlane->depth) * newPlane->width + 7) / 8;
     return status;
+}
+
+int16_t ReplaceNewestVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* newPlane)
+{
+    const int16_t newest = SlotOf(image->planes[0].tmmImage);
+    const int16_t older = newest > 0 ? TmmGetCloneSource(newest) : 0;
+    if (older <= 0 || TmmGetClone(newest) > 0)
+        return 1;
+    ShortRect written;
+    if (FindChangedTiles(newest, older, image->planes[0], &written))
+        return 1;
+    if (!SideWithinLimit(*newPlane)) {
+        ReportErrorCode(kStatusImageSideTooLarge, 0);
+        return -1;
+    }
+    ImagePlaneDescriptor made = *newPlane;
+    const int16_t version = AllocateImagePixelsUnreserved(&made, 0, image->serial);
+    if (version < 0)
+        return -1; // the allocation has reported why
+    if (TmmSelectImage(MaskPlaneHandle(&made)) >= 0)
+        TmmFillPlaneRectForDepth(255, 0, 0, made.height, made.width);
+    for (int guard = 0; guard <= kTmmMaximumHandle / 8; ++guard) {
+        const int16_t member = TmmGetGroupNext(newest);
+        if (member < 0 || SlotOf(member) == newest)
+            break;
+        if (TmmLeaveGroup(member) < 0)
+            break;
+        TmmJoinGroup(version, member);
+    }
+    // The replaced version shares its pages with the older one and holds
+    // nothing of its own yet; deleting it unlinks it from the chain.
+    TmmUnmarkPurgeable(newest);
+    TmmDeleteImage(newest);
+    TmmSetClone(older, version);
+    TmmSetCloneSource(version, older);
+    newPlane->tmmImage = version;
+    newPlane->rowBytes = (static_cast<int32_t>(newPlane->depth) * newPlane->width + 7) / 8;
+    TmmSelectImage(version);
+    return 0;
 }
 
 int16_t TakeUndoVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* target)

@@ -57,6 +57,18 @@ int16_t SaveUndoSnapshot(ImageDescriptorRecord* image);
 // bytes per row. -1 after -7030 when a side is too large; the reservation's
 // non-zero result; -1 when no version could be taken.
 int16_t SaveUndoForNewSize(ImageDescriptorRecord* image, ImagePlaneDescriptor* newPlane);
+// For a caller that saved with the base plane's own size and only then
+// knows the size of the change: the version just taken (the base plane's
+// current image, which has an older version and no newer one) gives way to
+// a new, wholly selected image of the new plane's depth, width and height,
+// the newer version of the same older one; the members of its purge group
+// (a floating plane's version) move to the new image. The new plane receives
+// the handle and its bytes per row. 1, without a report and with nothing
+// changed, when the current image is no such version (no older one, a newer
+// one, or pixels of its own that would be lost); -1 after -7030 when a side
+// is too large; -1 after a report when no image could be made, the version
+// then kept as it was.
+int16_t ReplaceNewestVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* newPlane);
 // Stores the current state in the base plane's current image and gives the
 // target (the base plane itself, or a new plane of another size or depth) a
 // newer version of it. 0, or -1 after a report.

@@ -423,7 +423,13 @@ int16_t TransformImageArea(ImageWindowRecord* window, const TransformRequest& re
     return status;
 }
 
-int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t, const ShortRect* rect)
+namespace {
+
+// The crop proper. With `saveUndo` clear the caller has already saved the
+// whole image at its old size (the base plane names the version it took):
+// that version is replaced by one of the cropped size, so that undo still
+// goes back to the whole image.
+int16_t CropImage(ImageDescriptorRecord* image, const ShortRect* rect, bool saveUndo)
 {
     if (image == nullptr)
         return kStatusOutOfMemory;
@@ -443,9 +449,20 @@ int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t, const ShortR
     next.origin = ShortPoint(0, 0);
     next.rowBytes = RowBytesFor(next.depth, w);
     const uint8_t code = CopyCodeFor(next.depth);
-    int16_t status = SaveUndoForNewSize(image, &next);
-    if (status != 0)
-        return status;
+    int16_t status = 0;
+    if (saveUndo) {
+        status = SaveUndoForNewSize(image, &next);
+        if (status != 0)
+            return status;
+    } else {
+        // Without a version of the caller's to go back to, the crop would
+        // have no older pixels to copy from and nothing to restore.
+        status = ReplaceNewestVersion(image, &next);
+        if (status > 0)
+            return kStatusOutOfMemory;
+        if (status < 0)
+            return RestoreSavedVersion(image, kStatusOutOfMemory);
+    }
     if (image->currentPlane == 2) {
         FreeImagePixels(&image->planes[1], 1, image->serial);
         image->planes[1] = ImagePlaneDescriptor{};
@@ -465,6 +482,18 @@ int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t, const ShortR
     if (status != 0)
         return RestoreSavedVersion(image, status);
     return 0;
+}
+
+} // namespace
+
+int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t, const ShortRect* rect)
+{
+    return CropImage(image, rect, true);
+}
+
+int16_t CropImageForTrim(ImageDescriptorRecord* image, uint8_t)
+{
+    return CropImage(image, nullptr, false);
 }
 
 int16_t RotateImageQuarterTurns(ImageWindowRecord* window, int16_t angle)

@@ -88,6 +88,11 @@ int16_t AddTransformRecord(ImageDescriptorRecord* image, uint8_t code, const uin
 // Crops the image to the rectangle (null: the current plane's selection),
 // dropping a floating selection.
 int16_t CropImageToSelection(ImageDescriptorRecord* image, uint8_t code, const ShortRect* rect);
+// The same crop to the current plane's selection for a caller that has
+// saved the whole image first (SaveUndoForNewSize with the base plane as it
+// is): the crop goes into that version, and undo brings the whole image
+// back. Refused, with nothing changed, when no such version was taken.
+int16_t CropImageForTrim(ImageDescriptorRecord* image, uint8_t code);
 // 900, -900 or 1800 of the window's current plane (or selection).
 int16_t RotateImageQuarterTurns(ImageWindowRecord* window, int16_t angle);
 

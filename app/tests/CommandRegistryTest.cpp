@@ -1,15 +1,25 @@
 // The command registry: search order and the second-id flag, the product's
-// twenty entries, single deletion of shared objects, and registration that
-// stops at the first entry without memory.
+// twenty-five entries, single deletion of shared objects, registration that
+// stops at the first entry without memory, and the orientation operations
+// run on planes as the edit dialog's panels find them.
 #include "app/CommandRegistry.h"
 
 #include "acquire/AcquireDeviceOperation.h"
 #include "app/ImagingAppServices.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "operations/ImageTransforms.h"
+#include "operations/OrientationOperation.h"
 #include "operations/RegisteredOperations.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Memory.h"
+#include "services/EngineServices.h"
+#include "services/Status.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <typeinfo>
 #include <vector>
 
@@ -62,6 +72,11 @@ const Row kProductRows[] = {
     {33061, 33198, typeid(CellRotateFilter), 5325},
     {32814, 33188, typeid(ZigzagFilter), 5226},
     {33037, -1, typeid(AutoContrastOperation), 5243},
+    {23, -1, typeid(OrientationOperation), 5162},
+    {24, -1, typeid(OrientationOperation), 5162},
+    {25, -1, typeid(OrientationOperation), 5162},
+    {26, -1, typeid(OrientationOperation), 5162},
+    {27, -1, typeid(OrientationOperation), 5162},
 };
 
 class CommandRegistryTest : public ::testing::Test {
@@ -134,7 +149,7 @@ TEST_F(CommandRegistryTest, ProductRegistrationFindsEveryObject)
 {
     ProductServices services;
     services.InitializeApplication();
-    ASSERT_EQ(services.registered, 20);
+    ASSERT_EQ(services.registered, 25);
 
     std::vector<const ImageOperation*> objects;
     for (const Row& row : kProductRows) {
@@ -154,8 +169,10 @@ TEST_F(CommandRegistryTest, ProductRegistrationFindsEveryObject)
                 objects.push_back(object);
         }
     }
-    // 19 objects in 20 entries: 33199 is the object of 33351.
-    EXPECT_EQ(objects.size(), 19u);
+    // 24 objects in 25 entries: 33199 is the object of 33351.
+    EXPECT_EQ(objects.size(), 24u);
+    for (int16_t code = 23; code <= 27; ++code)
+        EXPECT_EQ(static_cast<OrientationOperation*>(services.FindCommandObject(code, nullptr))->Orientation(), code);
     int flag = 0;
     EXPECT_EQ(services.FindCommandObject(33199, &flag), services.FindCommandObject(33351, nullptr));
     EXPECT_EQ(flag, 1);
@@ -178,11 +195,156 @@ TEST_F(CommandRegistryTest, RegistrationStopsAtTheFirstFailedEntry)
     services.InitializeApplication();
     vl::platform::FailAllocationsAfter(-1);
     EXPECT_EQ(services.registered, 4);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kProductRows)); ++i) {
         const Row& row = kProductRows[i];
         const int32_t id = row.firstId != -1 ? row.firstId : row.secondId;
         SCOPED_TRACE(id);
         EXPECT_EQ(services.FindCommandObject(id, nullptr) != nullptr, i < 4);
+    }
+}
+
+// The orientation of a W x H array of `bytes`-byte pixels, done naively.
+std::vector<uint8_t> RegistryOriented(const std::vector<uint8_t>& in, int W, int H, int bytes, int16_t code)
+{
+    const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
+    const int outW = quarter ? H : W;
+    std::vector<uint8_t> out(in.size());
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            int r = y, c = x;
+            switch (code) {
+            case kOrientMirrorLeftRight: c = W - 1 - x; break;
+            case kOrientMirrorTopBottom: r = H - 1 - y; break;
+            case kOrientHalfTurn: r = H - 1 - y, c = W - 1 - x; break;
+            case kOrientTurnClockwise: r = x, c = H - 1 - y; break;
+            case kOrientTurnAnticlockwise: r = W - 1 - x, c = y; break;
+            }
+            for (int k = 0; k < bytes; ++k)
+                out[(static_cast<size_t>(r) * outW + c) * bytes + k] = in[(static_cast<size_t>(y) * W + x) * bytes + k];
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> RegistryReadPlane(const ImagePlaneDescriptor& plane, bool mask)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (mask ? 1 : 3));
+    EXPECT_GE(TmmSelectImage(mask ? MaskPlaneHandle(&plane) : plane.tmmImage), 0);
+    EXPECT_EQ(mask ? TmmGetPlaneRect(bytes.data(), 0, 0, plane.height, plane.width)
+                   : TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, 0x07),
+              kTmmOk);
+    return bytes;
+}
+
+std::vector<std::pair<int16_t, int16_t>> g_registryReports;
+
+class RegistryOrientationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(memory_.Started());
+        g_registryReports.clear();
+        SetReportErrorCodeHandler([](int16_t code, int16_t detail) { g_registryReports.emplace_back(code, detail); });
+        services_.InitializeApplication();
+    }
+    void TearDown() override
+    {
+        for (ImageDescriptorRecord* image : images_)
+            FreeImage(image);
+        SetReportErrorCodeHandler(nullptr);
+    }
+    // A 24-bit image of seeded noise whose mask holds noise too.
+    ImageDescriptorRecord* Noise(int width, int height, unsigned seed)
+    {
+        ImageDescriptorRecord* image = MakeFilledImage(24, 3, width, height, 0);
+        images_.push_back(image);
+        std::mt19937 random(seed);
+        std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random());
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+        EXPECT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, height, width, 0x07), kTmmOk);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        EXPECT_EQ(TmmPutPlaneRect(bytes.data() + static_cast<size_t>(width) * height * 3, 0, 0, height, width), kTmmOk);
+        return image;
+    }
+    ImageOperation* Registered(int16_t code)
+    {
+        int flag = 7;
+        ImageOperation* object = services_.GetCommandObject(code, &flag);
+        EXPECT_NE(object, nullptr);
+        EXPECT_EQ(flag, 0);
+        return object;
+    }
+
+    vl::test::TempFolder folder_{"vl-registry-orient."};
+    ScopedEngineMemory memory_{folder_.Path("spill/"), 256};
+    ProductServices services_;
+    std::vector<ImageDescriptorRecord*> images_;
+};
+
+TEST_F(RegistryOrientationTest, EachCodeWritesTheSourceMirroredOrTurnedIntoTheDestination)
+{
+    // Planes wider than the tiled memory's 64-pixel grid, not square.
+    ImageDescriptorRecord* source = Noise(130, 70, 21);
+    const std::vector<uint8_t> pixels = RegistryReadPlane(source->planes[0], false);
+    const std::vector<uint8_t> mask = RegistryReadPlane(source->planes[0], true);
+    const uint8_t background[4] = {9, 8, 7, 0};
+    for (int16_t code = 23; code <= 27; ++code) {
+        SCOPED_TRACE(code);
+        const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
+        ImageDescriptorRecord* destination = Noise(quarter ? 70 : 130, quarter ? 130 : 70, 22);
+        ImageOperation* operation = Registered(code);
+        ASSERT_NE(operation, nullptr);
+        operation->SetParameters(background);
+        const ShortRect from(0, 0, 130, 70);
+        const ShortRect to(0, 0, destination->width, destination->height);
+        ASSERT_EQ(operation->RunOnPlanes(&source->planes[0], &from, &destination->planes[0], &to), 0);
+        EXPECT_EQ(RegistryReadPlane(destination->planes[0], false), RegistryOriented(pixels, 130, 70, 3, code));
+        EXPECT_EQ(RegistryReadPlane(destination->planes[0], true), RegistryOriented(mask, 130, 70, 1, code));
+    }
+    EXPECT_TRUE(g_registryReports.empty());
+}
+
+TEST_F(RegistryOrientationTest, ATurnIntoARectangleOfTheSameShapeLeavesTheBackgroundBesideIt)
+{
+    // A quarter turn of a 6 x 4 rectangle into the same rectangle: the 4 x 6
+    // result is centred and cut at the top and bottom; the columns beside
+    // it take the background and are selected.
+    ImageDescriptorRecord* source = Noise(10, 8, 23);
+    ImageDescriptorRecord* destination = Noise(10, 8, 24);
+    const std::vector<uint8_t> pixels = RegistryReadPlane(source->planes[0], false);
+    const std::vector<uint8_t> before = RegistryReadPlane(destination->planes[0], false);
+    const ShortRect area(2, 3, 8, 7);
+    std::vector<uint8_t> piece;
+    for (int y = 3; y < 7; ++y)
+        piece.insert(piece.end(), pixels.begin() + (y * 10 + 2) * 3, pixels.begin() + (y * 10 + 8) * 3);
+    const std::vector<uint8_t> turned = RegistryOriented(piece, 6, 4, 3, kOrientTurnClockwise); // 4 x 6
+
+    ImageOperation* operation = Registered(kOrientTurnClockwise);
+    ASSERT_NE(operation, nullptr);
+    const uint8_t background[4] = {200, 100, 50, 0};
+    operation->SetParameters(background);
+    ASSERT_EQ(operation->RunOnPlanes(&source->planes[0], &area, &destination->planes[0], &area), 0);
+    const std::vector<uint8_t> after = RegistryReadPlane(destination->planes[0], false);
+    const std::vector<uint8_t> afterMask = RegistryReadPlane(destination->planes[0], true);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            SCOPED_TRACE(::testing::Message() << x << "," << y);
+            const size_t at = (static_cast<size_t>(y) * 10 + x) * 3;
+            std::vector<uint8_t> expected(before.begin() + at, before.begin() + at + 3);
+            if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) {
+                const int tx = x - 3, ty = y - 2; // the turned piece lands at (3, 2)
+                if (tx >= 0 && tx < 4)
+                    expected.assign(turned.begin() + (ty * 4 + tx) * 3, turned.begin() + (ty * 4 + tx) * 3 + 3);
+                else
+                    expected = {200, 100, 50};
+                if (tx < 0 || tx >= 4)
+                    EXPECT_EQ(afterMask[y * 10 + x], 255);
+            }
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.begin() + at + 3), expected);
+        }
     }
 }
 

@@ -362,6 +362,58 @@ TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)
     EXPECT_NE(original[(10 * 60 + 10) * 3], 0x60);
 }
 
+TEST_F(ImageTransformsTest, ATrimCropsIntoTheVersionItsCallerSavedAndUndoBringsTheWholeImageBack)
+{
+    ImageDescriptorRecord* image = Image(90, 70, 13);
+    const std::vector<uint8_t> original = Read(image->planes[0]);
+    // The trim's own sequence: save the whole image as it is, set the
+    // rectangle, then crop without a second save.
+    ASSERT_EQ(SaveUndoForNewSize(image, &image->planes[0]), 0);
+    image->planes[0].selection = ShortRect(5, 7, 75, 60);
+    ASSERT_EQ(CropImageForTrim(image, 135), 0);
+    EXPECT_EQ(image->width, 70);
+    EXPECT_EQ(image->height, 53);
+    EXPECT_EQ(image->planes[0].width, 70);
+    EXPECT_EQ(image->planes[0].rowBytes, 210);
+    EXPECT_EQ(image->planes[0].selection.right, 70);
+    EXPECT_EQ(image->planes[0].selection.bottom, 53);
+    std::vector<uint8_t> cropped;
+    for (int y = 7; y < 60; ++y)
+        cropped.insert(cropped.end(), original.begin() + (y * 90 + 5) * 3, original.begin() + (y * 90 + 75) * 3);
+    EXPECT_EQ(Read(image->planes[0]), cropped);
+    EXPECT_EQ(Read(image->planes[0], true), std::vector<uint8_t>(70 * 53, 255));
+
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->width, 90);
+    EXPECT_EQ(image->planes[0].width, 90);
+    EXPECT_EQ(Read(image->planes[0]), original);
+    EXPECT_FALSE(CanUndo(image));
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+    EXPECT_EQ(Read(image->planes[0]), cropped);
+    EXPECT_TRUE(g_transformReports.empty());
+}
+
+TEST_F(ImageTransformsTest, ATrimWithoutItsCallersSaveChangesNothing)
+{
+    ImageDescriptorRecord* image = Image(40, 30, 14);
+    const std::vector<uint8_t> original = Read(image->planes[0]);
+    image->planes[0].selection = ShortRect(2, 2, 20, 20);
+    EXPECT_NE(CropImageForTrim(image, 135), 0);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(Read(image->planes[0]), original);
+
+    // The newest version holds a half turn of its own: replacing it would
+    // lose the turn.
+    ASSERT_EQ(TransformImagePlane(image, 135, WholeTurn(image, 1800), 0), 0);
+    const std::vector<uint8_t> turned = Read(image->planes[0]);
+    image->planes[0].selection = ShortRect(2, 2, 20, 20);
+    EXPECT_NE(CropImageForTrim(image, 135), 0);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(Read(image->planes[0]), turned);
+    EXPECT_TRUE(CanUndo(image));
+}
+
 TEST_F(ImageTransformsTest, EngineFailuresRestoreTheSavedVersionAndSizeLimitsAreRefused)
 {
     ImageDescriptorRecord* image = Image(40, 30, 11);
