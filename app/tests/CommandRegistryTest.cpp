@@ -340,8 +340,9 @@ TEST_F(RegistryOrientationTest, ATurnIntoARectangleOfTheSameShapeLeavesTheBackgr
                     expected.assign(turned.begin() + (ty * 4 + tx) * 3, turned.begin() + (ty * 4 + tx) * 3 + 3);
                 else
                     expected = {200, 100, 50};
-                if (tx < 0 || tx >= 4)
+                if (tx < 0 || tx >= 4) {
                     EXPECT_EQ(afterMask[y * 10 + x], 255);
+                }
             }
             EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.begin() + at + 3), expected);
         }

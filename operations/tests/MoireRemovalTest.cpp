@@ -172,8 +172,9 @@ TEST_F(MoireRemovalTest, AFlatTileKeepsItsValuesAndIsFlaggedByEveryPass)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             EXPECT_EQ(o[y * w + x], 77);
-            if (x >= 5 && x < w - 5 && y >= 5 && y < h - 5)
+            if (x >= 5 && x < w - 5 && y >= 5 && y < h - 5) {
                 EXPECT_EQ(f[y * w + x], 0xFC) << x << "," << y; // 0x80 and every pass bit 0x40..0x04
+            }
         }
 }
 
@@ -200,10 +201,12 @@ TEST_F(MoireRemovalTest, PassKLeavesTheOuterKRowsAndColumnsOfTheTile)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const int inset = std::min({x, y, w - 1 - x, h - 1 - y});
-                if (inset == 0)
+                if (inset == 0) {
                     EXPECT_EQ(all[y * w + x], noise[y * w + x]);
-                if (inset <= passes)
+                }
+                if (inset <= passes) {
                     EXPECT_EQ(all[y * w + x], fewer[y * w + x]) << passes << ": " << x << "," << y;
+                }
             }
     }
 }
@@ -302,8 +305,9 @@ TEST_F(MoireRemovalTest, CancelOrNoRegionBufferRestoresTheImageAndRecordsNothing
         vl::platform::UseRealClock();
         EXPECT_EQ(Read(image->planes[0]), before);
         EXPECT_EQ(journal.GetCount(), 0);
-        if (cancel)
+        if (cancel) {
             EXPECT_EQ(g_moireTiles.size(), 2u);
+        }
         image->journal = nullptr;
     }
 }
@@ -392,8 +396,9 @@ TEST(MoireRemovalLargeTest, AnImageLargerThanTheBudgetIsSmoothedWithoutHoldingIt
     ASSERT_EQ(RemoveMoire(image, 5, &whole), 0);
     const long grown = MoireStatusKB("VmHWM:") - before;
     const long imageKB = static_cast<long>(W) * H * 3 / 1024;
-    if (kMoirePeakMeaningful && before > 0)
+    if (kMoirePeakMeaningful && before > 0) {
         EXPECT_LT(grown, imageKB) << "the peak grew by " << grown << " KB";
+    }
     const TmmStatusBlock* block = TmmGetStatusBlock();
     int spilled = 0;
     for (uint16_t used : block->spillSlotsUsed)
