@@ -120,7 +120,16 @@ TEST_F(JpegTiffHookTest, APageGetsItsTagsAndReadsBackFromThem)
         int16_t status = 0;
         vl::test::TestImage direct = vl::test::ReadImageFile(Path("page.jpg"), &status, kFileTypeJpeg);
         ASSERT_EQ(status, 0);
-        EXPECT_TRUE(vl::test::PlanePixels(back->planes[0]) == vl::test::PlanePixels(direct->planes[0])) << channels;
+        // The stream's frame covers the whole tile, as readers of tiles
+        // decode it; the page is its top left corner.
+        ASSERT_EQ(direct->planes[0].width, 112);
+        ASSERT_EQ(direct->planes[0].height, 112);
+        const CodecBytes tile = vl::test::PlanePixels(direct->planes[0]);
+        CodecBytes corner;
+        for (size_t y = 0; y < 100; ++y)
+            corner.insert(corner.end(), tile.begin() + static_cast<std::ptrdiff_t>(y * 112 * channels),
+                          tile.begin() + static_cast<std::ptrdiff_t>((y * 112 + 100) * channels));
+        EXPECT_TRUE(vl::test::PlanePixels(back->planes[0]) == corner) << channels;
     }
 }
 
