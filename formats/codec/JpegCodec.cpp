@@ -219,6 +219,10 @@ struct JpegReadState {
     int xDensity = 0;
     int yDensity = 0;
     bool sawJfif = false;
+    // A TIFF tile's frame may be larger than its page: only the page's
+    // part of it is kept (0: the whole frame).
+    int keepWidth = 0;
+    int keepHeight = 0;
 
     ~JpegReadState()
     {
@@ -435,10 +439,18 @@ int16_t GuardedDecodeRows(ImageCodecContext* c, JpegReadState* s, TmmRegionBuffe
         return s->error.status;
     j_decompress_ptr info = &s->info;
     jpeg_start_decompress(info);
-    const int width = static_cast<int>(info->output_width);
-    const int height = static_cast<int>(info->output_height);
+    const int frameWidth = static_cast<int>(info->output_width);
+    const int width = s->keepWidth > 0 && s->keepWidth < frameWidth ? s->keepWidth : frameWidth;
+    const int height = s->keepHeight > 0 && s->keepHeight < static_cast<int>(info->output_height)
+                           ? s->keepHeight
+                           : static_cast<int>(info->output_height);
     const int components = info->output_components;
     const size_t rowBytes = static_cast<size_t>(width) * components;
+    // The frame's rows are read whole, here, when only their start is kept.
+    JSAMPROW whole = nullptr;
+    if (frameWidth > width)
+        whole = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                           static_cast<JDIMENSION>(frameWidth * components), 1)[0];
     int bandLimit = height;
     if (region != nullptr)
         bandLimit = static_cast<int>(region->size / static_cast<uint32_t>(width) / static_cast<uint32_t>(components));
@@ -458,8 +470,11 @@ int16_t GuardedDecodeRows(ImageCodecContext* c, JpegReadState* s, TmmRegionBuffe
         }
         for (int r = 0; r < rows; ++r) {
             JSAMPROW line = out + static_cast<size_t>(r) * rowBytes;
-            while (jpeg_read_scanlines(info, &line, 1) != 1) {
+            JSAMPROW target = whole != nullptr ? whole : line;
+            while (jpeg_read_scanlines(info, &target, 1) != 1) {
             }
+            if (whole != nullptr)
+                std::memcpy(line, whole, rowBytes);
             if (components == 3)
                 YccToRgbInPlace(line, width);
         }
@@ -524,6 +539,9 @@ struct JpegWriteState {
     JpegMemorySink* memorySink = nullptr;
     std::unique_ptr<JfifMarkerWriter> markers;
     int components = 1;
+    // The image's own size; the frame is larger for a TIFF tile.
+    int width = 0;
+    int height = 0;
 
     ~JpegWriteState()
     {
@@ -571,8 +589,14 @@ void TermDestination(j_compress_ptr info)
         WriteFailed(info, s->markers->Error());
 }
 
+// A TIFF tile's side: the image's, rounded up to whole 16-pixel blocks.
+int TileSide(int side) { return (side + 15) / 16 * 16; }
+
 // Guarded: the compressor with its parameters for the context's image.
-int16_t GuardedSetUpCompressor(JpegWriteState* s, const ImageCodecContext* c, int quality)
+// A TIFF page's frame covers its whole tile, because readers of such pages
+// decode the tile's stream at the tile's size; the rows past the image
+// repeat its edge.
+int16_t GuardedSetUpCompressor(JpegWriteState* s, const ImageCodecContext* c, int quality, bool tile)
 {
     if (setjmp(s->error.jump) != 0)
         return s->error.status;
@@ -586,8 +610,10 @@ int16_t GuardedSetUpCompressor(JpegWriteState* s, const ImageCodecContext* c, in
     s->destination.pub.empty_output_buffer = EmptyDestination;
     s->destination.pub.term_destination = TermDestination;
     info->dest = &s->destination.pub;
-    info->image_width = static_cast<JDIMENSION>(c->image.width);
-    info->image_height = static_cast<JDIMENSION>(c->image.height);
+    s->width = c->image.width;
+    s->height = c->image.height;
+    info->image_width = static_cast<JDIMENSION>(tile ? TileSide(s->width) : s->width);
+    info->image_height = static_cast<JDIMENSION>(tile ? TileSide(s->height) : s->height);
     info->input_components = s->components;
     info->in_color_space = s->components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(info);
@@ -634,14 +660,23 @@ int16_t GuardedCompress(ImageCodecContext* c, JpegWriteState* s, TmmRegionBuffer
     if (setjmp(s->error.jump) != 0)
         return s->error.status;
     j_compress_ptr info = &s->info;
-    const int width = static_cast<int>(info->image_width);
-    const int height = static_cast<int>(info->image_height);
+    const int width = s->width;
+    const int height = s->height;
+    const int frameWidth = static_cast<int>(info->image_width);
+    const int frameHeight = static_cast<int>(info->image_height);
     const int components = s->components;
     const int bandLimit =
         static_cast<int>(region->size / static_cast<uint32_t>(width) / static_cast<uint32_t>(components));
     if (bandLimit < 1)
         WriteFailed(info, "Region buffer too small");
     jpeg_start_compress(info, TRUE);
+    // A frame wider than the image takes its rows from this line, the
+    // image's row with its last pixel repeated.
+    JSAMPROW padded = nullptr;
+    if (frameWidth > width)
+        padded = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                            static_cast<JDIMENSION>(frameWidth * components), 1)[0];
+    JSAMPROW line = nullptr;
     int row = 0;
     while (row < height) {
         const int rows = height - row < bandLimit ? height - row : bandLimit;
@@ -658,12 +693,22 @@ int16_t GuardedCompress(ImageCodecContext* c, JpegWriteState* s, TmmRegionBuffer
             return kJpegStatusWriteFailed;
         }
         for (int r = 0; r < rows; ++r) {
-            JSAMPROW line = region->data + static_cast<size_t>(r) * width * components;
+            line = region->data + static_cast<size_t>(r) * width * components;
+            if (padded != nullptr) {
+                const size_t bytes = static_cast<size_t>(width) * components;
+                std::memcpy(padded, line, bytes);
+                for (size_t at = bytes; at < static_cast<size_t>(frameWidth) * components; ++at)
+                    padded[at] = padded[at - components];
+                line = padded;
+            }
             jpeg_write_scanlines(info, &line, 1);
         }
         row += rows;
         c->bandStart = static_cast<int16_t>(row);
     }
+    // The frame's rows below the image repeat its last row.
+    for (; row < frameHeight; ++row)
+        jpeg_write_scanlines(info, &line, 1);
     jpeg_finish_compress(info);
     return kCodecRowsDone;
 }
@@ -748,6 +793,55 @@ int16_t WriteTiffJpegTags(const ImageCodecContext* c, int mode)
         !WriteTag(mode, kTagJpegInterchangeFormatLength, &p.interchangeLength, 4))
         return -1;
     return 0;
+}
+
+// The frame size that the page's interchange stream (tag 513) declares, when
+// it lies between the page's size and its tile's: pages are written with
+// frames over the whole tile, but others hold frames of the page's size.
+// Otherwise the page's own size.
+void TiffFrameSize(HFILE file, const ImageCodecContext* c, int* width, int* height)
+{
+    *width = c->image.width;
+    *height = c->image.height;
+    uint32_t at = 0;
+    if (g_tagCalls.readTag == nullptr || g_tagCalls.readTag(kTagJpegInterchangeFormat, &at, 4) != 0)
+        return;
+    // The stream's segments up to its frame header, each header read on its
+    // own; a bounded number of them, so a hostile chain ends.
+    constexpr int kMostSegments = 64;
+    for (int segment = 0; segment < kMostSegments; ++segment) {
+        uint8_t head[9];
+        if (SeekFile64(file, at, FILE_BEGIN) != static_cast<int64_t>(at))
+            return;
+        const UINT got = _lread(file, head, sizeof head);
+        if (got == static_cast<UINT>(HFILE_ERROR) || got < 4 || head[0] != 0xFF)
+            return;
+        const uint8_t marker = head[1];
+        if (marker == 0xD8) { // SOI, where the tag points at it
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return;
+        const uint32_t length = static_cast<uint32_t>(head[2] << 8 | head[3]);
+        if (length < 2)
+            return;
+        if (marker == 0xC0 || marker == 0xC1) {
+            if (got < sizeof head || length < 7)
+                return;
+            const int h = head[5] << 8 | head[6];
+            const int w = head[7] << 8 | head[8];
+            if (w >= c->image.width && w <= TileSide(c->image.width) && h >= c->image.height &&
+                h <= TileSide(c->image.height)) {
+                *width = w;
+                *height = h;
+            }
+            return;
+        }
+        if (at > UINT32_MAX - 2 - length)
+            return;
+        at += 2 + length;
+    }
 }
 
 // Appends the segment whose length field lies at `position` (a DQT or DHT
@@ -887,7 +981,9 @@ int ReadJpegThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
 
 // ---- Writer ---------------------------------------------------------------------------------
 
-int16_t JpegWriterOpen(ImageCodecContext* c)
+namespace {
+
+int16_t OpenWriter(ImageCodecContext* c, bool tile)
 {
     g_tiffMode = (c->options & kJpegOptionTiffMode) != 0;
     SetLastError("");
@@ -919,10 +1015,14 @@ int16_t JpegWriterOpen(ImageCodecContext* c)
 
     InstallErrorMethods(&s->error, kJpegStatusReadFailed);
     const int quality = static_cast<int>((c->options & kJpegQualityMask) >> kJpegQualityShift);
-    if (GuardedSetUpCompressor(s, c, quality) != 0)
+    if (GuardedSetUpCompressor(s, c, quality, tile) != 0)
         return FailWrite(c, s, kJpegStatusReadFailed);
     return 0;
 }
+
+} // namespace
+
+int16_t JpegWriterOpen(ImageCodecContext* c) { return OpenWriter(c, false); }
 
 int16_t JpegWriterWriteRows(ImageCodecContext* c)
 {
@@ -946,15 +1046,15 @@ int16_t JpegWriterClose(ImageCodecContext* c) { return CloseWriter(c, true); }
 
 int16_t TiffJpegWriterOpen(ImageCodecContext* c, int mode)
 {
-    const int16_t status = JpegWriterOpen(c);
+    const int16_t status = OpenWriter(c, true);
     if (status != 0)
         return status;
     JpegCodecFields fields = LoadFields(c);
     fields.positions = JpegStreamPositions{};
     StoreFields(c, fields);
     const bool colour = c->pages[0].depth != 8;
-    const auto tileWidth = static_cast<uint16_t>((c->image.width + 15) / 16 * 16);
-    const auto tileLength = static_cast<uint16_t>((c->image.height + 15) / 16 * 16);
+    const auto tileWidth = static_cast<uint16_t>(TileSide(c->image.width));
+    const auto tileLength = static_cast<uint16_t>(TileSide(c->image.height));
     if (!WriteShortTag(mode, kTagPhotometric, colour ? 6 : 1) || !WriteShortTag(mode, kTagTileWidth, tileWidth) ||
         !WriteShortTag(mode, kTagTileLength, tileLength) || !WriteShortTag(mode, kTagJpegProc, 1) ||
         !WriteShortTag(mode, kTagPlanarConfiguration, 1) || WriteTiffJpegTags(c, mode) < 0) {
@@ -989,6 +1089,8 @@ int16_t ReadTiffJpegImage(ImageCodecContext* c)
         return -1;
     if (c->image.width < 1 || c->image.height < 1)
         return kJpegStatusTiffReadFailed;
+    int frameWidth = 0, frameHeight = 0;
+    TiffFrameSize(c->file, c, &frameWidth, &frameHeight);
 
     // The stream the library reads: SOI, the tables the tags point at, a
     // frame and scan header made from the page, then the tile's
@@ -1014,10 +1116,10 @@ int16_t ReadTiffJpegImage(ImageCodecContext* c)
     *p++ = 0;
     *p++ = static_cast<uint8_t>(sofLength);
     *p++ = 8;
-    *p++ = static_cast<uint8_t>(c->image.height >> 8);
-    *p++ = static_cast<uint8_t>(c->image.height);
-    *p++ = static_cast<uint8_t>(c->image.width >> 8);
-    *p++ = static_cast<uint8_t>(c->image.width);
+    *p++ = static_cast<uint8_t>(frameHeight >> 8);
+    *p++ = static_cast<uint8_t>(frameHeight);
+    *p++ = static_cast<uint8_t>(frameWidth >> 8);
+    *p++ = static_cast<uint8_t>(frameWidth);
     *p++ = static_cast<uint8_t>(components);
     for (int k = 0; k < components; ++k) {
         *p++ = static_cast<uint8_t>(k + 1);
@@ -1053,10 +1155,12 @@ int16_t ReadTiffJpegImage(ImageCodecContext* c)
     s->kind = ReadKind::TiffTile;
     s->stream = header.release();
     s->streamBytes = used;
+    s->keepWidth = c->image.width;
+    s->keepHeight = c->image.height;
     InstallErrorMethods(&s->error, kJpegStatusTiffReadFailed);
     int16_t status = GuardedOpenDecoder(s, c->file);
-    if (status == 0 && (static_cast<int>(s->info.image_width) != c->image.width ||
-                        static_cast<int>(s->info.image_height) != c->image.height))
+    if (status == 0 && (static_cast<int>(s->info.image_width) != frameWidth ||
+                        static_cast<int>(s->info.image_height) != frameHeight))
         status = kJpegStatusTiffReadFailed;
     if (status == 0)
         status = DecodeRows(c);

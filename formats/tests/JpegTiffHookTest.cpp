@@ -120,6 +120,78 @@ TEST_F(JpegTiffHookTest, APageGetsItsTagsAndReadsBackFromThem)
         int16_t status = 0;
         vl::test::TestImage direct = vl::test::ReadImageFile(Path("page.jpg"), &status, kFileTypeJpeg);
         ASSERT_EQ(status, 0);
+        // The stream's frame covers the whole tile, as readers of tiles
+        // decode it; the page is its top left corner.
+        ASSERT_EQ(direct->planes[0].width, 112);
+        ASSERT_EQ(direct->planes[0].height, 112);
+        const CodecBytes tile = vl::test::PlanePixels(direct->planes[0]);
+        CodecBytes corner;
+        for (size_t y = 0; y < 100; ++y)
+            corner.insert(corner.end(), tile.begin() + static_cast<std::ptrdiff_t>(y * 112 * channels),
+                          tile.begin() + static_cast<std::ptrdiff_t>((y * 112 + 100) * channels));
+        EXPECT_TRUE(vl::test::PlanePixels(back->planes[0]) == corner) << channels;
+    }
+}
+
+// Pages whose stream declares the image's own size inside the larger tile
+// (as written before frames covered the tile) read as well: a grey page's
+// blocks are laid out by that size, so it must be the one decoded.
+TEST_F(JpegTiffHookTest, APageWhoseFrameIsTheImageSizeReadsBack)
+{
+    for (int channels : {3, 1}) {
+        g_jpegTiffTags.clear();
+        const CodecBytes pixels = vl::test::JpegSourcePixels(100, 100, channels, 2);
+        vl::test::TestImage image(
+            vl::test::MakeImageWithPixels(channels == 3 ? 24 : 8, channels == 3 ? 3 : 1, 100, 100, pixels));
+        const std::string path = Path("own.tif");
+        vl::test::WriteBytes(path, CodecBytes{'I', 'I', 42, 0, 0, 0, 0, 0});
+        HFILE file = _lopen(path.c_str(), OF_READWRITE);
+        ASSERT_NE(file, HFILE_ERROR);
+        ASSERT_EQ(_llseek(file, 0, 2), 8);
+        auto c = std::make_unique<ImageCodecContext>();
+        c->file = file;
+        c->image.Assign(image->planes[0]);
+        c->options = kJpegOptionTiffMode | (85u << 16);
+        JpegStreamPositions p;
+        {
+            ScopedTmmRegionBuffer region(image->planes[0].tmmImage, 32768, kRegionStoredLayout);
+            c->region = region.get();
+            // The plain writer, in TIFF mode: a frame of the image's size.
+            ASSERT_EQ(JpegWriterOpen(c.get()), 0);
+            ASSERT_EQ(JpegWriterWriteRows(c.get()), kCodecRowsDone);
+            p = GetJpegStreamPositions(c.get());
+            JpegWriterClose(c.get());
+        }
+        _lclose(file);
+        const auto put = [](uint16_t tag, const uint32_t* values, size_t count) {
+            const auto* b = reinterpret_cast<const uint8_t*>(values);
+            g_jpegTiffTags[tag] = CodecBytes(b, b + 4 * count);
+        };
+        put(519, p.quantTables, channels);
+        put(520, p.dcTables, channels);
+        put(521, p.acTables, channels);
+        put(324, &p.scanStart, 1);
+        put(513, &p.interchangeStart, 1);
+        const CodecBytes bytes = vl::test::ReadBytes(path);
+        vl::test::WriteBytes(Path("own.jpg"), CodecBytes(bytes.begin() + p.interchangeStart - 2, bytes.end()));
+
+        vl::test::TestImage back(MakeFilledImage(channels == 3 ? 24 : 8, channels == 3 ? 3 : 1, 100, 100, 0));
+        const HFILE in = _lopen(path.c_str(), OF_READ);
+        auto r = std::make_unique<ImageCodecContext>();
+        r->file = in;
+        r->image.Assign(back->planes[0]);
+        r->image.rowBytes = 100 * channels;
+        r->options = kJpegOptionTiffMode;
+        {
+            ScopedTmmRegionBuffer region(back->planes[0].tmmImage, 16 * 300, kRegionStoredLayout);
+            r->region = region.get();
+            EXPECT_EQ(ReadTiffJpegImage(r.get()), kCodecRowsDone) << JpegLastError();
+        }
+        _lclose(in);
+        int16_t status = 0;
+        vl::test::TestImage direct = vl::test::ReadImageFile(Path("own.jpg"), &status, kFileTypeJpeg);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(direct->planes[0].width, 100);
         EXPECT_TRUE(vl::test::PlanePixels(back->planes[0]) == vl::test::PlanePixels(direct->planes[0])) << channels;
     }
 }

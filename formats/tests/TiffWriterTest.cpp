@@ -482,4 +482,65 @@ TEST_F(TiffWriterTest, JpegPagesCarryTheirTablesAndReadBack)
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
 }
 
+
+// libtiff decodes a JPEG page's tile at the tile's size: its stream must
+// declare the whole tile, whatever the page's size, or the page cannot be
+// read. Its pixels are then ours, but for libtiff's own colour conversion
+// and its chroma taken without smoothing.
+TEST_F(TiffWriterTest, JpegPagesDecodeInLibtiffAsInOurReader)
+{
+    if (!vl::test::HaveTiffcp() || !vl::test::HavePillow())
+        GTEST_SKIP() << "libtiff tools or Pillow missing";
+    const struct {
+        TiffWriterDepth depth;
+        int width;
+        int height;
+    } cases[] = {
+        {{"rgb", 24, kImageTypeRgb}, 100, 100},
+        {{"rgb", 24, kImageTypeRgb}, 61, 37},
+        {{"grey", 8, kImageTypeGrey}, 100, 100},
+        {{"grey", 8, kImageTypeGrey}, 61, 37},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.depth.name) + " " + std::to_string(k.width) + "x" + std::to_string(k.height));
+        const int channels = k.depth.depth / 8;
+        CodecBytes pixels;
+        TestImage image = MakeImage(k.depth, k.width, k.height, &pixels);
+        for (int y = 0; y < k.height; ++y)
+            for (int x = 0; x < k.width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    pixels[(static_cast<size_t>(y) * k.width + x) * channels + c] =
+                        static_cast<uint8_t>((x + y) / 2 + c * 40);
+        vl::test::PutPlanePixels(image->planes[0], pixels);
+        int16_t status = 0;
+        Save(image.get(), "page.tif", kTiffOptionJpeg | JpegQualityBits(95), &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(Value("page.tif", kTiffKindMain, 322), static_cast<uint32_t>((k.width + 15) / 16 * 16));
+
+        TestImage back = vl::test::ReadImageFile(Path("page.tif"), &status, kFileTypeTiff);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(back->planes[0].width, k.width);
+        ASSERT_EQ(back->planes[0].height, k.height);
+        const CodecBytes ours = vl::test::PlanePixels(back->planes[0]);
+        EXPECT_LE(TiffWriterLargestDifference(ours, pixels), 12);
+
+        std::string info;
+        EXPECT_TRUE(RunCommand("tiffinfo -D " + Quote(Path("page.tif")) + " 2>&1", &info)) << info;
+        EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+        ASSERT_TRUE(RunCommand("tiff2rgba -c none " + Quote(Path("page.tif")) + " " + Quote(Path("rgba.tif")) +
+                                   " 2>&1",
+                               &info))
+            << info;
+        ASSERT_TRUE(vl::test::RunPillow(kTiffWriterDumpScript, {Path("rgba.tif"), "RGB", Path("rgba.raw")}));
+        CodecBytes expected;
+        for (size_t i = 0; i < static_cast<size_t>(k.width) * k.height; ++i) {
+            if (channels == 3)
+                expected.insert(expected.end(), ours.begin() + 3 * i, ours.begin() + 3 * i + 3);
+            else
+                expected.insert(expected.end(), {ours[i], ours[i], ours[i]});
+        }
+        EXPECT_LE(TiffWriterLargestDifference(vl::test::ReadBytes(Path("rgba.raw")), expected), channels == 3 ? 6 : 0);
+    }
+}
+
 } // namespace
