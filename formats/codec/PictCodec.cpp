@@ -43,6 +43,7 @@ struct PictState {
     uint32_t imageRow = 0;  // a row as the frame takes it
     int64_t pixelStart = 0;
     bool bufferStarted = false;
+    bool counted = true;    // rows carry packed byte counts
     bool greyTable = false; // pixels are replaced by their table entry's grey
     uint16_t tableCount = 0;
     uint8_t table[256] = {}; // the grey (red high byte) of every table entry
@@ -119,6 +120,42 @@ Rect RectAt(const uint8_t* p) { return Rect{Signed16(p), Signed16(p + 2), Signed
 // A frame may be empty only in the sense of a zero size; bottom above top
 // or right left of left is refused.
 bool Ordered(const Rect& r) { return r.bottom >= r.top && r.right >= r.left; }
+
+// True when `bytes` is one PackBits stream that gives exactly `row` bytes.
+bool PacksExactly(const uint8_t* bytes, uint32_t count, uint32_t row)
+{
+    uint32_t in = 0;
+    uint32_t out = 0;
+    while (in < count) {
+        const int n = static_cast<int8_t>(bytes[in++]);
+        if (n >= 0) {
+            in += static_cast<uint32_t>(n) + 1;
+            out += static_cast<uint32_t>(n) + 1;
+        } else if (n != -128) {
+            in += 1;
+            out += static_cast<uint32_t>(1 - n);
+        }
+        if (in > count || out > row)
+            return false;
+    }
+    return out == row;
+}
+
+// Rows shorter than 8 bytes are stored as they are, without counts, by
+// QuickDraw and the writers that follow it; other writers pack and count
+// them like longer rows. The rows count when every one of them is a count
+// followed by exactly that many packed bytes that give one row.
+bool NarrowRowsAreCounted(HFILE file, int32_t rows, uint32_t row)
+{
+    uint8_t packed[256];
+    for (int32_t y = 0; y < rows; ++y) {
+        uint8_t count = 0;
+        if (_lread(file, &count, 1) != 1 || count == 0 || _lread(file, packed, count) != count ||
+            !PacksExactly(packed, count, row))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -367,6 +404,12 @@ int16_t PictReaderOpen(ImageCodecContext* c)
     s.pixelStart = SeekFile64(c->file, 0, FILE_CURRENT);
     if (s.pixelStart < 0)
         return Refuse(c);
+    s.counted = s.opcode != kOpBitsRect;
+    if (s.counted && s.fileRow < kPackedRowMinimum) {
+        s.counted = NarrowRowsAreCounted(c->file, s.height, s.unpacked);
+        if (SeekFile64(c->file, s.pixelStart, FILE_BEGIN) != s.pixelStart)
+            return Refuse(c);
+    }
 
     image.width = static_cast<int16_t>(s.width);
     image.height = static_cast<int16_t>(s.height);
@@ -387,8 +430,7 @@ namespace {
 // the packed data does not give the row.
 bool ReadFileRow(PictState& s)
 {
-    const bool counted = s.opcode != kOpBitsRect && s.fileRow >= kPackedRowMinimum;
-    if (!counted)
+    if (!s.counted)
         return ReadCodecBytes(s.row.data(), s.unpacked) == 0;
     const int high = GetCodecByte();
     if (high < 0)
