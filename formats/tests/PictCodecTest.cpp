@@ -77,7 +77,7 @@ CodecBytes MakePict(const PictFields& f)
     PictPutBe(out, static_cast<uint32_t>(f.resolution) << 16, 4);
     for (uint16_t v : {f.pixelType, f.pixelSize, f.cmpCount, f.cmpSize})
         PictPutBe(out, v, 2);
-    PictPutBe(out, 0, 12);
+    out.insert(out.end(), 12, 0); // planeBytes, pmTable, pmReserved
     if (f.opcode != 0x9A) {
         PictPutBe(out, 0, 4);
         PictPutBe(out, 0, 2);

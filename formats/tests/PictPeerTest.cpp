@@ -105,8 +105,7 @@ TEST_F(PictPeerTest, ImageMagickPicturesReadToItsPixels)
     }
 }
 
-// Disabled until the ppmtopict picture opens: its open is refused still.
-TEST_F(PictPeerTest, DISABLED_PpmtopictPicturesReadToImageMagicksPixels)
+TEST_F(PictPeerTest, PpmtopictPicturesReadToImageMagicksPixels)
 {
     if (!HavePictMagick() || !RunCommand("command -v ppmtopict"))
         GTEST_SKIP() << "ImageMagick or ppmtopict is not installed";
@@ -115,7 +114,8 @@ TEST_F(PictPeerTest, DISABLED_PpmtopictPicturesReadToImageMagicksPixels)
     ASSERT_TRUE(RunCommand(std::string(kPictMagick) + " " + Quote(PictSourcePicture(41, 20)) +
                            " -colors 40 " + Quote("ppm:" + source)));
     const std::string pict = Path("ppmtopict.pct");
-    ASSERT_TRUE(RunCommand("ppmtopict " + Quote(source) + " > " + Quote(pict) + " 2>/dev/null"));
+    // Its progress notes go to stderr, which must stay out of the picture.
+    ASSERT_TRUE(RunCommand("(ppmtopict " + Quote(source) + " 2>/dev/null) > " + Quote(pict)));
     ExpectReadsAsMagick(pict, 8, "ppmtopict", source);
 }
 
