@@ -13,6 +13,7 @@
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
+#include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "imagedoc/FileFormatCalls.h"
@@ -71,6 +72,11 @@ int ReadPcxInfo(ImageDescriptorRecord* image, int)
     return ReadPcxImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
 }
 
+int ReadPictInfo(ImageDescriptorRecord* image, int)
+{
+    return ReadPictImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+
 int ReadPsdInfo(ImageDescriptorRecord* image, int)
 {
     return ReadPsdImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
@@ -94,6 +100,7 @@ ImageInfoReader& InfoReaderSlot(int16_t fileType)
         readers[kFileTypeBmp] = ReadBmpInfo;
         readers[kFileTypeGif] = ReadGifInfo;
         readers[kFileTypePcx] = ReadPcxInfo;
+        readers[kFileTypePict] = ReadPictInfo;
         readers[kFileTypePsd] = ReadPsdInfo;
         readers[kFileTypeTiff] = ReadTiffInfo;
         readers[kFileTypePhotoCd] = ReadPhotoCdInfo;

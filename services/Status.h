@@ -20,6 +20,7 @@ constexpr int16_t kStatusOutOfMemory = -7001; // also the general failure of an 
 constexpr int16_t kStatusWriteFailed = -7003;
 constexpr int16_t kStatusCannotOpenTarget = -7069; // an existing target cannot be opened for writing
 constexpr int16_t kStatusNotSupported = -6015;     // file type or operation
+constexpr int16_t kStatusFileEnded = -2;           // a file ended inside a part it announced
 
 // Engine start-up: reported as -6001 with one of the two as detail.
 constexpr int16_t kStatusEngineStartFailed = -6001;

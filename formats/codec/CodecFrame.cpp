@@ -10,6 +10,7 @@
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
+#include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
@@ -767,6 +768,7 @@ void InstallCodecFrame()
     SetCodecWriter(kFileTypeGif, &kGifWriterCallbacks);
     SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
+    SetCodecReader(kFileTypePict, &kPictReaderCallbacks);
     SetCodecReader(kFileTypePsd, &kPsdReaderCallbacks);
     SetCodecWriter(kFileTypePsd, &kPsdWriterCallbacks);
     InstallJpegCodec();

@@ -21,6 +21,8 @@ enum ImageTypeCode : int16_t {
     kImageTypeSingle = 5,      // 8-bit single channel, treated like grey
     kImageTypeBitmapPair = 6,  // 1-bit with a second channel
     kImageTypeRgbPlane2 = 7,   // 24-bit held in the second plane
+    kImageTypeGrey16 = 8,      // 8-bit grey of 16 levels (pixel values 0 to 15)
+    kImageTypeRgbFive = 9,     // 24-bit kept to five bits a component
 };
 
 struct ImagePalette {
