@@ -1,9 +1,6 @@
 // PICT files through the codec frame into tiled memory, as the program opens
 // them, and through the information reader. Whatever opens is read to the
 // end and freed again.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,8 +8,6 @@
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/PictCodec.h"
 #include "fuzz/CodecFuzzEngine.h"
-#include "imagedoc/ImageWindowSetup.h"
-#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,27 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static vl::fuzz::CodecFuzzEngine engine("pict");
     if (!engine.started)
         return 0;
-    const int file = memfd_create("pict", 0);
-    if (file < 0)
+    const vl::fuzz::FuzzInputFile file("pict", data, size);
+    if (!file.ok())
         return 0;
-    if (write(file, data, size) != static_cast<ssize_t>(size)) {
-        close(file);
-        return 0;
-    }
-    lseek(file, 0, SEEK_SET);
     ImagePlaneDescriptor info;
-    ReadPictImageInfo(file, &info);
-    lseek(file, 0, SEEK_SET);
-    ImageDescriptorRecord* image = AllocateImageDescriptor();
-    if (image != nullptr) {
+    ReadPictImageInfo(file.Rewind(), &info);
+    if (ImageDescriptorRecord* image = AllocateImageDescriptor()) {
         image->fileType = kFileTypePict;
-        image->codecHandle = file;
-        if (OpenImageAndAllocate(image) >= 0)
-            ReadOpenedImage(image);
-        if (image->planes[0].tmmImage > 0)
-            FreeImagePixels(&image->planes[0], 0, image->serial);
-        FreeImageDescriptor(image);
+        image->codecHandle = file.Rewind();
+        vl::fuzz::ReadImageAndFree(image);
     }
-    close(file);
     return 0;
 }

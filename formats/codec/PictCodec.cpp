@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/coders/PackBits.h"
+#include "formats/codec/CodecFrame.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ReductionPalette.h"
@@ -512,16 +513,7 @@ int16_t PictReaderClose(ImageCodecContext* c) { return DropState(c); }
 
 int ReadPictImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
-    auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
-    if (!context)
-        return 0;
-    context->file = file;
-    if (PictReaderOpen(context.get()) < 0)
-        return 0;
-    PictReaderClose(context.get());
-    if (out != nullptr)
-        out->Assign(context->image);
-    return 1;
+    return ReadImageInfoThrough(file, out, PictReaderOpen, PictReaderClose);
 }
 
 namespace {
