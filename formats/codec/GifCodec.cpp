@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/LzwEncoder.h"
@@ -92,25 +93,10 @@ int16_t Refuse(ImageCodecContext* c, int16_t status = kStatusNotSupported)
     return status;
 }
 
-bool ReadExact(HFILE file, void* buffer, uint32_t count) { return _lread(file, buffer, count) == count; }
-
-bool WriteExact(HFILE file, const void* buffer, uint32_t count)
-{
-    return _lwrite(file, static_cast<LPCSTR>(buffer), count) == count;
-}
-
 int ReadByte(HFILE file)
 {
     uint8_t b = 0;
     return ReadExact(file, &b, 1) ? b : -1;
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void PutLe16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 // Skips sub-blocks up to and including the terminator. `firstSize`, when

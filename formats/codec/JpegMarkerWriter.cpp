@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/codec/ByteOrder.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -18,14 +19,6 @@ constexpr uint8_t kApp0 = 0xE0;
 constexpr uint8_t kCom = 0xFE;
 
 constexpr const char* kWriteError = "Error during write";
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-void PutBe16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -63,15 +64,7 @@ int16_t Refuse(ImageCodecContext* c, int16_t status = kStatusNotSupported)
     return status;
 }
 
-bool ReadExact(HFILE file, void* buffer, uint32_t count) { return _lread(file, buffer, count) == count; }
-
 bool SeekTo(HFILE file, int64_t position) { return SeekFile64(file, position, FILE_BEGIN) == position; }
-
-void PutLe16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // The page's offset and where the page ends: a plain PCX file from where
 // the file stands to its end; a DCX page from its table entry to the next

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/codec/ByteOrder.h"
 #include "formats/coders/PackBits.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/BufferedCodecFile.h"
@@ -69,7 +70,6 @@ int16_t Refuse(ImageCodecContext* c, int16_t status = kStatusNotSupported)
     return status;
 }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 int16_t Signed16(const uint8_t* p) { return static_cast<int16_t>(Be16(p)); }
 
 // Reads the picture's header part straight from the file, counting what it

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/ReductionPalette.h"
@@ -69,22 +70,12 @@ int16_t Refuse(ImageCodecContext* c, int16_t status = kStatusNotSupported)
     return status;
 }
 
-bool ReadExact(HFILE file, void* buffer, uint32_t count) { return _lread(file, buffer, count) == count; }
-
 bool SeekTo(HFILE file, int64_t position)
 {
     return position >= 0 && SeekFile64(file, position, FILE_BEGIN) == position;
 }
 
 int64_t Position(HFILE file) { return SeekFile64(file, 0, FILE_CURRENT); }
-
-uint32_t Be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 bool ReadBe32(HFILE file, uint32_t* value)
 {

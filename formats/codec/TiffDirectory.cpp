@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/codec/ByteOrder.h"
 #include "platform/win/Files.h"
 #include "services/Limits.h"
 
@@ -22,16 +23,6 @@ bool SeekTo(HFILE file, uint64_t position)
 {
     return position <= INT64_MAX &&
            SeekFile64(file, static_cast<int64_t>(position), FILE_BEGIN) == static_cast<int64_t>(position);
-}
-
-bool ReadExact(HFILE file, void* buffer, uint32_t count)
-{
-    return count == 0 || _lread(file, buffer, count) == count;
-}
-
-bool WriteExact(HFILE file, const void* buffer, uint32_t count)
-{
-    return count == 0 || _lwrite(file, static_cast<LPCSTR>(buffer), count) == count;
 }
 
 int64_t CurrentPosition(HFILE file) { return SeekFile64(file, 0, FILE_CURRENT); }

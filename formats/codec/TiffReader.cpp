@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/codec/ByteOrder.h"
 #include "formats/codec/TiffDirectory.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/coders/Ccitt.h"
@@ -83,14 +84,6 @@ struct StripReader {
 StripReader g_strips;
 
 // ---- Small helpers ---------------------------------------------------------------------
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A numeric tag of the subfile (SHORT or LONG); false when absent.
 bool TagNumber(HFILE file, uint32_t kind, uint16_t tag, int16_t key, uint32_t* out)

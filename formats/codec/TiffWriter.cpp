@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/codec/ByteOrder.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffDirectory.h"
@@ -149,14 +150,6 @@ bool EncodeTiffData(uint8_t* rows, uint32_t bytes)
 bool WriteAll(HFILE file, const void* bytes, uint32_t n)
 {
     return n == 0 || _lwrite(file, static_cast<const char*>(bytes), n) == n;
-}
-
-void PutLe32(uint8_t* at, uint32_t v)
-{
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-    at[2] = static_cast<uint8_t>(v >> 16);
-    at[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // Appends a table of 32-bit values at the end of the file: its offset, or
