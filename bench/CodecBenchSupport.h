@@ -5,6 +5,8 @@
 // a file into the tiled memory.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmSpillFiles.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "services/EngineServices.h"
@@ -145,6 +148,35 @@ inline bool ReadBenchFile(const std::string& path, int16_t fileType)
         FreeImagePixels(&image->planes[0], 0, image->serial);
     FreeImageDescriptor(image);
     return status >= 0;
+}
+
+// Timed loops over the picture's pixels at `bytesPerPixel`: our read of a
+// file, our write of an image, and a peer's shell command (with the hint
+// shown when it fails).
+inline void TimeBenchRead(benchmark::State& state, int16_t fileType, const std::string& path, int bytesPerPixel)
+{
+    for (auto _ : state)
+        if (!ReadBenchFile(path, fileType))
+            state.SkipWithError("the picture did not read");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureWidth * kPictureHeight * bytesPerPixel);
+}
+
+inline void TimeBenchWrite(benchmark::State& state, ImageDescriptorRecord* picture, int16_t fileType,
+                           const std::string& path, int bytesPerPixel)
+{
+    for (auto _ : state)
+        if (!WriteBenchFile(picture, fileType, 0, path))
+            state.SkipWithError("the picture was not written");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureWidth * kPictureHeight * bytesPerPixel);
+}
+
+inline void TimePeerCommand(benchmark::State& state, const std::string& command, int bytesPerPixel,
+                            const char* failure)
+{
+    for (auto _ : state)
+        if (!vl::test::RunCommand("{ " + command + "; } 2>/dev/null"))
+            state.SkipWithError(failure);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureWidth * kPictureHeight * bytesPerPixel);
 }
 
 } // namespace vl::bench

@@ -104,27 +104,18 @@ GifPcxBenchSetup& Setup()
 
 void Decode(benchmark::State& state, int16_t fileType, const std::string& path, int bytesPerPixel)
 {
-    for (auto _ : state)
-        if (!vl::bench::ReadBenchFile(path, fileType))
-            state.SkipWithError("the picture did not read");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+    vl::bench::TimeBenchRead(state, fileType, path, bytesPerPixel);
 }
 
 void Encode(benchmark::State& state, ImageDescriptorRecord* picture, int16_t fileType, const std::string& path,
             int bytesPerPixel)
 {
-    for (auto _ : state)
-        if (!vl::bench::WriteBenchFile(picture, fileType, 0, path))
-            state.SkipWithError("the picture was not written");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+    vl::bench::TimeBenchWrite(state, picture, fileType, path, bytesPerPixel);
 }
 
 void Peer(benchmark::State& state, const std::string& command, int bytesPerPixel)
 {
-    for (auto _ : state)
-        if (!RunCommand("{ " + command + "; } 2>/dev/null"))
-            state.SkipWithError("the peer tool failed (giflib-tools and netpbm installed?)");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+    vl::bench::TimePeerCommand(state, command, bytesPerPixel, "the peer tool failed (giflib-tools and netpbm installed?)");
 }
 
 void GifDecode(benchmark::State& state) { Decode(state, kFileTypeGif, Setup().gif, 1); }

@@ -74,27 +74,18 @@ PsdBenchSetup& Setup()
 
 void Decode(benchmark::State& state, int16_t fileType, const std::string& path, int bytesPerPixel)
 {
-    for (auto _ : state)
-        if (!vl::bench::ReadBenchFile(path, fileType))
-            state.SkipWithError("the picture did not read");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+    vl::bench::TimeBenchRead(state, fileType, path, bytesPerPixel);
 }
 
 void Encode(benchmark::State& state, ImageDescriptorRecord* picture, int16_t fileType, const std::string& path,
             int bytesPerPixel)
 {
-    for (auto _ : state)
-        if (!vl::bench::WriteBenchFile(picture, fileType, 0, path))
-            state.SkipWithError("the picture was not written");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+    vl::bench::TimeBenchWrite(state, picture, fileType, path, bytesPerPixel);
 }
 
 void Peer(benchmark::State& state, const std::string& command, int bytesPerPixel)
 {
-    for (auto _ : state)
-        if (!RunCommand("{ " + command + "; } 2>/dev/null"))
-            state.SkipWithError("ImageMagick failed (convert-im6.q16 installed?)");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+    vl::bench::TimePeerCommand(state, command, bytesPerPixel, "ImageMagick failed (convert-im6.q16 installed?)");
 }
 
 void PsdDecodeRaw(benchmark::State& state) { Decode(state, kFileTypePsd, Setup().raw, 3); }
