@@ -154,19 +154,20 @@ Rect RectAt(const uint8_t* p) { return Rect{Signed16(p), Signed16(p + 2), Signed
 // or right left of left is refused.
 bool Ordered(const Rect& r) { return r.bottom >= r.top && r.right >= r.left; }
 
-// True when `bytes` is one PackBits stream that gives exactly `row` bytes.
-bool PacksExactly(const uint8_t* bytes, uint32_t count, uint32_t row)
+// True when `bytes` is one PackBits stream of `unit`-byte units (2 for
+// 16-bit pixels) that gives exactly `row` bytes.
+bool PacksExactly(const uint8_t* bytes, uint32_t count, uint32_t row, uint32_t unit)
 {
     uint32_t in = 0;
     uint32_t out = 0;
     while (in < count) {
         const int n = static_cast<int8_t>(bytes[in++]);
         if (n >= 0) {
-            in += static_cast<uint32_t>(n) + 1;
-            out += static_cast<uint32_t>(n) + 1;
+            in += unit * (static_cast<uint32_t>(n) + 1);
+            out += unit * (static_cast<uint32_t>(n) + 1);
         } else if (n != -128) {
-            in += 1;
-            out += static_cast<uint32_t>(1 - n);
+            in += unit;
+            out += unit * static_cast<uint32_t>(1 - n);
         }
         if (in > count || out > row)
             return false;
@@ -178,12 +179,12 @@ bool PacksExactly(const uint8_t* bytes, uint32_t count, uint32_t row)
 // QuickDraw and the writers that follow it; other writers pack and count
 // them like longer rows. The rows count when every one of them is a count
 // followed by exactly that many packed bytes that give one row.
-bool NarrowRowsAreCounted(PictInput& in, int32_t rows, uint32_t row)
+bool NarrowRowsAreCounted(PictInput& in, int32_t rows, uint32_t row, uint32_t unit)
 {
     uint8_t packed[256];
     for (int32_t y = 0; y < rows; ++y) {
         uint8_t count = 0;
-        if (!in.Byte(&count) || count == 0 || !in.Read(packed, count) || !PacksExactly(packed, count, row))
+        if (!in.Byte(&count) || count == 0 || !in.Read(packed, count) || !PacksExactly(packed, count, row, unit))
             return false;
     }
     return true;
@@ -447,7 +448,7 @@ int16_t PictReaderOpen(ImageCodecContext* c)
         return Refuse(c);
     s.counted = s.opcode != kOpBitsRect;
     if (s.counted && s.fileRow < kPackedRowMinimum) {
-        s.counted = NarrowRowsAreCounted(in, s.height, s.unpacked);
+        s.counted = NarrowRowsAreCounted(in, s.height, s.unpacked, s.form == PixelForm::Direct16 ? 2 : 1);
         if (!in.SeekTo(s.pixelStart))
             return Refuse(c);
     }
@@ -478,6 +479,8 @@ bool ReadFileRow(PictState& s)
         return false;
     if (s.fileRow > kShortCountRow && GetCodecByte() < 0)
         return false;
+    if (s.form == PixelForm::Direct16) // runs and literals of whole pixels
+        return UnpackBitsWords(s.row.data(), static_cast<int32_t>(s.unpacked / 2)) >= 0;
     return UnpackBitsRows(s.row.data(), static_cast<int32_t>(s.unpacked), 1) == static_cast<int32_t>(s.unpacked);
 }
 
@@ -875,6 +878,16 @@ void PutCount(uint8_t* at, int32_t count, bool wide)
         at[0] = static_cast<uint8_t>(count);
 }
 
+// Packs s.row through the buffered writer: 16-bit pixels as whole pixels,
+// as QuickDraw packs them, other forms byte by byte. The bytes written, or
+// 0 when a write failed.
+int32_t PackRow(const PictWriterState& s)
+{
+    if (s.form == WriteForm::Bits16)
+        return PackBitsWords(s.row.data(), static_cast<int32_t>(s.packed / 2));
+    return PackBitsRows(s.row.data(), static_cast<int32_t>(s.packed), 1);
+}
+
 // Packs s.row behind its byte count. While the row's packed form cannot
 // outgrow what the buffer has free, the count is filled in inside the
 // buffer; a longer row goes out with a placeholder count that is then
@@ -893,7 +906,7 @@ bool WritePackedRow(PictWriterState& s, HFILE file)
         BYTE* count = f.position;
         for (uint32_t i = 0; i < countBytes; ++i)
             PutCodecByte(0);
-        const int32_t packed = PackBitsRows(s.row.data(), static_cast<int32_t>(s.packed), 1);
+        const int32_t packed = PackRow(s);
         if (packed <= 0 || f.error)
             return false;
         PutCount(count, packed, wide);
@@ -906,7 +919,7 @@ bool WritePackedRow(PictWriterState& s, HFILE file)
         return false;
     for (uint32_t i = 0; i < countBytes; ++i)
         PutCodecByte(0);
-    const int32_t packed = PackBitsRows(s.row.data(), static_cast<int32_t>(s.packed), 1);
+    const int32_t packed = PackRow(s);
     if (packed <= 0 || f.error || !FlushCodecBuffer())
         return false;
     uint8_t count[2];

@@ -16,8 +16,11 @@
 //   0x9A DirectBitsRect  16- or 32-bit pixels, packed; the 32-bit form
 //                        keeps each row as planes (alpha, red, green, blue)
 //
-// Rows shorter than 8 bytes are stored unpacked and without a length, as
-// QuickDraw writes them. Refused with -6015: a header that is not all
+// Rows of 16-bit pixels are packed in whole pixels (runs and literals
+// count two-byte words), as QuickDraw packs them. Rows shorter than 8 bytes
+// are stored unpacked and without a length, as QuickDraw writes them;
+// packed and counted ones (as other writers and ours store them) are told
+// apart by whether every row is a count and exactly one row of packed data. Refused with -6015: a header that is not all
 // zeros, empty or reversed rectangles, opcodes of unknown length, colour
 // tables of more than 256 entries, a row length smaller than the pixels
 // need, packType 3, bounds that do not match the frame, and short files.
