@@ -203,6 +203,9 @@ TEST_F(PictWriterTest, EachFormHasItsFieldsAndTableAndReadsBack)
          kImageTypeGrey},
         {"five bits, code 12: 32 bits", 24, kImageTypeRgbFive, 9, kFileTypePictSecondWriter, 0x9A, 32, 36, 4, 0,
          kImageTypeRgb},
+        // Rows below 8 bytes are packed and counted too.
+        {"narrow grey", 8, kImageTypeGrey, 5, kFileTypePict, 0x98, 8, 6, 0, 256, kImageTypeGrey},
+        {"narrow five bits", 24, kImageTypeRgbFive, 3, kFileTypePict, 0x9A, 16, 6, 0, 0, kImageTypeRgbFive},
         {"wide rgb rows take two-byte counts", 24, kImageTypeRgb, 70, kFileTypePict, 0x9A, 32, 280, 4, 0,
          kImageTypeRgb},
     };
