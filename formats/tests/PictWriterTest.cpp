@@ -329,6 +329,15 @@ TEST_F(PictWriterTest, AThumbnailIsA120PixelPageTheImageIsScaledInto)
         EXPECT_EQ(right, bytes == 3 ? CodecBytes({0, 0, 255}) : CodecBytes({255, 255, 255})) << c.depth;
     }
 
+    // The codes written as PICT write the same thumbnail as code 4.
+    TestImage pattern = PictWSource(24, kImageTypeRgb, 40, 30);
+    int16_t written = 0;
+    const CodecBytes asPict = Save(pattern.get(), kPictOptionThumbnail, &written);
+    ASSERT_EQ(written, 0);
+    const CodecBytes asAlias = Save(pattern.get(), kPictOptionThumbnail, &written, 15);
+    ASSERT_EQ(written, 0);
+    EXPECT_TRUE(asAlias == asPict);
+
     // The second writer has no thumbnails.
     TestImage image = PictWSource(24, kImageTypeRgb, 9, 4);
     int16_t status = 0;
