@@ -705,6 +705,32 @@ TEST_F(OvImageMFCViewTest, OutsideRectanglesAddTheNeededBarsExceptInPlace)
     document->m_bInPlaceActive = FALSE;
 }
 
+TEST_F(OvImageMFCViewTest, AContextMenuOpensItsFirstPopupAtTheViewPoint)
+{
+    CVellunaMFCDoc* document = PatternDocument(80, 60);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    POINT expected{30, 40};
+    view->ClientToScreen(&expected);
+    int shown = 0;
+    RECT popup{};
+    ui_.SetResponder([&](HWND modal) {
+        ++shown;
+        GetWindowRect(modal, &popup);
+        ui_.Press(VK_ESCAPE);
+        return true;
+    });
+    // The image windows' menu: its first pop-up is tracked.
+    view->Core()->ShowContextMenu(MAKELONG(30, 40), 3);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(popup.left, expected.x);
+    EXPECT_EQ(popup.top, expected.y);
+    // A menu the resource library lacks shows nothing.
+    view->Core()->ShowContextMenu(MAKELONG(30, 40), 9999);
+    EXPECT_EQ(shown, 1);
+    ui_.SetResponder(nullptr);
+}
+
 // ---- Printing -------------------------------------------------------------------------------
 
 TEST_F(OvImageMFCViewTest, PrintPreparationAsksForThePrinterAndACancelStopsIt)
