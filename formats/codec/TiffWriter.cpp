@@ -439,7 +439,12 @@ int16_t TiffWriterOpen(ImageCodecContext* c)
 
     if (c->options & kTiffOptionPlanes) {
         const bool mask = c->record != nullptr && HasSelectionOutline(c->record);
-        const int16_t layouts[4] = {16, 32, 64, kPageLayoutMask};
+        // The channel pages carry the image's colour channels, red, green
+        // and blue; a one-channel image repeats its only channel. Last the
+        // selection mask.
+        const bool colour = image.depth >= 24;
+        const int16_t layouts[4] = {1, static_cast<int16_t>(colour ? 2 : 1), static_cast<int16_t>(colour ? 4 : 1),
+                                    kPageLayoutMask};
         for (int i = 0; i < (mask ? 4 : 3) && c->pageCount < kCodecMaxPages; ++i) {
             ImagePlaneDescriptor& page = c->pages[c->pageCount];
             page.Assign(image);

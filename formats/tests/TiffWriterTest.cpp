@@ -289,7 +289,7 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     CodecBytes pixels;
     int16_t status = 0;
 
-    // A thumbnail fitting 96 x 96 and the three channel planes as
+    // A thumbnail fitting 96 x 96 and the red, green and blue channels as
     // same-size pages of one 8-bit sample.
     TestImage image = MakeImage(rgb, 800, 600, &pixels);
     Save(image.get(), "pages.tif", kTiffOptionThumbnail | 0x1 | kTiffWriteLzwPredictor, &status);
@@ -309,17 +309,27 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
                                     key),
                   10)
             << key;
+        // Each channel page holds its colour channel.
+        int wrong = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            wrong += rows[i] != pixels[(20 * 800 + i) * 3 + static_cast<size_t>(key - 1)];
+        EXPECT_EQ(wrong, 0) << key;
+        // The strip reader keeps to one subfile of a file until closed.
+        CloseTiffReader(file);
     }
     // No selection, no mask plane.
     TiffEntry none;
     EXPECT_FALSE(Entry("pages.tif", kTiffKindPlane, kTiffTagImageWidth, &none, 4));
-    CloseTiffReader(file);
     _lclose(file);
     if (vl::test::HaveTiffcp()) {
         std::string info;
         EXPECT_TRUE(RunCommand("tiffinfo -D " + Quote(Path("pages.tif")) + " 2>&1", &info)) << info;
         EXPECT_EQ(info.find("Error"), std::string::npos) << info;
     }
+    // Read back whole, channel pages and all.
+    TestImage back = vl::test::ReadImageFile(Path("pages.tif"), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), pixels);
 
     // The preview bit writes the image at 72 dots per inch.
     TestImage fine = MakeImage(rgb, 300, 150, &pixels); // 150 dpi
