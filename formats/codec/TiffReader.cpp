@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/codec/ByteOrder.h"
+#include "imaging/image/ImageRegistry.h"
 #include "formats/codec/TiffDirectory.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/coders/Ccitt.h"
@@ -703,8 +704,12 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
     if (TagNumber(file, kTiffKindReduced, kTiffTagImageWidth, 1, &thumbWidth) &&
         TagNumber(file, kTiffKindReduced, kTiffTagImageLength, 1, &thumbHeight))
         c->options |= kTiffOptionThumbnail;
-    if (image.type == kImageTypeBitmapPair || image.type == kImageTypeSingle)
+    if (image.type == kImageTypeBitmapPair || image.type == kImageTypeSingle) {
         ReadSideBlock(file, r.kind, r.key);
+        if (c->record != nullptr && !g_read.sideBlock.empty() &&
+            !StoreImageSideBlock(c->record, g_read.sideBlock.data(), static_cast<uint16_t>(g_read.sideBlock.size())))
+            return kStatusOutOfMemory;
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/codec/TiffReader.h"
+#include "imaging/image/ImageRegistry.h"
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/LzwEncoder.h"
 #include "formats/coders/PackBits.h"
@@ -402,6 +403,23 @@ TEST_F(TiffReaderTest, TwoPlaneBilevelImagesAndTheirSideBlock)
         } else {
             EXPECT_EQ(side, nullptr) << "a length beyond the tag is not taken";
         }
+        // With an image record, the block becomes the record's own.
+        ImageDescriptorRecord* record = AllocateImageDescriptor();
+        ASSERT_NE(record, nullptr);
+        ImageCodecContext withRecord;
+        withRecord.record = record;
+        withRecord.file = file.get();
+        ASSERT_EQ(TiffReaderOpen(&withRecord), 0);
+        TiffReaderClose(&withRecord);
+        if (sideLength == 5) {
+            ASSERT_NE(record->sideBlock, nullptr);
+            ASSERT_EQ(record->sideBlockSize, 5);
+            EXPECT_EQ(std::memcmp(GlobalLock(record->sideBlock), "abcde", 5), 0);
+            GlobalUnlock(record->sideBlock);
+        } else {
+            EXPECT_EQ(record->sideBlock, nullptr);
+        }
+        FreeImageDescriptor(record);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
+#include "imaging/image/ImageRegistry.h"
 #include "formats/save/SaveTargets.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "services/EngineServices.h"
@@ -330,6 +331,27 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     TestImage back = vl::test::ReadImageFile(Path("pages.tif"), &status, kFileTypeTiff);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), pixels);
+
+    // A single-channel image takes its side block along in tag 333: its
+    // length, then its bytes; a grey image has none.
+    const TiffWriterDepth single{"single", 8, kImageTypeSingle};
+    for (const bool carries : {true, false}) {
+        TestImage one = MakeImage(carries ? single : TiffWriterDepth{"grey", 8, kImageTypeGrey}, 20, 10, &pixels);
+        ASSERT_TRUE(StoreImageSideBlock(one.get(), reinterpret_cast<const uint8_t*>("side!"), 5));
+        Save(one.get(), "side.tif", 0, &status);
+        ASSERT_EQ(status, 0);
+        const HFILE sideFile = _lopen(Path("side.tif").c_str(), OF_READ);
+        ASSERT_NE(sideFile, HFILE_ERROR);
+        uint8_t tag[8] = {};
+        const int32_t got = FindTiffTagValue(sideFile, kTiffKindMain, kTiffTagSideBlock, tag, 8, 0);
+        _lclose(sideFile);
+        if (carries) {
+            ASSERT_EQ(got, 7);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(tag), 7), std::string("\x05\x00side!", 7));
+        } else {
+            EXPECT_LE(got, 0);
+        }
+    }
 
     // The preview bit writes the image at 72 dots per inch.
     TestImage fine = MakeImage(rgb, 300, 150, &pixels); // 150 dpi
