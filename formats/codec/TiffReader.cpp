@@ -671,12 +671,9 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
         c->pageLayouts[1] = 2;
         c->pageTransferOptions[1] = 0;
     }
-    // Same-size extra planes: the colour channels (stored back into the
-    // channel they came from; a one-channel image has only one) and the
-    // selection mask.
-    const bool colour = depth >= 24;
-    const int16_t kPlaneLayouts[4] = {1, static_cast<int16_t>(colour ? 2 : 1), static_cast<int16_t>(colour ? 4 : 1),
-                                      kPageLayoutMask};
+    // Same-size extra planes: the colour channels and the selection mask.
+    constexpr int16_t kPlaneLayouts[4] = {kPageLayoutChannel1, kPageLayoutChannel2, kPageLayoutChannel3,
+                                          kPageLayoutMask};
     for (int16_t key = 1; key <= 4 && c->pageCount < kCodecMaxPages; ++key) {
         uint32_t w = 0;
         uint32_t h = 0;

@@ -440,12 +440,8 @@ int16_t TiffWriterOpen(ImageCodecContext* c)
 
     if (c->options & kTiffOptionPlanes) {
         const bool mask = c->record != nullptr && HasSelectionOutline(c->record);
-        // The channel pages carry the image's colour channels, red, green
-        // and blue; a one-channel image repeats its only channel. Last the
-        // selection mask.
-        const bool colour = image.depth >= 24;
-        const int16_t layouts[4] = {1, static_cast<int16_t>(colour ? 2 : 1), static_cast<int16_t>(colour ? 4 : 1),
-                                    kPageLayoutMask};
+        // The red, green and blue channels, then the selection mask.
+        const int16_t layouts[4] = {kPageLayoutChannel1, kPageLayoutChannel2, kPageLayoutChannel3, kPageLayoutMask};
         for (int i = 0; i < (mask ? 4 : 3) && c->pageCount < kCodecMaxPages; ++i) {
             ImagePlaneDescriptor& page = c->pages[c->pageCount];
             page.Assign(image);

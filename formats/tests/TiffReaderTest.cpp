@@ -359,9 +359,8 @@ TEST_F(TiffReaderTest, PlanesBecomePagesAndTheThumbnailIsRead)
         const CodecBytes rows = TiffPageThroughCallbacks(file.get(), page, &context);
         EXPECT_TRUE(rows == (page == 0 ? rgb : planes[page - 1])) << "page " << page;
         ASSERT_EQ(context.pageCount, 5);
-        // The channel pages go back into red, green and blue; the last is
-        // the selection mask.
-        const int16_t layouts[5] = {kPageLayoutRgb, 1, 2, 4, kPageLayoutMask};
+        const int16_t layouts[5] = {kPageLayoutRgb, kPageLayoutChannel1, kPageLayoutChannel2, kPageLayoutChannel3,
+                                    kPageLayoutMask};
         EXPECT_EQ(context.pageLayouts[page], layouts[page]) << "page " << page;
         EXPECT_EQ(context.pages[page].depth, page == 0 ? 24 : 8);
         EXPECT_TRUE(context.options & kTiffOptionThumbnail);

@@ -293,6 +293,14 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     // A thumbnail fitting 96 x 96 and the red, green and blue channels as
     // same-size pages of one 8-bit sample.
     TestImage image = MakeImage(rgb, 800, 600, &pixels);
+    ImageCodecContext opened;
+    opened.image.Assign(image->planes[0]);
+    opened.options = 0x1;
+    ASSERT_EQ(TiffWriterOpen(&opened), 0);
+    ASSERT_EQ(opened.pageCount, 4) << "no mask page without a selection outline";
+    EXPECT_EQ(opened.pageLayouts[1], 16);
+    EXPECT_EQ(opened.pageLayouts[2], 32);
+    EXPECT_EQ(opened.pageLayouts[3], 64);
     Save(image.get(), "pages.tif", kTiffOptionThumbnail | 0x1 | kTiffWriteLzwPredictor, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(Value("pages.tif", kTiffKindReduced, kTiffTagImageWidth), 96u);
