@@ -339,6 +339,8 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     TestImage back = vl::test::ReadImageFile(Path("pages.tif"), &status, kFileTypeTiff);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), pixels);
+    // The thumbnail comes back as the options bit that asks for it.
+    EXPECT_TRUE(static_cast<uint32_t>(back->formatOptions) & kTiffOptionThumbnail);
 
     // A single-channel image takes its side block along in tag 333: its
     // length, then its bytes; a grey image has none.
@@ -377,6 +379,7 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     ASSERT_EQ(status, 0);
     TestImage cleared = vl::test::ReadImageFile(Path("cleared.tif"), &status, kFileTypeTiff);
     ASSERT_EQ(status, 0);
+    EXPECT_FALSE(static_cast<uint32_t>(cleared->formatOptions) & kTiffOptionThumbnail);
     for (uint8_t& p : pixels)
         p &= 0xFC;
     EXPECT_EQ(vl::test::PlanePixels(cleared->planes[0]), pixels);
