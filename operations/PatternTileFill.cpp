@@ -258,26 +258,34 @@ int PatternTileImage::Fill(ShortRect* rect, int keepOrigin, int16_t imageWidth, 
     return result;
 }
 
-int PatternTileImage::FillRect(ImageDescriptorRecord* target, ShortRect* rect, int keepOrigin)
+bool PatternTileImage::BeginCallFor(const ImageDescriptorRecord* target)
 {
-    if (target == nullptr || rect == nullptr || loaded == 0 || tileImage == nullptr || target->depth == 1)
-        return 0;
+    if (target == nullptr || loaded == 0 || tileImage == nullptr)
+        return false;
+    // Bilevel images take no pattern; four-channel images have no typed
+    // layout to convert the tile to.
+    if (target->depth != 8 && target->depth != 24)
+        return false;
     PixelType kind = PixelGrey;
     uint32_t channels = 0x01;
     ColorTripleArray* palette = nullptr;
     if (target->depth == 24) {
         kind = PixelRgb;
         channels = 0x07;
-    } else if (target->depth != 8) {
-        return 0; // four-channel targets have no typed layout to convert the tile to
     } else if (target->type == kImageTypeIndexed) {
         kind = PixelIndexed;
         palette = new (std::nothrow) ColorTripleArray(static_cast<int16_t>(std::min<int>(target->palette.count, 256)),
                                                       &target->palette.entries[0][0]);
         if (palette == nullptr)
-            return 0;
+            return false;
     }
-    BeginCall(kind, palette, channels, target);
+    return BeginCall(kind, palette, channels, target);
+}
+
+int PatternTileImage::FillRect(ImageDescriptorRecord* target, ShortRect* rect, int keepOrigin)
+{
+    if (rect == nullptr || !BeginCallFor(target))
+        return 0;
     SetProgressTextById(kPatternProgressText);
     UpdateProgress(kProgressBegin, 0);
     const int result = Fill(rect, keepOrigin, target->width, target->height,
@@ -301,7 +309,7 @@ int PatternTileImage::FillRect(ShapeTarget& image, const ShortRect& rect, int fl
     return result;
 }
 
-int PatternTileImage::StampAt(ImageDescriptorRecord* target, ShortPoint point)
+int PatternTileImage::StampTile(const ImageDescriptorRecord* target, ShortPoint point)
 {
     const ShortRect clip(0, 0, target->width, target->height);
     if (cached == 0 && tileImage->width <= kPatternBlockSide && tileImage->height <= kPatternBlockSide) {
@@ -314,24 +322,21 @@ int PatternTileImage::StampAt(ImageDescriptorRecord* target, ShortPoint point)
                        nullptr, 0);
 }
 
+int PatternTileImage::StampAt(ImageDescriptorRecord* target, ShortPoint point)
+{
+    if (!BeginCallFor(target))
+        return 0;
+    const int result = StampTile(target, point);
+    EndCall();
+    return result;
+}
+
 int PatternTileImage::StampAlongLine(ImageDescriptorRecord* target, ShortPoint start, ShortPoint end, int16_t step)
 {
-    if (target == nullptr || loaded == 0 || tileImage == nullptr || target->depth == 1)
-        return 0;
-    if (target->depth != 8 && target->depth != 24)
+    if (!BeginCallFor(target))
         return 0;
     // A step below 1 would stamp nowhere and divide the progress by 0.
     step = std::max<int16_t>(step, 1);
-    ColorTripleArray* palette = nullptr;
-    PixelType kind = target->depth == 24 ? PixelRgb : PixelGrey;
-    if (target->depth == 8 && target->type == kImageTypeIndexed) {
-        kind = PixelIndexed;
-        palette = new (std::nothrow) ColorTripleArray(static_cast<int16_t>(std::min<int>(target->palette.count, 256)),
-                                                      &target->palette.entries[0][0]);
-        if (palette == nullptr)
-            return 0;
-    }
-    BeginCall(kind, palette, target->depth == 24 ? 0x07 : 0x01, target);
     trace.reads = 0;
     LineStepper line;
     const int points = line.Init(start, end);
@@ -341,7 +346,7 @@ int PatternTileImage::StampAlongLine(ImageDescriptorRecord* target, ShortPoint s
     int result = 0, done = 0;
     for (int i = 0; i < points; ++i) {
         if (i % step == 0) {
-            result = StampAt(target, ShortPoint(line.x, line.y));
+            result = StampTile(target, ShortPoint(line.x, line.y));
             UpdateProgress(kProgressUpdate, static_cast<int16_t>(++done * 100 / stamps));
             if (result == 0)
                 break;

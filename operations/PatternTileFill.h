@@ -66,6 +66,7 @@ public:
     // the last stamp (0 for a bilevel target or no tile). A step below 1 is
     // taken as 1.
     int StampAlongLine(ImageDescriptorRecord* target, ShortPoint start, ShortPoint end, int16_t step);
+    // One stamp: the whole tile with its top-left corner on the point.
     int StampAt(ImageDescriptorRecord* target, ShortPoint point);
 
     bool IsLoaded() const { return loaded != 0; }
@@ -99,6 +100,10 @@ private:
     int Fill(ShortRect* rect, int keepOrigin, int16_t imageWidth, int16_t imageHeight, const BlockWriter& write);
     bool BeginCall(PixelType kind, ColorTripleArray* palette, uint32_t channelFlags,
                    const ImageDescriptorRecord* target);
+    // The call's layout from the target: false for a target the tile cannot
+    // be written to, or no tile.
+    bool BeginCallFor(const ImageDescriptorRecord* target);
+    int StampTile(const ImageDescriptorRecord* target, ShortPoint point);
     void EndCall();
 
     ImageDescriptorRecord* tileImage = nullptr;

@@ -280,6 +280,12 @@ TEST_F(PatternTileFillTest, StampsLandOnEveryStepthPointAndAStepBelowOneIsOne)
         // The last stamp overhangs the image's right edge: clipped, not refused.
         EXPECT_EQ(PatternPixelAt(pixels, 16, c.columns.back(), 1), PatternTileAt(0, 0));
     }
+    // One stamp on its own, hanging over the bottom-right corner.
+    vl::test::TestImage target(::MakeFilledImage(24, 3, 16, 4, 0));
+    EXPECT_EQ(tile->StampAt(target.get(), ShortPoint(15, 3)), 1);
+    const CodecBytes pixels = vl::test::PlanePixels(target->planes[0]);
+    EXPECT_EQ(PatternPixelAt(pixels, 16, 15, 3), PatternTileAt(0, 0));
+    EXPECT_EQ(PatternPixelAt(pixels, 16, 14, 3), PatternPixel{});
 }
 
 TEST_F(PatternTileFillTest, LoadingReadsTheFileAndAFailedReadSaysSoUnlessTheReaderDid)
