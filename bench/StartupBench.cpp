@@ -147,3 +147,18 @@ void BM_ProcessStartToQuit(benchmark::State& state)
 BENCHMARK(BM_ProcessStartToQuit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 } // namespace
+
+// Recorded runs of start to quit (Release, headless, warm settings, the
+// program and its resource library copied without the sounds), hyperfine
+// with the launcher, the program before and after the change alternately,
+// three rounds of ten, at load average 24 to 27 on this shared machine:
+// medians 824, 935, 1161 ms before and 839, 863, 894 ms after. At that load
+// the runs say little; the parts that do not depend on it: a quit signal
+// pending at start waited for the 100 ms quit-check timer after start-up
+// and is now seen as the message loop starts, and a fresh settings folder
+// was written 33 times from start to quit (each write with fsync and a
+// rename; 15 during start-up, 14 for the bar layout at close) and is now
+// written 3 times (once during start-up). The goal of 80 ms is not met on
+// this machine: a profile of one start shows most of the time in loading
+// and relocating the shared libraries, in page faults of the screen and
+// the working memory, and in fontconfig reading its configuration.
