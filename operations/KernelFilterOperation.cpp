@@ -24,8 +24,8 @@ uint8_t ChannelBits(int channels) { return static_cast<uint8_t>((1u << channels)
 // this row, so a destination that is its own source (no older version to
 // read) still gives every band the pixels as they were.
 struct KernelFilterOperation::BandMemory {
-    std::vector<uint8_t> padded;   // one channel of a band row with its margins
-    std::vector<uint8_t> channel;  // one channel of a band row's result
+    std::vector<uint8_t> padded;   // each channel of a band row with its margins, one after another
+    std::vector<uint8_t> channel;  // each channel of a band row's result, one after another
     std::vector<uint8_t> output[2]; // interleaved results of the last two band rows
     TmmRegionBuffer* source = nullptr;
     TmmRegionBuffer* destination = nullptr;
@@ -85,8 +85,8 @@ int16_t KernelFilterOperation::Prepare()
     const uint32_t rowBytes = static_cast<uint32_t>(width) * kBandRows;
     try {
         if (memory_ != nullptr) {
-            memory_->padded.resize(paddedBytes);
-            memory_->channel.resize(rowBytes);
+            memory_->padded.resize(static_cast<size_t>(paddedBytes) * channels_);
+            memory_->channel.resize(static_cast<size_t>(rowBytes) * channels_);
             memory_->output[0].resize(rowBytes * channels_);
             memory_->output[1].resize(rowBytes * channels_);
         }
@@ -141,28 +141,55 @@ int16_t KernelFilterOperation::ReadBandRow(int top, int bottom)
     const ShortRect band(static_cast<int16_t>(work_.left), static_cast<int16_t>(top), static_cast<int16_t>(work_.right),
                          static_cast<int16_t>(bottom));
     const int c = channels_;
-    for (int channel = 0; channel < c; ++channel) {
-        for (int y = 0; y < paddedRows; ++y) {
-            const int sy = std::clamp(wantTop + y, upper, lower - 1) - upper;
-            const uint8_t* from = read + static_cast<size_t>(sy) * readWidth * c + channel;
-            uint8_t* to = padded + static_cast<size_t>(y) * paddedWidth;
-            const int inside = left - wantLeft;
-            std::memset(to, from[0], static_cast<size_t>(inside));
-            for (int x = 0; x < readWidth; ++x)
-                to[inside + x] = from[static_cast<size_t>(x) * c];
-            std::memset(to + inside + readWidth, from[static_cast<size_t>(readWidth - 1) * c],
-                        static_cast<size_t>(paddedWidth - inside - readWidth));
+    const size_t planeBytes = static_cast<size_t>(paddedWidth) * paddedRows;
+    const int inside = left - wantLeft;
+    const int after = paddedWidth - inside - readWidth;
+    // The channels apart, each with its edge copies, in one pass over the rows.
+    for (int y = 0; y < paddedRows; ++y) {
+        const int sy = std::clamp(wantTop + y, upper, lower - 1) - upper;
+        const uint8_t* from = read + static_cast<size_t>(sy) * readWidth * c;
+        for (int channel = 0; channel < c; ++channel) {
+            uint8_t* to = padded + channel * planeBytes + static_cast<size_t>(y) * paddedWidth;
+            std::memset(to, from[channel], static_cast<size_t>(inside));
+            std::memset(to + inside + readWidth, from[static_cast<size_t>(readWidth - 1) * c + channel],
+                        static_cast<size_t>(after));
         }
-        uint8_t* result = memory_->channel.data();
-        if (const int16_t status = ApplyToBand(result, band, padded); status != 0)
-            return status;
-        const size_t count = static_cast<size_t>(width) * rows;
+        uint8_t* to0 = padded + static_cast<size_t>(y) * paddedWidth + inside;
         if (c == 1) {
-            std::memcpy(output, result, count);
+            std::memcpy(to0, from, static_cast<size_t>(readWidth));
+        } else if (c == 3) {
+            uint8_t* to1 = to0 + planeBytes;
+            uint8_t* to2 = to1 + planeBytes;
+            for (int x = 0; x < readWidth; ++x) {
+                to0[x] = from[3 * x];
+                to1[x] = from[3 * x + 1];
+                to2[x] = from[3 * x + 2];
+            }
         } else {
-            for (size_t i = 0; i < count; ++i)
-                output[i * c + channel] = result[i];
+            for (int x = 0; x < readWidth; ++x)
+                for (int channel = 0; channel < c; ++channel)
+                    to0[channel * planeBytes + x] = from[static_cast<size_t>(x) * c + channel];
         }
+    }
+    const size_t count = static_cast<size_t>(width) * rows;
+    uint8_t* result = memory_->channel.data();
+    for (int channel = 0; channel < c; ++channel)
+        if (const int16_t status = ApplyToBand(result + channel * count, band, padded + channel * planeBytes);
+            status != 0)
+            return status;
+    if (c == 1) {
+        std::memcpy(output, result, count);
+    } else if (c == 3) {
+        const uint8_t *r0 = result, *r1 = result + count, *r2 = result + 2 * count;
+        for (size_t i = 0; i < count; ++i) {
+            output[3 * i] = r0[i];
+            output[3 * i + 1] = r1[i];
+            output[3 * i + 2] = r2[i];
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            for (int channel = 0; channel < c; ++channel)
+                output[i * c + channel] = result[channel * count + i];
     }
     return 0;
 }
