@@ -191,6 +191,7 @@ void PreviewPane::Draw()
         record.clientRect = ShortRect(0, 0, 6000, 6000);
         record.image = GetActiveImage();
         record.zoomNumerator = record.zoomDenominator = 1;
+        record.viewMask = kViewAllColorChannels;
         DisplayRows rows;
         rows.width = static_cast<uint16_t>(imageRect_.right - imageRect_.left);
         rows.rows = static_cast<uint16_t>(imageRect_.bottom - imageRect_.top);
