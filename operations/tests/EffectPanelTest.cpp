@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "operations/ImageOperation.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
@@ -714,6 +716,36 @@ TEST_F(EffectPanelTest, TheEmbossedTextureCellsCarryTheAngles)
     panel->SetStep(150);
     EXPECT_EQ(panel->amount, 100);
     EXPECT_FALSE(panel->CanIncrease());
+}
+
+} // namespace
+
+namespace {
+
+// Every texture name the panels ask for is a picture shipped beside the
+// program that the texture loader reads.
+TEST_F(EffectPanelTest, EveryNamedTexturePictureIsShippedAndReadable)
+{
+    HMODULE resources = vl::test::LoadProgramResources();
+    ASSERT_NE(resources, nullptr);
+    InitEngineServices(resources, "Velluna", "");
+    const char* bin = std::getenv("VL_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::vector<unsigned> ids = {838, 839, 20104, 20105, 20106};
+    for (unsigned id = 20115; id <= 20138; ++id)
+        ids.push_back(id);
+    for (unsigned id : ids) {
+        char name[64] = "";
+        ASSERT_GT(LoadResourceString(id, name, sizeof name), 0) << id;
+        const std::string path = std::string(bin) + "/TEXTURES/" + name;
+        ImageDescriptorRecord* picture = LoadTexturePicture(path);
+        ASSERT_NE(picture, nullptr) << path;
+        EXPECT_EQ(picture->width, 64) << path;
+        EXPECT_EQ(picture->height, 64) << path;
+        FreeImage(picture);
+    }
+    InitEngineServices(nullptr, "Velluna", "");
+    FreeLibrary(resources);
 }
 
 } // namespace
