@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/ImagingAppBase.h"
+#include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/Tmm.h"
 #include "operations/AdjustmentTables.h"
+#include "operations/ImageOperation.h"
 #include "platform/win/Folders.h"
 #include "platform/win/User.h"
 #include "services/EngineServices.h"
+#include "tools/PaperTexture.h"
+#include "tools/ToolWindows.h"
 
 namespace {
 
@@ -35,6 +42,50 @@ std::string TexturesFolder()
     if (auto* app = dynamic_cast<CImagingAppBase*>(GetAppServices()))
         return app->Settings().TexturesFolder();
     return vl::platform::ProgramFolder() + "TEXTURES/";
+}
+
+constexpr int16_t kEmbossedTextureProgressText = 5328;
+constexpr int kWrapBorder = 10;
+
+ImageDescriptorRecord* g_embossTexture = nullptr;
+ImageDescriptorRecord* g_paperEmbossTexture = nullptr; // made here from the paper texture
+
+uint8_t ChannelBitsOf(int depth) { return depth == 24 ? 0x07 : 0x01; }
+
+// A registered image of the size and depth (8 grey or 24 RGB) holding the
+// bytes (rows top first); null when it cannot be made.
+ImageDescriptorRecord* MakePixelImage(int width, int height, int depth, const uint8_t* bytes)
+{
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr)
+        return nullptr;
+    image->depth = static_cast<int16_t>(depth);
+    image->type = static_cast<int16_t>(depth == 24 ? kImageTypeRgb : kImageTypeGrey);
+    image->width = static_cast<int16_t>(width);
+    image->height = static_cast<int16_t>(height);
+    image->xResolution = image->yResolution = 72;
+    image->currentPlane = 1;
+    ImagePlaneDescriptor& plane = image->planes[0];
+    plane.depth = image->depth;
+    plane.type = image->type;
+    plane.width = image->width;
+    plane.height = image->height;
+    plane.selection = ShortRect(0, 0, image->width, image->height);
+    if (AllocateImagePixels(&plane, 0, image->serial) <= 0 || TmmSelectImage(plane.tmmImage) < 0 ||
+        TmmPutPixelRect(bytes, 0, 0, height, width, ChannelBitsOf(depth)) != kTmmOk) {
+        FreeImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
+std::vector<uint8_t> ImageBytes(const ImagePlaneDescriptor& plane)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (plane.depth == 24 ? 3 : 1));
+    if (TmmSelectImage(plane.tmmImage) < 0 ||
+        TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, ChannelBitsOf(plane.depth)) != kTmmOk)
+        bytes.clear();
+    return bytes;
 }
 
 std::string ResourceText(uint16_t id)
@@ -503,6 +554,48 @@ EmbossedTexturePanel::EmbossedTexturePanel(OperationPanelOwner* owner, WindowRef
     LayoutCells();
 }
 
+EmbossedTexturePanel::~EmbossedTexturePanel()
+{
+    if (prepared != nullptr)
+        FreeImage(prepared);
+}
+
+void SetEmbossTextureImage(ImageDescriptorRecord* texture) { g_embossTexture = texture; }
+ImageDescriptorRecord* GetEmbossTextureImage() { return g_embossTexture; }
+
+void EmbossedTexturePanel::PrepareTexture()
+{
+    if (prepared != nullptr) {
+        FreeImage(prepared);
+        prepared = nullptr;
+    }
+    // Nothing else loads an emboss texture, so the paper texture stands in.
+    if (g_embossTexture == nullptr) {
+        if (g_paperEmbossTexture == nullptr && InitPaperTexture() == 0 && GetPaperTexture() != nullptr)
+            g_paperEmbossTexture = MakePixelImage(kPaperTextureSide, kPaperTextureSide, 8, GetPaperTexture());
+        FreePaperTexture();
+        g_embossTexture = g_paperEmbossTexture;
+    }
+    if (g_embossTexture == nullptr)
+        return;
+    const ImagePlaneDescriptor& plane = g_embossTexture->planes[0];
+    if ((plane.depth != 8 && plane.depth != 24) || plane.width < kWrapBorder || plane.height < kWrapBorder)
+        return;
+    const std::vector<uint8_t> texture = ImageBytes(plane);
+    if (texture.empty())
+        return;
+    const int w = plane.width, h = plane.height, c = plane.depth / 8;
+    const int cw = w + 2 * kWrapBorder, ch = h + 2 * kWrapBorder;
+    std::vector<uint8_t> canvas(static_cast<size_t>(cw) * ch * c);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const int sx = (x - kWrapBorder + w) % w, sy = (y - kWrapBorder + h) % h;
+            std::memcpy(&canvas[(static_cast<size_t>(y) * cw + x) * c], &texture[(static_cast<size_t>(sy) * w + sx) * c],
+                        static_cast<size_t>(c));
+        }
+    prepared = MakePixelImage(cw, ch, plane.depth, canvas.data());
+}
+
 EmbossParameters EmbossedTexturePanel::CellEmboss(int index) const
 {
     EmbossParameters record;
@@ -512,13 +605,61 @@ EmbossParameters EmbossedTexturePanel::CellEmboss(int index) const
 
 void EmbossedTexturePanel::SetStep(int16_t position) { amount = S16(std::clamp<int>(position, 10, 100)); }
 
-// No emboss texture is loaded anywhere yet, so the cells stay empty and
-// applying changes nothing; the embossed relief goes to command 33186,
-// which has no registered operation either.
-int16_t EmbossedTexturePanel::RunVariation(const ImagePlaneDescriptor*, const ShortRect*,
-                                           const ImagePlaneDescriptor*, const ShortRect*, int)
+int16_t EmbossedTexturePanel::RunVariation(const ImagePlaneDescriptor* destination, const ShortRect* destRect,
+                                           const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
+                                           int index)
 {
-    return 1;
+    if (prepared == nullptr)
+        PrepareTexture();
+    if (prepared == nullptr)
+        return 1;
+    ImagingAppServices* services = GetAppServices();
+    int second = 0;
+    ImageOperation* emboss = services != nullptr ? services->FindCommandObject(kEmbossPanelCommand, &second) : nullptr;
+    if (emboss == nullptr)
+        return 1;
+    ImageDescriptorRecord* a = DuplicateImage(prepared);
+    ImageDescriptorRecord* b = DuplicateImage(prepared);
+    ImageDescriptorRecord* cut = nullptr;
+    int16_t status = 1;
+    if (a != nullptr && b != nullptr) {
+        const EmbossParameters record = CellEmboss(index);
+        emboss->SetParameters(&record);
+        const uint16_t saved = emboss->flags;
+        emboss->flags = static_cast<uint16_t>(emboss->flags & ~(kOperationSaveUndo | kOperationShowProgress |
+                                                               kOperationRefreshWhenDone | kOperationShowDialogNow));
+        emboss->destImage = nullptr;
+        status = emboss->RunOnPlanes(&a->planes[0], nullptr, &b->planes[0], nullptr);
+        emboss->flags = saved;
+        // The wrapped border has served the window; the texture is the middle.
+        const std::vector<uint8_t> embossed = status == 0 ? ImageBytes(b->planes[0]) : std::vector<uint8_t>();
+        if (!embossed.empty()) {
+            const ImagePlaneDescriptor& plane = b->planes[0];
+            const int c = plane.depth / 8, w = plane.width - 2 * kWrapBorder, h = plane.height - 2 * kWrapBorder;
+            std::vector<uint8_t> middle(static_cast<size_t>(w) * h * c);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&middle[static_cast<size_t>(y) * w * c],
+                            &embossed[(static_cast<size_t>(y + kWrapBorder) * plane.width + kWrapBorder) * c],
+                            static_cast<size_t>(w) * c);
+            cut = MakePixelImage(w, h, plane.depth, middle.data());
+        }
+    }
+    if (cut != nullptr) {
+        TexturizeBlock block;
+        block.texture = cut;
+        block.progressText = kEmbossedTextureProgressText;
+        for (int v = 0; v < 256; ++v)
+            block.relief[v] = S16(((invert != 0 ? 255 - v : v) - 127) * amount / 100);
+        status = RunCommandVariation(destination, destRect, source, sourceRect, kEmbossedTextureCommand, &block);
+        FreeImage(cut);
+    } else {
+        status = 1;
+    }
+    if (a != nullptr)
+        FreeImage(a);
+    if (b != nullptr)
+        FreeImage(b);
+    return status;
 }
 
 // ---- Distortion, values and variants --------------------------------------------------

@@ -239,10 +239,21 @@ public:
     bool tried[kPanelMaxCells] = {};
 };
 
+// The program-wide texture the embossed-texture panel embosses (null while
+// there is none; the panel then makes one from the paper texture). The
+// caller keeps ownership of what it sets.
+void SetEmbossTextureImage(ImageDescriptorRecord* texture);
+ImageDescriptorRecord* GetEmbossTextureImage();
+
 class EmbossedTexturePanel : public OperationPanel {
 public:
     EmbossedTexturePanel(OperationPanelOwner* owner, WindowRef dialog, int16_t item, ImageDescriptorRecord* image,
                          const ShortRect& sample);
+    ~EmbossedTexturePanel() override;
+    // A copy of the texture centred in a canvas 20 pixels wider and higher
+    // whose 10-pixel borders repeat the opposite side, so the texture wraps
+    // under the emboss window. The host may ask for it again.
+    void PrepareTexture();
     int16_t RunVariation(const ImagePlaneDescriptor* destination, const ShortRect* destRect,
                          const ImagePlaneDescriptor* source, const ShortRect* sourceRect, int index) override;
     bool CanIncrease() override { return amount < 100; }
@@ -256,6 +267,7 @@ public:
 
     int16_t amount = 50;
     int16_t invert = 0;
+    ImageDescriptorRecord* prepared = nullptr; // the wrapped canvas, null without a texture
     static constexpr int16_t kAngles[8] = {135, 90, 45, 180, 0, -135, -90, -45};
 };
 

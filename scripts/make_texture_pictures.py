@@ -3,7 +3,8 @@
 resources/textures/ as 8-bit grey BMP files, 64 x 64 pixels each, under the
 names the resource library's strings give them (838, 839, 20104 to 20106 and
 20115 to 20138). The build copies them into the TEXTURES folder beside the
-program.
+program. The paper texture (128 x 128) goes to resources/paper.bmp and
+beside the program.
 
 Everything is drawn from code with a fixed seed, so the pictures are
 reproducible; run it again after changing a drawing. The .bmp files are
@@ -19,15 +20,15 @@ import struct
 SIDE = 64
 
 
-def write_grey_bmp(path, pixels):
-    row = (SIDE + 3) & ~3
+def write_grey_bmp(path, side, pixels):
+    row = (side + 3) & ~3
     palette = b"".join(struct.pack("<BBBB", v, v, v, 0) for v in range(256))
     data = bytearray()
-    for y in range(SIDE - 1, -1, -1):
-        data += bytes(pixels[y * SIDE:(y + 1) * SIDE]) + bytes(row - SIDE)
+    for y in range(side - 1, -1, -1):
+        data += bytes(pixels[y * side:(y + 1) * side]) + bytes(row - side)
     offset = 14 + 40 + len(palette)
     header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, SIDE, SIDE, 1, 8, 0, len(data), 2835, 2835, 256, 0)
+    info = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 8, 0, len(data), 2835, 2835, 256, 0)
     with open(path, "wb") as f:
         f.write(header + info + palette + data)
 
@@ -45,16 +46,16 @@ def pattern(fn):
     return [clamp(fn(x, y)) for y in range(SIDE) for x in range(SIDE)]
 
 
-def smooth(pixels, passes=1):
+def smooth(pixels, passes=1, side=SIDE):
     for _ in range(passes):
         out = list(pixels)
-        for y in range(SIDE):
-            for x in range(SIDE):
+        for y in range(side):
+            for x in range(side):
                 s = 0
                 for dy in (-1, 0, 1):
                     for dx in (-1, 0, 1):
-                        s += pixels[((y + dy) % SIDE) * SIDE + (x + dx) % SIDE]
-                out[y * SIDE + x] = s // 9
+                        s += pixels[((y + dy) % side) * side + (x + dx) % side]
+                out[y * side + x] = s // 9
         pixels = out
     return pixels
 
@@ -99,7 +100,10 @@ def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "textures")
     os.makedirs(folder, exist_ok=True)
     for name, pixels in pictures().items():
-        write_grey_bmp(os.path.join(folder, name), pixels)
+        write_grey_bmp(os.path.join(folder, name), SIDE, pixels)
+    # The paper texture the brushes and the embossed-texture panel use.
+    paper = smooth([clamp(128 + random.Random(128).uniform(-70, 70)) for _ in range(128 * 128)], 1, 128)
+    write_grey_bmp(os.path.join(folder, "..", "paper.bmp"), 128, paper)
 
 
 if __name__ == "__main__":

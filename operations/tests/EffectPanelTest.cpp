@@ -20,6 +20,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ImagingAppServices.h"
 #include "imagedoc/UndoStore.h"
+#include "operations/EmbossCommand.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
@@ -70,6 +71,8 @@ public:
     {
         PanelRun run;
         run.block = pending;
+        if (onRun)
+            onRun(pending);
         run.flags = flags;
         run.image = destImage;
         run.destRect = destRect != nullptr ? *destRect : destination->selection;
@@ -87,6 +90,7 @@ public:
     int paintValue;
     std::vector<uint8_t> pending;
     std::vector<PanelRun> runs;
+    std::function<void(const std::vector<uint8_t>&)> onRun;
 };
 
 class PanelTestApp : public CWinApp, public ImagingAppServices {
@@ -180,6 +184,7 @@ protected:
     void TearDown() override
     {
         panel_.reset();
+        SetEmbossTextureImage(nullptr);
         AbandonOpenedImage();
         SetCodecFrameProgress(nullptr);
         g_panelBind = nullptr;
@@ -746,6 +751,63 @@ TEST_F(EffectPanelTest, EveryNamedTexturePictureIsShippedAndReadable)
     }
     InitEngineServices(nullptr, "Velluna", "");
     FreeLibrary(resources);
+}
+
+} // namespace
+
+namespace {
+
+// The embossed-texture cells: the texture wraps under the window, is
+// embossed at the cell's angle and goes to 33186 with its relief.
+TEST_F(EffectPanelTest, EmbossedTextureCellsEmbossTheWrappedTextureAtTheirAngles)
+{
+    ImageDescriptorRecord* image = Image(24, 120, 100, 128);
+    // Without a texture (no paper picture beside the tests) the cells stay empty.
+    PanelRecordingOperation* relief = Register(33186, sizeof(TexturizeBlock));
+    auto emboss = std::make_unique<EmbossCommand>();
+    app_.registry.Add(emboss.get(), 32811, 33191);
+    OperationPanel* none = Open(33, image);
+    EXPECT_EQ(none->RenderCells(), 1);
+    EXPECT_TRUE(relief->runs.empty());
+
+    const int w = 30, h = 20;
+    ImageDescriptorRecord* texture = Image(8, w, h, 0);
+    std::vector<uint8_t> t(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t[y * w + x] = static_cast<uint8_t>((x * 37 + y * y * 11) & 0xFF);
+    TmmSelectImage(texture->planes[0].tmmImage);
+    TmmPutPixelRect(t.data(), 0, 0, h, w, 0x01);
+    SetEmbossTextureImage(texture);
+
+    std::vector<std::vector<uint8_t>> textures;
+    relief->onRun = [&](const std::vector<uint8_t>& block) {
+        TexturizeBlock b;
+        std::memcpy(&b, block.data(), sizeof b);
+        ASSERT_NE(b.texture, nullptr);
+        textures.push_back(Pixels(b.texture->planes[0]));
+        EXPECT_EQ(b.texture->width, w);
+        EXPECT_EQ(b.texture->height, h);
+        EXPECT_EQ(b.progressText, 5328);
+        EXPECT_EQ(b.relief[255], 128 * 50 / 100);
+    };
+    auto* panel = static_cast<EmbossedTexturePanel*>(Open(33, image));
+    EXPECT_EQ(panel->RenderCells(), 1);
+    ASSERT_EQ(textures.size(), 8u);
+    const int angles[8] = {135, 90, 45, 180, 0, -135, -90, -45};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(angles[i]);
+        EmbossParameters p;
+        SetupEmbossKernel(&p, 3, 100, 50, angles[i]);
+        auto at = [&](int x, int y) { return static_cast<int>(t[((y + h) % h) * w + (x + w) % w]); };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int d = at(x - 1 + p.column1, y - 1 + p.row1) - at(x - 1 + p.column2, y - 1 + p.row2);
+                ASSERT_EQ(textures[i][y * w + x], std::clamp(d + 127, 0, 255)) << x << "," << y;
+            }
+    }
+    app_.registry.FreeNodes();
+    ops_.clear();
 }
 
 } // namespace
