@@ -4,12 +4,19 @@
 // bench/emboss_peers.sh runs this beside `vips conv` with the same 3 x 3
 // mask on the same picture and prints the ratio.
 //
+// The edit dialog's redraws on the same picture, each to stay under a frame
+// (16 ms): the interactive preview pane drawn from its buffer, and the nine
+// cells of the brightness and contrast panel rendered (each a clone of the
+// 96-pixel work image through a look-up table) and drawn.
+//
 //   build with -DVL_BENCH=ON, run build/bench/bench_EmbossBench
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -18,7 +25,24 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
+#include "app/CommandRegistry.h"
+#include "app/ImagingAppServices.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "operations/CallbackTileOperation.h"
+#include "operations/EffectPanels.h"
 #include "operations/EmbossCommand.h"
+#include "operations/PreviewPane.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Resources.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/gdi/GdiDc.h"
+#include "services/DialogItems.h"
+#include "services/DialogKit.h"
+#include "services/DialogRunner.h"
+#include "services/EngineServices.h"
 
 namespace {
 
@@ -90,5 +114,122 @@ void BM_Emboss25MP(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Emboss25MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int16_t kEffectBenchDialog = 4902;
+
+// The look-up-table adjustment as the panel runs it: one table on every
+// channel of each tile.
+uint8_t g_benchTable[256];
+void BenchApplyTable(uint8_t* destination, const ShortRect& tile, const uint8_t*)
+{
+    const size_t bytes = static_cast<size_t>(tile.right - tile.left) * (tile.bottom - tile.top) * 3;
+    for (size_t i = 0; i < bytes; ++i)
+        destination[i] = g_benchTable[destination[i]];
+}
+class BenchTableOperation : public CallbackTileOperation {
+public:
+    BenchTableOperation() : CallbackTileOperation(true, false, BenchApplyTable, false, true, false) {}
+    void SetParameters(const void* block) override
+    {
+        std::memcpy(g_benchTable, static_cast<const LookupTableBlock*>(block)->tables[0], 256);
+    }
+};
+
+class BenchEffectApp : public CWinApp, public ImagingAppServices {
+public:
+    BenchEffectApp() : CWinApp("Velluna") {}
+    CommandRegistry* GetCommandRegistry() override { return &registry; }
+    CommandRegistry registry;
+};
+
+class BenchPaneOwner : public PreviewPaneOwner {
+public:
+    void OnPreviewSampleChanged() override {}
+};
+class BenchPanelOwner : public OperationPanelOwner {
+public:
+    void OnImageChanged(int, int, int) override {}
+};
+
+// The dialog with the pane and the panel over the 25-megapixel picture.
+struct EffectBenchDialog {
+    EffectBenchDialog()
+    {
+        image = EmbossPicture();
+        vl::platform::SetScreenFormat(1024, 768, 32);
+        InitScreenPalettes();
+        InitDisplayBlit();
+        templates = LoadLibrary((vl::platform::ProgramFolder() + "vl_effect_bench.so").c_str());
+        if (templates == nullptr)
+            return;
+        InitDialogKit(templates, "Velluna");
+        owner = vl::test::MakeOwnerWindow("Main", 20, 20, 900, 700);
+        SetEngineOwnerWindow(owner);
+        app.registry.Add(&table, 33351, 33199);
+        ref = OpenDialogRecord(0, kEffectBenchDialog, BindGrid);
+        HWND window = nullptr;
+        CreateModelessDialog(ref, kEffectBenchDialog, &window, 1);
+        ui.PumpUntilIdle();
+        pane = std::make_unique<PreviewPane>(&paneOwner, ref, 16732, image->planes[0], true);
+        pane->RebuildPreviewBuffer();
+        panel.reset(CreateEffectPanel(0, &panelOwner, ref, 16717, image, ShortRect(2000, 2000, 2400, 2300)));
+    }
+    ~EffectBenchDialog()
+    {
+        panel.reset();
+        pane.reset();
+        if (ref != 0)
+            CloseDialogRecord(ref);
+        app.registry.FreeNodes();
+        SetEngineOwnerWindow(nullptr);
+        vl::platform::test::ResetWindowSystem();
+        InitDialogKit(nullptr, "");
+        if (templates != nullptr)
+            FreeLibrary(templates);
+        EndDisplayBlit();
+        FreeScreenPalettes();
+    }
+    static void BindGrid()
+    {
+        BindUserItem(MakeDialogRef(GetCurrentDialogIndex()), 16717, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    }
+
+    ImageDescriptorRecord* image = nullptr;
+    vl::platform::test::UiDriver ui;
+    BenchEffectApp app;
+    BenchTableOperation table;
+    HMODULE templates = nullptr;
+    HWND owner = nullptr;
+    WindowRef ref = 0;
+    BenchPaneOwner paneOwner;
+    BenchPanelOwner panelOwner;
+    std::unique_ptr<PreviewPane> pane;
+    std::unique_ptr<OperationPanel> panel;
+};
+
+void BM_PreviewPaneRedraw(benchmark::State& state)
+{
+    EffectBenchDialog dialog;
+    if (dialog.pane == nullptr || !dialog.pane->HasBuffer()) {
+        state.SkipWithError("no pane");
+        return;
+    }
+    for (auto _ : state)
+        dialog.pane->Draw();
+}
+BENCHMARK(BM_PreviewPaneRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NineCellRedraw(benchmark::State& state)
+{
+    EffectBenchDialog dialog;
+    if (dialog.panel == nullptr || dialog.panel->RenderCells() != 1 || !dialog.panel->cellRendered[4]) {
+        state.SkipWithError("no panel");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dialog.panel->RenderCells());
+}
+BENCHMARK(BM_NineCellRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

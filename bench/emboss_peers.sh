@@ -8,6 +8,12 @@
 # Both run on one thread (VIPS_CONCURRENCY=1). vips reads and writes files,
 # so a plain copy of the picture through vips is timed too and subtracted
 # (ratio-io).
+#
+# Recorded run: Release, libvips 8.14, this shared 8-core machine under heavy
+# load (load average about 20): ours 165 ms, vips conv 374 ms, ratio 0.44.
+# The vips copy alone took as long as the conv, so ratio-io says nothing
+# here. The redraws (bench_EmbossBench --benchmark_filter=Redraw): preview
+# pane 0.03 ms, nine brightness and contrast cells 0.24 ms.
 set -euo pipefail
 
 build=${1:-build-bench}
