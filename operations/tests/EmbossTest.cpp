@@ -81,6 +81,16 @@ TEST(EmbossSetupTest, EvenSizesTakeTheNextOddWindowAndPercentagesScale)
     EXPECT_EQ(record.level, 178);
     SetupEmbossKernel(&record, 3, 100, 30, 135);
     EXPECT_EQ(record.level, 76);
+    // Beyond the dialog's ranges the size and angle are held to them, so the
+    // points stay inside the window.
+    EmbossParameters held, edge;
+    SetupEmbossKernel(&held, 12, 100, 50, 400);
+    SetupEmbossKernel(&edge, 7, 100, 50, 180);
+    EXPECT_EQ(std::memcmp(&held, &edge, sizeof held), 0);
+    SetupEmbossKernel(&held, 1, 100, 50, -999);
+    SetupEmbossKernel(&edge, 3, 100, 50, -180);
+    EXPECT_EQ(std::memcmp(&held, &edge, sizeof held), 0);
+    EXPECT_TRUE(IsValidEmbossRecord(held));
 }
 
 TEST(EmbossSetupTest, TheCommandAndTheDialogStartFromTheDefaultRecord)
