@@ -2,6 +2,7 @@
 // engine command number.
 #pragma once
 
+#include "operations/EmbossCommand.h"
 #include "operations/HistogramCommand.h"
 #include "operations/HistogramRemapOperation.h"
 #include "operations/ImageOperation.h"
@@ -39,10 +40,6 @@ public:
 class BlurFilter : public KernelFilterOperation {
 public:
     BlurFilter() { progressTextId = 5228; }
-};
-class EmbossCommand : public KernelFilterOperation {
-public:
-    EmbossCommand() { progressTextId = 5222; }
 };
 class ModeFilter : public WindowFilterOperation {
 public:

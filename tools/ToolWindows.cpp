@@ -19,8 +19,6 @@ void DestroyColorReadoutWindow() {}
 
 void ReleaseNamedColorPicker() {}
 
-void FreePaperTexture() {}
-
 void FreeSelectionDisplayBuffers() {}
 
 void FreeBrushEngine() {}

@@ -1,0 +1,22 @@
+// Reads a rectangle of a plane scaled to another size into a block of rows
+// the display path draws: previews, thumbnails and panes that show a plane
+// smaller than it is.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/image/ImagePlaneDescriptor.h"
+#include "platform/win/WinTypes.h"
+#include "services/Geometry.h"
+
+// Bytes a pixel of the preview rows of a plane: 4 for 32-bit planes (a
+// leading 255, then red, green, blue), 3 for 24-bit planes, 1 for others.
+int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane);
+
+// A new moveable block holding the plane's source rectangle scaled (nearest
+// pixel) to the destination rectangle's size, rows of width x
+// PreviewBytesPerPixel bytes, top row first. With `convert` set, grey
+// values are halved to the display path's marked-grey levels. Null when
+// either rectangle is empty, the source leaves the plane, or memory fails.
+HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& source, const ShortRect& destination,
+                          int convert);

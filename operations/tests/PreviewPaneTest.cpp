@@ -1,0 +1,350 @@
+// The preview pane on a real dialog: where the sample starts, how the plane
+// is fitted, the rubber band driven by queued mouse input (with the
+// narrow-band widening at both edges), reorientation of the sample, and the
+// pixels a drawn pane leaves on the dialog's surface.
+#include "operations/PreviewPane.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "operations/PreviewPixels.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/TempFolder.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Memory.h"
+#include "platform/win/Resources.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/gdi/GdiDc.h"
+#include "services/DialogKit.h"
+#include "services/DialogRunner.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+
+namespace {
+
+constexpr int16_t kPaneTemplate = 4901;
+constexpr int16_t kFixedPaneItem = 16730;
+constexpr int16_t kDragPaneItem = 16732;
+
+std::function<void(WindowRef)> g_paneBind;
+void PaneDialogInit()
+{
+    if (g_paneBind)
+        g_paneBind(MakeDialogRef(GetCurrentDialogIndex()));
+}
+
+class PaneRecordingOwner : public PreviewPaneOwner {
+public:
+    void OnPreviewSampleChanged() override { ++changes; }
+    bool ShowsSampleFrame() override { return frame; }
+    int changes = 0;
+    bool frame = true;
+};
+
+class PreviewPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 512);
+        ASSERT_TRUE(memory_->Started());
+        templates_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_effect_templates.so").c_str());
+        ASSERT_NE(templates_, nullptr);
+        InitDialogKit(templates_, "Velluna");
+        ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
+        InitScreenPalettes();
+        InitDisplayBlit();
+        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 700, 500);
+        SetEngineOwnerWindow(owner_);
+    }
+    void TearDown() override
+    {
+        panes_.clear();
+        g_paneBind = nullptr;
+        if (ref_ != 0)
+            CloseDialogRecord(ref_);
+        SetEngineOwnerWindow(nullptr);
+        EXPECT_TRUE(ui_.Failures().empty());
+        vl::platform::test::ResetWindowSystem();
+        EndDisplayBlit();
+        FreeScreenPalettes();
+        InitDialogKit(nullptr, "");
+        FreeLibrary(templates_);
+        for (ImageDescriptorRecord* image : images_)
+            FreeImage(image);
+        memory_.reset();
+        ResetProgress();
+    }
+    ImagePlaneDescriptor Plane(int width, int height, int depth = 24, uint8_t value = 128)
+    {
+        ImageDescriptorRecord* image =
+            MakeFilledImage(depth, depth == 24 ? 3 : (depth == 32 ? 4 : 1), width, height, value);
+        images_.push_back(image);
+        image->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+        return image->planes[0];
+    }
+    // Opens the dialog with a fixed pane and an interactive pane on the
+    // plane; panes_[0] is the fixed one, panes_[1] the interactive one.
+    void Open(const ImagePlaneDescriptor& plane)
+    {
+        g_paneBind = [this, plane](WindowRef ref) {
+            panes_.push_back(std::make_unique<PreviewPane>(&owner, ref, kFixedPaneItem, plane, false));
+            panes_.push_back(std::make_unique<PreviewPane>(&owner, ref, kDragPaneItem, plane, true));
+        };
+        ref_ = OpenDialogRecord(0, kPaneTemplate, PaneDialogInit);
+        ASSERT_NE(ref_, kNoWindowRef);
+        HWND window = nullptr;
+        CreateModelessDialog(ref_, kPaneTemplate, &window, 1);
+        ASSERT_NE(window, nullptr);
+        dialog_ = window;
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(panes_.size(), 2u);
+    }
+    COLORREF Pixel(int x, int y)
+    {
+        HDC dc = GetDC(dialog_);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(dialog_, dc);
+        return c;
+    }
+
+    vl::test::TempFolder folder_;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    std::vector<ImageDescriptorRecord*> images_;
+    vl::platform::test::UiDriver ui_;
+    HMODULE templates_ = nullptr;
+    HWND owner_ = nullptr;
+    HWND dialog_ = nullptr;
+    WindowRef ref_ = 0;
+    PaneRecordingOwner owner;
+    std::vector<std::unique_ptr<PreviewPane>> panes_;
+};
+
+TEST_F(PreviewPaneTest, TheSampleStartsCentredOrAsTheSelection)
+{
+    struct Case {
+        int width, height;
+        ShortRect selection; // empty: the whole plane
+        ShortRect sample;
+    } const cases[] = {
+        {200, 100, {}, {68, 18, 132, 82}},
+        {40, 100, {}, {0, 18, 40, 82}},
+        {100, 30, {}, {18, 0, 82, 30}},
+        {64, 64, {}, {0, 0, 64, 64}},
+        {200, 100, {10, 20, 50, 40}, {10, 20, 50, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        ImagePlaneDescriptor plane = Plane(c.width, c.height);
+        if (c.selection.right != 0)
+            plane.selection = c.selection;
+        panes_.clear();
+        if (ref_ != 0)
+            CloseDialogRecord(ref_);
+        Open(plane);
+        const ShortRect s = panes_[1]->SampleRect();
+        EXPECT_EQ(s.left, c.sample.left);
+        EXPECT_EQ(s.top, c.sample.top);
+        EXPECT_EQ(s.right, c.sample.right);
+        EXPECT_EQ(s.bottom, c.sample.bottom);
+        EXPECT_EQ(panes_[1]->HasPartialSelection(), c.selection.right != 0);
+    }
+}
+
+TEST_F(PreviewPaneTest, LandscapePlanesFitTheWidthAndOthersTheHeight)
+{
+    for (auto [w, h] : {std::pair{200, 100}, std::pair{100, 200}, std::pair{150, 150}, std::pair{300, 40}}) {
+        SCOPED_TRACE(::testing::Message() << w << " x " << h);
+        panes_.clear();
+        if (ref_ != 0)
+            CloseDialogRecord(ref_);
+        Open(Plane(w, h));
+        const PreviewPane& pane = *panes_[0];
+        const ShortRect p = pane.PaneRect(), r = pane.ImageRect();
+        const int pw = p.right - p.left, ph = p.bottom - p.top;
+        const double scale = h < w ? static_cast<double>(pw) / w : static_cast<double>(ph) / h;
+        EXPECT_DOUBLE_EQ(pane.Scale(), scale);
+        EXPECT_EQ(r.right - r.left, static_cast<int>(w * scale));
+        EXPECT_EQ(r.bottom - r.top, static_cast<int>(h * scale));
+        EXPECT_EQ(r.left - p.left, (pw - (r.right - r.left)) / 2);
+        EXPECT_EQ(r.top - p.top, (ph - (r.bottom - r.top)) / 2);
+        // The sample on the pane is the plane sample scaled from the picture's corner.
+        const ShortRect s = pane.SampleRect(), m = pane.SamplePaneRect();
+        EXPECT_EQ(m.left, r.left + static_cast<int>(s.left * scale));
+        EXPECT_EQ(m.bottom, r.top + static_cast<int>(s.bottom * scale));
+    }
+}
+
+TEST_F(PreviewPaneTest, ANarrowDragBecomesASixteenPixelSampleInsideThePlaneAtEitherEdge)
+{
+    Open(Plane(200, 100));
+    PreviewPane& pane = *panes_[1];
+    const ShortRect r = pane.ImageRect();
+    struct Case {
+        const char* name;
+        POINT from, to;
+        ShortRect sample;
+    } const cases[] = {
+        // 5 x 5 pixels at the right edge: 16 wide ending at 200, 16 high.
+        {"right", {r.right - 6, r.top + 10}, {r.right - 1, r.top + 15}, {184, 0, 200, 16}},
+        // At the left edge: starting at 0, not left of it.
+        {"left", {r.left, r.top + 10}, {r.left + 5, r.top + 15}, {0, 0, 16, 16}},
+        // At the bottom: 16 high ending at the plane's height.
+        {"bottom", {r.left + 40, r.bottom - 6}, {r.left + 45, r.bottom - 1}, {0, 84, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = owner.changes;
+        ui_.Drag(dialog_, c.from, c.to);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(owner.changes, before + 1);
+        const ShortRect s = pane.SampleRect();
+        EXPECT_EQ(s.right - s.left, 16);
+        EXPECT_EQ(s.bottom - s.top, 16);
+        EXPECT_GE(s.left, 0);
+        EXPECT_LE(s.right, 200);
+        EXPECT_LE(s.bottom, 100);
+        if (c.sample.right != 0) {
+            EXPECT_EQ(s.left, c.sample.left);
+            EXPECT_EQ(s.right, c.sample.right);
+        }
+        if (c.sample.bottom == 100) {
+            EXPECT_EQ(s.top, 84);
+            EXPECT_EQ(s.bottom, 100);
+        }
+    }
+    // A press outside the picture starts no drag.
+    const int before = owner.changes;
+    const ShortRect p = pane.PaneRect();
+    if (r.top > p.top + 2) {
+        ui_.Drag(dialog_, POINT{r.left + 5, p.top + 1}, POINT{r.left + 30, p.top + 1});
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(owner.changes, before);
+    }
+}
+
+TEST_F(PreviewPaneTest, AWideDragMapsBackThroughTheScale)
+{
+    Open(Plane(200, 100));
+    PreviewPane& pane = *panes_[1];
+    const ShortRect r = pane.ImageRect();
+    const double scale = pane.Scale();
+    const POINT from{r.left + 10, r.top + 5}, to{r.left + 60, r.top + 40};
+    ui_.Drag(dialog_, to, from); // dragged up and left: the band is sorted
+    ui_.PumpUntilIdle();
+    const ShortRect s = pane.SampleRect();
+    EXPECT_EQ(s.left, static_cast<int>(10 / scale));
+    EXPECT_EQ(s.top, static_cast<int>(5 / scale));
+    EXPECT_EQ(s.right, static_cast<int>(60 / scale));
+    EXPECT_EQ(s.bottom, static_cast<int>(40 / scale));
+}
+
+TEST_F(PreviewPaneTest, MirroringTwiceRestoresTheSample)
+{
+    Open(Plane(200, 100));
+    PreviewPane& pane = *panes_[1];
+    pane.SetSampleRect(ShortRect(10, 20, 50, 36));
+    pane.ApplyOrientation(true, false, 0);
+    EXPECT_EQ(pane.SampleRect().left, 150);
+    EXPECT_EQ(pane.SampleRect().right, 190);
+    EXPECT_EQ(owner.changes, 1);
+    pane.ApplyOrientation(true, false, 0);
+    pane.ApplyOrientation(false, true, 0);
+    EXPECT_EQ(pane.SampleRect().top, 64);
+    pane.ApplyOrientation(false, true, 0);
+    const ShortRect s = pane.SampleRect();
+    EXPECT_EQ(s.left, 10);
+    EXPECT_EQ(s.top, 20);
+    EXPECT_EQ(s.right, 50);
+    EXPECT_EQ(s.bottom, 36);
+    EXPECT_EQ(owner.changes, 4);
+}
+
+TEST_F(PreviewPaneTest, ADrawnPaneShowsTheFaceThePictureTheBlueSampleFrameAndTheBevel)
+{
+    Open(Plane(200, 100, 24, 0));
+    // A red plane whose sample area is green.
+    const ImagePlaneDescriptor& plane = images_.back()->planes[0];
+    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+    ASSERT_EQ(TmmFillPixelRectForDepth(0x0000C8u, 0, 0, 100, 200, 0x07), kTmmOk);
+    PreviewPane& pane = *panes_[1];
+    pane.RebuildPreviewBuffer();
+    ASSERT_TRUE(pane.HasBuffer());
+    pane.Draw();
+    const ShortRect p = pane.PaneRect(), r = pane.ImageRect(), m = pane.SamplePaneRect();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(Pixel((r.left + r.right) / 2, r.top + 3), RGB(200, 0, 0)); // the picture, outside the sample frame
+    EXPECT_EQ(Pixel(m.left, (m.top + m.bottom) / 2), RGB(0, 0, 255));   // the sample frame
+    EXPECT_EQ(Pixel(m.right, (m.top + m.bottom) / 2), RGB(0, 0, 255));
+    if (r.top - p.top > 3) {
+        EXPECT_EQ(Pixel((r.left + r.right) / 2, p.top + 1), face); // erased above the picture
+    }
+    // The bevel two pixels outside the picture: top and bottom differ.
+    const COLORREF top = Pixel((r.left + r.right) / 2, r.top - 2);
+    const COLORREF bottom = Pixel((r.left + r.right) / 2, r.bottom + 1);
+    EXPECT_NE(top, bottom);
+    EXPECT_NE(top, RGB(200, 0, 0));
+    EXPECT_NE(bottom, RGB(200, 0, 0));
+    EXPECT_NE(top, face);
+
+    // Without the owner's wish, no sample frame; the fixed pane never has one.
+    owner.frame = false;
+    pane.Draw();
+    EXPECT_EQ(Pixel(m.left, (m.top + m.bottom) / 2), RGB(200, 0, 0));
+}
+
+TEST_F(PreviewPaneTest, WithoutABufferOnlyTheFramesAreDrawn)
+{
+    Open(Plane(200, 100));
+    PreviewPane& pane = *panes_[0];
+    EXPECT_FALSE(pane.HasBuffer());
+    const ShortRect r = pane.ImageRect();
+    const COLORREF inside = Pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    pane.Draw();
+    EXPECT_EQ(Pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), inside);
+    EXPECT_NE(Pixel((r.left + r.right) / 2, r.top - 2), inside);
+}
+
+TEST_F(PreviewPaneTest, ThePreviewReaderScalesAndLaysOutRowsByDepth)
+{
+    struct Case {
+        int depth;
+        int bytes;
+    } const cases[] = {{8, 1}, {24, 3}, {32, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const ImagePlaneDescriptor plane = Plane(40, 20, c.depth, 0);
+        // Left half 10, right half 200 in every channel.
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        const uint8_t channels = c.depth == 8 ? 0x01 : (c.depth == 24 ? 0x07 : 0x0F);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0x0A0A0A0Au, 0, 0, 20, 20, channels), kTmmOk);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0xC8C8C8C8u, 0, 20, 20, 20, channels), kTmmOk);
+        EXPECT_EQ(PreviewBytesPerPixel(plane), c.bytes);
+        HGLOBAL block = ReadPreviewPixels(&plane, ShortRect(0, 0, 40, 20), ShortRect(0, 0, 10, 5), 0);
+        ASSERT_NE(block, nullptr);
+        const auto* px = static_cast<const uint8_t*>(GlobalLock(block));
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const uint8_t* p = px + (y * 10 + x) * c.bytes;
+                // Four channels are shown as their RGB: 255 - (C + K), at least 0.
+                const uint8_t want = c.bytes == 4 ? (x < 5 ? 235 : 0) : (x < 5 ? 10 : 200);
+                if (c.bytes == 4) {
+                    EXPECT_EQ(p[0], 255);
+                    ++p;
+                }
+                EXPECT_EQ(p[0], want) << x << "," << y;
+            }
+        GlobalUnlock(block);
+        GlobalFree(block);
+        EXPECT_EQ(ReadPreviewPixels(&plane, ShortRect(0, 0, 41, 20), ShortRect(0, 0, 10, 5), 0), nullptr);
+        EXPECT_EQ(ReadPreviewPixels(&plane, ShortRect(0, 0, 40, 20), ShortRect(0, 0, 0, 5), 0), nullptr);
+    }
+}
+
+} // namespace
