@@ -133,7 +133,7 @@ int16_t KernelFilterOperation::ReadBandRow(int top, int bottom)
     SetTmmRegionRect(memory_->source, left, upper, right, lower);
     if (ReadTmmRegion(memory_->source) < 0)
         return -1;
-    const int readWidth = right - left, readRows = lower - upper;
+    const int readWidth = right - left;
     const int paddedWidth = width + 2 * margin, paddedRows = rows + 2 * margin;
     const uint8_t* read = memory_->source->data;
     uint8_t* padded = memory_->padded.data();

@@ -20,6 +20,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/TestDriver.h"
 #include "services/ProgressWindow.h"
 
