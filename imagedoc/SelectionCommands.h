@@ -87,7 +87,10 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
 // 0 (also when it does not record), -1 when memory runs out.
 int16_t AppendOperationRecord(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, const void* data);
 // Runs a category-4 item again: the command's status, 0 for an operation
-// that is not replayed here.
+// that is not replayed here. The payload must have passed
+// JournalPayloadFits: a shape item's points are read as its head counts
+// them. The shared point list and, while the shape runs, its tool's edge
+// options are the recorded ones; the user's options come back afterwards.
 int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, uint16_t operation,
                               const uint8_t* payload);
 
