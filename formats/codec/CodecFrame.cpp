@@ -702,7 +702,7 @@ int16_t SaveImageByType(ImageDescriptorRecord* image, const OutputSettings* outp
     ImageCodecContext* outerSave = g_saveContext;
     g_saveContext = &c;
     if (status >= 0)
-        status = WritePages(image, c, source, mode, code);
+        status = WritePages(image, c, source, mode, image->fileType); // the PICT aliases write as code 4
     g_saveContext = outerSave;
     const int16_t closing = Run(g_close, &c);
     if (status >= 0)
@@ -788,6 +788,8 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
     SetCodecReader(kFileTypePict, &kPictReaderCallbacks);
+    SetCodecWriter(kFileTypePict, &kPictWriterCallbacks);
+    SetCodecWriter(kFileTypePictSecondWriter, &kPictVariantWriterCallbacks);
     SetCodecReader(kFileTypePsd, &kPsdReaderCallbacks);
     SetCodecWriter(kFileTypePsd, &kPsdWriterCallbacks);
     InstallJpegCodec();
