@@ -1,6 +1,9 @@
 #include "imagedoc/SelectionCommands.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/UndoStore.h"
@@ -8,12 +11,16 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "operations/GaussianBlur.h"
+#include "operations/JournalReplay.h"
 #include "services/Status.h"
 #include "tools/ImageToolCalls.h"
 #include "tools/SelectionMaskCommands.h"
 #include "tools/SelectionOutline.h"
+#include "tools/SelectionPointList.h"
+#include "tools/SelectionToolShape.h"
 #include "tools/TextObjectLayer.h"
 #include "tools/ToolRepaint.h"
+#include "tools/ToolTypeOptions.h"
 
 namespace {
 
@@ -51,8 +58,32 @@ void SettleFloat(ImageDescriptorRecord* image)
 
 void DeactivateOutline(ImageDescriptorRecord* image) { image->outlineShown = 0; }
 
+// The selection tools with their shape commands and journal operations.
+struct ShapeTool {
+    int16_t toolType;
+    int16_t command;
+    uint16_t operation;
+};
+constexpr ShapeTool kShapeTools[] = {
+    {kToolTypeRectangle, kCommandSelectRectangle, 5}, {kToolTypeEllipse, kCommandSelectEllipse, 6},
+    {kToolTypePolygon, kCommandSelectPolygon, 7},     {kToolTypeLasso, kCommandSelectLasso, 8},
+    {kToolTypeWand, kCommandSelectWand, 9},           {kToolTypeTrimmedShape, kCommandSelectTrimmed, 10},
+};
+
+const ShapeTool* ShapeToolOfCommand(int16_t command)
+{
+    for (const ShapeTool& tool : kShapeTools)
+        if (tool.command == command)
+            return &tool;
+    return nullptr;
+}
+
+bool IsShapeOperation(uint16_t operation) { return operation >= 5 && operation <= 10; }
+
 uint16_t SelectionOperation(int16_t command)
 {
+    if (const ShapeTool* tool = ShapeToolOfCommand(command))
+        return tool->operation;
     switch (command) {
     case kCommandSelectAll: return 1;
     case kCommandSelectNoneAll: return 2;
@@ -74,6 +105,8 @@ int16_t SelectionCommandOf(uint16_t operation)
         return kCommandFeatherSelection;
     if (operation == 12)
         return kCommandSelectionBorder;
+    if (IsShapeOperation(operation))
+        return kShapeTools[operation - 5].command;
     return 0;
 }
 
@@ -96,6 +129,32 @@ void WriteWord(uint8_t* p, int16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+int32_t ReadLong(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+void WriteLong(uint8_t* p, int32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+}
+
+// The words of a tool type's option record that a shape item carries as
+// its options 1 to 4; -1 where the option is 0.
+struct ShapeOptionWords {
+    int word[4];
+};
+ShapeOptionWords OptionWordsOf(int toolType)
+{
+    switch (toolType) {
+    case kToolTypeRectangle:
+    case kToolTypeEllipse: return {{5, -1, 6, -1}};
+    case kToolTypeTrimmedShape:
+    case kToolTypeWand: return {{6, 0, 7, 8}};
+    default: return {{2, -1, 3, -1}};
+    }
 }
 
 // A floating plane lying wholly outside the base plane cannot be reached
@@ -185,10 +244,145 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
             ResetSelectionOutline(image);
         break;
     }
-    default: break;
+    default: {
+        const auto* head = static_cast<const SelectionShapeRecord*>(data);
+        SettleFloat(image);
+        status = head != nullptr
+                     ? ApplySelectionToolShape(image, viewCode, head->mode, head->toolType, head->toolFlag)
+                     : kStatusNotSupported;
+        if (status == 0)
+            ResetSelectionOutline(image);
+        break;
+    }
     }
     if (status != 0)
         RollBack(image);
+    return status;
+}
+
+namespace {
+
+// The head with the point list's points in journal units.
+int16_t AppendShapeRecord(JournalOperationRecord* journal, uint16_t viewCode, uint16_t operation,
+                          const SelectionShapeRecord* head)
+{
+    if (head == nullptr)
+        return 0;
+    const SelectionPointList* list = LockSelectionPointList();
+    if (list == nullptr)
+        return -1;
+    const int count = std::clamp<int>(list->count, 0, kSelectionPointLimit);
+    const size_t size = kSelectionShapeHeadBytes + 4u * static_cast<size_t>(count);
+    std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[size]);
+    if (!payload) {
+        UnlockSelectionPointList();
+        return -1;
+    }
+    SelectionShapeRecord recorded = *head;
+    recorded.pointCount = static_cast<uint16_t>(count);
+    WriteSelectionShapeHead(recorded, payload.get());
+    uint8_t* out = payload.get() + kSelectionShapeHeadBytes;
+    for (int i = 0; i < count; ++i, out += 4) {
+        int16_t point[2] = {list->points[i].x, list->points[i].y};
+        journal->PointToJournalUnits(point);
+        WriteWord(out, point[0]);
+        WriteWord(out + 2, point[1]);
+    }
+    const int16_t status =
+        journal->AddOperation(viewCode, kJournalSelection, operation, static_cast<uint16_t>(size), payload.get());
+    UnlockSelectionPointList();
+    return status == 0 ? 0 : -1;
+}
+
+// The recorded points, back in pixels, become the shared point list.
+int16_t LoadRecordedPoints(ImageDescriptorRecord* image, const SelectionShapeRecord& head, const uint8_t* points)
+{
+    if (LockSelectionPointList() == nullptr)
+        return kStatusOutOfMemory;
+    ClearSelectionPointList();
+    const auto* journal = static_cast<JournalOperationRecord*>(image->journal);
+    const int count = std::min<int>(head.pointCount, kSelectionPointLimit);
+    for (int i = 0; i < count; ++i, points += 4) {
+        int16_t point[2] = {ReadWord(points), ReadWord(points + 2)};
+        if (journal != nullptr)
+            journal->PointFromJournalUnits(point);
+        AppendSelectionPoint(ShortPoint(point[0], point[1]));
+    }
+    UnlockSelectionPointList();
+    return 0;
+}
+
+} // namespace
+
+void WriteSelectionShapeHead(const SelectionShapeRecord& head, uint8_t* out)
+{
+    WriteWord(out, head.mode);
+    WriteWord(out + 2, head.toolType);
+    WriteWord(out + 4, head.option1);
+    WriteWord(out + 6, head.option2);
+    WriteLong(out + 8, head.toolFlag);
+    WriteLong(out + 12, head.option3);
+    WriteLong(out + 16, head.option4);
+    WriteWord(out + 20, static_cast<int16_t>(head.pointCount));
+}
+
+SelectionShapeRecord ReadSelectionShapeHead(const uint8_t* in)
+{
+    SelectionShapeRecord head;
+    head.mode = ReadWord(in);
+    head.toolType = ReadWord(in + 2);
+    head.option1 = ReadWord(in + 4);
+    head.option2 = ReadWord(in + 6);
+    head.toolFlag = ReadLong(in + 8);
+    head.option3 = ReadLong(in + 12);
+    head.option4 = ReadLong(in + 16);
+    head.pointCount = static_cast<uint16_t>(ReadWord(in + 20));
+    return head;
+}
+
+void CaptureSelectionToolOptions(SelectionShapeRecord* head, int toolType)
+{
+    if (head == nullptr)
+        return;
+    ToolTypeOptionRecord options;
+    GetToolTypeOptions(&options, toolType);
+    const ShapeOptionWords words = OptionWordsOf(toolType);
+    auto word = [&](int k) -> int16_t { return words.word[k] >= 0 ? options.words[words.word[k]] : 0; };
+    head->option1 = word(0);
+    head->option2 = word(1);
+    head->option3 = word(2);
+    head->option4 = word(3);
+}
+
+void ApplySelectionToolOptions(const SelectionShapeRecord& head)
+{
+    ToolTypeOptionRecord options;
+    GetToolTypeOptions(&options, head.toolType);
+    const ShapeOptionWords words = OptionWordsOf(head.toolType);
+    const int32_t values[4] = {head.option1, head.option2, head.option3, head.option4};
+    for (int k = 0; k < 4; ++k)
+        if (words.word[k] >= 0)
+            options.words[words.word[k]] = static_cast<int16_t>(values[k]);
+    SetToolTypeOptions(&options, head.toolType);
+}
+
+int16_t RunSelectionToolCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t mode, int16_t toolType,
+                                int32_t toolFlag)
+{
+    const ShapeTool* tool = nullptr;
+    for (const ShapeTool& t : kShapeTools)
+        if (t.toolType == toolType)
+            tool = &t;
+    if (tool == nullptr)
+        return 0;
+    SelectionShapeRecord head;
+    head.mode = mode;
+    head.toolType = toolType;
+    head.toolFlag = toolFlag;
+    CaptureSelectionToolOptions(&head, toolType);
+    const int16_t status = RunSelectionUnderUndo(image, viewCode, 1, 1, tool->command, &head);
+    if (status == 0)
+        AppendOperationRecord(image, viewCode, tool->command, &head); // a failed append leaves it unjournaled
     return status;
 }
 
@@ -198,6 +392,8 @@ int16_t AppendOperationRecord(ImageDescriptorRecord* image, uint16_t viewCode, i
     const uint16_t operation = SelectionOperation(command);
     if (journal == nullptr || operation == 0)
         return 0;
+    if (IsShapeOperation(operation))
+        return AppendShapeRecord(journal, viewCode, operation, static_cast<const SelectionShapeRecord*>(data));
     uint8_t payload[2] = {};
     uint16_t size = 0;
     if (operation == 11 || operation == 12) {
@@ -224,6 +420,24 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
     const int16_t command = SelectionCommandOf(operation);
     if (command == 0)
         return 0;
+    if (IsShapeOperation(operation)) {
+        if (image == nullptr)
+            return kStatusNotSupported;
+        if (payload == nullptr)
+            return kJournalItemMalformed;
+        // The recorded options stand in for the user's while the shape runs;
+        // the user's come back afterwards whatever the outcome.
+        const SelectionShapeRecord recorded = ReadSelectionShapeHead(payload);
+        SelectionShapeRecord users;
+        users.toolType = recorded.toolType;
+        CaptureSelectionToolOptions(&users, recorded.toolType);
+        ApplySelectionToolOptions(recorded);
+        int16_t status = LoadRecordedPoints(image, recorded, payload + kSelectionShapeHeadBytes);
+        if (status == 0)
+            status = RunSelectionUnderUndo(image, viewCode, 1, 0, command, &recorded);
+        ApplySelectionToolOptions(users);
+        return status;
+    }
     const int16_t amount = ((operation == 11 || operation == 12) && payload != nullptr) ? ReadWord(payload) : 0;
     return RunSelectionUnderUndo(image, viewCode, 1, 0, command, &amount);
 }

@@ -24,6 +24,14 @@ constexpr int16_t kCommandInvertSelection = 5072;
 constexpr int16_t kCommandFeatherSelection = 5077;
 constexpr int16_t kCommandSelectionBorder = 5090;
 
+// The selection tools' shape commands.
+constexpr int16_t kCommandSelectRectangle = 4625;
+constexpr int16_t kCommandSelectEllipse = 4626;
+constexpr int16_t kCommandSelectPolygon = 4627;
+constexpr int16_t kCommandSelectLasso = 4628;
+constexpr int16_t kCommandSelectWand = 4608;
+constexpr int16_t kCommandSelectTrimmed = 4629;
+
 // What a floating-plane command carries: the point in image pixels and the
 // colour a cut leaves behind.
 struct FloatCommandData {
@@ -31,18 +39,58 @@ struct FloatCommandData {
     uint32_t colour = 0;
 };
 
+// The head of a shape item (category 4, operations 5 to 10): 22 bytes,
+// little-endian, in this order, followed by the points, x and y 16-bit each
+// in journal units. The options are the tool's edge settings for its type
+// (see CaptureSelectionToolOptions).
+struct SelectionShapeRecord {
+    int16_t mode = 0;     // how the shape meets the selection (1 new, 2 add, 4 subtract, 20 intersect)
+    int16_t toolType = 0; // the selection tool's type
+    int16_t option1 = 0;
+    int16_t option2 = 0;
+    int32_t toolFlag = 0; // 1: the tool worked in mode 1 with the right mouse button
+    int32_t option3 = 0;
+    int32_t option4 = 0;
+    uint16_t pointCount = 0;
+};
+constexpr uint16_t kSelectionShapeHeadBytes = 22;
+void WriteSelectionShapeHead(const SelectionShapeRecord& head, uint8_t* out);
+SelectionShapeRecord ReadSelectionShapeHead(const uint8_t* in);
+
+// The tool type's edge settings into the head, as 16-bit words of its
+// option record (options 3 and 4 sign-extended): rectangle and ellipse
+// feather and smooth flag; wand and trimmed shape feather, first lower
+// tolerance, smooth flag and the carried word; any other type feather and
+// smooth flag of the freehand record.
+void CaptureSelectionToolOptions(SelectionShapeRecord* head, int toolType);
+// Stores exactly the words capturing reads back into the head's tool type,
+// leaving the tool's other options as they are.
+void ApplySelectionToolOptions(const SelectionShapeRecord& head);
+
+// The shape in the shared selection point list run with the tool's current
+// options: rectangle (2), ellipse (14), polygon (3), lasso (15), wand (13)
+// or trimmed shape (4); on success the shape item is appended. Other tool
+// types answer 0 and do nothing.
+int16_t RunSelectionToolCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t mode, int16_t toolType,
+                                int32_t toolFlag);
+
 // The whole-selection commands 5047, 5056, 5057, 5072, 5077 (feather) and
 // 5090 (border), the last two by the amount the user set, scaled to the
 // image. 0, or the status of the step that failed (the image rolled back).
 // Other codes answer -6015 untouched.
 int16_t RunSelectionCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command);
+// The body shared by running and replaying: `data` is the amount (int16_t)
+// of 5077 and 5090 and the SelectionShapeRecord of a shape command.
 int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int ignored, int redraw,
                               int16_t command, const void* data);
 // Appends the command's category-4 item while the image's journal records:
 // 0 (also when it does not record), -1 when memory runs out.
 int16_t AppendOperationRecord(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, const void* data);
 // Runs a category-4 item again: the command's status, 0 for an operation
-// that is not replayed here.
+// that is not replayed here. The payload must have passed
+// JournalPayloadFits: a shape item's points are read as its head counts
+// them. The shared point list and, while the shape runs, its tool's edge
+// options are the recorded ones; the user's options come back afterwards.
 int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, uint16_t operation,
                               const uint8_t* payload);
 
