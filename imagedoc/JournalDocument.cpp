@@ -10,6 +10,7 @@
 #include "acquire/PhotoCdReader.h"
 #include "formats/codec/ByteOrder.h"
 #include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalFileHeader.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
@@ -566,6 +567,14 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
     };
     list_->StopRecording();
     const int16_t status = entry.OpenIntoImage(image_, area, resolutionKind, request);
+    // What the entry attached while reading belongs with the document's own
+    // entry, which outlives this one.
+    if (auto* owner = static_cast<ImageDocumentData*>(image_->documentData)) {
+        MediaFile* own = owner->GetMediaEntry();
+        if (own != nullptr && own != &entry)
+            if (HGLOBAL block = entry.DetachAttachedBlock())
+                own->SetAttachedBlock(block);
+    }
     if (status < 0) {
         endProgress();
         return status;

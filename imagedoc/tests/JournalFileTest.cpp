@@ -8,9 +8,12 @@
 #include <fstream>
 
 #include "formats/ImageEntry.h"
+#include "formats/LoadedImageEntry.h"
+#include "formats/MediaEntryFactory.h"
 #include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/JournalFileHeader.h"
 #include "imagedoc/JournalOperationRecord.h"
@@ -451,6 +454,97 @@ TEST_F(JournalFileTest, ASourcePathTheFieldCannotHoldRefusesTheWrite)
     EXPECT_EQ(status, -3);
     // It still loads from its whole path.
     EXPECT_EQ(journal->LoadImageAndReplay(nullptr, 0, nullptr), 0);
+}
+
+} // namespace
+} // namespace imagedoc_test
+
+namespace imagedoc_test {
+namespace {
+
+// An image entry whose reading leaves a block attached, as readers that
+// keep side data do.
+class JournalBlockEntry : public ImageEntry {
+public:
+    using ImageEntry::ImageEntry;
+    int16_t OpenIntoImage(ImageDescriptorRecord* image, const ShortRect* area, int kind,
+                          const ImageSizeRequest* request) override
+    {
+        const int16_t status = ImageEntry::OpenIntoImage(image, area, kind, request);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+        std::memcpy(GlobalLock(block), "side", 4);
+        GlobalUnlock(block);
+        SetAttachedBlock(block);
+        return status;
+    }
+};
+
+MediaFile* MakeJournalBlockEntry(const char* path) { return new JournalBlockEntry(path); }
+
+TEST_F(JournalFileTest, AJournalFileIsAnEntryOfItsOwnWithTheJournalsThumbnail)
+{
+    ImageDescriptorRecord* image = MakeImage(8, 1, 192, 96, 33);
+    std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromImage(image, false));
+    const std::string path = vl::test::WriteBytes(temp_.Path("thumb.jnl"), WriteJournal(journal.get(), 1));
+
+    std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetKind(), kEntryKindJournal);
+    ASSERT_NE(entry->AsLoadedImageEntry(), nullptr);
+    int16_t w = 0, bpr = 0, h = 0, d = 0;
+    HGLOBAL bits = entry->GetThumbnailBits(&w, &bpr, &h, &d);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 48);
+    EXPECT_EQ(bpr, 96);
+    EXPECT_EQ(d, 8);
+    EXPECT_EQ(static_cast<const uint8_t*>(GlobalLock(bits))[96 * 48 - 1], 33);
+    GlobalUnlock(bits);
+    GlobalFree(bits);
+
+    // A file of that name that is no journal is no entry.
+    const std::string other = temp_.Write("other.jnl", std::string(2000, 'x'));
+    EXPECT_EQ(CreateMediaEntryForPath(other.c_str()), nullptr);
+    LoadedImageEntry direct(other.c_str());
+    EXPECT_EQ(direct.IdentifyFile(), 0);
+    EXPECT_EQ(direct.GetThumbnailBits(&w, &bpr, &h, &d), nullptr);
+}
+
+TEST_F(JournalFileTest, ADocumentOpensAJournalByReplayingItOnItsSource)
+{
+    const std::string source = WriteSourceBmp("open.bmp", 6, 4, 5);
+    ImageEntry entry(source.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromEntry(&entry));
+    ASSERT_EQ(journal->GetOperationList()->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
+    const std::string path = vl::test::WriteBytes(temp_.Path("open.jnl"), WriteJournal(journal.get(), 0));
+
+    // The reading attaches a block, which goes with the document's entry.
+    FileFormatCalls calls = GetFileFormatCalls();
+    const FileFormatCalls saved = calls;
+    calls.newImageEntry = MakeJournalBlockEntry;
+    SetFileFormatCalls(&calls);
+    auto* document = new CVellunaMFCDoc;
+    // The journal file's entry, as the file opening hands it over to the
+    // document's data.
+    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+    ASSERT_NE(opening, nullptr);
+    SetPendingOpenEntry(opening);
+    const bool opened = document->ImageDocumentData::OnOpenDocument(FilePath(path.c_str())) != 0;
+    SetFileFormatCalls(&saved);
+    ASSERT_TRUE(opened);
+    // A quarter turn clockwise: 4 x 6.
+    ImageDescriptorRecord* image = document->GetImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 4);
+    EXPECT_EQ(image->height, 6);
+    ASSERT_NE(document->GetMediaEntry(), nullptr);
+    EXPECT_EQ(document->GetMediaEntry()->GetKind(), kEntryKindJournal);
+    HGLOBAL block = document->GetMediaEntry()->GetAttachedBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::memcmp(GlobalLock(block), "side", 4), 0);
+    GlobalUnlock(block);
+    Close(document);
 }
 
 } // namespace
