@@ -434,6 +434,24 @@ TEST_F(EngineClipboardTest, ClipboardItemsAreJournaledAndReplayACutAsACopy)
     FreeImageDescriptor(again);
 }
 
+TEST_F(EngineClipboardTest, AFailedCopyRollsBackAndIsReportedOnce)
+{
+    ImageDescriptorRecord* image = PatternImage(8, 1, 6, 6);
+    JournalDocument* journal = JournalDocument::ConstructFromImage(image, false);
+    ASSERT_NE(journal, nullptr);
+    reported_.clear();
+    // The mask alone (view 0x80) is one plane, the clipboard's grey with
+    // its mask two: the copy cannot be made.
+    EXPECT_EQ(RunEngineClipboardCommand(image, 0x80, kCommandClipboardCopy), kStatusOutOfMemory);
+    EXPECT_EQ(reported_, (std::vector<int16_t>{kStatusOutOfMemory}));
+    EXPECT_FALSE(HasEngineClipboard());
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_TRUE(CanRedo(image)) << "rolled back to the version before";
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(journal->GetOperationList()->GetCount(), 0);
+    delete journal;
+}
+
 TEST_F(EngineClipboardTest, AnImageContentReleasesTheEngineClipboardWhenReplaced)
 {
     ImageDescriptorRecord* image = PatternImage(8, 1, 4, 4);
