@@ -21,3 +21,5 @@ int16_t ReadPhotoCdDiscId(const char*, char identity[13])
     std::memset(identity, 0, 13);
     return kStatusNotSupported;
 }
+
+int ChoosePhotoCdDisc(const char*, std::string*) { return 0; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ImagePlaneDescriptor;
 
@@ -28,3 +29,9 @@ int ReadPhotoCdImageInfo(const char* path, ImagePlaneDescriptor* out);
 // The 12-byte identity of the disc holding the path into a 13-byte buffer
 // (terminated); 0, or -6015 when there is no Photo CD disc there.
 int16_t ReadPhotoCdDiscId(const char* path, char identity[13]);
+
+// Lets the user pick, among the Photo CD discs at hand, the one whose
+// identity is given (12 bytes); on a choice *path takes the picture's path
+// on that disc (`path` holds its path on the recorded disc) and the answer
+// is 1. No disc is ever at hand yet: 0.
+int ChoosePhotoCdDisc(const char identity[13], std::string* path);

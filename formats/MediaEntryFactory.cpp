@@ -6,15 +6,13 @@
 
 #include "formats/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
+#include "formats/LoadedImageEntry.h"
 #include "formats/MediaFile.h"
 #include "services/FilePath.h"
 
 namespace {
 
 MediaEntryLookup g_lookup = nullptr;
-
-// The file-type code a journal entry carries; journals have no image codec.
-constexpr int16_t kTypeJournal = 21;
 
 struct ImageExtension {
     const char* extension;
@@ -90,12 +88,7 @@ MediaFile* MakeJournal(const char* path)
     const FilePath name(path);
     if (!SameExtension(name.GetExtension(), ".jnl"))
         return nullptr;
-    auto* journal = new (std::nothrow) ImageEntry(path);
-    if (journal == nullptr)
-        return nullptr;
-    journal->SetKind(kEntryKindJournal);
-    journal->SetFileType(kTypeJournal);
-    return Accepted(journal);
+    return Accepted(new (std::nothrow) LoadedImageEntry(path));
 }
 
 MediaFile* MakePhotoPage(const char* path) { return Accepted(new (std::nothrow) ImageFileEntry(path)); }

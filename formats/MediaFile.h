@@ -109,6 +109,13 @@ public:
     virtual HGLOBAL GetAttachedBlock();
     // The entry frees the block it is given (and any block it held before).
     virtual void SetAttachedBlock(HGLOBAL block);
+    // Hands the block over to the caller, who frees it; the entry holds none.
+    HGLOBAL DetachAttachedBlock()
+    {
+        HGLOBAL block = attachedBlock_;
+        attachedBlock_ = nullptr;
+        return block;
+    }
     virtual void CloseFile();
     virtual void DeleteFile();
     // 0 when the file cannot be opened.

@@ -1,10 +1,24 @@
 #include "imagedoc/ClipboardContent.h"
 
+#include "app/ImagingAppServices.h"
+#include "imagedoc/EngineClipboard.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
 
+void ClipboardContent::MakeCurrent()
+{
+    if (ImagingAppServices* services = GetAppServices())
+        services->SetClipboardContent(this);
+}
+
 void ClipboardContent::Release() { EmptyAppClipboard(); }
+
+void ImageClipboardContent::Release()
+{
+    EmptyAppClipboard();
+    ReleaseEngineClipboard();
+}
 
 void EmptyAppClipboard()
 {

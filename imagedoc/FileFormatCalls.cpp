@@ -23,3 +23,10 @@ int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, 
 MediaFile* ChooseImageFile() { return g_calls.chooseImageFile ? g_calls.chooseImageFile() : nullptr; }
 
 MediaFile* NewImageEntry(const char* path) { return g_calls.newImageEntry ? g_calls.newImageEntry(path) : nullptr; }
+
+BYTE* AttachCodecMemoryStream(HGLOBAL block, uint32_t size)
+{
+    return g_calls.attachMemoryStream ? g_calls.attachMemoryStream(block, size) : nullptr;
+}
+
+HGLOBAL DetachCodecMemoryStream() { return g_calls.detachMemoryStream ? g_calls.detachMemoryStream() : nullptr; }

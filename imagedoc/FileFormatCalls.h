@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/win/WinTypes.h"
+
 class MediaFile;
 struct ImageDescriptorRecord;
 
@@ -35,6 +37,14 @@ MediaFile* ChooseImageFile();
 // this: the entry classes belong to the file layer.
 MediaFile* NewImageEntry(const char* path);
 
+// The codec memory stream (a moveable block read and written like a file,
+// used by the BMP codec for packed bitmaps): attaching takes the block and
+// its first `size` bytes (null: the block cannot be locked, or no stream is
+// installed); detaching hands the block back trimmed to what was written,
+// possibly moved (null after a failed growth, or with no stream installed).
+BYTE* AttachCodecMemoryStream(HGLOBAL block, uint32_t size);
+HGLOBAL DetachCodecMemoryStream();
+
 struct FileFormatCalls {
     // The codec frame's read: open the image's file and describe the image;
     // read its pixels into the planes allocated since; give up an opened
@@ -46,6 +56,8 @@ struct FileFormatCalls {
     int16_t (*saveImageAsDialog)(ImageDescriptorRecord* image, int16_t code, int mode, MediaFile* entry) = nullptr;
     MediaFile* (*chooseImageFile)() = nullptr;
     MediaFile* (*newImageEntry)(const char* path) = nullptr;
+    BYTE* (*attachMemoryStream)(HGLOBAL block, uint32_t size) = nullptr;
+    HGLOBAL (*detachMemoryStream)() = nullptr;
 };
 // Installs the file layer's calls; a null table, or a null member, leaves
 // that call doing nothing.

@@ -1,5 +1,6 @@
 #include "imagedoc/ImageCommandExecutor.h"
 
+#include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
@@ -256,8 +257,6 @@ int16_t SaveMaskToPlane(ImageWindowRecord* window, int16_t code)
 }
 
 } // namespace
-
-int16_t RunEngineClipboardCommand(ImageDescriptorRecord*, uint16_t, int16_t) { return 0; }
 
 int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
 {

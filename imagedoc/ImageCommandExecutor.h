@@ -38,10 +38,6 @@ constexpr int16_t kNoticeWindowClosed = 8450;
 // Codes outside the table answer 0 and change nothing.
 int16_t ExecuteImageCommand(ImageWindowRecord* window, int16_t code);
 
-// The clipboard's commands (5042..5044, 5052, 5059) on the image; the
-// clipboard has not come yet, so each answers 0 and changes nothing.
-int16_t RunEngineClipboardCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t code);
-
 // The window the commands last ran on.
 ImageWindowRecord* GetCommandWindow();
 

@@ -1,6 +1,7 @@
 #include "imagedoc/ImageDocumentData.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -516,20 +517,37 @@ int16_t ImageDocumentData::SaveAsJournal(MediaFile* entry)
 {
     DiscardImageVersions();
     int16_t result = -1;
-    if (entry == nullptr || journal_ == nullptr || !entry->OpenFile(kCreateForWriting)) {
+    // The journal is written beside its target under a temporary name and
+    // renamed over the target only once it is whole, so that a failed write
+    // leaves an older journal of that name as it was.
+    const char* target = entry != nullptr ? entry->GetPathText() : nullptr;
+    char temporary[MAX_PATH] = {};
+    HFILE file = HFILE_ERROR;
+    if (target != nullptr && journal_ != nullptr) {
+        const FilePath path(target);
+        const char* folder = path.GetFolder(0);
+        if (::GetTempFileName(folder != nullptr && std::strchr(target, '/') != nullptr ? folder : ".", "vjn", 0,
+                              temporary) != 0)
+            file = ::_lopen(temporary, OF_WRITE);
+    }
+    if (file == HFILE_ERROR) {
+        if (temporary[0] != '\0')
+            ::DeleteFile(temporary);
         ShowString(kStringJournalNotCreated, MB_OK);
     } else {
-        if (journal_->WriteJournalFile(entry->GetFileHandle(), 1) != 0) {
+        const int16_t written = journal_->WriteJournalFile(file, 1);
+        ::_lclose(file);
+        if (written != 0 || ::rename(temporary, target) != 0) {
+            ::DeleteFile(temporary);
             ShowString(kStringJournalNotWritten, MB_OK);
         } else {
             SetModified(0);
             if (mediaEntry_ != nullptr) {
-                mediaEntry_->SetFileName(entry->GetPathText());
+                mediaEntry_->SetFileName(target);
                 mediaEntry_->SetKind(kEntryKindJournal);
             }
             result = 1;
         }
-        entry->CloseFile();
     }
     if (image_ != nullptr && image_->pictureEdit != nullptr) {
         image_->untitledNumber = static_cast<int16_t>(g_titleCounter);

@@ -1,23 +1,63 @@
 #include "imagedoc/JournalDocument.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "acquire/PhotoCdReader.h"
+#include "formats/codec/ByteOrder.h"
+#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/JournalFileHeader.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
+#include "imagedoc/SelectionCommands.h"
+#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
+#include "operations/PreviewPixels.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win/Files.h"
+#include "platform/win/Resources.h"
 #include "platform/win/Memory.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/SelectionOutline.h"
+#include "tools/TextObjectLayer.h"
+
+namespace {
+
+// Asks for the Photo CD disc a journal's source lies on; %s takes the
+// disc's identity.
+constexpr UINT kStringInsertPhotoCdDisc = 16003;
+
+ImagePlaneDescriptor& BasePlaneOf(ImageDescriptorRecord* image)
+{
+    return image->type == kImageTypeRgbPlane2 ? image->planes[1] : image->planes[0];
+}
+
+// A 1-bit thumbnail keeps its depth in the file: the preview's bytes (0 or
+// 255) are packed to bits, a set bit for every byte that is not 0.
+void PackBits(const uint8_t* bytes, int width, int height, uint8_t* out)
+{
+    const int rowBytes = (width + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* to = out + static_cast<size_t>(y) * rowBytes;
+        std::memset(to, 0, static_cast<size_t>(rowBytes));
+        for (int x = 0; x < width; ++x)
+            if (bytes[static_cast<size_t>(y) * width + x] != 0)
+                to[x >> 3] = static_cast<uint8_t>(to[x >> 3] | (0x80 >> (x & 7)));
+    }
+}
+
+} // namespace
 
 JournalDocument::JournalDocument() : JournalDocument(NoImage{})
 {
@@ -26,7 +66,12 @@ JournalDocument::JournalDocument() : JournalDocument(NoImage{})
         list_->AttachImage(image_);
 }
 
-JournalDocument::JournalDocument(NoImage) { list_ = new (std::nothrow) JournalOperationRecord; }
+JournalDocument::JournalDocument(NoImage)
+{
+    std::memcpy(tag_, kJournalTag, sizeof kJournalTag);
+    std::memcpy(label_, kJournalTag, sizeof kJournalTag);
+    list_ = new (std::nothrow) JournalOperationRecord;
+}
 
 JournalDocument::~JournalDocument()
 {
@@ -67,9 +112,27 @@ JournalDocument* JournalDocument::ConstructFromEntry(MediaFile* entry)
     return document;
 }
 
-JournalDocument* JournalDocument::ConstructFromJournalFile(MediaFile*)
+JournalDocument* JournalDocument::ConstructFromJournalFile(MediaFile* entry)
 {
-    return new (std::nothrow) JournalDocument;
+    auto* document = new (std::nothrow) JournalDocument;
+    if (document == nullptr)
+        return nullptr;
+    if (document->image_ == nullptr || document->list_ == nullptr || entry == nullptr ||
+        !entry->OpenFile(kEntryOpenRead))
+        return document;
+    document->status_ = document->ReadJournalFile(entry->GetFileHandle());
+    entry->CloseFile();
+    return document;
+}
+
+JournalDocument* JournalDocument::ConstructFromFileHandle(HFILE file)
+{
+    auto* document = new (std::nothrow) JournalDocument;
+    if (document == nullptr)
+        return nullptr;
+    if (document->image_ != nullptr && document->list_ != nullptr && file != HFILE_ERROR)
+        document->status_ = document->ReadJournalFile(file);
+    return document;
 }
 
 JournalDocument* JournalDocument::ConstructFromImage(ImageDescriptorRecord* image, bool clone)
@@ -97,6 +160,7 @@ JournalDocument* JournalDocument::Clone() const
     if (copy == nullptr)
         return nullptr;
     copy->source_ = source_;
+    copy->sourcePath_ = sourcePath_;
     copy->majorVersion_ = majorVersion_;
     copy->minorVersion_ = minorVersion_;
     copy->referenceWidth_ = referenceWidth_;
@@ -172,6 +236,7 @@ int JournalDocument::ReadEntryInfo(MediaFile* entry)
         std::memcpy(info.discIdentity, identity, sizeof info.discIdentity);
     info.extraDataFlag = 0;
     source_ = info;
+    sourcePath_ = entry->GetPathText();
     return 1;
 }
 
@@ -185,7 +250,9 @@ int JournalDocument::VerifySourceFile(MediaFile* entry)
                                                          services->LocateLowResolutionImage(&path)) {
         entry->SetPath(path);
         ReadEntryInfo(entry);
-        std::strncpy(source_.path, path.GetPath() != nullptr ? path.GetPath() : "", sizeof source_.path - 1);
+        sourcePath_ = path.GetPath() != nullptr ? path.GetPath() : "";
+        std::strncpy(source_.path, sourcePath_.c_str(), sizeof source_.path - 1);
+        source_.path[sizeof source_.path - 1] = '\0';
         relocated = 1;
     }
     const ImageEntry* image = entry->AsImageEntry();
@@ -198,9 +265,23 @@ int JournalDocument::VerifySourceFile(MediaFile* entry)
                std::memcmp(identity, source_.discIdentity, sizeof source_.discIdentity) == 0;
     };
     if (photoCd && recordedDisc) {
-        // Asking for the disc is left to the Photo CD support; without it
-        // only a relocated file is available.
-        return onRecordedDisc() ? 1 : relocated;
+        char identity[13] = {};
+        std::memcpy(identity, source_.discIdentity, sizeof source_.discIdentity);
+        for (;;) {
+            if (onRecordedDisc())
+                return 1;
+            std::string chosen = entry->GetPathText();
+            if (ChoosePhotoCdDisc(identity, &chosen)) {
+                entry->SetPath(FilePath(chosen.c_str()));
+                return 1;
+            }
+            char format[256] = {};
+            char text[320] = {};
+            ::LoadString(AfxGetResourceHandle(), kStringInsertPhotoCdDisc, format, sizeof format);
+            std::snprintf(text, sizeof text, format, identity);
+            if (AfxMessageBox(text, MB_OKCANCEL, 0) == IDCANCEL)
+                return relocated;
+        }
     }
     if (entry->OpenFile(kEntryOpenRead)) {
         entry->CloseFile();
@@ -210,7 +291,245 @@ int JournalDocument::VerifySourceFile(MediaFile* entry)
     return relocated;
 }
 
-int16_t JournalDocument::WriteJournalFile(HFILE, int) { return -3; }
+void JournalDocument::GetThumbnailInfo(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth) const
+{
+    if (width != nullptr)
+        *width = thumbnailWidth_;
+    if (rowBytes != nullptr)
+        *rowBytes = thumbnailRowBytes_;
+    if (height != nullptr)
+        *height = thumbnailHeight_;
+    if (depth != nullptr)
+        *depth = thumbnailDepth_;
+}
+
+int16_t JournalDocument::ReadThumbnailPixels(void* buffer, HFILE file) const
+{
+    const uint32_t bytes = static_cast<uint32_t>(thumbnailRowBytes_) * static_cast<uint32_t>(thumbnailHeight_);
+    // The thumbnail follows the header of the layout the file was read in.
+    if (SeekFile64(file, headerLength_, FILE_BEGIN) != headerLength_)
+        return -2;
+    return bytes == 0 || (buffer != nullptr && ReadExact(file, buffer, bytes)) ? 0 : -2;
+}
+
+void JournalDocument::GetJournalSize(int32_t* widthUnits, int32_t* heightUnits, int32_t* full) const
+{
+    const bool loaded = pixelsLoaded_ && image_ != nullptr;
+    const int64_t width = loaded ? image_->width : recordedWidth_;
+    const int64_t height = loaded ? image_->height : recordedHeight_;
+    auto units = [](int64_t side, int64_t reference) {
+        return reference > 0 ? static_cast<int32_t>(side * kJournalFullScale / reference) : 0;
+    };
+    if (widthUnits != nullptr)
+        *widthUnits = units(width, referenceWidth_);
+    if (heightUnits != nullptr)
+        *heightUnits = units(height, referenceHeight_);
+    if (full != nullptr)
+        *full = kJournalFullScale;
+}
+
+void JournalDocument::DescribeImageFromSource()
+{
+    std::unique_ptr<MediaFile> made(NewImageEntry(sourcePath_.c_str()));
+    ImageEntry* entry = made != nullptr ? made->AsImageEntry() : nullptr;
+    if (entry == nullptr)
+        return;
+    entry->SetFileType(source_.fileType);
+    entry->SetFileOptions(source_.fileOptions);
+    if (!entry->OpenFile(kEntryOpenRead))
+        return;
+    const int described = entry->ReadImageInfo(0);
+    entry->CloseFile();
+    if (!described)
+        return;
+    ImagePlaneDescriptor& base = image_->planes[0];
+    base.depth = entry->GetBitsPerPixel();
+    base.type = entry->GetColorType();
+    base.width = entry->GetWidth();
+    base.height = entry->GetHeight();
+    base.xResolution = static_cast<uint16_t>(entry->GetHorizontalResolution());
+    base.yResolution = static_cast<uint16_t>(entry->GetVerticalResolution());
+}
+
+int16_t JournalDocument::ReadJournalFile(HFILE file)
+{
+    uint8_t bytes[kJournalHeaderBytes];
+    if (!ReadExact(file, bytes, kJournalTagBlockBytes))
+        return -2;
+    const int length = JournalHeaderLength(bytes);
+    if (length == 0 || !ReadExact(file, bytes + kJournalTagBlockBytes, length - kJournalTagBlockBytes))
+        return -2;
+    JournalFileHeader header;
+    if (!ParseJournalFileHeader(bytes, length, &header))
+        return -2;
+    headerLength_ = length;
+    LoadJournalSourceBlock(header.source, &source_);
+    sourcePath_ = source_.path;
+    timeValue_ = header.timeValue;
+    std::memcpy(tag_, header.tag, sizeof tag_);
+    std::memcpy(label_, header.label, sizeof label_);
+    majorVersion_ = header.majorVersion;
+    minorVersion_ = header.minorVersion;
+    if (majorVersion_ == 1 && minorVersion_ >= 1) {
+        recordedWidth_ = SideFromJournalUnits(header.widthUnits, referenceWidth_);
+        recordedHeight_ = SideFromJournalUnits(header.heightUnits, referenceHeight_);
+    }
+
+    // The thumbnail is passed over by the size its words give; words no
+    // thumbnail of this program can have are not kept, so that no reader
+    // sizes its buffer by them.
+    const int64_t thumbnailBytes = int64_t{static_cast<uint16_t>(header.thumbnailRowBytes)} *
+                                   static_cast<uint16_t>(header.thumbnailHeight);
+    if (SeekFile64(file, thumbnailBytes, FILE_CURRENT) < 0)
+        return -2;
+    if (JournalThumbnailFits(header.thumbnailWidth, header.thumbnailRowBytes, header.thumbnailHeight,
+                             header.thumbnailDepth)) {
+        thumbnailWidth_ = header.thumbnailWidth;
+        thumbnailRowBytes_ = header.thumbnailRowBytes;
+        thumbnailHeight_ = header.thumbnailHeight;
+        thumbnailDepth_ = header.thumbnailDepth;
+    } else {
+        thumbnailWidth_ = thumbnailRowBytes_ = thumbnailHeight_ = thumbnailDepth_ = 0;
+    }
+
+    auto* list = new (std::nothrow) JournalOperationRecord;
+    if (list == nullptr)
+        return -1;
+    list->ReadOperations(file, header.itemCount);
+    delete list_;
+    list_ = list;
+    list_->AttachImage(image_);
+    if (list_->GetStatus() != 0)
+        return list_->GetStatus();
+
+    if (savedTextBlock_ != nullptr) {
+        GlobalFree(savedTextBlock_);
+        savedTextBlock_ = nullptr;
+    }
+    // Text objects live in a block of one fixed length; a block of another
+    // length is no text-object block and the text objects are left out.
+    if (header.textLength == kTextObjectBlockBytes) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kTextObjectBlockBytes);
+        void* to = block != nullptr ? GlobalLock(block) : nullptr;
+        if (to != nullptr) {
+            const bool read = ReadExact(file, to, kTextObjectBlockBytes);
+            GlobalUnlock(block);
+            if (!read) {
+                GlobalFree(block);
+                return -2;
+            }
+            savedTextBlock_ = block;
+        } else if (block != nullptr) {
+            GlobalFree(block);
+        }
+    }
+
+    if (image_->planes[0].depth == 0)
+        DescribeImageFromSource();
+    return 0;
+}
+
+void JournalDocument::MakeThumbnail(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth,
+                                    HGLOBAL* pixels)
+{
+    *width = *rowBytes = *height = *depth = 0;
+    *pixels = nullptr;
+    ImagePlaneDescriptor& base = BasePlaneOf(image_);
+    const int w = base.width, h = base.height;
+    if (w <= 0 || h <= 0 || base.tmmImage <= 0)
+        return;
+    const int longer = w > h ? w : h;
+    const int tw = w == longer ? kJournalThumbnailSide : w * kJournalThumbnailSide / longer;
+    const int th = h == longer ? kJournalThumbnailSide : h * kJournalThumbnailSide / longer;
+    // Text objects show in the thumbnail: they are drawn into the pixels
+    // under an undo version that is left again at once, so the image keeps
+    // no trace of it, not even a redo step.
+    bool rendered = false;
+    if (image_->textLayer != nullptr)
+        rendered = RenderTextObjectsIntoImage(image_, base.planeMask, 1) == 0;
+    HGLOBAL preview = ReadPreviewPixels(&base, ShortRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)),
+                                        ShortRect(0, 0, static_cast<int16_t>(tw), static_cast<int16_t>(th)), 0);
+    if (rendered) {
+        ShortRect area;
+        if (SwitchUndoVersion(image_, &area, kUndoToOlder) == 0)
+            DiscardNewerVersions(&BasePlaneOf(image_));
+    }
+    if (preview == nullptr)
+        return;
+    const int bits = base.depth;
+    const int stored = (bits * tw + 7) / 8;
+    if (bits == 1) {
+        HGLOBAL packed = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(stored) * th);
+        const auto* from = static_cast<const uint8_t*>(GlobalLock(preview));
+        auto* to = packed != nullptr ? static_cast<uint8_t*>(GlobalLock(packed)) : nullptr;
+        if (from != nullptr && to != nullptr)
+            PackBits(from, tw, th, to);
+        if (to != nullptr)
+            GlobalUnlock(packed);
+        if (from != nullptr)
+            GlobalUnlock(preview);
+        GlobalFree(preview);
+        if (from == nullptr || to == nullptr) {
+            if (packed != nullptr)
+                GlobalFree(packed);
+            return;
+        }
+        preview = packed;
+    }
+    *width = static_cast<int16_t>(tw);
+    *rowBytes = static_cast<int16_t>(stored);
+    *height = static_cast<int16_t>(th);
+    *depth = static_cast<int16_t>(bits);
+    *pixels = preview;
+}
+
+int16_t JournalDocument::WriteJournalFile(HFILE file, int withThumbnail)
+{
+    // A source path the file's field cannot hold whole is not cut short:
+    // the journal is not written.
+    if (list_ == nullptr || image_ == nullptr || sourcePath_.size() >= sizeof source_.path)
+        return -3;
+    JournalFileHeader header;
+    header.majorVersion = 1;
+    header.minorVersion = 2;
+    std::memcpy(header.tag, tag_, sizeof header.tag);
+    std::memcpy(header.label, label_, sizeof header.label);
+    header.timeValue = timeValue_;
+    StoreJournalSourceBlock(source_, header.source);
+    header.itemCount = list_->GetCount();
+    // Only a whole text-object block is written.
+    uint8_t text[kTextObjectBlockBytes];
+    const bool withText = CopyTextLayerOut(image_, text);
+    header.textLength = withText ? kTextObjectBlockBytes : 0;
+    GetJournalSize(&header.widthUnits, &header.heightUnits, nullptr);
+
+    HGLOBAL thumbnail = nullptr;
+    if (withThumbnail && pixelsLoaded_)
+        MakeThumbnail(&header.thumbnailWidth, &header.thumbnailRowBytes, &header.thumbnailHeight,
+                      &header.thumbnailDepth, &thumbnail);
+    thumbnailWidth_ = header.thumbnailWidth;
+    thumbnailRowBytes_ = header.thumbnailRowBytes;
+    thumbnailHeight_ = header.thumbnailHeight;
+    thumbnailDepth_ = header.thumbnailDepth;
+
+    uint8_t bytes[kJournalHeaderBytes];
+    StoreJournalFileHeader(header, bytes);
+    bool ok = WriteExact(file, bytes, kJournalHeaderBytes);
+    if (ok && thumbnail != nullptr) {
+        const void* pixels = GlobalLock(thumbnail);
+        ok = pixels != nullptr &&
+             WriteExact(file, pixels, static_cast<uint32_t>(header.thumbnailRowBytes) * header.thumbnailHeight);
+        if (pixels != nullptr)
+            GlobalUnlock(thumbnail);
+    }
+    if (thumbnail != nullptr)
+        GlobalFree(thumbnail);
+    if (!ok || list_->WriteOperations(file) != 0)
+        return -3;
+    if (withText && !WriteExact(file, text, kTextObjectBlockBytes))
+        return -3;
+    return 0;
+}
 
 int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutionKind,
                                             const ImageSizeRequest* request)
@@ -220,7 +539,7 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
     if (madeFromImage_)
         return pixelsLoaded_ && AllocateSelectionOutline(image_) ? 0 : -1;
 
-    std::unique_ptr<MediaFile> made(NewImageEntry(source_.path));
+    std::unique_ptr<MediaFile> made(NewImageEntry(sourcePath_.c_str()));
     if (made == nullptr || made->AsImageEntry() == nullptr)
         return -1;
     ImageEntry& entry = *made->AsImageEntry();
@@ -236,22 +555,64 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
         FreeLoadedPixels();
         FreeSelectionOutline(image_);
     }
+    const bool withItems = list_->GetCount() > 0;
+    const int16_t depth = withItems ? PushProgressStage(2) : GetProgressDepth();
+    if (withItems)
+        SetProgressStageDone(depth, 0);
+    auto endProgress = [&] {
+        if (withItems) {
+            SetProgressDepth(depth);
+            UpdateProgress(kProgressEnd, 0);
+        }
+    };
     list_->StopRecording();
     const int16_t status = entry.OpenIntoImage(image_, area, resolutionKind, request);
-    if (status < 0)
+    // What the entry attached while reading belongs with the document's own
+    // entry, which outlives this one.
+    if (auto* owner = static_cast<ImageDocumentData*>(image_->documentData)) {
+        MediaFile* own = owner->GetMediaEntry();
+        if (own != nullptr && own != &entry)
+            if (HGLOBAL block = entry.DetachAttachedBlock())
+                own->SetAttachedBlock(block);
+    }
+    if (status < 0) {
+        endProgress();
         return status;
+    }
     if (!AllocateSelectionOutline(image_)) {
         ReportErrorCode(kStatusOutOfMemory, 0);
         FreeImagePixels(&image_->planes[0], 0, image_->serial);
+        endProgress();
         return kStatusAlreadyReported;
     }
+    // The image now has pixels of its own, whatever the replay leaves.
+    pixelsLoaded_ = 1;
     referenceWidth_ = image_->width;
     referenceHeight_ = image_->height;
-    // The list holds no operations to replay; the outline was only needed
-    // for the replay.
+    if (withItems)
+        SetProgressStageDone(depth, 1);
+    list_->RewindOperations();
+    const int16_t replayed = list_->ReplayOperations();
+    // The outline was only needed for the replay.
     FreeSelectionOutline(image_);
+    endProgress();
+    if (replayed != 0)
+        return kStatusAlreadyReported;
+    if (HasFloatImage(image_)) {
+        const uint16_t view = image_->depth == 32 ? 143 : (image_->depth == 24 ? 135 : 129);
+        // Put down where it lies: its selection's corner in the image.
+        const ImagePlaneDescriptor& floating = image_->planes[1];
+        RunFloatImageCommand(image_, view, kCommandPlaceAndSelect,
+                             ShortPoint(static_cast<int16_t>(floating.origin.x + floating.selection.left),
+                                        static_cast<int16_t>(floating.origin.y + floating.selection.top)));
+    }
+    if (savedTextBlock_ != nullptr) {
+        if (const void* block = GlobalLock(savedTextBlock_)) {
+            CopyTextLayerIn(image_, block);
+            GlobalUnlock(savedTextBlock_);
+        }
+    }
     recordedWidth_ = image_->width;
     recordedHeight_ = image_->height;
-    pixelsLoaded_ = 1;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "operations/JournalReplay.h"
 
+#include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
 #include "operations/ImageTransforms.h"
@@ -119,5 +120,7 @@ int16_t ReplayJournalItem(ImageDescriptorRecord* image, uint16_t target, uint16_
         return ReplaySelectionRecord(image, target, operation, payload);
     if (category == kJournalFloatImage)
         return ReplayFloatImageRecord(image, target, operation, payload);
+    if (category == kJournalClipboard)
+        return ReplayClipboardRecord(image, target, operation);
     return 0;
 }

@@ -1,9 +1,10 @@
 // Replaying one journal item on an image: the item's payload is checked
 // against what its category and operation carry, then the item goes to the
 // command that runs it again. Transform items (category 3), selection and
-// floating-plane items (4 and 5) and orientation items (10) run here; the other categories belong to commands
-// that install their replay with SetJournalReplayHandler, and answer 0
-// (nothing to do) until they do.
+// floating-plane items (4 and 5), clipboard items (9) and orientation items
+// (10) run here; the other categories belong to commands that install their
+// replay with SetJournalReplayHandler, and answer 0 (nothing to do) until
+// they do.
 #pragma once
 
 #include <cstdint>

@@ -24,8 +24,10 @@ HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& so
         source.right > plane->width || source.bottom > plane->height)
         return nullptr;
     const int out = PreviewBytesPerPixel(*plane);
-    // Four-channel planes are read through the region buffer's RGB view.
-    const int in = out == 4 ? 3 : out;
+    // Converted four-channel planes are read through the region buffer's
+    // RGB view.
+    const bool asRgb = out == 4 && convert != 0;
+    const int in = asRgb ? 3 : out;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dw) * dh * out);
     if (block == nullptr)
         return nullptr;
@@ -42,13 +44,13 @@ HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& so
     for (int x = 0; x < dw; ++x)
         columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * sw / dw);
     ScopedTmmRegionBuffer buffer(plane->tmmImage, static_cast<uint32_t>(sw) * in,
-                                 out == 4 ? kRegionRgbView : RegionLayoutForDepth(plane->depth));
+                                 asRgb ? kRegionRgbView : RegionLayoutForDepth(plane->depth));
     if (!buffer) {
         GlobalUnlock(block);
         GlobalFree(block);
         return nullptr;
     }
-    buffer->requestedPlanes = static_cast<uint8_t>(out == 1 ? 0x01 : 0x07);
+    buffer->requestedPlanes = static_cast<uint8_t>(out == 1 ? 0x01 : (out == 4 && !asRgb ? 0x0F : 0x07));
     const bool halve = convert != 0 && out == 1 && plane->type != 2;
     int lastRow = -1;
     for (int y = 0; y < dh; ++y) {
@@ -66,11 +68,11 @@ HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& so
         uint8_t* to = pixels + static_cast<size_t>(y) * dw * out;
         for (int x = 0; x < dw; ++x) {
             const uint8_t* from = row.data() + static_cast<size_t>(columns[static_cast<size_t>(x)]) * in;
-            if (out == 4) {
+            if (asRgb) {
                 to[0] = 255;
                 std::memcpy(to + 1, from, 3);
-            } else if (out == 3) {
-                std::memcpy(to, from, 3);
+            } else if (out >= 3) {
+                std::memcpy(to, from, static_cast<size_t>(out));
             } else {
                 to[0] = halve ? static_cast<uint8_t>(from[0] >> 1) : from[0];
             }

@@ -9,14 +9,16 @@
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
 
-// Bytes a pixel of the preview rows of a plane: 4 for 32-bit planes (a
-// leading 255, then red, green, blue), 3 for 24-bit planes, 1 for others.
+// Bytes a pixel of the preview rows of a plane: 4 for 32-bit planes, 3 for
+// 24-bit planes, 1 for others (a 1-bit plane gives 0 and 255).
 int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane);
 
 // A new moveable block holding the plane's source rectangle scaled (nearest
 // pixel) to the destination rectangle's size, rows of width x
-// PreviewBytesPerPixel bytes, top row first. With `convert` set, grey
-// values are halved to the display path's marked-grey levels. Null when
-// either rectangle is empty, the source leaves the plane, or memory fails.
+// PreviewBytesPerPixel bytes, top row first. Without `convert` the values
+// are the plane's own (a journal thumbnail keeps them); with it, 32-bit
+// pixels become a leading 255 and their red, green, blue, and grey values
+// are halved to the display path's marked-grey levels. Null when either
+// rectangle is empty, the source leaves the plane, or memory fails.
 HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& source, const ShortRect& destination,
                           int convert);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ImageDescriptorRecord;
+struct ImagePlaneDescriptor;
 
 // Modes of FloatSelection: lift and fill the vacated area with the colour,
 // or lift a copy and leave the base plane as it is.
@@ -27,3 +28,25 @@ uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t view
 // 0x101 also fills the selected pixels left behind with the colour. 0, or a
 // negative status (the image unchanged).
 int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
+
+// Converts the pixels of the source plane, with its selection mask, into the
+// new plane (allocated, of its own depth and type, at least as large): the
+// source palette (256 four-byte entries, red, green, blue, spare) is that of
+// an indexed source, the target palette (the image's, 256 four-byte
+// entries) that of an indexed new plane; either may be null. 0 or a
+// negative status.
+int16_t ConvertPlaneInto(ImagePlaneDescriptor* newPlane, const ImagePlaneDescriptor* source, uint8_t planeMask,
+                         const uint8_t* sourcePalette, const uint8_t* targetPalette);
+
+// The blend controls of the floating plane: opacity in percent, two mode
+// words, eight colour ranges and whether they act.
+struct FloatImageControls {
+    int16_t opacity = 100;
+    int16_t modes[2] = {};
+    uint32_t ranges[8] = {0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000,
+                          0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000};
+    int32_t enabled = 0;
+};
+FloatImageControls& GetFloatImageControls();
+// Opacity 100, both modes 0, full colour ranges; the controls act.
+void ResetFloatImageControls();

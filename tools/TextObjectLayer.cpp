@@ -1,5 +1,7 @@
 #include "tools/TextObjectLayer.h"
 
+#include <cstring>
+
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Memory.h"
 #include "services/EngineServices.h"
@@ -23,6 +25,40 @@ int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint8_t /*plane
         return 0;
     ReportErrorCode(kStatusNotSupported, 0);
     return kStatusAlreadyReported;
+}
+
+bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block)
+{
+    if (image == nullptr || block == nullptr)
+        return false;
+    if (image->textLayer == nullptr || GlobalSize(image->textLayer) < kTextObjectBlockBytes) {
+        HGLOBAL made = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kTextObjectBlockBytes);
+        if (made == nullptr)
+            return false;
+        if (image->textLayer != nullptr)
+            GlobalFree(image->textLayer);
+        image->textLayer = made;
+    }
+    void* to = GlobalLock(image->textLayer);
+    if (to == nullptr)
+        return false;
+    std::memcpy(to, block, kTextObjectBlockBytes);
+    GlobalUnlock(image->textLayer);
+    image->textLayerSize = kTextObjectBlockBytes;
+    return true;
+}
+
+bool CopyTextLayerOut(const ImageDescriptorRecord* image, void* buffer)
+{
+    if (image == nullptr || buffer == nullptr || image->textLayer == nullptr ||
+        GlobalSize(image->textLayer) < kTextObjectBlockBytes)
+        return false;
+    const void* from = GlobalLock(image->textLayer);
+    if (from == nullptr)
+        return false;
+    std::memcpy(buffer, from, kTextObjectBlockBytes);
+    GlobalUnlock(image->textLayer);
+    return true;
 }
 
 void DeleteAllTextObjects(ImageDescriptorRecord* image)

@@ -28,6 +28,16 @@ void CommitTextEdit(ImageWindowRecord* window);
 // none to draw and the answer is 0; an image that carries a text-object
 // block all the same is refused (-6015) rather than saved without its text.
 int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint8_t planeMask, int undo);
+// The text-object block of an image is always this long.
+constexpr uint16_t kTextObjectBlockBytes = 8836;
+
+// Copies a text-object block of kTextObjectBlockBytes into the image's
+// block, making the block when the image has none; false when memory fails.
+bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block);
+// Copies the image's text-object block into the buffer of
+// kTextObjectBlockBytes; false when the image has no whole block.
+bool CopyTextLayerOut(const ImageDescriptorRecord* image, void* buffer);
+
 // Deletes the image's text objects and frees its text-object block.
 void DeleteAllTextObjects(ImageDescriptorRecord* image);
 

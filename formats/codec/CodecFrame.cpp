@@ -16,6 +16,7 @@
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
 #include "formats/ImageEntry.h"
+#include "formats/streams/MemoryStream.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/UndoStore.h"
 #include "imaging/convert/PixelTransfer.h"
@@ -801,6 +802,8 @@ void InstallCodecFrame()
     calls.readImageBands = ReadImageBands;
     calls.abandonOpenedImage = AbandonOpenedImage;
     calls.saveImageByType = SaveAsFileType;
+    calls.attachMemoryStream = AttachMemoryStream;
+    calls.detachMemoryStream = DetachMemoryStream;
     SetFileFormatCalls(&calls);
     InstallImageEntries();
     InstallSaveAs();

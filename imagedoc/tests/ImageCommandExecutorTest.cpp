@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
@@ -116,10 +117,24 @@ TEST_F(ImageCommandExecutorTest, CodesOutsideTheTableAnswerZeroUntouched)
         EXPECT_FALSE(CanUndo(window->image)) << code;
         EXPECT_EQ(window->image->changed, 0) << code;
     }
-    // The clipboard is not built: its codes answer 0 and change nothing.
-    for (int16_t code : {5042, 5043, 5044, 5052, 5059})
-        EXPECT_EQ(ExecuteImageCommand(window, code), 0) << code;
-    EXPECT_FALSE(CanUndo(window->image));
+}
+
+TEST_F(ImageCommandExecutorTest, ClipboardCodesGoToTheEngineClipboard)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    // Paste with nothing on the engine clipboard does nothing.
+    ReleaseEngineClipboard();
+    EXPECT_EQ(ExecuteImageCommand(window, 5044), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(ExecuteImageCommand(window, 5043), 0);
+    EXPECT_TRUE(HasEngineClipboard());
+    EXPECT_EQ(ExecuteImageCommand(window, 5044), 0);
+    EXPECT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->planes[1].width, 4);
+    EXPECT_TRUE(CanUndo(image));
+    ReleaseEngineClipboard();
 }
 
 TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksChanged)

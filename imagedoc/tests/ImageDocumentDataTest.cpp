@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "formats/ImageEntry.h"
@@ -275,6 +276,16 @@ TEST_F(ImageDocumentDataTest, PreparingAnOpenNeedsAReadableFile)
     delete document;
 }
 
+// Files a journal save left under a temporary name in the folder.
+int ImageDocDataTemporaryFiles(const std::string& folder)
+{
+    int files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().extension() == ".tmp")
+            ++files;
+    return files;
+}
+
 TEST_F(ImageDocumentDataTest, JournalSaveThatCannotCreateItsFileKeepsTheImageChanged)
 {
     CVellunaMFCDoc* document = NewImageDocument();
@@ -297,13 +308,48 @@ TEST_F(ImageDocumentDataTest, JournalSaveThatCannotCreateItsFileKeepsTheImageCha
     ::chmod(locked.Root().c_str(), 0755);
 
     // A file that opens but is not written gives the other message, and the
-    // image stays changed too.
-    ImageEntry writable(temp_.Path("edits.jnl").c_str());
+    // image stays changed too. The journal here cannot be written because
+    // its source path does not fit the file's path field; an older journal
+    // of the target's name stays as it was and no temporary file is left.
+    std::string deep = temp_.Folder();
+    while (deep.size() < 300) {
+        deep += "/" + std::string(60, 'f');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string source = deep + "/s.bmp";
+    {
+        std::ofstream out(source);
+        out << "any";
+    }
+    ImageEntry longSource(source.c_str());
+    ASSERT_EQ(document->GetJournalDocument()->ReadEntryInfo(&longSource), 1);
+    const std::string older = temp_.Write("edits.jnl", "an older journal");
+    ImageEntry writable(older.c_str());
     app_->answers = {IDOK};
     EXPECT_EQ(document->SaveAsJournal(&writable), -1);
     ASSERT_EQ(app_->boxes.size(), 2u);
     EXPECT_EQ(app_->boxes[1].text, ResourceString(10006));
     EXPECT_EQ(document->GetImage()->changed, 1);
+    std::ifstream in(older);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "an older journal");
+    EXPECT_EQ(ImageDocDataTemporaryFiles(temp_.Folder()), 0);
+    Close(document);
+}
+
+TEST_F(ImageDocumentDataTest, AJournalSavedOverAnOlderOneReplacesItWhole)
+{
+    CVellunaMFCDoc* document = NewImageDocument();
+    ASSERT_NE(document, nullptr);
+    const std::string older = temp_.Write("kept.jnl", "an older journal");
+    ImageEntry target(older.c_str());
+    EXPECT_EQ(document->SaveAsJournal(&target), 1);
+    EXPECT_TRUE(app_->boxes.empty());
+    std::ifstream in(older, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 1783u);
+    EXPECT_EQ(bytes.substr(2, 31), "$Journal:Tessavinmorrow:Ornello");
+    EXPECT_EQ(ImageDocDataTemporaryFiles(temp_.Folder()), 0);
     Close(document);
 }
 

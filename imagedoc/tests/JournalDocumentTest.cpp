@@ -36,7 +36,8 @@ TEST_F(JournalDocumentTest, AroundAnImageItOwnsTheImageAndItsJournalRecordsUntil
     // Loading an image it already holds gives it a selection outline.
     EXPECT_EQ(journal->LoadImageAndReplay(nullptr, 1, nullptr), 0);
     EXPECT_NE(image->outline, nullptr);
-    // A copy holds a copy of the image; journal files are not written yet.
+    // A copy holds a copy of the image; a file that takes nothing is a short
+    // write.
     JournalDocument* clone = journal->Clone();
     ASSERT_NE(clone, nullptr);
     EXPECT_TRUE(clone->ArePixelsLoaded());
@@ -96,8 +97,8 @@ TEST_F(JournalDocumentTest, FromAnEntryItIsReadyWhenTheFileOpens)
     EXPECT_EQ(journal->GetStatus(), -1);
     delete journal;
 
-    // A journal file is not read yet: that document is never ready, and the
-    // maker of documents for entries gives none.
+    // A file that is no journal file makes no ready document, and the maker
+    // of documents for entries gives none.
     ImageEntry journalFile(file.c_str());
     journalFile.SetKind(kEntryKindJournal);
     journal = JournalDocument::ConstructFromJournalFile(&journalFile);

@@ -1,6 +1,7 @@
 // Screen capabilities, display gamma and the engine palette of 8-bit screens.
 #include "imaging/display/ScreenPalettes.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,16 @@ struct Capabilities {
     bool sixteenColors = false;
 };
 
+// The gamma table before the screen is read: values as they are, as the
+// identity flag says.
+constexpr std::array<uint8_t, 256> IdentityGammaTable()
+{
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<uint8_t>(i);
+    return table;
+}
+
 // Everything this file keeps about the screen, in one place.
 struct ScreenPaletteState {
     // What the screen reported at the last reading.
@@ -33,7 +44,7 @@ struct ScreenPaletteState {
 
     // Display gamma.
     int16_t gamma = 0;
-    uint8_t gammaTable[256] = {};
+    std::array<uint8_t, 256> gammaTable = IdentityGammaTable();
     bool gammaIdentity = true;
 
     // Tables for the display converters, and the device index each engine
@@ -171,7 +182,7 @@ void CreateExplicitPalette()
 
 PALETTEENTRY Gamma(const PALETTEENTRY& e, BYTE flag)
 {
-    const uint8_t* gamma = g_screen.gammaTable;
+    const uint8_t* gamma = g_screen.gammaTable.data();
     return PALETTEENTRY{gamma[e.peRed], gamma[e.peGreen], gamma[e.peBlue], flag};
 }
 
@@ -302,8 +313,8 @@ void SetDisplayGamma(int16_t gamma)
 }
 
 int16_t GetDisplayGamma() { return g_screen.gamma; }
-void CopyDisplayGammaTable(uint8_t* buffer) { std::memcpy(buffer, g_screen.gammaTable, 256); }
-const uint8_t* DisplayGammaTable() { return g_screen.gammaTable; }
+void CopyDisplayGammaTable(uint8_t* buffer) { std::memcpy(buffer, g_screen.gammaTable.data(), 256); }
+const uint8_t* DisplayGammaTable() { return g_screen.gammaTable.data(); }
 bool DisplayGammaIsIdentity() { return g_screen.gammaIdentity; }
 
 // ---- Palette selection ------------------------------------------------------

@@ -1,0 +1,1 @@
+vl_fuzz_target(clipboard_dib LIBS vl_imagedoc vl_operations vl_formats vl_app)
