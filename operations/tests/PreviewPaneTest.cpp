@@ -326,22 +326,28 @@ TEST_F(PreviewPaneTest, ThePreviewReaderScalesAndLaysOutRowsByDepth)
         ASSERT_EQ(TmmFillPixelRectForDepth(0x0A0A0A0Au, 0, 0, 20, 20, channels), kTmmOk);
         ASSERT_EQ(TmmFillPixelRectForDepth(0xC8C8C8C8u, 0, 20, 20, 20, channels), kTmmOk);
         EXPECT_EQ(PreviewBytesPerPixel(plane), c.bytes);
-        HGLOBAL block = ReadPreviewPixels(&plane, ShortRect(0, 0, 40, 20), ShortRect(0, 0, 10, 5), 0);
-        ASSERT_NE(block, nullptr);
-        const auto* px = static_cast<const uint8_t*>(GlobalLock(block));
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 10; ++x) {
-                const uint8_t* p = px + (y * 10 + x) * c.bytes;
-                // Four channels are shown as their RGB: 255 - (C + K), at least 0.
-                const uint8_t want = c.bytes == 4 ? (x < 5 ? 235 : 0) : (x < 5 ? 10 : 200);
-                if (c.bytes == 4) {
-                    EXPECT_EQ(p[0], 255);
-                    ++p;
+        for (const int convert : {0, 1}) {
+            HGLOBAL block = ReadPreviewPixels(&plane, ShortRect(0, 0, 40, 20), ShortRect(0, 0, 10, 5), convert);
+            ASSERT_NE(block, nullptr);
+            const auto* px = static_cast<const uint8_t*>(GlobalLock(block));
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    const uint8_t* p = px + (y * 10 + x) * c.bytes;
+                    uint8_t want = x < 5 ? 10 : 200; // the plane's own values
+                    if (convert && c.bytes == 4) {
+                        // Converted four channels show as their RGB: 255 - (C + K),
+                        // at least 0, after a leading 255.
+                        EXPECT_EQ(p[0], 255);
+                        ++p;
+                        want = x < 5 ? 235 : 0;
+                    } else if (convert && c.bytes == 1) {
+                        want = static_cast<uint8_t>(want / 2); // marked-grey levels
+                    }
+                    EXPECT_EQ(p[0], want) << x << "," << y << " convert " << convert;
                 }
-                EXPECT_EQ(p[0], want) << x << "," << y;
-            }
-        GlobalUnlock(block);
-        GlobalFree(block);
+            GlobalUnlock(block);
+            GlobalFree(block);
+        }
         EXPECT_EQ(ReadPreviewPixels(&plane, ShortRect(0, 0, 41, 20), ShortRect(0, 0, 10, 5), 0), nullptr);
         EXPECT_EQ(ReadPreviewPixels(&plane, ShortRect(0, 0, 40, 20), ShortRect(0, 0, 0, 5), 0), nullptr);
     }
