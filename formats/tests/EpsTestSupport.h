@@ -63,8 +63,8 @@ inline bool RunGhostscript(const std::string& input, const std::string& device, 
                            bool epsCrop, std::string* printed = nullptr)
 {
     std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -r72 ";
-    if (epsCrop)
-        command += "-dEPSCrop ";
+    // Print jobs are laid out on US letter.
+    command += epsCrop ? "-dEPSCrop " : "-sPAPERSIZE=letter ";
     command += "-sDEVICE=" + device + " -o " + Quote(outputFile) + " " + Quote(input) + " 2>&1";
     std::string out;
     const bool ran = RunCommand(command, &out);
