@@ -143,13 +143,16 @@ struct EpsWriter {
     std::string line;
     std::vector<uint8_t> channel; // one channel row
     std::vector<uint8_t> rgb;     // one row of a CMYK page as RGB
-    std::vector<char> out;        // one encoded row
+    std::vector<char> out;        // encoded rows not yet sent
+    size_t pendingBytes = 0;
+    int pendingPlate = 0;
     OutputSettings settings;
 };
 
 bool IsPrintKind(int16_t kind) { return kind >= kEpsKindPrintBitmap; }
 
-bool WriteRecord(EpsWriter& w, const char* data, size_t length)
+// Sends bytes to the file of `plate`, or to the print job's output routine.
+bool SendBytes(EpsWriter& w, int plate, const char* data, size_t length)
 {
     if (length == 0)
         return true;
@@ -165,7 +168,25 @@ bool WriteRecord(EpsWriter& w, const char* data, size_t length)
         }
         return true;
     }
-    return length <= UINT32_MAX && WriteExact(w.files[w.plate], data, static_cast<uint32_t>(length));
+    return length <= UINT32_MAX && WriteExact(w.files[plate], data, static_cast<uint32_t>(length));
+}
+
+// Pixel rows are gathered and sent in pieces of about this size.
+constexpr size_t kPendingLimit = 256 * 1024;
+
+bool FlushPending(EpsWriter& w)
+{
+    if (w.pendingBytes == 0)
+        return true;
+    const bool sent = SendBytes(w, w.pendingPlate, w.out.data(), w.pendingBytes);
+    w.pendingBytes = 0;
+    return sent;
+}
+
+// One text record, after the rows gathered before it.
+bool WriteRecord(EpsWriter& w, const char* data, size_t length)
+{
+    return FlushPending(w) && SendBytes(w, w.plate, data, length);
 }
 
 bool WriteFormatted(EpsWriter& w, const char* format, va_list arguments)
@@ -562,39 +583,64 @@ bool WriteFileTrailer(EpsWriter& w)
     return Text(w, kTextDictionaryEnd) && Text(w, kTextRestore) && Text(w, kTextEndOfFile);
 }
 
-// One row of bytes as the file takes it: the bytes themselves, or two
-// upper-case hexadecimal digits a byte with a line end after every 40
-// bytes and at the row's end.
-bool WriteDataRow(EpsWriter& w, const uint8_t* bytes, size_t count)
+// Two upper-case hexadecimal digits of every byte value.
+struct HexPairs {
+    char pairs[256][2];
+    constexpr HexPairs() : pairs()
+    {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        for (int v = 0; v < 256; ++v) {
+            pairs[v][0] = kDigits[v >> 4];
+            pairs[v][1] = kDigits[v & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+// One row of `count` samples `step` bytes apart as the file takes it: the
+// bytes themselves, or two hexadecimal digits a byte with a line end after
+// every 40 bytes and at the row's end. Rows are gathered and sent in
+// pieces; a text record sends them first.
+bool WriteDataRow(EpsWriter& w, const uint8_t* bytes, size_t count, size_t step = 1)
 {
-    if (!w.ascii)
-        return WriteRecord(w, reinterpret_cast<const char*>(bytes), count);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const size_t lines = count / kHexBytesPerLine + 1;
-    const size_t need = count * 2 + lines * 2;
-    if (w.out.size() < need) {
+    if (w.pendingBytes != 0 && w.pendingPlate != w.plate && !FlushPending(w))
+        return false;
+    w.pendingPlate = w.plate;
+    const size_t need = w.ascii ? count * 2 + (count / kHexBytesPerLine + 1) * 2 : count;
+    if (w.out.size() < w.pendingBytes + need) {
         try {
-            w.out.resize(need);
+            w.out.resize(w.pendingBytes + need + (w.pendingBytes + need) / 2);
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
-    char* p = w.out.data();
-    size_t inLine = 0;
-    for (size_t i = 0; i < count; ++i) {
-        *p++ = kDigits[bytes[i] >> 4];
-        *p++ = kDigits[bytes[i] & 15];
-        if (++inLine == kHexBytesPerLine) {
+    char* p = w.out.data() + w.pendingBytes;
+    if (!w.ascii) {
+        if (step == 1) {
+            std::memcpy(p, bytes, count);
+            p += count;
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                *p++ = static_cast<char>(bytes[i * step]);
+        }
+    } else {
+        size_t i = 0;
+        while (i < count) {
+            const size_t line = count - i < kHexBytesPerLine ? count - i : kHexBytesPerLine;
+            const uint8_t* in = bytes + i * step;
+            for (size_t k = 0; k < line; ++k, in += step, p += 2)
+                std::memcpy(p, kHexPairs.pairs[*in], 2);
             *p++ = '\r';
             *p++ = '\n';
-            inLine = 0;
+            i += line;
+        }
+        if (count == 0) {
+            *p++ = '\r';
+            *p++ = '\n';
         }
     }
-    if (inLine != 0 || count == 0) {
-        *p++ = '\r';
-        *p++ = '\n';
-    }
-    return WriteRecord(w, w.out.data(), static_cast<size_t>(p - w.out.data()));
+    w.pendingBytes = static_cast<size_t>(p - w.out.data());
+    return w.pendingBytes < kPendingLimit || FlushPending(w);
 }
 
 bool EnsureSize(std::vector<uint8_t>& buffer, size_t size)
@@ -854,12 +900,9 @@ int16_t EpsWriterWriteRows(ImageCodecContext* c)
         case kEpsKindPrintRgb: {
             if (!EnsureSize(w.channel, width))
                 return kStatusOutOfMemory;
-            for (int k = 0; k < 3; ++k) {
-                for (size_t x = 0; x < width; ++x)
-                    w.channel[x] = row[3 * x + k];
-                if (!WriteDataRow(w, w.channel.data(), width))
+            for (int k = 0; k < 3; ++k)
+                if (!WriteDataRow(w, row + k, width, 3))
                     return kStatusOutOfMemory;
-            }
             for (size_t x = 0; x < width; ++x)
                 w.channel[x] = GreyOf(row + 3 * x);
             if (!WriteDataRow(w, w.channel.data(), width))
@@ -871,12 +914,9 @@ int16_t EpsWriterWriteRows(ImageCodecContext* c)
         case kEpsKindPrintCmyk: {
             if (!EnsureSize(w.channel, width) || !EnsureSize(w.rgb, 3 * width))
                 return kStatusOutOfMemory;
-            for (int k = 0; k < 4; ++k) {
-                for (size_t x = 0; x < width; ++x)
-                    w.channel[x] = row[4 * x + k];
-                if (!WriteDataRow(w, w.channel.data(), width))
+            for (int k = 0; k < 4; ++k)
+                if (!WriteDataRow(w, row + k, width, 4))
                     return kStatusOutOfMemory;
-            }
             ConvertCmykPixelsToRgb(row, 4, w.rgb.data(), 3, static_cast<int>(width));
             for (size_t x = 0; x < width; ++x)
                 w.channel[x] = GreyOf(w.rgb.data() + 3 * x);
@@ -916,9 +956,10 @@ int16_t EpsWriterEndPage(ImageCodecContext* c)
     EpsWriter* w = WriterOf(c);
     if (w == nullptr)
         return kStatusOutOfMemory;
+    const bool written = FlushPending(*w) && ForEachFile(*w, true, [&] { return WritePageTrailer(*w, c); });
     w->out.clear();
     w->out.shrink_to_fit();
-    return ForEachFile(*w, true, [&] { return WritePageTrailer(*w, c); }) ? 0 : kStatusOutOfMemory;
+    return written ? 0 : kStatusOutOfMemory;
 }
 
 int16_t EpsWriterClose(ImageCodecContext* c)
