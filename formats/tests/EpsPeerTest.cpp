@@ -216,6 +216,10 @@ TEST_F(EpsPeerTest, EveryPrintKindRunsWithItsMarksAndALandscapePageTurns)
                     << "kind " << kind << " switch " << mark << " call " << other;
             }
             EXPECT_EQ(job.find("90 rotate"), std::string::npos);
+            // The file name's parentheses stay inside the label's string.
+            if (mark == 0) {
+                EXPECT_NE(job.find("(job \\(1\\).tif) vlshowc\r\n"), std::string::npos);
+            }
         }
         // Every switch on, and everything else the settings choose, on a
         // page wider than tall; and every switch off on an upright page.
