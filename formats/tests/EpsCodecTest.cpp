@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "formats/ImageEntry.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/save/SaveTargets.h"
 
@@ -447,6 +448,21 @@ TEST_F(EpsCodecTest, TheInformationReaderLooksOnlyAtTheFirst4096Bytes)
     const HFILE file = _lopen(path.c_str(), OF_READ);
     EXPECT_EQ(ReadEpsImageInfo(file, nullptr), 0);
     _lclose(file);
+}
+
+TEST_F(EpsCodecTest, AnEntryIdentifiesOurEpsByItsContents)
+{
+    TestImage image = EpsImage(24, kImageTypeRgb, 33, 12, 6);
+    int16_t status = 0;
+    // Named as something else: the fallback order finds it by its contents.
+    for (const char* name : {"named.eps", "named.dat"}) {
+        SaveEps(image.get(), Path(name), 0, &status);
+        ASSERT_EQ(status, 0);
+        ImageEntry entry(Path(name).c_str());
+        ASSERT_EQ(entry.IdentifyFile(), 1) << name;
+        EXPECT_EQ(entry.GetFileType(), kFileTypeEps) << name;
+        EXPECT_EQ(entry.GetWidth(), 33) << name;
+    }
 }
 
 // ---- DCS and previews ---------------------------------------------------------------------

@@ -273,6 +273,18 @@ TEST_F(EpsPeerTest, DcsPlatesRenderToTheirInvertedInks)
         for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
             ASSERT_EQ(picture.rgb[i * 3], 255 - pixels[i * 4 + ink]) << letters[ink] << " pixel " << i;
     }
+    // The main file with a composite renders at the image's size.
+    for (const uint32_t composite : {0x1000u, 0x2000u}) {
+        image->formatOptions = static_cast<int32_t>(composite);
+        const std::string name = composite == 0x1000 ? "grey" : "cmyk";
+        ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path(name + ".tif").c_str(), 5005), 1);
+        std::string printed;
+        ASSERT_TRUE(vl::test::RunGhostscript(Path(name + ".DCS"), "ppmraw", Path(name + ".ppm"), true, &printed))
+            << printed;
+        const vl::test::PnmPicture picture = vl::test::ParsePnm(vl::test::ReadBytes(Path(name + ".ppm")));
+        EXPECT_EQ(picture.width, width) << name;
+        EXPECT_EQ(picture.height, height) << name;
+    }
 }
 
 TEST_F(EpsPeerTest, ThePreviewDecodesInLibtiffAndGhostscriptSkipsIt)
