@@ -99,7 +99,7 @@ bool SetCodecWriter(int16_t fileType, const CodecCallbackSet* set);
 const CodecCallbackSet* GetCodecReader(int16_t fileType);
 const CodecCallbackSet* GetCodecWriter(int16_t fileType);
 
-// Registers the codecs that exist (BMP, GIF, PCX, PSD, JPEG and the TIFF reader)
+// Registers the codecs that exist (BMP, GIF, PCX, PICT, PSD, JPEG and TIFF)
 // and hands the image documents the frame's entry points. Called once at
 // engine start; calling it again puts the built-in sets back.
 void InstallCodecFrame();

@@ -68,6 +68,7 @@ TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
     source->textLayerSize = 5;
     std::memcpy(GlobalLock(source->textLayer), "text", 5);
     GlobalUnlock(source->textLayer);
+    ASSERT_TRUE(StoreImageSideBlock(source, reinterpret_cast<const uint8_t*>("side"), 4));
 
     ImageDescriptorRecord* copy = DuplicateImage(source);
     ASSERT_NE(copy, nullptr);
@@ -78,6 +79,12 @@ TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
     EXPECT_NE(copy->textLayer, source->textLayer);
     EXPECT_STREQ(static_cast<const char*>(GlobalLock(copy->textLayer)), "text");
     GlobalUnlock(copy->textLayer);
+    // The side block is the copy's own too.
+    ASSERT_NE(copy->sideBlock, nullptr);
+    EXPECT_NE(copy->sideBlock, source->sideBlock);
+    ASSERT_EQ(copy->sideBlockSize, 4);
+    EXPECT_EQ(std::memcmp(GlobalLock(copy->sideBlock), "side", 4), 0);
+    GlobalUnlock(copy->sideBlock);
     // Shared pages, and no version link either way.
     ASSERT_GE(TmmSelectImage(copy->planes[0].tmmImage), 0);
     int16_t r, c, rs, cs;
