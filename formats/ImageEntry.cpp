@@ -11,6 +11,7 @@
 #include "acquire/PhotoCdReader.h"
 #include "app/ImagingAppServices.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/EpsCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
@@ -62,6 +63,16 @@ int ReadBmpInfo(ImageDescriptorRecord* image, int)
     return ReadBmpImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
 }
 
+int ReadEpsInfo(ImageDescriptorRecord* image, int)
+{
+    return ReadEpsImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+
+int ReadDcsInfo(ImageDescriptorRecord* image, int)
+{
+    return ReadDcsImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
+}
+
 int ReadGifInfo(ImageDescriptorRecord* image, int)
 {
     return ReadGifImageInfo(static_cast<HFILE>(image->codecHandle), &image->planes[0]);
@@ -98,6 +109,8 @@ ImageInfoReader& InfoReaderSlot(int16_t fileType)
     if (!filled) {
         filled = true;
         readers[kFileTypeBmp] = ReadBmpInfo;
+        readers[kFileTypeEps] = ReadEpsInfo;
+        readers[kFileTypeDcs] = ReadDcsInfo;
         readers[kFileTypeGif] = ReadGifInfo;
         readers[kFileTypePcx] = ReadPcxInfo;
         readers[kFileTypePict] = ReadPictInfo;

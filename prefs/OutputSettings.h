@@ -68,6 +68,17 @@ struct OutputSettings {
     int16_t maxBlackPercent = 100;    // 50..100
     int16_t totalInkPercent = 300;    // 200..300
     int16_t inkImpurity[6] = {10, 0, 33, 5, 45, 10};
+    // Halftone type of PostScript output: for 1-bit output the way grey is
+    // turned into bits (1..6), otherwise the spot function of the screens
+    // (0 and above 3 round, 1 line, 2 ellipse, 3 square).
+    int16_t halftoneType = 0;
+    // Which of the two screen texts ends each screen of PostScript output:
+    // 0 the plain one, 1 the one that asks for accurate screens.
+    int16_t screenTextSwitch = 0;
+    // Whether PostScript print output runs its grey, RGB and CMYK rows
+    // through the tone curve, and the curve's strength.
+    int16_t toneCurveOn = 0;
+    int16_t toneCurveLevel = 0;
     // Where print outputs send their text records; none until a print job sets it.
     OutputRoutine outputRoutine = nullptr;
 };

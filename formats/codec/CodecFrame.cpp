@@ -8,6 +8,7 @@
 #include "app/ImagingAppServices.h"
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/EpsCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
@@ -791,6 +792,9 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypePict, &kPictReaderCallbacks);
     SetCodecWriter(kFileTypePict, &kPictWriterCallbacks);
     SetCodecWriter(kFileTypePictSecondWriter, &kPictVariantWriterCallbacks);
+    SetCodecReader(kFileTypeEps, &kEpsReaderCallbacks);
+    SetCodecWriter(kFileTypeEps, &kEpsWriterCallbacks);
+    SetCodecReader(kFileTypeDcs, &kDcsReaderCallbacks);
     SetCodecReader(kFileTypePsd, &kPsdReaderCallbacks);
     SetCodecWriter(kFileTypePsd, &kPsdWriterCallbacks);
     InstallJpegCodec();

@@ -1,0 +1,29 @@
+// EPS files through the codec frame into tiled memory, as the program opens
+// them, and through the information reader. Whatever opens is read to the
+// end and freed again.
+#include <cstdint>
+#include <cstdlib>
+
+#include "formats/FileTypeCodes.h"
+#include "formats/codec/CodecFrame.h"
+#include "formats/codec/EpsCodec.h"
+#include "fuzz/CodecFuzzEngine.h"
+#include "imaging/image/ImageRegistry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static vl::fuzz::CodecFuzzEngine engine("eps");
+    if (!engine.started)
+        return 0;
+    const vl::fuzz::FuzzInputFile file("eps", data, size);
+    if (!file.ok())
+        return 0;
+    ImagePlaneDescriptor info;
+    ReadEpsImageInfo(file.Rewind(), &info);
+    if (ImageDescriptorRecord* image = AllocateImageDescriptor()) {
+        image->fileType = kFileTypeEps;
+        image->codecHandle = file.Rewind();
+        vl::fuzz::ReadImageAndFree(image);
+    }
+    return 0;
+}
