@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/win/WinTypes.h"
+
 struct ImagePlaneDescriptor;
 
 // Resolution codes, from the smallest (base / 16) to the largest (base x 16).
@@ -28,3 +30,11 @@ int ReadPhotoCdImageInfo(const char* path, ImagePlaneDescriptor* out);
 // The 12-byte identity of the disc holding the path into a 13-byte buffer
 // (terminated); 0, or -6015 when there is no Photo CD disc there.
 int16_t ReadPhotoCdDiscId(const char* path, char identity[13]);
+
+// The thumbnail of the overview pack of the disc holding the open file: 1,
+// *out describing it and *block a moveable global block of its top-down
+// rows; 0 and no block when there is none, which is always so until Photo
+// CD discs are read. A reader may be installed in its place (null goes back).
+using PhotoCdThumbnailReader = int (*)(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block);
+int ReadPhotoCdThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block);
+void SetPhotoCdThumbnailReader(PhotoCdThumbnailReader reader);

@@ -12,6 +12,7 @@
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
+#include "formats/QuickThumbnail.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
@@ -775,6 +776,7 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
     SetCodecWriter(kFileTypeTiff, &kTiffWriterCallbacks);
     InstallTiffJpegHooks();
+    SetCodecReader(kFileTypeTiffThumbnail, &kThumbnailPictureCallbacks);
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;
