@@ -11,6 +11,7 @@
 #include "acquire/PhotoCdReader.h"
 #include "app/ImagingAppServices.h"
 #include "formats/QuickThumbnail.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
@@ -90,6 +91,8 @@ int ReadTiffInfo(ImageDescriptorRecord* image, int)
 
 int ReadPhotoCdInfo(ImageDescriptorRecord* image, int) { return ReadPhotoCdImageInfo(image->path, &image->planes[0]); }
 
+int ReadFpxInfo(ImageDescriptorRecord* image, int) { return ReadFpxImageInfo(&image->planes[0]); }
+
 // The information readers by file-type code; a code without one is never
 // identified.
 ImageInfoReader& InfoReaderSlot(int16_t fileType)
@@ -105,6 +108,7 @@ ImageInfoReader& InfoReaderSlot(int16_t fileType)
         readers[kFileTypePsd] = ReadPsdInfo;
         readers[kFileTypeTiff] = ReadTiffInfo;
         readers[kFileTypePhotoCd] = ReadPhotoCdInfo;
+        readers[kFileTypeFlashPix] = ReadFpxInfo;
     }
     static ImageInfoReader none = nullptr;
     if (fileType < 0 || fileType > kFileTypeFlashPix) {

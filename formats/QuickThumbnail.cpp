@@ -4,8 +4,10 @@
 
 #include "acquire/PhotoCdReader.h"
 #include "formats/FileTypeCodes.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
+#include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Memory.h"
 #include "services/DibResources.h"
@@ -27,6 +29,12 @@ HGLOBAL ReadQuickThumbnail(ImageDescriptorRecord* image, ImagePlaneDescriptor* o
         break;
     case kFileTypePhotoCd:
         read = ReadPhotoCdThumbnail(file, out, &block);
+        break;
+    case kFileTypeFlashPix:
+        // Read by name.
+        if (image->path[0] != '\0')
+            SetCurrentFilePath(image->path);
+        read = ReadFpxThumbnail(out, &block);
         break;
     default:
         break;

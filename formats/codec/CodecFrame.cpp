@@ -11,6 +11,7 @@
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/QuickThumbnail.h"
 #include "formats/codec/JpegCodec.h"
@@ -777,6 +778,8 @@ void InstallCodecFrame()
     SetCodecWriter(kFileTypeTiff, &kTiffWriterCallbacks);
     InstallTiffJpegHooks();
     SetCodecReader(kFileTypeTiffThumbnail, &kThumbnailPictureCallbacks);
+    SetCodecReader(kFileTypeFlashPix, &kFpxReaderCallbacks);
+    SetCodecWriter(kFileTypeFlashPix, &kFpxWriterCallbacks);
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;
