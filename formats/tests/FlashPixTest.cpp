@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "formats/ImageEntry.h"
 #include "formats/QuickThumbnail.h"
+#include "formats/save/SaveTargets.h"
 #include "formats/codec/ByteOrder.h"
 #include "formats/codec/FpxStore.h"
 #include "formats/storage/CompoundFile.h"
@@ -320,6 +322,37 @@ TEST_F(FlashPixTest, MalformedFilesAreRefusedAndNothingIsAdopted)
         if (block != nullptr)
             GlobalFree(block);
     }
+}
+
+TEST_F(FlashPixTest, SavedOverItsOwnFileAndIdentifiedByItsEntry)
+{
+    // Save As writes by name beside the handle it opens; replacing the own
+    // file keeps the new file, not the empty target or the old one.
+    const std::string path = FpxWrite("own.fpx", 90, 70, FpxRamp(90, 70));
+    const CodecBytes newer = FpxRamp(120, 40);
+    TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 120, 40, newer));
+    std::strncpy(image->path, path.c_str(), sizeof image->path - 1);
+    image->fileType = kFileTypeFlashPix;
+    EXPECT_EQ(SaveImageAs(image.get(), kFileTypeFlashPix, path.c_str(), 5004), 1);
+    int16_t status = 0;
+    TestImage back = FpxRead(path, &status);
+    ASSERT_NE(back, nullptr) << status;
+    EXPECT_EQ(back->planes[0].width, 120);
+    EXPECT_LE(FpxLargestDifference(vl::test::PlanePixels(back->planes[0]), newer), 12);
+
+    // Named otherwise, the file is still found to be FlashPix.
+    const std::string renamed = Path("picture.dat");
+    ASSERT_EQ(std::rename(path.c_str(), renamed.c_str()), 0);
+    ImageEntry entry(renamed.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    EXPECT_EQ(entry.GetFileType(), kFileTypeFlashPix);
+    int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+    HGLOBAL thumbnail = entry.GetThumbnailBits(&width, &rowBytes, &height, &depth);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(width, 60);
+    EXPECT_EQ(height, 20);
+    EXPECT_EQ(depth, 24);
+    GlobalFree(thumbnail);
 }
 
 } // namespace
