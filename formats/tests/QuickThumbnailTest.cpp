@@ -5,6 +5,7 @@
 #include "formats/QuickThumbnail.h"
 
 #include "acquire/PhotoCdReader.h"
+#include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/tests/CodecFrameTestSupport.h"
@@ -183,6 +184,32 @@ TEST_F(QuickThumbnailTest, CodeThirteenOpensThePreviewOrTheBuiltInPicture)
     ASSERT_NE(rgb, nullptr) << status;
     EXPECT_EQ(rgb->planes[0].depth, 24);
     EXPECT_EQ(rgb->planes[0].width, 96);
+}
+
+TEST_F(QuickThumbnailTest, WithoutAQuickPreviewTheCompanionIsTaken)
+{
+    // A GIF carries no preview; the thumbnail set on its entry is saved as
+    // the companion and read back from it, in the cube's colours.
+    ImagingAppServices services;
+    services.SetSaveThumbnails(1);
+    const std::string path = QuickSave("scan.gif", 8, 40, 30, kFileTypeGif, 0);
+    ImageEntry entry(path.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    std::vector<uint8_t> thumbnail(static_cast<size_t>(12) * 9 * 3);
+    for (size_t i = 0; i < thumbnail.size(); ++i)
+        thumbnail[i] = static_cast<uint8_t>(51 * (i % 5));
+    entry.SetThumbnailBits(thumbnail.data(), 12, 36, 9, 24);
+    ASSERT_FALSE(vl::test::ReadBytes(Path("scan.!gf")).empty());
+    int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+    HGLOBAL block = entry.GetThumbnailBits(&width, &rowBytes, &height, &depth);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(width, 12);
+    EXPECT_EQ(height, 9);
+    EXPECT_EQ(depth, 24);
+    const auto* rows = static_cast<const uint8_t*>(GlobalLock(block));
+    EXPECT_EQ(std::vector<uint8_t>(rows, rows + thumbnail.size()), thumbnail);
+    GlobalUnlock(block);
+    GlobalFree(block);
 }
 
 } // namespace
