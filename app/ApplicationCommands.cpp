@@ -9,7 +9,7 @@
 #include "catalog/CommandUiState.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
-#include "operations/TileFill.h"
+#include "operations/PatternTileFill.h"
 #include "output/OutputServices.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"
@@ -197,7 +197,7 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
         default: RunPrintOptionsDialog4(); break;
         }
     }));
-    e.push_back(Command(kCommandTileFill, kCommandTileFill, [](App&, UINT) { TileFillCommand(); }));
+    e.push_back(Command(kCommandTileFill, kCommandTileFill, [](App&, UINT) { ChoosePatternTileCommand(); }));
 
     e.push_back(Command(kCommandAutoThumbnail, kCommandAutoThumbnail,
                         [](App& app, UINT) { app.SetAutoThumbnail(app.GetAutoThumbnail() == 0 ? 1 : 0); }));

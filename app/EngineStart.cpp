@@ -18,6 +18,7 @@
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
+#include "operations/PatternTileFill.h"
 #include "output/OutputServices.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
@@ -211,6 +212,8 @@ int16_t ConnectEngineModules()
     // The image documents open and save image files through the codec
     // frame, with the codecs registered in it.
     InstallCodecFrame();
+    // Shape fills paint with the pattern tile the user chose.
+    InstallPatternTiles();
     SetEngineModuleInstance(GetResourceInstance());
     SetEngineInstanceHandle(GetResourceInstance());
     // The tool palette and the tool options get the resource library; the

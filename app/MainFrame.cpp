@@ -12,6 +12,7 @@
 #include "platform/framework/Document.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Registry.h"
 #include "services/ProgressWindow.h"
 
 const UINT kToolBarButtons[kToolBarButtonCount] = {
@@ -271,6 +272,8 @@ void CMainFrame::OnClose()
     // A frame closed while the program starts has nothing worth keeping.
     CWinApp* app = AfxGetApp();
     if (notYetPainted_ == 0 && app != nullptr) {
+        // The layout is a dozen values or more: one write of the settings.
+        const vl::platform::DeferredRegistryWrites oneWrite;
         CDockState state;
         GetDockState(state);
         CleanDockState(state);

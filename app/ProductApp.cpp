@@ -16,6 +16,7 @@
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Sound.h"
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
@@ -64,6 +65,9 @@ CProductApp::~CProductApp()
 
 BOOL CProductApp::InitInstance()
 {
+    // Start-up sets many values (a fresh settings folder gets dozens): the
+    // settings file is written once when start-up ends, not once per value.
+    const vl::platform::DeferredRegistryWrites oneWrite;
     if (InitializeApplication() == 0)
         return FALSE;
     const BYTE red[4] = {255, 0, 0, 0};
@@ -83,6 +87,8 @@ BOOL CProductApp::InitInstance()
 
 int CProductApp::ExitInstance()
 {
+    // The same for the settings written on the way out.
+    const vl::platform::DeferredRegistryWrites oneWrite;
     PlayInterfaceSound(kExitSoundString, false);
     // After a start that failed the option in memory is the constructor's,
     // not the user's: writing it would overwrite the stored choice.

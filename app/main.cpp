@@ -2,7 +2,9 @@
 // (resource library, single instance, engine, main frame) and its message
 // loop until File Exit, the main window's closing or a quit signal (SIGTERM,
 // SIGINT, SIGHUP or SIGQUIT); the main window is on the display when there
-// is one, headless otherwise.
+// is one, headless otherwise. A quit signal already pending when the program
+// starts (blocked by whoever starts it) ends it as soon as start-up is done:
+// the way to time a start to quit.
 #include "app/ProductApp.h"
 #include "platform/present/SdlPresenter.h"
 #include "platform/win/MainWindow.h"
@@ -72,6 +74,10 @@ int main(int argc, char** argv)
             app.ExitInstance();
             exitCode = app.StartupExitCode();
         } else {
+            // A signal that came during start-up (or before it: one sent
+            // to start and quit at once) is seen as the loop starts, not a
+            // timer period later.
+            QuitCheck(nullptr, WM_TIMER, quitCheck, 0);
             exitCode = app.Run();
         }
         KillTimer(nullptr, quitCheck);

@@ -1,8 +1,11 @@
 // Full redraws of a 1024 x 768 image window by the view renderer, reading a
-// 25 MP RGB picture (6000 x 4200) from the tiled memory: at 1:1, at 1:4 with
-// the averaging bit and at 4:1, on the 32-bit and on the 8-bit screen,
-// beside a memcpy of the view's bytes (1024 x 768 x 4) in the same run.
-// Every redraw should stay under 16 ms.
+// 25 MP RGB picture (6000 x 4200) from the tiled memory in place (locked
+// tiles handed to the display path, no copy of a band first): at every
+// step of the zoom commands from 1:8 to 8:1 (reductions with and without
+// the averaging bit), on the 32-bit and on the 8-bit screen, beside a
+// memcpy of the view's bytes (1024 x 768 x 4) in the same run. Every
+// redraw should stay under 16 ms, and 1:1 on the 32-bit screen within 3x
+// the memcpy.
 //
 // For reductions the time from input arriving to the renderer returning is
 // measured too (BM_StopLatency): input arriving right after a question for
@@ -16,7 +19,19 @@
 //
 // Measured on the 8-core development machine, shared and loaded (medians of
 // 5): memcpy of the view 0.09 ms; 32-bit screen 1:1 0.35 ms, 1:4 4.6 ms,
-// 4:1 0.73 ms; 8-bit screen 1:1 5.3 ms, 1:4 10.3 ms, 4:1 6.3 ms. Input to
+// 4:1 0.73 ms; 8-bit screen 1:1 5.3 ms, 1:4 10.3 ms, 4:1 6.3 ms.
+// Every zoom, one run at load average 14 (averaging / not): 32-bit screen
+// 1:8 4.9 / 5.1 ms, 1:4 5.4 / 5.5, 1:2 2.5 / 2.3, 1:1 0.35, 2:1 0.83,
+// 4:1 0.65, 8:1 0.96; 8-bit screen 1:8 8.2 / 7.1, 1:4 7.5 / 7.3,
+// 1:2 3.9 / 3.9, 1:1 2.6, 2:1 3.4, 4:1 3.3, 8:1 3.8; memcpy 0.085 ms.
+// 1:1 on the 32-bit screen against the memcpy in the same run, five
+// alternating runs of three repetitions at load 14 to 15: 3.0x to 4.1x
+// (median 3.9x) before the RGB rows' tails were blitted four pixels at a
+// time, 3.3x to 5.0x (median 4.2x) after: the change is below what this
+// machine can tell apart, and the goal of 3x is not reached. Most of the
+// time is the two passes of the display path (RGB to a 32-bit tile, then
+// the tile to the screen) that a plain buffer takes as well (2.8x in
+// bench_DisplayBench). Input to
 // return at 1:4, in display rows of the full redraw's time: RGB tiles 1.6
 // (32-bit) and 1.1 (8-bit), grey bands 1.2 and 1.2; single waits reach a
 // few hundred microseconds where a 16-row band is shown, and more when the
@@ -200,14 +215,20 @@ void BM_Redraw(benchmark::State& state)
     state.SetLabel(std::to_string(state.range(0)) + "-bit screen " + std::to_string(state.range(1)) + ":" +
                    std::to_string(state.range(2)) + (state.range(3) ? " averaging" : "") + ", target 16 ms");
 }
-BENCHMARK(BM_Redraw)
-    ->Args({32, 1, 1, 0})
-    ->Args({32, 1, 4, 1})
-    ->Args({32, 4, 1, 0})
-    ->Args({8, 1, 1, 0})
-    ->Args({8, 1, 4, 1})
-    ->Args({8, 4, 1, 0})
-    ->Unit(benchmark::kMillisecond);
+// Every step of the zoom commands, 1:8 to 8:1, on both screens; reductions
+// with and without the averaging bit.
+void RedrawArguments(benchmark::internal::Benchmark* b)
+{
+    for (int screen : {32, 8}) {
+        for (int d : {8, 4, 2}) {
+            b->Args({screen, 1, d, 1});
+            b->Args({screen, 1, d, 0});
+        }
+        for (int n : {1, 2, 4, 8})
+            b->Args({screen, n, 1, 0});
+    }
+}
+BENCHMARK(BM_Redraw)->Apply(RedrawArguments)->Unit(benchmark::kMillisecond);
 
 // The questions for input during a draw: their times, and whether the n-th
 // one says "stop".

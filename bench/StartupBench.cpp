@@ -9,6 +9,12 @@
 // Recorded run: Release, this shared 8-core machine at load average 15 to
 // 17: 236 ms a round, start to idle 16 ms, shut-down 219 ms of which 200 ms
 // is the closing sound.
+//
+// BM_ProcessStartToQuit times the program as a process, started with a quit
+// signal pending; `hyperfine -N 'startquit bin/velluna'` with a launcher
+// that blocks SIGTERM, raises it and execs the program measures the same.
+// Target: under 80 ms warm without the closing sound. See the end of this
+// file for recorded runs.
 #include "app/EngineStart.h"
 #include "app/ProductApp.h"
 #include "platform/testsupport/ScopedEnv.h"
@@ -21,8 +27,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,4 +85,80 @@ void BM_StartToIdleAndShutDown(benchmark::State& state)
 }
 BENCHMARK(BM_StartToIdleAndShutDown)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The program itself, started with a quit signal already pending (blocked
+// and raised before it is started, as `kill -TERM` at once would be): the
+// whole process from exec to exit, headless, with settings from an earlier
+// run (warm). range(0) 1 runs the program as built, which plays its closing
+// sound at shut-down and waits for it by design (200 ms); 0 runs a copy of
+// the program and its resource library without the Sounds folder beside
+// them, so that what remains is start-up and shut-down themselves.
+void BM_ProcessStartToQuit(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const std::string bin = vl::platform::ProgramFolder() + "../bin/";
+    vl::test::SettingsHome home;
+    std::string folder = bin;
+    if (state.range(0) == 0) {
+        folder = home.Folder() + "quiet/";
+        std::error_code error;
+        fs::create_directory(folder, error);
+        fs::copy_file(bin + "velluna", folder + "velluna", fs::copy_options::overwrite_existing, error);
+        fs::copy_file(bin + "KESTROVA.DLL", folder + "KESTROVA.DLL", fs::copy_options::overwrite_existing, error);
+        if (error) {
+            state.SkipWithError("the program could not be copied");
+            return;
+        }
+    }
+    const std::string program = folder + "velluna";
+    const std::string runtime = home.Folder() + "run/";
+    fs::create_directory(runtime);
+    const std::string settings = home.Folder();
+    auto run = [&]() {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("VELLUNA_HOME", settings.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            sigset_t quit;
+            sigemptyset(&quit);
+            sigaddset(&quit, SIGTERM);
+            sigprocmask(SIG_BLOCK, &quit, nullptr);
+            kill(getpid(), SIGTERM);
+            char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+            execv(program.c_str(), arguments);
+            _exit(127);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!run()) { // the settings of a first run
+        state.SkipWithError("the program did not start and quit (is it built?)");
+        return;
+    }
+    for (auto _ : state) {
+        if (!run()) {
+            state.SkipWithError("the program did not start and quit");
+            break;
+        }
+    }
+    state.SetLabel(state.range(0) ? "as built, closing sound included" : "without the sounds, target 80 ms");
+}
+BENCHMARK(BM_ProcessStartToQuit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
 } // namespace
+
+// Recorded runs of start to quit (Release, headless, warm settings, the
+// program and its resource library copied without the sounds), hyperfine
+// with the launcher, the program before and after the change alternately,
+// three rounds of ten, at load average 24 to 27 on this shared machine:
+// medians 824, 935, 1161 ms before and 839, 863, 894 ms after. At that load
+// the runs say little; the parts that do not depend on it: a quit signal
+// pending at start waited for the 100 ms quit-check timer after start-up
+// and is now seen as the message loop starts, and a fresh settings folder
+// was written 33 times from start to quit (each write with fsync and a
+// rename; 15 during start-up, 14 for the bar layout at close) and is now
+// written 3 times (once during start-up). The goal of 80 ms is not met on
+// this machine: a profile of one start shows most of the time in loading
+// and relocating the shared libraries, in page faults of the screen and
+// the working memory, and in fontconfig reading its configuration.

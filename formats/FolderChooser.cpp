@@ -439,6 +439,9 @@ int16_t BrowseForFolder(char* buffer, int16_t kind)
     g_chooser.kind = kind;
     g_chooser.resultCode = kFolderChosen;
     const std::string start = StartFolder(buffer, kind);
+    // The buffer starts out holding the start folder, and keeps it when the
+    // user cancels.
+    StoreAnswer(buffer, start);
     g_chooser.startFolder = WithoutTrailingSeparator(vl::platform::AbsolutePath(start.empty() ? "." : start.c_str()));
     if (kind == kFolderKindMove || kind == kFolderKindCopy || kind == kFolderKindSource)
         return RunFolderBrowser(buffer, kind);

@@ -84,6 +84,15 @@ int OvImageMFCView::IsInPlaceActive() const
     return document != nullptr && document->IsInPlaceActive() ? 1 : 0;
 }
 
+void OvImageMFCView::CalcWindowRect(LPRECT rect, UINT adjustType)
+{
+    CScrollView::CalcWindowRect(rect, IsInPlaceActive() ? UINT{adjustBorder} : adjustType);
+}
+
+BOOL OvImageMFCView::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
+void OvImageMFCView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+void OvImageMFCView::OnEndPrinting(CDC*, CPrintInfo*) {}
+
 UINT_PTR OvImageMFCView::WatchTimerId() const { return reinterpret_cast<UINT_PTR>(m_hWnd) + kWatchTimerOffset; }
 
 int OvImageMFCView::OnCreate(CREATESTRUCT* cs)

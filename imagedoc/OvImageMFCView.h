@@ -50,6 +50,9 @@ public:
     int IsInPlaceActive() const;
 
     // ---- Framework operations ----------------------------------------------------
+    // The scroll view's calculation; while the document is active in place
+    // the container sizes the window to the item, so the bars stay inside.
+    void CalcWindowRect(LPRECT rect, UINT adjustType = adjustBorder) override;
     // The scroll view's preparation; then the window record's scroll origin
     // is the scroll position and its visible part reaches the display
     // area's right and bottom from there.
@@ -59,6 +62,11 @@ public:
     void OnInitialUpdate() override;
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     void OnDraw(CDC* dc) override;
+    // The standard preparation (the print dialog); the job's start and end
+    // need nothing of the view.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
     // Nothing here; CVellunaMFCView snaps the ratio to its presets.
     virtual void SnapZoomToPreset(int16_t& numerator, int16_t& denominator);

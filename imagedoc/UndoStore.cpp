@@ -193,6 +193,9 @@ void RestoreVersionState(ImageDescriptorRecord* image, int16_t handle)
         return;
     stored.outline = image->outline;
     stored.journal = image->journal;
+    // The side block came with the file and stays the image's own.
+    stored.sideBlock = image->sideBlock;
+    stored.sideBlockSize = image->sideBlockSize;
     // The windows showing the image count now, not as they did then.
     stored.useCount = image->useCount;
     stored.documentData = image->documentData;

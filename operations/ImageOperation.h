@@ -69,11 +69,8 @@ public:
     RemapOperation() { progressTextId = 5220; }
 };
 
-// Adjustments that build their tables from the image's histograms.
-class HistogramRemapOperation : public RemapOperation {
-public:
-    HistogramRemapOperation() { progressTextId = 5243; }
-};
+// The adjustments that build their tables from the image's histograms
+// (HistogramRemapOperation) are in HistogramRemapOperation.h.
 
 // Filters over a square window of samples, in bands and tiles.
 class KernelFilterOperation : public ImageOperation {

@@ -2,6 +2,8 @@
 // engine command number.
 #pragma once
 
+#include "operations/HistogramCommand.h"
+#include "operations/HistogramRemapOperation.h"
 #include "operations/ImageOperation.h"
 
 class MosaicFilter : public TiledOperation {
@@ -17,8 +19,6 @@ public:
     CellRotateFilter() { progressTextId = 5325; }
 };
 
-// Fills the histograms that the histogram-based dialogs show.
-class HistogramCommand : public HistogramRemapOperation {};
 class LevelsOperation : public HistogramRemapOperation {};
 class AutoContrastOperation : public HistogramRemapOperation {};
 

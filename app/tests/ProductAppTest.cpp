@@ -31,6 +31,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -594,6 +596,71 @@ TEST_F(ProductAppTest, CommandsWithoutAnActionAreAlwaysDisabled)
         EXPECT_TRUE(app.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr));
         EXPECT_EQ(ui.enabled, 0);
     }
+}
+
+// The settings file written whole, counted as it happens by the temporary
+// file each write makes beside it ("registry.ini.XXXXXX", renamed over the
+// file): events for those have names of their own, so none is folded into
+// another.
+class SettingsWriteCounter {
+public:
+    explicit SettingsWriteCounter(const std::string& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~SettingsWriteCounter()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Watching() const { return fd_ >= 0; }
+    // Writes of registry.ini since the last call.
+    int Take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return count;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).rfind("registry.ini.", 0) == 0)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// A suite of its own, run after the others: a further start of the whole
+// program among them leaves the File New test a dialog to answer twice.
+class ProductSettingsWritesTest : public ProductAppTest {};
+
+// A fresh settings folder gets dozens of values at start-up (file types,
+// defaults): the file is written once for all of them, and once more for
+// what shut-down stores. (Started hidden: no splash is left for the tests
+// after this one.)
+TEST_F(ProductSettingsWritesTest, AFreshSettingsFolderIsWrittenOnceByStartUp)
+{
+    ASSERT_FALSE(ProductBinFolder().empty());
+    SettingsWriteCounter writes(home_.Folder());
+    ASSERT_TRUE(writes.Watching());
+    TestProductApp app(ProductBinFolder());
+    app.m_nCmdShow = SW_HIDE;
+    ASSERT_TRUE(Start(app, {}));
+    const int atStart = writes.Take();
+    EXPECT_GE(atStart, 1);
+    EXPECT_LE(atStart, 2);
+    const std::string written = vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini");
+    EXPECT_NE(written.find("[HKEY_CLASSES_ROOT"), std::string::npos);
+    app.ExitInstance();
+    EXPECT_LE(writes.Take(), 1);
 }
 
 } // namespace

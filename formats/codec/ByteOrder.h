@@ -42,6 +42,12 @@ inline void PutBe16(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v);
 }
 
+inline void PutBe32(uint8_t* p, uint32_t v)
+{
+    PutBe16(p, v >> 16);
+    PutBe16(p + 2, v);
+}
+
 // Whether all `count` bytes were read (written); nothing to move is success.
 inline bool ReadExact(HFILE file, void* buffer, uint32_t count)
 {

@@ -236,6 +236,24 @@ void RemapGreyBand(const ImageDescriptorRecord* image, uint8_t* pixels, size_t c
 
 // The plane of a 1-bit page's bits: the plane its layout names, else the
 // selection mask.
+// The planes a page moves: its layout, except that on the pages after the
+// first 16, 32 and 64 name a colour channel (the only one of a one-channel
+// image).
+int16_t PlanesOfPage(const ImageCodecContext& c, int page, const ImagePlaneDescriptor& plane)
+{
+    const int16_t layout = c.pageLayouts[page];
+    if (page == 0)
+        return layout;
+    int channel = 0;
+    switch (layout) {
+    case kPageLayoutChannel1: channel = 0; break;
+    case kPageLayoutChannel2: channel = 1; break;
+    case kPageLayoutChannel3: channel = 2; break;
+    default: return layout;
+    }
+    return static_cast<int16_t>(1 << (plane.depth >= 24 ? channel : 0));
+}
+
 int TargetPlaneOf(int16_t layout)
 {
     if (layout & 1)
@@ -302,7 +320,7 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
                  int16_t code, bool* maskPage)
 {
     const ImagePlaneDescriptor& page = c.pages[c.currentPage];
-    const int16_t layout = c.pageLayouts[c.currentPage];
+    const int16_t layout = PlanesOfPage(c, c.currentPage, plane);
     const bool wholePageAtOnce = code == 14 || code == kFileTypePictAlias19;
     int32_t rowBytes = page.rowBytes;
     int16_t bandHeight = CodecBandHeight(rowBytes, DefaultRegionBufferSize());
@@ -475,7 +493,8 @@ int16_t WritePages(ImageDescriptorRecord* image, ImageCodecContext& c, const Ima
             flags |= kTransferCompositeMask;
         const int scale = mode == kSaveImageAsIs && (code == kFileTypeTiff || code == kFileTypePict) &&
                           c.pages[page].width != image->width;
-        status = TransferPixels(&source, &whole, &c.pages[page], flags, static_cast<uint8_t>(c.pageLayouts[page]),
+        status = TransferPixels(&source, &whole, &c.pages[page], flags,
+                                static_cast<uint8_t>(PlanesOfPage(c, page, source)),
                                 scale, WriteBandToCodec, const_cast<uint8_t*>(GetReductionInverseMap()), nullptr,
                                 GetReductionPalette());
         if (status == kCodecRowsDone)
@@ -685,7 +704,7 @@ int16_t SaveImageByType(ImageDescriptorRecord* image, const OutputSettings* outp
     ImageCodecContext* outerSave = g_saveContext;
     g_saveContext = &c;
     if (status >= 0)
-        status = WritePages(image, c, source, mode, code);
+        status = WritePages(image, c, source, mode, image->fileType); // the PICT aliases write as code 4
     g_saveContext = outerSave;
     const int16_t closing = Run(g_close, &c);
     if (status >= 0)
@@ -771,6 +790,8 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypePcx, &kPcxReaderCallbacks);
     SetCodecWriter(kFileTypePcx, &kPcxWriterCallbacks);
     SetCodecReader(kFileTypePict, &kPictReaderCallbacks);
+    SetCodecWriter(kFileTypePict, &kPictWriterCallbacks);
+    SetCodecWriter(kFileTypePictSecondWriter, &kPictVariantWriterCallbacks);
     SetCodecReader(kFileTypePsd, &kPsdReaderCallbacks);
     SetCodecWriter(kFileTypePsd, &kPsdWriterCallbacks);
     InstallJpegCodec();

@@ -41,6 +41,16 @@ constexpr uint32_t kGifOptionTransparent = 0x100;            // GIF 89a with a t
 constexpr uint32_t kGifOptionInterlaced = 0x200;
 constexpr uint32_t kGifOptionTransparentBackground = 0x400;  // the background colour is the transparent one
 
+// PICT. Embedded: the picture has no 512-byte header and starts at the
+// file's position; read with no file handle, it is the block of the memory
+// stream, laid out as a picture in memory (size word, frame, opcodes from
+// byte 10). Thumbnail: the picture is a 120 x 120 page the image is scaled
+// into. Any of the codec frame's reduction bits (0x1C00) writes a 24-bit
+// image as 8-bit pixels.
+constexpr uint32_t kPictOptionEmbedded = 0x1;
+constexpr uint32_t kPictOptionThumbnail = 0x40000000;
+constexpr int kPictThumbnailSide = 120;
+
 // The save-option word of the preferences: the last TIFF choices (the
 // position 0 to 5 of the compression button) for bitmaps and for other
 // images, and the last EPS choices.

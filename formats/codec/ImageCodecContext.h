@@ -51,6 +51,13 @@ constexpr int16_t kPageLayoutIndexed = 6;
 constexpr int16_t kPageLayoutRgb = 7;
 constexpr int16_t kPageLayoutFourChannel = 15;
 constexpr int16_t kPageLayoutMask = 0x80;
+// On the pages after the first (the channel pages of TIFF files), 16, 32 and
+// 64 name the image's first, second and third colour channel; the frame
+// moves that channel (the only one of a one-channel image). On the first
+// page they keep naming a separate plane (a separate plane saved alone).
+constexpr int16_t kPageLayoutChannel1 = 16;
+constexpr int16_t kPageLayoutChannel2 = 32;
+constexpr int16_t kPageLayoutChannel3 = 64;
 
 struct ImageCodecContext;
 struct TmmRegionBuffer;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/codec/ByteOrder.h"
+#include "imaging/image/ImageRegistry.h"
 #include "formats/codec/TiffDirectory.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/coders/Ccitt.h"
@@ -671,7 +672,8 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
         c->pageTransferOptions[1] = 0;
     }
     // Same-size extra planes: the colour channels and the selection mask.
-    constexpr int16_t kPlaneLayouts[4] = {16, 32, 64, 128};
+    constexpr int16_t kPlaneLayouts[4] = {kPageLayoutChannel1, kPageLayoutChannel2, kPageLayoutChannel3,
+                                          kPageLayoutMask};
     for (int16_t key = 1; key <= 4 && c->pageCount < kCodecMaxPages; ++key) {
         uint32_t w = 0;
         uint32_t h = 0;
@@ -699,8 +701,12 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
     if (TagNumber(file, kTiffKindReduced, kTiffTagImageWidth, 1, &thumbWidth) &&
         TagNumber(file, kTiffKindReduced, kTiffTagImageLength, 1, &thumbHeight))
         c->options |= kTiffOptionThumbnail;
-    if (image.type == kImageTypeBitmapPair || image.type == kImageTypeSingle)
+    if (image.type == kImageTypeBitmapPair || image.type == kImageTypeSingle) {
         ReadSideBlock(file, r.kind, r.key);
+        if (c->record != nullptr && !g_read.sideBlock.empty() &&
+            !StoreImageSideBlock(c->record, g_read.sideBlock.data(), static_cast<uint16_t>(g_read.sideBlock.size())))
+            return kStatusOutOfMemory;
+    }
     return 0;
 }
 

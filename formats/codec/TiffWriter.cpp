@@ -15,6 +15,7 @@
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "platform/win/Files.h"
+#include "platform/win/Memory.h"
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 #include "services/Status.h"
@@ -439,7 +440,8 @@ int16_t TiffWriterOpen(ImageCodecContext* c)
 
     if (c->options & kTiffOptionPlanes) {
         const bool mask = c->record != nullptr && HasSelectionOutline(c->record);
-        const int16_t layouts[4] = {16, 32, 64, kPageLayoutMask};
+        // The red, green and blue channels, then the selection mask.
+        const int16_t layouts[4] = {kPageLayoutChannel1, kPageLayoutChannel2, kPageLayoutChannel3, kPageLayoutMask};
         for (int i = 0; i < (mask ? 4 : 3) && c->pageCount < kCodecMaxPages; ++i) {
             ImagePlaneDescriptor& page = c->pages[c->pageCount];
             page.Assign(image);
@@ -557,6 +559,27 @@ int16_t TiffWriterBeginPage(ImageCodecContext* c)
         !SetTag(file, kTiffTagSoftware, software.data(), static_cast<uint32_t>(software.size())) ||
         !SetShort(file, kTiffTagCompression, static_cast<uint16_t>(compression)))
         return kStatusWriteFailed;
+
+    // A single-channel or two-plane image takes its side block along on
+    // every page but the second plane: a 16-bit length, then the bytes.
+    const ImageDescriptorRecord* record = c->record;
+    if (record != nullptr && (record->type == kImageTypeSingle || record->type == kImageTypeBitmapPair) &&
+        g_page.kind != kTiffKindSecondPlane && record->sideBlock != nullptr && record->sideBlockSize > 0) {
+        std::vector<uint8_t> side;
+        try {
+            side.resize(2u + record->sideBlockSize);
+        } catch (const std::bad_alloc&) {
+            return kStatusOutOfMemory;
+        }
+        PutLe16(side.data(), record->sideBlockSize);
+        const void* bytes = GlobalLock(record->sideBlock);
+        if (bytes == nullptr)
+            return kStatusOutOfMemory;
+        std::memcpy(side.data() + 2, bytes, record->sideBlockSize);
+        GlobalUnlock(record->sideBlock);
+        if (!SetTag(file, kTiffTagSideBlock, side.data(), static_cast<uint32_t>(side.size())))
+            return kStatusWriteFailed;
+    }
     if (g_page.jpeg)
         return 0;
 

@@ -179,3 +179,70 @@ int32_t PackBitsRows(const BYTE* source, int32_t rowBytes, int32_t rows)
         PackRow(source + static_cast<size_t>(r) * static_cast<size_t>(rowBytes), rowBytes, out);
     return out.failed ? 0 : out.written;
 }
+
+int32_t UnpackBitsWords(BYTE* destination, int32_t words)
+{
+    if (words < 0)
+        return -1;
+    BYTE* out = destination;
+    int32_t left = words;
+    while (left > 0) {
+        const int header = GetCodecByte();
+        if (header < 0)
+            return -1;
+        const int h = static_cast<int8_t>(header);
+        if (h == -128)
+            continue;
+        const int length = h < 0 ? 1 - h : h + 1;
+        if (length > left)
+            return -1;
+        if (h < 0) {
+            const int high = GetCodecByte();
+            const int low = GetCodecByte();
+            if (high < 0 || low < 0)
+                return -1;
+            for (int k = 0; k < length; ++k) {
+                *out++ = static_cast<BYTE>(high);
+                *out++ = static_cast<BYTE>(low);
+            }
+        } else {
+            if (ReadCodecBytes(out, static_cast<uint32_t>(2 * length)) < 0)
+                return -1;
+            out += 2 * length;
+        }
+        left -= length;
+    }
+    return 2 * words;
+}
+
+int32_t PackBitsWords(const BYTE* source, int32_t words)
+{
+    if (words < 0)
+        return 0;
+    auto word = [source](int32_t i) { return static_cast<unsigned>(source[2 * i] << 8 | source[2 * i + 1]); };
+    int32_t written = 0;
+    int32_t i = 0;
+    while (i < words) {
+        int32_t run = 1;
+        while (i + run < words && run < kLongestLiteral && word(i + run) == word(i))
+            ++run;
+        if (run >= 2) {
+            const BYTE unit[3] = {static_cast<BYTE>(1 - run), source[2 * i], source[2 * i + 1]};
+            if (WriteCodecBytes(unit, 3) < 0)
+                return 0;
+            written += 3;
+            i += run;
+            continue;
+        }
+        // A literal up to the next pair of equal words.
+        int32_t n = 1;
+        while (i + n < words && n < kLongestLiteral && !(i + n + 1 < words && word(i + n) == word(i + n + 1)))
+            ++n;
+        const BYTE header = static_cast<BYTE>(n - 1);
+        if (WriteCodecBytes(&header, 1) < 0 || WriteCodecBytes(source + 2 * i, static_cast<uint32_t>(2 * n)) < 0)
+            return 0;
+        written += 1 + 2 * n;
+        i += n;
+    }
+    return written;
+}

@@ -449,7 +449,6 @@ TEST_F(CodecFrameTest, CodesWithoutACodecFailAsTheTableSays)
         {kFileTypeCt, -6015, -6015},
         {kFileTypeTga, -6015, -6015},
         {kFileTypeNoCodec27, -7001, -6015},
-        {kFileTypePictSecondWriter, -7001, -6015}, // its writer slot is empty until PICT comes
         {kFileTypeTiffThumbnail, -6015, -7001},
         {kFileTypePhotoCd, -6015, -7001},
         {kFileTypeUnknown, -7001, -7001},
@@ -466,6 +465,11 @@ TEST_F(CodecFrameTest, CodesWithoutACodecFailAsTheTableSays)
         source->fileType = c.code;
         EXPECT_EQ(SaveImageByType(source.get(), nullptr, kSaveImageAsIs), c.write) << "writing code " << c.code;
     }
+    // Code 12 is the second PICT writer and has no reader.
+    TestImage image(AllocateImageDescriptor());
+    image->fileType = kFileTypePictSecondWriter;
+    EXPECT_EQ(OpenImageAndAllocate(image.get()), -7001);
+    EXPECT_NE(GetCodecWriter(kFileTypePictSecondWriter), nullptr);
     EXPECT_TRUE(CodecReports().empty());
 }
 

@@ -121,15 +121,14 @@ TEST_F(FolderChooserTest, MovingRefusesTheStartFolder)
     EXPECT_TRUE(okElsewhere);
 }
 
-TEST_F(FolderChooserTest, CancelLeavesTheBufferAlone)
+TEST_F(FolderChooserTest, CancelLeavesTheStartFolderInTheBuffer)
 {
     for (int16_t kind : {kFolderKindSearch, kFolderKindMove}) {
         char path[260] = "";
-        const std::string start = temp_.Path("start/*.*");
-        std::strcpy(path, start.c_str());
+        std::strcpy(path, temp_.Path("start/*.*").c_str());
         Answer(temp_.Path("start/inner"), IDCANCEL);
         EXPECT_EQ(BrowseForFolder(path, kind), kFolderChooserCancelled);
-        EXPECT_EQ(std::string(path), start);
+        EXPECT_EQ(std::string(path), temp_.Path("start")) << kind;
     }
     EXPECT_EQ(BrowseForFolder(nullptr, 0), kFolderChooserCancelled);
 }
@@ -217,6 +216,14 @@ TEST_F(FolderFileDialogTest, TheSearchChooserStartsInAndSetsTheWorkingFolder)
     OpenFolderAndChoose("inner");
     EXPECT_EQ(BrowseForFolder(path, kFolderKindCatalogImages), kFolderChosen);
     EXPECT_EQ(s_folderWorking, temp_.Path("start/inner"));
+    // A cancelled search leaves the working folder it started in.
+    std::strcpy(path, "/nowhere/*.*");
+    ui_.SetResponder([&](HWND dialog) {
+        ui_.Click(GetDlgItem(dialog, IDCANCEL), 3, 3);
+        return true;
+    });
+    EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), kFolderChooserCancelled);
+    EXPECT_EQ(std::string(path), temp_.Path("start/inner"));
     SetFolderChooserHost({});
 }
 

@@ -138,3 +138,62 @@ TEST(PackBitsTest, AFailedWriteAnswersZero)
 }
 
 } // namespace
+
+namespace {
+
+// The 16-bit pixel form: known encodings, and every row coming back whole
+// from its packing, with the guards of the destination intact.
+TEST(PackBitsTest, SixteenBitPixelsPackAndUnpackAsWholeWords)
+{
+    // 300 words: stretches of equal words, runs longer than 128 and words
+    // that all differ.
+    Bytes pattern;
+    for (int i = 0; i < 300; ++i) {
+        const int v = i < 140 ? 7 : (i < 200 ? i / 3 : i * 37);
+        pattern.push_back(static_cast<BYTE>(v >> 8));
+        pattern.push_back(static_cast<BYTE>(v));
+    }
+    struct Case {
+        const char* name;
+        Bytes row;
+        Bytes packed; // empty: only the round trip is checked
+    } cases[] = {
+        {"a run of three words", {0x12, 0x34, 0x12, 0x34, 0x12, 0x34}, {0xFE, 0x12, 0x34}},
+        {"a literal, then a run", {0x00, 0x01, 0x00, 0x02, 0x7F, 0xFF, 0x7F, 0xFF},
+         {0x01, 0x00, 0x01, 0x00, 0x02, 0xFF, 0x7F, 0xFF}},
+        {"equal bytes in unequal words stay literal", {0x00, 0x00, 0x00, 0x07}, {0x01, 0x00, 0x00, 0x00, 0x07}},
+        {"one word", {0xAB, 0xCD}, {0x00, 0xAB, 0xCD}},
+        {"300 words of a pattern", pattern, {}},
+    };
+    for (const Case& c : cases) {
+        const int32_t words = static_cast<int32_t>(c.row.size() / 2);
+        int32_t written = -1;
+        const Bytes packed = vl::test::WriteThroughCodecFile([&] { written = PackBitsWords(c.row.data(), words); });
+        EXPECT_EQ(written, static_cast<int32_t>(packed.size())) << c.name;
+        if (!c.packed.empty()) {
+            EXPECT_EQ(packed, c.packed) << c.name;
+        }
+        vl::test::GuardedBuffer destination(c.row.size());
+        int32_t result;
+        {
+            vl::test::CodecSource source(packed);
+            result = UnpackBitsWords(destination.data(), words);
+        }
+        EXPECT_TRUE(destination.GuardsIntact()) << c.name;
+        EXPECT_EQ(result, static_cast<int32_t>(c.row.size())) << c.name;
+        EXPECT_EQ(destination.Contents(), c.row) << c.name;
+    }
+    // A run reaching past the row, and input ending early, fail.
+    vl::test::GuardedBuffer destination(4);
+    {
+        vl::test::CodecSource source({0xFD, 0x11, 0x22});
+        EXPECT_EQ(UnpackBitsWords(destination.data(), 2), -1);
+    }
+    {
+        vl::test::CodecSource source({0x01, 0x11, 0x22, 0x33});
+        EXPECT_EQ(UnpackBitsWords(destination.data(), 2), -1);
+    }
+    EXPECT_TRUE(destination.GuardsIntact());
+}
+
+} // namespace

@@ -154,6 +154,20 @@ TEST_F(PictCodecTest, EachPixelFormReads)
          },
          24, kImageTypeRgbFive,
          {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 132, 132, 132}},
+        {"16-bit rows packed in whole pixels",
+         [](PictFields& f) {
+             f.opcode = 0x9A;
+             f.width = 4;
+             f.pixelType = 16;
+             f.pixelSize = 16;
+             f.cmpCount = 3;
+             f.cmpSize = 5;
+             f.rowBytes = 0x8000 | 8;
+             // A run of four red pixels; a literal of four.
+             f.rows = {3, 0xFD, 0x7C, 0x00, 9, 0x03, 0x03, 0xE0, 0x00, 0x1F, 0x7F, 0xFF, 0x00, 0x00};
+         },
+         24, kImageTypeRgbFive,
+         {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0}},
         {"32-bit planar rows with counts, alpha plane skipped",
          [](PictFields& f) {
              f.opcode = 0x9A;

@@ -1,8 +1,10 @@
 // PICT files of other programs: ImageMagick's direct, grey, indexed and
 // narrow indexed pictures and ppmtopict's pictures read to the pixels
-// ImageMagick decodes from the same files.
+// ImageMagick decodes from the same files; and ImageMagick reads the
+// pictures we write, in every form, to the pixels we wrote.
 #include "formats/tests/CodecFrameTestSupport.h"
 
+#include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/PictCodec.h"
 #include "formats/testsupport/CodecTestSupport.h"
 
@@ -117,6 +119,82 @@ TEST_F(PictPeerTest, PpmtopictPicturesReadToImageMagicksPixels)
     // Its progress notes go to stderr, which must stay out of the picture.
     ASSERT_TRUE(RunCommand("(ppmtopict " + Quote(source) + " 2>/dev/null) > " + Quote(pict)));
     ExpectReadsAsMagick(pict, 8, "ppmtopict", source);
+}
+
+TEST_F(PictPeerTest, ImageMagickReadsOurPicturesToOurPixels)
+{
+    if (!HavePictMagick())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case {
+        const char* name;
+        int depth;
+        int type;
+        int width;
+        uint32_t options;
+        int16_t code;
+    } cases[] = {
+        {"rgb", 24, kImageTypeRgb, 37, 0, kFileTypePict},
+        {"rgb-wide", 24, kImageTypeRgb, 300, 0, kFileTypePict},
+        {"grey", 8, kImageTypeGrey, 37, 0, kFileTypePict},
+        {"bitmap", 1, kImageTypeBitmap, 70, 0, kFileTypePict},
+        {"indexed", 8, kImageTypeIndexed, 37, 0, kFileTypePict},
+        {"grey16", 8, kImageTypeGrey16, 37, 0, kFileTypePict},
+        {"rgb-five", 24, kImageTypeRgbFive, 37, 0, kFileTypePict},
+        {"reduced", 24, kImageTypeRgb, 37, 0x1000, kFileTypePict},
+        {"thumbnail", 24, kImageTypeRgb, 37, kPictOptionThumbnail, kFileTypePict},
+        {"code12-grey16", 8, kImageTypeGrey16, 37, 0, kFileTypePictSecondWriter},
+        {"code12-rgb-five", 24, kImageTypeRgbFive, 37, 0, kFileTypePictSecondWriter},
+    };
+    for (const Case& c : cases) {
+        const int height = 150; // more than two bands
+        CodecBytes pixels = vl::test::PatternBytes(
+            static_cast<size_t>(c.width) * height * vl::test::BytesOfDepth(c.depth), 5);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            uint8_t& p = pixels[i];
+            if (i / 3 % 9 < 5) // flat stretches that pack into runs
+                p = static_cast<uint8_t>(i / 300 * 40);
+            if (c.depth == 1)
+                p = (p & 1) ? 255 : 0;
+            else if (c.type == kImageTypeGrey16)
+                p = static_cast<uint8_t>(p / 16 * 17);
+            else if (c.type == kImageTypeRgbFive)
+                p = static_cast<uint8_t>((p & 0xF8) | (p >> 5));
+            else if (c.type == kImageTypeIndexed)
+                p = static_cast<uint8_t>(p % 50);
+            else if (c.options & 0x1000)
+                p = static_cast<uint8_t>(p / 51 * 51);
+        }
+        TestImage image(vl::test::MakeImageWithPixels(c.depth, c.type, c.width, height, pixels));
+        ASSERT_TRUE(image) << c.name;
+        if (c.type == kImageTypeIndexed) {
+            image->palette.count = 50;
+            for (int i = 0; i < 50; ++i)
+                for (int k = 0; k < 3; ++k)
+                    image->palette.entries[i][k] = static_cast<uint8_t>(i * (k + 3) * 7);
+        }
+        const std::string pict = Path(std::string("ours-") + c.name + ".pct");
+        int16_t status = 0;
+        vl::test::SaveImageFile(image.get(), pict, c.options, &status, c.code);
+        ASSERT_EQ(status, 0) << c.name;
+        // Ours and ImageMagick's reading agree, and for the forms that
+        // hold the image exactly, ours is the image.
+        TestImage back = vl::test::ReadImageFile(pict, &status, kFileTypePict);
+        ASSERT_EQ(status, 0) << c.name;
+        const CodecBytes ours = vl::test::ImageAsRgb(*back);
+        if (!(c.options & kPictOptionThumbnail)) {
+            EXPECT_TRUE(ours == vl::test::ImageAsRgb(*image)) << c.name;
+        }
+        const CodecBytes magick = MagickRgb(pict);
+        ASSERT_EQ(magick.size(), ours.size()) << c.name;
+        // ImageMagick widens the five bits of 16-bit pixels by a shift
+        // alone (white is 248), so there the five bits must agree.
+        const bool fiveBits = c.type == kImageTypeRgbFive && c.code == kFileTypePict;
+        const uint8_t significant = fiveBits ? 0xF8 : 0xFF;
+        size_t differing = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            differing += (ours[i] & significant) != magick[i];
+        EXPECT_EQ(differing, 0u) << c.name << ": ImageMagick reads other pixels";
+    }
 }
 
 } // namespace

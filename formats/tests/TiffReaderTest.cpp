@@ -6,6 +6,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/codec/TiffReader.h"
+#include "imaging/image/ImageRegistry.h"
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/LzwEncoder.h"
 #include "formats/coders/PackBits.h"
@@ -358,7 +359,9 @@ TEST_F(TiffReaderTest, PlanesBecomePagesAndTheThumbnailIsRead)
         const CodecBytes rows = TiffPageThroughCallbacks(file.get(), page, &context);
         EXPECT_TRUE(rows == (page == 0 ? rgb : planes[page - 1])) << "page " << page;
         ASSERT_EQ(context.pageCount, 5);
-        EXPECT_EQ(context.pageLayouts[page], page == 0 ? kPageLayoutRgb : 8 << page) << "page " << page;
+        const int16_t layouts[5] = {kPageLayoutRgb, kPageLayoutChannel1, kPageLayoutChannel2, kPageLayoutChannel3,
+                                    kPageLayoutMask};
+        EXPECT_EQ(context.pageLayouts[page], layouts[page]) << "page " << page;
         EXPECT_EQ(context.pages[page].depth, page == 0 ? 24 : 8);
         EXPECT_TRUE(context.options & kTiffOptionThumbnail);
         EXPECT_TRUE(context.options & kTiffOptionUncompressed);
@@ -399,6 +402,23 @@ TEST_F(TiffReaderTest, TwoPlaneBilevelImagesAndTheirSideBlock)
         } else {
             EXPECT_EQ(side, nullptr) << "a length beyond the tag is not taken";
         }
+        // With an image record, the block becomes the record's own.
+        ImageDescriptorRecord* record = AllocateImageDescriptor();
+        ASSERT_NE(record, nullptr);
+        ImageCodecContext withRecord;
+        withRecord.record = record;
+        withRecord.file = file.get();
+        ASSERT_EQ(TiffReaderOpen(&withRecord), 0);
+        TiffReaderClose(&withRecord);
+        if (sideLength == 5) {
+            ASSERT_NE(record->sideBlock, nullptr);
+            ASSERT_EQ(record->sideBlockSize, 5);
+            EXPECT_EQ(std::memcmp(GlobalLock(record->sideBlock), "abcde", 5), 0);
+            GlobalUnlock(record->sideBlock);
+        } else {
+            EXPECT_EQ(record->sideBlock, nullptr);
+        }
+        FreeImageDescriptor(record);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
+#include "imaging/image/ImageRegistry.h"
 #include "formats/save/SaveTargets.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "services/EngineServices.h"
@@ -289,9 +290,17 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     CodecBytes pixels;
     int16_t status = 0;
 
-    // A thumbnail fitting 96 x 96 and the three channel planes as
+    // A thumbnail fitting 96 x 96 and the red, green and blue channels as
     // same-size pages of one 8-bit sample.
     TestImage image = MakeImage(rgb, 800, 600, &pixels);
+    ImageCodecContext opened;
+    opened.image.Assign(image->planes[0]);
+    opened.options = 0x1;
+    ASSERT_EQ(TiffWriterOpen(&opened), 0);
+    ASSERT_EQ(opened.pageCount, 4) << "no mask page without a selection outline";
+    EXPECT_EQ(opened.pageLayouts[1], 16);
+    EXPECT_EQ(opened.pageLayouts[2], 32);
+    EXPECT_EQ(opened.pageLayouts[3], 64);
     Save(image.get(), "pages.tif", kTiffOptionThumbnail | 0x1 | kTiffWriteLzwPredictor, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(Value("pages.tif", kTiffKindReduced, kTiffTagImageWidth), 96u);
@@ -309,16 +318,49 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
                                     key),
                   10)
             << key;
+        // Each channel page holds its colour channel.
+        int wrong = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            wrong += rows[i] != pixels[(20 * 800 + i) * 3 + static_cast<size_t>(key - 1)];
+        EXPECT_EQ(wrong, 0) << key;
+        // The strip reader keeps to one subfile of a file until closed.
+        CloseTiffReader(file);
     }
     // No selection, no mask plane.
     TiffEntry none;
     EXPECT_FALSE(Entry("pages.tif", kTiffKindPlane, kTiffTagImageWidth, &none, 4));
-    CloseTiffReader(file);
     _lclose(file);
     if (vl::test::HaveTiffcp()) {
         std::string info;
         EXPECT_TRUE(RunCommand("tiffinfo -D " + Quote(Path("pages.tif")) + " 2>&1", &info)) << info;
         EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    }
+    // Read back whole, channel pages and all.
+    TestImage back = vl::test::ReadImageFile(Path("pages.tif"), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), pixels);
+    // The thumbnail comes back as the options bit that asks for it.
+    EXPECT_TRUE(static_cast<uint32_t>(back->formatOptions) & kTiffOptionThumbnail);
+
+    // A single-channel image takes its side block along in tag 333: its
+    // length, then its bytes; a grey image has none.
+    const TiffWriterDepth single{"single", 8, kImageTypeSingle};
+    for (const bool carries : {true, false}) {
+        TestImage one = MakeImage(carries ? single : TiffWriterDepth{"grey", 8, kImageTypeGrey}, 20, 10, &pixels);
+        ASSERT_TRUE(StoreImageSideBlock(one.get(), reinterpret_cast<const uint8_t*>("side!"), 5));
+        Save(one.get(), "side.tif", 0, &status);
+        ASSERT_EQ(status, 0);
+        const HFILE sideFile = _lopen(Path("side.tif").c_str(), OF_READ);
+        ASSERT_NE(sideFile, HFILE_ERROR);
+        uint8_t tag[8] = {};
+        const int32_t got = FindTiffTagValue(sideFile, kTiffKindMain, kTiffTagSideBlock, tag, 8, 0);
+        _lclose(sideFile);
+        if (carries) {
+            ASSERT_EQ(got, 7);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(tag), 7), std::string("\x05\x00side!", 7));
+        } else {
+            EXPECT_LE(got, 0);
+        }
     }
 
     // The preview bit writes the image at 72 dots per inch.
@@ -337,6 +379,7 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
     ASSERT_EQ(status, 0);
     TestImage cleared = vl::test::ReadImageFile(Path("cleared.tif"), &status, kFileTypeTiff);
     ASSERT_EQ(status, 0);
+    EXPECT_FALSE(static_cast<uint32_t>(cleared->formatOptions) & kTiffOptionThumbnail);
     for (uint8_t& p : pixels)
         p &= 0xFC;
     EXPECT_EQ(vl::test::PlanePixels(cleared->planes[0]), pixels);

@@ -19,6 +19,7 @@
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/framework/Mdi.h"
+#include "platform/framework/PrintInfo.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
@@ -670,6 +671,103 @@ TEST_F(OvImageMFCViewTest, InPlaceTheContainersZoomDecidesAndAWidthOfZeroKeepsAR
         EXPECT_EQ(window->zoomedHeight, z.oneToOne ? 200 : window->clientRect.bottom) << z.width;
     }
     document->m_bInPlaceActive = FALSE;
+}
+
+TEST_F(OvImageMFCViewTest, OutsideRectanglesAddTheNeededBarsExceptInPlace)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    auto outside = [&](LONG width, LONG height, UINT type) {
+        RECT rect{0, 0, width, height};
+        view->CalcWindowRect(&rect, type);
+        return CSize(rect.right - rect.left, rect.bottom - rect.top);
+    };
+    // The borders alone: what a plain window of the view's styles adds.
+    const CSize borders = outside(100, 100, CWnd::adjustBorder) - CSize(100, 100);
+    EXPECT_GE(borders.cx, 0);
+
+    struct Case {
+        LONG width, height;
+        bool vertical, horizontal;
+    };
+    const Case cases[] = {{100, 100, true, true}, {300, 100, true, false}, {100, 200, false, true}, {400, 300, false, false}};
+    for (const Case& c : cases) {
+        const CSize size = outside(c.width, c.height, CWnd::adjustOutside);
+        EXPECT_EQ(size.cx, c.width + borders.cx + (c.vertical ? bar : 0)) << c.width << "x" << c.height;
+        EXPECT_EQ(size.cy, c.height + borders.cy + (c.horizontal ? barHeight : 0)) << c.width << "x" << c.height;
+    }
+    // In place the container's rectangle holds the bars.
+    document->m_bInPlaceActive = TRUE;
+    EXPECT_EQ(outside(100, 100, CWnd::adjustOutside), CSize(100, 100) + borders);
+    document->m_bInPlaceActive = FALSE;
+}
+
+TEST_F(OvImageMFCViewTest, AContextMenuOpensItsFirstPopupAtTheViewPoint)
+{
+    CVellunaMFCDoc* document = PatternDocument(80, 60);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    POINT expected{30, 40};
+    view->ClientToScreen(&expected);
+    int shown = 0;
+    RECT popup{};
+    ui_.SetResponder([&](HWND modal) {
+        ++shown;
+        GetWindowRect(modal, &popup);
+        ui_.Press(VK_ESCAPE);
+        return true;
+    });
+    // The image windows' menu: its first pop-up is tracked.
+    view->Core()->ShowContextMenu(MAKELONG(30, 40), 3);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(popup.left, expected.x);
+    EXPECT_EQ(popup.top, expected.y);
+    // A menu the resource library lacks shows nothing.
+    view->Core()->ShowContextMenu(MAKELONG(30, 40), 9999);
+    EXPECT_EQ(shown, 1);
+    ui_.SetResponder(nullptr);
+}
+
+// ---- Printing -------------------------------------------------------------------------------
+
+TEST_F(OvImageMFCViewTest, PrintPreparationAsksForThePrinterAndACancelStopsIt)
+{
+    CVellunaMFCDoc* document = PatternDocument(40, 30);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    for (const bool accept : {true, false}) {
+        CPrintInfo info;
+        int asked = 0;
+        ui_.SetResponder([&](HWND) {
+            ++asked;
+            ui_.Press(accept ? VK_RETURN : VK_ESCAPE);
+            return true;
+        });
+        EXPECT_EQ(view->OnPreparePrinting(&info), accept ? TRUE : FALSE);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(info.m_pPD->GetPrinterDC() != nullptr, accept);
+        // The job's start and end change nothing the view shows.
+        CDC* dc = view->GetDC();
+        view->OnBeginPrinting(dc, &info);
+        view->OnEndPrinting(dc, &info);
+        view->ReleaseDC(dc);
+        ui_.SetResponder(nullptr);
+    }
+    // Direct printing takes the default printer without a dialog.
+    CPrintInfo direct;
+    direct.m_bDirect = TRUE;
+    bool asked = false;
+    ui_.SetResponder([&](HWND) {
+        asked = true;
+        return false;
+    });
+    EXPECT_TRUE(view->OnPreparePrinting(&direct));
+    EXPECT_FALSE(asked);
+    EXPECT_NE(direct.m_pPD->GetPrinterDC(), nullptr);
+    ui_.SetResponder(nullptr);
 }
 
 } // namespace

@@ -76,6 +76,12 @@ const uint8_t* GreyRamp()
 }
 const uint8_t* PaletteOr(const uint8_t* palette) { return palette ? palette : GreyRamp(); }
 
+// Beside other planes, 0x40 asks for a first row of 255 and is no plane to
+// read; alone it is the third separate plane.
+constexpr uint8_t kFillFirstRow = 0x40;
+bool FillsFirstRow(uint8_t mask) { return (mask & kFillFirstRow) && mask != kFillFirstRow; }
+uint8_t PlanesToRead(uint8_t mask) { return FillsFirstRow(mask) ? static_cast<uint8_t>(mask & ~kFillFirstRow) : mask; }
+
 int16_t ProcessTransferBands(TransferContext& c, int16_t image, int startRow, int rowCount)
 {
     if (c.adaptive) {
@@ -97,11 +103,11 @@ int16_t ProcessTransferBands(TransferContext& c, int16_t image, int startRow, in
         b->right = static_cast<int16_t>(b->left + width);
         b->top = static_cast<int16_t>(top);
         b->bottom = static_cast<int16_t>(top + rows);
-        b->requestedPlanes = static_cast<uint8_t>(layout & ~0x40);
+        b->requestedPlanes = PlanesToRead(layout);
         b->layout = layout == c.sourceMask ? c.readView : kRegionStoredLayout;
         if (RebindTmmRegionBuffer(b, image) < 0)
             return -1;
-        if (c.destinationMask & 0x40)
+        if (FillsFirstRow(c.destinationMask))
             std::memset(b->data, 255, static_cast<size_t>(width));
         if (ReadTmmRegion(b) < 0)
             return -1;
@@ -185,7 +191,7 @@ int16_t ProcessTransferBands(TransferContext& c, int16_t image, int startRow, in
         b->bottom = static_cast<int16_t>(destinationRow + rows);
         b->rows = static_cast<int16_t>(rows);
         b->columns = static_cast<int16_t>(width);
-        b->requestedPlanes = static_cast<uint8_t>(c.destinationMask & ~0x40);
+        b->requestedPlanes = PlanesToRead(c.destinationMask);
         c.destinationRect.top = static_cast<int16_t>(destinationRow + rows);
         if (c.callback) {
             const int answer = c.callback(b);
@@ -221,7 +227,7 @@ uint8_t MaskForDepth(int depth) { return depth == 24 ? 0x07 : (depth == 32 ? 0x0
 int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
 {
     const bool eitherBilevel = c.sourceDepth == 1 || c.destinationDepth == 1;
-    int bytesPerPixel = std::popcount(static_cast<unsigned>(channelMask & ~0x40));
+    int bytesPerPixel = std::popcount(static_cast<unsigned>(PlanesToRead(channelMask)));
     if (c.converting && (c.sourceDepth == 32 || c.destinationDepth == 32))
         bytesPerPixel = 5;
     else if (c.converting && (c.sourceDepth == 24 || c.destinationDepth == 24))
@@ -337,8 +343,9 @@ int16_t TransferPixels(const ImagePlaneDescriptor* source, const ShortRect* sour
     c.destinationKind = (destination->type == 8 || destination->type == 9) ? destination->type : 0;
     c.adaptive = (flags & kTransferAdaptiveBitmap) != 0;
 
-    const bool singleChannel = std::popcount(static_cast<unsigned>(channelMask & 0x0F)) == 1 &&
-                               (channelMask & 0x70) == 0;
+    // One plane alone, a colour channel or one of the separate planes (a
+    // separate plane saved as a grey page), moves as it is stored.
+    const bool singleChannel = std::popcount(static_cast<unsigned>(channelMask & 0x7F)) == 1;
     if ((singleChannel && flags == 0) || c.sourceDepth == c.destinationDepth) {
         c.sourceMask = c.destinationMask = channelMask;
         c.sourceDepth = c.destinationDepth;

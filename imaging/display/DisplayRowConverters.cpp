@@ -17,16 +17,34 @@ namespace {
 #if defined(__x86_64__)
 // Four pixels at a time: red, green, blue to blue, green, red, 0 with one
 // byte shuffle. The 16-byte loads read one pixel ahead, so the loop stops
-// while that pixel still lies in the row.
+// while that pixel still lies in the row; the row's last four pixels then
+// come from the 16 bytes that end the row (writing again, with the same
+// values, pixels the loop wrote). Answers the pixels done: the row's
+// width, less one when the loop stopped five short, or 0 for rows too
+// short for a whole load.
 __attribute__((target("ssse3"))) int SwapRgb24Ssse3(const uint8_t* s, uint8_t* d, int n)
 {
+    if (3 * n < 16)
+        return 0;
     const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     int i = 0;
     for (; 3 * i + 16 <= 3 * n; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, order));
     }
-    return i;
+    if (i == n)
+        return n;
+    const __m128i lastOrder = _mm_setr_epi8(6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1, 15, 14, 13, -1);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * (n - 4)), _mm_shuffle_epi8(v, lastOrder));
+    // At most five were left: one of them may lie before the last four.
+    if (n - i > 4) {
+        d[4 * i] = s[3 * i + 2];
+        d[4 * i + 1] = s[3 * i + 1];
+        d[4 * i + 2] = s[3 * i];
+        d[4 * i + 3] = 0;
+    }
+    return n;
 }
 
 // Four pixels of mask, red, green, blue to blue, green, red, 0.

@@ -107,28 +107,13 @@ int WriteBandToImage(TmmRegionBuffer* buffer)
     return 1;
 }
 
-// A moveable copy of the source's text layer; none when it cannot be had.
+// Moveable copies of the source's text layer and side block; none of either
+// when it cannot be had.
 void CopyTextLayer(ImageDescriptorRecord* copy, const ImageDescriptorRecord* source)
 {
-    copy->textLayer = nullptr;
-    if (!source->textLayer)
-        return;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, source->textLayerSize);
-    void* to = block ? GlobalLock(block) : nullptr;
-    const void* from = GlobalLock(source->textLayer);
-    if (!to || !from) {
-        if (to)
-            GlobalUnlock(block);
-        if (from)
-            GlobalUnlock(source->textLayer);
-        if (block)
-            GlobalFree(block);
-        return;
-    }
-    std::memcpy(to, from, source->textLayerSize);
-    GlobalUnlock(block);
-    GlobalUnlock(source->textLayer);
-    copy->textLayer = block;
+    copy->textLayer = CopyMoveableBlock(source->textLayer, source->textLayerSize);
+    copy->sideBlock = CopyMoveableBlock(source->sideBlock, source->sideBlockSize);
+    copy->sideBlockSize = copy->sideBlock != nullptr ? source->sideBlockSize : 0;
 }
 
 // A fresh record holding every field of the source, with nothing of the
@@ -140,6 +125,8 @@ ImageDescriptorRecord* NewCopyRecord(const ImageDescriptorRecord* source)
         return nullptr;
     copy->Assign(*source);
     copy->textLayer = nullptr;
+    copy->sideBlock = nullptr;
+    copy->sideBlockSize = 0;
     copy->outline = nullptr;
     return copy;
 }
@@ -147,6 +134,7 @@ ImageDescriptorRecord* NewCopyRecord(const ImageDescriptorRecord* source)
 void DropCopyRecord(ImageDescriptorRecord* copy)
 {
     copy->textLayer = nullptr;
+    copy->sideBlock = nullptr;
     FreeImageDescriptor(copy);
 }
 

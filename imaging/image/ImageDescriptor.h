@@ -45,6 +45,10 @@ struct ImageDescriptorRecord {
     int16_t width = 0;
     int16_t height = 0;
     ImagePalette palette;
+    // Bytes a single-channel or two-plane image carries along with it from
+    // its file and back (a moveable block the record owns), and their count.
+    HGLOBAL sideBlock = nullptr;
+    uint16_t sideBlockSize = 0;
     int16_t fileType = 0;
     int32_t formatOptions = 0;
     char path[260] = {};       // file the image came from; empty when untitled

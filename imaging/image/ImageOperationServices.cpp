@@ -238,10 +238,49 @@ int InterimSetTransformInterpolation(int mode)
     return mode;
 }
 
-int16_t ReadRow(int16_t image, uint8_t mask, uint8_t* out, int row, int left, int columns)
+// Source rows read per call of the tiled memory, and target rows written.
+constexpr int kTransformBandRows = 16;
+
+int16_t ReadRows(int16_t image, uint8_t mask, uint8_t* out, int row, int left, int rows, int columns)
 {
     int16_t status = TmmSelectImage(image);
-    return status < 0 ? status : TmmGetPixelRect(out, row, left, 1, columns, mask);
+    return status < 0 ? status : TmmGetPixelRect(out, row, left, rows, columns, mask);
+}
+
+// One source row taken across to the target's columns: each target pixel
+// from the source pixel at its position and the next one, weighted by the
+// position's fraction (the next pixel is the same one at the row's end,
+// where the fraction is 0). Target columns whose positions step by exactly
+// two pixels with a fraction of one half, as halving gives, are the mean of
+// the two with the same rounding.
+// The 2 x 2 mean's row half, for a pixel size known when compiled (0: `bpp`).
+template <int kBytes>
+void HalveRowAcross(const uint8_t* pair, int columns, int bpp, uint8_t* out)
+{
+    const int n = kBytes > 0 ? kBytes : bpp;
+    for (int i = 0; i < columns; ++i, pair += 2 * n, out += n)
+        for (int k = 0; k < n; ++k)
+            out[k] = static_cast<uint8_t>((pair[k] + pair[n + k] + 1) >> 1);
+}
+
+void ResampleRowAcross(const uint8_t* source, int sourceWidth, const int* x0, const int* fx, int boxColumns,
+                       int boxFirst, int targetWidth, int bpp, uint8_t* out)
+{
+    const uint8_t* pair = source + static_cast<size_t>(boxFirst) * bpp;
+    switch (bpp) {
+    case 1: HalveRowAcross<1>(pair, boxColumns, bpp, out); break;
+    case 3: HalveRowAcross<3>(pair, boxColumns, bpp, out); break;
+    case 4: HalveRowAcross<4>(pair, boxColumns, bpp, out); break;
+    default: HalveRowAcross<0>(pair, boxColumns, bpp, out); break;
+    }
+    for (int x = boxColumns; x < targetWidth; ++x) {
+        const uint8_t* pa = source + static_cast<size_t>(x0[x]) * bpp;
+        const uint8_t* pn = x0[x] + 1 < sourceWidth ? pa + bpp : pa;
+        const int f = fx[x];
+        uint8_t* d = out + static_cast<size_t>(x) * bpp;
+        for (int k = 0; k < bpp; ++k)
+            d[k] = static_cast<uint8_t>((pa[k] * (256 - f) + pn[k] * f + 128) >> 8);
+    }
 }
 
 int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int16_t targetHandle,
@@ -269,12 +308,18 @@ int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int1
     const int tw = out.right - out.left, th = out.bottom - out.top;
     if (tw <= 0 || th <= 0)
         return 0;
-    std::vector<uint8_t> rowA, rowB, line;
+    const size_t sourceRowBytes = static_cast<size_t>(sw) * bpp, targetRowBytes = static_cast<size_t>(tw) * bpp;
+    // A band of source rows as read, the two source rows in use taken across
+    // to the target's width, and a band of target rows to write.
+    const int readRows = std::min(kTransformBandRows, sh);
+    const int writeRows = std::min(kTransformBandRows, th);
+    std::vector<uint8_t> band, acrossA, acrossB, lines;
     std::vector<int> x0, fx;
     try {
-        rowA.resize(static_cast<size_t>(sw) * bpp);
-        rowB.resize(static_cast<size_t>(sw) * bpp);
-        line.resize(static_cast<size_t>(tw) * bpp);
+        band.resize(sourceRowBytes * readRows);
+        acrossA.resize(targetRowBytes);
+        acrossB.resize(targetRowBytes);
+        lines.resize(targetRowBytes * writeRows);
         x0.resize(static_cast<size_t>(tw));
         fx.resize(static_cast<size_t>(tw));
     } catch (const std::bad_alloc&) {
@@ -298,7 +343,33 @@ int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int1
         x0[x] = ix;
         fx[x] = nearest ? 0 : f;
     }
-    int rowAIndex = -1, rowBIndex = -1;
+    // The leading target columns that halving serves: each the mean of two
+    // neighbouring source pixels, two pixels on from the one before.
+    int boxColumns = 0;
+    while (boxColumns < tw && fx[boxColumns] == 128 && x0[boxColumns] == x0[0] + 2 * boxColumns)
+        ++boxColumns;
+
+    // Rows of the rectangle that lie in the source image: a band reaches no
+    // further, so that only rows the resampling uses can fail to be read.
+    int imageRows = sh;
+    if (const TmmImageRecord* record = TmmGetImageRecord(source))
+        imageRows = std::clamp(record->rows - sourceRect->top, 0, sh);
+    int bandTop = -1, bandRows = 0; // source rows (within the rectangle) in the band
+    int acrossAIndex = -1, acrossBIndex = -1;
+    // Reads a band from row iy that holds rows iy .. last, unless the band in
+    // hand does.
+    auto haveRows = [&](int iy, int last) -> int16_t {
+        if (bandTop >= 0 && iy >= bandTop && last < bandTop + bandRows)
+            return 0;
+        bandTop = iy;
+        bandRows = std::max(std::min(readRows, imageRows - iy), last - iy + 1);
+        return ReadRows(source, sourceMask, band.data(), sourceRect->top + iy, sourceRect->left, bandRows, sw);
+    };
+    auto across = [&](int iy, uint8_t* to) {
+        ResampleRowAcross(band.data() + static_cast<size_t>(iy - bandTop) * sourceRowBytes, sw, x0.data(), fx.data(),
+                          boxColumns, x0[0], tw, bpp, to);
+    };
+    int linesHeld = 0;
     for (int y = 0; y < th; ++y) {
         int64_t pos = (out.top - targetRect->top + y) * yStep + yStep / 2 - 128;
         if (nearest)
@@ -311,48 +382,45 @@ int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int1
             iy = sh - 1;
             fy = 0;
         }
-        if (rowAIndex != iy) {
-            if (rowBIndex == iy) {
-                std::swap(rowA, rowB);
-                std::swap(rowAIndex, rowBIndex);
+        if (acrossAIndex != iy) {
+            if (acrossBIndex == iy) {
+                std::swap(acrossA, acrossB);
+                std::swap(acrossAIndex, acrossBIndex);
             } else {
-                int16_t status = ReadRow(source, sourceMask, rowA.data(), sourceRect->top + iy, sourceRect->left, sw);
+                int16_t status = haveRows(iy, fy != 0 ? iy + 1 : iy);
                 if (status < 0)
                     return status;
-                rowAIndex = iy;
+                across(iy, acrossA.data());
+                acrossAIndex = iy;
             }
         }
-        if (fy != 0 && rowBIndex != iy + 1) {
-            int16_t status = ReadRow(source, sourceMask, rowB.data(), sourceRect->top + iy + 1, sourceRect->left, sw);
+        if (fy != 0 && acrossBIndex != iy + 1) {
+            int16_t status = haveRows(iy + 1, iy + 1);
             if (status < 0)
                 return status;
-            rowBIndex = iy + 1;
+            across(iy + 1, acrossB.data());
+            acrossBIndex = iy + 1;
         }
-        const uint8_t* a = rowA.data();
-        const uint8_t* b = rowB.data();
-        uint8_t* d = line.data();
-        for (int x = 0; x < tw; ++x) {
-            const uint8_t* pa = a + static_cast<size_t>(x0[x]) * bpp;
-            const uint8_t* pb = b + static_cast<size_t>(x0[x]) * bpp;
-            const int f = fx[x];
-            for (int k = 0; k < bpp; ++k, ++d) {
-                int top = pa[k];
-                if (f)
-                    top = (pa[k] * (256 - f) + pa[k + bpp] * f + 128) >> 8;
-                if (fy) {
-                    int bottom = pb[k];
-                    if (f)
-                        bottom = (pb[k] * (256 - f) + pb[k + bpp] * f + 128) >> 8;
-                    top = (top * (256 - fy) + bottom * fy + 128) >> 8;
-                }
-                *d = static_cast<uint8_t>(top);
-            }
+        const uint8_t* a = acrossA.data();
+        const uint8_t* b = acrossB.data();
+        uint8_t* d = lines.data() + static_cast<size_t>(linesHeld) * targetRowBytes;
+        const size_t count = targetRowBytes;
+        if (fy == 0)
+            std::memcpy(d, a, count);
+        else if (fy == 128)
+            for (size_t i = 0; i < count; ++i)
+                d[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+        else
+            for (size_t i = 0; i < count; ++i)
+                d[i] = static_cast<uint8_t>((a[i] * (256 - fy) + b[i] * fy + 128) >> 8);
+        if (++linesHeld == writeRows || y == th - 1) {
+            int16_t status = TmmSelectImage(target);
+            if (status >= 0)
+                status = TmmPutPixelRect(lines.data(), out.top + y + 1 - linesHeld, out.left, linesHeld, tw, targetMask);
+            if (status < 0)
+                return status;
+            linesHeld = 0;
         }
-        int16_t status = TmmSelectImage(target);
-        if (status >= 0)
-            status = TmmPutPixelRect(line.data(), out.top + y, out.left, 1, tw, targetMask);
-        if (status < 0)
-            return status;
     }
     return 0;
 }

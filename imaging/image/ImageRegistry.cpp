@@ -76,6 +76,59 @@ ImageDescriptorRecord* AllocateImageDescriptor()
     return record;
 }
 
+bool StoreImageSideBlock(ImageDescriptorRecord* record, const uint8_t* bytes, uint16_t size)
+{
+    if (record == nullptr)
+        return false;
+    if (size == 0 || bytes == nullptr) {
+        if (record->sideBlock != nullptr)
+            GlobalFree(record->sideBlock);
+        record->sideBlock = nullptr;
+        record->sideBlockSize = 0;
+        return true;
+    }
+    HGLOBAL block = record->sideBlock;
+    if (block == nullptr || GlobalSize(block) < size) {
+        block = GlobalAlloc(GMEM_MOVEABLE, size);
+        if (block == nullptr)
+            return false;
+    }
+    void* to = GlobalLock(block);
+    if (to == nullptr) {
+        if (block != record->sideBlock)
+            GlobalFree(block);
+        return false;
+    }
+    std::memcpy(to, bytes, size);
+    GlobalUnlock(block);
+    if (block != record->sideBlock && record->sideBlock != nullptr)
+        GlobalFree(record->sideBlock);
+    record->sideBlock = block;
+    record->sideBlockSize = size;
+    return true;
+}
+
+HGLOBAL CopyMoveableBlock(HGLOBAL block, size_t size)
+{
+    if (block == nullptr || size == 0)
+        return nullptr;
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    void* to = copy ? GlobalLock(copy) : nullptr;
+    const void* from = GlobalLock(block);
+    if (to != nullptr && from != nullptr)
+        std::memcpy(to, from, size);
+    if (to != nullptr)
+        GlobalUnlock(copy);
+    if (from != nullptr)
+        GlobalUnlock(block);
+    if (to == nullptr || from == nullptr) {
+        if (copy != nullptr)
+            GlobalFree(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
 void FreeImageDescriptor(ImageDescriptorRecord* record)
 {
     if (!record)
@@ -84,6 +137,7 @@ void FreeImageDescriptor(ImageDescriptorRecord* record)
         GlobalFree(record->textLayer);
         record->textLayer = nullptr;
     }
+    StoreImageSideBlock(record, nullptr, 0);
     for (int slot = 0; slot < kImageDescriptorLimit; ++slot) {
         if (g_table.records[slot] != record)
             continue;

@@ -20,9 +20,15 @@ void FreeImageRegistry();
 // A new zero-filled record with an empty path and a fresh serial, in the
 // lowest empty slot; null when 1200 records exist or memory is out.
 ImageDescriptorRecord* AllocateImageDescriptor();
-// Frees the record's text-layer block, then the record itself when it is
-// registered. The caller frees the record's pixels first.
+// Frees the record's text-layer and side blocks, then the record itself
+// when it is registered. The caller frees the record's pixels first.
 void FreeImageDescriptor(ImageDescriptorRecord* record);
+// Puts `size` bytes into the record's side block, reusing the block when it
+// is large enough; size 0 frees it. False when memory is out (the record's
+// block is then as it was).
+bool StoreImageSideBlock(ImageDescriptorRecord* record, const uint8_t* bytes, uint16_t size);
+// A moveable copy of `size` bytes of a block; null for none or no memory.
+HGLOBAL CopyMoveableBlock(HGLOBAL block, size_t size);
 
 int16_t CountImageDescriptors();
 int16_t GetImageDescriptorLimit();

@@ -1,6 +1,7 @@
 #include "imaging/raster/PolyRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,12 +43,18 @@ int32_t RoundToPixel(float v)
 // [low - 1, high + 1] so that a drifting edge cannot wrap.
 int32_t EdgeColumn(float x, int32_t low, int32_t high)
 {
-    double column = std::floor(static_cast<double>(x));
-    if (!(column >= low - 1))
+    // The comparisons come first (they also catch NaN), so the floor below
+    // only sees values that fit an int32_t; truncation and a step down is
+    // floor without a library call per crossing.
+    const double v = static_cast<double>(x);
+    if (!(v >= low - 1))
         return low - 1;
-    if (column > high + 1)
+    if (v >= static_cast<double>(high) + 2)
         return high + 1;
-    return static_cast<int32_t>(column);
+    int32_t column = static_cast<int32_t>(v);
+    if (static_cast<double>(column) > v)
+        --column;
+    return column;
 }
 
 bool Precedes(const ActiveEdge* a, const ActiveEdge* b)
@@ -93,6 +100,8 @@ PolyRenderer::PolyRenderer(const PolyBoundingBox* box, const PathSet& paths, Sca
 PolyRenderer::~PolyRenderer()
 {
     delete[] coverageBuffer;
+    delete[] fCoverageTouched;
+    delete[] fOpacity;
     delete[] fScanLines;
     delete[] fActiveEdgeHeaders;
     delete[] fEdges;
@@ -111,6 +120,7 @@ bool PolyRenderer::SetPixelInfo(int32_t xSubpixels, int32_t ySubpixels)
     pixelInfo.subpix = static_cast<uint16_t>(xSubpixels * ySubpixels);
     pixelInfo.coverage = static_cast<uint16_t>(65535 / pixelInfo.subpix);
     pixelInfo.rowCoverage = static_cast<uint16_t>(pixelInfo.coverage * xSubpixels);
+    fXShift = std::has_single_bit(static_cast<unsigned>(xSubpixels)) ? std::countr_zero(static_cast<unsigned>(xSubpixels)) : -1;
     return true;
 }
 
@@ -316,13 +326,19 @@ void PolyRenderer::Prepare(const PolyBoundingBox* box, const PathSet& paths)
 
     if (pixelInfo.subpix > 1) {
         // One 16-bit entry per pixel of the box and one more that closes the
-        // last run.
+        // last run; the differences take one entry beyond those.
         fCoverageBufferSize = static_cast<int16_t>(coverageBytes);
-        coverageBuffer = AllocateCleared<uint16_t>(coverageBytes / 2);
-        if (!coverageBuffer) {
+        const int64_t entries = coverageBytes / 2;
+        coverageBuffer = AllocateCleared<uint16_t>(entries + 1);
+        fCoverageTouched = AllocateCleared<uint64_t>((entries + 1 + 63) / 64);
+        // A row's opacities, then as many bytes of 255 that fully covered
+        // runs are handed without being written each row.
+        fOpacity = AllocateCleared<uint8_t>(2 * entries);
+        if (!coverageBuffer || !fCoverageTouched || !fOpacity) {
             Fail(kStateNoMemory, nullptr);
             return;
         }
+        std::memset(fOpacity + entries, 255, static_cast<size_t>(entries));
     }
 
     fNumEdges = static_cast<uint16_t>(totalPoints);
@@ -582,12 +598,18 @@ void PolyRenderer::UpdateActiveEdges(int32_t subRow, int32_t depth)
 {
     ActiveEdgeHeader& header = fActiveEdgeHeaders[depth];
 
-    // Drop the edges that have ended; advance the others to this sub-row.
+    // Drop the edges that have ended; advance the others to this sub-row,
+    // noting whether any now precedes the one before it.
     ActiveEdge** link = &header.next;
+    const ActiveEdge* previous = nullptr;
+    bool unordered = false;
     while (*link) {
         ActiveEdge* edge = *link;
         if (subRow < edge->endRow || (edge->keepThroughEnd && subRow == edge->endRow)) {
             edge->x += edge->slope;
+            if (previous && Precedes(edge, previous))
+                unordered = true;
+            previous = edge;
             link = &edge->next;
         } else {
             *link = edge->next;
@@ -598,7 +620,7 @@ void PolyRenderer::UpdateActiveEdges(int32_t subRow, int32_t depth)
 
     // Crossings move little from one sub-row to the next, so a few adjacent
     // exchanges put the list back in order.
-    bool swapped = true;
+    bool swapped = unordered;
     while (swapped) {
         swapped = false;
         for (ActiveEdge** at = &header.next; *at && (*at)->next; at = &(*at)->next) {
@@ -690,42 +712,61 @@ bool PolyRenderer::DrawSpan(const ActiveEdgeHeader& header, int32_t start, int32
     return true;
 }
 
-// Only the entries touched since the last clear are cleared: the covered
-// entries and the bytes the opacities were written over.
+// Clears what a row left behind when it was not emitted (a fill without
+// routines); an emitted row clears its entries as it reads them.
 void PolyRenderer::ClearCoverage()
 {
     if (fCoverageHigh >= fCoverageLow) {
-        const int32_t low = fCoverageLow / 2;
-        std::memset(coverageBuffer + low, 0, sizeof(uint16_t) * static_cast<size_t>(fCoverageHigh - low + 1));
+        for (int32_t w = fCoverageLow / 64; w <= fCoverageHigh / 64; ++w) {
+            for (uint64_t bits = fCoverageTouched[w]; bits != 0; bits &= bits - 1)
+                coverageBuffer[w * 64 + std::countr_zero(bits)] = 0;
+            fCoverageTouched[w] = 0;
+        }
     }
     fCoverageLow = INT32_MAX;
     fCoverageHigh = -1;
 }
 
+// Adds one sampled run of sub-columns first..last: its first pixel takes the
+// sub-columns it holds, the pixels wholly inside take a full sub-row each,
+// the pixel where the run ends takes the rest. In differences that is four
+// entries at most, however long the run.
 void PolyRenderer::AccumulateCoverage(int32_t first, int32_t last)
 {
     const int32_t xs = pixelInfo.xSubpixels;
     const uint16_t coverage = pixelInfo.coverage;
-    const int32_t q = first / xs;
-    const int32_t r = first % xs;
-    const int32_t lastPixel = last / xs;
+    // first and last are never negative: sample grids of a power of two
+    // shift instead of dividing.
+    const int32_t shift = fXShift;
+    const int32_t q = shift >= 0 ? first >> shift : first / xs;
+    const int32_t r = shift >= 0 ? first & (xs - 1) : first % xs;
+    const int32_t lastPixel = shift >= 0 ? last >> shift : last / xs;
+    uint16_t* const delta = coverageBuffer;
+    uint64_t* const touched = fCoverageTouched;
+    auto add = [delta, touched](int32_t i, uint16_t value) {
+        delta[i] = static_cast<uint16_t>(delta[i] + value);
+        touched[i >> 6] |= uint64_t{1} << (i & 63);
+    };
     fCoverageLow = std::min(fCoverageLow, q);
-    fCoverageHigh = std::max(fCoverageHigh, (last + 1) / xs);
     if (lastPixel == q) {
-        coverageBuffer[q] = static_cast<uint16_t>(coverageBuffer[q] + (last - first + 1) * coverage);
+        const uint16_t value = static_cast<uint16_t>((last - first + 1) * coverage);
+        add(q, value);
+        add(q + 1, static_cast<uint16_t>(-value));
+        fCoverageHigh = std::max(fCoverageHigh, q + 1);
         return;
     }
-    coverageBuffer[q] = static_cast<uint16_t>(coverageBuffer[q] + (xs - r) * coverage);
-    // Pixels wholly covered, then the part of the pixel where the run ends
-    // (nothing when the run ends on a pixel boundary).
+    // (nothing is left for the last pixel when the run ends on a pixel
+    // boundary)
     const int32_t end = last + 1;
-    const int32_t wholeEnd = end / xs; // first pixel not wholly covered
-    // Locals, so that the compiler need not reload them after each store.
-    uint16_t* const buffer = coverageBuffer;
+    const int32_t wholeEnd = shift >= 0 ? end >> shift : end / xs; // first pixel not wholly covered
+    const uint16_t head = static_cast<uint16_t>((xs - r) * coverage);
+    const uint16_t tail = static_cast<uint16_t>((end - wholeEnd * xs) * coverage);
     const uint16_t rowCoverage = pixelInfo.rowCoverage;
-    for (int32_t i = q + 1; i < wholeEnd; ++i)
-        buffer[i] = static_cast<uint16_t>(buffer[i] + rowCoverage);
-    buffer[wholeEnd] = static_cast<uint16_t>(buffer[wholeEnd] + (end % xs) * coverage);
+    add(q, head);
+    add(q + 1, static_cast<uint16_t>(rowCoverage - head));
+    add(wholeEnd, static_cast<uint16_t>(tail - rowCoverage));
+    add(wholeEnd + 1, static_cast<uint16_t>(-tail));
+    fCoverageHigh = std::max(fCoverageHigh, wholeEnd + 1);
 }
 
 void PolyRenderer::EmitCoverageRow(const ActiveEdgeHeader& header)
@@ -744,43 +785,61 @@ void PolyRenderer::EmitCoverageRow(const ActiveEdgeHeader& header)
 
     if (fCoverageHigh < fCoverageLow)
         return; // nothing covered on this row
-    const int32_t entries = fCoverageBufferSize / 2;
-    const int32_t low = fCoverageLow;
-    const int32_t high = std::min(fCoverageHigh, entries - 1);
-    // The opacities are written over the start of the buffer as bytes: byte
-    // i is written after entry i, which holds bytes 2i and 2i + 1, was read.
-    const uint16_t* const entry = coverageBuffer;
-    uint8_t* const opacity = reinterpret_cast<uint8_t*>(coverageBuffer);
-    for (int32_t i = low; i <= high; ++i)
-        opacity[i] = static_cast<uint8_t>(entry[i] >> 8);
+    // The buffer's last entry, beyond the box, is never covered, so runs end
+    // before it.
+    const int32_t pixels = fCoverageBufferSize / 2;
+    uint8_t* const opacity = fOpacity;
+    const uint8_t* const full = fOpacity + pixels;
 
-    // Entries outside low..high are 0, and the buffer's last entry, beyond
-    // the box, is never covered, so runs end at high at the latest.
-    int32_t i = low;
-    while (i <= high) {
-        const uint8_t value = opacity[i];
-        if (value == 0) {
-            ++i;
-            continue;
+    enum Kind { None, Solid, Partial };
+    Kind runKind = None;
+    int32_t runStart = 0;
+    auto flush = [&](int32_t endExclusive) {
+        if (runKind == None)
+            return;
+        SpanFillRoutine routine = !split ? single : runKind == Solid ? header.solidFill : header.partialFill;
+        routine(fBoundingBox.left + runStart, currentLine, fBoundingBox.left + endExclusive - 1, header.fillParams,
+                (runKind == Solid ? full : opacity) + runStart);
+    };
+    // Pixels from..to - 1 all hold `count`.
+    auto stretch = [&](int32_t from, int32_t to, uint16_t count) {
+        if (to > pixels)
+            to = pixels;
+        if (to <= from)
+            return;
+        const uint8_t value = static_cast<uint8_t>(count >> 8);
+        const Kind kind = value == 0 ? None : (!split || value != 255) ? Partial : Solid;
+        if (kind != runKind) {
+            flush(from);
+            runKind = kind;
+            runStart = from;
         }
-        const int32_t start = i;
-        SpanFillRoutine routine;
-        if (!split) {
-            while (i <= high && opacity[i] != 0)
-                ++i;
-            routine = single;
-        } else if (value == 255) {
-            while (i <= high && opacity[i] == 255)
-                ++i;
-            routine = header.solidFill;
-        } else {
-            while (i <= high && opacity[i] != 0 && opacity[i] != 255)
-                ++i;
-            routine = header.partialFill;
+        if (kind == Partial)
+            std::memset(opacity + from, value, static_cast<size_t>(to - from));
+    };
+
+    // Read the differences at their changes, clearing them on the way.
+    uint16_t count = 0;
+    int32_t previous = 0;
+    for (int32_t w = fCoverageLow / 64; w <= fCoverageHigh / 64; ++w) {
+        uint64_t bits = fCoverageTouched[w];
+        fCoverageTouched[w] = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            const int32_t at = w * 64 + std::countr_zero(bits);
+            if (count != 0)
+                stretch(previous, at, count);
+            else if (runKind != None) {
+                flush(previous);
+                runKind = None;
+            }
+            count = static_cast<uint16_t>(count + coverageBuffer[at]);
+            coverageBuffer[at] = 0;
+            previous = at;
         }
-        routine(fBoundingBox.left + start, currentLine, fBoundingBox.left + i - 1, header.fillParams,
-                opacity + start);
     }
+    flush(previous);
+    fCoverageLow = INT32_MAX;
+    fCoverageHigh = -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 // into its own target. With more than one sample per pixel the filler
 // anti-aliases: each row is sampled on several sub-rows and sub-columns, a
 // 16-bit coverage count is kept per pixel, and spans come with an 8-bit
-// opacity per pixel.
+// opacity per pixel. The counts are kept as differences between neighbouring
+// pixels, so a sampled run costs the same however long it is: only the
+// pixels where a run starts or ends are touched, and a row's fully covered
+// stretches go to the solid routine without being visited pixel by pixel.
 //
 // A renderer fills its path once: rendering consumes the edge lists. Make one
 // renderer per fill.
@@ -188,12 +191,18 @@ private:
     Edge* fEdges = nullptr;
     uint16_t fNumEdges = 0;
     PolyBoundingBox fBoundingBox;
+    // Per pixel of the box (and one more that closes the last run): the
+    // coverage count minus the previous pixel's, modulo 2^16. A bit per
+    // entry marks those that are not zero, so a row is read at its changes.
     uint16_t* coverageBuffer = nullptr;
     int16_t fCoverageBufferSize = 0; // bytes
+    uint64_t* fCoverageTouched = nullptr;
+    uint8_t* fOpacity = nullptr; // a row's opacities, then bytes of 255 for fully covered runs
     int32_t fCoverageLow = INT32_MAX; // entries touched since the last clear
     int32_t fCoverageHigh = -1;
     ActiveEdgeHeap fEdgeHeap;
     PixelInfo pixelInfo;
+    int32_t fXShift = -1; // log2 of the sub-columns when they are a power of two
     int32_t renderType = kWindingFill;
     int32_t currentLine = 0;
     int32_t currentDepth = 0;

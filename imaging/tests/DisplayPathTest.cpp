@@ -1,6 +1,7 @@
 // Images of every kind drawn through the display path on screens of every
 // depth, checked by what each screen can show, and saved as PNG pictures.
 #include "DisplayTestScreen.h"
+#include "imaging/display/DisplayRowConverters.h"
 
 #include <array>
 #include <cmath>
@@ -719,6 +720,38 @@ TEST(DisplaySession, BeginningAnotherDisplayEndsTheOneBefore)
     DisplayImageRows(&screen.window, &plain.rows, 0, 2);
     EndImageDisplay(&screen.window);
     EXPECT_EQ(screen.At(0, 2), RGB(200, 200, 200));
+}
+
+// The 24-bit rows' blit to the 32-bit screen's tiles works four pixels a
+// step and ends each row with the four pixels that close it: every width
+// gives every pixel in blue, green, red, 0, reads nothing past the row (the
+// source is exactly the row) and writes nothing past it.
+TEST(DisplayPathTest, RgbRowsOfEveryWidthBlitWholeToThirtyTwoBitTiles)
+{
+    ASSERT_TRUE(DisplayGammaIsIdentity());
+    DisplayRows rows;
+    rows.depth = 24;
+    const BlitConverter blit = ChooseBlitConverter(rows, 32, false);
+    ASSERT_NE(blit, nullptr);
+    const ConverterContext context;
+    for (int width = 1; width <= 140; ++width) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> source(static_cast<size_t>(width) * 3);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<uint8_t>(i * 7 + 1);
+        std::vector<uint8_t> tile(static_cast<size_t>(width) * kTilePixelBytes + 16, 0xA5);
+        blit(context, source.data(), tile.data(), width);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &tile[static_cast<size_t>(x) * kTilePixelBytes];
+            const uint8_t* s = &source[static_cast<size_t>(x) * 3];
+            ASSERT_EQ(p[0], s[2]) << "pixel " << x;
+            ASSERT_EQ(p[1], s[1]) << "pixel " << x;
+            ASSERT_EQ(p[2], s[0]) << "pixel " << x;
+            ASSERT_EQ(p[3], 0) << "pixel " << x;
+        }
+        for (size_t i = static_cast<size_t>(width) * kTilePixelBytes; i < tile.size(); ++i)
+            ASSERT_EQ(tile[i], 0xA5) << "byte " << i;
+    }
 }
 
 } // namespace

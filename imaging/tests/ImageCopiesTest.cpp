@@ -1,5 +1,7 @@
 // Image copies: duplicates sharing pages, the floating plane merged, resampled
 // and 1-bit copies, failures leaving nothing behind, and freeing.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,7 @@ TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
     source->textLayerSize = 5;
     std::memcpy(GlobalLock(source->textLayer), "text", 5);
     GlobalUnlock(source->textLayer);
+    ASSERT_TRUE(StoreImageSideBlock(source, reinterpret_cast<const uint8_t*>("side"), 4));
 
     ImageDescriptorRecord* copy = DuplicateImage(source);
     ASSERT_NE(copy, nullptr);
@@ -78,6 +81,12 @@ TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
     EXPECT_NE(copy->textLayer, source->textLayer);
     EXPECT_STREQ(static_cast<const char*>(GlobalLock(copy->textLayer)), "text");
     GlobalUnlock(copy->textLayer);
+    // The side block is the copy's own too.
+    ASSERT_NE(copy->sideBlock, nullptr);
+    EXPECT_NE(copy->sideBlock, source->sideBlock);
+    ASSERT_EQ(copy->sideBlockSize, 4);
+    EXPECT_EQ(std::memcmp(GlobalLock(copy->sideBlock), "side", 4), 0);
+    GlobalUnlock(copy->sideBlock);
     // Shared pages, and no version link either way.
     ASSERT_GE(TmmSelectImage(copy->planes[0].tmmImage), 0);
     int16_t r, c, rs, cs;
@@ -238,6 +247,124 @@ TEST_F(ImageCopiesTest, BitmapCopyThroughTheTransferAndItsFailures)
     EXPECT_EQ(ResampleImage(source, nullptr, 1), nullptr);
     FreeImage(source);
     FreeImage(nullptr);
+}
+
+// The working transform's pixels, worked out one by one: the bilinear mean
+// of the four source pixels around each target pixel's centre, taken across
+// first and rounded at each step, with the positions clamped at the right and
+// bottom edges. Halving takes a faster path (a 2 x 2 mean) and the rows are
+// read and written in bands; the pixels must be the same.
+struct TransformReference {
+    const std::vector<uint8_t>& pixels; // the whole source image
+    int imageWidth, bpp;
+    ShortRect source, target, out;
+    int scale;
+    bool nearest;
+
+    static void Position(int64_t index, int64_t step, int size, bool nearest, int* at, int* fraction)
+    {
+        int64_t pos = index * step + step / 2 - 128 + (nearest ? 128 : 0);
+        if (pos < 0)
+            pos = 0;
+        *at = static_cast<int>(pos >> 8);
+        *fraction = nearest ? 0 : static_cast<int>(pos & 255);
+        if (*at >= size - 1) {
+            *at = size - 1;
+            *fraction = 0;
+        }
+    }
+    uint8_t At(int x, int y, int k) const
+    {
+        return pixels[(static_cast<size_t>(source.top + y) * imageWidth + source.left + x) * bpp + k];
+    }
+    std::vector<uint8_t> Pixels() const
+    {
+        const int sw = source.right - source.left, sh = source.bottom - source.top;
+        const int64_t step = (int64_t{256} * 256) / scale;
+        std::vector<uint8_t> result;
+        for (int y = out.top; y < out.bottom; ++y) {
+            int iy, fy;
+            Position(y - target.top, step, sh, nearest, &iy, &fy);
+            for (int x = out.left; x < out.right; ++x) {
+                int ix, fx;
+                Position(x - target.left, step, sw, nearest, &ix, &fx);
+                for (int k = 0; k < bpp; ++k) {
+                    auto across = [&](int row) {
+                        return fx ? (At(ix, row, k) * (256 - fx) + At(ix + 1, row, k) * fx + 128) >> 8 : At(ix, row, k);
+                    };
+                    int value = across(iy);
+                    if (fy)
+                        value = (value * (256 - fy) + across(iy + 1) * fy + 128) >> 8;
+                    result.push_back(static_cast<uint8_t>(value));
+                }
+            }
+        }
+        return result;
+    }
+};
+
+TEST_F(ImageCopiesTest, TransformPixelsAreTheBilinearMeansAtHalvesAndOtherScales)
+{
+    struct Case {
+        const char* name;
+        int depth;
+        ShortRect source;
+        int scale; // 1/256
+        ShortRect bounds; // cuts the target rectangle (0, 0, w * scale, h * scale)
+        bool nearest;
+    };
+    const Case cases[] = {
+        {"grey, half", 8, ShortRect(0, 0, 203, 97), 128, ShortRect(0, 0, 200, 100), false},
+        {"RGB, half of an even picture", 24, ShortRect(0, 0, 130, 64), 128, ShortRect(0, 0, 200, 100), false},
+        {"RGB, half of an odd piece", 24, ShortRect(3, 5, 130, 98), 128, ShortRect(0, 0, 200, 100), false},
+        {"RGB, half cut to a window", 24, ShortRect(0, 0, 203, 97), 128, ShortRect(7, 3, 60, 41), false},
+        {"RGB, half over the edge", 24, ShortRect(0, 0, 203, 97), 128, ShortRect(0, 0, 110, 60), false},
+        {"RGB, 75 %", 24, ShortRect(1, 2, 203, 97), 192, ShortRect(0, 0, 200, 100), false},
+        {"grey, a third", 8, ShortRect(0, 0, 203, 97), 85, ShortRect(0, 0, 200, 100), false},
+        {"RGB, enlarged 2.5 times", 24, ShortRect(10, 10, 60, 40), 640, ShortRect(5, 5, 200, 100), false},
+        {"grey, two rows halved", 8, ShortRect(0, 50, 203, 52), 128, ShortRect(0, 0, 200, 100), false},
+        {"grey, one row enlarged", 8, ShortRect(0, 50, 203, 51), 640, ShortRect(0, 0, 600, 100), false},
+        {"RGB, half, nearest pixel", 24, ShortRect(0, 0, 203, 97), 128, ShortRect(0, 0, 200, 100), true},
+    };
+    constexpr int kWidth = 203, kHeight = 97;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bpp = c.depth / 8;
+        const uint8_t mask = c.depth == 24 ? 0x07 : 0x01;
+        ImageDescriptorRecord* picture = MakeImage(c.depth, c.depth == 24 ? 3 : 1, kWidth, kHeight, 0);
+        ASSERT_NE(picture, nullptr);
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * bpp);
+        uint32_t seed = 99;
+        for (uint8_t& p : pixels) {
+            seed = seed * 1103515245u + 12345u;
+            p = static_cast<uint8_t>(seed >> 23);
+        }
+        ASSERT_GE(TmmSelectImage(picture->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, kHeight, kWidth, mask), kTmmOk);
+
+        const int sw = c.source.right - c.source.left, sh = c.source.bottom - c.source.top;
+        const ShortRect target(0, 0, static_cast<int16_t>(sw * c.scale / 256), static_cast<int16_t>(sh * c.scale / 256));
+        ShortRect out(std::max(target.left, c.bounds.left), std::max(target.top, c.bounds.top),
+                      std::min(target.right, c.bounds.right), std::min(target.bottom, c.bounds.bottom));
+        ASSERT_LT(out.left, out.right);
+        ASSERT_LT(out.top, out.bottom);
+        ImageDescriptorRecord* result = MakeImage(c.depth, c.depth == 24 ? 3 : 1, target.right, target.bottom, 0);
+        ASSERT_NE(result, nullptr);
+        SetTransformInterpolation(c.nearest ? 1 : 2);
+        EXPECT_EQ(TransformTmmRegion(picture->planes[0].tmmImage, mask, result->planes[0].tmmImage, mask, 0, &c.source,
+                                     &target, &c.bounds, ShortPoint(0, 0), c.scale, c.scale, 0, 0),
+                  0);
+        SetTransformInterpolation(2);
+
+        const TransformReference reference{pixels, kWidth, bpp, c.source, target, out, c.scale, c.nearest};
+        std::vector<uint8_t> got(static_cast<size_t>(out.right - out.left) * (out.bottom - out.top) * bpp);
+        ASSERT_GE(TmmSelectImage(result->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmGetPixelRect(got.data(), out.top, out.left, out.bottom - out.top, out.right - out.left, mask),
+                  kTmmOk);
+        EXPECT_EQ(got, reference.Pixels());
+        FreeImage(result);
+        FreeImage(picture);
+    }
 }
 
 } // namespace

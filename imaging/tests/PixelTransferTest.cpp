@@ -464,3 +464,49 @@ TEST(TransferConverters, RowConvertersWorkInPlace)
 }
 
 } // namespace
+
+namespace {
+
+// A colour channel or a separate plane alone moves as it is stored, to a
+// grey page of the same size: the channel pages and separate-plane saves of
+// the file writers.
+TEST_F(PixelTransferTest, OnePlaneAloneMovesAsStored)
+{
+    const int width = 5, height = 3;
+    ImagePlaneDescriptor source;
+    source.depth = 24;
+    source.type = 3;
+    source.width = width;
+    source.height = height;
+    source.tmmImage = TmmCreateImage(height, width, 0, 0, 8, 0xF7);
+    ASSERT_GT(source.tmmImage, 0);
+    std::vector<uint8_t> rgb(width * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_GE(TmmSelectImage(source.tmmImage), 0);
+    ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, height, width, 0x07), kTmmOk);
+    // Separate planes 0x10, 0x20 and 0x40 hold 40 + index, 80 + ..., 120 + ...
+    for (int k = 0; k < 3; ++k) {
+        std::vector<uint8_t> plane(width * height);
+        for (size_t i = 0; i < plane.size(); ++i)
+            plane[i] = static_cast<uint8_t>(40 * (k + 1) + i);
+        ASSERT_GE(TmmSelectImage(static_cast<int16_t>(source.tmmImage + 4 + k)), 0);
+        ASSERT_EQ(TmmPutPlaneRect(plane.data(), 0, 0, height, width), kTmmOk);
+    }
+    const ShortRect whole(0, 0, width, height);
+    const ImagePlaneDescriptor page = Target(8, 1, width, height);
+    const uint8_t masks[] = {0x01, 0x02, 0x04, 0x10, 0x20, 0x40};
+    for (int m = 0; m < 6; ++m) {
+        g_out.clear();
+        ASSERT_EQ(TransferPixels(&source, &whole, &page, 0, masks[m], 0, Collect, nullptr, nullptr, nullptr), 0)
+            << int(masks[m]);
+        ASSERT_EQ(g_out.size(), static_cast<size_t>(width * height)) << int(masks[m]);
+        for (size_t i = 0; i < g_out.size(); ++i) {
+            const uint8_t expected = m < 3 ? rgb[i * 3 + m] : static_cast<uint8_t>(40 * (m - 2) + i);
+            ASSERT_EQ(g_out[i], expected) << int(masks[m]) << " pixel " << i;
+        }
+    }
+    TmmDeleteImage(source.tmmImage);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // failures and the limits that keep every write inside its buffers.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -445,3 +446,188 @@ TEST(PolyRendererTest, LongEdgesStayInsideTheBox)
 }
 
 } // namespace
+
+namespace {
+
+// Every call the filler makes, folded into one FNV-1a value: the routine,
+// its columns and row, and each opacity byte it is handed.
+struct PolyGoldenLog {
+    uint64_t hash = 1469598103934665603ull;
+    void Mix(int64_t value)
+    {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= static_cast<uint64_t>(value >> (8 * i)) & 255;
+            hash *= 1099511628211ull;
+        }
+    }
+    void Call(int kind, int32_t x0, int32_t y, int32_t x1, const uint8_t* opacity)
+    {
+        Mix(kind);
+        Mix(x0);
+        Mix(y);
+        Mix(x1);
+        if (opacity == nullptr)
+            Mix(-1);
+        else
+            for (int32_t x = x0; x <= x1; ++x)
+                Mix(opacity[x - x0]);
+    }
+    static int Solid(int32_t x0, int32_t y, int32_t x1, void* params, const uint8_t* opacity)
+    {
+        static_cast<PolyGoldenLog*>(params)->Call(1, x0, y, x1, opacity);
+        return 0;
+    }
+    static int Partial(int32_t x0, int32_t y, int32_t x1, void* params, const uint8_t* opacity)
+    {
+        static_cast<PolyGoldenLog*>(params)->Call(2, x0, y, x1, opacity);
+        return 0;
+    }
+};
+
+struct PolyGoldenCase {
+    const char* name;
+    int xSamples, ySamples;
+    int routines; // 3 both, 1 solid only, 2 partial only
+    bool winding;
+    uint64_t expected;
+};
+
+// The shapes: an ellipse wider than 128 pixels that starts off a multiple
+// of 64 (runs crossing words of the change marks), a pentagram, a sliver
+// thinner than a sub-row, a rectangle on whole and half pixels, and two
+// overlapping subpaths.
+void PolyGoldenShape(PolyRenderer& r, const char* name)
+{
+    const std::string shape = name;
+    if (shape.rfind("ellipse", 0) == 0) {
+        const float cx = 141.3f, cy = 70.6f, rx = 97.2f, ry = 61.7f, k = 0.5522847f;
+        r.MoveTo(cx + rx, cy);
+        r.CurveTo(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+        r.CurveTo(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+        r.CurveTo(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+        r.CurveTo(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+    } else if (shape.rfind("star", 0) == 0) {
+        for (int i = 0; i < 5; ++i) {
+            const double angle = -M_PI / 2 + i * 4 * M_PI / 5 + 0.1;
+            const float x = float(70 + 63 * std::cos(angle)), y = float(66 + 63 * std::sin(angle));
+            i == 0 ? r.MoveTo(x, y) : r.LineTo(x, y);
+        }
+    } else if (shape.rfind("sliver", 0) == 0) {
+        r.MoveTo(3.2f, 4.1f);
+        r.LineTo(190.7f, 7.3f);
+        r.LineTo(3.5f, 4.2f);
+    } else if (shape.rfind("rectangles", 0) == 0) {
+        r.MoveTo(2, 2);
+        r.LineTo(71, 2);
+        r.LineTo(71, 9);
+        r.LineTo(2, 9);
+        r.MoveTo(60.5f, 4.5f);
+        r.LineTo(140.5f, 4.5f);
+        r.LineTo(140.5f, 30.5f);
+        r.LineTo(60.5f, 30.5f);
+    }
+}
+
+const PolyGoldenCase kPolyGoldenCases[] = {
+    {"ellipse 4x4", 4, 4, 3, false, 0x34000180e7ad5d06ull},
+    {"ellipse 2x2", 2, 2, 3, false, 0x87e26e9377b32f8full},
+    {"ellipse 16x16", 16, 16, 3, false, 0x5e63da243876ce00ull},
+    {"ellipse 3x5", 3, 5, 3, true, 0x10c262fd4cbe26c9ull},
+    {"ellipse 4x4 solid only", 4, 4, 1, false, 0x1da02327ef011cbbull},
+    {"ellipse 4x4 partial only", 4, 4, 2, false, 0x46caa7c137aa64fbull},
+    {"star 4x4 odd-even", 4, 4, 3, false, 0xc290b74078a445cfull},
+    {"star 5x3 winding", 5, 3, 3, true, 0x113fb625f3d76418ull},
+    {"sliver 4x4", 4, 4, 3, true, 0x7b210dd8ad973929ull},
+    {"sliver 8x1", 8, 1, 3, true, 0xfa49bcc09e18735bull},
+    {"rectangles 4x4 odd-even", 4, 4, 3, false, 0xb9a889e11fabc7a5ull},
+    {"rectangles 4x4 winding", 4, 4, 3, true, 0x78487c812bc0a267ull},
+    {"rectangles 7x2 partial only", 7, 2, 2, true, 0x3ed4c503d869acecull},
+};
+
+uint64_t PolyGoldenRun(const PolyGoldenCase& c)
+{
+    PolyGoldenLog log;
+    PolyRenderer r((c.routines & 1) ? PolyGoldenLog::Solid : nullptr, (c.routines & 2) ? PolyGoldenLog::Partial : nullptr,
+                   nullptr, c.xSamples, c.ySamples, &log);
+    r.SetFlatness(0.1f);
+    PolyGoldenShape(r, c.name);
+    c.winding ? r.FillWinding() : r.FillOddEven();
+    log.Mix(r.State());
+    return log.hash;
+}
+
+} // namespace
+
+// The anti-aliased coverage is kept as differences and read at its changes;
+// these calls are the ones the filler made when it added every sampled run
+// into every pixel it covered, so the two ways give the same pixels and the
+// same runs to the same routines.
+TEST(PolyRendererTest, AntiAliasedCallsAreThoseOfThePixelByPixelCount)
+{
+    for (const PolyGoldenCase& c : kPolyGoldenCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, PolyGoldenRun(c));
+    }
+}
+
+namespace {
+
+// One routine call as made.
+struct PolyRunCall {
+    bool solid;
+    int32_t x0, y, x1;
+    std::vector<uint8_t> opacity;
+};
+
+int PolyRunRecord(bool solid, int32_t x0, int32_t y, int32_t x1, void* params, const uint8_t* opacity)
+{
+    static_cast<std::vector<PolyRunCall>*>(params)->push_back(
+        {solid, x0, y, x1, std::vector<uint8_t>(opacity, opacity + (x1 - x0 + 1))});
+    return 0;
+}
+
+int PolyRunSolid(int32_t x0, int32_t y, int32_t x1, void* params, const uint8_t* opacity)
+{
+    return PolyRunRecord(true, x0, y, x1, params, opacity);
+}
+
+int PolyRunPartial(int32_t x0, int32_t y, int32_t x1, void* params, const uint8_t* opacity)
+{
+    return PolyRunRecord(false, x0, y, x1, params, opacity);
+}
+
+} // namespace
+
+// Fully covered runs go whole to the solid routine with opacities of 255,
+// the others to the partial routine with none of 0 or 255; runs of a row
+// come left to right, and two that touch are of different kinds.
+TEST(PolyRendererTest, AntiAliasedRunsAreWholeAndOfOneKind)
+{
+    for (const PolyGoldenCase& c : kPolyGoldenCases) {
+        if (c.routines != 3)
+            continue;
+        SCOPED_TRACE(c.name);
+        std::vector<PolyRunCall> calls;
+        PolyRenderer r(PolyRunSolid, PolyRunPartial, nullptr, c.xSamples, c.ySamples, &calls);
+        r.SetFlatness(0.1f);
+        PolyGoldenShape(r, c.name);
+        c.winding ? r.FillWinding() : r.FillOddEven();
+        ASSERT_FALSE(calls.empty());
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const PolyRunCall& call = calls[i];
+            ASSERT_LE(call.x0, call.x1);
+            for (uint8_t value : call.opacity) {
+                if (call.solid)
+                    EXPECT_EQ(255, value) << "row " << call.y;
+                else
+                    EXPECT_TRUE(value != 0 && value != 255) << "row " << call.y;
+            }
+            if (i > 0 && calls[i - 1].y == call.y) {
+                EXPECT_GT(call.x0, calls[i - 1].x1) << "row " << call.y;
+                if (call.x0 == calls[i - 1].x1 + 1) {
+                    EXPECT_NE(call.solid, calls[i - 1].solid) << "row " << call.y;
+                }
+            }
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Menu.h"
+#include "platform/win/Registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -442,6 +443,8 @@ void CDockState::SaveState(LPCSTR section) const
     CWinApp* app = AfxGetApp();
     if (app == nullptr || section == nullptr)
         return;
+    // A value or more a bar: the settings are written once, at the end.
+    const vl::platform::DeferredRegistryWrites oneWrite;
     CString summary = CString(section) + "-Summary";
     app->WriteProfileInt(summary, "Bars", static_cast<int>(m_arrBarInfo.size()));
     for (size_t i = 0; i < m_arrBarInfo.size(); i++) {

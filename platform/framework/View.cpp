@@ -3,6 +3,7 @@
 #include "platform/framework/Dc.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/PrintInfo.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,6 +105,31 @@ void CView::OnActivateView(BOOL activate, CView*, CView*)
 }
 
 void CView::OnActivateFrame(UINT, CFrameWnd*) {}
+
+BOOL CView::OnPreparePrinting(CPrintInfo*) { return TRUE; }
+void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
+
+BOOL CView::DoPreparePrinting(CPrintInfo* info)
+{
+    if (info == nullptr)
+        return FALSE;
+    CPrintDialog& dialog = *info->m_pPD;
+    if (info->m_bDirect || info->m_bPreview) {
+        if (dialog.m_pd.hDevNames == nullptr && !dialog.GetDefaults())
+            return FALSE;
+    } else {
+        if (dialog.m_pd.hwndOwner == nullptr) {
+            CFrameWnd* frame = GetParentFrame();
+            dialog.m_pd.hwndOwner = frame != nullptr ? frame->GetSafeHwnd() : m_hWnd;
+        }
+        if (dialog.DoModal() != IDOK)
+            return FALSE;
+    }
+    if (dialog.m_pd.hDC == nullptr)
+        dialog.m_pd.hDC = dialog.CreatePrinterDC();
+    return dialog.m_pd.hDC != nullptr;
+}
 
 DROPEFFECT CView::OnDragEnter(COleDataObject*, DWORD, CPoint) { return 0; }
 DROPEFFECT CView::OnDragOver(COleDataObject*, DWORD, CPoint) { return 0; }
@@ -236,6 +262,26 @@ void CScrollView::ResizeParentToFit(BOOL shrinkOnly)
     frame->GetWindowRect(&frameRect);
     frame->SetWindowPos(nullptr, 0, 0, frameRect.right - frameRect.left + dx, frameRect.bottom - frameRect.top + dy,
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CScrollView::CalcWindowRect(LPRECT rect, UINT adjustType)
+{
+    if (rect == nullptr)
+        return;
+    const CSize client(rect->right - rect->left, rect->bottom - rect->top);
+    CWnd::CalcWindowRect(rect, adjustBorder);
+    if (adjustType != adjustOutside)
+        return;
+    // The bars go outside the client area, so each is needed exactly when
+    // the plane is larger than the client area in its direction.
+    const bool vertical = m_totalDev.cy > client.cy;
+    const bool horizontal = m_totalDev.cx > client.cx;
+    const int barWidth = ::GetSystemMetrics(SM_CXVSCROLL);
+    const int barHeight = ::GetSystemMetrics(SM_CYHSCROLL);
+    if (vertical)
+        rect->right += barWidth;
+    if (horizontal)
+        rect->bottom += barHeight;
 }
 
 void CScrollView::OnPrepareDC(CDC* dc, CPrintInfo* info)

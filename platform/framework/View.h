@@ -33,6 +33,13 @@ public:
     // The frame around the view was (de)activated.
     virtual void OnActivateFrame(UINT state, CFrameWnd* frame);
 
+    // Print hooks, in the order printing calls them: preparation (FALSE
+    // stops printing; the base prepares nothing and agrees), then the start
+    // and the end of the job (nothing in the base).
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+
     // Drop-target calls of a COleDropTarget registered for the view.
     virtual DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point);
     virtual DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point);
@@ -47,6 +54,11 @@ public:
 
 protected:
     CView() = default;
+    // The standard preparation: the print dialog (or the default printer
+    // when `info` asks for direct printing or a preview), then a printer
+    // device context for the choice; FALSE when the user cancelled or no
+    // printer could be had.
+    BOOL DoPreparePrinting(CPrintInfo* info);
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
     void OnPaint() override;
@@ -84,6 +96,9 @@ public:
     void ResizeParentToFit(BOOL shrinkOnly = TRUE);
 
     void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override;
+    // With `adjustOutside` the bars are those the view needs at that client
+    // size (the plane larger than the client area), whatever it shows now.
+    void CalcWindowRect(LPRECT rect, UINT adjustType = adjustBorder) override;
     // A scroll code moves the position; FALSE when it did not move.
     virtual BOOL OnScroll(UINT scrollCode, UINT pos, BOOL doScroll = TRUE);
     virtual BOOL OnScrollBy(CSize sizeScroll, BOOL doScroll = TRUE);

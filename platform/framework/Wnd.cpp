@@ -240,6 +240,20 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs)
     return TRUE;
 }
 
+void CWnd::CalcWindowRect(LPRECT rect, UINT adjustType)
+{
+    if (rect == nullptr)
+        return;
+    const DWORD style = GetStyle();
+    ::AdjustWindowRectEx(rect, style, FALSE, GetExStyle());
+    if (adjustType == adjustOutside) {
+        if (style & WS_VSCROLL)
+            rect->right += ::GetSystemMetrics(SM_CXVSCROLL);
+        if (style & WS_HSCROLL)
+            rect->bottom += ::GetSystemMetrics(SM_CYHSCROLL);
+    }
+}
+
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                     int height, HWND parent, HMENU idOrMenu, LPVOID param)
 {

@@ -84,6 +84,11 @@ public:
 
     // ---- Creation --------------------------------------------------------
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // The window rectangle whose client area is `rect` (in place): the
+    // window's borders around it, and with `adjustOutside` the scroll bars
+    // too; `adjustBorder` leaves the bars inside the client area.
+    enum AdjustType { adjustBorder = 0, adjustOutside = 1 };
+    virtual void CalcWindowRect(LPRECT rect, UINT adjustType = adjustBorder);
     BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,

@@ -635,3 +635,86 @@ TEST(Registry, SymlinkedFileIsWrittenThroughToItsTarget)
     EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "A"), "1");
     EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "B"), "2");
 }
+
+namespace {
+
+ino_t RegistryFileInode(const std::string& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// While writes are held back, changes are read back from memory and the file
+// is left alone; the last hold to end writes it once, with what another
+// program wrote meanwhile kept; RegFlushKey writes at once.
+TEST(Registry, HeldBackWritesGoOutOnceWhenTheLastHoldEnds)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    SetText(kSettings, "First", "1");
+    const ino_t before = RegistryFileInode(file);
+    ASSERT_NE(before, 0u);
+    {
+        const vl::platform::DeferredRegistryWrites outer;
+        SetText(kSettings, "Second", "2");
+        {
+            const vl::platform::DeferredRegistryWrites inner;
+            SetText(kSettings, "Third", "3");
+            HKEY key = Create(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\New");
+            RegCloseKey(key);
+        }
+        EXPECT_EQ(RegistryFileInode(file), before);
+        EXPECT_EQ(SettingsHome::ReadFile(file).find("Second"), std::string::npos);
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Second"), "2");
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Third"), "3");
+        std::string theirs = SettingsHome::ReadFile(file);
+        theirs += "[HKEY_CURRENT_USER\\Software\\Lumivane\\Other]\nTheirs=sz:4\n";
+        WriteAsAnotherProgram(file, theirs, false);
+    }
+    EXPECT_NE(SettingsHome::ReadFile(file).find("Third=sz:3"), std::string::npos);
+    vl::platform::UnloadRegistry();
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "First"), "1");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Second"), "2");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "Third"), "3");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Software\\Lumivane\\Other", "Theirs"), "4");
+    HKEY made = nullptr;
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Lumivane\\Velluna\\New", &made), ERROR_SUCCESS);
+    RegCloseKey(made);
+
+    // A flush inside a hold writes the changes made so far.
+    {
+        const vl::platform::DeferredRegistryWrites hold;
+        const ino_t held = RegistryFileInode(file);
+        SetText(kSettings, "Fourth", "5");
+        EXPECT_EQ(RegistryFileInode(file), held);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, kSettings, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_NE(SettingsHome::ReadFile(file).find("Fourth=sz:5"), std::string::npos);
+    }
+}
+
+// A file that may not be written over still fails each change at once while
+// writes are held back.
+TEST(Registry, HeldBackChangesToAnUnwritableFileFailAtOnce)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    {
+        const vl::platform::DeferredRegistryWrites hold;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, kSettings, &key), ERROR_CANTWRITE);
+        DWORD v = 7;
+        EXPECT_EQ(RegSetValueEx(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_CANTWRITE);
+        RegCloseKey(key);
+    }
+    testing::internal::GetCapturedStderr();
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}

@@ -53,15 +53,41 @@ public:
         journal_.clear();
         tree_ = Tree();
         loaded_ = false;
+        owed_ = false;
     }
 
     // Makes a change on the live tree and writes the registry; false when it
     // could not be written (the change is still made in memory, and kept for
-    // the next write).
+    // the next write). While writes are held back the change waits for the
+    // write that ends them; a file that may not be written over fails the
+    // change at once, as a write would.
     bool Commit(Change change)
     {
         ApplyChange(tree_, change);
         journal_.push_back(std::move(change));
+        if (heldBack_ > 0) {
+            owed_ = true;
+            return writable_;
+        }
+        return Save();
+    }
+
+    void HoldBackWrites() { ++heldBack_; }
+
+    // Ends one hold; the last writes what the holds kept back.
+    bool ReleaseWrites()
+    {
+        if (heldBack_ > 0)
+            --heldBack_;
+        return heldBack_ > 0 ? true : WriteOwed();
+    }
+
+    // Writes the changes held back, if any.
+    bool WriteOwed()
+    {
+        if (!owed_ || !loaded_)
+            return true;
+        owed_ = false;
         return Save();
     }
 
@@ -173,6 +199,8 @@ private:
 
     bool loaded_ = false;
     bool writable_ = true;
+    int heldBack_ = 0;  // DeferredRegistryWrites alive
+    bool owed_ = false; // changes made while held back and not yet written
     std::string path_;
     Tree tree_;
     vl::platform::FileStamp stamp_;
@@ -330,8 +358,10 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegFlushKey(HKEY key)
 {
-    // Every change is already on disk: only the handle is checked.
-    return WithKey(key, 0, [](Key&, OpenKey&) -> LONG { return ERROR_SUCCESS; });
+    // Changes are on disk unless writes are held back: those are written now.
+    return WithKey(key, 0, [](Key&, OpenKey&) -> LONG {
+        return TheStore().WriteOwed() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
 }
 
 LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
@@ -556,6 +586,20 @@ void UnloadRegistry()
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     store.Unload();
+}
+
+DeferredRegistryWrites::DeferredRegistryWrites()
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    store.HoldBackWrites();
+}
+
+DeferredRegistryWrites::~DeferredRegistryWrites()
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    store.ReleaseWrites();
 }
 
 } // namespace vl::platform

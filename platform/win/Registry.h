@@ -3,7 +3,8 @@
 // current user's keys, the classes root and the local machine's keys all live
 // in that file. It is read on first use and written again (to a temporary
 // file renamed over the old one) after every change, so a value set is on
-// disk when the call returns and survives the end of the process.
+// disk when the call returns and survives the end of the process; while a
+// DeferredRegistryWrites lives, changes wait for one write at its end.
 //
 // Another program may write registry.ini meanwhile: before a write the file
 // is read again when it changed, and the changes of this process are made on
@@ -146,5 +147,19 @@ void UnloadRegistry();
 // one) and answers that registry written back as text; `damaged` tells
 // whether some line could not be read. For checks of the file format.
 std::string ReformatRegistryText(std::string_view text, bool* damaged);
+
+// Holds the registry's writes back while it lives: changes are made in
+// memory (and read back from there) and registry.ini is written once, in
+// the same safe way, when the last such object ends, or at RegFlushKey.
+// For bursts of changes such as start-up's, which would otherwise write
+// the whole file once per value. A change that cannot be written at all
+// (the file may not be written over) still fails at once.
+class DeferredRegistryWrites {
+public:
+    DeferredRegistryWrites();
+    ~DeferredRegistryWrites();
+    DeferredRegistryWrites(const DeferredRegistryWrites&) = delete;
+    DeferredRegistryWrites& operator=(const DeferredRegistryWrites&) = delete;
+};
 
 } // namespace vl::platform

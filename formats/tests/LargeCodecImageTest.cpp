@@ -1,0 +1,104 @@
+// Images larger than the tiled memory's budget: a 4000 x 3000 RGB image
+// written and read as PSD and as PICT with 16 MB of tiled memory. The
+// pixels survive and the process's peak resident size grows by less than
+// the image: the PSD writer seeks to each plane per band, the PICT writer
+// packs row by row, and both readers read per band.
+#include "formats/tests/CodecFrameTestSupport.h"
+
+#include <fstream>
+
+namespace {
+
+using vl::test::TestImage;
+
+// The address sanitizer keeps freed memory in quarantine and adds shadow
+// memory: resident sizes say nothing about the codec there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargePeakMeaningful = false;
+#else
+constexpr bool kLargePeakMeaningful = true;
+#endif
+
+constexpr int kLargeWidth = 4000;
+constexpr int kLargeHeight = 3000;
+constexpr int kLargeBand = 50;
+
+void LargeBand(std::vector<uint8_t>* band, int top)
+{
+    band->resize(static_cast<size_t>(kLargeWidth) * kLargeBand * 3);
+    uint8_t* p = band->data();
+    for (int y = top; y < top + kLargeBand; ++y)
+        for (int x = 0; x < kLargeWidth; ++x) {
+            *p++ = static_cast<uint8_t>(x / 3 + y * 5);
+            *p++ = static_cast<uint8_t>((x * y) >> 7);
+            *p++ = static_cast<uint8_t>(x ^ y);
+        }
+}
+
+long LargeStatusKB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
+class LargeCodecImageTest : public vl::test::CodecEngineTest {
+protected:
+    // 16 MB of tiled memory in pages of 48 KB.
+    LargeCodecImageTest() : CodecEngineTest(16 * 1024 / 48) {}
+
+    void RoundTrip(int16_t fileType, const std::string& name)
+    {
+        TestImage source(MakeFilledImage(24, kImageTypeRgb, kLargeWidth, kLargeHeight, 0));
+        ASSERT_TRUE(source);
+        source->planes[0].rowBytes = kLargeWidth * 3;
+        std::vector<uint8_t> band;
+        for (int top = 0; top < kLargeHeight; top += kLargeBand) {
+            LargeBand(&band, top);
+            ASSERT_GE(TmmSelectImage(source->planes[0].tmmImage), 0);
+            ASSERT_GE(TmmPutPixelRect(band.data(), top, 0, kLargeBand, kLargeWidth, 0x07), 0);
+        }
+        const long imageKB = static_cast<long>(kLargeWidth) * kLargeHeight * 3 / 1024;
+        std::ofstream("/proc/self/clear_refs") << "5"; // a new peak from here
+        const long before = LargeStatusKB("VmRSS:");
+        const std::string path = Path(name);
+        const HFILE out = _lcreat(path.c_str(), 0);
+        ASSERT_NE(out, HFILE_ERROR);
+        source->fileType = fileType;
+        source->formatOptions = 0;
+        source->codecHandle = out;
+        ASSERT_EQ(SaveImageByType(source.get(), nullptr, kSaveImageAsIs), 0);
+        _lclose(out);
+        int16_t status = 0;
+        TestImage back = vl::test::ReadImageFile(path, &status, fileType);
+        ASSERT_EQ(status, 0);
+        const long grown = LargeStatusKB("VmHWM:") - before;
+        if (kLargePeakMeaningful && before > 0) {
+            EXPECT_LT(grown, imageKB) << "the peak grew by " << grown << " KB";
+        }
+        ASSERT_EQ(back->width, kLargeWidth);
+        ASSERT_EQ(back->height, kLargeHeight);
+        std::vector<uint8_t> read(band.size());
+        for (int top = 0; top < kLargeHeight; top += kLargeBand) {
+            LargeBand(&band, top);
+            ASSERT_GE(TmmSelectImage(back->planes[0].tmmImage), 0);
+            ASSERT_GE(TmmGetPixelRect(read.data(), top, 0, kLargeBand, kLargeWidth, 0x07), 0);
+            ASSERT_TRUE(read == band) << "band at " << top;
+        }
+    }
+};
+
+TEST_F(LargeCodecImageTest, APsdLargerThanTheBudgetGoesThroughWithoutAWholeImageInMemory)
+{
+    RoundTrip(kFileTypePsd, "large.psd");
+}
+
+TEST_F(LargeCodecImageTest, APictLargerThanTheBudgetGoesThroughWithoutAWholeImageInMemory)
+{
+    RoundTrip(kFileTypePict, "large.pct");
+}
+
+} // namespace

@@ -1,3 +1,0 @@
-#include "operations/TileFill.h"
-
-void TileFillCommand() {}
