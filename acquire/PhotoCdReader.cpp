@@ -7,6 +7,7 @@
 namespace {
 int16_t g_photoCdResolution = kPhotoCdBase;
 int16_t g_preferredPhotoCdResolution = kPhotoCdBase;
+PhotoCdThumbnailReader g_photoCdThumbnailReader = nullptr;
 } // namespace
 
 void SetPhotoCdResolution(int16_t code) { g_photoCdResolution = code; }
@@ -23,3 +24,12 @@ int16_t ReadPhotoCdDiscId(const char*, char identity[13])
 }
 
 int ChoosePhotoCdDisc(const char*, std::string*) { return 0; }
+
+int ReadPhotoCdThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
+{
+    if (block != nullptr)
+        *block = nullptr;
+    return g_photoCdThumbnailReader != nullptr ? g_photoCdThumbnailReader(file, out, block) : 0;
+}
+
+void SetPhotoCdThumbnailReader(PhotoCdThumbnailReader reader) { g_photoCdThumbnailReader = reader; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/WinTypes.h"
+
 struct ImagePlaneDescriptor;
 
 // Resolution codes, from the smallest (base / 16) to the largest (base x 16).
@@ -35,3 +37,11 @@ int16_t ReadPhotoCdDiscId(const char* path, char identity[13]);
 // on that disc (`path` holds its path on the recorded disc) and the answer
 // is 1. No disc is ever at hand yet: 0.
 int ChoosePhotoCdDisc(const char identity[13], std::string* path);
+
+// The thumbnail of the overview pack of the disc holding the open file: 1,
+// *out describing it and *block a moveable global block of its top-down
+// rows; 0 and no block when there is none, which is always so until Photo
+// CD discs are read. A reader may be installed in its place (null goes back).
+using PhotoCdThumbnailReader = int (*)(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block);
+int ReadPhotoCdThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block);
+void SetPhotoCdThumbnailReader(PhotoCdThumbnailReader reader);

@@ -10,6 +10,8 @@
 
 #include "acquire/PhotoCdReader.h"
 #include "app/ImagingAppServices.h"
+#include "formats/QuickThumbnail.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/EpsCodec.h"
 #include "formats/codec/GifCodec.h"
@@ -100,6 +102,8 @@ int ReadTiffInfo(ImageDescriptorRecord* image, int)
 
 int ReadPhotoCdInfo(ImageDescriptorRecord* image, int) { return ReadPhotoCdImageInfo(image->path, &image->planes[0]); }
 
+int ReadFpxInfo(ImageDescriptorRecord* image, int) { return ReadFpxImageInfo(&image->planes[0]); }
+
 // The information readers by file-type code; a code without one is never
 // identified.
 ImageInfoReader& InfoReaderSlot(int16_t fileType)
@@ -117,6 +121,7 @@ ImageInfoReader& InfoReaderSlot(int16_t fileType)
         readers[kFileTypePsd] = ReadPsdInfo;
         readers[kFileTypeTiff] = ReadTiffInfo;
         readers[kFileTypePhotoCd] = ReadPhotoCdInfo;
+        readers[kFileTypeFlashPix] = ReadFpxInfo;
     }
     static ImageInfoReader none = nullptr;
     if (fileType < 0 || fileType > kFileTypeFlashPix) {
@@ -367,9 +372,53 @@ int ImageEntry::ReadImageInfo(int argument)
 
 HGLOBAL ImageEntry::GetThumbnailBits(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth)
 {
-    // No format keeps a quick thumbnail the program can read yet, so the
-    // companion file is the only source.
-    return ReadCompanionThumbnail(width, rowBytes, height, depth);
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr)
+        return nullptr;
+    // FlashPix previews are read by the file's name.
+    const bool byName = fileType_ == kFileTypeFlashPix;
+    if (!byName && !OpenFile(kEntryOpenRead | kEntryOpenDenyWrite)) {
+        FreeImageDescriptor(image);
+        return nullptr;
+    }
+    image->codecHandle = byName ? HFILE_ERROR : GetFileHandle();
+    CopyPath(image, GetPathText());
+    image->fileType = fileType_;
+    image->formatOptions = options_;
+    if (!byName)
+        SeekFile(0);
+    HGLOBAL quick = ReadQuickThumbnail(image, &image->planes[1], 0, this);
+    if (!byName)
+        CloseFile();
+    const ImagePlaneDescriptor preview = image->planes[1];
+    FreeImageDescriptor(image);
+    if (quick == nullptr)
+        return ReadCompanionThumbnail(width, rowBytes, height, depth);
+
+    HGLOBAL block = nullptr;
+    const size_t bytes = static_cast<size_t>(preview.rowBytes) * static_cast<size_t>(preview.height);
+    if ((preview.depth == 8 || preview.depth == 24) && preview.rowBytes > 0 && preview.rowBytes <= INT16_MAX &&
+        preview.height > 0 && GlobalSize(quick) >= bytes) {
+        block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, bytes);
+        void* target = block != nullptr ? GlobalLock(block) : nullptr;
+        const void* source = target != nullptr ? GlobalLock(quick) : nullptr;
+        if (source != nullptr) {
+            std::memcpy(target, source, bytes);
+            GlobalUnlock(quick);
+            GlobalUnlock(block);
+            *width = preview.width;
+            *rowBytes = static_cast<int16_t>(preview.rowBytes);
+            *height = preview.height;
+            *depth = preview.depth;
+        } else if (block != nullptr) {
+            if (target != nullptr)
+                GlobalUnlock(block);
+            GlobalFree(block);
+            block = nullptr;
+        }
+    }
+    GlobalFree(quick);
+    return block;
 }
 
 HGLOBAL ImageEntry::ReadCompanionThumbnail(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth)

@@ -58,6 +58,9 @@ public:
     ~ImageEntry() override;
 
     int IdentifyFile() override;
+    // The preview the file carries (QuickThumbnail.h) when it is of 8 or 24
+    // bits; without one, the companion file's thumbnail (ThumbnailCompanion.h)
+    // when it is at least as new as the file.
     HGLOBAL GetThumbnailBits(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth) override;
     void FitRectToImage(RECT* rect) override;
     // 0, -1 (not opened, not converted or a size that cannot be made),

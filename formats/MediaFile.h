@@ -152,7 +152,8 @@ public:
                                   const ImageSizeRequest* request);
     // A discardable block of row bytes x height bytes, or null.
     virtual HGLOBAL GetThumbnailBits(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth);
-    // Keeps a copy of the bits (depth 8 or 24) as the thumbnail.
+    // Keeps a copy of the bits (depth 8 or 24) as the thumbnail, and stores
+    // them as the picture's companion file when thumbnails are saved.
     virtual void SetThumbnailBits(const void* bits, int16_t width, int16_t rowBytes, int16_t height, int16_t depth);
     virtual int GetPageCount();
     virtual void SelectPage(int index);

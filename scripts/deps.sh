@@ -15,7 +15,7 @@ packages=(
   locales
   libcairo2-dev
   imagemagick
-  libtiff-tools python3-pil netpbm sox giflib-tools ghostscript
+  libtiff-tools python3-pil python3-olefile libgsf-bin netpbm sox giflib-tools ghostscript
   xvfb xdotool xclip
 )
 

@@ -12,7 +12,9 @@
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/PsdCodec.h"
+#include "formats/QuickThumbnail.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
@@ -801,6 +803,9 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypeTiff, &kTiffReaderCallbacks);
     SetCodecWriter(kFileTypeTiff, &kTiffWriterCallbacks);
     InstallTiffJpegHooks();
+    SetCodecReader(kFileTypeTiffThumbnail, &kThumbnailPictureCallbacks);
+    SetCodecReader(kFileTypeFlashPix, &kFpxReaderCallbacks);
+    SetCodecWriter(kFileTypeFlashPix, &kFpxWriterCallbacks);
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;

@@ -99,7 +99,8 @@ bool SetCodecWriter(int16_t fileType, const CodecCallbackSet* set);
 const CodecCallbackSet* GetCodecReader(int16_t fileType);
 const CodecCallbackSet* GetCodecWriter(int16_t fileType);
 
-// Registers the codecs that exist (BMP, GIF, PCX, PICT, PSD, JPEG and TIFF)
+// Registers the codecs that exist (BMP, GIF, PCX, PICT, PSD, JPEG, TIFF, FlashPix
+// and the TIFF preview reader of code 13)
 // and hands the image documents the frame's entry points. Called once at
 // engine start; calling it again puts the built-in sets back.
 void InstallCodecFrame();
