@@ -4,21 +4,13 @@
 // less than the image: no codec holds a whole image.
 #include "formats/tests/CodecFrameTestSupport.h"
 
-#include <fstream>
 
 #include "formats/codec/GifCodec.h"
+#include "platform/testsupport/PeakMemory.h"
 
 namespace {
 
 using vl::test::TestImage;
-
-// The address sanitizer keeps freed memory in quarantine and adds shadow
-// memory: resident sizes say nothing about the codecs there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLargePeakMeaningful = false;
-#else
-constexpr bool kLargePeakMeaningful = true;
-#endif
 
 constexpr int kLargeWidth = 4000;
 constexpr int kLargeHeight = 3000;
@@ -32,26 +24,6 @@ void LargeBand(std::vector<uint8_t>* band, int top)
     for (int y = 0; y < kLargeBand; ++y)
         for (int x = 0; x < kLargeWidth; ++x)
             (*band)[static_cast<size_t>(y) * kLargeWidth + x] = LargePixel(x, top + y);
-}
-
-// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
-long LargeStatusKB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-}
-
-// Starts a new peak: the kernel resets VmHWM to the current size.
-bool ResetLargePeak()
-{
-    std::ofstream refs("/proc/self/clear_refs");
-    refs << "5";
-    refs.flush();
-    return refs.good();
 }
 
 class GifPcxLargeTest : public vl::test::CodecEngineTest {
@@ -83,8 +55,7 @@ TEST_F(GifPcxLargeTest, ImagesLargerThanTheBudgetGoThroughWithoutAWholeImageInMe
     };
     std::vector<uint8_t> read(static_cast<size_t>(kLargeWidth) * kLargeBand);
     for (const Case& c : cases) {
-        const bool peak = ResetLargePeak();
-        const long before = LargeStatusKB("VmRSS:");
+        const vl::test::PeakGrowth growth;
         const std::string path = Path(c.name);
         const HFILE out = _lcreat(path.c_str(), 0);
         ASSERT_NE(out, HFILE_ERROR);
@@ -96,9 +67,8 @@ TEST_F(GifPcxLargeTest, ImagesLargerThanTheBudgetGoThroughWithoutAWholeImageInMe
         int16_t status = 0;
         TestImage back = vl::test::ReadImageFile(path, &status, c.fileType);
         ASSERT_EQ(status, 0) << c.name;
-        const long grown = LargeStatusKB("VmHWM:") - before;
-        if (kLargePeakMeaningful && peak && before > 0) {
-            EXPECT_LT(grown, imageKB) << c.name << ": the peak grew by " << grown << " KB";
+        if (vl::test::kPeakMemoryMeaningful && growth.Measuring()) {
+            EXPECT_LT(growth.GrownKB(), imageKB) << c.name << ": the peak grew by " << growth.GrownKB() << " KB";
         }
         ASSERT_EQ(back->width, kLargeWidth);
         ASSERT_EQ(back->height, kLargeHeight);

@@ -9,21 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "imaging/image/CurrentFilePath.h"
+#include "platform/testsupport/PeakMemory.h"
 
 namespace {
 
 using vl::test::TestImage;
-
-// The address sanitizer keeps freed memory in quarantine and adds shadow
-// memory: resident sizes say nothing about the codec there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLargePeakMeaningful = false;
-#else
-constexpr bool kLargePeakMeaningful = true;
-#endif
 
 constexpr int kLargeWidth = 4000;
 constexpr int kLargeHeight = 3000;
@@ -57,16 +49,6 @@ void SmoothLargeBand(std::vector<uint8_t>* band, int top)
         }
 }
 
-long LargeStatusKB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-}
-
 // With the program's resources, which the EPS writer takes its texts from.
 class LargeCodecImageTest : public vl::test::EpsEngineTest {
 protected:
@@ -86,8 +68,7 @@ protected:
             ASSERT_GE(TmmPutPixelRect(band.data(), top, 0, kLargeBand, kLargeWidth, 0x07), 0);
         }
         const long imageKB = static_cast<long>(kLargeWidth) * kLargeHeight * 3 / 1024;
-        std::ofstream("/proc/self/clear_refs") << "5"; // a new peak from here
-        const long before = LargeStatusKB("VmRSS:");
+        const vl::test::PeakGrowth growth;
         const std::string path = Path(name);
         // Writers that title the file or write beside it take its path.
         std::snprintf(source->path, sizeof source->path, "%s", path.c_str());
@@ -102,9 +83,8 @@ protected:
         SetCurrentFilePath(path.c_str());
         TestImage back = vl::test::ReadImageFile(path, &status, fileType);
         ASSERT_EQ(status, 0);
-        const long grown = LargeStatusKB("VmHWM:") - before;
-        if (kLargePeakMeaningful && before > 0) {
-            EXPECT_LT(grown, imageKB) << "the peak grew by " << grown << " KB";
+        if (vl::test::kPeakMemoryMeaningful && growth.Measuring()) {
+            EXPECT_LT(growth.GrownKB(), imageKB) << "the peak grew by " << growth.GrownKB() << " KB";
         }
         ASSERT_EQ(back->planes[0].width, kLargeWidth);
         ASSERT_EQ(back->planes[0].height, kLargeHeight);

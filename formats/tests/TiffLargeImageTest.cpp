@@ -4,11 +4,11 @@
 // image; written back, it goes out a strip at a time.
 #include "formats/tests/TiffTestSupport.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "formats/testsupport/CodecTestSupport.h"
 #include "imaging/tmm/TmmTypes.h"
+#include "platform/testsupport/PeakMemory.h"
 
 namespace {
 
@@ -29,35 +29,6 @@ with open(rows, 'wb') as f:
         f.write(im.crop((0, y, w, y + 1)).tobytes())
 )";
 
-// The process's peak resident size in KB since the last reset.
-long TiffLargePeakKB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-long TiffLargeResidentKB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-// Sets the peak back to the present resident size.
-bool TiffLargeResetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear);
-}
-
 class TiffLargeImageTest : public vl::test::CodecEngineTest {
 protected:
     // 16 MB of tiled memory.
@@ -77,25 +48,18 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemorySpillsAndIsNeverHeldWhole)
     const CodecBytes expected = vl::test::ReadBytes(rowsPath);
     ASSERT_EQ(expected.size(), static_cast<size_t>(width) * 3 * 3);
 
-    if (!TiffLargeResetPeak())
+    const vl::test::PeakGrowth growth;
+    if (!growth.Measuring())
         GTEST_SKIP() << "the peak resident size cannot be reset here";
-    const long before = TiffLargeResidentKB();
     int16_t status = 0;
     TestImage image = vl::test::ReadImageFile(path, &status, kFileTypeTiff);
-    const long peak = TiffLargePeakKB();
+    const long grown = growth.GrownKB();
     ASSERT_EQ(status, 0);
     EXPECT_GT(TmmGetStatusBlock()->spillSlotsUsed[0], 0) << "the pages went to the spill file";
     const long imageKB = static_cast<long>(width) * height * 3 / 1024;
-    RecordProperty("growthKB", std::to_string(peak - before));
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer keeps freed memory back and shadows the rest, so the
-    // resident size says nothing about what the reader holds.
-    const bool measured = false;
-#else
-    const bool measured = true;
-#endif
-    if (measured) {
-        EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
+    RecordProperty("growthKB", std::to_string(grown));
+    if (vl::test::kPeakMemoryMeaningful) {
+        EXPECT_LT(grown, imageKB) << "grew by " << grown << " KB for an image of " << imageKB << " KB";
     }
 
     CodecBytes row(static_cast<size_t>(width) * 3);
@@ -131,17 +95,17 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemoryIsWrittenAStripAtATime)
     TestImage image = vl::test::ReadImageFile(Path("large.tif"), &status, kFileTypeTiff);
     ASSERT_EQ(status, 0);
 
-    if (!TiffLargeResetPeak())
+    const vl::test::PeakGrowth growth;
+    if (!growth.Measuring())
         GTEST_SKIP() << "the peak resident size cannot be reset here";
-    const long before = TiffLargeResidentKB();
     vl::test::SaveImageFile(image.get(), Path("written.tif"), 0x140, &status, kFileTypeTiff); // LZW
-    const long peak = TiffLargePeakKB();
+    const long grown = growth.GrownKB();
     ASSERT_EQ(status, 0);
-    RecordProperty("writeGrowthKB", std::to_string(peak - before));
-#if !defined(__SANITIZE_ADDRESS__)
-    const long imageKB = static_cast<long>(width) * height * 3 / 1024;
-    EXPECT_LT(peak - before, imageKB) << "grew by " << peak - before << " KB for an image of " << imageKB << " KB";
-#endif
+    RecordProperty("writeGrowthKB", std::to_string(grown));
+    if (vl::test::kPeakMemoryMeaningful) {
+        const long imageKB = static_cast<long>(width) * height * 3 / 1024;
+        EXPECT_LT(grown, imageKB) << "grew by " << grown << " KB for an image of " << imageKB << " KB";
+    }
     ASSERT_TRUE(vl::test::RunPillow(kTiffLargeRowsScript, {Path("written.tif"), Path("written-rows.bin")}));
     EXPECT_EQ(vl::test::ReadBytes(Path("written-rows.bin")), vl::test::ReadBytes(Path("rows.bin")));
 }

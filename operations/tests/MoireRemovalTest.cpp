@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "platform/testsupport/PeakMemory.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"
 #include "platform/win/TestDriver.h"
@@ -347,24 +347,6 @@ TEST_F(MoireRemovalTest, FourChannelImagesSmoothTheirFourthChannelFromItself)
 
 namespace {
 
-// The address sanitizer keeps freed memory in quarantine and adds shadow
-// memory: resident sizes say nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMoirePeakMeaningful = false;
-#else
-constexpr bool kMoirePeakMeaningful = true;
-#endif
-
-long MoireStatusKB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-}
-
 uint8_t MoireLargeSample(int x, int y, int c)
 {
     // A fine halftone-like ripple on a slow ramp, with flat and busy parts.
@@ -391,13 +373,12 @@ TEST(MoireRemovalLargeTest, AnImageLargerThanTheBudgetIsSmoothedWithoutHoldingIt
         ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
         ASSERT_EQ(TmmPutPixelRect(rows.data(), top, 0, band, W, 0x07), kTmmOk);
     }
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = MoireStatusKB("VmRSS:");
+    const vl::test::PeakGrowth growth;
     const ShortRect whole(0, 0, W, H);
     ASSERT_EQ(RemoveMoire(image, 5, &whole), 0);
-    const long grown = MoireStatusKB("VmHWM:") - before;
+    const long grown = growth.GrownKB();
     const long imageKB = static_cast<long>(W) * H * 3 / 1024;
-    if (kMoirePeakMeaningful && before > 0) {
+    if (vl::test::kPeakMemoryMeaningful && growth.Measuring()) {
         EXPECT_LT(grown, imageKB) << "the peak grew by " << grown << " KB";
     }
     const TmmStatusBlock* block = TmmGetStatusBlock();
