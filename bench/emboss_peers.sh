@@ -33,18 +33,7 @@ vips copy "$work/picture.ppm" "$work/picture.v"
 # Bottom-right minus top-left plus 127 (scale 1, offset 127).
 printf '3 3 1 127\n-1 0 0\n0 0 0\n0 0 1\n' >"$work/emboss.mat"
 
-best_ms() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end ms
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/peer_timing.sh"
 
 base=$(best_ms vips copy "$work/picture.v" "$work/out.v")
 peer=$(best_ms vips conv "$work/picture.v" "$work/out.v" "$work/emboss.mat" --precision integer)

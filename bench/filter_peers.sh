@@ -50,18 +50,7 @@ ours() { awk -F, -v name="\"$1\"" '$1 == name { print $3 }' "$work/ours.csv"; }
 
 vips copy "$work/picture.ppm" "$work/picture.v"
 
-best_ms() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end ms
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/peer_timing.sh"
 
 sigma() { awk -v n="$1" 'BEGIN { s = int(n * (n + 2) / 6); printf "%.3f", sqrt(s / (2 * log(2))) }'; }
 

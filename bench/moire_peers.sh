@@ -29,18 +29,7 @@ VL_MOIRE_IMAGE="$work/picture.ppm" "$bench" --benchmark_format=csv --benchmark_m
 ours=$(awk -F, '$1 == "\"BM_MoireRemoval25MP/real_time\"" { print $3 }' "$work/ours.csv")
 
 vips copy "$work/picture.ppm" "$work/picture.v"
-best_ms() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end ms
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/peer_timing.sh"
 base=$(best_ms vips copy "$work/picture.v" "$work/out.v")
 peer=$(best_ms vips gaussblur "$work/picture.v" "$work/out.v" 1 --precision integer)
 printf "%-34s %9s %9s %9s %8s %8s\n" "5000 x 5000 RGB" "ours ms" "vips ms" "vips-io" "ratio" "ratio-io"

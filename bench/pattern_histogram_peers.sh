@@ -37,18 +37,7 @@ ours_chart=$(awk -F, '$1 == "\"BM_HistogramChartRedraw\"" { print $3 }' "$work/o
 
 vips copy "$work/picture.ppm" "$work/picture.v"
 vips copy "$work/tile.ppm" "$work/tile.v"
-best_ms() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end ms
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/peer_timing.sh"
 copy=$(best_ms vips copy "$work/picture.v" "$work/out.v")
 hist=$(best_ms vips hist_find "$work/picture.v" "$work/hist.v")
 fill=$(best_ms sh -c "vips replicate '$work/tile.v' '$work/rep.v' 63 47 && vips crop '$work/rep.v' '$work/out.v' 0 0 4000 3000")

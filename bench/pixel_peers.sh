@@ -36,18 +36,7 @@ VL_PIXEL_IMAGE="$work/picture.ppm" "$bench" --benchmark_format=csv --benchmark_m
 ours() { awk -F, -v name="\"$1/real_time\"" '$1 == name { print $3 }' "$work/ours.csv"; }
 
 # Best of three wall-clock runs of a command, in ms.
-best_ms() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end ms
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/peer_timing.sh"
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
