@@ -65,13 +65,8 @@ ImageDescriptorRecord* EmbossPicture()
     std::vector<uint8_t> bytes(static_cast<size_t>(kEmbossSide) * kEmbossSide * 3);
     std::mt19937 random(42);
     for (int y = 0; y < kEmbossSide; ++y)
-        for (int x = 0; x < kEmbossSide; ++x) {
-            uint8_t* p = bytes.data() + (static_cast<size_t>(y) * kEmbossSide + x) * 3;
-            const int noise = static_cast<int>(random() % 32);
-            p[0] = static_cast<uint8_t>((x * 255 / kEmbossSide + noise) & 0xFF);
-            p[1] = static_cast<uint8_t>((y * 255 / kEmbossSide + noise) & 0xFF);
-            p[2] = static_cast<uint8_t>(((x + y) * 127 / (2 * kEmbossSide) + 2 * noise) & 0xFF);
-        }
+        vl::bench::NoisyGradientRow(random, y, kEmbossSide, kEmbossSide,
+                                    bytes.data() + static_cast<size_t>(y) * kEmbossSide * 3);
     image = AllocateImageDescriptor();
     if (image == nullptr)
         std::abort();

@@ -75,15 +75,8 @@ std::vector<uint8_t> Picture(int width, int height)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
     std::mt19937 random(42);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = bytes.data() + static_cast<size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const int noise = static_cast<int>(random() % 32);
-            row[3 * x] = static_cast<uint8_t>((x * 255 / width + noise) & 0xFF);
-            row[3 * x + 1] = static_cast<uint8_t>((y * 255 / height + noise) & 0xFF);
-            row[3 * x + 2] = static_cast<uint8_t>(((x + y) * 127 / (width + height) + 2 * noise) & 0xFF);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        vl::bench::NoisyGradientRow(random, y, width, height, bytes.data() + static_cast<size_t>(y) * width * 3);
     return bytes;
 }
 

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
@@ -52,5 +55,32 @@ private:
     std::string folderName_;
     std::unique_ptr<TmmSpillFiles> files_;
 };
+
+// Row y of the benchmarks' photo-like picture of width x height RGB pixels:
+// smooth gradients with noise from `random` (seeded 42 for the same picture
+// in every run).
+inline void NoisyGradientRow(std::mt19937& random, int y, int width, int height, uint8_t* row)
+{
+    for (int x = 0; x < width; ++x) {
+        const int noise = static_cast<int>(random() % 32);
+        row[3 * x] = static_cast<uint8_t>((x * 255 / width + noise) & 0xFF);
+        row[3 * x + 1] = static_cast<uint8_t>((y * 255 / height + noise) & 0xFF);
+        row[3 * x + 2] = static_cast<uint8_t>(((x + y) * 127 / (width + height) + 2 * noise) & 0xFF);
+    }
+}
+
+// The tiled image of a new 24-bit plane of that size; aborts when it
+// cannot be had.
+inline int16_t NewRgbBenchPlane(int width, int height)
+{
+    ImagePlaneDescriptor plane;
+    plane.depth = 24;
+    plane.type = kImageTypeRgb;
+    plane.width = static_cast<int16_t>(width);
+    plane.height = static_cast<int16_t>(height);
+    if (AllocateImagePixels(&plane, 0, NextImageSerial()) <= 0)
+        std::abort();
+    return plane.tmmImage;
+}
 
 } // namespace vl::bench

@@ -39,18 +39,6 @@ vl::bench::OperationBenchEngine& Engine()
     return engine;
 }
 
-int16_t NewPlane(int width, int height)
-{
-    ImagePlaneDescriptor plane;
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = static_cast<int16_t>(width);
-    plane.height = static_cast<int16_t>(height);
-    if (AllocateImagePixels(&plane, 0, NextImageSerial()) <= 0)
-        std::abort();
-    return plane.tmmImage;
-}
-
 // The source picture (smooth gradients with noise) and a target as large as
 // the largest result, made once; the picture is also written as a PPM for
 // vips.
@@ -66,8 +54,8 @@ const ResamplePlanes& Pictures()
     if (planes.source != 0)
         return planes;
     vl::bench::OperationBenchEngine& engine = Engine();
-    planes.source = NewPlane(kWidth, kHeight);
-    planes.target = NewPlane(kWidth * 3 / 4, kHeight * 3 / 4);
+    planes.source = vl::bench::NewRgbBenchPlane(kWidth, kHeight);
+    planes.target = vl::bench::NewRgbBenchPlane(kWidth * 3 / 4, kHeight * 3 / 4);
     std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
     std::mt19937 random(42);
     planes.ppm = engine.Path("picture.ppm");
@@ -75,12 +63,7 @@ const ResamplePlanes& Pictures()
     out << "P6\n" << kWidth << ' ' << kHeight << "\n255\n";
     TmmSelectImage(planes.source);
     for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const int noise = static_cast<int>(random() % 32);
-            row[3 * x] = static_cast<uint8_t>((x * 255 / kWidth + noise) & 0xFF);
-            row[3 * x + 1] = static_cast<uint8_t>((y * 255 / kHeight + noise) & 0xFF);
-            row[3 * x + 2] = static_cast<uint8_t>(((x + y) * 127 / (kWidth + kHeight) + 2 * noise) & 0xFF);
-        }
+        vl::bench::NoisyGradientRow(random, y, kWidth, kHeight, row.data());
         TmmPutPixelRect(row.data(), y, 0, 1, kWidth, 0x07);
         out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
     }

@@ -59,18 +59,6 @@ struct TransformBenchEngine {
     }
 };
 
-int16_t NewPlane(int width, int height)
-{
-    ImagePlaneDescriptor plane;
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = static_cast<int16_t>(width);
-    plane.height = static_cast<int16_t>(height);
-    if (AllocateImagePixels(&plane, 0, NextImageSerial()) <= 0)
-        std::abort();
-    return plane.tmmImage;
-}
-
 // The source picture (smooth gradients with noise) and a destination of the
 // same size, made once; the picture is also written as a PPM for vips.
 struct Planes {
@@ -85,8 +73,8 @@ const Planes& Pictures()
     if (planes.source != 0)
         return planes;
     vl::bench::OperationBenchEngine& engine = TransformBenchEngine::Get();
-    planes.source = NewPlane(kSide, kSide);
-    planes.destination = NewPlane(kSide, kSide);
+    planes.source = vl::bench::NewRgbBenchPlane(kSide, kSide);
+    planes.destination = vl::bench::NewRgbBenchPlane(kSide, kSide);
     std::vector<uint8_t> row(static_cast<size_t>(kSide) * 3);
     std::mt19937 random(42);
     planes.ppm = engine.Path("picture.ppm");
@@ -94,12 +82,7 @@ const Planes& Pictures()
     out << "P6\n" << kSide << ' ' << kSide << "\n255\n";
     TmmSelectImage(planes.source);
     for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const int noise = static_cast<int>(random() % 32);
-            row[3 * x] = static_cast<uint8_t>((x * 255 / kSide + noise) & 0xFF);
-            row[3 * x + 1] = static_cast<uint8_t>((y * 255 / kSide + noise) & 0xFF);
-            row[3 * x + 2] = static_cast<uint8_t>(((x + y) * 127 / (2 * kSide) + 2 * noise) & 0xFF);
-        }
+        vl::bench::NoisyGradientRow(random, y, kSide, kSide, row.data());
         TmmPutPixelRect(row.data(), y, 0, 1, kSide, 0x07);
         out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
     }
