@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "acquire/PluginHost.h"
+#include "app/DragRecord.h"
 #include "app/ImagingAppServices.h"
+#include "app/InternalDrag.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentData.h"
@@ -50,7 +52,7 @@ struct ShownBox {
 };
 
 // The program's application as far as the documents ask it.
-class TestApp : public CWinApp, public ImagingAppServices {
+class TestApp : public CWinApp, public ImagingAppServices, public InternalDrag {
 public:
     TestApp() : CWinApp("Velluna") {}
 
@@ -85,6 +87,12 @@ public:
         return 1;
     }
     std::string relocatedTo;
+    int PerformDrop(DragRecord* drag) override
+    {
+        drops.push_back(*drag);
+        return 1;
+    }
+    std::vector<DragRecord> drops;
     ImageOperation* FindCommandObject(int32_t id, int* secondIdFlag) override
     {
         if (secondIdFlag != nullptr)
