@@ -61,7 +61,9 @@ void InitFullScreen()
 
     const int16_t width = S16(GetSystemMetrics(SM_CXSCREEN));
     const int16_t height = S16(GetSystemMetrics(SM_CYSCREEN));
-    ResizeDialogClient(session->ref, width, height);
+    // The template has no frame: the window is its client area, which
+    // becomes the screen.
+    MoveDialogWindow(session->ref, 0, 0, width, height, TRUE);
     MoveDialogItem(session->ref, kFullScreenItem, ShortRect(0, 0, width, height));
     // Cancel goes off the screen, where it still answers Escape.
     ShortRect cancel;
