@@ -11,20 +11,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <string>
+#include <random>
 #include <vector>
 
+#include "bench/OperationBenchEngine.h"
 #include "imagedoc/FullScreenPreview.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "imaging/image/ImagePlanes.h"
-#include "imaging/image/ImageRegistry.h"
-#include "imaging/tmm/RegionBuffer.h"
-#include "imaging/tmm/Tmm.h"
-#include "imaging/tmm/TmmSpillFiles.h"
 #include "platform/testsupport/OwnerWindow.h"
-#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
@@ -36,7 +30,7 @@ namespace {
 constexpr int kFullScreenPictureWidth = 6000;
 constexpr int kFullScreenPictureHeight = 4200;
 
-// The tiled memory with the picture, the resource library for the dialog's
+// The engine with the picture, the resource library for the dialog's
 // template and a main window; made once for every run.
 class FullScreenBenchWorld {
 public:
@@ -49,18 +43,8 @@ public:
     bool ready() const { return library_ != nullptr; }
 
 private:
-    FullScreenBenchWorld() : spillFolder_("vl-bench-fullscreen.")
+    FullScreenBenchWorld() : engine_(160, 240)
     {
-        const std::string folder = spillFolder_.Root();
-        const uint32_t reserve = 0;
-        spill_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "spill.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 2000 * kTmmPageKB;
-        settings.spillFileKB[0] = 4000 * kTmmPageKB;
-        settings.spillFiles = spill_.get();
-        if (StartTiledMemory(settings) < 0 || PrepareRegionWorkArea() < 0)
-            std::abort();
-        InitImageRegistry();
         library_ = LoadLibrary((vl::platform::ProgramFolder() + "../bin/KESTROVA.DLL").c_str());
         if (library_ == nullptr)
             return;
@@ -73,6 +57,7 @@ private:
         picture_ = MakePicture();
     }
 
+    // The benchmarks' photo-like picture in a record of its own.
     static ImageDescriptorRecord* MakePicture()
     {
         ImageDescriptorRecord* image = AllocateImageDescriptor();
@@ -85,31 +70,24 @@ private:
         image->xResolution = image->yResolution = 72;
         image->currentPlane = 1;
         ImagePlaneDescriptor& plane = image->planes[0];
-        plane.depth = 24;
-        plane.type = kImageTypeRgb;
-        plane.width = kFullScreenPictureWidth;
-        plane.height = kFullScreenPictureHeight;
-        if (AllocateImagePixels(&plane, 0, image->serial) <= 0 || TmmSelectImage(plane.tmmImage) < 0)
+        plane.depth = image->depth;
+        plane.type = image->type;
+        plane.width = image->width;
+        plane.height = image->height;
+        plane.tmmImage = vl::bench::NewRgbBenchPlane(kFullScreenPictureWidth, kFullScreenPictureHeight);
+        if (TmmSelectImage(plane.tmmImage) < 0)
             std::abort();
-        constexpr int kStrip = 128;
-        std::vector<uint8_t> strip(static_cast<size_t>(kStrip) * kFullScreenPictureWidth * 3);
-        for (int top = 0; top < kFullScreenPictureHeight; top += kStrip) {
-            const int rows = std::min(kStrip, kFullScreenPictureHeight - top);
-            uint8_t* q = strip.data();
-            for (int y = top; y < top + rows; ++y)
-                for (int x = 0; x < kFullScreenPictureWidth; ++x) {
-                    *q++ = static_cast<uint8_t>(x * 255 / kFullScreenPictureWidth);
-                    *q++ = static_cast<uint8_t>(y * 255 / kFullScreenPictureHeight);
-                    *q++ = static_cast<uint8_t>((x + y) & 255);
-                }
-            if (TmmPutPixelRect(strip.data(), top, 0, rows, kFullScreenPictureWidth, 0x07) != 0)
+        std::mt19937 random(42);
+        std::vector<uint8_t> row(static_cast<size_t>(kFullScreenPictureWidth) * 3);
+        for (int y = 0; y < kFullScreenPictureHeight; ++y) {
+            vl::bench::NoisyGradientRow(random, y, kFullScreenPictureWidth, kFullScreenPictureHeight, row.data());
+            if (TmmPutPixelRect(row.data(), y, 0, 1, kFullScreenPictureWidth, 0x07) != 0)
                 std::abort();
         }
         return image;
     }
 
-    vl::test::TempFolder spillFolder_;
-    std::unique_ptr<TmmSpillFiles> spill_;
+    vl::bench::OperationBenchEngine engine_;
     HMODULE library_ = nullptr;
     HWND main_ = nullptr;
     ImageDescriptorRecord* picture_ = nullptr;

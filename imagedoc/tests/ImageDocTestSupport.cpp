@@ -89,6 +89,22 @@ ImageDescriptorRecord* ImageDocTest::MakeImage(int depth, int type, int width, i
     return MakeFilledImage(depth, type, width, height, value);
 }
 
+ImageDescriptorRecord* ImageDocTest::MakePatternImage(int width, int height,
+                                                      const std::function<uint8_t(int, int, int)>& pattern)
+{
+    ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, width, height, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    uint8_t* p = pixels.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                *p++ = pattern(x, y, c);
+    EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width), 0x07),
+              kTmmOk);
+    return image;
+}
+
 std::vector<uint8_t> ImageDocTest::Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *

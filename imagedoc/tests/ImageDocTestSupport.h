@@ -168,6 +168,10 @@ protected:
     // A registered image of the depth and type with its pixels, every byte
     // `value`.
     static ImageDescriptorRecord* MakeImage(int depth, int type, int width, int height, uint8_t value);
+    // A registered 24-bit image whose pixel (x, y) in channel c (0 red, 1
+    // green, 2 blue) is pattern(x, y, c).
+    static ImageDescriptorRecord* MakePatternImage(int width, int height,
+                                                   const std::function<uint8_t(int, int, int)>& pattern);
     // The pixels of the image's base plane in the given channels.
     static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels);
     // A string of the resource library.

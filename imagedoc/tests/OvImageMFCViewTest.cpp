@@ -101,15 +101,7 @@ protected:
     // A document holding a 24-bit picture of the pattern.
     CVellunaMFCDoc* PatternDocument(int width, int height)
     {
-        ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, width, height, 0);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    pixels[(static_cast<size_t>(y) * width + x) * 3 + c] = ViewPattern(x, y, c);
-        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-        EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, height, width, 0x07), kTmmOk);
-        CVellunaMFCDoc* document = OpenPreparedDocument(image);
+        CVellunaMFCDoc* document = OpenPreparedDocument(MakePatternImage(width, height, ViewPattern));
         EXPECT_NE(document, nullptr);
         document->m_bAutoDelete = FALSE;
         documents_.push_back(document);

@@ -94,18 +94,10 @@ protected:
     // A document of a 24-bit picture in four coloured quarters.
     CVellunaMFCDoc* QuarterDocument(int width, int height, int resolution = 72)
     {
-        ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, width, height, 0);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const COLORREF c = ServerItemQuarter(x, y, width, height);
-                uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-                p[0] = GetRValue(c);
-                p[1] = GetGValue(c);
-                p[2] = GetBValue(c);
-            }
-        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-        EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, height, width, 0x07), kTmmOk);
+        ImageDescriptorRecord* image = MakePatternImage(width, height, [=](int x, int y, int c) {
+            const COLORREF colour = ServerItemQuarter(x, y, width, height);
+            return static_cast<uint8_t>(c == 0 ? GetRValue(colour) : c == 1 ? GetGValue(colour) : GetBValue(colour));
+        });
         image->xResolution = image->yResolution = static_cast<uint16_t>(resolution);
         return Keep(OpenPreparedDocument(image));
     }
