@@ -16,6 +16,7 @@
 
 #include "bench/OperationBenchEngine.h"
 #include "imagedoc/FullScreenPreview.h"
+#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/testsupport/OwnerWindow.h"
@@ -57,25 +58,17 @@ private:
         picture_ = MakePicture();
     }
 
-    // The benchmarks' photo-like picture in a record of its own.
+    // The benchmarks' photo-like picture as a new image.
     static ImageDescriptorRecord* MakePicture()
     {
         ImageDescriptorRecord* image = AllocateImageDescriptor();
         if (image == nullptr)
             std::abort();
-        image->depth = 24;
         image->type = kImageTypeRgb;
         image->width = kFullScreenPictureWidth;
         image->height = kFullScreenPictureHeight;
         image->xResolution = image->yResolution = 72;
-        image->currentPlane = 1;
-        ImagePlaneDescriptor& plane = image->planes[0];
-        plane.depth = image->depth;
-        plane.type = image->type;
-        plane.width = image->width;
-        plane.height = image->height;
-        plane.tmmImage = vl::bench::NewRgbBenchPlane(kFullScreenPictureWidth, kFullScreenPictureHeight);
-        if (TmmSelectImage(plane.tmmImage) < 0)
+        if (AllocateNewImagePlanes(image) != 0 || TmmSelectImage(image->planes[0].tmmImage) < 0)
             std::abort();
         std::mt19937 random(42);
         std::vector<uint8_t> row(static_cast<size_t>(kFullScreenPictureWidth) * 3);

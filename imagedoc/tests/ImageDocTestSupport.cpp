@@ -5,6 +5,9 @@
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/UntitledName.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/win/MainWindow.h"
 #include "templates/PictureFrameBase.h"
 
 namespace imagedoc_test {
@@ -67,6 +70,7 @@ void ImageDocTest::SetUp()
 
 void ImageDocTest::TearDown()
 {
+    CloseKeptDocuments();
     ReleasePendingDocumentState();
     delete app_;
     app_ = nullptr;
@@ -175,6 +179,52 @@ void ImageDocTest::Close(OvImageMFCDoc* document)
         delete view;
     }
     delete document;
+}
+
+void ImageWindowsTest::OpenMainWindow(CMDIFrameWnd* main)
+{
+    InitScreenPalettes();
+    InitDisplayBlit();
+    mainWindow_ = main;
+    ASSERT_TRUE(main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1024, 768)));
+    app_->m_pMainWnd = main;
+    vl::platform::SetMainWindow(main->m_hWnd);
+    ui_.PumpUntilIdle();
+}
+
+void ImageWindowsTest::CloseMainWindow()
+{
+    for (CMDIChildWnd* frame : frames_)
+        if (IsWindow(frame->m_hWnd))
+            frame->DestroyWindow();
+    frames_.clear();
+    CloseKeptDocuments();
+    if (mainWindow_ != nullptr)
+        mainWindow_->DestroyWindow();
+    mainWindow_ = nullptr;
+    app_->m_pMainWnd = nullptr;
+    vl::platform::SetMainWindow(nullptr);
+    SetActiveImageWindow(nullptr);
+    ui_.PumpUntilIdle();
+    EndDisplayBlit();
+    FreeScreenPalettes();
+}
+
+CVellunaMFCDoc* ImageDocTest::Keep(CVellunaMFCDoc* document)
+{
+    EXPECT_NE(document, nullptr);
+    if (document != nullptr) {
+        document->m_bAutoDelete = FALSE;
+        documents_.push_back(document);
+    }
+    return document;
+}
+
+void ImageDocTest::CloseKeptDocuments()
+{
+    for (CVellunaMFCDoc* document : documents_)
+        Close(document);
+    documents_.clear();
 }
 
 } // namespace imagedoc_test

@@ -34,12 +34,14 @@
 #include "operations/ImageModeConversion.h"
 #include "panel/FixByExamplePage.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/Mdi.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Resources.h"
+#include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
 
 namespace imagedoc_test {
@@ -192,6 +194,11 @@ protected:
     TestImageView* AttachView(OvImageMFCDoc* document);
     // Deletes the document, then its views.
     void Close(OvImageMFCDoc* document);
+    // Keeps the document to close when the test ends rather than with its
+    // last view.
+    CVellunaMFCDoc* Keep(CVellunaMFCDoc* document);
+    // Closes the kept documents.
+    void CloseKeptDocuments();
 
     HMODULE library_ = nullptr;
     std::unique_ptr<ScopedEngineMemory> engine_;
@@ -200,6 +207,39 @@ protected:
     TestApp* app_ = nullptr;
     std::vector<TestImageView*> views_;
     std::vector<int16_t> reported_;
+    std::vector<CVellunaMFCDoc*> documents_;
+};
+
+// Image documents in document frames of a main window on the screen,
+// driven through the window system's queue.
+class ImageWindowsTest : public ImageDocTest {
+protected:
+    // Makes `main` the program's main window (1024 x 768), with the screen's
+    // palettes and the display path set up.
+    void OpenMainWindow(CMDIFrameWnd* main);
+    // Destroys the document frames, closes the kept documents and the main
+    // window, and ends the display path and the palettes.
+    void CloseMainWindow();
+    // A document frame of the class in the main window, with a view of the
+    // class on the document, updated and shown; null when it was not made.
+    template <class Frame, class View>
+    Frame* OpenFrame(CDocument* document, CRect rect)
+    {
+        auto* frame = new Frame;
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(View);
+        context.m_pCurrentDoc = document;
+        if (!frame->Create(nullptr, "Image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, mainWindow_, &context))
+            return nullptr;
+        frames_.push_back(frame);
+        frame->InitialUpdateFrame(document, TRUE);
+        ui_.PumpUntilIdle();
+        return frame;
+    }
+
+    vl::platform::test::UiDriver ui_;
+    CMDIFrameWnd* mainWindow_ = nullptr;
+    std::vector<CMDIChildWnd*> frames_;
 };
 
 } // namespace imagedoc_test

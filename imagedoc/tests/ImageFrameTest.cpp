@@ -53,48 +53,24 @@ public:
     size_t offered = 0;
 };
 
-class ImageFrameTest : public ImageDocTest {
+class ImageFrameTest : public ImageWindowsTest {
 protected:
     void SetUp() override
     {
-        ImageDocTest::SetUp();
+        ImageWindowsTest::SetUp();
         // The strip's bitmap comes from the resource library.
         SetBitmapResourceInstance(library_);
-        InitScreenPalettes();
-        InitDisplayBlit();
         main_ = new CMDIFrameWnd;
-        ASSERT_TRUE(main_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1024, 768)));
-        app_->m_pMainWnd = main_;
-        vl::platform::SetMainWindow(main_->m_hWnd);
-        ui_.PumpUntilIdle();
+        OpenMainWindow(main_);
     }
     void TearDown() override
     {
-        for (CMDIChildWnd* frame : frames_)
-            if (IsWindow(frame->m_hWnd))
-                frame->DestroyWindow();
-        frames_.clear();
-        for (CVellunaMFCDoc* document : documents_)
-            Close(document);
-        main_->DestroyWindow();
-        app_->m_pMainWnd = nullptr;
-        vl::platform::SetMainWindow(nullptr);
-        SetActiveImageWindow(nullptr);
-        ui_.PumpUntilIdle();
-        EndDisplayBlit();
-        FreeScreenPalettes();
+        CloseMainWindow();
         SetBitmapResourceInstance(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        ImageDocTest::TearDown();
+        ImageWindowsTest::TearDown();
     }
 
-    CVellunaMFCDoc* Keep(CVellunaMFCDoc* document)
-    {
-        EXPECT_NE(document, nullptr);
-        document->m_bAutoDelete = FALSE;
-        documents_.push_back(document);
-        return document;
-    }
     // A document of an 8-bit grey picture read from a file (no title number).
     CVellunaMFCDoc* GreyDocument(int width, int height)
     {
@@ -103,16 +79,7 @@ protected:
 
     OvVellunaImageFrameWnd* OpenFrame(CDocument* document, CRect rect)
     {
-        auto* frame = new OvVellunaImageFrameWnd;
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CVellunaMFCView);
-        context.m_pCurrentDoc = document;
-        if (!frame->Create(nullptr, "Image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, main_, &context))
-            return nullptr;
-        frames_.push_back(frame);
-        frame->InitialUpdateFrame(document, TRUE);
-        ui_.PumpUntilIdle();
-        return frame;
+        return ImageWindowsTest::OpenFrame<OvVellunaImageFrameWnd, CVellunaMFCView>(document, rect);
     }
 
     static SIZE WindowSize(CWnd* wnd)
@@ -142,10 +109,7 @@ protected:
         return {};
     }
 
-    vl::platform::test::UiDriver ui_;
     CMDIFrameWnd* main_ = nullptr;
-    std::vector<CMDIChildWnd*> frames_;
-    std::vector<CVellunaMFCDoc*> documents_;
 };
 
 // Frame size from the view's size: edge 2 + frame 4 + 4 across; edge 2 +

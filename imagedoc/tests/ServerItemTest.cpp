@@ -75,20 +75,9 @@ class ServerItemTest : public ImageDocTest {
 protected:
     void TearDown() override
     {
-        for (OvImageMFCDoc* document : documents_)
-            Close(document);
+        CloseKeptDocuments();
         vl::platform::SetScreenFormat(1024, 768, 32);
         ImageDocTest::TearDown();
-    }
-
-    CVellunaMFCDoc* Keep(CVellunaMFCDoc* document)
-    {
-        EXPECT_NE(document, nullptr);
-        if (document != nullptr) {
-            document->m_bAutoDelete = FALSE;
-            documents_.push_back(document);
-        }
-        return document;
     }
 
     // A document of a 24-bit picture in four coloured quarters.
@@ -114,8 +103,6 @@ protected:
                 pixels.push_back(GetPixel(surface.dc.m_hDC, x, y) & 0xFFFFFF);
         return pixels;
     }
-
-    std::vector<CVellunaMFCDoc*> documents_;
 };
 
 TEST_F(ServerItemTest, ExtentsAreHundredthsOfAMillimetreOfTheExplicitSizeElseTheImage)
@@ -304,8 +291,7 @@ TEST_F(ServerItemTest, TheEmbeddingIsWrittenOnlyWhenAskedWithTheStorageFlagsClea
     SetPendingJournalDocument(JournalDocument::ConstructFromImage(MakeImage(8, 1, 6, 4, 50), false));
     auto* document = new FlagWatchingDoc;
     ASSERT_TRUE(document->ImageDocumentData::OnOpenDocument(FilePath("")));
-    document->m_bAutoDelete = FALSE;
-    documents_.push_back(document);
+    Keep(document);
 
     OvImageDocSrvrItem item(document);
     std::unique_ptr<COleDataSource> source(item.OnGetClipboardData(FALSE, nullptr, nullptr));
