@@ -17,6 +17,7 @@
 
 #include "acquire/PluginHost.h"
 #include "app/ImagingAppServices.h"
+#include "imagedoc/ClipboardContent.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentData.h"
@@ -66,6 +67,14 @@ public:
         return answer;
     }
     void AddToRecentFileList(LPCSTR path) override { recentFiles.push_back(path != nullptr ? path : ""); }
+    // Holds the clipboard content made current, as the application does.
+    void SetClipboardContent(ClipboardContent* content) override
+    {
+        if (content != clipboardContent.get())
+            clipboardContent.reset(content);
+    }
+    ClipboardContent* GetClipboardContent() override { return clipboardContent.get(); }
+    std::unique_ptr<ClipboardContent> clipboardContent;
 
     int NewImageDialog(ImageDescriptorRecord* image) override { return newImageDialog ? newImageDialog(image) : 0; }
     void SetActiveViewKind(int kind) override { activeViewKinds.push_back(kind); }
