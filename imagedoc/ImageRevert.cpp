@@ -58,9 +58,12 @@ void ShowRevertDialog(ImageWindowRecord* window)
     if (answer != IDOK)
         return;
     PaintEngineHandleMessage(window, kPaintEngineWindowClosing, 0, 0, 0);
-    if (ImageDocumentData* document = OwnerDocument(window->image))
+    // The document puts the image read into its window; the old record is
+    // gone by then.
+    ImageDocumentData* document = OwnerDocument(window->image);
+    if (document != nullptr)
         document->RevertToFile();
-    if (const ImageDescriptorRecord* image = window->image) {
+    if (const ImageDescriptorRecord* image = document != nullptr ? document->GetImage() : window->image) {
         window->zoomedWidth = Zoomed(image->width, window->zoomNumerator, window->zoomDenominator);
         window->zoomedHeight = Zoomed(image->height, window->zoomNumerator, window->zoomDenominator);
     }
