@@ -10,14 +10,18 @@
 
 #include "acquire/PhotoCdRecords.h"
 #include "formats/ImageEntry.h"
+#include "formats/LoadedImageEntry.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/ImageRevert.h"
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/tests/EditToolRecorder.h"
 #include "imagedoc/tests/ImageDocTestSupport.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -489,6 +493,35 @@ TEST_F(RevertAndFileInfoTest, ACountAndAPhotoPageShowTheirOwnItems)
     EXPECT_EQ(texts[405], "0 bytes");
     EXPECT_EQ(texts[413], "6.00");
     EXPECT_EQ(texts[416], "10.16");
+}
+
+TEST_F(RevertAndFileInfoTest, AJournalFileShowsItsOperationsSourceTagAndLabel)
+{
+    const std::string source = WritePicture("source.bmp");
+    ImageEntry sourceEntry(source.c_str());
+    ASSERT_EQ(sourceEntry.IdentifyFile(), 1);
+    std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
+    ASSERT_NE(recorded, nullptr);
+    JournalOperationRecord* list = recorded->GetOperationList();
+    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
+    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 4, 0, nullptr), 0);
+    const std::string path = temp_.Path("steps.jnl");
+    const HFILE file = _lcreat(path.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    ASSERT_EQ(recorded->WriteJournalFile(file, 0), 0);
+    _lclose(file);
+
+    LoadedImageEntry entry(path.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    ASSERT_NE(entry.GetJournalDocument(), nullptr);
+    std::map<int, std::string> texts;
+    ReadDialogThenOk(&texts);
+    ShowJournalFileInfo(&entry);
+    EXPECT_EQ(texts[420], "2");
+    EXPECT_EQ(texts[421], source);
+    EXPECT_EQ(texts[422], entry.GetJournalDocument()->GetTagField());
+    EXPECT_EQ(texts[423], entry.GetJournalDocument()->GetLabelField());
+    EXPECT_FALSE(texts[405].empty());
 }
 
 } // namespace
