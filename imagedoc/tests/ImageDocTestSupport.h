@@ -152,6 +152,9 @@ public:
     int enableCalls = 0;
 };
 
+// The main window as the main frame answers the clipboard's notices.
+LRESULT ClipboardMainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // What the recording stand-ins saw.
 struct Calls {
     std::vector<int16_t> conversions;
@@ -189,7 +192,13 @@ protected:
     TestImageView* AttachView(OvImageMFCDoc* document);
     // Deletes the document, then its views.
     void Close(OvImageMFCDoc* document);
+    // For tests that run dialogs: the engine services and the dialog kit on
+    // the resource library, and a main window (with the procedure given)
+    // that owns the engine's windows. StopDialogHost undoes it.
+    void StartDialogHost(WNDPROC proc = DefWindowProc);
+    void StopDialogHost();
 
+    HWND dialogOwner_ = nullptr;
     HMODULE library_ = nullptr;
     std::unique_ptr<ScopedEngineMemory> engine_;
     vl::test::TempFolder temp_{"vl-imagedoc."};

@@ -56,17 +56,6 @@ enum EditState {
     kEditStateCount,
 };
 
-// The main window as the main frame answers the clipboard's notices.
-LRESULT EditCommandsMainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case WM_RENDERFORMAT: RenderRequestedFormat(static_cast<UINT>(wParam)); return 0;
-    case WM_RENDERALLFORMATS: RenderAllFormats(); return 0;
-    case WM_DESTROYCLIPBOARD: ReleaseEngineClipboard(); return 0;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
-
 int g_editFloatDialogs = 0;
 int16_t RecordEditFloatDialog(ImageWindowRecord*)
 {
@@ -80,12 +69,9 @@ protected:
     {
         ImageDocTest::SetUp();
         InstallCodecFrame();
-        InitEngineServices(library_, "Velluna", "");
-        InitDialogKit(library_, "Velluna");
         vl::platform::ResetClipboard();
-        main_ = vl::test::MakeOwnerWindow("Main", 0, 0, 400, 300, EditCommandsMainProc);
-        vl::platform::SetMainWindow(main_);
-        SetEngineOwnerWindow(main_);
+        StartDialogHost(ClipboardMainWindowProc);
+        vl::platform::SetMainWindow(dialogOwner_);
         foreign_ = vl::test::MakeOwnerWindow("Another program", 0, 0, 100, 100);
         g_editFloatDialogs = 0;
         SetFloatImageControlsDialogRunner(RecordEditFloatDialog);
@@ -110,12 +96,9 @@ protected:
         SetFloatImageControlsDialogRunner(nullptr);
         ResetEngineToolState();
         SetFolderChooserHost({});
-        SetEngineOwnerWindow(nullptr);
         vl::platform::SetMainWindow(nullptr);
         DestroyWindow(foreign_);
-        DestroyWindow(main_);
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
+        StopDialogHost();
         EXPECT_TRUE(ui_.Failures().empty());
         ImageDocTest::TearDown();
     }
@@ -257,7 +240,6 @@ protected:
     ScopedEditToolRecorder tools_;
     ScopedDisplayToolRecorder display_;
     vl::platform::test::UiDriver ui_;
-    HWND main_ = nullptr;
     HWND foreign_ = nullptr;
     CVellunaMFCDoc* document_ = nullptr;
     TestImageView* view_ = nullptr;

@@ -51,18 +51,12 @@ protected:
     {
         ImageDocTest::SetUp();
         InstallCodecFrame();
-        InitEngineServices(library_, "Velluna", "");
-        InitDialogKit(library_, "Velluna");
-        owner_ = vl::test::MakeOwnerWindow("Main", 0, 0, 500, 400);
-        SetEngineOwnerWindow(owner_);
+        StartDialogHost();
         SetPreferenceUnits(2);
     }
     void TearDown() override
     {
-        SetEngineOwnerWindow(nullptr);
-        DestroyWindow(owner_);
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
+        StopDialogHost();
         EXPECT_TRUE(ui_.Failures().empty());
         ImageDocTest::TearDown();
     }
@@ -117,7 +111,6 @@ protected:
 
     ScopedEditToolRecorder tools_;
     vl::platform::test::UiDriver ui_;
-    HWND owner_ = nullptr;
 };
 
 TEST_F(RevertAndFileInfoTest, RevertNeedsAChangedImageThatHasAFile)
