@@ -248,55 +248,59 @@ protected:
 
 // One row per command: the states it is enabled in ("x"), in the order of
 // EditState; the states it is checked in (null: no check mark); the engine
-// code it hands the command executor or the dispatcher; whether an embedded
-// document is marked changed after it; and the call it makes of the tools.
+// code it hands the command executor; whether an embedded document is
+// marked changed after it; and the call it makes of the tools (the
+// dispatcher's codes among them).
 struct EditCommandRow {
     std::vector<UINT> ids;
     const char* enabled; // null: no update handler, always enabled
     const char* checked;
     int16_t executed;
-    int16_t dispatched;
     bool notifies;
     const char* toolCall;
 };
-//                 none sel whole mask fRGB fIdx text textBox objects dib clip clipSel undo redo crop
-const char kNever[] = "...............";
+// The columns of the patterns, in EditState order: no selection, selection,
+// whole selection, selection with a separate plane viewed, floating RGB,
+// floating indexed, text object selected, the same in an edit box, text
+// objects, CF_DIB offered, engine clipboard, engine clipboard and selection,
+// undo possible, redo possible, crop mode.
+const char kEditColumns[] = "...............";
 const std::vector<EditCommandRow> kEditCommandRows = {
-    {{57643}, "............x..", nullptr, 5040, 0, true, nullptr},
-    {{57644}, ".............x.", nullptr, 5041, 0, true, nullptr},
-    {{57635}, ".xx........x...", nullptr, 5042, 0, true, nullptr},
-    {{57634}, ".xx........x...", nullptr, 5043, 0, false, nullptr},
-    {{57637, 33387, 33388}, ".........xxx...", nullptr, 5044, 0, false, nullptr},
-    {{32906}, ".........x.x...", nullptr, 5059, 0, false, nullptr},
-    {{32907}, ".........x.x...", nullptr, 5052, 0, false, nullptr},
-    {{57632}, ".xx...x....x...", nullptr, 5045, 0, true, nullptr},
-    {{32786, 1112}, ".x.x.......x...", nullptr, 5051, 0, true, nullptr},
-    {{33208}, "xxxxxxxxxxxxxxx", "..............x", 0, 0, true, nullptr},
-    {{32787}, "....x..........", nullptr, 0, 0, false, nullptr},
-    {{32788, 1113}, "xx.xxxxxxxxxxxx", nullptr, 5056, 0, false, nullptr},
-    {{32789, 1115}, ".xxx.......x...", nullptr, 5057, 0, false, nullptr},
-    {{32790}, ".xxx.......x...", nullptr, 5072, 0, false, nullptr},
-    {{32791, 1117}, ".xxx.......x...", nullptr, 0, 5077, false, "dispatch 5077"},
-    {{2115}, ".xx........x...", nullptr, 0, 5164, false, "dispatch 5164"},
-    {{1127}, ".xx........x...", nullptr, 0, 0, false, nullptr},
-    {{32915}, ".xxx.......x...", nullptr, 5087, 0, false, nullptr},
-    {{32916}, ".xxx.......x...", nullptr, 5088, 0, false, nullptr},
-    {{32917}, ".xxx.......x...", nullptr, 5089, 0, false, nullptr},
-    {{32926}, nullptr, nullptr, 5091, 0, false, nullptr},
-    {{32927}, nullptr, nullptr, 5092, 0, false, nullptr},
-    {{32928}, nullptr, nullptr, 5093, 0, false, nullptr},
-    {{32929}, nullptr, nullptr, 5094, 0, false, nullptr},
-    {{32930}, nullptr, nullptr, 5095, 0, false, nullptr},
-    {{32931}, nullptr, nullptr, 5096, 0, false, nullptr},
-    {{32932, 32933}, nullptr, nullptr, 0, 0, false, nullptr},
-    {{32903}, nullptr, nullptr, 0, 0, false, nullptr}, // runs the open dialog: its own test
-    {{1144}, "......x........", nullptr, 0, 0, false, "render-selected 1"},
-    {{1143}, "......x.x......", nullptr, 0, 0, false, nullptr}, // its calls: its own test
+    {{57643}, "............x..", nullptr, 5040, true, nullptr},
+    {{57644}, ".............x.", nullptr, 5041, true, nullptr},
+    {{57635}, ".xx........x...", nullptr, 5042, true, nullptr},
+    {{57634}, ".xx........x...", nullptr, 5043, false, nullptr},
+    {{57637, 33387, 33388}, ".........xxx...", nullptr, 5044, false, nullptr},
+    {{32906}, ".........x.x...", nullptr, 5059, false, nullptr},
+    {{32907}, ".........x.x...", nullptr, 5052, false, nullptr},
+    {{57632}, ".xx...x....x...", nullptr, 5045, true, nullptr},
+    {{32786, 1112}, ".x.x.......x...", nullptr, 5051, true, nullptr},
+    {{33208}, "xxxxxxxxxxxxxxx", "..............x", 0, true, nullptr},
+    {{32787}, "....x..........", nullptr, 0, false, nullptr},
+    {{32788, 1113}, "xx.xxxxxxxxxxxx", nullptr, 5056, false, nullptr},
+    {{32789, 1115}, ".xxx.......x...", nullptr, 5057, false, nullptr},
+    {{32790}, ".xxx.......x...", nullptr, 5072, false, nullptr},
+    {{32791, 1117}, ".xxx.......x...", nullptr, 0, false, "dispatch 5077"},
+    {{2115}, ".xx........x...", nullptr, 0, false, "dispatch 5164"},
+    {{1127}, ".xx........x...", nullptr, 0, false, nullptr},
+    {{32915}, ".xxx.......x...", nullptr, 5087, false, nullptr},
+    {{32916}, ".xxx.......x...", nullptr, 5088, false, nullptr},
+    {{32917}, ".xxx.......x...", nullptr, 5089, false, nullptr},
+    {{32926}, nullptr, nullptr, 5091, false, nullptr},
+    {{32927}, nullptr, nullptr, 5092, false, nullptr},
+    {{32928}, nullptr, nullptr, 5093, false, nullptr},
+    {{32929}, nullptr, nullptr, 5094, false, nullptr},
+    {{32930}, nullptr, nullptr, 5095, false, nullptr},
+    {{32931}, nullptr, nullptr, 5096, false, nullptr},
+    {{32932, 32933}, nullptr, nullptr, 0, false, nullptr},
+    {{32903}, nullptr, nullptr, 0, false, nullptr}, // runs the open dialog: its own test
+    {{1144}, "......x........", nullptr, 0, false, "render-selected 1"},
+    {{1143}, "......x.x......", nullptr, 0, false, nullptr}, // its calls: its own test
 };
 
 TEST_F(ImageEditCommandsTest, EveryEditCommandIsEnabledCheckedAndRunAsItsRowSays)
 {
-    static_assert(sizeof kNever - 1 == kEditStateCount);
+    static_assert(sizeof kEditColumns - 1 == kEditStateCount);
     for (const EditCommandRow& row : kEditCommandRows) {
         for (UINT id : row.ids) {
             SCOPED_TRACE(id);
@@ -309,6 +313,7 @@ TEST_F(ImageEditCommandsTest, EveryEditCommandIsEnabledCheckedAndRunAsItsRowSays
                     EXPECT_EQ(update.enabled, -1) << "no update handler";
                     continue;
                 }
+                ASSERT_EQ(std::strlen(row.enabled), std::strlen(kEditColumns));
                 EXPECT_EQ(update.enabled, row.enabled[state] == 'x' ? 1 : 0);
                 if (row.checked != nullptr)
                     EXPECT_EQ(update.checked, row.checked[state] == 'x' ? 1 : 0);
