@@ -148,11 +148,11 @@ PixelDescription DescribePixels(const FileInfoBlock& block)
 {
     PixelDescription d;
     if (block.planeGiven) {
-        d = {block.plane.depth, block.plane.type, block.plane.width, block.plane.height, block.plane.xResolution,
-             block.plane.yResolution};
-    } else if (ImageEntry* image = block.entry != nullptr ? block.entry->AsImageEntry() : nullptr) {
-        d = {image->GetBitsPerPixel(),      image->GetColorType(),          image->GetWidth(),
-             image->GetHeight(),            image->GetHorizontalResolution(), image->GetVerticalResolution()};
+        const ImagePlaneDescriptor& p = block.plane;
+        d = {p.depth, p.type, p.width, p.height, p.xResolution, p.yResolution};
+    } else if (ImageEntry* e = block.entry != nullptr ? block.entry->AsImageEntry() : nullptr) {
+        d = {e->GetBitsPerPixel(), e->GetColorType(),           e->GetWidth(),
+             e->GetHeight(),       e->GetHorizontalResolution(), e->GetVerticalResolution()};
     }
     return d;
 }

@@ -70,6 +70,15 @@ protected:
         f.rows = vl::test::PatternBytes(9 * 7 * 3, 5);
         return vl::test::WriteBytes(temp_.Path(name), vl::test::MakeBmp(f));
     }
+    // Its pixels as red, green, blue, top row first (the file holds blue,
+    // green, red).
+    static std::vector<uint8_t> PicturePixels()
+    {
+        std::vector<uint8_t> rgb = vl::test::PatternBytes(9 * 7 * 3, 5);
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            std::swap(rgb[i], rgb[i + 2]);
+        return rgb;
+    }
     CVellunaMFCDoc* OpenFile(const std::string& path)
     {
         auto* document = new CVellunaMFCDoc;
@@ -142,7 +151,8 @@ TEST_F(RevertAndFileInfoTest, OkReadsTheFileAgainAndSizesTheWindowCancelChangesN
     window->zoomNumerator = 1;
     window->zoomDenominator = 2;
     window->zoomedWidth = window->zoomedHeight = 999;
-    const std::vector<uint8_t> stored = Pixels(document->GetImage()->planes[0], 0x07);
+    const std::vector<uint8_t> stored = PicturePixels();
+    ASSERT_EQ(Pixels(document->GetImage()->planes[0], 0x07), stored);
     Scribble(document->GetImage());
     const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
     ASSERT_NE(scribbled, stored);
@@ -187,7 +197,7 @@ TEST_F(RevertAndFileInfoTest, TheLoaderFillsTheAuxiliaryPlaneWithTheStoredPixels
     CVellunaMFCDoc* document = OpenFile(path);
     ASSERT_NE(document, nullptr);
     ImageDescriptorRecord* image = document->GetImage();
-    const std::vector<uint8_t> stored = Pixels(image->planes[0], 0x07);
+    const std::vector<uint8_t> stored = PicturePixels();
     Scribble(image);
     const int16_t records = CountImageDescriptors();
     const int liveOpen = RevertLiveTmmImages();
