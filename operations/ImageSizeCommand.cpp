@@ -23,6 +23,8 @@ namespace {
 constexpr int32_t kPerThousand = 1000;
 constexpr int32_t kFallbackResolution = 72;
 constexpr int32_t kLargestScale = 32767;
+// Length fields hold pixels and show other units in hundredths.
+constexpr int16_t kLengthDivisor = 100;
 
 ImageSizeChoices g_choices;
 
@@ -106,9 +108,9 @@ void BindPixelField(int16_t id, bool editable, int32_t minimum, int32_t maximum,
                     int32_t resolution, EditItemProc edited)
 {
     if (editable)
-        BindEditInteger(g_session->ref, id, minimum, maximum, value, 1, 0, kUnitPixels, unit, edited, 0);
+        BindEditInteger(g_session->ref, id, minimum, maximum, value, kLengthDivisor, 0, kUnitPixels, unit, edited, 0);
     else
-        BindStaticInteger(g_session->ref, id, value, 1, 0, kUnitPixels, unit, nullptr);
+        BindStaticInteger(g_session->ref, id, value, kLengthDivisor, 0, kUnitPixels, unit, nullptr);
     SetDialogItemResolution(g_session->ref, id, resolution);
 }
 
