@@ -18,6 +18,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ImagingAppServices.h"
 #include "imagedoc/UndoStore.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
@@ -122,6 +123,16 @@ public:
 };
 
 using DialogTurn = std::function<void(HWND dialog)>;
+
+inline ::testing::AssertionResult SameRect(const ShortRect& actual, const ShortRect& expected)
+{
+    if (actual.left == expected.left && actual.top == expected.top && actual.right == expected.right &&
+        actual.bottom == expected.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.left << ", " << actual.top << ", " << actual.right << ", "
+                                         << actual.bottom << ") instead of (" << expected.left << ", " << expected.top
+                                         << ", " << expected.right << ", " << expected.bottom << ")";
+}
 
 class SizeFixTest : public ::testing::Test {
 protected:
