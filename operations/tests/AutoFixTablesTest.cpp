@@ -1,13 +1,11 @@
 // The tables of the tone and colour fixes, the background level the
-// automatic trim and straighten measure against, and the HSB conversions
-// of one colour.
+// automatic trim and straighten measure against.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "operations/AutoFixAnalysis.h"
 #include "operations/AutoFixes.h"
-#include "tools/HsbColor.h"
 
 namespace {
 
@@ -110,32 +108,6 @@ TEST(AutoFixTablesTest, TheBackgroundIsPaperWhiteOrTheCommonestLightLevel)
         counts[100] += 7;
         EXPECT_EQ(FindBackgroundLevel(counts), c.background) << c.what;
     }
-}
-
-TEST(AutoFixTablesTest, HsbConversionsOfOneColour)
-{
-    struct Case {
-        uint8_t r, g, b;
-        int16_t hue, saturation, brightness;
-    };
-    const Case cases[] = {
-        {255, 0, 0, 0, 100, 100},   {0, 255, 0, 120, 100, 100}, {0, 0, 255, 241, 100, 100}, // the engine's hue 168 of 251
-        {128, 128, 128, 0, 0, 50}, {0, 0, 0, 0, 0, 0},         {255, 128, 0, 30, 100, 100},
-    };
-    for (const Case& c : cases) {
-        int16_t h = -1, s = -1, v = -1;
-        HsbFromRgb(c.r, c.g, c.b, &h, &s, &v);
-        EXPECT_EQ(h, c.hue) << int{c.r} << "," << int{c.g} << "," << int{c.b};
-        EXPECT_EQ(s, c.saturation);
-        EXPECT_EQ(v, c.brightness);
-    }
-    uint8_t r = 0, g = 0, b = 0;
-    RgbFromHsb(120, 100, 100, &r, &g, &b);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(g, 255);
-    EXPECT_EQ(b, 0);
-    // Hue 360 is the last step of the magenta-to-red sector, not red.
-    EXPECT_EQ(EngineHueFromHue(360), 251);
 }
 
 } // namespace

@@ -197,6 +197,8 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
     turns_.push_back([](HWND d) {
         EXPECT_TRUE(Checked(d, kResolutionSameItem));
         EXPECT_EQ(Number(d, kResolutionNewX), 72.0);
+        TypeInto(d, kResolutionNewY, "100");
+        EXPECT_EQ(Number(d, kResolutionNewX), 100.0);
         TypeInto(d, kResolutionNewX, "144");
         EXPECT_EQ(Number(d, kResolutionNewY), 144.0);
         // Per centimetre: every resolution field and label.
