@@ -8,6 +8,19 @@
 # without it is shown too. The ratio is ours / vips: at most 1.0 is the goal.
 #
 #   bench/autofix_peers.sh [build-dir]     (default: build-bench)
+#
+# Recorded run: Release (-O2), libvips 8.14, one thread each, this shared
+# machine under load (load average about 8):
+#                                      ours ms   vips ms   vips-io   ratio   ratio-io
+#   levels | hist_find + maplut          223       399       215      0.56     1.04
+#   colour | sRGB2HSV + HSV2sRGB         663      1196      1012      0.55     0.65
+#   (vips copy of the picture alone: 184 ms)
+# The levels time includes the benchmarks' stand-in for the look-up-table
+# adjustment; without vips's file traffic the levels are level with vips.
+# The colour fix converts each distinct colour once per pass through a
+# small memo of recent colours, which the smooth areas of this picture (and
+# of photographs) hit most of the time; on pure noise it converts every
+# pixel and takes about 1000 ms.
 set -euo pipefail
 
 build=${1:-build-bench}

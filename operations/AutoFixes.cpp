@@ -109,6 +109,17 @@ void GrowEdgeProfiles(void* context, int x, int y)
 
 // ---- colour ----
 
+// The last colours converted, by a hash of their RGB: neighbouring pixels
+// of a photograph repeat their colours, and a repeat costs a look-up
+// instead of the conversion.
+struct ColorMemo {
+    static constexpr int kBits = 12;
+    uint32_t key[1 << kBits];
+    uint32_t value[1 << kBits];
+    ColorMemo() { std::fill(std::begin(key), std::end(key), 0xFFFFFFFFu); }
+    static uint32_t Slot(uint32_t rgb) { return (rgb * 2654435761u) >> (32 - kBits); }
+};
+
 // Histograms of the engine's hue, saturation and value bytes, folded into
 // the fix's bins afterwards: each byte stands for one bin, so counting the
 // bytes counts the bins.
@@ -116,12 +127,14 @@ struct ColorPass {
     uint32_t hue[256] = {}, saturation[256] = {}, value[256] = {};
     uint8_t hueMap[256] = {}, saturationMap[256] = {}, valueMap[256] = {};
     int channels = 3;
+    ColorMemo memo;
 };
 ColorPass* g_colorPass = nullptr;
 
-// The RGB of a pixel of the pass (mask byte first).
-inline void PixelRgb(const uint8_t* pixel, int channels, uint8_t rgb[3])
+// The RGB of a pixel of the pass (mask byte first), packed.
+inline uint32_t PixelRgb(const uint8_t* pixel, int channels)
 {
+    uint8_t rgb[3];
     if (channels == 4) {
         ConvertCmykPixelsToRgb(pixel + 1, 4, rgb, 3, 1);
     } else {
@@ -129,43 +142,68 @@ inline void PixelRgb(const uint8_t* pixel, int channels, uint8_t rgb[3])
         rgb[1] = pixel[2];
         rgb[2] = pixel[3];
     }
+    return rgb[0] | (uint32_t{rgb[1]} << 8) | (uint32_t{rgb[2]} << 16);
+}
+
+// The engine's hue, saturation and value bytes of a packed RGB, packed alike.
+inline uint32_t HsvOf(uint32_t rgb)
+{
+    uint8_t h, s, v;
+    RgbToHsvPixel(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16), &h, &s,
+                  &v);
+    return h | (uint32_t{s} << 8) | (uint32_t{v} << 16);
 }
 
 void CountHsbTile(uint8_t* pixels, const ShortRect& tile, const uint8_t*)
 {
     ColorPass& pass = *g_colorPass;
+    ColorMemo& memo = pass.memo;
     const int bpp = pass.channels + 1;
     const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
     for (int i = 0; i < count; ++i, pixels += bpp) {
         if (pixels[0] == 0)
             continue;
-        uint8_t rgb[3], h, s, v;
-        PixelRgb(pixels, pass.channels, rgb);
-        RgbToHsvPixel(rgb[0], rgb[1], rgb[2], &h, &s, &v);
-        ++pass.hue[h];
-        ++pass.saturation[s];
-        ++pass.value[v];
+        const uint32_t rgb = PixelRgb(pixels, pass.channels);
+        const uint32_t slot = ColorMemo::Slot(rgb);
+        if (memo.key[slot] != rgb) {
+            memo.key[slot] = rgb;
+            memo.value[slot] = HsvOf(rgb);
+        }
+        const uint32_t hsv = memo.value[slot];
+        ++pass.hue[hsv & 0xFF];
+        ++pass.saturation[(hsv >> 8) & 0xFF];
+        ++pass.value[hsv >> 16];
     }
 }
 
 void MapHsbTile(uint8_t* pixels, const ShortRect& tile, const uint8_t*)
 {
-    const ColorPass& pass = *g_colorPass;
+    ColorPass& pass = *g_colorPass;
+    ColorMemo& memo = pass.memo;
     const int bpp = pass.channels + 1;
     const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
     for (int i = 0; i < count; ++i, pixels += bpp) {
         if (pixels[0] == 0)
             continue;
-        uint8_t rgb[3], h, s, v;
-        PixelRgb(pixels, pass.channels, rgb);
-        RgbToHsvPixel(rgb[0], rgb[1], rgb[2], &h, &s, &v);
-        HsvToRgbPixel(pass.hueMap[h], pass.saturationMap[s], pass.valueMap[v], &rgb[0], &rgb[1], &rgb[2]);
+        const uint32_t rgb = PixelRgb(pixels, pass.channels);
+        const uint32_t slot = ColorMemo::Slot(rgb);
+        if (memo.key[slot] != rgb) {
+            const uint32_t hsv = HsvOf(rgb);
+            uint8_t out[3];
+            HsvToRgbPixel(pass.hueMap[hsv & 0xFF], pass.saturationMap[(hsv >> 8) & 0xFF], pass.valueMap[hsv >> 16],
+                          &out[0], &out[1], &out[2]);
+            memo.key[slot] = rgb;
+            memo.value[slot] = out[0] | (uint32_t{out[1]} << 8) | (uint32_t{out[2]} << 16);
+        }
+        const uint32_t mapped = memo.value[slot];
+        const uint8_t out[3] = {static_cast<uint8_t>(mapped), static_cast<uint8_t>(mapped >> 8),
+                                static_cast<uint8_t>(mapped >> 16)};
         if (pass.channels == 4) {
-            ConvertRgbPixelsToCmyk(rgb, 3, pixels + 1, 4, 1);
+            ConvertRgbPixelsToCmyk(out, 3, pixels + 1, 4, 1);
         } else {
-            pixels[1] = rgb[0];
-            pixels[2] = rgb[1];
-            pixels[3] = rgb[2];
+            pixels[1] = out[0];
+            pixels[2] = out[1];
+            pixels[3] = out[2];
         }
     }
 }
@@ -409,6 +447,7 @@ int16_t AutoColorImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
             pass->valueMap[b] = EngineByteFromPercent(PercentFromEngineByte(byte));
         }
         SetProgressStageDone(depth, 1);
+        pass->memo = ColorMemo{};
         // A positive answer goes on without undo room: nothing to go back to.
         const int16_t saved = SaveUndoRegion(image, static_cast<int16_t>(kToneProgressText), ViewCode(window), 1);
         if (saved >= 0) {
