@@ -154,9 +154,12 @@ inline uint32_t HsvOf(uint32_t rgb)
     return h | (uint32_t{s} << 8) | (uint32_t{v} << 16);
 }
 
-void CountHsbTile(uint8_t* pixels, const ShortRect& tile, const uint8_t*)
+// Hands each selected pixel of a tile (mask byte first) to `use` with the
+// value `convert` gives for its colour, converting each colour the memo
+// does not hold.
+template <typename Convert, typename Use>
+void ForEachSelectedColour(uint8_t* pixels, const ShortRect& tile, ColorPass& pass, Convert convert, Use use)
 {
-    ColorPass& pass = *g_colorPass;
     ColorMemo& memo = pass.memo;
     const int bpp = pass.channels + 1;
     const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
@@ -167,45 +170,43 @@ void CountHsbTile(uint8_t* pixels, const ShortRect& tile, const uint8_t*)
         const uint32_t slot = ColorMemo::Slot(rgb);
         if (memo.key[slot] != rgb) {
             memo.key[slot] = rgb;
-            memo.value[slot] = HsvOf(rgb);
+            memo.value[slot] = convert(rgb);
         }
-        const uint32_t hsv = memo.value[slot];
+        use(pixels, memo.value[slot]);
+    }
+}
+
+void CountHsbTile(uint8_t* pixels, const ShortRect& tile, const uint8_t*)
+{
+    ColorPass& pass = *g_colorPass;
+    ForEachSelectedColour(pixels, tile, pass, HsvOf, [&pass](uint8_t*, uint32_t hsv) {
         ++pass.hue[hsv & 0xFF];
         ++pass.saturation[(hsv >> 8) & 0xFF];
         ++pass.value[hsv >> 16];
-    }
+    });
 }
 
 void MapHsbTile(uint8_t* pixels, const ShortRect& tile, const uint8_t*)
 {
     ColorPass& pass = *g_colorPass;
-    ColorMemo& memo = pass.memo;
-    const int bpp = pass.channels + 1;
-    const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
-    for (int i = 0; i < count; ++i, pixels += bpp) {
-        if (pixels[0] == 0)
-            continue;
-        const uint32_t rgb = PixelRgb(pixels, pass.channels);
-        const uint32_t slot = ColorMemo::Slot(rgb);
-        if (memo.key[slot] != rgb) {
-            const uint32_t hsv = HsvOf(rgb);
-            uint8_t out[3];
-            HsvToRgbPixel(pass.hueMap[hsv & 0xFF], pass.saturationMap[(hsv >> 8) & 0xFF], pass.valueMap[hsv >> 16],
-                          &out[0], &out[1], &out[2]);
-            memo.key[slot] = rgb;
-            memo.value[slot] = out[0] | (uint32_t{out[1]} << 8) | (uint32_t{out[2]} << 16);
-        }
-        const uint32_t mapped = memo.value[slot];
-        const uint8_t out[3] = {static_cast<uint8_t>(mapped), static_cast<uint8_t>(mapped >> 8),
-                                static_cast<uint8_t>(mapped >> 16)};
+    const auto mapped = [&pass](uint32_t rgb) {
+        const uint32_t hsv = HsvOf(rgb);
+        uint8_t out[3];
+        HsvToRgbPixel(pass.hueMap[hsv & 0xFF], pass.saturationMap[(hsv >> 8) & 0xFF], pass.valueMap[hsv >> 16],
+                      &out[0], &out[1], &out[2]);
+        return out[0] | (uint32_t{out[1]} << 8) | (uint32_t{out[2]} << 16);
+    };
+    ForEachSelectedColour(pixels, tile, pass, mapped, [&pass](uint8_t* pixel, uint32_t rgb) {
+        const uint8_t out[3] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                                static_cast<uint8_t>(rgb >> 16)};
         if (pass.channels == 4) {
-            ConvertRgbPixelsToCmyk(out, 3, pixels + 1, 4, 1);
+            ConvertRgbPixelsToCmyk(out, 3, pixel + 1, 4, 1);
         } else {
-            pixels[1] = out[0];
-            pixels[2] = out[1];
-            pixels[3] = out[2];
+            pixel[1] = out[0];
+            pixel[2] = out[1];
+            pixel[3] = out[2];
         }
-    }
+    });
 }
 
 int ColorChannels(const ImageDescriptorRecord* image)

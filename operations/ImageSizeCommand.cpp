@@ -114,6 +114,36 @@ void BindPixelField(int16_t id, bool editable, int32_t minimum, int32_t maximum,
     SetDialogItemResolution(g_session->ref, id, resolution);
 }
 
+// The items of a dialog with the current width and height, the new ones,
+// the list of length units and the four unit labels.
+struct SizeFields {
+    int16_t caption;
+    int16_t unitList;
+    int16_t items[4]; // current width, current height, new width, new height
+    int16_t firstLabel;
+};
+
+void ShowChosenLengthUnit(const SizeFields& f)
+{
+    ShowInUnit(f.items, 4, f.firstLabel, GetLengthUnitChoice(g_session->ref, f.unitList));
+}
+
+// Binds the size items: the new sides edited within minimum..maximum and
+// every length shown in `unit`.
+void BindSizeFields(const SizeFields& f, int16_t unit, int32_t minimum, int32_t maximum, DialogItemProc unitChosen,
+                    EditItemProc widthEdited, EditItemProc heightEdited)
+{
+    SizeSession& s = *g_session;
+    BindStaticText(s.ref, f.caption, nullptr, 0, 0);
+    BindLengthUnitComboBox(s.ref, f.unitList, unit, unitChosen);
+    BindPixelField(f.items[0], false, 0, 0, s.width, unit, s.xResolution, nullptr);
+    BindPixelField(f.items[1], false, 0, 0, s.height, unit, s.yResolution, nullptr);
+    BindPixelField(f.items[2], true, minimum, maximum, s.width, unit, s.xResolution, widthEdited);
+    BindPixelField(f.items[3], true, minimum, maximum, s.height, unit, s.yResolution, heightEdited);
+    BindLabels(f.firstLabel, 4);
+    ShowChosenLengthUnit(f);
+}
+
 void CloseSizeDialog()
 {
     CloseDialogRecord(g_session->ref);
@@ -174,8 +204,11 @@ void BindRotateItems()
 
 // ---- 238: image size ----
 
-constexpr int16_t kImageSizeFields[] = {kImageSizeCurrentWidth, kImageSizeCurrentHeight, kImageSizeNewWidth,
-                                        kImageSizeNewHeight};
+constexpr SizeFields kImageSizeFields = {
+    kImageSizeCaption,
+    kImageSizeUnitItem,
+    {kImageSizeCurrentWidth, kImageSizeCurrentHeight, kImageSizeNewWidth, kImageSizeNewHeight},
+    kImageSizeFirstLabel};
 
 void OnImageWidthEdited(int16_t code)
 {
@@ -197,10 +230,7 @@ void OnKeepProportionsToggled()
         CoupleSides(kImageSizeNewWidth, kImageSizeNewHeight, g_session->width, g_session->height);
 }
 
-void OnImageSizeUnit()
-{
-    ShowInUnit(kImageSizeFields, 4, kImageSizeFirstLabel, GetLengthUnitChoice(g_session->ref, kImageSizeUnitItem));
-}
+void OnImageSizeUnit() { ShowChosenLengthUnit(kImageSizeFields); }
 
 void OnImageSizeOk()
 {
@@ -217,32 +247,22 @@ void OnImageSizeOk()
 
 void BindImageSizeItems()
 {
-    SizeSession& s = *g_session;
-    const WindowRef ref = s.ref;
-    const int16_t unit = g_choices.sizeUnit;
+    const WindowRef ref = g_session->ref;
     BindPushButton(ref, IDOK, OnImageSizeOk);
     BindPushButton(ref, IDCANCEL, OnCancel);
-    BindStaticText(ref, kImageSizeCaption, nullptr, 0, 0);
-    BindLengthUnitComboBox(ref, kImageSizeUnitItem, unit, OnImageSizeUnit);
-    BindPixelField(kImageSizeCurrentWidth, false, 0, 0, s.width, unit, s.xResolution, nullptr);
-    BindPixelField(kImageSizeCurrentHeight, false, 0, 0, s.height, unit, s.yResolution, nullptr);
-    BindPixelField(kImageSizeNewWidth, true, kImageSizeMinimum, kImageSizeMaximum, s.width, unit, s.xResolution,
-                   OnImageWidthEdited);
-    BindPixelField(kImageSizeNewHeight, true, kImageSizeMinimum, kImageSizeMaximum, s.height, unit, s.yResolution,
-                   OnImageHeightEdited);
     BindCheckBox(ref, kImageSizeKeepProportions, g_choices.keepProportions, OnKeepProportionsToggled);
-    BindLabels(kImageSizeFirstLabel, 4);
-    ShowInUnit(kImageSizeFields, 4, kImageSizeFirstLabel, GetLengthUnitChoice(ref, kImageSizeUnitItem));
+    BindSizeFields(kImageSizeFields, g_choices.sizeUnit, kImageSizeMinimum, kImageSizeMaximum, OnImageSizeUnit,
+                   OnImageWidthEdited, OnImageHeightEdited);
 }
 
 // ---- 304: canvas size ----
 
-constexpr int16_t kCanvasFields[] = {kCanvasCurrentWidth, kCanvasCurrentHeight, kCanvasNewWidth, kCanvasNewHeight};
+constexpr SizeFields kCanvasFields = {kCanvasCaption,
+                                      kCanvasUnitItem,
+                                      {kCanvasCurrentWidth, kCanvasCurrentHeight, kCanvasNewWidth, kCanvasNewHeight},
+                                      kCanvasFirstLabel};
 
-void OnCanvasUnit()
-{
-    ShowInUnit(kCanvasFields, 4, kCanvasFirstLabel, GetLengthUnitChoice(g_session->ref, kCanvasUnitItem));
-}
+void OnCanvasUnit() { ShowChosenLengthUnit(kCanvasFields); }
 
 void OnCanvasOk()
 {
@@ -259,20 +279,12 @@ void OnCanvasOk()
 
 void BindCanvasItems()
 {
-    SizeSession& s = *g_session;
-    const WindowRef ref = s.ref;
-    const int32_t limit = PlaneSideLimit(s.image->depth);
+    const WindowRef ref = g_session->ref;
     BindPushButton(ref, IDOK, OnCanvasOk);
     BindPushButton(ref, IDCANCEL, OnCancel);
-    BindStaticText(ref, kCanvasCaption, nullptr, 0, 0);
-    BindLengthUnitComboBox(ref, kCanvasUnitItem, kUnitPixels, OnCanvasUnit);
-    BindPixelField(kCanvasCurrentWidth, false, 0, 0, s.width, kUnitPixels, s.xResolution, nullptr);
-    BindPixelField(kCanvasCurrentHeight, false, 0, 0, s.height, kUnitPixels, s.yResolution, nullptr);
-    BindPixelField(kCanvasNewWidth, true, kCanvasMinimum, limit, s.width, kUnitPixels, s.xResolution, nullptr);
-    BindPixelField(kCanvasNewHeight, true, kCanvasMinimum, limit, s.height, kUnitPixels, s.yResolution, nullptr);
     BindRadioGroup(ref, 0, kCanvasTopLeftItem, kCanvasCentreItem, g_choices.canvasPlacement, nullptr);
-    BindLabels(kCanvasFirstLabel, 4);
-    ShowInUnit(kCanvasFields, 4, kCanvasFirstLabel, kUnitPixels);
+    BindSizeFields(kCanvasFields, kUnitPixels, kCanvasMinimum, PlaneSideLimit(g_session->image->depth), OnCanvasUnit,
+                   nullptr, nullptr);
 }
 
 // ---- 305: resolution ----
@@ -339,8 +351,11 @@ void BindResolutionItems()
 
 // ---- 316: printed size ----
 
-constexpr int16_t kPrintedSizeFields[] = {kPrintedSizeCurrentWidth, kPrintedSizeCurrentHeight, kPrintedSizeNewWidth,
-                                          kPrintedSizeNewHeight};
+constexpr SizeFields kPrintedSizeFields = {
+    kPrintedSizeCaption,
+    kPrintedSizeUnitItem,
+    {kPrintedSizeCurrentWidth, kPrintedSizeCurrentHeight, kPrintedSizeNewWidth, kPrintedSizeNewHeight},
+    kPrintedSizeFirstLabel};
 
 void OnPrintedWidthEdited(int16_t code)
 {
@@ -354,10 +369,7 @@ void OnPrintedHeightEdited(int16_t code)
         CoupleSides(kPrintedSizeNewHeight, kPrintedSizeNewWidth, g_session->height, g_session->width);
 }
 
-void OnPrintedSizeUnit()
-{
-    ShowInUnit(kPrintedSizeFields, 4, kPrintedSizeFirstLabel, GetLengthUnitChoice(g_session->ref, kPrintedSizeUnitItem));
-}
+void OnPrintedSizeUnit() { ShowChosenLengthUnit(kPrintedSizeFields); }
 
 void OnPrintedSizeOk()
 {
@@ -372,22 +384,11 @@ void OnPrintedSizeOk()
 
 void BindPrintedSizeItems()
 {
-    SizeSession& s = *g_session;
-    const WindowRef ref = s.ref;
-    const int32_t limit = PlaneSideLimit(s.image->depth);
-    const int16_t unit = LengthUnitAt(0);
+    const WindowRef ref = g_session->ref;
     BindPushButton(ref, IDOK, OnPrintedSizeOk);
     BindPushButton(ref, IDCANCEL, OnCancel);
-    BindStaticText(ref, kPrintedSizeCaption, nullptr, 0, 0);
-    BindLengthUnitComboBox(ref, kPrintedSizeUnitItem, unit, OnPrintedSizeUnit);
-    BindPixelField(kPrintedSizeCurrentWidth, false, 0, 0, s.width, unit, s.xResolution, nullptr);
-    BindPixelField(kPrintedSizeCurrentHeight, false, 0, 0, s.height, unit, s.yResolution, nullptr);
-    BindPixelField(kPrintedSizeNewWidth, true, kCanvasMinimum, limit, s.width, unit, s.xResolution,
-                   OnPrintedWidthEdited);
-    BindPixelField(kPrintedSizeNewHeight, true, kCanvasMinimum, limit, s.height, unit, s.yResolution,
-                   OnPrintedHeightEdited);
-    BindLabels(kPrintedSizeFirstLabel, 4);
-    ShowInUnit(kPrintedSizeFields, 4, kPrintedSizeFirstLabel, unit);
+    BindSizeFields(kPrintedSizeFields, LengthUnitAt(0), kCanvasMinimum, PlaneSideLimit(g_session->image->depth),
+                   OnPrintedSizeUnit, OnPrintedWidthEdited, OnPrintedHeightEdited);
 }
 
 // ---- the changes OK asks for ----
