@@ -471,17 +471,27 @@ int16_t AutoColorImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
 
 // ---- soften and sharpen ----
 
+namespace {
+
+SharpenSoftenBlock FilterBlock(int16_t amount, int32_t mode)
+{
+    SharpenSoftenBlock block;
+    block.kind = kFilterKind;
+    block.zero = 0;
+    block.amount = amount;
+    block.mode = mode;
+    return block;
+}
+
+} // namespace
+
 int AutoSoftenImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
 {
     if (window == nullptr || image == nullptr)
         return 0;
     const ShortRect rect = CurrentPlane(image).selection;
     if (rect.right - rect.left > kSofteningMinimumSide && rect.bottom - rect.top > kSofteningMinimumSide) {
-        SharpenSoftenBlock block;
-        block.kind = kFilterKind;
-        block.zero = 0;
-        block.amount = kSoftenAmount;
-        block.mode = kSoftenMode;
+        const SharpenSoftenBlock block = FilterBlock(kSoftenAmount, kSoftenMode);
         bool found = false;
         const int16_t status = RunRegisteredFix(kSharpenSoftenCommand, image, &block, &rect, &found);
         if (!found)
@@ -500,12 +510,8 @@ int AutoSharpenImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
 {
     if (window == nullptr || image == nullptr)
         return 0;
-    SharpenSoftenBlock block;
-    block.kind = kFilterKind;
-    block.zero = 0;
-    block.amount = kSharpenAmount;
     // The mode the sharpen panel passes for its positive amounts.
-    block.mode = kSharpenMode;
+    const SharpenSoftenBlock block = FilterBlock(kSharpenAmount, kSharpenMode);
     bool found = false;
     if (RunRegisteredFix(kSharpenSoftenCommand, image, &block, nullptr, &found) != 0)
         return 0;
