@@ -160,7 +160,7 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
         ImageWindowRecord* window = WindowFor(image);
         const std::vector<uint8_t> before = Pixels(image->planes[0]);
         const int item = c.placementItem;
-        turns_.push_back([item](HWND d) {
+        turns_.push_back([](HWND d) {
             EXPECT_EQ(Text(d, kCanvasNewWidth), "40");
             TypeInto(d, kCanvasNewWidth, "12288");
             Press(d, IDOK);
