@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-class CDocument;
 class CView;
+class JournalDocument;
 struct ImageDescriptorRecord;
 
 // Kinds of target the acceptance test finds.
@@ -27,9 +27,10 @@ struct DragRecord {
     int16_t placementFlag = 0;          // 1 when the image may go into a picture frame of a page
     void* pageItem = nullptr;           // a page item the drag carries, none otherwise
     int16_t sourceValue3 = 0;           // the source's own value
-    // Contact-sheet drags: the document of the dragged entries, the kind of
-    // the first one, and how many were handed over and are left.
-    CDocument* loadedDocument = nullptr;
+    // The journal document of a loaded or dragged image, the kind of the
+    // first dragged entry, and how many entries were handed over and are
+    // left.
+    JournalDocument* loadedDocument = nullptr;
     int16_t firstKind = 0;
     int16_t handedCount = 0;
     int16_t leftCount = 0;

@@ -12,6 +12,7 @@
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
 #include "app/ImagingAppServices.h"
+#include "app/InternalDrag.h"
 #include "app/StartupOptionsDialog.h"
 #include "catalog/CollectionQuery.h"
 #include "platform/framework/Frame.h"
@@ -95,7 +96,7 @@ CMainFrame* GetMainFrame();
 // and answers null when it cannot be made.
 CFrameWnd* LoadMainFrame(CMainFrame* frame);
 
-class CImagingAppBase : public CWinApp, public ImagingAppServices {
+class CImagingAppBase : public CWinApp, public ImagingAppServices, public InternalDrag {
 public:
     explicit CImagingAppBase(LPCSTR applicationName = nullptr);
     // Frees the resource library, the effect controller and preview image

@@ -156,22 +156,27 @@ void OvToolbarFrameWnd::OnPaint()
         ::SetTextColor(dc, oldText);
     }
     if (IsZoomed()) {
-        // A maximised frame has no edge of its own: two etched lines mark
-        // the top and bottom of its area.
         RECT client{};
         GetClientRect(&client);
-        HPEN shadow = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
-        HPEN light = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-        HGDIOBJ old = ::SelectObject(dc, shadow);
-        Line(dc, client.left, client.top, client.right, client.top);
-        Line(dc, client.left, client.bottom - 2, client.right, client.bottom - 2);
-        ::SelectObject(dc, light);
-        Line(dc, client.left, client.top + 1, client.right, client.top + 1);
-        Line(dc, client.left, client.bottom - 1, client.right, client.bottom - 1);
-        ::SelectObject(dc, old);
-        ::DeleteObject(light);
-        ::DeleteObject(shadow);
+        DrawMaximizedEdges(dc, client);
     }
+}
+
+void OvToolbarFrameWnd::DrawMaximizedEdges(HDC dc, const RECT& client)
+{
+    // A maximised frame has no edge of its own: two etched lines mark the
+    // top and bottom of its area.
+    HPEN shadow = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
+    HPEN light = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    HGDIOBJ old = ::SelectObject(dc, shadow);
+    Line(dc, client.left, client.top, client.right, client.top);
+    Line(dc, client.left, client.bottom - 2, client.right, client.bottom - 2);
+    ::SelectObject(dc, light);
+    Line(dc, client.left, client.top + 1, client.right, client.top + 1);
+    Line(dc, client.left, client.bottom - 1, client.right, client.bottom - 1);
+    ::SelectObject(dc, old);
+    ::DeleteObject(light);
+    ::DeleteObject(shadow);
 }
 
 // ---- The strip drag -----------------------------------------------------------------

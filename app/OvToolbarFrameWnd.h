@@ -76,6 +76,11 @@ protected:
     // Derived frames with a strip set these before the strip can be pressed.
     void SetStripPresent(bool present) { stripPresent_ = present ? 1 : 0; }
     void SetStripMode(int32_t mode) { stripMode_ = mode; }
+    // Frames that run their own drag keep its outcome in the record.
+    void SetStripDragRecord(const DragRecord& record) { drag_ = record; }
+    // The etched lines of a maximised frame along the top and the bottom of
+    // the client area.
+    static void DrawMaximizedEdges(HDC dc, const RECT& client);
 
     int OnCreate(CREATESTRUCT* cs) override;
     BOOL OnEraseBkgnd(CDC* dc) override;

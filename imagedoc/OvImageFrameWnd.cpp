@@ -1,6 +1,49 @@
 #include "imagedoc/OvImageFrameWnd.h"
 
-#include "imagedoc/OvImageMFCView.h"
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "app/ImagingAppServices.h"
+#include "app/InternalDrag.h"
+#include "app/VellunaFrame.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageViewCore.h"
+#include "imagedoc/ImageZoom.h"
+#include "imagedoc/OvImageDocSrvrItem.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageWindows.h"
+#include "platform/framework/Dc.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win/CommonControls.h"
+#include "services/CursorShape.h"
+#include "services/DibResources.h"
+#include "services/SystemEnvironment.h"
+
+namespace {
+
+// A frame never reduces its image below this when it sizes itself.
+constexpr int kLeastSizingRatio = 8;
+
+int16_t Clamp16(LONG value) { return static_cast<int16_t>(std::clamp<LONG>(value, INT16_MIN, INT16_MAX)); }
+
+int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
+
+// Saves an untitled image under a name the user chooses: 1 when it has a
+// file afterwards (no title number any more), else 0.
+int SaveForTransfer(ImageDocumentData* data)
+{
+    data->FileSaveAs();
+    const ImageDescriptorRecord* image = data->GetImage();
+    return image != nullptr && image->untitledNumber == 0 ? 1 : 0;
+}
+
+} // namespace
+
+// ---- OvImageFrameWnd ----------------------------------------------------------------------
 
 OvImageFrameWnd::OvImageFrameWnd()
 {
@@ -8,8 +51,263 @@ OvImageFrameWnd::OvImageFrameWnd()
     SetStripMode(kStripClickMode);
 }
 
+ImageViewCore* OvImageFrameWnd::ActiveCore() const
+{
+    CView* view = GetActiveView();
+    if (view == nullptr)
+        view = DynamicDowncast<CView>(GetDescendantWindow(static_cast<int>(AFX_IDW_PANE_FIRST), TRUE));
+    auto* host = dynamic_cast<ImageViewCoreHost*>(view);
+    return host != nullptr ? host->GetViewCore() : nullptr;
+}
+
 void OvImageFrameWnd::FrameIdle(LONG count)
 {
-    if (auto* view = DynamicDowncast<OvImageMFCView>(GetActiveView()); view != nullptr && view->Core() != nullptr)
-        view->Core()->OnIdle(count);
+    if (ImageViewCore* core = ActiveCore())
+        core->OnIdle(count);
+}
+
+void OvImageFrameWnd::AdjustViewRect(RECT* rect)
+{
+    ImageViewCore* core = ActiveCore();
+    ImageWindowRecord* window = core != nullptr ? core->GetImageWindow() : nullptr;
+    if (rect == nullptr || window == nullptr || window->image == nullptr)
+        return;
+    const LONG width = rect->right - rect->left, height = rect->bottom - rect->top;
+    // Nothing fits into an empty area: the fit would divide by its size.
+    if (width <= 0 || height <= 0)
+        return;
+    // The fit (in fit-in-window mode) is the core's, with the scroll origin
+    // at the top left; either way the view is no larger than the image.
+    ShortRect area(0, 0, Clamp16(width), Clamp16(height));
+    core->FitLayout(&area);
+    *rect = RECT{0, 0, area.right, area.bottom};
+}
+
+void OvImageFrameWnd::SizeToImage()
+{
+    ImageViewCore* core = ActiveCore();
+    ImageWindowRecord* window = core != nullptr ? core->GetImageWindow() : nullptr;
+    if (window == nullptr || window->image == nullptr)
+        return;
+    RECT client{};
+    GetClientRect(&client);
+    const int clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
+    if (clientWidth <= 0 || clientHeight <= 0)
+        return;
+    const int imageWidth = window->image->width, imageHeight = window->image->height;
+    int denominator = 1;
+    if (imageWidth > clientWidth || imageHeight > clientHeight)
+        denominator = std::min(kLeastSizingRatio, std::max(CeilDiv(imageHeight, clientHeight),
+                                                           CeilDiv(imageWidth, clientWidth)));
+    ApplyZoom(window, 0, 0, 1, static_cast<int16_t>(denominator));
+    const int width = std::min(clientWidth, imageWidth / denominator);
+    const int height = std::min(clientHeight, imageHeight / denominator);
+
+    const bool newShell = UseNewShellLook() != 0;
+    const int edgeX = ::GetSystemMetrics(newShell ? SM_CXEDGE : SM_CXBORDER);
+    const int edgeY = ::GetSystemMetrics(newShell ? SM_CYEDGE : SM_CYBORDER);
+    const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+    const int frame = ::GetSystemMetrics(SM_CYFRAME);
+    const int frameWidth = width + edgeX + frame + 4;
+    const int frameHeight = height + edgeY + caption + frame + 4 + (HasStrip() ? caption : 0);
+
+    OvToolbarFrameWnd::MarkLaidOut();
+    SetWindowPos(nullptr, 0, 0, frameWidth, frameHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    core->UpdateTitle();
+}
+
+int OvImageFrameWnd::PrepareImageDrag(DragRecord* record)
+{
+    ImageViewCore* core = ActiveCore();
+    ImageDocumentData* data = core != nullptr ? core->GetDocumentData() : nullptr;
+    if (record == nullptr || data == nullptr || data->GetImage() == nullptr)
+        return 0;
+    const ImageDescriptorRecord* image = data->GetImage();
+    // An untitled image goes out only with a file of its own, a picture of
+    // a page being edited always.
+    if (image->untitledNumber != 0 && image->pictureEdit == nullptr) {
+        if (AfxMessageBox(kStringSaveBeforeDrag, MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
+            return 0;
+        if (SaveForTransfer(data) == 0)
+            return 0;
+    }
+    JournalDocument* journal = data->GetJournalDocument();
+    record->loadedDocument = journal;
+    record->sourceImage = data->GetImage();
+    return 1;
+}
+
+void OvImageFrameWnd::StripClicked()
+{
+    DragRecord record = StripDragRecord();
+    if (PrepareImageDrag(&record) == 0)
+        return;
+    SetStripDragRecord(record);
+    BeginImageDrag();
+}
+
+void OvImageFrameWnd::BeginImageDrag()
+{
+    ImageViewCore* core = ActiveCore();
+    auto* document = DynamicDowncast<OvImageMFCDoc>(GetActiveDocument());
+    if (core == nullptr || document == nullptr)
+        return;
+    std::unique_ptr<OvImageDocSrvrItem> item(new OvImageDocSrvrItem(document));
+    CSize extent(0, 0);
+    item->OnGetExtent(DVASPECT_CONTENT, extent);
+    // Hundredths of a millimetre to points.
+    const RECT itemRect{0, 0, extent.cx * 72 / 2540, extent.cy * 72 / 2540};
+
+    DragRecord record = StripDragRecord();
+    record.sourceView = GetActiveView();
+    record.target = nullptr;
+    record.dropKind = 0;
+    record.firstKind = kInternalDragKindImage;
+    record.imageFlag = 1;
+    InternalDrag* internal = GetApplicationInternalDrag();
+    if (internal != nullptr)
+        internal->BeginInternalDrag(record);
+    const DROPEFFECT effect = item->DoDragDrop(&itemRect, CPoint(0, 0), TRUE, DROPEFFECT_COPY);
+    if (internal != nullptr) {
+        record = *internal->GetInternalDragInfo();
+        internal->EndInternalDrag();
+    }
+    // Copied into another window: the application hands the image over.
+    if (effect == DROPEFFECT_COPY && record.target != core) {
+        record.loadedDocument = document->GetJournalDocument();
+        record.sourceImage = document->GetImage();
+        record.firstKind = kInternalDragKindImage;
+        SetStripDragRecord(record);
+        if (ImagingAppServices* services = GetAppServices())
+            services->PerformDrop(&record);
+        return;
+    }
+    SetStripDragRecord(record);
+}
+
+// ---- OvVellunaImageFrameWnd ------------------------------------------------------------------
+
+void OvVellunaImageFrameWnd::OnPaint()
+{
+    // The first paint sizes the frame when its first layout could not.
+    if (!LaidOut())
+        RecalcLayout();
+    CPaintDC paint(this);
+    HDC dc = paint.GetSafeHdc();
+    if (HasStrip()) {
+        if (HBITMAP bitmap = LoadBitmapFromLibrary(MAKEINTRESOURCE(kStripBitmap))) {
+            BITMAP bm{};
+            ::GetObject(bitmap, sizeof bm, &bm);
+            HDC memory = ::CreateCompatibleDC(dc);
+            HGDIOBJ old = ::SelectObject(memory, bitmap);
+            const RECT& strip = StripRect();
+            // Copy after copy from the strip's left to its right end.
+            for (LONG x = strip.left; bm.bmWidth > 0 && x < strip.right; x += bm.bmWidth)
+                ::BitBlt(dc, x, 0, std::min<LONG>(bm.bmWidth, strip.right - x), bm.bmHeight, memory, 0, 0, SRCCOPY);
+            ::SelectObject(memory, old);
+            ::DeleteDC(memory);
+            ::DeleteObject(bitmap);
+            paintedStripHeight_ = bm.bmHeight;
+        }
+    }
+    if (IsZoomed()) {
+        RECT client{};
+        GetClientRect(&client);
+        DrawMaximizedEdges(dc, client);
+    }
+}
+
+BOOL OvVellunaImageFrameWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+{
+    if (hitTest == HTCLIENT && paintedStripHeight_ >= 0) {
+        POINT point{};
+        ::GetCursorPos(&point);
+        ScreenToClient(&point);
+        if (point.y < paintedStripHeight_) {
+            SetCursorShape(kStripCursorShape);
+            return TRUE;
+        }
+    }
+    return OvImageFrameWnd::OnSetCursor(wnd, hitTest, message);
+}
+
+INT_PTR OvVellunaImageFrameWnd::OnToolHitTest(CPoint point, TOOLINFO* info) const
+{
+    if (paintedStripHeight_ < 0 || point.y < 0 || point.y >= paintedStripHeight_)
+        return -1;
+    if (info != nullptr) {
+        info->hwnd = m_hWnd;
+        info->uId = kStripToolTip;
+        ::GetClientRect(m_hWnd, &info->rect);
+        info->rect.bottom = paintedStripHeight_;
+        info->lpszText = LPSTR_TEXTCALLBACK;
+        info->uFlags = TTF_SUBCLASS;
+    }
+    return kStripToolTip;
+}
+
+BOOL OvVellunaImageFrameWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header != nullptr && header->code == TTN_NEEDTEXT && header->idFrom == kStripToolTip) {
+        auto* text = reinterpret_cast<TOOLTIPTEXT*>(lParam);
+        text->hinst = AfxGetResourceHandle();
+        text->lpszText = const_cast<LPSTR>(MAKEINTRESOURCE(kStripToolTip));
+        if (result != nullptr)
+            *result = 0;
+        return TRUE;
+    }
+    return OvImageFrameWnd::OnNotify(wParam, lParam, result);
+}
+
+LONG OvVellunaImageFrameWnd::Overshoot(LONG right) const
+{
+    HWND parent = ::GetParent(m_hWnd);
+    if (parent == nullptr)
+        return 0;
+    RECT area{};
+    ::GetClientRect(parent, &area);
+    ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    return std::max<LONG>(0, right - area.right);
+}
+
+BOOL OvVellunaImageFrameWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (msg == WM_MOVING && lParam != 0) {
+        // The frame may not be dragged past the main window's right edge.
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (const LONG over = Overshoot(rect->right); over > 0)
+            ::OffsetRect(rect, -over, 0);
+        if (result != nullptr)
+            *result = TRUE;
+        return TRUE;
+    }
+    return OvImageFrameWnd::OnWndMsg(msg, wParam, lParam, result);
+}
+
+void OvVellunaImageFrameWnd::OnMove(int x, int y)
+{
+    OvImageFrameWnd::OnMove(x, y);
+    RECT window{};
+    GetWindowRect(&window);
+    const LONG over = Overshoot(window.right);
+    if (over <= 0)
+        return;
+    ::MapWindowPoints(nullptr, ::GetParent(m_hWnd), reinterpret_cast<POINT*>(&window), 2);
+    MoveWindow(window.left - over, window.top, window.right - window.left, window.bottom - window.top, TRUE);
+}
+
+void OvVellunaImageFrameWnd::OnWindowPosChanging(WINDOWPOS* pos)
+{
+    MdiClientEdgeScope edge(this);
+    OvImageFrameWnd::OnWindowPosChanging(pos);
+}
+
+void OvVellunaImageFrameWnd::OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactivateWnd)
+{
+    {
+        MdiClientEdgeScope edge(this);
+        OvImageFrameWnd::OnMDIActivate(activate, activateWnd, deactivateWnd);
+    }
+    EnableToolTips(activate);
 }

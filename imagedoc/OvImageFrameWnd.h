@@ -2,10 +2,27 @@
 // base, with the strip shown above the view and a press on the strip handed
 // to the frame (the image drag) instead of the base's own drag. Idle time
 // goes to the view's core, so an interrupted redraw finishes while the user
-// waits. OvVellunaImageFrameWnd is the product's image frame.
+// waits. The view takes no more room than the zoomed image, and at its first
+// layout the frame shrinks around its image (at 1:1, or reduced up to 1:8
+// when the image is larger than the frame).
+//
+// OvVellunaImageFrameWnd is the product's image frame: its strip is the
+// tiled strip bitmap with a tool tip and its own cursor, it stays inside
+// the main window's client area, and maximised it draws etched lines.
 #pragma once
 
 #include "app/OvToolbarFrameWnd.h"
+
+class ImageViewCore;
+
+// The tool tip of the strip (also its text, a string of the resource
+// library), the cursor shape over it and the question before an untitled
+// image is dragged out.
+constexpr UINT kStripToolTip = 21047;
+constexpr int16_t kStripCursorShape = 7;
+constexpr UINT kStringSaveBeforeDrag = 14011;
+// The drag of a picture between the program's windows.
+constexpr int16_t kInternalDragKindImage = 1;
 
 class OvImageFrameWnd : public OvToolbarFrameWnd {
     VL_RUNTIME_CLASS(OvImageFrameWnd, OvToolbarFrameWnd)
@@ -14,6 +31,30 @@ public:
 
     // The active image view's core gets the idle call.
     void FrameIdle(LONG count) override;
+    // The view's rectangle: the zoomed image (fitted first in fit-in-window
+    // mode) limited to the available area; an empty area is left alone.
+    void AdjustViewRect(RECT* rect) override;
+    // The base's sizing step: the frame is sized to its image once.
+    void MarkLaidOut() override { SizeToImage(); }
+    // A press on the strip: the image drag when PrepareImageDrag allows it.
+    void StripClicked() override;
+    int FillStripDragRecord(DragRecord* record) override { return PrepareImageDrag(record); }
+
+    // At 1:1, or 1:n (n up to 8) when the image is larger than the client
+    // area, the frame takes the zoomed image's size where that is smaller
+    // than its client area; the sized flag is set and the title updated.
+    // Nothing without a view showing an image or with an empty client area.
+    virtual void SizeToImage();
+    // Fills the record with the document's journal document and its image;
+    // 0 refuses the drag. An untitled image is saved first if the user
+    // agrees (string 14011).
+    virtual int PrepareImageDrag(DragRecord* record);
+    // Drags the image out as the document's server item (copy, link
+    // offered); a drop into another window goes to the application's drop.
+    virtual void BeginImageDrag();
+
+    // The core of the active view; null without one.
+    ImageViewCore* ActiveCore() const;
 };
 
 class OvVellunaImageFrameWnd : public OvImageFrameWnd {
@@ -24,6 +65,23 @@ public:
     // The strip's height as last painted; -1 before the first paint.
     int32_t PaintedStripHeight() const { return paintedStripHeight_; }
 
+    // Over the strip: tool 21047 covering the client width down to the
+    // strip's height, its text asked by callback; elsewhere none (-1).
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+
+protected:
+    void OnPaint() override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
+    void OnMove(int x, int y) override;
+    void OnWindowPosChanging(WINDOWPOS* pos) override;
+    void OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactivateWnd) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
 private:
+    // How far the frame's right edge (screen coordinates) passes the right
+    // edge of its parent's client area; 0 when it does not.
+    LONG Overshoot(LONG right) const;
+
     int32_t paintedStripHeight_ = -1;
 };

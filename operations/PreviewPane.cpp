@@ -174,11 +174,7 @@ void PreviewPane::RebuildPreviewBuffer()
     const ShortRect source = fit_ != 0 ? ShortRect(0, 0, plane_.width, plane_.height) : sample_;
     const ShortRect destination(0, 0, S16(imageRect_.right - imageRect_.left),
                                 S16(imageRect_.bottom - imageRect_.top));
-    UpdateProgress(kProgressBegin, 0);
-    SetProgressSuppressed(1);
-    buffer_ = ReadPreviewPixels(&plane_, source, destination, 1);
-    SetProgressSuppressed(0);
-    UpdateProgress(kProgressEnd, 0);
+    buffer_ = ReadPreviewPixelsQuietly(&plane_, source, destination);
 }
 
 void PreviewPane::Draw()
@@ -186,33 +182,10 @@ void PreviewPane::Draw()
     BeginDialogDrawing(dialog_);
     if (buffer_ != nullptr) {
         EraseToFaceColor(dialog_, paneRect_.left, paneRect_.top, paneRect_.right, paneRect_.bottom);
-        ImageWindowRecord record;
-        record.window = GetDialogWindow(dialog_);
-        record.clientRect = ShortRect(0, 0, 6000, 6000);
-        record.image = GetActiveImage();
-        record.zoomNumerator = record.zoomDenominator = 1;
-        record.viewMask = kViewAllColorChannels;
-        DisplayRows rows;
-        rows.width = static_cast<uint16_t>(imageRect_.right - imageRect_.left);
-        rows.rows = static_cast<uint16_t>(imageRect_.bottom - imageRect_.top);
-        const int bytes = PreviewBytesPerPixel(plane_);
-        rows.depth = static_cast<int16_t>(bytes * 8);
-        rows.rowBytes = rows.width * bytes;
-        rows.pixels = static_cast<uint8_t*>(GlobalLock(buffer_));
-        if (bytes == 1) {
-            // Indexed rows take the active image's palette; others are the
-            // halved grey levels the preview reader gave.
-            const ImageDescriptorRecord* active = record.image;
-            if (plane_.type == kImageTypeIndexed && active != nullptr && active->type == kImageTypeIndexed)
-                rows.palette = &active->palette;
-            else
-                rows.markedGrey = 1;
-        }
-        if (BeginImageDisplay(&record, &rows, 0) == 0) {
-            DisplayImageRows(&record, &rows, imageRect_.left, imageRect_.top);
-            EndImageDisplay(&record);
-        }
-        GlobalUnlock(buffer_);
+        // The pane's record may show any size: its display area is large.
+        DisplayPreviewPixels(GetDialogWindow(dialog_), plane_, buffer_, imageRect_.right - imageRect_.left,
+                             imageRect_.bottom - imageRect_.top, imageRect_.left, imageRect_.top,
+                             ShortRect(0, 0, 6000, 6000));
     }
     if (interactive_ != 0 && owner_ != nullptr && owner_->ShowsSampleFrame()) {
         SetDrawMode(dialog_, 0);

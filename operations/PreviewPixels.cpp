@@ -4,8 +4,12 @@
 #include <new>
 #include <vector>
 
+#include "imaging/display/DisplayPath.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "services/ProgressWindow.h"
 #include "platform/win/Memory.h"
 
 int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane)
@@ -81,4 +85,47 @@ HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& so
     }
     GlobalUnlock(block);
     return block;
+}
+
+HGLOBAL ReadPreviewPixelsQuietly(const ImagePlaneDescriptor* plane, const ShortRect& source,
+                                 const ShortRect& destination)
+{
+    UpdateProgress(kProgressBegin, 0);
+    SetProgressSuppressed(1);
+    HGLOBAL pixels = ReadPreviewPixels(plane, source, destination, 1);
+    SetProgressSuppressed(0);
+    UpdateProgress(kProgressEnd, 0);
+    return pixels;
+}
+
+void DisplayPreviewPixels(HWND window, const ImagePlaneDescriptor& plane, HGLOBAL pixels, int width, int rows, int x,
+                          int y, const ShortRect& displayArea)
+{
+    if (pixels == nullptr || width <= 0 || rows <= 0)
+        return;
+    ImageWindowRecord record;
+    record.window = window;
+    record.clientRect = displayArea;
+    record.image = GetActiveImage();
+    record.zoomNumerator = record.zoomDenominator = 1;
+    record.viewMask = kViewAllColorChannels;
+    DisplayRows block;
+    block.width = static_cast<uint16_t>(width);
+    block.rows = static_cast<uint16_t>(rows);
+    const int bytes = PreviewBytesPerPixel(plane);
+    block.depth = static_cast<int16_t>(bytes * 8);
+    block.rowBytes = width * bytes;
+    block.pixels = static_cast<uint8_t*>(GlobalLock(pixels));
+    if (bytes == 1) {
+        const ImageDescriptorRecord* active = record.image;
+        if (plane.type == kImageTypeIndexed && active != nullptr && active->type == kImageTypeIndexed)
+            block.palette = &active->palette;
+        else
+            block.markedGrey = 1;
+    }
+    if (BeginImageDisplay(&record, &block, 0) == 0) {
+        DisplayImageRows(&record, &block, x, y);
+        EndImageDisplay(&record);
+    }
+    GlobalUnlock(pixels);
 }

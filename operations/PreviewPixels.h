@@ -22,3 +22,17 @@ int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane);
 // rectangle is empty, the source leaves the plane, or memory fails.
 HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& source, const ShortRect& destination,
                           int convert);
+
+// ReadPreviewPixels with conversion inside a progress display whose
+// updates are suppressed, as the panes and previews read.
+HGLOBAL ReadPreviewPixelsQuietly(const ImagePlaneDescriptor* plane, const ShortRect& source,
+                                 const ShortRect& destination);
+
+// Draws a block that ReadPreviewPixels made with `convert` (width x rows
+// pixels of the plane) with its top-left pixel at (x, y) of the window,
+// through the display path on a temporary window record of the active
+// image whose display area is `displayArea`. Indexed planes take the active
+// image's palette when that image is indexed too; other one-byte rows are
+// marked-grey levels.
+void DisplayPreviewPixels(HWND window, const ImagePlaneDescriptor& plane, HGLOBAL pixels, int width, int rows, int x,
+                          int y, const ShortRect& displayArea);

@@ -3,10 +3,12 @@
 to resources/frame/ as BMP files:
 
   2     the tool bar's buttons: seven 16 x 15 images on light grey
+  4     the in-place tool bar of an embedded image: four 16 x 15 images
   551   the side panel's picture (its height sets the window's least height)
   558   the backdrop tile for palette screens, 8 bits on the colour cube
   582   the backdrop tile for deeper screens, 24 bits
-  691   the document frames' drag strip (its height is the strip's)
+  691   the document frames' drag strip (its height is the strip's), a
+        tile with one grip mark that image frames repeat across the strip
   1411  the status bar's icons: 15 x 15 images on light grey
 
 Everything is drawn from code, so the pictures are reproducible; run it
@@ -258,7 +260,40 @@ def strip():
     p = Picture(64, 20, GREY)
     p.rect(0, 0, 63, 0, WHITE)
     p.rect(0, 19, 63, 19, DARK)
+    # The grip mark: a raised bar in the middle of the tile.
+    p.rect(30, 6, 33, 13, DARK)
+    p.rect(30, 6, 32, 12, WHITE)
+    p.rect(31, 7, 32, 12, GREY)
     return p
+
+
+def inplace_toolbar():
+    # The edit dialog in its three modes (variations, sliders, one effect)
+    # and About.
+    images = []
+    grid = Picture(16, 15, GREY)
+    for cx in (3, 7, 11):
+        for cy in (3, 7, 11):
+            grid.rect(cx, cy, cx + 2, cy + 2, (0, 0, 128))
+    images.append(grid)
+    sliders = Picture(16, 15, GREY)
+    for y in (3, 7, 11):
+        sliders.line(2, y, 13, y, BLACK)
+        sliders.rect(4 + y // 2, y - 1, 5 + y // 2, y + 1, (128, 0, 0))
+    images.append(sliders)
+    effect = Picture(16, 15, GREY)
+    effect.rect(2, 2, 13, 12, BLACK, fill=False)
+    effect.disc(8, 7, 3, (0, 128, 0))
+    images.append(effect)
+    about = Picture(16, 15, GREY)
+    about.disc(8, 7, 6, (0, 0, 128))
+    about.rect(7, 3, 8, 4, WHITE)
+    about.rect(7, 6, 8, 11, WHITE)
+    images.append(about)
+    bar = Picture(16 * len(images), 15, GREY)
+    for i, image in enumerate(images):
+        bar.paste(image, 16 * i, 0)
+    return bar
 
 
 def main():
@@ -268,6 +303,7 @@ def main():
     write_bmp24(os.path.join(folder, 'status_icons.bmp'), status_icons())
     write_bmp24(os.path.join(folder, 'side_panel.bmp'), side_panel())
     write_bmp24(os.path.join(folder, 'strip.bmp'), strip())
+    write_bmp24(os.path.join(folder, 'inplace_toolbar.bmp'), inplace_toolbar())
     write_bmp24(os.path.join(folder, 'backdrop.bmp'), backdrop(256, deep_shade))
     write_bmp8(os.path.join(folder, 'backdrop_palette.bmp'), backdrop(256, cube_shade))
 

@@ -6,6 +6,9 @@
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/UntitledName.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/win/MainWindow.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
@@ -72,6 +75,7 @@ void ImageDocTest::SetUp()
 
 void ImageDocTest::TearDown()
 {
+    CloseKeptDocuments();
     ReleasePendingDocumentState();
     delete app_;
     app_ = nullptr;
@@ -92,6 +96,22 @@ void ImageDocTest::TearDown()
 ImageDescriptorRecord* ImageDocTest::MakeImage(int depth, int type, int width, int height, uint8_t value)
 {
     return MakeFilledImage(depth, type, width, height, value);
+}
+
+ImageDescriptorRecord* ImageDocTest::MakePatternImage(int width, int height,
+                                                      const std::function<uint8_t(int, int, int)>& pattern)
+{
+    ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, width, height, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    uint8_t* p = pixels.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                *p++ = pattern(x, y, c);
+    EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width), 0x07),
+              kTmmOk);
+    return image;
 }
 
 std::vector<uint8_t> ImageDocTest::Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
@@ -191,6 +211,52 @@ void ImageDocTest::Close(OvImageMFCDoc* document)
         delete view;
     }
     delete document;
+}
+
+void ImageWindowsTest::OpenMainWindow(CMDIFrameWnd* main)
+{
+    InitScreenPalettes();
+    InitDisplayBlit();
+    mainWindow_ = main;
+    ASSERT_TRUE(main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1024, 768)));
+    app_->m_pMainWnd = main;
+    vl::platform::SetMainWindow(main->m_hWnd);
+    ui_.PumpUntilIdle();
+}
+
+void ImageWindowsTest::CloseMainWindow()
+{
+    for (CMDIChildWnd* frame : frames_)
+        if (IsWindow(frame->m_hWnd))
+            frame->DestroyWindow();
+    frames_.clear();
+    CloseKeptDocuments();
+    if (mainWindow_ != nullptr)
+        mainWindow_->DestroyWindow();
+    mainWindow_ = nullptr;
+    app_->m_pMainWnd = nullptr;
+    vl::platform::SetMainWindow(nullptr);
+    SetActiveImageWindow(nullptr);
+    ui_.PumpUntilIdle();
+    EndDisplayBlit();
+    FreeScreenPalettes();
+}
+
+CVellunaMFCDoc* ImageDocTest::Keep(CVellunaMFCDoc* document)
+{
+    EXPECT_NE(document, nullptr);
+    if (document != nullptr) {
+        document->m_bAutoDelete = FALSE;
+        documents_.push_back(document);
+    }
+    return document;
+}
+
+void ImageDocTest::CloseKeptDocuments()
+{
+    for (CVellunaMFCDoc* document : documents_)
+        Close(document);
+    documents_.clear();
 }
 
 } // namespace imagedoc_test

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "acquire/PluginHost.h"
+#include "app/DragRecord.h"
 #include "app/ImagingAppServices.h"
+#include "app/InternalDrag.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
@@ -33,12 +35,14 @@
 #include "operations/ImageModeConversion.h"
 #include "panel/FixByExamplePage.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/Mdi.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Resources.h"
+#include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
 
 namespace imagedoc_test {
@@ -51,7 +55,7 @@ struct ShownBox {
 };
 
 // The program's application as far as the documents ask it.
-class TestApp : public CWinApp, public ImagingAppServices {
+class TestApp : public CWinApp, public ImagingAppServices, public InternalDrag {
 public:
     TestApp() : CWinApp("Velluna") {}
 
@@ -94,6 +98,12 @@ public:
         return 1;
     }
     std::string relocatedTo;
+    int PerformDrop(DragRecord* drag) override
+    {
+        drops.push_back(*drag);
+        return 1;
+    }
+    std::vector<DragRecord> drops;
     ImageOperation* FindCommandObject(int32_t id, int* secondIdFlag) override
     {
         if (secondIdFlag != nullptr)
@@ -172,6 +182,10 @@ protected:
     // A registered image of the depth and type with its pixels, every byte
     // `value`.
     static ImageDescriptorRecord* MakeImage(int depth, int type, int width, int height, uint8_t value);
+    // A registered 24-bit image whose pixel (x, y) in channel c (0 red, 1
+    // green, 2 blue) is pattern(x, y, c).
+    static ImageDescriptorRecord* MakePatternImage(int width, int height,
+                                                   const std::function<uint8_t(int, int, int)>& pattern);
     // The pixels of the image's base plane in the given channels.
     static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels);
     // A string of the resource library.
@@ -192,6 +206,11 @@ protected:
     TestImageView* AttachView(OvImageMFCDoc* document);
     // Deletes the document, then its views.
     void Close(OvImageMFCDoc* document);
+    // Keeps the document to close when the test ends rather than with its
+    // last view.
+    CVellunaMFCDoc* Keep(CVellunaMFCDoc* document);
+    // Closes the kept documents.
+    void CloseKeptDocuments();
     // For tests that run dialogs: the engine services and the dialog kit on
     // the resource library, and a main window (with the procedure given)
     // that owns the engine's windows. StopDialogHost undoes it.
@@ -206,6 +225,39 @@ protected:
     TestApp* app_ = nullptr;
     std::vector<TestImageView*> views_;
     std::vector<int16_t> reported_;
+    std::vector<CVellunaMFCDoc*> documents_;
+};
+
+// Image documents in document frames of a main window on the screen,
+// driven through the window system's queue.
+class ImageWindowsTest : public ImageDocTest {
+protected:
+    // Makes `main` the program's main window (1024 x 768), with the screen's
+    // palettes and the display path set up.
+    void OpenMainWindow(CMDIFrameWnd* main);
+    // Destroys the document frames, closes the kept documents and the main
+    // window, and ends the display path and the palettes.
+    void CloseMainWindow();
+    // A document frame of the class in the main window, with a view of the
+    // class on the document, updated and shown; null when it was not made.
+    template <class Frame, class View>
+    Frame* OpenFrame(CDocument* document, CRect rect)
+    {
+        auto* frame = new Frame;
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(View);
+        context.m_pCurrentDoc = document;
+        if (!frame->Create(nullptr, "Image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, mainWindow_, &context))
+            return nullptr;
+        frames_.push_back(frame);
+        frame->InitialUpdateFrame(document, TRUE);
+        ui_.PumpUntilIdle();
+        return frame;
+    }
+
+    vl::platform::test::UiDriver ui_;
+    CMDIFrameWnd* mainWindow_ = nullptr;
+    std::vector<CMDIChildWnd*> frames_;
 };
 
 } // namespace imagedoc_test

@@ -57,63 +57,34 @@ public:
     int paletteRequests = 0;
 };
 
-class OvImageMFCViewTest : public imagedoc_test::ImageDocTest {
+class OvImageMFCViewTest : public imagedoc_test::ImageWindowsTest {
 protected:
     void SetUp() override
     {
-        ImageDocTest::SetUp();
+        ImageWindowsTest::SetUp();
         ApplyLayoutDefaults();
         ResetEngineToolState();
         SetViewTrackingFlag(0);
-        InitScreenPalettes();
-        InitDisplayBlit();
         g_viewInputWaits = false;
         SetDrawingInterruptCheck(ViewInputWaits);
         main_ = new PaletteCountingFrame;
-        ASSERT_TRUE(main_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1024, 768)));
-        app_->m_pMainWnd = main_;
-        vl::platform::SetMainWindow(main_->m_hWnd);
-        ui_.PumpUntilIdle();
+        OpenMainWindow(main_);
     }
     void TearDown() override
     {
-        for (CMDIChildWnd* frame : frames_)
-            if (IsWindow(frame->m_hWnd))
-                frame->DestroyWindow();
-        frames_.clear();
-        for (CVellunaMFCDoc* document : documents_)
-            Close(document);
-        documents_.clear();
+        CloseMainWindow();
         delete registry_;
         registry_ = nullptr;
-        main_->DestroyWindow();
-        app_->m_pMainWnd = nullptr;
-        vl::platform::SetMainWindow(nullptr);
         SetDrawingInterruptCheck(nullptr);
-        SetActiveImageWindow(nullptr);
         SetViewTrackingFlag(0);
         ResetEngineToolState();
-        EndDisplayBlit();
-        FreeScreenPalettes();
-        ImageDocTest::TearDown();
+        ImageWindowsTest::TearDown();
     }
 
     // A document holding a 24-bit picture of the pattern.
     CVellunaMFCDoc* PatternDocument(int width, int height)
     {
-        ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, width, height, 0);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    pixels[(static_cast<size_t>(y) * width + x) * 3 + c] = ViewPattern(x, y, c);
-        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-        EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, height, width, 0x07), kTmmOk);
-        CVellunaMFCDoc* document = OpenPreparedDocument(image);
-        EXPECT_NE(document, nullptr);
-        document->m_bAutoDelete = FALSE;
-        documents_.push_back(document);
-        return document;
+        return Keep(OpenPreparedDocument(MakePatternImage(width, height, ViewPattern)));
     }
 
     // A document frame in the main window with a view of the class; null
@@ -121,16 +92,8 @@ protected:
     template <class View>
     View* OpenView(CDocument* document, CRect rect = CRect(0, 0, 240, 200))
     {
-        auto* frame = new CMDIChildWnd;
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(View);
-        context.m_pCurrentDoc = document;
-        if (!frame->Create(nullptr, "Image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, main_, &context))
-            return nullptr;
-        frames_.push_back(frame);
-        frame->InitialUpdateFrame(document, TRUE);
-        ui_.PumpUntilIdle();
-        return dynamic_cast<View*>(frame->GetActiveView());
+        CMDIChildWnd* frame = OpenFrame<CMDIChildWnd, View>(document, rect);
+        return frame != nullptr ? dynamic_cast<View*>(frame->GetActiveView()) : nullptr;
     }
 
     static RECT Client(CWnd* view)
@@ -181,10 +144,7 @@ protected:
         return tool;
     }
 
-    vl::platform::test::UiDriver ui_;
     PaletteCountingFrame* main_ = nullptr;
-    std::vector<CMDIChildWnd*> frames_;
-    std::vector<CVellunaMFCDoc*> documents_;
     ToolRegistry* registry_ = nullptr;
 };
 

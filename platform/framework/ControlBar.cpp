@@ -64,6 +64,13 @@ CControlBar::~CControlBar()
         m_pDockSite->RemoveControlBar(this);
 }
 
+CWnd* CControlBar::GetCommandTarget() const
+{
+    if (m_pOwner != nullptr)
+        return m_pOwner;
+    return m_pDockSite;
+}
+
 BOOL CControlBar::CreateBar(LPCSTR className, DWORD style, CWnd* parent, UINT id)
 {
     m_dwStyle = style & CBRS_ALL;

@@ -67,12 +67,17 @@ public:
     void CalcInsideRect(CRect& rect, BOOL horz) const;
     BOOL IsVisible() const { return IsWindowVisible(); }
     CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
+    // The window the bar's commands go to: its frame unless another owner
+    // was set (a bar built into another frame for its owner's commands).
+    void SetOwner(CWnd* owner) { m_pOwner = owner; }
+    CWnd* GetCommandTarget() const;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // The frame the bar lives in.
     CFrameWnd* m_pDockSite = nullptr;
     DWORD m_dwStyle = 0;
+    CWnd* m_pOwner = nullptr;
     // Extra space inside the borders (left, top, right, bottom).
     int m_cxLeftBorder = 0;
     int m_cyTopBorder = 0;

@@ -1,6 +1,7 @@
 #include "platform/framework/Ole.h"
 
 #include "platform/framework/Archive.h"
+#include "platform/framework/Dc.h"
 #include "platform/framework/File.h"
 #include "platform/framework/View.h"
 #include "platform/win/Clipboard.h"
@@ -466,45 +467,145 @@ BOOL COleServerItem::OnGetExtent(DWORD, CSize&)
 
 namespace {
 
-// Renders "Embed Source" by serializing the item into a temporary file.
+// Renders the item's "Embed Source" when a receiver asks for it.
 class ItemDataSource : public COleDataSource {
 public:
     explicit ItemDataSource(COleServerItem* item) : item_(item) {}
     BOOL OnRenderData(CLIPFORMAT format, std::vector<BYTE>& bytes) override
     {
-        if (format != RegisterDataFormat("Embed Source") || item_ == nullptr)
-            return FALSE;
-        std::string path = vl::platform::TempFolder() + "vlitemXXXXXX";
-        std::vector<char> name(path.begin(), path.end());
-        name.push_back('\0');
-        int fd = ::mkstemp(name.data());
-        if (fd < 0)
-            return FALSE;
-        BOOL ok = FALSE;
-        try {
-            CFile file(fd);
-            {
-                CArchive ar(&file, CArchive::store);
-                item_->Serialize(ar);
-                ar.Close();
-            }
-            ULONGLONG size = file.GetLength();
-            bytes.resize(static_cast<size_t>(size));
-            file.Seek(0, CFile::begin);
-            ok = file.Read(bytes.data(), static_cast<UINT>(size)) == size;
-            file.Close();
-        } catch (...) {
-            ok = FALSE;
-        }
-        ::unlink(name.data());
-        return ok;
+        return format == RegisterDataFormat("Embed Source") && item_ != nullptr && item_->GetEmbedSourceData(bytes);
     }
 
 private:
     COleServerItem* item_;
 };
 
+void PutLe32(std::vector<BYTE>& bytes, LONG value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<BYTE>(static_cast<DWORD>(value) >> (8 * i)));
+}
+
 } // namespace
+
+BOOL COleServerItem::GetEmbedSourceData(std::vector<BYTE>& bytes)
+{
+    std::string path = vl::platform::TempFolder() + "vlitemXXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return FALSE;
+    BOOL ok = FALSE;
+    try {
+        CFile file(fd);
+        {
+            CArchive ar(&file, CArchive::store);
+            Serialize(ar);
+            ar.Close();
+        }
+        ULONGLONG size = file.GetLength();
+        bytes.resize(static_cast<size_t>(size));
+        file.Seek(0, CFile::begin);
+        ok = file.Read(bytes.data(), static_cast<UINT>(size)) == size;
+        file.Close();
+    } catch (...) {
+        ok = FALSE;
+    }
+    ::unlink(name.data());
+    return ok;
+}
+
+std::vector<BYTE> COleServerItem::GetObjectDescriptorData(LPPOINT offset, SIZE* size)
+{
+    std::vector<BYTE> descriptor;
+    PutLe32(descriptor, offset != nullptr ? offset->x : 0);
+    PutLe32(descriptor, offset != nullptr ? offset->y : 0);
+    PutLe32(descriptor, size != nullptr ? size->cx : 0);
+    PutLe32(descriptor, size != nullptr ? size->cy : 0);
+    return descriptor;
+}
+
+BOOL COleServerItem::GetLinkSourceData(std::vector<BYTE>& bytes) const
+{
+    if (m_pDocument == nullptr || m_pDocument->GetPathName().IsEmpty())
+        return FALSE;
+    const CString& path = m_pDocument->GetPathName();
+    bytes.assign(path.c_str(), path.c_str() + path.GetLength());
+    return TRUE;
+}
+
+BOOL COleServerItem::GetMetafileData(std::vector<BYTE>& bytes)
+{
+    CSize extent(0, 0);
+    if (!OnGetExtent(DVASPECT_CONTENT, extent))
+        extent = CSize(0, 0);
+    // A first drawing onto a one-pixel surface tells the picture's size in
+    // logical units; the second draws it at that size.
+    CSize size(0, 0);
+    {
+        CDC measure;
+        if (!measure.CreateCompatibleDC(nullptr))
+            return FALSE;
+        HBITMAP pixel = ::CreateBitmap(1, 1, 1, 32, nullptr);
+        HGDIOBJ old = ::SelectObject(measure.m_hDC, pixel);
+        measure.SetMapMode(MM_ANISOTROPIC);
+        const BOOL drawn = OnDraw(&measure, size);
+        ::SelectObject(measure.m_hDC, old);
+        ::DeleteObject(pixel);
+        if (!drawn)
+            return FALSE;
+    }
+    const LONG width = size.cx, height = size.cy;
+    if (width <= 0 || height <= 0 || width > kMaxMetafilePicturePixels / height)
+        return FALSE;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP picture = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (picture == nullptr || bits == nullptr)
+        return FALSE;
+    const size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    std::memset(bits, 0xFF, pixelBytes);
+    BOOL drawn = FALSE;
+    {
+        CDC dc;
+        if (dc.CreateCompatibleDC(nullptr)) {
+            HGDIOBJ old = ::SelectObject(dc.m_hDC, picture);
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(width, height);
+            dc.SetViewportExt(width, height);
+            CSize again(0, 0);
+            drawn = OnDraw(&dc, again);
+            ::SelectObject(dc.m_hDC, old);
+        }
+    }
+    if (drawn) {
+        bytes.clear();
+        bytes.reserve(kMetafilePictureHeaderBytes + sizeof(BITMAPINFOHEADER) + pixelBytes);
+        PutLe32(bytes, MM_ANISOTROPIC);
+        PutLe32(bytes, extent.cx);
+        PutLe32(bytes, extent.cy);
+        const BITMAPINFOHEADER& h = info.bmiHeader;
+        for (LONG v : {static_cast<LONG>(h.biSize), h.biWidth, h.biHeight})
+            PutLe32(bytes, v);
+        bytes.push_back(1);
+        bytes.push_back(0);
+        bytes.push_back(32);
+        bytes.push_back(0);
+        for (int i = 0; i < 6; ++i)
+            PutLe32(bytes, i == 1 ? static_cast<LONG>(pixelBytes) : 0);
+        const auto* p = static_cast<const BYTE*>(bits);
+        bytes.insert(bytes.end(), p, p + pixelBytes);
+    }
+    ::DeleteObject(picture);
+    return drawn;
+}
 
 COleDataSource* COleServerItem::OnGetClipboardData(BOOL includeLink, LPPOINT offset, SIZE* size)
 {
@@ -513,20 +614,15 @@ COleDataSource* COleServerItem::OnGetClipboardData(BOOL includeLink, LPPOINT off
     return source;
 }
 
-void COleServerItem::GetClipboardData(COleDataSource* source, BOOL, LPPOINT offset, SIZE* size)
+void COleServerItem::GetClipboardData(COleDataSource* source, BOOL includeLink, LPPOINT offset, SIZE* size)
 {
     source->DelayRenderData(RegisterDataFormat("Embed Source"));
-    // The descriptor: the offset of the press and the size, little-endian.
-    std::vector<BYTE> descriptor;
-    auto put = [&descriptor](LONG v) {
-        for (int i = 0; i < 4; ++i)
-            descriptor.push_back(static_cast<BYTE>(static_cast<DWORD>(v) >> (8 * i)));
-    };
-    put(offset != nullptr ? offset->x : 0);
-    put(offset != nullptr ? offset->y : 0);
-    put(size != nullptr ? size->cx : 0);
-    put(size != nullptr ? size->cy : 0);
-    source->CacheData(RegisterDataFormat("Object Descriptor"), std::move(descriptor));
+    source->CacheData(RegisterDataFormat("Object Descriptor"), GetObjectDescriptorData(offset, size));
+    std::vector<BYTE> link;
+    if (includeLink && GetLinkSourceData(link)) {
+        source->CacheData(RegisterDataFormat("Link Source"), std::move(link));
+        source->CacheData(RegisterDataFormat("Link Source Descriptor"), GetObjectDescriptorData(offset, size));
+    }
 }
 
 DROPEFFECT COleServerItem::DoDragDrop(LPCRECT itemRect, CPoint offset, BOOL includeLink, DWORD effects,

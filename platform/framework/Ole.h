@@ -208,6 +208,21 @@ public:
                           DWORD effects = DROPEFFECT_COPY | DROPEFFECT_MOVE, LPCRECT startDragRect = nullptr);
     void Serialize(CArchive& ar) override;
 
+    // ---- The item's data formats, for the data sources that offer it ------
+    // "Embed Source": the item serialized (by default its document's
+    // Serialize) into a temporary file and read back; FALSE when that fails.
+    BOOL GetEmbedSourceData(std::vector<BYTE>& bytes);
+    // "Object Descriptor" (and "Link Source Descriptor"): the offset of the
+    // press and the size, four 32-bit little-endian values.
+    static std::vector<BYTE> GetObjectDescriptorData(LPPOINT offset, SIZE* size);
+    // "Link Source": the document's path; FALSE when the document has no
+    // file to link to.
+    BOOL GetLinkSourceData(std::vector<BYTE>& bytes) const;
+    // CF_METAFILEPICT: the item drawn by OnDraw into an in-memory picture
+    // (see kMetafilePictureHeaderBytes). FALSE when OnDraw fails or the
+    // picture would be larger than kMaxMetafilePicturePixels.
+    BOOL GetMetafileData(std::vector<BYTE>& bytes);
+
 protected:
     COleServerItem(COleServerDoc* doc, BOOL autoDelete);
     friend class COleServerDoc;
@@ -215,6 +230,14 @@ protected:
     COleServerDoc* m_pDocument;
     BOOL m_bAutoDelete;
 };
+
+// The picture CF_METAFILEPICT carries here, in place of a recorded
+// metafile: the mapping mode (MM_ANISOTROPIC) and the size in hundredths of
+// a millimetre as three 32-bit little-endian values, then a packed DIB (a
+// 40-byte BITMAPINFOHEADER and 32-bit rows, bottom row first) of what the
+// item's OnDraw drew at the size it answered, one logical unit a pixel.
+constexpr size_t kMetafilePictureHeaderBytes = 12;
+constexpr LONG kMaxMetafilePicturePixels = 16L * 1024 * 1024;
 
 // Application kinds of COleTemplateServer::UpdateRegistry.
 enum OLE_APPTYPE { OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT_CONTAINER = 2, OAT_DISPATCH_OBJECT = 3,

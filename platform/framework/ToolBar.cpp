@@ -391,7 +391,7 @@ void CToolBar::OnLButtonUp(UINT, CPoint point)
     if (!clicked)
         return;
     UINT id = GetItemID(index);
-    CFrameWnd* frame = m_pDockSite;
-    if (frame != nullptr && frame->m_hWnd != nullptr)
-        frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+    CWnd* target = GetCommandTarget();
+    if (target != nullptr && target->m_hWnd != nullptr)
+        target->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
 }
