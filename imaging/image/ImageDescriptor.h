@@ -45,6 +45,7 @@ struct ImageDescriptorRecord {
     int16_t width = 0;
     int16_t height = 0;
     ImagePalette palette;
+    int16_t paletteChanged = 0; // 1 once the palette was replaced as a whole
     // Bytes a single-channel or two-plane image carries along with it from
     // its file and back (a moveable block the record owns), and their count.
     HGLOBAL sideBlock = nullptr;
