@@ -1,5 +1,6 @@
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
+#include "formats/PaletteFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -204,6 +205,8 @@ void InstallImageEntries()
     FileFormatCalls calls = GetFileFormatCalls();
     calls.newImageEntry = MakeImageEntry;
     calls.chooseImageFile = ShowImageOpenDialog;
+    calls.loadPaletteFile = LoadPaletteFilePath;
+    calls.savePaletteFile = SavePaletteFilePath;
     SetFileFormatCalls(&calls);
 }
 

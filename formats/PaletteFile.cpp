@@ -219,3 +219,17 @@ int PaletteFile::LoadPalette()
     ClosePaletteFile(0);
     return loaded;
 }
+
+int LoadPaletteFilePath(const char* path)
+{
+    PaletteFile file;
+    file.SetPalettePath(FilePath(path != nullptr ? path : ""));
+    return file.LoadPalette();
+}
+
+int SavePaletteFilePath(const char* path)
+{
+    PaletteFile file;
+    file.SetPalettePath(FilePath(path != nullptr ? path : ""));
+    return file.SavePalette();
+}

@@ -79,3 +79,9 @@ private:
     uint32_t dataOffset_ = 0;
     int16_t entryCount_ = 0;
 };
+
+// A palette file on the path loaded, or the colour palette saved into it;
+// 1 on success. The image documents reach these through their file-layer
+// calls.
+int LoadPaletteFilePath(const char* path);
+int SavePaletteFilePath(const char* path);
