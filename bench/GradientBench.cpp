@@ -4,6 +4,7 @@
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/GradientBars.h"
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
@@ -29,12 +30,7 @@ public:
         InitScreenPalettes();
         InitDisplayBlit();
         InitDialogKit(templates_, "Velluna");
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = "GradientBenchMain";
-        RegisterClass(&wc);
-        main_ = CreateWindowEx(0, wc.lpszClassName, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                               nullptr, nullptr, nullptr);
+        main_ = vl::test::MakeOwnerWindow("Main", 0, 0, 800, 600);
         SetEngineOwnerWindow(main_);
         ref_ = OpenDialogRecord(0, kCanvasTemplate, nullptr);
         CreateModelessDialog(ref_, kCanvasTemplate, &dialog_, 1);

@@ -76,8 +76,9 @@ private:
     uint8_t* pixels_ = nullptr;
 };
 
-// One row is interpolated; the other rows are copies of it.
-void DrawHorizontalBar(WindowRef ref, const ShortRect& rect, const int start[3], const int end[3], bool hsb)
+// A horizontal bar interpolates one row and copies it to the others; a
+// vertical one gives every row one colour, from the start at the top.
+void DrawBar(WindowRef ref, const ShortRect& rect, const int start[3], const int end[3], bool hsb, bool vertical)
 {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
@@ -85,31 +86,21 @@ void DrawHorizontalBar(WindowRef ref, const ShortRect& rect, const int start[3],
     uint8_t* pixels = block.Pixels();
     if (pixels == nullptr)
         return;
-    GradientRamp ramp(start, end, width);
-    for (int i = 0; i < width; ++i, ramp.Next())
-        RampColor(ramp, hsb, pixels + static_cast<size_t>(i) * kGradientPixelBytes);
     const size_t rowBytes = static_cast<size_t>(width) * kGradientPixelBytes;
-    for (int j = 1; j < height; ++j)
-        std::memcpy(pixels + rowBytes * j, pixels, rowBytes);
-    DrawPixelBuffer(ref, rect, pixels, width, height);
-}
-
-// Every row one colour, from the start at the top.
-void DrawVerticalBar(WindowRef ref, const ShortRect& rect, const int start[3], const int end[3], bool hsb)
-{
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    GradientBlock block(width, height);
-    uint8_t* pixels = block.Pixels();
-    if (pixels == nullptr)
-        return;
-    GradientRamp ramp(start, end, height);
-    uint8_t* row = pixels;
-    for (int j = 0; j < height; ++j, ramp.Next()) {
-        uint8_t color[kGradientPixelBytes];
-        RampColor(ramp, hsb, color);
-        for (int i = 0; i < width; ++i, row += kGradientPixelBytes)
-            std::memcpy(row, color, kGradientPixelBytes);
+    GradientRamp ramp(start, end, vertical ? height : width);
+    if (vertical) {
+        uint8_t* row = pixels;
+        for (int j = 0; j < height; ++j, ramp.Next()) {
+            uint8_t color[kGradientPixelBytes];
+            RampColor(ramp, hsb, color);
+            for (int i = 0; i < width; ++i, row += kGradientPixelBytes)
+                std::memcpy(row, color, kGradientPixelBytes);
+        }
+    } else {
+        for (int i = 0; i < width; ++i, ramp.Next())
+            RampColor(ramp, hsb, pixels + static_cast<size_t>(i) * kGradientPixelBytes);
+        for (int j = 1; j < height; ++j)
+            std::memcpy(pixels + rowBytes * j, pixels, rowBytes);
     }
     DrawPixelBuffer(ref, rect, pixels, width, height);
 }
@@ -143,26 +134,26 @@ void DrawRgbGradientBar(WindowRef ref, const ShortRect& rect, int red0, int red1
                         int blue1)
 {
     const int start[3] = {red0, green0, blue0}, end[3] = {red1, green1, blue1};
-    DrawHorizontalBar(ref, rect, start, end, false);
+    DrawBar(ref, rect, start, end, false, false);
 }
 
 void DrawHsbGradientBar(WindowRef ref, const ShortRect& rect, int hue0, int hue1, int saturation0, int saturation1,
                         int brightness0, int brightness1)
 {
     const int start[3] = {hue0, saturation0, brightness0}, end[3] = {hue1, saturation1, brightness1};
-    DrawHorizontalBar(ref, rect, start, end, true);
+    DrawBar(ref, rect, start, end, true, false);
 }
 
 void DrawVerticalRgbGradient(WindowRef ref, const ShortRect& rect, int red0, int red1, int green0, int green1,
                              int blue0, int blue1)
 {
     const int start[3] = {red0, green0, blue0}, end[3] = {red1, green1, blue1};
-    DrawVerticalBar(ref, rect, start, end, false);
+    DrawBar(ref, rect, start, end, false, true);
 }
 
 void DrawVerticalHsbGradient(WindowRef ref, const ShortRect& rect, int hue0, int hue1, int saturation0,
                              int saturation1, int brightness0, int brightness1)
 {
     const int start[3] = {hue0, saturation0, brightness0}, end[3] = {hue1, saturation1, brightness1};
-    DrawVerticalBar(ref, rect, start, end, true);
+    DrawBar(ref, rect, start, end, true, true);
 }

@@ -21,6 +21,7 @@
 #include "platform/win/TestDriver.h"
 #include "tools/ColorPaletteEntries.h"
 #include "tools/SelectionOutline.h"
+#include "tools/tests/SelectionTestSupport.h"
 
 namespace imagedoc_test {
 namespace {
@@ -158,17 +159,6 @@ protected:
         EXPECT_TRUE(document->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui.enabled;
     }
-    // Selects a rectangle of the base plane with an active outline.
-    static void Select(ImageDescriptorRecord* image, const ShortRect& r)
-    {
-        ImagePlaneDescriptor& plane = image->planes[0];
-        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
-        ASSERT_EQ(TmmFillPlaneRectForDepth(0, 0, 0, plane.height, plane.width), kTmmOk);
-        ASSERT_EQ(TmmFillPlaneRectForDepth(255, r.top, r.left, r.bottom - r.top, r.right - r.left), kTmmOk);
-        plane.selection = r;
-        ASSERT_TRUE(AllocateSelectionOutline(image));
-        image->outlineShown = 1;
-    }
 
     TestImageView* view_ = nullptr;
 };
@@ -305,7 +295,7 @@ TEST_F(ImageFileCommandsTest, SaveSelectionAsSavesACroppedCopyAndLeavesTheDocume
     ASSERT_NE(document, nullptr);
     ImageDescriptorRecord* image = document->GetImage();
     document->SetFilePath(FilePath(temp_.Path("mine.tif").c_str()));
-    Select(image, ShortRect(2, 3, 10, 9));
+    SelectBaseRect(image, ShortRect(2, 3, 10, 9));
     EXPECT_EQ(Enabled(document, 33121), TRUE);
     const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);
 

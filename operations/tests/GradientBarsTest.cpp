@@ -93,13 +93,7 @@ protected:
         }
         screenOpen_ = false;
     }
-    COLORREF Pixel(int x, int y)
-    {
-        HDC dc = GetDC(dialog_);
-        const COLORREF c = GetPixel(dc, x, y);
-        ReleaseDC(dialog_, dc);
-        return c;
-    }
+    COLORREF Pixel(int x, int y) { return vl::test::WindowPixel(dialog_, x, y); }
 
     vl::test::TempFolder folder_;
     std::unique_ptr<ScopedEngineMemory> memory_;
