@@ -292,6 +292,28 @@ TEST_F(PaletteFileTest, AFailedSaveDeletesTheFileItMadeButNoFileThatWasThere)
     EXPECT_TRUE(std::filesystem::exists(existing));
 }
 
+TEST_F(PaletteFileTest, ASaveOverAFileThatMayNotBeWrittenLeavesTheFile)
+{
+    FillColorPalette();
+    const std::string path = folder_.Path("locked.pal");
+    PaletteFileWrite(path, PaletteFileOurs(256, 16, 16));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    // The folder may be written, so the file could be deleted.
+    ASSERT_EQ(chmod(folder_.Root().c_str(), 0777), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    PaletteFile file;
+    file.SetPalettePath(FilePath(path.c_str()));
+    const int saved = file.SavePalette();
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(PaletteFileBytes(path), PaletteFileOurs(256, 16, 16));
+}
+
 TEST_F(PaletteFileTest, ALoadedPaletteReachesTheIndexedImageAsOneUndoableChange)
 {
     MakeActiveIndexedImage();
