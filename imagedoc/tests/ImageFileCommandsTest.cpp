@@ -26,7 +26,7 @@
 namespace imagedoc_test {
 namespace {
 
-struct FileCommandsSeen {
+struct FileCmdFileCommandsSeen {
     std::vector<int16_t> saveCodes;
     std::vector<std::pair<int16_t, int16_t>> savedSizes; // width, height of what Save As got
     bool saveWrites = false;
@@ -43,58 +43,58 @@ struct FileCommandsSeen {
     int16_t cropAnswer = 0;
     std::vector<int16_t> commands;
 };
-FileCommandsSeen g_fileSeen;
+FileCmdFileCommandsSeen g_fileCmdSeen;
 
-int16_t FileSaveAs(ImageDescriptorRecord* image, int16_t code, int, MediaFile*)
+int16_t FileCmdSaveAs(ImageDescriptorRecord* image, int16_t code, int, MediaFile*)
 {
-    g_fileSeen.saveCodes.push_back(code);
-    g_fileSeen.savedSizes.push_back({image->width, image->height});
-    if (g_fileSeen.adoptPath != nullptr && g_fileSeen.document != nullptr)
-        g_fileSeen.document->SetFilePath(FilePath(g_fileSeen.adoptPath));
-    if (!g_fileSeen.saveWrites)
+    g_fileCmdSeen.saveCodes.push_back(code);
+    g_fileCmdSeen.savedSizes.push_back({image->width, image->height});
+    if (g_fileCmdSeen.adoptPath != nullptr && g_fileCmdSeen.document != nullptr)
+        g_fileCmdSeen.document->SetFilePath(FilePath(g_fileCmdSeen.adoptPath));
+    if (!g_fileCmdSeen.saveWrites)
         return kStatusAlreadyReported;
     image->changed = 0;
     image->untitledNumber = 0;
     return 0;
 }
 
-int FilePrepare(PrintRequest* request, int kind, const void*, ImageDescriptorRecord*, int destination)
+int FileCmdFilePrepare(PrintRequest* request, int kind, const void*, ImageDescriptorRecord*, int destination)
 {
-    g_fileSeen.prepares.push_back({kind, destination});
-    request->sendDpiX = request->sendDpiY = g_fileSeen.requestDpi;
-    return g_fileSeen.prepareAnswer;
+    g_fileCmdSeen.prepares.push_back({kind, destination});
+    request->sendDpiX = request->sendDpiY = g_fileCmdSeen.requestDpi;
+    return g_fileCmdSeen.prepareAnswer;
 }
-int16_t FilePrint(ImageDescriptorRecord* image, int)
+int16_t FileCmdFilePrint(ImageDescriptorRecord* image, int)
 {
-    g_fileSeen.printed.push_back(image);
+    g_fileCmdSeen.printed.push_back(image);
     return 0;
 }
-void FileEnd(int abort) { g_fileSeen.ends.push_back(abort); }
-int FileMail(MediaFile* const* entries, int count)
+void FileCmdFileEnd(int abort) { g_fileCmdSeen.ends.push_back(abort); }
+int FileCmdFileMail(MediaFile* const* entries, int count)
 {
-    g_fileSeen.mailed.emplace_back(entries, entries + count);
+    g_fileCmdSeen.mailed.emplace_back(entries, entries + count);
     return 0;
 }
-int16_t FileReplay(JournalDocument* copy, const ImageSizeRequest* request)
+int16_t FileCmdFileReplay(JournalDocument* copy, const ImageSizeRequest* request)
 {
-    ++g_fileSeen.replays;
-    EXPECT_EQ(request->resolution, g_fileSeen.requestDpi);
+    ++g_fileCmdSeen.replays;
+    EXPECT_EQ(request->resolution, g_fileCmdSeen.requestDpi);
     // The copy holds the image's pixels already; a replay would read its
     // source file again at the resolution asked for.
     EXPECT_NE(copy->GetImage(), nullptr);
-    return g_fileSeen.replayAnswer;
+    return g_fileCmdSeen.replayAnswer;
 }
 
-int16_t FileCommandRunner(ImageWindowRecord* window, int16_t code)
+int16_t FileCmdFileCommandRunner(ImageWindowRecord* window, int16_t code)
 {
-    g_fileSeen.commands.push_back(code);
-    if (code == kCommandCrop && g_fileSeen.cropAnswer != 0)
-        return g_fileSeen.cropAnswer;
+    g_fileCmdSeen.commands.push_back(code);
+    if (code == kCommandCrop && g_fileCmdSeen.cropAnswer != 0)
+        return g_fileCmdSeen.cropAnswer;
     return RunImageCommand(window, code);
 }
 
 // A document whose media entry the test sets.
-class EntryDocument : public CVellunaMFCDoc {
+class FileCmdEntryDocument : public CVellunaMFCDoc {
 public:
     void SetEntry(MediaFile* entry) { SetMediaEntry(entry); }
 };
@@ -104,18 +104,18 @@ protected:
     void SetUp() override
     {
         ImageDocTest::SetUp();
-        g_fileSeen = FileCommandsSeen{};
+        g_fileCmdSeen = FileCmdFileCommandsSeen{};
         FileFormatCalls calls = GetFileFormatCalls();
-        calls.saveImageAsDialog = FileSaveAs;
+        calls.saveImageAsDialog = FileCmdSaveAs;
         SetFileFormatCalls(&calls);
         PrintingCalls printing;
-        printing.preparePrintLayout = FilePrepare;
-        printing.printImage = FilePrint;
-        printing.endPrintJob = FileEnd;
-        printing.sendDocumentsByMail = FileMail;
+        printing.preparePrintLayout = FileCmdFilePrepare;
+        printing.printImage = FileCmdFilePrint;
+        printing.endPrintJob = FileCmdFileEnd;
+        printing.sendDocumentsByMail = FileCmdFileMail;
         SetPrintingCalls(&printing);
-        SetPrintReplayRunnerForTests(FileReplay);
-        SetImageCommandRunner(FileCommandRunner);
+        SetPrintReplayRunnerForTests(FileCmdFileReplay);
+        SetImageCommandRunner(FileCmdFileCommandRunner);
     }
     void TearDown() override
     {
@@ -125,14 +125,14 @@ protected:
     }
     // An opened 16 x 12 RGB document with a view; its journal records when
     // asked.
-    EntryDocument* Open(bool recording = false)
+    FileCmdEntryDocument* Open(bool recording = false)
     {
         if (recording)
             DeferNextImageLoad();
         ImageDescriptorRecord* image = MakeImage(24, 3, 16, 12, 60);
         image->planes[0].selection = ShortRect(0, 0, 16, 12);
         SetPendingJournalDocument(JournalDocument::ConstructFromImage(image, false));
-        auto* document = new EntryDocument;
+        auto* document = new FileCmdEntryDocument;
         if (!document->ImageDocumentData::OnOpenDocument(FilePath(""))) {
             delete document;
             return nullptr;
@@ -146,7 +146,7 @@ protected:
         window->zoomedHeight = 12;
         window->viewMask = 0x87;
         document->RefreshImageWindow();
-        g_fileSeen.document = document;
+        g_fileCmdSeen.document = document;
         return document;
     }
     static BOOL Command(OvImageMFCDoc* document, UINT id)
@@ -179,8 +179,8 @@ TEST_F(ImageFileCommandsTest, SaveAsksForANewNameForPhotoCdPicturesAndConvertedI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_fileSeen.saveCodes.clear();
-        EntryDocument* document = Open();
+        g_fileCmdSeen.saveCodes.clear();
+        FileCmdEntryDocument* document = Open();
         ASSERT_NE(document, nullptr);
         if (c.entryType != 0) {
             auto* entry = new ImageEntry(temp_.Path("picture.pcd").c_str());
@@ -189,48 +189,48 @@ TEST_F(ImageFileCommandsTest, SaveAsksForANewNameForPhotoCdPicturesAndConvertedI
         }
         document->GetImage()->fileType = c.imageType;
         EXPECT_TRUE(Command(document, ID_FILE_SAVE));
-        EXPECT_EQ(g_fileSeen.saveCodes, std::vector<int16_t>{c.code});
+        EXPECT_EQ(g_fileCmdSeen.saveCodes, std::vector<int16_t>{c.code});
         Close(document);
     }
 }
 
 TEST_F(ImageFileCommandsTest, PrintingAboveTheImagesResolutionPrintsAReplayedCopy)
 {
-    EntryDocument* document = Open(true);
+    FileCmdEntryDocument* document = Open(true);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->GetJournalDocument()->GetOperationList()->IsRecording());
     ImageDescriptorRecord* image = document->GetImage();
     const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);
 
-    g_fileSeen.requestDpi = 300;
+    g_fileCmdSeen.requestDpi = 300;
     EXPECT_TRUE(Command(document, 57607));
-    EXPECT_EQ(g_fileSeen.prepares, (std::vector<std::pair<int, int>>{{1, 0}}));
-    EXPECT_EQ(g_fileSeen.replays, 1);
-    EXPECT_EQ(g_fileSeen.printed.size(), 1u);
-    EXPECT_EQ(std::count(g_fileSeen.printed.begin(), g_fileSeen.printed.end(), image), 0); // the copy
-    EXPECT_EQ(g_fileSeen.ends, std::vector<int>{0});
+    EXPECT_EQ(g_fileCmdSeen.prepares, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(g_fileCmdSeen.replays, 1);
+    EXPECT_EQ(g_fileCmdSeen.printed.size(), 1u);
+    EXPECT_EQ(std::count(g_fileCmdSeen.printed.begin(), g_fileCmdSeen.printed.end(), image), 0); // the copy
+    EXPECT_EQ(g_fileCmdSeen.ends, std::vector<int>{0});
     EXPECT_EQ(document->GetImage(), image);
     EXPECT_EQ(Pixels(image->planes[0], 0x07), before);
 
     // A replay the user already heard about ends the job quietly.
-    g_fileSeen = FileCommandsSeen{};
-    g_fileSeen.requestDpi = 300;
-    g_fileSeen.replayAnswer = kStatusAlreadyReported;
+    g_fileCmdSeen = FileCmdFileCommandsSeen{};
+    g_fileCmdSeen.requestDpi = 300;
+    g_fileCmdSeen.replayAnswer = kStatusAlreadyReported;
     EXPECT_TRUE(Command(document, 57608));
-    EXPECT_EQ(g_fileSeen.prepares, (std::vector<std::pair<int, int>>{{1, 4}}));
-    EXPECT_TRUE(g_fileSeen.printed.empty());
-    EXPECT_EQ(g_fileSeen.ends, std::vector<int>{1});
+    EXPECT_EQ(g_fileCmdSeen.prepares, (std::vector<std::pair<int, int>>{{1, 4}}));
+    EXPECT_TRUE(g_fileCmdSeen.printed.empty());
+    EXPECT_EQ(g_fileCmdSeen.ends, std::vector<int>{1});
     EXPECT_TRUE(app_->boxes.empty());
 
     // Any other failure asks: Cancel abandons the job, OK prints the image.
-    g_fileSeen.replayAnswer = -1;
-    g_fileSeen.ends.clear();
+    g_fileCmdSeen.replayAnswer = -1;
+    g_fileCmdSeen.ends.clear();
     app_->answers = {IDCANCEL, IDOK};
     EXPECT_TRUE(Command(document, 57608));
-    EXPECT_TRUE(g_fileSeen.printed.empty());
+    EXPECT_TRUE(g_fileCmdSeen.printed.empty());
     EXPECT_TRUE(Command(document, 57608));
-    EXPECT_EQ(g_fileSeen.printed, std::vector<ImageDescriptorRecord*>{image});
-    EXPECT_EQ(g_fileSeen.ends, (std::vector<int>{1, 0}));
+    EXPECT_EQ(g_fileCmdSeen.printed, std::vector<ImageDescriptorRecord*>{image});
+    EXPECT_EQ(g_fileCmdSeen.ends, (std::vector<int>{1, 0}));
     ASSERT_EQ(app_->boxes.size(), 2u);
     EXPECT_EQ(app_->boxes[0].text, ResourceString(kStringPrintReplayFailed));
     EXPECT_EQ(app_->boxes[0].type, static_cast<UINT>(MB_OKCANCEL));
@@ -239,18 +239,18 @@ TEST_F(ImageFileCommandsTest, PrintingAboveTheImagesResolutionPrintsAReplayedCop
 
 TEST_F(ImageFileCommandsTest, PrintingWithoutAReplayPrintsTheWindowsImageAndACancelPrintsNothing)
 {
-    EntryDocument* document = Open(false);
+    FileCmdEntryDocument* document = Open(false);
     ASSERT_NE(document, nullptr);
-    g_fileSeen.requestDpi = 300; // more than the image has, but nothing records
+    g_fileCmdSeen.requestDpi = 300; // more than the image has, but nothing records
     EXPECT_TRUE(Command(document, 57608));
-    EXPECT_EQ(g_fileSeen.replays, 0);
-    EXPECT_EQ(g_fileSeen.printed, std::vector<ImageDescriptorRecord*>{document->GetImage()});
-    EXPECT_EQ(g_fileSeen.ends, std::vector<int>{0});
-    g_fileSeen = FileCommandsSeen{};
-    g_fileSeen.prepareAnswer = 0;
+    EXPECT_EQ(g_fileCmdSeen.replays, 0);
+    EXPECT_EQ(g_fileCmdSeen.printed, std::vector<ImageDescriptorRecord*>{document->GetImage()});
+    EXPECT_EQ(g_fileCmdSeen.ends, std::vector<int>{0});
+    g_fileCmdSeen = FileCmdFileCommandsSeen{};
+    g_fileCmdSeen.prepareAnswer = 0;
     EXPECT_TRUE(Command(document, 57607));
-    EXPECT_TRUE(g_fileSeen.printed.empty());
-    EXPECT_TRUE(g_fileSeen.ends.empty());
+    EXPECT_TRUE(g_fileCmdSeen.printed.empty());
+    EXPECT_TRUE(g_fileCmdSeen.ends.empty());
     // Print is enabled by the default printer; Print Look always runs.
     EXPECT_EQ(Enabled(document, 57607), FALSE);
     app_->defaultPrinter = 1;
@@ -260,7 +260,7 @@ TEST_F(ImageFileCommandsTest, PrintingWithoutAReplayPrintsTheWindowsImageAndACan
 
 TEST_F(ImageFileCommandsTest, MailSendsTheDocumentsFileOnlyOnceItIsSaved)
 {
-    EntryDocument* document = Open();
+    FileCmdEntryDocument* document = Open();
     ASSERT_NE(document, nullptr);
     auto* entry = new ImageEntry(temp_.Path("sent.jpg").c_str());
     document->SetEntry(entry);
@@ -269,29 +269,29 @@ TEST_F(ImageFileCommandsTest, MailSendsTheDocumentsFileOnlyOnceItIsSaved)
     image->changed = 1;
     app_->answers = {IDCANCEL};
     EXPECT_TRUE(Command(document, 32992));
-    EXPECT_TRUE(g_fileSeen.saveCodes.empty());
+    EXPECT_TRUE(g_fileCmdSeen.saveCodes.empty());
     app_->answers = {IDOK};
     EXPECT_TRUE(Command(document, 32992)); // Save As cancelled
-    EXPECT_EQ(g_fileSeen.saveCodes.size(), 1u);
-    EXPECT_TRUE(g_fileSeen.mailed.empty());
+    EXPECT_EQ(g_fileCmdSeen.saveCodes.size(), 1u);
+    EXPECT_TRUE(g_fileCmdSeen.mailed.empty());
     ASSERT_EQ(app_->boxes.size(), 2u);
     EXPECT_EQ(app_->boxes[0].text, ResourceString(kStringSaveBeforeMail));
 
-    g_fileSeen.saveWrites = true;
+    g_fileCmdSeen.saveWrites = true;
     app_->answers = {IDOK};
     EXPECT_TRUE(Command(document, 32992));
-    ASSERT_EQ(g_fileSeen.mailed.size(), 1u);
-    EXPECT_EQ(g_fileSeen.mailed[0], std::vector<MediaFile*>{entry});
+    ASSERT_EQ(g_fileCmdSeen.mailed.size(), 1u);
+    EXPECT_EQ(g_fileCmdSeen.mailed[0], std::vector<MediaFile*>{entry});
     // An unchanged image goes at once.
     EXPECT_TRUE(Command(document, 32992));
-    EXPECT_EQ(g_fileSeen.mailed.size(), 2u);
+    EXPECT_EQ(g_fileCmdSeen.mailed.size(), 2u);
     EXPECT_EQ(app_->boxes.size(), 3u);
     Close(document);
 }
 
 TEST_F(ImageFileCommandsTest, SaveSelectionAsSavesACroppedCopyAndLeavesTheDocumentAlone)
 {
-    EntryDocument* document = Open();
+    FileCmdEntryDocument* document = Open();
     ASSERT_NE(document, nullptr);
     ImageDescriptorRecord* image = document->GetImage();
     document->SetFilePath(FilePath(temp_.Path("mine.tif").c_str()));
@@ -299,10 +299,10 @@ TEST_F(ImageFileCommandsTest, SaveSelectionAsSavesACroppedCopyAndLeavesTheDocume
     EXPECT_EQ(Enabled(document, 33121), TRUE);
     const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);
 
-    g_fileSeen.adoptPath = "/elsewhere/copy.tif";
+    g_fileCmdSeen.adoptPath = "/elsewhere/copy.tif";
     EXPECT_TRUE(Command(document, 33121));
-    EXPECT_EQ(g_fileSeen.saveCodes, std::vector<int16_t>{kSaveWithNewName});
-    EXPECT_EQ(g_fileSeen.savedSizes, (std::vector<std::pair<int16_t, int16_t>>{{8, 6}}));
+    EXPECT_EQ(g_fileCmdSeen.saveCodes, std::vector<int16_t>{kSaveWithNewName});
+    EXPECT_EQ(g_fileCmdSeen.savedSizes, (std::vector<std::pair<int16_t, int16_t>>{{8, 6}}));
     EXPECT_EQ(std::string(document->GetFilePath().GetPath()), temp_.Path("mine.tif"));
     EXPECT_EQ(document->GetPathName().str(), temp_.Path("mine.tif"));
     EXPECT_EQ(document->GetImage()->planes[0].width, 16);
@@ -314,12 +314,12 @@ TEST_F(ImageFileCommandsTest, SaveSelectionAsSavesACroppedCopyAndLeavesTheDocume
     ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
     ASSERT_EQ(TmmFillPixelRectForDepth(0x00C8C8C8, 0, 0, 12, 16, 0x07), kTmmOk);
     const std::vector<uint8_t> edited = Pixels(image->planes[0], 0x07);
-    g_fileSeen.saveCodes.clear();
-    g_fileSeen.commands.clear();
-    g_fileSeen.cropAnswer = -1;
+    g_fileCmdSeen.saveCodes.clear();
+    g_fileCmdSeen.commands.clear();
+    g_fileCmdSeen.cropAnswer = -1;
     EXPECT_TRUE(Command(document, 33121));
-    EXPECT_EQ(g_fileSeen.commands, std::vector<int16_t>{kCommandCrop});
-    EXPECT_TRUE(g_fileSeen.saveCodes.empty());
+    EXPECT_EQ(g_fileCmdSeen.commands, std::vector<int16_t>{kCommandCrop});
+    EXPECT_TRUE(g_fileCmdSeen.saveCodes.empty());
     EXPECT_EQ(Pixels(image->planes[0], 0x07), edited);
 
     // Not while the window shows only the mask, nor without a selection.
@@ -343,7 +343,7 @@ TEST_F(ImageFileCommandsTest, PaletteCommandsRunTheirDialogsOnThePaletteFolder)
     EXPECT_EQ(PaletteDialogInitialName("/data/pal"), "/data/pal*.pal");
     EXPECT_EQ(PaletteDialogInitialName("/DATA/Pal/"), "*.pal");
 
-    EntryDocument* document = Open();
+    FileCmdEntryDocument* document = Open();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(Enabled(document, 33115), TRUE);
     EXPECT_EQ(Enabled(document, 33116), TRUE);

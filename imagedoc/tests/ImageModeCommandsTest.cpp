@@ -18,7 +18,7 @@
 namespace imagedoc_test {
 namespace {
 
-struct ModeCommandsSeen {
+struct ModeCmdModeCommandsSeen {
     std::vector<std::pair<UINT, ImageDescriptorRecord*>> fixes;
     std::vector<int> turnAngles;
     std::vector<int16_t> sizeCodes;
@@ -30,103 +30,103 @@ struct ModeCommandsSeen {
     std::vector<int16_t> replaceTolerances;
     std::vector<ImageDescriptorRecord*> replaceTargets;
 };
-ModeCommandsSeen g_modeSeen;
+ModeCmdModeCommandsSeen g_modeCmdSeen;
 
-int16_t ModeFix(UINT id, ImageDescriptorRecord* image)
+int16_t ModeCmdModeFix(UINT id, ImageDescriptorRecord* image)
 {
-    g_modeSeen.fixes.push_back({id, image});
+    g_modeCmdSeen.fixes.push_back({id, image});
     return 0;
 }
-int16_t ModeTrim(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33066, image); }
-int16_t ModeStraighten(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33070, image); }
-int16_t ModeSoften(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33067, image); }
-int16_t ModeLevels(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33065, image); }
-int16_t ModeColor(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33068, image); }
-int16_t ModeSharpen(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33069, image); }
-int16_t ModeFixAll(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeFix(33037, image); }
-void ModeFullScreen(ImageDescriptorRecord* image) { g_modeSeen.fullScreens.push_back(image); }
+int16_t ModeCmdModeTrim(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33066, image); }
+int16_t ModeCmdModeStraighten(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33070, image); }
+int16_t ModeCmdModeSoften(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33067, image); }
+int16_t ModeCmdModeLevels(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33065, image); }
+int16_t ModeCmdModeColor(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33068, image); }
+int16_t ModeCmdModeSharpen(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33069, image); }
+int16_t ModeCmdModeFixAll(ImageWindowRecord*, ImageDescriptorRecord* image) { return ModeCmdModeFix(33037, image); }
+void ModeCmdModeFullScreen(ImageDescriptorRecord* image) { g_modeCmdSeen.fullScreens.push_back(image); }
 
-int16_t ModeTransformEngine(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,
+int16_t ModeCmdModeTransformEngine(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,
                             const ShortRect*, ShortPoint, int, int, int angle, int)
 {
-    g_modeSeen.turnAngles.push_back(angle);
+    g_modeCmdSeen.turnAngles.push_back(angle);
     return -1; // refused: nothing is turned
 }
 
-int16_t ModeSizeRunner(ImageWindowRecord*, int16_t code)
+int16_t ModeCmdModeSizeRunner(ImageWindowRecord*, int16_t code)
 {
-    g_modeSeen.sizeCodes.push_back(code);
+    g_modeCmdSeen.sizeCodes.push_back(code);
     return 0;
 }
 
-int16_t ModeEditDialog(ImageDescriptorRecord* image, int mode, int)
+int16_t ModeCmdModeEditDialog(ImageDescriptorRecord* image, int mode, int)
 {
-    g_modeSeen.editDialogs.push_back({mode, GetEngineOwnerWindow()});
-    if (g_modeSeen.editWidth != 0) {
-        image->width = g_modeSeen.editWidth;
-        image->height = g_modeSeen.editHeight;
+    g_modeCmdSeen.editDialogs.push_back({mode, GetEngineOwnerWindow()});
+    if (g_modeCmdSeen.editWidth != 0) {
+        image->width = g_modeCmdSeen.editWidth;
+        image->height = g_modeCmdSeen.editHeight;
     }
     return 0;
 }
 
-int ModeEditor(uint8_t* entries, int count)
+int ModeCmdModeEditor(uint8_t* entries, int count)
 {
-    g_modeSeen.editorSaw.assign(entries, entries + 4 * count);
+    g_modeCmdSeen.editorSaw.assign(entries, entries + 4 * count);
     for (int i = 0; i < count; ++i)
         entries[4 * i] = 200;
-    return g_modeSeen.editorApplies;
+    return g_modeCmdSeen.editorApplies;
 }
-int ModeSwatchEditor(uint8_t* entries, int count, int selected)
+int ModeCmdModeSwatchEditor(uint8_t* entries, int count, int selected)
 {
     EXPECT_EQ(selected, -1);
-    return ModeEditor(entries, count);
+    return ModeCmdModeEditor(entries, count);
 }
 
-class ModeRecordingReplace : public TiledOperation {
+class ModeCmdModeRecordingReplace : public TiledOperation {
 public:
     void SetParameters(const void* block) override
     {
-        g_modeSeen.replaceTolerances.push_back(*static_cast<const int16_t*>(block));
+        g_modeCmdSeen.replaceTolerances.push_back(*static_cast<const int16_t*>(block));
     }
     int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor*,
                         const ShortRect*) override
     {
-        g_modeSeen.replaceTargets.push_back(destImage);
+        g_modeCmdSeen.replaceTargets.push_back(destImage);
         return 1; // nothing replaced
     }
 };
-ImageOperation* ModeMakeReplace() { return new ModeRecordingReplace; }
+ImageOperation* ModeCmdModeMakeReplace() { return new ModeCmdModeRecordingReplace; }
 
 class ImageModeCommandsTest : public ImageDocTest {
 protected:
     void SetUp() override
     {
         ImageDocTest::SetUp();
-        g_modeSeen = ModeCommandsSeen{};
+        g_modeCmdSeen = ModeCmdModeCommandsSeen{};
         ImageModeCommandCalls calls;
-        calls.autoTrimImage = ModeTrim;
-        calls.autoStraightenImage = ModeStraighten;
-        calls.autoSoftenImage = ModeSoften;
-        calls.autoLevelsImage = ModeLevels;
-        calls.autoColorImage = ModeColor;
-        calls.autoSharpenImage = ModeSharpen;
-        calls.runAutoFixAll = ModeFixAll;
-        calls.showFullScreen = ModeFullScreen;
+        calls.autoTrimImage = ModeCmdModeTrim;
+        calls.autoStraightenImage = ModeCmdModeStraighten;
+        calls.autoSoftenImage = ModeCmdModeSoften;
+        calls.autoLevelsImage = ModeCmdModeLevels;
+        calls.autoColorImage = ModeCmdModeColor;
+        calls.autoSharpenImage = ModeCmdModeSharpen;
+        calls.runAutoFixAll = ModeCmdModeFixAll;
+        calls.showFullScreen = ModeCmdModeFullScreen;
         SetImageModeCommandCalls(&calls);
         services_ = DefaultImageOperationServices();
-        services_.transformTmmRegion = ModeTransformEngine;
+        services_.transformTmmRegion = ModeCmdModeTransformEngine;
         SetImageOperationServices(&services_);
-        SetImageSizeCommandRunner(ModeSizeRunner);
+        SetImageSizeCommandRunner(ModeCmdModeSizeRunner);
         EditDialogCalls dialogs;
-        dialogs.runEditDialog = ModeEditDialog;
-        dialogs.adjustPaletteColors = ModeEditor;
-        dialogs.runColorFieldPaletteEditor = ModeEditor;
+        dialogs.runEditDialog = ModeCmdModeEditDialog;
+        dialogs.adjustPaletteColors = ModeCmdModeEditor;
+        dialogs.runColorFieldPaletteEditor = ModeCmdModeEditor;
         SetEditDialogCalls(&dialogs);
         PaletteEditorCalls editors;
-        editors.editPaletteDialog = ModeEditor;
-        editors.runSwatchPaletteEditor = ModeSwatchEditor;
+        editors.editPaletteDialog = ModeCmdModeEditor;
+        editors.runSwatchPaletteEditor = ModeCmdModeSwatchEditor;
         SetPaletteEditorCalls(&editors);
-        SetColorReplaceMaker(ModeMakeReplace);
+        SetColorReplaceMaker(ModeCmdModeMakeReplace);
     }
     void TearDown() override
     {
@@ -284,11 +284,11 @@ TEST_F(ImageModeCommandsTest, TurnsGoTheirWayAndSizeCommandsToTheDispatcher)
     EXPECT_EQ(document->RunImageDocumentCommand(32889), 0); // and back
     EXPECT_EQ(markAt(16, 12), std::make_pair(15, 11));
     EXPECT_GT(view_->updates, updates);
-    EXPECT_TRUE(g_modeSeen.turnAngles.empty()); // quarter turns are copies, not general transforms
+    EXPECT_TRUE(g_modeCmdSeen.turnAngles.empty()); // quarter turns are copies, not general transforms
 
     for (UINT id : {32887u, 32958u, 32959u, 32960u, 32839u})
         EXPECT_TRUE(Command(document, id));
-    EXPECT_EQ(g_modeSeen.sizeCodes, (std::vector<int16_t>{5164, 5164, 5165, 5166, 5191}));
+    EXPECT_EQ(g_modeCmdSeen.sizeCodes, (std::vector<int16_t>{5164, 5164, 5165, 5166, 5191}));
     Seen().commands.clear();
     EXPECT_TRUE(Command(document, 32837));
     EXPECT_TRUE(Command(document, 32838));
@@ -312,7 +312,7 @@ TEST_F(ImageModeCommandsTest, TheCommandWithoutAnActionStillTellsTheContainer)
     EXPECT_TRUE(document->CDocument::IsModified());
     EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
     EXPECT_EQ(document->GetImage()->changed, 0);
-    EXPECT_TRUE(g_modeSeen.sizeCodes.empty());
+    EXPECT_TRUE(g_modeCmdSeen.sizeCodes.empty());
     document->m_bEmbedded = FALSE;
     Close(document);
 }
@@ -328,27 +328,27 @@ TEST_F(ImageModeCommandsTest, TheEditDialogCarriesTheZoomOverToANewSizeButThePla
     SetFocus(focus);
     const HWND owner = GetEngineOwnerWindow();
 
-    g_modeSeen.editWidth = 40;
-    g_modeSeen.editHeight = 30;
+    g_modeCmdSeen.editWidth = 40;
+    g_modeCmdSeen.editHeight = 30;
     EXPECT_TRUE(Command(document, 32877));
-    ASSERT_EQ(g_modeSeen.editDialogs.size(), 1u);
-    EXPECT_EQ(g_modeSeen.editDialogs[0].first, 0);
-    EXPECT_EQ(g_modeSeen.editDialogs[0].second, focus);
+    ASSERT_EQ(g_modeCmdSeen.editDialogs.size(), 1u);
+    EXPECT_EQ(g_modeCmdSeen.editDialogs[0].first, 0);
+    EXPECT_EQ(g_modeCmdSeen.editDialogs[0].second, focus);
     EXPECT_EQ(GetEngineOwnerWindow(), owner);
     EXPECT_EQ(window->zoomedWidth, 20); // 40 x 1 / 2
     EXPECT_EQ(window->zoomedHeight, 15);
 
-    g_modeSeen.editWidth = 64;
-    g_modeSeen.editHeight = 48;
+    g_modeCmdSeen.editWidth = 64;
+    g_modeCmdSeen.editHeight = 48;
     EXPECT_TRUE(Command(document, 32905));
     EXPECT_EQ(window->zoomedWidth, 20);
     EXPECT_EQ(window->zoomedHeight, 15);
     EXPECT_TRUE(Command(document, 32878));
     EXPECT_TRUE(Command(document, 32879));
-    ASSERT_EQ(g_modeSeen.editDialogs.size(), 4u);
-    EXPECT_EQ(g_modeSeen.editDialogs[1].first, 0);
-    EXPECT_EQ(g_modeSeen.editDialogs[2].first, 1);
-    EXPECT_EQ(g_modeSeen.editDialogs[3].first, 2);
+    ASSERT_EQ(g_modeCmdSeen.editDialogs.size(), 4u);
+    EXPECT_EQ(g_modeCmdSeen.editDialogs[1].first, 0);
+    EXPECT_EQ(g_modeCmdSeen.editDialogs[2].first, 1);
+    EXPECT_EQ(g_modeCmdSeen.editDialogs[3].first, 2);
     // Sizes restored so that the image frees what it has.
     document->GetImage()->width = 16;
     document->GetImage()->height = 12;
@@ -395,9 +395,9 @@ TEST_F(ImageModeCommandsTest, FixAllIsTheDocumentsOwnWhileTheContrastObjectStays
     document->SetModifiedFlag(FALSE);
     EXPECT_TRUE(Command(document, 33037));
     EXPECT_TRUE(Command(document, 33066));
-    ASSERT_EQ(g_modeSeen.fixes.size(), 2u);
-    EXPECT_EQ(g_modeSeen.fixes[0], std::make_pair(33037u, document->GetImage()));
-    EXPECT_EQ(g_modeSeen.fixes[1].first, 33066u);
+    ASSERT_EQ(g_modeCmdSeen.fixes.size(), 2u);
+    EXPECT_EQ(g_modeCmdSeen.fixes[0], std::make_pair(33037u, document->GetImage()));
+    EXPECT_EQ(g_modeCmdSeen.fixes[1].first, 33066u);
     EXPECT_TRUE(document->CDocument::IsModified()); // fix-all tells the container
     document->SetModifiedFlag(FALSE);
     EXPECT_TRUE(Command(document, 33066));
@@ -424,13 +424,13 @@ TEST_F(ImageModeCommandsTest, PaletteEditorsWorkOnACopyOfTheColourPaletteAndFull
     ASSERT_NE(document, nullptr);
     for (UINT id : {33111u, 33112u, 33113u, 33114u})
         EXPECT_EQ(Update(document, id).enabled, TRUE);
-    g_modeSeen.editorApplies = 0;
+    g_modeCmdSeen.editorApplies = 0;
     EXPECT_TRUE(Command(document, 33111));
-    EXPECT_EQ(g_modeSeen.editorSaw, palette);
+    EXPECT_EQ(g_modeCmdSeen.editorSaw, palette);
     std::vector<uint8_t> now(1024);
     GetColorPaletteEntries(now.data(), 256);
     EXPECT_EQ(now, palette); // not applied: unchanged
-    g_modeSeen.editorApplies = 1;
+    g_modeCmdSeen.editorApplies = 1;
     for (UINT id : {33112u, 33113u, 33114u}) {
         SetColorPaletteEntries(palette.data(), 256);
         EXPECT_TRUE(Command(document, id));
@@ -453,7 +453,7 @@ TEST_F(ImageModeCommandsTest, PaletteEditorsWorkOnACopyOfTheColourPaletteAndFull
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(Update(document, 33103).enabled, TRUE);
     EXPECT_TRUE(Command(document, 33103));
-    EXPECT_EQ(g_modeSeen.fullScreens, std::vector<ImageDescriptorRecord*>{document->GetImage()});
+    EXPECT_EQ(g_modeCmdSeen.fullScreens, std::vector<ImageDescriptorRecord*>{document->GetImage()});
     Close(document);
 }
 
@@ -470,8 +470,8 @@ TEST_F(ImageModeCommandsTest, ColourReplaceStoresItsToleranceAndMarksTheImageCha
     document->SetModifiedFlag(FALSE);
     EXPECT_TRUE(Command(document, 1750));
     EXPECT_EQ(preferences->paintEngineOptions, (0xFFFFFFFFu & ~(0xFFu << 21)) | (32u << 21));
-    EXPECT_EQ(g_modeSeen.replaceTolerances, std::vector<int16_t>{32});
-    EXPECT_EQ(g_modeSeen.replaceTargets, std::vector<ImageDescriptorRecord*>{document->GetImage()});
+    EXPECT_EQ(g_modeCmdSeen.replaceTolerances, std::vector<int16_t>{32});
+    EXPECT_EQ(g_modeCmdSeen.replaceTargets, std::vector<ImageDescriptorRecord*>{document->GetImage()});
     EXPECT_EQ(document->GetImage()->changed, 1); // though nothing was replaced
     EXPECT_TRUE(document->CDocument::IsModified());
     preferences->paintEngineOptions = saved;
