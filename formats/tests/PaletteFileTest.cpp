@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -73,11 +74,11 @@ struct PaletteFileRecord {
     uint32_t offset;
 };
 
-// A directory-layout file of `size` bytes; the chunk at offset o holds
+// A directory-layout file cut to `size` bytes; the chunk at offset o holds
 // colours (o + i, i, 7) for its entries.
 std::vector<uint8_t> PaletteFileDirectory(const std::vector<PaletteFileRecord>& records, size_t size)
 {
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes(std::max(size, 6 + 8 * records.size()));
     PutLe32(bytes.data(), kPaletteDirectoryMagic);
     PutLe16(bytes.data() + 4, static_cast<uint32_t>(records.size()));
     for (size_t r = 0; r < records.size(); ++r) {
@@ -85,12 +86,13 @@ std::vector<uint8_t> PaletteFileDirectory(const std::vector<PaletteFileRecord>& 
         PutLe16(p, records[r].count);
         PutLe16(p + 2, records[r].kind);
         PutLe32(p + 4, records[r].offset);
-        for (uint32_t i = 0; i < records[r].count && records[r].offset + 3 * i + 2 < size; ++i) {
+        for (uint32_t i = 0; i < records[r].count && records[r].offset + 3 * static_cast<size_t>(i) + 2 < size; ++i) {
             bytes[records[r].offset + 3 * i] = static_cast<uint8_t>(records[r].offset + i);
             bytes[records[r].offset + 3 * i + 1] = static_cast<uint8_t>(i);
             bytes[records[r].offset + 3 * i + 2] = 7;
         }
     }
+    bytes.resize(size);
     return bytes;
 }
 
