@@ -7,6 +7,10 @@
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/UndoStore.h"
 #include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/FileInformation.h"
+#include "imagedoc/FullScreenPreview.h"
+#include "imagedoc/ImageFileCommands.h"
+#include "imagedoc/ImageModeCommands.h"
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
@@ -18,7 +22,9 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
+#include "operations/AutoFixes.h"
 #include "operations/EngineModuleInstance.h"
+#include "operations/ImageSizeCommand.h"
 #include "operations/PatternTileFill.h"
 #include "output/OutputServices.h"
 #include "platform/win/MainWindow.h"
@@ -34,9 +40,40 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "tools/EngineToolHooks.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/TextLayerUndo.h"
 
 namespace {
+
+// The image document's commands reach the size dialogs, the automatic fixes,
+// the full-screen view, Revert and the file information through tables
+// that the modules holding them fill here.
+template <auto Fix>
+int16_t ImageFix(ImageWindowRecord* window, ImageDescriptorRecord* image)
+{
+    return static_cast<int16_t>(Fix(window, image));
+}
+
+void ConnectImageCommandModules()
+{
+    SetImageSizeCommandRunner(RunImageSizeCommand);
+    static const ImageModeCommandCalls modeCalls{
+        ImageFix<AutoTrimImage>,
+        ImageFix<AutoStraightenImage>,
+        ImageFix<AutoSoftenImage>,
+        ImageFix<AutoLevelsImage>,
+        ImageFix<AutoColorImage>,
+        ImageFix<AutoSharpenImage>,
+        ImageFix<RunAutoFixAll>,
+        [](ImageDescriptorRecord* image) { ShowFullScreen(image); },
+    };
+    SetImageModeCommandCalls(&modeCalls);
+    static const ImageFileCommandCalls fileCalls{
+        ShowRevertDialog,
+        [](MediaFile* entry, ImagePlaneDescriptor* plane) { ShowImageFileInfo(entry, plane); },
+    };
+    SetImageFileCommandCalls(&fileCalls);
+}
 
 constexpr uint32_t kMinimumSpillKB = 1024;
 
@@ -241,6 +278,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     SetZoomAction(ZoomToolAction);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
+    ConnectImageCommandModules();
     // Image windows stop drawing in bands when input waits.
     SetDrawingInterruptCheck(CheckDrawingInterrupt);
     EngineStartHook();

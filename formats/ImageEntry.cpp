@@ -1,5 +1,6 @@
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
+#include "formats/PaletteFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -208,6 +209,8 @@ void InstallImageEntries()
         ImageEntry* image = entry != nullptr ? entry->AsImageEntry() : nullptr;
         return image != nullptr ? ChooseImageFileForEntry(image) : 0;
     };
+    calls.loadPaletteFile = LoadPaletteFilePath;
+    calls.savePaletteFile = SavePaletteFilePath;
     SetFileFormatCalls(&calls);
 }
 

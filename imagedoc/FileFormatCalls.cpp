@@ -35,3 +35,7 @@ BYTE* AttachCodecMemoryStream(HGLOBAL block, uint32_t size)
 }
 
 HGLOBAL DetachCodecMemoryStream() { return g_calls.detachMemoryStream ? g_calls.detachMemoryStream() : nullptr; }
+
+int LoadPaletteFromFile(const char* path) { return g_calls.loadPaletteFile ? g_calls.loadPaletteFile(path) : 0; }
+
+int SavePaletteToFile(const char* path) { return g_calls.savePaletteFile ? g_calls.savePaletteFile(path) : 0; }

@@ -49,6 +49,12 @@ MediaFile* NewImageEntry(const char* path);
 BYTE* AttachCodecMemoryStream(HGLOBAL block, uint32_t size);
 HGLOBAL DetachCodecMemoryStream();
 
+// Palette files: the floating colour palette saved to the file, or the
+// file's palette loaded into it and the active indexed image; 1 on success,
+// 0 on failure and while the file layer is not installed.
+int LoadPaletteFromFile(const char* path);
+int SavePaletteToFile(const char* path);
+
 struct FileFormatCalls {
     // The codec frame's read: open the image's file and describe the image;
     // read its pixels into the planes allocated since; give up an opened
@@ -63,6 +69,8 @@ struct FileFormatCalls {
     BYTE* (*attachMemoryStream)(HGLOBAL block, uint32_t size) = nullptr;
     HGLOBAL (*detachMemoryStream)() = nullptr;
     int (*chooseImageFileForEntry)(MediaFile* entry) = nullptr;
+    int (*loadPaletteFile)(const char* path) = nullptr;
+    int (*savePaletteFile)(const char* path) = nullptr;
 };
 // Installs the file layer's calls; a null table, or a null member, leaves
 // that call doing nothing.

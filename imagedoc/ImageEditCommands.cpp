@@ -19,7 +19,7 @@
 #include "operations/FloatImageControlsDialog.h"
 #include "platform/win/Clipboard.h"
 #include "tools/CurrentEngineTool.h"
-#include "tools/EngineCommandDispatch.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/ImageToolCalls.h"
 #include "tools/SelectionOutline.h"
 #include "tools/SelectionPointList.h"

@@ -8,6 +8,7 @@
 #include "app/InternalDrag.h"
 #include "app/VellunaFrame.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
@@ -31,15 +32,6 @@ constexpr int kLeastSizingRatio = 8;
 int16_t Clamp16(LONG value) { return static_cast<int16_t>(std::clamp<LONG>(value, INT16_MIN, INT16_MAX)); }
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
-
-// Saves an untitled image under a name the user chooses: 1 when it has a
-// file afterwards (no title number any more), else 0.
-int SaveForTransfer(ImageDocumentData* data)
-{
-    data->FileSaveAs();
-    const ImageDescriptorRecord* image = data->GetImage();
-    return image != nullptr && image->untitledNumber == 0 ? 1 : 0;
-}
 
 } // namespace
 
@@ -128,7 +120,7 @@ int OvImageFrameWnd::PrepareImageDrag(DragRecord* record)
     if (image->untitledNumber != 0 && image->pictureEdit == nullptr) {
         if (AfxMessageBox(kStringSaveBeforeDrag, MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
             return 0;
-        if (SaveForTransfer(data) == 0)
+        if (SaveAsForTransfer(*data) == 0)
             return 0;
     }
     JournalDocument* journal = data->GetJournalDocument();

@@ -13,6 +13,7 @@
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/JournalDocument.h"
@@ -171,6 +172,15 @@ const CommandMap* OvImageMFCDoc::GetCommandMap() const
             if (row.update != nullptr)
                 builder.OnUpdate(row.id, &OvImageMFCDoc::OnUpdateImageCommand);
         }
+        for (auto table : {ImageModeCommandRows, ImageFileCommandRows}) {
+            size_t count = 0;
+            const ImageDocumentCommandRow* rows = table(&count);
+            for (size_t i = 0; i < count; ++i) {
+                builder.OnCommandRange(rows[i].id, rows[i].id, &OvImageMFCDoc::OnImageCommand);
+                if (rows[i].update != nullptr)
+                    builder.OnUpdate(rows[i].id, &OvImageMFCDoc::OnUpdateImageCommand);
+            }
+        }
         return builder.Build();
     }();
     return &map;
@@ -179,18 +189,42 @@ const CommandMap* OvImageMFCDoc::GetCommandMap() const
 void OvImageMFCDoc::OnImageCommand(UINT id)
 {
     const ImageCommandRow* row = FindCommandRow(id);
-    if (row == nullptr)
+    if (row == nullptr) {
+        RunImageDocumentCommand(id);
         return;
+    }
     (static_cast<ImageDocumentData*>(this)->*row->command)();
     if (row->notifyAfter)
         NotifyAfterCommand();
 }
 
+int16_t OvImageMFCDoc::RunImageDocumentCommand(UINT id)
+{
+    const ImageDocumentCommandRow* row = FindImageDocumentCommand(id);
+    if (row == nullptr)
+        return 0;
+    const int16_t status = row->run(*this, id);
+    if (row->notifyAfter)
+        NotifyAfterCommand();
+    return status;
+}
+
 void OvImageMFCDoc::OnUpdateImageCommand(CCmdUI* commandUi)
 {
     const ImageCommandRow* row = FindCommandRow(commandUi->m_nID);
-    if (row != nullptr && row->update != nullptr)
+    if (row != nullptr && row->update != nullptr) {
         RunUpdateBody(commandUi, row->update, row->check);
+        return;
+    }
+    const ImageDocumentCommandRow* own = FindImageDocumentCommand(commandUi->m_nID);
+    if (own == nullptr || own->update == nullptr)
+        return;
+    CommandUiState state;
+    state.commandUi = commandUi;
+    own->update(*this, commandUi->m_nID, &state);
+    commandUi->Enable(state.enabled != 0);
+    if (own->check)
+        commandUi->SetCheck(state.checkState);
 }
 
 void OvImageMFCDoc::RunUpdateBody(CCmdUI* commandUi, void (ImageDocumentData::*body)(CommandUiState*),
@@ -217,13 +251,18 @@ BOOL OvImageMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
 {
     if (pHandlerInfo != nullptr)
         return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    // A command of the document's own rows is the document's, also when a
+    // registered object carries the same id (the automatic contrast object
+    // stays registered under the fix-all menu command for those that fetch
+    // it by id).
+    const bool own = FindImageDocumentCommand(nID) != nullptr;
     PluginCommandContext context;
     context.window = imageWindow_;
     context.image = image_;
     context.journal = journal_;
     if (nCode == CN_UPDATE_COMMAND_UI) {
         auto* commandUi = static_cast<CCmdUI*>(pExtra);
-        if (UpdatePluginCommandUi(nID, commandUi, &context) || UpdateRegisteredCommand(nID, commandUi))
+        if (UpdatePluginCommandUi(nID, commandUi, &context) || (!own && UpdateRegisteredCommand(nID, commandUi)))
             return TRUE;
     } else if (nCode == CN_COMMAND) {
         EndPendingToolAction(imageWindow_);
@@ -240,7 +279,7 @@ BOOL OvImageMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
                 list->StopRecording();
             return TRUE;
         }
-        if (RunRegisteredCommand(nID))
+        if (!own && RunRegisteredCommand(nID))
             return TRUE;
     }
     return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);

@@ -75,6 +75,9 @@ public:
     // floating selection down (select none) and marks itself changed for
     // its container.
     void NotifyAfterCommand();
+    // The body of one of the rows of ImageDocumentCommands.h, with the
+    // after-command notification when the row asks for it; its status.
+    int16_t RunImageDocumentCommand(UINT id);
     const char* GetTemporaryFileName() const { return temporaryFileName_; }
 
 protected:

@@ -145,6 +145,7 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
             for (int k = 0; k < 3; ++k)
                 image->palette.entries[i][k] = palette[i * 4 + k];
         image->palette.tag = IsWebPalette(&image->palette) ? 1 : NewPaletteTag();
+        image->paletteMethod = g_indexedMethod;
         FreeReductionPalette();
     }
     return 0;

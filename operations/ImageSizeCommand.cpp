@@ -431,7 +431,7 @@ int16_t ApplyImageSize(const SizeSession& s)
     if (s.newWidth == s.width && s.newHeight == s.height) {
         if (sameResolution)
             return 0;
-        status = SaveUndoRegion(image, kCommandResolution, 0, 1);
+        status = SaveUndoRegion(image, kSizeCodeResolution, 0, 1);
         if (status < 0)
             return status;
         SetImageResolution(image, plane.xResolution, plane.yResolution);
@@ -469,7 +469,7 @@ int16_t ApplyResolution(const SizeSession& s)
     if (s.newXResolution == image->xResolution && s.newYResolution == image->yResolution &&
         s.newXResolution == plane.xResolution && s.newYResolution == plane.yResolution)
         return 0;
-    const int16_t status = SaveUndoRegion(image, kCommandResolution, 0, 1);
+    const int16_t status = SaveUndoRegion(image, kSizeCodeResolution, 0, 1);
     if (status < 0)
         return status;
     SetImageResolution(image, s.newXResolution, s.newYResolution);
@@ -486,7 +486,7 @@ int16_t ApplyPrintedSize(const SizeSession& s)
     if (s.newWidth == s.width && s.newHeight == s.height)
         return 0;
     ImageDescriptorRecord* image = s.image;
-    const int16_t status = SaveUndoRegion(image, kCommandPrintedSize, 0, 1);
+    const int16_t status = SaveUndoRegion(image, kSizeCodePrintedSize, 0, 1);
     if (status < 0)
         return status;
     // Both resolutions follow the width's ratio. A resolution stays a
@@ -508,16 +508,16 @@ struct DialogOf {
 DialogOf DialogForCommand(int16_t command)
 {
     switch (command) {
-    case kCommandRotateByAngle:
-    case kCommandRotateByAngleAgain:
+    case kSizeCodeRotateByAngle:
+    case kSizeCodeRotateByAngleAgain:
         return {kRotateDialog, BindRotateItems};
-    case kCommandImageSize:
+    case kSizeCodeImageSize:
         return {kImageSizeDialog, BindImageSizeItems};
-    case kCommandCanvasSize:
+    case kSizeCodeCanvasSize:
         return {kCanvasDialog, BindCanvasItems};
-    case kCommandResolution:
+    case kSizeCodeResolution:
         return {kResolutionDialog, BindResolutionItems};
-    case kCommandPrintedSize:
+    case kSizeCodePrintedSize:
         return {kPrintedSizeDialog, BindPrintedSizeItems};
     default:
         return {0, nullptr};
@@ -597,7 +597,7 @@ int16_t RunImageSizeCommand(ImageWindowRecord* window, int16_t command)
     session.image = image;
     session.command = command;
     const ImagePlaneDescriptor& plane = CurrentPlane(image);
-    if (command == kCommandPrintedSize) {
+    if (command == kSizeCodePrintedSize) {
         // The printed size is that of the whole base plane at the image's
         // resolution.
         session.width = image->planes[0].width;
@@ -628,20 +628,20 @@ int16_t RunImageSizeCommand(ImageWindowRecord* window, int16_t command)
 
     if (status == 0 && session.accepted) {
         switch (command) {
-        case kCommandRotateByAngle:
-        case kCommandRotateByAngleAgain:
+        case kSizeCodeRotateByAngle:
+        case kSizeCodeRotateByAngleAgain:
             status = RotateImageByAngle(window, image, session.angle, 1);
             break;
-        case kCommandImageSize:
+        case kSizeCodeImageSize:
             status = ApplyImageSize(session);
             break;
-        case kCommandCanvasSize:
+        case kSizeCodeCanvasSize:
             status = ApplyCanvasSize(session);
             break;
-        case kCommandResolution:
+        case kSizeCodeResolution:
             status = ApplyResolution(session);
             break;
-        case kCommandPrintedSize:
+        case kSizeCodePrintedSize:
             status = ApplyPrintedSize(session);
             break;
         default:

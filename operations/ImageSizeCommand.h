@@ -4,7 +4,7 @@
 // (ImageTransforms.h) or into new resolutions of the image record, each
 // after an undo state.
 //
-//   RunImageSizeCommand(window, kCommandImageSize);   // dialog 238, then the resample
+//   RunImageSizeCommand(window, kSizeCodeImageSize);   // dialog 238, then the resample
 //
 // Sizes are in pixels of the current plane's selection rectangle (the whole
 // plane when nothing is selected); the dialogs show them in the unit chosen
@@ -17,13 +17,13 @@ struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 
 // Engine command numbers.
-constexpr int16_t kCommandRotateByAngle = 5161;
-constexpr int16_t kCommandRotateByAngleAgain = 5191;
-constexpr int16_t kCommandImageSize = 5164;
-constexpr int16_t kCommandCanvasSize = 5165;
-constexpr int16_t kCommandResolution = 5166;
-constexpr int16_t kCommandSizeNothing = 5168;
-constexpr int16_t kCommandPrintedSize = 5169;
+constexpr int16_t kSizeCodeRotateByAngle = 5161;
+constexpr int16_t kSizeCodeRotateByAngleAgain = 5191;
+constexpr int16_t kSizeCodeImageSize = 5164;
+constexpr int16_t kSizeCodeCanvasSize = 5165;
+constexpr int16_t kSizeCodeResolution = 5166;
+constexpr int16_t kSizeCodeNothing = 5168;
+constexpr int16_t kSizeCodePrintedSize = 5169;
 
 // Progress texts.
 constexpr unsigned kResizeProgressText = 5202;

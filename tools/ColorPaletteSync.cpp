@@ -1,3 +1,13 @@
 #include "tools/ColorPaletteSync.h"
 
-void SyncColorPalettesWithImage(ImageWindowRecord*) {}
+namespace {
+ColorPaletteSyncWatcher g_syncWatcher = nullptr;
+} // namespace
+
+void SetColorPaletteSyncWatcherForTests(ColorPaletteSyncWatcher watcher) { g_syncWatcher = watcher; }
+
+void SyncColorPalettesWithImage(ImageWindowRecord* window)
+{
+    if (g_syncWatcher != nullptr)
+        g_syncWatcher(window);
+}

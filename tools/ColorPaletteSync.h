@@ -7,3 +7,7 @@ struct ImageWindowRecord;
 // and the floating colour palette follow the window. This program shows no
 // floating colour palette yet, so nothing follows.
 void SyncColorPalettesWithImage(ImageWindowRecord* window);
+
+// Test hook: told of every call; null removes it.
+using ColorPaletteSyncWatcher = void (*)(ImageWindowRecord* window);
+void SetColorPaletteSyncWatcherForTests(ColorPaletteSyncWatcher watcher);

@@ -5,14 +5,13 @@
 #include "services/EngineServices.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
-#include "tools/EngineCommandDispatch.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/PaintEngine.h"
 #include "tools/TextObjectLayer.h"
 
 namespace {
 
-// Nothing of the dispatcher, the crop frame or the brushes is built yet.
-int16_t DispatchNothing(ImageWindowRecord*, int16_t) { return 0; }
+// Nothing of the crop frame or the brushes is built yet.
 void NoCropFrame(ImageWindowRecord*) {}
 int16_t PaintEngineTakesNothing(ImageWindowRecord*, uint16_t, uint16_t, int16_t, int16_t) { return 0; }
 
@@ -44,7 +43,7 @@ void FreeTextBlock(ImageDescriptorRecord* image)
 }
 
 constexpr EditToolCalls kDefaults{
-    DispatchNothing,    NoCropFrame,        PaintEngineTakesNothing, NoTextObjects,  NoTextObjects,
+    RunEngineImageCommand, NoCropFrame,        PaintEngineTakesNothing, NoTextObjects,  NoTextObjects,
     DeleteNoTextObject, RenderNoTextObject, RenderTextBlock,         FreeTextBlock,
 };
 

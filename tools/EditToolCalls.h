@@ -3,7 +3,7 @@
 // engine's window notices and the text objects. Each has a small working
 // body here (DefaultEditToolCalls); the tools install their own as they
 // grow, and tests install recording ones. The public functions
-// (EngineCommandDispatch.h, CurrentEngineTool.h, PaintEngine.h,
+// (ImageCommandDispatch.h, CurrentEngineTool.h, PaintEngine.h,
 // TextObjectLayer.h) go through the table installed.
 #pragma once
 

@@ -6,6 +6,8 @@
 #include "prefs/PreferencesBlock.h"
 
 #include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageFileCommands.h"
+#include "imagedoc/ImageModeCommands.h"
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
@@ -16,7 +18,9 @@
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
+#include "operations/ImageSizeCommand.h"
 #include "output/OutputServices.h"
+#include "tools/ImageCommandDispatch.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/gdi/Gdi.h"
@@ -263,6 +267,20 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
     EXPECT_EQ(GetEngineToolHooks().savedImageLoader, LoadStoredImageIntoAuxiliaryPlane);
     EXPECT_EQ(GetDrawingInterruptCheck(), CheckDrawingInterrupt);
     SetDrawingInterruptCheck(nullptr);
+    // The image document's commands reach the size dialogs, the automatic
+    // fixes, the full-screen view, Revert and the file information.
+    EXPECT_EQ(GetImageSizeCommandRunner(), RunImageSizeCommand);
+    const ImageModeCommandCalls& modeCalls = GetImageModeCommandCalls();
+    for (auto call : {modeCalls.autoTrimImage, modeCalls.autoStraightenImage, modeCalls.autoSoftenImage,
+                      modeCalls.autoLevelsImage, modeCalls.autoColorImage, modeCalls.autoSharpenImage,
+                      modeCalls.runAutoFixAll})
+        EXPECT_NE(call, nullptr);
+    EXPECT_NE(modeCalls.showFullScreen, nullptr);
+    EXPECT_EQ(GetImageFileCommandCalls().showRevertDialog, ShowRevertDialog);
+    EXPECT_NE(GetImageFileCommandCalls().fileInfoDialog, nullptr);
+    SetImageSizeCommandRunner(nullptr);
+    SetImageModeCommandCalls(nullptr);
+    SetImageFileCommandCalls(nullptr);
 
     // Shut-down releases the dialog kit's shared drawing objects.
     HRGN region = CreateRectRgn(0, 0, 4, 4);

@@ -82,6 +82,8 @@ public:
 
     int NewImageDialog(ImageDescriptorRecord* image) override { return newImageDialog ? newImageDialog(image) : 0; }
     void SetActiveViewKind(int kind) override { activeViewKinds.push_back(kind); }
+    int HasDefaultPrinter() override { return defaultPrinter; }
+    int defaultPrinter = 0;
     void ShowStatusMessage(UINT stringId) override { statusMessages.push_back(stringId); }
     void MatchFileType(const char* fileName, int taken) override
     {

@@ -45,6 +45,8 @@ struct ImageDescriptorRecord {
     int16_t width = 0;
     int16_t height = 0;
     ImagePalette palette;
+    int16_t paletteChanged = 0; // 1 once the palette was replaced as a whole
+    int16_t paletteMethod = 0;  // how an indexed image's palette was made: 1 fixed (web), 2 chosen for its colours
     // Bytes a single-channel or two-plane image carries along with it from
     // its file and back (a moveable block the record owns), and their count.
     HGLOBAL sideBlock = nullptr;

@@ -61,7 +61,7 @@ TEST_F(ImageSizeCommandTest, KeepingProportionsCouplesTheSidesAndAUnitChangeRedi
             EXPECT_EQ(Text(d, kImageSizeFirstLabel + label), "inches");
         Press(d, IDCANCEL);
     });
-    EXPECT_EQ(RunImageSizeCommand(window, kCommandImageSize), 0);
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), 0);
     EXPECT_EQ(image->width, 200);
     EXPECT_TRUE(TransformCalls().empty());
     EXPECT_FALSE(CanUndo(image));
@@ -92,7 +92,7 @@ TEST_F(ImageSizeCommandTest, ImageSizeResamplesOrOnlyTakesOverThePlaneResolution
                 TypeInto(d, kImageSizeNewWidth, width);
             Press(d, IDOK);
         });
-        EXPECT_EQ(RunImageSizeCommand(window, kCommandImageSize), 0) << c.what;
+        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), 0) << c.what;
         EXPECT_EQ(CanUndo(image), c.undo) << c.what;
         EXPECT_EQ(image->xResolution, c.planeResolution) << c.what;
         EXPECT_EQ(image->yResolution, c.planeResolution) << c.what;
@@ -130,7 +130,7 @@ TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnyt
             TypeInto(d, kImageSizeNewWidth, newWidth);
             Press(d, IDOK);
         });
-        EXPECT_EQ(RunImageSizeCommand(window, kCommandImageSize), kStatusImageSideTooLarge) << c.newWidth;
+        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), kStatusImageSideTooLarge) << c.newWidth;
         ASSERT_EQ(ErrorReports().size(), 1u);
         EXPECT_EQ(ErrorReports()[0].first, kStatusImageSideTooLarge);
         EXPECT_FALSE(CanUndo(image));
@@ -173,7 +173,7 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
             Press(d, IDOK);
         });
         ErrorReports().clear();
-        EXPECT_EQ(RunImageSizeCommand(window, kCommandCanvasSize), 0);
+        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeCanvasSize), 0);
         ASSERT_EQ(ErrorReports().size(), 1u);
         EXPECT_EQ(ErrorReports()[0].first, kStatusImageSideTooLarge);
         EXPECT_EQ(ErrorReports()[0].second, kStatusImageSideTooLarge);
@@ -208,7 +208,7 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
         EXPECT_EQ(Text(d, kResolutionFirstLabel + 3), "pixels/cm");
         Press(d, IDOK);
     });
-    EXPECT_EQ(RunImageSizeCommand(window, kCommandResolution), 0);
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeResolution), 0);
     EXPECT_EQ(image->xResolution, 144);
     EXPECT_EQ(image->yResolution, 144);
     EXPECT_EQ(image->planes[0].xResolution, 144);
@@ -227,7 +227,7 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
         EXPECT_EQ(Number(d, kResolutionNewX), 144.0);
         Press(d, IDOK);
     });
-    EXPECT_EQ(RunImageSizeCommand(window, kCommandResolution), 0);
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeResolution), 0);
     EXPECT_EQ(image->xResolution, 144);
     EXPECT_EQ(image->yResolution, 300);
 }
@@ -244,7 +244,7 @@ TEST_F(ImageSizeCommandTest, DoublingThePrintedWidthHalvesBothResolutions)
         EXPECT_EQ(Text(d, kPrintedSizeNewHeight), "100");
         Press(d, IDOK);
     });
-    EXPECT_EQ(RunImageSizeCommand(window, kCommandPrintedSize), 0);
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodePrintedSize), 0);
     EXPECT_EQ(image->xResolution, 50);
     EXPECT_EQ(image->yResolution, 50);
     EXPECT_EQ(image->width, 100);
@@ -262,7 +262,7 @@ TEST_F(ImageSizeCommandTest, TurningBackByNinetyEitherWayIsTheSameAndZeroDoesNot
             Press(d, direction);
             Press(d, IDOK);
         });
-        EXPECT_EQ(RunImageSizeCommand(window, kCommandRotateByAngle), 0);
+        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeRotateByAngle), 0);
         return image;
     };
     ImageDescriptorRecord* counter = rotate("-90", kRotateClockwiseItem);
@@ -294,7 +294,7 @@ TEST_F(ImageSizeCommandTest, ATurnByAnyAngleGrowsTheCanvasToTheTurnedBounds)
         TypeInto(d, kRotateAngleItem, "30");
         Press(d, IDOK);
     });
-    EXPECT_EQ(RunImageSizeCommand(window, kCommandRotateByAngleAgain), 0);
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeRotateByAngleAgain), 0);
     const double r = 3.14159265358979 / 6;
     EXPECT_EQ(image->width, static_cast<int>(std::ceil(100 * std::cos(r) + 60 * std::sin(r) - 1e-6)));
     EXPECT_EQ(image->height, static_cast<int>(std::ceil(100 * std::sin(r) + 60 * std::cos(r) - 1e-6)));

@@ -24,6 +24,7 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/SelectionOutline.h"
+#include "tools/tests/SelectionTestSupport.h"
 
 namespace {
 
@@ -94,17 +95,6 @@ protected:
         window->zoomedHeight = image->height * numerator / denominator;
         window->viewMask = image->depth == 24 ? 0x87 : 0x81;
         return window;
-    }
-    // Selects the rectangle of the base plane with an active outline.
-    static void Select(ImageDescriptorRecord* image, const ShortRect& r)
-    {
-        ImagePlaneDescriptor& plane = image->planes[0];
-        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
-        ASSERT_EQ(TmmFillPlaneRectForDepth(0, 0, 0, plane.height, plane.width), kTmmOk);
-        ASSERT_EQ(TmmFillPlaneRectForDepth(255, r.top, r.left, r.bottom - r.top, r.right - r.left), kTmmOk);
-        plane.selection = r;
-        ASSERT_TRUE(AllocateSelectionOutline(image));
-        image->outlineShown = 1;
     }
     static int Bytes(const ImagePlaneDescriptor& plane) { return plane.depth == 24 ? 3 : 1; }
     static uint8_t Channels(const ImagePlaneDescriptor& plane) { return plane.depth == 24 ? 0x07 : 0x01; }
@@ -213,7 +203,7 @@ TEST_F(ImageTransformsTest, ASelectionBecomesAFloatingPlaneAndASecondTransformLe
 {
     ImageDescriptorRecord* image = Image(50, 40, 8);
     const std::vector<uint8_t> original = Read(image->planes[0]);
-    Select(image, ShortRect(10, 5, 30, 15));
+    SelectBaseRect(image, ShortRect(10, 5, 30, 15));
     TransformRequest request;
     request.source = ShortRect(10, 5, 30, 15);
     request.destination = ShortRect(2, 3, 22, 13); // the plane is 22 x 13 with a margin round the result
@@ -320,7 +310,7 @@ TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
 
         ImageDescriptorRecord* selected = Image(90, 70, 30 + flip);
         const std::vector<uint8_t> original = Read(selected->planes[0]);
-        Select(selected, ShortRect(64, 10, 80, 60));
+        SelectBaseRect(selected, ShortRect(64, 10, 80, 60));
         ASSERT_EQ(SaveUndoRegion(selected, 5161, 135, 1), 0);
         ASSERT_EQ(FlipImageOrSelection(selected, 135, flip, 0), 0);
         ASSERT_EQ(selected->currentPlane, 2);
@@ -337,7 +327,7 @@ TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)
 {
     ImageDescriptorRecord* image = Image(60, 50, 10);
     const std::vector<uint8_t> original = Read(image->planes[0]);
-    Select(image, ShortRect(10, 10, 20, 20));
+    SelectBaseRect(image, ShortRect(10, 10, 20, 20));
     TransformRequest request;
     request.source = ShortRect(10, 10, 20, 20);
     request.destination = ShortRect(0, 0, 10, 10);

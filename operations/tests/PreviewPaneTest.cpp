@@ -106,13 +106,7 @@ protected:
         ui_.PumpUntilIdle();
         ASSERT_EQ(panes_.size(), 2u);
     }
-    COLORREF Pixel(int x, int y)
-    {
-        HDC dc = GetDC(dialog_);
-        const COLORREF c = GetPixel(dc, x, y);
-        ReleaseDC(dialog_, dc);
-        return c;
-    }
+    COLORREF Pixel(int x, int y) { return vl::test::WindowPixel(dialog_, x, y); }
 
     vl::test::TempFolder folder_;
     std::unique_ptr<ScopedEngineMemory> memory_;

@@ -1,5 +1,7 @@
 #include "platform/testsupport/OwnerWindow.h"
 
+#include "platform/win/gdi/GdiDraw.h"
+
 #include <map>
 #include <string>
 
@@ -27,6 +29,14 @@ HWND MakeOwnerWindow(const char* title, int x, int y, int width, int height, WND
 {
     return CreateWindowEx(0, TestWindowClass(proc), title, style, x, y, width, height, nullptr, nullptr, nullptr,
                           nullptr);
+}
+
+COLORREF WindowPixel(HWND window, int x, int y)
+{
+    HDC dc = GetDC(window);
+    const COLORREF color = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return color;
 }
 
 } // namespace vl::test

@@ -16,4 +16,7 @@ const char* TestWindowClass(WNDPROC proc = DefWindowProc);
 HWND MakeOwnerWindow(const char* title, int x, int y, int width, int height, WNDPROC proc = DefWindowProc,
                      DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE);
 
+// The colour of a pixel of the window's client area as it was drawn.
+COLORREF WindowPixel(HWND window, int x, int y);
+
 } // namespace vl::test

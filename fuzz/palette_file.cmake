@@ -1,0 +1,1 @@
+vl_fuzz_target(palette_file LIBS vl_formats vl_operations vl_imagedoc vl_tools)
