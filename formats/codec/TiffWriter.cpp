@@ -58,6 +58,9 @@ struct StripWriter {
     std::vector<uint32_t> byteCounts;
     uint32_t next = 0;
     bool failed = false;
+    LzwStripEncoder lzw;
+    std::vector<uint8_t> differences; // a strip's rows through the predictor
+    std::vector<uint8_t> coded;       // a strip's LZW codes
 };
 StripWriter g_strips;
 
@@ -122,7 +125,8 @@ bool PrepareTiffStripWriter(HFILE file, uint32_t kind, int16_t key)
     return true;
 }
 
-bool EncodeTiffData(uint8_t* rows, uint32_t bytes)
+// Codes a strip of bytes through the codec buffer (CCITT, PackBits).
+bool EncodeTiffData(const uint8_t* rows, uint32_t bytes)
 {
     const StripWriter& s = g_strips;
     switch (s.compression) {
@@ -130,22 +134,35 @@ bool EncodeTiffData(uint8_t* rows, uint32_t bytes)
     case 3:
         return EncodeCcittRuns(rows, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(bytes),
                                s.compression == 3, static_cast<int32_t>(s.width)) == 0;
-    case kTiffCompressionLzw:
-        if (s.predictor == 2)
-            ApplyHorizontalDifferencing(rows, static_cast<int32_t>(s.rowBytes),
-                                        static_cast<int32_t>(bytes / s.rowBytes), static_cast<int>(s.samples));
-        if (BeginLzwEncoder(8, LzwVariant::Tiff) != 1)
-            return false;
-        if (LzwEncodeBytes(rows, bytes) == 0) {
-            EndLzwEncoder();
-            return false;
-        }
-        return EndLzwEncoder() != 0;
     case kTiffCompressionPackBits:
         return PackBitsRows(rows, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(bytes / s.rowBytes)) != 0;
     default:
         return false;
     }
+}
+
+// Codes a strip with LZW in memory, through the predictor when the page
+// has it: the coded bytes, or nullptr when memory fails.
+const uint8_t* EncodeLzwStrip(const uint8_t* rows, uint32_t bytes, uint32_t* codedBytes)
+{
+    StripWriter& s = g_strips;
+    try {
+        if (s.coded.size() < LzwStripEncoder::Bound(bytes))
+            s.coded.resize(LzwStripEncoder::Bound(bytes));
+        if (s.predictor == 2 && s.differences.size() < bytes)
+            s.differences.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!s.lzw.Begin())
+        return nullptr;
+    if (s.predictor == 2) {
+        ApplyHorizontalDifferencing(rows, s.differences.data(), static_cast<int32_t>(s.rowBytes),
+                                    static_cast<int32_t>(bytes / s.rowBytes), static_cast<int>(s.samples));
+        rows = s.differences.data();
+    }
+    *codedBytes = s.lzw.Encode(rows, bytes, s.coded.data());
+    return s.coded.data();
 }
 
 bool WriteAll(HFILE file, const void* bytes, uint32_t n)
@@ -360,18 +377,15 @@ int32_t WriteTiffStripRows(HFILE file, uint32_t kind, int flag, int32_t first, i
             return 0;
         }
         written = bytes;
-    } else {
-        // The coders work in place (the predictor); the caller's rows stay
-        // as they were.
-        std::vector<uint8_t> work;
-        try {
-            work.assign(rows, rows + bytes);
-        } catch (const std::bad_alloc&) {
+    } else if (s.compression == kTiffCompressionLzw) {
+        const uint8_t* coded = EncodeLzwStrip(rows, bytes, &written);
+        if (coded == nullptr || !WriteAll(file, coded, written)) {
             EndTiffStripWriter();
             return 0;
         }
+    } else {
         StartCodecWrite(file);
-        if (!EncodeTiffData(work.data(), bytes) || FlushCodecBuffer() != 1 || g_codecFile.error != 0) {
+        if (!EncodeTiffData(rows, bytes) || FlushCodecBuffer() != 1 || g_codecFile.error != 0) {
             EndTiffStripWriter();
             return 0;
         }
