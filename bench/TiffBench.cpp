@@ -113,9 +113,21 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
 // Writing: the picture read once into the tiled memory, then saved with a
 // compression; tiffcp writes the same compression from the uncompressed
 // file. The goal for LZW with the predictor is at most half tiffcp's time.
-// One run (medians of 3, load average 9 to 11), ours against tiffcp:
-//   LZW + predictor  886 ms (788 ms CPU) against 1177 ms    0.75x
-//   PackBits         310 ms against 524 ms;  none 161 ms against 131 ms
+// The machine is shared and its wall times move by a third between runs,
+// so the writer is also compared by instructions (valgrind --tool=callgrind,
+// ours counted inside SaveImageByType with --collect-atstart=no
+// --toggle-collect='SaveImageByType*' --benchmark_min_time=0.0001, tiffcp
+// as `tiffcp -c lzw:2 plain.tif out.tif` on the same pixels, whole process):
+//   LZW + predictor  2.50 G instructions against 4.34 G     0.58x
+// and by the best of 5 runs in the same process (load average 10):
+//   LZW + predictor  672 ms (671 ms CPU) against 1639 ms    0.41x
+//   PackBits         268 ms against 414 ms;  none 155 ms against 118 ms
+// Most of the LZW time is the dictionary's loads (2 MB, one entry per code
+// and byte, mostly found in the second-level cache): a string's next
+// lookup waits for the last one. Before the strip encoder (the streaming
+// encoder with a hashed dictionary per strip, the rows copied, coded
+// through the 4 KB codec buffer): 5.22 G instructions, 1349 ms against
+// 1660 ms (0.81x).
 ImageDescriptorRecord* SourceImage()
 {
     static ImageDescriptorRecord* image = [] {
