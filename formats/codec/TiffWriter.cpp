@@ -280,16 +280,23 @@ int16_t LayoutOfDepth(int depth)
     return depth == 24 ? kPageLayoutRgb : (depth == 32 ? kPageLayoutFourChannel : kPageLayoutOneByte);
 }
 
+// Writes `count` rows as the next strip.
+bool WriteStrip(HFILE file, const uint8_t* rows, uint32_t count)
+{
+    if (WriteTiffStripRows(file, g_page.kind, 0, static_cast<int32_t>(g_page.written), static_cast<int32_t>(count),
+                           rows, g_page.key) != static_cast<int32_t>(count))
+        return false;
+    g_page.written += count;
+    return true;
+}
+
 // Writes the buffered rows as the next strip.
 bool FlushStrip(HFILE file)
 {
     if (g_page.filled == 0)
         return true;
-    if (WriteTiffStripRows(file, g_page.kind, 0, static_cast<int32_t>(g_page.written),
-                           static_cast<int32_t>(g_page.filled), g_page.buffer.data(), g_page.key) !=
-        static_cast<int32_t>(g_page.filled))
+    if (!WriteStrip(file, g_page.buffer.data(), g_page.filled))
         return false;
-    g_page.written += g_page.filled;
     g_page.filled = 0;
     return true;
 }
@@ -655,10 +662,19 @@ int16_t TiffWriterWriteRows(ImageCodecContext* c)
     if (c->rows == nullptr || g_page.buffer.empty())
         return kStatusWriteFailed;
     const bool clearLowBits = (g_page.options & kTiffOptionClearLowBits) != 0;
+    // Rows stored as the frame hands them go to the strips straight from
+    // the band, whole strips at a time.
+    const bool asHanded = !g_page.nibbles && !clearLowBits;
     for (int i = 0; i < c->bandRows; ++i) {
         if (g_page.filled == g_page.rowsPerStrip && !FlushStrip(c->file))
             return kStatusWriteFailed;
         const uint8_t* in = c->rows + static_cast<size_t>(i) * g_page.inRowBytes;
+        if (asHanded && g_page.filled == 0 && static_cast<uint32_t>(c->bandRows - i) >= g_page.rowsPerStrip) {
+            if (!WriteStrip(c->file, in, g_page.rowsPerStrip))
+                return kStatusWriteFailed;
+            i += static_cast<int>(g_page.rowsPerStrip) - 1;
+            continue;
+        }
         uint8_t* out = g_page.buffer.data() + static_cast<size_t>(g_page.filled) * g_page.outRowBytes;
         if (g_page.nibbles) {
             const uint32_t width = g_page.inRowBytes;
