@@ -47,8 +47,8 @@ public:
     // 8 bytes it stores at a time.
     static uint32_t Bound(uint32_t n) { return n + n / 2 + n / 256 + 32; }
 
-    // Codes n bytes (fewer than 2^24) into `out`, which has Bound(n) bytes:
-    // the bytes of the strip.
+    // After Begin: codes n bytes (fewer than 2^31) into `out`, which has
+    // Bound(n) bytes; the bytes of the strip.
     uint32_t Encode(const BYTE* in, uint32_t n, BYTE* out);
 
 private:
