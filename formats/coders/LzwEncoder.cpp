@@ -516,20 +516,22 @@ bool LzwStripEncoder::Begin()
     if (ready())
         return true;
     try {
-        child_.assign(static_cast<size_t>(kLzwTableSize) << 8, 0);
+        child_.resize(static_cast<size_t>(kLzwTableSize) << 8);
         made_.assign(kLzwTableSize, 0);
     } catch (const std::bad_alloc&) {
         child_ = {};
         made_ = {};
         return false;
     }
+    for (size_t index = 0; index < child_.size(); ++index)
+        child_[index] = static_cast<uint16_t>(index >> 12);
     return true;
 }
 
 void LzwStripEncoder::Clear(uint32_t firstFree)
 {
     for (uint32_t code = LzwSizesFor(8).end + 1; code < firstFree; ++code)
-        child_[made_[code]] = 0;
+        child_[made_[code]] = static_cast<uint16_t>(made_[code] >> 12);
 }
 
 uint32_t LzwStripEncoder::Encode(const BYTE* in, uint32_t n, BYTE* out)
@@ -558,7 +560,7 @@ uint32_t LzwStripEncoder::Encode(const BYTE* in, uint32_t n, BYTE* out)
             // never matched, as the streaming encoder does.
             const uint32_t k = *p++;
             const uint32_t entry = child[k << 12 | current];
-            if (entry != 0) {
+            if (entry >= kFirstCode) {
                 current = entry;
                 continue;
             }
@@ -582,18 +584,20 @@ uint32_t LzwStripEncoder::Encode(const BYTE* in, uint32_t n, BYTE* out)
         // One byte, without a branch on whether its string was found (which
         // the picture decides and no predictor guesses): a new string writes
         // the current code and takes the next one, a found one puts no bits
-        // and stores its entry back. The entry's place is noted under the
-        // next code either way; only a new string keeps it.
+        // and stores its entry back. Either way the entry is the string to
+        // go on with, so the next byte's lookup waits for this one's load
+        // only. The entry's place is noted under the next code; only a new
+        // string keeps it.
         auto step = [&](uint32_t k) {
             const uint32_t index = k << 12 | current;
             const uint32_t entry = child[index];
-            uint32_t all = 0u - static_cast<uint32_t>(entry == 0);
+            uint32_t all = 0u - static_cast<uint32_t>(entry < kFirstCode);
             asm("" : "+r"(all));
             pack.Put(current & all, width & static_cast<int>(all));
-            child[index] = static_cast<uint16_t>(entry | (next & all));
+            child[index] = static_cast<uint16_t>((entry & ~all) | (next & all));
             made[next] = index;
             next -= all;
-            current = entry != 0 ? entry : k;
+            current = entry;
         };
         while (stop - p >= 4) {
             step(p[0]);

@@ -55,8 +55,9 @@ private:
     // Clears the entries of the codes below firstFree.
     void Clear(uint32_t firstFree);
 
-    // child_[k << 12 | c] is the code of string c followed by byte k, 0
-    // when not in the dictionary.
+    // child_[k << 12 | c] is the code of string c followed by byte k; k
+    // when that string is not in the dictionary, being where a string
+    // starts again when it cannot go on.
     std::vector<uint16_t> child_;
     // made_[c] is the entry that holds code c.
     std::vector<uint32_t> made_;
