@@ -118,16 +118,20 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
 // ours counted inside SaveImageByType with --collect-atstart=no
 // --toggle-collect='SaveImageByType*' --benchmark_min_time=0.0001, tiffcp
 // as `tiffcp -c lzw:2 plain.tif out.tif` on the same pixels, whole process):
-//   LZW + predictor  2.50 G instructions against 4.34 G     0.58x
-// and by the best of 5 runs in the same process (load average 10):
-//   LZW + predictor  672 ms (671 ms CPU) against 1639 ms    0.41x
-//   PackBits         268 ms against 414 ms;  none 155 ms against 118 ms
-// Most of the LZW time is the dictionary's loads (2 MB, one entry per code
-// and byte, mostly found in the second-level cache): a string's next
-// lookup waits for the last one. Before the strip encoder (the streaming
-// encoder with a hashed dictionary per strip, the rows copied, coded
-// through the 4 KB codec buffer): 5.22 G instructions, 1349 ms against
-// 1660 ms (0.81x).
+//   LZW + predictor  2.64 G instructions against 4.34 G     0.61x
+// and by the best of 5 runs in the same process (load average 7 to 9, two
+// runs):
+//   LZW + predictor  563 ms (562 ms CPU) against 1547 ms    0.36x
+//                    625 ms (617 ms CPU) against 1696 ms    0.37x
+//   PackBits         242 ms against 424 ms;  none 140 ms against 100 ms
+// Instructions say less than time here: the LZW time is mostly the
+// dictionary's loads (2 MB, an entry per code and byte, mostly found in the
+// second-level cache), each string's next lookup waiting for the last, and
+// the coder spends instructions to avoid branches the picture would decide.
+// Before the strip encoder (the streaming encoder with a hashed dictionary
+// per strip, the rows copied, coded through the 4 KB codec buffer), in the
+// same two rounds: 5.22 G instructions; 1210 ms against 1588 ms and 1244 ms
+// against 1630 ms (0.76x).
 ImageDescriptorRecord* SourceImage()
 {
     static ImageDescriptorRecord* image = [] {
