@@ -113,9 +113,25 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
 // Writing: the picture read once into the tiled memory, then saved with a
 // compression; tiffcp writes the same compression from the uncompressed
 // file. The goal for LZW with the predictor is at most half tiffcp's time.
-// One run (medians of 3, load average 9 to 11), ours against tiffcp:
-//   LZW + predictor  886 ms (788 ms CPU) against 1177 ms    0.75x
-//   PackBits         310 ms against 524 ms;  none 161 ms against 131 ms
+// The machine is shared and its wall times move by a third between runs,
+// so the writer is also compared by instructions (valgrind --tool=callgrind,
+// ours counted inside SaveImageByType with --collect-atstart=no
+// --toggle-collect='SaveImageByType*' --benchmark_min_time=0.0001, tiffcp
+// as `tiffcp -c lzw:2 plain.tif out.tif` on the same pixels, whole process):
+//   LZW + predictor  2.64 G instructions against 4.34 G     0.61x
+// and by the best of 5 runs in the same process (load average 7 to 9, two
+// runs):
+//   LZW + predictor  563 ms (562 ms CPU) against 1547 ms    0.36x
+//                    625 ms (617 ms CPU) against 1696 ms    0.37x
+//   PackBits         242 ms against 424 ms;  none 140 ms against 100 ms
+// Instructions say less than time here: the LZW time is mostly the
+// dictionary's loads (2 MB, an entry per code and byte, mostly found in the
+// second-level cache), each string's next lookup waiting for the last, and
+// the coder spends instructions to avoid branches the picture would decide.
+// Before the strip encoder (the streaming encoder with a hashed dictionary
+// per strip, the rows copied, coded through the 4 KB codec buffer), in the
+// same two rounds: 5.22 G instructions; 1210 ms against 1588 ms and 1244 ms
+// against 1630 ms (0.76x).
 ImageDescriptorRecord* SourceImage()
 {
     static ImageDescriptorRecord* image = [] {

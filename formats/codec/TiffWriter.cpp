@@ -58,6 +58,9 @@ struct StripWriter {
     std::vector<uint32_t> byteCounts;
     uint32_t next = 0;
     bool failed = false;
+    LzwStripEncoder lzw;
+    std::vector<uint8_t> differences; // a strip's rows through the predictor
+    std::vector<uint8_t> coded;       // a strip's LZW codes
 };
 StripWriter g_strips;
 
@@ -122,7 +125,8 @@ bool PrepareTiffStripWriter(HFILE file, uint32_t kind, int16_t key)
     return true;
 }
 
-bool EncodeTiffData(uint8_t* rows, uint32_t bytes)
+// Codes a strip of bytes through the codec buffer (CCITT, PackBits).
+bool EncodeTiffData(const uint8_t* rows, uint32_t bytes)
 {
     const StripWriter& s = g_strips;
     switch (s.compression) {
@@ -130,22 +134,35 @@ bool EncodeTiffData(uint8_t* rows, uint32_t bytes)
     case 3:
         return EncodeCcittRuns(rows, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(bytes),
                                s.compression == 3, static_cast<int32_t>(s.width)) == 0;
-    case kTiffCompressionLzw:
-        if (s.predictor == 2)
-            ApplyHorizontalDifferencing(rows, static_cast<int32_t>(s.rowBytes),
-                                        static_cast<int32_t>(bytes / s.rowBytes), static_cast<int>(s.samples));
-        if (BeginLzwEncoder(8, LzwVariant::Tiff) != 1)
-            return false;
-        if (LzwEncodeBytes(rows, bytes) == 0) {
-            EndLzwEncoder();
-            return false;
-        }
-        return EndLzwEncoder() != 0;
     case kTiffCompressionPackBits:
         return PackBitsRows(rows, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(bytes / s.rowBytes)) != 0;
     default:
         return false;
     }
+}
+
+// Codes a strip with LZW in memory, through the predictor when the page
+// has it: the coded bytes, or nullptr when memory fails.
+const uint8_t* EncodeLzwStrip(const uint8_t* rows, uint32_t bytes, uint32_t* codedBytes)
+{
+    StripWriter& s = g_strips;
+    try {
+        if (s.coded.size() < LzwStripEncoder::Bound(bytes))
+            s.coded.resize(LzwStripEncoder::Bound(bytes));
+        if (s.predictor == 2 && s.differences.size() < bytes)
+            s.differences.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!s.lzw.Begin())
+        return nullptr;
+    if (s.predictor == 2) {
+        ApplyHorizontalDifferencing(rows, s.differences.data(), static_cast<int32_t>(s.rowBytes),
+                                    static_cast<int32_t>(bytes / s.rowBytes), static_cast<int>(s.samples));
+        rows = s.differences.data();
+    }
+    *codedBytes = s.lzw.Encode(rows, bytes, s.coded.data());
+    return s.coded.data();
 }
 
 bool WriteAll(HFILE file, const void* bytes, uint32_t n)
@@ -263,16 +280,23 @@ int16_t LayoutOfDepth(int depth)
     return depth == 24 ? kPageLayoutRgb : (depth == 32 ? kPageLayoutFourChannel : kPageLayoutOneByte);
 }
 
+// Writes `count` rows as the next strip.
+bool WriteStrip(HFILE file, const uint8_t* rows, uint32_t count)
+{
+    if (WriteTiffStripRows(file, g_page.kind, 0, static_cast<int32_t>(g_page.written), static_cast<int32_t>(count),
+                           rows, g_page.key) != static_cast<int32_t>(count))
+        return false;
+    g_page.written += count;
+    return true;
+}
+
 // Writes the buffered rows as the next strip.
 bool FlushStrip(HFILE file)
 {
     if (g_page.filled == 0)
         return true;
-    if (WriteTiffStripRows(file, g_page.kind, 0, static_cast<int32_t>(g_page.written),
-                           static_cast<int32_t>(g_page.filled), g_page.buffer.data(), g_page.key) !=
-        static_cast<int32_t>(g_page.filled))
+    if (!WriteStrip(file, g_page.buffer.data(), g_page.filled))
         return false;
-    g_page.written += g_page.filled;
     g_page.filled = 0;
     return true;
 }
@@ -360,18 +384,15 @@ int32_t WriteTiffStripRows(HFILE file, uint32_t kind, int flag, int32_t first, i
             return 0;
         }
         written = bytes;
-    } else {
-        // The coders work in place (the predictor); the caller's rows stay
-        // as they were.
-        std::vector<uint8_t> work;
-        try {
-            work.assign(rows, rows + bytes);
-        } catch (const std::bad_alloc&) {
+    } else if (s.compression == kTiffCompressionLzw) {
+        const uint8_t* coded = EncodeLzwStrip(rows, bytes, &written);
+        if (coded == nullptr || !WriteAll(file, coded, written)) {
             EndTiffStripWriter();
             return 0;
         }
+    } else {
         StartCodecWrite(file);
-        if (!EncodeTiffData(work.data(), bytes) || FlushCodecBuffer() != 1 || g_codecFile.error != 0) {
+        if (!EncodeTiffData(rows, bytes) || FlushCodecBuffer() != 1 || g_codecFile.error != 0) {
             EndTiffStripWriter();
             return 0;
         }
@@ -641,10 +662,19 @@ int16_t TiffWriterWriteRows(ImageCodecContext* c)
     if (c->rows == nullptr || g_page.buffer.empty())
         return kStatusWriteFailed;
     const bool clearLowBits = (g_page.options & kTiffOptionClearLowBits) != 0;
+    // Rows stored as the frame hands them go to the strips straight from
+    // the band, whole strips at a time.
+    const bool asHanded = !g_page.nibbles && !clearLowBits;
     for (int i = 0; i < c->bandRows; ++i) {
         if (g_page.filled == g_page.rowsPerStrip && !FlushStrip(c->file))
             return kStatusWriteFailed;
         const uint8_t* in = c->rows + static_cast<size_t>(i) * g_page.inRowBytes;
+        if (asHanded && g_page.filled == 0 && static_cast<uint32_t>(c->bandRows - i) >= g_page.rowsPerStrip) {
+            if (!WriteStrip(c->file, in, g_page.rowsPerStrip))
+                return kStatusWriteFailed;
+            i += static_cast<int>(g_page.rowsPerStrip) - 1;
+            continue;
+        }
         uint8_t* out = g_page.buffer.data() + static_cast<size_t>(g_page.filled) * g_page.outRowBytes;
         if (g_page.nibbles) {
             const uint32_t width = g_page.inRowBytes;

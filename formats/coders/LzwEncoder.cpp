@@ -3,7 +3,9 @@
 #include "formats/streams/BufferedCodecFile.h"
 #include "formats/streams/LockedBlock.h"
 
+#include <bit>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -472,4 +474,161 @@ uint32_t EndLzwEncoder()
     const uint32_t result = e.failed ? 0 : e.byteCounter;
     FreeEncoder();
     return result;
+}
+
+// ---- Strip encoder ----------------------------------------------------------
+
+namespace {
+
+// Packs codes most significant bit first into memory: the newest bits at
+// the bottom of a 64-bit word, of which the top `count` bits are stored 8
+// bytes at a time and the output advanced by their whole bytes. Up to four
+// codes of 12 bits may be put between two flushes.
+struct StripPacker {
+    BYTE* out;
+    uint64_t bits = 0;
+    int count = 0;
+
+    // A width of 0 puts nothing.
+    inline void Put(uint32_t code, int width)
+    {
+        bits = (bits << width) | code;
+        count += width;
+    }
+
+    // With no bits pending the bytes stored are left for the next flush to
+    // overwrite.
+    inline void Flush()
+    {
+        uint64_t word = bits << ((64 - count) & 63);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        std::memcpy(out, &word, sizeof word);
+        out += count >> 3;
+        count &= 7;
+    }
+};
+
+} // namespace
+
+bool LzwStripEncoder::Begin()
+{
+    if (ready())
+        return true;
+    try {
+        child_.resize(static_cast<size_t>(kLzwTableSize) << 8);
+        made_.assign(kLzwTableSize, 0);
+    } catch (const std::bad_alloc&) {
+        child_ = {};
+        made_ = {};
+        return false;
+    }
+    for (size_t index = 0; index < child_.size(); ++index)
+        child_[index] = static_cast<uint16_t>(index >> 12);
+    return true;
+}
+
+void LzwStripEncoder::Clear(uint32_t firstFree)
+{
+    for (uint32_t code = LzwSizesFor(8).end + 1; code < firstFree; ++code)
+        child_[made_[code]] = static_cast<uint16_t>(made_[code] >> 12);
+}
+
+uint32_t LzwStripEncoder::Encode(const BYTE* in, uint32_t n, BYTE* out)
+{
+    constexpr LzwCodeSizes kCodes = LzwSizesFor(8);
+    constexpr uint32_t kClear = kCodes.clear;
+    constexpr uint32_t kEnd = kCodes.end;
+    constexpr uint32_t kFirstCode = kEnd + 1;
+    uint16_t* const child = child_.data();
+    uint32_t* const made = made_.data();
+    StripPacker pack{out};
+    int width = kCodes.resetWidth;
+    uint32_t next = kFirstCode;
+    pack.Put(kClear, width);
+    pack.Flush();
+
+    const BYTE* p = in;
+    const BYTE* const end = in + n;
+    bool open = p != end; // a string is being matched
+    uint32_t current = open ? *p++ : 0;
+    while (p != end) {
+        if (next > kLastCode) {
+            // The table is full: strings still extend, and the first that
+            // cannot is written with a clear code after it; its last byte
+            // goes on its own at the reset width, taking a code that is
+            // never matched, as the streaming encoder does.
+            const uint32_t k = *p++;
+            const uint32_t entry = child[k << 12 | current];
+            if (entry >= kFirstCode) {
+                current = entry;
+                continue;
+            }
+            pack.Put(current, width);
+            pack.Put(kClear, width);
+            Clear(next);
+            width = kCodes.resetWidth;
+            pack.Put(k, width);
+            pack.Flush();
+            next = kFirstCode + 1;
+            open = p != end;
+            if (open)
+                current = *p++;
+            continue;
+        }
+        // Up to the next wider code or the full table no byte needs a
+        // check: each adds at most one code.
+        const uint32_t edge = 1u << width;
+        const uint32_t limit = edge < kLastCode + 1 ? edge : kLastCode + 1;
+        const BYTE* const stop = static_cast<uint32_t>(end - p) > limit - next ? p + (limit - next) : end;
+        // One byte, without a branch on whether its string was found (which
+        // the picture decides and no predictor guesses): a new string writes
+        // the current code and takes the next one, a found one puts no bits
+        // and stores its entry back. Either way the entry is the string to
+        // go on with, so the next byte's lookup waits for this one's load
+        // only. The entry's place is noted under the next code; only a new
+        // string keeps it.
+        auto step = [&](uint32_t k) {
+            const uint32_t index = k << 12 | current;
+            const uint32_t entry = child[index];
+            uint32_t all = 0u - static_cast<uint32_t>(entry < kFirstCode);
+            asm("" : "+r"(all));
+            pack.Put(current & all, width & static_cast<int>(all));
+            child[index] = static_cast<uint16_t>((entry & ~all) | (next & all));
+            made[next] = index;
+            next -= all;
+            current = entry;
+        };
+        while (stop - p >= 4) {
+            step(p[0]);
+            step(p[1]);
+            step(p[2]);
+            step(p[3]);
+            p += 4;
+            pack.Flush();
+        }
+        while (p != stop) {
+            step(*p++);
+            pack.Flush();
+        }
+        if (next == edge)
+            ++width;
+    }
+    if (open) {
+        pack.Put(current, width);
+        // The decoder adds a string for that code too; a full table is
+        // started again so that the end code follows a clear code.
+        if (next > kLastCode) {
+            pack.Put(kClear, width);
+            width = kCodes.resetWidth;
+        } else if (++next == 1u << width) {
+            ++width;
+        }
+    }
+    pack.Put(kEnd, width);
+    pack.Flush();
+    if (pack.count > 0)
+        *pack.out++ = static_cast<BYTE>(pack.bits << (8 - pack.count));
+    Clear(next);
+    return static_cast<uint32_t>(pack.out - out);
 }

@@ -14,6 +14,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // Allocates the dictionary and the sub-block buffer, resets the table and
 // writes the clear code. dataSize is 1 (bilevel) to 8. 1, or -1 when memory
@@ -30,3 +31,34 @@ uint32_t LzwEncodeBytes(const BYTE* symbols, uint32_t n);
 // sub-block) and frees the encoder. The bytes written, exact in TIFF mode;
 // GIF mode counts 3 for the ending. 0 when a write failed.
 uint32_t EndLzwEncoder();
+
+// The TIFF encoder for a writer coding many strips of bytes: each strip is
+// coded in one piece into memory, giving the same bytes as the encoder
+// above in TIFF mode with data size 8. The dictionary is a table with an
+// entry for every code and byte, so that finding a string costs one load;
+// it is allocated once, kept between strips and cleared entry by entry.
+class LzwStripEncoder {
+public:
+    // Allocates the dictionary: false when memory fails.
+    bool Begin();
+    bool ready() const { return !child_.empty(); }
+
+    // The room Encode needs for n bytes: every code it can write, and the
+    // 8 bytes it stores at a time.
+    static uint32_t Bound(uint32_t n) { return n + n / 2 + n / 256 + 32; }
+
+    // After Begin: codes n bytes (fewer than 2^31) into `out`, which has
+    // Bound(n) bytes; the bytes of the strip.
+    uint32_t Encode(const BYTE* in, uint32_t n, BYTE* out);
+
+private:
+    // Clears the entries of the codes below firstFree.
+    void Clear(uint32_t firstFree);
+
+    // child_[k << 12 | c] is the code of string c followed by byte k; k
+    // when that string is not in the dictionary, being where a string
+    // starts again when it cannot go on.
+    std::vector<uint16_t> child_;
+    // made_[c] is the entry that holds code c.
+    std::vector<uint32_t> made_;
+};

@@ -306,18 +306,27 @@ inline TestImage ReadBmpFromMemory(const CodecBytes& bytes, int16_t* status)
     return image;
 }
 
-// Saves the image as `fileType` with the options into a new file; the
-// file's bytes, *status the save's answer.
-inline CodecBytes SaveImageFile(ImageDescriptorRecord* image, const std::string& path, uint32_t options,
-                                int16_t* status, int16_t fileType = kFileTypeBmp)
+// Saves the image as `fileType` with the options into a new file: the
+// save's answer.
+inline int16_t SaveImageToFile(ImageDescriptorRecord* image, const std::string& path, uint32_t options,
+                               int16_t fileType)
 {
     const HFILE file = _lcreat(path.c_str(), 0);
     EXPECT_NE(file, HFILE_ERROR);
     image->fileType = fileType;
     image->formatOptions = static_cast<int32_t>(options);
     image->codecHandle = file;
-    *status = SaveImageByType(image, nullptr, kSaveImageAsIs);
+    const int16_t status = SaveImageByType(image, nullptr, kSaveImageAsIs);
     _lclose(file);
+    return status;
+}
+
+// Saves as SaveImageToFile does: the file's bytes, *status the save's
+// answer.
+inline CodecBytes SaveImageFile(ImageDescriptorRecord* image, const std::string& path, uint32_t options,
+                                int16_t* status, int16_t fileType = kFileTypeBmp)
+{
+    *status = SaveImageToFile(image, path, options, fileType);
     return ReadBytes(path);
 }
 

@@ -23,9 +23,9 @@ TEST(HorizontalDifferencingTest, EachSampleBecomesItsDifferenceFromThePixelBefor
         {"three bytes of three samples are left alone", 3, {9, 8, 7}, {9, 8, 7}},
     };
     for (const auto& c : cases) {
-        Bytes row = c.row;
+        Bytes row(c.row.size());
         const int32_t rowBytes = static_cast<int32_t>(row.size());
-        ApplyHorizontalDifferencing(row.data(), rowBytes, 1, c.samples);
+        ApplyHorizontalDifferencing(c.row.data(), row.data(), rowBytes, 1, c.samples);
         EXPECT_EQ(row, c.differences) << c.name;
         UndoHorizontalDifferencing(row.data(), rowBytes, 1, c.samples);
         EXPECT_EQ(row, c.row) << c.name;
@@ -37,8 +37,8 @@ TEST(HorizontalDifferencingTest, RowsAreDifferencedEachOnTheirOwn)
     for (int samples : {1, 3, 4}) {
         const Bytes picture = vl::test::NoisyGradient(37, 11, samples, 3);
         const int32_t rowBytes = 37 * samples;
-        Bytes rows = picture;
-        ApplyHorizontalDifferencing(rows.data(), rowBytes, 11, samples);
+        Bytes rows(picture.size());
+        ApplyHorizontalDifferencing(picture.data(), rows.data(), rowBytes, 11, samples);
         for (int r = 0; r < 11; ++r)
             for (int s = 0; s < samples; ++s)
                 EXPECT_EQ(rows[r * rowBytes + s], picture[r * rowBytes + s]) << "first pixel of row " << r;

@@ -283,6 +283,58 @@ TEST(LzwEncoderTest, TiffEndCodeTailsWriteTheirPendingBits)
     }
 }
 
+// Codes `data` with the strip encoder into a guarded buffer of the room it
+// asks for.
+Bytes LzwTestStripBytes(LzwStripEncoder& strip, const Bytes& data)
+{
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    vl::test::GuardedBuffer out(LzwStripEncoder::Bound(n));
+    const uint32_t coded = strip.Encode(data.data(), n, out.data());
+    EXPECT_TRUE(out.GuardsIntact()) << n << " bytes";
+    EXPECT_LE(coded, out.size());
+    Bytes bytes = out.Contents();
+    bytes.resize(std::min<size_t>(coded, bytes.size()));
+    return bytes;
+}
+
+TEST(LzwStripEncoderTest, GivesTheStreamingEncodersBytesStripAfterStripThroughOneDictionary)
+{
+    Bytes distinct;
+    for (int i = 0; i < 11; ++i)
+        distinct.push_back(static_cast<BYTE>('A' + i));
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"one byte", {42}},
+        {"distinct bytes", distinct},
+        {"noise filling the table many times", vl::test::RandomBytes(70000, 8)},
+        {"a long run, after the full tables", Bytes(100000, 7)},
+        {"a noisy gradient", vl::test::NoisyGradient(300, 40, 3, 5)},
+        {"eight-bit samples of few values", vl::test::NoisyGradient(5000, 12, 1, 2)},
+    };
+    LzwStripEncoder strip;
+    ASSERT_TRUE(strip.Begin());
+    for (const auto& c : cases) {
+        const uint32_t n = static_cast<uint32_t>(c.data.size());
+        EXPECT_EQ(LzwTestStripBytes(strip, c.data), EncodeWithLzw(LzwVariant::Tiff, 8, c.data, n).bytes) << c.name;
+    }
+}
+
+TEST(LzwStripEncoderTest, StripsEndingAroundAFullTableEndAsTheStreamingEncoderDoes)
+{
+    // Noise gives nearly a new string a byte: the table fills after about
+    // 3840 bytes, so these lengths end just before, at and after it.
+    const Bytes noise = vl::test::RandomBytes(4300, 11);
+    LzwStripEncoder strip;
+    ASSERT_TRUE(strip.Begin());
+    for (size_t n = 3780; n <= noise.size(); ++n) {
+        const Bytes data(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_EQ(LzwTestStripBytes(strip, data), EncodeWithLzw(LzwVariant::Tiff, 8, data, static_cast<uint32_t>(n)).bytes)
+            << n << " bytes";
+    }
+}
+
 TEST(LzwEncoderTest, AFailedWriteAnswersZeroAndAFailedStartMinusOne)
 {
     const Bytes data = vl::test::RandomBytes(20000, 8);

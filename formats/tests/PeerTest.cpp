@@ -310,7 +310,7 @@ TEST(PeerTest, OurStripsDecodeInTiffcpAndPillow)
             case 5: {
                 Bytes rows = pixels;
                 if (c.predictor == 2)
-                    ApplyHorizontalDifferencing(rows.data(), rowBytes, tiff.height, c.samples);
+                    ApplyHorizontalDifferencing(pixels.data(), rows.data(), rowBytes, tiff.height, c.samples);
                 BeginLzwEncoder(8, LzwVariant::Tiff);
                 EXPECT_NE(LzwEncodeBytes(rows.data(), static_cast<uint32_t>(n)), 0u);
                 EndLzwEncoder();

@@ -98,7 +98,8 @@ TEST_F(TiffLargeImageTest, AnImageLargerThanMemoryIsWrittenAStripAtATime)
     const vl::test::PeakGrowth growth;
     if (!growth.Measuring())
         GTEST_SKIP() << "the peak resident size cannot be reset here";
-    vl::test::SaveImageFile(image.get(), Path("written.tif"), 0x140, &status, kFileTypeTiff); // LZW
+    // Only the save is measured: reading the file back would count its bytes.
+    status = vl::test::SaveImageToFile(image.get(), Path("written.tif"), 0x140, kFileTypeTiff); // LZW
     const long grown = growth.GrownKB();
     ASSERT_EQ(status, 0);
     RecordProperty("writeGrowthKB", std::to_string(grown));
