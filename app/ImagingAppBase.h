@@ -338,6 +338,8 @@ public:
 protected:
     // The folder of the program file, with a trailing '/'.
     virtual std::string ExecutableFolder();
+    // The services and settings as the application's dialogs reach them.
+    SettingsHost& DialogSettingsHost() { return settingsHost_; }
 
     const CommandMap* GetCommandMap() const override;
     // File New (57600): the services say which kind of document.
