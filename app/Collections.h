@@ -10,6 +10,7 @@
 
 #include "platform/framework/FileDialog.h"
 
+class FilePath;
 struct CollectionQuery;
 
 // Commands.
@@ -44,6 +45,12 @@ bool FillFolderCollectionQuery(CollectionQuery* query, const std::string& chosen
 
 // 1 when the file at the path opens for reading (it is closed at once).
 int OpensForReading(const std::string& path);
+
+// The picture-disk look-ups over the folders they search (the product's
+// LocateLowResolutionImage and LocateHighResolutionImage): 1 when the path
+// was changed to a copy that opens, 0 when the caller keeps its path.
+int LocatePictureDiskLowResolution(FilePath* path, const std::string& pictureDiskFolder);
+int LocatePictureDiskHighResolution(FilePath* path, int mode, const std::string& programFolder);
 
 // The Open dialog for collection files. While it runs, selecting a file
 // shows the collection's description and, when it has a sound annotation

@@ -303,20 +303,20 @@ void CProductApp::SetPictureDiskFolder(const DynString& folder)
     pictureDiskFolder_ = folder.Text() != nullptr ? folder.Text() : "";
 }
 
-int CProductApp::LocateLowResolutionImage(FilePath* path)
+int LocatePictureDiskLowResolution(FilePath* path, const std::string& pictureDiskFolder)
 {
     if (path == nullptr || path->GetPath() == nullptr || OpensForReading(path->GetPath()) != 0)
         return 0;
     const std::string name = FileNameOf(*path);
-    if (!pictureDiskFolder_.empty()) {
-        const std::string disk = WithFolderSeparator(pictureDiskFolder_);
+    if (!pictureDiskFolder.empty()) {
+        const std::string disk = WithFolderSeparator(pictureDiskFolder);
         if (TakeIfItOpens(path, disk + name) || TakeIfItOpens(path, disk + kLowResolutionFolder + name))
             return 1;
     }
     return TakeIfItOpens(path, FolderOf(*path) + kLowResolutionFolder + name) ? 1 : 0;
 }
 
-int CProductApp::LocateHighResolutionImage(FilePath* path, int mode)
+int LocatePictureDiskHighResolution(FilePath* path, int mode, const std::string& programFolder)
 {
     if (path == nullptr || path->GetPath() == nullptr)
         return 0;
@@ -329,7 +329,7 @@ int CProductApp::LocateHighResolutionImage(FilePath* path, int mode)
     // Only a picture with a low-resolution copy beside it came from a disk.
     if (OpensForReading(lowResolution) == 0)
         return 0;
-    if (TakeIfItOpens(path, WithFolderSeparator(ExecutableFolder()) + kHighResolutionFolder + name))
+    if (TakeIfItOpens(path, WithFolderSeparator(programFolder) + kHighResolutionFolder + name))
         return 1;
     const std::vector<std::string> roots = DiskDriveRoots();
     for (;;) {
@@ -339,4 +339,14 @@ int CProductApp::LocateHighResolutionImage(FilePath* path, int mode)
         if (AfxMessageBox(kInsertPictureDiskString, MB_OKCANCEL) != IDOK)
             return 0;
     }
+}
+
+int CProductApp::LocateLowResolutionImage(FilePath* path)
+{
+    return LocatePictureDiskLowResolution(path, pictureDiskFolder_);
+}
+
+int CProductApp::LocateHighResolutionImage(FilePath* path, int mode)
+{
+    return LocatePictureDiskHighResolution(path, mode, ExecutableFolder());
 }

@@ -8,7 +8,6 @@
 
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "app/DirectCatalogChoices.h"
 #include "app/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
+#include "app/tests/OpeningTestSupport.h"
 #include "catalog/CollectionDocument.h"
 #include "formats/MediaFile.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -122,7 +122,6 @@ protected:
         twain.countSources = DownloadTestCountSources;
         twain.acquire = DownloadTestAcquire;
         SetTwainCallsForTests(&twain);
-        ui_.SetResponder([this](HWND modal) { return Answer(modal); });
 
         app_->SetImageFolder(FilePath(images_.Folder().c_str()));
         app_->SetCatalogFolder(FilePath(catalogs_.Folder().c_str()));
@@ -137,37 +136,11 @@ protected:
         vl::platform::FixLocalTime(nullptr);
         SetDownloadFileCallsForTests(nullptr);
         SetTwainCallsForTests(nullptr);
-        EXPECT_TRUE(turns_.empty()) << "turns of the script were left";
+        EXPECT_TRUE(script_.Done()) << "turns of the script were left";
         FrameTest::TearDown();
     }
 
-    // Modal windows: message boxes are noted and closed with their first
-    // button; any other window takes the next turn.
-    bool Answer(HWND modal)
-    {
-        if (GetDlgItem(modal, kMessageBoxTextId) != nullptr) {
-            char text[512] = "";
-            GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
-            boxes_.push_back(text);
-            Press(modal, IDOK);
-            return true;
-        }
-        if (turns_.empty()) {
-            ADD_FAILURE() << "a modal window nobody expected";
-            ui_.Press(VK_ESCAPE);
-            return true;
-        }
-        auto turn = std::move(turns_.front());
-        turns_.pop_front();
-        turn(modal);
-        return true;
-    }
-    void Press(HWND window, int id)
-    {
-        HWND button = GetDlgItem(window, id);
-        ASSERT_NE(button, nullptr) << "no button " << id;
-        ui_.Click(button, 3, 3);
-    }
+    void Press(HWND window, int id) { script_.Press(window, id); }
     void Command(UINT id)
     {
         EXPECT_TRUE(app_->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
@@ -206,8 +179,7 @@ protected:
     CMainFrame* main_ = nullptr;
     CMultiDocTemplate* sheets_ = nullptr;
     std::deque<ImageDescriptorRecord> pictures_;
-    std::deque<std::function<void(HWND)>> turns_;
-    std::vector<std::string> boxes_;
+    opening_test::ModalScript script_{ui_};
 };
 
 TEST_F(DownloadsTest, NamesFollowTheDayAndTheKindStartsTheNumbersAgain)
@@ -323,7 +295,7 @@ TEST_F(DownloadsTest, ChoiceOpenedWithNoCollectionAsksAndKeepsTheSavedPicture)
     OpenCollection(0); // open, but never activated
     // The Open Collection dialog comes up and is cancelled.
     bool asked = false;
-    turns_.push_back([&](HWND dialog) {
+    script_.Add([&](HWND dialog) {
         asked = true;
         Press(dialog, IDCANCEL);
     });
@@ -391,7 +363,7 @@ TEST_F(DownloadsTest, WithoutSavingIntoCollectionsTheImageOpensInAWindow)
 TEST_F(DownloadsTest, AcquireAsksWhereTheDownloadsGoEachTime)
 {
     app_->SetDownloadOption(kDownloadAsk);
-    turns_.push_back([this](HWND dialog) { Press(dialog, IDCANCEL); });
+    script_.Add([this](HWND dialog) { Press(dialog, IDCANCEL); });
     Command(kCommandAcquire);
     EXPECT_TRUE(g_downloadAcquisitions.empty());
     EXPECT_EQ(app_->DownloadOption(), kDownloadAsk);
@@ -404,7 +376,7 @@ TEST_F(DownloadsTest, AcquireAsksWhereTheDownloadsGoEachTime)
                    {kDownloadChoiceCurrentButton, kDownloadIntoCurrent, 1},
                    {kDownloadChoiceOpenedButton, kDownloadIntoOpened, 1}};
     for (const auto& b : buttons) {
-        turns_.push_back([this, id = b.button](HWND dialog) { Press(dialog, id); });
+        script_.Add([this, id = b.button](HWND dialog) { Press(dialog, id); });
         Command(kCommandAcquire);
         EXPECT_EQ(app_->Downloads().choice, b.choice);
         EXPECT_EQ(app_->GetSaveToCatalog(), b.saveToCatalog);
@@ -423,7 +395,7 @@ TEST_F(DownloadsTest, WithoutATwainSourceAcquireOnlySaysSo)
 {
     g_downloadSources = 0;
     Command(kCommandAcquire);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"No scanner or camera is connected. Connect one and try again."});
+    EXPECT_EQ(script_.Boxes(), std::vector<std::string>{"No scanner or camera is connected. Connect one and try again."});
     EXPECT_TRUE(g_downloadAcquisitions.empty());
 }
 
@@ -442,7 +414,7 @@ TEST_F(DownloadsTest, DownloadCommandsSetTheOptionAndCheckIt)
     for (const auto& c : commands) {
         bool shown = false;
         if (c.dialog)
-            turns_.push_back([&](HWND dialog) {
+            script_.Add([&](HWND dialog) {
                 shown = true;
                 Press(dialog, IDCANCEL);
             });
@@ -470,7 +442,7 @@ TEST_F(DownloadsTest, TheProductsDirectCatalogDialogStartsAtTheTypeAndStoresOnOk
     for (const Case& c : cases) {
         app_->SetFileFormat(c.current);
         int selection = -1;
-        turns_.push_back([&](HWND dialog) {
+        script_.Add([&](HWND dialog) {
             selection = static_cast<int>(SendDlgItemMessage(dialog, kDirectCatalogFormatList, CB_GETCURSEL, 0, 0));
             Press(dialog, IDCANCEL);
         });
@@ -483,7 +455,7 @@ TEST_F(DownloadsTest, TheProductsDirectCatalogDialogStartsAtTheTypeAndStoresOnOk
     // leaves the save-to-catalog value to the download option.
     app_->SetSaveToCatalog(0);
     app_->SetAutoThumbnail(1);
-    turns_.push_back([this](HWND dialog) {
+    script_.Add([this](HWND dialog) {
         HWND list = GetDlgItem(dialog, kDirectCatalogFormatList);
         SendMessage(list, CB_SETCURSEL, 4, 0);
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(kDirectCatalogFormatList, CBN_SELCHANGE),
