@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "formats/FileTypeCodes.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/save/SaveAsDialog.h"
 #include "formats/save/SaveNaming.h"
@@ -70,9 +71,9 @@ std::string DatedCollectionName(const std::string& folder, const SYSTEMTIME& now
 
 int32_t NewKindDownloadOptions(int16_t fileType)
 {
-    if (fileType == 0)
+    if (fileType == kFileTypeTiff)
         return kTiffDownloadOptions;
-    if (fileType == 11)
+    if (fileType == kFileTypeJpeg)
         return kJpegDownloadOptions;
     return 0;
 }

@@ -20,10 +20,11 @@
 
 namespace {
 
-// The view of one of the template's documents that is this window.
-CView* FindViewOfWindow(CDocTemplate* docTemplate, HWND window)
+// The first view of the template's documents that the test accepts.
+template <class Test>
+CView* FindView(CDocTemplate* docTemplate, Test accepts)
 {
-    if (docTemplate == nullptr || window == nullptr)
+    if (docTemplate == nullptr)
         return nullptr;
     for (POSITION docPos = docTemplate->GetFirstDocPosition(); docPos != nullptr;) {
         CDocument* document = docTemplate->GetNextDoc(docPos);
@@ -31,30 +32,30 @@ CView* FindViewOfWindow(CDocTemplate* docTemplate, HWND window)
             continue;
         for (POSITION viewPos = document->GetFirstViewPosition(); viewPos != nullptr;) {
             CView* view = document->GetNextView(viewPos);
-            if (view != nullptr && view->m_hWnd == window)
+            if (view != nullptr && accepts(view))
                 return view;
         }
     }
     return nullptr;
 }
 
+// The view of one of the template's documents that is this window.
+CView* FindViewOfWindow(CDocTemplate* docTemplate, HWND window)
+{
+    if (window == nullptr)
+        return nullptr;
+    return FindView(docTemplate, [window](CView* view) { return view->m_hWnd == window; });
+}
+
 // The photo-page view whose core this is.
 CView* FindPhotoPageViewOfCore(PhotoPageViewCore* core)
 {
-    CDocTemplate* pages = GetDocumentTemplates().photoPage;
-    if (pages == nullptr || core == nullptr)
+    if (core == nullptr)
         return nullptr;
-    for (POSITION docPos = pages->GetFirstDocPosition(); docPos != nullptr;) {
-        CDocument* document = pages->GetNextDoc(docPos);
-        if (document == nullptr)
-            continue;
-        for (POSITION viewPos = document->GetFirstViewPosition(); viewPos != nullptr;) {
-            auto* page = dynamic_cast<PhotoPageView*>(document->GetNextView(viewPos));
-            if (page != nullptr && page->GetPhotoPageViewCore() == core)
-                return dynamic_cast<CView*>(page);
-        }
-    }
-    return nullptr;
+    return FindView(GetDocumentTemplates().photoPage, [core](CView* view) {
+        auto* page = dynamic_cast<PhotoPageView*>(view);
+        return page != nullptr && page->GetPhotoPageViewCore() == core;
+    });
 }
 
 PhotoPageViewCore* PageCoreOf(CView* view)

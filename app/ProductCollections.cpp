@@ -13,6 +13,7 @@
 #include "app/ProductApp.h"
 #include "catalog/CollectionDialogs.h"
 #include "catalog/CollectionQuery.h"
+#include "formats/FileTypeCodes.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/MediaFile.h"
@@ -43,9 +44,12 @@ struct ExtensionType {
     const char* extension;
     int16_t code;
 };
-constexpr ExtensionType kCollectionExtensions[] = {{".tif", 0}, {".bmp", 7}, {".eps", 3}, {".gif", 6},
-                                                   {".jpg", 11}, {".pcx", 2}, {".psd", 24}, {".pct", 4},
-                                                   {".fpx", 28}, {".ssd", 23}};
+// Slide-show albums are filed as type 23.
+constexpr int16_t kFileTypeAlbum = 23;
+constexpr ExtensionType kCollectionExtensions[] = {
+    {".tif", kFileTypeTiff}, {".bmp", kFileTypeBmp}, {".eps", kFileTypeEps},      {".gif", kFileTypeGif},
+    {".jpg", kFileTypeJpeg}, {".pcx", kFileTypePcx}, {".psd", kFileTypePsd},      {".pct", kFileTypePict},
+    {".fpx", kFileTypeFlashPix}, {".ssd", kFileTypeAlbum}};
 constexpr int16_t kNoCollectionFileType = -2;
 
 bool SameTextIgnoringCase(const char* a, const char* b)
