@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acquire/PluginHost.h"
 #include "acquire/TwainSession.h"
 #include "app/DirectCatalogChoices.h"
 #include "app/DocumentTemplates.h"
@@ -389,6 +390,31 @@ TEST_F(DownloadsTest, AcquireAsksWhereTheDownloadsGoEachTime)
     Command(kCommandAcquire);
     EXPECT_EQ(app_->Downloads().choice, kDownloadOpen);
     EXPECT_EQ(g_downloadAcquisitions.size(), 4u);
+}
+
+std::vector<std::string> g_downloadModules;
+void DownloadTestRunModule(const char* name) { g_downloadModules.push_back(name); }
+
+TEST_F(DownloadsTest, AcquiringByNameGoesToTheModuleOrTheSourceOfThatName)
+{
+    PluginHostCalls host;
+    host.runAcquireByName = DownloadTestRunModule;
+    SetPluginHostCalls(&host);
+    g_downloadModules.clear();
+    app_->SetDownloadOption(kDownloadIntoOpened);
+    app_->AcquireWithDownloadChoice(0, "Flatbed");
+    app_->AcquireWithDownloadChoice(0, "");
+    app_->AcquireWithDownloadChoice(1, "Camera module");
+    EXPECT_EQ(g_downloadAcquisitions, (std::vector<std::string>{"Flatbed", "(default)"}));
+    EXPECT_EQ(g_downloadModules, std::vector<std::string>{"Camera module"});
+    EXPECT_EQ(app_->Downloads().choice, kDownloadIntoOpened);
+
+    // Cancelled in the choice dialog, nothing is acquired.
+    app_->SetDownloadOption(kDownloadAsk);
+    script_.Add([this](HWND dialog) { Press(dialog, IDCANCEL); });
+    app_->AcquireWithDownloadChoice(1, "Camera module");
+    EXPECT_EQ(g_downloadModules.size(), 1u);
+    SetPluginHostCalls(nullptr);
 }
 
 TEST_F(DownloadsTest, WithoutATwainSourceAcquireOnlySaysSo)
