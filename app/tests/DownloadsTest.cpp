@@ -21,6 +21,7 @@
 #include "app/tests/OpeningTestSupport.h"
 #include "catalog/CollectionDocument.h"
 #include "formats/MediaFile.h"
+#include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
@@ -355,8 +356,12 @@ TEST_F(DownloadsTest, NoDatedNamePastNinetyNine)
 TEST_F(DownloadsTest, WithoutSavingIntoCollectionsTheImageOpensInAWindow)
 {
     app_->SetSaveToCatalog(0);
-    // No image template: nothing could be opened, and nothing was saved.
-    EXPECT_EQ(app_->OpenNewImageDocument(Picture(), 0), 0);
+    // No image template: nothing could be opened, and nothing was saved;
+    // the picture waits as the next new image.
+    ImageDescriptorRecord* picture = Picture();
+    EXPECT_EQ(app_->OpenNewImageDocument(picture, 0), 0);
+    EXPECT_EQ(GetPendingNewImage(), picture);
+    SetPendingNewImage(nullptr);
     EXPECT_TRUE(g_downloadSaves.empty());
     EXPECT_FALSE(fs::exists(ImagePath("03140000.tif")));
 }
