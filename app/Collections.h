@@ -83,3 +83,16 @@ private:
     void ClearPreview();
     void ShowPreview(const std::string& path);
 };
+
+// An Open dialog for picking a folder with the new-collection template
+// beside the standard controls; the file-name box and its label are hidden.
+class CollectionFolderDialog : public CFileDialog {
+public:
+    CollectionFolderDialog(LPCSTR defaultExtension, LPCSTR filter, CWnd* parent = nullptr);
+
+    // Adds the explorer style and the template, then runs the dialog.
+    INT_PTR DoModal() override;
+
+protected:
+    BOOL OnInitDialog() override;
+};

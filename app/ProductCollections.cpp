@@ -238,6 +238,32 @@ void CatalogOpenDialog::ShowPreview(const std::string& path)
             ::ShowWindow(sound, SW_SHOW);
 }
 
+// ---- The collection folder dialog -------------------------------------------------------
+
+CollectionFolderDialog::CollectionFolderDialog(LPCSTR defaultExtension, LPCSTR filter, CWnd* parent)
+    : CFileDialog(TRUE, defaultExtension, nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, filter,
+                  parent)
+{
+}
+
+INT_PTR CollectionFolderDialog::DoModal()
+{
+    m_ofn.Flags |= OFN_EXPLORER | OFN_ENABLETEMPLATE;
+    m_ofn.lpTemplateName = kCollectionNewTemplate;
+    m_ofn.hInstance = AfxGetResourceHandle();
+    return CFileDialog::DoModal();
+}
+
+BOOL CollectionFolderDialog::OnInitDialog()
+{
+    // The dialog is this template's parent; a folder needs no file name.
+    HWND dialog = ::GetParent(m_hWnd);
+    for (int id : {edt1, stc3})
+        if (HWND control = ::GetDlgItem(dialog, id))
+            ::ShowWindow(control, SW_HIDE);
+    return CFileDialog::OnInitDialog();
+}
+
 // ---- The commands --------------------------------------------------------------------------
 
 MediaFile* CProductApp::RunCatalogOpenDialog(int32_t* newRequested)

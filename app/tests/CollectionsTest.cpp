@@ -460,4 +460,26 @@ TEST_F(CollectionsTest, AChosenFileThatIsNoCollectionOpensNothing)
     EXPECT_TRUE(g_collectionsOpened.empty());
 }
 
+TEST_F(CollectionsTest, TheCollectionFolderDialogHidesTheFileName)
+{
+    fs::create_directories(temp_.Folder() + "photos");
+    CollectionFolderDialog dialog("BMP", "Pictures (*.bmp)|*.bmp||");
+    SetCurrentDirectory((temp_.Folder() + "photos").c_str());
+    bool nameShown = true, labelShown = true, buttonShown = false;
+    script_.Add([&](HWND chooser) {
+        EXPECT_NE(GetDlgItem(chooser, edt1), nullptr);
+        EXPECT_NE(GetDlgItem(chooser, stc3), nullptr);
+        nameShown = IsWindowVisible(GetDlgItem(chooser, edt1)) != FALSE;
+        labelShown = IsWindowVisible(GetDlgItem(chooser, stc3)) != FALSE;
+        buttonShown = IsWindowVisible(ui_.FindById(chooser, kFolderFirstButtonId)) != FALSE;
+        script_.Press(chooser, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(nameShown);
+    EXPECT_FALSE(labelShown);
+    EXPECT_TRUE(buttonShown);
+    EXPECT_EQ(dialog.m_ofn.Flags & (OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST),
+              OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST);
+}
+
 } // namespace
