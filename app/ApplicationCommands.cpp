@@ -122,7 +122,9 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
                                           {kCommandUnitsPoints, kUnitsPoints},
                                           {kCommandUnitsPicas, kUnitsPicas},
                                           {kCommandUnitsPixels, kUnitsPixels}};
-    for (const auto& [id, code] : units) {
+    for (const auto& unit : units) {
+        const UINT id = unit.first;
+        const int code = unit.second;
         e.push_back(Command(id, id, [code](App& app, UINT) { app.SetUnits(code); }));
         e.push_back(Update(id, id, [code](App& app, UINT, CCmdUI* ui) { UpdateUnits(app, code, ui); }));
     }

@@ -7,6 +7,7 @@
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/UndoStore.h"
 #include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
@@ -238,6 +239,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // The separation tables, the tool palette state and the other tool
     // actions come with the printing and editing-tool modules.
     SetZoomAction(ZoomToolAction);
+    // The restore-from-file brush paints from the image as its file holds it.
+    SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Image windows stop drawing in bands when input waits.
     SetDrawingInterruptCheck(CheckDrawingInterrupt);
     EngineStartHook();

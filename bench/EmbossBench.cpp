@@ -12,6 +12,7 @@
 //   build with -DVL_BENCH=ON, run build/bench/bench_EmbossBench
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommandObjects.h"
 #include "bench/OperationBenchEngine.h"
 
 #include <cstdlib>
@@ -112,31 +113,6 @@ BENCHMARK(BM_Emboss25MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int16_t kEffectBenchDialog = 4902;
 
-// The look-up-table adjustment as the panel runs it: one table on every
-// channel of each tile.
-uint8_t g_benchTable[256];
-void BenchApplyTable(uint8_t* destination, const ShortRect& tile, const uint8_t*)
-{
-    const size_t bytes = static_cast<size_t>(tile.right - tile.left) * (tile.bottom - tile.top) * 3;
-    for (size_t i = 0; i < bytes; ++i)
-        destination[i] = g_benchTable[destination[i]];
-}
-class BenchTableOperation : public CallbackTileOperation {
-public:
-    BenchTableOperation() : CallbackTileOperation(true, false, BenchApplyTable, false, true, false) {}
-    void SetParameters(const void* block) override
-    {
-        std::memcpy(g_benchTable, static_cast<const LookupTableBlock*>(block)->tables[0], 256);
-    }
-};
-
-class BenchEffectApp : public CWinApp, public ImagingAppServices {
-public:
-    BenchEffectApp() : CWinApp("Velluna") {}
-    CommandRegistry* GetCommandRegistry() override { return &registry; }
-    CommandRegistry registry;
-};
-
 class BenchPaneOwner : public PreviewPaneOwner {
 public:
     void OnPreviewSampleChanged() override {}
@@ -192,8 +168,8 @@ struct EffectBenchDialog {
 
     ImageDescriptorRecord* image = nullptr;
     vl::platform::test::UiDriver ui;
-    BenchEffectApp app;
-    BenchTableOperation table;
+    vl::bench::BenchCommandApp app;
+    vl::bench::BenchTableOperation table;
     HMODULE templates = nullptr;
     HWND owner = nullptr;
     WindowRef ref = 0;

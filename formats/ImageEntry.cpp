@@ -204,6 +204,10 @@ void InstallImageEntries()
     FileFormatCalls calls = GetFileFormatCalls();
     calls.newImageEntry = MakeImageEntry;
     calls.chooseImageFile = ShowImageOpenDialog;
+    calls.chooseImageFileForEntry = [](MediaFile* entry) {
+        ImageEntry* image = entry != nullptr ? entry->AsImageEntry() : nullptr;
+        return image != nullptr ? ChooseImageFileForEntry(image) : 0;
+    };
     SetFileFormatCalls(&calls);
 }
 

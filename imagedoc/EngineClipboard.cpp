@@ -524,21 +524,25 @@ int16_t PasteImageFromClipboard()
     if (IsClipboardFormatAvailable(CF_DIB)) {
         HANDLE dib = GetClipboardData(CF_DIB);
         status = dib != nullptr ? LoadClipboardDib(record, dib) : kStatusOutOfMemory;
-        if (status >= 0) {
-            ReleaseEngineClipboard();
-            g_clipboard.plane = record->planes[0];
-            g_clipboard.plane.origin = ShortPoint(0, 0);
-            g_clipboard.plane.selection = ShortRect(0, 0, record->planes[0].width, record->planes[0].height);
-            g_clipboard.owner = record->serial;
-            g_clipboard.paletteSaved = record->type == kImageTypeIndexed ? 1 : 0;
-            if (g_clipboard.paletteSaved)
-                g_clipboard.palette = record->palette;
-            record->planes[0].tmmImage = 0;
-        }
+        if (status >= 0)
+            TakeImageIntoEngineClipboard(record);
     }
     CloseClipboard();
     FreeImageDescriptor(record);
     return status;
+}
+
+void TakeImageIntoEngineClipboard(ImageDescriptorRecord* record)
+{
+    ReleaseEngineClipboard();
+    g_clipboard.plane = record->planes[0];
+    g_clipboard.plane.origin = ShortPoint(0, 0);
+    g_clipboard.plane.selection = ShortRect(0, 0, record->planes[0].width, record->planes[0].height);
+    g_clipboard.owner = record->serial;
+    g_clipboard.paletteSaved = record->type == kImageTypeIndexed ? 1 : 0;
+    if (g_clipboard.paletteSaved)
+        g_clipboard.palette = record->palette;
+    record->planes[0].tmmImage = 0;
 }
 
 int16_t AppendClipboardRecord(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command)

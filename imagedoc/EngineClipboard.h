@@ -87,6 +87,12 @@ void RenderAllFormats();
 // a negative status with the engine clipboard as it was. Nothing (0) when
 // no CF_DIB is offered.
 int16_t PasteImageFromClipboard();
+// Releases the engine clipboard's image and puts the record's base plane
+// there in its place: its pixels (reserved under the record's serial, which
+// the clipboard keeps as their owner), its whole extent selected, and an
+// indexed record's palette with the has-palette flag (cleared for others).
+// The record keeps no pixels; the caller frees it.
+void TakeImageIntoEngineClipboard(ImageDescriptorRecord* record);
 // Reads the packed bitmap in the block into the image record through the
 // BMP reader (its pixels allocated under the record): 0 or a negative
 // status.

@@ -22,6 +22,11 @@ int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, 
 
 MediaFile* ChooseImageFile() { return g_calls.chooseImageFile ? g_calls.chooseImageFile() : nullptr; }
 
+int ChooseImageFileForMediaEntry(MediaFile* entry)
+{
+    return g_calls.chooseImageFileForEntry ? g_calls.chooseImageFileForEntry(entry) : 0;
+}
+
 MediaFile* NewImageEntry(const char* path) { return g_calls.newImageEntry ? g_calls.newImageEntry(path) : nullptr; }
 
 BYTE* AttachCodecMemoryStream(HGLOBAL block, uint32_t size)

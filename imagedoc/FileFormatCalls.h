@@ -31,6 +31,10 @@ int16_t SaveImageAsDialog(ImageDescriptorRecord* image, int16_t code, int mode, 
 // release; null when nothing was chosen (always, while no dialog is
 // installed).
 MediaFile* ChooseImageFile();
+// The image Open dialog for an existing image entry: on a choice the entry
+// takes the chosen file; 1, or 0 when nothing was chosen (always, while no
+// dialog is installed).
+int ChooseImageFileForMediaEntry(MediaFile* entry);
 // A new entry for the image file at the path (not yet identified), the
 // caller's to release; null while the file layer is not installed or when
 // memory runs out. The documents make their image entries only through
@@ -58,6 +62,7 @@ struct FileFormatCalls {
     MediaFile* (*newImageEntry)(const char* path) = nullptr;
     BYTE* (*attachMemoryStream)(HGLOBAL block, uint32_t size) = nullptr;
     HGLOBAL (*detachMemoryStream)() = nullptr;
+    int (*chooseImageFileForEntry)(MediaFile* entry) = nullptr;
 };
 // Installs the file layer's calls; a null table, or a null member, leaves
 // that call doing nothing.

@@ -267,7 +267,7 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
     const uint16_t view = window->viewMask;
     // Clear acts on a selected text object alone and leaves the pixels.
     if (code == kCommandClear && HasSelectedTextObject(image)) {
-        DeleteSelectedTextObject(image);
+        DeleteSelectedTextObject(image, code);
         return 0;
     }
     switch (code) {

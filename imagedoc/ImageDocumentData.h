@@ -173,6 +173,64 @@ public:
     // the operation that works from an example picture asks for one first.
     virtual void RunCommandInEditDialog(UINT id);
 
+    // ---- Edit and selection commands (ImageEditCommands.cpp) ---------------------------
+    // Bodies of the Edit menu: each fetches the image window first and hands
+    // its engine code to the command executor or the engine's dispatcher.
+    template <int16_t Code>
+    void EngineCommandBody() { RunEngineCommand(Code); }
+    template <int16_t Code>
+    void DispatchedCommandBody() { RunDispatchedCommand(Code); }
+    void RunEngineCommand(int16_t code);
+    void RunDispatchedCommand(int16_t code);
+    // Cut and Copy make a new image content the application's clipboard
+    // content first.
+    void Cut();
+    void Copy();
+    // A CF_DIB another program offers replaces the engine clipboard's image
+    // first; then Paste.
+    void PasteWithImport();
+    // Engine command 5044; the floating plane's blend controls start over
+    // (their enabled flag kept).
+    void Paste();
+    // Paste, then the floating plane's opacity 75 resp. 25.
+    void PasteThreeQuarters();
+    void PasteOneQuarter();
+    // Paste inside (5059) or outside (5052) the selection, the system
+    // clipboard's CF_DIB taken in when the engine clipboard is empty.
+    void PasteIntoSelection();
+    void PasteOutsideSelection();
+    // Reads a file the user chooses into the engine clipboard, then Paste.
+    void PasteFromFile();
+    void ChooseCropTool();
+    void RunFloatImageControls();
+    // Draws the selected text object into the pixels with undo.
+    void RenderSelectedText();
+    // Deletes the selected text object, then draws every text object into
+    // the pixels with undo and deletes them all.
+    void FlattenTextObjects();
+    // Commands whose menu entries exist but which do nothing here.
+    void NoCommandAction();
+    // Selects the polygon through the points (x, y pairs in image pixels)
+    // with the polygon selection tool: 1, or 0 with the selection as it was
+    // for a point outside the image, more than 8192 points, or no window.
+    int SelectPolygon(int count, const POINT* points);
+
+    // Update bodies of the Edit menu.
+    void UpdateUndo(CommandUiState* state);
+    void UpdateRedo(CommandUiState* state);
+    void UpdateCutCopy(CommandUiState* state);
+    void UpdatePaste(CommandUiState* state);
+    void UpdatePasteIntoSelection(CommandUiState* state);
+    void UpdateClear(CommandUiState* state);
+    void UpdateCrop(CommandUiState* state);
+    void UpdateChooseCropTool(CommandUiState* state);
+    void UpdateFloatImageControls(CommandUiState* state);
+    void UpdateSelectAll(CommandUiState* state);
+    void UpdateNeedsSelection(CommandUiState* state);
+    void UpdateSelectionChannels(CommandUiState* state);
+    void UpdateRenderSelectedText(CommandUiState* state);
+    void UpdateFlattenTextObjects(CommandUiState* state);
+
     // ---- Undo data kept for the undo store --------------------------------------------
     const BYTE* GetUndoData(uint16_t* length) const;
     void SetUndoData(BYTE* data, uint16_t length);

@@ -18,6 +18,7 @@
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
+#include "imagedoc/SelectionCommands.h"
 #include "imagedoc/UntitledName.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
@@ -94,9 +95,51 @@ struct ImageCommandRow {
     bool notifyAfter;
 };
 
+using D = ImageDocumentData;
+// The image size command of the engine's dispatcher.
+constexpr int16_t kCommandImageSize = 5164;
+
 const ImageCommandRow kImageCommands[] = {
     {ID_FILE_SAVE, &ImageDocumentData::FileSave, &ImageDocumentData::UpdateFileSave, false, false},
     {ID_FILE_SAVE_AS, &ImageDocumentData::FileSaveAs, &ImageDocumentData::UpdateFileSaveAs, false, false},
+    // Edit menu (ImageEditCommands.cpp).
+    {57643, &D::EngineCommandBody<kCommandUndo>, &D::UpdateUndo, false, true},
+    {57644, &D::EngineCommandBody<kCommandRedo>, &D::UpdateRedo, false, true},
+    {57635, &D::Cut, &D::UpdateCutCopy, false, true},
+    {57634, &D::Copy, &D::UpdateCutCopy, false, false},
+    {57637, &D::PasteWithImport, &D::UpdatePaste, false, false},
+    {32906, &D::PasteIntoSelection, &D::UpdatePasteIntoSelection, false, false},
+    {32907, &D::PasteOutsideSelection, &D::UpdatePasteIntoSelection, false, false},
+    {33387, &D::PasteThreeQuarters, &D::UpdatePaste, false, false},
+    {33388, &D::PasteOneQuarter, &D::UpdatePaste, false, false},
+    {32903, &D::PasteFromFile, nullptr, false, false},
+    {57632, &D::EngineCommandBody<kCommandClear>, &D::UpdateClear, false, true},
+    {32786, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
+    {1112, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
+    {33208, &D::ChooseCropTool, &D::UpdateChooseCropTool, true, true},
+    {32787, &D::RunFloatImageControls, &D::UpdateFloatImageControls, false, false},
+    {32788, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
+    {1113, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
+    {32789, &D::EngineCommandBody<kCommandSelectNone>, &D::UpdateNeedsSelection, false, false},
+    {1115, &D::EngineCommandBody<kCommandSelectNone>, &D::UpdateNeedsSelection, false, false},
+    {32790, &D::EngineCommandBody<kCommandInvertSelection>, &D::UpdateNeedsSelection, false, false},
+    {32791, &D::DispatchedCommandBody<kCommandFeatherSelection>, &D::UpdateNeedsSelection, false, false},
+    {1117, &D::DispatchedCommandBody<kCommandFeatherSelection>, &D::UpdateNeedsSelection, false, false},
+    {2115, &D::DispatchedCommandBody<kCommandImageSize>, &D::UpdateSelectionChannels, false, false},
+    {1127, &D::NoCommandAction, &D::UpdateSelectionChannels, false, false},
+    {32915, &D::EngineCommandBody<5087>, &D::UpdateNeedsSelection, false, false},
+    {32916, &D::EngineCommandBody<5088>, &D::UpdateNeedsSelection, false, false},
+    {32917, &D::EngineCommandBody<5089>, &D::UpdateNeedsSelection, false, false},
+    {32926, &D::EngineCommandBody<5091>, nullptr, false, false},
+    {32927, &D::EngineCommandBody<5092>, nullptr, false, false},
+    {32928, &D::EngineCommandBody<5093>, nullptr, false, false},
+    {32929, &D::EngineCommandBody<5094>, nullptr, false, false},
+    {32930, &D::EngineCommandBody<5095>, nullptr, false, false},
+    {32931, &D::EngineCommandBody<5096>, nullptr, false, false},
+    {32932, &D::NoCommandAction, nullptr, false, false},
+    {32933, &D::NoCommandAction, nullptr, false, false},
+    {1144, &D::RenderSelectedText, &D::UpdateRenderSelectedText, false, false},
+    {1143, &D::FlattenTextObjects, &D::UpdateFlattenTextObjects, false, false},
 };
 
 const ImageCommandRow* FindCommandRow(UINT id)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct ImageWindowRecord;
+
 // Makes the engine tool of that code current; the current code again
 // changes nothing; -1 leaves none current.
 void SelectTool(int16_t code);
@@ -18,6 +20,9 @@ int16_t GetEffectiveToolId();
 
 int16_t GetImageMouseMode();
 void SetImageMouseMode(int16_t mode);
+// Removes a crop frame the window shows but has not applied (through
+// EditToolCalls.h; the crop tool draws none yet).
+void CancelCropFrame(ImageWindowRecord* window);
 
 // Back to no engine tool and no mouse mode (a new engine start, or a test).
 void ResetEngineToolState();

@@ -27,6 +27,7 @@ void CommitTextEdit(ImageWindowRecord* window);
 // text tool that places text objects has not come yet, so an image has
 // none to draw and the answer is 0; an image that carries a text-object
 // block all the same is refused (-6015) rather than saved without its text.
+// (This and the other text-object calls below go through EditToolCalls.h.)
 int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint8_t planeMask, int undo);
 // The text-object block of an image is always this long.
 constexpr uint16_t kTextObjectBlockBytes = 8836;
@@ -45,8 +46,14 @@ void DeleteAllTextObjects(ImageDescriptorRecord* image);
 // the base plane and it is not an image held in its second plane (type 7).
 bool HasFloatImage(const ImageDescriptorRecord* image);
 
-// Whether the image has a text object selected for editing, and deleting
-// it. The text tool that selects text objects has not come yet: none is
-// ever selected, and deleting leaves the image as it is.
+// Whether the image has text objects at all, whether one is selected for
+// editing, deleting the selected one (the code is the command that asks:
+// 5045 clear, 5057 select none) and drawing it into the pixels with an
+// undo version first when `undo` is 1, the object then removed. The text
+// tool that places and selects text objects has not come yet: an image has
+// none, none is ever selected, and deleting or rendering leaves the image
+// as it is.
+bool HasTextObjects(const ImageDescriptorRecord* image);
 bool HasSelectedTextObject(const ImageDescriptorRecord* image);
-void DeleteSelectedTextObject(ImageDescriptorRecord* image);
+void DeleteSelectedTextObject(ImageDescriptorRecord* image, int16_t code);
+int16_t RenderSelectedTextObject(ImageDescriptorRecord* image, int undo);

@@ -6,6 +6,7 @@
 #include "prefs/PreferencesBlock.h"
 
 #include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/EngineMessages.h"
@@ -258,6 +259,8 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
     // The tool palette's zoom action is the zoom dialog; image windows stop
     // drawing for waiting input.
     EXPECT_EQ(GetEngineToolHooks().zoomAction, ZoomToolAction);
+    // The restore-from-file brush reads the image as its file holds it.
+    EXPECT_EQ(GetEngineToolHooks().savedImageLoader, LoadStoredImageIntoAuxiliaryPlane);
     EXPECT_EQ(GetDrawingInterruptCheck(), CheckDrawingInterrupt);
     SetDrawingInterruptCheck(nullptr);
 

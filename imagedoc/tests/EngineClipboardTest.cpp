@@ -27,17 +27,6 @@
 namespace imagedoc_test {
 namespace {
 
-// The main window as the main frame answers the clipboard's notices.
-LRESULT ClipboardMainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case WM_RENDERFORMAT: RenderRequestedFormat(static_cast<UINT>(wParam)); return 0;
-    case WM_RENDERALLFORMATS: RenderAllFormats(); return 0;
-    case WM_DESTROYCLIPBOARD: ReleaseEngineClipboard(); return 0;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
-
 using ClipboardBytes = std::vector<uint8_t>;
 
 class EngineClipboardTest : public ImageDocTest {
@@ -47,7 +36,7 @@ protected:
         ImageDocTest::SetUp();
         InstallCodecFrame();
         vl::platform::ResetClipboard();
-        main_ = vl::test::MakeOwnerWindow("Main", 0, 0, 300, 200, ClipboardMainProc);
+        main_ = vl::test::MakeOwnerWindow("Main", 0, 0, 300, 200, ClipboardMainWindowProc);
         vl::platform::SetMainWindow(main_);
         foreign_ = vl::test::MakeOwnerWindow("Another program", 0, 0, 100, 100);
     }

@@ -3,8 +3,13 @@
 #include <bit>
 
 #include "formats/ImageEntry.h"
+#include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/UntitledName.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/User.h"
+#include "platform/win/UserConstants.h"
+#include "services/DialogKit.h"
 #include "templates/PictureFrameBase.h"
 
 namespace imagedoc_test {
@@ -133,6 +138,33 @@ CVellunaMFCDoc* ImageDocTest::OpenPreparedDocument(ImageDescriptorRecord* image,
         return nullptr;
     }
     return document;
+}
+
+void ImageDocTest::StartDialogHost(WNDPROC proc)
+{
+    InitEngineServices(library_, "Velluna", "");
+    InitDialogKit(library_, "Velluna");
+    dialogOwner_ = vl::test::MakeOwnerWindow("Main", 0, 0, 500, 400, proc);
+    SetEngineOwnerWindow(dialogOwner_);
+}
+
+void ImageDocTest::StopDialogHost()
+{
+    SetEngineOwnerWindow(nullptr);
+    DestroyWindow(dialogOwner_);
+    dialogOwner_ = nullptr;
+    InitDialogKit(nullptr, "");
+    InitEngineServices(nullptr, "Velluna", "");
+}
+
+LRESULT ClipboardMainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_RENDERFORMAT: RenderRequestedFormat(static_cast<UINT>(wParam)); return 0;
+    case WM_RENDERALLFORMATS: RenderAllFormats(); return 0;
+    case WM_DESTROYCLIPBOARD: ReleaseEngineClipboard(); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
 }
 
 TestImageView* ImageDocTest::AttachView(OvImageMFCDoc* document)

@@ -17,6 +17,7 @@
 
 #include "acquire/PluginHost.h"
 #include "app/ImagingAppServices.h"
+#include "imagedoc/ClipboardContent.h"
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentData.h"
@@ -66,6 +67,14 @@ public:
         return answer;
     }
     void AddToRecentFileList(LPCSTR path) override { recentFiles.push_back(path != nullptr ? path : ""); }
+    // Holds the clipboard content made current, as the application does.
+    void SetClipboardContent(ClipboardContent* content) override
+    {
+        if (content != clipboardContent.get())
+            clipboardContent.reset(content);
+    }
+    ClipboardContent* GetClipboardContent() override { return clipboardContent.get(); }
+    std::unique_ptr<ClipboardContent> clipboardContent;
 
     int NewImageDialog(ImageDescriptorRecord* image) override { return newImageDialog ? newImageDialog(image) : 0; }
     void SetActiveViewKind(int kind) override { activeViewKinds.push_back(kind); }
@@ -143,6 +152,9 @@ public:
     int enableCalls = 0;
 };
 
+// The main window as the main frame answers the clipboard's notices.
+LRESULT ClipboardMainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // What the recording stand-ins saw.
 struct Calls {
     std::vector<int16_t> conversions;
@@ -180,7 +192,13 @@ protected:
     TestImageView* AttachView(OvImageMFCDoc* document);
     // Deletes the document, then its views.
     void Close(OvImageMFCDoc* document);
+    // For tests that run dialogs: the engine services and the dialog kit on
+    // the resource library, and a main window (with the procedure given)
+    // that owns the engine's windows. StopDialogHost undoes it.
+    void StartDialogHost(WNDPROC proc = DefWindowProc);
+    void StopDialogHost();
 
+    HWND dialogOwner_ = nullptr;
     HMODULE library_ = nullptr;
     std::unique_ptr<ScopedEngineMemory> engine_;
     vl::test::TempFolder temp_{"vl-imagedoc."};

@@ -1,0 +1,296 @@
+// The image document's Edit menu: undo and redo, the clipboard, clear and
+// crop, the crop tool, the selection commands, the floating plane's blend
+// controls and the text objects, with the rules that enable them.
+#include <new>
+
+#include "catalog/CommandUiState.h"
+#include "formats/MediaFile.h"
+#include "imagedoc/ClipboardContent.h"
+#include "imagedoc/EngineClipboard.h"
+#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/SelectionCommands.h"
+#include "imagedoc/UndoStore.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
+#include "operations/FloatImageControlsDialog.h"
+#include "platform/win/Clipboard.h"
+#include "tools/CurrentEngineTool.h"
+#include "tools/EngineCommandDispatch.h"
+#include "tools/ImageToolCalls.h"
+#include "tools/SelectionOutline.h"
+#include "tools/SelectionPointList.h"
+#include "tools/TextObjectLayer.h"
+
+namespace {
+
+constexpr int16_t kCropTool = 29;
+constexpr int16_t kPolygonTool = 3;
+constexpr int16_t kNewSelection = 1;
+// Paste-from-file reads the whole file at its preferred resolution.
+constexpr int kPreferredResolution = 1;
+
+// The window shows image planes: none of the separate planes (bits 4 to 7)
+// alone, or at least one colour channel (bits 0 to 3).
+bool PlanesShown(const ImageWindowRecord* window)
+{
+    return window != nullptr && ((window->viewMask & 0xF0) == 0 || (window->viewMask & 0x0F) != 0);
+}
+
+bool ChannelShown(const ImageWindowRecord* window) { return window != nullptr && (window->viewMask & 0x0F) != 0; }
+
+// The blend controls as a fresh paste has them; whether they act stays as
+// the user left it.
+void ResetBlendControlsForPaste()
+{
+    const int32_t enabled = GetFloatImageControls().enabled;
+    ResetFloatImageControls();
+    GetFloatImageControls().enabled = enabled;
+}
+
+void MakeImageClipboardCurrent()
+{
+    if (auto* content = new (std::nothrow) ImageClipboardContent)
+        content->MakeCurrent();
+}
+
+} // namespace
+
+// ---- Command bodies ---------------------------------------------------------------------
+
+void ImageDocumentData::RunEngineCommand(int16_t code)
+{
+    RefreshImageWindow();
+    ExecuteImageCommand(imageWindow_, code);
+}
+
+void ImageDocumentData::RunDispatchedCommand(int16_t code)
+{
+    RefreshImageWindow();
+    DispatchImageCommand(imageWindow_, code);
+}
+
+void ImageDocumentData::Cut()
+{
+    RefreshImageWindow();
+    MakeImageClipboardCurrent();
+    ExecuteImageCommand(imageWindow_, kCommandClipboardCut);
+}
+
+void ImageDocumentData::Copy()
+{
+    RefreshImageWindow();
+    MakeImageClipboardCurrent();
+    ExecuteImageCommand(imageWindow_, kCommandClipboardCopy);
+}
+
+void ImageDocumentData::PasteWithImport()
+{
+    // A CF_DIB this program put there is the engine clipboard's own image:
+    // taking it in again would only lose its place and palette.
+    if (ClipboardOffersForeignDib()) {
+        ReleaseEngineClipboard();
+        PasteImageFromClipboard();
+    }
+    Paste();
+}
+
+void ImageDocumentData::Paste()
+{
+    RefreshImageWindow();
+    ExecuteImageCommand(imageWindow_, kCommandClipboardPaste);
+    ResetBlendControlsForPaste();
+}
+
+void ImageDocumentData::PasteThreeQuarters()
+{
+    Paste();
+    GetFloatImageControls().opacity = 75;
+}
+
+void ImageDocumentData::PasteOneQuarter()
+{
+    Paste();
+    GetFloatImageControls().opacity = 25;
+}
+
+void ImageDocumentData::PasteIntoSelection()
+{
+    RefreshImageWindow();
+    if (!HasEngineClipboard())
+        PasteImageFromClipboard();
+    ExecuteImageCommand(imageWindow_, kCommandPasteIntoSelection);
+}
+
+void ImageDocumentData::PasteOutsideSelection()
+{
+    RefreshImageWindow();
+    if (!HasEngineClipboard())
+        PasteImageFromClipboard();
+    ExecuteImageCommand(imageWindow_, kCommandPasteOutsideSelection);
+}
+
+void ImageDocumentData::PasteFromFile()
+{
+    RefreshImageWindow();
+    MediaFile* entry = NewImageEntry("");
+    if (entry == nullptr)
+        return;
+    JournalDocument* journal = nullptr;
+    ImageDescriptorRecord* copy = nullptr;
+    if (ChooseImageFileForMediaEntry(entry) != 0)
+        journal = MakeJournalDocumentForEntry(entry);
+    if (journal != nullptr && journal->LoadImageAndReplay(nullptr, kPreferredResolution, nullptr) >= 0)
+        copy = JournalDocument::CloneImageRecord(journal->GetImage());
+    if (copy != nullptr) {
+        // The copy's pixels go to the engine clipboard, which keeps them
+        // under the copy's serial; the record itself is not needed.
+        TakeImageIntoEngineClipboard(copy);
+        FreeImageDescriptor(copy);
+        Paste();
+    }
+    delete journal;
+    delete entry;
+}
+
+void ImageDocumentData::ChooseCropTool()
+{
+    RefreshImageWindow();
+    SelectTool(kCropTool);
+    SetImageMouseMode(kCropTool);
+}
+
+void ImageDocumentData::RunFloatImageControls()
+{
+    RefreshImageWindow();
+    RunFloatImageControlsDialog(imageWindow_);
+}
+
+void ImageDocumentData::RenderSelectedText()
+{
+    RefreshImageWindow();
+    RenderSelectedTextObject(image_, 1);
+}
+
+void ImageDocumentData::FlattenTextObjects()
+{
+    RefreshImageWindow();
+    if (image_ == nullptr || imageWindow_ == nullptr)
+        return;
+    if (HasSelectedTextObject(image_))
+        DeleteSelectedTextObject(image_, kCommandSelectNone);
+    RenderTextObjectsIntoImage(image_, static_cast<uint8_t>(imageWindow_->viewMask), 1);
+    DeleteAllTextObjects(image_);
+}
+
+void ImageDocumentData::NoCommandAction() { RefreshImageWindow(); }
+
+int ImageDocumentData::SelectPolygon(int count, const POINT* points)
+{
+    RefreshImageWindow();
+    if (imageWindow_ == nullptr || image_ == nullptr || count < 0 || (count > 0 && points == nullptr))
+        return 0;
+    for (int i = 0; i < count; ++i)
+        if (points[i].x < 0 || points[i].x >= image_->width || points[i].y < 0 || points[i].y >= image_->height)
+            return 0;
+    if (count > kSelectionPointLimit || LockSelectionPointList() == nullptr)
+        return 0;
+    ClearSelectionPointList();
+    for (int i = 0; i < count; ++i) {
+        if (AppendSelectionPoint(ShortPoint(static_cast<int16_t>(points[i].x), static_cast<int16_t>(points[i].y))) <
+            0) {
+            UnlockSelectionPointList();
+            return 0;
+        }
+    }
+    RunSelectionToolCommand(image_, imageWindow_->viewMask, kNewSelection, kPolygonTool, 0);
+    UnlockSelectionPointList();
+    return 1;
+}
+
+// ---- Update bodies ------------------------------------------------------------------------
+
+void ImageDocumentData::UpdateUndo(CommandUiState* state) { state->enabled = CanUndo(image_) ? 1 : 0; }
+
+void ImageDocumentData::UpdateRedo(CommandUiState* state) { state->enabled = CanRedo(image_) ? 1 : 0; }
+
+void ImageDocumentData::UpdateCutCopy(CommandUiState* state)
+{
+    RefreshImageWindow();
+    state->enabled = HasSelectionOutline(image_) && PlanesShown(imageWindow_) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdatePaste(CommandUiState* state)
+{
+    RefreshImageWindow();
+    state->enabled = IsClipboardFormatAvailable(CF_DIB) || (HasEngineClipboard() && PlanesShown(imageWindow_)) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdatePasteIntoSelection(CommandUiState* state)
+{
+    RefreshImageWindow();
+    state->enabled = IsClipboardFormatAvailable(CF_DIB) ||
+                             (HasEngineClipboard() && HasSelectionOutline(image_) && PlanesShown(imageWindow_))
+                         ? 1
+                         : 0;
+}
+
+void ImageDocumentData::UpdateClear(CommandUiState* state)
+{
+    RefreshImageWindow();
+    const bool textObject = HasSelectedTextObject(image_) && IsTextEditOpen(imageWindow_) == 0;
+    state->enabled = (textObject || HasSelectionOutline(image_)) && PlanesShown(imageWindow_) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateCrop(CommandUiState* state)
+{
+    state->enabled = IsSelectionOutlineBuilt(image_) != 0 && IsWholeImageSelected() == 0 ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateChooseCropTool(CommandUiState* state)
+{
+    state->enabled = 1;
+    const bool cropping = GetImageMouseMode() == kCropTool;
+    state->checkState = cropping ? 1 : 0;
+    if (!cropping) {
+        RefreshImageWindow();
+        CancelCropFrame(imageWindow_);
+    }
+}
+
+void ImageDocumentData::UpdateFloatImageControls(CommandUiState* state)
+{
+    state->enabled =
+        HasFloatImage(image_) && image_->depth >= 8 && image_->type != kImageTypeIndexed ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateSelectAll(CommandUiState* state)
+{
+    state->enabled = image_ != nullptr && IsWholeImageSelected() == 0 ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateNeedsSelection(CommandUiState* state)
+{
+    state->enabled = HasSelectionOutline(image_) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateSelectionChannels(CommandUiState* state)
+{
+    RefreshImageWindow();
+    state->enabled = ChannelShown(imageWindow_) && HasSelectionOutline(image_) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateRenderSelectedText(CommandUiState* state)
+{
+    RefreshImageWindow();
+    state->enabled = IsTextEditOpen(imageWindow_) == 0 && HasSelectedTextObject(image_) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateFlattenTextObjects(CommandUiState* state)
+{
+    RefreshImageWindow();
+    state->enabled = IsTextEditOpen(imageWindow_) == 0 && HasTextObjects(image_) ? 1 : 0;
+}

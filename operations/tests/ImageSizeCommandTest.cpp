@@ -1,0 +1,306 @@
+// The image size, canvas, resolution, printed size and rotate-by-angle
+// commands, driven headless through their dialogs on images in the real
+// tiled memory: how the fields follow each other and the unit, what OK
+// changes (the requests that reach the region transform, pixels,
+// resolutions, undo) and what it refuses.
+#include "operations/ImageSizeCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "operations/tests/SizeAndFixTestSupport.h"
+#include "services/Status.h"
+
+namespace {
+
+using size_fix_test::TransformCalls;
+using size_fix_test::ErrorReports;
+
+class ImageSizeCommandTest : public size_fix_test::SizeFixTest {
+protected:
+    void SetUp() override
+    {
+        SizeFixTest::SetUp();
+        ResetImageSizeChoices();
+    }
+    void TearDown() override
+    {
+        ResetImageSizeChoices();
+        SizeFixTest::TearDown();
+    }
+};
+
+TEST_F(ImageSizeCommandTest, KeepingProportionsCouplesTheSidesAndAUnitChangeRedisplaysEverything)
+{
+    ImageDescriptorRecord* image = NoiseImage(200, 100, 1);
+    ImageWindowRecord* window = WindowFor(image);
+    turns_.push_back([](HWND d) {
+        EXPECT_EQ(Text(d, kImageSizeCurrentWidth), "200");
+        EXPECT_EQ(Text(d, kImageSizeNewHeight), "100");
+        EXPECT_EQ(Text(d, kImageSizeFirstLabel), "pixels");
+        EXPECT_TRUE(Checked(d, kImageSizeKeepProportions));
+        TypeInto(d, kImageSizeNewWidth, "300");
+        EXPECT_EQ(Text(d, kImageSizeNewHeight), "150");
+        // (51 x 200 + 50) / 100
+        TypeInto(d, kImageSizeNewHeight, "51");
+        EXPECT_EQ(Text(d, kImageSizeNewWidth), "102");
+        Press(d, kImageSizeKeepProportions);
+        TypeInto(d, kImageSizeNewWidth, "400");
+        EXPECT_EQ(Text(d, kImageSizeNewHeight), "51");
+        // Turning the check on applies the width's rule.
+        Press(d, kImageSizeKeepProportions);
+        EXPECT_EQ(Text(d, kImageSizeNewHeight), "200");
+        // Inches at 72 pixels per inch: every field and every label.
+        ChooseEntry(d, kImageSizeUnitItem, 1);
+        EXPECT_NEAR(Number(d, kImageSizeCurrentWidth), 200.0 / 72, 0.006);
+        EXPECT_NEAR(Number(d, kImageSizeCurrentHeight), 100.0 / 72, 0.006);
+        EXPECT_NEAR(Number(d, kImageSizeNewWidth), 400.0 / 72, 0.006);
+        EXPECT_NEAR(Number(d, kImageSizeNewHeight), 200.0 / 72, 0.006);
+        for (int label = 0; label < 4; ++label)
+            EXPECT_EQ(Text(d, kImageSizeFirstLabel + label), "inches");
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kCommandImageSize), 0);
+    EXPECT_EQ(image->width, 200);
+    EXPECT_TRUE(TransformCalls().empty());
+    EXPECT_FALSE(CanUndo(image));
+}
+
+TEST_F(ImageSizeCommandTest, ImageSizeResamplesOrOnlyTakesOverThePlaneResolution)
+{
+    struct Case {
+        const char* what;
+        const char* width; // null: OK on the values shown
+        uint16_t planeResolution;
+        bool undo;
+        int16_t newWidth, newHeight;
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, 72, false, 200, 100},
+        {"another plane resolution", nullptr, 144, true, 200, 100},
+        {"twice the size", "400", 72, true, 400, 200},
+    };
+    for (const Case& c : cases) {
+        TransformCalls().clear();
+        ImageDescriptorRecord* image = NoiseImage(200, 100, 2);
+        image->planes[0].xResolution = image->planes[0].yResolution = c.planeResolution;
+        ImageWindowRecord* window = WindowFor(image);
+        const char* width = c.width;
+        turns_.push_back([width](HWND d) {
+            if (width != nullptr)
+                TypeInto(d, kImageSizeNewWidth, width);
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(RunImageSizeCommand(window, kCommandImageSize), 0) << c.what;
+        EXPECT_EQ(CanUndo(image), c.undo) << c.what;
+        EXPECT_EQ(image->xResolution, c.planeResolution) << c.what;
+        EXPECT_EQ(image->yResolution, c.planeResolution) << c.what;
+        EXPECT_EQ(image->width, c.newWidth) << c.what;
+        EXPECT_EQ(image->height, c.newHeight) << c.what;
+        if (c.width == nullptr) {
+            EXPECT_TRUE(TransformCalls().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(TransformCalls().size(), 1u) << c.what;
+        EXPECT_EQ(TransformCalls()[0].xScale, 512);
+        EXPECT_EQ(TransformCalls()[0].yScale, 512);
+        EXPECT_EQ(TransformCalls()[0].centre.x, 1596);
+        EXPECT_EQ(TransformCalls()[0].centre.y, 796);
+        EXPECT_EQ(window->zoomedWidth, 400);
+    }
+    EXPECT_EQ(GetImageSizeChoices().keepProportions, 1);
+}
+
+TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnythingIsSaved)
+{
+    // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0.
+    struct Case {
+        int width, height;
+        const char* newWidth;
+    };
+    const Case cases[] = {{32, 40, "12287"}, {12287, 40, "32"}};
+    for (const Case& c : cases) {
+        ErrorReports().clear();
+        ImageDescriptorRecord* image = NoiseImage(c.width, c.height, 3);
+        ImageWindowRecord* window = WindowFor(image);
+        const char* newWidth = c.newWidth;
+        turns_.push_back([newWidth](HWND d) {
+            Press(d, kImageSizeKeepProportions);
+            TypeInto(d, kImageSizeNewWidth, newWidth);
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(RunImageSizeCommand(window, kCommandImageSize), kStatusImageSideTooLarge) << c.newWidth;
+        ASSERT_EQ(ErrorReports().size(), 1u);
+        EXPECT_EQ(ErrorReports()[0].first, kStatusImageSideTooLarge);
+        EXPECT_FALSE(CanUndo(image));
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_TRUE(TransformCalls().empty());
+        ResetImageSizeChoices();
+    }
+    int16_t scale = 0;
+    EXPECT_EQ(ResampleScale(32767, 256, &scale), 0);
+    EXPECT_EQ(scale, 32767);
+    EXPECT_EQ(ResampleScale(32768, 256, &scale), kStatusImageSideTooLarge);
+    EXPECT_EQ(ResampleScale(1, 257, &scale), kStatusImageSideTooLarge);
+}
+
+TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtTheLimit)
+{
+    const int W = 40, H = 30;
+    struct Case {
+        int placementItem;
+        int dx, dy; // where the new canvas's (0, 0) lay in the image
+    };
+    // Centred: the source centre (8 x 20 - 4, 8 x 15 - 4) lands on the new
+    // canvas's centre, so the new (0, 0) was the old (15, 10).
+    const Case cases[] = {{kCanvasTopLeftItem, 0, 0}, {kCanvasCentreItem, 15, 10}};
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = NoiseImage(W, H, 4);
+        ImageWindowRecord* window = WindowFor(image);
+        const std::vector<uint8_t> before = Pixels(image->planes[0]);
+        const int item = c.placementItem;
+        turns_.push_back([](HWND d) {
+            EXPECT_EQ(Text(d, kCanvasNewWidth), "40");
+            TypeInto(d, kCanvasNewWidth, "12288");
+            Press(d, IDOK);
+        });
+        // The dialog stays open after the refusal.
+        turns_.push_back([item](HWND d) {
+            TypeInto(d, kCanvasNewWidth, "10");
+            TypeInto(d, kCanvasNewHeight, "10");
+            Press(d, item);
+            Press(d, IDOK);
+        });
+        ErrorReports().clear();
+        EXPECT_EQ(RunImageSizeCommand(window, kCommandCanvasSize), 0);
+        ASSERT_EQ(ErrorReports().size(), 1u);
+        EXPECT_EQ(ErrorReports()[0].first, kStatusImageSideTooLarge);
+        EXPECT_EQ(ErrorReports()[0].second, kStatusImageSideTooLarge);
+        ASSERT_EQ(image->width, 10);
+        ASSERT_EQ(image->height, 10);
+        const std::vector<uint8_t> after = Pixels(image->planes[0]);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(after[(y * 10 + x) * 3 + k], before[((y + c.dy) * W + x + c.dx) * 3 + k])
+                        << item << " at " << x << "," << y;
+        EXPECT_EQ(GetImageSizeChoices().canvasPlacement, item);
+    }
+}
+
+TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
+{
+    ImageDescriptorRecord* image = NoiseImage(50, 40, 5);
+    ImageWindowRecord* window = WindowFor(image);
+    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    turns_.push_back([](HWND d) {
+        EXPECT_TRUE(Checked(d, kResolutionSameItem));
+        EXPECT_EQ(Number(d, kResolutionNewX), 72.0);
+        TypeInto(d, kResolutionNewY, "100");
+        EXPECT_EQ(Number(d, kResolutionNewX), 100.0);
+        TypeInto(d, kResolutionNewX, "144");
+        EXPECT_EQ(Number(d, kResolutionNewY), 144.0);
+        // Per centimetre: every resolution field and label.
+        ChooseEntry(d, kResolutionUnitItem, 1);
+        EXPECT_NEAR(Number(d, kResolutionCurrentX), 72 / 2.54, 0.06);
+        EXPECT_NEAR(Number(d, kResolutionNewY), 144 / 2.54, 0.06);
+        EXPECT_EQ(Text(d, kResolutionFirstLabel + 3), "pixels/cm");
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kCommandResolution), 0);
+    EXPECT_EQ(image->xResolution, 144);
+    EXPECT_EQ(image->yResolution, 144);
+    EXPECT_EQ(image->planes[0].xResolution, 144);
+    EXPECT_EQ(image->planes[0].yResolution, 144);
+    EXPECT_EQ(image->widthTwips, 50 * 1440 / 144);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_TRUE(CanUndo(image));
+    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_TRUE(TransformCalls().empty());
+
+    // Without the same-in-both check the directions go their own ways.
+    turns_.push_back([](HWND d) {
+        EXPECT_TRUE(Checked(d, kResolutionSameItem));
+        Press(d, kResolutionSameItem);
+        TypeInto(d, kResolutionNewY, "300");
+        EXPECT_EQ(Number(d, kResolutionNewX), 144.0);
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kCommandResolution), 0);
+    EXPECT_EQ(image->xResolution, 144);
+    EXPECT_EQ(image->yResolution, 300);
+}
+
+TEST_F(ImageSizeCommandTest, DoublingThePrintedWidthHalvesBothResolutions)
+{
+    ImageDescriptorRecord* image = NoiseImage(100, 50, 6);
+    image->xResolution = image->yResolution = 100;
+    ImageWindowRecord* window = WindowFor(image);
+    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    turns_.push_back([](HWND d) {
+        EXPECT_EQ(Text(d, kPrintedSizeCurrentWidth), "100");
+        TypeInto(d, kPrintedSizeNewWidth, "200");
+        EXPECT_EQ(Text(d, kPrintedSizeNewHeight), "100");
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kCommandPrintedSize), 0);
+    EXPECT_EQ(image->xResolution, 50);
+    EXPECT_EQ(image->yResolution, 50);
+    EXPECT_EQ(image->width, 100);
+    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_TRUE(CanUndo(image));
+}
+
+TEST_F(ImageSizeCommandTest, TurningBackByNinetyEitherWayIsTheSameAndZeroDoesNothing)
+{
+    auto rotate = [this](const char* degrees, int direction) {
+        ImageDescriptorRecord* image = NoiseImage(30, 20, 7);
+        ImageWindowRecord* window = WindowFor(image);
+        turns_.push_back([degrees, direction](HWND d) {
+            TypeInto(d, kRotateAngleItem, degrees);
+            Press(d, direction);
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(RunImageSizeCommand(window, kCommandRotateByAngle), 0);
+        return image;
+    };
+    ImageDescriptorRecord* counter = rotate("-90", kRotateClockwiseItem);
+    ImageDescriptorRecord* clockwiseBack = rotate("90", kRotateCounterItem);
+    EXPECT_EQ(GetImageSizeChoices().angleDegrees, 90);
+    EXPECT_EQ(GetImageSizeChoices().angleDirection, kRotateCounterItem);
+    // The canvas takes the turned bounds.
+    ASSERT_EQ(counter->width, 20);
+    ASSERT_EQ(counter->height, 30);
+    EXPECT_EQ(Pixels(counter->planes[0]), Pixels(clockwiseBack->planes[0]));
+    const std::vector<uint8_t> source = Pixels(NoiseImage(30, 20, 7)->planes[0]);
+    const std::vector<uint8_t> turned = Pixels(counter->planes[0]);
+    // A quarter turn counter-clockwise: the old top-right corner is the new
+    // top-left.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(turned[k], source[29 * 3 + k]);
+
+    ImageDescriptorRecord* unturned = rotate("0", kRotateClockwiseItem);
+    EXPECT_FALSE(CanUndo(unturned));
+    EXPECT_EQ(unturned->width, 30);
+}
+
+TEST_F(ImageSizeCommandTest, ATurnByAnyAngleGrowsTheCanvasToTheTurnedBounds)
+{
+    ImageDescriptorRecord* image = NoiseImage(100, 60, 8);
+    ImageWindowRecord* window = WindowFor(image);
+    turns_.push_back([](HWND d) {
+        EXPECT_EQ(Text(d, kRotateAngleItem), "45");
+        TypeInto(d, kRotateAngleItem, "30");
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kCommandRotateByAngleAgain), 0);
+    const double r = 3.14159265358979 / 6;
+    EXPECT_EQ(image->width, static_cast<int>(std::ceil(100 * std::cos(r) + 60 * std::sin(r) - 1e-6)));
+    EXPECT_EQ(image->height, static_cast<int>(std::ceil(100 * std::sin(r) + 60 * std::cos(r) - 1e-6)));
+    ASSERT_EQ(TransformCalls().size(), 1u);
+    EXPECT_EQ(TransformCalls()[0].angle, 300);
+    EXPECT_EQ(TransformCalls()[0].target.right, image->width);
+}
+
+} // namespace
