@@ -7,8 +7,6 @@
 #include "app/ImagingAppBase.h"
 #include "app/MainFrame.h"
 #include "catalog/ThumbnailGrid.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
@@ -20,31 +18,12 @@
 
 namespace {
 
-// The first view of the template's documents that the test accepts.
-template <class Test>
-CView* FindView(CDocTemplate* docTemplate, Test accepts)
-{
-    if (docTemplate == nullptr)
-        return nullptr;
-    for (POSITION docPos = docTemplate->GetFirstDocPosition(); docPos != nullptr;) {
-        CDocument* document = docTemplate->GetNextDoc(docPos);
-        if (document == nullptr)
-            continue;
-        for (POSITION viewPos = document->GetFirstViewPosition(); viewPos != nullptr;) {
-            CView* view = document->GetNextView(viewPos);
-            if (view != nullptr && accepts(view))
-                return view;
-        }
-    }
-    return nullptr;
-}
-
 // The view of one of the template's documents that is this window.
 CView* FindViewOfWindow(CDocTemplate* docTemplate, HWND window)
 {
     if (window == nullptr)
         return nullptr;
-    return FindView(docTemplate, [window](CView* view) { return view->m_hWnd == window; });
+    return FindTemplateView(docTemplate, [window](CView* view) { return view->m_hWnd == window; });
 }
 
 // The photo-page view whose core this is.
@@ -52,7 +31,7 @@ CView* FindPhotoPageViewOfCore(PhotoPageViewCore* core)
 {
     if (core == nullptr)
         return nullptr;
-    return FindView(GetDocumentTemplates().photoPage, [core](CView* view) {
+    return FindTemplateView(GetDocumentTemplates().photoPage, [core](CView* view) {
         auto* page = dynamic_cast<PhotoPageView*>(view);
         return page != nullptr && page->GetPhotoPageViewCore() == core;
     });
