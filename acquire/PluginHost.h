@@ -35,6 +35,9 @@ int RunPluginCommand(UINT id, const PluginCommandContext* context);
 // Enables or disables the command through the command-update object;
 // non-zero when the id was a plug-in's (handled).
 int UpdatePluginCommandUi(UINT id, CCmdUI* commandUi, const PluginCommandContext* context);
+// Runs the acquire module whose name is this (a device menu item's text);
+// nothing when none has it.
+void RunAcquirePluginByName(const char* name);
 
 // The host's three calls, replaceable as a set (a test's); null goes back
 // to the built-in ones. The built-in host has registered no module commands
@@ -44,5 +47,6 @@ struct PluginHostCalls {
     int (*getCommandKind)(UINT id, int* kind) = nullptr;
     int (*run)(UINT id, const PluginCommandContext* context) = nullptr;
     int (*updateUi)(UINT id, CCmdUI* commandUi, const PluginCommandContext* context) = nullptr;
+    void (*runAcquireByName)(const char* name) = nullptr;
 };
 void SetPluginHostCalls(const PluginHostCalls* calls);

@@ -50,11 +50,13 @@ void DirectCatalogState::ChooseCatalogFolder(const std::string& folder)
 
 void DirectCatalogState::Store(SettingsHost& host, int radio, BOOL autoThumbnailChecked, int listIndex)
 {
-    saveToCatalog = radio == kDirectCatalogSaveNormally ? 0 : 1;
+    if (radio >= 0) {
+        saveToCatalog = radio == kDirectCatalogSaveNormally ? 0 : 1;
+        host.SetSaveToCatalog(saveToCatalog);
+    }
     autoThumbnail = autoThumbnailChecked ? 1 : 0;
     if (listIndex >= 0 && listIndex < 8)
         fileFormat = kCatalogFormats[listIndex].code;
-    host.SetSaveToCatalog(saveToCatalog);
     host.SetFileFormat(fileFormat);
     host.SetAutoThumbnail(autoThumbnail);
     if (imageFolder)

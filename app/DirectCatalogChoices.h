@@ -49,7 +49,8 @@ struct DirectCatalogState {
     void ChooseImageFolder(const std::string& folder);
     void ChooseCatalogFolder(const std::string& folder);
     // OK: the radio choice, the check box and the list position become the
-    // services' values; the folders are stored only when present.
+    // services' values; the folders are stored only when present. A radio
+    // choice below 0 leaves the save-to-catalog value alone.
     void Store(SettingsHost& host, int radio, BOOL autoThumbnailChecked, int listIndex);
 };
 

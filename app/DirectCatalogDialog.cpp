@@ -23,6 +23,7 @@ namespace {
 WindowRef g_catalogRef = kNoWindowRef;
 SettingsHost* g_host = nullptr;
 DirectCatalogState g_state;
+DirectCatalogForm g_form = DirectCatalogForm::WithSaveChoice;
 
 uint16_t g_formatStrings[8];
 
@@ -65,11 +66,16 @@ void OnCatalogFolder()
 
 void OnCatalogOk()
 {
-    const auto* radio = static_cast<const int16_t*>(GetDialogItemValue(g_catalogRef, kDirectCatalogSaveNormally));
+    // The product's form leaves the save-to-catalog value to the download
+    // option (a choice below 0).
+    int radioChoice = -1;
+    if (g_form == DirectCatalogForm::WithSaveChoice) {
+        const auto* radio = static_cast<const int16_t*>(GetDialogItemValue(g_catalogRef, kDirectCatalogSaveNormally));
+        radioChoice = radio != nullptr ? *radio : kDirectCatalogSaveNormally;
+    }
     const auto* thumbnails = static_cast<const int32_t*>(GetDialogItemValue(g_catalogRef, kDirectCatalogAutoThumbnail));
     const auto* format = static_cast<const int16_t*>(GetDialogItemValue(g_catalogRef, kDirectCatalogFormatList));
-    g_state.Store(*g_host, radio != nullptr ? *radio : kDirectCatalogSaveNormally,
-                  thumbnails != nullptr && *thumbnails != 0, format != nullptr ? *format : 0);
+    g_state.Store(*g_host, radioChoice, thumbnails != nullptr && *thumbnails != 0, format != nullptr ? *format : 0);
     CloseDialogRecord(g_catalogRef);
 }
 
@@ -82,15 +88,17 @@ void BindDirectCatalogItems()
     BindPushButton(ref, IDCANCEL, OnCatalogCancel);
     BindPushButton(ref, kDirectCatalogImageFolderButton, OnImageFolder);
     BindPushButton(ref, kDirectCatalogCatalogFolderButton, OnCatalogFolder);
-    BindRadioGroup(ref, 0, kDirectCatalogSaveNormally, kDirectCatalogSaveToCatalog,
-                   static_cast<int16_t>(g_state.InitialRadio()), ApplyRadioChoice);
+    if (g_form == DirectCatalogForm::WithSaveChoice)
+        BindRadioGroup(ref, 0, kDirectCatalogSaveNormally, kDirectCatalogSaveToCatalog,
+                       static_cast<int16_t>(g_state.InitialRadio()), ApplyRadioChoice);
     BindCheckBox(ref, kDirectCatalogAutoThumbnail, g_state.autoThumbnail != 0 ? 1 : 0, nullptr);
     for (int i = 0; i < 8; ++i)
         g_formatStrings[i] = static_cast<uint16_t>(kCatalogFormats[i].stringId);
     BindComboBoxStringIds(ref, kDirectCatalogFormatList, 8, g_formatStrings,
                           static_cast<int16_t>(CatalogFormatIndex(g_state.fileFormat)), nullptr);
     BindStaticText(ref, kDirectCatalogText, nullptr, 0, 0);
-    ApplyRadioChoice();
+    if (g_form == DirectCatalogForm::WithSaveChoice)
+        ApplyRadioChoice();
 }
 
 // The format chooser while it runs.
@@ -130,9 +138,10 @@ void BindFormatChooserItems()
 
 } // namespace
 
-int RunDirectCatalogDialog(SettingsHost& host)
+int RunDirectCatalogDialog(SettingsHost& host, DirectCatalogForm form)
 {
     g_host = &host;
+    g_form = form;
     g_state = DirectCatalogState::Take(host);
     const WindowRef ref = OpenDialogRecord(0, kDirectCatalogTemplate, BindDirectCatalogItems);
     if (ref == kNoWindowRef)
@@ -144,6 +153,7 @@ int RunDirectCatalogDialog(SettingsHost& host)
     g_catalogRef = kNoWindowRef;
     g_state = DirectCatalogState{};
     g_host = nullptr;
+    g_form = DirectCatalogForm::WithSaveChoice;
     return result;
 }
 

@@ -20,3 +20,20 @@ void RefreshAllViews(CDocTemplate* docTemplate)
             doc->UpdateAllViews(nullptr);
     }
 }
+
+CView* FindTemplateView(CDocTemplate* docTemplate, const std::function<bool(CView*)>& accepts)
+{
+    if (docTemplate == nullptr)
+        return nullptr;
+    for (POSITION docPos = docTemplate->GetFirstDocPosition(); docPos != nullptr;) {
+        CDocument* document = docTemplate->GetNextDoc(docPos);
+        if (document == nullptr)
+            continue;
+        for (POSITION viewPos = document->GetFirstViewPosition(); viewPos != nullptr;) {
+            CView* view = document->GetNextView(viewPos);
+            if (view != nullptr && accepts(view))
+                return view;
+        }
+    }
+    return nullptr;
+}

@@ -4,7 +4,10 @@
 // the templates skips the empty ones.
 #pragma once
 
+#include <functional>
+
 class CDocTemplate;
+class CView;
 
 struct DocumentTemplates {
     CDocTemplate* image = nullptr;
@@ -19,3 +22,6 @@ DocumentTemplates& GetDocumentTemplates();
 // Every document of the template brings all its views up to date (no
 // sender, no hint). A null template has none.
 void RefreshAllViews(CDocTemplate* docTemplate);
+// The first view of the template's documents, in their order, that
+// `accepts` answers true for; null when none does (or no template).
+CView* FindTemplateView(CDocTemplate* docTemplate, const std::function<bool(CView*)>& accepts);

@@ -54,20 +54,12 @@ BOOL CImagingAppBase::OnIdle(LONG count)
     // document idles twice.
     const DocumentTemplates& templates = GetDocumentTemplates();
     for (CDocTemplate* docTemplate : {templates.image, templates.contactSheet, templates.photoPage, templates.movie}) {
-        if (docTemplate == nullptr)
-            continue;
-        for (POSITION docPos = docTemplate->GetFirstDocPosition(); docPos != nullptr;) {
-            CDocument* document = docTemplate->GetNextDoc(docPos);
-            if (document == nullptr)
-                continue;
-            for (POSITION viewPos = document->GetFirstViewPosition(); viewPos != nullptr;) {
-                CView* view = document->GetNextView(viewPos);
-                CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
-                if (frame == nullptr || frame == active || frame->IsKindOf(RUNTIME_CLASS(OvImageInPlaceFrame)))
-                    continue;
+        FindTemplateView(docTemplate, [&](CView* view) {
+            CFrameWnd* frame = view->GetParentFrame();
+            if (frame != nullptr && frame != active && !frame->IsKindOf(RUNTIME_CLASS(OvImageInPlaceFrame)))
                 GiveFrameIdle(frame, count);
-            }
-        }
+            return false;
+        });
     }
     // The framework's answer, not 1 always: a loop told there is always
     // more idle work never waits for input, spins the processor and never

@@ -96,7 +96,7 @@ CMainFrame* GetMainFrame();
 // and answers null when it cannot be made.
 CFrameWnd* LoadMainFrame(CMainFrame* frame);
 
-class CImagingAppBase : public CWinApp, public ImagingAppServices, public InternalDrag {
+class CImagingAppBase : public CWinApp, public ImagingAppServices {
 public:
     explicit CImagingAppBase(LPCSTR applicationName = nullptr);
     // Frees the resource library, the effect controller and preview image
@@ -139,6 +139,37 @@ public:
     int OpenNewImageDocument(ImageDescriptorRecord* image, int32_t ignored) override;
     int RunDirectCatalogDialog() override;
     int FormatChooserDialog(const int16_t* codes, int count) override;
+
+    // ---- Dragging between windows (InternalDrag.h) ------------------------------
+    // Whether the window under the screen point is a photo page with a
+    // picture frame (or, for a page item, any item) at the point, or a
+    // contact sheet. An accepting test stores the point (in the view's
+    // client coordinates), the view's core and the kind in the record and
+    // shows the allowed cursor; a refusing one shows the other cursor. Both
+    // show their status text.
+    int DropOnPageOrSheet(POINT screenPoint, DragRecord* drag) override;
+    // The same for photo pages only, asking only whether an item lies at the
+    // point, and only for a dragged image; a status text only when the
+    // window under the point is no photo page.
+    int DropOnPhotoPage(POINT screenPoint, DragRecord* drag) override;
+    // Nothing takes a drop there.
+    int DropOutsideTargets(POINT screenPoint, DragRecord* drag) override;
+    // A photo page gets the dragged image as the picture of the frame at the
+    // drop point (made at 72 dpi) and comes to the front: 1, or 0 when no
+    // picture could be made of the image. A contact sheet's grid takes the
+    // drop and its answer is given. Other kinds answer 1.
+    int PerformDrop(DragRecord* drag) override;
+    // A photo page gets the dragged page item at the drop point.
+    void PerformLayerDrop(DragRecord* drag) override;
+    // Cursor 41 (allowed) or 40.
+    void SetDragCursor(int allowed) override;
+    // The record of the drag under way: copied when the drag starts (1),
+    // kept until the next one.
+    int BeginInternalDrag(const DragRecord* record);
+    void EndInternalDrag();
+    int32_t IsInternalDragActive() const;
+    DragRecord* GetInternalDragInfo();
+    InternalDrag* GetInternalDrag() { return &internalDrag_; }
 
     // ---- Opening files and creating documents --------------------------------
     // Opens the file in the document of its media kind's template, or
@@ -308,6 +339,8 @@ public:
 protected:
     // The folder of the program file, with a trailing '/'.
     virtual std::string ExecutableFolder();
+    // The services and settings as the application's dialogs reach them.
+    SettingsHost& DialogSettingsHost() { return settingsHost_; }
 
     const CommandMap* GetCommandMap() const override;
     // File New (57600): the services say which kind of document.
@@ -394,6 +427,7 @@ private:
     AppSettings settings_;
     COleTemplateServer templateServer_;
     CollectionQuery collectionQuery_;
+    InternalDrag internalDrag_;
     ClipboardContent* clipboardContent_ = nullptr;
     std::unique_ptr<vl::platform::SingleInstance> singleInstance_;
     HINSTANCE resourceLibrary_ = nullptr;

@@ -1,12 +1,223 @@
+// The drag operations of the application object (declared in
+// ImagingAppBase.h): acceptance tests over the photo-page and contact-sheet
+// views and the drops themselves.
 #include "app/InternalDrag.h"
 
-#include "platform/framework/WinApp.h"
+#include "app/DocumentTemplates.h"
+#include "app/ImagingAppBase.h"
+#include "app/MainFrame.h"
+#include "catalog/ThumbnailGrid.h"
+#include "platform/framework/Mdi.h"
+#include "platform/framework/View.h"
+#include "services/CursorShape.h"
+#include "templates/PhotoPageView.h"
+#include "templates/TemplateDatabase.h"
+#include "templates/TmplImage.h"
 
-int InternalDrag::BeginInternalDrag(const DragRecord& record)
+#include <new>
+
+namespace {
+
+// The view of one of the template's documents that is this window.
+CView* FindViewOfWindow(CDocTemplate* docTemplate, HWND window)
 {
-    record_ = record;
-    inDrag_ = 1;
+    if (window == nullptr)
+        return nullptr;
+    return FindTemplateView(docTemplate, [window](CView* view) { return view->m_hWnd == window; });
+}
+
+// The photo-page view whose core this is.
+CView* FindPhotoPageViewOfCore(PhotoPageViewCore* core)
+{
+    if (core == nullptr)
+        return nullptr;
+    return FindTemplateView(GetDocumentTemplates().photoPage, [core](CView* view) {
+        auto* page = dynamic_cast<PhotoPageView*>(view);
+        return page != nullptr && page->GetPhotoPageViewCore() == core;
+    });
+}
+
+PhotoPageViewCore* PageCoreOf(CView* view)
+{
+    auto* page = dynamic_cast<PhotoPageView*>(view);
+    return page != nullptr ? page->GetPhotoPageViewCore() : nullptr;
+}
+
+TemplateDatabase* DatabaseOf(PhotoPageViewCore* core)
+{
+    return core != nullptr ? core->GetTemplateDatabase() : nullptr;
+}
+
+// The photo-page view under the window, its point in client coordinates.
+struct PageUnderPoint {
+    CView* view = nullptr;
+    POINT point{};
+};
+
+PageUnderPoint FindPage(HWND window, POINT screenPoint)
+{
+    PageUnderPoint found;
+    found.view = FindViewOfWindow(GetDocumentTemplates().photoPage, window);
+    if (found.view != nullptr) {
+        found.point = screenPoint;
+        found.view->ScreenToClient(&found.point);
+    }
+    return found;
+}
+
+void Accept(DragRecord* drag, void* core, int16_t kind, POINT point)
+{
+    drag->dropX = static_cast<int16_t>(point.x);
+    drag->dropY = static_cast<int16_t>(point.y);
+    drag->target = core;
+    drag->dropKind = kind;
+}
+
+// The window under the point, when the framework knows it.
+HWND FrameworkWindowAt(POINT screenPoint)
+{
+    HWND window = WindowFromPoint(screenPoint);
+    return window != nullptr && CWnd::FromHandlePermanent(window) != nullptr ? window : nullptr;
+}
+
+} // namespace
+
+int CImagingAppBase::DropOnPageOrSheet(POINT screenPoint, DragRecord* drag)
+{
+    if (drag == nullptr)
+        return 0;
+    HWND window = FrameworkWindowAt(screenPoint);
+    if (window != nullptr) {
+        const PageUnderPoint page = FindPage(window, screenPoint);
+        if (page.view != nullptr) {
+            PhotoPageViewCore* core = PageCoreOf(page.view);
+            TemplateDatabase* database = DatabaseOf(core);
+            bool takes = false;
+            // A picture needs a frame under the point to go into.
+            if (database != nullptr && drag->imageFlag == 1 && drag->placementFlag == 1)
+                takes = database->HasItemAtPoint(page.point) != 0 && database->CanDropPictureAt(page.point) != 0;
+            if (database != nullptr && drag->pageItem != nullptr && !takes)
+                takes = database->HasItemAtPoint(page.point) != 0;
+            if (takes) {
+                SetDragCursor(1);
+                Accept(drag, core, kDropOnPhotoPage, page.point);
+                ShowStatusMessage(kDropOnPageStatus);
+                return 1;
+            }
+            SetDragCursor(0);
+            ShowStatusMessage(kDragRefusedStatus);
+            return 0;
+        }
+        if (CView* view = FindViewOfWindow(GetDocumentTemplates().contactSheet, window)) {
+            POINT point = screenPoint;
+            view->ScreenToClient(&point);
+            auto* sheet = dynamic_cast<ThumbnailGridView*>(view);
+            SetDragCursor(1);
+            Accept(drag, sheet != nullptr ? sheet->GetThumbnailGrid() : nullptr, kDropOnContactSheet, point);
+            ShowStatusMessage(kDropOnSheetStatus);
+            return 1;
+        }
+    }
+    SetDragCursor(0);
+    ShowStatusMessage(kDragRefusedStatus);
+    return 0;
+}
+
+int CImagingAppBase::DropOnPhotoPage(POINT screenPoint, DragRecord* drag)
+{
+    if (drag == nullptr)
+        return 0;
+    HWND window = FrameworkWindowAt(screenPoint);
+    if (window == nullptr) {
+        SetDragCursor(0);
+        return 0;
+    }
+    const PageUnderPoint page = FindPage(window, screenPoint);
+    if (page.view == nullptr) {
+        SetDragCursor(0);
+        ShowStatusMessage(kDragRefusedStatus);
+        return 0;
+    }
+    PhotoPageViewCore* core = PageCoreOf(page.view);
+    TemplateDatabase* database = DatabaseOf(core);
+    if (database != nullptr && drag->imageFlag == 1 && database->HasItemAtPoint(page.point) != 0) {
+        SetDragCursor(1);
+        Accept(drag, core, kDropOnPhotoPage, page.point);
+        return 1;
+    }
+    SetDragCursor(0);
+    return 0;
+}
+
+int CImagingAppBase::DropOutsideTargets(POINT, DragRecord*)
+{
+    SetDragCursor(0);
+    ShowStatusMessage(kDragRefusedStatus);
+    return 0;
+}
+
+int CImagingAppBase::PerformDrop(DragRecord* drag)
+{
+    if (drag == nullptr)
+        return 0;
+    if (drag->dropKind == kDropOnPhotoPage) {
+        auto* core = static_cast<PhotoPageViewCore*>(drag->target);
+        auto* picture =
+            new (std::nothrow) ITmplImage(drag->sourceImage, kDroppedPictureResolution, kDroppedPictureResolution, 0);
+        if (picture == nullptr)
+            return 0;
+        if (picture->error != 0) {
+            picture->Release();
+            return 0;
+        }
+        const POINT point{drag->dropX, drag->dropY};
+        if (TemplateDatabase* database = DatabaseOf(core))
+            database->DropPicture(picture, point);
+        else
+            picture->Release();
+        // The page comes to the front in the main window.
+        CView* view = FindPhotoPageViewOfCore(core);
+        CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
+        auto* main = dynamic_cast<CMDIFrameWnd*>(static_cast<CWnd*>(m_pMainWnd));
+        if (frame != nullptr && main != nullptr && main->m_hWndMDIClient != nullptr)
+            ::SendMessage(main->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd), 0);
+        return 1;
+    }
+    if (drag->dropKind == kDropOnContactSheet) {
+        auto* grid = static_cast<ThumbnailGrid*>(drag->target);
+        return grid != nullptr ? grid->TakeInternalDrop(drag) : 0;
+    }
     return 1;
 }
 
-InternalDrag* GetApplicationInternalDrag() { return dynamic_cast<InternalDrag*>(AfxGetApp()); }
+void CImagingAppBase::PerformLayerDrop(DragRecord* drag)
+{
+    if (drag == nullptr || drag->dropKind != kDropOnPhotoPage)
+        return;
+    if (TemplateDatabase* database = DatabaseOf(static_cast<PhotoPageViewCore*>(drag->target)))
+        database->DropItemOnItem(drag->pageItem, POINT{drag->dropX, drag->dropY});
+}
+
+void CImagingAppBase::SetDragCursor(int allowed)
+{
+    SetCursorShape(allowed != 0 ? kCursorDragAllowed : kCursorDragRefused);
+}
+
+int CImagingAppBase::BeginInternalDrag(const DragRecord* record)
+{
+    return record != nullptr ? internalDrag_.Begin(*record) : 0;
+}
+
+void CImagingAppBase::EndInternalDrag() { internalDrag_.End(); }
+
+int32_t CImagingAppBase::IsInternalDragActive() const { return internalDrag_.IsActive(); }
+
+DragRecord* CImagingAppBase::GetInternalDragInfo() { return internalDrag_.Info(); }
+
+InternalDrag* GetApplicationInternalDrag()
+{
+    CWinApp* app = AfxGetApp();
+    if (auto* imaging = dynamic_cast<CImagingAppBase*>(app))
+        return imaging->GetInternalDrag();
+    return dynamic_cast<InternalDrag*>(app);
+}

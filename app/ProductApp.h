@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "app/Downloads.h"
 #include "app/ImagingAppBase.h"
 
 class CVellunaRemoteControl;
+class DynString;
 class SplashWindow;
 
 // The splash stays up at least this long unless something forces it down.
@@ -112,6 +114,58 @@ public:
     virtual SplashWindow* GetSplashWindow() { return splash_; }
     bool IsSplashUp() const { return SplashUp() != 0; }
 
+    // ---- Downloads (Downloads.h) ----------------------------------------------------
+    // Names and makes the next empty download file in the image folder (an
+    // unusable one gives way to the data folder's downloads folder) and
+    // holds its path: 0 made, 1 no image folder, 2 every number of the day
+    // taken (the counter starts again), 3 the file cannot be made. `out`
+    // gets the held path (empty when none).
+    int PrepareDownloadFile(FilePath* out) override;
+    // Every acquired image arrives here. Without saving into collections it
+    // opens as a new image document. Otherwise it is saved as a download
+    // file (or, without a record, the file a source wrote is taken) and
+    // filed into a collection: with choice 102 the download collection,
+    // else the collection activated last; with 103 and none open the user
+    // is asked to open one. None found makes a new dated collection. 1 when
+    // the picture was filed; 0 when it could not be saved or no collection
+    // was opened (the saved file is kept then).
+    int OpenNewImageDocument(ImageDescriptorRecord* image, int32_t ignored) override;
+    // The product's Direct Catalog dialog: file type, folders and automatic
+    // thumbnails; whether downloads go into collections is the download
+    // option's business.
+    int RunDirectCatalogDialog() override;
+    // The download choice of the acquire command, then the acquire module
+    // named by the menu item (with the plug-in flag) or the TWAIN source of
+    // that name.
+    virtual void AcquireWithDownloadChoice(int pluginFlag, const char* itemName);
+    void ResetDownloadCounter() { downloads_.downloadCounter = 0; }
+    DownloadState& Downloads() { return downloads_; }
+
+    // ---- Collections and picture disks -------------------------------------------
+    // Command 33210: a collection chosen in the catalog-open dialog opens on
+    // the contact-sheet template; its New button runs the new-collection
+    // dialog instead.
+    void OnOpenCollection();
+    // Command 33272: the folder chooser with the new-collection template
+    // decides between a collection of a folder's pictures, the
+    // new-collection dialog and an empty collection.
+    void OnNewCollection();
+    // The Open dialog for collections, with the selected collection's
+    // description and sound: an entry of kind 6 (the caller's), or none;
+    // `newRequested` is set when the dialog ended through its New button.
+    virtual MediaFile* RunCatalogOpenDialog(int32_t* newRequested);
+    // The folder of the picture disk the side panel acquires from.
+    void SetPictureDiskFolder(const DynString& folder);
+    const std::string& GetPictureDiskFolder() const { return pictureDiskFolder_; }
+    // Where a picture from a picture disk is found when its own path does
+    // not open: the picture-disk folder, or its "LORES/" folder. 1 when the
+    // path was changed to a file that opens, 0 when it is kept.
+    int LocateLowResolutionImage(FilePath* path) override;
+    // The high-resolution copy: "HIRES/" beside the program, then on each
+    // removable or CD mount, asking for the disk until Cancel. Mode 0 first
+    // tries the "LORES/" copy beside the path.
+    int LocateHighResolutionImage(FilePath* path, int mode) override;
+
     int32_t DownloadOption() const { return downloadOption_; }
     // The download commands choose 100 to 103.
     void SetDownloadOption(int32_t option) { downloadOption_ = option; }
@@ -120,8 +174,26 @@ public:
     bool Started() const { return started_; }
     int32_t ActiveViewKind() const { return activeViewKind_; }
 
+protected:
+    const CommandMap* GetCommandMap() const override;
+    // The four download commands and their check marks.
+    void OnDownloadOption(UINT id);
+    void OnUpdateDownloadOption(CCmdUI* ui);
+    void OnAcquire();
+    void OnUpdateEnabled(CCmdUI* ui);
+
 private:
+    // The open collection downloads go to, by the download choice; none
+    // when none qualifies.
+    CDocument* FindDownloadCollection();
+    // Files the saved download into a collection (steps after saving).
+    int FileDownloadIntoCollection(const std::string& path);
+    // The download choice of an acquisition: false when the user cancelled.
+    bool SettleDownloadChoice();
+
     int32_t downloadOption_ = kDefaultDownloadOption;
+    DownloadState downloads_;
+    std::string pictureDiskFolder_;
     int32_t activeViewKind_ = 0;
     bool started_ = false;
     SplashWindow* splash_ = nullptr;

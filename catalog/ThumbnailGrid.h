@@ -7,6 +7,8 @@
 
 #include "platform/win/WinTypes.h"
 
+struct DragRecord;
+
 class ThumbnailGrid {
 public:
     ThumbnailGrid() = default;
@@ -17,6 +19,10 @@ public:
     // Draws the labels again in the size the switch gives (small when set)
     // with the highlight colour; the grid keeps both for its next drawing.
     virtual void RedrawLabels(int32_t sizeSwitch, COLORREF colour);
+    // Takes what a drag from another window of the program brings (the
+    // application's drag record) and answers the result of the hand-over:
+    // 0 stops the drag. A grid that adds no entries takes nothing.
+    virtual int TakeInternalDrop(DragRecord* drag);
 
     int32_t LabelSizeSwitch() const { return sizeSwitch_; }
     COLORREF HighlightColour() const { return colour_; }

@@ -158,11 +158,11 @@ void OvImageFrameWnd::BeginImageDrag()
     record.imageFlag = 1;
     InternalDrag* internal = GetApplicationInternalDrag();
     if (internal != nullptr)
-        internal->BeginInternalDrag(record);
+        internal->Begin(record);
     const DROPEFFECT effect = item->DoDragDrop(&itemRect, CPoint(0, 0), TRUE, DROPEFFECT_COPY);
     if (internal != nullptr) {
-        record = *internal->GetInternalDragInfo();
-        internal->EndInternalDrag();
+        record = *internal->Info();
+        internal->End();
     }
     // Copied into another window: the application hands the image over.
     if (effect == DROPEFFECT_COPY && record.target != core) {

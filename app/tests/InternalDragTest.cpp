@@ -1,39 +1,368 @@
-// The application object keeps the record of a drag between its own
-// windows: a copy of what the source gave, a flag while the drag lasts, and
-// what a drop target wrote into it for the source to read back.
+// Dragging between the program's windows: the acceptance tests over real
+// photo-page and contact-sheet views in the main window (whose page items
+// and grids record what they are asked and given), the drops, and the record
+// of the drag under way.
 #include "app/InternalDrag.h"
 
-#include "app/ImagingAppBase.h"
-#include "platform/testsupport/SettingsHome.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/DocumentTemplates.h"
+#include "app/tests/FrameTestSupport.h"
+#include "catalog/ThumbnailGrid.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/Mdi.h"
+#include "platform/framework/View.h"
+#include "services/CursorShape.h"
+#include "templates/PhotoPageView.h"
+#include "templates/TemplateDatabase.h"
+#include "templates/TmplImage.h"
+
 namespace {
 
-TEST(InternalDragTest, TheApplicationKeepsACopyOfTheRecordWhileTheDragLasts)
-{
-    vl::test::SettingsHome home;
-    CImagingAppBase app;
-    InternalDrag* drag = GetApplicationInternalDrag();
-    ASSERT_EQ(drag, static_cast<InternalDrag*>(&app));
-    EXPECT_EQ(drag->IsInternalDragActive(), 0);
+// A page whose picture frames lie in the given rectangles and whose other
+// items in others; it notes the pictures and items dropped on it.
+class DragTestPage : public TemplateDatabase {
+public:
+    int HasItemAtPoint(POINT point) override { return In(frames, point) || In(items, point) ? 1 : 0; }
+    int CanDropPictureAt(POINT point) override { return In(frames, point) ? 1 : 0; }
+    void DropPicture(ITmplImage* picture, POINT point) override
+    {
+        pictureResolutions.push_back(picture->XResolution() * 1000 + picture->YResolution());
+        pictureImages.push_back(picture->Image());
+        dropPoints.push_back(point);
+        picture->Release();
+    }
+    void DropItemOnItem(void* item, POINT point) override
+    {
+        droppedItems.push_back(item);
+        dropPoints.push_back(point);
+    }
 
-    DragRecord record;
-    record.firstKind = 1;
-    record.imageFlag = 1;
-    EXPECT_EQ(drag->BeginInternalDrag(record), 1);
-    EXPECT_EQ(drag->IsInternalDragActive(), 1);
-    // The source's record is copied: later changes to it are not seen.
-    record.firstKind = 5;
-    EXPECT_EQ(drag->GetInternalDragInfo()->firstKind, 1);
-    // A target writes into the kept record; it stays after the drag.
-    int target = 0;
-    drag->GetInternalDragInfo()->target = &target;
-    drag->GetInternalDragInfo()->dropKind = 6;
-    drag->EndInternalDrag();
-    EXPECT_EQ(drag->IsInternalDragActive(), 0);
-    EXPECT_EQ(drag->GetInternalDragInfo()->target, &target);
-    EXPECT_EQ(drag->GetInternalDragInfo()->dropKind, 6);
+    std::vector<RECT> frames;
+    std::vector<RECT> items;
+    std::vector<int> pictureResolutions;
+    std::vector<ImageDescriptorRecord*> pictureImages;
+    std::vector<void*> droppedItems;
+    std::vector<POINT> dropPoints;
+
+private:
+    static bool In(const std::vector<RECT>& rects, POINT point)
+    {
+        for (const RECT& r : rects)
+            if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+                return true;
+        return false;
+    }
+};
+
+class DragTestGrid : public ThumbnailGrid {
+public:
+    int TakeInternalDrop(DragRecord* drag) override
+    {
+        taken.push_back(*drag);
+        return answer;
+    }
+    int answer = 0;
+    std::vector<DragRecord> taken;
+};
+
+class DragTestDoc : public CDocument {
+    VL_RUNTIME_CLASS(DragTestDoc, CDocument)
+};
+
+class DragTestPageView : public CView, public PhotoPageView, public PhotoPageViewCore {
+    VL_RUNTIME_CLASS(DragTestPageView, CView)
+public:
+    void OnDraw(CDC*) override {}
+    PhotoPageViewCore* GetPhotoPageViewCore() override { return this; }
+    TemplateDatabase* GetTemplateDatabase() override { return &page; }
+    DragTestPage page;
+};
+
+class DragTestSheetView : public CView, public ThumbnailGridView {
+    VL_RUNTIME_CLASS(DragTestSheetView, CView)
+public:
+    void OnDraw(CDC*) override {}
+    ThumbnailGrid* GetThumbnailGrid() override { return &grid; }
+    DragTestGrid grid;
+};
+
+// A plain view of another kind of document.
+class DragTestOtherView : public CView {
+    VL_RUNTIME_CLASS(DragTestOtherView, CView)
+public:
+    void OnDraw(CDC*) override {}
+};
+
+template <class View>
+View* DragTestViewOf(CDocument* document)
+{
+    POSITION pos = document->GetFirstViewPosition();
+    return dynamic_cast<View*>(document->GetNextView(pos));
+}
+
+class InternalDragTest : public vl::test::FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        main_ = Open(new CMainFrame());
+        auto make = [this](const CRuntimeClass* view) {
+            auto* t = new CMultiDocTemplate(3, RUNTIME_CLASS(DragTestDoc), RUNTIME_CLASS(CMDIChildWnd), view);
+            app_->AddDocTemplate(t);
+            return t;
+        };
+        pages_ = make(RUNTIME_CLASS(DragTestPageView));
+        sheets_ = make(RUNTIME_CLASS(DragTestSheetView));
+        others_ = make(RUNTIME_CLASS(DragTestOtherView));
+        GetDocumentTemplates().photoPage = pages_;
+        GetDocumentTemplates().contactSheet = sheets_;
+        GetDocumentTemplates().image = others_;
+        SetCursorShape(kCursorArrow);
+    }
+    void TearDown() override
+    {
+        for (CMultiDocTemplate* t : {pages_, sheets_, others_})
+            t->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+        GetDocumentTemplates() = DocumentTemplates{};
+        SetCursorShape(kCursorArrow);
+        FrameTest::TearDown();
+    }
+
+    template <class View>
+    View* OpenView(CMultiDocTemplate* docTemplate)
+    {
+        CDocument* document = docTemplate->OpenDocumentFile(nullptr);
+        EXPECT_NE(document, nullptr);
+        ui_.PumpUntilIdle();
+        return document != nullptr ? DragTestViewOf<View>(document) : nullptr;
+    }
+
+    // The screen point of a client point of the view, its frame on top.
+    POINT OnScreen(CView* view, POINT client)
+    {
+        main_->MDIActivate(view->GetParentFrame());
+        ui_.PumpUntilIdle();
+        view->ClientToScreen(&client);
+        return client;
+    }
+
+    // The application's own acceptance tests, past the frame tests' stand-ins.
+    int Over(POINT screen, DragRecord* drag) { return app_->CImagingAppBase::DropOnPageOrSheet(screen, drag); }
+    int Drop(DragRecord* drag) { return app_->CImagingAppBase::PerformDrop(drag); }
+
+    static DragRecord PictureDrag(ImageDescriptorRecord* image)
+    {
+        DragRecord drag;
+        drag.sourceImage = image;
+        drag.imageFlag = 1;
+        drag.placementFlag = 1;
+        return drag;
+    }
+
+    CMainFrame* main_ = nullptr;
+    CMultiDocTemplate* pages_ = nullptr;
+    CMultiDocTemplate* sheets_ = nullptr;
+    CMultiDocTemplate* others_ = nullptr;
+};
+
+TEST_F(InternalDragTest, APhotoPageTakesAPictureOnlyWhereAFrameLies)
+{
+    auto* view = OpenView<DragTestPageView>(pages_);
+    ASSERT_NE(view, nullptr);
+    view->page.frames.push_back(RECT{10, 10, 60, 60});
+    view->page.items.push_back(RECT{100, 10, 150, 60}); // a text item: no picture goes there
+
+    struct Case {
+        POINT client;
+        int answer;
+        int16_t cursor;
+        UINT status;
+    } cases[] = {
+        {{20, 30}, 1, kCursorDragAllowed, kDropOnPageStatus},
+        {{120, 30}, 0, kCursorDragRefused, kDragRefusedStatus},
+        {{200, 100}, 0, kCursorDragRefused, kDragRefusedStatus},
+    };
+    for (const Case& c : cases) {
+        ImageDescriptorRecord image;
+        DragRecord drag = PictureDrag(&image);
+        app_->messages.clear();
+        EXPECT_EQ(Over(OnScreen(view, c.client), &drag), c.answer) << c.client.x;
+        EXPECT_EQ(GetCursorShape(), c.cursor) << c.client.x;
+        EXPECT_EQ(app_->messages, std::vector<UINT>{c.status}) << c.client.x;
+        if (c.answer == 1) {
+            EXPECT_EQ(drag.dropKind, kDropOnPhotoPage);
+            EXPECT_EQ(drag.target, static_cast<PhotoPageViewCore*>(view));
+            EXPECT_EQ(drag.dropX, c.client.x);
+            EXPECT_EQ(drag.dropY, c.client.y);
+        } else {
+            EXPECT_EQ(drag.dropKind, 0);
+            EXPECT_EQ(drag.target, nullptr);
+        }
+    }
+
+    // An image that may not go into a frame is refused even over one; a
+    // page item is taken over any item.
+    ImageDescriptorRecord image;
+    DragRecord loose = PictureDrag(&image);
+    loose.placementFlag = 0;
+    EXPECT_EQ(Over(OnScreen(view, {20, 30}), &loose), 0);
+    int item = 0;
+    DragRecord itemDrag;
+    itemDrag.pageItem = &item;
+    EXPECT_EQ(Over(OnScreen(view, {120, 30}), &itemDrag), 1);
+    EXPECT_EQ(itemDrag.dropKind, kDropOnPhotoPage);
+}
+
+TEST_F(InternalDragTest, AnyContactSheetTakesTheDropAndOtherWindowsNone)
+{
+    auto* sheet = OpenView<DragTestSheetView>(sheets_);
+    auto* other = OpenView<DragTestOtherView>(others_);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    DragRecord drag;
+    EXPECT_EQ(Over(OnScreen(sheet, {5, 7}), &drag), 1);
+    EXPECT_EQ(GetCursorShape(), kCursorDragAllowed);
+    EXPECT_EQ(app_->messages, std::vector<UINT>{kDropOnSheetStatus});
+    EXPECT_EQ(drag.dropKind, kDropOnContactSheet);
+    EXPECT_EQ(drag.target, static_cast<ThumbnailGrid*>(&sheet->grid));
+    EXPECT_EQ(drag.dropX, 5);
+    EXPECT_EQ(drag.dropY, 7);
+
+    // An image window, and the main window's own area outside every view.
+    for (POINT screen : {OnScreen(other, {5, 7}), POINT{1020, 760}}) {
+        app_->messages.clear();
+        DragRecord refused;
+        EXPECT_EQ(Over(screen, &refused), 0);
+        EXPECT_EQ(GetCursorShape(), kCursorDragRefused);
+        EXPECT_EQ(app_->messages, std::vector<UINT>{kDragRefusedStatus});
+        EXPECT_EQ(refused.dropKind, 0);
+    }
+
+    // Outside every target at all.
+    app_->messages.clear();
+    SetCursorShape(kCursorArrow);
+    DragRecord outside;
+    EXPECT_EQ(app_->CImagingAppBase::DropOutsideTargets(POINT{1, 1}, &outside), 0);
+    EXPECT_EQ(GetCursorShape(), kCursorDragRefused);
+    EXPECT_EQ(app_->messages, std::vector<UINT>{kDragRefusedStatus});
+}
+
+TEST_F(InternalDragTest, ThePhotoPageOnlyTestAsksForAnItemAndStaysQuietOverPages)
+{
+    auto* view = OpenView<DragTestPageView>(pages_);
+    auto* sheet = OpenView<DragTestSheetView>(sheets_);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    view->page.items.push_back(RECT{100, 10, 150, 60});
+
+    ImageDescriptorRecord image;
+    DragRecord drag = PictureDrag(&image);
+    drag.placementFlag = 0;
+    app_->messages.clear();
+    EXPECT_EQ(app_->CImagingAppBase::DropOnPhotoPage(OnScreen(view, {120, 20}), &drag), 1);
+    EXPECT_EQ(drag.dropKind, kDropOnPhotoPage);
+    EXPECT_EQ(GetCursorShape(), kCursorDragAllowed);
+    DragRecord bare = PictureDrag(&image);
+    EXPECT_EQ(app_->CImagingAppBase::DropOnPhotoPage(OnScreen(view, {20, 20}), &bare), 0);
+    EXPECT_EQ(GetCursorShape(), kCursorDragRefused);
+    EXPECT_TRUE(app_->messages.empty());
+
+    // A contact sheet is no target here.
+    DragRecord overSheet = PictureDrag(&image);
+    EXPECT_EQ(app_->CImagingAppBase::DropOnPhotoPage(OnScreen(sheet, {20, 20}), &overSheet), 0);
+    EXPECT_EQ(app_->messages, std::vector<UINT>{kDragRefusedStatus});
+}
+
+TEST_F(InternalDragTest, ADropOnAPageHandsOverA72DpiPictureAndBringsThePageForward)
+{
+    auto* first = OpenView<DragTestPageView>(pages_);
+    auto* second = OpenView<DragTestPageView>(pages_);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->page.frames.push_back(RECT{0, 0, 80, 80});
+
+    ImageDescriptorRecord image;
+    image.width = 40;
+    image.height = 30;
+    DragRecord drag = PictureDrag(&image);
+    ASSERT_EQ(Over(OnScreen(first, {30, 40}), &drag), 1);
+    main_->MDIActivate(second->GetParentFrame());
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(main_->MDIGetActive(), second->GetParentFrame());
+
+    EXPECT_EQ(Drop(&drag), 1);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(first->page.pictureResolutions, std::vector<int>{72 * 1000 + 72});
+    EXPECT_EQ(first->page.pictureImages, std::vector<ImageDescriptorRecord*>{&image});
+    ASSERT_EQ(first->page.dropPoints.size(), 1u);
+    EXPECT_EQ(first->page.dropPoints[0].x, 30);
+    EXPECT_EQ(first->page.dropPoints[0].y, 40);
+    EXPECT_EQ(main_->MDIGetActive(), first->GetParentFrame());
+
+    // No picture can be made of an image without pixels: it is released
+    // (the sanitiser build sees a leak otherwise) and nothing is dropped.
+    ImageDescriptorRecord empty;
+    DragRecord failing = drag;
+    failing.sourceImage = &empty;
+    main_->MDIActivate(second->GetParentFrame());
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(Drop(&failing), 0);
+    EXPECT_EQ(first->page.pictureImages.size(), 1u);
+    EXPECT_EQ(main_->MDIGetActive(), second->GetParentFrame());
+
+    // A page item goes to the page through the layer drop.
+    int item = 0;
+    drag.pageItem = &item;
+    app_->CImagingAppBase::PerformLayerDrop(&drag);
+    EXPECT_EQ(first->page.droppedItems, std::vector<void*>{&item});
+}
+
+TEST_F(InternalDragTest, ADropOnASheetAnswersWhatTheGridAnswers)
+{
+    auto* sheet = OpenView<DragTestSheetView>(sheets_);
+    ASSERT_NE(sheet, nullptr);
+    DragRecord drag;
+    drag.handedCount = 3;
+    ASSERT_EQ(Over(OnScreen(sheet, {12, 14}), &drag), 1);
+    for (int answer : {0, 1}) {
+        sheet->grid.answer = answer;
+        EXPECT_EQ(Drop(&drag), answer);
+    }
+    ASSERT_EQ(sheet->grid.taken.size(), 2u);
+    EXPECT_EQ(sheet->grid.taken[0].handedCount, 3);
+    EXPECT_EQ(sheet->grid.taken[0].dropX, 12);
+
+    DragRecord elsewhere;
+    elsewhere.dropKind = 7;
+    EXPECT_EQ(Drop(&elsewhere), 1);
+}
+
+TEST_F(InternalDragTest, TheApplicationKeepsACopyOfTheRecordWhileTheDragRuns)
+{
+    EXPECT_EQ(app_->IsInternalDragActive(), 0);
+    int sourceWord = 0;
+    DragRecord drag;
+    drag.firstKind = 1;
+    drag.leftCount = 4;
+    drag.target = &sourceWord;
+    EXPECT_EQ(app_->BeginInternalDrag(&drag), 1);
+    drag.leftCount = 0; // the source's own record moves on; the copy does not
+    EXPECT_NE(app_->IsInternalDragActive(), 0);
+    EXPECT_EQ(app_->GetInternalDragInfo()->leftCount, 4);
+    EXPECT_EQ(app_->GetInternalDragInfo()->target, &sourceWord);
+    app_->EndInternalDrag();
+    EXPECT_EQ(app_->IsInternalDragActive(), 0);
+    // The record stays until the next drag overwrites it.
+    EXPECT_EQ(app_->GetInternalDragInfo()->firstKind, 1);
+    // The windows of other folders find it through the running application.
+    EXPECT_EQ(GetApplicationInternalDrag(), app_->GetInternalDrag());
 }
 
 } // namespace

@@ -38,10 +38,10 @@ public:
     BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint point) override
     {
         InternalDrag* drag = GetApplicationInternalDrag();
-        activeAtDrop = drag != nullptr ? drag->IsInternalDragActive() : -1;
+        activeAtDrop = drag != nullptr ? drag->IsActive() : -1;
         offered = data->Formats().size();
         if (drag != nullptr) {
-            DragRecord* record = drag->GetInternalDragInfo();
+            DragRecord* record = drag->Info();
             record->target = this;
             record->dropKind = 6;
             record->dropX = static_cast<int16_t>(point.x);
@@ -326,8 +326,8 @@ TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
     EXPECT_EQ(app_->boxes[0].text, ResourceString(14011));
     EXPECT_EQ(app_->boxes[0].type & 0xF, static_cast<UINT>(MB_YESNO));
     EXPECT_TRUE(app_->drops.empty());
-    EXPECT_EQ(app_->GetInternalDragInfo()->firstKind, 0);
-    EXPECT_EQ(app_->IsInternalDragActive(), 0);
+    EXPECT_EQ(app_->Info()->firstKind, 0);
+    EXPECT_EQ(app_->IsActive(), 0);
 }
 
 TEST_F(ImageFrameTest, ADropIntoAnotherWindowHandsTheJournalDocumentAndItsImageToTheApplication)
@@ -353,7 +353,7 @@ TEST_F(ImageFrameTest, ADropIntoAnotherWindowHandsTheJournalDocumentAndItsImageT
     // five formats (links offered, the document has a file).
     EXPECT_EQ(target.activeAtDrop, 1);
     EXPECT_EQ(target.offered, 5u);
-    EXPECT_EQ(app_->IsInternalDragActive(), 0);
+    EXPECT_EQ(app_->IsActive(), 0);
     ASSERT_EQ(app_->drops.size(), 1u);
     const DragRecord& drop = app_->drops[0];
     EXPECT_EQ(drop.loadedDocument, document->GetJournalDocument());

@@ -556,6 +556,24 @@ TEST(FileTime, LocalTimeUsesTheOffsetOfThatDate)
     tzset();
 }
 
+TEST(LocalTime, ATestFixesTheDayAndGivesTheClockBack)
+{
+    const SYSTEMTIME day{2026, 3, 6, 14, 10, 30, 5, 0};
+    vl::platform::FixLocalTime(&day);
+    SYSTEMTIME fixed{};
+    GetLocalTime(&fixed);
+    EXPECT_EQ(fixed.wYear, 2026);
+    EXPECT_EQ(fixed.wMonth, 3);
+    EXPECT_EQ(fixed.wDay, 14);
+    EXPECT_EQ(fixed.wSecond, 5);
+    vl::platform::FixLocalTime(nullptr);
+    SYSTEMTIME now{}, local{};
+    GetSystemTime(&now);
+    GetLocalTime(&local);
+    EXPECT_GE(local.wYear, now.wYear - 1);
+    EXPECT_LE(local.wYear, now.wYear + 1);
+}
+
 TEST(RuntimeError, ErrnoValuesTakeTheRuntimesNumbers)
 {
     const std::pair<int, int> cases[] = {

@@ -3,10 +3,12 @@
 // its length on the layer clock; damaged files are refused.
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/Sound.h"
 #include "platform/win/WaveFile.h"
 
 #include <cstdlib>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -181,6 +183,33 @@ TEST_F(SoundTest, MissingTruncatedAndHostileFilesAreRefused)
     const std::string extensible = SoundRiff(SoundExtensibleChunk(1) + SoundDataChunk(samples));
     ASSERT_TRUE(vl::platform::ParseWave(reinterpret_cast<const BYTE*>(extensible.data()), extensible.size(), &wave));
     EXPECT_EQ(wave.FrameCount(), 200u);
+}
+
+} // namespace
+
+namespace {
+
+class SoundTestDevice : public vl::platform::SoundDevice {
+public:
+    bool Start(const vl::platform::WaveSound&) override { return true; }
+};
+
+class SoundTestPresenter : public vl::platform::Presenter {
+public:
+    void WaitEvents(int) override {}
+    vl::platform::SoundDevice* Sound() override { return &device_; }
+
+private:
+    SoundTestDevice device_;
+};
+
+TEST(WaveOutput, OnlyADisplayWithSoundCountsAsAWaveDevice)
+{
+    EXPECT_EQ(waveOutGetNumDevs(), 0u); // the headless presenter: the silent device only
+    vl::platform::SetPresenter(std::make_unique<SoundTestPresenter>());
+    EXPECT_EQ(waveOutGetNumDevs(), 1u);
+    vl::platform::SetPresenter(nullptr);
+    EXPECT_EQ(waveOutGetNumDevs(), 0u);
 }
 
 } // namespace

@@ -228,10 +228,28 @@ void GetSystemTime(SYSTEMTIME* time)
     FileTimeToSystemTime(&ticks, time);
 }
 
+namespace {
+
+bool g_localTimeFixed = false;
+SYSTEMTIME g_fixedLocalTime{};
+
+} // namespace
+
+void vl::platform::FixLocalTime(const SYSTEMTIME* time)
+{
+    g_localTimeFixed = time != nullptr;
+    if (time != nullptr)
+        g_fixedLocalTime = *time;
+}
+
 void GetLocalTime(SYSTEMTIME* time)
 {
     if (time == nullptr)
         return;
+    if (g_localTimeFixed) {
+        *time = g_fixedLocalTime;
+        return;
+    }
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     FILETIME utc = FileTimeFromTimespec(now);

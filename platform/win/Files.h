@@ -151,4 +151,8 @@ std::string AbsolutePath(const char* path);
 // give 28, EBADF 9, ENOTEMPTY 41, ...), for SetLastRuntimeError.
 int RuntimeErrorFromErrno(int error);
 
+// Tests fix the local time that GetLocalTime answers, so that names made
+// from the date are known; null follows the system clock again.
+void FixLocalTime(const SYSTEMTIME* time);
+
 } // namespace vl::platform

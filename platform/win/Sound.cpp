@@ -49,3 +49,5 @@ BOOL PlaySound(LPCSTR sound, HMODULE, DWORD flags)
         Sleep(wave.LengthMs());
     return TRUE;
 }
+
+UINT waveOutGetNumDevs() { return vl::platform::CurrentPresenter().Sound() != nullptr ? 1 : 0; }

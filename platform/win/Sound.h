@@ -23,6 +23,9 @@ constexpr DWORD SND_FILENAME = 0x20000;
 // device is busy and SND_NOWAIT is given; null stops nothing and answers
 // TRUE.
 BOOL PlaySound(LPCSTR sound, HMODULE module, DWORD flags);
+// The wave output devices: 1 when the current presenter puts sound in front
+// of a person, else 0 (the silent device is no output device).
+UINT waveOutGetNumDevs();
 
 namespace vl::platform {
 
