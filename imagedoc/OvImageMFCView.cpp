@@ -141,6 +141,19 @@ void OvImageMFCView::ResetScrollSizes()
     SetScrollSizes(MM_TEXT, total, page, SIZE{kViewLineSize, kViewLineSize});
 }
 
+void OvImageMFCView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
+{
+    const ImageWindowRecord* window = core_->GetImageWindow();
+    if (window != nullptr && window->image != nullptr && window->window == m_hWnd &&
+        (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight)) {
+        // The frame lays the view out by the scroll area: it takes the new
+        // size before the layout, which decides the bars by it.
+        ResetScrollSizes();
+        core_->RefreshGeometry();
+    }
+    CScrollView::OnUpdate(sender, hint, hintObject);
+}
+
 void OvImageMFCView::OnInitialUpdate()
 {
     CScrollView::OnInitialUpdate();

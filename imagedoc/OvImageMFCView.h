@@ -60,6 +60,10 @@ public:
     // The record takes the window; the core attaches the document; the
     // frame lays out; the scroll sizes follow the zoomed image.
     void OnInitialUpdate() override;
+    // A document change that gave the image another zoomed size (a
+    // resample, a canvas, a crop, a turn) lays the view out again: scroll
+    // area, frame layout and the backdrop beyond the image follow it.
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     void OnDraw(CDC* dc) override;
     // The standard preparation (the print dialog); the job's start and end

@@ -18,6 +18,7 @@
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "operations/ImageTransforms.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/PrintInfo.h"
 #include "platform/win/MainWindow.h"
@@ -228,6 +229,34 @@ TEST_F(OvImageMFCViewTest, TheBackdropBeyondTheImageIsGrey)
     EXPECT_EQ(PixelOf(view, 10, 50), kViewBackdropColor);
     EXPECT_EQ(PixelOf(view, client.right - 1, client.bottom - 1), kViewBackdropColor);
     EXPECT_EQ(PixelOf(view, 59, 39), RGB(ViewPattern(59, 39, 0), ViewPattern(59, 39, 1), ViewPattern(59, 39, 2)));
+}
+
+TEST_F(OvImageMFCViewTest, AnImageOfANewSizeMovesTheScrollAreaAndTheBackdropFollows)
+{
+    CVellunaMFCDoc* document = PatternDocument(200, 150);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    ASSERT_EQ(view->GetTotalSize(), CSize(200, 150));
+
+    // A quarter turn makes the picture 150 x 200; the transform tells every
+    // view of the document.
+    TransformRequest turn;
+    turn.source = ShortRect(0, 0, 200, 150);
+    turn.destination = ShortRect(0, 0, 150, 200);
+    turn.centreEighths = ShortPoint(150 * 4 - 4, 200 * 4 - 4);
+    turn.centre = ShortPoint(100, 75);
+    turn.angle = 900;
+    Blacken(view);
+    ASSERT_EQ(TransformImageArea(window, turn), 0);
+    ui_.PumpUntilIdle();
+
+    EXPECT_EQ(view->GetTotalSize(), CSize(150, 200));
+    // Where the wider picture was, the backdrop shows now.
+    const RECT client = Client(view);
+    ASSERT_GT(client.right, 170);
+    EXPECT_EQ(PixelOf(view, 170, 10), kViewBackdropColor);
+    EXPECT_NE(PixelOf(view, 140, 10), kViewBackdropColor);
 }
 
 // ---- Mouse and timers ---------------------------------------------------------------------------
