@@ -24,6 +24,7 @@
 #include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "operations/ImageModeConversion.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -41,7 +42,6 @@
 namespace {
 
 using vl::test::CodecBytes;
-using SaveAsTurn = std::function<void(HWND modal)>;
 
 std::string g_saveAsWorkingFolder;
 std::vector<int16_t> g_saveAsProgress;
@@ -115,20 +115,14 @@ protected:
                 SendMessage(modal, WM_COMMAND, IDOK, 0);
                 return true;
             }
-            if (turns_.empty()) {
+            if (!turns_.AnswerNext(modal))
                 ADD_FAILURE() << "a dialog nobody expected";
-                SendMessage(modal, WM_COMMAND, IDCANCEL, 0);
-                return true;
-            }
-            SaveAsTurn turn = std::move(turns_.front());
-            turns_.pop_front();
-            turn(modal);
             return true;
         });
     }
     void TearDown() override
     {
-        EXPECT_TRUE(turns_.empty());
+        EXPECT_TRUE(turns_.Empty());
         SetProgressCallback(nullptr);
         SetImageModeConverter(nullptr);
         InstallCodecFrame();
@@ -201,7 +195,7 @@ protected:
     vl::platform::test::UiDriver ui_;
     HMODULE resources_ = nullptr;
     HWND owner_ = nullptr;
-    std::deque<SaveAsTurn> turns_;
+    vl::test::DialogTurns turns_;
     std::vector<std::string> boxes_;
 };
 
@@ -239,7 +233,7 @@ TEST_F(SaveAsDialogTest, SaveAsWritesTheChosenTypeAndTheDocumentTakesTheFileOver
     std::vector<std::string> modesFirst, modesGif;
     int rowShown = 0;
     bool extraHidden = false;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         char caption[128] = "";
         GetWindowText(dialog, caption, sizeof caption);
         title = caption;
@@ -292,7 +286,7 @@ TEST_F(SaveAsDialogTest, AnUntitledImageIsNamedFromItsNumberAndCancelWritesNothi
     image->changed = 1;
     std::string nameShown;
     int rowShown = 0;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         nameShown = Text(dialog, edt1);
         rowShown = ShownRow(dialog);
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -334,7 +328,7 @@ TEST_F(SaveAsDialogTest, APlugInFormatIsSavedAsTiffInTheImagesOwnColourMode)
     image->fileType = kFileTypePlugin;
     std::string nameShown, modeShown;
     int rowShown = 0;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         nameShown = Text(dialog, edt1);
         rowShown = ShownRow(dialog);
         Modes(dialog, &modeShown);
@@ -358,7 +352,7 @@ TEST_F(SaveAsDialogTest, APhotoPageWritesItselfThroughItsContent)
     g_saveAsPage = SaveAsPageWrite{};
     std::string nameShown;
     int rowShown = 0;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         nameShown = Text(dialog, edt1);
         rowShown = ShownRow(dialog);
         SendMessage(dialog, WM_COMMAND, IDOK, 0);
@@ -387,7 +381,7 @@ TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversio
     CodecCallbackSet failing = *g_saveAsRealBmp;
     failing.rows = SaveAsRowsFailing;
     SetCodecWriter(kFileTypeBmp, &failing);
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         SelectMode(dialog, "256 greys");
         SendMessage(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -401,7 +395,7 @@ TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversio
     // A conversion that fails (or is cancelled) writes nothing.
     SetCodecWriter(kFileTypeBmp, g_saveAsRealBmp);
     SetImageModeConverter(SaveAsConversionCancelled);
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         SelectMode(dialog, "256 greys");
         SendMessage(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -410,7 +404,7 @@ TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversio
     SetImageModeConverter(nullptr);
 
     // With the working writer the file holds greys and the image is RGB again.
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         SelectMode(dialog, "256 greys");
         SendMessage(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -441,7 +435,7 @@ TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
     SetProgressCallback(SaveAsNoteProgress);
     std::string title, nameShown;
     bool hasNewFolder = false;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         char caption[128] = "";
         GetWindowText(dialog, caption, sizeof caption);
         title = caption;
@@ -481,7 +475,7 @@ TEST_F(SaveAsDialogTest, NewFolderMakesTheFolderAndShowsIt)
     }
     std::filesystem::create_directories(Path("taken"));
     std::string folderShown, nameAfter;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         // A name that exists: the box says so and the dialog stays.
         SendMessage(GetParent(ui_.FindById(dialog, kSaveNewFolderButton)), WM_COMMAND, kSaveNewFolderButton, 0);
         char path[1024] = "";
@@ -490,11 +484,11 @@ TEST_F(SaveAsDialogTest, NewFolderMakesTheFolderAndShowsIt)
         nameAfter = Text(dialog, edt1);
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    turns_.push_back([&](HWND folderDialog) {
+    turns_.Push([&](HWND folderDialog) {
         SetDlgItemText(folderDialog, kNewFolderNameItem, "taken");
         SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
     });
-    turns_.push_back([&](HWND folderDialog) {
+    turns_.Push([&](HWND folderDialog) {
         SetDlgItemText(folderDialog, kNewFolderNameItem, "made");
         SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
     });
@@ -520,16 +514,16 @@ TEST_F(SaveAsDialogTest, NewFolderInAFolderWithoutAccessSaysAccessWasDenied)
         owned.emplace_back(CreateMediaEntryForPath(vl::test::WriteBytes(Path(name), vl::test::MakeBmp(f)).c_str(), false));
         entries.push_back(owned.back().get());
     }
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         SetDlgItemText(dialog, edt1, (Path("shut") + "/IMAGES.TIF").c_str());
         SendMessage(GetParent(ui_.FindById(dialog, kSaveNewFolderButton)), WM_COMMAND, kSaveNewFolderButton, 0);
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    turns_.push_back([&](HWND folderDialog) {
+    turns_.Push([&](HWND folderDialog) {
         SetDlgItemText(folderDialog, kNewFolderNameItem, "inside");
         SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
     });
-    turns_.push_back([&](HWND folderDialog) { SendMessage(folderDialog, WM_COMMAND, IDCANCEL, 0); });
+    turns_.Push([&](HWND folderDialog) { SendMessage(folderDialog, WM_COMMAND, IDCANCEL, 0); });
     EXPECT_EQ(SaveEntriesAs(entries.data(), 2), 0);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"The folder could not be made: access was denied."}));
     EXPECT_FALSE(std::filesystem::exists(Path("shut/inside")));

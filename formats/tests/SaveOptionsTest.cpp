@@ -13,6 +13,7 @@
 #include "formats/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/CommonControls.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-using OptionsTurn = std::function<void(HWND dialog)>;
 
 class SaveOptionsTest : public ::testing::Test {
 protected:
@@ -41,23 +41,21 @@ protected:
         SetRememberedJpegQuality(kJpegQualityInitial);
         SetSaveOptionWord(0);
         ui_.SetResponder([this](HWND dialog) {
-            if (turns_.empty()) {
+            if (turns_.Empty()) {
                 ADD_FAILURE() << "an options dialog nobody expected";
-                SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                turns_.AnswerNext(dialog);
                 return true;
             }
             char caption[128] = "";
             GetWindowText(dialog, caption, sizeof caption);
             captions_.push_back(caption);
-            OptionsTurn turn = std::move(turns_.front());
-            turns_.pop_front();
-            turn(dialog);
+            turns_.AnswerNext(dialog);
             return true;
         });
     }
     void TearDown() override
     {
-        EXPECT_TRUE(turns_.empty());
+        EXPECT_TRUE(turns_.Empty());
         SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
         vl::platform::test::ResetWindowSystem();
@@ -100,7 +98,7 @@ protected:
     vl::platform::test::UiDriver ui_;
     HMODULE resources_ = nullptr;
     HWND owner_ = nullptr;
-    std::deque<OptionsTurn> turns_;
+    vl::test::DialogTurns turns_;
     std::vector<std::string> captions_;
 };
 
@@ -132,7 +130,7 @@ TEST_F(SaveOptionsTest, TiffStartsOnTheFilesCompressionAndOffersWhatTheDepthAllo
         ImageDescriptorRecord header = Header(c.imageType, c.depth, c.options);
         int checked = 0, enabledCount = 0;
         bool disabledOff = false;
-        turns_.push_back([&](HWND dialog) {
+        turns_.Push([&](HWND dialog) {
             for (int id = kTiffNoneButton; id <= kTiffJpegButton; ++id) {
                 if (Checked(dialog, id))
                     checked = id;
@@ -158,7 +156,7 @@ TEST_F(SaveOptionsTest, JpegQualityStartsAt90AndKeepsTheLastValueChosen)
     ImageDescriptorRecord header = Header(kFileTypeJpeg, 24, 0x00800003u | JpegQualityBits(60));
     std::string shownFirst, shownMoving, shownSecond;
     int positionSecond = 0;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         shownFirst = Text(dialog, kJpegQualityNumber);
         SlideQuality(dialog, 75);
         shownMoving = Text(dialog, kJpegQualityNumber);
@@ -171,7 +169,7 @@ TEST_F(SaveOptionsTest, JpegQualityStartsAt90AndKeepsTheLastValueChosen)
     EXPECT_EQ(static_cast<uint32_t>(header.formatOptions), 0x3u | JpegQualityBits(75));
     EXPECT_EQ(GetRememberedJpegQuality(), 75);
 
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         shownSecond = Text(dialog, kJpegQualityNumber);
         positionSecond = static_cast<int>(SendMessage(GetDlgItem(dialog, kJpegQualitySlider), TBM_GETPOS, 0, 0));
         SlideQuality(dialog, 55);
@@ -187,20 +185,20 @@ TEST_F(SaveOptionsTest, JpegQualityStartsAt90AndKeepsTheLastValueChosen)
 TEST_F(SaveOptionsTest, JpegInsideTiffAsksForTheQualityAndItsCancelCancelsTheSave)
 {
     ImageDescriptorRecord header = Header(kFileTypeBmp, 24, 0x1234);
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         Press(dialog, kTiffJpegButton);
         Press(dialog, IDOK);
     });
-    turns_.push_back([&](HWND dialog) { Press(dialog, IDCANCEL); });
+    turns_.Push([&](HWND dialog) { Press(dialog, IDCANCEL); });
     EXPECT_EQ(ShowSaveOptions(&header, kFileTypeTiff, 5005), 0);
     EXPECT_EQ(captions_, (std::vector<std::string>{"TIFF Options", "JPEG Options"}));
     EXPECT_EQ(header.formatOptions, 0x1234);
 
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         Press(dialog, kTiffJpegButton);
         Press(dialog, IDOK);
     });
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         SlideQuality(dialog, 80);
         Press(dialog, IDOK);
     });
@@ -230,7 +228,7 @@ TEST_F(SaveOptionsTest, EpsAndGifBuildTheirOwnBits)
     SetSaveOptionWord(0x400 | 0x800 | 0x1000 | 0x7);
     ImageDescriptorRecord eps = Header(kFileTypeEps, 24, 0xFFFF0000u);
     bool binaryFirst = false, previewFirst = false;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         binaryFirst = Checked(dialog, kEpsBinaryButton);
         previewFirst = Checked(dialog, kEpsPreviewBox);
         Press(dialog, IDOK);
@@ -240,7 +238,7 @@ TEST_F(SaveOptionsTest, EpsAndGifBuildTheirOwnBits)
     EXPECT_TRUE(previewFirst);
     EXPECT_EQ(eps.formatOptions, static_cast<int32_t>(kEpsOptionBinary | kEpsOptionPreview));
     EXPECT_EQ(GetSaveOptionWord(), 0x200u | 0x800u | 0x7u);
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         Press(dialog, kEpsAsciiButton);
         Press(dialog, kEpsPreviewBox);
         Press(dialog, IDOK);
@@ -252,7 +250,7 @@ TEST_F(SaveOptionsTest, EpsAndGifBuildTheirOwnBits)
     // GIF changes only its own bits and always clears the transparent index.
     ImageDescriptorRecord gif = Header(kFileTypeGif, 8, 0x00030000u | kGifOptionInterlaced | 0x17);
     bool interlacedFirst = false, transparentFirst = true;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         interlacedFirst = Checked(dialog, kGifInterlacedBox);
         transparentFirst = Checked(dialog, kGifTransparentBox);
         Press(dialog, kGifInterlacedBox);

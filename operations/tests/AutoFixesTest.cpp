@@ -362,7 +362,7 @@ TEST_F(AutoFixAllTest, FirstUseChoosesColourOnlyForColourImages)
     for (const Case c : {Case{8, false}, Case{24, true}}) {
         ResetAutoFixState();
         ImageDescriptorRecord* image = NoiseImage(40, 40, 18, c.depth);
-        turns_.push_back([c](HWND d) {
+        turns_.Push([c](HWND d) {
             for (int id = kAutoFixFirstCheck; id < kAutoFixFirstCheck + kAutoFixChoiceCount; ++id)
                 EXPECT_EQ(Checked(d, id), id != kAutoFixFirstCheck + kFixColour || c.colour) << id;
             EXPECT_FALSE(Enabled(d, IDOK));
@@ -378,7 +378,7 @@ TEST_F(AutoFixAllTest, WithEveryChoiceOffNothingIsAppliedAndOkComes)
 {
     ImageDescriptorRecord* image = NoiseImage(120, 120, 19);
     const std::vector<uint8_t> before = Pixels(image->planes[0]);
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         Choose(d, {false, false, false, false, false, false, false});
         Press(d, kAutoFixApplyItem);
         EXPECT_TRUE(Enabled(d, IDOK));
@@ -402,7 +402,7 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
     ImageWindowRecord* window = WindowFor(image, 1, 2);
     const std::vector<uint8_t> before = Pixels(image->planes[0]);
     FixMarkRect(120, ShortRect(5, 5, 115, 110));
-    turns_.push_back([&](HWND d) {
+    turns_.Push([&](HWND d) {
         // Straighten finds no tilt in a rectangle, silently.
         Choose(d, {true, true, false, true, true, true, true});
         Press(d, kAutoFixApplyItem);
@@ -442,7 +442,7 @@ TEST_F(AutoFixAllTest, ACancelMidRunTakesBackWhatWasApplied)
         PostMessage(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
         vl::platform::AdvanceClock(kProgressEscapePollMs);
     };
-    turns_.push_back([&](HWND d) {
+    turns_.Push([&](HWND d) {
         Choose(d, {false, true, true, true, false, true, true});
         Press(d, kAutoFixApplyItem);
         EXPECT_EQ(filter_->blocks.size(), 1u);

@@ -16,6 +16,7 @@
 #include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
@@ -363,13 +364,7 @@ protected:
             char caption[64] = "";
             GetWindowText(dialog, caption, sizeof caption);
             captions_.push_back(caption);
-            if (turns_.empty()) {
-                SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
-                return true;
-            }
-            auto turn = std::move(turns_.front());
-            turns_.pop_front();
-            turn(dialog);
+            turns_.AnswerNext(dialog);
             return true;
         });
     }
@@ -402,7 +397,7 @@ protected:
     HMODULE resources_ = nullptr;
     HWND owner_ = nullptr;
     EmbossDialogValues saved_;
-    std::deque<std::function<void(HWND)>> turns_;
+    vl::test::DialogTurns turns_;
     std::vector<std::string> captions_;
 };
 
@@ -413,7 +408,7 @@ TEST_F(EmbossDialogTest, OkTakesTheTypedValuesRunsAndRemembersThem)
         bytes[i] = static_cast<uint8_t>(i * 3);
     ImageDescriptorRecord* image = Image(8, 1, 12, 10, bytes);
     std::vector<std::string> shown;
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         shown = {Text(dialog, kEmbossSizeItem), Text(dialog, kEmbossGainItem), Text(dialog, kEmbossLevelItem),
                  Text(dialog, kEmbossAngleItem)};
         Field(dialog, kEmbossSizeItem, "4");
@@ -443,7 +438,7 @@ TEST_F(EmbossDialogTest, CancelKeepsTheRecordAndTheImage)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 3);
     ImageDescriptorRecord* image = Image(8, 1, 12, 10, bytes);
-    turns_.push_back([&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         Field(dialog, kEmbossSizeItem, "7");
         Field(dialog, kEmbossAngleItem, "90");
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);

@@ -35,7 +35,7 @@ TEST_F(ImageSizeCommandTest, KeepingProportionsCouplesTheSidesAndAUnitChangeRedi
 {
     ImageDescriptorRecord* image = NoiseImage(200, 100, 1);
     ImageWindowRecord* window = WindowFor(image);
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         EXPECT_EQ(Text(d, kImageSizeCurrentWidth), "200");
         EXPECT_EQ(Text(d, kImageSizeNewHeight), "100");
         EXPECT_EQ(Text(d, kImageSizeFirstLabel), "pixels");
@@ -87,7 +87,7 @@ TEST_F(ImageSizeCommandTest, ImageSizeResamplesOrOnlyTakesOverThePlaneResolution
         image->planes[0].xResolution = image->planes[0].yResolution = c.planeResolution;
         ImageWindowRecord* window = WindowFor(image);
         const char* width = c.width;
-        turns_.push_back([width](HWND d) {
+        turns_.Push([width](HWND d) {
             if (width != nullptr)
                 TypeInto(d, kImageSizeNewWidth, width);
             Press(d, IDOK);
@@ -125,7 +125,7 @@ TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnyt
         ImageDescriptorRecord* image = NoiseImage(c.width, c.height, 3);
         ImageWindowRecord* window = WindowFor(image);
         const char* newWidth = c.newWidth;
-        turns_.push_back([newWidth](HWND d) {
+        turns_.Push([newWidth](HWND d) {
             Press(d, kImageSizeKeepProportions);
             TypeInto(d, kImageSizeNewWidth, newWidth);
             Press(d, IDOK);
@@ -160,13 +160,13 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
         ImageWindowRecord* window = WindowFor(image);
         const std::vector<uint8_t> before = Pixels(image->planes[0]);
         const int item = c.placementItem;
-        turns_.push_back([](HWND d) {
+        turns_.Push([](HWND d) {
             EXPECT_EQ(Text(d, kCanvasNewWidth), "40");
             TypeInto(d, kCanvasNewWidth, "12288");
             Press(d, IDOK);
         });
         // The dialog stays open after the refusal.
-        turns_.push_back([item](HWND d) {
+        turns_.Push([item](HWND d) {
             TypeInto(d, kCanvasNewWidth, "10");
             TypeInto(d, kCanvasNewHeight, "10");
             Press(d, item);
@@ -194,7 +194,7 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
     ImageDescriptorRecord* image = NoiseImage(50, 40, 5);
     ImageWindowRecord* window = WindowFor(image);
     const std::vector<uint8_t> before = Pixels(image->planes[0]);
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         EXPECT_TRUE(Checked(d, kResolutionSameItem));
         EXPECT_EQ(Number(d, kResolutionNewX), 72.0);
         TypeInto(d, kResolutionNewY, "100");
@@ -220,7 +220,7 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
     EXPECT_TRUE(TransformCalls().empty());
 
     // Without the same-in-both check the directions go their own ways.
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         EXPECT_TRUE(Checked(d, kResolutionSameItem));
         Press(d, kResolutionSameItem);
         TypeInto(d, kResolutionNewY, "300");
@@ -238,7 +238,7 @@ TEST_F(ImageSizeCommandTest, DoublingThePrintedWidthHalvesBothResolutions)
     image->xResolution = image->yResolution = 100;
     ImageWindowRecord* window = WindowFor(image);
     const std::vector<uint8_t> before = Pixels(image->planes[0]);
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         EXPECT_EQ(Text(d, kPrintedSizeCurrentWidth), "100");
         TypeInto(d, kPrintedSizeNewWidth, "200");
         EXPECT_EQ(Text(d, kPrintedSizeNewHeight), "100");
@@ -257,7 +257,7 @@ TEST_F(ImageSizeCommandTest, TurningBackByNinetyEitherWayIsTheSameAndZeroDoesNot
     auto rotate = [this](const char* degrees, int direction) {
         ImageDescriptorRecord* image = NoiseImage(30, 20, 7);
         ImageWindowRecord* window = WindowFor(image);
-        turns_.push_back([degrees, direction](HWND d) {
+        turns_.Push([degrees, direction](HWND d) {
             TypeInto(d, kRotateAngleItem, degrees);
             Press(d, direction);
             Press(d, IDOK);
@@ -289,7 +289,7 @@ TEST_F(ImageSizeCommandTest, ATurnByAnyAngleGrowsTheCanvasToTheTurnedBounds)
 {
     ImageDescriptorRecord* image = NoiseImage(100, 60, 8);
     ImageWindowRecord* window = WindowFor(image);
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         EXPECT_EQ(Text(d, kRotateAngleItem), "45");
         TypeInto(d, kRotateAngleItem, "30");
         Press(d, IDOK);

@@ -15,6 +15,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "operations/ImageModeConversion.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/CommonControls.h"
@@ -56,13 +57,7 @@ protected:
             char caption[128] = "";
             GetWindowText(dialog, caption, sizeof caption);
             captions_.push_back(caption);
-            if (turns_.empty()) {
-                SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
-                return true;
-            }
-            ModeTurn turn = std::move(turns_.front());
-            turns_.pop_front();
-            turn(dialog);
+            turns_.AnswerNext(dialog);
             return true;
         });
     }
@@ -112,7 +107,7 @@ protected:
     HWND owner_ = nullptr;
     ImageDescriptorRecord image_;
     ImageWindowRecord window_;
-    std::deque<ModeTurn> turns_;
+    vl::test::DialogTurns turns_;
     std::vector<std::string> captions_;
 };
 
@@ -208,10 +203,10 @@ TEST_F(ModeConversionCommandTest, EachCommandShowsItsDialogAndRunsTheChosenConve
         SetIndexedConversionOptions(1, 9);
         g_modeConversions.clear();
         if (c.turn)
-            turns_.push_back(c.turn);
+            turns_.Push(c.turn);
         EXPECT_EQ(Run(c.type, c.depth, c.command), 0);
-        EXPECT_TRUE(turns_.empty());
-        turns_.clear();
+        EXPECT_TRUE(turns_.Empty());
+        turns_.Clear();
         if (c.caption != nullptr)
             EXPECT_EQ(captions_, std::vector<std::string>{c.caption});
         else
@@ -229,19 +224,19 @@ TEST_F(ModeConversionCommandTest, EachCommandShowsItsDialogAndRunsTheChosenConve
 
 TEST_F(ModeConversionCommandTest, ChoicesAcceptedAreOfferedNextTimeAndCancelKeepsThem)
 {
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         Press(d, kIndexedMethodImage);
         TypeCount(d, "40");
         Press(d, kIndexedKindDiffusion);
         Press(d, IDOK);
     });
-    turns_.push_back([](HWND d) { Press(d, kBilevelDiffusion); Press(d, IDOK); });
-    turns_.push_back([](HWND d) { Press(d, kGreyByPalette); Press(d, IDOK); });
+    turns_.Push([](HWND d) { Press(d, kBilevelDiffusion); Press(d, IDOK); });
+    turns_.Push([](HWND d) { Press(d, kGreyByPalette); Press(d, IDOK); });
     EXPECT_EQ(Run(kImageTypeRgb, 24, 5257), 0);
     EXPECT_EQ(Run(kImageTypeRgb, 24, 5250), 0);
     EXPECT_EQ(Run(kImageTypeIndexed, 8, 5251), 0);
 
-    turns_.push_back([](HWND d) {
+    turns_.Push([](HWND d) {
         EXPECT_TRUE(Checked(d, kIndexedMethodImage));
         EXPECT_TRUE(Checked(d, 665));
         EXPECT_TRUE(Checked(d, kIndexedKindDiffusion));
@@ -251,8 +246,8 @@ TEST_F(ModeConversionCommandTest, ChoicesAcceptedAreOfferedNextTimeAndCancelKeep
         Press(d, kIndexedMethodStandard);
         Press(d, IDCANCEL);
     });
-    turns_.push_back([](HWND d) { EXPECT_TRUE(Checked(d, kBilevelDiffusion)); Press(d, IDCANCEL); });
-    turns_.push_back([](HWND d) { EXPECT_TRUE(Checked(d, kGreyByPalette)); Press(d, IDOK); });
+    turns_.Push([](HWND d) { EXPECT_TRUE(Checked(d, kBilevelDiffusion)); Press(d, IDCANCEL); });
+    turns_.Push([](HWND d) { EXPECT_TRUE(Checked(d, kGreyByPalette)); Press(d, IDOK); });
     EXPECT_EQ(Run(kImageTypeRgb, 24, 5257), 0);
     EXPECT_EQ(Run(kImageTypeRgb, 24, 5250), 0);
     EXPECT_EQ(Run(kImageTypeIndexed, 8, 5251), 0);

@@ -24,6 +24,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "operations/ImageOperation.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
@@ -122,7 +123,6 @@ public:
     std::vector<UINT> boxes; // the string ids of the boxes shown
 };
 
-using DialogTurn = std::function<void(HWND dialog)>;
 
 inline ::testing::AssertionResult SameRect(const ShortRect& actual, const ShortRect& expected)
 {
@@ -155,19 +155,13 @@ protected:
         SetImageOperationServices(&services_);
         ui_.SetResponder([this](HWND dialog) {
             ++dialogsShown_;
-            if (turns_.empty()) {
-                SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
-                return true;
-            }
-            DialogTurn turn = std::move(turns_.front());
-            turns_.pop_front();
-            turn(dialog);
+            turns_.AnswerNext(dialog);
             return true;
         });
     }
     void TearDown() override
     {
-        EXPECT_TRUE(turns_.empty()) << turns_.size() << " turns were not taken";
+        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns were not taken";
         SetImageOperationServices(nullptr);
         SetReportErrorCodeHandler(nullptr);
         SetEngineOwnerWindow(nullptr);
@@ -287,7 +281,7 @@ protected:
     vl::platform::test::UiDriver ui_;
     HMODULE resources_ = nullptr;
     HWND owner_ = nullptr;
-    std::deque<DialogTurn> turns_;
+    vl::test::DialogTurns turns_;
     int dialogsShown_ = 0;
     std::vector<ImageDescriptorRecord*> images_;
     std::vector<ImageWindowRecord*> windows_;
