@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "tools/ColorPaletteEntries.h"
@@ -269,12 +268,8 @@ TEST_F(PaletteFileTest, AFailedSaveDeletesTheFileItMadeButNoFileThatWasThere)
     FillColorPalette();
     const std::string path = folder_.Path("failed.pal");
     // Writes past 100 bytes fail: the header goes in, the entries do not.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto limited = std::make_unique<vl::test::FileSizeLimit>(100);
+    ASSERT_TRUE(limited->Active());
     PaletteFile made;
     made.SetPalettePath(FilePath(path.c_str()));
     const int madeSaved = made.SavePalette();
@@ -285,8 +280,7 @@ TEST_F(PaletteFileTest, AFailedSaveDeletesTheFileItMadeButNoFileThatWasThere)
     PaletteFile there;
     there.SetPalettePath(FilePath(existing.c_str()));
     const int thereSaved = there.SavePalette();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previous);
+    limited.reset();
 
     EXPECT_EQ(madeSaved, 0);
     EXPECT_FALSE(madeKept);

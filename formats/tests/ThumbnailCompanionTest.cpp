@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 #include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/ByteOrder.h"
 #include "formats/testsupport/CodecTestSupport.h"
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -125,15 +124,12 @@ TEST_F(CompanionTest, AFailedWriteLeavesNoFile)
     // disk would (F14).
     const std::vector<uint8_t> bits = CompanionRamp(64, 64, 24);
     const std::string path = temp_.Path("full.!TF");
-    struct rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1500;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int written = WriteThumbnailCompanionFile(path.c_str(), bits.data(), 64, 192, 64, 24);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    int written = -1;
+    {
+        vl::test::FileSizeLimit limited(1500);
+        ASSERT_TRUE(limited.Active());
+        written = WriteThumbnailCompanionFile(path.c_str(), bits.data(), 64, 192, 64, 24);
+    }
     EXPECT_EQ(written, 0);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }

@@ -4,10 +4,8 @@
 // fail part-way.
 #include "formats/tests/TiffTestSupport.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "formats/testsupport/CodecTestSupport.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "platform/testsupport/FileAccess.h"
 
 namespace {
 
@@ -389,28 +388,6 @@ TEST_F(TiffWriterTest, ThumbnailChannelPlanesPreviewAndClearedLowBits)
 
 namespace {
 
-// A file-size limit for this process while it lives; writes beyond it fail
-// with EFBIG instead of raising SIGXFSZ.
-class TiffWriterFileSizeLimit {
-public:
-    explicit TiffWriterFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TiffWriterFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
 {
@@ -437,7 +414,8 @@ TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
         vl::test::CodecReports().clear();
         int saved = 0;
         {
-            TiffWriterFileSizeLimit limited(limit);
+            vl::test::FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.Active());
             image->formatOptions = 0;
             saved = SaveImageAs(image.get(), kFileTypeTiff, target.c_str(), 5005);
         }

@@ -1,8 +1,10 @@
 #include "platform/testsupport/FileAccess.h"
 
+#include <csignal>
 #include <cstring>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,6 +15,28 @@ namespace {
 constexpr unsigned int kPassBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
 } // namespace
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    savedCurrent_ = limit.rlim_cur;
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = static_cast<rlim_t>(savedCurrent_);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (savedHandler_ != SIG_ERR)
+        std::signal(SIGXFSZ, savedHandler_);
+}
 
 HeldToFilePermissions::HeldToFilePermissions()
 {

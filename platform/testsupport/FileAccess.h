@@ -4,7 +4,27 @@
 // pass file permissions is dropped while such a test runs.
 #pragma once
 
+#include <cstdint>
+
 namespace vl::test {
+
+// While it lives, files this process writes cannot grow past `bytes`: a
+// write beyond fails with EFBIG (SIGXFSZ is ignored meanwhile), as on a full
+// disk. The limit and the signal's handling come back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool Active() const { return active_; }
+
+private:
+    uint64_t savedCurrent_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+    bool active_ = false;
+};
 
 // While it lives, this process (root included) is held to file permissions:
 // the capabilities that pass them are dropped from the effective set and
