@@ -11,7 +11,7 @@ struct PhotoCdDiscInfo {
     uint32_t lastWriteTime = 0; // seconds since 1970
     char text[64] = {};         // the disc's serial text, NUL-terminated
     uint16_t imageCount = 0;    // image packs on the disc
-    uint8_t version[2] = {};    // specification version, major and minor
+    uint8_t version[2] = {};    // format version of the disc, major and minor
     uint8_t sessionCount = 0;   // recording sessions
 };
 
