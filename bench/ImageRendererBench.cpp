@@ -7,6 +7,8 @@
 // redraw should stay under 16 ms, and 1:1 on the 32-bit screen within 3x
 // the memcpy.
 //
+// BM_RedrawGrey does the same for the grey picture of the same size.
+//
 // For reductions the time from input arriving to the renderer returning is
 // measured too (BM_StopLatency): input arriving right after a question for
 // input waits until the next question, then the renderer cleans up and
@@ -45,6 +47,11 @@
 // 8-bit 1:1 64.2 M / 19.3 M, 8-bit 1:4 94.4 M / 34.8 M, 8-bit 8:1 77.3 M /
 // 22.1 M.
 //
+// The grey picture at every zoom (BM_RedrawGrey, read in bands), after the
+// change at load 3, ms: 32-bit screen 1:8 9.5 (4.5 without averaging),
+// 1:4 8.4 (3.3), 1:2 4.5 (2.4), 1:1 1.7, 2:1 1.3, 4:1 1.1, 8:1 1.1; 8-bit
+// screen 1:8 12.4 (6.6), 1:4 10.1 (3.3), 1:2 5.4 (2.5), 1:1 1.9, 2:1 1.4,
+// 4:1 1.1, 8:1 1.0.
 // Input to return at 1:4 with averaging (BM_StopLatency), before / after,
 // same run at load 8 to 10: time per display row of a full redraw in
 // microseconds, RGB tiles 6.5 / 4.0 (32-bit) and 18.9 / 8.0 (8-bit), grey
@@ -224,17 +231,20 @@ void BM_MemcpyView(benchmark::State& state)
 BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMillisecond);
 
 // range(0): screen depth; range(1), range(2): the ratio; range(3): averaging.
-void BM_Redraw(benchmark::State& state)
+void Redraw(benchmark::State& state, ImageDescriptorRecord* image, const char* picture)
 {
-    RendererEngine& engine = RendererEngine::Get();
     RendererView view(static_cast<int>(state.range(0)));
-    view.Show(engine.rgb(), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0);
+    view.Show(image, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0);
     SetDrawingInterruptCheck(nullptr);
     for (auto _ : state)
         view.Redraw();
-    state.SetLabel(std::to_string(state.range(0)) + "-bit screen " + std::to_string(state.range(1)) + ":" +
-                   std::to_string(state.range(2)) + (state.range(3) ? " averaging" : "") + ", target 16 ms");
+    state.SetLabel(std::string(picture) + std::to_string(state.range(0)) + "-bit screen " +
+                   std::to_string(state.range(1)) + ":" + std::to_string(state.range(2)) +
+                   (state.range(3) ? " averaging" : "") + ", target 16 ms");
 }
+void BM_Redraw(benchmark::State& state) { Redraw(state, RendererEngine::Get().rgb(), ""); }
+// The grey picture, read in bands through the region buffer.
+void BM_RedrawGrey(benchmark::State& state) { Redraw(state, RendererEngine::Get().grey(), "grey, "); }
 // Every step of the zoom commands, 1:8 to 8:1, on both screens; reductions
 // with and without the averaging bit.
 void RedrawArguments(benchmark::internal::Benchmark* b)
@@ -249,6 +259,7 @@ void RedrawArguments(benchmark::internal::Benchmark* b)
     }
 }
 BENCHMARK(BM_Redraw)->Apply(RedrawArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawGrey)->Apply(RedrawArguments)->Unit(benchmark::kMillisecond);
 
 // The questions for input during a draw: their times, and whether the n-th
 // one says "stop".
