@@ -8,6 +8,7 @@
 #include "app/ProductApp.h"
 #include "platform/present/SdlPresenter.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
     sigaddset(&g_quitSignals, SIGHUP);
     sigaddset(&g_quitSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &g_quitSignals, nullptr);
+    // fontconfig sets itself up while start-up goes on (its thread keeps
+    // the quit signals blocked, as begun after the mask).
+    vl::platform::BeginFontSetUp();
 
     if (HasDisplay()) {
         if (auto display = vl::platform::CreateSdlPresenter("Velluna"))

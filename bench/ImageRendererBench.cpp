@@ -7,6 +7,8 @@
 // redraw should stay under 16 ms, and 1:1 on the 32-bit screen within 3x
 // the memcpy.
 //
+// BM_RedrawGrey does the same for the grey picture of the same size.
+//
 // For reductions the time from input arriving to the renderer returning is
 // measured too (BM_StopLatency): input arriving right after a question for
 // input waits until the next question, then the renderer cleans up and
@@ -17,25 +19,50 @@
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_ImageRendererBench
 //
-// Measured on the 8-core development machine, shared and loaded (medians of
-// 5): memcpy of the view 0.09 ms; 32-bit screen 1:1 0.35 ms, 1:4 4.6 ms,
-// 4:1 0.73 ms; 8-bit screen 1:1 5.3 ms, 1:4 10.3 ms, 4:1 6.3 ms.
-// Every zoom, one run at load average 14 (averaging / not): 32-bit screen
-// 1:8 4.9 / 5.1 ms, 1:4 5.4 / 5.5, 1:2 2.5 / 2.3, 1:1 0.35, 2:1 0.83,
-// 4:1 0.65, 8:1 0.96; 8-bit screen 1:8 8.2 / 7.1, 1:4 7.5 / 7.3,
-// 1:2 3.9 / 3.9, 1:1 2.6, 2:1 3.4, 4:1 3.3, 8:1 3.8; memcpy 0.085 ms.
-// 1:1 on the 32-bit screen against the memcpy in the same run, five
-// alternating runs of three repetitions at load 14 to 15: 3.0x to 4.1x
-// (median 3.9x) before the RGB rows' tails were blitted four pixels at a
-// time, 3.3x to 5.0x (median 4.2x) after: the change is below what this
-// machine can tell apart, and the goal of 3x is not reached. Most of the
-// time is the two passes of the display path (RGB to a 32-bit tile, then
-// the tile to the screen) that a plain buffer takes as well (2.8x in
-// bench_DisplayBench). Input to
-// return at 1:4, in display rows of the full redraw's time: RGB tiles 1.6
-// (32-bit) and 1.1 (8-bit), grey bands 1.2 and 1.2; single waits reach a
-// few hundred microseconds where a 16-row band is shown, and more when the
-// machine preempts the run.
+// Rows reach the screen in one pass where the window shows all of them: on
+// the 32-bit screen each tile row is converted straight into the screen
+// (B, G, R, 0) and on the 8-bit screen the dithered device indices are
+// written there, with no tile buffer and no blit per tile; windows partly
+// covered still go tile by tile through the blit. Colour rows on the 8-bit
+// screen are dithered through per-cell tables of each channel's part of
+// the cube index.
+//
+// Recorded on the shared 8-core machine, the program before and after the
+// change in one run at load average 4 to 5, full redraws in ms (before /
+// after; averaging bit set / not for reductions):
+//   32-bit screen  1:8 4.5 / 2.3 (4.3 / 2.4), 1:4 3.9 / 2.7 (3.9 / 2.8),
+//                  1:2 2.5 / 1.9 (2.5 / 2.0), 1:1 0.85 / 0.40,
+//                  2:1 1.5 / 1.1, 4:1 1.3 / 0.81, 8:1 1.7 / 0.84
+//   8-bit screen   1:8 12.3 / 4.0 (12.3 / 3.9), 1:4 14.5 / 5.2 (14.7 / 5.4),
+//                  1:2 10.6 / 4.3 (10.5 / 4.1), 1:1 8.3 / 2.9,
+//                  2:1 9.8 / 3.5, 4:1 9.0 / 3.2, 8:1 10.6 / 3.6
+//   memcpy of the view 0.39 / 0.30.
+// 1:1 on the 32-bit screen against the memcpy of the same run: 2.2x and
+// 3.0x before, 1.3x and 1.3x after (two alternating runs); at load 12,
+// two more alternating runs: 2.6x to 2.7x before, 1.3x to 1.4x after. Every
+// zoom stays under 16 ms on both screens; before, the 8-bit screen's 1:4
+// took 15 to 18 ms when the machine was loaded.
+// Instructions of one redraw (callgrind, ImageDisplayRenderer inclusive),
+// before / after: 32-bit 1:1 3.93 M / 2.75 M, 32-bit 1:4 23.4 M / 17.6 M,
+// 8-bit 1:1 64.2 M / 19.3 M, 8-bit 1:4 94.4 M / 34.8 M, 8-bit 8:1 77.3 M /
+// 22.1 M.
+//
+// The grey picture at every zoom (BM_RedrawGrey, read in bands), after the
+// change at load 3, ms: 32-bit screen 1:8 9.5 (4.5 without averaging),
+// 1:4 8.4 (3.3), 1:2 4.5 (2.4), 1:1 1.7, 2:1 1.3, 4:1 1.1, 8:1 1.1; 8-bit
+// screen 1:8 12.4 (6.6), 1:4 10.1 (3.3), 1:2 5.4 (2.5), 1:1 1.9, 2:1 1.4,
+// 4:1 1.1, 8:1 1.0.
+// Input to return at 1:4 with averaging (BM_StopLatency), before / after,
+// same run at load 8 to 10: time per display row of a full redraw in
+// microseconds, RGB tiles 6.5 / 4.0 (32-bit) and 18.9 / 8.0 (8-bit), grey
+// bands 59.3 / 21.2 (32-bit) and 60.4 / 19.5 (8-bit): the grey picture's
+// averaged reduction adds each column's rows up once, sixteen columns at a
+// time, and divides by a reciprocal, so a full redraw of it takes about
+// 15 ms where it took 45. Latency in display rows (gap + stop over row):
+// RGB 1.3 / 1.6 and 1.1 / 1.3, grey 1.1 / 1.3 and 1.2 / 1.3; the stop
+// itself, a few microseconds, did not change, the rows got shorter. Single
+// waits reach a few hundred microseconds where a 16-row band is shown, and
+// more when the machine preempts the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -204,17 +231,20 @@ void BM_MemcpyView(benchmark::State& state)
 BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMillisecond);
 
 // range(0): screen depth; range(1), range(2): the ratio; range(3): averaging.
-void BM_Redraw(benchmark::State& state)
+void Redraw(benchmark::State& state, ImageDescriptorRecord* image, const char* picture)
 {
-    RendererEngine& engine = RendererEngine::Get();
     RendererView view(static_cast<int>(state.range(0)));
-    view.Show(engine.rgb(), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0);
+    view.Show(image, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0);
     SetDrawingInterruptCheck(nullptr);
     for (auto _ : state)
         view.Redraw();
-    state.SetLabel(std::to_string(state.range(0)) + "-bit screen " + std::to_string(state.range(1)) + ":" +
-                   std::to_string(state.range(2)) + (state.range(3) ? " averaging" : "") + ", target 16 ms");
+    state.SetLabel(std::string(picture) + std::to_string(state.range(0)) + "-bit screen " +
+                   std::to_string(state.range(1)) + ":" + std::to_string(state.range(2)) +
+                   (state.range(3) ? " averaging" : "") + ", target 16 ms");
 }
+void BM_Redraw(benchmark::State& state) { Redraw(state, RendererEngine::Get().rgb(), ""); }
+// The grey picture, read in bands through the region buffer.
+void BM_RedrawGrey(benchmark::State& state) { Redraw(state, RendererEngine::Get().grey(), "grey, "); }
 // Every step of the zoom commands, 1:8 to 8:1, on both screens; reductions
 // with and without the averaging bit.
 void RedrawArguments(benchmark::internal::Benchmark* b)
@@ -229,6 +259,7 @@ void RedrawArguments(benchmark::internal::Benchmark* b)
     }
 }
 BENCHMARK(BM_Redraw)->Apply(RedrawArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawGrey)->Apply(RedrawArguments)->Unit(benchmark::kMillisecond);
 
 // The questions for input during a draw: their times, and whether the n-th
 // one says "stop".

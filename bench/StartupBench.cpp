@@ -162,3 +162,20 @@ BENCHMARK(BM_ProcessStartToQuit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)-
 // this machine: a profile of one start shows most of the time in loading
 // and relocating the shared libraries, in page faults of the screen and
 // the working memory, and in fontconfig reading its configuration.
+//
+// What a start to quit spent (callgrind, one warm run headless, 59.7 M
+// instructions): fontconfig reading its configuration 27.6 M (46 %, at the
+// splash's first text), the dynamic loader 13 M (22 %: 60 shared libraries,
+// 45 of them brought by SDL2 though a headless run never opens a display),
+// start-up proper about 17 M (the main frame and its bars 8 M, three font
+// matches 6 M, the engine layer 3.7 M, the 3 MB screen 3.4 M), shut-down
+// the rest. Now SDL2 is loaded only when a presenter is made (14 libraries
+// at start) and fontconfig sets itself up on a thread of its own from the
+// first line of main: 49.4 M instructions, of which 27.8 M on that thread.
+// hyperfine -N with the launcher, warm, without the sounds, the program
+// before and after in one run of 60 each at load average 5: mean 29.1 ms
+// (min 24.2) before, 17.2 ms (min 15.5) after; at load 13, 40 runs each:
+// 25.2 ms (min 23.8) before, 16.1 ms (min 14.6) after. BM_ProcessStartToQuit
+// after, at load 10: 37.8 ms without the sounds (the child of a large
+// forked process), 219 ms as built with the 200 ms closing sound. The goal
+// of 80 ms is met.

@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
@@ -74,6 +78,20 @@ void Convert(const uint8_t* in, int stored, uint8_t* out, int count)
         }
         break;
     case RowForm::Grey:
+        if (stored == 1) {
+            int i = 0;
+#if defined(__SSE2__)
+            // Sixteen grey values at a time, halved.
+            const __m128i low7 = _mm_set1_epi8(127);
+            for (; i + 16 <= count; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_srli_epi16(v, 1), low7));
+            }
+#endif
+            for (; i < count; ++i)
+                out[i] = static_cast<uint8_t>(in[i] >> 1);
+            break;
+        }
         for (int i = 0; i < count; ++i, in += stored)
             out[i] = static_cast<uint8_t>(in[pick] >> 1);
         break;

@@ -181,6 +181,13 @@ void BlitRows(DisplayContext& c, ImageWindowRecord* window, const DisplayRows& r
         t.dib.header.biBitCount = static_cast<WORD>(t.screenDepth == 32 ? kTilePixelBytes * 8 : (depth == 1 ? 1 : 4));
         t.dib.header.biClrUsed = 0;
     }
+    // On 32-bit and 8-bit screens rows wholly inside where the window may
+    // draw are converted straight into the screen, tile by tile as they
+    // would be sent: the pixels the tiles' blits would leave there.
+    vl::platform::DirectRows direct;
+    const bool toScreen = (t.screenDepth == 32 || t.screenDepth == 8) &&
+                          vl::platform::GetDirectRows(dc, x, y, width, height, &direct) &&
+                          direct.bitsPerPixel == t.screenDepth;
     for (int y0 = 0; y0 < height; y0 += kDisplayTileSize) {
         const int bandRows = height - y0 < kDisplayTileSize ? height - y0 : kDisplayTileSize;
         const uint8_t* bandSource = rows.pixels + static_cast<intptr_t>(y0) * rowBytes;
@@ -188,8 +195,19 @@ void BlitRows(DisplayContext& c, ImageWindowRecord* window, const DisplayRows& r
             const int run = width - x0 < kDisplayTileSize ? width - x0 : kDisplayTileSize;
             const uint8_t* source = bandSource + static_cast<intptr_t>(x0) * depth / 8;
             const int runBytes = (run * depth + 7) / 8;
-            for (int r = 0; r < bandRows; ++r) {
-                uint8_t* out = tile + static_cast<intptr_t>(dibTiles ? bandRows - 1 - r : r) * tileRowBytes;
+            // Where the tile's rows go: the screen itself, or the tile
+            // buffer (bottom-up for a DIB).
+            uint8_t* out = tile;
+            intptr_t outStep = tileRowBytes;
+            if (toScreen) {
+                out = direct.first + static_cast<intptr_t>(y0) * direct.step +
+                      static_cast<intptr_t>(x0) * (t.screenDepth / 8);
+                outStep = direct.step;
+            } else if (dibTiles) {
+                out = tile + static_cast<intptr_t>(bandRows - 1) * tileRowBytes;
+                outStep = -tileRowBytes;
+            }
+            for (int r = 0; r < bandRows; ++r, out += outStep) {
                 const uint8_t* row = source + static_cast<intptr_t>(r) * rowBytes;
                 // A tile's rows lie a whole image row apart, too far for the
                 // hardware to guess: ask for the row after next in advance.
@@ -198,7 +216,9 @@ void BlitRows(DisplayContext& c, ImageWindowRecord* window, const DisplayRows& r
                         __builtin_prefetch(row + 2 * static_cast<intptr_t>(rowBytes) + k);
                 convert(converters, row, out, run);
             }
-            if (dibTiles) {
+            if (toScreen) {
+                // Already there.
+            } else if (dibTiles) {
                 t.dib.header.biWidth = kDisplayTileSize;
                 t.dib.header.biHeight = bandRows;
                 SetDIBitsToDevice(dc, x + x0, y + y0, static_cast<DWORD>(run), static_cast<DWORD>(bandRows), 0, 0, 0,

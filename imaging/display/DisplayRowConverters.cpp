@@ -232,6 +232,22 @@ constexpr uint8_t kMonoThresholds[16] = {8, 68, 23, 83, 98, 38, 113, 53, 30, 90,
 void DitherRgbTo8(const ConverterContext& c, const uint8_t* rgb, uint8_t* d, int n, int step, int ditherRow,
                   int ditherColumn)
 {
+    const uint8_t* grey = GetScreenMaps().greyMap;
+    if (!IsSixteenColorScreen()) {
+        // The kernel's cube index from the three parts of the pixel's
+        // matrix cell.
+        const uint8_t(*const cells)[3][256] = c.cubeParts + (ditherRow & 3) * 4;
+        for (int i = 0; i < n; ++i, rgb += step) {
+            const uint8_t r = rgb[0], g = rgb[1], b = rgb[2];
+            if (r == g && g == b) {
+                d[i] = grey[r >> 1];
+            } else {
+                const uint8_t(&parts)[3][256] = cells[(ditherColumn + i) & 3];
+                d[i] = c.cubeRemap[static_cast<uint8_t>(parts[0][r] + parts[1][g] + parts[2][b])];
+            }
+        }
+        return;
+    }
     const int levels = GetScreenMaps().levels;
     DitherState saved = g_ditherState;
     g_ditherState.width = static_cast<int16_t>(n);
@@ -239,27 +255,17 @@ void DitherRgbTo8(const ConverterContext& c, const uint8_t* rgb, uint8_t* d, int
     g_ditherState.columnPhase = ditherColumn;
     OrderedRowToCube(rgb, d, c.levelTable, levels == 6 ? kSixLevelCubeFlags : kFiveLevelCubeFlags, step);
     g_ditherState = saved;
-    const uint8_t* grey = GetScreenMaps().greyMap;
-    if (IsSixteenColorScreen()) {
-        // The 16-colour screen's grey map is no map of colours: its greys
-        // take the four grey levels of the colour table instead.
-        const uint8_t* m = kCubeDitherMatrix + (ditherRow & 3) * 4;
-        const uint8_t* map = GetScreenMaps().sixteenColorMap;
-        for (int i = 0; i < n; ++i, rgb += step) {
-            if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
-                int e = c.sixteenTable[rgb[0] >> 1];
-                d[i] = map[((e >> 4) + ((e & 15) >= m[(ditherColumn + i) & 3] ? 1 : 0)) & 15];
-            } else {
-                d[i] = c.cubeRemap[d[i]];
-            }
-        }
-        return;
-    }
+    // The 16-colour screen's grey map is no map of colours: its greys take
+    // the four grey levels of the colour table instead.
+    const uint8_t* m = kCubeDitherMatrix + (ditherRow & 3) * 4;
+    const uint8_t* map = GetScreenMaps().sixteenColorMap;
     for (int i = 0; i < n; ++i, rgb += step) {
-        if (rgb[0] == rgb[1] && rgb[1] == rgb[2])
-            d[i] = grey[rgb[0] >> 1];
-        else
+        if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
+            int e = c.sixteenTable[rgb[0] >> 1];
+            d[i] = map[((e >> 4) + ((e & 15) >= m[(ditherColumn + i) & 3] ? 1 : 0)) & 15];
+        } else {
             d[i] = c.cubeRemap[d[i]];
+        }
     }
 }
 
@@ -519,6 +525,16 @@ void BuildLevelTable(ConverterContext& c, int levels)
     int divisor = levels == 2 ? 3855 : levels == 4 ? 1337 : levels == 5 ? 1008 : 809;
     for (int v = 0; v < 256; ++v)
         c.levelTable[v] = static_cast<uint8_t>(v * 256 / divisor);
+    // The weights of the kernel's addressing: 6 x 6 x 6 on a six-level
+    // screen, 5 x 5 x 5 otherwise.
+    const int weights[3] = {levels == 6 ? 36 : 25, levels == 6 ? 6 : 5, 1};
+    for (int cell = 0; cell < 16; ++cell)
+        for (int v = 0; v < 256; ++v) {
+            const int e = c.levelTable[v];
+            const int level = (e >> 4) + ((e & 15) >= kCubeDitherMatrix[cell] ? 1 : 0);
+            for (int channel = 0; channel < 3; ++channel)
+                c.cubeParts[cell][channel][v] = static_cast<uint8_t>(weights[channel] * level);
+        }
     c.levelTableLevels = levels;
 }
 

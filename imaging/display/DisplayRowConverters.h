@@ -25,6 +25,10 @@ struct ConverterContext {
     uint8_t cubeRemap[256] = {};           // cube index of the dither kernel -> device index
     uint8_t levelTable[256] = {};
     int levelTableLevels = 0;
+    // Each channel's part of the cube index the ordered kernel makes, by
+    // the kernel's matrix cell (row phase x 4 + column phase): a pixel's
+    // cube index is the sum of its three parts (kept to a byte).
+    uint8_t cubeParts[16][3][256] = {};
     uint8_t sixteenTable[256] = {};
     int sixteenTableKind = -1; // 1 built for the 16-colour screen, 0 for others
 };

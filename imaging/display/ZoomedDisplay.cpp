@@ -1,9 +1,14 @@
 // Zoomed display: view and image rectangles, and rows at screen size.
 #include "imaging/display/ZoomedDisplay.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/image/ImageWindows.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -11,7 +16,13 @@
 namespace {
 
 ZoomState g_zoom;
-std::vector<int32_t> g_columnOffsets; // byte offset of the source pixel sampled for each screen column
+// Rows the zooming works in, kept between calls.
+struct ZoomScratch {
+    std::vector<int32_t> columnOffsets; // byte offset of the source pixel sampled for each screen column
+    std::vector<uint32_t> columnSums;   // averaging: levels of a column added up over the rows
+    std::vector<uint8_t> columnMarkers; // averaging: the column's bytes or-ed together over the rows
+};
+ZoomScratch g_scratch;
 
 // First source column (or row) of screen column c when stepping from 0.
 inline int64_t SourceAt(int64_t c, uint32_t step) { return (c * static_cast<int64_t>(step)) >> 8; }
@@ -168,6 +179,70 @@ void AverageMarkedGreyRow(const uint8_t* source, uint8_t* destination, int count
     const int rows = z.rowsPerAverage > 0 ? z.rowsPerAverage : 1;
     const int64_t limit = z.sourceColumnsLeft;
     uint32_t acc = z.horizontalAccumulator;
+    // The rows are added up column by column first, once for every column
+    // the pixels reach (one past the last, for a pixel that covers none).
+    int64_t reach = ((static_cast<int64_t>(acc) + static_cast<int64_t>(count) * step) >> 8) + 1;
+    if (reach > limit)
+        reach = limit;
+    if (reach < 0)
+        reach = 0;
+    const size_t n = static_cast<size_t>(reach);
+    if (g_scratch.columnSums.size() < n) {
+        g_scratch.columnSums.resize(n);
+        g_scratch.columnMarkers.resize(n);
+    }
+    uint32_t* const sums = g_scratch.columnSums.data();
+    uint8_t* const columnMarkers = g_scratch.columnMarkers.data();
+    size_t column = 0;
+#if defined(__SSE2__)
+    // Sixteen columns at a time, added up down the rows in 16-bit lanes
+    // (516 rows of 7-bit levels fit) and widened to 32 bits after every
+    // 516 rows; the bytes or-ed into the markers.
+    const __m128i levelBits = _mm_set1_epi8(127);
+    const __m128i zero = _mm_setzero_si128();
+    for (; column + 16 <= n; column += 16) {
+        __m128i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero, marked = zero;
+        for (int first = 0; first < rows; first += 516) {
+            const int last = rows - first < 516 ? rows : first + 516;
+            __m128i low = zero, high = zero;
+            const uint8_t* row = source + static_cast<intptr_t>(first) * sourceRowBytes + column;
+            for (int r = first; r < last; ++r, row += sourceRowBytes) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                marked = _mm_or_si128(marked, bytes);
+                const __m128i levels = _mm_and_si128(bytes, levelBits);
+                low = _mm_add_epi16(low, _mm_unpacklo_epi8(levels, zero));
+                high = _mm_add_epi16(high, _mm_unpackhi_epi8(levels, zero));
+            }
+            sum0 = _mm_add_epi32(sum0, _mm_unpacklo_epi16(low, zero));
+            sum1 = _mm_add_epi32(sum1, _mm_unpackhi_epi16(low, zero));
+            sum2 = _mm_add_epi32(sum2, _mm_unpacklo_epi16(high, zero));
+            sum3 = _mm_add_epi32(sum3, _mm_unpackhi_epi16(high, zero));
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(sums + column);
+        _mm_storeu_si128(out, sum0);
+        _mm_storeu_si128(out + 1, sum1);
+        _mm_storeu_si128(out + 2, sum2);
+        _mm_storeu_si128(out + 3, sum3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columnMarkers + column), marked);
+    }
+#endif
+    for (; column < n; ++column) {
+        uint32_t sum = 0;
+        uint8_t marked = 0;
+        const uint8_t* row = source + column;
+        for (int r = 0; r < rows; ++r, row += sourceRowBytes) {
+            sum += *row & 127u;
+            marked |= *row;
+        }
+        sums[column] = sum;
+        columnMarkers[column] = marked;
+    }
+    // The mean divides by the cells a pixel covers, the same for all but the
+    // edge pixels: by a reciprocal, (sum x ceil(2^32 / cells)) >> 32, which
+    // is the exact quotient while sum x cells stays below 2^32 (sums are at
+    // most 127 x cells).
+    uint32_t reciprocalOf = 0;
+    uint64_t reciprocal = 0;
     int64_t position = 0;
     for (int i = 0; i < count; ++i) {
         acc += step;
@@ -191,17 +266,22 @@ void AverageMarkedGreyRow(const uint8_t* source, uint8_t* destination, int count
             columns = 1;
         uint32_t sum = 0;
         uint8_t markers = 0;
-        const uint8_t* row = source + start;
-        for (int r = 0; r < rows; ++r, row += sourceRowBytes)
-            for (int64_t c = 0; c < columns; ++c) {
-                sum += row[c] & 127;
-                markers |= row[c];
-            }
+        for (int64_t c = start; c < start + columns; ++c) {
+            sum += sums[c];
+            markers |= columnMarkers[c];
+        }
         const uint32_t cells = static_cast<uint32_t>(columns) * static_cast<uint32_t>(rows);
-        if (markers & 0x80)
+        if (markers & 0x80) {
             destination[i] = sum > cells * 64 ? 255 : 128;
-        else
+        } else if (cells <= 4096) {
+            if (cells != reciprocalOf) {
+                reciprocalOf = cells;
+                reciprocal = ((uint64_t{1} << 32) + cells - 1) / cells;
+            }
+            destination[i] = static_cast<uint8_t>((sum * reciprocal) >> 32);
+        } else {
             destination[i] = static_cast<uint8_t>(sum / cells);
+        }
         position += covered;
     }
     z.horizontalAccumulator = acc;
@@ -219,9 +299,9 @@ void ZoomRows(const uint8_t* source, int32_t sourceRowBytes, int sourceWidth, in
     const int num = z.numerator, den = z.denominator;
 
     // Byte offset of the source pixel each screen column shows.
-    if (static_cast<int>(g_columnOffsets.size()) < width)
-        g_columnOffsets.resize(static_cast<size_t>(width));
-    int32_t* offsets = g_columnOffsets.data();
+    if (static_cast<int>(g_scratch.columnOffsets.size()) < width)
+        g_scratch.columnOffsets.resize(static_cast<size_t>(width));
+    int32_t* offsets = g_scratch.columnOffsets.data();
     const bool repeat = num > den && den == 1;
     if (num == den) {
         for (int i = 0; i < width; ++i)

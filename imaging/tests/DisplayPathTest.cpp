@@ -1,6 +1,7 @@
 // Images of every kind drawn through the display path on screens of every
 // depth, checked by what each screen can show, and saved as PNG pictures.
 #include "DisplayTestScreen.h"
+#include "imaging/convert/DitherStages.h"
 #include "imaging/display/DisplayRowConverters.h"
 
 #include <array>
@@ -367,6 +368,68 @@ TEST(DisplayPath, FiveLevelCubeDithersFiftyOneAndKeepsFullChannelsAtTheTop)
             EXPECT_EQ(G(c), kD[(y & 3) * 4 + (x & 3)] <= 12 ? gamma[63] : gamma[0]) << x << "," << y;
             EXPECT_EQ(B(c), 0);
         }
+}
+
+// Colour rows on the 8-bit screen take the indexes the ordered cube kernel
+// of the conversions gives (through the screen's cube map), greys the grey
+// map's, on both cubes and with the view scrolled so that the block starts
+// inside the dither matrix.
+TEST(DisplayPath, ColourRowsOnAnEightBitScreenTakeTheCubeKernelsIndexes)
+{
+    constexpr int kW = 37, kH = 9;
+    std::vector<uint8_t> rgb(kW * kH * 3);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t v = static_cast<uint8_t>(seed >> 16);
+        if ((seed >> 28) == 0) { // about one in sixteen a grey
+            rgb[i] = rgb[i + 1] = rgb[i + 2] = v;
+        } else {
+            rgb[i] = v;
+            rgb[i + 1] = static_cast<uint8_t>(seed >> 8);
+            rgb[i + 2] = static_cast<uint8_t>(v * 7 + 3);
+        }
+    }
+    for (int levels : {6, 5}) {
+        Screen screen(8, 48, 12);
+        if (levels == 5) {
+            uint8_t fixed[4 + 3 * 226];
+            BuildFixedScreenPalette(fixed, kPaletteKindTint);
+            PALETTEENTRY entries[221];
+            for (int i = 0; i < 221; ++i)
+                entries[i] = PALETTEENTRY{fixed[4 + 3 * i], fixed[5 + 3 * i], fixed[6 + 3 * i], 0};
+            InstallScreenPalette(entries, 221, kPaletteKindTint);
+        }
+        screen.window.visible = LongRect(5, 3, 5 + kW, 3 + kH);
+        DisplayRows rows;
+        rows.width = kW;
+        rows.rows = kH;
+        rows.rowBytes = kW * 3;
+        rows.depth = 24;
+        rows.pixels = rgb.data();
+        ASSERT_EQ(screen.Draw(rows, 0, 0), 0);
+        const ScreenMaps& maps = GetScreenMaps();
+        ASSERT_EQ(maps.levels, levels);
+        const SixLevelCubeStage six;
+        const FiveLevelCubeStage five;
+        const CubeDitherStage& kernel = levels == 6 ? static_cast<const CubeDitherStage&>(six) : five;
+        int dithered = 0;
+        for (int y = 0; y < kH; ++y) {
+            std::vector<uint8_t> cube(kW);
+            g_ditherState.width = kW;
+            g_ditherState.rowCounter = 3 + y;
+            g_ditherState.columnPhase = 5;
+            OrderedRowToCube(rgb.data() + y * kW * 3, cube.data(), kernel.LevelTable(), kernel.Flags());
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = rgb.data() + (y * kW + x) * 3;
+                const bool grey = p[0] == p[1] && p[1] == p[2];
+                const uint8_t expected = grey ? maps.greyMap[p[0] >> 1] : maps.cubeMap[cube[static_cast<size_t>(x)]];
+                ASSERT_EQ(vl::platform::ScreenSurface().Row(y)[x], expected) << levels << " levels at " << x << "," << y;
+                dithered += !grey;
+            }
+        }
+        EXPECT_GT(dithered, kW * kH / 2);
+    }
 }
 
 TEST(DisplayPath, GreyRowsOnAnEightBitScreenNeedNoPaletteAndMarkedRowsUseTheTintRamp)

@@ -217,6 +217,48 @@ TEST_F(Zoom, AveragingMarkedGreyBlocks)
     EXPECT_EQ(out.pixels[2], 128);
 }
 
+// Shrinking 1:d with averaging, every screen pixel is the mean level of its
+// d x d block (the last of a row of the columns that are left), or 255 or
+// 128 when a marked pixel is in it.
+TEST_F(Zoom, AveragesAreTheMeansOfTheirBlocksAtEveryReduction)
+{
+    image.type = kImageTypeGrey;
+    image.depth = 8;
+    window.viewMask = 0x1081;
+    uint32_t seed = 4321;
+    for (int d : {2, 3, 4, 5, 8, 16}) {
+        SCOPED_TRACE(d);
+        Begin(1, d);
+        ASSERT_EQ(GetZoomState().averaging, 1);
+        const int width = 61 * d + d / 2; // the last pixel covers fewer columns
+        std::vector<uint8_t> mask(static_cast<size_t>(width * d));
+        for (uint8_t& v : mask) {
+            seed = seed * 1103515245u + 12345u;
+            v = static_cast<uint8_t>((seed >> 16) & 127);
+            if (((seed >> 8) & 255) == 0)
+                v |= 0x80;
+        }
+        const int pixels = (width + d - 1) / d;
+        std::vector<uint8_t> out(static_cast<size_t>(pixels));
+        ZoomRows(mask.data(), width, width, d, out.data(), pixels, pixels, 1, 8, 0, 0);
+        int marked = 0;
+        for (int i = 0; i < pixels; ++i) {
+            uint32_t sum = 0, cells = 0;
+            bool markers = false;
+            for (int y = 0; y < d; ++y)
+                for (int x = i * d; x < (i + 1) * d && x < width; ++x, ++cells) {
+                    sum += mask[static_cast<size_t>(y * width + x)] & 127;
+                    markers = markers || (mask[static_cast<size_t>(y * width + x)] & 0x80);
+                }
+            const uint8_t mean = markers ? (sum > cells * 64 ? 255 : 128) : static_cast<uint8_t>(sum / cells);
+            ASSERT_EQ(out[static_cast<size_t>(i)], mean) << "pixel " << i;
+            marked += markers;
+        }
+        EXPECT_LT(marked, pixels);
+        EndZoomedDisplay();
+    }
+}
+
 TEST_F(Zoom, AveragingAtTheRightEdgeUsesAtLeastOneColumn)
 {
     image.type = kImageTypeGrey;

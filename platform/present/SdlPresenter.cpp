@@ -38,6 +38,7 @@
 #include "platform/win/User.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,6 +48,90 @@
 
 namespace vl::platform {
 namespace {
+
+// SDL2 is loaded when a presenter is made, not with the program: a run
+// without a display (and the start of every run) neither maps nor relocates
+// it and the forty-odd libraries it brings along. Everything below calls
+// SDL through this table.
+#define VL_SDL_CALLS(X) \
+    X(SDL_ClearQueuedAudio) \
+    X(SDL_CloseAudioDevice) \
+    X(SDL_CreateRGBSurfaceWithFormatFrom) \
+    X(SDL_CreateRenderer) \
+    X(SDL_CreateSystemCursor) \
+    X(SDL_CreateTexture) \
+    X(SDL_CreateWindow) \
+    X(SDL_DestroyRenderer) \
+    X(SDL_DestroyTexture) \
+    X(SDL_DestroyWindow) \
+    X(SDL_FreeCursor) \
+    X(SDL_FreeSurface) \
+    X(SDL_GetClipboardText) \
+    X(SDL_GetCurrentAudioDriver) \
+    X(SDL_GetCurrentVideoDriver) \
+    X(SDL_GetDisplayBounds) \
+    X(SDL_GetDisplayDPI) \
+    X(SDL_GetDisplayUsableBounds) \
+    X(SDL_GetGlobalMouseState) \
+    X(SDL_GetMouseState) \
+    X(SDL_GetNumAudioDevices) \
+    X(SDL_GetRendererOutputSize) \
+    X(SDL_GetWindowDisplayIndex) \
+    X(SDL_GetWindowFlags) \
+    X(SDL_GetWindowID) \
+    X(SDL_GetWindowPosition) \
+    X(SDL_GetWindowSize) \
+    X(SDL_InitSubSystem) \
+    X(SDL_OpenAudioDevice) \
+    X(SDL_PauseAudioDevice) \
+    X(SDL_PollEvent) \
+    X(SDL_PushEvent) \
+    X(SDL_QueueAudio) \
+    X(SDL_Quit) \
+    X(SDL_QuitSubSystem) \
+    X(SDL_RenderClear) \
+    X(SDL_RenderCopy) \
+    X(SDL_RenderPresent) \
+    X(SDL_SetClipboardText) \
+    X(SDL_SetCursor) \
+    X(SDL_SetRenderDrawColor) \
+    X(SDL_SetWindowIcon) \
+    X(SDL_SetWindowMinimumSize) \
+    X(SDL_SetWindowSize) \
+    X(SDL_SetWindowTitle) \
+    X(SDL_ShowCursor) \
+    X(SDL_UpdateTexture) \
+    X(SDL_WaitEventTimeout) \
+    X(SDL_WarpMouseInWindow) \
+    X(SDL_WasInit) \
+    X(SDL_free) \
+    X(SDL_strdup)
+
+struct SdlCalls {
+#define VL_SDL_FIELD(name) decltype(&::name) name = nullptr;
+    VL_SDL_CALLS(VL_SDL_FIELD)
+#undef VL_SDL_FIELD
+};
+SdlCalls g_sdl;
+
+// Whether SDL2 could be loaded with every call above; tried once.
+bool LoadSdl()
+{
+    static const bool loaded = [] {
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return false;
+        bool all = true;
+#define VL_SDL_RESOLVE(name)                                                    \
+    g_sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    all = all && g_sdl.name != nullptr;
+        VL_SDL_CALLS(VL_SDL_RESOLVE)
+#undef VL_SDL_RESOLVE
+        return all;
+    }();
+    return loaded;
+}
+
 
 class SdlPresenter;
 SdlPresenter* g_active = nullptr;
@@ -152,13 +237,13 @@ public:
     // SDL's dummy or file-writing ones): sounds then go to the silent device.
     static std::unique_ptr<SdlSoundDevice> Open()
     {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (g_sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return nullptr;
-        const char* driver = SDL_GetCurrentAudioDriver();
+        const char* driver = g_sdl.SDL_GetCurrentAudioDriver();
         const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0 &&
-                          SDL_GetNumAudioDevices(0) > 0;
+                          g_sdl.SDL_GetNumAudioDevices(0) > 0;
         if (!real) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            g_sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }
         return std::unique_ptr<SdlSoundDevice>(new SdlSoundDevice());
@@ -167,7 +252,7 @@ public:
     ~SdlSoundDevice() override
     {
         Close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool Start(const WaveSound& sound) override
@@ -189,18 +274,18 @@ public:
             want.channels = static_cast<Uint8>(sound.channels);
             want.samples = 2048;
             // SDL converts to what the output takes.
-            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            device_ = g_sdl.SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
             if (device_ == 0)
                 return false;
             format_ = format;
             channels_ = sound.channels;
             rate_ = sound.sampleRate;
         }
-        SDL_ClearQueuedAudio(device_);
+        g_sdl.SDL_ClearQueuedAudio(device_);
         if (!sound.samples.empty() &&
-            SDL_QueueAudio(device_, sound.samples.data(), static_cast<Uint32>(sound.samples.size())) != 0)
+            g_sdl.SDL_QueueAudio(device_, sound.samples.data(), static_cast<Uint32>(sound.samples.size())) != 0)
             return false;
-        SDL_PauseAudioDevice(device_, 0);
+        g_sdl.SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
@@ -210,7 +295,7 @@ private:
     void Close()
     {
         if (device_ != 0)
-            SDL_CloseAudioDevice(device_);
+            g_sdl.SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
 
@@ -224,14 +309,14 @@ class SdlPresenter final : public Presenter {
 public:
     bool Open(const char* title)
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        if (g_sdl.SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return false;
         // The display the window opens on, less its panels and docks.
         SDL_Rect usable{0, 0, kMinScreenWidth, kMinScreenHeight};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-            SDL_GetDisplayBounds(0, &usable);
+        if (g_sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0)
+            g_sdl.SDL_GetDisplayBounds(0, &usable);
         float dpi = 0;
-        if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0)
+        if (g_sdl.SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0)
             dpi = 0;
         scale_ = ChooseDisplayScale(std::getenv("VELLUNA_SCALE"), dpi, usable.w, usable.h);
         int rememberedWidth = 0, rememberedHeight = 0;
@@ -247,16 +332,16 @@ public:
         const int width = size.cx * scale_, height = size.cy * scale_;
         const int x = width <= usable.w ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.x;
         const int y = height <= usable.h ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.y;
-        window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        window_ = g_sdl.SDL_CreateWindow(title_.c_str(), x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr)
             return false;
         // Where the smallest screen fits, the window manager keeps the window
         // at least that large; elsewhere the screen is shown shrunk.
         if (kMinScreenWidth * scale_ <= usable.w && kMinScreenHeight * scale_ <= usable.h)
-            SDL_SetWindowMinimumSize(window_, kMinScreenWidth * scale_, kMinScreenHeight * scale_);
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+            g_sdl.SDL_SetWindowMinimumSize(window_, kMinScreenWidth * scale_, kMinScreenHeight * scale_);
+        renderer_ = g_sdl.SDL_CreateRenderer(window_, -1, 0);
         if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            renderer_ = g_sdl.SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_ == nullptr)
             return false;
         g_active = this;
@@ -272,25 +357,25 @@ public:
         if (g_active == this)
             g_active = nullptr;
         sound_.reset();
-        if (window_ != nullptr && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+        if (window_ != nullptr && !(g_sdl.SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
             int w = 0, h = 0;
-            SDL_GetWindowSize(window_, &w, &h);
+            g_sdl.SDL_GetWindowSize(window_, &w, &h);
             const SIZE size = ScreenSizeForWindow(w, h, scale_);
             RememberScreenSize(size.cx, size.cy);
         }
         for (SDL_Cursor* c : cursors_)
             if (c != nullptr)
-                SDL_FreeCursor(c);
+                g_sdl.SDL_FreeCursor(c);
         if (texture_ != nullptr)
-            SDL_DestroyTexture(texture_);
+            g_sdl.SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr)
-            SDL_DestroyRenderer(renderer_);
+            g_sdl.SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr)
-            SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            g_sdl.SDL_DestroyWindow(window_);
+        g_sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         // With nothing else of SDL in use, SDL ends altogether.
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-            SDL_Quit();
+        if (g_sdl.SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            g_sdl.SDL_Quit();
     }
 
     SoundDevice* Sound() override { return sound_.get(); }
@@ -298,7 +383,7 @@ public:
     void PumpEvents() override
     {
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (g_sdl.SDL_PollEvent(&e))
             Handle(e);
     }
 
@@ -306,7 +391,7 @@ public:
     {
         Present();
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, timeoutMs < 0 ? 250 : timeoutMs))
+        if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? 250 : timeoutMs))
             Handle(e);
         PumpEvents();
     }
@@ -316,8 +401,8 @@ public:
         Surface& screen = ScreenSurface();
         if (texture_ == nullptr || texWidth_ != screen.width || texHeight_ != screen.height) {
             if (texture_ != nullptr)
-                SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                g_sdl.SDL_DestroyTexture(texture_);
+            texture_ = g_sdl.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                          screen.width, screen.height);
             texWidth_ = screen.width;
             texHeight_ = screen.height;
@@ -325,24 +410,24 @@ public:
                 return;
         }
         if (screen.bitsPerPixel == 32) {
-            SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.stride);
+            g_sdl.SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.stride);
         } else {
             ConvertScreen(screen);
-            SDL_UpdateTexture(texture_, nullptr, converted_.data(), screen.width * 4);
+            g_sdl.SDL_UpdateTexture(texture_, nullptr, converted_.data(), screen.width * 4);
         }
         // The placement is worked out in window units, as the mouse reports
         // them, and drawn in the renderer's pixels.
         int ww = 1, wh = 1, ow = 1, oh = 1;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0)
+        g_sdl.SDL_GetWindowSize(window_, &ww, &wh);
+        if (g_sdl.SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0)
             ow = ww, oh = wh;
         const RECT p = Placement();
         const SDL_Rect dest{p.left * ow / std::max(ww, 1), p.top * oh / std::max(wh, 1),
                             (p.right - p.left) * ow / std::max(ww, 1), (p.bottom - p.top) * oh / std::max(wh, 1)};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-        SDL_RenderPresent(renderer_);
+        g_sdl.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        g_sdl.SDL_RenderClear(renderer_);
+        g_sdl.SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        g_sdl.SDL_RenderPresent(renderer_);
         UpdateCursor();
         FollowMainWindow();
     }
@@ -355,10 +440,10 @@ public:
     {
         if (window_ == nullptr || display == nullptr || usable == nullptr)
             return false;
-        const int index = SDL_GetWindowDisplayIndex(window_);
+        const int index = g_sdl.SDL_GetWindowDisplayIndex(window_);
         SDL_Rect whole{};
         SDL_Rect left{};
-        if (index < 0 || SDL_GetDisplayBounds(index, &whole) != 0 || SDL_GetDisplayUsableBounds(index, &left) != 0)
+        if (index < 0 || g_sdl.SDL_GetDisplayBounds(index, &whole) != 0 || g_sdl.SDL_GetDisplayUsableBounds(index, &left) != 0)
             return false;
         const int scale = scale_ > 0 ? scale_ : 1;
         *display = RECT{whole.x / scale, whole.y / scale, (whole.x + whole.w) / scale, (whole.y + whole.h) / scale};
@@ -368,13 +453,13 @@ public:
 
     bool DesktopClipboardText(std::string* text) override
     {
-        char* t = SDL_GetClipboardText();
+        char* t = g_sdl.SDL_GetClipboardText();
         text->assign(t != nullptr ? t : "");
-        SDL_free(t);
+        g_sdl.SDL_free(t);
         return true;
     }
 
-    void SetDesktopClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+    void SetDesktopClipboardText(const std::string& text) override { g_sdl.SDL_SetClipboardText(text.c_str()); }
 
     SDL_Window* Window() const { return window_; }
     int Scale() const { return scale_; }
@@ -385,7 +470,7 @@ private:
     RECT Placement() const
     {
         int ww = 0, wh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
+        g_sdl.SDL_GetWindowSize(window_, &ww, &wh);
         const Surface& screen = ScreenSurface();
         return ScreenPlacement(ww, wh, screen.width, screen.height, scale_);
     }
@@ -402,14 +487,14 @@ private:
     POINT PointerInWindow() const
     {
         int x = 0, y = 0;
-        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* driver = g_sdl.SDL_GetCurrentVideoDriver();
         if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
             int wx = 0, wy = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            SDL_GetWindowPosition(window_, &wx, &wy);
+            g_sdl.SDL_GetGlobalMouseState(&x, &y);
+            g_sdl.SDL_GetWindowPosition(window_, &wx, &wy);
             return POINT{x - wx, y - wy};
         }
-        SDL_GetMouseState(&x, &y);
+        g_sdl.SDL_GetMouseState(&x, &y);
         return POINT{x, y};
     }
 
@@ -423,7 +508,7 @@ private:
         GetWindowText(main, caption, sizeof caption);
         if (caption[0] != '\0' && title_ != caption) {
             title_ = caption;
-            SDL_SetWindowTitle(window_, caption);
+            g_sdl.SDL_SetWindowTitle(window_, caption);
         }
         auto icon = reinterpret_cast<HICON>(SendMessage(main, WM_GETICON, ICON_BIG, 0));
         if (icon == nullptr)
@@ -431,12 +516,12 @@ private:
         IconImage image;
         if (icon == icon_ || !GetIconImage(icon, &image))
             return;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+        SDL_Surface* surface = g_sdl.SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
                                                                   image.width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (surface == nullptr)
             return;
-        SDL_SetWindowIcon(window_, surface);
-        SDL_FreeSurface(surface);
+        g_sdl.SDL_SetWindowIcon(window_, surface);
+        g_sdl.SDL_FreeSurface(surface);
         icon_ = icon;
     }
 
@@ -489,14 +574,14 @@ private:
 
     void UpdateCursor()
     {
-        SDL_ShowCursor(CursorShowCount() >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        g_sdl.SDL_ShowCursor(CursorShowCount() >= 0 ? SDL_ENABLE : SDL_DISABLE);
         SDL_SystemCursor id = SdlCursorOf(CursorShapeId(GetCursor()));
         if (id == shownCursor_)
             return;
         if (cursors_[id] == nullptr)
-            cursors_[id] = SDL_CreateSystemCursor(id);
+            cursors_[id] = g_sdl.SDL_CreateSystemCursor(id);
         if (cursors_[id] != nullptr)
-            SDL_SetCursor(cursors_[id]);
+            g_sdl.SDL_SetCursor(cursors_[id]);
         shownCursor_ = id;
     }
 
@@ -568,12 +653,12 @@ private:
         case SDL_DROPFILE:
             if (e.drop.file != nullptr)
                 dropped_.emplace_back(e.drop.file);
-            SDL_free(e.drop.file);
+            g_sdl.SDL_free(e.drop.file);
             if (!dropping_)
                 DeliverDrop();
             break;
         case SDL_DROPTEXT:
-            SDL_free(e.drop.file);
+            g_sdl.SDL_free(e.drop.file);
             break;
         case SDL_DROPCOMPLETE:
             dropping_ = false;
@@ -612,6 +697,8 @@ private:
 
 std::unique_ptr<Presenter> CreateSdlPresenter(const char* title)
 {
+    if (!LoadSdl())
+        return nullptr;
     auto p = std::make_unique<SdlPresenter>();
     if (!p->Open(title))
         return nullptr;
@@ -622,7 +709,7 @@ bool SdlDisplayWindowSize(int* width, int* height)
 {
     if (g_active == nullptr || g_active->Window() == nullptr)
         return false;
-    SDL_GetWindowSize(g_active->Window(), width, height);
+    g_sdl.SDL_GetWindowSize(g_active->Window(), width, height);
     return true;
 }
 
@@ -636,7 +723,7 @@ bool SdlResizeDisplayWindow(int width, int height)
 {
     if (g_active == nullptr)
         return false;
-    SDL_SetWindowSize(g_active->Window(), width, height);
+    g_sdl.SDL_SetWindowSize(g_active->Window(), width, height);
     return true;
 }
 
@@ -646,13 +733,13 @@ bool SdlInjectMouseButton(int x, int y, bool down)
         return false;
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(g_active->Window());
+    e.button.windowID = g_sdl.SDL_GetWindowID(g_active->Window());
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
-    return SDL_PushEvent(&e) == 1;
+    return g_sdl.SDL_PushEvent(&e) == 1;
 }
 
 bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y)
@@ -660,33 +747,33 @@ bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y)
     if (g_active == nullptr)
         return false;
     // The pointer goes where the drop is, as a drag would take it.
-    SDL_WarpMouseInWindow(g_active->Window(), x, y);
-    const Uint32 id = SDL_GetWindowID(g_active->Window());
+    g_sdl.SDL_WarpMouseInWindow(g_active->Window(), x, y);
+    const Uint32 id = g_sdl.SDL_GetWindowID(g_active->Window());
     SDL_Event e{};
     e.drop.windowID = id;
     e.type = SDL_DROPBEGIN;
-    if (SDL_PushEvent(&e) != 1)
+    if (g_sdl.SDL_PushEvent(&e) != 1)
         return false;
     for (const std::string& f : files) {
         e.type = SDL_DROPFILE;
-        e.drop.file = SDL_strdup(f.c_str());
-        if (SDL_PushEvent(&e) != 1) {
-            SDL_free(e.drop.file);
+        e.drop.file = g_sdl.SDL_strdup(f.c_str());
+        if (g_sdl.SDL_PushEvent(&e) != 1) {
+            g_sdl.SDL_free(e.drop.file);
             return false;
         }
     }
     e.type = SDL_DROPCOMPLETE;
     e.drop.file = nullptr;
-    return SDL_PushEvent(&e) == 1;
+    return g_sdl.SDL_PushEvent(&e) == 1;
 }
 
 bool SdlCopyOnDesktop(const std::string& text)
 {
-    if (g_active == nullptr || SDL_SetClipboardText(text.c_str()) != 0)
+    if (g_active == nullptr || g_sdl.SDL_SetClipboardText(text.c_str()) != 0)
         return false;
     SDL_Event e{};
     e.type = SDL_CLIPBOARDUPDATE;
-    return SDL_PushEvent(&e) == 1;
+    return g_sdl.SDL_PushEvent(&e) == 1;
 }
 
 std::string SdlDesktopClipboardText()
@@ -703,7 +790,7 @@ bool SdlInjectQuit()
         return false;
     SDL_Event e{};
     e.type = SDL_QUIT;
-    return SDL_PushEvent(&e) == 1;
+    return g_sdl.SDL_PushEvent(&e) == 1;
 }
 
 } // namespace vl::platform

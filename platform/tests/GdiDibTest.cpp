@@ -1,6 +1,7 @@
 #include "GdiTestUtil.h"
 #include "platform/win/gdi/DibLayout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -308,6 +309,73 @@ TEST(GdiDib, PackedDibsAreCheckedAgainstTheirSize)
     DibLayout dib;
     EXPECT_FALSE(ReadPackedDib(longHeader.data(), longHeader.size(), dib));
     EXPECT_FALSE(ReadPackedDib(nullptr, 100, dib));
+}
+
+// Pixels written through GetDirectRows land where the blit they stand for
+// puts them: a 32-bit DIB through SetDIBitsToDevice on the 32-bit screen,
+// device indices of a compatible bitmap through BitBlt on the 8-bit one,
+// with the window's origin in the screen and its visible region applied.
+TEST(GdiDib, DirectRowsTakeTheBytesTheBlitWouldLeave)
+{
+    constexpr int kW = 4, kH = 3;
+    for (int bits : {32, 8}) {
+        ASSERT_TRUE(vl::platform::SetScreenFormat(16, 12, bits));
+        vl::platform::Surface& screen = vl::platform::ScreenSurface();
+        HRGN visible = CreateRectRgn(2, 1, 12, 9);
+        HDC dc = vl::platform::CreateSurfaceDC(&screen, POINT{2, 1}, visible);
+        DeleteObject(visible);
+        const int bytes = bits / 8;
+        std::vector<BYTE> pattern(static_cast<size_t>(kW * kH * bytes));
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = bits == 32 && i % 4 == 3 ? 0 : static_cast<BYTE>(7 + 3 * i % 13);
+        std::fill(screen.pixels.begin(), screen.pixels.end(), BYTE{0x55});
+
+        if (bits == 32) {
+            BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            SetDIBitsToDevice(dc, 1, 2, kW, kH, 0, 0, 0, kH, pattern.data(), reinterpret_cast<BITMAPINFO*>(&header),
+                              DIB_RGB_COLORS);
+        } else {
+            HDC memory = CreateCompatibleDC(dc);
+            HBITMAP bitmap = CreateCompatibleBitmap(dc, kW, kH);
+            HGDIOBJ old = SelectObject(memory, bitmap);
+            SetBitmapBits(bitmap, static_cast<DWORD>(pattern.size()), pattern.data());
+            BitBlt(dc, 1, 2, kW, kH, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, old);
+            DeleteObject(bitmap);
+            DeleteDC(memory);
+        }
+        const std::vector<BYTE> blitted = screen.pixels;
+
+        std::fill(screen.pixels.begin(), screen.pixels.end(), BYTE{0x55});
+        vl::platform::DirectRows rows;
+        ASSERT_TRUE(vl::platform::GetDirectRows(dc, 1, 2, kW, kH, &rows)) << bits;
+        EXPECT_EQ(rows.bitsPerPixel, bits);
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(rows.first + y * rows.step, pattern.data() + y * kW * bytes, static_cast<size_t>(kW * bytes));
+        EXPECT_EQ(screen.pixels, blitted) << bits;
+
+        // Any part outside the visible region, the screen or the DC's clip
+        // gives no rows, and the record is left alone.
+        vl::platform::DirectRows none;
+        EXPECT_FALSE(vl::platform::GetDirectRows(dc, 7, 2, kW, kH, &none)) << bits;  // past the visible right
+        EXPECT_FALSE(vl::platform::GetDirectRows(dc, -3, 0, kW, kH, &none)) << bits; // left of the screen
+        EXPECT_FALSE(vl::platform::GetDirectRows(dc, 1, 2, 0, kH, &none)) << bits;
+        IntersectClipRect(dc, 0, 0, 3, 10);
+        EXPECT_FALSE(vl::platform::GetDirectRows(dc, 1, 2, kW, kH, &none)) << bits;
+        EXPECT_TRUE(vl::platform::GetDirectRows(dc, 1, 2, 2, kH, &none)) << bits;
+        EXPECT_EQ(none.first, rows.first);
+        vl::platform::ReleaseSurfaceDC(dc);
+    }
+    ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
+
+    // Bitmaps whose bytes a blit would convert give none: 24-bit, and 8-bit
+    // without the screen's palette.
+    for (int bits : {24, 8}) {
+        Canvas canvas(4, 4, bits);
+        vl::platform::DirectRows none;
+        EXPECT_FALSE(vl::platform::GetDirectRows(canvas.dc, 0, 0, 2, 2, &none)) << bits;
+        EXPECT_EQ(none.first, nullptr);
+    }
 }
 
 } // namespace

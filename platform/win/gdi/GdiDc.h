@@ -187,6 +187,21 @@ void SetSurfaceDCVisibleRegion(HDC dc, HRGN visibleClip);
 void SetSurfaceDCOrigin(HDC dc, POINT origin);
 // The surface a DC draws on (the selected bitmap of a memory DC), or null.
 Surface* SurfaceOfDC(HDC dc);
+// Rows of a DC's surface for writing pixels straight into it: for a
+// width x height rectangle whose top-left corner is at logical (x, y), the
+// top row's first pixel, the bytes from one row to the next and the bits a
+// pixel. On a 32-bit surface, writing B, G, R, 0 pixels there is what
+// SetDIBitsToDevice of a 32-bit DIB at (x, y) does; on the 8-bit screen
+// with a palette, writing device indices is what a BitBlt from a bitmap
+// compatible with the screen does. False, with nothing set, on other
+// surfaces or when any part of the rectangle lies outside where the DC may
+// draw.
+struct DirectRows {
+    BYTE* first = nullptr;
+    long step = 0;
+    int bitsPerPixel = 0;
+};
+bool GetDirectRows(HDC dc, int x, int y, int width, int height, DirectRows* rows);
 // Makes GetDeviceCaps answer `value` for `index` on this DC, for DCs that
 // stand for other devices (a printer's band surface); memory DCs made
 // compatible with it inherit the answers.

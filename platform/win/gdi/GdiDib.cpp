@@ -194,6 +194,41 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     return static_cast<int>(lines);
 }
 
+namespace vl::platform {
+
+bool GetDirectRows(HDC hdc, int x, int y, int width, int height, DirectRows* rows)
+{
+    DcObject* dc = GetDc(hdc);
+    if (!dc || !dc->surface || !rows || width <= 0 || height <= 0)
+        return false;
+    const int bits = dc->surface->bitsPerPixel;
+    if ((bits != 32 && !(bits == 8 && IsPaletteDevice(*dc))) || dc->st.mapMode != MM_TEXT)
+        return false;
+    const POINT d = ToDevice(*dc, x, y);
+    const long long right = static_cast<long long>(d.x) + width, bottom = static_cast<long long>(d.y) + height;
+    if (d.x < 0 || d.y < 0 || right > dc->surface->width || bottom > dc->surface->height)
+        return false;
+    // The clip's rectangles do not overlap: the rectangle lies inside when
+    // their parts within it add up to all of it.
+    const RECT r{d.x, d.y, static_cast<int>(right), static_cast<int>(bottom)};
+    long long covered = 0;
+    for (const RECT& c : EffectiveClip(*dc).rects) {
+        const long long w = std::min(c.right, r.right) - std::max(c.left, r.left);
+        const long long h = std::min(c.bottom, r.bottom) - std::max(c.top, r.top);
+        if (w > 0 && h > 0)
+            covered += w * h;
+    }
+    if (covered != static_cast<long long>(width) * height)
+        return false;
+    Surface& s = *dc->surface;
+    rows->first = s.Row(r.top) + static_cast<size_t>(r.left) * (bits / 8);
+    rows->bitsPerPixel = bits;
+    rows->step = height > 1 ? static_cast<long>(s.Row(r.top + 1) - s.Row(r.top)) : static_cast<long>(s.stride);
+    return true;
+}
+
+} // namespace vl::platform
+
 int StretchDIBits(HDC hdc, int xd, int yd, int dw, int dh, int xs, int ys, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop)
 {

@@ -12,22 +12,67 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <strings.h>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
 namespace vl::platform::gdi {
 
+namespace {
+
+// fontconfig's set-up: not begun, running on the thread, or done.
+enum class FontSetUp { NotBegun, OnThread, Done };
+std::mutex g_fontSetUpMutex;
+FontSetUp g_fontSetUp = FontSetUp::NotBegun;
+std::thread g_fontSetUpThread;
+
+} // namespace
+
 // fontconfig's global configuration lives until the program ends.
 void InitFontconfig()
 {
-    static const bool done = [] {
+    std::lock_guard<std::mutex> lock(g_fontSetUpMutex);
+    if (g_fontSetUp == FontSetUp::OnThread) {
+        g_fontSetUpThread.join();
+    } else if (g_fontSetUp == FontSetUp::NotBegun) {
         FcInit();
         std::atexit([] { FcFini(); });
-        return true;
-    }();
-    (void)done;
+    }
+    g_fontSetUp = FontSetUp::Done;
 }
+
+} // namespace vl::platform::gdi
+
+namespace vl::platform {
+
+void BeginFontSetUp()
+{
+    std::lock_guard<std::mutex> lock(gdi::g_fontSetUpMutex);
+    if (gdi::g_fontSetUp != gdi::FontSetUp::NotBegun)
+        return;
+    try {
+        gdi::g_fontSetUpThread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        return; // no thread: the first text sets fontconfig up
+    }
+    gdi::g_fontSetUp = gdi::FontSetUp::OnThread;
+    // At exit the thread is waited for (it may still be running when a
+    // start-up fails early) before fontconfig is taken down.
+    std::atexit([] {
+        std::lock_guard<std::mutex> exitLock(gdi::g_fontSetUpMutex);
+        if (gdi::g_fontSetUpThread.joinable())
+            gdi::g_fontSetUpThread.join();
+        gdi::g_fontSetUp = gdi::FontSetUp::Done;
+        FcFini();
+    });
+}
+
+} // namespace vl::platform
+
+namespace vl::platform::gdi {
 
 struct FontFace {
     FT_Face face = nullptr;

@@ -178,4 +178,9 @@ namespace vl::platform {
 // The font file fontconfig chose for a face name, after the layer's mapping
 // of the classic face names.
 bool FontFileFor(const LOGFONT& font, char* path, size_t pathSize);
+// Begins fontconfig's set-up (reading its configuration and font caches) on
+// a thread of its own, for a program to call as it starts: the first text
+// then waits only for what is left of it. Without the call the first text
+// sets fontconfig up itself. Does nothing once the set-up has begun.
+void BeginFontSetUp();
 } // namespace vl::platform
