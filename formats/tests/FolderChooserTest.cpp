@@ -34,6 +34,9 @@ class FolderChooserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No resource library: the chooser's type rows show their patterns
+        // whatever an earlier test of the program left installed.
+        InitEngineServices(nullptr, "Velluna", "");
         owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 400, 300);
         SetEngineOwnerWindow(owner_);
         std::filesystem::create_directories(temp_.Path("start/inner"));
