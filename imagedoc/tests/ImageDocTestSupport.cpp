@@ -116,11 +116,7 @@ ImageDescriptorRecord* ImageDocTest::MakePatternImage(int width, int height,
 
 std::vector<uint8_t> ImageDocTest::Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
 {
-    std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *
-                               std::popcount(static_cast<unsigned>(channels)));
-    EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-    EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
-    return bytes;
+    return ReadPlanePixels(plane, channels);
 }
 
 std::string ImageDocTest::ResourceString(UINT id)

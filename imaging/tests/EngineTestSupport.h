@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -77,4 +79,36 @@ inline ImageDescriptorRecord* MakeFilledImage(int depth, int type, int width, in
                                        static_cast<int16_t>(width), channels),
               kTmmOk);
     return image;
+}
+
+// The tiled-memory channel mask of a plane's colour channels: 0x07 at 24
+// bits, 0x0F at 32, else 0x01.
+inline uint8_t PlaneColourChannels(const ImagePlaneDescriptor& plane)
+{
+    return plane.depth == 24 ? 0x07 : (plane.depth == 32 ? 0x0F : 0x01);
+}
+
+// The plane's pixels in the channels (0: its colour channels), row after
+// row from the top.
+inline std::vector<uint8_t> ReadPlanePixels(const ImagePlaneDescriptor& plane, uint8_t channels = 0)
+{
+    if (channels == 0)
+        channels = PlaneColourChannels(plane);
+    std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *
+                               std::popcount(static_cast<unsigned>(channels)));
+    EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+    EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
+    return bytes;
+}
+
+// Writes the whole plane from such bytes.
+inline void WritePlanePixels(const ImagePlaneDescriptor& plane, const std::vector<uint8_t>& bytes,
+                             uint8_t channels = 0)
+{
+    if (channels == 0)
+        channels = PlaneColourChannels(plane);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(plane.width) * plane.height *
+                                std::popcount(static_cast<unsigned>(channels)));
+    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+    ASSERT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
 }

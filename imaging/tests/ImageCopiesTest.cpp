@@ -52,14 +52,6 @@ protected:
         }
         return image;
     }
-    static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, uint8_t channels)
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height *
-                                   std::popcount(static_cast<unsigned>(channels)));
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels), kTmmOk);
-        return bytes;
-    }
 };
 
 TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
@@ -96,8 +88,8 @@ TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
     // Writing the copy leaves the source as it was.
     ASSERT_GE(TmmSelectImage(copy->planes[0].tmmImage), 0);
     ASSERT_EQ(TmmFillPixelRectForDepth(0x00FFFFFF, 0, 0, 1, 1, 0x07), kTmmOk);
-    EXPECT_EQ(Pixels(source->planes[0], 0x07), std::vector<uint8_t>(40 * 30 * 3, 90));
-    EXPECT_EQ(Pixels(copy->planes[0], 0x07)[0], 255);
+    EXPECT_EQ(ReadPlanePixels(source->planes[0], 0x07), std::vector<uint8_t>(40 * 30 * 3, 90));
+    EXPECT_EQ(ReadPlanePixels(copy->planes[0], 0x07)[0], 255);
 
     GlobalFree(source->outline);
     source->outline = nullptr;
@@ -126,12 +118,12 @@ TEST_F(ImageCopiesTest, FloatingPlaneIsMergedByDuplicateAndRefusedByResample)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->currentPlane, 1);
     EXPECT_EQ(copy->planes[1].tmmImage, 0);
-    const std::vector<uint8_t> merged = Pixels(copy->planes[0], 0x01);
+    const std::vector<uint8_t> merged = ReadPlanePixels(copy->planes[0], 0x01);
     EXPECT_EQ(merged[5 * 16 + 3], 200);
     EXPECT_EQ(merged[6 * 16 + 6], 200);
     EXPECT_EQ(merged[5 * 16 + 2], 10);
     EXPECT_EQ(merged[7 * 16 + 3], 10);
-    EXPECT_EQ(Pixels(source->planes[0], 0x01), std::vector<uint8_t>(256, 10));
+    EXPECT_EQ(ReadPlanePixels(source->planes[0], 0x01), std::vector<uint8_t>(256, 10));
     EXPECT_GT(source->planes[1].tmmImage, 0);
 
     FreeImage(copy);
@@ -157,7 +149,7 @@ TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCoun
     EXPECT_EQ(copy->planes[0].yResolution, 150);
     EXPECT_EQ(copy->widthTwips, 333 * 1440 / 150);
     EXPECT_EQ(copy->heightTwips, 249 * 1440 / 150);
-    EXPECT_EQ(Pixels(copy->planes[0], 0x01), std::vector<uint8_t>(333 * 249, 77));
+    EXPECT_EQ(ReadPlanePixels(copy->planes[0], 0x01), std::vector<uint8_t>(333 * 249, 77));
 
     // The same width is a duplicate; a 1-bit source with mode 1 is scaled as it is.
     const ResampleTarget same{300, 1000};
@@ -169,7 +161,7 @@ TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCoun
     ImageDescriptorRecord* smallBits = ResampleImage(bits, &halfBits, 1);
     ASSERT_NE(smallBits, nullptr);
     EXPECT_EQ(smallBits->height, 16);
-    EXPECT_EQ(Pixels(smallBits->planes[0], 0x01), std::vector<uint8_t>(32 * 16, 255));
+    EXPECT_EQ(ReadPlanePixels(smallBits->planes[0], 0x01), std::vector<uint8_t>(32 * 16, 255));
 
     for (ImageDescriptorRecord* image : {copy, duplicate, smallBits, bits, source})
         FreeImage(image);
@@ -229,7 +221,7 @@ TEST_F(ImageCopiesTest, BitmapCopyThroughTheTransferAndItsFailures)
     EXPECT_EQ(bitmap->width, 32);
     EXPECT_EQ(bitmap->height, 24);
     EXPECT_EQ(bitmap->planes[0].rowBytes, 4);
-    EXPECT_EQ(Pixels(bitmap->planes[0], 0x01), std::vector<uint8_t>(32 * 24, 255)); // white stays white
+    EXPECT_EQ(ReadPlanePixels(bitmap->planes[0], 0x01), std::vector<uint8_t>(32 * 24, 255)); // white stays white
     FreeImage(bitmap);
 
     // A failed scaled transfer gives no copy and leaves nothing behind.
@@ -277,7 +269,7 @@ struct TransformReference {
     {
         return pixels[(static_cast<size_t>(source.top + y) * imageWidth + source.left + x) * bpp + k];
     }
-    std::vector<uint8_t> Pixels() const
+    std::vector<uint8_t> ReadPlanePixels() const
     {
         const int sw = source.right - source.left, sh = source.bottom - source.top;
         const int64_t step = (int64_t{256} * 256) / scale;
@@ -361,7 +353,7 @@ TEST_F(ImageCopiesTest, TransformPixelsAreTheBilinearMeansAtHalvesAndOtherScales
         ASSERT_GE(TmmSelectImage(result->planes[0].tmmImage), 0);
         ASSERT_EQ(TmmGetPixelRect(got.data(), out.top, out.left, out.bottom - out.top, out.right - out.left, mask),
                   kTmmOk);
-        EXPECT_EQ(got, reference.Pixels());
+        EXPECT_EQ(got, reference.ReadPlanePixels());
         FreeImage(result);
         FreeImage(picture);
     }

@@ -97,20 +97,20 @@ TEST_F(AutoFixesTest, TrimCropsExactlyTheMarkedExtent)
 {
     ImageDescriptorRecord* image = NoiseImage(60, 40, 11);
     ImageWindowRecord* window = WindowFor(image, 2, 1);
-    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     const ShortRect marked(10, 5, 30, 25);
     FixMarkRect(40, marked);
     EXPECT_EQ(AutoTrimImage(window, image), 1);
     ASSERT_EQ(image->width, 20);
     ASSERT_EQ(image->height, 20);
     EXPECT_EQ(window->zoomedWidth, 40);
-    EXPECT_EQ(Pixels(image->planes[0]), Crop(before, 60, marked));
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), Crop(before, 60, marked));
     EXPECT_TRUE(size_fix_test::SameRect(image->planes[0].selection, ShortRect(0, 0, 20, 20)));
     // One undo step brings the whole picture back.
     ShortRect area;
     ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
     EXPECT_EQ(image->width, 60);
-    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
 }
 
 TEST_F(AutoFixesTest, TrimLeavesAPictureWithNothingToTakeOff)
@@ -212,14 +212,14 @@ TEST_F(AutoFixesTest, ASyntheticScanIsTrimmedToThePhotoAndStraightenedWithinHalf
             }
 
     ImageDescriptorRecord* trimmed = NoiseImage(400, 300, 0);
-    WritePixels(trimmed->planes[0], page);
+    WritePlanePixels(trimmed->planes[0], page);
     EXPECT_EQ(AutoTrimImage(WindowFor(trimmed), trimmed), 1);
     EXPECT_EQ(trimmed->width, bounds.right - bounds.left);
     EXPECT_EQ(trimmed->height, bounds.bottom - bounds.top);
-    EXPECT_EQ(Pixels(trimmed->planes[0]), Crop(page, 400, bounds));
+    EXPECT_EQ(ReadPlanePixels(trimmed->planes[0]), Crop(page, 400, bounds));
 
     ImageDescriptorRecord* straightened = NoiseImage(400, 300, 0);
-    WritePixels(straightened->planes[0], page);
+    WritePlanePixels(straightened->planes[0], page);
     EXPECT_EQ(AutoStraightenImage(WindowFor(straightened), straightened), 1);
     ASSERT_FALSE(TransformCalls().empty());
     const int angle = TransformCalls().back().angle;
@@ -235,7 +235,7 @@ TEST_F(AutoFixesTest, LevelsHandTheStretchTableToTheLookUpTableOperation)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 151; ++x)
             greys.insert(greys.end(), 3, static_cast<uint8_t>(50 + x));
-    WritePixels(image->planes[0], greys);
+    WritePlanePixels(image->planes[0], greys);
     ImageWindowRecord* window = WindowFor(image);
     EXPECT_EQ(AutoLevelsImage(window, image), 1);
     ASSERT_EQ(table->blocks.size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(AutoFixesTest, LevelsHandTheStretchTableToTheLookUpTableOperation)
 TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)
 {
     ImageDescriptorRecord* red = NoiseImage(350, 200, 0);
-    WritePixels(red->planes[0], Uniform(350, 200, 255, 0, 0));
+    WritePlanePixels(red->planes[0], Uniform(350, 200, 255, 0, 0));
     ColorFixHistograms counts;
     ASSERT_EQ(CountColorFixHistograms(red, &counts), 0);
     EXPECT_EQ(counts.hue[0], 70000u);
@@ -270,9 +270,9 @@ TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)
     for (const uint8_t* colour : {a, b, pale})
         for (int x = 0; x < 30; ++x)
             rows.insert(rows.end(), colour, colour + 3);
-    WritePixels(image->planes[0], rows);
+    WritePlanePixels(image->planes[0], rows);
     ASSERT_EQ(AutoColorImage(WindowFor(image), image), 0);
-    const std::vector<uint8_t> after = Pixels(image->planes[0]);
+    const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
     int16_t hue = 0, saturation = 0, brightness = 0;
     HsbFromRgb(after[0], after[1], after[2], &hue, &saturation, &brightness);
     EXPECT_EQ(hue, 0);
@@ -284,7 +284,7 @@ TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)
     EXPECT_EQ(image->changed, 1);
     ShortRect area;
     ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
-    EXPECT_EQ(Pixels(image->planes[0]), rows);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), rows);
 }
 
 TEST_F(AutoFixesTest, SoftenAndSharpenHandTheirBlocksToTheFilter)
@@ -377,7 +377,7 @@ TEST_F(AutoFixAllTest, FirstUseChoosesColourOnlyForColourImages)
 TEST_F(AutoFixAllTest, WithEveryChoiceOffNothingIsAppliedAndOkComes)
 {
     ImageDescriptorRecord* image = NoiseImage(120, 120, 19);
-    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     turns_.Push([](HWND d) {
         Choose(d, {false, false, false, false, false, false, false});
         Press(d, kAutoFixApplyItem);
@@ -391,7 +391,7 @@ TEST_F(AutoFixAllTest, WithEveryChoiceOffNothingIsAppliedAndOkComes)
     EXPECT_TRUE(table_->blocks.empty());
     EXPECT_TRUE(filter_->blocks.empty());
     EXPECT_FALSE(CanUndo(image));
-    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     for (bool on : GetAutoFixChoices().on)
         EXPECT_FALSE(on);
 }
@@ -400,7 +400,7 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
 {
     ImageDescriptorRecord* image = NoiseImage(120, 120, 20);
     ImageWindowRecord* window = WindowFor(image, 1, 2);
-    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     FixMarkRect(120, ShortRect(5, 5, 115, 110));
     turns_.Push([&](HWND d) {
         // Straighten finds no tilt in a rectangle, silently.
@@ -409,7 +409,7 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
         EXPECT_EQ(image->width, 110);
         EXPECT_EQ(image->height, 105);
         EXPECT_EQ(window->zoomedWidth, 55);
-        EXPECT_NE(Pixels(image->planes[0]), Crop(before, 120, ShortRect(5, 5, 115, 110)));
+        EXPECT_NE(ReadPlanePixels(image->planes[0]), Crop(before, 120, ShortRect(5, 5, 115, 110)));
         EXPECT_TRUE(Enabled(d, IDOK));
         Press(d, IDCANCEL);
     });
@@ -424,7 +424,7 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
     EXPECT_EQ(image->height, 120);
     EXPECT_EQ(window->zoomedWidth, 60);
     EXPECT_EQ(window->zoomedHeight, 60);
-    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_FALSE(CanUndo(image));
 }
 
@@ -434,7 +434,7 @@ TEST_F(AutoFixAllTest, ACancelMidRunTakesBackWhatWasApplied)
     vl::platform::UseManualClock(100000);
     ImageDescriptorRecord* image = NoiseImage(120, 120, 21);
     ImageWindowRecord* window = WindowFor(image);
-    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     FixMarkRect(120, ShortRect(5, 5, 115, 115));
     // Escape pressed in the dialog while the soften runs: the check after
     // it stops the fixes.
@@ -447,7 +447,7 @@ TEST_F(AutoFixAllTest, ACancelMidRunTakesBackWhatWasApplied)
         Press(d, kAutoFixApplyItem);
         EXPECT_EQ(filter_->blocks.size(), 1u);
         EXPECT_EQ(image->width, 120);
-        EXPECT_EQ(Pixels(image->planes[0]), before);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
         EXPECT_FALSE(IsAutoFixAllRunning());
         // The dialog stays for another try or Cancel.
         EXPECT_TRUE(Visible(d, kAutoFixApplyItem));
@@ -456,7 +456,7 @@ TEST_F(AutoFixAllTest, ACancelMidRunTakesBackWhatWasApplied)
     EXPECT_EQ(RunAutoFixAll(window, image), 1);
     vl::platform::UseRealClock();
     EXPECT_EQ(table_->blocks.size(), 1u);
-    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_FALSE(CanUndo(image));
 }
 

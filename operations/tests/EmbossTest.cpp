@@ -168,24 +168,8 @@ protected:
         images_.push_back(image);
         image->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
         if (!bytes.empty())
-            Put(image->planes[0], bytes);
+            WritePlanePixels(image->planes[0], bytes);
         return image;
-    }
-    static uint8_t Channels(const ImagePlaneDescriptor& plane)
-    {
-        return plane.depth == 24 ? 0x07 : (plane.depth == 32 ? 0x0F : 0x01);
-    }
-    static std::vector<uint8_t> Get(const ImagePlaneDescriptor& plane)
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (plane.depth / 8));
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)), kTmmOk);
-        return bytes;
-    }
-    static void Put(const ImagePlaneDescriptor& plane, const std::vector<uint8_t>& bytes)
-    {
-        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
-        ASSERT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)), kTmmOk);
     }
     // A command that runs quietly with the given record.
     static void Quiet(EmbossCommand& command, int size, int gain, int level, int angle)
@@ -231,7 +215,7 @@ TEST_F(EmbossPlaneTest, ASmallGreyImageMatchesTheHandComputedRelief)
     // Bottom-right minus top-left plus 127, the window's edge pixels copied
     // beyond the image.
     const std::vector<uint8_t> expected = {177, 187, 187, 177, 217, 227, 227, 217, 177, 187, 187, 177};
-    EXPECT_EQ(Get(image->planes[0]), expected);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), expected);
 }
 
 TEST_F(EmbossPlaneTest, BandsAcrossAWholeImageMatchThePlainFilterForEveryDepthSizeAndAngle)
@@ -251,7 +235,7 @@ TEST_F(EmbossPlaneTest, BandsAcrossAWholeImageMatchThePlainFilterForEveryDepthSi
             // must still read the pixels as they were.
             command.flags = static_cast<uint16_t>(command.flags & ~kOperationSaveUndo);
             ASSERT_EQ(command.RunOnPlanes(&image->planes[0], nullptr, &image->planes[0], nullptr), 0);
-            EXPECT_EQ(Get(image->planes[0]), EmbossReference(bytes, w, h, c, command.Parameters()));
+            EXPECT_EQ(ReadPlanePixels(image->planes[0]), EmbossReference(bytes, w, h, c, command.Parameters()));
         }
     }
 }
@@ -268,7 +252,7 @@ TEST_F(EmbossPlaneTest, ARectangleIsEmbossedFromItsSurroundingsAndNothingElseCha
     const ShortRect rect(10, 5, 30, 20);
     ASSERT_EQ(command.RunOnPlanes(&image->planes[0], &rect, &image->planes[0], &rect), 0);
     const std::vector<uint8_t> whole = EmbossReference(bytes, w, h, 1, command.Parameters());
-    const std::vector<uint8_t> after = Get(image->planes[0]);
+    const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool inside = x >= 10 && x < 30 && y >= 5 && y < 20;
@@ -288,7 +272,7 @@ TEST_F(EmbossPlaneTest, ANarrowSelectionIsEmbossedOnlyByAWindowThatFitsIt)
         EmbossCommand command;
         Quiet(command, size, 100, 50, 135);
         EXPECT_EQ(command.RunOnPlanes(&image->planes[0], nullptr, &image->planes[0], nullptr), status);
-        EXPECT_EQ(Get(image->planes[0]) == bytes, status == 1);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]) == bytes, status == 1);
     }
 }
 
@@ -302,7 +286,7 @@ TEST_F(EmbossPlaneTest, AnIndexedImageIsRefusedUnchanged)
     Quiet(command, 3, 100, 50, 135);
     image->planes[0].type = 2;
     EXPECT_EQ(command.RunOnPlanes(&image->planes[0], nullptr, &image->planes[0], nullptr), 1);
-    EXPECT_EQ(Get(image->planes[0]), bytes);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), bytes);
 }
 
 TEST_F(EmbossPlaneTest, ARunWithTheImageBoundSavesUndoAndUndoBringsThePixelsBack)
@@ -315,10 +299,10 @@ TEST_F(EmbossPlaneTest, ARunWithTheImageBoundSavesUndoAndUndoBringsThePixelsBack
     Quiet(command, 3, 100, 50, 45);
     command.destImage = image;
     ASSERT_EQ(command.RunOnPlanes(&image->planes[0], nullptr, &image->planes[0], nullptr), 0);
-    EXPECT_EQ(Get(image->planes[0]), EmbossReference(bytes, 24, 20, 3, command.Parameters()));
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), EmbossReference(bytes, 24, 20, 3, command.Parameters()));
     ShortRect changed;
     ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
-    EXPECT_EQ(Get(image->planes[0]), bytes);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), bytes);
 }
 
 TEST(EmbossRecordTest, RecordsThatWouldReadOutsideTheWindowAreRefusedAndThePreviousStays)
@@ -425,7 +409,7 @@ TEST_F(EmbossDialogTest, OkTakesTheTypedValuesRunsAndRemembersThem)
     EmbossParameters expected;
     SetupEmbossKernel(&expected, 5, 50, 20, -180);
     EXPECT_EQ(std::memcmp(&command.Parameters(), &expected, sizeof expected), 0);
-    EXPECT_EQ(Get(image->planes[0]), EmbossReference(bytes, 12, 10, 1, expected));
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), EmbossReference(bytes, 12, 10, 1, expected));
     EXPECT_EQ(RememberedEmbossValues().size, 4);
     EXPECT_EQ(RememberedEmbossValues().angle, -180);
     // The dialog is armed again for the next run from the menu.
@@ -448,7 +432,7 @@ TEST_F(EmbossDialogTest, CancelKeepsTheRecordAndTheImage)
     EXPECT_EQ(command.RunOnPlanes(&image->planes[0], nullptr, &image->planes[0], nullptr), 1);
     EXPECT_EQ(captions_.size(), 1u);
     EXPECT_EQ(std::memcmp(&command.Parameters(), &before, sizeof before), 0);
-    EXPECT_EQ(Get(image->planes[0]), bytes);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), bytes);
     EXPECT_EQ(RememberedEmbossValues().size, 3);
     EXPECT_EQ(RememberedEmbossValues().angle, 135);
 }

@@ -158,7 +158,7 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
     for (const Case& c : cases) {
         ImageDescriptorRecord* image = NoiseImage(W, H, 4);
         ImageWindowRecord* window = WindowFor(image);
-        const std::vector<uint8_t> before = Pixels(image->planes[0]);
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
         const int item = c.placementItem;
         turns_.Push([](HWND d) {
             EXPECT_EQ(Text(d, kCanvasNewWidth), "40");
@@ -179,7 +179,7 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
         EXPECT_EQ(ErrorReports()[0].second, kStatusImageSideTooLarge);
         ASSERT_EQ(image->width, 10);
         ASSERT_EQ(image->height, 10);
-        const std::vector<uint8_t> after = Pixels(image->planes[0]);
+        const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x)
                 for (int k = 0; k < 3; ++k)
@@ -193,7 +193,7 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
 {
     ImageDescriptorRecord* image = NoiseImage(50, 40, 5);
     ImageWindowRecord* window = WindowFor(image);
-    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     turns_.Push([](HWND d) {
         EXPECT_TRUE(Checked(d, kResolutionSameItem));
         EXPECT_EQ(Number(d, kResolutionNewX), 72.0);
@@ -216,7 +216,7 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
     EXPECT_EQ(image->widthTwips, 50 * 1440 / 144);
     EXPECT_EQ(image->changed, 1);
     EXPECT_TRUE(CanUndo(image));
-    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_TRUE(TransformCalls().empty());
 
     // Without the same-in-both check the directions go their own ways.
@@ -237,7 +237,7 @@ TEST_F(ImageSizeCommandTest, DoublingThePrintedWidthHalvesBothResolutions)
     ImageDescriptorRecord* image = NoiseImage(100, 50, 6);
     image->xResolution = image->yResolution = 100;
     ImageWindowRecord* window = WindowFor(image);
-    const std::vector<uint8_t> before = Pixels(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     turns_.Push([](HWND d) {
         EXPECT_EQ(Text(d, kPrintedSizeCurrentWidth), "100");
         TypeInto(d, kPrintedSizeNewWidth, "200");
@@ -248,7 +248,7 @@ TEST_F(ImageSizeCommandTest, DoublingThePrintedWidthHalvesBothResolutions)
     EXPECT_EQ(image->xResolution, 50);
     EXPECT_EQ(image->yResolution, 50);
     EXPECT_EQ(image->width, 100);
-    EXPECT_EQ(Pixels(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_TRUE(CanUndo(image));
 }
 
@@ -272,9 +272,9 @@ TEST_F(ImageSizeCommandTest, TurningBackByNinetyEitherWayIsTheSameAndZeroDoesNot
     // The canvas takes the turned bounds.
     ASSERT_EQ(counter->width, 20);
     ASSERT_EQ(counter->height, 30);
-    EXPECT_EQ(Pixels(counter->planes[0]), Pixels(clockwiseBack->planes[0]));
-    const std::vector<uint8_t> source = Pixels(NoiseImage(30, 20, 7)->planes[0]);
-    const std::vector<uint8_t> turned = Pixels(counter->planes[0]);
+    EXPECT_EQ(ReadPlanePixels(counter->planes[0]), ReadPlanePixels(clockwiseBack->planes[0]));
+    const std::vector<uint8_t> source = ReadPlanePixels(NoiseImage(30, 20, 7)->planes[0]);
+    const std::vector<uint8_t> turned = ReadPlanePixels(counter->planes[0]);
     // A quarter turn counter-clockwise: the old top-right corner is the new
     // top-left.
     for (int k = 0; k < 3; ++k)

@@ -113,24 +113,8 @@ protected:
         std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * (depth / 8));
         for (uint8_t& b : bytes)
             b = static_cast<uint8_t>(120 + random() % 14);
-        Write(image->planes[0], bytes);
+        WritePlanePixels(image->planes[0], bytes);
         return image;
-    }
-    static uint8_t Channels(const ImagePlaneDescriptor& plane)
-    {
-        return plane.depth == 24 ? 0x07 : (plane.depth == 32 ? 0x0F : 0x01);
-    }
-    static std::vector<uint8_t> Read(const ImagePlaneDescriptor& plane)
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (plane.depth / 8));
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)), kTmmOk);
-        return bytes;
-    }
-    static void Write(const ImagePlaneDescriptor& plane, const std::vector<uint8_t>& bytes)
-    {
-        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
-        ASSERT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)), kTmmOk);
     }
     static std::vector<uint8_t> Channel(const std::vector<uint8_t>& pixels, int bytes, int c)
     {
@@ -217,10 +201,10 @@ TEST_F(MoireRemovalTest, TheWholeResultEqualsAPlainReferenceWithoutSeams)
     for (int amount : {5, 1, 3}) {
         SCOPED_TRACE(amount);
         ImageDescriptorRecord* image = NoiseImage(24, 300, 200, 7u + amount);
-        const std::vector<uint8_t> before = Read(image->planes[0]);
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
         const ShortRect whole(0, 0, 300, 200);
         ASSERT_EQ(RemoveMoire(image, amount, &whole), 0);
-        const std::vector<uint8_t> after = Read(image->planes[0]);
+        const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
         for (int c = 0; c < 3; ++c) {
             const std::vector<uint8_t> expected = MoireReference(Channel(before, 3, c), 300, 200, amount);
             const std::vector<uint8_t> got = Channel(after, 3, c);
@@ -261,10 +245,10 @@ TEST_F(MoireRemovalTest, TheJournalHoldsTheAmountAndRectangleAndAmountZeroChange
     ImageDescriptorRecord* image = NoiseImage(24, 120, 80, 11);
     JournalOperationRecord journal;
     journal.AttachImage(image);
-    const std::vector<uint8_t> before = Read(image->planes[0]);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
     const ShortRect rect(0, 0, 60, 40); // half of each side: 12288 in journal units
     ASSERT_EQ(RemoveMoire(image, 0, &rect), 0);
-    EXPECT_EQ(Read(image->planes[0]), before);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     ASSERT_EQ(journal.GetCount(), 1);
     const JournalItemInfo item = journal.GetItem(0);
     EXPECT_EQ(item.category, kJournalCleanup);
@@ -286,7 +270,7 @@ TEST_F(MoireRemovalTest, CancelOrNoRegionBufferRestoresTheImageAndRecordsNothing
         ImageDescriptorRecord* image = NoiseImage(24, 300, 200, 5);
         JournalOperationRecord journal;
         journal.AttachImage(image);
-        const std::vector<uint8_t> before = Read(image->planes[0]);
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
         std::vector<TmmRegionBuffer*> taken;
         g_moireTiles.clear();
         if (cancel) {
@@ -304,7 +288,7 @@ TEST_F(MoireRemovalTest, CancelOrNoRegionBufferRestoresTheImageAndRecordsNothing
             CloseTmmRegionBuffer(buffer);
         g_moireCancelAfter = -1;
         vl::platform::UseRealClock();
-        EXPECT_EQ(Read(image->planes[0]), before);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
         EXPECT_EQ(journal.GetCount(), 0);
         if (cancel) {
             EXPECT_EQ(g_moireTiles.size(), 2u);
@@ -324,14 +308,14 @@ TEST_F(MoireRemovalTest, FourChannelImagesSmoothTheirFourthChannelFromItself)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             pixels[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>((x + y) % 2 ? 102 : 100);
-    Write(image->planes[0], pixels);
+    WritePlanePixels(image->planes[0], pixels);
     const int16_t mask = MaskPlaneHandle(&image->planes[0]);
     ASSERT_GE(TmmSelectImage(mask), 0);
     ASSERT_EQ(TmmFillPlaneRectForDepth(200, 0, 0, h, w), kTmmOk);
 
     const ShortRect whole(0, 0, w, h);
     ASSERT_EQ(RemoveMoire(image, 5, &whole), 0);
-    const std::vector<uint8_t> after = Read(image->planes[0]);
+    const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
     const std::vector<uint8_t> k = Channel(after, 4, 3);
     EXPECT_EQ(k, MoireReference(Channel(pixels, 4, 3), w, h, 5));
     EXPECT_EQ(k[10 * w + 10], 101); // the checker comes back flat

@@ -199,7 +199,7 @@ protected:
         std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * (depth / 8));
         for (uint8_t& b : bytes)
             b = static_cast<uint8_t>(random());
-        WritePixels(plane, bytes);
+        WritePlanePixels(plane, bytes);
         return image;
     }
     ImageWindowRecord* WindowFor(ImageDescriptorRecord* image, int16_t numerator = 1, int16_t denominator = 1)
@@ -213,19 +213,6 @@ protected:
         window->zoomedHeight = image->height * numerator / denominator;
         window->viewMask = image->depth == 24 ? 0x87 : 0x81;
         return window;
-    }
-    static uint8_t ChannelsOf(const ImagePlaneDescriptor& plane) { return plane.depth == 24 ? 0x07 : 0x01; }
-    static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane)
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (plane.depth / 8));
-        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
-        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, ChannelsOf(plane)), kTmmOk);
-        return bytes;
-    }
-    static void WritePixels(const ImagePlaneDescriptor& plane, const std::vector<uint8_t>& bytes)
-    {
-        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
-        ASSERT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, plane.height, plane.width, ChannelsOf(plane)), kTmmOk);
     }
     // The selection mask set to 255 inside the rectangles, 0 elsewhere.
     static void MarkMask(const ImagePlaneDescriptor& plane, const std::vector<ShortRect>& rects)
