@@ -14,7 +14,7 @@ packages=(
   libjpeg-turbo-progs libimage-exiftool-perl
   locales
   libcairo2-dev
-  imagemagick libvips-tools
+  imagemagick
   libtiff-tools python3-pil python3-olefile libgsf-bin netpbm sox giflib-tools ghostscript
   xvfb xdotool xclip
 )
