@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +37,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "templates/TemplateSave.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace {
 
@@ -94,13 +94,8 @@ protected:
     void SetUp() override
     {
         CodecEngineTest::SetUp();
-        resources_ = vl::test::LoadProgramResources();
-        ASSERT_NE(resources_, nullptr);
-        InitEngineServices(resources_, "Velluna", "");
-        InitDialogKit(resources_, "Velluna");
-        InitCommonControls();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 400, 300);
-        SetEngineOwnerWindow(owner_);
+        host_ = std::make_unique<vl::test::ProgramDialogHost>();
+        ASSERT_NE(host_->Resources(), nullptr);
         g_saveAsWorkingFolder = Folder();
         g_saveAsProgress.clear();
         g_saveAsRealBmp = GetCodecWriter(kFileTypeBmp);
@@ -128,12 +123,8 @@ protected:
         InstallCodecFrame();
         ReleasePendingDocumentState();
         SetFolderChooserHost({});
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        FreeLibrary(resources_);
+        host_.reset();
         CodecEngineTest::TearDown();
     }
     std::string Folder() const
@@ -193,8 +184,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
-    HMODULE resources_ = nullptr;
-    HWND owner_ = nullptr;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
     vl::test::DialogTurns turns_;
     std::vector<std::string> boxes_;
 };

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "formats/FileTypeCodes.h"
@@ -23,6 +23,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace {
 
@@ -31,13 +32,8 @@ class SaveOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resources_ = vl::test::LoadProgramResources();
-        ASSERT_NE(resources_, nullptr);
-        InitEngineServices(resources_, "Velluna", "");
-        InitDialogKit(resources_, "Velluna");
-        InitCommonControls(); // the program does both at start-up
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 400, 300);
-        SetEngineOwnerWindow(owner_);
+        host_ = std::make_unique<vl::test::ProgramDialogHost>();
+        ASSERT_NE(host_->Resources(), nullptr);
         SetRememberedJpegQuality(kJpegQualityInitial);
         SetSaveOptionWord(0);
         ui_.SetResponder([this](HWND dialog) {
@@ -56,12 +52,8 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(turns_.Empty());
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        FreeLibrary(resources_);
+        host_.reset();
         SetRememberedJpegQuality(kJpegQualityInitial);
     }
     void Press(HWND dialog, int id)
@@ -96,8 +88,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
-    HMODULE resources_ = nullptr;
-    HWND owner_ = nullptr;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
     vl::test::DialogTurns turns_;
     std::vector<std::string> captions_;
 };

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace {
 
@@ -336,13 +337,8 @@ protected:
     void SetUp() override
     {
         EmbossPlaneTest::SetUp();
-        resources_ = vl::test::LoadProgramResources();
-        ASSERT_NE(resources_, nullptr);
-        InitEngineServices(resources_, "Velluna", "");
-        InitDialogKit(resources_, "Velluna");
-        InitCommonControls();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 400, 300);
-        SetEngineOwnerWindow(owner_);
+        host_ = std::make_unique<vl::test::ProgramDialogHost>();
+        ASSERT_NE(host_->Resources(), nullptr);
         saved_ = RememberedEmbossValues();
         ui_.SetResponder([this](HWND dialog) {
             char caption[64] = "";
@@ -355,12 +351,8 @@ protected:
     void TearDown() override
     {
         RememberedEmbossValues() = saved_;
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        FreeLibrary(resources_);
+        host_.reset();
         EmbossPlaneTest::TearDown();
     }
     static void Field(HWND dialog, int id, const char* text)
@@ -378,8 +370,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
-    HMODULE resources_ = nullptr;
-    HWND owner_ = nullptr;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
     EmbossDialogValues saved_;
     vl::test::DialogTurns turns_;
     std::vector<std::string> captions_;

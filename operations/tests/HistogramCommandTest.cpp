@@ -27,6 +27,7 @@
 #include "services/DialogItems.h"
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace {
 
@@ -109,22 +110,13 @@ protected:
     void SetUp() override
     {
         CodecEngineTest::SetUp();
-        resources_ = vl::test::LoadProgramResources();
-        ASSERT_NE(resources_, nullptr);
-        InitEngineServices(resources_, "Velluna", "");
-        InitDialogKit(resources_, "Velluna");
-        InitCommonControls();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 600, 400);
-        SetEngineOwnerWindow(owner_);
+        host_ = std::make_unique<vl::test::ProgramDialogHost>(600, 400);
+        ASSERT_NE(host_->Resources(), nullptr);
     }
     void TearDown() override
     {
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        FreeLibrary(resources_);
+        host_.reset();
         CodecEngineTest::TearDown();
     }
 
@@ -156,8 +148,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
-    HMODULE resources_ = nullptr;
-    HWND owner_ = nullptr;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
 };
 
 } // namespace

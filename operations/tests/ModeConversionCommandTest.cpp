@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include "platform/win/TestDriver.h"
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace {
 
@@ -41,13 +42,8 @@ class ModeConversionCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resources_ = vl::test::LoadProgramResources();
-        ASSERT_NE(resources_, nullptr);
-        InitEngineServices(resources_, "Velluna", "");
-        InitDialogKit(resources_, "Velluna");
-        InitCommonControls();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 400, 300);
-        SetEngineOwnerWindow(owner_);
+        host_ = std::make_unique<vl::test::ProgramDialogHost>();
+        ASSERT_NE(host_->Resources(), nullptr);
         ResetModeConversionChoices();
         SetIndexedConversionOptions(256, 1);
         g_modeConversions.clear();
@@ -64,12 +60,8 @@ protected:
     void TearDown() override
     {
         SetImageModeConverter(nullptr);
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        FreeLibrary(resources_);
+        host_.reset();
         ResetModeConversionChoices();
     }
     int16_t Run(int16_t type, int16_t depth, int16_t command)
@@ -103,8 +95,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
-    HMODULE resources_ = nullptr;
-    HWND owner_ = nullptr;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
     ImageDescriptorRecord image_;
     ImageWindowRecord window_;
     vl::test::DialogTurns turns_;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -36,6 +35,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "tools/SelectionOutline.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace size_fix_test {
 
@@ -140,13 +140,8 @@ protected:
     {
         memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 2048);
         ASSERT_TRUE(memory_->Started());
-        resources_ = vl::test::LoadProgramResources();
-        ASSERT_NE(resources_, nullptr);
-        InitEngineServices(resources_, "Velluna", "");
-        InitDialogKit(resources_, "Velluna");
-        InitCommonControls();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 600, 400);
-        SetEngineOwnerWindow(owner_);
+        host_ = std::make_unique<vl::test::ProgramDialogHost>(600, 400);
+        ASSERT_NE(host_->Resources(), nullptr);
         TransformCalls().clear();
         ErrorReports().clear();
         SetReportErrorCodeHandler([](int16_t code, int16_t detail) { ErrorReports().emplace_back(code, detail); });
@@ -164,12 +159,8 @@ protected:
         EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns were not taken";
         SetImageOperationServices(nullptr);
         SetReportErrorCodeHandler(nullptr);
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        FreeLibrary(resources_);
+        host_.reset();
         for (ImageWindowRecord* window : windows_)
             FreeImageWindowRecord(window);
         for (ImageDescriptorRecord* image : images_) {
@@ -266,8 +257,7 @@ protected:
     std::vector<std::unique_ptr<RecordingFixOperation>> ops_;
     ImageOperationServices services_{};
     vl::platform::test::UiDriver ui_;
-    HMODULE resources_ = nullptr;
-    HWND owner_ = nullptr;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
     vl::test::DialogTurns turns_;
     int dialogsShown_ = 0;
     std::vector<ImageDescriptorRecord*> images_;
