@@ -43,21 +43,10 @@ ImageDescriptorRecord* AutoFixPicture()
     static ImageDescriptorRecord* image = nullptr;
     if (image != nullptr)
         return image;
-    image = AllocateImageDescriptor();
-    if (image == nullptr)
-        std::abort();
-    image->depth = 24;
-    image->type = kImageTypeRgb;
-    image->width = image->height = kAutoFixSide;
+    image = vl::bench::NewRgbBenchImage(kAutoFixSide, kAutoFixSide);
     image->xResolution = image->yResolution = 72;
-    image->currentPlane = 1;
     ImagePlaneDescriptor& plane = image->planes[0];
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = plane.height = kAutoFixSide;
     plane.selection = ShortRect(0, 0, kAutoFixSide, kAutoFixSide);
-    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
-        std::abort();
     std::ofstream out;
     if (const char* path = std::getenv("VL_AUTOFIX_IMAGE")) {
         out.open(path, std::ios::binary);

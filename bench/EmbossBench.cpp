@@ -68,20 +68,9 @@ ImageDescriptorRecord* EmbossPicture()
     for (int y = 0; y < kEmbossSide; ++y)
         vl::bench::NoisyGradientRow(random, y, kEmbossSide, kEmbossSide,
                                     bytes.data() + static_cast<size_t>(y) * kEmbossSide * 3);
-    image = AllocateImageDescriptor();
-    if (image == nullptr)
-        std::abort();
-    image->depth = 24;
-    image->type = kImageTypeRgb;
-    image->width = image->height = kEmbossSide;
-    image->currentPlane = 1;
+    image = vl::bench::NewRgbBenchImage(kEmbossSide, kEmbossSide);
     ImagePlaneDescriptor& plane = image->planes[0];
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = plane.height = kEmbossSide;
     plane.selection = ShortRect(0, 0, kEmbossSide, kEmbossSide);
-    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
-        std::abort();
     TmmSelectImage(plane.tmmImage);
     for (int y = 0; y < kEmbossSide; y += 128) {
         const int rows = std::min(128, kEmbossSide - y);

@@ -50,26 +50,6 @@ struct FilterBenchEngine {
     }
 };
 
-ImageDescriptorRecord* NewRgbImage(int width, int height)
-{
-    ImageDescriptorRecord* image = AllocateImageDescriptor();
-    if (image == nullptr)
-        std::abort();
-    image->depth = 24;
-    image->type = kImageTypeRgb;
-    image->width = static_cast<int16_t>(width);
-    image->height = static_cast<int16_t>(height);
-    image->currentPlane = 1;
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = image->width;
-    plane.height = image->height;
-    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
-        std::abort();
-    return image;
-}
-
 // A photo-like picture: smooth gradients with noise, the same in every run.
 std::vector<uint8_t> Picture(int width, int height)
 {
@@ -98,7 +78,7 @@ ImageDescriptorRecord* FilterPicture()
     FilterBenchEngine::Get();
     if (image == nullptr) {
         bytes = Picture(kFilterSide, kFilterSide);
-        image = NewRgbImage(kFilterSide, kFilterSide);
+        image = vl::bench::NewRgbBenchImage(kFilterSide, kFilterSide);
         if (const char* path = std::getenv("VL_FILTER_IMAGE")) {
             std::ofstream out(path, std::ios::binary);
             out << "P6\n" << kFilterSide << ' ' << kFilterSide << "\n255\n";
@@ -168,7 +148,7 @@ UndoBenchImage& UndoPicture()
     FilterBenchEngine::Get();
     if (picture.image != nullptr)
         return picture;
-    picture.image = NewRgbImage(kUndoWidth, kUndoHeight);
+    picture.image = vl::bench::NewRgbBenchImage(kUndoWidth, kUndoHeight);
     Load(picture.image->planes[0], Picture(kUndoWidth, kUndoHeight));
     const std::vector<uint8_t> patch(400 * 300 * 3, 128);
     const uint32_t before = PagesInUse();

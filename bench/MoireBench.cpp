@@ -41,20 +41,7 @@ struct MoireBenchEngine {
 
 ImageDescriptorRecord* NewMoireImage()
 {
-    ImageDescriptorRecord* image = AllocateImageDescriptor();
-    if (image == nullptr)
-        std::abort();
-    image->depth = 24;
-    image->type = kImageTypeRgb;
-    image->width = image->height = kMoireSide;
-    image->currentPlane = 1;
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = plane.height = kMoireSide;
-    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
-        std::abort();
-    return image;
+    return vl::bench::NewRgbBenchImage(kMoireSide, kMoireSide);
 }
 
 // A scanned-print-like picture: smooth gradients under a fine dot pattern

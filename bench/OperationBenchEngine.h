@@ -83,4 +83,26 @@ inline int16_t NewRgbBenchPlane(int width, int height)
     return plane.tmmImage;
 }
 
+// A registered 24-bit RGB image of that size with its base plane's pixels
+// (not cleared, no selection); aborts when it cannot be had.
+inline ImageDescriptorRecord* NewRgbBenchImage(int width, int height)
+{
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr)
+        std::abort();
+    image->depth = 24;
+    image->type = kImageTypeRgb;
+    image->width = static_cast<int16_t>(width);
+    image->height = static_cast<int16_t>(height);
+    image->currentPlane = 1;
+    ImagePlaneDescriptor& plane = image->planes[0];
+    plane.depth = 24;
+    plane.type = kImageTypeRgb;
+    plane.width = image->width;
+    plane.height = image->height;
+    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
+        std::abort();
+    return image;
+}
+
 } // namespace vl::bench

@@ -40,24 +40,11 @@ vl::bench::OperationBenchEngine& PatternHistogramEngine()
     return engine;
 }
 
+// The benchmarks' RGB image, its whole plane selected.
 ImageDescriptorRecord* NewBenchRgbImage(int width, int height)
 {
-    ImageDescriptorRecord* image = AllocateImageDescriptor();
-    if (image == nullptr)
-        std::abort();
-    image->depth = 24;
-    image->type = kImageTypeRgb;
-    image->width = static_cast<int16_t>(width);
-    image->height = static_cast<int16_t>(height);
-    image->currentPlane = 1;
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.depth = 24;
-    plane.type = kImageTypeRgb;
-    plane.width = image->width;
-    plane.height = image->height;
-    plane.selection = ShortRect(0, 0, image->width, image->height);
-    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
-        std::abort();
+    ImageDescriptorRecord* image = vl::bench::NewRgbBenchImage(width, height);
+    image->planes[0].selection = ShortRect(0, 0, image->width, image->height);
     return image;
 }
 
