@@ -4,9 +4,13 @@ CMAKE_FLAGS ?=
 
 # The release build: -O2 as RelWithDebInfo, without the debug info that
 # nothing in `make run` or `make test` reads (it doubles the cost of compiling
-# the tests). Configure a RelWithDebInfo build of your own to debug.
-RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-	"-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+# the tests). Configure a RelWithDebInfo build of your own to debug. The
+# vectoriser weighs its loops as at -O3: -O2's cheapest cost model leaves
+# pixel loops written for it scalar (moire removal on 25 MP: 2.9 s at plain
+# -O2, 0.7 s with this).
+OPT_FLAGS = -O2 -fvect-cost-model=dynamic -DNDEBUG
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=$(OPT_FLAGS)" \
+	"-DCMAKE_C_FLAGS_RELEASE=$(OPT_FLAGS)"
 
 .PHONY: all deps build build-asan run test clean
 
