@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "acquire/TwainSession.h"
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
-#include "catalog/CommandUiState.h"
+#include "model/CommandUiState.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "operations/PatternTileFill.h"

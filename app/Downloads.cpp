@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/save/SaveAsDialog.h"
 #include "formats/save/SaveNaming.h"

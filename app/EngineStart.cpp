@@ -4,8 +4,12 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/UndoStore.h"
+#include "imagedoc/ImageDocumentCalls.h"
+#include "imagedoc/LoadedImageEntry.h"
+#include "operations/OperationCalls.h"
+#include "model/UndoStore.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/FullScreenPreview.h"
@@ -248,8 +252,17 @@ int16_t ConnectEngineModules()
         status = PrepareRegionWorkArea();
     InitTypedImageModule();
     // The image documents open and save image files through the codec
-    // frame, with the codecs registered in it.
+    // frame, with the codecs registered in it; the layers above the file
+    // layer install what it and the engine call of them: the operations
+    // their journal replays and the sharpening of device output, the image
+    // documents their command runner, replays and save calls, and the
+    // entries of journal files.
     InstallCodecFrame();
+    InstallOperationCalls();
+    InstallImageDocumentCalls();
+    MediaEntryMakers makers;
+    makers.journal = MakeLoadedImageEntry;
+    SetMediaEntryMakers(makers);
     // Shape fills paint with the pattern tile the user chose.
     InstallPatternTiles();
     SetEngineModuleInstance(GetResourceInstance());
@@ -292,27 +305,6 @@ void StopImagingEngine()
     ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
-}
-
-int CheckDrawingInterrupt()
-{
-    const DWORD version = GetVersion();
-    const unsigned majorMinor = ((version & 0xFF) << 8) | ((version >> 8) & 0xFF);
-    const HWND mainWindow = vl::platform::GetMainWindow();
-    MSG msg {};
-    if (majorMinor > 0x0309) {
-        if (GetQueueStatus(QS_SENDMESSAGE | QS_POSTMESSAGE | QS_MOUSEBUTTON | QS_KEY) == 0)
-            return 0;
-        // Keys typed ahead for the main window do not stop the drawing.
-        if (PeekMessage(&msg, mainWindow, WM_KEYDOWN, 264, PM_NOREMOVE))
-            return 0;
-        return 1;
-    }
-    while (PeekMessage(&msg, mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-    }
-    while (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
-    }
-    return PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) ? 1 : 0;
 }
 
 HWND GetColorPaletteBar() { return nullptr; }

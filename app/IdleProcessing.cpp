@@ -3,10 +3,10 @@
 // commands offered to the plug-in host before the framework routes them.
 #include "app/ImagingAppBase.h"
 
-#include "acquire/PluginHost.h"
+#include "model/PluginHostCalls.h"
 #include "acquire/TwainSession.h"
-#include "app/DocumentTemplates.h"
-#include "app/OvToolbarFrameWnd.h"
+#include "model/DocumentTemplates.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
 #include "imagedoc/OvImageInPlaceFrame.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/DocTemplate.h"

@@ -9,7 +9,7 @@
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
@@ -201,6 +201,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
     SetMediaEntryLookup(ServicesEntryForPath);
+    SetApplicationInternalDrag(&internalDrag_);
     FolderChooserHost host;
     host.workingFolder = FolderHostWorkingFolder;
     host.setWorkingFolder = FolderHostSetWorkingFolder;
@@ -210,6 +211,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
 
 CImagingAppBase::~CImagingAppBase()
 {
+    SetApplicationInternalDrag(nullptr);
     if (resourceLibrary_ != nullptr) {
         FreeLibrary(resourceLibrary_);
         resourceLibrary_ = nullptr;
@@ -767,6 +769,8 @@ CollectionQuery* CImagingAppBase::GetCollectionQuery() { return &collectionQuery
 int CImagingAppBase::HasDefaultPrinter() { return ::HasDefaultPrinter(); }
 
 int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
+
+std::string CImagingAppBase::GetTexturesFolder() { return Settings().TexturesFolder(); }
 
 void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
 

@@ -11,7 +11,7 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "app/InternalDrag.h"
 #include "app/StartupOptionsDialog.h"
 #include "catalog/CollectionQuery.h"
@@ -126,6 +126,8 @@ public:
     CollectionQuery* GetCollectionQuery() override;
     int HasDefaultPrinter() override;
     int GetDefaultUnits() override;
+    // The "Bitmaps" / "Textures" setting.
+    std::string GetTexturesFolder() override;
     // OpenFileByKind with the path's text; answers 0.
     int OpenPathAsDocument(const FilePath* path, int16_t kind) override;
     // The New Image dialog in the program's units; with a record, fills it

@@ -9,7 +9,7 @@
 
 #include "acquire/AcquisitionHook.h"
 #include "app/DirectCatalogDialog.h"
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/EngineStart.h"
 #include "app/FolderChoice.h"
 #include "app/LabelOptionsDialog.h"
@@ -20,7 +20,7 @@
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/DocumentContentBase.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/framework/DocTemplate.h"

@@ -1,6 +1,6 @@
 #include "app/LabelOptionsDialog.h"
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ThumbnailGrid.h"
 #include "platform/framework/DocTemplate.h"

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "app/StatusTexts.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imaging/display/ScreenPalettes.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/MessageText.h"
 #include "app/ProductApp.h"
 #include "catalog/CollectionDialogs.h"
 #include "catalog/CollectionQuery.h"
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Module.h"

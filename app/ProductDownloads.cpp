@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
-#include "acquire/PluginHost.h"
+#include "model/PluginHostCalls.h"
 #include "acquire/TwainSession.h"
 #include "app/Collections.h"
 #include "app/DirectCatalogDialog.h"
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "catalog/CollectionDocument.h"
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"

@@ -1,6 +1,6 @@
 #include "app/SplashWindow.h"
 
-#include "app/ResourceBitmapSize.h"
+#include "services/ResourceBitmapSize.h"
 #include "platform/win/gdi/DibLayout.h"
 #include "services/DibResources.h"
 

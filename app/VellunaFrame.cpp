@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "app/ProductApp.h"
-#include "app/ResourceBitmapSize.h"
+#include "services/ResourceBitmapSize.h"
 #include "app/VellunaStatusBar.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/MdiClient.h"

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"

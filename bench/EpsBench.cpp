@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "services/EngineServices.h"

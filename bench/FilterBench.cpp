@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/CurrentFilePath.h"
 

@@ -16,7 +16,7 @@
 
 #include "bench/OperationBenchEngine.h"
 #include "imagedoc/FullScreenPreview.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/testsupport/OwnerWindow.h"

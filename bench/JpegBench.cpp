@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/TempFolder.h"

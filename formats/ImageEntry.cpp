@@ -1,4 +1,5 @@
 #include "formats/ImageEntry.h"
+#include "formats/ThumbnailCompanion.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/PaletteFile.h"
 
@@ -9,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "acquire/PhotoCdReader.h"
-#include "app/ImagingAppServices.h"
+#include "model/PhotoCdReader.h"
+#include "model/ImagingAppServices.h"
 #include "formats/QuickThumbnail.h"
 #include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/BmpCodec.h"
@@ -20,21 +21,21 @@
 #include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/TiffReader.h"
-#include "imagedoc/FileFormatCalls.h"
-#include "imagedoc/ImageWindowSetup.h"
-#include "imagedoc/UndoStore.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageWindowSetup.h"
+#include "model/UndoStore.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Memory.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "templates/TemplateFileHeader.h"
+#include "formats/TemplateFileHeader.h"
 
 const int16_t kFallbackFormats[kFallbackFormatCount] = {kFileTypeTiff, kFileTypeBmp,  kFileTypeEps,
                                                         kFileTypeGif,  kFileTypeJpeg, kFileTypePict,
@@ -211,6 +212,33 @@ void InstallImageEntries()
     };
     calls.loadPaletteFile = LoadPaletteFilePath;
     calls.savePaletteFile = SavePaletteFilePath;
+    calls.imageEntryFacts = [](const MediaFile* entry, ImageEntryFacts* facts) {
+        const ImageEntry* image = const_cast<MediaFile*>(entry)->AsImageEntry();
+        if (image == nullptr)
+            return 0;
+        if (facts != nullptr) {
+            facts->fileType = image->GetFileType();
+            facts->fileOptions = image->GetFileOptions();
+            facts->bitsPerPixel = image->GetBitsPerPixel();
+            facts->colorType = image->GetColorType();
+            facts->width = image->GetWidth();
+            facts->height = image->GetHeight();
+            facts->xResolution = image->GetHorizontalResolution();
+            facts->yResolution = image->GetVerticalResolution();
+        }
+        return 1;
+    };
+    calls.setImageEntryFileType = [](MediaFile* entry, int16_t fileType, int32_t fileOptions) {
+        if (ImageEntry* image = entry->AsImageEntry()) {
+            image->SetFileType(fileType);
+            image->SetFileOptions(fileOptions);
+        }
+    };
+    calls.readImageEntryInfo = [](MediaFile* entry, int argument) {
+        ImageEntry* image = entry->AsImageEntry();
+        return image != nullptr ? image->ReadImageInfo(argument) : 0;
+    };
+    calls.writeThumbnailCompanion = WriteThumbnailCompanion;
     SetFileFormatCalls(&calls);
 }
 

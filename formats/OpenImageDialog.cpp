@@ -10,7 +10,7 @@
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 #include "imaging/image/ImageWindows.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/CommonDialogs.h"

@@ -4,10 +4,10 @@
 #include <limits>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
-#include "operations/ActiveImagePalette.h"
+#include "services/ByteOrder.h"
+#include "model/ActiveImagePalette.h"
 #include "platform/win/Memory.h"
-#include "tools/ColorPaletteEntries.h"
+#include "model/ColorPaletteEntries.h"
 
 namespace {
 

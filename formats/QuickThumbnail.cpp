@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "acquire/PhotoCdReader.h"
-#include "formats/FileTypeCodes.h"
+#include "model/PhotoCdReader.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"

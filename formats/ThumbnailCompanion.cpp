@@ -4,11 +4,11 @@
 #include <new>
 #include <vector>
 
-#include "app/ImagingAppServices.h"
-#include "formats/MediaFile.h"
-#include "formats/codec/ByteOrder.h"
+#include "model/ImagingAppServices.h"
+#include "model/MediaFile.h"
+#include "services/ByteOrder.h"
 #include "imaging/image/ImageOperationServices.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "services/CFileStream.h"
 #include "services/FilePath.h"
 

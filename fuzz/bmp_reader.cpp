@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
 #include "fuzz/CodecFuzzEngine.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Files.h"

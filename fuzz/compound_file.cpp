@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FlashPixCodec.h"
 #include "formats/storage/CompoundFile.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/EpsCodec.h"
 #include "fuzz/CodecFuzzEngine.h"

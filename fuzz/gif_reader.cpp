@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/GifCodec.h"
 #include "fuzz/CodecFuzzEngine.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/PictCodec.h"

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/TiffReader.h"
 #include "fuzz/CodecFuzzEngine.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/win/Files.h"

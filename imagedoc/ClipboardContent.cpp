@@ -1,6 +1,6 @@
 #include "imagedoc/ClipboardContent.h"
 
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "imagedoc/EngineClipboard.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"

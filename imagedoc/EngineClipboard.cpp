@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
-#include "imagedoc/FileFormatCalls.h"
-#include "imagedoc/ImageWindowSetup.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "services/ByteOrder.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageWindowSetup.h"
+#include "model/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
@@ -19,7 +19,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/LayerOperations.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
@@ -29,11 +29,11 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
-#include "tools/ToolRepaint.h"
+#include "model/ImageToolCalls.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
 
 namespace {
 

@@ -1,4 +1,8 @@
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageDocumentCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
+#include "model/UndoStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,30 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationFolderSettings.h"
-#include "catalog/CommandUiState.h"
-#include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "model/JournalOperationRecord.h"
 #include "imagedoc/UntitledName.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "operations/WindowPixelLayout.h"
-#include "panel/FixByExamplePage.h"
+#include "imagedoc/FixByExampleCalls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "templates/PictureFrameBase.h"
-#include "tools/SelectionOutline.h"
+#include "imagedoc/PictureFrameBase.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 
@@ -144,6 +147,8 @@ JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry)
 
 ImageDocumentData::ImageDocumentData()
 {
+    // The undo store and the file layer reach documents through these.
+    InstallImageDocumentOwnerCalls();
     deferredLoad_ = g_deferNextLoad ? 1 : 0;
     g_liveDocuments.push_back(this);
 }
@@ -406,11 +411,12 @@ void ImageDocumentData::FileSave()
     }
     if (viewCore_ != nullptr)
         viewCore_->DisableDrawing();
-    auto* entry = mediaEntry_ != nullptr ? mediaEntry_->AsImageEntry() : nullptr;
+    ImageEntryFacts facts;
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
     const bool newName = image_->fileType == kConvertedForSave ||
-                         (entry != nullptr && entry->GetKind() == kEntryKindImage && entry->GetFileType() == kPhotoCd);
+                         (GetImageEntryFacts(mediaEntry_, &facts) && mediaEntry_->GetKind() == kEntryKindImage &&
+                          facts.fileType == kPhotoCd);
     SaveImageAsDialog(image_, newName ? kSaveWithNewName : kSaveUnderCurrentName, 1, mediaEntry_);
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);
@@ -567,12 +573,11 @@ void ImageDocumentData::AdoptSavedFile(MediaFile* entry, int16_t fileType, int32
         return;
     }
     MediaFile* adopted = NewImageEntry(entry != nullptr ? entry->GetPathText() : "");
-    if (adopted == nullptr || adopted->AsImageEntry() == nullptr) {
+    if (adopted == nullptr || !GetImageEntryFacts(adopted, nullptr)) {
         delete adopted;
         return;
     }
-    adopted->AsImageEntry()->SetFileType(fileType);
-    adopted->AsImageEntry()->SetFileOptions(formatOptions);
+    SetImageEntryFileType(adopted, fileType, formatOptions);
     adopted->SetKind(kEntryKindImage);
     SetMediaEntry(adopted);
     SetPendingOpenEntry(adopted);

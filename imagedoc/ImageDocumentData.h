@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "imagedoc/DocumentContentBase.h"
+#include "model/ImageDocumentCalls.h"
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
 
@@ -30,7 +31,6 @@ struct ImageWindowRecord;
 constexpr int16_t ImageWindowLimit = 100;
 
 // Strings of the resource library.
-constexpr UINT kStringUntitledImage = 8500;   // name of a new image, with its title number
 constexpr UINT kStringPictureEdit = 8501;     // name of a template picture being edited
 constexpr UINT kStringTooManyImages = 10004;
 constexpr UINT kStringJournalNotWritten = 10006;

@@ -3,16 +3,16 @@
 // controls and the text objects, with the rules that enable them.
 #include <new>
 
-#include "catalog/CommandUiState.h"
-#include "formats/MediaFile.h"
+#include "model/CommandUiState.h"
+#include "model/MediaFile.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
@@ -20,10 +20,10 @@
 #include "platform/win/Clipboard.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ImageCommandDispatch.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionOutline.h"
+#include "model/ImageToolCalls.h"
+#include "model/SelectionOutline.h"
 #include "tools/SelectionPointList.h"
-#include "tools/TextObjectLayer.h"
+#include "model/TextObjectLayer.h"
 
 namespace {
 

@@ -5,27 +5,29 @@
 #include <iterator>
 #include <new>
 
-#include "app/ApplicationFolderSettings.h"
-#include "app/ImagingAppServices.h"
-#include "catalog/CommandUiState.h"
-#include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/ImagingAppServices.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "model/JournalOperationRecord.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
-#include "output/PrintingCalls.h"
+#include "model/PrintingCalls.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Resources.h"
 #include "services/FilePath.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <iterator>
 
-#include "catalog/CommandUiState.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/CommandUiState.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/OvImageMFCDoc.h"
@@ -10,7 +11,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "operations/ColorReplaceOperation.h"
 #include "operations/EditDialogCalls.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "operations/ImageTransforms.h"
 #include "operations/ModeConversionCommand.h"
 #include "operations/MoireRemoval.h"
@@ -18,10 +19,10 @@
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
-#include "tools/ColorPaletteEntries.h"
+#include "model/ColorPaletteEntries.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "imagedoc/ImageZoom.h"
 
-#include "catalog/CommandUiState.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/CommandUiState.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/Dialogs.h"
@@ -9,8 +10,8 @@
 #include "services/DialogRunner.h"
 #include "services/Status.h"
 #include "services/Units.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 
 namespace {
 

@@ -7,17 +7,20 @@
 #include <new>
 #include <string>
 
-#include "acquire/AcquireDeviceOperation.h"
-#include "acquire/PluginHost.h"
-#include "app/ImagingAppServices.h"
-#include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/DeviceMenu.h"
+#include "operations/ImageOperation.h"
+#include "model/PluginHostCalls.h"
+#include "model/ImagingAppServices.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "model/JournalOperationRecord.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
 #include "imagedoc/SelectionCommands.h"
 #include "imagedoc/UntitledName.h"
@@ -26,7 +29,7 @@
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/image/TypedImage.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "platform/framework/Archive.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
@@ -307,8 +310,7 @@ BOOL OvImageMFCDoc::RunRegisteredCommand(UINT id)
     if (object == nullptr)
         return FALSE;
     if (IsDeviceMenuId(id)) {
-        if (auto* device = dynamic_cast<AcquireDeviceOperation*>(object))
-            device->SelectDevice(id);
+        SelectMenuDevice(object, id);
         return TRUE;
     }
     if (secondId) {

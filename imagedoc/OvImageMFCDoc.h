@@ -8,7 +8,7 @@
 // the command map that ties menu commands to their bodies.
 #pragma once
 
-#include "catalog/CommandUiState.h"
+#include "model/CommandUiState.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "platform/framework/File.h"
 #include "platform/framework/Ole.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ImagingAppServices.h"
-#include "catalog/CommandUiState.h"
+#include "model/ImagingAppServices.h"
+#include "model/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageDocumentData.h"

@@ -2,8 +2,9 @@
 // order under one progress display, and taken back newest first on Cancel.
 #include <cstdint>
 
-#include "imagedoc/ImageViewCore.h"
-#include "imagedoc/UndoStore.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "operations/AutoFixes.h"
@@ -14,7 +15,7 @@
 #include "services/DialogRunner.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

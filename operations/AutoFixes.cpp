@@ -5,9 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "app/ImagingAppServices.h"
-#include "imagedoc/ImageViewCore.h"
-#include "imagedoc/UndoStore.h"
+#include "model/ImagingAppServices.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/UndoStore.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
@@ -20,10 +21,10 @@
 #include "platform/framework/WinApp.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/HsbColor.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
-#include "tools/ToolRepaint.h"
+#include "model/HsbColor.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ImagingAppBase.h"
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -19,8 +18,7 @@
 #include "platform/win/Folders.h"
 #include "platform/win/User.h"
 #include "services/EngineServices.h"
-#include "tools/PaperTexture.h"
-#include "tools/ToolWindows.h"
+#include "operations/PaperTexture.h"
 
 namespace {
 
@@ -39,9 +37,8 @@ void RepaintWindow(ImageWindowRecord* window)
 // The folder of the texture pictures: the "Bitmaps" / "Textures" setting.
 std::string TexturesFolder()
 {
-    if (auto* app = dynamic_cast<CImagingAppBase*>(GetAppServices()))
-        return app->Settings().TexturesFolder();
-    return vl::platform::ProgramFolder() + "TEXTURES/";
+    ImagingAppServices* services = GetAppServices();
+    return services != nullptr ? services->GetTexturesFolder() : vl::platform::ProgramFolder() + "TEXTURES/";
 }
 
 constexpr int16_t kEmbossedTextureProgressText = 5328;

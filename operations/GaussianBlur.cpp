@@ -11,8 +11,8 @@
 #include "platform/win/Memory.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/MaskBounds.h"
-#include "tools/SelectionOutline.h"
+#include "model/MaskBounds.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/Memory.h"
 #include "services/DrawingWrappers.h"
-#include "tools/HsbColor.h"
+#include "model/HsbColor.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "imagedoc/ImageViewCore.h"
+#include "model/ImageViewCoreWindow.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -528,7 +528,7 @@ int16_t HistogramCommand::OptionsDialog()
     g_lastPoint = ShortPoint(-32768, -32768);
     g_dialogRef = OpenDialogRecord(0, kHistogramDialogTemplate, BindHistogramItems);
     if (g_dialogRef != kNoWindowRef) {
-        ImageWindowRecord* window = destView != nullptr ? destView->GetImageWindow() : nullptr;
+        ImageWindowRecord* window = destView != nullptr ? GetViewCoreImageWindow(destView) : nullptr;
         if (window != nullptr)
             RealizeViewPalette(window);
         if (RunModalDialog(g_dialogRef, kHistogramDialogTemplate) == 0) {

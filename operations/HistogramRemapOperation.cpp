@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "services/DialogItems.h"
 #include "services/ProgressWindow.h"

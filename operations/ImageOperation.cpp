@@ -1,13 +1,13 @@
 #include "operations/ImageOperation.h"
 
-#include "imagedoc/ImageViewCore.h"
-#include "imagedoc/UndoStore.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageWindows.h"
 #include "services/DialogKitTable.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/ToolRepaint.h"
+#include "model/ToolRepaint.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // the window no image.
 ImageDescriptorRecord* ViewImage(ImageViewCore* view)
 {
-    ImageWindowRecord* window = view != nullptr ? view->GetImageWindow() : nullptr;
+    ImageWindowRecord* window = view != nullptr ? GetViewCoreImageWindow(view) : nullptr;
     return window != nullptr ? window->image : nullptr;
 }
 

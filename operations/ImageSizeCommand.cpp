@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
@@ -16,7 +16,7 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "services/Units.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

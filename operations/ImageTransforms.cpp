@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <bit>
 
-#include "imagedoc/ImageViewCore.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "imaging/image/FlipRotateRegion.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
@@ -15,10 +16,10 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
-#include "tools/ToolRepaint.h"
+#include "model/ImageToolCalls.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 
 namespace {
 

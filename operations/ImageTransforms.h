@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "model/JournalReplay.h" // kTransformRecordBytes, the journal record of a transform
 #include "services/Geometry.h"
 
 struct ImageDescriptorRecord;
@@ -26,9 +27,6 @@ constexpr int16_t kOrientMirrorTopBottom = 24;
 constexpr int16_t kOrientTurnClockwise = 25;
 constexpr int16_t kOrientHalfTurn = 26;
 constexpr int16_t kOrientTurnAnticlockwise = 27;
-
-// The journal record of a scale-and-rotate transform.
-constexpr uint16_t kTransformRecordBytes = 46;
 
 // One scale-and-rotate request.
 struct TransformRequest {

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "imagedoc/ImageViewCore.h"
+#include "model/ImageViewCoreWindow.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
@@ -37,7 +37,7 @@ int16_t KernelFilterOperation::ApplyToBand(uint8_t*, const ShortRect&, const uin
 
 int16_t KernelFilterOperation::RunOnView(ImageViewCore* view, const ShortRect* rect)
 {
-    ImageWindowRecord* window = view != nullptr ? view->GetImageWindow() : nullptr;
+    ImageWindowRecord* window = view != nullptr ? GetViewCoreImageWindow(view) : nullptr;
     ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
     if (image == nullptr)
         return 1;

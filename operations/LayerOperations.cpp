@@ -1,11 +1,11 @@
 #include "operations/LayerOperations.h"
 
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "operations/ImageTransforms.h"
 #include "services/Status.h"
-#include "tools/ImageToolCalls.h"
+#include "model/ImageToolCalls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "operations/ModeConversionCommand.h"
 
 #include "imaging/image/ImageWindows.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/User.h"
 #include "services/DialogItems.h"

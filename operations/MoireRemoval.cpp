@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"

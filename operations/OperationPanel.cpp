@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ImagingAppServices.h"
-#include "imagedoc/UndoStore.h"
+#include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"

@@ -6,7 +6,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
-#include "imagedoc/JournalDocument.h"
+#include "model/ImageRecordClone.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
@@ -386,7 +386,7 @@ int SetCurrentPatternFromImage(const ImageDescriptorRecord* image)
     auto* tile = new (std::nothrow) PatternTileImage;
     if (tile == nullptr)
         return 0;
-    ImageDescriptorRecord* copy = JournalDocument::CloneImageRecord(image);
+    ImageDescriptorRecord* copy = CloneImageRecord(image);
     if (copy == nullptr) {
         delete tile;
         return 0;

@@ -10,8 +10,8 @@
 #include "operations/SeparableFilter.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/MaskBounds.h"
-#include "tools/SelectionOutline.h"
+#include "model/MaskBounds.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

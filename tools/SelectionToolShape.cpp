@@ -11,9 +11,9 @@
 #include "imaging/raster/ShapeMask.h"
 #include "imaging/tmm/Tmm.h"
 #include "services/Status.h"
-#include "tools/MaskBounds.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
+#include "model/MaskBounds.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
 #include "tools/SelectionPointList.h"
 #include "tools/ToolTypeOptions.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imagedoc/JournalOperationRecord.h"
+#include "model/JournalOperationRecord.h"
 #include "imaging/image/ImageDescriptor.h"
 
 namespace {

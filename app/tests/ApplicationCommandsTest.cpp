@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "acquire/PluginHost.h"
+#include "model/PluginHostCalls.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
-#include "app/OvToolbarFrameWnd.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
 #include "catalog/CollectionQuery.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
 #include "app/tests/OpeningTestSupport.h"
 #include "catalog/CollectionDialogs.h"

@@ -2,10 +2,11 @@
 // twenty-five entries, single deletion of shared objects, registration that
 // stops at the first entry without memory, and the orientation operations
 // run on planes as the edit dialog's panels find them.
-#include "app/CommandRegistry.h"
+#include "app/ProductCommandObjects.h"
+#include "model/CommandRegistry.h"
 
 #include "acquire/AcquireDeviceOperation.h"
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "operations/ImageTransforms.h"

@@ -8,7 +8,7 @@
 #include "app/MessageText.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imaging/image/ImageRegistry.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DragRecord.h"
+#include "model/DragRecord.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/ProductApp.h"

@@ -3,7 +3,8 @@
 // instance with its hand-over, the clipboard holder and the release order.
 #include "app/ImagingAppBase.h"
 
-#include "app/CommandRegistry.h"
+#include "app/ProductCommandObjects.h"
+#include "model/CommandRegistry.h"
 #include "app/EngineStart.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/display/ScreenPalettes.h"

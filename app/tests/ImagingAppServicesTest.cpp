@@ -1,7 +1,7 @@
 // The application-services interface on its own: the default answers, the
 // stored values, the folder copies, units, extra file types and the
 // positioner forwarders without a positioner.
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 
 #include "prefs/PreferencesBlock.h"
 #include "services/DynString.h"

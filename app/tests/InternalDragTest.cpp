@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
 #include "catalog/ThumbnailGrid.h"
 #include "imaging/image/ImageDescriptor.h"

@@ -1,7 +1,7 @@
 #include "app/tests/OpeningTestSupport.h"
 
-#include "formats/MediaFile.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/MediaFile.h"
+#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "platform/framework/Module.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
 #include "app/MainFrame.h"
 #include "app/tests/FrameTestSupport.h"

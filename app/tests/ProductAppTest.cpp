@@ -8,7 +8,7 @@
 #include "app/VellunaFrame.h"
 #include "app/NewImageDialog.h"
 #include "app/SplashWindow.h"
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageRegistry.h"

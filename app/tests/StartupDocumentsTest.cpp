@@ -5,9 +5,9 @@
 // kept from one run to the next.
 #include "app/ProductApp.h"
 
-#include "app/DocumentTemplates.h"
+#include "model/DocumentTemplates.h"
 #include "app/EngineStart.h"
-#include "imagedoc/OvImageFrameWnd.h"
+#include "app/OvVellunaImageFrameWnd.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "imaging/image/ImageRegistry.h"

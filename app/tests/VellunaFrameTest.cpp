@@ -4,8 +4,8 @@
 // an 8-bit screen.
 #include "app/VellunaFrame.h"
 
-#include "app/DocumentTemplates.h"
-#include "app/ResourceBitmapSize.h"
+#include "model/DocumentTemplates.h"
+#include "services/ResourceBitmapSize.h"
 #include "app/StatusTexts.h"
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FpxStore.h"
 #include "imaging/image/CurrentFilePath.h"

@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/storage/CompoundFile.h"
 #include "formats/storage/PropertySet.h"
 #include "platform/win/Files.h"

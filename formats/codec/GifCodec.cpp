@@ -5,14 +5,14 @@
 #include <memory>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/LzwEncoder.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/Files.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/Limits.h"

@@ -11,10 +11,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/win/Files.h"

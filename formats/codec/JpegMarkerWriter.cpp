@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "platform/win/Files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "platform/win/Files.h"
 #include "services/Limits.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "imaging/image/ImageRegistry.h"
 #include "formats/codec/TiffDirectory.h"
 #include "formats/codec/FormatOptionBits.h"
@@ -16,7 +16,7 @@
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "services/Limits.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffDirectory.h"
@@ -19,7 +19,7 @@
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/OpenImageDialog.h"
 #include "services/EngineServices.h"
 

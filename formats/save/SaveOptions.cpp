@@ -1,8 +1,8 @@
 #include "formats/save/SaveOptions.h"
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "model/FileFormatCalls.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Dialogs.h"
 #include "prefs/PreferencesBlock.h"

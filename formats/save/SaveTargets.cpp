@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/save/SaveNaming.h"

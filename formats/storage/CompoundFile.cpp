@@ -6,7 +6,7 @@
 #include <functional>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "platform/win/Files.h"
 #include "services/Limits.h"
 #include "services/Status.h"

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"

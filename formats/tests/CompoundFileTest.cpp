@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/storage/PropertySet.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/TempFolder.h"

@@ -11,7 +11,7 @@
 #include "formats/ImageEntry.h"
 #include "formats/QuickThumbnail.h"
 #include "formats/save/SaveTargets.h"
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/codec/FpxStore.h"
 #include "formats/storage/CompoundFile.h"
 #include "formats/testsupport/CodecTestSupport.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "formats/ImageEntry.h"
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

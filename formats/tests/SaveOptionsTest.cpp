@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/testsupport/DialogTurns.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/save/SaveColorModes.h"
 #include "formats/save/SaveNaming.h"
 #include "imaging/image/ImageDescriptor.h"

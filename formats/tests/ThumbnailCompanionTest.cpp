@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 
-#include "app/ImagingAppServices.h"
+#include "model/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"

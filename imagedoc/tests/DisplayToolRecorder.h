@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "services/Geometry.h"
-#include "tools/DisplayBands.h"
-#include "tools/DisplayToolCalls.h"
+#include "model/DisplayBands.h"
+#include "model/DisplayToolCalls.h"
 
 namespace imagedoc_test {
 

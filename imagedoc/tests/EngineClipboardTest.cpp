@@ -6,14 +6,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"

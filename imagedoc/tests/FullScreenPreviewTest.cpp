@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/testsupport/OwnerWindow.h"

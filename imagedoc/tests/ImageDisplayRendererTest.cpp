@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EngineStart.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -24,8 +23,8 @@
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
-#include "tools/SelectionOutline.h"
-#include "tools/ToolRepaint.h"
+#include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "prefs/PreferencesBlock.h"
-#include "templates/PictureFrameBase.h"
+#include "imagedoc/PictureFrameBase.h"
 
 namespace imagedoc_test {
 namespace {

@@ -4,16 +4,16 @@
 #include "imagedoc/ImageModeCommands.h"
 
 #include "imagedoc/ImageDocumentCommands.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "operations/ColorReplaceOperation.h"
 #include "operations/EditDialogCalls.h"
 #include "prefs/PreferencesBlock.h"
-#include "tools/ColorPaletteEntries.h"
+#include "model/ColorPaletteEntries.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace imagedoc_test {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/CommandUiState.h"
+#include "model/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
@@ -25,7 +25,7 @@
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "model/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "model/UndoStore.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 
 namespace imagedoc_test {
 namespace {

@@ -14,7 +14,7 @@
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imagedoc/ImageDocumentData.h"
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"

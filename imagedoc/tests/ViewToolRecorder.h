@@ -9,7 +9,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "tools/EditingTool.h"
 #include "tools/ToolRegistry.h"
-#include "tools/ViewToolCalls.h"
+#include "model/ViewToolCalls.h"
 
 namespace imagedoc_test {
 

@@ -18,7 +18,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
-#include "tools/HsbColor.h"
+#include "model/HsbColor.h"
 
 namespace {
 

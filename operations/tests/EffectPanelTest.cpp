@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/CommandRegistry.h"
-#include "app/ImagingAppServices.h"
-#include "imagedoc/UndoStore.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
 #include "operations/EmbossCommand.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"

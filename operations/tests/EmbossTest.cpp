@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "platform/testsupport/DialogTurns.h"

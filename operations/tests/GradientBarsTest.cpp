@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "operations/ActiveImagePalette.h"
+#include "model/ActiveImagePalette.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
@@ -25,8 +25,8 @@
 #include "services/DialogKit.h"
 #include "services/DialogRunner.h"
 #include "services/EngineServices.h"
-#include "tools/HsbColor.h"
-#include "tools/ColorPaletteSync.h"
+#include "model/HsbColor.h"
+#include "model/ColorPaletteSync.h"
 
 namespace {
 

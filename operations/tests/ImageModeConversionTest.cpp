@@ -16,8 +16,8 @@
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmReservations.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "imagedoc/UndoStore.h"
-#include "operations/ImageModeConversion.h"
+#include "model/UndoStore.h"
+#include "model/ImageModeConversion.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
@@ -18,13 +18,14 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/ImageTransforms.h"
-#include "operations/JournalReplay.h"
+#include "model/JournalReplay.h"
+#include "operations/OperationCalls.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
-#include "tools/tests/SelectionTestSupport.h"
+#include "model/SelectionOutline.h"
+#include "model/testsupport/SelectionTestSupport.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ protected:
         services_ = DefaultImageOperationServices();
         services_.transformTmmRegion = TransformsRecordingEngine;
         SetImageOperationServices(&services_);
+        InstallOperationCalls();
     }
     void TearDown() override
     {

@@ -14,7 +14,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"

@@ -1,6 +1,6 @@
 // The reduction palette's working forms: the web cube and its map, the
 // palettes images bring of their own, and the web-palette test.
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 
 #include <gtest/gtest.h>
 

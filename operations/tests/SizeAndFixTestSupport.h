@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandRegistry.h"
-#include "app/ImagingAppServices.h"
-#include "imagedoc/UndoStore.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
@@ -34,7 +34,7 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 #include "services/tests/ProgramDialogHost.h"
 
 namespace size_fix_test {

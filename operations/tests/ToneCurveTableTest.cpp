@@ -1,7 +1,7 @@
 // The tone curve of the output paths: the identity where the strength is
 // 0, the bump's depth at the middle, the shadow lift of the photo kinds,
 // inversion, and applying with and without a table.
-#include "operations/ToneCurveTable.h"
+#include "model/ToneCurveTable.h"
 
 #include <gtest/gtest.h>
 

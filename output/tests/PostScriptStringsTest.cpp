@@ -1,7 +1,7 @@
 // The PostScript text table of the resource library: 105 texts loaded once,
 // copied with their NUL and freed; and every text asks for exactly the
 // arguments, in the order, that the EPS writer passes it.
-#include "output/PostScriptStrings.h"
+#include "formats/PostScriptStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/PendingToolAction.h"
-#include "tools/SelectionOutline.h"
+#include "model/SelectionOutline.h"
 
 namespace {
 

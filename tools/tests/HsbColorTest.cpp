@@ -1,6 +1,6 @@
 // Hue, saturation and brightness of one colour, through the engine's HSV
 // steps.
-#include "tools/HsbColor.h"
+#include "model/HsbColor.h"
 
 #include <gtest/gtest.h>
 

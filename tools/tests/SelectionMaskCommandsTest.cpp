@@ -1,5 +1,5 @@
 // Replacing an image's whole selection mask: select all and select none.
-#include "tools/SelectionMaskCommands.h"
+#include "model/SelectionMaskCommands.h"
 
 #include <gtest/gtest.h>
 

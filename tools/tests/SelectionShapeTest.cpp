@@ -12,7 +12,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/Status.h"
-#include "tools/SelectionMaskCommands.h"
+#include "model/SelectionMaskCommands.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
 #include "tools/ToolTypeOptions.h"
