@@ -9,7 +9,7 @@
 #include "model/CommandUiState.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
-#include "operations/PatternTileFill.h"
+#include "operations/filters/PatternTileFill.h"
 #include "output/OutputServices.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"

@@ -4,8 +4,8 @@
 
 #include "acquire/AcquireDeviceOperation.h"
 #include "model/CommandRegistry.h"
-#include "operations/ImageTransforms.h"
-#include "operations/OrientationOperation.h"
+#include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/OrientationOperation.h"
 #include "operations/RegisteredOperations.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/AutoFixes.h"
+#include "operations/adjustments/AutoFixes.h"
 
 namespace {
 

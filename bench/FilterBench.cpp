@@ -29,8 +29,8 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
-#include "operations/GaussianBlur.h"
-#include "operations/UnsharpMask.h"
+#include "operations/filters/GaussianBlur.h"
+#include "operations/filters/UnsharpMask.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/ProgressWindow.h"
 

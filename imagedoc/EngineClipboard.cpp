@@ -18,7 +18,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/LayerOperations.h"
+#include "operations/geometry/LayerOperations.h"
 #include "model/ReductionPalette.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"

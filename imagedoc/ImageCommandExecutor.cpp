@@ -12,7 +12,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/LayerOperations.h"
+#include "operations/geometry/LayerOperations.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"

@@ -16,7 +16,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/FloatImageControlsDialog.h"
+#include "operations/panels/FloatImageControlsDialog.h"
 #include "platform/win/Clipboard.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ImageCommandDispatch.h"

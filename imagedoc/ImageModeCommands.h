@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "operations/AutoFixes.h"
+#include "operations/adjustments/AutoFixes.h"
 #include "platform/win/WinTypes.h"
 
 class OvImageMFCDoc;

@@ -21,7 +21,7 @@
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
-#include "operations/PreviewPixels.h"
+#include "operations/panels/PreviewPixels.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"

@@ -10,7 +10,7 @@
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/GaussianBlur.h"
+#include "operations/filters/GaussianBlur.h"
 #include "model/JournalReplay.h"
 #include "services/Status.h"
 #include "model/ImageToolCalls.h"

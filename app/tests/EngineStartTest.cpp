@@ -18,7 +18,7 @@
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
-#include "operations/ImageSizeCommand.h"
+#include "operations/geometry/ImageSizeCommand.h"
 #include "output/OutputServices.h"
 #include "tools/ImageCommandDispatch.h"
 #include "platform/testsupport/OwnerWindow.h"

@@ -4,7 +4,7 @@
 // nothing.
 #include "model/UndoStore.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
-#include "operations/EmbossCommand.h"
+#include "operations/filters/EmbossCommand.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"

@@ -14,6 +14,7 @@
 
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -105,9 +106,7 @@ protected:
     void UseScreen(int bits)
     {
         CloseScreen();
-        ASSERT_TRUE(vl::platform::SetScreenFormat(320, 300, bits));
-        InitScreenPalettes();
-        InitDisplayBlit();
+        ASSERT_TRUE(screen_.Open(bits, 320, 300));
         window_ = vl::test::MakeOwnerWindow("View", 0, 0, kRenderClientWidth, kRenderClientHeight, RenderWindowProc,
                                             WS_POPUP | WS_VISIBLE);
         ASSERT_NE(window_, nullptr);
@@ -125,9 +124,7 @@ protected:
         if (window_ != nullptr) {
             DestroyWindow(window_);
             window_ = nullptr;
-            FreeScreenPalettes();
-            EndDisplayBlit();
-            vl::platform::SetScreenFormat(1024, 768, 32);
+            screen_.Close();
             InitScreenPalettes();
         }
     }
@@ -247,6 +244,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
+    vl::test::EngineScreen screen_;
     HWND window_ = nullptr;
     ImageWindowRecord* record_ = nullptr;
 };

@@ -16,7 +16,7 @@
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/EditToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
-#include "operations/FloatImageControlsDialog.h"
+#include "operations/panels/FloatImageControlsDialog.h"
 #include "model/ImageModeConversion.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"

@@ -7,7 +7,7 @@
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "platform/testsupport/OwnerWindow.h"
-#include "operations/ColorReplaceOperation.h"
+#include "operations/adjustments/ColorReplaceOperation.h"
 #include "operations/EditDialogCalls.h"
 #include "prefs/PreferencesBlock.h"
 #include "model/ColorPaletteEntries.h"

@@ -18,7 +18,7 @@
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ImageTransforms.h"
+#include "operations/geometry/ImageTransforms.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/PrintInfo.h"
 #include "platform/win/MainWindow.h"

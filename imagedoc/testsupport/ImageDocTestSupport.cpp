@@ -211,8 +211,7 @@ void ImageDocTest::Close(OvImageMFCDoc* document)
 
 void ImageWindowsTest::OpenMainWindow(CMDIFrameWnd* main)
 {
-    InitScreenPalettes();
-    InitDisplayBlit();
+    ASSERT_TRUE(screen_.Open());
     mainWindow_ = main;
     ASSERT_TRUE(main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1024, 768)));
     app_->m_pMainWnd = main;
@@ -234,8 +233,7 @@ void ImageWindowsTest::CloseMainWindow()
     vl::platform::SetMainWindow(nullptr);
     SetActiveImageWindow(nullptr);
     ui_.PumpUntilIdle();
-    EndDisplayBlit();
-    FreeScreenPalettes();
+    screen_.Close();
 }
 
 CVellunaMFCDoc* ImageDocTest::Keep(CVellunaMFCDoc* document)

@@ -31,6 +31,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/ImageModeConversion.h"
 #include "imagedoc/FixByExampleCalls.h"
@@ -258,6 +259,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
+    vl::test::EngineScreen screen_;
     CMDIFrameWnd* mainWindow_ = nullptr;
     std::vector<CMDIChildWnd*> frames_;
 };

@@ -4,7 +4,7 @@
 // paper) goes through the real analysis and background marking. Recording
 // operations stand under the look-up-table and sharpen-and-soften commands;
 // the fix-all dialog is driven headless.
-#include "operations/AutoFixes.h"
+#include "operations/adjustments/AutoFixes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "operations/AutoFixAnalysis.h"
-#include "operations/EffectPanels.h"
+#include "operations/adjustments/AutoFixAnalysis.h"
+#include "operations/panels/EffectPanels.h"
 #include "operations/tests/SizeAndFixTestSupport.h"
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"

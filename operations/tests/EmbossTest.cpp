@@ -2,7 +2,7 @@
 // hand-computed pixels; the operation on real planes (edge copies, band
 // boundaries, a destination that is its own source, undo, what it refuses);
 // the parameter records it accepts; and its options dialog run headless.
-#include "operations/EmbossCommand.h"
+#include "operations/filters/EmbossCommand.h"
 
 #include <gtest/gtest.h>
 

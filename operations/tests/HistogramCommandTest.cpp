@@ -4,7 +4,7 @@
 // and dialog 229 driven headless: its channel list, the statistics shown,
 // the read-outs for the level under the pointer and for a dragged range,
 // and the chart's columns redrawn grey and white.
-#include "operations/HistogramCommand.h"
+#include "operations/adjustments/HistogramCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ImageTransforms.h"
+#include "operations/geometry/ImageTransforms.h"
 #include "model/JournalReplay.h"
 #include "operations/OperationCalls.h"
 #include "platform/testsupport/TempFolder.h"

@@ -2,7 +2,7 @@
 // tables, flat areas, what the passes never touch, the tile walk, the whole
 // result against a plain whole-image reference, cancel and a missing region
 // buffer restoring the image, the journal record, and four-channel images.
-#include "operations/MoireRemoval.h"
+#include "operations/filters/MoireRemoval.h"
 
 #include <gtest/gtest.h>
 
