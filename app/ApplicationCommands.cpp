@@ -4,19 +4,19 @@
 #include <utility>
 
 #include "acquire/TwainSession.h"
-#include "model/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
-#include "model/CommandUiState.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "model/CommandUiState.h"
+#include "model/DocumentTemplates.h"
 #include "operations/filters/PatternTileFill.h"
 #include "output/OutputServices.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "prefs/PreferencesBlock.h"
-#include "services/FilePath.h"
 #include "services/EngineServices.h"
+#include "services/FilePath.h"
 #include "tools/ToolWindows.h"
 
 namespace {

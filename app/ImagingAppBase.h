@@ -11,10 +11,10 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
-#include "model/ImagingAppServices.h"
 #include "app/InternalDrag.h"
 #include "app/StartupOptionsDialog.h"
 #include "catalog/CollectionQuery.h"
+#include "model/ImagingAppServices.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Ole.h"
 #include "platform/framework/WinApp.h"

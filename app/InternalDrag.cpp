@@ -3,10 +3,10 @@
 // views and the drops themselves.
 #include "app/InternalDrag.h"
 
-#include "model/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
 #include "app/MainFrame.h"
 #include "catalog/ThumbnailGrid.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"

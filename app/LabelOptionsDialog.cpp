@@ -1,8 +1,8 @@
 #include "app/LabelOptionsDialog.h"
 
-#include "model/DocumentTemplates.h"
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ThumbnailGrid.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "model/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
-#include "model/ImagingAppServices.h"
 #include "app/StatusTexts.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "model/DocumentTemplates.h"
+#include "model/ImagingAppServices.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/WinApp.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "model/DocumentTemplates.h"
 #include "app/MessageText.h"
 #include "app/ProductApp.h"
 #include "catalog/CollectionDialogs.h"
 #include "catalog/CollectionQuery.h"
-#include "model/FileTypeCodes.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
+#include "model/DocumentTemplates.h"
+#include "model/FileTypeCodes.h"
 #include "model/MediaFile.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"

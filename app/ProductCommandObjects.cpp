@@ -4,9 +4,9 @@
 
 #include "acquire/AcquireDeviceOperation.h"
 #include "model/CommandRegistry.h"
+#include "operations/RegisteredOperations.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "operations/geometry/OrientationOperation.h"
-#include "operations/RegisteredOperations.h"
 
 namespace {
 

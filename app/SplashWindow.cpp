@@ -1,8 +1,8 @@
 #include "app/SplashWindow.h"
 
-#include "services/ResourceBitmapSize.h"
 #include "platform/win/gdi/DibLayout.h"
 #include "services/DibResources.h"
+#include "services/ResourceBitmapSize.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <random>
 #include <vector>
 
-#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/UndoStore.h"
 #include "operations/adjustments/AutoFixes.h"
 
 namespace {

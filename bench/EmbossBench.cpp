@@ -22,17 +22,17 @@
 #include <random>
 #include <vector>
 
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/CommandRegistry.h"
 #include "model/ImagingAppServices.h"
-#include "imaging/display/DisplayPath.h"
-#include "imaging/display/ScreenPalettes.h"
 #include "operations/CallbackTileOperation.h"
-#include "operations/panels/EffectPanels.h"
 #include "operations/filters/EmbossCommand.h"
+#include "operations/panels/EffectPanels.h"
 #include "operations/panels/PreviewPane.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -29,6 +28,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
+#include "model/UndoStore.h"
 #include "operations/filters/GaussianBlur.h"
 #include "operations/filters/UnsharpMask.h"
 #include "platform/testsupport/TempFolder.h"

@@ -1,7 +1,7 @@
 #include "formats/ImageEntry.h"
-#include "formats/ThumbnailCompanion.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/PaletteFile.h"
+#include "formats/ThumbnailCompanion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,32 +10,32 @@
 #include <new>
 #include <vector>
 
-#include "model/PhotoCdReader.h"
-#include "model/ImagingAppServices.h"
 #include "formats/QuickThumbnail.h"
-#include "formats/codec/FlashPixCodec.h"
+#include "formats/TemplateFileHeader.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/EpsCodec.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/TiffReader.h"
-#include "model/FileFormatCalls.h"
-#include "model/ImageWindowSetup.h"
-#include "model/UndoStore.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/FileFormatCalls.h"
 #include "model/ImageModeConversion.h"
+#include "model/ImageWindowSetup.h"
+#include "model/ImagingAppServices.h"
+#include "model/PhotoCdReader.h"
+#include "model/UndoStore.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Memory.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "formats/TemplateFileHeader.h"
 
 const int16_t kFallbackFormats[kFallbackFormatCount] = {kFileTypeTiff, kFileTypeBmp,  kFileTypeEps,
                                                         kFileTypeGif,  kFileTypeJpeg, kFileTypePict,

@@ -4,8 +4,8 @@
 #include <new>
 #include <strings.h>
 
-#include "model/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
+#include "model/FileTypeCodes.h"
 #include "model/MediaFile.h"
 #include "services/FilePath.h"
 

@@ -4,10 +4,10 @@
 #include <limits>
 #include <vector>
 
-#include "services/ByteOrder.h"
 #include "model/ActiveImagePalette.h"
-#include "platform/win/Memory.h"
 #include "model/ColorPaletteEntries.h"
+#include "platform/win/Memory.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

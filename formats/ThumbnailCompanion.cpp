@@ -4,11 +4,11 @@
 #include <new>
 #include <vector>
 
+#include "imaging/image/ImageOperationServices.h"
 #include "model/ImagingAppServices.h"
 #include "model/MediaFile.h"
-#include "services/ByteOrder.h"
-#include "imaging/image/ImageOperationServices.h"
 #include "model/ReductionPalette.h"
+#include "services/ByteOrder.h"
 #include "services/CFileStream.h"
 #include "services/FilePath.h"
 

@@ -5,14 +5,14 @@
 #include <map>
 #include <memory>
 
-#include "model/FileTypeCodes.h"
-#include "model/PhotoCdRecords.h"
-#include "imagedoc/LoadedImageEntry.h"
-#include "model/MediaFile.h"
-#include "model/FileFormatCalls.h"
 #include "imagedoc/JournalDocument.h"
-#include "model/JournalOperationRecord.h"
+#include "imagedoc/LoadedImageEntry.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/JournalOperationRecord.h"
+#include "model/MediaFile.h"
+#include "model/PhotoCdRecords.h"
 #include "platform/framework/File.h"
 #include "platform/win/Dialogs.h"
 #include "prefs/PreferencesBlock.h"

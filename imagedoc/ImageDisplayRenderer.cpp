@@ -7,16 +7,16 @@
 #include "imaging/display/ZoomedDisplay.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/DisplayBands.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/System.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "services/Limits.h"
-#include "model/DisplayBands.h"
-#include "model/SelectionOutline.h"
-#include "model/TextObjectLayer.h"
-#include "model/ToolRepaint.h"
 
 namespace {
 

@@ -11,29 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "model/ApplicationFolderSettings.h"
-#include "model/CommandUiState.h"
-#include "model/FileFormatCalls.h"
+#include "imagedoc/FixByExampleCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/JournalDocument.h"
-#include "model/JournalOperationRecord.h"
+#include "imagedoc/PictureFrameBase.h"
 #include "imagedoc/UntitledName.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
 #include "model/ImageModeConversion.h"
+#include "model/JournalOperationRecord.h"
+#include "model/SelectionOutline.h"
 #include "operations/WindowPixelLayout.h"
-#include "imagedoc/FixByExampleCalls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "imagedoc/PictureFrameBase.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

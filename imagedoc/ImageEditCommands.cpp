@@ -3,27 +3,27 @@
 // controls and the text objects, with the rules that enable them.
 #include <new>
 
-#include "model/CommandUiState.h"
-#include "model/MediaFile.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
-#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/SelectionCommands.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageToolCalls.h"
+#include "model/MediaFile.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
 #include "operations/panels/FloatImageControlsDialog.h"
 #include "platform/win/Clipboard.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ImageCommandDispatch.h"
-#include "model/ImageToolCalls.h"
-#include "model/SelectionOutline.h"
 #include "tools/SelectionPointList.h"
-#include "model/TextObjectLayer.h"
 
 namespace {
 

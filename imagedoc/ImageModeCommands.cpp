@@ -2,27 +2,27 @@
 
 #include <iterator>
 
-#include "model/ImageDocumentCalls.h"
-#include "model/CommandUiState.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/adjustments/ColorReplaceOperation.h"
-#include "operations/EditDialogCalls.h"
+#include "model/ColorPaletteEntries.h"
+#include "model/CommandUiState.h"
+#include "model/ImageDocumentCalls.h"
 #include "model/ImageModeConversion.h"
+#include "model/SelectionOutline.h"
+#include "operations/EditDialogCalls.h"
+#include "operations/adjustments/ColorReplaceOperation.h"
+#include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "operations/modes/ModeConversionCommand.h"
-#include "operations/filters/MoireRemoval.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
-#include "model/ColorPaletteEntries.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

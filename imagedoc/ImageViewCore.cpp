@@ -3,26 +3,26 @@
 
 #include <algorithm>
 
-#include "model/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageDocumentData.h"
-#include "model/ImageWindowSetup.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
-#include "model/ImagingAppServices.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/CommandUiState.h"
+#include "model/ImageWindowSetup.h"
+#include "model/ImagingAppServices.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
 #include "platform/win/Clock.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
 #include "tools/PendingToolAction.h"
-#include "model/SelectionOutline.h"
-#include "model/TextObjectLayer.h"
 #include "tools/ToolRegistry.h"
-#include "model/ToolRepaint.h"
 #include "tools/ViewMouseDispatch.h"
 
 namespace {

@@ -1,38 +1,38 @@
 #include "imagedoc/JournalDocument.h"
 #include "model/FileTypeCodes.h"
-#include "model/MediaFile.h"
 #include "model/ImageRecordClone.h"
+#include "model/MediaFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "model/ImagingAppServices.h"
-#include "model/PhotoCdReader.h"
-#include "services/ByteOrder.h"
-#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalFileHeader.h"
-#include "model/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
 #include "imagedoc/SelectionCommands.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImagingAppServices.h"
+#include "model/JournalOperationRecord.h"
+#include "model/PhotoCdReader.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
 #include "operations/panels/PreviewPixels.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
-#include "platform/win/Resources.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Resources.h"
+#include "services/ByteOrder.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "model/SelectionOutline.h"
-#include "model/TextObjectLayer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/ByteOrder.h"
 #include "model/JournalOperationRecord.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

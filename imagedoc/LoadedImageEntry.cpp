@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "model/FileFormatCalls.h"
 #include "imagedoc/JournalDocument.h"
+#include "model/FileFormatCalls.h"
 #include "platform/win/Memory.h"
 
 LoadedImageEntry::LoadedImageEntry()

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "model/FileTypeCodes.h"
-#include "model/FileFormatCalls.h"
-#include "model/MediaFile.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
 #include "model/ImageModeConversion.h"
+#include "model/MediaFile.h"
 #include "platform/framework/Dc.h"
 #include "platform/win/Clipboard.h"
 

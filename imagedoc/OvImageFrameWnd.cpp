@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/ImagingAppServices.h"
-#include "model/InternalDragHolder.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCore.h"
@@ -14,6 +12,8 @@
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ImagingAppServices.h"
+#include "model/InternalDragHolder.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "model/ImagingAppServices.h"
-#include "model/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageDocumentData.h"
@@ -11,6 +9,8 @@
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/CommandUiState.h"
+#include "model/ImagingAppServices.h"
 #include "operations/WindowPixelLayout.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Document.h"

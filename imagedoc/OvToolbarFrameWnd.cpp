@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "model/ImagingAppServices.h"
-#include "services/ResourceBitmapSize.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
+#include "services/ResourceBitmapSize.h"
 #include "services/SystemEnvironment.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "model/ActiveImagePalette.h"
 
-#include "model/UndoStore.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ColorPaletteSync.h"
+#include "model/UndoStore.h"
 
 int SetActiveImagePalette(const uint8_t* entries)
 {

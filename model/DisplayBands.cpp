@@ -13,10 +13,10 @@
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
-#include "services/Limits.h"
-#include "services/Status.h"
 #include "model/DisplayToolCalls.h"
 #include "model/DisplayToolDefaults.h"
+#include "services/Limits.h"
+#include "services/Status.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/MediaFile.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/MediaFile.h"
 
 int MakeEntryThumbnail(MediaFile* entry, ImageDescriptorRecord* image)
 {

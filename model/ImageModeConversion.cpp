@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "model/UndoStore.h"
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/RegionBuffer.h"
-#include "services/EngineServices.h"
 #include "model/ReductionPalette.h"
+#include "model/UndoStore.h"
+#include "services/EngineServices.h"
 #include "services/Status.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "imaging/convert/PixelTransfer.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
-#include "imaging/convert/PixelTransfer.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "prefs/PreferencesBlock.h"

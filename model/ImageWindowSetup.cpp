@@ -1,14 +1,14 @@
 #include "model/ImageWindowSetup.h"
 
-#include "model/FileFormatCalls.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ColorPaletteSync.h"
+#include "model/FileFormatCalls.h"
+#include "model/SelectionOutline.h"
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 #include "services/Status.h"
-#include "model/ColorPaletteSync.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "model/ApplicationFolderSettings.h"
-#include "model/EngineRelease.h"
 #include "model/CommandRegistry.h"
-#include "model/WindowPositioner.h"
 #include "model/CommandUiState.h"
+#include "model/EngineRelease.h"
+#include "model/WindowPositioner.h"
+#include "platform/framework/CmdTarget.h"
+#include "platform/win/Folders.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/DynString.h"
 #include "services/FilePath.h"
-#include "platform/framework/CmdTarget.h"
-#include "platform/win/Folders.h"
 #include "services/Geometry.h"
 
 namespace {

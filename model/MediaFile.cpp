@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "model/EntryThumbnail.h"
-#include "model/FileFormatCalls.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/EntryThumbnail.h"
+#include "model/FileFormatCalls.h"
 #include "model/ImageModeConversion.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"

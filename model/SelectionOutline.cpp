@@ -1,9 +1,9 @@
 #include "model/SelectionOutline.h"
 
 #include "imaging/image/ImageDescriptor.h"
-#include "platform/win/Memory.h"
 #include "model/DisplayToolCalls.h"
 #include "model/ViewToolCalls.h"
+#include "platform/win/Memory.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "model/ViewToolCalls.h"
 
 #include "imaging/image/ImageWindows.h"
+#include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 #include "platform/win/User.h"
 #include "services/CursorShape.h"
 #include "services/ProgressWindow.h"
-#include "model/SelectionOutline.h"
-#include "model/ToolRepaint.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "operations/ImageOperation.h"
 
-#include "model/ImageViewCoreWindow.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/ToolRepaint.h"
+#include "model/UndoStore.h"
 #include "services/DialogKitTable.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "model/ToolRepaint.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "operations/OperationCalls.h"
 
 #include "formats/codec/CodecFrame.h"
-#include "operations/journal/JournalReplay.h"
 #include "operations/filters/UnsharpMask.h"
+#include "operations/journal/JournalReplay.h"
 
 void InstallOperationCalls()
 {

@@ -1,9 +1,9 @@
 #include "tools/EditToolCalls.h"
 
+#include "model/TextObjectLayer.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaintEngine.h"
-#include "model/TextObjectLayer.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "model/PluginHostCalls.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
-#include "imagedoc/OvToolbarFrameWnd.h"
 #include "catalog/CollectionQuery.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
+#include "model/PluginHostCalls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/MainWindow.h"
 #include "prefs/PreferencesBlock.h"

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "model/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
 #include "app/tests/OpeningTestSupport.h"
 #include "catalog/CollectionDialogs.h"
 #include "catalog/CollectionQuery.h"
 #include "formats/FolderChooser.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
+#include "acquire/AcquisitionHook.h"
 #include "app/MessageText.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imaging/image/ImageRegistry.h"
-#include "acquire/AcquisitionHook.h"
+#include "model/FileFormatCalls.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Files.h"
 #include "services/FilePath.h"

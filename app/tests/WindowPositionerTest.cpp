@@ -4,11 +4,11 @@
 // positioner in a real main window while other image windows open and close.
 #include "model/WindowPositioner.h"
 
+#include "app/MainFrame.h"
+#include "app/tests/FrameTestSupport.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
 #include "model/DocumentTemplates.h"
 #include "model/ImagingAppServices.h"
-#include "app/MainFrame.h"
-#include "imagedoc/OvToolbarFrameWnd.h"
-#include "app/tests/FrameTestSupport.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "services/ByteOrder.h"
+#include "formats/PostScriptStrings.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/save/SaveTargets.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/ToneCurveTable.h"
-#include "formats/PostScriptStrings.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 #include "services/Status.h"

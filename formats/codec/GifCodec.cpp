@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "services/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/LzwEncoder.h"
@@ -15,6 +14,7 @@
 #include "model/ReductionPalette.h"
 #include "platform/win/Files.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

@@ -11,12 +11,12 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "model/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/CodecFrame.h"
-#include "model/UndoStore.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/FileTypeCodes.h"
+#include "model/UndoStore.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "services/Limits.h"

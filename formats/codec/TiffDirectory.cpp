@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "services/ByteOrder.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 
 namespace {

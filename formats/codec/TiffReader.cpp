@@ -6,19 +6,19 @@
 #include <new>
 #include <vector>
 
-#include "services/ByteOrder.h"
-#include "imaging/image/ImageRegistry.h"
-#include "formats/codec/TiffDirectory.h"
 #include "formats/codec/FormatOptionBits.h"
+#include "formats/codec/TiffDirectory.h"
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/HorizontalDifferencing.h"
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageRegistry.h"
 #include "model/ReductionPalette.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

@@ -1,7 +1,7 @@
 #include "formats/save/SaveColorModes.h"
 
-#include "model/FileTypeCodes.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
 #include "model/ImageModeConversion.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "model/FileTypeCodes.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/codec/CodecFrame.h"
-#include "formats/save/SaveNaming.h"
 #include "formats/codec/FormatOptionBits.h"
+#include "formats/save/SaveNaming.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
 #include "platform/win/Files.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <new>
 
-#include "services/ByteOrder.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

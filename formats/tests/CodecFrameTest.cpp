@@ -5,9 +5,9 @@
 // refused DCS saves, device output and the sharpening around it.
 #include "formats/tests/CodecFrameTestSupport.h"
 
-#include "model/UndoStore.h"
-#include "model/ReductionPalette.h"
 #include "formats/codec/DeviceOutputWriters.h"
+#include "model/ReductionPalette.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"

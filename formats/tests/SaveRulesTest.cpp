@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "model/FileTypeCodes.h"
 #include "formats/save/SaveColorModes.h"
 #include "formats/save/SaveNaming.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "services/Geometry.h"
 #include "model/DisplayBands.h"
 #include "model/DisplayToolCalls.h"
+#include "services/Geometry.h"
 
 namespace imagedoc_test {
 

@@ -2,8 +2,8 @@
 // asks for its options (dialog 245, answered headless), embosses the view's
 // image under undo and the document is marked modified; Cancel changes
 // nothing.
-#include "model/UndoStore.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/UndoStore.h"
 #include "operations/filters/EmbossCommand.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Controls.h"

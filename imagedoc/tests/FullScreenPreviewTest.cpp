@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
-#include "imaging/tests/EngineScreen.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/tests/EngineScreen.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"

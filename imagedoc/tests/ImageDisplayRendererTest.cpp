@@ -14,18 +14,18 @@
 
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
-#include "imaging/tests/EngineScreen.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/display/ZoomedDisplay.h"
+#include "imaging/tests/EngineScreen.h"
+#include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Display.h"
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
-#include "model/SelectionOutline.h"
-#include "model/ToolRepaint.h"
 
 namespace {
 

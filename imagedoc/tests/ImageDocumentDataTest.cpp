@@ -9,10 +9,10 @@
 
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
-#include "model/JournalOperationRecord.h"
-#include "imagedoc/testsupport/ImageDocTestSupport.h"
-#include "prefs/PreferencesBlock.h"
 #include "imagedoc/PictureFrameBase.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
+#include "prefs/PreferencesBlock.h"
 
 namespace imagedoc_test {
 namespace {

@@ -3,16 +3,16 @@
 // the notices an embedded document gives its container.
 #include <cstring>
 
-#include "model/DeviceMenu.h"
-#include "model/ApplicationFolderSettings.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
-#include "model/JournalOperationRecord.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
+#include "imagedoc/PictureFrameBase.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/DeviceMenu.h"
+#include "model/JournalOperationRecord.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/Files.h"
-#include "imagedoc/PictureFrameBase.h"
 
 namespace imagedoc_test {
 namespace {

@@ -8,20 +8,20 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "model/ApplicationFolderSettings.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/JournalDocument.h"
-#include "model/JournalOperationRecord.h"
-#include "model/UndoStore.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/ColorPaletteEntries.h"
+#include "model/JournalOperationRecord.h"
 #include "model/PrintingCalls.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "model/testsupport/SelectionTestSupport.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/TestDriver.h"
-#include "model/ColorPaletteEntries.h"
-#include "model/SelectionOutline.h"
-#include "model/testsupport/SelectionTestSupport.h"
 
 namespace imagedoc_test {
 namespace {

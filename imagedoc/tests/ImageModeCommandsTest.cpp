@@ -6,14 +6,14 @@
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
-#include "platform/testsupport/OwnerWindow.h"
-#include "operations/adjustments/ColorReplaceOperation.h"
-#include "operations/EditDialogCalls.h"
-#include "prefs/PreferencesBlock.h"
 #include "model/ColorPaletteEntries.h"
+#include "model/SelectionOutline.h"
+#include "operations/EditDialogCalls.h"
+#include "operations/adjustments/ColorReplaceOperation.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "prefs/PreferencesBlock.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
-#include "model/SelectionOutline.h"
 
 namespace imagedoc_test {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "imagedoc/JournalDocument.h"
-#include "model/JournalOperationRecord.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"

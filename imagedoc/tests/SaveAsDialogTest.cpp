@@ -20,10 +20,11 @@
 #include "formats/save/SaveColorModes.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "formats/testsupport/CodecTestSupport.h"
-#include "model/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentCalls.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "model/FileFormatCalls.h"
 #include "model/ImageModeConversion.h"
+#include "model/TemplateSave.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/OwnerWindow.h"
@@ -37,7 +38,6 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
-#include "model/TemplateSave.h"
 #include "services/tests/ProgramDialogHost.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include "formats/ImageEntry.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalDocument.h"
+#include "imagedoc/PictureFrameBase.h"
 #include "imagedoc/UntitledName.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "platform/win/MainWindow.h"
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "services/DialogKit.h"
-#include "imagedoc/PictureFrameBase.h"
 
 namespace imagedoc_test {
 

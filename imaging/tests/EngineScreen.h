@@ -10,8 +10,8 @@
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/testsupport/OwnerWindow.h"
-#include "platform/win/gdi/GdiDc.h"
 #include "platform/win/User.h"
+#include "platform/win/gdi/GdiDc.h"
 #include "services/EngineServices.h"
 
 namespace vl::test {

@@ -7,8 +7,8 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
-#include "services/Geometry.h"
 #include "model/SelectionOutline.h"
+#include "services/Geometry.h"
 
 inline void SelectBaseRect(ImageDescriptorRecord* image, const ShortRect& r)
 {

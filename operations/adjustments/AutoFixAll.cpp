@@ -2,11 +2,12 @@
 // order under one progress display, and taken back newest first on Cancel.
 #include <cstdint>
 
-#include "model/ImageDocumentCalls.h"
-#include "model/ImageViewCoreWindow.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/geometry/ImageSizeCommand.h"
 #include "platform/win/Dialogs.h"
@@ -15,7 +16,6 @@
 #include "services/DialogRunner.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

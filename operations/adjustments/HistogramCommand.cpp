@@ -7,12 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "model/ImageViewCoreWindow.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/ImageViewCoreWindow.h"
 #include "platform/win/Dialogs.h"
 #include "services/CursorShape.h"
 #include "services/DialogItems.h"

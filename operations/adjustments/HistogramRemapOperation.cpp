@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "model/ImagingAppServices.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/ImagingAppServices.h"
 #include "services/DialogItems.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"

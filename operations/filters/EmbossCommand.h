@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "operations/filters/EmbossKernel.h"
 #include "operations/ImageOperation.h"
+#include "operations/filters/EmbossKernel.h"
 
 constexpr int16_t kEmbossDialog = 245;
 constexpr int16_t kEmbossSizeItem = 8194;

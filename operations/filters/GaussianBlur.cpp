@@ -7,12 +7,12 @@
 #endif
 
 #include "imaging/image/ImageDescriptor.h"
+#include "model/MaskBounds.h"
+#include "model/SelectionOutline.h"
 #include "operations/filters/SeparableFilter.h"
 #include "platform/win/Memory.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "model/MaskBounds.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <new>
 #include <vector>
 
-#include "model/ImageViewCoreWindow.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/ImageViewCoreWindow.h"
 #include "operations/ImageOperation.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"

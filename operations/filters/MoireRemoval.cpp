@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "model/JournalOperationRecord.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "services/Geometry.h"
 #include "services/ProgressWindow.h"
 

@@ -9,8 +9,8 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
-#include "platform/win/Folders.h"
 #include "model/EngineRelease.h"
+#include "platform/win/Folders.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
-#include "model/ImageRecordClone.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/TypedImage.h"
 #include "imaging/raster/ShapeRasterizer.h"
+#include "model/ImageRecordClone.h"
 #include "platform/framework/WinApp.h"
 #include "services/ColorTripleArray.h"
 #include "services/EngineServices.h"

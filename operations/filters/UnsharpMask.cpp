@@ -5,13 +5,13 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/MaskBounds.h"
+#include "model/SelectionOutline.h"
 #include "operations/CallbackTileOperation.h"
 #include "operations/filters/GaussianBlur.h"
 #include "operations/filters/SeparableFilter.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "model/MaskBounds.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "model/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "platform/win/Dialogs.h"
@@ -16,7 +17,6 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "services/Units.h"
-#include "model/SelectionOutline.h"
 
 namespace {
 

@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <bit>
 
-#include "model/ImageDocumentCalls.h"
-#include "model/ImageViewCoreWindow.h"
-#include "model/JournalOperationRecord.h"
-#include "model/UndoStore.h"
 #include "imaging/image/FlipRotateRegion.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
-#include "services/EngineServices.h"
-#include "services/ProgressWindow.h"
-#include "services/Status.h"
+#include "model/ImageDocumentCalls.h"
 #include "model/ImageToolCalls.h"
+#include "model/ImageViewCoreWindow.h"
+#include "model/JournalOperationRecord.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
 #include "model/ToolRepaint.h"
+#include "model/UndoStore.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "services/Status.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "operations/geometry/LayerOperations.h"
 
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/ImageToolCalls.h"
+#include "model/UndoStore.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "services/Status.h"
-#include "model/ImageToolCalls.h"
 
 namespace {
 

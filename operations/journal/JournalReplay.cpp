@@ -1,9 +1,9 @@
 #include "operations/journal/JournalReplay.h"
 
+#include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "operations/geometry/ImageTransforms.h"
-#include "model/ImageToolCalls.h"
 
 namespace {
 

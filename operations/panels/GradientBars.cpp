@@ -4,9 +4,9 @@
 
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/HsbColor.h"
 #include "platform/win/Memory.h"
 #include "services/DrawingWrappers.h"
-#include "model/HsbColor.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "model/ImagingAppServices.h"
-#include "model/UndoStore.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "services/DialogItems.h"

@@ -9,8 +9,8 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
-#include "services/ProgressWindow.h"
 #include "platform/win/Memory.h"
+#include "services/ProgressWindow.h"
 
 int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane)
 {

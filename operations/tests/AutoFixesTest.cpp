@@ -12,13 +12,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/HsbColor.h"
 #include "operations/adjustments/AutoFixAnalysis.h"
 #include "operations/panels/EffectPanels.h"
 #include "operations/tests/SizeAndFixTestSupport.h"
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
-#include "model/HsbColor.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

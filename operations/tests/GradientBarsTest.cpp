@@ -9,14 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "model/UndoStore.h"
-#include "imaging/tests/EngineScreen.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/ActiveImagePalette.h"
+#include "model/ColorPaletteSync.h"
+#include "model/HsbColor.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
@@ -26,8 +28,6 @@
 #include "services/DialogKit.h"
 #include "services/DialogRunner.h"
 #include "services/EngineServices.h"
-#include "model/HsbColor.h"
-#include "model/ColorPaletteSync.h"
 
 namespace {
 

@@ -9,23 +9,23 @@
 #include <utility>
 #include <vector>
 
-#include "model/JournalOperationRecord.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/geometry/ImageTransforms.h"
+#include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "model/testsupport/SelectionTestSupport.h"
 #include "operations/OperationCalls.h"
+#include "operations/geometry/ImageTransforms.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "model/SelectionOutline.h"
-#include "model/testsupport/SelectionTestSupport.h"
 
 namespace {
 

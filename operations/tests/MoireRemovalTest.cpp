@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "model/JournalOperationRecord.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/PeakMemory.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"

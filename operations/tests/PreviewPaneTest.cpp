@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/tests/EngineScreen.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "operations/panels/PreviewPixels.h"
 #include "platform/testsupport/OwnerWindow.h"

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "model/CommandRegistry.h"
-#include "model/ImagingAppServices.h"
-#include "model/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/DialogTurns.h"
@@ -34,7 +35,6 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
-#include "model/SelectionOutline.h"
 #include "services/tests/ProgramDialogHost.h"
 
 namespace size_fix_test {
