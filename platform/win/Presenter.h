@@ -55,6 +55,18 @@ void SetPresenter(std::unique_ptr<Presenter> presenter);
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter();
 
+// For long work that runs without waiting for messages (file reading,
+// filters): moves the display's input into the queue and shows what was
+// drawn since the last frame, at most once every `intervalMs` milliseconds
+// of GetTickCount. Windows owed a paint outside the documents' views are
+// painted first (PaintOutsideDocuments), so that the desktop, the frames,
+// the status bar and the progress window show as they are now; the views
+// are left alone while the work may be changing what they show. Answers
+// whether this call presented; never on a presenter that is not
+// interactive (nobody looks at it).
+constexpr uint32_t kWorkFrameIntervalMs = 50;
+bool PresentDuringWork(uint32_t intervalMs = kWorkFrameIntervalMs);
+
 // Writes the screen as it is now to a PNG file.
 bool SaveScreenPng(const char* path);
 

@@ -44,6 +44,26 @@ void SetPresenter(std::unique_ptr<Presenter> presenter)
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter() { return std::make_unique<HeadlessPresenter>(); }
 
+bool PresentDuringWork(uint32_t intervalMs)
+{
+    // Nobody looks at a headless screen; its windows paint when the queue
+    // asks them to, as they always do.
+    Presenter& presenter = CurrentPresenter();
+    if (!presenter.IsInteractive())
+        return false;
+    static uint32_t last = 0;
+    static bool any = false;
+    const uint32_t now = GetTickCount();
+    if (any && now - last < intervalMs)
+        return false;
+    any = true;
+    last = now;
+    presenter.PumpEvents();
+    PaintOutsideDocuments();
+    presenter.Present();
+    return true;
+}
+
 bool SaveScreenPng(const char* path)
 {
     if (path == nullptr)
