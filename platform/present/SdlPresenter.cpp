@@ -85,7 +85,9 @@ namespace {
     X(SDL_InitSubSystem) \
     X(SDL_OpenAudioDevice) \
     X(SDL_PauseAudioDevice) \
+    X(SDL_PeepEvents) \
     X(SDL_PollEvent) \
+    X(SDL_PumpEvents) \
     X(SDL_PushEvent) \
     X(SDL_QueueAudio) \
     X(SDL_Quit) \
@@ -400,10 +402,13 @@ public:
         PumpNow();
     }
 
+    // One read of the display connection, then everything it brought (each
+    // SDL_PollEvent would read the connection again).
     void PumpNow()
     {
+        g_sdl.SDL_PumpEvents();
         SDL_Event e;
-        while (g_sdl.SDL_PollEvent(&e))
+        while (g_sdl.SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Handle(e);
         pumped_ = true;
         lastPump_ = SteadyMicroseconds();
@@ -415,14 +420,29 @@ public:
     void WaitEvents(int timeoutMs) override
     {
         SDL_Event e;
-        if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs))
+        if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs)) {
             Handle(e);
-        PumpNow();
+            PumpNow();
+            return;
+        }
+        // A wait that ran out (a timer is due) brought nothing, and it read
+        // the display just now: the looks that follow need not read again.
+        pumped_ = true;
+        lastPump_ = SteadyMicroseconds();
     }
 
     // Events put in the display's queue by the program itself are seen by
     // the next look.
     void ForgetPump() { pumped_ = false; }
+
+    // SDL's queue takes events from any thread; an event of the user range
+    // ends the wait and is otherwise ignored.
+    void Wake() override
+    {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        g_sdl.SDL_PushEvent(&e);
+    }
 
     // Puts on the display what was drawn on the screen since the last time:
     // only that rectangle is copied into the texture, and nothing at all is
