@@ -219,15 +219,17 @@ TEST_F(ImageModeConversionTest, NoConversionLeavesItsProgressWindowBehind)
         SCOPED_TRACE(c.code);
         g_windowSeen = false;
         ImageDescriptorRecord* image = MakeImage(24, 3, rgb);
-        if (c.depth != 24)
+        if (c.depth != 24) {
             ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+        }
         g_windowSeen = false;
         vl::platform::AdvanceClock(3500);
         ConvertImageMode(nullptr, image, c.code);
         EXPECT_EQ(GetProgressWindow(), nullptr);
         EXPECT_EQ(GetCursorShape(), kCursorArrow);
-        if (c.code != 5250)
+        if (c.code != 5250) {
             EXPECT_TRUE(g_windowSeen) << "the slow conversion showed no progress window";
+        }
         FreeImage(image);
     }
     SetTransferProgress(TransferProgress{});

@@ -117,6 +117,13 @@ constexpr const char* kDialogClassName = "#32770";
 // the box has one, else OK.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+namespace vl::platform {
+// How many message boxes have been asked for since the program started
+// (shown, or written to standard error headless): a caller can tell whether
+// a failure below it has already been told to the user.
+unsigned MessageBoxesAsked();
+} // namespace vl::platform
+
 // ---- Dialogs -----------------------------------------------------------------------
 // Modal dialogs answer the value given to EndDialog, -1 when the dialog could
 // not be made or its loop gave up without EndDialog.

@@ -106,8 +106,15 @@ vl::platform::DialogItemTemplate Item(const char* cls, int id, std::string text,
 
 } // namespace
 
+namespace {
+unsigned g_boxesAsked = 0;
+} // namespace
+
+unsigned vl::platform::MessageBoxesAsked() { return g_boxesAsked; }
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
+    ++g_boxesAsked;
     vl::platform::RegisterControlClasses();
     std::string message = text != nullptr ? text : "";
     std::vector<BoxButton> buttons = ButtonsOf(type);
