@@ -1,4 +1,5 @@
 #include "imagedoc/ImageDocumentData.h"
+#include "platform/win/Dialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -301,8 +302,12 @@ int ImageDocumentData::LoadImage()
     }
     const int16_t status = journal_->LoadImageAndReplay(g_hasPendingArea ? &g_pendingArea : nullptr,
                                                        g_pendingResolutionMode, withRecord ? &record : nullptr);
-    if (status < 0)
+    if (status < 0) {
+        // Reported already, or cancelled by the user: nothing more to say.
+        if (status == kStatusAlreadyReported)
+            vl::platform::NoteUserTold();
         return 0;
+    }
     DiscardOlderVersions(&image_->planes[0]);
     journal_->GetOperationList()->StopRecording();
     imagePresent_ = 1;

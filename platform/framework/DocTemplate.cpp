@@ -226,13 +226,14 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible)
     // frame fails half-way.
     BOOL autoDelete = doc->m_bAutoDelete;
     doc->m_bAutoDelete = FALSE;
-    const unsigned boxesBefore = vl::platform::MessageBoxesAsked();
+    const unsigned boxesBefore = vl::platform::UserToldCount();
     CFrameWnd* frame = CreateNewFrame(doc, nullptr);
     doc->m_bAutoDelete = autoDelete;
     if (frame == nullptr) {
         // A frame whose making told the user why it failed (the document
-        // reported it) needs no second, vaguer box.
-        if (vl::platform::MessageBoxesAsked() == boxesBefore)
+        // reported it, or the user cancelled the reading) needs no second,
+        // vaguer box.
+        if (vl::platform::UserToldCount() == boxesBefore)
             AfxMessageBox(AfxFrameworkString(AFX_IDP_FAILED_TO_OPEN_DOC));
         delete doc;
         return nullptr;

@@ -48,9 +48,15 @@ class PictureDoc : public CDocument {
 public:
     std::string content;
     bool rulers = false;
+    // When set, reading stops after telling the user why.
+    static inline const char* refuseWith = nullptr;
 
     void Serialize(CArchive& ar) override
     {
+        if (!ar.IsStoring() && refuseWith != nullptr) {
+            ::MessageBox(nullptr, refuseWith, "Sample", MB_OK);
+            throw CArchiveException(CArchiveException::genericException);
+        }
         if (ar.IsStoring()) {
             ar << CString(content);
         } else {
@@ -755,6 +761,15 @@ TEST_F(FrameworkMdiTest, AFileThatCannotBeOpenedIsReportedAndLeavesNothingOpen)
     EXPECT_EQ(app.pictures->OpenDocumentFile(nullptr), nullptr);
     PictureFrame::refuseWith = nullptr;
     EXPECT_EQ(texts, std::vector<std::string>{"Too many images are open."});
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    // Nor does a reading that stopped after saying why.
+    texts.clear();
+    std::string good = home_.Folder() + "good.pic";
+    vl::test::SettingsHome::WriteFile(good, std::string("\x02\0\0\0ab", 6));
+    PictureDoc::refuseWith = "The picture is damaged.";
+    EXPECT_EQ(app.OpenDocumentFile(good.c_str()), nullptr);
+    PictureDoc::refuseWith = nullptr;
+    EXPECT_EQ(texts, std::vector<std::string>{"The picture is damaged."});
     EXPECT_EQ(app.GetOpenDocumentCount(), 0);
 }
 

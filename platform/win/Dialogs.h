@@ -118,10 +118,13 @@ constexpr const char* kDialogClassName = "#32770";
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 namespace vl::platform {
-// How many message boxes have been asked for since the program started
-// (shown, or written to standard error headless): a caller can tell whether
-// a failure below it has already been told to the user.
-unsigned MessageBoxesAsked();
+// How often the user has been told something went wrong since the program
+// started: every message box asked for (shown, or written to standard error
+// headless) counts, and so does a failure the user caused or was already
+// told about elsewhere (a cancelled operation, NoteUserTold). A caller can
+// tell whether a failure below it still needs saying.
+unsigned UserToldCount();
+void NoteUserTold();
 } // namespace vl::platform
 
 // ---- Dialogs -----------------------------------------------------------------------

@@ -110,7 +110,8 @@ namespace {
 unsigned g_boxesAsked = 0;
 } // namespace
 
-unsigned vl::platform::MessageBoxesAsked() { return g_boxesAsked; }
+unsigned vl::platform::UserToldCount() { return g_boxesAsked; }
+void vl::platform::NoteUserTold() { ++g_boxesAsked; }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
