@@ -346,7 +346,12 @@ void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
     const std::string saved = m_profile.GetProfileString("Settings", "WindowPos", "*");
     WINDOWPLACEMENT placement {};
     if (!ParseWindowPlacement(saved, &placement)) {
-        ShowWindow(mainWindow, showCommand);
+        // On a display the program's window is its desktop: the first time,
+        // the main frame fills it rather than showing a desktop around a
+        // smaller window. Restored, it takes the framework's place.
+        const bool plainShow = showCommand == SW_SHOWNORMAL || showCommand == SW_SHOW || showCommand == SW_SHOWDEFAULT;
+        ShowWindow(mainWindow,
+                   plainShow && vl::platform::CurrentPresenter().IsInteractive() ? SW_SHOWMAXIMIZED : showCommand);
         return;
     }
     ClampWindowPlacement(&placement);

@@ -10,6 +10,7 @@
 #include "model/ReductionPalette.h"
 #include "model/UndoStore.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 
 namespace {
@@ -161,8 +162,24 @@ void SetIndexedConversionOptions(int16_t paletteSize, int16_t method)
 
 IndexedConversionOptions GetIndexedConversionOptions() { return {g_indexedPaletteSize, g_indexedMethod}; }
 
+namespace {
+
+// A conversion is one operation of the progress service: it begins with a
+// fresh start time and ends on every path, so that its status text, wait
+// cursor and (after three seconds) progress window go when it does.
+class ConversionProgress {
+public:
+    ConversionProgress() { UpdateProgress(kProgressBegin, 0); }
+    ~ConversionProgress() { UpdateProgress(kProgressEnd, 0); }
+    ConversionProgress(const ConversionProgress&) = delete;
+    ConversionProgress& operator=(const ConversionProgress&) = delete;
+};
+
+} // namespace
+
 int16_t DefaultConvertImageMode(ImageWindowRecord*, ImageDescriptorRecord* image, int16_t code)
 {
+    ConversionProgress progress;
     if (image == nullptr)
         return Refuse(kStatusCannotActOnImage);
     if (image->currentPlane > 1)

@@ -19,7 +19,12 @@
 #include "model/ImageModeConversion.h"
 #include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
+#include "services/CursorShape.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
+#include "imaging/convert/PixelTransfer.h"
 
 namespace {
 
@@ -180,6 +185,55 @@ TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImag
         EXPECT_EQ(Rgb(image), rgb);
         FreeImage(image);
     }
+}
+
+// Long conversions: every step of the pixel transfer takes four seconds of
+// the hand-driven clock, so the progress window comes up (no status bar
+// shows the progress); once a conversion is over, done or refused, neither
+// the window nor the wait cursor is left behind.
+bool g_windowSeen = false;
+void SlowTransferUpdate(int mode, int percent)
+{
+    vl::platform::AdvanceClock(4000);
+    UpdateProgress(static_cast<int16_t>(mode), static_cast<int16_t>(percent));
+    g_windowSeen = g_windowSeen || GetProgressWindow() != nullptr;
+}
+
+TEST_F(ImageModeConversionTest, NoConversionLeavesItsProgressWindowBehind)
+{
+    vl::test::ProgramDialogHost host;
+    ASSERT_NE(host.Resources(), nullptr);
+    vl::platform::UseManualClock(1000);
+    ResetProgress();
+    TransferProgress slow;
+    slow.update = SlowTransferUpdate;
+    SetTransferProgress(slow);
+    const std::vector<uint8_t> rgb = {255, 0, 0, 255, 255, 255, 0, 0, 0, 100, 100, 100};
+    struct Case {
+        int16_t code;
+        int depth, type;
+    };
+    for (const Case& c : {Case{kConvertToIndexed, 24, 3}, Case{kConvertToRgb, 8, 2}, Case{kConvertToGrey, 24, 3},
+                          Case{kConvertToGreyLevels, 24, 3}, Case{kConvertToBitmap, 24, 3},
+                          Case{kConvertToRgbLevels, 24, 3}, Case{5250, 24, 3}}) {
+        SCOPED_TRACE(c.code);
+        g_windowSeen = false;
+        ImageDescriptorRecord* image = MakeImage(24, 3, rgb);
+        if (c.depth != 24) {
+            ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+        }
+        g_windowSeen = false;
+        vl::platform::AdvanceClock(3500);
+        ConvertImageMode(nullptr, image, c.code);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_EQ(GetCursorShape(), kCursorArrow);
+        if (c.code != 5250) {
+            EXPECT_TRUE(g_windowSeen) << "the slow conversion showed no progress window";
+        }
+        FreeImage(image);
+    }
+    SetTransferProgress(TransferProgress{});
+    ResetProgress();
 }
 
 } // namespace
