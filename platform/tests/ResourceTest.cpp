@@ -746,6 +746,7 @@ TEST(ResourceScript, ConstantsComeFromTheHeaderTheProgramShares)
         {"/src/ids/CommandIds.h", "// Command ids.\n#pragma once\n\n#include <cstdint>\n\n"
                                   "constexpr UINT kCommandEditUndo = 57643; // Edit > Undo\n"
                                   "constexpr unsigned int kStringTitle = 0x2;\n"
+                                  "constexpr UINT kPresets[2] = {1,\n 2};\n"
                                   "inline int NotAConstant() { return 1; }\n"},
     });
     ResourceScriptOutput out;

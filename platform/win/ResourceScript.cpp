@@ -414,7 +414,7 @@ private:
 
     // The constants of a C++ header shared with the program: every line
     // `constexpr <type> NAME = <number>;` (a comment may follow) defines
-    // NAME; every other line is passed over.
+    // NAME; arrays and every other line are passed over.
     void HeaderConstants(const std::string& text, const std::string& path)
     {
         int number = 0;
@@ -431,6 +431,11 @@ private:
             // The type may take more than one word (unsigned int): the name
             // is the last word before the '='.
             const size_t equals = line.find('=');
+            // Tables of values (an array's name has its bracket) are the
+            // program's own; the script names single values.
+            const size_t bracket = line.find('[');
+            if (bracket != std::string::npos && (equals == std::string::npos || bracket < equals))
+                continue;
             const size_t semicolon = line.find(';', equals == std::string::npos ? 0 : equals);
             if (equals == std::string::npos || semicolon == std::string::npos)
                 throw ScriptFailure{{path, number, "expected constexpr TYPE NAME = NUMBER;"}};
