@@ -176,7 +176,7 @@ int16_t ResampleBasePlane(ImageDescriptorRecord* image, const ShortRect& area, d
     if (SaveUndoForNewSize(image, &plane) != 0)
         return -1;
     const ShortRect to(0, 0, plane.width, plane.height);
-    const ShortPoint centre(static_cast<int16_t>(plane.width * 4), static_cast<int16_t>(plane.height * 4));
+    const EighthsPoint centre(plane.width * 4, plane.height * 4);
     const int fixed = static_cast<int>(scale * 256);
     if (TransformTmmRegion(source, 135, plane.tmmImage, 135, 0, &area, &to, &to, centre, fixed, fixed, 0, 0) < 0)
         return -1;
