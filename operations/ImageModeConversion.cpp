@@ -78,6 +78,8 @@ int16_t ConvertToRgb(ImageDescriptorRecord* image)
     return 0;
 }
 
+constexpr uint32_t kGreyMethod = 1;
+
 // Only palettes of 256 entries are made, so the size is not kept.
 int16_t g_indexedMethod = 1;
 int16_t g_indexedPaletteSize = 256;
@@ -169,8 +171,10 @@ int16_t DefaultConvertImageMode(ImageWindowRecord*, ImageDescriptorRecord* image
         return Refuse(kStatusCannotActOnImage);
     switch (code) {
     case kConvertToRgb: return ConvertToRgb(image);
-    case kConvertToGrey: return ConvertWithUndo(image, {8, kImageTypeGrey}, 0);
-    case kConvertToGreyLevels: return ConvertWithUndo(image, {8, 8}, 0);
+    // Method 1: the transfer converts colour to grey (with 0 a single
+    // channel would move as it is stored, and RGB would give its red).
+    case kConvertToGrey: return ConvertWithUndo(image, {8, kImageTypeGrey}, kGreyMethod);
+    case kConvertToGreyLevels: return ConvertWithUndo(image, {8, 8}, kGreyMethod);
     case kConvertToBitmap: return ConvertWithUndo(image, {1, kImageTypeBitmap}, 0);
     case kConvertToIndexed: return ConvertWithUndo(image, {8, kImageTypeIndexed}, 0x400);
     case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
