@@ -7,9 +7,12 @@
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "services/EngineServices.h"
 #include "operations/ReductionPalette.h"
+#include "operations/WindowPixelLayout.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 
 namespace {
@@ -79,6 +82,7 @@ int16_t ConvertToRgb(ImageDescriptorRecord* image)
 }
 
 constexpr uint32_t kGreyMethod = 1;
+constexpr unsigned kConversionProgressText = 5209;
 
 // Only palettes of 256 entries are made, so the size is not kept.
 int16_t g_indexedMethod = 1;
@@ -163,12 +167,10 @@ void SetIndexedConversionOptions(int16_t paletteSize, int16_t method)
 
 IndexedConversionOptions GetIndexedConversionOptions() { return {g_indexedPaletteSize, g_indexedMethod}; }
 
-int16_t DefaultConvertImageMode(ImageWindowRecord*, ImageDescriptorRecord* image, int16_t code)
+namespace {
+
+int16_t ConvertPixels(ImageDescriptorRecord* image, int16_t code)
 {
-    if (image == nullptr)
-        return Refuse(kStatusCannotActOnImage);
-    if (image->currentPlane > 1)
-        return Refuse(kStatusCannotActOnImage);
     switch (code) {
     case kConvertToRgb: return ConvertToRgb(image);
     // Method 1: the transfer converts colour to grey (with 0 a single
@@ -180,6 +182,36 @@ int16_t DefaultConvertImageMode(ImageWindowRecord*, ImageDescriptorRecord* image
     case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
     default: return Refuse(kStatusNotSupported);
     }
+}
+
+} // namespace
+
+int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
+{
+    if (image == nullptr)
+        return Refuse(kStatusCannotActOnImage);
+    if (image->currentPlane > 1)
+        return Refuse(kStatusCannotActOnImage);
+    const int16_t depth = image->depth;
+    const int16_t type = image->type;
+    // The conversion is one operation for the progress display, which it
+    // ends again whatever happens (a display left open stays on screen).
+    SetProgressTextById(kConversionProgressText);
+    UpdateProgress(kProgressBegin, 0);
+    const int16_t status = ConvertPixels(image, code);
+    UpdateProgress(kProgressEnd, 0);
+    if (status != 0 || window == nullptr || (image->depth == depth && image->type == type))
+        return status;
+    // The window shows the image in its new layout (an RGB image read as one
+    // grey channel shows black), and the image holds a change its file does
+    // not.
+    UpdateWindowPixelLayout(window);
+    const int32_t numerator = window->zoomNumerator > 0 ? window->zoomNumerator : 1;
+    const int32_t denominator = window->zoomDenominator > 0 ? window->zoomDenominator : 1;
+    window->zoomedWidth = int32_t{image->width} * numerator / denominator;
+    window->zoomedHeight = int32_t{image->height} * numerator / denominator;
+    image->changed = 1;
+    return 0;
 }
 
 int16_t ConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)

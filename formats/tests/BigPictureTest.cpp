@@ -19,6 +19,7 @@
 #include "operations/ImageTransforms.h"
 #include "platform/testsupport/PeakMemory.h"
 #include "platform/win/User.h"
+#include "services/CursorShape.h"
 #include "services/ProgressWindow.h"
 
 namespace {
@@ -178,8 +179,7 @@ const std::vector<Step>& Steps()
          [](int x, int y) { return std::pair{y, kSide - 1 - x}; }, 24},
         {"flip left to right",
          [](ImageWindowRecord*, ImageDescriptorRecord* image) {
-             const int16_t saved = SaveUndoRegion(image, 5161, 135, 1);
-             return saved != 0 ? saved : FlipImageOrSelection(image, 135, 2, 0);
+             return OrientImage(image, 135, 0, kOrientMirrorLeftRight);
          },
          [](int x, int y) { return std::pair{kSide - 1 - x, y}; }, 24},
         {"greyscale", [](ImageWindowRecord* w, ImageDescriptorRecord* image) { return ConvertImageMode(w, image, kConvertToGrey); },
@@ -219,12 +219,17 @@ TEST_F(BigPictureTest, TurnsFlipsConversionsAndTheSaveRunWithinTheBudget)
         const bool reduces = std::string(step.name) == "indexed colour";
         const std::vector<std::array<int, 3>> meansBefore = reduces ? SampledMeans() : std::vector<std::array<int, 3>>{};
         g_progress.clear();
+        image_->changed = 0;
         ASSERT_EQ(step.run(window_, image_.get()), 0);
+        EXPECT_EQ(image_->changed, 1) << "the change is not marked";
+        EXPECT_EQ(window_->viewMask & 0xFF, image_->depth == 24 ? 135 : 129) << "the window shows another layout";
         EXPECT_TRUE(vl::test::CodecReports().empty()) << vl::test::CodecReports()[0].first;
         ASSERT_EQ(image_->depth, step.depth);
         ASSERT_EQ(image_->width, kSide);
         ASSERT_EQ(image_->height, kSide);
         EXPECT_FALSE(g_progress.empty()) << "no progress shown";
+        // The step ended its progress display: the wait cursor is gone.
+        EXPECT_EQ(GetCursorShape(), kCursorArrow) << "the progress display was left open";
         const std::vector<Rgb> after = Sampled();
         for (size_t i = 0; i < points.size(); ++i) {
             const Rgb e = expected[i];
@@ -262,6 +267,29 @@ TEST_F(BigPictureTest, TurnsFlipsConversionsAndTheSaveRunWithinTheBudget)
     if (vl::test::kPeakMemoryMeaningful && growth.Measuring()) {
         const long limitKB = static_cast<long>(kBudgetPages) * kTmmPageKB + 64 * 1024;
         EXPECT_LT(grown, limitKB) << "grew by " << grown << " KB";
+    }
+}
+
+TEST_F(BigPictureTest, EveryStepStopsWhenCancelledAndLeavesThePictureAsItWas)
+{
+    MakePicture();
+    ASSERT_NE(window_, nullptr);
+    const std::vector<Rgb> picture = Sampled();
+    for (const Step& step : Steps()) {
+        SCOPED_TRACE(step.name);
+        if (std::string(step.name).find("back") != std::string::npos)
+            continue; // the steps from RGB; the ways back are the same code
+        // Escape waits for the step's first look at the keyboard.
+        PostMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+        const int16_t status = step.run(window_, image_.get());
+        EXPECT_EQ(status, kStatusAlreadyReported);
+        EXPECT_EQ(image_->depth, 24);
+        EXPECT_EQ(Sampled(), picture);
+        // The progress display ended with the step.
+        EXPECT_STREQ(GetProgressStatusText(), "");
+        EXPECT_EQ(IsProgressCancelled(), 0);
+        MSG left;
+        EXPECT_FALSE(PeekMessage(&left, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) << "Escape was not seen";
     }
 }
 
