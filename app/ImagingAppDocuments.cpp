@@ -177,7 +177,7 @@ CDocument* CImagingAppBase::OpenDocumentFile(LPCSTR path)
     file.Close();
     MediaFile* entry = CreateMediaEntryForPath(path);
     if (entry == nullptr) {
-        AfxMessageBox(kNoMediaEntryString, MB_OK, 0);
+        AfxMessageBox(UnopenableFileMessage(path).c_str(), MB_OK, 0);
         return nullptr;
     }
     const std::string name = path;

@@ -32,6 +32,8 @@
 #include "operations/ImageModeConversion.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Memory.h"
+#include "services/EngineServices.h"
+#include "services/Limits.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "templates/TemplateFileHeader.h"
@@ -45,6 +47,10 @@ namespace {
 // Sides from which an image is too large to be opened for editing.
 constexpr int kBilevelSideLimit = 32767;
 constexpr int kSideLimit = 12288;
+constexpr UINT kUnknownFileString = 7031;
+constexpr UINT kSideLimitString = 7032;
+
+ImageSideRefusal g_sideRefusal;
 // Photo CD sizes above which a larger stored resolution is read.
 constexpr int kPhotoCdLargeSide = 2048;
 constexpr int kPhotoCdMediumSide = 1024;
@@ -346,6 +352,7 @@ int ImageEntry::ReadImageInfo(int argument)
 
     int read = 0;
     const bool byName = ReadsByName(fileType_);
+    TakeRefusedImageSides();
     if (fileType_ == kFileTypePlugin) {
         // A format plug-in describes nothing through an information reader.
         FormatPluginClaims(GetPathText());
@@ -358,12 +365,15 @@ int ImageEntry::ReadImageInfo(int argument)
     }
 
     if (read) {
+        g_sideRefusal = ImageSideRefusal{};
         const ImagePlaneDescriptor& plane = image->planes[0];
         const int limit = plane.depth == 1 ? kBilevelSideLimit : kSideLimit;
-        if (plane.width >= limit || plane.height >= limit)
+        if (plane.width >= limit || plane.height >= limit) {
             fileType_ = kFileTypeUnknown;
-        else
+            g_sideRefusal = ImageSideRefusal{GetPathText(), plane.width, plane.height, limit};
+        } else {
             options_ = image->formatOptions;
+        }
         bitsPerPixel_ = plane.depth;
         colorType_ = plane.type;
         width_ = plane.width;
@@ -372,6 +382,15 @@ int ImageEntry::ReadImageInfo(int argument)
         yResolution_ = static_cast<int16_t>(plane.yResolution);
     } else {
         fileType_ = kFileTypeUnknown;
+        // A reader that refused the picture for its sides says which.
+        const RefusedImageSides sides = TakeRefusedImageSides();
+        // Other readers tried on the same file afterwards keep the refusal.
+        if (sides.limit == 0 && g_sideRefusal.path != GetPathText())
+            g_sideRefusal = ImageSideRefusal{};
+        if (sides.limit > 0)
+            g_sideRefusal = ImageSideRefusal{GetPathText(), static_cast<int>(std::min<int64_t>(sides.width, INT32_MAX)),
+                                             static_cast<int>(std::min<int64_t>(sides.height, INT32_MAX)),
+                                             sides.limit == kMaxBilevelImageSide ? kBilevelSideLimit : kSideLimit};
     }
     FreeImageDescriptor(image);
     return read;
@@ -611,4 +630,27 @@ HGLOBAL ImageFileEntry::GetThumbnailBits(int16_t* width, int16_t* rowBytes, int1
     HGLOBAL bits = ReadTemplateThumbnail(GetFileHandle(), width, rowBytes, height, depth);
     CloseFile();
     return bits;
+}
+
+const ImageSideRefusal& LastImageSideRefusal() { return g_sideRefusal; }
+
+std::string UnopenableFileMessage(const char* path)
+{
+    const ImageSideRefusal& refused = g_sideRefusal;
+    if (path == nullptr || refused.path.empty() || refused.path != path)
+        return LoadResourceText(kUnknownFileString, 256);
+    // The text takes the sides and the limit as numbers, in that order.
+    const std::string format = LoadResourceText(kSideLimitString, 256);
+    std::string text;
+    int number = 0;
+    const int numbers[3] = {refused.width, refused.height, refused.limit};
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd' && number < 3) {
+            text += std::to_string(numbers[number++]);
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
 }

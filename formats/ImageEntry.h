@@ -6,6 +6,8 @@
 // step through which every image document is loaded.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "formats/FileTypeCodes.h"
@@ -124,6 +126,22 @@ public:
     int IdentifyFile() override;
     HGLOBAL GetThumbnailBits(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth) override;
 };
+
+// The last picture whose header was read but whose width or height reached
+// the side limit the engine holds (12288, or 32767 for 1 bit per pixel), so
+// that no entry was made for it: its path, sides and that limit. The path
+// is empty once a later header was read without such a refusal.
+struct ImageSideRefusal {
+    std::string path;
+    int width = 0;
+    int height = 0;
+    int limit = 0;
+};
+const ImageSideRefusal& LastImageSideRefusal();
+// The message for a file that no entry could be made for: the side limit
+// it passed, when that was the reason, else string 7031 ("does not know how
+// to open").
+std::string UnopenableFileMessage(const char* path);
 
 // Lets the image documents make image entries (NewImageEntry,
 // imagedoc/FileFormatCalls.h). InstallCodecFrame calls it.

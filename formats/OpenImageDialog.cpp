@@ -243,7 +243,7 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     if (entry == nullptr)
         entry = CreateMediaEntryForPath(file, g_open.entryMode);
     if (entry == nullptr) {
-        const std::string text = LoadResourceText(kOpenUnknownFileString, 256);
+        const std::string text = UnopenableFileMessage(file);
         AfxMessageBox(text.c_str(), MB_OK, 0);
         return nullptr;
     }

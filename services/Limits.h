@@ -23,3 +23,23 @@ constexpr bool ImageSideFits(int64_t side, int depth)
 {
     return side >= 0 && side <= (depth == 1 ? kMaxBilevelImageSide : kMaxImageSide);
 }
+
+// The sides of the last picture a reader refused for the side limit, so that
+// whoever reports the refusal can name the limit; a limit of 0 when none
+// was refused since the last take.
+struct RefusedImageSides {
+    int64_t width = 0;
+    int64_t height = 0;
+    int32_t limit = 0;
+};
+inline RefusedImageSides g_refusedImageSides;
+inline void NoteRefusedImageSides(int64_t width, int64_t height, int depth)
+{
+    g_refusedImageSides = {width, height, depth == 1 ? kMaxBilevelImageSide : kMaxImageSide};
+}
+inline RefusedImageSides TakeRefusedImageSides()
+{
+    const RefusedImageSides taken = g_refusedImageSides;
+    g_refusedImageSides = RefusedImageSides{};
+    return taken;
+}

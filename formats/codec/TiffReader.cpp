@@ -141,7 +141,10 @@ const TiffEntry* FindEntry(const std::vector<TiffEntry>& entries, uint16_t tag)
 // The sides the engine holds: 32767 for 1-bit images, 12288 for others.
 bool SidesFit(uint32_t width, uint32_t height, int depth)
 {
-    return ImageSideFits(width, depth) && ImageSideFits(height, depth);
+    if (ImageSideFits(width, depth) && ImageSideFits(height, depth))
+        return true;
+    NoteRefusedImageSides(width, height, depth);
+    return false;
 }
 
 // Reads a strip table (offsets or byte counts) of `wanted` entries; SHORT
