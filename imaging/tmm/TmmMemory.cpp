@@ -7,7 +7,9 @@
 // a fault and the kernel clearing it; a picture of 25 megapixels meets
 // eighteen thousand of them, against fewer than forty huge ones. Pages that
 // are freed stay with their chunk for the next image; a chunk that empties
-// gives its memory back, except the few most recently emptied.
+// is handed back to the system lazily (MADV_FREE: the kernel takes the
+// memory when it needs it, and until then the next image writes it without
+// faults), except the few most recently emptied, which are kept.
 //
 // Sanitizer builds keep the pages on the heap, where the sanitizer watches
 // every byte.
@@ -43,6 +45,7 @@ struct Chunk {
     uint64_t used[2] = {0, 0}; // a bit per page
     uint32_t count = 0;
     bool holding = false;      // has memory (was written since it was last given back)
+    bool lent = false;         // empty and handed back lazily; the kernel may have taken it
 };
 
 class PagePool {
@@ -135,6 +138,10 @@ private:
     void* Take(uint32_t index)
     {
         Chunk& chunk = chunks_[index];
+        if (chunk.lent) {
+            chunk.lent = false;
+            ++holding_;
+        }
         const int word = chunk.used[0] != ~uint64_t(0) ? 0 : 1;
         const int bit = __builtin_ctzll(~chunk.used[word]);
         chunk.used[word] |= uint64_t(1) << bit;
@@ -149,15 +156,19 @@ private:
     {
         for (uint32_t i = 0; i < kChunkCount; ++i) {
             Chunk& chunk = chunks_[i];
-            if (!chunk.holding || chunk.count != 0)
+            if (!chunk.holding || chunk.lent || chunk.count != 0)
                 continue;
             bool warm = false;
             for (uint32_t c : recentlyEmptied_)
                 warm = warm || c == i;
             if (warm)
                 continue;
-            madvise(base_ + size_t(i) * kChunkBytes, kChunkBytes, MADV_DONTNEED);
-            chunk.holding = false;
+            uint8_t* at = base_ + size_t(i) * kChunkBytes;
+#ifdef MADV_FREE
+            if (madvise(at, kChunkBytes, MADV_FREE) != 0)
+#endif
+                madvise(at, kChunkBytes, MADV_DONTNEED);
+            chunk.lent = true;
             --holding_;
         }
     }
