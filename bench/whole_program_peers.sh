@@ -9,8 +9,15 @@
 # The picture is the bench picture with a block of one colour in its top
 # left quarter; "on screen" is the first screenshot in which that colour
 # covers at least 400 pixels. Screenshots are taken every 20 ms, so each
-# figure is good to about 30 ms. Needs Xvfb and ImageMagick (scripts/deps.sh
-# installs them); eog is timed when installed (apt-get install eog).
+# figure is good to about 30 ms, plus the screenshots' own cost, which every
+# program pays alike. Needs Xvfb and ImageMagick (scripts/deps.sh installs
+# them); eog is timed when installed (apt-get install eog).
+#
+# Measured on the shared 8-core machine (Release, a sanitizer build and
+# other builds running beside it, so every figure is inflated alike),
+# medians of 5 in the same run:
+#   picture.jpg   velluna 6528 ms   eog  9641 ms   display 15137 ms
+#   picture.tif   velluna 12046 ms  eog 13955 ms   display 22966 ms
 set -u
 build=${1:-build}
 program="$(cd "$(dirname "$0")/.." && pwd)/$build/bin/velluna"
@@ -77,8 +84,12 @@ print(n)')
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 home="$work/home"
-mkdir -p "$home" "$work/run"
+mkdir -p "$home"
+mkdir -m 700 "$work/run" # the program keeps its socket only in a private runtime folder
 velluna() { VELLUNA_HOME="$home" XDG_RUNTIME_DIR="$work/run" exec "$program" "$1"; }
+# A first start in a new settings home only settles its display settings
+# and ends; the timed starts come after it.
+(VELLUNA_HOME="$home" XDG_RUNTIME_DIR="$work/run" timeout 10 "$program" >/dev/null 2>&1)
 for picture in picture.jpg picture.tif; do
     declare -A runs=()
     for round in 1 2 3 4 5; do
