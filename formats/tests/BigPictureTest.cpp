@@ -50,6 +50,16 @@ class BigPictureTest : public vl::test::CodecEngineTest {
 protected:
     BigPictureTest() : CodecEngineTest(kBudgetPages) {}
 
+    void SetUp() override
+    {
+        // 432 MB of pixels through every step: the sanitizer build would
+        // take minutes over what the release build checks in seconds, and
+        // its own tests cover the same code on small pictures.
+        CodecEngineTest::SetUp();
+        if (!vl::test::kPeakMemoryMeaningful)
+            GTEST_SKIP() << "a release-build test: the picture is too large for the sanitizer build";
+    }
+
     void TearDown() override
     {
         SetProgressCallback(nullptr);

@@ -511,10 +511,11 @@ TEST_F(TmmTest, PagesComeFromThePoolAndGoBackToIt)
     ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 0, 0, 192 * 8, 256), kTmmOk);
     const int16_t page = Entry(TmmGetCurrentImage(), 0);
     void* block = PageRecord(page).memory;
-    // A pool page is its own address, locked or not.
+#if !defined(__SANITIZE_ADDRESS__)
+    // A pool page is its own address, locked or not (the sanitizer build
+    // keeps pages on the heap instead).
     EXPECT_EQ(TmmLockBlock(block), block);
     TmmUnlockBlock(block);
-#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(TmmGetPagePoolState().pagesInUse, before.pagesInUse + 8);
     EXPECT_GE(TmmGetPagePoolState().chunksHeld, 1u);
 #endif
