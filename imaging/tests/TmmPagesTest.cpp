@@ -509,11 +509,10 @@ TEST_F(TmmTest, PagesComeFromThePoolAndGoBackToIt)
     TmmCreateImage(192 * 8, 256, 0, 0, 8, 0x01);
     std::vector<uint8_t> bytes(192 * 8 * 256, 3);
     ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 0, 0, 192 * 8, 256), kTmmOk);
-    const int16_t page = Entry(TmmGetCurrentImage(), 0);
-    void* block = PageRecord(page).memory;
 #if !defined(__SANITIZE_ADDRESS__)
     // A pool page is its own address, locked or not (the sanitizer build
     // keeps pages on the heap instead).
+    void* block = PageRecord(Entry(TmmGetCurrentImage(), 0)).memory;
     EXPECT_EQ(TmmLockBlock(block), block);
     TmmUnlockBlock(block);
     EXPECT_EQ(TmmGetPagePoolState().pagesInUse, before.pagesInUse + 8);
