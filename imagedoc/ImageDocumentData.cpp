@@ -28,7 +28,7 @@
 #include "model/ImageModeConversion.h"
 #include "model/JournalOperationRecord.h"
 #include "model/SelectionOutline.h"
-#include "operations/WindowPixelLayout.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/User.h"

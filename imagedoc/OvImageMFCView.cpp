@@ -12,7 +12,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "model/CommandUiState.h"
 #include "model/ImagingAppServices.h"
-#include "operations/WindowPixelLayout.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"

@@ -6,10 +6,12 @@
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "model/ReductionPalette.h"
 #include "model/UndoStore.h"
 #include "services/EngineServices.h"
+#include "model/WindowPixelLayout.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 
@@ -78,6 +80,9 @@ int16_t ConvertToRgb(ImageDescriptorRecord* image)
     image->type = kImageTypeRgb;
     return 0;
 }
+
+constexpr uint32_t kGreyMethod = 1;
+constexpr unsigned kConversionProgressText = 5209;
 
 // Only palettes of 256 entries are made, so the size is not kept.
 int16_t g_indexedMethod = 1;
@@ -169,30 +174,58 @@ namespace {
 // cursor and (after three seconds) progress window go when it does.
 class ConversionProgress {
 public:
-    ConversionProgress() { UpdateProgress(kProgressBegin, 0); }
+    ConversionProgress()
+    {
+        SetProgressTextById(kConversionProgressText);
+        UpdateProgress(kProgressBegin, 0);
+    }
     ~ConversionProgress() { UpdateProgress(kProgressEnd, 0); }
     ConversionProgress(const ConversionProgress&) = delete;
     ConversionProgress& operator=(const ConversionProgress&) = delete;
 };
 
-} // namespace
-
-int16_t DefaultConvertImageMode(ImageWindowRecord*, ImageDescriptorRecord* image, int16_t code)
+int16_t ConvertPixels(ImageDescriptorRecord* image, int16_t code)
 {
-    ConversionProgress progress;
-    if (image == nullptr)
-        return Refuse(kStatusCannotActOnImage);
-    if (image->currentPlane > 1)
-        return Refuse(kStatusCannotActOnImage);
     switch (code) {
     case kConvertToRgb: return ConvertToRgb(image);
-    case kConvertToGrey: return ConvertWithUndo(image, {8, kImageTypeGrey}, 0);
-    case kConvertToGreyLevels: return ConvertWithUndo(image, {8, 8}, 0);
+    // Method 1: the transfer converts colour to grey (with 0 a single
+    // channel would move as it is stored, and RGB would give its red).
+    case kConvertToGrey: return ConvertWithUndo(image, {8, kImageTypeGrey}, kGreyMethod);
+    case kConvertToGreyLevels: return ConvertWithUndo(image, {8, 8}, kGreyMethod);
     case kConvertToBitmap: return ConvertWithUndo(image, {1, kImageTypeBitmap}, 0);
     case kConvertToIndexed: return ConvertWithUndo(image, {8, kImageTypeIndexed}, 0x400);
     case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
     default: return Refuse(kStatusNotSupported);
     }
+}
+
+} // namespace
+
+int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
+{
+    if (image == nullptr)
+        return Refuse(kStatusCannotActOnImage);
+    if (image->currentPlane > 1)
+        return Refuse(kStatusCannotActOnImage);
+    const int16_t depth = image->depth;
+    const int16_t type = image->type;
+    int16_t status = 0;
+    {
+        const ConversionProgress progress;
+        status = ConvertPixels(image, code);
+    }
+    if (status != 0 || window == nullptr || (image->depth == depth && image->type == type))
+        return status;
+    // The window shows the image in its new layout (an RGB image read as one
+    // grey channel shows black), and the image holds a change its file does
+    // not.
+    UpdateWindowPixelLayout(window);
+    const int32_t numerator = window->zoomNumerator > 0 ? window->zoomNumerator : 1;
+    const int32_t denominator = window->zoomDenominator > 0 ? window->zoomDenominator : 1;
+    window->zoomedWidth = int32_t{image->width} * numerator / denominator;
+    window->zoomedHeight = int32_t{image->height} * numerator / denominator;
+    image->changed = 1;
+    return 0;
 }
 
 int16_t ConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)

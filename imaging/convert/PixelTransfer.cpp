@@ -207,7 +207,7 @@ int16_t ScaleThroughTransform(TransferContext& c)
 {
     const ShortRect source = c.sourceRect;
     const ShortRect target(0, 0, static_cast<int16_t>(c.destinationWidth), static_cast<int16_t>(c.destinationHeight));
-    const ShortPoint centre(static_cast<int16_t>(c.destinationWidth * 4), static_cast<int16_t>(c.destinationHeight * 4));
+    const EighthsPoint centre(c.destinationWidth * 4, c.destinationHeight * 4);
     uint8_t mask = c.sourceMask;
     if (c.sourceDepth == 32 && (mask & 0x0F) == 0x07)
         mask = static_cast<uint8_t>((mask & ~0x0F) | 0x0F);
