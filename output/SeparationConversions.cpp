@@ -1,17 +1,18 @@
 // RGB to CMYK and back through the separation tables, as runs of pixels,
 // as separate planes and one colour at a time. Every form reads a pixel
 // whole before it writes one, so a run may convert in place when the target
-// does not run ahead of the source. Until tables are built (or after they
-// are freed) the conversions are the plain complement the engine uses
-// without them.
+// does not run ahead of the source (or, widening, when both run backwards
+// from their last pixel). Until tables are built (or after they are freed)
+// the conversions are the plain complement the engine uses without them.
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 
 #include "imaging/convert/ColorModelRows.h"
 #include "output/OutputServices.h"
 #include "output/SeparationState.h"
 #include "output/SeparationTables.h"
+
+#define VL_ALWAYS_INLINE [[gnu::always_inline]] inline
 
 namespace vl::output {
 namespace {
@@ -27,158 +28,242 @@ struct Channels {
 // as much as the neutral component allows (4).
 enum BlackKind { kNoBlack, kUnderColourRemoval, kMaximumBlack };
 
-inline uint8_t ValueOf(const SeparationState& s, int32_t density)
+VL_ALWAYS_INLINE uint8_t ValueOf(const SeparationState& t, int32_t density)
 {
-    return s.dot[(std::clamp(density, 0, kMaxSeparationDensity) + 32) >> 6];
+    return t.dot[(std::clamp(density, 0, kMaxSeparationDensity) + 32) >> 6];
 }
 
 // The darkest neutral at or below `black` whose density in this ink does
 // not exceed the ink's own density (0 at the least): the black a colour can
 // take without the ink going negative.
-inline unsigned LowerBlack(const SeparationState& s, int ink, unsigned black, int32_t density)
+VL_ALWAYS_INLINE unsigned LowerBlack(const SeparationState& t, int ink, unsigned black, int32_t density)
 {
-    const int16_t* neu = s.neu[ink];
-    if (!s.neuRising[ink]) {
-        while (black > 0 && neu[black] > density)
-            --black;
-        return black;
+    if (t.neuRising[ink]) {
+        const unsigned limit =
+            density < 0 ? 0u : density >= t.blackLimitSize[ink] ? 255u : t.blackLimits[ink][density];
+        return std::min(black, limit);
     }
-    if (black == 0 || neu[black] <= density)
-        return black;
-    unsigned low = 0, high = black; // neu[high] > density; low is 0 or fits
-    while (high - low > 1) {
-        const unsigned mid = (low + high) / 2;
-        if (neu[mid] <= density)
-            low = mid;
-        else
-            high = mid;
-    }
-    return low;
+    const int16_t* neu = t.neu[ink];
+    while (black > 0 && neu[black] > density)
+        --black;
+    return black;
 }
 
+// The grey-balanced channel values c, m, y (GB[255 - R], ...) become
+// densities, the adjugate's rows turn them into ink densities (divisions by
+// the determinant, rounded) and DOT turns those into ink values; black
+// generation then moves the neutral part into black, and OUT shapes every
+// ink.
 template <BlackKind Kind>
-inline Inks Separate(const SeparationState& s, unsigned r, unsigned g, unsigned b)
+VL_ALWAYS_INLINE Inks Separate(const SeparationState& t, unsigned r, unsigned g, unsigned b)
 {
-    const unsigned c = s.gb[255 - r], m = s.gb[255 - g], y = s.gb[255 - b];
-    const int32_t dc = s.den[c], dm = s.den[m], dy = s.den[y];
-    const int32_t half = s.det / 2;
-    int32_t d[3];
-    for (int ink = 0; ink < 3; ++ink) {
-        const int32_t* row = s.adjugate[ink];
-        d[ink] = s.byDet.Divide(row[0] * dc + row[1] * dm + row[2] * dy + half);
-    }
-    unsigned inks[3];
-    unsigned black = 0;
+    const int32_t(*terms)[3][256] = t.inkTerms;
+    const int32_t n0 = terms[0][0][r] + terms[0][1][g] + terms[0][2][b] + t.half;
+    const int32_t n1 = terms[1][0][r] + terms[1][1][g] + terms[1][2][b] + t.half;
+    const int32_t n2 = terms[2][0][r] + terms[2][1][g] + terms[2][2][b] + t.half;
+    unsigned c, m, y, k = 0;
     if constexpr (Kind == kMaximumBlack) {
-        black = std::min({c, m, y});
-        for (int ink = 0; ink < 3; ++ink)
-            black = LowerBlack(s, ink, black, d[ink]);
-        for (int ink = 0; ink < 3; ++ink)
-            inks[ink] = ValueOf(s, d[ink] - s.neu[ink][black]);
+        const int32_t dc = t.byDet.Divide(n0), dm = t.byDet.Divide(n1), dy = t.byDet.Divide(n2);
+        k = std::min({t.gb[255 - r], t.gb[255 - g], t.gb[255 - b]});
+        k = LowerBlack(t, 0, k, dc);
+        k = LowerBlack(t, 1, k, dm);
+        k = LowerBlack(t, 2, k, dy);
+        c = ValueOf(t, dc - t.neu[0][k]);
+        m = ValueOf(t, dm - t.neu[1][k]);
+        y = ValueOf(t, dy - t.neu[2][k]);
     } else {
-        for (int ink = 0; ink < 3; ++ink)
-            inks[ink] = ValueOf(s, d[ink]);
+        // ValueOf (n / det) without the signed division: a negative density
+        // clamps to 0, and so does every numerator below 0.
+        auto value = [&t](int32_t n) {
+            const uint32_t index = t.byDotStep.Divide(static_cast<uint32_t>(std::max(n, 0)) + t.dotRound);
+            return t.dot[std::min<uint32_t>(index, 255)];
+        };
+        c = value(n0);
+        m = value(n1);
+        y = value(n2);
         if constexpr (Kind == kUnderColourRemoval) {
-            black = s.bk[std::min({inks[0], inks[1], inks[2]})];
-            if (black != 0)
-                for (int ink = 0; ink < 3; ++ink)
-                    inks[ink] = ValueOf(s, s.den[inks[ink]] - s.neu[ink][black]);
+            k = t.bk[std::min({c, m, y})];
+            if (k != 0) {
+                c = t.removal[0][k][c];
+                m = t.removal[1][k][m];
+                y = t.removal[2][k][y];
+            }
         }
     }
-    return {s.out[inks[0]], s.out[inks[1]], s.out[inks[2]], s.out[black]};
+    return {t.out[c], t.out[m], t.out[y], t.out[k]};
 }
 
-inline Channels Combine(const SeparationState& s, unsigned c, unsigned m, unsigned y, unsigned k)
+VL_ALWAYS_INLINE Channels Combine(const SeparationState& t, unsigned c, unsigned m, unsigned y, unsigned k)
 {
-    unsigned inks[3] = {s.outInverse[c], s.outInverse[m], s.outInverse[y]};
-    k = s.outInverse[k];
+    c = t.outInverse[c];
+    m = t.outInverse[m];
+    y = t.outInverse[y];
+    k = t.outInverse[k];
     // Without black generation the black ink is not part of the model.
-    if (s.level != 0 && k > 0)
-        for (int ink = 0; ink < 3; ++ink)
-            inks[ink] = ValueOf(s, s.den[inks[ink]] + s.neu[ink][k]);
-    const int32_t dc = s.den[inks[0]], dm = s.den[inks[1]], dy = s.den[inks[2]];
-    const int32_t* p = s.impurity;
+    if (t.level != 0 && k > 0) {
+        c = ValueOf(t, t.den[c] + t.neu[0][k]);
+        m = ValueOf(t, t.den[m] + t.neu[1][k]);
+        y = ValueOf(t, t.den[y] + t.neu[2][k]);
+    }
+    const int32_t dc = t.den[c], dm = t.den[m], dy = t.den[y];
+    const int32_t* p = t.impurity;
     const int32_t cyan = (100 * dc + p[0] * dm + p[1] * dy + 50) / 100;
     const int32_t magenta = (p[2] * dc + 100 * dm + p[3] * dy + 50) / 100;
     const int32_t yellow = (p[5] * dc + p[4] * dm + 100 * dy + 50) / 100;
-    return {static_cast<uint8_t>(255 - s.gbInverse[ValueOf(s, cyan)]),
-            static_cast<uint8_t>(255 - s.gbInverse[ValueOf(s, magenta)]),
-            static_cast<uint8_t>(255 - s.gbInverse[ValueOf(s, yellow)])};
+    return {static_cast<uint8_t>(255 - t.gbInverse[ValueOf(t, cyan)]),
+            static_cast<uint8_t>(255 - t.gbInverse[ValueOf(t, magenta)]),
+            static_cast<uint8_t>(255 - t.gbInverse[ValueOf(t, yellow)])};
 }
 
-// The conversions without tables.
-inline Inks Complement(unsigned r, unsigned g, unsigned b)
-{
-    return {static_cast<uint8_t>(255 - r), static_cast<uint8_t>(255 - g), static_cast<uint8_t>(255 - b), 0};
-}
+// The conversions as callables for the loops, always inlined into them. A
+// holder is the state itself (a copy, for long runs) or a pointer to it
+// (short runs, where the copy would cost more than it saves).
+VL_ALWAYS_INLINE const SeparationState& Held(const SeparationState& s) { return s; }
+VL_ALWAYS_INLINE const SeparationState& Held(const SeparationState* s) { return *s; }
 
-inline Channels ComplementBack(unsigned c, unsigned m, unsigned y, unsigned k)
+template <BlackKind Kind, typename Holder>
+struct Separation {
+    Holder tables;
+    VL_ALWAYS_INLINE Inks operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        return Separate<Kind>(Held(tables), r, g, b);
+    }
+};
+
+template <typename Holder>
+struct Combination {
+    Holder tables;
+    VL_ALWAYS_INLINE Channels operator()(unsigned c, unsigned m, unsigned y, unsigned k) const
+    {
+        return Combine(Held(tables), c, m, y, k);
+    }
+};
+
+struct Complementing {
+    VL_ALWAYS_INLINE Inks operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        return {static_cast<uint8_t>(255 - r), static_cast<uint8_t>(255 - g), static_cast<uint8_t>(255 - b), 0};
+    }
+};
+
+struct ComplementingBack {
+    VL_ALWAYS_INLINE Channels operator()(unsigned c, unsigned m, unsigned y, unsigned k) const
+    {
+        auto back = [k](unsigned ink) { return static_cast<uint8_t>(255 - std::min(255u, ink + k)); };
+        return {back(c), back(m), back(y)};
+    }
+};
+
+// Runs shorter than this use the tables where they are.
+constexpr int kCopyTablesFrom = 16;
+
+template <typename Holder, typename Run>
+void RunSeparation(const Holder& tables, Run& run)
 {
-    auto back = [k](unsigned ink) { return static_cast<uint8_t>(255 - std::min(255u, ink + k)); };
-    return {back(c), back(m), back(y)};
+    switch (Held(tables).level) {
+    case 0: run(Separation<kNoBlack, Holder>{tables}); break;
+    case 4: run(Separation<kMaximumBlack, Holder>{tables}); break;
+    default: run(Separation<kUnderColourRemoval, Holder>{tables}); break;
+    }
 }
 
 // Calls `run` with the separation of the present tables (or the complement
 // without them) as a callable of (r, g, b) -> Inks.
 template <typename Run>
-void WithSeparation(Run&& run)
+void WithSeparation(int count, Run run)
 {
     const SeparationState* s = CurrentSeparation();
     if (s == nullptr)
-        run([](unsigned r, unsigned g, unsigned b) { return Complement(r, g, b); });
-    else if (s->level == 0)
-        run([s](unsigned r, unsigned g, unsigned b) { return Separate<kNoBlack>(*s, r, g, b); });
-    else if (s->level == 4)
-        run([s](unsigned r, unsigned g, unsigned b) { return Separate<kMaximumBlack>(*s, r, g, b); });
+        run(Complementing{});
+    else if (count < kCopyTablesFrom)
+        RunSeparation(s, run);
     else
-        run([s](unsigned r, unsigned g, unsigned b) { return Separate<kUnderColourRemoval>(*s, r, g, b); });
+        RunSeparation(*s, run);
 }
 
 template <typename Run>
-void WithCombination(Run&& run)
+void WithCombination(int count, Run run)
 {
     const SeparationState* s = CurrentSeparation();
     if (s == nullptr)
-        run([](unsigned c, unsigned m, unsigned y, unsigned k) { return ComplementBack(c, m, y, k); });
+        run(ComplementingBack{});
+    else if (count < kCopyTablesFrom)
+        run(Combination<const SeparationState*>{s});
     else
-        run([s](unsigned c, unsigned m, unsigned y, unsigned k) { return Combine(*s, c, m, y, k); });
+        run(Combination<SeparationState>{*s});
+}
+
+// The loops take the conversion and every pointer and step by value.
+template <typename Convert>
+void SeparateLoop(Convert separate, int count, ptrdiff_t inStep, const uint8_t* in, ptrdiff_t outStep, uint8_t* out,
+                  int at)
+{
+    for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
+        const uint8_t x = in[0];
+        const Inks v = separate(in[at], in[at + 1], in[at + 2]);
+        if (at != 0)
+            out[0] = x;
+        out[at] = v.c;
+        out[at + 1] = v.m;
+        out[at + 2] = v.y;
+        out[at + 3] = v.k;
+    }
+}
+
+template <typename Convert>
+void CombineLoop(Convert combine, int count, ptrdiff_t inStep, const uint8_t* in, ptrdiff_t outStep, uint8_t* out,
+                 int at)
+{
+    for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
+        const uint8_t x = in[0];
+        const Channels v = combine(in[at], in[at + 1], in[at + 2], in[at + 3]);
+        if (at != 0)
+            out[0] = x;
+        out[at] = v.r;
+        out[at + 1] = v.g;
+        out[at + 2] = v.b;
+    }
+}
+
+template <typename Convert>
+void SeparatePlanesLoop(Convert separate, int count, ptrdiff_t inStep, const uint8_t* red, const uint8_t* green,
+                        const uint8_t* blue, ptrdiff_t outStep, uint8_t* cyan, uint8_t* magenta, uint8_t* yellow,
+                        uint8_t* black)
+{
+    for (ptrdiff_t i = 0, from = 0, to = 0; i < count; ++i, from += inStep, to += outStep) {
+        const Inks v = separate(red[from], green[from], blue[from]);
+        cyan[to] = v.c;
+        magenta[to] = v.m;
+        yellow[to] = v.y;
+        black[to] = v.k;
+    }
+}
+
+template <typename Convert>
+void CombinePlanesLoop(Convert combine, int count, ptrdiff_t inStep, const uint8_t* cyan, const uint8_t* magenta,
+                       const uint8_t* yellow, const uint8_t* black, ptrdiff_t outStep, uint8_t* red, uint8_t* green,
+                       uint8_t* blue)
+{
+    for (ptrdiff_t i = 0, from = 0, to = 0; i < count; ++i, from += inStep, to += outStep) {
+        const Channels v = combine(cyan[from], magenta[from], yellow[from], black[from]);
+        red[to] = v.r;
+        green[to] = v.g;
+        blue[to] = v.b;
+    }
 }
 
 void SeparateRun(int count, ptrdiff_t inStep, const uint8_t* in, ptrdiff_t outStep, uint8_t* out, bool lead)
 {
-    if (count <= 0)
-        return;
-    WithSeparation([&](auto separate) {
-        const int at = lead ? 1 : 0;
-        for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
-            const uint8_t x = in[0];
-            const Inks v = separate(in[at], in[at + 1], in[at + 2]);
-            if (lead)
-                out[0] = x;
-            out[at] = v.c;
-            out[at + 1] = v.m;
-            out[at + 2] = v.y;
-            out[at + 3] = v.k;
-        }
-    });
+    if (count > 0)
+        WithSeparation(count,
+                       [=](auto separate) { SeparateLoop(separate, count, inStep, in, outStep, out, lead ? 1 : 0); });
 }
 
 void CombineRun(int count, ptrdiff_t inStep, const uint8_t* in, ptrdiff_t outStep, uint8_t* out, bool lead)
 {
-    if (count <= 0)
-        return;
-    WithCombination([&](auto combine) {
-        const int at = lead ? 1 : 0;
-        for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
-            const uint8_t x = in[0];
-            const Channels v = combine(in[at], in[at + 1], in[at + 2], in[at + 3]);
-            if (lead)
-                out[0] = x;
-            out[at] = v.r;
-            out[at + 1] = v.g;
-            out[at + 2] = v.b;
-        }
-    });
+    if (count > 0)
+        WithCombination(count,
+                        [=](auto combine) { CombineLoop(combine, count, inStep, in, outStep, out, lead ? 1 : 0); });
 }
 
 // The engine's converters: runs without a leading byte, any count.
@@ -215,33 +300,20 @@ void ConvertCmykPixelsToRgb(int16_t count, int16_t sourceStep, const BYTE* sourc
 void ConvertRgbPlanesToCmyk(int16_t count, int16_t sourceStep, const BYTE* red, const BYTE* green, const BYTE* blue,
                             int16_t targetStep, BYTE* cyan, BYTE* magenta, BYTE* yellow, BYTE* black)
 {
-    if (count <= 0)
-        return;
-    WithSeparation([&](auto separate) {
-        for (ptrdiff_t i = 0, from = 0, to = 0; i < count; ++i, from += sourceStep, to += targetStep) {
-            const Inks v = separate(red[from], green[from], blue[from]);
-            cyan[to] = v.c;
-            magenta[to] = v.m;
-            yellow[to] = v.y;
-            black[to] = v.k;
-        }
-    });
+    if (count > 0)
+        WithSeparation(count, [=](auto separate) {
+            SeparatePlanesLoop(separate, count, sourceStep, red, green, blue, targetStep, cyan, magenta, yellow, black);
+        });
 }
 
 void ConvertCmykPlanesToRgb(int16_t count, int16_t sourceStep, const BYTE* cyan, const BYTE* magenta,
                             const BYTE* yellow, const BYTE* black, int16_t targetStep, BYTE* red, BYTE* green,
                             BYTE* blue)
 {
-    if (count <= 0)
-        return;
-    WithCombination([&](auto combine) {
-        for (ptrdiff_t i = 0, from = 0, to = 0; i < count; ++i, from += sourceStep, to += targetStep) {
-            const Channels v = combine(cyan[from], magenta[from], yellow[from], black[from]);
-            red[to] = v.r;
-            green[to] = v.g;
-            blue[to] = v.b;
-        }
-    });
+    if (count > 0)
+        WithCombination(count, [=](auto combine) {
+            CombinePlanesLoop(combine, count, sourceStep, cyan, magenta, yellow, black, targetStep, red, green, blue);
+        });
 }
 
 void ConvertRgbPixelToCmyk(BYTE* cmyk, const BYTE* rgb)

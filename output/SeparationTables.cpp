@@ -18,6 +18,10 @@ HGLOBAL g_block = nullptr;
 uint8_t* g_tables = nullptr;
 const OutputSettings* g_settings = nullptr;
 SeparationState g_state;
+int32_t g_inkTerms[3][3][256];
+uint8_t g_removal[3][256][256];
+// The darkest neutral within each ink density (SeparationState::blackLimits).
+uint8_t g_blackLimits[3][32768];
 
 // One density of a value: 6400 x log10(256 / (256 - i)), truncated.
 int16_t Density(int i) { return static_cast<int16_t>(6400.0 * std::log10(256.0 / (256 - i))); }
@@ -177,13 +181,33 @@ void PointStateAt(const uint8_t* block, const TableSettings& settings, const Adj
     s.outInverse = block + kOutputCurveInverse;
     s.bk = block + kBlackCurve;
     for (int ink = 0; ink < 3; ++ink) {
-        s.neu[ink] = reinterpret_cast<const int16_t*>(block + kNeutralDensities + 512 * ink);
-        s.neuRising[ink] = std::is_sorted(s.neu[ink], s.neu[ink] + 256);
+        const int16_t* neu = reinterpret_cast<const int16_t*>(block + kNeutralDensities + 512 * ink);
+        s.neu[ink] = neu;
+        s.neuRising[ink] = std::is_sorted(neu, neu + 256);
+        s.blackLimits[ink] = g_blackLimits[ink];
+        s.blackLimitSize[ink] = s.neuRising[ink] ? neu[255] : 0;
+        for (int j = 0; j < 255 && s.neuRising[ink]; ++j)
+            for (int d = std::max<int>(neu[j], 0); d < neu[j + 1]; ++d)
+                g_blackLimits[ink][d] = static_cast<uint8_t>(j);
+        for (int channel = 0; channel < 3; ++channel)
+            for (int v = 0; v < 256; ++v)
+                g_inkTerms[ink][channel][v] = a.m[ink][channel] * s.den[s.gb[255 - v]];
+        if (settings.level == 0 || settings.level == 4)
+            continue;
+        for (int k = 0; k < 256; ++k)
+            for (int v = 0; v < 256; ++v) {
+                const int32_t left = std::clamp(s.den[v] - neu[k], 0, kMaxSeparationDensity);
+                g_removal[ink][k][v] = s.dot[(left + 32) >> 6];
+            }
     }
+    s.inkTerms = g_inkTerms;
+    s.removal = g_removal;
     s.level = settings.level;
-    std::memcpy(s.adjugate, a.m, sizeof a.m);
     s.det = a.det;
+    s.half = a.det / 2;
+    s.dotRound = static_cast<uint32_t>(32 * a.det);
     s.byDet.SetDivisor(a.det);
+    s.byDotStep.SetDivisor(64 * static_cast<uint64_t>(a.det));
     for (int i = 0; i < 6; ++i)
         s.impurity[i] = p[i];
 }

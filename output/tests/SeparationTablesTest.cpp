@@ -396,6 +396,15 @@ TEST(SeparationDivision, TruncatesTowardZeroLikeDivision)
                 }
         for (int32_t n : numerators)
             ASSERT_EQ(divider.Divide(n), n / d) << n << " / " << d;
+        // 64 times the divisor, for numerators that are not negative.
+        HighProductDivider high;
+        high.SetDivisor(64 * static_cast<uint64_t>(d));
+        for (int32_t n : numerators) {
+            if (n >= 0) {
+                ASSERT_EQ(high.Divide(static_cast<uint32_t>(n)), static_cast<uint32_t>(n / (64 * int64_t{d})))
+                    << n << " / 64 x " << d;
+            }
+        }
     }
 }
 
