@@ -198,15 +198,19 @@ template <typename Convert>
 void SeparateLoop(Convert separate, int count, ptrdiff_t inStep, const uint8_t* in, ptrdiff_t outStep, uint8_t* out,
                   int at)
 {
-    for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
-        const uint8_t x = in[0];
-        const Inks v = separate(in[at], in[at + 1], in[at + 2]);
+    // Offsets rather than moving pointers: a backward run never forms a
+    // pointer before its first pixel.
+    for (ptrdiff_t i = 0, from = 0, to = 0; i < count; ++i, from += inStep, to += outStep) {
+        const uint8_t* s = in + from;
+        uint8_t* d = out + to;
+        const uint8_t x = s[0];
+        const Inks v = separate(s[at], s[at + 1], s[at + 2]);
         if (at != 0)
-            out[0] = x;
-        out[at] = v.c;
-        out[at + 1] = v.m;
-        out[at + 2] = v.y;
-        out[at + 3] = v.k;
+            d[0] = x;
+        d[at] = v.c;
+        d[at + 1] = v.m;
+        d[at + 2] = v.y;
+        d[at + 3] = v.k;
     }
 }
 
@@ -214,14 +218,16 @@ template <typename Convert>
 void CombineLoop(Convert combine, int count, ptrdiff_t inStep, const uint8_t* in, ptrdiff_t outStep, uint8_t* out,
                  int at)
 {
-    for (int i = 0; i < count; ++i, in += inStep, out += outStep) {
-        const uint8_t x = in[0];
-        const Channels v = combine(in[at], in[at + 1], in[at + 2], in[at + 3]);
+    for (ptrdiff_t i = 0, from = 0, to = 0; i < count; ++i, from += inStep, to += outStep) {
+        const uint8_t* s = in + from;
+        uint8_t* d = out + to;
+        const uint8_t x = s[0];
+        const Channels v = combine(s[at], s[at + 1], s[at + 2], s[at + 3]);
         if (at != 0)
-            out[0] = x;
-        out[at] = v.r;
-        out[at + 1] = v.g;
-        out[at + 2] = v.b;
+            d[0] = x;
+        d[at] = v.r;
+        d[at + 1] = v.g;
+        d[at + 2] = v.b;
     }
 }
 

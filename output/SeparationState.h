@@ -1,6 +1,6 @@
 // What the separation conversions read of the last build: pointers into the
-// table block and the values of the settings they were built from. Only the
-// separation's own files include this.
+// table block, tables derived from it, and the settings' values the tables
+// were built for. Only the separation's own files and tests include this.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,8 @@ struct TruncatingDivider {
 
 // Division of numerators 0 .. 2^31 - 1 by a divisor of 2 .. 2^33 as the high
 // half of one 64 x 64-bit product (no shift to keep in a register): exact,
-// as the multiplier ceil(2^64 / d) errs by less than 2^33 / 2^64 a unit.
+// as ceil(2^64 / d) x d exceeds 2^64 by less than d <= 2^33, too little to
+// carry any numerator below 2^31 past a multiple of d.
 struct HighProductDivider {
     uint64_t multiplier = 0;
 

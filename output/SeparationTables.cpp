@@ -17,10 +17,12 @@ namespace {
 HGLOBAL g_block = nullptr;
 uint8_t* g_tables = nullptr;
 const OutputSettings* g_settings = nullptr;
+// What the conversions read: pointers into the block, and tables derived
+// from it that turn a pixel's products, divisions and clamps into look-ups
+// (see SeparationState).
 SeparationState g_state;
 int32_t g_inkTerms[3][3][256];
 uint8_t g_removal[3][256][256];
-// The darkest neutral within each ink density (SeparationState::blackLimits).
 uint8_t g_blackLimits[3][32768];
 
 // One density of a value: 6400 x log10(256 / (256 - i)), truncated.
@@ -170,7 +172,7 @@ void FillTables(uint8_t* block, const TableSettings& settings, const Adjugate& a
     SetCurveTable(nullptr);
 }
 
-void PointStateAt(const uint8_t* block, const TableSettings& settings, const Adjugate& a, const int16_t p[6])
+void PrepareConversions(const uint8_t* block, const TableSettings& settings, const Adjugate& a, const int16_t p[6])
 {
     SeparationState& s = g_state;
     s.den = reinterpret_cast<const int16_t*>(block + kDensityTable);
@@ -257,7 +259,7 @@ int16_t BuildSeparationTables(OutputSettings* settings)
     const TableSettings tableSettings = TableSettingsOf(*settings);
     const Adjugate adjugate = AdjugateOf(settings->inkImpurity);
     FillTables(g_tables, tableSettings, adjugate);
-    PointStateAt(g_tables, tableSettings, adjugate, settings->inkImpurity);
+    PrepareConversions(g_tables, tableSettings, adjugate, settings->inkImpurity);
     InstallSeparationRunConverters();
     return 0;
 }
