@@ -27,9 +27,9 @@
 //   SeparateRows/2   164 ms  147 M items/s     ModeConversion   720 ms
 //   SeparateRows/4   287 ms   84 M items/s
 //   TiffToCmykTiff  1035 ms against Tificc 1193 ms (0.87x); ImageMagick 3900 ms
-// Other runs under the same load gave 0.97x and 1.5x: most of the job is
-// the tiled memory's first writes to fresh pages (20 to 45 us a page on
-// these machines), not the separation. With the allocator's huge pages
+// Other runs under the same load gave 0.97x, 1.15x and 1.5x: most of the
+// job is the tiled memory's first writes to fresh pages (20 to 45 us a page
+// on these machines), not the separation. With the allocator's huge pages
 // (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) ModeConversion takes 253 ms and
 // TiffToCmykTiff 687 ms against 1246 ms (0.55x).
 // A conversion costs about 75 instructions a pixel at level 0, 86 at level 2
