@@ -286,8 +286,12 @@ int16_t ConnectEngineModules()
 int16_t StartImagingEngine(bool storedPrintSettings)
 {
     SetPrintDefaults(storedPrintSettings);
-    // The separation tables, the tool palette state and the other tool
-    // actions come with the printing and editing-tool modules.
+    // Every RGB and CMYK conversion goes through the separation tables from
+    // here on. Without memory for them the engine runs on the plain
+    // complement, as before this point.
+    BuildSeparationTables(GetOutputSettings());
+    // The tool palette state and the other tool actions come with the
+    // editing-tool modules.
     SetZoomAction(ZoomToolAction);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
@@ -305,6 +309,8 @@ void StopImagingEngine()
     ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
+    // The four-channel paths go back to the plain complement.
+    FreeSeparationTables();
 }
 
 HWND GetColorPaletteBar() { return nullptr; }

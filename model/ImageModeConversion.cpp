@@ -93,6 +93,8 @@ struct PlaneKind {
     int16_t type;
 };
 
+uint8_t ChannelMaskOf(int16_t depth) { return depth == 32 ? 0x0F : (depth == 24 ? 0x07 : 0x01); }
+
 // Converts the base plane into a new plane of the depth and type, taken as
 // an undo version of the old one so that undo brings the old plane back.
 int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t flags)
@@ -127,7 +129,7 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
     const ShortRect whole(0, 0, old.width, old.height);
     g_targetImage = plane.tmmImage;
     const int16_t status =
-        TransferPixels(&old, &whole, &plane, flags, static_cast<uint8_t>(kind.depth == 24 ? 0x07 : 0x01), 0,
+        TransferPixels(&old, &whole, &plane, flags, ChannelMaskOf(kind.depth), 0,
                        WriteBandToTarget, nullptr, sourcePalette, palette);
     g_targetImage = 0;
     if (status < 0) {
@@ -195,6 +197,9 @@ int16_t ConvertPixels(ImageDescriptorRecord* image, int16_t code)
     case kConvertToBitmap: return ConvertWithUndo(image, {1, kImageTypeBitmap}, 0);
     case kConvertToIndexed: return ConvertWithUndo(image, {8, kImageTypeIndexed}, 0x400);
     case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
+    case kConvertToCmyk:
+        // Through the print separation (the engine's RGB to CMYK).
+        return image->type == kImageTypeFourChannel ? 0 : ConvertWithUndo(image, {32, kImageTypeFourChannel}, 0);
     default: return Refuse(kStatusNotSupported);
     }
 }

@@ -15,6 +15,7 @@ constexpr int16_t kConvertToBitmap = 5253;
 constexpr int16_t kConvertToIndexed = 5260;
 constexpr int16_t kConvertToGreyLevels = 5261; // 16 grey levels in 8 bits (image type 8)
 constexpr int16_t kConvertToRgbLevels = 5265;  // RGB quantised to 5 bits a channel (image type 9)
+constexpr int16_t kConvertToCmyk = 5256;       // 32-bit CMYK (image type 4)
 
 // The palette size and method (1 the web palette, 2 one chosen for the
 // image's colours) of the next conversion with 5260.
@@ -30,7 +31,8 @@ IndexedConversionOptions GetIndexedConversionOptions();
 // -12345 after reporting the failure itself. 5252 turns an image of any
 // depth into 24-bit RGB (an RGB image is left as it is). The conversions a
 // save asks for (5251 grey, 5253 bitmap, 5260 indexed, 5261 grey levels,
-// 5265 RGB levels) take an undo version first, so SwitchUndoVersion with
+// 5265 RGB levels) and 5256 CMYK (a CMYK image is left as it is) take an
+// undo version first, so SwitchUndoVersion with
 // 5040 brings the image back as it was; their dialogs and other methods come
 // with the mode-conversion commands. Other codes are refused (-6015). An image with a floating selection is
 // refused (-7034). The window, when given, is the one the command came from.
