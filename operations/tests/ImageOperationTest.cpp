@@ -245,6 +245,27 @@ TEST_F(ImageOperationTest, AFailedTileIsReportedOnceWithItsStatusAndAFailedReadI
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
 }
 
+// Without a seam the report is the one status box, its detail at the end;
+// a cancelled walk (detail -12345) shows none.
+TEST_F(ImageOperationTest, TheFailureBoxShowsOnceWithTheDetailAndNeverForACancel)
+{
+    SetReportErrorCodeHandler(nullptr);
+    ImageDescriptorRecord* image = NoiseImage(8, kImageTypeGrey, 100, 100, 11);
+    RecordingTiles failing;
+    failing.answer = -5;
+    EXPECT_EQ(failing.RunOnPlane(&image->planes[0], nullptr), -5);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("(-5)"), std::string::npos) << boxes_[0];
+
+    RecordingTiles cancelled;
+    cancelled.onTile = [](size_t) {
+        PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+        vl::platform::AdvanceClock(kProgressEscapePollMs);
+    };
+    EXPECT_EQ(cancelled.RunOnPlane(&image->planes[0], nullptr), kStatusAlreadyReported);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
 TEST_F(ImageOperationTest, AClassWithoutItsOwnDialogSaysSoAndRunsOnlyWithoutIt)
 {
     ImageDescriptorRecord* image = NoiseImage(8, kImageTypeGrey, 40, 40, 7);
