@@ -10,6 +10,7 @@
 #include "model/UndoStore.h"
 #include "operations/CallbackTileOperation.h"
 #include "operations/ImageOperation.h"
+#include "operations/adjustments/ColorReplaceOperation.h"
 #include "operations/tests/OperationRunTestSupport.h"
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
@@ -285,6 +286,22 @@ TEST_F(ImageOperationTest, AClassWithoutItsOwnDialogSaysSoAndRunsOnlyWithoutIt)
     EXPECT_TRUE(walk.flags & kOperationShowDialogNow);
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(walk.flags & kOperationCancelled, 0);
+}
+
+// The colour replace of the Image menu hands its tolerance as a block and
+// so never meets the placeholder box; without a block it asks.
+TEST_F(ImageOperationTest, AParameterBlockRunsTheColourReplaceWithoutTheDialog)
+{
+    ImageDescriptorRecord* image = NoiseImage(24, kImageTypeRgb, 30, 30, 12);
+    ColorReplaceOperation replace;
+    const int16_t tolerance = 32;
+    replace.SetParameters(&tolerance);
+    EXPECT_EQ(replace.Tolerance(), 32);
+    EXPECT_EQ(replace.RunOnPlane(&image->planes[0], nullptr), 0);
+    EXPECT_TRUE(boxes_.empty());
+    replace.SetParameters(nullptr);
+    EXPECT_EQ(replace.RunOnPlane(&image->planes[0], nullptr), 1);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Dialog Goes Here"});
 }
 
 // Reads the source through a tile reaching past the plane's edges.
