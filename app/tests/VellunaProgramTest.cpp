@@ -766,3 +766,54 @@ TEST_F(VellunaProgram, OnADesktopTheFirstStartFillsTheWindowAndImageWindowsCasca
     EXPECT_EQ(ExitCode(pid), 0);
     EXPECT_EQ(Errors("stderr.txt"), "");
 }
+
+// Image > Automatic Fixes > Levels stretches a dull picture over the whole
+// range in its window; Edit > Undo brings the picture back.
+TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // Two dull greys side by side: 110 on the left, 140 on the right.
+    const fs::path picture = folder_ / "dull.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(110,110,110)", "-fill", "rgb(140,140,140)", "-draw",
+               "rectangle 100,0 199,149", "-alpha", "off", "-type", "TrueColor", picture.string()})
+                .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"dull.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    // A failed assertion must not leave the program behind its display.
+    struct Stop {
+        pid_t pid;
+        ~Stop()
+        {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                WaitFor(pid, 10);
+            }
+        }
+    } stop{pid};
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    const int leftX = w.x + 50, rightX = w.x + 150, y = w.y + 150;
+    ASSERT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << Errors("stderr.txt");
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+
+    // The menus by their keys: Alt+I, Automatic Fixes, Levels.
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "a", "l"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x000000)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
