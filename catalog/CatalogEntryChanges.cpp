@@ -62,10 +62,11 @@ bool CatalogFile::CodeThumbnail(const void* bits, int16_t width, int16_t rowByte
                                                            kCatalogThumbnailBlockBytes);
     if (coded.status == CatalogJpegStatus::Failed)
         return false;
-    if (coded.status == CatalogJpegStatus::TooLarge) {
-        std::fill(workBuffer_.begin(), workBuffer_.end(), 0);
+    // A round that did not fit may have left bytes behind the stream.
+    std::fill(workBuffer_.begin() + (coded.status == CatalogJpegStatus::Encoded ? coded.length : 0),
+              workBuffer_.end(), 0);
+    if (coded.status == CatalogJpegStatus::TooLarge)
         return true;
-    }
     record->thumbnailWidth = width;
     record->thumbnailRowBytes = static_cast<int16_t>(packed);
     record->thumbnailRows = static_cast<int16_t>(keptRows);
@@ -129,56 +130,52 @@ int CatalogFile::AddEntryRecord(MediaFile* file, const char* text, const void* b
 
     CatalogEntryRecord record;
     int32_t slot = 0;
-    int32_t nextFree = 0;
-    bool reused = false;
+    // Unless every write succeeds, the change puts the file back before it
+    // is closed.
+    int failure = 0;
     {
         Change change(*this);
-        if (!CutTail()) {
-            CloseCatalog(0);
-            return result;
-        }
-        reused = TakeFreeSlot(&slot, &nextFree);
-        if (!reused) {
-            // A free chain that leads nowhere is given up; new slots go at
-            // the end.
-            header_.firstFree = 0;
-            if (header_.slotCount == INT16_MAX) {
-                CloseCatalog(0);
+        failure = [&]() {
+            int result = kCatalogFailed;
+            if (!CutTail())
                 return result;
+            int32_t nextFree = 0;
+            const bool reused = TakeFreeSlot(&slot, &nextFree);
+            if (!reused) {
+                // A free chain that leads nowhere is given up; new slots go
+                // at the end.
+                header_.firstFree = 0;
+                if (header_.slotCount == INT16_MAX)
+                    return result;
+                slot = ExpectedFileSize();
+                result = kCatalogAppendFailed;
             }
-            slot = ExpectedFileSize();
-            result = kCatalogAppendFailed;
-        }
-        record.next = -1;
-        record.previous = 0;
-        record.addedTime = record.changedTime = Now();
-        record.createdTime = ClampCatalogTime(static_cast<int64_t>(created));
-        record.modifiedTime = ClampCatalogTime(static_cast<int64_t>(modified));
-        record.fileSize = size;
-        FillRecordFromFile(&record, file);
-        CopyCatalogText(record.text, sizeof record.text, text);
-        bool written = WriteEntryRecord(slot, record) && CodeThumbnail(bits, width, rowBytes, rows, depth, &record);
-        written = written && WriteThumbnailBlock(slot, workBuffer_.data());
-        if (!written) {
-            CloseCatalog(0);
-            return result;
-        }
-        if (!LinkEntryAtTail(&record, slot)) {
-            CloseCatalog(0);
-            return kCatalogFailed;
-        }
-        ++header_.entryCount;
-        if (reused)
-            header_.firstFree = nextFree;
-        else
-            ++header_.slotCount;
-        if (!WriteCatalogHeader()) {
-            CloseCatalog(0);
-            return kCatalogFailed;
-        }
-        change.Commit();
+            record.next = -1;
+            record.previous = 0;
+            record.addedTime = record.changedTime = Now();
+            record.createdTime = ClampCatalogTime(static_cast<int64_t>(created));
+            record.modifiedTime = ClampCatalogTime(static_cast<int64_t>(modified));
+            record.fileSize = size;
+            FillRecordFromFile(&record, file);
+            CopyCatalogText(record.text, sizeof record.text, text);
+            if (!WriteEntryRecord(slot, record) || !CodeThumbnail(bits, width, rowBytes, rows, depth, &record) ||
+                !WriteThumbnailBlock(slot, workBuffer_.data()))
+                return result;
+            if (!LinkEntryAtTail(&record, slot))
+                return kCatalogFailed;
+            ++header_.entryCount;
+            if (reused)
+                header_.firstFree = nextFree;
+            else
+                ++header_.slotCount;
+            return WriteCatalogHeader() ? 0 : kCatalogFailed;
+        }();
+        if (failure == 0)
+            change.Commit();
     }
     CloseCatalog(0);
+    if (failure != 0)
+        return failure;
 
     CatalogEntrySlot& entry = table_[static_cast<size_t>(place)];
     entry.offset = slot;
@@ -245,50 +242,54 @@ int CatalogFile::DeleteEntry(int index)
         return 0;
     CatalogEntrySlot& place = table_[static_cast<size_t>(index)];
     const int32_t offset = place.offset;
+    bool done = false;
     {
         Change change(*this);
-        CatalogEntryRecord record;
-        if (!CutTail() || !ReadEntryRecord(offset, &record)) {
-            CloseCatalog(0);
-            return 0;
-        }
-        // The ends of the chain are the header's, whatever the record says.
-        const int32_t previous = offset == header_.firstEntry ? 0 : record.previous;
-        const int32_t next = offset == header_.lastEntry ? 0 : record.next;
-        if ((previous != 0 && !IsSlotOffset(previous)) || (next != 0 && !IsSlotOffset(next))) {
-            CloseCatalog(0);
-            return 0;
-        }
-        CatalogEntryRecord free;
-        free.next = -1;
-        free.previous = header_.firstFree;
-        const std::vector<uint8_t> zeros(kCatalogThumbnailBlockBytes, 0);
-        bool written = WriteEntryRecord(offset, free) && WriteThumbnailBlock(offset, zeros.data());
-        if (written && previous != 0) {
-            CatalogEntryRecord before;
-            written = ReadEntryRecord(previous, &before);
-            before.next = next;
-            written = written && WriteEntryRecord(previous, before);
-        }
-        if (written && next != 0) {
-            CatalogEntryRecord after;
-            written = ReadEntryRecord(next, &after);
-            after.previous = previous;
-            written = written && WriteEntryRecord(next, after);
-        }
-        if (previous == 0)
-            header_.firstEntry = next;
-        if (next == 0)
-            header_.lastEntry = previous;
-        --header_.entryCount;
-        header_.firstFree = offset;
-        if (!written || !WriteCatalogHeader()) {
-            CloseCatalog(0);
-            return 0;
-        }
-        change.Commit();
+        done = [&]() {
+            CatalogEntryRecord record;
+            if (!CutTail() || !ReadEntryRecord(offset, &record))
+                return false;
+            // The ends of the chain are the header's, whatever the record says.
+            const int32_t previous = offset == header_.firstEntry ? 0 : record.previous;
+            const int32_t next = offset == header_.lastEntry ? 0 : record.next;
+            if ((previous != 0 && !IsSlotOffset(previous)) || (next != 0 && !IsSlotOffset(next)))
+                return false;
+            // The slot first, then the links around it, then the header.
+            CatalogEntryRecord free;
+            free.next = -1;
+            free.previous = header_.firstFree;
+            const std::vector<uint8_t> zeros(kCatalogThumbnailBlockBytes, 0);
+            if (!WriteEntryRecord(offset, free) || !WriteThumbnailBlock(offset, zeros.data()))
+                return false;
+            CatalogEntryRecord neighbour;
+            if (previous != 0) {
+                if (!ReadEntryRecord(previous, &neighbour))
+                    return false;
+                neighbour.next = next;
+                if (!WriteEntryRecord(previous, neighbour))
+                    return false;
+            } else {
+                header_.firstEntry = next;
+            }
+            if (next != 0) {
+                if (!ReadEntryRecord(next, &neighbour))
+                    return false;
+                neighbour.previous = previous;
+                if (!WriteEntryRecord(next, neighbour))
+                    return false;
+            } else {
+                header_.lastEntry = previous;
+            }
+            --header_.entryCount;
+            header_.firstFree = offset;
+            return WriteCatalogHeader() != 0;
+        }();
+        if (done)
+            change.Commit();
     }
     CloseCatalog(0);
+    if (!done)
+        return 0;
     DropThumbnailCache(index);
     place.offset = 0;
     place.thumbnailWidth = place.thumbnailRowBytes = place.thumbnailRows = place.thumbnailDepth = 0;
@@ -407,27 +408,27 @@ int CatalogFile::CopyEntryTo(int index, CatalogFile* target)
         return kCatalogNoMemory;
     if (!target->EnsureOpen())
         return kCatalogFailed;
-    int32_t offset = 0;
+    const int32_t offset = target->ExpectedFileSize();
+    int failure = 0;
     {
         Change change(*target);
-        offset = target->ExpectedFileSize();
-        // The slot first, not yet linked; then the links.
-        record.next = -1;
-        record.previous = 0;
-        if (!target->CutTail() || !target->WriteEntryRecord(offset, record) ||
-            !target->WriteThumbnailBlock(offset, block.data()) || !target->LinkEntryAtTail(&record, offset)) {
-            target->CloseCatalog(0);
-            return kCatalogAppendFailed;
-        }
-        ++target->header_.slotCount;
-        ++target->header_.entryCount;
-        if (!target->WriteCatalogHeader()) {
-            target->CloseCatalog(0);
-            return kCatalogFailed;
-        }
-        change.Commit();
+        failure = [&]() {
+            // The slot first, not yet linked; then the links and the header.
+            record.next = -1;
+            record.previous = 0;
+            if (!target->CutTail() || !target->WriteEntryRecord(offset, record) ||
+                !target->WriteThumbnailBlock(offset, block.data()) || !target->LinkEntryAtTail(&record, offset))
+                return kCatalogAppendFailed;
+            ++target->header_.slotCount;
+            ++target->header_.entryCount;
+            return target->WriteCatalogHeader() ? 0 : kCatalogFailed;
+        }();
+        if (failure == 0)
+            change.Commit();
     }
     target->CloseCatalog(0);
+    if (failure != 0)
+        return failure;
     CatalogEntrySlot& copy = target->table_[static_cast<size_t>(place)];
     copy.offset = offset;
     copy.cachedThumbnail = nullptr;

@@ -416,7 +416,20 @@ int CatalogFile::WriteCatalogHeader()
 bool CatalogFile::CutTail()
 {
     const int64_t expected = ExpectedFileSize();
-    return CurrentFileSize() <= expected || ::ftruncate(GetFileHandle(), expected) == 0;
+    if (CurrentFileSize() <= expected)
+        return true;
+    if (::ftruncate(GetFileHandle(), expected) != 0)
+        return false;
+    // The add that left the tail may have linked the last entry to it.
+    CatalogEntryRecord last;
+    if (header_.lastEntry == 0)
+        return true;
+    if (!ReadEntryRecord(header_.lastEntry, &last))
+        return false;
+    if (last.next == 0)
+        return true;
+    last.next = 0;
+    return WriteEntryRecord(header_.lastEntry, last) != 0;
 }
 
 bool CatalogFile::WriteThumbnailBlock(int32_t offset, const uint8_t* block)

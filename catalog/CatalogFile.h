@@ -236,6 +236,8 @@ private:
     int ReadEntryRecord(int32_t offset, CatalogEntryRecord* record);
     int WriteEntryRecord(int32_t offset, const CatalogEntryRecord& record);
     int WriteCatalogHeader();
+    // Cuts off what an interrupted add left behind the last slot, with the
+    // last entry's link to it.
     bool CutTail();
     // The free slot an add can take: its offset and the next free one, or
     // false when the free chain does not lead to a free record.
