@@ -17,10 +17,14 @@
 
 #include "catalog/tests/CatalogTestSupport.h"
 #include "formats/MediaEntryFactory.h"
+#include "imaging/tests/DisplayTestScreen.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/win/Files.h"
 #include "services/ByteOrder.h"
 #include "services/DateTime.h"
+#include "services/DibResources.h"
+#include "services/EngineServices.h"
 
 namespace {
 
@@ -473,6 +477,40 @@ TEST_F(CatalogFileTest, TheFactoryMakesCatalogEntriesForCatalogFilesOnly)
     std::unique_ptr<MediaFile> notes(CreateMediaEntryForPath(text.c_str()));
     EXPECT_TRUE(notes == nullptr || dynamic_cast<CatalogFile*>(notes.get()) == nullptr);
     SetMediaEntryMakers({});
+}
+
+TEST_F(CatalogFileTest, ACatalogEntryWithoutThumbnailShowsTheCatalogPicture)
+{
+    displaytest::Screen screen(32);
+    CatalogFile entry;
+    // Without the resource library, the hatched placeholder of every entry.
+    RECT rect{0, 0, 120, 100};
+    EXPECT_EQ(entry.DrawThumbnail(&screen.window, &rect), 1);
+    int hatched = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x)
+            hatched += screen.At(x, y) == RGB(192, 192, 192) ? 1 : 0;
+    EXPECT_GT(hatched, 400);
+
+    HMODULE resources = vl::test::LoadProgramResources();
+    ASSERT_NE(resources, nullptr);
+    SetBitmapResourceInstance(resources);
+    RECT blank{0, 0, 320, 240};
+    FillRect(screen.dc, &blank, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    rect = RECT{100, 100, 220, 200};
+    EXPECT_EQ(entry.DrawThumbnail(&screen.window, &rect), 1);
+    SetBitmapResourceInstance(nullptr);
+    FreeLibrary(resources);
+    // The 64 x 64 picture, centred: the drawer's front low in it, white
+    // around it.
+    EXPECT_EQ(rect.left, 128);
+    EXPECT_EQ(rect.top, 118);
+    EXPECT_EQ(rect.right, 192);
+    EXPECT_EQ(rect.bottom, 182);
+    EXPECT_EQ(screen.At(128 + 10, 118 + 50), RGB(176, 120, 64));
+    EXPECT_EQ(screen.At(128 + 2, 118 + 2), RGB(192, 192, 192));
+    EXPECT_EQ(screen.At(127, 150), RGB(255, 255, 255));
+    EXPECT_EQ(screen.At(192, 150), RGB(255, 255, 255));
 }
 
 TEST_F(CatalogFileTest, TemporaryCatalogsAreMadeInTheTemporaryFolderAndDeletedOnRequest)
