@@ -25,9 +25,8 @@ void CatalogFile::SetDescription(const DynString& text)
     if (loaded_ == Loaded::No || !valid_)
         return;
     const bool wasOpen = open_;
-    if (!EnsureOpen()) {
+    if (!EnsureOpen())
         return;
-    }
     bool written = false;
     {
         Change change(*this);
@@ -128,4 +127,7 @@ int CatalogFile::LoadSoundAnnotation()
     return 1;
 }
 
-void SetCatalogSoundCalls(const CatalogSoundCalls* calls) { g_soundCalls = calls != nullptr ? *calls : CatalogSoundCalls{}; }
+void SetCatalogSoundCalls(const CatalogSoundCalls* calls)
+{
+    g_soundCalls = calls != nullptr ? *calls : CatalogSoundCalls{};
+}
