@@ -1,9 +1,11 @@
 #include "app/EngineStart.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "catalog/CatalogFile.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/FileInformation.h"
@@ -43,6 +45,7 @@
 #include "services/EngineHooks.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "slideshow/MediaFileEntries.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/TextLayerUndo.h"
@@ -256,13 +259,19 @@ int16_t ConnectEngineModules()
     // layer install what it and the engine call of them: the operations
     // their journal replays and the sharpening of device output, the image
     // documents their command runner, replays and save calls, and the
-    // entries of journal files.
+    // entries of journal files and catalogs. The catalogs make the movie and
+    // sound entries of their records through the slide-show layer.
     InstallCodecFrame();
     InstallOperationCalls();
     InstallImageDocumentCalls();
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;
+    makers.catalog = MakeCatalogEntry;
     SetMediaEntryMakers(makers);
+    CatalogEntryMakers catalogEntries;
+    catalogEntries.movie = []() -> MediaFile* { return new (std::nothrow) MovieFileEntry(); };
+    catalogEntries.sound = []() -> MediaFile* { return new (std::nothrow) SoundFileEntry(); };
+    SetCatalogEntryMakers(&catalogEntries);
     // Shape fills paint with the pattern tile the user chose.
     InstallPatternTiles();
     SetEngineModuleInstance(GetResourceInstance());

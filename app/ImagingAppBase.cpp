@@ -12,6 +12,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "catalog/CatalogFile.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
@@ -777,7 +778,12 @@ int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
 
 std::string CImagingAppBase::GetTexturesFolder() { return Settings().TexturesFolder(); }
 
-void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
+void CImagingAppBase::ReadFolderSettings()
+{
+    settings_.ReadFolderSettings();
+    // Temporary catalogs go to the contact sheets' temporary folder.
+    SetCatalogTempFolder(settings_.ContactSheetTempFolder());
+}
 
 void CImagingAppBase::SettingsBridge::LoadStdProfileSettings(UINT recentFileCount)
 {
