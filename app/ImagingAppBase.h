@@ -122,6 +122,7 @@ public:
     int GetDefaultUnits() override;
     // The "Bitmaps" / "Textures" setting.
     std::string GetTexturesFolder() override;
+    int32_t GetCountryCode() override { return countryCode_; }
     // OpenFileByKind with the path's text; answers 0.
     int OpenPathAsDocument(const FilePath* path, int16_t kind) override;
     // The New Image dialog in the program's units; with a record, fills it

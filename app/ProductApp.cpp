@@ -14,6 +14,7 @@
 #include "model/DocumentTemplates.h"
 #include "model/MediaFile.h"
 #include "output/OutputServices.h"
+#include "panel/PanelShellCalls.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Files.h"
@@ -64,8 +65,27 @@ CProductApp::~CProductApp()
     }
 }
 
+namespace {
+
+// The side panel's controls ignore the mouse while another program is in
+// front, and its tabs click.
+int MainFrameIsActive()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    return frame == nullptr || frame->ApplicationActive() ? 1 : 0;
+}
+
+void PlayPanelSoundThroughApp(UINT soundString, bool asynchronous)
+{
+    if (auto* app = dynamic_cast<CProductApp*>(AfxGetApp()))
+        app->PlayInterfaceSound(soundString, asynchronous);
+}
+
+} // namespace
+
 BOOL CProductApp::InitInstance()
 {
+    SetPanelShellCalls({&MainFrameIsActive, &PlayPanelSoundThroughApp});
     // Start-up sets many values (a fresh settings folder gets dozens): the
     // settings file is written once when start-up ends, not once per value.
     const vl::platform::DeferredRegistryWrites oneWrite;

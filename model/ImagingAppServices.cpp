@@ -494,3 +494,5 @@ CommandRegistry* ImagingAppServices::GetCommandRegistry() { return commandRegist
 CommandRegistry* ImagingAppServices::GetCommandRegistryForward() { return GetCommandRegistry(); }
 
 std::string ImagingAppServices::GetTexturesFolder() { return vl::platform::ProgramFolder() + "TEXTURES/"; }
+
+int32_t ImagingAppServices::GetCountryCode() { return 1; }

@@ -188,6 +188,9 @@ public:
     // The folder of the texture pictures ("Bitmaps" / "Textures"), with its
     // trailing slash: by default the TEXTURES folder beside the program.
     virtual std::string GetTexturesFolder();                            // 111
+    // The country code the application read at start-up (LOCALE_ICOUNTRY);
+    // 1 here and when it was unreadable.
+    virtual int32_t GetCountryCode();                                   // 112
 
 protected:
     FileTypeNode* matchedFileType_ = nullptr;

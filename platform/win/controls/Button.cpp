@@ -287,7 +287,14 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT:
     case WM_ENABLE: {
         LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        // An owner-drawn button is drawn again at once when its text
+        // changes, as a pushed one is: owners that swap the text for the
+        // length of one drawing (to pick art by name) absorb that drawing
+        // themselves, where a pending paint would come back for ever.
+        if (msg == WM_SETTEXT && TypeOf(hwnd) == BS_OWNERDRAW)
+            Redraw(hwnd, ODA_DRAWENTIRE);
+        else
+            InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
     case WM_LBUTTONDBLCLK:

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Draws the side panel's button art of the resource library and writes it
+to resources/panel/ as BMP files. A button's art is a set of pictures named
+by its base name and a state letter: U up, D down, F selected, O under the
+pointer, X disabled.
+
+  tget24 tfix24 tshr24 tnet24   the four page tabs, 24 bits (screens of 16
+                                bits and more); U D F O X
+  tget08 tfix08 tshr08 tnet08   the same tabs, 8 bits, for palette screens
+  gett24 fixt24 shart24 nett24  the title plates above the page, 24 bits;
+                                F (the page shown) and O (a tab under the
+                                pointer)
+  gettxt fixtxt shartxt nettxt  the same plates, 8 bits
+  rmbutt                        the art under every text button; U D F O X
+
+The tabs' captions on the panel template are the 8-bit names ("tget08"):
+on deep screens a tab drops the last two characters and adds "24".
+Everything is drawn from code with a small built-in letter set, so the
+pictures are reproducible; run it again after changing a drawing. The .bmp
+files are committed.
+
+    python3 scripts/make_panel_bitmaps.py
+"""
+import os
+import struct
+import sys
+
+BACKGROUND = (17, 17, 17)
+PLATE = (35, 43, 59)
+PLATE_LIGHT = (58, 71, 97)
+PLATE_DARK = (24, 29, 40)
+EDGE_LIGHT = (92, 108, 140)
+EDGE_DARK = (8, 8, 8)
+WHITE = (255, 255, 255)
+GREY = (128, 128, 128)
+ACCENT = (214, 168, 60)
+
+TAB_WIDTH, TAB_HEIGHT = 44, 22
+PLATE_WIDTH, PLATE_HEIGHT = 176, 24
+TEXT_BUTTON_WIDTH, TEXT_BUTTON_HEIGHT = 72, 20
+
+# Five by seven letters, a row of five bits per line, top line first.
+LETTERS = {
+    'A': ('01110', '10001', '10001', '11111', '10001', '10001', '10001'),
+    'B': ('11110', '10001', '10001', '11110', '10001', '10001', '11110'),
+    'C': ('01110', '10001', '10000', '10000', '10000', '10001', '01110'),
+    'D': ('11110', '10001', '10001', '10001', '10001', '10001', '11110'),
+    'E': ('11111', '10000', '10000', '11110', '10000', '10000', '11111'),
+    'F': ('11111', '10000', '10000', '11110', '10000', '10000', '10000'),
+    'G': ('01110', '10001', '10000', '10111', '10001', '10001', '01111'),
+    'H': ('10001', '10001', '10001', '11111', '10001', '10001', '10001'),
+    'I': ('01110', '00100', '00100', '00100', '00100', '00100', '01110'),
+    'N': ('10001', '11001', '10101', '10011', '10001', '10001', '10001'),
+    'O': ('01110', '10001', '10001', '10001', '10001', '10001', '01110'),
+    'P': ('11110', '10001', '10001', '11110', '10000', '10000', '10000'),
+    'R': ('11110', '10001', '10001', '11110', '10100', '10010', '10001'),
+    'S': ('01111', '10000', '10000', '01110', '00001', '00001', '11110'),
+    'T': ('11111', '00100', '00100', '00100', '00100', '00100', '00100'),
+    'U': ('10001', '10001', '10001', '10001', '10001', '10001', '01110'),
+    'W': ('10001', '10001', '10001', '10101', '10101', '10101', '01010'),
+    'X': ('10001', '10001', '01010', '00100', '01010', '10001', '10001'),
+    ' ': ('00000',) * 7,
+}
+
+
+class Picture:
+    def __init__(self, width, height, fill):
+        self.width = width
+        self.height = height
+        self.pixels = [[fill] * width for _ in range(height)]
+
+    def set(self, x, y, colour):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.pixels[y][x] = colour
+
+    def rect(self, left, top, right, bottom, colour):
+        for y in range(top, bottom + 1):
+            for x in range(left, right + 1):
+                self.set(x, y, colour)
+
+    def frame(self, left, top, right, bottom, light, dark):
+        self.rect(left, top, right, top, light)
+        self.rect(left, top, left, bottom, light)
+        self.rect(left, bottom, right, bottom, dark)
+        self.rect(right, top, right, bottom, dark)
+
+    def text(self, words, colour, centre_y):
+        width = len(words) * 6 - 1
+        left = (self.width - width) // 2
+        top = centre_y - 3
+        for i, ch in enumerate(words):
+            for row, bits in enumerate(LETTERS[ch]):
+                for col, bit in enumerate(bits):
+                    if bit == '1':
+                        self.set(left + i * 6 + col, top + row, colour)
+
+
+def write_bmp24(path, picture):
+    row = (picture.width * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(picture.height - 1, -1, -1):
+        line = bytearray()
+        for r, g, b in picture.pixels[y]:
+            line += bytes((b, g, r))
+        line += bytes(row - len(line))
+        data += line
+    header = struct.pack('<IiiHHIIiiII', 40, picture.width, picture.height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    offset = 14 + len(header)
+    with open(path, 'wb') as f:
+        f.write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset))
+        f.write(header)
+        f.write(data)
+
+
+def write_bmp8(path, picture):
+    colours = sorted({c for line in picture.pixels for c in line})
+    if len(colours) > 256:
+        sys.exit(f'{path}: more than 256 colours')
+    index = {c: i for i, c in enumerate(colours)}
+    row = (picture.width + 3) & ~3
+    data = bytearray()
+    for y in range(picture.height - 1, -1, -1):
+        line = bytearray(index[c] for c in picture.pixels[y])
+        line += bytes(row - len(line))
+        data += line
+    table = b''.join(bytes((b, g, r, 0)) for r, g, b in colours)
+    header = struct.pack('<IiiHHIIiiII', 40, picture.width, picture.height, 1, 8, 0, len(data), 2835, 2835,
+                         len(colours), len(colours))
+    offset = 14 + len(header) + len(table)
+    with open(path, 'wb') as f:
+        f.write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset))
+        f.write(header)
+        f.write(table)
+        f.write(data)
+
+
+# ---- The pictures -------------------------------------------------------------
+
+def tab(caption, state):
+    """A page tab: a raised plate with its caption; the shown page's tab is
+    the plate colour with a marked top edge, the pressed one sunken."""
+    p = Picture(TAB_WIDTH, TAB_HEIGHT, BACKGROUND)
+    last_x, last_y = TAB_WIDTH - 1, TAB_HEIGHT - 1
+    if state == 'U':
+        p.rect(1, 2, last_x - 1, last_y, PLATE_DARK)
+        p.frame(1, 2, last_x - 1, last_y, EDGE_LIGHT, EDGE_DARK)
+        p.text(caption, WHITE, 12)
+    elif state == 'D':
+        p.rect(1, 2, last_x - 1, last_y, PLATE_DARK)
+        p.frame(1, 2, last_x - 1, last_y, EDGE_DARK, EDGE_LIGHT)
+        p.text(caption, WHITE, 13)
+    elif state == 'F':
+        p.rect(1, 0, last_x - 1, last_y, PLATE)
+        p.frame(1, 0, last_x - 1, last_y, EDGE_LIGHT, EDGE_DARK)
+        p.rect(2, 1, last_x - 2, 2, ACCENT)
+        p.text(caption, WHITE, 11)
+    elif state == 'O':
+        p.rect(1, 2, last_x - 1, last_y, PLATE_LIGHT)
+        p.frame(1, 2, last_x - 1, last_y, EDGE_LIGHT, EDGE_DARK)
+        p.text(caption, WHITE, 12)
+    else:  # 'X'
+        p.rect(1, 2, last_x - 1, last_y, PLATE_DARK)
+        p.frame(1, 2, last_x - 1, last_y, PLATE, EDGE_DARK)
+        p.text(caption, GREY, 12)
+    return p
+
+
+def title_plate(title, state):
+    """The plate above the page: the shown page's title (F), or the title of
+    the tab under the pointer (O) on a lighter plate."""
+    p = Picture(PLATE_WIDTH, PLATE_HEIGHT, BACKGROUND)
+    colour = PLATE if state == 'F' else PLATE_LIGHT
+    p.rect(0, 1, PLATE_WIDTH - 1, PLATE_HEIGHT - 2, colour)
+    p.frame(0, 1, PLATE_WIDTH - 1, PLATE_HEIGHT - 2, EDGE_LIGHT, EDGE_DARK)
+    p.text(title, WHITE, PLATE_HEIGHT // 2)
+    return p
+
+
+def text_button(state):
+    """The art under a text button; the button draws its caption on it."""
+    p = Picture(TEXT_BUTTON_WIDTH, TEXT_BUTTON_HEIGHT, BACKGROUND)
+    last_x, last_y = TEXT_BUTTON_WIDTH - 1, TEXT_BUTTON_HEIGHT - 1
+    fill = {'U': PLATE, 'D': PLATE_DARK, 'F': PLATE_DARK, 'O': PLATE_LIGHT, 'X': PLATE_DARK}[state]
+    p.rect(0, 0, last_x, last_y, fill)
+    if state in ('D', 'F'):
+        p.frame(0, 0, last_x, last_y, EDGE_DARK, EDGE_LIGHT)
+    elif state == 'X':
+        p.frame(0, 0, last_x, last_y, PLATE, EDGE_DARK)
+    else:
+        p.frame(0, 0, last_x, last_y, EDGE_LIGHT, EDGE_DARK)
+    if state == 'F':
+        p.rect(2, last_y - 2, last_x - 2, last_y - 2, ACCENT)
+    return p
+
+
+TABS = (('tget', 'GET'), ('tfix', 'FIX'), ('tshr', 'SHARE'), ('tnet', 'WEB'))
+TITLES = (('gett', 'gettxt', 'GET PICTURES'), ('fixt', 'fixtxt', 'FIX AND ENHANCE'),
+          ('shart', 'shartxt', 'SHARE AND PRINT'), ('nett', 'nettxt', 'ON THE WEB'))
+
+
+def main():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'panel')
+    os.makedirs(folder, exist_ok=True)
+    for base, caption in TABS:
+        for state in 'UDFOX':
+            picture = tab(caption, state)
+            write_bmp24(os.path.join(folder, f'{base}24{state}.bmp'), picture)
+            write_bmp8(os.path.join(folder, f'{base}08{state}.bmp'), picture)
+    for deep, palette, title in TITLES:
+        for state in 'FO':
+            picture = title_plate(title, state)
+            write_bmp24(os.path.join(folder, f'{deep}24{state}.bmp'), picture)
+            write_bmp8(os.path.join(folder, f'{palette}{state}.bmp'), picture)
+    for state in 'UDFOX':
+        write_bmp24(os.path.join(folder, f'rmbutt{state}.bmp'), text_button(state))
+
+
+if __name__ == '__main__':
+    main()
