@@ -5,6 +5,12 @@
 // timer left running, so an idle program does not wake for the panel).
 //
 //   VL_BIN_DIR=build/bin build/bench/bench_PanelBench
+//
+// Measured on the shared 8-core development machine (release, other builds
+// running): a text button's redraw 70 us (57 us CPU), a page tab's 4.5 us,
+// one hover on and off 175 us, hover_after_leaving=0. Before the font engine
+// kept its recently used faces, the text button's redraw took 3.9 ms: each
+// drawing's font opened and read the font file again.
 #include "panel/FiveStateButton.h"
 #include "panel/PanelButtons.h"
 #include "platform/framework/Frame.h"

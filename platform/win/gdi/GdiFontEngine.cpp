@@ -244,6 +244,22 @@ std::map<Key, std::weak_ptr<FontFace>>& FaceCache()
     return cache;
 }
 
+// The faces used last stay loaded when their fonts are deleted: controls
+// that make their font for each drawing and delete it afterwards would
+// otherwise open, read and close the font file every time.
+constexpr size_t kKeptFaces = 16;
+
+void KeepRecent(const std::shared_ptr<FontFace>& face)
+{
+    static std::vector<std::shared_ptr<FontFace>> recent;
+    auto it = std::find(recent.begin(), recent.end(), face);
+    if (it != recent.end())
+        recent.erase(it);
+    recent.insert(recent.begin(), face);
+    if (recent.size() > kKeptFaces)
+        recent.pop_back();
+}
+
 } // namespace
 
 std::string MappedFamily(const LOGFONT& lf)
@@ -275,6 +291,8 @@ FontFace* FaceOf(FontObject& font)
             cache[key] = font.face;
         }
     }
+    if (font.face)
+        KeepRecent(font.face);
     return font.face.get();
 }
 
