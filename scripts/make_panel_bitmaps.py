@@ -12,6 +12,10 @@ pointer, X disabled.
                                 pointer)
   gettxt fixtxt shartxt nettxt  the same plates, 8 bits
   rmbutt                        the art under every text button; U D F O X
+  lb                            the tile under each item of a list drawn
+                                with icons; U D F O X
+  rmpageu rmpaged               the up and down arrows of a list's strip;
+                                U D F O X
 
 The tabs' captions on the panel template are the 8-bit names ("tget08"):
 on deep screens a tab drops the last two characters and adds "24".
@@ -38,6 +42,8 @@ ACCENT = (214, 168, 60)
 TAB_WIDTH, TAB_HEIGHT = 44, 22
 PLATE_WIDTH, PLATE_HEIGHT = 176, 24
 TEXT_BUTTON_WIDTH, TEXT_BUTTON_HEIGHT = 72, 20
+LIST_TILE_WIDTH, LIST_TILE_HEIGHT = 28, 24
+ARROW_WIDTH, ARROW_HEIGHT = 12, 12
 
 # Five by seven letters, a row of five bits per line, top line first.
 LETTERS = {
@@ -193,6 +199,34 @@ def text_button(state):
     return p
 
 
+def list_tile(state):
+    """The tile under an item's icon: the pressed item's is the plate
+    colour with a marked edge, the hovered one's lighter."""
+    p = Picture(LIST_TILE_WIDTH, LIST_TILE_HEIGHT, BACKGROUND)
+    last_x, last_y = LIST_TILE_WIDTH - 1, LIST_TILE_HEIGHT - 1
+    fill = {'U': PLATE_DARK, 'D': PLATE_DARK, 'F': PLATE, 'O': PLATE_LIGHT, 'X': BACKGROUND}[state]
+    p.rect(0, 0, last_x, last_y, fill)
+    if state == 'F':
+        p.frame(0, 0, last_x, last_y, ACCENT, ACCENT)
+    elif state == 'D':
+        p.frame(0, 0, last_x, last_y, EDGE_DARK, EDGE_LIGHT)
+    else:
+        p.frame(0, 0, last_x, last_y, EDGE_LIGHT, EDGE_DARK)
+    return p
+
+
+def arrow(up, state):
+    """A strip arrow: a triangle on the dark strip, grey when disabled."""
+    p = Picture(ARROW_WIDTH, ARROW_HEIGHT, BACKGROUND)
+    fill = {'U': PLATE, 'D': PLATE_DARK, 'F': PLATE, 'O': PLATE_LIGHT, 'X': BACKGROUND}[state]
+    p.rect(0, 0, ARROW_WIDTH - 1, ARROW_HEIGHT - 1, fill)
+    colour = GREY if state == 'X' else WHITE
+    for row in range(4):
+        y = (3 + row) if up else (8 - row)
+        p.rect(5 - row, y, 6 + row, y, colour)
+    return p
+
+
 TABS = (('tget', 'GET'), ('tfix', 'FIX'), ('tshr', 'SHARE'), ('tnet', 'WEB'))
 TITLES = (('gett', 'gettxt', 'GET PICTURES'), ('fixt', 'fixtxt', 'FIX AND ENHANCE'),
           ('shart', 'shartxt', 'SHARE AND PRINT'), ('nett', 'nettxt', 'ON THE WEB'))
@@ -213,6 +247,9 @@ def main():
             write_bmp8(os.path.join(folder, f'{palette}{state}.bmp'), picture)
     for state in 'UDFOX':
         write_bmp24(os.path.join(folder, f'rmbutt{state}.bmp'), text_button(state))
+        write_bmp24(os.path.join(folder, f'lb{state}.bmp'), list_tile(state))
+        write_bmp24(os.path.join(folder, f'rmpageu{state}.bmp'), arrow(True, state))
+        write_bmp24(os.path.join(folder, f'rmpaged{state}.bmp'), arrow(False, state))
 
 
 if __name__ == '__main__':

@@ -201,6 +201,8 @@ TEST_F(FiveStateButtonTest, EachStateShowsItsArtAndMissingArtFallsBackToUp)
     // The emulated 8-bit screen: the art goes through the engine palette.
     vl::test::EngineScreen palette;
     ASSERT_TRUE(palette.Open(8));
+    SelectScreenPaletteForImage(nullptr); // the engine palette the program installs
+    ASSERT_NE(GetEnginePalette(), nullptr);
     a_->Invalidate();
     onlyUp.Invalidate();
     check("8 bits");

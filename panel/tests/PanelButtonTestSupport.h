@@ -25,6 +25,7 @@
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
+#include "services/DibResources.h"
 
 namespace vl::test {
 
@@ -60,6 +61,7 @@ protected:
         module_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_panel_test_resources.so").c_str());
         ASSERT_NE(module_, nullptr);
         AfxSetResourceHandle(module_);
+        SetBitmapResourceInstance(module_); // the same library, as in the program
         app_ = std::make_unique<CWinApp>("Panel");
         vl::platform::RegisterControlClasses();
         ResetPanelControls();
@@ -80,6 +82,7 @@ protected:
         ResetPanelControls();
         app_.reset();
         AfxSetResourceHandle(nullptr);
+        SetBitmapResourceInstance(nullptr);
         if (module_ != nullptr)
             FreeLibrary(module_);
     }

@@ -304,6 +304,10 @@ TEST_F(PanelButtonsTest, TabsTakeTheirDeepArtOnDeepScreensAndTheirCaptionOnPalet
     for (const Case& c : cases) {
         vl::test::EngineScreen screen;
         ASSERT_TRUE(screen.Open(c.depth));
+        if (c.depth == 8) {
+            SelectScreenPaletteForImage(nullptr); // the engine palette the program installs
+            ASSERT_NE(GetEnginePalette(), nullptr);
+        }
         MakeItem(c.caption, 1636, 44, 10);
         CRemoteStateButton tab;
         EXPECT_EQ(tab.AutoLoad(1636, frame_.get()) != FALSE, c.loads) << c.depth << " " << c.caption;
