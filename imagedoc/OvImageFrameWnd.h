@@ -28,7 +28,8 @@ public:
     // The active image view's core gets the idle call.
     void FrameIdle(LONG count) override;
     // The view's rectangle: the zoomed image (fitted first in fit-in-window
-    // mode) limited to the available area; an empty area is left alone.
+    // mode) limited to the available area, or the whole area when the image
+    // is larger in either direction; an empty area is left alone.
     void AdjustViewRect(RECT* rect) override;
     // The base's sizing step: the frame is sized to its image once.
     void MarkLaidOut() override { SizeToImage(); }

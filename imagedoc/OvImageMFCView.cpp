@@ -95,6 +95,12 @@ void OvImageMFCView::OnEndPrinting(CDC*, CPrintInfo*) {}
 
 UINT_PTR OvImageMFCView::WatchTimerId() const { return reinterpret_cast<UINT_PTR>(m_hWnd) + kWatchTimerOffset; }
 
+BOOL OvImageMFCView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.style |= WS_BORDER;
+    return CScrollView::PreCreateWindow(cs);
+}
+
 int OvImageMFCView::OnCreate(CREATESTRUCT* cs)
 {
     // Without a window record (120 image windows, or no memory) there is no

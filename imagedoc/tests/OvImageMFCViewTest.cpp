@@ -13,6 +13,7 @@
 
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageViewCommands.h"
+#include "imagedoc/OvImageFrameWnd.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
@@ -757,6 +758,63 @@ TEST_F(OvImageMFCViewTest, PrintPreparationAsksForThePrinterAndACancelStopsIt)
     EXPECT_FALSE(asked);
     EXPECT_NE(direct.m_pPD->GetPrinterDC(), nullptr);
     ui_.SetResponder(nullptr);
+}
+
+// ---- Image frames -----------------------------------------------------------------------------
+
+// A frame sized to its picture shows all of it, the first column and row
+// too; a picture larger than the frame even at 1:8 fills the view from its
+// first column; and when a quarter turn makes the picture overflow one way,
+// the view takes the frame's whole area so its scroll bars run along the
+// frame's edges.
+TEST_F(OvImageMFCViewTest, ImageFramesShowThePictureFromItsFirstColumnAndScrollAlongTheirEdges)
+{
+    CVellunaMFCDoc* small = PatternDocument(40, 30);
+    auto* frame = OpenFrame<OvImageFrameWnd, CVellunaMFCView>(small, CRect(0, 0, 300, 200));
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CVellunaMFCView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    Blacken(view);
+    view->Core()->GetImageWindow()->pendingRedraw = 0;
+    view->OnDraw(nullptr);
+    EXPECT_EQ(Client(view).right, 40);
+    EXPECT_EQ(Client(view).bottom, 30);
+    EXPECT_EQ(WrongPixels(view, 0, 0), 0);
+
+    // Red in the first 16 columns: at 1:8 the view's first two columns.
+    CVellunaMFCDoc* large = Keep(OpenPreparedDocument(
+        MakePatternImage(2600, 1400, [](int x, int, int c) { return static_cast<uint8_t>(x < 16 && c != 0 ? 0 : 255); })));
+    auto* largeFrame = OpenFrame<OvImageFrameWnd, CVellunaMFCView>(large, CRect(0, 0, 300, 200));
+    ASSERT_NE(largeFrame, nullptr);
+    auto* largeView = dynamic_cast<CVellunaMFCView*>(largeFrame->GetActiveView());
+    ASSERT_EQ(largeView->Core()->GetImageWindow()->zoomDenominator, 8);
+    for (int y : {0, 10, 60})
+        for (int x : {0, 1}) {
+            EXPECT_EQ(PixelOf(largeView, x, y), RGB(255, 0, 0)) << x << "," << y;
+            EXPECT_EQ(PixelOf(largeView, x + 2, y), RGB(255, 255, 255)) << x << "," << y;
+        }
+
+    // 400 x 300 at 1:2 turned a quarter: 150 wide and 200 tall in a frame
+    // sized for 200 x 150.
+    CVellunaMFCDoc* wide = PatternDocument(400, 300);
+    auto* wideFrame = OpenFrame<OvImageFrameWnd, CVellunaMFCView>(wide, CRect(0, 0, 300, 200));
+    ASSERT_NE(wideFrame, nullptr);
+    auto* wideView = dynamic_cast<CVellunaMFCView*>(wideFrame->GetActiveView());
+    ImageWindowRecord* window = wideView->Core()->GetImageWindow();
+    ASSERT_EQ(window->zoomDenominator, 2);
+    RECT frameClient{};
+    wideFrame->GetClientRect(&frameClient);
+    wideView->SendMessage(WM_COMMAND, 32890);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(wide->GetImage()->width, 300);
+    ASSERT_EQ(window->zoomedHeight, 200);
+    RECT placed{};
+    ::GetWindowRect(wideView->m_hWnd, &placed);
+    ::MapWindowPoints(nullptr, wideFrame->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    // The view with its edges spans the frame's client area from side to side.
+    EXPECT_LE(placed.left, 0);
+    EXPECT_GE(placed.right, frameClient.right);
+    EXPECT_TRUE(::GetWindowLong(wideView->m_hWnd, GWL_STYLE) & WS_VSCROLL);
 }
 
 } // namespace
