@@ -150,8 +150,11 @@ void OvImageMFCView::ResetScrollSizes()
 void OvImageMFCView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
 {
     const ImageWindowRecord* window = core_->GetImageWindow();
+    // A new size, or a new type (a mode conversion: the planes the window
+    // shows must be the new type's, all of them).
     if (window != nullptr && window->image != nullptr && window->window == m_hWnd &&
-        (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight)) {
+        (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight ||
+         core_->CachedType() != window->image->type)) {
         // The frame lays the view out by the scroll area: it takes the new
         // size before the layout, which decides the bars by it.
         ResetScrollSizes();

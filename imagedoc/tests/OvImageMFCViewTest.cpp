@@ -817,4 +817,86 @@ TEST_F(OvImageMFCViewTest, ImageFramesShowThePictureFromItsFirstColumnAndScrollA
     EXPECT_TRUE(::GetWindowLong(wideView->m_hWnd, GWL_STYLE) & WS_VSCROLL);
 }
 
+// ---- Commands that change pixels ----------------------------------------------------------------
+
+// Every command that changes the picture's pixels marks the document
+// changed: the title gets its "*", Save is enabled, and closing asks
+// whether to save; the change can be undone.
+TEST_F(OvImageMFCViewTest, CommandsThatChangePixelsMarkTheDocumentChanged)
+{
+    struct Case {
+        const char* name;
+        UINT id;
+        bool startGrey; // run on a grey picture
+    };
+    const Case cases[] = {
+        {"greyscale", 32895, false},      {"grey levels", 32896, false},  {"black and white", 32897, false},
+        {"diffused bilevel", 33151, false}, {"web palette", 32894, false}, {"own palette", 32893, false},
+        {"RGB levels", 32892, false},     {"RGB colour", 32891, true},    {"remove moire", 32835, false},
+        {"quarter turn", 32890, false},   {"half turn", 32888, false},
+    };
+    // Rough and flat areas, so that the moire removal finds work.
+    const auto pattern = [](int x, int y, int c) {
+        return static_cast<uint8_t>(x < 30 ? (x + y) % 3 * 2 + 100 + c * 40 : ViewPattern(x, y, c));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVellunaMFCDoc* document = Keep(OpenPreparedDocument(MakePatternImage(60, 40, pattern)));
+        ImageDescriptorRecord* image = document->GetImage();
+        if (c.startGrey)
+            ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToGrey), 0);
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        image->changed = 0;
+        const std::string name = document->GetName().Text();
+        view->Core()->OnIdle(0);
+        ASSERT_EQ(std::string(document->GetTitle()).find('*'), std::string::npos);
+        const int16_t before = image->planes[0].tmmImage;
+
+        view->SendMessage(WM_COMMAND, c.id);
+        ui_.PumpUntilIdle();
+        EXPECT_NE(image->planes[0].tmmImage, before); // a new version holds the change
+        EXPECT_TRUE(CanUndo(image));
+        EXPECT_EQ(document->ImageDocumentData::IsModified(), 1);
+        view->Core()->OnIdle(0);
+        EXPECT_EQ(std::string(document->GetTitle()).rfind(name + "*", 0), 0u) << document->GetTitle();
+        RecordingCmdUI save(ID_FILE_SAVE);
+        document->OnCmdMsg(ID_FILE_SAVE, CN_UPDATE_COMMAND_UI, &save, nullptr);
+        EXPECT_EQ(save.enabled, TRUE);
+        app_->answers = {IDCANCEL};
+        EXPECT_FALSE(document->SaveModified());
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_NE(app_->boxes[0].text.find(name), std::string::npos);
+        app_->boxes.clear();
+        image->changed = 0; // let the document go quietly
+    }
+}
+
+// An indexed picture made RGB again shows its palette's colours, not greys.
+TEST_F(OvImageMFCViewTest, AnIndexedPictureTurnedRgbKeepsItsColours)
+{
+    for (UINT indexed : {32894u, 32893u}) {
+        SCOPED_TRACE(indexed);
+        CVellunaMFCDoc* document = PatternDocument(64, 48);
+        ImageDescriptorRecord* image = document->GetImage();
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        view->SendMessage(WM_COMMAND, indexed);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(image->type, kImageTypeIndexed);
+        std::vector<uint8_t> named;
+        for (uint8_t index : Pixels(image->planes[0], 0x01))
+            named.insert(named.end(), image->palette.entries[index], image->palette.entries[index] + 3);
+        const size_t at = (20 * 64 + 10) * 3;
+        EXPECT_EQ(PixelOf(view, 10, 20), RGB(named[at], named[at + 1], named[at + 2]));
+        view->SendMessage(WM_COMMAND, 32891);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(image->type, kImageTypeRgb);
+        EXPECT_EQ(Pixels(image->planes[0], 0x07), named);
+        // And the window shows them.
+        EXPECT_EQ(PixelOf(view, 10, 20), RGB(named[at], named[at + 1], named[at + 2]));
+        image->changed = 0;
+    }
+}
+
 } // namespace
