@@ -540,6 +540,26 @@ int16_t ImageEntry::OpenIntoImage(ImageDescriptorRecord* image, const ShortRect*
     if (byName)
         CloseFile();
 
+    // The page chosen: a TIFF page through the reader's page choice (its
+    // pages count from 1), a DCX page through the record's number, which
+    // an image of a file gives back to 0 once it is read.
+    const bool tiffPage = fileType_ == kFileTypeTiff && page_ > 0;
+    if (tiffPage)
+        SetTiffPage(1, static_cast<int16_t>(page_ + 1));
+    if (fileType_ == kFileTypePcx)
+        image->untitledNumber = page_;
+    struct PageChoiceEnds {
+        ImageDescriptorRecord* image;
+        bool tiff, dcx;
+        ~PageChoiceEnds()
+        {
+            if (tiff)
+                SetTiffPage(0, 0);
+            if (dcx)
+                image->untitledNumber = 0;
+        }
+    } pageChoiceEnds{image, tiffPage, fileType_ == kFileTypePcx};
+
     if (OpenImageAndAllocate(image) != 0) {
         CloseFile();
         return -1;
@@ -614,9 +634,18 @@ int16_t ImageEntry::OpenIntoImage(ImageDescriptorRecord* image, const ShortRect*
     return 0;
 }
 
-int ImageEntry::GetPageCount() { return 1; }
+int ImageEntry::GetPageCount()
+{
+    if (fileType_ != kFileTypeTiff && fileType_ != kFileTypePcx)
+        return 1;
+    if (!OpenFile(kEntryOpenRead | kEntryOpenDenyWrite))
+        return 1;
+    const int pages = fileType_ == kFileTypeTiff ? CountTiffPages(GetFileHandle()) : CountDcxPages(GetFileHandle());
+    CloseFile();
+    return pages > 0 ? pages : 1;
+}
 
-void ImageEntry::SelectPage(int) {}
+void ImageEntry::SelectPage(int index) { page_ = static_cast<int16_t>(std::clamp(index, 0, 1022)); }
 
 // ---- ImageFileEntry ------------------------------------------------------------
 
