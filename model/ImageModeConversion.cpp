@@ -274,6 +274,10 @@ int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord
         return Refuse(kStatusCannotActOnImage);
     if (image->currentPlane > 1)
         return Refuse(kStatusCannotActOnImage);
+    // Only a window that shows the image makes the conversion one of the
+    // picture the user sees (a save of other pictures runs beside one).
+    if (window != nullptr && window->image != image)
+        window = nullptr;
     const int16_t before = image->planes[0].tmmImage;
     const int16_t status = Convert(window, image, code);
     if (status < 0)
