@@ -1,9 +1,11 @@
 #include "app/EngineStart.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "catalog/CatalogFile.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/FileInformation.h"
@@ -43,6 +45,7 @@
 #include "services/EngineHooks.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "slideshow/MediaFileEntries.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/TextLayerUndo.h"
@@ -256,13 +259,19 @@ int16_t ConnectEngineModules()
     // layer install what it and the engine call of them: the operations
     // their journal replays and the sharpening of device output, the image
     // documents their command runner, replays and save calls, and the
-    // entries of journal files.
+    // entries of journal files and catalogs. The catalogs make the movie and
+    // sound entries of their records through the slide-show layer.
     InstallCodecFrame();
     InstallOperationCalls();
     InstallImageDocumentCalls();
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;
+    makers.catalog = MakeCatalogEntry;
     SetMediaEntryMakers(makers);
+    CatalogEntryMakers catalogEntries;
+    catalogEntries.movie = []() -> MediaFile* { return new (std::nothrow) MovieFileEntry(); };
+    catalogEntries.sound = []() -> MediaFile* { return new (std::nothrow) SoundFileEntry(); };
+    SetCatalogEntryMakers(&catalogEntries);
     // Shape fills paint with the pattern tile the user chose.
     InstallPatternTiles();
     SetEngineModuleInstance(GetResourceInstance());
@@ -286,8 +295,12 @@ int16_t ConnectEngineModules()
 int16_t StartImagingEngine(bool storedPrintSettings)
 {
     SetPrintDefaults(storedPrintSettings);
-    // The separation tables, the tool palette state and the other tool
-    // actions come with the printing and editing-tool modules.
+    // Every RGB and CMYK conversion goes through the separation tables from
+    // here on. Without memory for them the engine runs on the plain
+    // complement, as before this point.
+    BuildSeparationTables(GetOutputSettings());
+    // The tool palette state and the other tool actions come with the
+    // editing-tool modules.
     SetZoomAction(ZoomToolAction);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
@@ -305,6 +318,8 @@ void StopImagingEngine()
     ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
+    // The four-channel paths go back to the plain complement.
+    FreeSeparationTables();
 }
 
 HWND GetColorPaletteBar() { return nullptr; }

@@ -12,6 +12,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "catalog/CatalogFile.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
@@ -346,7 +347,12 @@ void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
     const std::string saved = m_profile.GetProfileString("Settings", "WindowPos", "*");
     WINDOWPLACEMENT placement {};
     if (!ParseWindowPlacement(saved, &placement)) {
-        ShowWindow(mainWindow, showCommand);
+        // On a display the program's window is its desktop: the first time,
+        // the main frame fills it rather than showing a desktop around a
+        // smaller window. Restored, it takes the framework's place.
+        const bool plainShow = showCommand == SW_SHOWNORMAL || showCommand == SW_SHOW || showCommand == SW_SHOWDEFAULT;
+        ShowWindow(mainWindow,
+                   plainShow && vl::platform::CurrentPresenter().IsInteractive() ? SW_SHOWMAXIMIZED : showCommand);
         return;
     }
     ClampWindowPlacement(&placement);
@@ -772,7 +778,12 @@ int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
 
 std::string CImagingAppBase::GetTexturesFolder() { return Settings().TexturesFolder(); }
 
-void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
+void CImagingAppBase::ReadFolderSettings()
+{
+    settings_.ReadFolderSettings();
+    // Temporary catalogs go to the contact sheets' temporary folder.
+    SetCatalogTempFolder(settings_.ContactSheetTempFolder());
+}
 
 void CImagingAppBase::SettingsBridge::LoadStdProfileSettings(UINT recentFileCount)
 {

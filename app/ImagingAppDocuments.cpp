@@ -16,6 +16,7 @@
 #include "app/MessageText.h"
 #include "app/NewImageDialog.h"
 #include "app/VirtualMemoryDialog.h"
+#include "formats/RefusedFile.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/DocumentContentBase.h"
@@ -177,7 +178,8 @@ CDocument* CImagingAppBase::OpenDocumentFile(LPCSTR path)
     file.Close();
     MediaFile* entry = CreateMediaEntryForPath(path);
     if (entry == nullptr) {
-        AfxMessageBox(kNoMediaEntryString, MB_OK, 0);
+        // One box, with the reason.
+        AfxMessageBox(RefusedFileMessage(path).c_str(), MB_OK, 0);
         return nullptr;
     }
     const std::string name = path;

@@ -16,8 +16,8 @@
 #include "services/ProgressWindow.h"
 
 const UINT kToolBarButtons[kToolBarButtonCount] = {
-    kOpenFolderAsSheetCommand, ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR,
-    ID_FILE_PRINT,             ID_SEPARATOR, kColorPaletteCommand, ID_SEPARATOR, ID_HELP_INDEX,
+    kCommandOpenFolderAsSheet, ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR,
+    ID_FILE_PRINT,             ID_SEPARATOR, kCommandColorPalette, ID_SEPARATOR, ID_HELP_INDEX,
 };
 
 namespace {

@@ -74,7 +74,7 @@ BOOL CProductApp::InitInstance()
     const BYTE red[4] = {255, 0, 0, 0};
     SetForegroundColor(red);
     BYTE cmyk[4] = {};
-    DeriveForegroundCmyk(cmyk, red);
+    ConvertRgbPixelToCmyk(cmyk, red);
     SetForegroundCmyk(cmyk);
     // The registry becomes the program's; shut-down deletes it.
     if (auto* registry = new (std::nothrow) ProductToolRegistry())

@@ -8,23 +8,27 @@
 #include "app/ProductApp.h"
 #include "platform/present/SdlPresenter.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
-
-constexpr UINT kQuitCheckMs = 100;
 
 // The quit signals stay blocked and are collected here, so one that arrives
 // at any moment waits for a message loop instead of ending the process
 // midway: the settings written at exit are written whichever signal asks.
 sigset_t g_quitSignals;
+std::atomic<bool> g_quitSignalled{false};
 
 bool QuitRequested()
 {
+    if (g_quitSignalled.exchange(false))
+        return true;
     timespec noWait {0, 0};
     return sigtimedwait(&g_quitSignals, nullptr, &noWait) > 0;
 }
@@ -32,7 +36,7 @@ bool QuitRequested()
 // Looked at by every message loop from the first on, start-up's included: a
 // quit signal closes the main window as File Exit does, or, before there is
 // one, ends start-up at its next loop.
-void QuitCheck(HWND, UINT, UINT_PTR, DWORD)
+void QuitCheck()
 {
     if (!QuitRequested())
         return;
@@ -41,6 +45,22 @@ void QuitCheck(HWND, UINT, UINT_PTR, DWORD)
         PostMessage(mainWindow, WM_CLOSE, 0, 0);
     else
         PostQuitMessage(0);
+}
+
+// Waits for the quit signals on a thread of its own and wakes the message
+// loop for each, which then runs QuitCheck: an idle program sleeps until
+// then instead of looking for signals on a timer.
+void WatchQuitSignals()
+{
+    std::thread([] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&g_quitSignals, &signal) != 0)
+                return;
+            g_quitSignalled.store(true);
+            vl::platform::WakeMessageLoop();
+        }
+    }).detach();
 }
 
 bool HasDisplay()
@@ -60,6 +80,7 @@ int main(int argc, char** argv)
     sigaddset(&g_quitSignals, SIGHUP);
     sigaddset(&g_quitSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &g_quitSignals, nullptr);
+    WatchQuitSignals();
     // fontconfig sets itself up while start-up goes on (its thread keeps
     // the quit signals blocked, as begun after the mask).
     vl::platform::BeginFontSetUp();
@@ -73,18 +94,17 @@ int main(int argc, char** argv)
     {
         CProductApp app;
         app.SetCommandLine(argc, argv);
-        const UINT_PTR quitCheck = SetTimer(nullptr, 0, kQuitCheckMs, QuitCheck);
+        vl::platform::SetWakeHandler(QuitCheck);
         if (!app.InitInstance()) {
             app.ExitInstance();
             exitCode = app.StartupExitCode();
         } else {
             // A signal that came during start-up (or before it: one sent
-            // to start and quit at once) is seen as the loop starts, not a
-            // timer period later.
-            QuitCheck(nullptr, WM_TIMER, quitCheck, 0);
+            // to start and quit at once) is seen as the loop starts.
+            QuitCheck();
             exitCode = app.Run();
         }
-        KillTimer(nullptr, quitCheck);
+        vl::platform::SetWakeHandler(nullptr);
     }
     vl::platform::SetPresenter(nullptr);
     return exitCode;

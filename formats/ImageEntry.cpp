@@ -34,6 +34,8 @@
 #include "model/UndoStore.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Memory.h"
+#include "services/EngineServices.h"
+#include "services/Limits.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 
@@ -46,6 +48,7 @@ namespace {
 // Sides from which an image is too large to be opened for editing.
 constexpr int kBilevelSideLimit = 32767;
 constexpr int kSideLimit = 12288;
+
 // Photo CD sizes above which a larger stored resolution is read.
 constexpr int kPhotoCdLargeSide = 2048;
 constexpr int kPhotoCdMediumSide = 1024;
@@ -177,7 +180,7 @@ int16_t ResampleBasePlane(ImageDescriptorRecord* image, const ShortRect& area, d
     if (SaveUndoForNewSize(image, &plane) != 0)
         return -1;
     const ShortRect to(0, 0, plane.width, plane.height);
-    const ShortPoint centre(static_cast<int16_t>(plane.width * 4), static_cast<int16_t>(plane.height * 4));
+    const EighthsPoint centre(plane.width * 4, plane.height * 4);
     const int fixed = static_cast<int>(scale * 256);
     if (TransformTmmRegion(source, 135, plane.tmmImage, 135, 0, &area, &to, &to, centre, fixed, fixed, 0, 0) < 0)
         return -1;

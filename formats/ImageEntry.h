@@ -6,6 +6,8 @@
 // step through which every image document is loaded.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "model/FileTypeCodes.h"

@@ -1,5 +1,6 @@
 #include "formats/FileDialogFilter.h"
 #include "formats/OpenImageDialog.h"
+#include "formats/RefusedFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -247,8 +248,8 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     if (entry == nullptr)
         entry = CreateMediaEntryForPath(file, g_open.entryMode);
     if (entry == nullptr) {
-        const std::string text = LoadResourceText(kOpenUnknownFileString, 256);
-        AfxMessageBox(text.c_str(), MB_OK, 0);
+        // One box, with the reason.
+        AfxMessageBox(RefusedFileMessage(file).c_str(), MB_OK, 0);
         return nullptr;
     }
     if (ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= rows.size())

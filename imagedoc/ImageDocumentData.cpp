@@ -3,6 +3,7 @@
 #include "model/FileTypeCodes.h"
 #include "model/MediaFile.h"
 #include "model/UndoStore.h"
+#include "platform/win/Dialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +28,7 @@
 #include "model/ImageModeConversion.h"
 #include "model/JournalOperationRecord.h"
 #include "model/SelectionOutline.h"
-#include "operations/WindowPixelLayout.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/User.h"
@@ -306,8 +307,12 @@ int ImageDocumentData::LoadImage()
     }
     const int16_t status = journal_->LoadImageAndReplay(g_hasPendingArea ? &g_pendingArea : nullptr,
                                                        g_pendingResolutionMode, withRecord ? &record : nullptr);
-    if (status < 0)
+    if (status < 0) {
+        // Reported already, or cancelled by the user: nothing more to say.
+        if (status == kStatusAlreadyReported)
+            vl::platform::NoteUserTold();
         return 0;
+    }
     DiscardOlderVersions(&image_->planes[0]);
     journal_->GetOperationList()->StopRecording();
     imagePresent_ = 1;

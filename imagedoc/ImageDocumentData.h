@@ -16,6 +16,7 @@
 #include "model/ImageDocumentCalls.h"
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
+#include "resources/CommandIds.h"
 
 class ImageViewCore;
 struct CommandUiState;
@@ -36,9 +37,6 @@ constexpr UINT kStringTooManyImages = 10004;
 constexpr UINT kStringJournalNotWritten = 10006;
 constexpr UINT kStringJournalNotCreated = 10007;
 constexpr UINT kStringFilterStopsJournal = 10008;
-
-// The command that works from an example picture.
-constexpr UINT kCommandFromExamplePicture = 33197;
 
 // ---- Pending slots --------------------------------------------------------------
 // What the next image document takes when the framework makes it. The

@@ -77,7 +77,7 @@ int16_t PrintLookCommand(OvImageMFCDoc& document, UINT)
 
 int16_t PrintCommand(OvImageMFCDoc& document, UINT id)
 {
-    PrintImageDocument(document, id == kCommandPrint ? kPrintDialog : kPrintAtOnce, nullptr);
+    PrintImageDocument(document, id == ID_FILE_PRINT ? kPrintDialog : kPrintAtOnce, nullptr);
     return 0;
 }
 
@@ -185,8 +185,8 @@ void UpdatePaletteFileCommand(OvImageMFCDoc& document, UINT, CommandUiState* sta
 const ImageDocumentCommandRow kFileCommandRows[] = {
     {kCommandRevert, RevertCommand, UpdateRevertCommand, false, false},
     {kCommandPrintLook, PrintLookCommand, nullptr, false, false},
-    {kCommandPrint, PrintCommand, UpdatePrintCommand, false, false},
-    {kCommandPrintDirect, PrintCommand, nullptr, false, false},
+    {ID_FILE_PRINT, PrintCommand, UpdatePrintCommand, false, false},
+    {ID_FILE_PRINT_DIRECT, PrintCommand, nullptr, false, false},
     {kCommandSendByMail, SendByMailCommand, nullptr, false, false},
     {kCommandFileInfo, FileInfoCommand, nullptr, false, false},
     {kCommandSaveSelectionAs, SaveSelectionAsCommand, UpdateSaveSelectionAsCommand, false, false},

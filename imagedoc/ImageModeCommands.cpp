@@ -28,7 +28,6 @@ namespace {
 
 ImageModeCommandCalls g_modeCalls;
 
-constexpr int16_t kConvertToCmyk = 5256;
 constexpr int16_t kConvertBilevelThreshold = 5250;
 constexpr int16_t kMoirePasses = 5;
 // The colour-replace tolerance sits in bits 21 to 28 of the paint-engine

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/WindowPositioner.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCore.h"
@@ -49,6 +50,19 @@ ImageViewCore* OvImageFrameWnd::ActiveCore() const
         view = DynamicDowncast<CView>(GetDescendantWindow(static_cast<int>(AFX_IDW_PANE_FIRST), TRUE));
     auto* host = dynamic_cast<ImageViewCoreHost*>(view);
     return host != nullptr ? host->GetViewCore() : nullptr;
+}
+
+int OvImageFrameWnd::GetInitialWindowRect(RECT* rect)
+{
+    ImagingAppServices* services = GetAppServices();
+    if (services == nullptr || rect == nullptr)
+        return 0;
+    services->CreateWindowPositioner();
+    WindowPositioner* positioner = services->GetWindowPositioner();
+    if (positioner == nullptr)
+        return 0;
+    positioner->PlaceWindow(rect, this);
+    return 1;
 }
 
 void OvImageFrameWnd::FrameIdle(LONG count)

@@ -27,6 +27,9 @@ public:
 
     // The active image view's core gets the idle call.
     void FrameIdle(LONG count) override;
+    // A new image window's first place comes from the application's window
+    // positioner (one cascade step from the last one while that is open).
+    int GetInitialWindowRect(RECT* rect) override;
     // The view's rectangle: the zoomed image (fitted first in fit-in-window
     // mode) limited to the available area, or the whole area when the image
     // is larger in either direction; an empty area is left alone.

@@ -44,9 +44,14 @@ struct BandState {
     const ImagePalette* palette = nullptr;
     std::unique_ptr<uint8_t[]> rows;
     size_t capacity = 0;
+    // An adjustment's tables previewed in the window: applied to the
+    // delivered colours, or to grey values before they are halved.
+    bool preview = false;
+    int16_t imageType = 0;
 };
 
 BandState g_band;
+DisplayPreviewLut g_previewLut = nullptr;
 
 uint8_t* EnsureRows(size_t bytes)
 {
@@ -113,7 +118,49 @@ void Convert(const uint8_t* in, int stored, uint8_t* out, int count)
     }
 }
 
+// The grey forms under a preview: the picked bytes through the tables,
+// then inverted (a channel of a four-channel image) and halved.
+void ConvertPreviewGrey(const uint8_t* in, int stored, uint8_t* out, int count)
+{
+    const int pick = stored > 1 ? g_band.channel : 0;
+    for (int i = 0; i < count; ++i, in += stored)
+        out[i] = in[pick];
+    g_previewLut(out, 1, count, count, 1, 0, g_band.imageType, 0x01, 0);
+    const bool invert = g_band.form == RowForm::InvertedGrey;
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>((invert ? 255 - out[i] : out[i]) >> 1);
+}
+
+// One row of `count` pixels into the delivered form, through the preview
+// tables when they apply.
+void ConvertRow(const uint8_t* in, int stored, uint8_t* out, int count)
+{
+    if (!g_band.preview) {
+        Convert(in, stored, out, count);
+        return;
+    }
+    switch (g_band.form) {
+    case RowForm::Grey:
+    case RowForm::InvertedGrey: ConvertPreviewGrey(in, stored, out, count); break;
+    case RowForm::Rgb:
+    case RowForm::PaletteColours:
+        Convert(in, stored, out, count);
+        g_previewLut(out, 1, count, count * 4, 4, 0, g_band.imageType, 0x87, 0);
+        break;
+    case RowForm::AsStored:
+        Convert(in, stored, out, count);
+        if (g_band.outBytes == 3)
+            g_previewLut(out, 1, count, count * 3, 3, 0, g_band.imageType, 0x07, 0);
+        break;
+    case RowForm::PaletteIndexes: Convert(in, stored, out, count); break;
+    }
+}
+
 } // namespace
+
+void SetDisplayPreviewLut(DisplayPreviewLut lut) { g_previewLut = lut; }
+
+DisplayPreviewLut GetDisplayPreviewLut() { return g_previewLut; }
 
 namespace displaytools {
 
@@ -187,8 +234,14 @@ int16_t PrepareBands(ImageWindowRecord* window, DisplayBandPlan* plan)
         g_band.form = RowForm::Grey;
     }
     plan->sourceBytes = static_cast<int16_t>(g_band.outBytes);
-    if (tiles)
+    // The mask and separate planes are shown as they are.
+    g_band.preview = window->displayPreview != 0 && g_previewLut != nullptr && separate == 0 && channels != 0;
+    g_band.imageType = image->type;
+    if (tiles) {
+        // Tiles shown as they are would pass the tables by.
+        plan->compose = g_band.preview ? 1 : 0;
         return 0;
+    }
     TmmRegionBuffer* buffer = OpenTmmRegionBuffer(plane.tmmImage, kRegionBufferBytes, layout);
     if (buffer == nullptr) {
         g_band = BandState{};
@@ -219,8 +272,8 @@ const uint8_t* FillBand(ImageWindowRecord*, const ShortRect& rect, TmmRegionBuff
             return nullptr;
         const int stored = handedIn->depth / 8 > 0 ? handedIn->depth / 8 : 1;
         for (int r = 0; r < rows; ++r)
-            Convert(handedIn->pixels + static_cast<intptr_t>(r) * handedIn->rowBytes, stored,
-                    out + static_cast<size_t>(r) * outRowBytes, columns);
+            ConvertRow(handedIn->pixels + static_cast<intptr_t>(r) * handedIn->rowBytes, stored,
+                       out + static_cast<size_t>(r) * outRowBytes, columns);
         return out;
     }
     if (buffer == nullptr)
@@ -245,10 +298,10 @@ const uint8_t* FillBand(ImageWindowRecord*, const ShortRect& rect, TmmRegionBuff
                 return nullptr;
             const size_t readRowBytes = static_cast<size_t>(width) * stored;
             for (int r = 0; r < strip; ++r)
-                Convert(buffer->data + static_cast<size_t>(r) * readRowBytes, g_band.storedBytes,
-                        out + static_cast<size_t>(top + r) * outRowBytes +
-                            static_cast<size_t>(left) * static_cast<size_t>(g_band.outBytes),
-                        width);
+                ConvertRow(buffer->data + static_cast<size_t>(r) * readRowBytes, g_band.storedBytes,
+                           out + static_cast<size_t>(top + r) * outRowBytes +
+                               static_cast<size_t>(left) * static_cast<size_t>(g_band.outBytes),
+                           width);
         }
     }
     return out;

@@ -11,8 +11,10 @@
 //           form, no pixel marked), or, for an indexed image whose palette
 //           the screen shows, the image's own palette indexes.
 //
-// Reading is all there is for now: no mask overlay, no floating layer
-// composed over the base plane, no adjustment preview.
+// While the window's displayPreview is set, the rows pass through the
+// tables of the adjustment being previewed before they are delivered (grey
+// values before they are halved). There is no mask overlay and no floating
+// layer composed over the base plane yet.
 #pragma once
 
 #include <cstdint>
@@ -54,3 +56,14 @@ const uint8_t* FillDisplayBand(ImageWindowRecord* window, const ShortRect& rect,
                                const DisplayRows* handedIn);
 // Closes the region buffer (when one is given) and frees the rows.
 void ReleaseDisplayBands(ImageWindowRecord* window, TmmRegionBuffer* buffer);
+
+// The preview tables applied to display pixels in place: the rows, the
+// pixels a row, the bytes from row to row and from pixel to pixel, a word
+// not read, the image type, the view code (0x0F four colour bytes, 0x07
+// three, else one; 0x80 a mask byte first) and whether the mask byte
+// weighs the change. The operations install theirs when a preview begins;
+// none is installed at first, and then nothing is applied.
+using DisplayPreviewLut = void (*)(uint8_t* pixels, int rows, int pixelsPerRow, int rowStride, int pixelStride,
+                                   int unused, int16_t imageType, uint8_t viewCode, int masked);
+void SetDisplayPreviewLut(DisplayPreviewLut lut);
+DisplayPreviewLut GetDisplayPreviewLut();

@@ -10,11 +10,13 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
-#include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/ReductionPalette.h"
 #include "model/UndoStore.h"
+#include "model/WindowPixelLayout.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 
 namespace {
@@ -83,6 +85,8 @@ int16_t ConvertToRgb(ImageDescriptorRecord* image)
     return 0;
 }
 
+constexpr unsigned kConversionProgressText = 5209;
+
 int16_t g_indexedMethod = 1;
 int16_t g_indexedPaletteSize = 256;
 
@@ -115,7 +119,13 @@ int16_t MapToExactPalette(const ImagePlaneDescriptor& source, const ImagePlaneDe
     }
     const uint8_t* map = GetReductionInverseMap();
     const uint8_t* palette = GetReductionPalette();
+    // Reported as the pixel transfer reports its bands.
+    const TransferProgress progress = GetTransferProgress();
+    if (progress.update)
+        progress.update(1, 0);
     for (int top = 0; top < source.height; top += rows) {
+        if (progress.pump && progress.pump() == kStatusAlreadyReported)
+            return kStatusAlreadyReported;
         const int count = std::min(rows, source.height - top);
         if (TmmSelectImage(source.tmmImage) < 0 ||
             TmmGetPixelRect(band.data(), top, 0, count, width, rgb ? 0x07 : 0x01) < 0)
@@ -137,6 +147,8 @@ int16_t MapToExactPalette(const ImagePlaneDescriptor& source, const ImagePlaneDe
         if (TmmSelectImage(target.tmmImage) < 0 ||
             TmmPutPixelRect(indexes.data(), top, 0, count, width, 0x01) < 0)
             return kStatusOutOfMemory;
+        if (progress.update)
+            progress.update(2, static_cast<int>(int64_t{top + count} * 100 / source.height));
     }
     return 0;
 }
@@ -153,6 +165,8 @@ int16_t PrepareIndexedPalette(const ImagePlaneDescriptor& plane)
         ++bits;
     return BuildReductionPalette(&plane, bits);
 }
+
+uint8_t ChannelMaskOf(int16_t depth) { return depth == 32 ? 0x0F : (depth == 24 ? 0x07 : 0x01); }
 
 // Converts the base plane into a new plane of the depth and type, taken as
 // an undo version of the old one so that undo brings the old plane back.
@@ -195,7 +209,7 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
         status = MapToExactPalette(old, plane);
     } else {
         g_targetImage = plane.tmmImage;
-        status = TransferPixels(&old, &whole, &plane, flags, static_cast<uint8_t>(kind.depth == 24 ? 0x07 : 0x01), 0,
+        status = TransferPixels(&old, &whole, &plane, flags, ChannelMaskOf(kind.depth), 0,
                                 WriteBandToTarget, const_cast<uint8_t*>(indexed ? GetReductionInverseMap() : nullptr),
                                 sourcePalette, palette);
         g_targetImage = 0;
@@ -254,6 +268,9 @@ int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t
             return 1;
         return ConvertWithUndo(image, {8, kImageTypeIndexed}, kMethodPaletteLookUp);
     case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
+    case kConvertToCmyk:
+        // Through the print separation (the engine's RGB to CMYK).
+        return image->type == kImageTypeFourChannel ? 0 : ConvertWithUndo(image, {32, kImageTypeFourChannel}, 0);
     default: return Refuse(kStatusNotSupported);
     }
 }
@@ -268,6 +285,25 @@ void SetIndexedConversionOptions(int16_t paletteSize, int16_t method)
 
 IndexedConversionOptions GetIndexedConversionOptions() { return {g_indexedPaletteSize, g_indexedMethod}; }
 
+namespace {
+
+// A conversion is one operation of the progress service: it begins with a
+// fresh start time and ends on every path, so that its status text, wait
+// cursor and (after three seconds) progress window go when it does.
+class ConversionProgress {
+public:
+    ConversionProgress()
+    {
+        SetProgressTextById(kConversionProgressText);
+        UpdateProgress(kProgressBegin, 0);
+    }
+    ~ConversionProgress() { UpdateProgress(kProgressEnd, 0); }
+    ConversionProgress(const ConversionProgress&) = delete;
+    ConversionProgress& operator=(const ConversionProgress&) = delete;
+};
+
+} // namespace
+
 int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
 {
     if (image == nullptr)
@@ -279,18 +315,25 @@ int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord
     if (window != nullptr && window->image != image)
         window = nullptr;
     const int16_t before = image->planes[0].tmmImage;
-    const int16_t status = Convert(window, image, code);
+    int16_t status = 0;
+    {
+        const ConversionProgress progress;
+        status = Convert(window, image, code);
+    }
     if (status < 0)
         return status;
+    if (window == nullptr || image->planes[0].tmmImage == before)
+        return 0;
     // A conversion from a window is a change of the picture the user sees:
-    // the window follows the new size and the document is marked changed.
-    if (window != nullptr && image->planes[0].tmmImage != before) {
-        image->changed = 1;
-        if (window->zoomDenominator != 0) {
-            window->zoomedWidth = int32_t{image->width} * window->zoomNumerator / window->zoomDenominator;
-            window->zoomedHeight = int32_t{image->height} * window->zoomNumerator / window->zoomDenominator;
-        }
-    }
+    // the window shows the image in its new layout (an RGB image read as one
+    // grey channel shows black), follows the new size, and the document is
+    // marked changed.
+    UpdateWindowPixelLayout(window);
+    const int32_t numerator = window->zoomNumerator > 0 ? window->zoomNumerator : 1;
+    const int32_t denominator = window->zoomDenominator > 0 ? window->zoomDenominator : 1;
+    window->zoomedWidth = int32_t{image->width} * numerator / denominator;
+    window->zoomedHeight = int32_t{image->height} * numerator / denominator;
+    image->changed = 1;
     return 0;
 }
 

@@ -15,6 +15,7 @@ constexpr int16_t kConvertToBitmap = 5253;
 constexpr int16_t kConvertToIndexed = 5260;
 constexpr int16_t kConvertToGreyLevels = 5261; // 16 grey levels in 8 bits (image type 8)
 constexpr int16_t kConvertToRgbLevels = 5265;  // RGB quantised to 5 bits a channel (image type 9)
+constexpr int16_t kConvertToCmyk = 5256;       // 32-bit CMYK (image type 4)
 
 // The palette size and method (1 the web palette, 2 one chosen for the
 // image's colours) of the next conversion with 5260.
@@ -34,10 +35,12 @@ IndexedConversionOptions GetIndexedConversionOptions();
 // black and white; 5260 indexed takes the web palette (method 1, colours
 // looked up, so those of the palette stay pure) or the picture's own
 // (method 2: exactly its colours when they fit, else a median cut); 5265
-// RGB levels. These take an undo version first, so SwitchUndoVersion with
-// 5040 brings the image back as it was; so does 5252 when a window is
+// RGB levels; 5256 CMYK goes through the print separation (a CMYK image is
+// left as it is). These take an undo version first, so SwitchUndoVersion
+// with 5040 brings the image back as it was; so does 5252 when a window is
 // given (a file's conversion on reading is no step to undo). With a window
-// the image is marked changed and the window's zoomed size follows.
+// that shows the image, the window takes the new layout and size and the
+// image is marked changed.
 // Other codes are refused (-6015). An image with a floating selection is
 // refused (-7034). The window, when given, is the one the command came from.
 int16_t ConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code);

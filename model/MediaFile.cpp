@@ -290,6 +290,33 @@ int MediaFile::HasThumbnail()
     return thumbnailBits_ != nullptr && !(GlobalFlags(thumbnailBits_) & GMEM_DISCARDED) ? 1 : 0;
 }
 
+HGLOBAL MediaFile::GetThumbnail(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth)
+{
+    if (!HasThumbnail() || thumbRowBytes_ <= 0 || thumbHeight_ <= 0)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(thumbRowBytes_) * static_cast<size_t>(thumbHeight_);
+    if (GlobalSize(thumbnailBits_) < bytes)
+        return nullptr;
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* target = copy != nullptr ? GlobalLock(copy) : nullptr;
+    const void* source = target != nullptr ? GlobalLock(thumbnailBits_) : nullptr;
+    if (source == nullptr) {
+        if (target != nullptr)
+            GlobalUnlock(copy);
+        if (copy != nullptr)
+            GlobalFree(copy);
+        return nullptr;
+    }
+    std::memcpy(target, source, bytes);
+    GlobalUnlock(thumbnailBits_);
+    GlobalUnlock(copy);
+    *width = thumbWidth_;
+    *rowBytes = thumbRowBytes_;
+    *height = thumbHeight_;
+    *depth = thumbDepth_;
+    return copy;
+}
+
 void MediaFile::PrintEntryThumbnail(POINT, int build)
 {
     // Printing thumbnails belongs to the printing subsystem, which is not

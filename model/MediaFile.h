@@ -185,6 +185,11 @@ public:
     virtual int ReservedTrue();
     virtual int ReservedQuery6(int32_t a, int32_t b, int32_t c);
 
+    // A copy of the thumbnail the entry holds (HasThumbnail) in a new
+    // moveable block the caller frees, with its sizes; null when it holds
+    // none or memory is short.
+    HGLOBAL GetThumbnail(int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth);
+
     // Added after the shared operations by the image entries.
     virtual ImageEntry* AsImageEntry() { return nullptr; }
     virtual LoadedImageEntry* AsLoadedImageEntry() { return nullptr; }

@@ -1,6 +1,8 @@
 #include "operations/OperationCalls.h"
 
 #include "formats/codec/CodecFrame.h"
+#include "model/DisplayBands.h"
+#include "operations/ImageOperation.h"
 #include "operations/filters/UnsharpMask.h"
 #include "operations/journal/JournalReplay.h"
 
@@ -8,4 +10,5 @@ void InstallOperationCalls()
 {
     InstallOperationJournalReplays();
     SetOutputSharpener(UnsharpMaskArea);
+    SetDisplayPreviewLut(ApplyPreviewLutToPixels);
 }

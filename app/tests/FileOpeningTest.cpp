@@ -310,12 +310,11 @@ TEST_F(FileOpeningTest, AFileThatCannotBeReadOrMakesNoEntryIsReported)
     EXPECT_EQ(script_.Boxes()[0], FormatMessageText(LoadMessageText(kCannotOpenFileString, 80).c_str(), {missing}));
     EXPECT_NE(script_.Boxes()[0].find(missing), std::string::npos);
 
-    // A companion file makes no media entry.
+    // A companion file makes no media entry: one box names it and says why.
     script_.ClearBoxes();
     EXPECT_EQ(app_->OpenDocumentFile(temp_.Write("photo.!tf", "c").c_str()), nullptr);
     ASSERT_EQ(script_.Boxes().size(), 1u);
-    EXPECT_EQ(script_.Boxes()[0], LoadMessageText(kNoMediaEntryString));
-    EXPECT_FALSE(script_.Boxes()[0].empty());
+    EXPECT_EQ(script_.Boxes()[0], "photo.!tf is not in a format Velluna reads.");
     EXPECT_TRUE(Notes().empty());
 }
 

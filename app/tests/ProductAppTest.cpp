@@ -491,6 +491,11 @@ TEST_F(ProductAppTest, TheSplashPictureFollowsTheScreenDepth)
         UpdateWindow(splash.m_hWnd);
         HDC dc = GetDC(splash.m_hWnd);
         const COLORREF seen = GetPixel(dc, c.probe.x, c.probe.y);
+        // The picture alone: no line of text across its bottom.
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(splash.m_hWnd, kSplashTextItem)));
+        if (c.bits == 32) {
+            EXPECT_NE(GetPixel(dc, 100, 138), GetSysColor(COLOR_BTNFACE));
+        }
         ReleaseDC(splash.m_hWnd, dc);
         EXPECT_NEAR(GetRValue(seen), GetRValue(c.expected), 2);
         EXPECT_NEAR(GetGValue(seen), GetGValue(c.expected), 2);

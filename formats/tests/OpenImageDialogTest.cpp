@@ -227,7 +227,7 @@ TEST_F(OpenImageDialogTest, AFileNoKindAcceptsIsSaidAndCancels)
     OpenByName("notes.txt");
     EXPECT_EQ(ShowImageOpenDialog(), nullptr);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], "Velluna does not know how to open this file.");
+    EXPECT_EQ(boxes_[0], "notes.txt is not in a format Velluna reads.");
     EXPECT_EQ(GetRememberedOpenType(), -2);
 }
 

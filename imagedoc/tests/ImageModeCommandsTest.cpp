@@ -47,7 +47,7 @@ int16_t ModeCmdModeFixAll(ImageWindowRecord*, ImageDescriptorRecord* image) { re
 void ModeCmdModeFullScreen(ImageDescriptorRecord* image) { g_modeCmdSeen.fullScreens.push_back(image); }
 
 int16_t ModeCmdModeTransformEngine(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,
-                            const ShortRect*, ShortPoint, int, int, int angle, int)
+                            const ShortRect*, EighthsPoint, int, int, int angle, int)
 {
     g_modeCmdSeen.turnAngles.push_back(angle);
     return -1; // refused: nothing is turned

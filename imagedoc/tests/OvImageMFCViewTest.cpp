@@ -604,12 +604,12 @@ TEST_F(OvImageMFCViewTest, NewWindowIsDisabledFromTheFiftiethImageWindow)
     std::vector<ImageWindowRecord*> extra;
     while (CountImageWindows() < 49)
         extra.push_back(AllocateImageWindowRecord());
-    RecordingCmdUI below(kCmdNewWindow);
-    view->OnCmdMsg(kCmdNewWindow, CN_UPDATE_COMMAND_UI, &below, nullptr);
+    RecordingCmdUI below(ID_WINDOW_NEW);
+    view->OnCmdMsg(ID_WINDOW_NEW, CN_UPDATE_COMMAND_UI, &below, nullptr);
     EXPECT_EQ(below.enabled, TRUE);
     extra.push_back(AllocateImageWindowRecord());
-    RecordingCmdUI at(kCmdNewWindow);
-    view->OnCmdMsg(kCmdNewWindow, CN_UPDATE_COMMAND_UI, &at, nullptr);
+    RecordingCmdUI at(ID_WINDOW_NEW);
+    view->OnCmdMsg(ID_WINDOW_NEW, CN_UPDATE_COMMAND_UI, &at, nullptr);
     EXPECT_EQ(at.enabled, FALSE);
     for (ImageWindowRecord* record : extra)
         FreeImageWindowRecord(record);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
@@ -25,7 +26,12 @@
 #include "model/ImageModeConversion.h"
 #include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
+#include "services/CursorShape.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
+#include "imaging/convert/PixelTransfer.h"
 
 namespace {
 
@@ -172,12 +178,17 @@ TEST_F(ImageModeConversionTest, EveryDepthBecomesRgb)
     }
 }
 
-TEST_F(ImageModeConversionTest, RgbStaysAsItIsAndOtherConversionsAreRefused)
+TEST_F(ImageModeConversionTest, RgbAndCmykStayAsTheyAreAndOtherConversionsAreRefused)
 {
     ImageDescriptorRecord* rgb = MakeImage(24, 3, std::vector<uint8_t>(12, 7));
     const int16_t handle = rgb->planes[0].tmmImage;
     EXPECT_EQ(ConvertImageMode(nullptr, rgb, kConvertToRgb), 0);
     EXPECT_EQ(rgb->planes[0].tmmImage, handle);
+    ImageDescriptorRecord* cmyk = MakeImage(32, 4, std::vector<uint8_t>(16, 9));
+    const int16_t inks = cmyk->planes[0].tmmImage;
+    EXPECT_EQ(ConvertImageMode(nullptr, cmyk, kConvertToCmyk), 0);
+    EXPECT_EQ(cmyk->planes[0].tmmImage, inks);
+    FreeImage(cmyk);
 
     // The other methods of the mode-conversion commands are not there yet.
     for (int16_t code : {5250, 5254, 5255, 5258, 5259}) {
@@ -212,7 +223,7 @@ TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImag
     };
     for (const Case& c : {Case{kConvertToGrey, 0, 8, 1}, Case{kConvertToGreyLevels, 0, 8, 8},
                           Case{kConvertToBitmap, 0, 1, 0}, Case{kConvertToIndexed, 1, 8, 2},
-                          Case{kConvertToRgbLevels, 0, 24, 9}}) {
+                          Case{kConvertToRgbLevels, 0, 24, 9}, Case{kConvertToCmyk, 0, 32, 4}}) {
         SCOPED_TRACE(c.code);
         ImageDescriptorRecord* image = MakeImage(24, 3, rgb);
         const int16_t before = image->planes[0].tmmImage;
@@ -224,10 +235,16 @@ TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImag
         EXPECT_EQ(image->type, c.type);
         EXPECT_EQ(image->planes[0].depth, c.depth);
         EXPECT_EQ(image->planes[0].rowBytes, (c.depth * 2 + 7) / 8);
-        std::vector<uint8_t> pixels(c.depth == 24 ? 12 : 4);
+        const int channels = c.depth == 32 ? 4 : (c.depth == 24 ? 3 : 1);
+        std::vector<uint8_t> pixels(4 * channels);
         ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-        ASSERT_EQ(TmmGetPixelRect(pixels.data(), 0, 0, 2, 2, c.depth == 24 ? 0x07 : 0x01), kTmmOk);
-        if (c.code == kConvertToGrey) {
+        ASSERT_EQ(TmmGetPixelRect(pixels.data(), 0, 0, 2, 2, static_cast<uint8_t>((1 << channels) - 1)), kTmmOk);
+        if (c.code == kConvertToCmyk) {
+            // Through the engine's separation (here the plain complement).
+            std::vector<uint8_t> inks(16);
+            ConvertRgbPixelsToCmyk(rgb.data(), 3, inks.data(), 4, 4);
+            EXPECT_EQ(pixels, inks);
+        } else if (c.code == kConvertToGrey) {
             EXPECT_EQ(pixels[1], 255);
             EXPECT_EQ(pixels[2], 0);
             EXPECT_EQ(pixels[3], 100);
@@ -447,6 +464,55 @@ TEST_F(ImageModeConversionTest, ConversionsFromAWindowMarkTheImageChangedAndCanB
         EXPECT_TRUE(CanUndo(image)); // the earlier step is still there
         FreeImage(image);
     }
+}
+
+// Long conversions: every step of the pixel transfer takes four seconds of
+// the hand-driven clock, so the progress window comes up (no status bar
+// shows the progress); once a conversion is over, done or refused, neither
+// the window nor the wait cursor is left behind.
+bool g_windowSeen = false;
+void SlowTransferUpdate(int mode, int percent)
+{
+    vl::platform::AdvanceClock(4000);
+    UpdateProgress(static_cast<int16_t>(mode), static_cast<int16_t>(percent));
+    g_windowSeen = g_windowSeen || GetProgressWindow() != nullptr;
+}
+
+TEST_F(ImageModeConversionTest, NoConversionLeavesItsProgressWindowBehind)
+{
+    vl::test::ProgramDialogHost host;
+    ASSERT_NE(host.Resources(), nullptr);
+    vl::platform::UseManualClock(1000);
+    ResetProgress();
+    TransferProgress slow;
+    slow.update = SlowTransferUpdate;
+    SetTransferProgress(slow);
+    const std::vector<uint8_t> rgb = {255, 0, 0, 255, 255, 255, 0, 0, 0, 100, 100, 100};
+    struct Case {
+        int16_t code;
+        int depth, type;
+    };
+    for (const Case& c : {Case{kConvertToIndexed, 24, 3}, Case{kConvertToRgb, 8, 2}, Case{kConvertToGrey, 24, 3},
+                          Case{kConvertToGreyLevels, 24, 3}, Case{kConvertToBitmap, 24, 3},
+                          Case{kConvertToRgbLevels, 24, 3}, Case{5250, 24, 3}}) {
+        SCOPED_TRACE(c.code);
+        g_windowSeen = false;
+        ImageDescriptorRecord* image = MakeImage(24, 3, rgb);
+        if (c.depth != 24) {
+            ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+        }
+        g_windowSeen = false;
+        vl::platform::AdvanceClock(3500);
+        ConvertImageMode(nullptr, image, c.code);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_EQ(GetCursorShape(), kCursorArrow);
+        if (c.code != 5250) {
+            EXPECT_TRUE(g_windowSeen) << "the slow conversion showed no progress window";
+        }
+        FreeImage(image);
+    }
+    SetTransferProgress(TransferProgress{});
+    ResetProgress();
 }
 
 } // namespace

@@ -15,19 +15,11 @@
 // takes one fix back.
 #pragma once
 
+#include "resources/CommandIds.h"
 #include <cstdint>
 
 struct ImageDescriptorRecord;
 struct ImageWindowRecord;
-
-// Menu commands.
-constexpr int32_t kCommandAutoLevels = 33065;
-constexpr int32_t kCommandAutoTrim = 33066;
-constexpr int32_t kCommandAutoSoften = 33067;
-constexpr int32_t kCommandAutoColor = 33068;
-constexpr int32_t kCommandAutoSharpen = 33069;
-constexpr int32_t kCommandAutoStraighten = 33070;
-constexpr int32_t kCommandAutoFixAll = 33037;
 
 // Progress texts and messages.
 constexpr unsigned kTrimProgressText = 5242;

@@ -9,8 +9,13 @@ ColorReplaceMaker g_colorReplaceMaker = nullptr;
 
 void ColorReplaceOperation::SetParameters(const void* block)
 {
-    if (block != nullptr)
-        std::memcpy(&tolerance_, block, sizeof tolerance_);
+    // A tolerance runs without asking; none asks for the options again.
+    if (block == nullptr) {
+        flags |= kOperationShowDialogNow;
+        return;
+    }
+    std::memcpy(&tolerance_, block, sizeof tolerance_);
+    flags = static_cast<uint16_t>(flags & ~kOperationShowDialogNow);
 }
 
 void SetColorReplaceMaker(ColorReplaceMaker maker) { g_colorReplaceMaker = maker; }

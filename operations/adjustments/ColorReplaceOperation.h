@@ -10,7 +10,8 @@
 
 class ColorReplaceOperation : public TiledOperation {
 public:
-    // Keeps the 16-bit tolerance the block points to.
+    // Keeps the 16-bit tolerance the block points to, and runs without the
+    // options dialog; null asks for the dialog at the next run.
     void SetParameters(const void* block) override;
     int16_t Tolerance() const { return tolerance_; }
 

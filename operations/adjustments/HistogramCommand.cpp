@@ -318,7 +318,7 @@ void HistogramCommand::SetParameters(const void* block)
 
 int16_t HistogramCommand::RunOnView(ImageViewCore* view, const ShortRect* rect)
 {
-    ImageOperation::RunOnView(view, rect);
+    SetDestination(view, rect);
     if (destImage == nullptr)
         return 1;
     if ((flags & kRunWithDialog) == kRunWithDialog)

@@ -78,15 +78,15 @@ public:
 
     // Binds the items of dialog 229, collects the histograms and shows
     // channel 0.
-    virtual void InitDialog();
+    void InitDialog() override;
     // Runs dialog 229 on the destination image; answers the dialog-
     // cancelled flag, 1 when the dialog closes.
-    virtual int16_t OptionsDialog();
+    int16_t OptionsDialog() override;
     // Adds a tile of pixels (selection-mask byte first) to the tables.
     virtual int16_t ApplyToBand(uint8_t* output, const ShortRect& band, const uint8_t* pixels);
     // The weight table and the tile size; 1 when the table cannot be had.
-    virtual int16_t Prepare();
-    virtual void Finish();
+    int16_t Prepare() override;
+    void Finish() override;
 
     // Shows channel n: its colour, its chart, its statistics; read-outs
     // blanked.

@@ -40,9 +40,9 @@ public:
     // of 256 counts for grey images, shared by every pointer; four (five for
     // four-channel images) otherwise, the composite first. 0, or -7001 when
     // the memory cannot be had (no histograms then).
-    virtual int16_t BeginPreview(int16_t kind);
+    int16_t BeginPreview(int16_t kind) override;
     // Frees the histograms.
-    virtual void EndPreview(bool cancelled);
+    void EndPreview(bool cancelled) override;
 
     // Fills the histograms from the selected pixels of the destination's
     // current plane through the histogram command's object and keeps the

@@ -75,7 +75,7 @@ int16_t KernelFilterOperation::Prepare()
     // Saving undo moves the plane to a newer version; the copy keeps naming
     // the one before, which the bands read.
     readPlane_ = *sourcePlane;
-    if (const int16_t status = ImageOperation::Prepare(); status != 0)
+    if (const int16_t status = PrepareBinding(); status != 0)
         return status;
     work_ = destRect;
     channels_ = depth / 8;

@@ -32,8 +32,6 @@ constexpr int kPatternBlockSide = 96;
 constexpr unsigned kPatternProgressText = 5310;
 // "The pattern file cannot be read."
 constexpr unsigned kPatternUnreadableString = 10002;
-// The command that chooses the tile file.
-constexpr unsigned kChoosePatternTileCommandId = 33124;
 // The folder of the tile pictures that come with the program.
 constexpr const char* kPatternTileFolderName = "tiles/";
 

@@ -424,9 +424,9 @@ ShortPoint SourceCentre(const ImagePlaneDescriptor& plane)
                       static_cast<int16_t>(plane.origin.y + (plane.selection.top + plane.selection.bottom) / 2));
 }
 
-ShortPoint CentreEighths(int32_t width, int32_t height)
+EighthsPoint CentreEighths(int32_t width, int32_t height)
 {
-    return ShortPoint(static_cast<int16_t>(width * 4 - 4), static_cast<int16_t>(height * 4 - 4));
+    return EighthsPoint(width * 4 - 4, height * 4 - 4);
 }
 
 int16_t ApplyImageSize(const SizeSession& s)
@@ -586,15 +586,14 @@ int16_t RotateImageByAngle(ImageWindowRecord* window, ImageDescriptorRecord* ima
             MeasureTransformTmmRegion(&request.destination, request.centreEighths, 256, 256, angle, &bounds);
         if (status != 0)
             return status;
-        request.centreEighths.x = static_cast<int16_t>(request.centreEighths.x - 8 * bounds.left);
-        request.centreEighths.y = static_cast<int16_t>(request.centreEighths.y - 8 * bounds.top);
+        request.centreEighths.x -= 8 * bounds.left;
+        request.centreEighths.y -= 8 * bounds.top;
         request.destination = ShortRect(0, 0, static_cast<int16_t>(bounds.right - bounds.left),
                                         static_cast<int16_t>(bounds.bottom - bounds.top));
     } else {
         request.destination = plane.selection;
-        request.centreEighths =
-            ShortPoint(static_cast<int16_t>((plane.selection.left + plane.selection.right) * 4 - 4),
-                       static_cast<int16_t>((plane.selection.top + plane.selection.bottom) * 4 - 4));
+        request.centreEighths = EighthsPoint((plane.selection.left + plane.selection.right) * 4 - 4,
+                                             (plane.selection.top + plane.selection.bottom) * 4 - 4);
     }
     if (angle == 0)
         return 0;

@@ -35,9 +35,9 @@ int32_t RowBytesFor(int depth, int width) { return (static_cast<int32_t>(depth) 
 
 uint8_t CopyCodeFor(int depth) { return depth == 24 ? 135 : (depth == 32 ? 143 : 129); }
 
-ShortPoint CentreEighthsOf(const ShortRect& r)
+EighthsPoint CentreEighthsOf(const ShortRect& r)
 {
-    return ShortPoint(static_cast<int16_t>((r.left + r.right) * 4 - 4), static_cast<int16_t>((r.top + r.bottom) * 4 - 4));
+    return EighthsPoint((r.left + r.right) * 4 - 4, (r.top + r.bottom) * 4 - 4);
 }
 
 void SetPhysicalSize(ImageDescriptorRecord* image, ImagePlaneDescriptor* plane)
@@ -170,7 +170,7 @@ int16_t CopyRegionOrthogonal(int16_t sourceHandle, uint8_t sourceCode, int16_t d
 
 int16_t TransformPlaneRegion(int16_t sourceHandle, uint8_t sourceCode, int16_t destinationHandle,
                              uint8_t destinationCode, const ShortRect& sourceRect, const ShortRect& destinationRect,
-                             ShortPoint centreEighths, int xScale, int yScale, int angle, int progressBase,
+                             EighthsPoint centreEighths, int xScale, int yScale, int angle, int progressBase,
                              int progressScale)
 {
     int engineCode = -1;
@@ -380,8 +380,8 @@ int16_t ReplayTransformRecord(ImageDescriptorRecord* image, uint8_t code, const 
     request.destination.bottom = Narrow(FromJournalUnits(GetLong(at), h));
     const int64_t centreX = int64_t{FromJournalUnits(GetLong(at), w)} * 4;
     const int64_t centreY = int64_t{FromJournalUnits(GetLong(at), h)} * 4;
-    request.centreEighths = ShortPoint(Narrow(static_cast<int32_t>(std::clamp<int64_t>(centreX, INT16_MIN, INT16_MAX))),
-                                       Narrow(static_cast<int32_t>(std::clamp<int64_t>(centreY, INT16_MIN, INT16_MAX))));
+    request.centreEighths = EighthsPoint(static_cast<int32_t>(std::clamp<int64_t>(centreX, INT32_MIN / 2, INT32_MAX / 2)),
+                                         static_cast<int32_t>(std::clamp<int64_t>(centreY, INT32_MIN / 2, INT32_MAX / 2)));
     request.xScale = GetWord(at);
     request.yScale = GetWord(at);
     request.angle = GetWord(at);
@@ -543,7 +543,7 @@ int16_t OrientPlaneRegion(const ImagePlaneDescriptor& destination, const ShortRe
     const int sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
     const int dw = destinationRect.right - destinationRect.left, dh = destinationRect.bottom - destinationRect.top;
     if (dh == sw && dw == sh) {
-        const ShortPoint centre = CentreEighthsOf(destinationRect);
+        const EighthsPoint centre = CentreEighthsOf(destinationRect);
         int16_t status = TransformPlaneRegion(sourceChannels, channels, destinationChannels, channels, sourceRect,
                                               destinationRect, centre, 256, 256, angle, 0, 256);
         if (status == 0)
@@ -572,7 +572,7 @@ int16_t OrientPlaneRegion(const ImagePlaneDescriptor& destination, const ShortRe
         status = TmmFillPlaneRectForDepth(255, destinationRect.top, destinationRect.left, dh, dw);
     if (status < 0)
         return status;
-    const ShortPoint centre = CentreEighthsOf(target);
+    const EighthsPoint centre = CentreEighthsOf(target);
     status = TransformPlaneRegion(sourceChannels, channels, destinationChannels, channels, square, target, centre, 256,
                                   256, angle, 0, 256);
     if (status == 0)

@@ -33,7 +33,7 @@ struct TransformRequest {
     ShortRect source;        // in plane coordinates
     ShortPoint centre;       // where the result's centre lands, in image pixels
     ShortRect destination;   // normally at (0, 0): right and bottom are the new size
-    ShortPoint centreEighths; // destination centre, 8 x centre - 4
+    EighthsPoint centreEighths; // destination centre, 8 x centre - 4
     int16_t xScale = 256;
     int16_t yScale = 256;
     int16_t angle = 0;
@@ -64,7 +64,7 @@ int16_t CopyRegionOrthogonal(int16_t sourceHandle, uint8_t sourceCode, int16_t d
 // transform. Failures other than a cancel are reported as -7043.
 int16_t TransformPlaneRegion(int16_t sourceHandle, uint8_t sourceCode, int16_t destinationHandle,
                              uint8_t destinationCode, const ShortRect& sourceRect, const ShortRect& destinationRect,
-                             ShortPoint centreEighths, int xScale, int yScale, int angle, int progressBase,
+                             EighthsPoint centreEighths, int xScale, int yScale, int angle, int progressBase,
                              int progressScale);
 
 // The transform proper on the image's current plane (see the top of the

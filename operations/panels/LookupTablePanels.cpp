@@ -180,7 +180,7 @@ LookupTableBlock TintPanel::CellBlock(int index) const
     std::memset(block.tables[0], kHue[index] * 251 / 359, 256);
     std::memset(block.tables[1], kSaturation[index] * 255 / 100, 256);
     FillIdentityRamp(block.tables[2], 0, 255);
-    OffsetTableEntries(block.tables[2], 0, 255, 0);
+    AddToTableRange(block.tables[2], 0, 255, 0);
     return block;
 }
 

@@ -111,7 +111,7 @@ int OperationPanel::CreateWorkImage(ImagePlaneDescriptor* out)
     const uint8_t channels = static_cast<uint8_t>(code & 0x0F);
     const int sampleScale = static_cast<int>(scale * 256);
     TransformPlaneRegion(image->planes[0].tmmImage, channels, handle, channels, sampleRect,
-                         ShortRect(0, 0, S16(tw), S16(th)), ShortPoint(S16(4 * tw), S16(4 * th)), sampleScale,
+                         ShortRect(0, 0, S16(tw), S16(th)), EighthsPoint(4 * tw, 4 * th), sampleScale,
                          sampleScale, 0, 0, 256);
     return 1;
 }

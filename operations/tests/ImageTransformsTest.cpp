@@ -35,7 +35,7 @@ std::vector<int> g_generalTransformAngles;
 int16_t g_generalTransformAnswer = 0;
 
 int16_t TransformsRecordingEngine(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
-                                  const ShortRect* tr, const ShortRect* b, ShortPoint c, int xs, int ys, int a,
+                                  const ShortRect* tr, const ShortRect* b, EighthsPoint c, int xs, int ys, int a,
                                   int alt)
 {
     g_generalTransformAngles.push_back(a);

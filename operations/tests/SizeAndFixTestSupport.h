@@ -42,7 +42,7 @@ namespace size_fix_test {
 // One request that reached the general region transform.
 struct TransformCall {
     ShortRect source, target;
-    ShortPoint centre;
+    EighthsPoint centre;
     int xScale = 0, yScale = 0, angle = 0;
 };
 
@@ -62,7 +62,7 @@ inline std::vector<std::pair<int16_t, int16_t>>& ErrorReports()
 // turn other than whole half turns), and a turn by another angle is taken
 // as done, leaving the background it was given.
 inline int16_t RecordingTransform(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
-                                  const ShortRect* tr, const ShortRect* b, ShortPoint c, int xs, int ys, int a,
+                                  const ShortRect* tr, const ShortRect* b, EighthsPoint c, int xs, int ys, int a,
                                   int alt)
 {
     TransformCalls().push_back({*sr, *tr, c, xs, ys, a});

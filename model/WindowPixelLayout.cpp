@@ -1,4 +1,4 @@
-#include "operations/WindowPixelLayout.h"
+#include "model/WindowPixelLayout.h"
 
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"

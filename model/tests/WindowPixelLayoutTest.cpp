@@ -1,6 +1,6 @@
 // How a window shows its image's planes: the reset to every channel and the
 // test whether the viewed planes suit the image.
-#include "operations/WindowPixelLayout.h"
+#include "model/WindowPixelLayout.h"
 
 #include <gtest/gtest.h>
 
