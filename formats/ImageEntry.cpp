@@ -257,9 +257,10 @@ ImageInfoReader SetImageInfoReader(int16_t fileType, ImageInfoReader reader)
 int ComputeRequestedSize(int16_t width, int16_t height, uint16_t resolution, const ImageSizeRequest& request,
                          RequestedSize* out)
 {
-    // Every quotient below has one of these as its divisor.
-    if (width <= 0 || height <= 0 || resolution == 0 || request.width <= 0 || request.height <= 0 ||
-        request.resolution == 0)
+    // Every quotient below has one of these as its divisor; the height
+    // asked for only where both sides are fitted (mode 1).
+    if (width <= 0 || height <= 0 || resolution == 0 || request.width <= 0 ||
+        (request.mode == 1 && request.height <= 0) || request.resolution == 0)
         return -1;
     double scale;
     if (request.mode == 1)
@@ -278,9 +279,9 @@ int ComputeRequestedSize(int16_t width, int16_t height, uint16_t resolution, con
     // The pixels stay; the resolution makes the printed size the one asked.
     const double askedInches = static_cast<double>(request.width) / request.resolution;
     const double imageInches = static_cast<double>(width) / resolution;
-    const double newResolution = resolution / (askedInches / imageInches);
-    if (newResolution < 1 || newResolution > UINT16_MAX)
-        return -1;
+    // A small picture asked to print large would fall below one dot per
+    // inch: it keeps one, the least a resolution can be.
+    const double newResolution = std::clamp(resolution / (askedInches / imageInches), 1.0, double{UINT16_MAX});
     out->width = width;
     out->height = height;
     out->resolution = static_cast<uint16_t>(newResolution);
@@ -515,7 +516,7 @@ int16_t ImageEntry::OpenIntoImage(ImageDescriptorRecord* image, const ShortRect*
         return -1;
     // A size request that cannot be met is refused before anything is read.
     const bool sized = resolutionKind == kResolutionRequested && request != nullptr && request->mode != 0;
-    if (sized && (request->width <= 0 || request->height <= 0 || request->resolution == 0))
+    if (sized && (request->width <= 0 || (request->mode == 1 && request->height <= 0) || request->resolution == 0))
         return -1;
 
     // The application may know where the file of this resolution lies (a
@@ -541,6 +542,26 @@ int16_t ImageEntry::OpenIntoImage(ImageDescriptorRecord* image, const ShortRect*
     const bool byName = ReadsByName(fileType_);
     if (byName)
         CloseFile();
+
+    // The page chosen: a TIFF page through the reader's page choice (its
+    // pages count from 1), a DCX page through the record's number, which
+    // an image of a file gives back to 0 once it is read.
+    const bool tiffPage = fileType_ == kFileTypeTiff && page_ > 0;
+    if (tiffPage)
+        SetTiffPage(1, static_cast<int16_t>(page_ + 1));
+    if (fileType_ == kFileTypePcx)
+        image->untitledNumber = page_;
+    struct PageChoiceEnds {
+        ImageDescriptorRecord* image;
+        bool tiff, dcx;
+        ~PageChoiceEnds()
+        {
+            if (tiff)
+                SetTiffPage(0, 0);
+            if (dcx)
+                image->untitledNumber = 0;
+        }
+    } pageChoiceEnds{image, tiffPage, fileType_ == kFileTypePcx};
 
     if (OpenImageAndAllocate(image) != 0) {
         CloseFile();
@@ -616,9 +637,18 @@ int16_t ImageEntry::OpenIntoImage(ImageDescriptorRecord* image, const ShortRect*
     return 0;
 }
 
-int ImageEntry::GetPageCount() { return 1; }
+int ImageEntry::GetPageCount()
+{
+    if (fileType_ != kFileTypeTiff && fileType_ != kFileTypePcx)
+        return 1;
+    if (!OpenFile(kEntryOpenRead | kEntryOpenDenyWrite))
+        return 1;
+    const int pages = fileType_ == kFileTypeTiff ? CountTiffPages(GetFileHandle()) : CountDcxPages(GetFileHandle());
+    CloseFile();
+    return pages > 0 ? pages : 1;
+}
 
-void ImageEntry::SelectPage(int) {}
+void ImageEntry::SelectPage(int index) { page_ = static_cast<int16_t>(std::clamp(index, 0, 1022)); }
 
 // ---- ImageFileEntry ------------------------------------------------------------
 

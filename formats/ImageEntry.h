@@ -52,7 +52,12 @@ public:
     // -12345 (reported, or an image deeper than 24 bits) or a reader's status.
     int16_t OpenIntoImage(ImageDescriptorRecord* image, const ShortRect* area, int resolutionKind,
                           const ImageSizeRequest* request) override;
+    // The pages of a TIFF file (as the TIFF reader counts them) or of a DCX
+    // file (its table); 1 for other files and when the file cannot be
+    // opened.
     int GetPageCount() override;
+    // The page (from 0) the next OpenIntoImage reads, for TIFF and DCX
+    // files.
     void SelectPage(int index) override;
     ImageEntry* AsImageEntry() override { return this; }
 
@@ -91,6 +96,7 @@ private:
 
     int16_t fileType_ = kFileTypeUnknown;
     int32_t options_ = 0;
+    int16_t page_ = 0;
     int16_t bitsPerPixel_ = 0;
     int16_t colorType_ = 0;
     int16_t width_ = 0;

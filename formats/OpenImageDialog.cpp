@@ -190,8 +190,12 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     if (initialName != nullptr)
         std::snprintf(file, sizeof file, "%s", initialName);
     DWORD filterIndex = 1;
+    // For an entry, which lists no albums, collections, movies or sounds,
+    // the row of every type stands for the media row while it runs; the
+    // remembered type changes only with a choice.
+    const int16_t shown = g_open.entryMode && g_open.rememberedType == -2 ? int16_t{-3} : g_open.rememberedType;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].type == g_open.rememberedType) {
+        if (rows[i].type == shown) {
             filterIndex = static_cast<DWORD>(i + 1);
             std::snprintf(file, sizeof file, "%s", rows[i].pattern.c_str());
         }
@@ -352,8 +356,6 @@ int ChooseImageFileForEntry(ImageEntry* entry)
     if (entry == nullptr)
         return 0;
     g_open.entryMode = true;
-    if (g_open.rememberedType == -2)
-        g_open.rememberedType = -3;
     const char* current = entry->GetPathText();
     const std::string path = current != nullptr ? current : "";
     std::string folder = FolderOf(path);

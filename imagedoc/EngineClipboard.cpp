@@ -17,6 +17,7 @@
 #include "model/ImageToolCalls.h"
 #include "model/ImageWindowSetup.h"
 #include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
 #include "model/ReductionPalette.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
@@ -558,8 +559,10 @@ int16_t ReplayClipboardRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
 {
     static constexpr int16_t kCommands[] = {0, kCommandClipboardCopy, kCommandClipboardPaste,
                                             kCommandPasteIntoSelection, kCommandPasteOutsideSelection};
-    if (image == nullptr || operation < 1 || operation > 4)
+    if (image == nullptr)
         return 0;
+    if (operation < 1 || operation > 4)
+        return RefuseJournalItem(kJournalClipboard, operation);
     const int16_t saved = SaveUndoWholeImage(image, 0, static_cast<uint8_t>(viewCode), 1);
     if (saved != 0)
         return saved;

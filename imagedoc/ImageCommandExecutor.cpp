@@ -22,6 +22,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
+#include "tools/CapturedPattern.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
 
@@ -130,6 +131,10 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
     const ImagePlaneDescriptor& after = BasePlane(image);
     const bool sameKind = after.depth == before.depth && image->type == type && after.type == before.type;
     if (sameKind && after.width == before.width && after.height == before.height) {
+        // A pasted plane back in front: its discard follows the display
+        // flags as they are now.
+        if (IsPastedFloatImage(image))
+            CacheSelectionDisplayFlags();
         if (next != low)
             ApplyViewCode(window, next);
         RefreshImageArea(&area);
@@ -160,8 +165,11 @@ int16_t Crop(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window->image;
     SetProgressTextById(static_cast<unsigned>(kCommandCrop));
+    const ShortRect kept = CurrentPlane(image).selection;
     const int16_t status = ApplyOperationToLayer(image, window->viewMask, kLayerCropToSelection);
     if (status == 0) {
+        // The text objects over the picture are cropped with it.
+        ClipTextObjectsToRect(image, kept);
         ZoomedSizeFromImage(window);
         UpdateAllImageViews(window);
     }
@@ -313,6 +321,7 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
             RunSelectionCommand(image, view, kCommandSelectAll);
         return 0;
     case 5058: LiftSelection(window); return 0;
+    case kCommandCapturePattern: CapturePatternFromSelection(BasePlane(image)); return 0;
     case kCommandInvertSelection:
         if (HasSelectionOutline(image)) {
             RunSelectionCommand(image, view, kCommandInvertSelection);

@@ -157,8 +157,12 @@ int16_t LoadPaletteCommand(OvImageMFCDoc& document, UINT)
 {
     document.RefreshImageWindow();
     FilePath path;
-    if (ChoosePaletteFileToLoad(&path) && !LoadPaletteFromFile(path.GetPath()))
+    if (!ChoosePaletteFileToLoad(&path))
+        return 0;
+    if (!LoadPaletteFromFile(path.GetPath()))
         AfxMessageBox(kStringPaletteNotLoaded, MB_OK, 0);
+    else
+        document.UpdateAllViews(0); // an indexed picture shows its new colours
     return 0;
 }
 

@@ -174,6 +174,8 @@ int16_t CleanupCommand(OvImageMFCDoc& document, UINT id)
     if (id == kCommandRemoveMoire) {
         const ShortRect selection = target.image->planes[0].selection;
         status = RemoveMoire(target.image, kMoirePasses, &selection);
+        if (status == 0)
+            document.SetModified(1);
     } else {
         status = UnsupportedRegionOperation(target.image, target.image, id == kCommandRegionMode0 ? 0 : 1, nullptr,
                                             nullptr);

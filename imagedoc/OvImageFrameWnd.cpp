@@ -85,6 +85,11 @@ void OvImageFrameWnd::AdjustViewRect(RECT* rect)
     // at the top left; either way the view is no larger than the image.
     ShortRect area(0, 0, Clamp16(width), Clamp16(height));
     core->FitLayout(&area);
+    // An image that needs scrolling in either direction gets the whole
+    // area: its scroll bars then run along the frame's edges, not beside a
+    // view cut to the image (a quarter turn makes a wide image tall).
+    if (window->zoomedWidth > width || window->zoomedHeight > height)
+        area = ShortRect(0, 0, Clamp16(width), Clamp16(height));
     *rect = RECT{0, 0, area.right, area.bottom};
 }
 

@@ -31,7 +31,8 @@ public:
     // positioner (one cascade step from the last one while that is open).
     int GetInitialWindowRect(RECT* rect) override;
     // The view's rectangle: the zoomed image (fitted first in fit-in-window
-    // mode) limited to the available area; an empty area is left alone.
+    // mode) limited to the available area, or the whole area when the image
+    // is larger in either direction; an empty area is left alone.
     void AdjustViewRect(RECT* rect) override;
     // The base's sizing step: the frame is sized to its image once.
     void MarkLaidOut() override { SizeToImage(); }

@@ -96,6 +96,12 @@ void OvImageMFCView::OnEndPrinting(CDC*, CPrintInfo*) {}
 
 UINT_PTR OvImageMFCView::WatchTimerId() const { return reinterpret_cast<UINT_PTR>(m_hWnd) + kWatchTimerOffset; }
 
+BOOL OvImageMFCView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.style |= WS_BORDER;
+    return CScrollView::PreCreateWindow(cs);
+}
+
 int OvImageMFCView::OnCreate(CREATESTRUCT* cs)
 {
     // Without a window record (120 image windows, or no memory) there is no
@@ -145,8 +151,11 @@ void OvImageMFCView::ResetScrollSizes()
 void OvImageMFCView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
 {
     const ImageWindowRecord* window = core_->GetImageWindow();
+    // A new size, or a new type (a mode conversion: the planes the window
+    // shows must be the new type's, all of them).
     if (window != nullptr && window->image != nullptr && window->window == m_hWnd &&
-        (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight)) {
+        (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight ||
+         core_->CachedType() != window->image->type)) {
         // The frame lays the view out by the scroll area: it takes the new
         // size before the layout, which decides the bars by it.
         ResetScrollSizes();

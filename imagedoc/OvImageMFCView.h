@@ -102,6 +102,9 @@ protected:
     explicit OvImageMFCView(std::unique_ptr<ScrolledImageViewCore> core);
 
     int OnCreate(CREATESTRUCT* cs) override;
+    // The view sits sunken in its frame: the frame's layout gives it its
+    // area grown by the 2-pixel edge on every side, which the edge takes.
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnDestroy() override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;

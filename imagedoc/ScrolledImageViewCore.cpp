@@ -6,6 +6,7 @@
 
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/OvImageMFCView.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"
@@ -62,6 +63,8 @@ void ScrolledImageViewCore::RefreshGeometry()
         if (image->type != cachedType_) {
             cachedType_ = image->type;
             window->viewMask = AllChannelsFor(image->depth);
+            // An indexed image shows through its own colours.
+            PrepareWindowPalette(window);
         }
     }
     UpdateTitle();

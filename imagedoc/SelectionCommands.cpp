@@ -419,7 +419,7 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
 {
     const int16_t command = SelectionCommandOf(operation);
     if (command == 0)
-        return 0;
+        return RefuseJournalItem(kJournalSelection, operation);
     if (IsShapeOperation(operation)) {
         if (image == nullptr)
             return kStatusNotSupported;
@@ -544,9 +544,9 @@ int16_t ReplayFloatImageRecord(ImageDescriptorRecord* image, uint16_t viewCode, 
                                             kCommandPlaceAndCancel,
                                             kCommandPlaceAndSelect};
     // Operation 8 (the floating-plane controls) belongs to the controls,
-    // which the tools bring: nothing to run yet.
+    // which the tools bring: it cannot be replayed yet.
     if (operation < 1 || operation > 7)
-        return 0;
+        return RefuseJournalItem(kJournalFloatImage, operation);
     FloatCommandData data;
     if (operation <= 4 && payload != nullptr) {
         int16_t point[2] = {ReadWord(payload), ReadWord(payload + 2)};

@@ -22,6 +22,8 @@ int SetActiveImagePalette(const uint8_t* entries)
         palette.entries[i][2] = entries[4 * i + 2];
     }
     image->paletteChanged = 1;
+    // New colours are a change of the picture the user sees.
+    image->changed = 1;
     // The screen and the windows showing the image take the new colours.
     SyncColorPalettesWithImage(window);
     return 1;

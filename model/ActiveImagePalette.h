@@ -8,5 +8,6 @@
 // `entries` holds four bytes per colour (red, green, blue, one byte that is
 // ignored), at least as many as the image's palette count. Without an
 // active image window, or when its image is not indexed, nothing changes
-// and the answer is 1. 0 when saving undo failed; 1 otherwise.
+// and the answer is 1. 0 when saving undo failed; 1 otherwise, the image
+// then marked changed.
 int SetActiveImagePalette(const uint8_t* entries);

@@ -17,6 +17,7 @@ constexpr int16_t kCommandCrop = 5051;
 constexpr int16_t kCommandSelectNone = 5057;
 constexpr int16_t kCommandSettleFloatingPlane = 5060;
 constexpr int16_t kCommandRepaintSelectionBounds = 5079;
+constexpr int16_t kCommandCapturePattern = 5200; // the selection becomes the pattern tile
 constexpr int16_t kNoticeWindowActivated = 8448;
 constexpr int16_t kNoticeWindowDeactivated = 8449;
 constexpr int16_t kNoticeWindowClosed = 8450;

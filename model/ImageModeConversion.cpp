@@ -1,6 +1,9 @@
 #include "model/ImageModeConversion.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -8,10 +11,11 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/ReductionPalette.h"
 #include "model/UndoStore.h"
-#include "services/EngineServices.h"
 #include "model/WindowPixelLayout.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 
@@ -81,10 +85,8 @@ int16_t ConvertToRgb(ImageDescriptorRecord* image)
     return 0;
 }
 
-constexpr uint32_t kGreyMethod = 1;
 constexpr unsigned kConversionProgressText = 5209;
 
-// Only palettes of 256 entries are made, so the size is not kept.
 int16_t g_indexedMethod = 1;
 int16_t g_indexedPaletteSize = 256;
 
@@ -92,6 +94,77 @@ struct PlaneKind {
     int16_t depth;
     int16_t type;
 };
+
+// The pixel-transfer methods of the conversions: 1 brings colours to grey,
+// 0x10 diffuses grey to black and white, 0x2400 looks every colour up in
+// the reduction palette and 0x3000 diffuses the error against it.
+constexpr uint32_t kMethodGrey = 0x1;
+constexpr uint32_t kMethodBitmapDiffusion = 0x10;
+constexpr uint32_t kMethodPaletteLookUp = 0x2400;
+constexpr uint32_t kMethodPaletteDiffusion = 0x3000;
+
+// Writes every pixel of `source` into the 8-bit `target` as the index of its
+// colour in the exact reduction palette. 0, or -7001.
+int16_t MapToExactPalette(const ImagePlaneDescriptor& source, const ImagePlaneDescriptor& target)
+{
+    const int width = source.width;
+    const bool rgb = source.depth == 24;
+    const int rows = std::max(1, 65536 / (width * 3));
+    std::vector<uint8_t> band, indexes;
+    try {
+        band.resize(static_cast<size_t>(rows) * width * 3);
+        indexes.resize(static_cast<size_t>(rows) * width);
+    } catch (const std::bad_alloc&) {
+        return kStatusOutOfMemory;
+    }
+    const uint8_t* map = GetReductionInverseMap();
+    const uint8_t* palette = GetReductionPalette();
+    // Reported as the pixel transfer reports its bands.
+    const TransferProgress progress = GetTransferProgress();
+    if (progress.update)
+        progress.update(1, 0);
+    for (int top = 0; top < source.height; top += rows) {
+        if (progress.pump && progress.pump() == kStatusAlreadyReported)
+            return kStatusAlreadyReported;
+        const int count = std::min(rows, source.height - top);
+        if (TmmSelectImage(source.tmmImage) < 0 ||
+            TmmGetPixelRect(band.data(), top, 0, count, width, rgb ? 0x07 : 0x01) < 0)
+            return kStatusOutOfMemory;
+        const int pixels = count * width;
+        for (int i = 0; i < pixels; ++i) {
+            uint8_t c[3];
+            if (rgb)
+                std::memcpy(c, &band[static_cast<size_t>(i) * 3], 3);
+            else
+                c[0] = c[1] = c[2] = band[i];
+            // The colour's cell usually names its entry; two colours of one
+            // cell need the search.
+            int index = map != nullptr ? map[(c[0] >> 3) * 1024 + (c[1] >> 3) * 32 + (c[2] >> 3)] : -1;
+            if (index < 0 || std::memcmp(palette + index * 4, c, 3) != 0)
+                index = ExactReductionIndex(c[0], c[1], c[2]);
+            indexes[i] = static_cast<uint8_t>(index < 0 ? 0 : index);
+        }
+        if (TmmSelectImage(target.tmmImage) < 0 ||
+            TmmPutPixelRect(indexes.data(), top, 0, count, width, 0x01) < 0)
+            return kStatusOutOfMemory;
+        if (progress.update)
+            progress.update(2, static_cast<int>(int64_t{top + count} * 100 / source.height));
+    }
+    return 0;
+}
+
+// The reduction palette for a conversion to indexed colours: the web cube
+// for method 1, else the colours of the plane (exact when there are no more
+// than the palette size allows). 0, or the failing status.
+int16_t PrepareIndexedPalette(const ImagePlaneDescriptor& plane)
+{
+    if (g_indexedMethod == 1)
+        return ChooseReductionPalette(nullptr, 0x2000);
+    int bits = 3;
+    while (bits < 8 && g_indexedPaletteSize > (1 << bits))
+        ++bits;
+    return BuildReductionPalette(&plane, bits);
+}
 
 uint8_t ChannelMaskOf(int16_t depth) { return depth == 32 ? 0x0F : (depth == 24 ? 0x07 : 0x01); }
 
@@ -109,13 +182,17 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
 
     const bool indexed = kind.type == kImageTypeIndexed;
     const uint8_t* palette = nullptr;
+    bool exact = false;
     if (indexed) {
-        // Method 1 is the web palette whatever the pixels; method 2 one
-        // chosen for them.
-        const uint32_t paletteFlags = g_indexedMethod == 1 ? 0x2000u : 0u;
-        if (ChooseReductionPalette(&old, paletteFlags) != 0)
+        if (PrepareIndexedPalette(old) != 0) {
+            FreeReductionPalette();
             return Refuse(kStatusOutOfMemory);
+        }
         palette = GetReductionPalette();
+        exact = IsReductionPaletteExact();
+        // Pure colours of the palette stay pure: a palette of fewer than
+        // 256 colours is looked up, only a full one is diffused.
+        flags = GetReductionPaletteSize() < 256 ? kMethodPaletteLookUp : kMethodPaletteDiffusion;
     }
     ImagePlaneDescriptor plane = old;
     plane.depth = kind.depth;
@@ -127,11 +204,16 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
         return kStatusAlreadyReported; // reported by the undo store
     }
     const ShortRect whole(0, 0, old.width, old.height);
-    g_targetImage = plane.tmmImage;
-    const int16_t status =
-        TransferPixels(&old, &whole, &plane, flags, ChannelMaskOf(kind.depth), 0,
-                       WriteBandToTarget, nullptr, sourcePalette, palette);
-    g_targetImage = 0;
+    int16_t status = 0;
+    if (exact) {
+        status = MapToExactPalette(old, plane);
+    } else {
+        g_targetImage = plane.tmmImage;
+        status = TransferPixels(&old, &whole, &plane, flags, ChannelMaskOf(kind.depth), 0,
+                                WriteBandToTarget, const_cast<uint8_t*>(indexed ? GetReductionInverseMap() : nullptr),
+                                sourcePalette, palette);
+        g_targetImage = 0;
+    }
     if (status < 0) {
         ShortRect area;
         image->planes[0] = plane;
@@ -157,6 +239,40 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
         FreeReductionPalette();
     }
     return 0;
+}
+
+// What a conversion to indexed colours finds already done: an indexed image
+// keeps its palette, unless the web palette is asked for and it has
+// another.
+bool IndexedAlready(const ImageDescriptorRecord* image)
+{
+    if (image->type != kImageTypeIndexed || image->depth != 8)
+        return false;
+    return g_indexedMethod != 1 || image->palette.tag == 1;
+}
+
+int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
+{
+    switch (code) {
+    case kConvertToRgb:
+        // From a window the conversion is a step the user can undo; the
+        // conversions of files read and pictures handed over are not.
+        if (window != nullptr && image->depth != 24)
+            return ConvertWithUndo(image, {24, kImageTypeRgb}, 0);
+        return ConvertToRgb(image);
+    case kConvertToGrey: return ConvertWithUndo(image, {8, kImageTypeGrey}, kMethodGrey);
+    case kConvertToGreyLevels: return ConvertWithUndo(image, {8, 8}, kMethodGrey);
+    case kConvertToBitmap: return ConvertWithUndo(image, {1, kImageTypeBitmap}, kMethodBitmapDiffusion);
+    case kConvertToIndexed:
+        if (IndexedAlready(image))
+            return 1;
+        return ConvertWithUndo(image, {8, kImageTypeIndexed}, kMethodPaletteLookUp);
+    case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
+    case kConvertToCmyk:
+        // Through the print separation (the engine's RGB to CMYK).
+        return image->type == kImageTypeFourChannel ? 0 : ConvertWithUndo(image, {32, kImageTypeFourChannel}, 0);
+    default: return Refuse(kStatusNotSupported);
+    }
 }
 
 } // namespace
@@ -186,24 +302,6 @@ public:
     ConversionProgress& operator=(const ConversionProgress&) = delete;
 };
 
-int16_t ConvertPixels(ImageDescriptorRecord* image, int16_t code)
-{
-    switch (code) {
-    case kConvertToRgb: return ConvertToRgb(image);
-    // Method 1: the transfer converts colour to grey (with 0 a single
-    // channel would move as it is stored, and RGB would give its red).
-    case kConvertToGrey: return ConvertWithUndo(image, {8, kImageTypeGrey}, kGreyMethod);
-    case kConvertToGreyLevels: return ConvertWithUndo(image, {8, 8}, kGreyMethod);
-    case kConvertToBitmap: return ConvertWithUndo(image, {1, kImageTypeBitmap}, 0);
-    case kConvertToIndexed: return ConvertWithUndo(image, {8, kImageTypeIndexed}, 0x400);
-    case kConvertToRgbLevels: return ConvertWithUndo(image, {24, 9}, 0);
-    case kConvertToCmyk:
-        // Through the print separation (the engine's RGB to CMYK).
-        return image->type == kImageTypeFourChannel ? 0 : ConvertWithUndo(image, {32, kImageTypeFourChannel}, 0);
-    default: return Refuse(kStatusNotSupported);
-    }
-}
-
 } // namespace
 
 int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code)
@@ -212,18 +310,24 @@ int16_t DefaultConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord
         return Refuse(kStatusCannotActOnImage);
     if (image->currentPlane > 1)
         return Refuse(kStatusCannotActOnImage);
-    const int16_t depth = image->depth;
-    const int16_t type = image->type;
+    // Only a window that shows the image makes the conversion one of the
+    // picture the user sees (a save of other pictures runs beside one).
+    if (window != nullptr && window->image != image)
+        window = nullptr;
+    const int16_t before = image->planes[0].tmmImage;
     int16_t status = 0;
     {
         const ConversionProgress progress;
-        status = ConvertPixels(image, code);
+        status = Convert(window, image, code);
     }
-    if (status != 0 || window == nullptr || (image->depth == depth && image->type == type))
+    if (status < 0)
         return status;
-    // The window shows the image in its new layout (an RGB image read as one
-    // grey channel shows black), and the image holds a change its file does
-    // not.
+    if (window == nullptr || image->planes[0].tmmImage == before)
+        return 0;
+    // A conversion from a window is a change of the picture the user sees:
+    // the window shows the image in its new layout (an RGB image read as one
+    // grey channel shows black), follows the new size, and the document is
+    // marked changed.
     UpdateWindowPixelLayout(window);
     const int32_t numerator = window->zoomNumerator > 0 ? window->zoomNumerator : 1;
     const int32_t denominator = window->zoomDenominator > 0 ? window->zoomDenominator : 1;

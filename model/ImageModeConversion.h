@@ -29,12 +29,19 @@ IndexedConversionOptions GetIndexedConversionOptions();
 
 // Converts the image's colour mode by the engine code and answers 0, or
 // -12345 after reporting the failure itself. 5252 turns an image of any
-// depth into 24-bit RGB (an RGB image is left as it is). The conversions a
-// save asks for (5251 grey, 5253 bitmap, 5260 indexed, 5261 grey levels,
-// 5265 RGB levels) and 5256 CMYK (a CMYK image is left as it is) take an
-// undo version first, so SwitchUndoVersion with
-// 5040 brings the image back as it was; their dialogs and other methods come
-// with the mode-conversion commands. Other codes are refused (-6015). An image with a floating selection is
+// depth into 24-bit RGB (an RGB image is left as it is; an indexed one gives
+// its palette's colours). 5251 grey and 5261 grey levels weigh red, green
+// and blue as the pixel transfer's grey does; 5253 diffuses that grey to
+// black and white; 5260 indexed takes the web palette (method 1, colours
+// looked up, so those of the palette stay pure) or the picture's own
+// (method 2: exactly its colours when they fit, else a median cut); 5265
+// RGB levels; 5256 CMYK goes through the print separation (a CMYK image is
+// left as it is). These take an undo version first, so SwitchUndoVersion
+// with 5040 brings the image back as it was; so does 5252 when a window is
+// given (a file's conversion on reading is no step to undo). With a window
+// that shows the image, the window takes the new layout and size and the
+// image is marked changed.
+// Other codes are refused (-6015). An image with a floating selection is
 // refused (-7034). The window, when given, is the one the command came from.
 int16_t ConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code);
 

@@ -1,6 +1,8 @@
 #include "model/JournalReplay.h"
 
 #include "model/JournalOperationRecord.h"
+#include "services/EngineServices.h"
+#include "services/Status.h"
 
 namespace {
 
@@ -68,6 +70,12 @@ JournalReplayHandler GetJournalReplayHandler(uint16_t category)
     return category >= 1 && category <= kCategoryCount ? g_handlers[category] : nullptr;
 }
 
+int16_t RefuseJournalItem(uint16_t, uint16_t)
+{
+    ReportErrorCode(kStatusNotSupported, 0);
+    return kStatusNotSupported;
+}
+
 int16_t ReplayJournalItem(ImageDescriptorRecord* image, uint16_t target, uint16_t category, uint16_t operation,
                           uint16_t size, const uint8_t* payload)
 {
@@ -77,5 +85,5 @@ int16_t ReplayJournalItem(ImageDescriptorRecord* image, uint16_t target, uint16_
         return kJournalItemMalformed;
     if (g_handlers[category] != nullptr)
         return g_handlers[category](image, target, category, operation, size, payload);
-    return 0;
+    return RefuseJournalItem(category, operation);
 }

@@ -1,9 +1,12 @@
 // Replaying one journal item on an image: the item's payload is checked
 // against what its category and operation carry, then the item goes to the
 // replay its category installed (SetJournalReplayHandler). The operations
-// install the replay of transform (3) and orientation (10) items, the image
-// documents that of selection, floating-plane and clipboard items (4, 5 and
-// 9); a category nobody installed answers 0 (nothing to do).
+// install the replay of transform (3), clean-up (7) and orientation (10)
+// items, the image documents that of selection, floating-plane and
+// clipboard items (4, 5 and 9). An item the program cannot apply (a
+// category nobody installed, an operation its replay does not know) fails
+// the replay after a message: a journal never replays as done with an
+// operation left out.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +35,12 @@ void SetJournalReplayHandler(uint16_t category, JournalReplayHandler handler);
 // The replay installed for the category; null when none is.
 JournalReplayHandler GetJournalReplayHandler(uint16_t category);
 
-// Runs the item again: 0 for undone items (bit 15 of the category) and
-// categories without a replay, -7001 for a payload that does not fit, else
-// the replayed command's status.
+// Reports that the item cannot be replayed (-6015, the operation is not
+// supported) and answers that status, for the replays to end with.
+int16_t RefuseJournalItem(uint16_t category, uint16_t operation);
+
+// Runs the item again: 0 for undone items (bit 15 of the category), -7001
+// for a payload that does not fit, RefuseJournalItem's status for a
+// category without a replay, else the replayed command's status.
 int16_t ReplayJournalItem(ImageDescriptorRecord* image, uint16_t target, uint16_t category, uint16_t operation,
                           uint16_t size, const uint8_t* payload);

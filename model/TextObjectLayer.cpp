@@ -1,5 +1,6 @@
 #include "model/TextObjectLayer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/image/ImageDescriptor.h"
@@ -113,6 +114,59 @@ bool CopyTextLayerOut(const ImageDescriptorRecord* image, void* buffer)
     std::memcpy(buffer, from, kTextObjectBlockBytes);
     GlobalUnlock(image->textLayer);
     return true;
+}
+
+namespace {
+
+constexpr int kTextObjectLimit = 8;
+constexpr size_t kTextObjectBytes = 1104;
+constexpr size_t kFirstTextObject = 4;
+constexpr size_t kBoxOffset = 584;
+constexpr size_t kReferenceHeightOffset = 562;
+
+int16_t ReadShort(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
+void WriteShort(uint8_t* at, int16_t value)
+{
+    at[0] = static_cast<uint8_t>(value & 0xFF);
+    at[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+} // namespace
+
+void ClipTextObjectsToRect(ImageDescriptorRecord* image, const ShortRect& rect)
+{
+    if (image == nullptr || image->textLayer == nullptr || GlobalSize(image->textLayer) < kTextObjectBlockBytes)
+        return;
+    auto* block = static_cast<uint8_t*>(GlobalLock(image->textLayer));
+    if (block == nullptr)
+        return;
+    int count = std::clamp<int>(ReadShort(block), 0, kTextObjectLimit);
+    int selected = ReadShort(block + 2);
+    for (int i = count - 1; i >= 0; --i) {
+        uint8_t* object = block + kFirstTextObject + kTextObjectBytes * static_cast<size_t>(i);
+        uint8_t* box = object + kBoxOffset;
+        ShortRect r(ReadShort(box), ReadShort(box + 2), ReadShort(box + 4), ReadShort(box + 6));
+        if (r.IntersectWith(rect)) {
+            r.Offset(static_cast<int16_t>(-rect.left), static_cast<int16_t>(-rect.top));
+            WriteShort(box, r.left);
+            WriteShort(box + 2, r.top);
+            WriteShort(box + 4, r.right);
+            WriteShort(box + 6, r.bottom);
+            WriteShort(object + kReferenceHeightOffset, image->height);
+            continue;
+        }
+        // Outside: the later objects move down and the selection follows.
+        std::memmove(object, object + kTextObjectBytes, kTextObjectBytes * static_cast<size_t>(count - 1 - i));
+        --count;
+        if (selected == i)
+            selected = -1;
+        else if (selected > i)
+            --selected;
+    }
+    WriteShort(block, static_cast<int16_t>(count));
+    WriteShort(block + 2, static_cast<int16_t>(selected));
+    GlobalUnlock(image->textLayer);
+    image->changed = 1;
 }
 
 bool HasFloatImage(const ImageDescriptorRecord* image)

@@ -39,6 +39,13 @@ bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block);
 // kTextObjectBlockBytes; false when the image has no whole block.
 bool CopyTextLayerOut(const ImageDescriptorRecord* image, void* buffer);
 
+// The image was cropped to `rect` (image pixels): text objects outside it
+// go, the others are cut to it and moved into its coordinates, and their
+// sizes refer to the new height. The block keeps up to eight objects of
+// 1104 bytes after a count and the selected index; a box is four 16-bit
+// values at byte 584 of an object, its reference height one at 562.
+void ClipTextObjectsToRect(ImageDescriptorRecord* image, const ShortRect& rect);
+
 // Deletes the image's text objects and frees its text-object block.
 void DeleteAllTextObjects(ImageDescriptorRecord* image);
 

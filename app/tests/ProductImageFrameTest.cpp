@@ -157,22 +157,23 @@ TEST_F(ImageFrameTest, AnImageTenTimesTheClientAreaShowsAtOneToEightAndKeepsTheC
     EXPECT_EQ(sized.cy, SizedFrame(client.right, client.bottom).cy);
 }
 
-TEST_F(ImageFrameTest, TheViewIsNoLargerThanTheZoomedImageAndFitModeFitsFirst)
+TEST_F(ImageFrameTest, TheViewIsTheZoomedImageUnlessItScrollsAndFitModeFitsFirst)
 {
     OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(900, 600), CRect(0, 0, 400, 300));
     ASSERT_NE(frame, nullptr);
     ImageWindowRecord* window = Window(frame);
-    // Sized at 1:3: the view takes the zoomed image, or the area where
-    // that is smaller.
+    // Sized at 1:3: the view takes the zoomed image where it fits.
     ASSERT_EQ(window->zoomDenominator, 3);
     RECT area{0, 0, 500, 400};
     frame->AdjustViewRect(&area);
     EXPECT_EQ(area.right, 300);
     EXPECT_EQ(area.bottom, 200);
+    // Wider than the area: the view takes all of it, so that its scroll
+    // bars run along the frame's edges.
     area = RECT{0, 0, 250, 400};
     frame->AdjustViewRect(&area);
     EXPECT_EQ(area.right, 250);
-    EXPECT_EQ(area.bottom, 200);
+    EXPECT_EQ(area.bottom, 400);
 
     window->viewMask |= kViewFitInWindow;
     area = RECT{0, 0, 300, 100};

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -816,4 +817,149 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
+}
+
+namespace {
+
+// The white text pixels of an image window's caption: the band from 38 to
+// 22 rows above the picture's top, over the picture's first 150 columns
+// (the caption's buttons lie further right).
+int CaptionTextPixels(const vl::test::XServer& x, int pictureLeft, int pictureTop)
+{
+    int white = 0;
+    for (long pixel : x.ScreenPixels(pictureLeft, pictureTop - 38, 150, 17))
+        white += pixel == 0xFFFFFF ? 1 : 0;
+    return white;
+}
+
+// A pixel whose red, green and blue are each within `tolerance` of `grey`.
+bool IsGrey(long pixel, int grey, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - grey) > tolerance)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Image > Mode > Greyscale turns red, green, blue and white bars into their
+// luminance on screen, the image window's title gets its "*", and closing
+// the window asks whether to save; after Save, the file holds the greys,
+// the "*" is gone and closing asks nothing.
+TEST_F(VellunaProgram, OnADesktopGreyscaleShowsLuminanceMarksTheTitleAndAsksBeforeClosing)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // Four bars of 50 x 150: red, green, blue, white.
+    const fs::path picture = folder_ / "bars.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(255,0,0)", "-fill", "rgb(0,255,0)", "-draw",
+               "rectangle 50,0 99,149", "-fill", "rgb(0,0,255)", "-draw", "rectangle 100,0 149,149", "-fill",
+               "rgb(255,255,255)", "-draw", "rectangle 150,0 199,149", "-alpha", "off", "-type", "TrueColor",
+               picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    struct Bar {
+        long colour;
+        int luminance; // 0.299 red + 0.587 green + 0.114 blue
+    };
+    const Bar bars[4] = {{0xFF0000, 76}, {0x00FF00, 150}, {0x0000FF, 29}, {0xFFFFFF, 255}};
+
+    StartOptions start = WithArguments({"bars.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop()
+        {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                WaitFor(pid, 10);
+            }
+        }
+    } stop{pid};
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(WaitForPixel(x, w.x + 30, w.y + 150, bars[0].colour)) << Errors("stderr.txt");
+
+    // The picture's top-left corner: the first red pixel.
+    const int seenWidth = 300, seenHeight = 300;
+    const std::vector<long> shot = x.ScreenPixels(w.x, w.y, seenWidth, seenHeight);
+    ASSERT_EQ(shot.size(), static_cast<size_t>(seenWidth * seenHeight));
+    int left = seenWidth, top = seenHeight;
+    for (int py = 0; py < seenHeight; ++py)
+        for (int px = 0; px < seenWidth; ++px)
+            if (shot[static_cast<size_t>(py * seenWidth + px)] == bars[0].colour) {
+                left = std::min(left, w.x + px);
+                top = std::min(top, w.y + py);
+            }
+    ASSERT_LT(left, w.x + seenWidth);
+    const int y = top + 75;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(x.ScreenPixel(left + 25 + 50 * i, y), bars[i].colour) << i;
+    const long activeCaption = 0x000080, inactiveCaption = 0x808080;
+    const int captionX = w.x + 300, captionY = w.y + 5;
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), activeCaption);
+    const int plainTitle = CaptionTextPixels(x, left, top);
+    EXPECT_GT(plainTitle, 0);
+
+    // Alt+I, Mode (the first item), Greyscale.
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "Right", "g"}).status, 0);
+    ASSERT_TRUE(WaitForPixel(x, left + 25, y, 0x4C4C4C)) << std::hex << x.ScreenPixel(left + 25, y);
+    // Grey pictures are shown with seven bits a level: within 2 of the
+    // luminance.
+    for (int i = 0; i < 4; ++i) {
+        const long seen = x.ScreenPixel(left + 25 + 50 * i, y);
+        EXPECT_TRUE(IsGrey(seen, bars[i].luminance, 2)) << i << ": " << std::hex << seen;
+    }
+    // The title gained its "*".
+    const int changedTitle = CaptionTextPixels(x, left, top);
+    EXPECT_GT(changedTitle, plainTitle);
+
+    // File > Close (the second item under C) asks whether to save: the
+    // question takes the focus from the main window. Cancel keeps the window.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, captionX, captionY, inactiveCaption)) << "closing asked nothing";
+    ASSERT_EQ(x.Run({"xdotool", "key", "Escape"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
+    EXPECT_TRUE(IsGrey(x.ScreenPixel(left + 75, y), bars[1].luminance, 2));
+
+    // Ctrl+S writes the greys in the picture's own mode, and the "*" goes.
+    const auto before = fs::last_write_time(picture);
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+s"}).status, 0);
+    for (int i = 0; i < 200 && CaptionTextPixels(x, left, top) != plainTitle; ++i)
+        usleep(100000);
+    EXPECT_EQ(CaptionTextPixels(x, left, top), plainTitle);
+    EXPECT_NE(fs::last_write_time(picture), before);
+    const vl::test::ToolResult written =
+        x.Run({"convert", picture.string(), "-format",
+               "%[fx:round(255*p{25,75}.r)] %[fx:round(255*p{75,75}.r)] %[fx:round(255*p{125,75}.r)] "
+               "%[fx:round(255*p{175,75}.r)] %[fx:round(255*p{75,75}.g)] %[fx:round(255*p{125,75}.b)]",
+               "info:"});
+    ASSERT_EQ(written.status, 0);
+    int values[6] = {-1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(std::sscanf(written.output.c_str(), "%d %d %d %d %d %d", &values[0], &values[1], &values[2], &values[3],
+                          &values[4], &values[5]),
+              6)
+        << written.output;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(values[i], bars[i].luminance, 1) << i;
+    EXPECT_EQ(values[4], values[1]); // grey: green as red
+    EXPECT_EQ(values[5], values[2]); // and blue as red
+
+    // Closing the saved picture asks nothing: the window goes.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status, 0);
+    for (int i = 0; i < 200 && IsGrey(x.ScreenPixel(left + 75, y), bars[1].luminance, 2); ++i)
+        usleep(100000);
+    EXPECT_FALSE(IsGrey(x.ScreenPixel(left + 75, y), bars[1].luminance, 2));
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), activeCaption);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
 }

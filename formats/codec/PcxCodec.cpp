@@ -380,6 +380,25 @@ int16_t PcxReaderReadRows(ImageCodecContext* c)
 
 int16_t PcxReaderClose(ImageCodecContext* c) { return DropState(c); }
 
+int CountDcxPages(HFILE file)
+{
+    uint8_t magic[4];
+    if (!SeekTo(file, 0) || !ReadExact(file, magic, sizeof magic))
+        return 0;
+    vl::platform::BoundedReader in(magic, sizeof magic);
+    if (in.U32() != kDcxMagic)
+        return 1;
+    int pages = 0;
+    uint8_t word[4];
+    while (pages < kDcxMaxPages && ReadExact(file, word, sizeof word)) {
+        vl::platform::BoundedReader w(word, sizeof word);
+        if (w.U32() == 0)
+            break;
+        ++pages;
+    }
+    return pages;
+}
+
 int ReadPcxImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
     return ReadImageInfoThrough(file, out, PcxReaderOpen, PcxReaderClose);

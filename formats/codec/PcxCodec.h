@@ -44,6 +44,11 @@ int16_t PcxWriterOpen(ImageCodecContext* context);
 int16_t PcxWriterWriteRows(ImageCodecContext* context);
 int16_t PcxWriterClose(ImageCodecContext* context);
 
+// The pages of the open file from its start: those a DCX table lists (up to
+// its first 0, at most 1023), 1 for a plain PCX file, 0 when the file cannot
+// be read.
+int CountDcxPages(HFILE file);
+
 // 1 when the open file reads as PCX (or DCX, its first page), with *out
 // describing the image; 0 otherwise. Leaves the codec buffer alone.
 int ReadPcxImageInfo(HFILE file, ImagePlaneDescriptor* out);

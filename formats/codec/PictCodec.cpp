@@ -33,6 +33,9 @@ constexpr uint32_t kMaxTableEntries = 256;
 constexpr uint32_t kPackedRowMinimum = 8;
 // Row lengths up to this carry a one-byte packed count, longer ones two.
 constexpr uint32_t kShortCountRow = 250;
+// Some writers (ImageMagick, netpbm) give rows above this length a two-byte
+// count already; for 201 to 250 bytes the rows themselves tell.
+constexpr uint32_t kWordCountRowFrom = 201;
 
 enum class PixelForm { Bitmap, Indexed, Direct16, Direct32 };
 
@@ -53,6 +56,7 @@ struct PictState {
     uint32_t blockSize = 0;
     bool bufferStarted = false;
     bool counted = true;    // rows carry packed byte counts
+    uint32_t countBytes = 1; // bytes of each row's count (1 or 2)
     bool greyTable = false; // pixels are replaced by their table entry's grey
     uint16_t tableCount = 0;
     uint8_t table[256] = {}; // the grey (red high byte) of every table entry
@@ -185,6 +189,25 @@ bool NarrowRowsAreCounted(PictInput& in, int32_t rows, uint32_t row, uint32_t un
     for (int32_t y = 0; y < rows; ++y) {
         uint8_t count = 0;
         if (!in.Byte(&count) || count == 0 || !in.Read(packed, count) || !PacksExactly(packed, count, row, unit))
+            return false;
+    }
+    return true;
+}
+
+// Whether every row is a count of `countBytes` bytes followed by exactly
+// that many packed bytes that give one row.
+bool RowsCountedIn(PictInput& in, int32_t rows, uint32_t row, uint32_t unit, uint32_t countBytes)
+{
+    std::vector<uint8_t> packed;
+    for (int32_t y = 0; y < rows; ++y) {
+        uint16_t count = 0;
+        uint8_t small = 0;
+        if (countBytes == 1 ? !in.Byte(&small) : !in.Word(&count))
+            return false;
+        if (countBytes == 1)
+            count = small;
+        packed.resize(count);
+        if (count == 0 || !in.Read(packed.data(), count) || !PacksExactly(packed.data(), count, row, unit))
             return false;
     }
     return true;
@@ -447,8 +470,22 @@ int16_t PictReaderOpen(ImageCodecContext* c)
     if (s.pixelStart < 0)
         return Refuse(c);
     s.counted = s.opcode != kOpBitsRect;
+    const uint32_t unit = s.form == PixelForm::Direct16 ? 2 : 1;
     if (s.counted && s.fileRow < kPackedRowMinimum) {
-        s.counted = NarrowRowsAreCounted(in, s.height, s.unpacked, s.form == PixelForm::Direct16 ? 2 : 1);
+        s.counted = NarrowRowsAreCounted(in, s.height, s.unpacked, unit);
+        if (!in.SeekTo(s.pixelStart))
+            return Refuse(c);
+    }
+    s.countBytes = s.fileRow > kShortCountRow ? 2 : 1;
+    if (s.counted && s.fileRow >= kWordCountRowFrom && s.fileRow <= kShortCountRow) {
+        // Our rows of this length carry one count byte; rows that do not
+        // decode so and do with two are another writer's.
+        if (!RowsCountedIn(in, s.height, s.unpacked, unit, 1)) {
+            if (!in.SeekTo(s.pixelStart))
+                return Refuse(c);
+            if (RowsCountedIn(in, s.height, s.unpacked, unit, 2))
+                s.countBytes = 2;
+        }
         if (!in.SeekTo(s.pixelStart))
             return Refuse(c);
     }
@@ -477,7 +514,7 @@ bool ReadFileRow(PictState& s)
     const int high = GetCodecByte();
     if (high < 0)
         return false;
-    if (s.fileRow > kShortCountRow && GetCodecByte() < 0)
+    if (s.countBytes == 2 && GetCodecByte() < 0)
         return false;
     if (s.form == PixelForm::Direct16) // runs and literals of whole pixels
         return UnpackBitsWords(s.row.data(), static_cast<int32_t>(s.unpacked / 2)) >= 0;

@@ -212,6 +212,11 @@ int16_t FindTiffSubfile(HFILE file, uint32_t kind, int16_t key)
     bool chosen = false;
     int64_t offset = GetNextTiffIfdOffset(file, 0);
     std::vector<uint32_t> seen;
+    // Pages are counted as the directory layer counts them (every main
+    // image or page directory in the chain, from 1), so that the strips
+    // come from the directory the tags were read from, whatever page
+    // numbers the file's writer gave (0-based ones, for instance).
+    int16_t pagesSeen = 0;
     while (!chosen) {
         // The chain ends at 0, at a directory seen before, or after as many
         // directories as the walk allows.
@@ -224,13 +229,24 @@ int16_t FindTiffSubfile(HFILE file, uint32_t kind, int16_t key)
         const TiffEntry* newType = FindEntry(entries, kTiffTagNewSubfileType);
         if (newType == nullptr) {
             const bool oldType = FindEntry(entries, kTiffTagSubfileType) != nullptr;
-            if (kind == kTiffKindMain)
+            if (!oldType)
+                ++pagesSeen;
+            if (kind == kTiffKindMain || (kind == kTiffKindPage && !oldType && pagesSeen == key))
                 chosen = true;
-            else if (!oldType)
+            else if (!oldType && kind != kTiffKindPage)
                 return 0;
         } else {
             const uint32_t v = EntryNumber(*newType);
-            if (kind == kTiffKindPage || kind == kTiffKindPlane || kind == kTiffKindSecondPlane) {
+            if (v == kTiffKindMain || v == kTiffKindPage)
+                ++pagesSeen;
+            if (kind == kTiffKindPage) {
+                // Our own files number their pages as they count; the
+                // first of a two-plane bilevel pair keeps its record's
+                // number, which starts at 0.
+                const TiffEntry* page = FindEntry(entries, kTiffTagPageNumber);
+                const bool numbered = page != nullptr && page->ShortAt(0) == static_cast<uint16_t>(key);
+                chosen = (v == kTiffKindMain || v == kTiffKindPage) && (pagesSeen == key || numbered);
+            } else if (kind == kTiffKindPlane || kind == kTiffKindSecondPlane) {
                 const TiffEntry* page = FindEntry(entries, kTiffTagPageNumber);
                 const bool keyed = page != nullptr && page->ShortAt(0) == static_cast<uint16_t>(key);
                 chosen = (v == kTiffKindMain && key == 1 && kind != kTiffKindPlane) || (v == kind && keyed);

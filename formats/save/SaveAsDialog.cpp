@@ -28,6 +28,7 @@
 #include "model/ImageRecordClone.h"
 #include "model/JournalOperationRecord.h"
 #include "model/MediaFile.h"
+#include "model/ReductionPalette.h"
 #include "model/TemplateSave.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
@@ -145,8 +146,13 @@ void FillColorModeBox(HWND child)
             continue;
         const std::string text = LoadResourceText(GetSaveColorModeInfo(code)->stringId, kModeTextLimit);
         const LRESULT at = SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        SendMessage(box, CB_SETITEMDATA, static_cast<WPARAM>(at), code);
-        if (code == preferred)
+        // The modes never offered (a palette of the picture's own, the
+        // second greys) keep the picture's mode under the entry that names
+        // them, so that OK leaves it as it is.
+        const bool standsIn = (code == kColorModeIndexed && preferred == kColorModeIndexedSecond) ||
+                              (code == kColorModeGrey && preferred == kColorModeGreySecond);
+        SendMessage(box, CB_SETITEMDATA, static_cast<WPARAM>(at), standsIn ? preferred : code);
+        if (code == preferred || standsIn)
             selected = static_cast<WPARAM>(at);
     }
     SendMessage(box, CB_SETCURSEL, selected, 0);
@@ -299,6 +305,43 @@ int16_t SaveDepthOf(const ImageDescriptorRecord* image)
     return image->planes[0].depth != 0 ? image->planes[0].depth : image->depth;
 }
 
+// The mode a picture keeps when it is saved: its own in memory, except for
+// a picture that is RGB only because it was read so from a file of fewer
+// colours (a grey TIFF, a black-and-white scan, a GIF) and whose pixels
+// still fit that file's mode.
+uint16_t PictureColorMode(const ImageDescriptorRecord* image, MediaFile* entry, int16_t saveDepth)
+{
+    const uint16_t own = ColorModeForDepth(saveDepth, image->type, image->palette.tag);
+    auto* file = entry != nullptr && entry->GetKind() == kEntryKindImage ? dynamic_cast<ImageEntry*>(entry) : nullptr;
+    if (own != kColorModeRgb || image->type != kImageTypeRgb || file == nullptr || file->GetBitsPerPixel() >= 24 ||
+        file->GetBitsPerPixel() <= 0)
+        return own;
+    uint16_t fileMode = kColorModeGrey;
+    if (file->GetColorType() == kImageTypeIndexed)
+        fileMode = kColorModeIndexed;
+    else if (file->GetBitsPerPixel() == 1 || file->GetColorType() == kImageTypeBitmap)
+        fileMode = kColorModeBitmap;
+    PlaneColourSummary colours;
+    if (SummarisePlaneColours(&image->planes[0], &colours) < 0)
+        return own;
+    const bool fits = fileMode == kColorModeIndexed ? colours.colours <= 256
+                      : fileMode == kColorModeBitmap ? colours.blackAndWhite
+                                                     : colours.grey;
+    return fits ? fileMode : own;
+}
+
+// A picture of no more than 256 colours goes to an indexed file with a
+// palette of exactly its colours, whatever palette the mode names.
+uint16_t ExactPaletteMode(ImageDescriptorRecord* image, uint16_t mode)
+{
+    if (mode != kColorModeIndexed || image->type == kImageTypeIndexed)
+        return mode;
+    PlaneColourSummary colours;
+    if (SummarisePlaneColours(&image->planes[0], &colours) < 0 || colours.colours > 256)
+        return mode;
+    return kColorModeIndexedSecond;
+}
+
 // The image converted for the chosen mode; answers whether the save may go
 // on and, in `undoable`, whether undo brings the image back.
 int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoable)
@@ -306,6 +349,7 @@ int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoab
     *undoable = false;
     if (GetImageColorMode(image) == mode)
         return 0;
+    mode = ExactPaletteMode(image, mode);
     const int16_t before = image->planes[0].tmmImage;
     const int16_t status = ConvertToSaveColorMode(GetCommandWindow(), image, mode);
     *undoable = status >= 0 && image->planes[0].tmmImage != before && TmmGetCloneSource(image->planes[0].tmmImage) == before;
@@ -319,6 +363,27 @@ void UndoConversion(ImageDescriptorRecord* image, bool undoable)
     ShortRect area;
     SwitchUndoVersion(image, &area, kUndoToOlder);
     DiscardNewerVersions(&image->planes[0]);
+}
+
+// After a write the picture goes back to what it was before its conversion
+// for the file; the record the undo brings back still names the old file,
+// so the written file's name, type, options and state are kept.
+void UndoConversionAfterWrite(ImageDescriptorRecord* image, bool undoable)
+{
+    if (!undoable)
+        return;
+    char path[sizeof image->path];
+    std::memcpy(path, image->path, sizeof path);
+    const int16_t fileType = image->fileType;
+    const int32_t options = image->formatOptions;
+    const int16_t untitled = image->untitledNumber;
+    const int32_t changed = image->changed;
+    UndoConversion(image, true);
+    std::memcpy(image->path, path, sizeof path);
+    image->fileType = fileType;
+    image->formatOptions = options;
+    image->untitledNumber = untitled;
+    image->changed = changed;
 }
 
 bool JournalRecords(const ImageDescriptorRecord* image)
@@ -444,7 +509,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
     g_run = SaveRun{};
     g_run.mode = mode;
     const int16_t saveDepth = mode == kSaveModePhotoPage ? 24 : SaveDepthOf(image);
-    g_run.imageMode = ColorModeForDepth(saveDepth, image->type, image->palette.tag);
+    g_run.imageMode = mode == kSaveModePhotoPage ? ColorModeForDepth(saveDepth, image->type, image->palette.tag)
+                                                 : PictureColorMode(image, entry, saveDepth);
 
     char name[kSaveNameBufferSize] = "";
     bool journalEntry = false;
@@ -530,6 +596,7 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
         header.planes[0].depth = target->depth;
     }
     int result = 0;
+    bool undoableWrite = false;
     if (ShowSaveOptions(&header, type, command)) {
         written->formatOptions = header.formatOptions;
         bool undoable = false;
@@ -544,6 +611,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
             result = SaveImageAs(written, type, name, command);
             if (result == 0)
                 UndoConversion(written, undoable);
+            else
+                undoableWrite = undoable;
         }
     }
 
@@ -553,7 +622,9 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
         return 0;
     }
     if (result == 1 && mode == kSaveModeImage && type != kFileTypeNoCodec27) {
-        ConvertImageMode(GetCommandWindow(), image, kConvertToRgb);
+        // The window keeps the picture as it was; only the file holds the
+        // converted pixels.
+        UndoConversionAfterWrite(image, undoableWrite);
         AdoptWrittenFile(image, image->path);
     }
     return result;
@@ -605,7 +676,9 @@ int SaveEntriesAs(MediaFile** entries, int count)
         if (kind != kEntryKindImage && kind != kEntryKindJournal)
             continue;
         SetProgressSuppressed(1);
+        // Fitted by the longer side to 768 pixels at 128 dots per inch.
         ImageSizeRequest request;
+        request.mode = 2;
         request.resolution = 128;
         request.width = 768;
         const ImageDocumentCalls& documents = GetImageDocumentCalls();

@@ -293,6 +293,12 @@ TEST_F(OpenImageDialogTest, ChoosingForAnEntryListsPicturesOnlyAndCopiesTheNewFi
     });
     EXPECT_EQ(ChooseImageFileForEntry(&entry), 0);
     EXPECT_STREQ(entry.GetPathText(), replacement.c_str());
+
+    // The type shown for a remembered -2 is not remembered itself: a
+    // cancelled run leaves the remembered type as it was.
+    SetRememberedOpenType(-2);
+    EXPECT_EQ(ChooseImageFileForEntry(&entry), 0);
+    EXPECT_EQ(GetRememberedOpenType(), -2);
 }
 
 TEST_F(OpenImageDialogTest, TheButtonBuildsThePreviewFromTheFileAndCancelHandsBackNothing)

@@ -90,6 +90,9 @@ TEST_F(PictPeerTest, ImageMagickPicturesReadToItsPixels)
         {"grey", 37, "-colorspace Gray -type Grayscale", 24},
         {"indexed", 300, "-colors 12 -type Palette", 8},
         {"indexed-narrow", 5, "-colors 5 -type Palette", 8},
+        // Rows of 201 to 250 bytes, which ImageMagick counts in two bytes.
+        {"indexed-word-counts", 220, "-colors 12 -type Palette", 8},
+        {"rgb-word-counts", 55, "", 24},
     };
     for (const Case& c : cases) {
         const std::string source = PictSourcePicture(c.width, 150); // more than two bands
@@ -111,14 +114,17 @@ TEST_F(PictPeerTest, PpmtopictPicturesReadToImageMagicksPixels)
 {
     if (!HavePictMagick() || !RunCommand("command -v ppmtopict"))
         GTEST_SKIP() << "ImageMagick or ppmtopict is not installed";
-    // ppmtopict writes indexed pictures of at most 256 colours.
-    const std::string source = Path("few.ppm");
-    ASSERT_TRUE(RunCommand(std::string(kPictMagick) + " " + Quote(PictSourcePicture(41, 20)) +
-                           " -colors 40 " + Quote("ppm:" + source)));
-    const std::string pict = Path("ppmtopict.pct");
-    // Its progress notes go to stderr, which must stay out of the picture.
-    ASSERT_TRUE(RunCommand("(ppmtopict " + Quote(source) + " 2>/dev/null) > " + Quote(pict)));
-    ExpectReadsAsMagick(pict, 8, "ppmtopict", source);
+    // ppmtopict writes indexed pictures of at most 256 colours; rows of 201
+    // to 250 bytes get two-byte counts.
+    for (int width : {41, 220}) {
+        const std::string source = Path("few" + std::to_string(width) + ".ppm");
+        ASSERT_TRUE(RunCommand(std::string(kPictMagick) + " " + Quote(PictSourcePicture(width, 20)) +
+                               " -colors 40 " + Quote("ppm:" + source)));
+        const std::string pict = Path("ppmtopict" + std::to_string(width) + ".pct");
+        // Its progress notes go to stderr, which must stay out of the picture.
+        ASSERT_TRUE(RunCommand("(ppmtopict " + Quote(source) + " 2>/dev/null) > " + Quote(pict)));
+        ExpectReadsAsMagick(pict, 8, "ppmtopict " + std::to_string(width), source);
+    }
 }
 
 TEST_F(PictPeerTest, ImageMagickReadsOurPicturesToOurPixels)

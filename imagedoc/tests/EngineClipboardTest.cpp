@@ -414,7 +414,11 @@ TEST_F(EngineClipboardTest, ClipboardItemsAreJournaledAndReplayACutAsACopy)
     ASSERT_EQ(again->currentPlane, 2);
     EXPECT_EQ(again->planes[1].origin.x, 2);
     EXPECT_EQ(Pixels(again->planes[1], 0x07), Pixels(image->planes[1], 0x07));
-    EXPECT_EQ(ReplayClipboardRecord(again, 0x87, 9), 0);
+    // An operation the clipboard does not know fails the replay with a
+    // message, rather than passing with nothing done.
+    reported_.clear();
+    EXPECT_EQ(ReplayClipboardRecord(again, 0x87, 9), kStatusNotSupported);
+    EXPECT_EQ(reported_, std::vector<int16_t>{kStatusNotSupported});
     list->AttachImage(image);
     delete journal;
     for (int i = 1; i >= 0; --i)

@@ -23,11 +23,14 @@
 #include "model/JournalReplay.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Memory.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "tools/CapturedPattern.h"
 
 namespace {
 
@@ -221,6 +224,107 @@ TEST_F(ImageCommandExecutorTest, UndoOfACropRecomputesTheZoomedSize)
     EXPECT_EQ(window->image->width, 40);
     EXPECT_EQ(window->zoomedWidth, 80);
     EXPECT_EQ(window->zoomedHeight, 60);
+}
+
+// A crop takes the text objects over the picture with it: those outside
+// go, the others are cut to the kept rectangle and moved into it.
+TEST_F(ImageCommandExecutorTest, ACropClipsTheTextObjects)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
+    ImageDescriptorRecord* image = window->image;
+    // Three objects: one inside, one across the edge, one outside; the
+    // last is selected.
+    std::vector<uint8_t> block(kTextObjectBlockBytes, 0);
+    auto put = [&block](size_t at, int16_t v) {
+        block[at] = static_cast<uint8_t>(v & 0xFF);
+        block[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    };
+    auto get = [&block](size_t at) { return static_cast<int16_t>(block[at] | (block[at + 1] << 8)); };
+    put(0, 3);
+    put(2, 2);
+    const int16_t boxes[3][4] = {{8, 8, 12, 12}, {2, 10, 9, 14}, {30, 0, 38, 4}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k)
+            put(4 + 1104 * i + 584 + 2 * k, boxes[i][k]);
+    ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    SelectRect(image, ShortRect(5, 5, 25, 20));
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandCrop), 0);
+    ASSERT_EQ(image->width, 20);
+    ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+    EXPECT_EQ(get(0), 2);
+    EXPECT_EQ(get(2), -1); // the selected object went
+    const int16_t kept[2][4] = {{3, 3, 7, 7}, {0, 5, 4, 9}};
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(get(4 + 1104 * i + 584 + 2 * k), kept[i][k]) << i << "," << k;
+        EXPECT_EQ(get(4 + 1104 * i + 562), 15) << i; // sizes refer to the new height
+    }
+}
+
+// Command 5200 takes the selection as the pattern tile of the image's
+// depth, with its phase; a selection above 32 pixels keeps the old tile.
+TEST_F(ImageCommandExecutorTest, ASmallSelectionBecomesThePatternTile)
+{
+    FreeCapturedPatterns();
+    ImageWindowRecord* window = Window(24, kImageTypeRgb, 60, 50);
+    ImageDescriptorRecord* image = window->image;
+    std::vector<uint8_t> rgb(60 * 50 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    ASSERT_GE(TmmPutPixelRect(rgb.data(), 0, 0, 50, 60, 0x07), 0);
+    SelectRect(image, ShortRect(10, 20, 18, 28));
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandCapturePattern), 0);
+    CapturedPatternView tile;
+    ASSERT_EQ(GetCapturedPattern(24, 3, &tile), 1);
+    EXPECT_EQ(tile.width, 8);
+    EXPECT_EQ(tile.height, 8);
+    EXPECT_EQ(tile.phaseX, 1);
+    EXPECT_EQ(tile.phaseY, 3);
+    const auto* pixels = static_cast<const uint8_t*>(GlobalLock(tile.pixels));
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8 * 3; ++x)
+            ASSERT_EQ(pixels[y * 24 + x], rgb[(20 + y) * 180 + 30 + x]) << x << "," << y;
+    GlobalUnlock(tile.pixels);
+    EXPECT_EQ(HasCapturedPattern(image), 1);
+    EXPECT_EQ(GetCapturedPattern(8, 1, nullptr), 0);
+
+    std::vector<int16_t> reported;
+    static std::vector<int16_t>* seen = nullptr;
+    seen = &reported;
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { seen->push_back(code); });
+    SelectRect(image, ShortRect(0, 0, 33, 32));
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandCapturePattern), 0);
+    EXPECT_EQ(reported, std::vector<int16_t>{kStatusPatternTooLarge});
+    ASSERT_EQ(GetCapturedPattern(24, 3, &tile), 1);
+    EXPECT_EQ(tile.width, 8);
+    SetReportErrorCodeHandler(ExecutorIgnoreReport);
+    FreeCapturedPatterns();
+}
+
+// An undo that brings a pasted floating plane back in front caches the
+// selection display flags its discard follows.
+TEST_F(ImageCommandExecutorTest, UndoToAPastedPlaneCachesTheDisplayFlags)
+{
+    const int flags = GetSelectionDisplayFlags();
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(2, 2)), 0);
+    image->layerFlags = static_cast<uint16_t>(image->layerFlags | 0x200); // as a paste leaves it
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatMove, ShortPoint(5, 4)), 0);
+    for (int overlay : {1, 0}) {
+        SetSelectionDisplayFlags((flags & ~1) | overlay);
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+        ASSERT_TRUE(IsPastedFloatImage(image));
+        EXPECT_EQ(GetCachedSelectionDisplayFlags() & 1, overlay);
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    }
+    // The discard of the pasted plane reports it was pasted while the
+    // overlay is off.
+    EXPECT_EQ(DiscardFloatImage(image), 1);
+    SetSelectionDisplayFlags(flags);
 }
 
 TEST_F(ImageCommandExecutorTest, SelectionCommandsSetTheMaskAndOutlineAndAppendTheirItems)

@@ -386,6 +386,31 @@ TEST_F(ImageFileCommandsTest, PaletteCommandsRunTheirDialogsOnThePaletteFolder)
     EXPECT_TRUE(Command(document, 33115));
     ASSERT_EQ(app_->boxes.size(), 1u);
     EXPECT_EQ(app_->boxes[0].text, ResourceString(kStringPaletteNotLoaded));
+
+    // Load into an indexed picture: its colours change as one undoable
+    // change, the document is marked changed and its views redrawn.
+    ImageDescriptorRecord* image = document->GetImage();
+    SetIndexedConversionOptions(256, 1);
+    ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+    ImageWindowRecord* window = view_->core.GetImageWindow();
+    SetActiveImageWindow(window);
+    image->changed = 0;
+    const int updates = view_->updates;
+    ui.SetResponder([&](HWND modal) {
+        HWND name = GetDlgItem(modal, edt1);
+        if (name == nullptr)
+            return false;
+        SetWindowText(name, chosen.c_str());
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    EXPECT_TRUE(Command(document, 33115));
+    EXPECT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(image->palette.entries[0][0], 33);
+    EXPECT_EQ(document->ImageDocumentData::IsModified(), 1);
+    EXPECT_TRUE(CanUndo(image));
+    EXPECT_GT(view_->updates, updates);
+    SetActiveImageWindow(nullptr);
     EXPECT_TRUE(ui.Failures().empty());
     Close(document);
     settings = saved;

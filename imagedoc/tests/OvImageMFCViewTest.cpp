@@ -13,6 +13,7 @@
 
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageViewCommands.h"
+#include "imagedoc/OvImageFrameWnd.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
@@ -757,6 +758,145 @@ TEST_F(OvImageMFCViewTest, PrintPreparationAsksForThePrinterAndACancelStopsIt)
     EXPECT_FALSE(asked);
     EXPECT_NE(direct.m_pPD->GetPrinterDC(), nullptr);
     ui_.SetResponder(nullptr);
+}
+
+// ---- Image frames -----------------------------------------------------------------------------
+
+// A frame sized to its picture shows all of it, the first column and row
+// too; a picture larger than the frame even at 1:8 fills the view from its
+// first column; and when a quarter turn makes the picture overflow one way,
+// the view takes the frame's whole area so its scroll bars run along the
+// frame's edges.
+TEST_F(OvImageMFCViewTest, ImageFramesShowThePictureFromItsFirstColumnAndScrollAlongTheirEdges)
+{
+    CVellunaMFCDoc* small = PatternDocument(40, 30);
+    auto* frame = OpenFrame<OvImageFrameWnd, CVellunaMFCView>(small, CRect(0, 0, 300, 200));
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CVellunaMFCView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    Blacken(view);
+    view->Core()->GetImageWindow()->pendingRedraw = 0;
+    view->OnDraw(nullptr);
+    EXPECT_EQ(Client(view).right, 40);
+    EXPECT_EQ(Client(view).bottom, 30);
+    EXPECT_EQ(WrongPixels(view, 0, 0), 0);
+
+    // Red in the first 16 columns: at 1:8 the view's first two columns.
+    CVellunaMFCDoc* large = Keep(OpenPreparedDocument(
+        MakePatternImage(2600, 1400, [](int x, int, int c) { return static_cast<uint8_t>(x < 16 && c != 0 ? 0 : 255); })));
+    auto* largeFrame = OpenFrame<OvImageFrameWnd, CVellunaMFCView>(large, CRect(0, 0, 300, 200));
+    ASSERT_NE(largeFrame, nullptr);
+    auto* largeView = dynamic_cast<CVellunaMFCView*>(largeFrame->GetActiveView());
+    ASSERT_EQ(largeView->Core()->GetImageWindow()->zoomDenominator, 8);
+    for (int y : {0, 10, 60})
+        for (int x : {0, 1}) {
+            EXPECT_EQ(PixelOf(largeView, x, y), RGB(255, 0, 0)) << x << "," << y;
+            EXPECT_EQ(PixelOf(largeView, x + 2, y), RGB(255, 255, 255)) << x << "," << y;
+        }
+
+    // 400 x 300 at 1:2 turned a quarter: 150 wide and 200 tall in a frame
+    // sized for 200 x 150.
+    CVellunaMFCDoc* wide = PatternDocument(400, 300);
+    auto* wideFrame = OpenFrame<OvImageFrameWnd, CVellunaMFCView>(wide, CRect(0, 0, 300, 200));
+    ASSERT_NE(wideFrame, nullptr);
+    auto* wideView = dynamic_cast<CVellunaMFCView*>(wideFrame->GetActiveView());
+    ImageWindowRecord* window = wideView->Core()->GetImageWindow();
+    ASSERT_EQ(window->zoomDenominator, 2);
+    RECT frameClient{};
+    wideFrame->GetClientRect(&frameClient);
+    wideView->SendMessage(WM_COMMAND, 32890);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(wide->GetImage()->width, 300);
+    ASSERT_EQ(window->zoomedHeight, 200);
+    RECT placed{};
+    ::GetWindowRect(wideView->m_hWnd, &placed);
+    ::MapWindowPoints(nullptr, wideFrame->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    // The view with its edges spans the frame's client area from side to side.
+    EXPECT_LE(placed.left, 0);
+    EXPECT_GE(placed.right, frameClient.right);
+    EXPECT_TRUE(::GetWindowLong(wideView->m_hWnd, GWL_STYLE) & WS_VSCROLL);
+}
+
+// ---- Commands that change pixels ----------------------------------------------------------------
+
+// Every command that changes the picture's pixels marks the document
+// changed: the title gets its "*", Save is enabled, and closing asks
+// whether to save; the change can be undone.
+TEST_F(OvImageMFCViewTest, CommandsThatChangePixelsMarkTheDocumentChanged)
+{
+    struct Case {
+        const char* name;
+        UINT id;
+        bool startGrey; // run on a grey picture
+    };
+    const Case cases[] = {
+        {"greyscale", 32895, false},      {"grey levels", 32896, false},  {"black and white", 32897, false},
+        {"diffused bilevel", 33151, false}, {"web palette", 32894, false}, {"own palette", 32893, false},
+        {"RGB levels", 32892, false},     {"RGB colour", 32891, true},    {"remove moire", 32835, false},
+        {"quarter turn", 32890, false},   {"half turn", 32888, false},
+    };
+    // Rough and flat areas, so that the moire removal finds work.
+    const auto pattern = [](int x, int y, int c) {
+        return static_cast<uint8_t>(x < 30 ? (x + y) % 3 * 2 + 100 + c * 40 : ViewPattern(x, y, c));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVellunaMFCDoc* document = Keep(OpenPreparedDocument(MakePatternImage(60, 40, pattern)));
+        ImageDescriptorRecord* image = document->GetImage();
+        if (c.startGrey)
+            ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToGrey), 0);
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        image->changed = 0;
+        const std::string name = document->GetName().Text();
+        view->Core()->OnIdle(0);
+        ASSERT_EQ(std::string(document->GetTitle()).find('*'), std::string::npos);
+        const int16_t before = image->planes[0].tmmImage;
+
+        view->SendMessage(WM_COMMAND, c.id);
+        ui_.PumpUntilIdle();
+        EXPECT_NE(image->planes[0].tmmImage, before); // a new version holds the change
+        EXPECT_TRUE(CanUndo(image));
+        EXPECT_EQ(document->ImageDocumentData::IsModified(), 1);
+        view->Core()->OnIdle(0);
+        EXPECT_EQ(std::string(document->GetTitle()).rfind(name + "*", 0), 0u) << document->GetTitle();
+        RecordingCmdUI save(ID_FILE_SAVE);
+        document->OnCmdMsg(ID_FILE_SAVE, CN_UPDATE_COMMAND_UI, &save, nullptr);
+        EXPECT_EQ(save.enabled, TRUE);
+        app_->answers = {IDCANCEL};
+        EXPECT_FALSE(document->SaveModified());
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_NE(app_->boxes[0].text.find(name), std::string::npos);
+        app_->boxes.clear();
+        image->changed = 0; // let the document go quietly
+    }
+}
+
+// An indexed picture made RGB again shows its palette's colours, not greys.
+TEST_F(OvImageMFCViewTest, AnIndexedPictureTurnedRgbKeepsItsColours)
+{
+    for (UINT indexed : {32894u, 32893u}) {
+        SCOPED_TRACE(indexed);
+        CVellunaMFCDoc* document = PatternDocument(64, 48);
+        ImageDescriptorRecord* image = document->GetImage();
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        view->SendMessage(WM_COMMAND, indexed);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(image->type, kImageTypeIndexed);
+        std::vector<uint8_t> named;
+        for (uint8_t index : Pixels(image->planes[0], 0x01))
+            named.insert(named.end(), image->palette.entries[index], image->palette.entries[index] + 3);
+        const size_t at = (20 * 64 + 10) * 3;
+        EXPECT_EQ(PixelOf(view, 10, 20), RGB(named[at], named[at + 1], named[at + 2]));
+        view->SendMessage(WM_COMMAND, 32891);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(image->type, kImageTypeRgb);
+        EXPECT_EQ(Pixels(image->planes[0], 0x07), named);
+        // And the window shows them.
+        EXPECT_EQ(PixelOf(view, 10, 20), RGB(named[at], named[at + 1], named[at + 2]));
+        image->changed = 0;
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/save/SaveColorModes.h"
+#include "formats/save/SaveTargets.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "imagedoc/ImageDocumentCalls.h"
@@ -408,6 +409,108 @@ TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversio
     EXPECT_EQ(image->changed, 0);
 }
 
+// A picture read from a file of fewer colours (in memory it is RGB) is
+// saved in its file's mode while its pixels still fit it: the Save As box
+// starts there and Save writes it so. The window keeps the picture as it
+// was, whatever the file received.
+TEST_F(SaveAsDialogTest, APictureKeepsItsFilesModeAndTheWindowKeepsThePicture)
+{
+    struct Case {
+        const char* name;
+        int fileDepth, fileType;
+        bool painted; // a colour was painted in after reading
+        const char* mode;
+        int16_t writtenDepth;
+    };
+    const Case cases[] = {
+        {"grey", 8, kImageTypeGrey, false, "256 greys", 8},
+        {"black and white", 1, kImageTypeBitmap, false, "Black and white", 1},
+        {"grey painted with colour", 8, kImageTypeGrey, true, "RGB colour", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file as it was read: a TIFF of the file's mode.
+        CodecBytes values = vl::test::PatternBytes(6 * 4, 3);
+        if (c.fileDepth == 1)
+            for (uint8_t& v : values)
+                v = v < 128 ? 0 : 255;
+        const std::string source = Path(std::string(c.name) + ".tif");
+        {
+            vl::test::TestImage file(vl::test::MakeImageWithPixels(c.fileDepth, c.fileType, 6, 4, values));
+            ASSERT_EQ(SaveImageAs(file.get(), kFileTypeTiff, source.c_str(), kSaveUnderCurrentName), 1);
+        }
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(source.c_str(), false));
+        ASSERT_NE(entry, nullptr);
+        CodecBytes rgb;
+        for (uint8_t v : values)
+            rgb.insert(rgb.end(), 3, v);
+        if (c.painted)
+            rgb[4] = 200;
+        vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 6, 4, rgb));
+        std::snprintf(image->path, sizeof image->path, "%s", source.c_str());
+        image->fileType = kFileTypeTiff;
+        image->changed = 1;
+        SaveAsDocument document(image.get());
+
+        // Save As starts on the file's mode.
+        std::string shown;
+        turns_.Push([&](HWND dialog) {
+            Modes(dialog, &shown);
+            SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, entry.get()), 0);
+        EXPECT_EQ(shown, c.mode);
+
+        // Save writes it in that mode, and the window keeps its pixels.
+        ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, entry.get()), 1);
+        int16_t status = 0;
+        vl::test::TestImage back = vl::test::ReadImageFile(source, &status, kFileTypeTiff);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->planes[0].depth, c.writtenDepth);
+        EXPECT_EQ(vl::test::ImageAsRgb(*back), rgb);
+        EXPECT_EQ(image->depth, 24);
+        EXPECT_EQ(image->type, kImageTypeRgb);
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_STREQ(image->path, source.c_str());
+    }
+}
+
+// A picture of 256 colours or fewer goes to a GIF with a palette of exactly
+// its colours: saved again unchanged, it keeps every colour (Pillow reads
+// the same pixels).
+TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
+{
+    CodecBytes rgb;
+    for (int i = 0; i < 16 * 16; ++i) {
+        rgb.push_back(static_cast<uint8_t>(i * 7 + 3));
+        rgb.push_back(static_cast<uint8_t>(255 - i));
+        rgb.push_back(static_cast<uint8_t>((i * 37) % 256));
+    }
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 16, 16, rgb));
+    const std::string path = Path("colours.gif");
+    std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
+    image->fileType = kFileTypeGif;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr), 1);
+        int16_t status = 0;
+        vl::test::TestImage back = vl::test::ReadImageFile(path, &status, kFileTypeGif);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(vl::test::ImageAsRgb(*back), rgb);
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
+        image->changed = 1;
+    }
+    ASSERT_TRUE(vl::test::HavePillow()) << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const std::string raw = path + ".rgb";
+    ASSERT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\n"
+                                    "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n",
+                                    {path, raw}));
+    EXPECT_TRUE(vl::test::ReadBytes(raw) == rgb) << "Pillow reads other pixels";
+}
+
 TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
 {
     std::filesystem::create_directories(Path("in"));
@@ -449,6 +552,10 @@ TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
         vl::test::TestImage source = vl::test::ReadImageFile(Path(std::string("in/") + name), &status);
         ASSERT_NE(source, nullptr) << name;
         EXPECT_EQ(vl::test::ImageAsRgb(*back), vl::test::ImageAsRgb(*source)) << name;
+        // Each picture is loaded for 768 pixels on its longer side at 128
+        // dots per inch: the pixels stay and the resolution prints them
+        // that large (4 pixels at 72 dots per inch fall to the least, 1).
+        EXPECT_EQ(back->xResolution, 1) << name;
     }
     EXPECT_TRUE(boxes_.empty());
 }

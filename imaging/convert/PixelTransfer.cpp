@@ -298,6 +298,8 @@ void ReportTransferProgress(int mode, int percent)
 }
 
 void SetTransferProgress(const TransferProgress& progress) { g_progress = progress; }
+
+TransferProgress GetTransferProgress() { return g_progress; }
 void SetTransferBackgroundColor(uint8_t red, uint8_t green, uint8_t blue)
 {
     g_background[0] = red;

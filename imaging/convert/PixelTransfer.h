@@ -45,6 +45,9 @@ struct TransferProgress {
     void (*update)(int mode, int percent) = ReportTransferProgress;
 };
 void SetTransferProgress(const TransferProgress& progress);
+// What transfers report progress through now (for work of their kind done
+// beside them).
+TransferProgress GetTransferProgress();
 // The background colour (red, green, blue) that masked pixels are
 // composited over; white until set.
 void SetTransferBackgroundColor(uint8_t red, uint8_t green, uint8_t blue);

@@ -12,6 +12,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/win/Memory.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 
 namespace {
@@ -64,14 +65,17 @@ void CopyFloatOverBase(ImageDescriptorRecord* image)
     }
 }
 
+int g_cachedDisplayFlags = 0;
+
 int FreeFloatPlane(ImageDescriptorRecord* image)
 {
+    const int pasted = IsPastedFloatImage(image) && (g_cachedDisplayFlags & 1) == 0 ? 1 : 0;
     if (image->planes[1].tmmImage > 0)
         FreeImagePixels(&image->planes[1], 1, image->serial);
     image->planes[1] = ImagePlaneDescriptor{};
     image->currentPlane = 1;
     image->layerFlags = static_cast<uint16_t>(image->layerFlags & ~0x1FFF);
-    return 0;
+    return pasted;
 }
 
 FloatImageServices g_float;
@@ -279,6 +283,19 @@ int DiscardFloatImage(ImageDescriptorRecord* image)
 {
     return g_float.discard ? g_float.discard(image) : FreeFloatPlane(image);
 }
+
+bool IsPastedFloatImage(const ImageDescriptorRecord* image)
+{
+    return image != nullptr && image->currentPlane == 2 && (image->layerFlags & 0x600) != 0;
+}
+
+int CacheSelectionDisplayFlags()
+{
+    g_cachedDisplayFlags = GetSelectionDisplayFlags();
+    return g_cachedDisplayFlags;
+}
+
+int GetCachedSelectionDisplayFlags() { return g_cachedDisplayFlags; }
 
 ImageDescriptorRecord* DuplicateImage(const ImageDescriptorRecord* source)
 {

@@ -99,20 +99,42 @@ void PreparePalette(const uint8_t* palette)
 
 inline int Cell(int red, int green, int blue) { return (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3); }
 
-void ReduceRgbRow(uint8_t* row, int width, int rowNumber, int withMask)
+// The colour dither matrix, thresholds 1 .. 16.
+constexpr uint8_t kColourDither[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
+
+void ReduceRgbRow(uint8_t* row, int width, int rowNumber, int withMask, const uint8_t* inverse)
 {
     Reduction& r = g_reduction;
     const int in = withMask ? 4 : 3;
     const int out = withMask ? 2 : 1;
     const uint8_t* s = row;
     uint8_t* d = row;
-    if (!r.diffusion) {
-        const uint8_t* pattern = kBayer[rowNumber & 3];
+    if (!r.diffusion && (r.flags & 0x800)) {
+        // Ordered dither onto the uniform cube: each component's level
+        // steps up where its remainder reaches the matrix value.
+        const int levels = (r.flags & 0x2000) ? 6 : 5;
+        const int divisor = (r.flags & 0x4000) ? 1008 : 809;
+        const uint8_t* pattern = kColourDither[rowNumber & 3];
         for (int x = 0; x < width; ++x, s += in, d += out) {
-            const int offset = (pattern[x & 3] * 2 - 15) * 3; // about half a level of a 6-level cube
             const uint8_t mask = withMask ? s[0] : 0;
             const uint8_t* c = s + (withMask ? 1 : 0);
-            const uint8_t index = r.inverse[Cell(Clamp(c[0] + offset), Clamp(c[1] + offset), Clamp(c[2] + offset))];
+            int level[3];
+            for (int k = 0; k < 3; ++k) {
+                const int t = c[k] * 256 / divisor;
+                level[k] = std::min(levels - 1, (t >> 4) + ((t & 15) >= pattern[x & 3] ? 1 : 0));
+            }
+            if (withMask)
+                d[0] = mask;
+            d[out - 1] = static_cast<uint8_t>((level[0] * levels + level[1]) * levels + level[2]);
+        }
+        return;
+    }
+    if (!r.diffusion) {
+        // Plain look-up: every colour takes the entry its cell names.
+        for (int x = 0; x < width; ++x, s += in, d += out) {
+            const uint8_t mask = withMask ? s[0] : 0;
+            const uint8_t* c = s + (withMask ? 1 : 0);
+            const uint8_t index = inverse[Cell(c[0], c[1], c[2])];
             if (withMask)
                 d[0] = mask;
             d[out - 1] = index;
@@ -128,7 +150,7 @@ void ReduceRgbRow(uint8_t* row, int width, int rowNumber, int withMask)
         int want[3];
         for (int k = 0; k < 3; ++k)
             want[k] = Clamp(c[k] + carry[k] + err[(x + 1) * 3 + k]);
-        const uint8_t index = r.inverse[Cell(want[0], want[1], want[2])];
+        const uint8_t index = inverse[Cell(want[0], want[1], want[2])];
         for (int k = 0; k < 3; ++k) {
             const int e = want[k] - r.palette[index][k];
             carry[k] = e * 7 / 16;
@@ -146,7 +168,7 @@ void ReduceRgbRow(uint8_t* row, int width, int rowNumber, int withMask)
     }
 }
 
-int InterimReduceColorsRows(uint8_t* rows, int rowCount, int width, int firstRow, int withMask, void*,
+int InterimReduceColorsRows(uint8_t* rows, int rowCount, int width, int firstRow, int withMask, void* inverseMap,
                             const uint8_t* palette)
 {
     Reduction& r = g_reduction;
@@ -164,7 +186,10 @@ int InterimReduceColorsRows(uint8_t* rows, int rowCount, int width, int firstRow
         uint8_t* source = rows + inRow * y;
         uint8_t* target = rows + outRow * y;
         if (r.depth == 24) {
-            ReduceRgbRow(source, width, firstRow + y, withMask);
+            // The caller's inverse map belongs to its palette; without one
+            // the nearest-colour map of the palette's 256 entries serves.
+            ReduceRgbRow(source, width, firstRow + y, withMask,
+                         inverseMap != nullptr ? static_cast<const uint8_t*>(inverseMap) : r.inverse);
         } else {
             ReduceGreyRow(source, width, firstRow + y, withMask);
         }

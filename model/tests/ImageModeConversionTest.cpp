@@ -4,15 +4,21 @@
 // undone; the conversions not built yet are refused after a report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
+#include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
@@ -63,9 +69,73 @@ protected:
         return bytes;
     }
 
+    // A registered RGB image of the size holding the pixels (3 bytes each).
+    static ImageDescriptorRecord* MakeRgb(int width, int height, const std::vector<uint8_t>& pixels)
+    {
+        ImageDescriptorRecord* image = MakeFilledImage(24, 3, width, height, 0);
+        EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, height, width, 0x07), kTmmOk);
+        return image;
+    }
+    // The base plane's bytes, one channel or three.
+    static std::vector<uint8_t> Plane(const ImageDescriptorRecord* image)
+    {
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        const int channels = plane.depth == 24 ? 3 : 1;
+        std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * channels);
+        EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
+        EXPECT_EQ(TmmGetPixelRect(bytes.data(), 0, 0, plane.height, plane.width, channels == 3 ? 0x07 : 0x01),
+                  kTmmOk);
+        return bytes;
+    }
+    // The colours an indexed image's pixels name, 3 bytes each.
+    static std::vector<uint8_t> PaletteColours(const ImageDescriptorRecord* image)
+    {
+        std::vector<uint8_t> rgb;
+        for (uint8_t index : Plane(image)) {
+            EXPECT_LT(index, image->palette.count);
+            rgb.insert(rgb.end(), image->palette.entries[index], image->palette.entries[index] + 3);
+        }
+        return rgb;
+    }
+    // Runs a shell command with the RGB pixels as a PPM file in `input` and
+    // answers its standard output; empty when the tool is missing.
+    std::string Peer(const std::vector<uint8_t>& rgb, int width, int height, const std::string& command)
+    {
+        const std::string input = temp_.Path("peer.ppm");
+        std::ofstream file(input, std::ios::binary);
+        file << "P6\n" << width << " " << height << "\n255\n";
+        file.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        file.close();
+        std::string output;
+        FILE* pipe = popen(("INPUT='" + input + "'; " + command + " 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr)
+            return output;
+        char chunk[4096];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+            output.append(chunk, n);
+        pclose(pipe);
+        return output;
+    }
+
     vl::test::TempFolder temp_{"vl-convert."};
     std::unique_ptr<ScopedEngineMemory> engine_;
 };
+
+// Many colours: every red and green step of 4 against a blue that runs the
+// other way.
+std::vector<uint8_t> ColourField(int width, int height)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            rgb.push_back(static_cast<uint8_t>(x * 4));
+            rgb.push_back(static_cast<uint8_t>(y * 4));
+            rgb.push_back(static_cast<uint8_t>(255 - (x + y) * 2));
+        }
+    return rgb;
+}
 
 struct ConversionCase {
     const char* name;
@@ -195,6 +265,203 @@ TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImag
         EXPECT_EQ(image->depth, 24);
         EXPECT_EQ(image->type, 3);
         EXPECT_EQ(Rgb(image), rgb);
+        FreeImage(image);
+    }
+}
+
+TEST_F(ImageModeConversionTest, GreyWeighsRedGreenAndBlueAsThePeersDo)
+{
+    // Red, green, blue and white, then a field of many colours.
+    std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const std::vector<uint8_t> field = ColourField(64, 63);
+    rgb.resize(64 * 3, 128);
+    rgb.insert(rgb.end(), field.begin(), field.end());
+    ImageDescriptorRecord* image = MakeRgb(64, 64, rgb);
+    ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToGrey), 0);
+    const std::vector<uint8_t> grey = Plane(image);
+    const int luminance[4] = {76, 149, 29, 255};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(grey[i], luminance[i], 1) << i;
+
+    struct PeerCase {
+        const char* name;
+        std::string command;
+    };
+    const PeerCase peers[] = {
+        {"ImageMagick", "convert \"$INPUT\" -grayscale Rec601Luma -depth 8 gray:-"},
+        {"Pillow", "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                   "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('L').tobytes())\" \"$INPUT\""},
+    };
+    for (const PeerCase& peer : peers) {
+        SCOPED_TRACE(peer.name);
+        const std::string theirs = Peer(rgb, 64, 64, peer.command);
+        if (theirs.empty()) {
+            ADD_FAILURE() << peer.name << " did not run (scripts/deps.sh installs it)";
+            continue;
+        }
+        ASSERT_EQ(theirs.size(), grey.size());
+        int worst = 0;
+        for (size_t i = 0; i < grey.size(); ++i)
+            worst = std::max(worst, std::abs(grey[i] - static_cast<uint8_t>(theirs[i])));
+        EXPECT_LE(worst, 1);
+    }
+    FreeImage(image);
+}
+
+TEST_F(ImageModeConversionTest, GreyLevelsAndBlackAndWhiteFollowTheLuminanceOfEachColour)
+{
+    // Blocks of 16 x 16 pixels of red, green, blue and white side by side.
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    const int luminance[4] = {76, 149, 29, 255};
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgb.insert(rgb.end(), colours[x / 16], colours[x / 16] + 3);
+
+    ImageDescriptorRecord* levels = MakeRgb(64, 16, rgb);
+    ASSERT_EQ(ConvertImageMode(nullptr, levels, kConvertToGreyLevels), 0);
+    const std::vector<uint8_t> stepped = Plane(levels);
+    for (int block = 0; block < 4; ++block)
+        EXPECT_EQ(stepped[block * 16 + 5], luminance[block] / 16 * 17) << block;
+    FreeImage(levels);
+
+    ImageDescriptorRecord* bilevel = MakeRgb(64, 16, rgb);
+    ASSERT_EQ(ConvertImageMode(nullptr, bilevel, kConvertToBitmap), 0);
+    const std::vector<uint8_t> dots = Plane(bilevel);
+    for (int block = 0; block < 4; ++block) {
+        int white = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = block * 16; x < block * 16 + 16; ++x)
+                white += dots[y * 64 + x] != 0 ? 1 : 0;
+        // The share of white dots is the block's luminance.
+        EXPECT_NEAR(white / 256.0, luminance[block] / 255.0, 0.07) << block;
+    }
+    FreeImage(bilevel);
+}
+
+TEST_F(ImageModeConversionTest, IndexedImagesGiveTheirPaletteColoursBackAsRgb)
+{
+    for (int16_t method : {1, 2}) {
+        SCOPED_TRACE(method);
+        ImageDescriptorRecord* image = MakeRgb(64, 64, ColourField(64, 64));
+        SetIndexedConversionOptions(256, method);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+        ASSERT_EQ(image->type, kImageTypeIndexed);
+        const std::vector<uint8_t> named = PaletteColours(image);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToRgb), 0);
+        EXPECT_EQ(Plane(image), named);
+        FreeImage(image);
+    }
+}
+
+TEST_F(ImageModeConversionTest, ColoursOfThePaletteStayPureAndOwnPaletteIsThePicturesOwn)
+{
+    // Quadrants of white, black, web red and a field of many colours.
+    std::vector<uint8_t> quadrants;
+    const std::vector<uint8_t> field = ColourField(32, 32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int q = (y / 32) * 2 + x / 32;
+            static const uint8_t kPure[3][3] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}};
+            if (q < 3)
+                quadrants.insert(quadrants.end(), kPure[q], kPure[q] + 3);
+            else
+                quadrants.insert(quadrants.end(), field.begin() + ((y - 32) * 32 + x - 32) * 3,
+                                 field.begin() + ((y - 32) * 32 + x - 31) * 3);
+        }
+    for (int16_t method : {1, 2}) {
+        SCOPED_TRACE(method);
+        ImageDescriptorRecord* image = MakeRgb(64, 64, quadrants);
+        SetIndexedConversionOptions(256, method);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+        // The web palette holds the three colours, which stay exact; a
+        // palette cut for the picture's colours gives each of them one
+        // entry near it, the same for every pixel (no dots).
+        const std::vector<uint8_t> named = PaletteColours(image);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if ((y / 32) * 2 + x / 32 == 3)
+                    continue;
+                const size_t at = static_cast<size_t>(y * 64 + x) * 3, corner = static_cast<size_t>(y / 32 * 32 * 64 + x / 32 * 32) * 3;
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(named[at + k], named[corner + k]) << x << "," << y;
+                    ASSERT_NEAR(named[at + k], quadrants[at + k], method == 1 ? 0 : 8) << x << "," << y;
+                }
+            }
+        EXPECT_EQ(image->palette.tag == 1, method == 1);
+        FreeImage(image);
+    }
+
+    // Pictures of a few colours that are no web colours: their own palette
+    // is exactly them (also two colours of one 5-5-5 cell), as ImageMagick's
+    // reduction to 256 colours keeps them.
+    const uint8_t few[2][5][3] = {{{200, 100, 50}, {20, 100, 200}, {13, 250, 77}, {90, 90, 91}, {255, 254, 1}},
+                                  {{200, 100, 50}, {201, 100, 50}, {13, 250, 77}, {90, 90, 91}, {255, 254, 1}}};
+    for (int set = 0; set < 2; ++set) {
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 40 * 30; ++i)
+            rgb.insert(rgb.end(), few[set][(i / 7 + i % 5) % 5], few[set][(i / 7 + i % 5) % 5] + 3);
+        ImageDescriptorRecord* image = MakeRgb(40, 30, rgb);
+        SetIndexedConversionOptions(256, 2);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+        EXPECT_EQ(image->palette.count, 5);
+        EXPECT_NE(image->palette.tag, 1);
+        EXPECT_EQ(PaletteColours(image), rgb) << set;
+        FreeImage(image);
+        if (set == 0) {
+            const std::string theirs = Peer(rgb, 40, 30, "convert \"$INPUT\" -colors 256 +dither -depth 8 rgb:-");
+            ASSERT_FALSE(theirs.empty()) << "ImageMagick did not run";
+            EXPECT_EQ(std::vector<uint8_t>(theirs.begin(), theirs.end()), rgb);
+        }
+    }
+
+    // Many colours: a median cut of 256 colours, not the web palette.
+    ImageDescriptorRecord* many = MakeRgb(64, 64, ColourField(64, 64));
+    ASSERT_EQ(ConvertImageMode(nullptr, many, kConvertToIndexed), 0);
+    EXPECT_EQ(many->palette.count, 256);
+    EXPECT_NE(many->palette.tag, 1);
+    FreeImage(many);
+}
+
+TEST_F(ImageModeConversionTest, ConversionsFromAWindowMarkTheImageChangedAndCanBeUndone)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"grey to RGB", 8, kImageTypeGrey, kConvertToRgb},
+        {"indexed to RGB", 8, kImageTypeIndexed, kConvertToRgb},
+        {"bitmap to RGB", 1, kImageTypeBitmap, kConvertToRgb},
+        {"RGB to grey", 24, kImageTypeRgb, kConvertToGrey},
+        {"RGB to bitmap", 24, kImageTypeRgb, kConvertToBitmap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = MakeFilledImage(c.depth, c.type, 8, 6, 200);
+        image->palette.count = 256;
+        image->palette.entries[200][0] = 10;
+        ImageWindowRecord window;
+        window.image = image;
+        window.zoomNumerator = 1;
+        window.zoomDenominator = 2;
+        // An earlier step the conversion must not throw away.
+        ASSERT_EQ(SaveUndoRegion(image, 5045, 0x81, 1), 0);
+        const std::vector<uint8_t> before = Plane(image);
+        image->changed = 0;
+
+        ASSERT_EQ(ConvertImageMode(&window, image, c.code), 0);
+        EXPECT_EQ(image->changed, 1);
+        EXPECT_EQ(window.zoomedWidth, 4);
+        EXPECT_EQ(window.zoomedHeight, 3);
+        ShortRect area;
+        ASSERT_TRUE(CanUndo(image));
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(image->depth, c.depth);
+        EXPECT_EQ(image->type, c.type);
+        EXPECT_EQ(Plane(image), before);
+        EXPECT_TRUE(CanUndo(image)); // the earlier step is still there
         FreeImage(image);
     }
 }

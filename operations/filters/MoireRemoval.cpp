@@ -22,7 +22,6 @@ constexpr int16_t kNoTableMemory = -15;
 constexpr int16_t kNoWorkMemory = -20;
 constexpr int16_t kNoRegionBuffer = -11;
 constexpr uint8_t kUndoLayoutWithMask = 135;
-constexpr uint16_t kCleanupMoireOperation = 3;
 
 MoireTileObserver g_tileObserver = nullptr;
 

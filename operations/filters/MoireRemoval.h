@@ -67,5 +67,7 @@ void SetMoireTileObserver(MoireTileObserver observer);
 // rectangle) become cleanup items 1, 2 and 3 with the rectangle in journal
 // units; other types are not recorded. 0, or -1 when memory runs out.
 constexpr int16_t kRegionOperationMoire = 21;
+// The clean-up item a moire removal journals as.
+constexpr uint16_t kCleanupMoireOperation = 3;
 int16_t RecordRegionOperation(ImageDescriptorRecord* image, uint16_t channelCode, int16_t regionType,
                               const int16_t* values, const ShortRect& rect);

@@ -75,6 +75,14 @@ bool ItemChecked(int16_t id)
     return value != nullptr && *value != 0;
 }
 
+// A field's range: the dialog's limits, widened to hold the value the field
+// starts from, so that OK without an edit keeps a picture that lies outside
+// them (10 pixels high, 40 dots per inch) as it is.
+int32_t Within(int32_t value, int32_t minimum, int32_t maximum, int32_t current)
+{
+    return std::clamp(value, std::min(minimum, current), std::max(maximum, current));
+}
+
 // Writes a field of the dialog without setting off the coupling.
 void SetItemNumber(int16_t id, int32_t value)
 {
@@ -138,8 +146,10 @@ void BindSizeFields(const SizeFields& f, int16_t unit, int32_t minimum, int32_t 
     BindLengthUnitComboBox(s.ref, f.unitList, unit, unitChosen);
     BindPixelField(f.items[0], false, 0, 0, s.width, unit, s.xResolution, nullptr);
     BindPixelField(f.items[1], false, 0, 0, s.height, unit, s.yResolution, nullptr);
-    BindPixelField(f.items[2], true, minimum, maximum, s.width, unit, s.xResolution, widthEdited);
-    BindPixelField(f.items[3], true, minimum, maximum, s.height, unit, s.yResolution, heightEdited);
+    BindPixelField(f.items[2], true, std::min(minimum, s.width), std::max(maximum, s.width), s.width, unit,
+                   s.xResolution, widthEdited);
+    BindPixelField(f.items[3], true, std::min(minimum, s.height), std::max(maximum, s.height), s.height, unit,
+                   s.yResolution, heightEdited);
     BindLabels(f.firstLabel, 4);
     ShowChosenLengthUnit(f);
 }
@@ -238,8 +248,9 @@ void OnImageSizeOk()
     // is half updated.
     if (g_session->setting)
         return;
-    g_session->newWidth = std::clamp(ItemNumber(kImageSizeNewWidth), kImageSizeMinimum, kImageSizeMaximum);
-    g_session->newHeight = std::clamp(ItemNumber(kImageSizeNewHeight), kImageSizeMinimum, kImageSizeMaximum);
+    g_session->newWidth = Within(ItemNumber(kImageSizeNewWidth), kImageSizeMinimum, kImageSizeMaximum, g_session->width);
+    g_session->newHeight =
+        Within(ItemNumber(kImageSizeNewHeight), kImageSizeMinimum, kImageSizeMaximum, g_session->height);
     g_choices.sizeUnit = GetLengthUnitChoice(g_session->ref, kImageSizeUnitItem);
     g_choices.keepProportions = ItemChecked(kImageSizeKeepProportions) ? 1 : 0;
     Accept();
@@ -271,8 +282,8 @@ void OnCanvasOk()
     g_choices.canvasPlacement = ItemChoice(kCanvasTopLeftItem, g_choices.canvasPlacement);
     if (!SidesWithinLimit(width, height))
         return;
-    g_session->newWidth = std::max(width, kCanvasMinimum);
-    g_session->newHeight = std::max(height, kCanvasMinimum);
+    g_session->newWidth = std::max(width, std::min(kCanvasMinimum, g_session->width));
+    g_session->newHeight = std::max(height, std::min(kCanvasMinimum, g_session->height));
     g_session->placement = g_choices.canvasPlacement;
     Accept();
 }
@@ -322,9 +333,11 @@ void OnResolutionUnit()
 void OnResolutionOk()
 {
     g_session->newXResolution =
-        std::clamp(ItemNumber(kResolutionNewX), kResolutionMinimum, kResolutionMaximum) / kPerThousand;
+        Within(ItemNumber(kResolutionNewX), kResolutionMinimum, kResolutionMaximum, g_session->xResolution) /
+        kPerThousand;
     g_session->newYResolution =
-        std::clamp(ItemNumber(kResolutionNewY), kResolutionMinimum, kResolutionMaximum) / kPerThousand;
+        Within(ItemNumber(kResolutionNewY), kResolutionMinimum, kResolutionMaximum, g_session->yResolution) /
+        kPerThousand;
     Accept();
 }
 
@@ -340,10 +353,12 @@ void BindResolutionItems()
                       kUnitPixelsPerInch, nullptr);
     BindStaticInteger(ref, kResolutionCurrentY, s.yResolution, kPerThousand, 0, kUnitPixelsPerInch,
                       kUnitPixelsPerInch, nullptr);
-    BindEditInteger(ref, kResolutionNewX, kResolutionMinimum, kResolutionMaximum, s.xResolution, kPerThousand, 0,
-                    kUnitPixelsPerInch, kUnitPixelsPerInch, OnResolutionXEdited, 0);
-    BindEditInteger(ref, kResolutionNewY, kResolutionMinimum, kResolutionMaximum, s.yResolution, kPerThousand, 0,
-                    kUnitPixelsPerInch, kUnitPixelsPerInch, OnResolutionYEdited, 0);
+    BindEditInteger(ref, kResolutionNewX, std::min(kResolutionMinimum, s.xResolution),
+                    std::max(kResolutionMaximum, s.xResolution), s.xResolution, kPerThousand, 0, kUnitPixelsPerInch,
+                    kUnitPixelsPerInch, OnResolutionXEdited, 0);
+    BindEditInteger(ref, kResolutionNewY, std::min(kResolutionMinimum, s.yResolution),
+                    std::max(kResolutionMaximum, s.yResolution), s.yResolution, kPerThousand, 0, kUnitPixelsPerInch,
+                    kUnitPixelsPerInch, OnResolutionYEdited, 0);
     BindCheckBox(ref, kResolutionSameItem, s.xResolution == s.yResolution ? 1 : 0, OnResolutionSameToggled);
     BindLabels(kResolutionFirstLabel, 4);
     ShowInUnit(kResolutionFields, 4, kResolutionFirstLabel, kUnitPixelsPerInch);
@@ -377,8 +392,8 @@ void OnPrintedSizeOk()
     const int32_t height = ItemNumber(kPrintedSizeNewHeight);
     if (!SidesWithinLimit(width, height))
         return;
-    g_session->newWidth = std::max(width, kCanvasMinimum);
-    g_session->newHeight = std::max(height, kCanvasMinimum);
+    g_session->newWidth = std::max(width, std::min(kCanvasMinimum, g_session->width));
+    g_session->newHeight = std::max(height, std::min(kCanvasMinimum, g_session->height));
     Accept();
 }
 

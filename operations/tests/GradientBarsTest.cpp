@@ -239,6 +239,7 @@ TEST_F(GradientBarsTest, TheActiveIndexedImageTakesAPaletteAsOneUndoableChange)
     EXPECT_TRUE(CanUndo(image_));
     EXPECT_NE(image_->palette.tag, 3);
     EXPECT_EQ(image_->paletteChanged, 1);
+    EXPECT_EQ(image_->changed, 1);
     EXPECT_EQ(image_->palette.entries[15][0], 240);
     EXPECT_EQ(image_->palette.entries[15][2], 15);
     EXPECT_EQ(image_->palette.entries[16][0], 0); // past the count

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "operations/tests/SizeAndFixTestSupport.h"
 #include "services/Status.h"
@@ -110,6 +112,51 @@ TEST_F(ImageSizeCommandTest, ImageSizeResamplesOrOnlyTakesOverThePlaneResolution
         EXPECT_EQ(window->zoomedWidth, 400);
     }
     EXPECT_EQ(GetImageSizeChoices().keepProportions, 1);
+}
+
+// A picture outside a dialog's limits (smaller than its least size, at a
+// resolution below its least) starts the fields at its own values: OK
+// without an edit changes nothing.
+TEST_F(ImageSizeCommandTest, OkWithoutAnEditLeavesAPictureOutsideTheLimitsAsItIs)
+{
+    struct Case {
+        const char* what;
+        int16_t command;
+        int width, height;
+        uint16_t resolution;
+        int16_t newWidthItem;
+    };
+    const Case cases[] = {
+        {"image size, 100 x 10", kSizeCodeImageSize, 100, 10, 72, kImageSizeNewHeight},
+        {"image size, 20 x 20", kSizeCodeImageSize, 20, 20, 72, kImageSizeNewWidth},
+        {"canvas, 5 x 5", kSizeCodeCanvasSize, 5, 5, 72, kCanvasNewWidth},
+        {"printed size, 5 x 5", kSizeCodePrintedSize, 5, 5, 72, kPrintedSizeNewWidth},
+        {"resolution, 40 dots per inch", kSizeCodeResolution, 50, 40, 40, kResolutionNewX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransformCalls().clear();
+        ImageDescriptorRecord* image = NoiseImage(c.width, c.height, 3);
+        image->xResolution = image->yResolution = c.resolution;
+        image->planes[0].xResolution = image->planes[0].yResolution = c.resolution;
+        ImageWindowRecord* window = WindowFor(image);
+        std::string shown;
+        const int16_t item = c.newWidthItem;
+        turns_.Push([&shown, item](HWND d) {
+            shown = Text(d, item);
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(RunImageSizeCommand(window, c.command), 0);
+        const int expected =
+            c.command == kSizeCodeResolution ? c.resolution : (item == kImageSizeNewHeight ? c.height : c.width);
+        EXPECT_NEAR(std::atof(shown.c_str()), expected, 0.001) << shown;
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->xResolution, c.resolution);
+        EXPECT_EQ(image->yResolution, c.resolution);
+        EXPECT_TRUE(TransformCalls().empty());
+        EXPECT_FALSE(CanUndo(image));
+    }
 }
 
 TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnythingIsSaved)

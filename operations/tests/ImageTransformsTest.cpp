@@ -21,6 +21,7 @@
 #include "model/UndoStore.h"
 #include "model/testsupport/SelectionTestSupport.h"
 #include "operations/OperationCalls.h"
+#include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
@@ -323,6 +324,64 @@ TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
         EXPECT_EQ(Read(selected->planes[1]), Oriented(lifted, 16, 50, 3, code)) << flip;
         EXPECT_EQ(Read(selected->planes[1], true), std::vector<uint8_t>(16 * 50, 255));
     }
+}
+
+// The journal's mirrors (transform items 1 and 2) replay through the flip
+// and its moire removal through the removal; an item the program cannot
+// apply fails the replay after a message instead of passing as done.
+TEST_F(ImageTransformsTest, JournalItemsReplayOrFailTheReplayWithAMessage)
+{
+    struct Mirror {
+        uint16_t operation;
+        int16_t code;
+    };
+    for (const Mirror& m : {Mirror{1, kOrientMirrorLeftRight}, Mirror{2, kOrientMirrorTopBottom}}) {
+        ImageDescriptorRecord* image = Image(40, 30, 50 + m.operation);
+        const std::vector<uint8_t> before = Read(image->planes[0]);
+        ASSERT_EQ(ReplayJournalItem(image, 0x87, kJournalTransform, m.operation, 0, nullptr), 0) << m.operation;
+        EXPECT_EQ(Read(image->planes[0]), Oriented(before, 40, 30, 3, m.code)) << m.operation;
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(Read(image->planes[0]), before);
+    }
+
+    // Moire removal: the amount and the rectangle in journal units.
+    ImageDescriptorRecord* smoothed = Image(60, 40, 61, 8);
+    ImageDescriptorRecord* replayed = Image(60, 40, 61, 8);
+    ASSERT_EQ(RemoveMoire(smoothed, 3, nullptr), 0);
+    const int16_t words[5] = {3, 0, 0, 24576, 24576};
+    uint8_t payload[10];
+    for (int i = 0; i < 5; ++i) {
+        payload[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
+        payload[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+    JournalOperationRecord journal;
+    journal.AttachImage(replayed);
+    journal.StopRecording();
+    ASSERT_EQ(ReplayJournalItem(replayed, 0x81, kJournalCleanup, 3, sizeof payload, payload), 0);
+    EXPECT_EQ(Read(replayed->planes[0]), Read(smoothed->planes[0]));
+    replayed->journal = nullptr;
+
+    struct Refused {
+        uint16_t category, operation, size;
+    };
+    uint8_t adjust[258] = {};
+    for (const Refused& r : {Refused{kJournalAdjust, 0, 258}, Refused{kJournalFilter, 9, 0},
+                             Refused{kJournalBrush, 7, 0}, Refused{kJournalCleanup, 1, 0},
+                             Refused{kJournalFill, 1, 0}, Refused{kJournalTransform, 5, 0}}) {
+        SCOPED_TRACE(testing::Message() << r.category << "/" << r.operation);
+        ImageDescriptorRecord* image = Image(20, 10, 70);
+        const std::vector<uint8_t> before = Read(image->planes[0]);
+        g_transformReports.clear();
+        EXPECT_EQ(ReplayJournalItem(image, 0x87, r.category, r.operation, r.size, adjust), kStatusNotSupported);
+        EXPECT_EQ(g_transformReports, (std::vector<std::pair<int16_t, int16_t>>{{kStatusNotSupported, 0}}));
+        EXPECT_EQ(Read(image->planes[0]), before);
+        EXPECT_FALSE(CanUndo(image));
+    }
+    // Undone items are skipped, whatever they are.
+    g_transformReports.clear();
+    EXPECT_EQ(ReplayJournalItem(Image(4, 4, 71), 0x87, kJournalBrush | kJournalUndoneBit, 7, 0, nullptr), 0);
+    EXPECT_TRUE(g_transformReports.empty());
 }
 
 TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)
