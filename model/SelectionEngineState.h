@@ -7,6 +7,7 @@
 // table) and the rectangle tracked by the last seed fill.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image/ImagePlaneDescriptor.h"
@@ -51,6 +52,7 @@ struct SelectionEngineState {
     int32_t borderAfter = 0;
     SelectionWorkState work;
     ShortRect seedFillBounds;
+    size_t seedFillPeakSegments = 0; // the most segments the last fill had stacked
     // Set by the shape builder before a shape is rasterised, cleared at the
     // end of every build.
     int buildSmooth = 0;

@@ -72,6 +72,7 @@ public:
         if (count_ == capacity_ && !Reserve(capacity_ * 2))
             return false;
         data_[count_++] = s;
+        peak_ = std::max(peak_, count_);
         return true;
     }
     bool Pop(FillSegment* s)
@@ -82,8 +83,11 @@ public:
         return true;
     }
 
+    size_t Peak() const { return peak_; }
+
 private:
     FillSegment* data_ = nullptr;
+    size_t peak_ = 0;
     size_t count_ = 0;
     size_t capacity_ = 0;
 };
@@ -342,6 +346,7 @@ int16_t SeedFillSpans(SeedFillRowReader reader, SeedFillRowWriter writer, void* 
     }
     if (!grown)
         status = kStatusOutOfMemory;
+    GetSelectionEngineState().seedFillPeakSegments = stack.Peak();
     if (left <= right && top <= bottom)
         tracked = ShortRect(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right + 1),
                             static_cast<int16_t>(bottom + 1));
