@@ -20,7 +20,8 @@ void ReleaseSelectionWorkState()
     if (work.workImage > 0 && TmmIsRunning())
         TmmDeleteImage(work.workImage);
     delete[] work.rowDone;
-    delete[] work.workRow;
+    delete[] work.band;
+    delete[] work.bandScratch;
     work = SelectionWorkState();
 }
 

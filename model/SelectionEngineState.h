@@ -28,7 +28,15 @@ struct SelectionWorkState {
     ImagePlaneDescriptor base;      // the caller's base plane, as it was at set-up
     ImagePlaneDescriptor work;      // the same plane describing the work mask (type 1)
     int16_t workImage = 0;          // tiled-memory handle of the work mask
-    uint8_t* workRow = nullptr;     // one work row with a margin byte each side, width + 2 bytes
+    // A band of work rows, each with a margin byte either side (width + 2
+    // bytes a row), so that a fill going back and forth between nearby rows
+    // reads and writes the tiles once; and the band as the tiles hold it.
+    uint8_t* band = nullptr;
+    uint8_t* bandScratch = nullptr;
+    int32_t bandCapacity = 0;       // rows the band holds
+    int32_t bandTop = -1;           // first row held, -1 none
+    int32_t bandRows = 0;           // rows held
+    bool bandDirty = false;         // a row of the band was written and not yet stored
     TmmRegionBuffer* imageRows = nullptr; // rows of the base plane in the pixel view
     uint8_t* rowDone = nullptr;     // one flag per plane row, height + 2 bytes
     int32_t rowDoneCount = 0;
@@ -36,7 +44,6 @@ struct SelectionWorkState {
     uint16_t channelCode = 0;       // the low four bits of the caller's code
     int pixelBytes = 1;             // bytes per pixel of the image view
     int32_t lastWorkRow = -1;       // the work row last handed out, -1 none
-    bool workRowDirty = false;      // that row was written and not yet stored
     uint8_t combineTable[256] = {};
 };
 

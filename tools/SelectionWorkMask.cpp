@@ -39,15 +39,40 @@ ShortRect CutToPlane(const ShortRect& r, const ImagePlaneDescriptor& plane)
     return cut;
 }
 
-// The held work row goes back to the work mask when it was written.
-bool FlushWorkRow()
+// Rows of the work mask are read and written a band at a time, of about
+// 64 KB.
+int BandCapacity(int width, int height) { return std::clamp(65536 / (width + 2), 1, height); }
+
+// The band goes back to the work mask when a row of it was written.
+bool FlushWorkBand()
 {
     SelectionWorkState& work = Work();
-    if (!work.setUp || work.lastWorkRow < 0 || !work.workRowDirty)
+    if (!work.setUp || work.bandTop < 0 || !work.bandDirty)
         return true;
-    work.workRowDirty = false;
+    work.bandDirty = false;
+    const int width = work.work.width;
+    for (int i = 0; i < work.bandRows; ++i)
+        std::memcpy(work.bandScratch + static_cast<size_t>(i) * width,
+                    work.band + static_cast<size_t>(i) * (width + 2) + 1, static_cast<size_t>(width));
     return TmmSelectImage(work.workImage) >= 0 &&
-           TmmPutPlaneRect(work.workRow + 1, work.lastWorkRow, 0, 1, work.work.width) >= 0;
+           TmmPutPlaneRect(work.bandScratch, work.bandTop, 0, work.bandRows, width) >= 0;
+}
+
+bool LoadWorkBand(int row)
+{
+    SelectionWorkState& work = Work();
+    const int width = work.work.width;
+    const int top = row / work.bandCapacity * work.bandCapacity;
+    const int rows = std::min(work.bandCapacity, work.work.height - top);
+    work.bandTop = -1;
+    if (TmmSelectImage(work.workImage) < 0 || TmmGetPlaneRect(work.bandScratch, top, 0, rows, width) < 0)
+        return false;
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(work.band + static_cast<size_t>(i) * (width + 2) + 1,
+                    work.bandScratch + static_cast<size_t>(i) * width, static_cast<size_t>(width));
+    work.bandTop = top;
+    work.bandRows = rows;
+    return true;
 }
 
 // A stack of fill segments that grows as the area needs.
@@ -122,14 +147,16 @@ int16_t SetUpSelectionWork(ImagePlaneDescriptor* plane, uint16_t channelCode, ui
         ReleaseSelectionWorkState();
         return kStatusOutOfMemory;
     }
-    work.workRow = new (std::nothrow) uint8_t[static_cast<size_t>(width) + 2]();
+    work.bandCapacity = BandCapacity(width, height);
+    work.band = new (std::nothrow) uint8_t[static_cast<size_t>(work.bandCapacity) * (width + 2)]();
+    work.bandScratch = new (std::nothrow) uint8_t[static_cast<size_t>(work.bandCapacity) * width];
     work.rowDone = new (std::nothrow) uint8_t[static_cast<size_t>(height) + 2]();
     work.rowDoneCount = height + 2;
     const uint8_t planes = ViewPlanes(channelCode);
     work.pixelBytes = std::popcount(static_cast<unsigned>(planes));
     work.imageRows = OpenTmmRegionBuffer(plane->tmmImage, static_cast<uint32_t>(width) * work.pixelBytes,
                                          RegionLayoutForDepth(plane->depth));
-    if (work.workRow == nullptr || work.rowDone == nullptr || work.imageRows == nullptr) {
+    if (work.band == nullptr || work.bandScratch == nullptr || work.rowDone == nullptr || work.imageRows == nullptr) {
         ReleaseSelectionWorkState();
         return kStatusOutOfMemory;
     }
@@ -146,7 +173,7 @@ int16_t SetUpSelectionWork(ImagePlaneDescriptor* plane, uint16_t channelCode, ui
 
 void EndSelectionWork()
 {
-    FlushWorkRow();
+    FlushWorkBand();
     ReleaseSelectionWorkState();
 }
 
@@ -168,15 +195,13 @@ uint8_t* ReadSelectionWorkRow(int row)
     SelectionWorkState& work = Work();
     if (!work.setUp || row < 0 || row >= work.work.height)
         return nullptr;
-    if (row == work.lastWorkRow)
-        return work.workRow + 1;
-    if (!FlushWorkRow())
-        return nullptr;
     work.lastWorkRow = -1;
-    if (TmmSelectImage(work.workImage) < 0 || TmmGetPlaneRect(work.workRow + 1, row, 0, 1, work.work.width) < 0)
-        return nullptr;
+    if (work.bandTop < 0 || row < work.bandTop || row >= work.bandTop + work.bandRows) {
+        if (!FlushWorkBand() || !LoadWorkBand(row))
+            return nullptr;
+    }
     work.lastWorkRow = row;
-    return work.workRow + 1;
+    return work.band + static_cast<size_t>(row - work.bandTop) * (work.work.width + 2) + 1;
 }
 
 int16_t WriteSelectionWorkRow()
@@ -184,9 +209,10 @@ int16_t WriteSelectionWorkRow()
     SelectionWorkState& work = Work();
     if (!work.setUp || work.lastWorkRow < 0)
         return kStatusOutOfMemory;
-    // The row is written when another is read or the work is combined or
-    // ended, so that a fill going back and forth over one row writes it once.
-    work.workRowDirty = true;
+    // The band is written when a row outside it is read or the work is
+    // combined or ended, so that a fill going back and forth between nearby
+    // rows writes them once.
+    work.bandDirty = true;
     return 0;
 }
 
@@ -219,7 +245,7 @@ const uint8_t* BuildCombineTable(int mode)
 int16_t CombineWorkMask(int mode)
 {
     SelectionWorkState& work = Work();
-    if (!work.setUp || !FlushWorkRow())
+    if (!work.setUp || !FlushWorkBand())
         return kStatusOutOfMemory;
     const uint8_t* table = BuildCombineTable(mode);
     const ShortRect r = work.workRect;

@@ -41,7 +41,8 @@ void SetWorkRectangle(const ShortRect& rect);
 
 // The work row (plane coordinates: index x is column x; index -1 and width
 // are margin bytes the caller may use), or null when the row is outside the
-// plane or cannot be read. Only one row is held: the next read replaces it.
+// plane or cannot be read. The pointer serves until the next read; changes
+// are kept once WriteSelectionWorkRow was called for the row.
 uint8_t* ReadSelectionWorkRow(int row);
 // Writes the row read last back to the work mask: 0 or -7001.
 int16_t WriteSelectionWorkRow();
