@@ -71,7 +71,14 @@ int16_t MakeSelectionBorder(ImageDescriptorRecord* image, int width)
     if (image == nullptr)
         return 0;
     ImagePlaneDescriptor& plane = image->planes[0];
-    const ShortRect selection = plane.selection;
+    // The rectangle is kept within the plane, so that a stale one cannot
+    // send the filters outside the mask.
+    ShortRect selection(std::max<int16_t>(plane.selection.left, 0), std::max<int16_t>(plane.selection.top, 0),
+                        std::min(plane.selection.right, plane.width), std::min(plane.selection.bottom, plane.height));
+    if (selection.right < selection.left)
+        selection.right = selection.left;
+    if (selection.bottom < selection.top)
+        selection.bottom = selection.top;
     int16_t status =
         RunNeighbourhoodFilter(MaskPlaneHandle(&plane), selection, 0, ThresholdRow, EdgeOfRows);
     if (status != 0)

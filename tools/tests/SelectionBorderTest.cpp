@@ -166,6 +166,11 @@ TEST_F(SelectionBorderTest, WidthOneKeepsExactlyTheEdgePixels)
     Select(Mask(kWidth * kHeight, 255));
     ASSERT_EQ(MakeSelectionBorder(image_, 0), 0);
     EXPECT_EQ(Current(), frame);
+    // A selection rectangle reaching past the plane is cut to it.
+    Select(Mask(kWidth * kHeight, 255));
+    image_->planes[0].selection = ShortRect(-5, -5, kWidth + 20, kHeight + 20);
+    ASSERT_EQ(MakeSelectionBorder(image_, 1), 0);
+    EXPECT_EQ(Current(), frame);
 }
 
 TEST_F(SelectionBorderTest, WidthFourReachesTwoBeforeAndOneAfter)
