@@ -307,7 +307,8 @@ int16_t Paste(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, 
         ApplySelectionMaskCommand(image, 0, kSelectAllCommand);
     else if (command == kCommandPasteOutsideSelection)
         ApplySelectionMaskCommand(image, 0, kInvertSelectionCommand);
-    image->outlineShown = 0;
+    if (image->outlineShown != 0)
+        DeactivateSelectionOutline(image);
 
     const ImagePlaneDescriptor& base = BasePlane(image);
     const ImagePlaneDescriptor& clip = g_clipboard.plane;

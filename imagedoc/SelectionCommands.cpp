@@ -18,6 +18,7 @@
 #include "model/UndoStore.h"
 #include "operations/filters/GaussianBlur.h"
 #include "services/Status.h"
+#include "tools/SelectionBorder.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
 #include "tools/ToolTypeOptions.h"
@@ -56,7 +57,13 @@ void SettleFloat(ImageDescriptorRecord* image)
         MergeAndDiscard(image);
 }
 
-void DeactivateOutline(ImageDescriptorRecord* image) { image->outlineShown = 0; }
+// Ends the selection's outline, releasing its animation timer user; an
+// outline that is not active has no user to release.
+void DeactivateOutline(ImageDescriptorRecord* image)
+{
+    if (image->outlineShown != 0)
+        DeactivateSelectionOutline(image);
+}
 
 // The selection tools with their shape commands and journal operations.
 struct ShapeTool {
@@ -239,7 +246,7 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
         const int16_t amount = data != nullptr ? *static_cast<const int16_t*>(data) : 0;
         const int32_t pixels = ScaleAmountForImage(image, amount, kFeatherScale);
         status = command == kCommandFeatherSelection ? FeatherSelectionMask(image, 0x80, pixels)
-                                                     : MakeSelectionBorder(image, viewCode, pixels);
+                                                     : MakeSelectionBorder(image, pixels);
         if (status == 0)
             ResetSelectionOutline(image);
         break;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "model/EngineRelease.h"
+#include "tools/SelectionWorkMask.h"
+
 namespace {
 
 SelectionPointList* g_pointList = nullptr;
@@ -17,8 +20,10 @@ SelectionPointList* LockSelectionPointList()
 {
     if (g_pointList == nullptr) {
         g_pointList = new (std::nothrow) SelectionPointList;
-        if (g_pointList != nullptr)
+        if (g_pointList != nullptr) {
             g_pointList->count = 0;
+            ReleaseAtEngineShutdown(FreeSelectionDisplayBuffers);
+        }
     }
     return g_pointList;
 }
@@ -55,3 +60,9 @@ int16_t AppendSelectionPoint(ShortPoint point)
 }
 
 ShortRect GetSelectionPointBounds() { return g_pointBounds; }
+
+void FreeSelectionDisplayBuffers()
+{
+    FreeSelectionPointList();
+    EndSelectionWork();
+}

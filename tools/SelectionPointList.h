@@ -21,6 +21,9 @@ SelectionPointList* LockSelectionPointList();
 void UnlockSelectionPointList();
 // Frees the list (at shut-down); the next lock makes a new one.
 void FreeSelectionPointList();
+// At engine shut-down: frees the point list and ends a selection work that
+// is still set up. Listed for the shut-down when the list is first made.
+void FreeSelectionDisplayBuffers();
 
 // Empties the list: no points, bounds (32767, 32767, 0, 0) so that the
 // first point sets them.

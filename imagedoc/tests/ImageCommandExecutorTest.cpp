@@ -372,38 +372,82 @@ TEST_F(ImageCommandExecutorTest, FeatherAmountsScaleWithTheImageLiveAndReplayed)
     }
 }
 
-TEST_F(ImageCommandExecutorTest, AmountCommandsRecordTheAmountAsSetOrRollBack)
+TEST_F(ImageCommandExecutorTest, AmountCommandsRecordTheAmountAsSet)
 {
     struct Case {
         int16_t code;
-        int16_t status;
-        uint16_t operation; // 0: nothing recorded
+        uint16_t operation;
+        int16_t amount;
     };
     SetFeatherAmount(10);
     SetBorderAmount(12);
-    // The border band is not built yet: its failure rolls the step back.
-    for (const Case& c : {Case{kCommandFeatherSelection, 0, 11}, Case{kCommandSelectionBorder, kStatusNotSupported, 0}}) {
+    for (const Case& c : {Case{kCommandFeatherSelection, 11, 10}, Case{kCommandSelectionBorder, 12, 12}}) {
         ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
         ImageDescriptorRecord* image = window->image;
         JournalOperationRecord* journal = Journal(image);
         SelectRect(image, ShortRect(10, 10, 30, 20));
-        EXPECT_EQ(ExecuteImageCommand(window, c.code), c.status) << c.code;
-        EXPECT_EQ(CanUndo(image), c.status == 0) << c.code;
-        if (c.operation == 0) {
-            EXPECT_EQ(journal->GetCount(), 0) << c.code;
-            EXPECT_EQ(Plane(image->planes[0], 0x80, 10, 15), 255) << c.code;
-            continue;
-        }
+        EXPECT_EQ(ExecuteImageCommand(window, c.code), 0) << c.code;
+        EXPECT_TRUE(CanUndo(image)) << c.code;
         ASSERT_EQ(journal->GetCount(), 1) << c.code;
         const JournalItemInfo item = journal->GetItem(0);
+        EXPECT_EQ(item.category, kJournalSelection);
         EXPECT_EQ(item.operation, c.operation);
         ASSERT_EQ(item.size, 2);
-        EXPECT_EQ(item.payload[0] | (item.payload[1] << 8), 10);
-        // Feathered by 1 pixel on a small image: the edge softens.
+        EXPECT_EQ(item.payload[0] | (item.payload[1] << 8), c.amount);
         const uint8_t edge = Plane(image->planes[0], 0x80, 10, 15);
-        EXPECT_GT(edge, 0);
-        EXPECT_LT(edge, 255);
+        const uint8_t inside = Plane(image->planes[0], 0x80, 20, 15);
+        if (c.code == kCommandFeatherSelection) {
+            // Feathered by 1 pixel on a small image: the edge softens.
+            EXPECT_GT(edge, 0);
+            EXPECT_LT(edge, 255);
+            EXPECT_EQ(inside, 255);
+        } else {
+            // A band 1 pixel wide: the edge stays, the inside goes.
+            EXPECT_EQ(edge, 255);
+            EXPECT_EQ(inside, 0);
+        }
     }
+}
+
+TEST_F(ImageCommandExecutorTest, TheBorderBandIsJournaledAndReplaysEqual)
+{
+    // Amount 50 on a small image is a band of 4 pixels: each edge pixel of
+    // the rectangle widened 1 pixel left and up and 2 right and down.
+    SetBorderAmount(50);
+    const ShortRect rect(10, 8, 30, 22);
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
+    ImageDescriptorRecord* image = window->image;
+    JournalOperationRecord* journal = Journal(image);
+    SelectRect(image, rect);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandSelectionBorder), 0);
+    ASSERT_EQ(Operations(journal, kJournalSelection), std::vector<uint16_t>{12});
+    auto sides = [](const ShortRect& r) { return std::vector<int>{r.left, r.top, r.right, r.bottom}; };
+
+    auto mask = [](const ImageDescriptorRecord* im) {
+        std::vector<uint8_t> bytes(40 * 30);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&im->planes[0])), 0);
+        EXPECT_GE(TmmGetPlaneRect(bytes.data(), 0, 0, 30, 40), 0);
+        return bytes;
+    };
+    std::vector<uint8_t> expected(40 * 30, 0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inOuter = x >= rect.left - 1 && x < rect.right + 2 && y >= rect.top - 1 && y < rect.bottom + 2;
+            const bool inInner = x >= rect.left + 3 && x < rect.right - 2 && y >= rect.top + 3 && y < rect.bottom - 2;
+            expected[static_cast<size_t>(y) * 40 + x] = inOuter && !inInner ? 255 : 0;
+        }
+    EXPECT_EQ(mask(image), expected);
+    EXPECT_EQ(sides(image->planes[0].selection), (std::vector<int>{9, 7, 32, 24}));
+
+    ImageWindowRecord* other = Window(8, kImageTypeGrey, 40, 30);
+    JournalOperationRecord* copy = journal->CopyOperations();
+    ASSERT_NE(copy, nullptr);
+    copy->AttachImage(other->image);
+    SelectRect(other->image, rect);
+    SetBorderAmount(8); // the replay takes the recorded amount
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    EXPECT_EQ(mask(other->image), expected);
+    EXPECT_EQ(sides(other->image->planes[0].selection), sides(image->planes[0].selection));
 }
 
 TEST_F(ImageCommandExecutorTest, AFloatingPlaneMovedWhollyOutsideIsDiscarded)

@@ -111,9 +111,8 @@ protected:
         ImageDescriptorRecord* image = Image();
         ASSERT_TRUE(AllocateSelectionOutline(image));
         image->outlineShown = 1;
-        auto* head = static_cast<SelectionOutlineHead*>(GlobalLock(image->outline));
-        head->built = 1;
-        GlobalUnlock(image->outline);
+        LockSelectionOutline(image).SetBuilt(1);
+        UnlockSelectionOutline();
         image->planes[0].selection = rect;
     }
 

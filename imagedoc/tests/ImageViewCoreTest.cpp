@@ -356,9 +356,8 @@ TEST_F(ImageViewCoreTest, AWhollySelectedImageShowsCursorSevenOnly)
     image->outlineShown = 1;
     image->currentPlane = 1;
     image->planes[0].selection = ShortRect(0, 0, 30, 20);
-    auto* head = static_cast<SelectionOutlineHead*>(GlobalLock(image->outline));
-    head->built = 1;
-    GlobalUnlock(image->outline);
+    LockSelectionOutline(image).SetBuilt(1);
+    UnlockSelectionOutline();
     app_->statusMessages.clear();
     core_->OnMouseMove(Message(0));
     EXPECT_EQ(GetCursorShape(), kCursorWholeSelection);

@@ -10,6 +10,7 @@
 
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/EngineRelease.h"
 #include "model/SelectionMaskCommands.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/Status.h"
@@ -47,6 +48,19 @@ TEST(SelectionPointList, TheEightThousandOneHundredNinetyThirdPointIsRefused)
     EXPECT_EQ(one.bottom, 32767); // one past the last coordinate does not wrap
     UnlockSelectionPointList();
     FreeSelectionPointList();
+}
+
+TEST(SelectionPointList, TheEngineShutDownFreesTheList)
+{
+    RunEngineReleases();
+    ASSERT_NE(LockSelectionPointList(), nullptr);
+    EXPECT_EQ(AppendSelectionPoint(ShortPoint(3, 4)), 0);
+    EXPECT_EQ(GetSelectionPointBounds().right, 4);
+    RunEngineReleases();
+    EXPECT_EQ(GetSelectionPointBounds().right, 0); // a fresh list after the release
+    EXPECT_EQ(LockSelectionPointList()->count, 0);
+    FreeSelectionPointList();
+    RunEngineReleases();
 }
 
 class ToolTypeOptionsTest : public ::testing::Test {
