@@ -486,7 +486,16 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     ShapeMaskWindow band(strokeMask);
     s.strokeMask = &strokeMask;
     s.band = &band;
-    s.tip = BuildShapePenTip(s.penWidth, s.penTip);
+    // Pages draw many shapes with the same pen: the tip's 64 masks are made
+    // once per width and shape.
+    static ShapePenTip lastTip;
+    static int lastWidth = -1, lastShape = -1;
+    if (s.penWidth != lastWidth || s.penTip != lastShape) {
+        lastTip = BuildShapePenTip(s.penWidth, s.penTip);
+        lastWidth = s.penWidth;
+        lastShape = s.penTip;
+    }
+    s.tip = lastTip;
     g_state = &s;
     BuildOutline(s, shape);
 
