@@ -124,6 +124,19 @@ TEST_F(TmplRenderViewTest, DrawingOperationsLeaveTheirPixels)
          },
          {{15, 30, kNavy}, {45, 30, kNavy}, {30, 15, kNavy}, {30, 45, kNavy}, {30, 30, kWhite},
           {30, 19, kDark}, {30, 40, kLight}, {30, 8, kLight}, {30, 51, kDark}}},
+        {"an oval shadow darkens the ellipse moved by 8 px and leaves the frame's ellipse as clip", 72,
+         [](ITmplRenderView& v) {
+             v.DrawOvalShadowFrame(ShortRect(10, 10, 40, 40), 0, nullptr);
+             EXPECT_EQ(v.GetClipKind(), kClipEllipse);
+             EXPECT_EQ(RectText(v.GetClipRect()), RectText(ShortRect(10, 10, 40, 40)));
+         },
+         {{45, 33, kShadow}, {33, 45, kShadow}, {25, 25, kShadow}, {46, 46, kWhite}, {12, 12, kWhite}}},
+        {"an oval mat fills the band between its ellipses", 72,
+         [](ITmplRenderView& v) {
+             const ShapeStyle s = Line(256);
+             v.DrawOvalMatFrame(ShortRect(20, 20, 40, 40), ShortRect(10, 10, 50, 50), 0, &s);
+         },
+         {{15, 30, kNavy}, {30, 45, kNavy}, {30, 30, kWhite}, {11, 11, kWhite}}},
         {"picture rows of 32 bits lose their first byte, 24-bit rows stand", 72,
          [](ITmplRenderView& v) {
              const uint8_t wide[2 * 4] = {9, 10, 20, 30, 9, 40, 50, 60};
