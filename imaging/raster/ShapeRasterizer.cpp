@@ -219,16 +219,9 @@ void StampPen(ShapeState& s, int x, int y)
     const int n = s.tip.size;
     const int left = FloorDiv8(x) - n / 2;
     const int top = FloorDiv8(y) - n / 2;
-    const uint8_t* mask = s.tip.Mask(FloorMod8(x), FloorMod8(y));
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            uint8_t m = mask[r * n + c];
-            int px = left + c, py = top + r;
-            // The band check keeps every stamp inside the band; the bounds
-            // test only guards the memory.
-            if (m != 0 && s.band->Contains(px, py))
-                s.band->Raise(px, py, m);
-        }
+    // The band check keeps every stamp inside the band; the window still
+    // guards the memory.
+    s.band->RaiseStamp(left, top, n, s.tip.Mask(FloorMod8(x), FloorMod8(y)));
     s.dirtyLeft = std::min(s.dirtyLeft, x - 4 * n);
     s.dirtyTop = std::min(s.dirtyTop, y - 4 * n);
     s.dirtyRight = std::max(s.dirtyRight, x + 4 * n);
