@@ -152,11 +152,12 @@ void ClipFrameToInside(RenderViewBase* view, FrameShape shape, const ShortRect& 
     const int w = StyleDrawingWidth(style);
     if (shape == kFrameRectangle) {
         const int by = style.lineStyle == kLineDouble ? w + 4 : 0;
-        view->SetClipRect(ShortRect(S16(rect.left + by), S16(rect.top + by), S16(rect.right - by), S16(rect.bottom - by)));
+        view->SetClipRect(
+            ShortRect(S16(rect.left + by), S16(rect.top + by), S16(rect.right - by), S16(rect.bottom - by)));
     } else {
         const int by = w / 2;
-        view->SetClipEllipse(ShortRect(S16(rect.left + by), S16(rect.top + by), S16(rect.right - by), S16(rect.bottom - by)),
-                             0);
+        view->SetClipEllipse(
+            ShortRect(S16(rect.left + by), S16(rect.top + by), S16(rect.right - by), S16(rect.bottom - by)), 0);
     }
 }
 

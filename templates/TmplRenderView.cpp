@@ -51,7 +51,10 @@ struct ColourFill {
     int32_t coverageLeft;
 };
 
-inline uint8_t Blend(int value, int old, int weight) { return static_cast<uint8_t>((value * weight + (256 - weight) * old) >> 8); }
+inline uint8_t Blend(int value, int old, int weight)
+{
+    return static_cast<uint8_t>((value * weight + (256 - weight) * old) >> 8);
+}
 
 int FillPiece(uint8_t* piece, const ShortRect& rect, int rowBytes, void* user)
 {

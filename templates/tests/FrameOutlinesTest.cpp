@@ -83,7 +83,8 @@ TEST_F(FrameOutlinesTest, EachLineStyleAsksForItsOwnOutline)
         {"plain ellipse", kFrameEllipse, StyleOf(kLinePlain, 300), 1, {"DrawEllipse"}},
         {"shadow ellipse", kFrameEllipse, StyleOf(kLineDropShadow), 1, {"DrawOvalShadowFrame"}},
         {"mat ellipse", kFrameEllipse, StyleOf(kLineMat), 0, {"DrawOvalMatFrame"}},
-        {"double mat ellipse", kFrameEllipse, StyleOf(kLineDoubleMat, 127), 0, {"DrawOvalMatFrame", "DrawOvalMatFrame"}},
+        {"double mat ellipse", kFrameEllipse, StyleOf(kLineDoubleMat, 127), 0,
+         {"DrawOvalMatFrame", "DrawOvalMatFrame"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

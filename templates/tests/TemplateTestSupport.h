@@ -85,15 +85,27 @@ public:
         pageHeight_ = height;
         handlesShown_ = 1;
     }
-    void DrawLine(ShortPoint, ShortPoint, int32_t mode, const ShapeStyle* style) override { Note("DrawLine", {}, {}, mode, style); }
-    void DrawRectangle(const ShortRect& r, int32_t mode, const ShapeStyle* style) override { Note("DrawRectangle", r, {}, mode, style); }
+    void DrawLine(ShortPoint, ShortPoint, int32_t mode, const ShapeStyle* style) override
+    {
+        Note("DrawLine", {}, {}, mode, style);
+    }
+    void DrawRectangle(const ShortRect& r, int32_t mode, const ShapeStyle* style) override
+    {
+        Note("DrawRectangle", r, {}, mode, style);
+    }
     void DrawPolygon(const ShortPoint* points, int16_t count, int32_t mode, const ShapeStyle* style) override
     {
         Note("DrawPolygon", {}, {}, mode, style);
         calls.back().points.assign(points, points + count);
     }
-    void DrawEllipse(const ShortRect& r, int32_t mode, const ShapeStyle* style) override { Note("DrawEllipse", r, {}, mode, style); }
-    void DrawEllipseEdge(const ShortRect& r, int32_t mode, const ShapeStyle* style) override { Note("DrawEllipseEdge", r, {}, mode, style); }
+    void DrawEllipse(const ShortRect& r, int32_t mode, const ShapeStyle* style) override
+    {
+        Note("DrawEllipse", r, {}, mode, style);
+    }
+    void DrawEllipseEdge(const ShortRect& r, int32_t mode, const ShapeStyle* style) override
+    {
+        Note("DrawEllipseEdge", r, {}, mode, style);
+    }
     void DrawImageRows(const ImageRows&, ShortPoint) override { Note("DrawImageRows", {}, {}, 0, nullptr); }
     void DrawMatFrame(const ShortRect& inner, const ShortRect& outer, int32_t, const ShapeStyle* style) override
     {
@@ -103,12 +115,16 @@ public:
     {
         Note("DrawOvalMatFrame", inner, outer, 0, style);
     }
-    void DrawShadowFrame(const ShortRect& r, int32_t withLine, const ShapeStyle* style) override { Note("DrawShadowFrame", r, {}, withLine, style); }
+    void DrawShadowFrame(const ShortRect& r, int32_t withLine, const ShapeStyle* style) override
+    {
+        Note("DrawShadowFrame", r, {}, withLine, style);
+    }
     void DrawOvalShadowFrame(const ShortRect& r, int32_t withLine, const ShapeStyle* style) override
     {
         Note("DrawOvalShadowFrame", r, {}, withLine, style);
     }
-    void DrawCornerMarks(const ShortRect& r, int32_t withLine, const ShapeStyle* style, int16_t t, int16_t n, int16_t g) override
+    void DrawCornerMarks(const ShortRect& r, int32_t withLine, const ShapeStyle* style, int16_t t, int16_t n,
+                         int16_t g) override
     {
         Note("DrawCornerMarks", r, ShortRect(t, n, g, 0), withLine, style);
     }
