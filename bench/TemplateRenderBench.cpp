@@ -278,15 +278,16 @@ BENCHMARK(BM_PageRedraw)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // Recorded runs: Release, this shared 8-core machine at load average 17 to
-// 23 (other builds running), CPU time, medians of 3 repetitions:
-//   ellipse bands, 200 of 4 px   view 34-51 ms    cairo 42-52 ms   0.8-1.0x
-//   ellipse bands, 200 of 16 px  view 43-51 ms    cairo 32-48 ms   0.9-1.6x
-//   oval mats, 40                view 106 ms      cairo 30 ms      3.5x
-//   page of 24 framed items      11 ms
+// 26 (other builds running), CPU time, medians of 3 repetitions; the
+// spread between runs is wide at this load:
+//   ellipse bands, 200 of 4 px   view 34-51 ms   cairo 42-52 ms   0.8-1.0x
+//   ellipse bands, 200 of 16 px  view 43-51 ms   cairo 32-48 ms   0.9-1.6x
+//   oval mats, 40                view 58-85 ms   cairo 23-25 ms   2.3-3.7x
+//   page of 24 framed items      11-17 ms
 // The bands are at cairo's speed. The oval mats are held up by the shape
 // rasteriser, which draws their two 5-pixel edges: it stamps an
 // anti-aliased pen at every eighth-pixel step of the outline into a stroke
-// mask and then composites the stroke's whole bounding box through a
-// region buffer (about 70 % of the mats' time). Making its pen tip once per
-// width and shape, and stamping whole rows of the tip, took the page from
-// 19-22 ms to 11 ms and the mats from 140 ms to 106 ms.
+// mask, then blends the stroke into the pixels through a region buffer.
+// Making its pen tip once per width and shape, stamping whole rows of the
+// tip, and blending only the column runs the stroke reaches took the page
+// from 19-22 ms and the mats from 97-140 ms (3.3-4.1x cairo) to the above.
