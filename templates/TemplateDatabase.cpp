@@ -1,5 +1,6 @@
 #include "templates/TemplateDatabase.h"
 
+#include "templates/RenderViewBase.h"
 #include "templates/TmplImage.h"
 
 int TemplateDatabase::HasItemAtPoint(POINT) { return 0; }
@@ -13,3 +14,20 @@ void TemplateDatabase::DropPicture(ITmplImage* picture, POINT)
 }
 
 void TemplateDatabase::DropItemOnItem(void*, POINT) {}
+
+int16_t TemplateDatabase::GetPageWidth() const { return 0; }
+
+int16_t TemplateDatabase::GetPageHeight() const { return 0; }
+
+int TemplateDatabase::RenderPageBackground(ITmplRenderView*, const ShortRect*) { return 1; }
+
+int TemplateDatabase::HasBackgroundPicture() { return 0; }
+
+int TemplateDatabase::DrawItems(const ShortRect*) { return 1; }
+
+void TemplateDatabase::Refresh(const ShortRect* rect)
+{
+    if (renderView_ == nullptr)
+        return;
+    renderView_->Invalidate(rect != nullptr ? *rect : ShortRect(0, 0, GetPageWidth(), GetPageHeight()));
+}

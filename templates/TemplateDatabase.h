@@ -4,8 +4,11 @@
 #pragma once
 
 #include "platform/win/WinTypes.h"
+#include "services/Geometry.h"
 
 class ITmplImage;
+class ITmplRenderView;
+class RenderViewBase;
 
 class TemplateDatabase {
 public:
@@ -24,4 +27,36 @@ public:
     virtual void DropPicture(ITmplImage* picture, POINT point);
     // A page item dragged from another page is placed at the point.
     virtual void DropItemOnItem(void* item, POINT point);
+
+    // ---- What a render view and the items ask of their page ----
+
+    // The page size in page pixels of the attached render view. A page
+    // that knows no size answers 0.
+    virtual int16_t GetPageWidth() const;
+    virtual int16_t GetPageHeight() const;
+    // Paints the page's background fill into the view's work image over the
+    // rectangle (null: the whole work image): 1 on success, 0 when it could
+    // not be painted. The page without a background paints nothing.
+    virtual int RenderPageBackground(ITmplRenderView* view, const ShortRect* rect);
+    // 1 when the background is a picture that paints the whole page itself.
+    virtual int HasBackgroundPicture();
+    // Draws the page's items that meet the rectangle (null: all of them)
+    // through the render view: 1, or 0 when an item failed to draw.
+    virtual int DrawItems(const ShortRect* rect);
+    // Has the render view repaint the rectangle (null: the whole page).
+    virtual void Refresh(const ShortRect* rect);
+
+    RenderViewBase* GetRenderView() const { return renderView_; }
+    void SetRenderView(RenderViewBase* view) { renderView_ = view; }
+    void SetModified(int32_t flag) { modified_ = flag; }
+    int32_t IsModified() const { return modified_; }
+    // The file the page's records are read from or written to while a read
+    // or write runs.
+    HFILE GetFileHandle() const { return fileHandle_; }
+    void SetFileHandle(HFILE file) { fileHandle_ = file; }
+
+private:
+    RenderViewBase* renderView_ = nullptr;
+    int32_t modified_ = 0;
+    HFILE fileHandle_ = -1;
 };

@@ -72,6 +72,29 @@ public:
             dirty_ = true;
         }
     }
+    // Raises the n x n bytes at (left, top) to the stamp's values (row after
+    // row), each cell only where it lies inside the window.
+    void RaiseStamp(int left, int top, int n, const uint8_t* stamp)
+    {
+        if (left >= left_ && top >= top_ && left + n <= left_ + width_ && top + n <= top_ + height_) {
+            uint8_t* row = bytes_ + (top - top_) * width_ + (left - left_);
+            bool raised = false;
+            for (int r = 0; r < n; ++r, row += width_, stamp += n)
+                for (int c = 0; c < n; ++c)
+                    if (stamp[c] > row[c]) {
+                        row[c] = stamp[c];
+                        raised = true;
+                    }
+            dirty_ = dirty_ || raised;
+            return;
+        }
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const uint8_t m = stamp[r * n + c];
+                if (m != 0 && Contains(left + c, top + r))
+                    Raise(left + c, top + r, m);
+            }
+    }
     void Flush();
 
     int Left() const { return left_; }

@@ -219,16 +219,9 @@ void StampPen(ShapeState& s, int x, int y)
     const int n = s.tip.size;
     const int left = FloorDiv8(x) - n / 2;
     const int top = FloorDiv8(y) - n / 2;
-    const uint8_t* mask = s.tip.Mask(FloorMod8(x), FloorMod8(y));
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            uint8_t m = mask[r * n + c];
-            int px = left + c, py = top + r;
-            // The band check keeps every stamp inside the band; the bounds
-            // test only guards the memory.
-            if (m != 0 && s.band->Contains(px, py))
-                s.band->Raise(px, py, m);
-        }
+    // The band check keeps every stamp inside the band; the window still
+    // guards the memory.
+    s.band->RaiseStamp(left, top, n, s.tip.Mask(FloorMod8(x), FloorMod8(y)));
     s.dirtyLeft = std::min(s.dirtyLeft, x - 4 * n);
     s.dirtyTop = std::min(s.dirtyTop, y - 4 * n);
     s.dirtyRight = std::max(s.dirtyRight, x + 4 * n);
@@ -308,6 +301,8 @@ void CompositeStroke(ShapeState& s)
         return;
     std::vector<uint8_t> coverage(64 * 256);
     std::vector<uint8_t> piece(64 * 256);
+    std::vector<uint8_t> runCoverage(64 * 256);
+    std::vector<uint8_t> used(256);
     int row = top;
     int rows = std::min(std::min(64, 192 - top % 192), height);
     while (row < top + height) {
@@ -319,22 +314,52 @@ void CompositeStroke(ShapeState& s)
             const size_t count = static_cast<size_t>(rows) * columns;
             if (s.strokeMask->Get(coverage.data(), row, column, rows, columns) == 0 &&
                 AnyNonZero(coverage.data(), count)) {
-                for (int c = 0; c < s.channels; ++c) {
-                    const int channel = s.intoMask ? kShapeMaskChannel : c;
-                    if (s.target->GetChannelRect(channel, piece.data(), row, column, rows, columns) != 0)
+                // Only the columns the stroke reaches are read and written:
+                // across a ring they are two short runs at its sides.
+                std::fill(used.begin(), used.begin() + columns, 0);
+                for (int y = 0; y < rows; ++y) {
+                    const uint8_t* line = coverage.data() + static_cast<size_t>(y) * columns;
+                    for (int x = 0; x < columns; ++x)
+                        used[x] |= line[x] != 0 ? 1 : 0;
+                }
+                for (int first = 0; first < columns;) {
+                    if (!used[first]) {
+                        ++first;
                         continue;
-                    for (int y = 0; y < rows; ++y)
-                        for (int x = 0; x < columns; ++x) {
-                            const size_t at = static_cast<size_t>(y) * columns + x;
-                            const uint8_t m = coverage[at];
-                            if (m == 0)
-                                continue;
-                            uint8_t& v = piece[at];
-                            int colour = StrokeColour(s, c, column + x, row + y, left, top);
-                            v = m == 255 ? static_cast<uint8_t>(colour)
-                                         : static_cast<uint8_t>(((256 - m) * v + m * colour) >> 8);
+                    }
+                    // A run ends where the stroke leaves off for 16 columns.
+                    int end = first + 1, gap = 0;
+                    for (int x = first + 1; x < columns && gap < 16; ++x) {
+                        if (used[x]) {
+                            end = x + 1;
+                            gap = 0;
+                        } else {
+                            ++gap;
                         }
-                    s.target->PutChannelRect(channel, piece.data(), row, column, rows, columns);
+                    }
+                    const int runColumns = end - first;
+                    for (int y = 0; y < rows; ++y)
+                        std::copy_n(coverage.data() + static_cast<size_t>(y) * columns + first, runColumns,
+                                    runCoverage.data() + static_cast<size_t>(y) * runColumns);
+                    const int runColumn = column + first;
+                    for (int c = 0; c < s.channels; ++c) {
+                        const int channel = s.intoMask ? kShapeMaskChannel : c;
+                        if (s.target->GetChannelRect(channel, piece.data(), row, runColumn, rows, runColumns) != 0)
+                            continue;
+                        for (int y = 0; y < rows; ++y)
+                            for (int x = 0; x < runColumns; ++x) {
+                                const size_t at = static_cast<size_t>(y) * runColumns + x;
+                                const uint8_t m = runCoverage[at];
+                                if (m == 0)
+                                    continue;
+                                uint8_t& v = piece[at];
+                                int colour = StrokeColour(s, c, runColumn + x, row + y, left, top);
+                                v = m == 255 ? static_cast<uint8_t>(colour)
+                                             : static_cast<uint8_t>(((256 - m) * v + m * colour) >> 8);
+                            }
+                        s.target->PutChannelRect(channel, piece.data(), row, runColumn, rows, runColumns);
+                    }
+                    first = end;
                 }
             }
             column += columns;
@@ -486,7 +511,16 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     ShapeMaskWindow band(strokeMask);
     s.strokeMask = &strokeMask;
     s.band = &band;
-    s.tip = BuildShapePenTip(s.penWidth, s.penTip);
+    // Pages draw many shapes with the same pen: the tip's 64 masks are made
+    // once per width and shape.
+    static ShapePenTip lastTip;
+    static int lastWidth = -1, lastShape = -1;
+    if (s.penWidth != lastWidth || s.penTip != lastShape) {
+        lastTip = BuildShapePenTip(s.penWidth, s.penTip);
+        lastWidth = s.penWidth;
+        lastShape = s.penTip;
+    }
+    s.tip = lastTip;
     g_state = &s;
     BuildOutline(s, shape);
 

@@ -1,0 +1,1 @@
+vl_fuzz_target(template_item LIBS vl_templates)
