@@ -101,6 +101,9 @@ public:
         return 1;
     }
     std::string relocatedTo;
+    // The current collection query: a test sets one, none by default.
+    CollectionQuery* GetCollectionQuery() override { return collectionQuery; }
+    CollectionQuery* collectionQuery = nullptr;
     int PerformDrop(DragRecord* drag) override
     {
         drops.push_back(*drag);
