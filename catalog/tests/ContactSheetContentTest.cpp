@@ -5,9 +5,12 @@
 #include <utime.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "catalog/tests/ContactSheetTestSupport.h"
 #include "formats/ThumbnailCompanion.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/JournalDocument.h"
 #include "catalog/tests/CatalogTestSupport.h"
 
 namespace contactsheet_test {
@@ -421,6 +424,183 @@ TEST_F(ContactSheetTest, AMissingFileAsksToRebuildAndStopsTheLoopsOverTheOldList
         app_->boxes.clear();
         app_->answers.clear();
     }
+}
+
+
+// ---- Opening and loading ------------------------------------------------------------------------
+
+TEST_F(ContactSheetTest, OpeningAnItemHandsItsEntryAndAreaToTheNextImageDocument)
+{
+    const std::string picture = WritePicture("pic.bmp", 30, 20, [](int x, int, int) { return uint8_t(x * 8); });
+    const std::string sound = Touch("note.wav", "RIFF");
+    FolderContent content;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(ItemPaths(content), (std::vector<std::string>{sound, picture}));
+    content.GetItem(0)->SetKind(kEntryKindSound);
+
+    // Other kinds open through the application by kind.
+    EXPECT_EQ(content.OpenItem(0, 0, nullptr), 1);
+    ASSERT_EQ(app_->openedPaths.size(), 1u);
+    EXPECT_EQ(app_->openedPaths[0], (std::pair<std::string, int>{sound, kEntryKindSound}));
+
+    // A picture: the application's open finds the entry and area waiting.
+    std::string pendingPath;
+    ShortRect pendingArea;
+    bool hadArea = false;
+    app_->onOpenPath = [&](const FilePath*, int16_t) {
+        MediaFile* pending = GetPendingOpenEntry();
+        pendingPath = pending != nullptr && pending->AsImageEntry() != nullptr ? pending->GetPathText() : "";
+        hadArea = GetPendingOpenArea(&pendingArea);
+        return 0;
+    };
+    const ShortRect area(10, 20, 60, 80);
+    EXPECT_EQ(content.OpenItem(1, 1, &area), 0); // no document was made here
+    EXPECT_EQ(pendingPath, picture);
+    EXPECT_TRUE(hadArea);
+    EXPECT_EQ(pendingArea.left, 10);
+    EXPECT_EQ(pendingArea.bottom, 80);
+    ASSERT_EQ(app_->openedPaths.size(), 2u);
+    EXPECT_EQ(app_->openedPaths[1].second, kEntryKindImage);
+
+    int32_t mode = -1;
+    int16_t value = 0;
+    for (int openFlag : {0, 1}) {
+        EXPECT_EQ(SetOpenResolutionForSelection(0, nullptr, 0, openFlag), 1);
+        GetPendingOpenResolution(&mode, &value);
+        EXPECT_EQ(mode, openFlag == 0 ? 1 : 0);
+        EXPECT_EQ(value, 72);
+    }
+    app_->onOpenPath = nullptr;
+    EXPECT_TRUE(app_->boxes.empty());
+}
+
+ImageDescriptorRecord* RenderedPage(MediaFile*, int dotsPerInch)
+{
+    // A page of 2 x 1 inches at the resolution asked for.
+    return MakeFilledImage(24, kImageTypeRgb, 2 * dotsPerInch, dotsPerInch, 77);
+}
+
+TEST_F(ContactSheetTest, LoadingAnItemsPictureGivesAJournalDocumentOrSaysWhy)
+{
+    const std::string picture = WritePicture("a.bmp", 30, 20, [](int x, int y, int c) { return uint8_t(x + y + c); });
+    const std::string page = Touch("b.sst", "page");
+    const std::string broken = Touch("c.bmp", "not a picture");
+    // The file layer makes the picture's entry; the page and the broken
+    // file get plain ones.
+    FolderContent content;
+    content.realEntries = true;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 3);
+    content.GetItem(1)->SetKind(kEntryKindPhotoPage);
+
+    JournalDocument* document = LoadItemImageDefault(&content, 0, kResolutionNormal);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetImage(), nullptr);
+    EXPECT_EQ(document->GetImage()->planes[0].width, 30);
+    EXPECT_EQ(document->GetImage()->planes[0].height, 20);
+    EXPECT_EQ(document->GetImage()->sourceKept, 0);
+    EXPECT_EQ(document->GetImage()->sourceSerial, 0);
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07)[3 * 5 + 1], 5 + 1);
+    delete document;
+
+    struct Case {
+        const char* name;
+        int index;
+        bool renderer;
+        bool loads;
+        std::vector<UINT> boxes;
+    };
+    for (const Case& c : {Case{"a page without its renderer", 1, false, false, {kStringPictureNotLoaded}},
+                          Case{"a page rendered at 72 dpi", 1, true, true, {}},
+                          Case{"a file that does not read", 2, false, false, {kStringPictureNotLoaded}}}) {
+        SCOPED_TRACE(c.name);
+        ContactSheetPageCalls pages;
+        pages.renderPage = RenderedPage;
+        SetContactSheetPageCalls(c.renderer ? &pages : nullptr);
+        if (!c.boxes.empty())
+            Answer({IDOK});
+        document = LoadItemImageDefault(&content, c.index, kResolutionNormal);
+        EXPECT_EQ(document != nullptr, c.loads);
+        if (document != nullptr) {
+            EXPECT_EQ(document->GetImage()->planes[0].width, 144);
+            EXPECT_EQ(document->GetImage()->planes[0].height, 72);
+        }
+        delete document;
+        EXPECT_EQ(TakeBoxes(), c.boxes);
+    }
+}
+
+// ---- Photo CD discs -------------------------------------------------------------------------------
+
+struct FakeDisc {
+    static inline std::vector<std::string> idsInDrive;
+    static inline int closed = 0;
+    static int Open(const char*, int32_t* handle, int16_t* count, char* id)
+    {
+        *handle = 42;
+        *count = 3;
+        std::memcpy(id, "DISC00000123", 13);
+        return 1;
+    }
+    static void Close(int32_t handle) { closed += handle == 42; }
+    static MediaFile* Make(const char* path, int32_t, int)
+    {
+        auto* entry = new MediaFile;
+        entry->SetFileName(path);
+        return entry;
+    }
+    static int ReadId(const char*, char* id)
+    {
+        if (idsInDrive.empty())
+            return 0;
+        std::snprintf(id, 13, "%s", idsInDrive.front().c_str());
+        idsInDrive.erase(idsInDrive.begin());
+        return 1;
+    }
+};
+
+TEST_F(ContactSheetTest, APhotoCdFolderListsTheDiscsImagesAndAsksForTheRightDisc)
+{
+    ContactSheetPhotoCdCalls calls;
+    calls.openDisc = FakeDisc::Open;
+    calls.closeDisc = FakeDisc::Close;
+    calls.makeImageEntry = FakeDisc::Make;
+    calls.readDiscId = FakeDisc::ReadId;
+    SetContactSheetPhotoCdCalls(&calls);
+    FakeDisc::closed = 0;
+    {
+        FolderContent content;
+        ASSERT_EQ(content.OnOpenDocument(FilePath("/cd/PHOTO_CD/*.*")), 1);
+        EXPECT_EQ(content.IsPhotoCdContent(), 1);
+        EXPECT_EQ(content.GetListCount(), 3);
+        EXPECT_EQ(content.IsItemMade(0), 0);
+        EXPECT_STREQ(content.GetItemPath(2).Text(), "/cd/PHOTO_CD/IMAGES/IMG3.PCD");
+        EXPECT_EQ(content.GetItemKind(0), kEntryKindImage);
+        EXPECT_EQ(std::string(content.GetName().Text()), "Photo CD DISC00000123");
+        // Outside changes are never looked for on a disc.
+        vl::platform::AdvanceClock(20000);
+        EXPECT_EQ(content.CheckForOutsideChanges(), 0);
+
+        struct Case {
+            std::vector<std::string> drive;
+            std::vector<int> answers;
+            int available;
+            size_t boxes;
+        };
+        for (const Case& c : {Case{{"DISC00000123"}, {}, 1, 0}, Case{{"OTHER0000000", "DISC00000123"}, {IDOK}, 1, 1},
+                              Case{{}, {IDOK, IDCANCEL}, 0, 2}}) {
+            FakeDisc::idsInDrive = c.drive;
+            app_->answers.assign(c.answers.begin(), c.answers.end());
+            EXPECT_EQ(content.CheckItemAvailable(1), c.available);
+            ASSERT_EQ(app_->boxes.size(), c.boxes);
+            for (const imagedoc_test::ShownBox& box : app_->boxes) {
+                EXPECT_EQ(box.helpId, kStringInsertPhotoCd);
+                EXPECT_NE(box.text.find("DISC00000123"), std::string::npos) << box.text;
+            }
+            app_->boxes.clear();
+        }
+    }
+    EXPECT_EQ(FakeDisc::closed, 1);
 }
 
 } // namespace

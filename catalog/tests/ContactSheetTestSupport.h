@@ -67,7 +67,8 @@ public:
             onMakeEntry(entriesMade);
         const char* text = path.GetPath();
         if (realEntries)
-            return CreateMediaEntryForPath(text);
+            if (MediaFile* entry = CreateMediaEntryForPath(text))
+                return entry;
         if (text == nullptr || !fs::is_regular_file(text))
             return nullptr;
         auto* entry = new MediaFile;
@@ -96,7 +97,7 @@ public:
     };
     std::vector<Match> matches;
     int failure = 2;
-    // Real entries of the file layer instead of plain ones.
+    // Entries of the file layer where it makes one, else plain ones.
     bool realEntries = false;
     std::function<void(int)> onMakeEntry;
     int entriesMade = 0;
