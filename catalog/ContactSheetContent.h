@@ -25,6 +25,7 @@
 #include "catalog/CollectionQuery.h"
 #include "catalog/ContactSheetCalls.h"
 #include "imagedoc/DocumentContentBase.h"
+#include "model/EntryThumbnail.h"
 #include "platform/win/WinTypes.h"
 #include "services/DynString.h"
 #include "services/FilePath.h"
@@ -242,11 +243,6 @@ protected:
 // owns, or null (a failure other than a cancel is reported).
 JournalDocument* LoadItemImage(ContactSheetContent* content, int index, int mode, const ImageSizeRequest* values);
 JournalDocument* LoadItemImageDefault(ContactSheetContent* content, int index, int mode);
-// A new 24-bit image of the picture fitted into 96 x 96 (the smaller of the
-// two scales, each side at least 1 pixel); null when it cannot be made.
-ImageDescriptorRecord* FitImageInThumbnail(ImageDescriptorRecord* image);
-// The side lengths FitImageInThumbnail makes for a picture.
-void FittedThumbnailSize(int width, int height, int* fittedWidth, int* fittedHeight);
 // The next image documents open at 72 dots per inch: fitted (mode 1) when
 // they are not opened outright (openFlag 0), else as they are (mode 0).
 int SetOpenResolutionForSelection(int count, const int16_t* indexes, int controlKey, int openFlag);

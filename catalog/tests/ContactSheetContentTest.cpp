@@ -179,6 +179,19 @@ TEST_F(ContactSheetTest, ThumbnailsFitInto96PixelsOnTheirLongerSide)
             for (size_t i = 0; i < pixels.size(); ++i)
                 ASSERT_NEAR(pixels[i], 130, 8) << "byte " << i;
         }
+        // An entry's own thumbnail is the same, except that a picture that
+        // fits already keeps its size.
+        MediaFile entry;
+        ASSERT_EQ(MakeEntryThumbnail(&entry, picture), 1);
+        int16_t width16 = 0, rowBytes = 0, height16 = 0, depth = 0;
+        HGLOBAL held = entry.GetThumbnail(&width16, &rowBytes, &height16, &depth);
+        const bool fits = c.width <= 96 && c.height <= 96;
+        EXPECT_EQ(width16, fits ? c.width : c.fittedWidth);
+        EXPECT_EQ(height16, fits ? c.height : c.fittedHeight);
+        const vl::test::CodecBytes bits = vl::test::TakeBlock(held, static_cast<size_t>(rowBytes) * height16);
+        if (!fits) {
+            EXPECT_EQ(bits, vl::test::CodecBytes(Pixels(thumbnail->planes[0], 0x07)));
+        }
         FreeImage(thumbnail);
         FreeImage(picture);
     }
