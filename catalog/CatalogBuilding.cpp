@@ -168,8 +168,11 @@ int CatalogContentBase::WriteItemsToCatalog(int withStoredThumbnails)
 
         int added = 0;
         const void* pixels = bits != nullptr ? GlobalLock(bits) : nullptr;
-        if (pixels != nullptr && rowBytes > 0 && rows > 0 &&
-            GlobalSize(bits) >= static_cast<size_t>(rowBytes) * static_cast<size_t>(rows)) {
+        // Bits that a file's preview described are checked before use.
+        const bool usable = pixels != nullptr && (bitsDepth == 8 || bitsDepth == 24) && width > 0 && rows > 0 &&
+                            rowBytes >= width * (bitsDepth / 8) &&
+                            GlobalSize(bits) >= static_cast<size_t>(rowBytes) * static_cast<size_t>(rows);
+        if (usable) {
             added = catalog_->AddEntryRecord(entry, note, pixels, width, rowBytes, rows, bitsDepth, created, modified,
                                              size);
         } else {
