@@ -15,11 +15,12 @@
 //
 // Measured on the development machine (release build, other builds and
 // tests running), means of three runs in one run:
-//   our build of the collection      17.9 s (36 ms a photograph: nearly all
-//                                    of it decoding the whole JPEG)
-//   vipsthumbnail --size 96          16.1 s
-//   ours over vipsthumbnail          1.13
-//   peak resident size               27 MB (goal 81 MB): the pictures pass
+//   our build of the collection      25.9 s (52 ms a photograph: decoding
+//                                    the whole JPEG, then averaging every
+//                                    pixel into the thumbnail, about 16 ms)
+//   vipsthumbnail --size 96          17.6 s
+//   ours over vipsthumbnail          1.44
+//   peak resident size               29 MB (goal 81 MB): the pictures pass
 //                                    through 24 MB of tiled memory
 #include <benchmark/benchmark.h>
 
