@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "services/DynString.h"
+#include "services/FilePath.h"
 
 struct CollectionQuery {
     int32_t scope = 0;      // 1 files in folders, 2 entries of collection files; 0 an empty collection
@@ -18,3 +19,35 @@ struct CollectionQuery {
     DynString rootFolder;
     int32_t subfolders = 0;
 };
+
+// Copies every field; the text pointer is shared, the root folder copied.
+void CopyCollectionQuery(CollectionQuery& to, const CollectionQuery& from);
+
+// One match of a search, newest first. Matches found inside a collection
+// also name the collection, the entry's index in it and the entry's change
+// time; matches in folders have no collection.
+struct CollectionResultNode {
+    CollectionResultNode() = default;
+    ~CollectionResultNode();
+    CollectionResultNode(const CollectionResultNode&) = delete;
+    CollectionResultNode& operator=(const CollectionResultNode&) = delete;
+
+    CollectionResultNode* next = nullptr;
+    FilePath* path = nullptr;       // owned
+    FilePath* collection = nullptr; // owned; null for a file found in a folder
+    int16_t entryIndex = -1;
+    int32_t changeTime = 0;
+};
+
+// Puts a match at the head of the list. A file found in a collection whose
+// path is listed already from another collection is kept once: the entry
+// with the later change time wins (the older match is dropped or the new one
+// is not added). Paths compare exactly. 1 when the list holds the match, 0
+// when memory ran out or the older match was kept.
+int AddCollectionResult(CollectionResultNode** head, const char* path, const char* collection, int16_t entryIndex,
+                        int32_t changeTime);
+// The node whose path equals `path` exactly, or null.
+CollectionResultNode* FindCollectionResult(CollectionResultNode* head, const char* path);
+int CountCollectionResults(const CollectionResultNode* head);
+// Frees every node and sets the head to null.
+void FreeCollectionResults(CollectionResultNode** head);

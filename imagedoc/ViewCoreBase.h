@@ -35,9 +35,12 @@ public:
     virtual void OnIdle(LONG) {}
     // Repaints a rectangle of the view (client coordinates); null: all.
     virtual void Invalidate(const ShortRect*) {}
-    virtual void SpareNotice1() {}
+    // Works out the placement of what the view shows again (the
+    // contact-sheet cores: the grid's columns and rows).
+    virtual void RecalculateLayout() {}
     virtual void OnSize(int, int) {}
-    virtual void SpareNotice2() {}
+    // Brings the view up to date with its document's content.
+    virtual void UpdateView() {}
     // The view became active (enabled 1) or inactive (enabled 0).
     virtual void Activate() { enabled_ = 1; }
     virtual void Deactivate() { enabled_ = 0; }

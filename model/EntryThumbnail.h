@@ -9,7 +9,15 @@ struct ImageDescriptorRecord;
 // The longer side of a thumbnail made here.
 constexpr int kEntryThumbnailSide = 96;
 
-// Reduces the 24-bit image to at most 96 pixels on its longer side and
-// hands the rows to the entry (SetThumbnailBits). 1 when the entry has its
-// thumbnail, 0 otherwise.
+// Reduces the 24-bit image to at most 96 pixels on its longer side (a
+// smaller one keeps its size) and hands the rows to the entry
+// (SetThumbnailBits). 1 when the entry has its thumbnail, 0 otherwise.
 int MakeEntryThumbnail(MediaFile* entry, ImageDescriptorRecord* image);
+
+// The side lengths of a picture fitted into 96 x 96: both sides times the
+// smaller of 96 / width and 96 / height, each at least 1 pixel.
+void FittedThumbnailSize(int width, int height, int* fittedWidth, int* fittedHeight);
+// A new registered 24-bit image of the 24-bit picture fitted into 96 x 96
+// (FittedThumbnailSize), or null. Large reductions average whole blocks of
+// pixels first; the region transform does the rest.
+ImageDescriptorRecord* FitImageInThumbnail(ImageDescriptorRecord* image);

@@ -101,6 +101,18 @@ public:
         return 1;
     }
     std::string relocatedTo;
+    // Opening a path as the document of its kind: recorded, then handed to
+    // the test's call when it set one.
+    int OpenPathAsDocument(const FilePath* path, int16_t kind) override
+    {
+        openedPaths.push_back({path != nullptr && path->GetPath() != nullptr ? path->GetPath() : "", kind});
+        return onOpenPath ? onOpenPath(path, kind) : 0;
+    }
+    std::vector<std::pair<std::string, int>> openedPaths;
+    std::function<int(const FilePath*, int16_t)> onOpenPath;
+    // The current collection query: a test sets one, none by default.
+    CollectionQuery* GetCollectionQuery() override { return collectionQuery; }
+    CollectionQuery* collectionQuery = nullptr;
     int PerformDrop(DragRecord* drag) override
     {
         drops.push_back(*drag);
