@@ -1,5 +1,7 @@
 #include "model/SelectionEngineState.h"
 
+#include "imaging/image/ImageCopies.h"
+
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/win/Memory.h"
@@ -31,4 +33,5 @@ void ResetSelectionEngineState()
     if (g_state.lockedOutline != nullptr)
         GlobalUnlock(g_state.lockedOutline);
     g_state = SelectionEngineState();
+    SetCachedDisplayFlags(0);
 }

@@ -52,7 +52,6 @@ struct SelectionEngineState {
     SelectionZoom currentZoom;   // taken from the active window at the last reset or build
     SelectionZoom buildZoom;     // what the outline cells were last built for
     uint32_t outlineBlockBytes = 0; // fixed at the first allocation; 0 until then
-    uint16_t cachedDisplayFlags = 0;
     int floatDragActive = 0;
     HGLOBAL lockedOutline = nullptr; // the one outline block locked now
     int32_t borderBefore = 0;    // window of the border band's row function

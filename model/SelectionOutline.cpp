@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
@@ -393,14 +394,14 @@ void SetSelectionBuildZoom(int16_t numerator, int16_t denominator)
 
 // ---- Flags and timer -----------------------------------------------------------------
 
+// The cached flags live beside the floating plane, whose discard reads them.
 uint16_t CacheSelectionDisplayFlags()
 {
-    SelectionEngineState& state = GetSelectionEngineState();
-    state.cachedDisplayFlags = static_cast<uint16_t>(GetSelectionDisplayFlags());
-    return state.cachedDisplayFlags;
+    SetCachedDisplayFlags(static_cast<uint16_t>(GetSelectionDisplayFlags()));
+    return GetCachedDisplayFlags();
 }
 
-uint16_t GetCachedSelectionDisplayFlags() { return GetSelectionEngineState().cachedDisplayFlags; }
+uint16_t GetCachedSelectionDisplayFlags() { return GetCachedDisplayFlags(); }
 
 int IsFloatDragActive() { return GetSelectionEngineState().floatDragActive != 0 ? 1 : 0; }
 

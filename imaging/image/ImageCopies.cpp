@@ -65,11 +65,18 @@ void CopyFloatOverBase(ImageDescriptorRecord* image)
     }
 }
 
-int g_cachedDisplayFlags = 0;
+uint16_t g_cachedDisplayFlags = 0;
+
+// A floating plane that came from a paste (layer flags 0x200 or 0x400) is
+// current.
+bool IsPastedPlaneCurrent(const ImageDescriptorRecord* image)
+{
+    return image != nullptr && image->currentPlane == 2 && (image->layerFlags & 0x600) != 0;
+}
 
 int FreeFloatPlane(ImageDescriptorRecord* image)
 {
-    const int pasted = IsPastedFloatImage(image) && (g_cachedDisplayFlags & 1) == 0 ? 1 : 0;
+    const int pasted = IsPastedPlaneCurrent(image) && (g_cachedDisplayFlags & 1) == 0 ? 1 : 0;
     if (image->planes[1].tmmImage > 0)
         FreeImagePixels(&image->planes[1], 1, image->serial);
     image->planes[1] = ImagePlaneDescriptor{};
@@ -284,18 +291,9 @@ int DiscardFloatImage(ImageDescriptorRecord* image)
     return g_float.discard ? g_float.discard(image) : FreeFloatPlane(image);
 }
 
-bool IsPastedFloatImage(const ImageDescriptorRecord* image)
-{
-    return image != nullptr && image->currentPlane == 2 && (image->layerFlags & 0x600) != 0;
-}
+void SetCachedDisplayFlags(uint16_t flags) { g_cachedDisplayFlags = flags; }
 
-int CacheSelectionDisplayFlags()
-{
-    g_cachedDisplayFlags = GetSelectionDisplayFlags();
-    return g_cachedDisplayFlags;
-}
-
-int GetCachedSelectionDisplayFlags() { return g_cachedDisplayFlags; }
+uint16_t GetCachedDisplayFlags() { return g_cachedDisplayFlags; }
 
 ImageDescriptorRecord* DuplicateImage(const ImageDescriptorRecord* source)
 {

@@ -40,12 +40,9 @@ void SetFloatImageServices(const FloatImageServices* services);
 void MergeFloatImage(ImageDescriptorRecord* image);
 int DiscardFloatImage(ImageDescriptorRecord* image);
 
-// A floating plane that came from a paste (layer flags 0x200 or 0x400) is
-// current.
-bool IsPastedFloatImage(const ImageDescriptorRecord* image);
 // The selection display flags as an undo or redo step that made a pasted
-// plane current found them: the discard of that plane answers 1 when their
-// bit 0 (the mask overlay) is clear. Caching reads the preferences' flags
-// and answers them.
-int CacheSelectionDisplayFlags();
-int GetCachedSelectionDisplayFlags();
+// plane current found them (CacheSelectionDisplayFlags of the selection
+// state keeps them here): the discard of that plane answers 1 when their
+// bit 0 (the mask overlay) is clear.
+void SetCachedDisplayFlags(uint16_t flags);
+uint16_t GetCachedDisplayFlags();
