@@ -45,7 +45,7 @@ export VIPS_CONCURRENCY=1
 # Only the filters in CSV: the CSV reporter refuses runs whose counters differ
 # from the first run's, and the undo runs carry counters of their own.
 VL_FILTER_IMAGE="$work/picture.ppm" "$bench" --benchmark_format=csv --benchmark_min_time=1 \
-    --benchmark_filter='GaussianBlur|Unsharp' 2>/dev/null >"$work/ours.csv"
+    --benchmark_filter='GaussianBlur|Unsharp|Kernel|Sobel|Sharpen' 2>/dev/null >"$work/ours.csv"
 ours() { awk -F, -v name="\"$1\"" '$1 == name { print $3 }' "$work/ours.csv"; }
 
 vips copy "$work/picture.ppm" "$work/picture.v"
@@ -70,6 +70,21 @@ done
 s=$(sigma 4)
 peer=$(best_ms vips sharpen "$work/picture.v" "$work/out.v" --sigma "$s")
 row "unsharp radius 4 | sharpen $s" "$(ours "BM_Unsharp25MP/real_time")" "$peer"
+
+# The kernel filters beside vips conv with the same masks (integer
+# precision), and our Sobel edges beside vips sobel. Sharpen at amount 100 is
+# the 3 x 3 kernel of weights -1 with the centre 24, divided by 16.
+printf '3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n' >"$work/k3.mat"
+printf '5 5 81 0\n1 2 3 2 1\n2 4 6 4 2\n3 6 9 6 3\n2 4 6 4 2\n1 2 3 2 1\n' >"$work/k5.mat"
+printf '3 3 16 0\n-1 -1 -1\n-1 24 -1\n-1 -1 -1\n' >"$work/sharpen.mat"
+for side in 3 5; do
+    peer=$(best_ms vips conv "$work/picture.v" "$work/out.v" "$work/k$side.mat" --precision integer)
+    row "kernel ${side}x${side} | conv" "$(ours "BM_Kernel25MP/$side/real_time")" "$peer"
+done
+peer=$(best_ms vips sobel "$work/picture.v" "$work/out.v")
+row "sobel edges | sobel" "$(ours "BM_Sobel25MP/real_time")" "$peer"
+peer=$(best_ms vips conv "$work/picture.v" "$work/out.v" "$work/sharpen.mat" --precision integer)
+row "sharpen 100 | conv 3x3" "$(ours "BM_Sharpen25MP/real_time")" "$peer"
 
 echo
 echo "undo on 4000 x 3000 RGB, 20 versions (goal: a switch under 50 ms; a version costs the pages"

@@ -22,45 +22,53 @@ int RectHeight(const ShortRect& r) { return r.bottom - r.top; }
 
 int16_t S16(int v) { return static_cast<int16_t>(v); }
 
-// The convolution of one tile with a kernel of side S. Sums are formed in 32
-// bits. Where every sum stays below 2^24 in size the quotient is taken in
-// single precision, which holds such integers exactly and whose correctly
-// rounded quotient never crosses an integer, so truncating it gives the
-// integer division's result; the loop then vectorises. Larger weights (from
-// a hand-made record) divide in integers.
+// The convolution of one tile with a kernel of side S. The sums of a row
+// are gathered in 32 bits, weight by weight over the whole row (zero weights
+// skipped), which the compiler turns into wide multiply-adds. Where every
+// sum stays below 2^24 in size the quotient is taken in single precision,
+// which holds such integers exactly and whose correctly rounded quotient
+// never crosses an integer, so truncating it gives the integer division's
+// result; larger weights (from a hand-made record) divide in integers.
 template <int S>
 void ConvolveTile(uint8_t* destination, int width, int rows, const uint8_t* source, const int16_t* weights,
                   int divisor, int offset)
 {
-    const int stride = width + S - 1;
-    int w[S * S];
+    constexpr int kChunk = 64;
+    const size_t stride = static_cast<size_t>(width) + S - 1;
     int64_t reach = 0;
-    for (int k = 0; k < S * S; ++k) {
-        w[k] = weights[k];
-        reach += std::abs(w[k]);
-    }
+    for (int k = 0; k < S * S; ++k)
+        reach += std::abs(weights[k]);
     const bool exactInFloat = reach * 255 < (int64_t{1} << 24);
-    const float inverseFree = static_cast<float>(divisor);
+    const float floatDivisor = static_cast<float>(divisor);
+    int32_t sums[kChunk];
     for (int y = 0; y < rows; ++y) {
-        const uint8_t* r = source + static_cast<size_t>(y) * stride;
         uint8_t* out = destination + static_cast<size_t>(y) * width;
-        if (exactInFloat && divisor != 1) {
-            for (int x = 0; x < width; ++x) {
-                int sum = 0;
-                for (int i = 0; i < S; ++i)
-                    for (int j = 0; j < S; ++j)
-                        sum += w[i * S + j] * r[static_cast<size_t>(i) * stride + x + j];
-                const int q = static_cast<int>(static_cast<float>(sum) / inverseFree) + offset;
-                out[x] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+        for (int left = 0; left < width; left += kChunk) {
+            const int count = std::min(kChunk, width - left);
+            std::fill(sums, sums + count, 0);
+            for (int i = 0; i < S; ++i) {
+                const uint8_t* row = source + static_cast<size_t>(y + i) * stride + left;
+                for (int j = 0; j < S; ++j) {
+                    const int32_t w = weights[i * S + j];
+                    if (w == 0)
+                        continue;
+                    const uint8_t* p = row + j;
+                    for (int x = 0; x < count; ++x)
+                        sums[x] += w * p[x];
+                }
             }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                int sum = 0;
-                for (int i = 0; i < S; ++i)
-                    for (int j = 0; j < S; ++j)
-                        sum += w[i * S + j] * r[static_cast<size_t>(i) * stride + x + j];
-                const int q = sum / divisor + offset;
-                out[x] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+            uint8_t* o = out + left;
+            if (divisor == 1) {
+                for (int x = 0; x < count; ++x)
+                    o[x] = static_cast<uint8_t>(std::clamp(sums[x] + offset, 0, 255));
+            } else if (exactInFloat) {
+                for (int x = 0; x < count; ++x) {
+                    const int q = static_cast<int>(static_cast<float>(sums[x]) / floatDivisor) + offset;
+                    o[x] = static_cast<uint8_t>(std::clamp(q, 0, 255));
+                }
+            } else {
+                for (int x = 0; x < count; ++x)
+                    o[x] = static_cast<uint8_t>(std::clamp(sums[x] / divisor + offset, 0, 255));
             }
         }
     }
