@@ -676,6 +676,54 @@ TEST_F(KernelFiltersTest, SharpenAndSoftenFollowTheirAmount)
     EXPECT_EQ(filter.limitTable[511], 255);
 }
 
+// ---- Parameters and placeholders ------------------------------------------------------------
+
+// Without parameters the classes ask for their options: the placeholder box
+// of each, and nothing runs.
+TEST_F(KernelFiltersTest, WithoutParametersEachFilterShowsItsPlaceholderAndRunsNothing)
+{
+    const Bytes bytes = Noise(12 * 12, 9);
+    KernelFilterOperation kernel;
+    BlurFilter blur;
+    SobelFilter sobel;
+    struct Case {
+        ImageOperation* filter;
+        const char* text;
+    };
+    const Case cases[] = {{&kernel, "MTF Dialog Goes Here"}, {&blur, "Blur Dialog Goes Here"},
+                          {&sobel, "Sobel Dialog Goes Here"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        boxes_.clear();
+        ImageDescriptorRecord* image = Picture(8, 12, 12, bytes);
+        k.filter->SetParameters(nullptr);
+        k.filter->flags = static_cast<uint16_t>(k.filter->flags & ~(kOperationShowProgress | kOperationRefreshWhenDone));
+        EXPECT_EQ(k.filter->RunOnPlane(&image->planes[0], nullptr), kOperationNotRun);
+        EXPECT_EQ(boxes_, std::vector<std::string>{k.text});
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), bytes);
+    }
+}
+
+// The quick fixes hand the edge command four 16-bit words; the mode is read
+// from the fourth, and nothing beyond it.
+TEST_F(KernelFiltersTest, TheEdgeBlockOfFourWordsIsReadWhole)
+{
+    std::vector<int16_t> block = {8, 1, 3, 1};
+    block.shrink_to_fit();
+    SobelFilter sobel;
+    sobel.SetParameters(block.data());
+    EXPECT_EQ(sobel.highThreshold, 8);
+    EXPECT_EQ(sobel.lowThreshold, 1);
+    EXPECT_EQ(sobel.gain, 3);
+    EXPECT_TRUE(sobel.magnitudeMode);
+    EXPECT_EQ(sobel.flags & kOperationShowDialogNow, 0);
+    Bytes ramp(48);
+    for (int i = 0; i < 48; ++i)
+        ramp[i] = static_cast<uint8_t>(5 * (i % 8));
+    ASSERT_EQ(RunQuiet(sobel, Picture(8, 8, 6, ramp)), 0);
+    EXPECT_EQ(ReadPlanePixels(images_.back()->planes[0]), SobelReference(ramp, 8, 6, 1, 3));
+}
+
 // ---- Channels, cancel, undo ------------------------------------------------------------------
 
 class WatchedBlur : public BlurFilter {
