@@ -29,6 +29,16 @@
 # most of the rest. The unsharp runs here include the first writes into a
 # fresh version, whose pages are all copied.
 #
+# The kernel filters (in place, undo off; same machine, load average about
+# 19, one run each; vips less its copy is meaningless at this load):
+#   kernel 3x3 (sharpen /8)     669 ms  vips conv  795 ms  0.84x
+#   kernel 5x5 (binomial /81)   934 ms  vips conv  912 ms  1.02x
+#   sobel edges                 575 ms  vips sobel 1092 ms 0.53x
+#   sharpen 100                 423 ms  vips conv  723 ms  0.58x
+# A quieter run of bench_FilterBench alone: 3x3 530 ms, 5x5 824 ms, Sobel
+# 542 ms, sharpen 399 ms. Most of the sharpen and Sobel time is the tile
+# reads and writes of the three channel passes, not the arithmetic.
+#
 # Our radius n weighs neighbours by 2^(-j^2 / s(n)) with s(n) = n(n+2)/6,
 # a Gaussian of sigma = sqrt(s(n) / (2 ln 2)); vips is given that sigma.
 set -euo pipefail
