@@ -20,6 +20,8 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/DialogItems.h"
+#include "services/DialogKit.h"
+#include "services/EngineServices.h"
 #include "services/DialogKitTable.h"
 #include "services/ProgressWindow.h"
 #include "services/tests/ProgramDialogHost.h"
@@ -247,6 +249,22 @@ TEST_F(FilterParameterDialogTest, WithEveryDialogRecordTakenNothingShowsAndTheAn
         CloseDialogRecord(ref);
     EXPECT_TRUE(captions_.empty());
     EXPECT_TRUE(Calls().empty());
+}
+
+// Without the resource library there is no template: the dialog kit reports
+// it, nothing runs and the answer is 0.
+TEST_F(FilterParameterDialogTest, ADialogThatCannotBeShownAnswersZeroAndCallsNothing)
+{
+    static std::vector<int16_t> reports;
+    reports.clear();
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { reports.push_back(code); });
+    InitDialogKit(nullptr, "Velluna");
+    for (int16_t kind = 1; kind <= 6; ++kind)
+        EXPECT_EQ(RunFilterParameterDialog(kind, Recording), 0) << kind;
+    SetReportErrorCodeHandler(nullptr);
+    EXPECT_EQ(reports, std::vector<int16_t>(6, -265));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(captions_.empty());
 }
 
 // The sharpen filter's options: the three edits start at 50, 25 and 0 each
