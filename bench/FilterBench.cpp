@@ -2,11 +2,14 @@
 //   - Gaussian blur of radius 2, 8 and 64 and unsharp masking (radius 4,
 //     amount 50) of a 25-megapixel RGB plane (5000 x 5000), in place in the
 //     tiled memory, with the memory budget above the image;
+//   - the kernel filters on the same plane, in place with undo off as the
+//     edit dialog's previews run them: a 3 x 3 and a 5 x 5 convolution
+//     kernel, Sobel edges and sharpen (amount 100);
 //   - undo on a 4000 x 3000 RGB image with 20 versions recorded, each step
 //     writing a 400 x 300 patch: the save, the switch (undo plus redo), and
 //     the pages a version costs beside the pages its change wrote.
-// bench/filter_peers.sh runs this beside `vips gaussblur` and `vips sharpen`
-// on the same picture and prints the ratios.
+// bench/filter_peers.sh runs this beside `vips gaussblur`, `vips sharpen`,
+// `vips conv` and `vips sobel` on the same picture and prints the ratios.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_FilterBench
 #include <benchmark/benchmark.h>
@@ -30,6 +33,9 @@
 #include "imaging/tmm/TmmManager.h"
 #include "model/UndoStore.h"
 #include "operations/filters/GaussianBlur.h"
+#include "operations/filters/KernelFilterOperation.h"
+#include "operations/filters/SharpenSoftenFilter.h"
+#include "operations/filters/SobelFilter.h"
 #include "operations/filters/UnsharpMask.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/ProgressWindow.h"
@@ -125,6 +131,72 @@ void BM_Unsharp25MP(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t{kFilterSide} * kFilterSide);
 }
 BENCHMARK(BM_Unsharp25MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The kernels the peer script hands vips as masks.
+ConvolutionKernelRecord BenchKernel(int side)
+{
+    ConvolutionKernelRecord kernel;
+    kernel.side = static_cast<int16_t>(side);
+    if (side == 3) {
+        // The acquisition code's stronger sharpening kernel.
+        kernel.divisor = 8;
+        std::fill(kernel.weights, kernel.weights + 9, int16_t{-1});
+        kernel.weights[4] = 16;
+    } else {
+        static constexpr int16_t kWeights[25] = {1, 2, 3, 2, 1, 2, 4, 6, 4, 2, 3, 6, 9, 6, 3,
+                                                 2, 4, 6, 4, 2, 1, 2, 3, 2, 1};
+        kernel.divisor = 81;
+        std::copy(kWeights, kWeights + 25, kernel.weights);
+    }
+    return kernel;
+}
+
+void RunQuietlyInPlace(benchmark::State& state, ImageOperation& filter, ImageDescriptorRecord* image)
+{
+    filter.flags = static_cast<uint16_t>(filter.flags & ~(kOperationShowProgress | kOperationRefreshWhenDone |
+                                                          kOperationSaveUndo | kOperationShowDialogNow));
+    if (filter.RunOnPlanes(&image->planes[0], nullptr, &image->planes[0], nullptr) != 0)
+        state.SkipWithError("filter failed");
+}
+
+void BM_Kernel25MP(benchmark::State& state)
+{
+    ImageDescriptorRecord* image = FilterPicture();
+    image->planes[0].selection = ShortRect(0, 0, kFilterSide, kFilterSide);
+    const ConvolutionKernelRecord kernel = BenchKernel(static_cast<int>(state.range(0)));
+    KernelFilterOperation filter;
+    for (auto _ : state) {
+        filter.SetParameters(&kernel);
+        RunQuietlyInPlace(state, filter, image);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kFilterSide} * kFilterSide);
+}
+BENCHMARK(BM_Kernel25MP)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sobel25MP(benchmark::State& state)
+{
+    ImageDescriptorRecord* image = FilterPicture();
+    image->planes[0].selection = ShortRect(0, 0, kFilterSide, kFilterSide);
+    SobelEdgesFilter filter;
+    for (auto _ : state)
+        RunQuietlyInPlace(state, filter, image);
+    state.SetItemsProcessed(state.iterations() * int64_t{kFilterSide} * kFilterSide);
+}
+BENCHMARK(BM_Sobel25MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sharpen25MP(benchmark::State& state)
+{
+    ImageDescriptorRecord* image = FilterPicture();
+    image->planes[0].selection = ShortRect(0, 0, kFilterSide, kFilterSide);
+    SharpenSoftenFilter filter;
+    const int16_t block[3] = {3, 0, 100};
+    for (auto _ : state) {
+        filter.SetParameters(block);
+        RunQuietlyInPlace(state, filter, image);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kFilterSide} * kFilterSide);
+}
+BENCHMARK(BM_Sharpen25MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Tile pages held by any image, resident or spilled.
 uint32_t PagesInUse()

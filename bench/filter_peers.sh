@@ -29,6 +29,16 @@
 # most of the rest. The unsharp runs here include the first writes into a
 # fresh version, whose pages are all copied.
 #
+# The kernel filters (in place, undo off; same machine, load average about
+# 19, one run each; vips less its copy is meaningless at this load):
+#   kernel 3x3 (sharpen /8)     669 ms  vips conv  795 ms  0.84x
+#   kernel 5x5 (binomial /81)   934 ms  vips conv  912 ms  1.02x
+#   sobel edges                 575 ms  vips sobel 1092 ms 0.53x
+#   sharpen 100                 423 ms  vips conv  723 ms  0.58x
+# A quieter run of bench_FilterBench alone: 3x3 530 ms, 5x5 824 ms, Sobel
+# 542 ms, sharpen 399 ms. Most of the sharpen and Sobel time is the tile
+# reads and writes of the three channel passes, not the arithmetic.
+#
 # Our radius n weighs neighbours by 2^(-j^2 / s(n)) with s(n) = n(n+2)/6,
 # a Gaussian of sigma = sqrt(s(n) / (2 ln 2)); vips is given that sigma.
 set -euo pipefail
@@ -45,7 +55,7 @@ export VIPS_CONCURRENCY=1
 # Only the filters in CSV: the CSV reporter refuses runs whose counters differ
 # from the first run's, and the undo runs carry counters of their own.
 VL_FILTER_IMAGE="$work/picture.ppm" "$bench" --benchmark_format=csv --benchmark_min_time=1 \
-    --benchmark_filter='GaussianBlur|Unsharp' 2>/dev/null >"$work/ours.csv"
+    --benchmark_filter='GaussianBlur|Unsharp|Kernel|Sobel|Sharpen' 2>/dev/null >"$work/ours.csv"
 ours() { awk -F, -v name="\"$1\"" '$1 == name { print $3 }' "$work/ours.csv"; }
 
 vips copy "$work/picture.ppm" "$work/picture.v"
@@ -70,6 +80,21 @@ done
 s=$(sigma 4)
 peer=$(best_ms vips sharpen "$work/picture.v" "$work/out.v" --sigma "$s")
 row "unsharp radius 4 | sharpen $s" "$(ours "BM_Unsharp25MP/real_time")" "$peer"
+
+# The kernel filters beside vips conv with the same masks (integer
+# precision), and our Sobel edges beside vips sobel. Sharpen at amount 100 is
+# the 3 x 3 kernel of weights -1 with the centre 24, divided by 16.
+printf '3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n' >"$work/k3.mat"
+printf '5 5 81 0\n1 2 3 2 1\n2 4 6 4 2\n3 6 9 6 3\n2 4 6 4 2\n1 2 3 2 1\n' >"$work/k5.mat"
+printf '3 3 16 0\n-1 -1 -1\n-1 24 -1\n-1 -1 -1\n' >"$work/sharpen.mat"
+for side in 3 5; do
+    peer=$(best_ms vips conv "$work/picture.v" "$work/out.v" "$work/k$side.mat" --precision integer)
+    row "kernel ${side}x${side} | conv" "$(ours "BM_Kernel25MP/$side/real_time")" "$peer"
+done
+peer=$(best_ms vips sobel "$work/picture.v" "$work/out.v")
+row "sobel edges | sobel" "$(ours "BM_Sobel25MP/real_time")" "$peer"
+peer=$(best_ms vips conv "$work/picture.v" "$work/out.v" "$work/sharpen.mat" --precision integer)
+row "sharpen 100 | conv 3x3" "$(ours "BM_Sharpen25MP/real_time")" "$peer"
 
 echo
 echo "undo on 4000 x 3000 RGB, 20 versions (goal: a switch under 50 ms; a version costs the pages"

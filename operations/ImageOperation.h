@@ -343,45 +343,8 @@ void ApplyPreviewLutToPixels(uint8_t* pixels, int rows, int pixelsPerRow, int ro
 // The adjustments that build their tables from the image's histograms
 // (HistogramRemapOperation) are in HistogramRemapOperation.h.
 
-// Filters over a square window of samples: the destination rectangle is
-// walked in bands (at most 32 rows by 64 columns), one channel at a time;
-// each band's source is read with a margin of half the window on every side
-// (copies of the edge pixels beyond the plane) and handed to ApplyToBand.
-class KernelFilterOperation : public ImageOperation {
-public:
-    KernelFilterOperation();
-
-    // Bind the view's current plane (source and destination alike) or the
-    // given planes, then Run.
-    int16_t RunOnView(ImageViewCore* view, const ShortRect* rect) override;
-    int16_t RunOnPlanes(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
-                        const ImagePlaneDescriptor* destination, const ShortRect* destRect) override;
-    // 1 (nothing done) for a window below 3, an indexed image, a plane that
-    // is not 8, 24 or 32 bits, or a rectangle narrower or lower than the
-    // window; -7001 when memory fails; otherwise the root's preparation.
-    int16_t Prepare() override;
-    // 0; 2 when the user cancelled; -1 when a band cannot be read or written.
-    int16_t Execute() override;
-    void Finish() override;
-
-    // One band of one channel: `output` receives band width x height bytes,
-    // row after row; `padded` holds the band with kernelSize / 2 pixels
-    // around it (rows of width + kernelSize - 1 bytes). 0, or a failure;
-    // a class without a body of its own answers 1.
-    virtual int16_t ApplyToBand(uint8_t* output, const ShortRect& band, const uint8_t* padded);
-
-    int16_t kernelSize = 0; // side of the square window (odd)
-
-private:
-    int16_t ReadBandRow(int top, int bottom);
-    int16_t WriteBandRow(int top, int bottom);
-
-    ImagePlaneDescriptor readPlane_{}; // the source as it was before undo was saved
-    ShortRect work_{};                 // the destination rectangle the bands cover
-    int channels_ = 0;
-    struct BandMemory;
-    BandMemory* memory_ = nullptr;
-};
+// Filters over a square window of samples (KernelFilterOperation and the
+// classes built on it) are in filters/KernelFilterOperation.h.
 
 // Filters that replace each pixel by a statistic of a small window around it.
 class WindowFilterOperation : public ImageOperation {

@@ -5,7 +5,10 @@
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/HistogramCommand.h"
 #include "operations/adjustments/HistogramRemapOperation.h"
+#include "operations/filters/BlurFilter.h"
 #include "operations/filters/EmbossCommand.h"
+#include "operations/filters/SharpenSoftenFilter.h"
+#include "operations/filters/SobelFilter.h"
 
 class MosaicFilter : public TiledOperation {
 public:
@@ -28,19 +31,6 @@ public:
     BrownToneOperation() { progressTextId = 5227; }
 };
 
-class SobelFilter : public KernelFilterOperation {};
-class SobelEdgesFilter : public SobelFilter {
-public:
-    SobelEdgesFilter() { progressTextId = 5331; }
-};
-class SharpenSoftenFilter : public KernelFilterOperation {
-public:
-    SharpenSoftenFilter() { progressTextId = 5229; }
-};
-class BlurFilter : public KernelFilterOperation {
-public:
-    BlurFilter() { progressTextId = 5228; }
-};
 class ModeFilter : public WindowFilterOperation {
 public:
     ModeFilter() { progressTextId = 5316; }

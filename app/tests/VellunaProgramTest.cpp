@@ -24,6 +24,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -962,4 +963,75 @@ TEST_F(VellunaProgram, OnADesktopGreyscaleShowsLuminanceMarksTheTitleAndAsksBefo
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
     EXPECT_EQ(Errors("stderr.txt"), "");
+}
+
+// Sharpen pushes the samples beside an edge apart, soften pulls them
+// together; each is undone by Ctrl+Z. On a step from 100 to 160 the smoothed
+// values beside it are 111 and 148, so sharpen (50) gives 95 and 166 and
+// soften (-20) gives 102 and 158.
+TEST_F(VellunaProgram, OnADesktopAutomaticSharpenAndSoftenChangeTheEdgeAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "step.bmp";
+    if (x.Run({"convert", "-size", "200x250", "xc:rgb(100,100,100)", "-fill", "rgb(160,160,160)", "-draw",
+               "rectangle 100,0 199,249", "-alpha", "off", "-type", "TrueColor", picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"step.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop()
+        {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                WaitFor(pid, 10);
+            }
+        }
+    } stop{pid};
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    // The step: the first column of the lighter grey right of the darker one.
+    const int y = w.y + 150;
+    ASSERT_TRUE(WaitForPixel(x, w.x + 20, y, 0x646464)) << Errors("stderr.txt");
+    int edge = w.x + 20;
+    while (edge < w.x + 300 && x.ScreenPixel(edge, y) != 0xA0A0A0)
+        ++edge;
+    const int leftX = edge - 1, rightX = edge, farX = w.x + 20;
+    auto row = [&] {
+        std::ostringstream text;
+        for (int at = leftX - 2; at <= rightX + 2; ++at)
+            text << std::hex << x.ScreenPixel(at, y) << ' ';
+        return text.str();
+    };
+    EXPECT_EQ(x.ScreenPixel(leftX, y), 0x646464) << row();
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0xA0A0A0) << row();
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+
+    struct Fix {
+        const char* key;
+        uint32_t left, right;
+    };
+    for (const Fix& fix : {Fix{"h", 0x5F5F5F, 0xA6A6A6}, Fix{"o", 0x666666, 0x9E9E9E}}) {
+        SCOPED_TRACE(fix.key);
+        // Image, Automatic Fixes, then the fix by its key.
+        ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "a", fix.key}).status, 0);
+        EXPECT_TRUE(WaitForPixel(x, leftX, y, fix.left)) << row();
+        EXPECT_EQ(x.ScreenPixel(rightX, y), fix.right);
+        EXPECT_EQ(x.ScreenPixel(farX, y), 0x646464); // flat areas stay as they were
+        if (const char* shot = std::getenv("VL_FIX_SCREENSHOTS"))
+            x.Run({"import", "-window", "root", std::string(shot) + "-" + fix.key + ".png"});
+        ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+        EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x646464)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+        EXPECT_EQ(x.ScreenPixel(rightX, y), 0xA0A0A0);
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
 }

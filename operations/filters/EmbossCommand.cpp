@@ -97,8 +97,8 @@ int16_t EmbossCommand::OptionsDialog()
     return OperationDialogResult;
 }
 
-int16_t EmbossCommand::ApplyToBand(uint8_t* output, const ShortRect& band, const uint8_t* padded)
+int16_t EmbossCommand::ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t* source)
 {
-    EmbossRows(output, band.right - band.left, band.bottom - band.top, padded, parameters_);
+    EmbossRows(destination, tile.right - tile.left, tile.bottom - tile.top, source, parameters_);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "operations/ImageOperation.h"
+#include "operations/filters/KernelFilterOperation.h"
 #include "operations/filters/EmbossKernel.h"
 
 constexpr int16_t kEmbossDialog = 245;
@@ -30,7 +30,8 @@ public:
     // Dialog 245 with the remembered size, gain, level and angle: 0 after
     // OK (the new record is taken), 1 after Cancel (the record stays).
     int16_t OptionsDialog() override;
-    int16_t ApplyToBand(uint8_t* output, const ShortRect& band, const uint8_t* padded) override;
+    // One channel of a tile, from its source with side / 2 samples around it.
+    int16_t ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t* source) override;
 
     const EmbossParameters& Parameters() const { return parameters_; }
 

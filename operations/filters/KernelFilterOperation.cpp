@@ -1,248 +1,374 @@
+#include "operations/filters/KernelFilterOperation.h"
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
-#include "imaging/image/ImageWindows.h"
+#include "services/EngineServices.h"
 #include "imaging/tmm/RegionBuffer.h"
-#include "model/ImageViewCoreWindow.h"
-#include "operations/ImageOperation.h"
-#include "services/ProgressWindow.h"
 #include "services/Status.h"
 
 namespace {
 
-constexpr int kBandRows = 32;
+constexpr int kTileRows = 32;
+constexpr int kTileColumns = 64;
+constexpr int kStripRows = 16;
 
-uint8_t ChannelBits(int channels) { return static_cast<uint8_t>((1u << channels) - 1u); }
+int RectWidth(const ShortRect& r) { return r.right - r.left; }
+int RectHeight(const ShortRect& r) { return r.bottom - r.top; }
+
+int16_t S16(int v) { return static_cast<int16_t>(v); }
+
+// The convolution of one tile with a kernel of side S. The sums of a row
+// are gathered in 32 bits, weight by weight over the whole row (zero weights
+// skipped), which the compiler turns into wide multiply-adds. Where every
+// sum stays below 2^24 in size the quotient is taken in single precision,
+// which holds such integers exactly and whose correctly rounded quotient
+// never crosses an integer, so truncating it gives the integer division's
+// result; larger weights (from a hand-made record) divide in integers.
+template <int S>
+void ConvolveTile(uint8_t* destination, int width, int rows, const uint8_t* source, const int16_t* weights,
+                  int divisor, int offset)
+{
+    constexpr int kChunk = 64;
+    const size_t stride = static_cast<size_t>(width) + S - 1;
+    int64_t reach = 0;
+    for (int k = 0; k < S * S; ++k)
+        reach += std::abs(weights[k]);
+    const bool exactInFloat = reach * 255 < (int64_t{1} << 24);
+    const float floatDivisor = static_cast<float>(divisor);
+    int32_t sums[kChunk];
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* out = destination + static_cast<size_t>(y) * width;
+        for (int left = 0; left < width; left += kChunk) {
+            const int count = std::min(kChunk, width - left);
+            std::fill(sums, sums + count, 0);
+            for (int i = 0; i < S; ++i) {
+                const uint8_t* row = source + static_cast<size_t>(y + i) * stride + left;
+                for (int j = 0; j < S; ++j) {
+                    const int32_t w = weights[i * S + j];
+                    if (w == 0)
+                        continue;
+                    const uint8_t* p = row + j;
+                    for (int x = 0; x < count; ++x)
+                        sums[x] += w * p[x];
+                }
+            }
+            uint8_t* o = out + left;
+            if (divisor == 1) {
+                for (int x = 0; x < count; ++x)
+                    o[x] = static_cast<uint8_t>(std::clamp(sums[x] + offset, 0, 255));
+            } else if (exactInFloat) {
+                for (int x = 0; x < count; ++x) {
+                    const int q = static_cast<int>(static_cast<float>(sums[x]) / floatDivisor) + offset;
+                    o[x] = static_cast<uint8_t>(std::clamp(q, 0, 255));
+                }
+            } else {
+                for (int x = 0; x < count; ++x)
+                    o[x] = static_cast<uint8_t>(std::clamp(sums[x] / divisor + offset, 0, 255));
+            }
+        }
+    }
+}
 
 } // namespace
 
-// A band row is computed from the source into `output`, and written only
-// after the next band row has been read: the next row's top margin lies in
-// this row, so a destination that is its own source (no older version to
-// read) still gives every band the pixels as they were.
-struct KernelFilterOperation::BandMemory {
-    std::vector<uint8_t> padded;   // each channel of a band row with its margins, one after another
-    std::vector<uint8_t> channel;  // each channel of a band row's result, one after another
-    std::vector<uint8_t> output[2]; // interleaved results of the last two band rows
-    TmmRegionBuffer* source = nullptr;
-    TmmRegionBuffer* destination = nullptr;
+// A finished tile of a filter whose source is its own destination, held
+// until no tile still to be read needs the samples under it.
+struct KernelFilterOperation::PendingTile {
+    ShortRect rect;
+    uint8_t channelMask = 0;
+    std::vector<uint8_t> bytes;
 };
 
-KernelFilterOperation::KernelFilterOperation() { executeMode = 2; }
-
-int16_t KernelFilterOperation::ApplyToBand(uint8_t*, const ShortRect&, const uint8_t*) { return 1; }
-
-int16_t KernelFilterOperation::RunOnView(ImageViewCore* view, const ShortRect* rect)
+KernelFilterOperation::KernelFilterOperation()
 {
-    ImageWindowRecord* window = view != nullptr ? GetViewCoreImageWindow(view) : nullptr;
-    ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
-    if (image == nullptr)
-        return 1;
-    ImagePlaneDescriptor* plane = &image->planes[image->currentPlane == 2 ? 1 : 0];
-    destView = view;
-    destImage = image;
-    sourcePlane = destPlane = plane;
-    sourceRect = destRect = rect != nullptr ? *rect : plane->selection;
-    return Run();
+    progressTextId = 5221;
+    executeMode = 2;
+    flags = static_cast<uint16_t>((flags | kOperationSeparateSource) & ~kOperationReadDestination);
 }
 
-int16_t KernelFilterOperation::RunOnPlanes(const ImagePlaneDescriptor* source, const ShortRect* sourceRectangle,
-                                           const ImagePlaneDescriptor* destination, const ShortRect* destRectangle)
+KernelFilterOperation::~KernelFilterOperation() { delete pending_; }
+
+void KernelFilterOperation::SetParameters(const void* block)
 {
-    if (source == nullptr || destination == nullptr)
+    if (block == nullptr) {
+        flags |= kOperationShowDialogNow;
+        return;
+    }
+    ConvolutionKernelRecord record;
+    std::memcpy(&record.side, block, sizeof record.side);
+    std::memcpy(&record, block, ConvolutionRecordBytes(record.side));
+    SetKernel(record);
+}
+
+int16_t KernelFilterOperation::SetKernel(const ConvolutionKernelRecord& record)
+{
+    // A divisor of 0 would divide by zero on every sample, and a side other
+    // than 3 or 5 would read beyond the tile's margins or the weights.
+    if ((record.side != 3 && record.side != 5) || record.divisor == 0)
         return 1;
-    sourcePlane = source;
-    destPlane = destination;
-    sourceRect = sourceRectangle != nullptr ? *sourceRectangle : source->selection;
-    destRect = destRectangle != nullptr ? *destRectangle : destination->selection;
-    return Run();
+    kernelSize = record.side;
+    offset = record.offset;
+    divisor = record.divisor;
+    std::fill(std::begin(weights), std::end(weights), int16_t{0});
+    std::copy_n(record.weights, record.side * record.side, weights);
+    kernelGiven_ = true;
+    flags = static_cast<uint16_t>(flags & ~kOperationShowDialogNow);
+    return 0;
+}
+
+int16_t KernelFilterOperation::OptionsDialog()
+{
+    ShowEngineMessage("MTF Dialog Goes Here");
+    return kOperationNotRun;
+}
+
+int16_t KernelFilterOperation::ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t* source)
+{
+    return kernelSize == 5 ? Apply5x5(destination, tile, source) : Apply3x3(destination, tile, source);
+}
+
+int16_t KernelFilterOperation::Apply5x5(uint8_t* destination, const ShortRect& tile, const uint8_t* source)
+{
+    ConvolveTile<5>(destination, RectWidth(tile), RectHeight(tile), source, weights, divisor, offset);
+    return 0;
+}
+
+int16_t KernelFilterOperation::Apply3x3(uint8_t* destination, const ShortRect& tile, const uint8_t* source)
+{
+    ConvolveTile<3>(destination, RectWidth(tile), RectHeight(tile), source, weights, divisor, offset);
+    return 0;
+}
+
+const int32_t* KernelFilterOperation::ProductTable(int k) const
+{
+    if (!(tableFlags & kKernelTablesBuilt) || k < 0 || k >= kernelSize * kernelSize)
+        return nullptr;
+    return productTables_.data() + static_cast<size_t>(k) * 256;
+}
+
+void KernelFilterOperation::BuildProductTables()
+{
+    const int count = kernelSize * kernelSize;
+    try {
+        productTables_.assign(static_cast<size_t>(count) * 256, 0);
+    } catch (const std::bad_alloc&) {
+        productTables_.clear();
+        return; // the loops multiply directly, with the same results
+    }
+    for (int k = 0; k < count; ++k)
+        for (int v = 0; v < 256; ++v)
+            productTables_[static_cast<size_t>(k) * 256 + v] = v * weights[k];
+    tableFlags |= kKernelTablesBuilt;
 }
 
 int16_t KernelFilterOperation::Prepare()
 {
-    const int width = destRect.right - destRect.left, height = destRect.bottom - destRect.top;
+    workRect = destRect;
+    const int width = RectWidth(destRect), height = RectHeight(destRect);
     const int depth = destPlane != nullptr ? destPlane->depth : 0;
-    const bool refused = kernelSize < 3 || destPlane == nullptr || sourcePlane == nullptr ||
-                         destPlane->type == kImageTypeIndexed || (depth != 8 && depth != 24 && depth != 32) ||
-                         sourcePlane->depth != depth || width < kernelSize || height < kernelSize;
+    // Refused before the root's preparation, so a refused run leaves no
+    // empty undo version behind.
+    const bool refused = kernelSize < 3 || destPlane == nullptr || destPlane->type == kImageTypeIndexed ||
+                         (depth != 8 && depth != 24 && depth != 32) ||
+                         (sourcePlane != nullptr && sourcePlane->depth != depth) || width < kernelSize ||
+                         height < kernelSize;
     if (refused) {
         Finish();
-        return 1;
+        return kOperationNotRun;
     }
-    // Saving undo moves the plane to a newer version; the copy keeps naming
-    // the one before, which the bands read.
-    readPlane_ = *sourcePlane;
-    if (const int16_t status = PrepareBinding(); status != 0)
+    if (sourcePlane == nullptr) {
+        sourcePlane = destPlane;
+        sourceRect = destRect;
+    }
+    const int margin = kernelSize / 2;
+    sourceDx_ = S16(sourceRect.left - destRect.left);
+    sourceDy_ = S16(sourceRect.top - destRect.top);
+    const ShortRect first(destRect.left, destRect.top, S16(destRect.left + std::min(width, kTileColumns)),
+                          S16(destRect.top + std::min(height, kTileRows)));
+    destRegion.rect = first;
+    sourceRegion.rect = ShortRect(S16(first.left + sourceDx_ - margin), S16(first.top + sourceDy_ - margin),
+                                  S16(first.right + sourceDx_ + margin), S16(first.bottom + sourceDy_ + margin));
+    if (const int16_t status = ImageOperation::Prepare(); status != 0)
         return status;
-    work_ = destRect;
-    channels_ = depth / 8;
-    memory_ = new (std::nothrow) BandMemory;
-    const int margin = kernelSize / 2;
-    const uint32_t paddedBytes = static_cast<uint32_t>(width + 2 * margin) * (kBandRows + 2 * margin);
-    const uint32_t rowBytes = static_cast<uint32_t>(width) * kBandRows;
-    try {
-        if (memory_ != nullptr) {
-            memory_->padded.resize(static_cast<size_t>(paddedBytes) * channels_);
-            memory_->channel.resize(static_cast<size_t>(rowBytes) * channels_);
-            memory_->output[0].resize(rowBytes * channels_);
-            memory_->output[1].resize(rowBytes * channels_);
-        }
-    } catch (const std::bad_alloc&) {
-        delete memory_;
-        memory_ = nullptr;
-    }
-    if (memory_ != nullptr) {
-        memory_->source = OpenTmmRegionBuffer(readPlane_.tmmImage, paddedBytes * channels_,
-                                              RegionLayoutForDepth(readPlane_.depth));
-        uint8_t layout = RegionLayoutForDepth(depth);
-        if (flags & kOperationMaskedWrite)
-            layout |= kRegionMaskBlend;
-        if (memory_->source != nullptr)
-            memory_->destination = OpenTmmRegionBuffer(destPlane->tmmImage, rowBytes * channels_, layout);
-    }
-    if (memory_ == nullptr || memory_->source == nullptr || memory_->destination == nullptr) {
-        lastStatus = kStatusOutOfMemory;
-        Finish();
-        return kStatusOutOfMemory;
-    }
-    memory_->source->requestedPlanes = ChannelBits(channels_);
-    memory_->destination->requestedPlanes = ChannelBits(channels_);
-    if (flags & kOperationShowProgress)
-        UpdateProgress(kProgressBegin, 0);
-    return 0;
-}
-
-// Reads the source of the band row [top, bottom) of the work rectangle with
-// its margins, clipped to the source plane, and computes every channel into
-// the output of the row's parity. Beyond the plane the margins repeat the
-// edge pixels.
-int16_t KernelFilterOperation::ReadBandRow(int top, int bottom)
-{
-    const int margin = kernelSize / 2;
-    const int width = work_.right - work_.left, rows = bottom - top;
-    const int dx = sourceRect.left - work_.left, dy = sourceRect.top - work_.top;
-    const int wantLeft = work_.left + dx - margin, wantTop = top + dy - margin;
-    const int wantRight = work_.right + dx + margin, wantBottom = bottom + dy + margin;
-    const int left = std::max(wantLeft, 0), right = std::min<int>(wantRight, readPlane_.width);
-    const int upper = std::max(wantTop, 0), lower = std::min<int>(wantBottom, readPlane_.height);
-    if (left >= right || upper >= lower)
-        return -1;
-    SetTmmRegionRect(memory_->source, left, upper, right, lower);
-    if (ReadTmmRegion(memory_->source) < 0)
-        return -1;
-    const int readWidth = right - left;
-    const int paddedWidth = width + 2 * margin, paddedRows = rows + 2 * margin;
-    const uint8_t* read = memory_->source->data;
-    uint8_t* padded = memory_->padded.data();
-    uint8_t* output = memory_->output[(top - work_.top) / kBandRows % 2].data();
-    const ShortRect band(static_cast<int16_t>(work_.left), static_cast<int16_t>(top), static_cast<int16_t>(work_.right),
-                         static_cast<int16_t>(bottom));
-    const int c = channels_;
-    const size_t planeBytes = static_cast<size_t>(paddedWidth) * paddedRows;
-    const int inside = left - wantLeft;
-    const int after = paddedWidth - inside - readWidth;
-    // The channels apart, each with its edge copies, in one pass over the rows.
-    for (int y = 0; y < paddedRows; ++y) {
-        const int sy = std::clamp(wantTop + y, upper, lower - 1) - upper;
-        const uint8_t* from = read + static_cast<size_t>(sy) * readWidth * c;
-        for (int channel = 0; channel < c; ++channel) {
-            uint8_t* to = padded + channel * planeBytes + static_cast<size_t>(y) * paddedWidth;
-            std::memset(to, from[channel], static_cast<size_t>(inside));
-            std::memset(to + inside + readWidth, from[static_cast<size_t>(readWidth - 1) * c + channel],
-                        static_cast<size_t>(after));
-        }
-        uint8_t* to0 = padded + static_cast<size_t>(y) * paddedWidth + inside;
-        if (c == 1) {
-            std::memcpy(to0, from, static_cast<size_t>(readWidth));
-        } else if (c == 3) {
-            uint8_t* to1 = to0 + planeBytes;
-            uint8_t* to2 = to1 + planeBytes;
-            for (int x = 0; x < readWidth; ++x) {
-                to0[x] = from[3 * x];
-                to1[x] = from[3 * x + 1];
-                to2[x] = from[3 * x + 2];
-            }
-        } else {
-            for (int x = 0; x < readWidth; ++x)
-                for (int channel = 0; channel < c; ++channel)
-                    to0[channel * planeBytes + x] = from[static_cast<size_t>(x) * c + channel];
-        }
-    }
-    const size_t count = static_cast<size_t>(width) * rows;
-    uint8_t* result = memory_->channel.data();
-    for (int channel = 0; channel < c; ++channel)
-        if (const int16_t status = ApplyToBand(result + channel * count, band, padded + channel * planeBytes);
-            status != 0)
-            return status;
-    if (c == 1) {
-        std::memcpy(output, result, count);
-    } else if (c == 3) {
-        const uint8_t *r0 = result, *r1 = result + count, *r2 = result + 2 * count;
-        for (size_t i = 0; i < count; ++i) {
-            output[3 * i] = r0[i];
-            output[3 * i + 1] = r1[i];
-            output[3 * i + 2] = r2[i];
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i)
-            for (int channel = 0; channel < c; ++channel)
-                output[i * c + channel] = result[channel * count + i];
-    }
-    return 0;
-}
-
-int16_t KernelFilterOperation::WriteBandRow(int top, int bottom)
-{
-    const std::vector<uint8_t>& output = memory_->output[(top - work_.top) / kBandRows % 2];
-    std::memcpy(memory_->destination->data, output.data(),
-                static_cast<size_t>(work_.right - work_.left) * (bottom - top) * channels_);
-    SetTmmRegionRect(memory_->destination, work_.left, top, work_.right, bottom);
-    return WriteTmmRegion(memory_->destination) < 0 ? -1 : 0;
-}
-
-int16_t KernelFilterOperation::Execute()
-{
-    const int height = work_.bottom - work_.top;
-    int pending = -1; // top of the computed band row not yet written
-    int16_t status = 0;
-    for (int top = work_.top; top < work_.bottom; top += kBandRows) {
-        const int bottom = std::min<int>(top + kBandRows, work_.bottom);
-        if (flags & kOperationShowProgress) {
-            if (UpdateProgress(kProgressUpdateCancellable, static_cast<int16_t>(100 * (top - work_.top) / height)) ==
-                kStatusAlreadyReported) {
-                flags |= kOperationCancelled;
-                lastStatus = kStatusAlreadyReported;
-                return 2;
+    inPlace_ = sourceHandle == destHandle;
+    const bool perChannel = imageType >= 3 && imageType <= 6 && (planeMask == 0x87 || planeMask == 0x8F);
+    if (perChannel)
+        progressTotal = height * (planeMask == 0x8F && imageType == 4 ? 4 : 3);
+    if (kernelGiven_) {
+        // A 5 x 5 kernel with an empty border is its inner 3 x 3 kernel,
+        // which reads a margin of one sample instead of two.
+        if (kernelSize == 5) {
+            bool emptyBorder = true;
+            for (int i = 0; i < 25; ++i)
+                if ((i / 5 == 0 || i / 5 == 4 || i % 5 == 0 || i % 5 == 4) && weights[i] != 0)
+                    emptyBorder = false;
+            if (emptyBorder) {
+                int16_t inner[9];
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        inner[r * 3 + c] = weights[(r + 1) * 5 + c + 1];
+                std::fill(std::begin(weights), std::end(weights), int16_t{0});
+                std::copy_n(inner, 9, weights);
+                kernelSize = 3;
             }
         }
-        status = ReadBandRow(top, bottom);
-        if (status == 0 && pending >= 0)
-            status = WriteBandRow(pending, std::min<int>(pending + kBandRows, work_.bottom));
-        if (status != 0) {
-            lastStatus = status;
-            return -1;
-        }
-        pending = top;
-    }
-    if (pending >= 0 && WriteBandRow(pending, std::min<int>(pending + kBandRows, work_.bottom)) != 0) {
-        lastStatus = -1;
-        return -1;
+        BuildProductTables();
     }
     return 0;
 }
 
 void KernelFilterOperation::Finish()
 {
-    if (memory_ != nullptr) {
-        if (memory_->destination != nullptr)
-            CloseTmmRegionBuffer(memory_->destination);
-        if (memory_->source != nullptr)
-            CloseTmmRegionBuffer(memory_->source);
-        delete memory_;
-        memory_ = nullptr;
-    }
+    productTables_.clear();
+    productTables_.shrink_to_fit();
+    tableFlags = static_cast<uint16_t>(tableFlags & ~kKernelTablesBuilt);
+    delete pending_;
+    pending_ = nullptr;
     ImageOperation::Finish();
+}
+
+int16_t KernelFilterOperation::ExecuteMode2()
+{
+    int16_t status = 0;
+    const bool perChannel = imageType >= 3 && imageType <= 6 && (planeMask == 0x87 || planeMask == 0x8F);
+    if (!perChannel) {
+        status = WalkBands();
+    } else {
+        // Strips of 16 rows, each filtered channel by channel, so that a
+        // strip's source is still in memory when its next channel is read.
+        const ShortRect work = workRect, dest = destRect;
+        const uint8_t sourceMask = sourceRegion.channelMask, destMask = destRegion.channelMask;
+        const int passes = planeMask == 0x8F && imageType == 4 ? 4 : 3;
+        int top = work.top;
+        while (top < work.bottom && status == 0) {
+            const int left = work.bottom - top;
+            const int bottom = left > kernelSize + kStripRows ? top + kStripRows : work.bottom;
+            workRect.top = S16(top);
+            workRect.bottom = S16(bottom);
+            destRect.top = S16(dest.top + (top - work.top));
+            destRect.bottom = S16(dest.top + (bottom - work.top));
+            for (int pass = 0; pass < passes && status == 0; ++pass) {
+                const auto channel = static_cast<uint8_t>(1u << pass);
+                sourceRegion.channelMask = static_cast<uint8_t>(channel | (sourceMask & 0x80));
+                destRegion.channelMask = static_cast<uint8_t>(channel | (destMask & 0x80));
+                status = WalkBands();
+            }
+            top = bottom;
+        }
+        workRect = work;
+        destRect = dest;
+        sourceRegion.channelMask = sourceMask;
+        destRegion.channelMask = destMask;
+    }
+    // Tiles finished before a cancel or a failure stay written.
+    if (const int16_t flushed = FlushAll(); status == 0)
+        status = flushed;
+    if (status == kOperationUndone) {
+        lastStatus = kStatusAlreadyReported;
+        return kStatusAlreadyReported;
+    }
+    if (status != 0)
+        lastStatus = status;
+    return status;
+}
+
+int16_t KernelFilterOperation::WalkBands()
+{
+    const int margin = kernelSize / 2;
+    const int top = workRect.top, bottom = workRect.bottom;
+    const int bands[4] = {top, std::min(top + margin, bottom), std::max(bottom - margin, top + margin), bottom};
+    int16_t status = 0;
+    for (int band = 0; band < 3 && status == 0; ++band)
+        if (bands[band] < bands[band + 1])
+            status = WalkTiles(bands[band], bands[band + 1]);
+    return status;
+}
+
+int16_t KernelFilterOperation::WalkTiles(int bandTop, int bandBottom)
+{
+    const int margin = kernelSize / 2;
+    for (int top = bandTop; top < bandBottom; top += kTileRows) {
+        const int bottom = std::min(top + kTileRows, bandBottom);
+        for (int left = workRect.left; left < workRect.right; left += kTileColumns) {
+            if (IsCancelled())
+                return kOperationUndone;
+            const ShortRect tile(S16(left), S16(top), S16(std::min<int>(left + kTileColumns, workRect.right)),
+                                 S16(bottom));
+            destRegion.rect = tile;
+            sourceRegion.rect = ShortRect(S16(tile.left + sourceDx_ - margin), S16(tile.top + sourceDy_ - margin),
+                                          S16(tile.right + sourceDx_ + margin), S16(tile.bottom + sourceDy_ + margin));
+            if (const int16_t status = ReadRegions(); status != 0)
+                return status;
+            if (const int16_t status = ApplyToTile(destPixels, tile, sourcePixels); status != 0)
+                return status;
+            if (flags & kOperationNoWriteBack)
+                continue;
+            if (!inPlace_) {
+                if (const int16_t status = WriteRegion(); status != 0)
+                    return status;
+                continue;
+            }
+            // The source is the destination's own image: the tiles beside
+            // and below read the samples under this one, so it is held.
+            if (pending_ == nullptr)
+                pending_ = new std::vector<PendingTile>;
+            PendingTile held;
+            held.rect = tile;
+            held.channelMask = destRegion.channelMask;
+            destBuffer->requestedPlanes = destRegion.channelMask;
+            held.bytes.assign(destPixels, destPixels + static_cast<size_t>(RectWidth(tile)) * RectHeight(tile) *
+                                                           RegionBytesPerPixel(destBuffer));
+            pending_->push_back(std::move(held));
+        }
+        if (inPlace_) {
+            // The next reads of this channel start `margin` rows above the
+            // row after this group, in the source's rows.
+            if (const int16_t status = FlushPending(destRegion.channelMask, bottom - margin + sourceDy_);
+                status != 0)
+                return status;
+        }
+        progressDone += bottom - top;
+        StepProgress();
+    }
+    return 0;
+}
+
+int16_t KernelFilterOperation::FlushPending(uint8_t channelMask, int readTop)
+{
+    if (pending_ == nullptr)
+        return 0;
+    const ShortRect tileNow = destRegion.rect;
+    const uint8_t maskNow = destRegion.channelMask;
+    int16_t status = 0;
+    auto keep = pending_->begin();
+    for (auto it = pending_->begin(); it != pending_->end(); ++it) {
+        const bool due = status == 0 && it->channelMask == channelMask && it->rect.bottom <= readTop;
+        if (!due) {
+            if (keep != it)
+                *keep = std::move(*it);
+            ++keep;
+            continue;
+        }
+        std::memcpy(destPixels, it->bytes.data(), it->bytes.size());
+        destRegion.rect = it->rect;
+        destRegion.channelMask = it->channelMask;
+        status = WriteRegion();
+    }
+    pending_->erase(keep, pending_->end());
+    destRegion.rect = tileNow;
+    destRegion.channelMask = maskNow;
+    return status;
+}
+
+int16_t KernelFilterOperation::FlushAll()
+{
+    int16_t status = 0;
+    while (status == 0 && pending_ != nullptr && !pending_->empty())
+        status = FlushPending(pending_->front().channelMask, INT_MAX);
+    return status;
 }

@@ -28,7 +28,9 @@
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AdjustmentTables.h"
+#include "operations/filters/BlurFilter.h"
 #include "operations/filters/EmbossCommand.h"
+#include "operations/filters/SharpenSoftenFilter.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -623,6 +625,63 @@ TEST_F(EffectPanelTest, PanelsRenderedThroughTheImageLeaveItBitIdentical)
         EXPECT_EQ(run.destRect.left, 20);
         EXPECT_EQ(run.destRect.bottom, 74);
     }
+}
+
+// The blur and sharpen panels with the real filters: on a step from 60 to
+// 200 the copy cell keeps (nearly) two greys, the 5 x 5 box cell shows many
+// between them, and the strongest sharpen cell greys beyond them; the picture stays
+// as it was.
+TEST_F(EffectPanelTest, BlurAndSharpenPanelsRenderTheRealFiltersIntoTheirCells)
+{
+    ImageDescriptorRecord* image = Image(24, 120, 100, 60);
+    std::vector<uint8_t> bytes(120 * 100 * 3, 60);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 60; x < 120; ++x)
+            for (int c = 0; c < 3; ++c)
+                bytes[(static_cast<size_t>(y) * 120 + x) * 3 + c] = 200;
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(bytes.data(), 0, 0, 100, 120, 0x07);
+    app_.registry.FreeNodes();
+    ops_.clear();
+    BlurFilter blur;
+    SharpenSoftenFilter sharpen;
+    app_.registry.Add(&blur, 32817, 33178);
+    app_.registry.Add(&sharpen, -1, 33226);
+    // The greys along the middle row of a cell as drawn.
+    auto greys = [this](const ShortRect& cell) {
+        std::vector<int> seen;
+        HDC dc = GetDC(dialog_);
+        const int y = (cell.top + cell.bottom) / 2;
+        for (int x = cell.left + 2; x < cell.right - 2; ++x) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            EXPECT_EQ(GetRValue(pixel), GetBValue(pixel)) << x;
+            seen.push_back(GetRValue(pixel));
+        }
+        ReleaseDC(dialog_, dc);
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        return seen;
+    };
+    OperationPanel* blurPanel = Open(5, image, ShortRect(30, 10, 94, 74));
+    ASSERT_EQ(blurPanel->RenderCells(), 1);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(blurPanel->cellRendered[i]) << i;
+    EXPECT_EQ(Pixels(image->planes[0]), bytes);
+    // The thumbnail's scaling blends the samples at the step itself.
+    const std::vector<int> copied = greys(blurPanel->cellRects[0]);
+    EXPECT_LE(copied.size(), 4u);
+    const std::vector<int> boxed = greys(blurPanel->cellRects[8]);
+    EXPECT_GT(boxed.size(), copied.size() + 2);
+    EXPECT_EQ(boxed.front(), 60);
+    EXPECT_EQ(boxed.back(), 200);
+
+    OperationPanel* sharpenPanel = Open(6, image, ShortRect(30, 10, 94, 74));
+    ASSERT_EQ(sharpenPanel->RenderCells(), 1);
+    EXPECT_EQ(Pixels(image->planes[0]), bytes);
+    const std::vector<int> pushed = greys(sharpenPanel->cellRects[8]);
+    EXPECT_LT(pushed.front(), 60);
+    EXPECT_GT(pushed.back(), 200);
+    app_.registry.FreeNodes();
 }
 
 TEST_F(EffectPanelTest, ApplyingSavesUndoRunsOnTheSelectionAndReselectsTheCentre)
