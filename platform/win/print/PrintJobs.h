@@ -1,0 +1,26 @@
+// Inside the print layer: the page a printer DC draws on and the job it runs.
+#pragma once
+
+#include "platform/win/CommonDialogs.h"
+
+namespace vl::platform::print {
+
+// The page raster of a printer and device mode: resolution (at most 300 dpi,
+// lower for paper too large for the raster bound), size in pixels and in
+// tenths of a millimetre (orientation applied), and the copies asked for.
+struct PageGeometry {
+    int dpiX = 300;
+    int dpiY = 300;
+    int widthPx = 0;
+    int heightPx = 0;
+    int widthMm10 = 0;
+    int heightMm10 = 0;
+    bool landscape = false;
+    int copies = 1;
+};
+PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode);
+
+// Makes a DC a printer DC that runs jobs; DeleteDC aborts a job still open.
+void AttachJob(HDC dc, const PrinterDevice& printer, const PageGeometry& geometry);
+
+} // namespace vl::platform::print
