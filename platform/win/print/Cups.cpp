@@ -23,7 +23,7 @@ namespace {
     X(cupsFreeDestInfo) \
     X(cupsFindDestDefault) \
     X(cupsFindDestSupported) \
-    X(cupsGetDestMediaDefault) \
+    X(cupsGetDestMediaByName) \
     X(cupsGetOption) \
     X(cupsAddOption) \
     X(cupsFreeOptions) \
@@ -105,8 +105,15 @@ void ReadFacts(cups_dest_t* dest, QueueFacts* facts)
             facts->dpiY = y;
         }
     }
+    // The default paper by its name; only a queue that names one has one
+    // (asking for "the default size" answers the locale's paper otherwise).
     cups_size_t size{};
-    if (g_cups.cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size)) {
+    bool sized = false;
+    if (ipp_attribute_t* media = g_cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media")) {
+        const char* name = g_cups.ippGetString(media, 0, nullptr);
+        sized = name != nullptr && g_cups.cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, name, 0, &size);
+    }
+    if (sized) {
         facts->widthMm100 = size.width;
         facts->lengthMm100 = size.length;
         facts->media.assign(size.media, strnlen(size.media, sizeof size.media));
