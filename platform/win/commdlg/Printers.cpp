@@ -168,6 +168,12 @@ void SetPrinterDcMaker(PrinterDcMaker maker) { Maker() = maker; }
 
 namespace print {
 
+void RefreshPrinterList()
+{
+    if (!List().fixed)
+        List().known = false;
+}
+
 PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode)
 {
     PageGeometry g;

@@ -20,6 +20,10 @@ struct PageGeometry {
 };
 PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode);
 
+// Asks CUPS for its queues again, unless a test fixed the list: a dialog
+// that shows the printers calls it, so queues added meanwhile appear.
+void RefreshPrinterList();
+
 // Makes a DC a printer DC that runs jobs; DeleteDC aborts a job still open.
 void AttachJob(HDC dc, const PrinterDevice& printer, const PageGeometry& geometry);
 
