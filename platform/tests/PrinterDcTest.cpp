@@ -201,16 +201,18 @@ BOOL StopPrinting(HDC, int)
 
 TEST_F(PrinterDcTest, CancelledAndAbortedJobsWriteNothing)
 {
+    enum class End { EndDoc, AbortDoc, DeleteDC };
     struct Case {
         const char* what;
         ABORTPROC abort;
-        bool abortDoc;
+        End end;
         int startPage, endDoc;
         std::vector<std::string> calls;
     } cases[] = {
-        {"finished", KeepPrinting, false, 1, 1, {"StartDoc job", "StartPage", "EndPage", "Written", "EndDoc"}},
-        {"AbortDoc after a page", KeepPrinting, true, 1, 0, {"StartDoc job", "StartPage", "EndPage", "AbortDoc"}},
-        {"abort procedure answers 0", StopPrinting, false, SP_APPABORT, SP_APPABORT,
+        {"finished", KeepPrinting, End::EndDoc, 1, 1, {"StartDoc job", "StartPage", "EndPage", "Written", "EndDoc"}},
+        {"AbortDoc after a page", KeepPrinting, End::AbortDoc, 1, 0, {"StartDoc job", "StartPage", "EndPage", "AbortDoc"}},
+        {"DeleteDC before EndDoc", KeepPrinting, End::DeleteDC, 1, 0, {"StartDoc job", "StartPage", "EndPage", "AbortDoc"}},
+        {"abort procedure answers 0", StopPrinting, End::EndDoc, SP_APPABORT, SP_APPABORT,
          {"StartDoc job", "Cancelled", "AbortDoc"}},
     };
     for (const Case& c : cases) {
@@ -225,9 +227,18 @@ TEST_F(PrinterDcTest, CancelledAndAbortedJobsWriteNothing)
         int started = StartPage(dc);
         EXPECT_EQ(started > 0 ? 1 : started, c.startPage) << c.what;
         if (started > 0) {
+            // Drawing calls ask the abort procedure between them.
+            int asked = g_abortAsked;
+            DrawSampleContent(dc);
+            EXPECT_GT(g_abortAsked, asked) << c.what;
             EXPECT_GT(EndPage(dc), 0) << c.what;
         }
-        int ended = c.abortDoc ? (AbortDoc(dc), 0) : EndDoc(dc);
+        int ended = 0;
+        if (c.end == End::EndDoc) {
+            ended = EndDoc(dc);
+        } else if (c.end == End::AbortDoc) {
+            EXPECT_GT(AbortDoc(dc), 0) << c.what;
+        }
         EXPECT_EQ(ended > 0 ? 1 : ended, c.endDoc) << c.what;
         EXPECT_GT(g_abortAsked, 0) << c.what;
         DeleteDC(dc);

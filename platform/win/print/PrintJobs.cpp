@@ -201,12 +201,21 @@ void ForgetDc(HDC dc)
     Jobs().erase(it);
 }
 
+// Between the drawing calls of a page, the abort procedure is asked.
+void AskBetweenDrawing(HDC dc)
+{
+    Job* job = JobOf(dc);
+    if (job != nullptr && job->state == State::Page)
+        KeepGoing(*job);
+}
+
 } // namespace
 
 void AttachJob(HDC dc, const PrinterDevice& printer, const PageGeometry& geometry)
 {
     static const bool hooked = [] {
         SetDcDeletionHook(ForgetDc);
+        gdi::SetDibDrawingHook(AskBetweenDrawing);
         return true;
     }();
     (void)hooked;

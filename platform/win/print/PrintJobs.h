@@ -28,3 +28,11 @@ void RefreshPrinterList();
 void AttachJob(HDC dc, const PrinterDevice& printer, const PageGeometry& geometry);
 
 } // namespace vl::platform::print
+
+namespace vl::platform::gdi {
+// Called at the start of each DIB drawing call (StretchDIBits,
+// SetDIBitsToDevice) with its DC: the print layer asks a printing DC's abort
+// procedure there, between the drawing calls of a page.
+using DrawingHook = void (*)(HDC dc);
+void SetDibDrawingHook(DrawingHook hook);
+} // namespace vl::platform::gdi
