@@ -108,7 +108,8 @@ TEST_F(PrinterDcTest, DrawingOnThePageGivesThePixelsOfAMemorySurface)
     HDC dc = DcFor(Printer("office", 300, 1016, 508));
     ASSERT_NE(dc, nullptr);
     Recording rec;
-    DOCINFO info{sizeof(DOCINFO), "Drawing", temp_.Path("drawing.pdf").c_str(), nullptr, 0};
+    const std::string out = temp_.Path("drawing.pdf");
+    DOCINFO info{sizeof(DOCINFO), "Drawing", out.c_str(), nullptr, 0};
     ASSERT_GT(StartDoc(dc, &info), 0);
     ASSERT_GT(StartPage(dc), 0);
     DrawSampleContent(dc);
