@@ -4,6 +4,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
+#include "platform/win/Printing.h"
 #include "platform/win/Registry.h"
 #include "prefs/PreferencesBlock.h"
 
@@ -305,9 +306,8 @@ void AppSettings::WriteOpenDocumentsList(const std::vector<std::vector<std::stri
 
 int HasDefaultPrinter()
 {
-    char device[259] = {};
-    GetProfileString("windows", "device", "", device, sizeof device);
-    return device[0] != '\0' ? 1 : 0;
+    // The print layer always has a default: CUPS's, else the file printer.
+    return vl::platform::HasDefaultPrinterDevice() ? 1 : 0;
 }
 
 int GetDefaultUnits()

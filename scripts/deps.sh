@@ -18,6 +18,7 @@ packages=(
   libtiff-tools python3-pil python3-olefile libgsf-bin netpbm sox giflib-tools ghostscript
   liblcms2-utils
   xvfb xdotool xclip
+  cups-daemon cups-client cups-core-drivers libcups2-dev qpdf poppler-utils zlib1g-dev
 )
 
 missing=()

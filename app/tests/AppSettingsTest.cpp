@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "platform/win/Printing.h"
 #include "app/tests/FakeSettingsHost.h"
 #include "prefs/PreferencesBlock.h"
 
@@ -104,7 +105,6 @@ TEST_F(AppSettingsTest, EmptyRegistryGivesEveryDefault)
     EXPECT_EQ(1024, prefs.spillFile1Min);
     EXPECT_EQ(1024, prefs.spillFile2Min);
     EXPECT_EQ(1843, prefs.screenAngles[0]); // no print settings stored yet
-    EXPECT_EQ(0, HasDefaultPrinter());
 }
 
 TEST_F(AppSettingsTest, MemorySizesAreClampedToTheBudget)
@@ -402,10 +402,14 @@ TEST_F(AppSettingsTest, OpenDocumentsListNumbersAllTemplatesInOneRun)
     EXPECT_EQ("", profile_.GetProfileString("LastUsedFiles", "OpenFile5", "x"));
 }
 
-TEST_F(AppSettingsTest, DefaultPrinterFromWinIni)
+TEST_F(AppSettingsTest, DefaultPrinterComesFromThePrintLayerNotWinIni)
 {
-    EXPECT_EQ(0, HasDefaultPrinter());
-    WriteProfileString("windows", "device", "Print to file,PostScript,FILE:");
+    // The file printer is a default even with no CUPS queue, and asking does
+    // not load the printing system.
+    bool loadedBefore = vl::platform::CupsLibraryLoaded();
+    EXPECT_EQ(1, HasDefaultPrinter());
+    EXPECT_EQ(loadedBefore, vl::platform::CupsLibraryLoaded());
+    WriteProfileString("windows", "device", "");
     EXPECT_EQ(1, HasDefaultPrinter());
 }
 

@@ -434,12 +434,14 @@ TEST_F(ApplicationCommandsTest, ThePlugInFolderIsChosenForTheNextStart)
     ASSERT_EQ(script_.Boxes().size(), 1u);
 }
 
-TEST_F(ApplicationCommandsTest, PrintSetupNeedsADefaultPrinter)
+TEST_F(ApplicationCommandsTest, PrintSetupIsOnWithThePrintLayersDefaultPrinter)
 {
-    WriteProfileString("windows", "device", "");
-    EXPECT_EQ(Update(ID_FILE_PRINT_SETUP).enabled, 0);
-    WriteProfileString("windows", "device", "Office,cups,lp");
-    EXPECT_EQ(Update(ID_FILE_PRINT_SETUP).enabled, 1);
+    // The file printer is the default when CUPS names none, whatever WIN.INI
+    // holds.
+    for (const char* device : {"", "Office,cups,lp"}) {
+        WriteProfileString("windows", "device", device);
+        EXPECT_EQ(Update(ID_FILE_PRINT_SETUP).enabled, 1) << device;
+    }
     WriteProfileString("windows", "device", "");
 }
 

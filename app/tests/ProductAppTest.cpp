@@ -5,6 +5,7 @@
 #include "app/ProductApp.h"
 
 #include "app/EngineStart.h"
+#include "platform/win/Printing.h"
 #include "app/NewImageDialog.h"
 #include "app/SplashWindow.h"
 #include "app/VellunaFrame.h"
@@ -168,6 +169,9 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_FALSE(IsWindow(mainWindow));
         EXPECT_FALSE(fs::exists(spill));
         EXPECT_FALSE(app.HoldsSingleInstance());
+        // Start-up and the command states asked nothing of the printing
+        // system: libcups is loaded only when a printer is wanted.
+        EXPECT_FALSE(vl::platform::CupsLibraryLoaded());
     }
     // The settings were written under the company key at exit.
     EXPECT_NE(vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini").find("Download Option"),

@@ -430,12 +430,14 @@ constexpr WORD DN_DEFAULTPRN = 0x0001;
 
 namespace vl::platform {
 
-// A printer the dialogs offer. The print layer fills the list (from CUPS);
-// the file printer is always there, also when the list is set empty.
+// A printer the dialogs offer. The print layer fills the list from CUPS on
+// first use (platform/win/Printing.h); the file printer is always there, also
+// when the list is set empty.
 struct PrinterDevice {
     std::string device;   // the name shown and stored in DEVMODE / DEVNAMES
     std::string driver;
     std::string port;
+    std::string queue;    // the CUPS queue jobs go to; empty for the file printer
     int dpiX = 300;
     int dpiY = 300;
     int bitsPerPixel = 24;
@@ -443,6 +445,7 @@ struct PrinterDevice {
     SHORT paperSize = DMPAPER_LETTER;
     int paperWidthMm10 = 2159;  // tenths of a millimetre, portrait
     int paperHeightMm10 = 2794;
+    int maxCopies = 9999;
 };
 
 // The device name of the file printer.
@@ -450,8 +453,9 @@ constexpr const char* kFilePrinterName = "File";
 
 // The offered printers: the file printer first, then the list set last.
 std::vector<PrinterDevice> PrinterDevices();
-// Replaces the list (the file printer stays); `defaultDevice` names the
-// default printer (empty or unknown: the file printer).
+// Replaces the list (the file printer stays) and stops asking CUPS until
+// ReloadPrinterDevices; `defaultDevice` names the default printer (empty or
+// unknown: the file printer).
 void SetPrinterDevices(const std::vector<PrinterDevice>& printers, const std::string& defaultDevice);
 // The default printer (the one PD_RETURNDEFAULT answers).
 PrinterDevice DefaultPrinterDevice();

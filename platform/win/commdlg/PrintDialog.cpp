@@ -4,6 +4,7 @@
 // asked for. PD_RETURNDEFAULT answers the default printer without a dialog.
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
+#include "platform/win/print/PrintJobs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -437,6 +438,7 @@ BOOL PrintDlg(PRINTDLG* pd)
     PrintDialog s;
     s.pd = pd;
     s.setup = setup;
+    print::RefreshPrinterList();
     s.printers = PrinterDevices();
     s.settings = StartingSettings(*pd);
     s.help = RegisterWindowMessage(HELPMSGSTRING);

@@ -1,5 +1,6 @@
 // Device contexts: creation, the window manager's surface DCs, saved states and simple state.
 #include "platform/win/gdi/GdiInternal.h"
+#include "platform/win/Printing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,17 +195,38 @@ HDC CreateCompatibleDC(HDC hdc)
     return static_cast<HDC>(static_cast<HGDIOBJ>(dc));
 }
 
-HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR, const void*)
+namespace {
+
+bool IsDisplay(LPCSTR driver, LPCSTR device)
 {
     const char* name = driver ? driver : device;
-    if (!name || strcasecmp(name, "DISPLAY") != 0)
+    return name != nullptr && strcasecmp(name, "DISPLAY") == 0;
+}
+
+// A printer DC (or information context) for a device name, with the device
+// mode given.
+HDC PrinterDc(LPCSTR device, const void* init, bool informationOnly)
+{
+    PrinterDevice printer;
+    if (device == nullptr || !FindPrinterDevice(device, &printer))
         return nullptr;
+    return CreatePrinterDC(printer, static_cast<const DEVMODE*>(init), informationOnly);
+}
+
+} // namespace
+
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR, const void* init)
+{
+    if (!IsDisplay(driver, device))
+        return PrinterDc(device, init, false);
     DcObject* dc = NewDc(DcKind::Screen, &ScreenSurface());
     return static_cast<HDC>(static_cast<HGDIOBJ>(dc));
 }
 
 HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* init)
 {
+    if (!IsDisplay(driver, device))
+        return PrinterDc(device, init, true);
     HDC h = CreateDC(driver, device, output, init);
     if (DcObject* dc = GetDc(h)) {
         // An information context answers questions but draws nothing.
@@ -215,11 +237,19 @@ HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* init)
     return h;
 }
 
+namespace {
+DcDeletionHook g_deletionHook = nullptr;
+}
+
+void vl::platform::SetDcDeletionHook(DcDeletionHook hook) { g_deletionHook = hook; }
+
 BOOL DeleteDC(HDC hdc)
 {
     DcObject* dc = GetDc(hdc);
     if (!dc)
         return FALSE;
+    if (g_deletionHook != nullptr)
+        g_deletionHook(hdc);
     DestroyDc(dc);
     return TRUE;
 }

@@ -213,5 +213,9 @@ bool GetDirectRows(HDC dc, int x, int y, int width, int height, DirectRows* rows
 // stand for other devices (a printer's band surface); memory DCs made
 // compatible with it inherit the answers.
 void SetSurfaceDCDeviceCap(HDC dc, int index, int value);
+// Called with each DC that DeleteDC is about to free (the print layer ends
+// the job of a printer DC there).
+using DcDeletionHook = void (*)(HDC dc);
+void SetDcDeletionHook(DcDeletionHook hook);
 
 } // namespace vl::platform

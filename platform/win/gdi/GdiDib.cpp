@@ -1,6 +1,7 @@
 // Device-independent bitmaps: reading BITMAPINFO, drawing DIB rows to DCs and
 // moving them in and out of bitmaps.
 #include "platform/win/gdi/GdiDibFormat.h"
+#include "platform/win/print/PrintJobs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,9 +150,17 @@ struct DibConverter {
 
 } // namespace
 
+namespace {
+vl::platform::gdi::DrawingHook g_drawingHook = nullptr;
+}
+
+void vl::platform::gdi::SetDibDrawingHook(DrawingHook hook) { g_drawingHook = hook; }
+
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
                       const void* bits, const BITMAPINFO* info, UINT usage)
 {
+    if (g_drawingHook != nullptr)
+        g_drawingHook(hdc);
     DcObject* dc = GetDc(hdc);
     DibLayout dib;
     if (!dc || !dc->surface || !bits || !ReadDibLayout(info, dib) || w > 65535 || h > 65535)
@@ -234,6 +243,8 @@ bool GetDirectRows(HDC hdc, int x, int y, int width, int height, DirectRows* row
 int StretchDIBits(HDC hdc, int xd, int yd, int dw, int dh, int xs, int ys, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop)
 {
+    if (g_drawingHook != nullptr)
+        g_drawingHook(hdc);
     DcObject* dc = GetDc(hdc);
     DibLayout dib;
     if (!dc || !dc->surface || !bits || !ReadDibLayout(info, dib))
