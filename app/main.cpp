@@ -30,17 +30,13 @@ bool QuitRequested()
 }
 
 // Looked at by every message loop from the first on, start-up's included: a
-// quit signal closes the main window as File Exit does, or, before there is
-// one, ends start-up at its next loop.
+// quit signal closes the main window as File Exit does, once no message box
+// or dialog is up (the one that is stays until it is answered), or, before
+// there is a main window, ends start-up at its next loop.
 void QuitCheck(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (!QuitRequested())
-        return;
-    const HWND mainWindow = vl::platform::GetMainWindow();
-    if (mainWindow != nullptr && IsWindow(mainWindow))
-        PostMessage(mainWindow, WM_CLOSE, 0, 0);
-    else
-        PostQuitMessage(0);
+    if (QuitRequested())
+        vl::platform::RequestQuit();
 }
 
 bool HasDisplay()

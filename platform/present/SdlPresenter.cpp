@@ -665,6 +665,12 @@ private:
             DeliverDrop();
             break;
         case SDL_QUIT: {
+            // The program's main window closes when no modal loop runs (see
+            // RequestQuit); without one, the first shown window is asked.
+            if (IsWindow(GetMainWindow())) {
+                RequestQuit();
+                break;
+            }
             HWND main = QuitTarget();
             if (main != nullptr)
                 PostMessage(main, WM_CLOSE, 0, 0);
