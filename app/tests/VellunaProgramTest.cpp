@@ -706,3 +706,74 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
     EXPECT_NE(settings.find("File1=sz:" + (folder_ / "blue.bmp").string() + "\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("File2=sz:" + (folder_ / "halves.bmp").string() + "\n"), std::string::npos) << settings;
 }
+
+namespace {
+
+// The caption colour of the active window: a message box over the hidden
+// or inactive main window shows it.
+constexpr long kActiveCaption = 0x000080;
+
+// Waits (at most 20 s) until a message box's caption is on the screen.
+bool WaitForBox(const vl::test::XServer& x, pid_t pid)
+{
+    for (int i = 0; i < 100 && Running(pid); ++i) {
+        if (x.CountScreenPixels(kActiveCaption) > 1000)
+            return true;
+        usleep(200000);
+    }
+    return false;
+}
+
+} // namespace
+
+// A quit signal, or the window manager's close button, while a message box
+// is up (a picture cut short named on the command line is refused with
+// one): the box stays until it is answered, the code that showed it goes on
+// with its document and frame, and then the program ends in order.
+TEST_F(VellunaProgram, OnADesktopAQuitUnderAMessageBoxWaitsForTheBox)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    if (x.Run({"convert", "-size", "400x300", "plasma:", "-quality", "95", (folder_ / "whole.jpg").string()}).status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    const std::string whole = ReadAll(folder_ / "whole.jpg");
+    ASSERT_GT(whole.size(), 4000u);
+    vl::test::WriteAll((folder_ / "cut.jpg").string(), whole.substr(0, whole.size() / 2));
+
+    for (const bool bySignal : {true, false}) {
+        const std::string run = bySignal ? "signal" : "close";
+        SCOPED_TRACE(run);
+        StartOptions options = WithArguments({"cut.jpg"});
+        options.display = x.Display();
+        options.workingFolder = folder_;
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
+        ASSERT_GT(pid, 0);
+        const DesktopWindow w = FindDesktopWindow(x);
+        ASSERT_FALSE(w.id.empty());
+        const bool boxShown = WaitForBox(x, pid);
+        if (!boxShown)
+            kill(pid, SIGKILL);
+        ASSERT_TRUE(boxShown) << Errors(run + "/stderr.txt");
+
+        if (bySignal)
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        else
+            ASSERT_TRUE(x.SendCloseRequest(w.id));
+        usleep(500000);
+        EXPECT_TRUE(Running(pid));
+        EXPECT_GT(x.CountScreenPixels(kActiveCaption), 1000) << "the box went without an answer";
+
+        // Return answers each box in turn; the program then ends.
+        for (int i = 0; i < 60 && Running(pid); ++i) {
+            x.Run({"xdotool", "mousemove", "--window", w.id, "600", "600"});
+            x.Run({"xdotool", "key", "Return"});
+            usleep(300000);
+        }
+        EXPECT_EQ(ExitCode(pid, 20), 0);
+        EXPECT_EQ(Errors(run + "/stderr.txt"), "");
+        EXPECT_NE(ReadAll(folder_ / run / "home" / "registry.ini").find("\\Velluna\\Preferences]"), std::string::npos);
+        EXPECT_FALSE(fs::exists(folder_ / run / "home" / "cache" / "velluna.spl"));
+    }
+}

@@ -48,6 +48,19 @@ public:
     // 0xRRGGBB; -1 when no screenshot could be taken.
     long ScreenPixel(int x, int y, const std::function<void()>& whileWaiting = {}) const;
 
+    // The whole screen as a screenshot shows it: 3 bytes (red, green, blue)
+    // per pixel, rows top to bottom; empty when none could be taken.
+    std::string Screenshot() const;
+    // How many pixels of the screen have the colour 0xRRGGBB; -1 when no
+    // screenshot could be taken.
+    long CountScreenPixels(long colour) const;
+
+    // Asks the window to close as a window manager's close button does (a
+    // WM_DELETE_WINDOW message of the WM_PROTOCOLS kind). `window` is an X
+    // window id as xdotool prints it. False when the X library or the
+    // display could not be had.
+    bool SendCloseRequest(const std::string& window) const;
+
 private:
     pid_t pid_ = -1;
     std::string display_;
