@@ -447,7 +447,7 @@ void PaintPattern(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRe
         return;
     PatternTile* tile = GetCurrentPatternTile();
     if (!tile) {
-        ReportErrorCode(kNoPatternTileString, 0);
+        ReportErrorCode(static_cast<int16_t>(-kNoPatternTileString), 0); // shows string 20107
         return;
     }
     const int w = area.right - area.left;
