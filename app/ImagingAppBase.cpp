@@ -254,11 +254,26 @@ bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
         std::vector<const char*> argv;
         for (const std::string& arg : m_argv)
             argv.push_back(arg.c_str());
-        if (instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data())))
+        using vl::platform::HandOverResult;
+        const HandOverResult result =
+            instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data()));
+        if (result == HandOverResult::Taken || result == HandOverResult::Unanswered) {
+            // Unanswered: the message waits in the first copy's socket and is
+            // read when that copy next looks.
+            handedOver_ = true;
             return false;
-        // Nobody took the hand-over (a copy that stopped answering, or a lock
-        // left without a listener): this copy runs itself rather than not at
-        // all, holding no instance.
+        }
+        if (result == HandOverResult::Refused) {
+            // A first copy runs for this settings home but did not take the
+            // files: this start ends saying so, rather than running a second
+            // copy over the same settings and image memory.
+            std::fprintf(stderr, "velluna: the copy already running for %s did not take the hand-over\n",
+                         vl::platform::ConfigFolder().c_str());
+            std::fflush(stderr);
+            return false;
+        }
+        // Nobody listens (a lock left without a listener): this copy runs
+        // itself rather than not at all, holding no instance.
         return true;
     }
     singleInstance_ = std::move(instance);
@@ -314,16 +329,26 @@ int CImagingAppBase::AnswerLaterCopies()
 {
     if (singleInstance_ == nullptr)
         return 0;
-    const auto handOvers = singleInstance_->ReadPending();
+    // Read (and answered) at once, so the later copy can end; opened only
+    // from the outermost message loop: never under a message box or inside
+    // a command that is running (the timer also ticks in their loops).
+    auto handOvers = singleInstance_->ReadPending();
+    const int asked = static_cast<int>(handOvers.size());
+    for (vl::platform::HandOver& handOver : handOvers)
+        waitingHandOvers_.push_back(std::move(handOver));
+    if (waitingHandOvers_.empty() || !vl::platform::AtOutermostLoop())
+        return asked;
     const HWND mainWindow = vl::platform::GetMainWindow();
-    if (!handOvers.empty() && mainWindow != nullptr && IsWindow(mainWindow)) {
+    if (mainWindow != nullptr && IsWindow(mainWindow)) {
         if (IsIconic(mainWindow))
             ShowWindow(mainWindow, SW_RESTORE);
         SetForegroundWindow(mainWindow);
     }
-    for (const vl::platform::HandOver& handOver : handOvers)
+    std::vector<vl::platform::HandOver> opening;
+    opening.swap(waitingHandOvers_);
+    for (const vl::platform::HandOver& handOver : opening)
         OpenHandedOverDocument(handOver);
-    return static_cast<int>(handOvers.size());
+    return asked;
 }
 
 void CImagingAppBase::OpenHandedOverDocument(const vl::platform::HandOver& handOver)
@@ -377,10 +402,8 @@ int CImagingAppBase::InitializeApplication()
 {
     RegisterCommandObjects();
     // A later copy hands over to the first and ends; nothing else is made.
-    if (!TakeSingleInstance()) {
-        handedOver_ = true;
+    if (!TakeSingleInstance())
         return 0;
-    }
 
     ShellCommandLine commandLine;
     ParseCommandLine(commandLine);

@@ -9,6 +9,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/XServer.h"
 #include "platform/win/Resources.h"
+#include "platform/win/SingleInstance.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -220,6 +221,13 @@ fs::path PlaceProgram(const fs::path& folder)
     return program;
 }
 
+// The single-instance socket of the copy started with settings home `home`
+// in the runtime folder `runtime`.
+fs::path InstanceSocket(const fs::path& runtime, const fs::path& home)
+{
+    return runtime / ("velluna-" + vl::platform::SettingsHomeKey(home.string()) + ".socket");
+}
+
 // How the program ended: its exit code, 128 + the signal that ended it, or
 // -1 when it was still running after `limitSeconds` (and was killed).
 int ExitCode(pid_t pid, int limitSeconds = 60)
@@ -310,28 +318,38 @@ TEST_F(VellunaProgram, QuitSignalsShutDownInOrder)
     }
 }
 
-TEST_F(VellunaProgram, SecondStartHandsOverToTheFirst)
+// Starts with two settings homes run side by side, each with its own
+// settings and image memory; a start with the first's home hands over to it
+// and ends.
+TEST_F(VellunaProgram, StartsWithTwoHomesRunSideBySide)
 {
     pid_t first = StartIn("first.txt");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), first));
     // The engine is up once its spill file exists.
     ASSERT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", first));
 
-    pid_t second = StartIn("second.txt", "home2");
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(ExitCode(second), 0);
-    EXPECT_EQ(Errors("second.txt"), "");
-    // The second copy made no settings of its own.
-    EXPECT_FALSE(fs::exists(folder_ / "home2" / "registry.ini"));
+    pid_t beside = StartIn("beside.txt", "home2");
+    ASSERT_GT(beside, 0);
+    EXPECT_TRUE(WaitForFile(folder_ / "home2" / "cache" / "velluna.spl", beside));
+    EXPECT_TRUE(Running(beside));
 
-    // The first copy runs on until it is asked to quit.
+    pid_t third = StartIn("third.txt");
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(ExitCode(third), 0);
+    EXPECT_EQ(Errors("third.txt"), "");
+
+    // Each runs on until it is asked to quit.
     EXPECT_TRUE(Running(first));
-    ASSERT_EQ(kill(first, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(first), 0);
+    for (const pid_t pid : {first, beside}) {
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(ExitCode(pid), 0);
+    }
     EXPECT_EQ(Errors("first.txt"), "");
-    // Shut-down closed and deleted the spill file.
+    EXPECT_EQ(Errors("beside.txt"), "");
+    // Shut-down closed and deleted the spill files.
     EXPECT_FALSE(fs::exists(folder_ / "home" / "cache" / "velluna.spl"));
+    EXPECT_FALSE(fs::exists(folder_ / "home2" / "cache" / "velluna.spl"));
 }
 
 TEST_F(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
@@ -492,7 +510,7 @@ TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
     pid_t first = StartIn("first.txt", "home", desktop);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitForFile(spill, first));
-    ASSERT_TRUE(WaitForFile(desktop.runtime / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(desktop.runtime, folder_ / "home"), first));
     struct stat before {};
     ASSERT_EQ(stat(spill.c_str(), &before), 0);
 
@@ -519,7 +537,7 @@ TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
 {
     pid_t first = StartIn("first.txt");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), first));
 
     StartOptions later = WithArguments({"photo.jpg"});
     later.workingFolder = folder_;
@@ -542,7 +560,8 @@ TEST_F(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
 {
     fs::create_directory(folder_ / "run");
     fs::permissions(folder_ / "run", fs::perms::owner_all);
-    int held = open((folder_ / "run" / "velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string lock = "velluna-" + vl::platform::SettingsHomeKey((folder_ / "home").string()) + ".lock";
+    int held = open((folder_ / "run" / lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
