@@ -39,6 +39,7 @@
 #include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
@@ -414,6 +415,9 @@ int CImagingAppBase::InitializeApplication()
     }
 
     SetRegistryKey(kCompanyKey);
+    // What saves ended by a crash left: temporary files go, files written in
+    // place get their old contents back.
+    vl::platform::RecoverInterruptedSaves();
     char folder[MAX_PATH] = "";
     GetCurrentDirectory(sizeof folder, folder);
     workingFolder_ = folder;

@@ -56,6 +56,9 @@ int main(int argc, char** argv)
     sigaddset(&g_quitSignals, SIGHUP);
     sigaddset(&g_quitSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &g_quitSignals, nullptr);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+    // as a full disk, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // fontconfig sets itself up while start-up goes on (its thread keeps
     // the quit signals blocked, as begun after the mask).
     vl::platform::BeginFontSetUp();

@@ -139,7 +139,9 @@ void ReportErrorCode(int16_t code, int16_t detail)
     }
 
     UINT stringId = StatusStringId(code);
-    if ((code == kStatusWriteFailed && (lastError == ENOSPC || lastError == EBADF)) || detail == kStatusWriteFailed)
+    // A file that may grow no further (a size limit, a quota) is a full disk too.
+    const bool diskFull = lastError == ENOSPC || lastError == EFBIG || lastError == EDQUOT;
+    if ((code == kStatusWriteFailed && (diskFull || lastError == EBADF)) || detail == kStatusWriteFailed)
         stringId = kWriteFailedDiskString;
     char message[kHalfBuffer] = "";
     if (LoadResourceString(stringId, message, kHalfBuffer) <= 0) {

@@ -1,5 +1,7 @@
 #include "formats/storage/CompoundFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -326,12 +328,27 @@ CompoundFileWriter::~CompoundFileWriter() { Abandon(); }
 bool CompoundFileWriter::Create(const char* path)
 {
     Abandon();
-    entries_.clear();
-    fat_.clear();
-    failed_ = false;
     file_ = _lcreat(path, 0);
     if (file_ == HFILE_ERROR)
         return false;
+    return Start();
+}
+
+bool CompoundFileWriter::Adopt(HFILE file)
+{
+    Abandon();
+    if (file == HFILE_ERROR || SeekFile64(file, 0, 0) != 0 || ::ftruncate(file, 0) != 0)
+        return false;
+    file_ = file;
+    adopted_ = true;
+    return Start();
+}
+
+bool CompoundFileWriter::Start()
+{
+    entries_.clear();
+    fat_.clear();
+    failed_ = false;
     Entry root;
     root.name = "Root Entry";
     root.type = kTypeRoot;
@@ -344,9 +361,10 @@ bool CompoundFileWriter::Create(const char* path)
 
 void CompoundFileWriter::Abandon()
 {
-    if (file_ != HFILE_ERROR)
+    if (file_ != HFILE_ERROR && !adopted_)
         _lclose(file_);
     file_ = HFILE_ERROR;
+    adopted_ = false;
 }
 
 uint32_t CompoundFileWriter::Add(uint32_t parent, const std::string& name, uint8_t type)
@@ -598,7 +616,8 @@ bool CompoundFileWriter::Close()
         PutLe32(header + 76 + 4 * i, i < static_cast<int>(fatSectors) ? firstFat + static_cast<uint32_t>(i) : kFreeSector);
     if (SeekFile64(file_, 0, 0) != 0 || !WriteExact(file_, header, sizeof header))
         failed_ = true;
-    const bool closed = _lclose(file_) != HFILE_ERROR;
+    const bool closed = adopted_ || _lclose(file_) != HFILE_ERROR;
     file_ = HFILE_ERROR;
+    adopted_ = false;
     return closed && !failed_;
 }

@@ -101,6 +101,9 @@ public:
 
     // Creates (or empties) the file; false when it cannot be made.
     bool Create(const char* path);
+    // Writes into an open file instead, emptied first (a save's temporary
+    // file); the file stays its owner's: Close and Abandon leave it open.
+    bool Adopt(HFILE file);
     // New entries under a storage (0 is the root); names are ASCII of at
     // most 31 characters. The entry's number, or kCompoundNoEntry.
     uint32_t AddStorage(uint32_t parent, const std::string& name);
@@ -135,7 +138,10 @@ private:
     bool PutChain(const std::vector<uint8_t>& bytes, uint32_t* first);
     void BuildTrees();
 
+    bool Start();
+
     HFILE file_ = HFILE_ERROR;
+    bool adopted_ = false;
     bool failed_ = false;
     std::vector<Entry> entries_;
     std::vector<uint32_t> fat_;
