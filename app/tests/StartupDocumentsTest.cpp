@@ -23,17 +23,21 @@
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -507,6 +511,36 @@ TEST_F(StartupDocumentsTest, AfterABoxOrADialogTheKeysReachThePictureAgain)
         EXPECT_NE(menu, nullptr);
     }
     EXPECT_TRUE(ui_.Failures().empty());
+    app.ExitInstance();
+}
+
+// A save that a crash ended leaves its temporary file beside the picture;
+// the next start removes it (and the picture is as it was).
+TEST_F(StartupDocumentsTest, TheNextStartRemovesWhatAKilledSaveLeft)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
+    const pid_t child = fork();
+    if (child == 0) {
+        vl::platform::ReplacingFile file;
+        const bool begun = file.Begin(pictures_ + "a.bmp") && write(file.Descriptor(), "cut", 3) == 3;
+        _exit(begun ? 0 : 1); // ended without any clean-up
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(pictures_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_EQ(names().size(), 2u); // the picture and the temporary file
+
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    EXPECT_EQ(names(), std::vector<std::string>{"a.bmp"});
     app.ExitInstance();
 }
 
