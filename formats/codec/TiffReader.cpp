@@ -534,6 +534,8 @@ void ReadSideBlock(HFILE file, uint32_t kind, int16_t key)
 
 int16_t TiffReaderOpen(ImageCodecContext* c)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(c->file);
     const HFILE file = c->file;
     TiffReadState& r = g_read;
     r.rowBuffer.clear();
@@ -737,6 +739,8 @@ int16_t TiffReaderBeginPage(ImageCodecContext* c)
 
 int16_t TiffReaderReadRows(ImageCodecContext* c)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(c->file);
     if (c->options & kTiffOptionJpeg)
         return g_jpegRows(c);
     TiffReadState& r = g_read;
@@ -794,6 +798,8 @@ int16_t TiffReaderClose(ImageCodecContext* c)
 
 int ReadTiffImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(file);
     auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
     if (!context)
         return 0;
@@ -817,6 +823,8 @@ int ReadTiffImageInfo(HFILE file, ImagePlaneDescriptor* out)
 
 int16_t CountTiffPages(HFILE file)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(file);
     uint16_t count = 0;
     uint32_t link = 0;
     if (FindTiffDirectory(file, kTiffKindMain, &count, &link, 0))
@@ -830,6 +838,8 @@ int16_t CountTiffPages(HFILE file)
 
 int ReadTiffThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(file);
     if (block != nullptr)
         *block = nullptr;
     const int16_t key = 1;
