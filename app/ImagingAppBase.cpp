@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
@@ -431,6 +433,18 @@ int CImagingAppBase::InitializeApplication()
         return 0;
     }
     AfxSetResourceHandle(resourceLibrary_);
+    // The settings and (with $VELLUNA_HOME) the image memory live in the
+    // settings folder: one that cannot be written is named, rather than
+    // left to fail later as a lack of free space.
+    const std::string home = vl::platform::ConfigFolder();
+    if (::access(home.c_str(), W_OK | X_OK) != 0) {
+        char format[256] = "";
+        LoadString(resourceLibrary_, kSettingsFolderUnwritableString, format, sizeof format);
+        char text[MAX_PATH + 256] = "";
+        std::snprintf(text, sizeof text, format[0] != '\0' ? format : "%s", home.c_str());
+        ShowStartupMessage(text);
+        return 0;
+    }
     ApplyLayoutDefaults();
     if (!AfxOleInit()) {
         char text[256] = "";

@@ -38,6 +38,8 @@ constexpr UINT kMainFrameResource = 2;
 // Strings of the resource library used by start-up.
 constexpr UINT kApplicationTitleString = 2;
 constexpr UINT kOleInitFailedString = 100;
+// "The settings folder %s cannot be written ...": a start-up message.
+constexpr UINT kSettingsFolderUnwritableString = 6004;
 
 // "Settings" / "WindowPos": flags, show command, minimised position,
 // maximised position, normal rectangle. False unless all ten numbers are

@@ -8,6 +8,7 @@
 #include "app/ProductApp.h"
 #include "platform/present/SdlPresenter.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <csignal>
@@ -37,6 +38,17 @@ void QuitCheck(HWND, UINT, UINT_PTR, DWORD)
 {
     if (QuitRequested())
         vl::platform::RequestQuit();
+}
+
+CProductApp* g_app = nullptr;
+
+// The display went away (the X server ended): the settings are written, the
+// spill files removed and the single-instance lock given up, as at File
+// Exit; the presenter then ends the process with status 1.
+void EndAfterDisplayLost()
+{
+    if (g_app != nullptr)
+        g_app->ShutdownEngine();
 }
 
 bool HasDisplay()
@@ -71,6 +83,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         CProductApp app;
+        g_app = &app;
+        vl::platform::SetDisplayLostHandler(EndAfterDisplayLost);
         app.SetCommandLine(argc, argv);
         const UINT_PTR quitCheck = SetTimer(nullptr, 0, kQuitCheckMs, QuitCheck);
         if (!app.InitInstance()) {
@@ -84,6 +98,8 @@ int main(int argc, char** argv)
             exitCode = app.Run();
         }
         KillTimer(nullptr, quitCheck);
+        vl::platform::SetDisplayLostHandler(nullptr);
+        g_app = nullptr;
     }
     vl::platform::SetPresenter(nullptr);
     return exitCode;

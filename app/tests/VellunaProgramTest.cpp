@@ -796,3 +796,54 @@ TEST_F(VellunaProgram, OnADesktopAQuitUnderAMessageBoxWaitsForTheBox)
         EXPECT_FALSE(fs::exists(folder_ / run / "home" / "cache" / "velluna.spl"));
     }
 }
+
+// A settings folder that cannot be written is named at start-up (the start
+// ends), rather than reported as a lack of space for the image memory.
+TEST_F(VellunaProgram, AReadOnlySettingsFolderIsNamed)
+{
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+    StartOptions options;
+    options.heldToFilePermissions = true;
+    pid_t pid = StartIn("stderr.txt", "home", options);
+    ASSERT_GT(pid, 0);
+    const int exitCode = ExitCode(pid, 20);
+    fs::permissions(home, fs::perms::owner_all);
+    if (exitCode == 127 && Errors("stderr.txt").empty())
+        GTEST_SKIP() << "root that cannot give up writing every folder";
+    EXPECT_EQ(exitCode, 1);
+    const std::string errors = Errors("stderr.txt");
+    EXPECT_EQ(errors.rfind("The settings folder " + home.string() + "/ cannot be written.", 0), 0u) << errors;
+    EXPECT_EQ(errors.find("(-6001)"), std::string::npos) << errors;
+}
+
+// Losing the display (the X server ends under the program) ends the program
+// in order with status 1: the settings are written, the spill file is gone
+// and the single-instance lock is free for the next start.
+TEST_F(VellunaProgram, LosingTheDisplayEndsTheProgramInOrder)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    StartOptions onDesktop;
+    onDesktop.display = x.Display();
+    pid_t pid = StartIn("stderr.txt", "home", onDesktop);
+    ASSERT_GT(pid, 0);
+    const fs::path spill = folder_ / "home" / "cache" / "velluna.spl";
+    ASSERT_FALSE(FindDesktopWindow(x).id.empty());
+    ASSERT_TRUE(WaitForFile(spill, pid));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), pid));
+
+    x.Stop();
+    EXPECT_EQ(ExitCode(pid, 20), 1) << "-1: still running without its display";
+    EXPECT_EQ(Errors("stderr.txt"), "velluna: the display was lost\n");
+    EXPECT_NE(ReadAll(folder_ / "home" / "registry.ini").find("\\Velluna\\Preferences]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(spill));
+    EXPECT_FALSE(fs::exists(InstanceSocket(folder_ / "run", folder_ / "home")));
+    const int lock = open((folder_ / "home" / "velluna.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    close(lock);
+}

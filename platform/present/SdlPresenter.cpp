@@ -39,8 +39,10 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -135,6 +137,44 @@ bool LoadSdl()
 
 class SdlPresenter;
 SdlPresenter* g_active = nullptr;
+
+// Set once the display is lost: nothing calls into SDL or X any more.
+bool g_displayLost = false;
+
+// The X library's handler of a broken connection. Xlib's own ends the
+// process with exit(), whose handlers then tear SDL down on the dead
+// connection and spin for ever; this one ends the program in order and
+// leaves with _exit. It never returns.
+int OnDisplayLost(void*)
+{
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        g_displayLost = true;
+        std::fprintf(stderr, "velluna: the display was lost\n");
+        std::fflush(stderr);
+        if (DisplayLostHandler handler = GetDisplayLostHandler())
+            handler();
+    }
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+// On X11, puts OnDisplayLost in place of Xlib's handler (the library SDL
+// loaded: it is found, not loaded anew).
+void WatchForDisplayLoss(const char* driver)
+{
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+        return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr)
+        return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler")))
+        set(OnDisplayLost);
+    dlclose(x11); // SDL holds it loaded
+}
 
 // The window the display's quit request closes: the main window, or without
 // one the first shown unowned top-level window.
@@ -345,6 +385,7 @@ public:
         if (renderer_ == nullptr)
             return false;
         g_active = this;
+        WatchForDisplayLoss(g_sdl.SDL_GetCurrentVideoDriver());
         sound_ = SdlSoundDevice::Open();
         // Whatever the desktop's clipboard holds now was copied before the
         // program started.
@@ -382,6 +423,8 @@ public:
 
     void PumpEvents() override
     {
+        if (g_displayLost)
+            return;
         SDL_Event e;
         while (g_sdl.SDL_PollEvent(&e))
             Handle(e);
@@ -389,6 +432,8 @@ public:
 
     void WaitEvents(int timeoutMs) override
     {
+        if (g_displayLost)
+            return;
         Present();
         SDL_Event e;
         if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? 250 : timeoutMs))
@@ -398,6 +443,8 @@ public:
 
     void Present() override
     {
+        if (g_displayLost)
+            return;
         Surface& screen = ScreenSurface();
         if (texture_ == nullptr || texWidth_ != screen.width || texHeight_ != screen.height) {
             if (texture_ != nullptr)

@@ -127,12 +127,15 @@ XServer::XServer(int width, int height)
     display_ = ":" + number;
 }
 
-XServer::~XServer()
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         Reap(pid_, 5000, {});
     }
+    pid_ = -1;
 }
 
 ToolResult XServer::Run(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting,

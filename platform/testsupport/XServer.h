@@ -33,6 +33,8 @@ public:
     static bool Installed();
 
     bool Running() const { return pid_ > 0; }
+    // Ends the server now (as a crashed or closed X session does).
+    void Stop();
     // ":N", the value for DISPLAY.
     const std::string& Display() const { return display_; }
 

@@ -44,6 +44,14 @@ void SetPresenter(std::unique_ptr<Presenter> presenter)
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter() { return std::make_unique<HeadlessPresenter>(); }
 
+namespace {
+DisplayLostHandler g_displayLostHandler = nullptr;
+} // namespace
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_displayLostHandler = handler; }
+
+DisplayLostHandler GetDisplayLostHandler() { return g_displayLostHandler; }
+
 bool SaveScreenPng(const char* path)
 {
     if (path == nullptr)
