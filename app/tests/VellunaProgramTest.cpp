@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ struct StartOptions {
     bool heldToFilePermissions = false; // root may not read every file
     std::string display;       // an X display; empty: none
     fs::path smallTmpfs;       // a folder that gets a full-sized 64 KiB tmpfs of the program's own
+    rlim_t fileSizeLimit = RLIM_INFINITY; // bytes a file may grow to (ulimit -f)
 };
 
 StartOptions WithArguments(std::vector<std::string> arguments)
@@ -127,6 +129,7 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     const std::string errorPath = errors.string();
     const std::string folder = options.workingFolder.string();
     const std::string tmpfs = options.smallTmpfs.string();
+    const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     sigset_t quit;
     sigemptyset(&quit);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
@@ -143,7 +146,8 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
         if (fd < 0 || dup2(fd, 2) < 0 || sigprocmask(SIG_SETMASK, &quit, nullptr) != 0 ||
             (!folder.empty() && chdir(folder.c_str()) != 0) ||
             (options.heldToFilePermissions && !vl::test::HoldChildToFilePermissions()) ||
-            (!tmpfs.empty() && !MountSmallTmpfs(tmpfs.c_str())))
+            (!tmpfs.empty() && !MountSmallTmpfs(tmpfs.c_str())) ||
+            (fileSize.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0))
             _exit(127);
         execve(programPath.c_str(), argv.data(), env.data());
         _exit(127);
@@ -846,4 +850,23 @@ TEST_F(VellunaProgram, LosingTheDisplayEndsTheProgramInOrder)
     ASSERT_GE(lock, 0);
     EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
     close(lock);
+}
+
+// A file-size limit (ulimit -f) is a full disk to the program, not the end
+// of it: the settings that no longer fit are reported as not written and
+// the program ends in order when asked (SIGXFSZ used to end it at once).
+TEST_F(VellunaProgram, AFileSizeLimitIsAFailedWriteNotTheEnd)
+{
+    StartOptions limited;
+    limited.fileSizeLimit = 1024;
+    pid_t pid = StartIn("stderr.txt", "home", limited);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), pid));
+    ASSERT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0) << "153: ended by SIGXFSZ";
+    const std::string registry = (folder_ / "home" / "registry.ini").string();
+    EXPECT_NE(Errors("stderr.txt").find("velluna: " + registry + " cannot be written (File too large)"),
+              std::string::npos)
+        << Errors("stderr.txt");
 }
