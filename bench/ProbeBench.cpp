@@ -6,7 +6,8 @@
 //   build with -DVL_BENCH=ON, run build/bench/bench_ProbeBench
 //
 // Measured on the 8-core development machine (release build, other builds
-// running): 100 MiB of zeros refused in 0.3 ms.
+// running, load average 13): 100 MiB of zeros refused in 1.0 ms (0.7 ms of
+// CPU).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
