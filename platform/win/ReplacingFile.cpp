@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -132,8 +133,20 @@ std::string RandomTag()
 
 std::string RecordFolder() { return CacheFolder() + "saves/"; }
 
+// The process's umask, read without changing it (other threads may be
+// making files); where /proc does not say, set and put back at once.
 mode_t CurrentUmask()
 {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return mask;
