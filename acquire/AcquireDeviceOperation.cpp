@@ -1,28 +1,13 @@
 #include "acquire/AcquireDeviceOperation.h"
 
-namespace {
-UINT g_firstDeviceId = 0;
-UINT g_lastDeviceId = 0;
-} // namespace
+AcquireDeviceOperation::AcquireDeviceOperation()
+{
+    // The documents hand device-menu ids to the registered object through
+    // the device menu's selector.
+    SetMenuDeviceSelector([](ImageOperation* object, UINT menuId) {
+        if (auto* device = dynamic_cast<AcquireDeviceOperation*>(object))
+            device->SelectDevice(menuId);
+    });
+}
 
 void AcquireDeviceOperation::SelectDevice(UINT menuId) { selectedDevice_ = static_cast<uint16_t>(menuId); }
-
-void GetDeviceMenuIdRange(UINT* first, UINT* last)
-{
-    if (first)
-        *first = g_firstDeviceId;
-    if (last)
-        *last = g_lastDeviceId;
-}
-
-void SetDeviceMenuIdRange(UINT first, UINT last)
-{
-    g_firstDeviceId = first;
-    g_lastDeviceId = last;
-}
-
-int IsDeviceMenuId(UINT id)
-{
-    // An empty menu has no ids, also not 0.
-    return g_firstDeviceId != 0 && id <= g_firstDeviceId && id >= g_lastDeviceId ? 1 : 0;
-}

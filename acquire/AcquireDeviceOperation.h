@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+#include "model/DeviceMenu.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/WinTypes.h"
 
 class AcquireDeviceOperation : public ImageOperation {
 public:
+    AcquireDeviceOperation();
+
     // Makes the device of a device-menu command the chosen device. The
     // device menu has no items yet, so no description is loaded and no
     // menu item changes its check mark.
@@ -19,10 +22,3 @@ public:
 private:
     uint16_t selectedDevice_ = 0; // the device-menu command id of the chosen device; 0 none
 };
-
-// The command ids of the device menu: the first (highest) and the last
-// (lowest), both 0 while the menu has no items.
-void GetDeviceMenuIdRange(UINT* first, UINT* last);
-void SetDeviceMenuIdRange(UINT first, UINT last);
-// 1 when the id is one of the device menu's.
-int IsDeviceMenuId(UINT id);

@@ -4,19 +4,19 @@
 #include <utility>
 
 #include "acquire/TwainSession.h"
-#include "app/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
-#include "catalog/CommandUiState.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
-#include "operations/PatternTileFill.h"
+#include "model/CommandUiState.h"
+#include "model/DocumentTemplates.h"
+#include "operations/filters/PatternTileFill.h"
 #include "output/OutputServices.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "prefs/PreferencesBlock.h"
-#include "services/FilePath.h"
 #include "services/EngineServices.h"
+#include "services/FilePath.h"
 #include "tools/ToolWindows.h"
 
 namespace {
@@ -111,9 +111,9 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
     // TWAIN acquisition: with the user's choice of source, or the default
     // source at once.
     e.push_back(Command(kCommandTwainAcquire, kCommandTwainAcquire, [](App&, UINT) { RunTwainAcquire(1, nullptr); }));
-    e.push_back(Command(kCommandTwainAcquireDefault, kCommandTwainAcquireDefault,
+    e.push_back(Command(kCommandAcquire, kCommandAcquire,
                         [](App&, UINT) { RunTwainAcquire(0, nullptr); }));
-    e.push_back(Update(kCommandTwainAcquire, kCommandTwainAcquireDefault, [](App&, UINT, CCmdUI* ui) {
+    e.push_back(Update(kCommandTwainAcquire, kCommandAcquire, [](App&, UINT, CCmdUI* ui) {
         ui->Enable(IsTwainInstalled() != 0 && IsTwainBusy() == 0);
     }));
 
@@ -135,11 +135,11 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
     e.push_back(Update(kCommandResolutionMode0, kCommandResolutionMode1, [](App& app, UINT id, CCmdUI* ui) {
         ui->SetCheck(app.Settings().ImageResolutionMode() == static_cast<int>(id - kCommandResolutionMode0));
     }));
-    e.push_back(Command(kCommandPcdResolutionFirst, kCommandPcdResolutionFirst + 2, [](App& app, UINT id) {
-        app.Settings().SetPcdResolution(kPcdResolutionLow + static_cast<int>(id - kCommandPcdResolutionFirst));
+    e.push_back(Command(kCommandPcdResolutionBase, kCommandPcdResolution16Base, [](App& app, UINT id) {
+        app.Settings().SetPcdResolution(kPcdResolutionLow + static_cast<int>(id - kCommandPcdResolutionBase));
     }));
-    e.push_back(Update(kCommandPcdResolutionFirst, kCommandPcdResolutionFirst + 2, [](App& app, UINT id, CCmdUI* ui) {
-        ui->SetCheck(app.Settings().PcdResolution() == kPcdResolutionLow + static_cast<int>(id - kCommandPcdResolutionFirst));
+    e.push_back(Update(kCommandPcdResolutionBase, kCommandPcdResolution16Base, [](App& app, UINT id, CCmdUI* ui) {
+        ui->SetCheck(app.Settings().PcdResolution() == kPcdResolutionLow + static_cast<int>(id - kCommandPcdResolutionBase));
     }));
 
     e.push_back(Command(kCommandColorReadout, kCommandColorReadout, [](App&, UINT) {
@@ -191,8 +191,8 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
             sheets->OpenDocumentFile(nullptr, TRUE);
     }));
 
-    e.push_back(Command(kCommandPrintOptionsFirst, kCommandPrintOptionsFirst + 3, [](App&, UINT id) {
-        switch (id - kCommandPrintOptionsFirst) {
+    e.push_back(Command(kCommandPrintScreens, kCommandPrintOptions4, [](App&, UINT id) {
+        switch (id - kCommandPrintScreens) {
         case 0: RunScreenDialog(); break;
         case 1: RunTransferCurveDialog(); break;
         case 2: RunPrintOptionsDialog3(); break;
@@ -212,7 +212,7 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
     }));
     e.push_back(Update(kCommandSaveThumbnails, kCommandSaveThumbnails,
                        [](App& app, UINT, CCmdUI* ui) { ui->SetCheck(app.GetSaveThumbnails() != 0); }));
-    e.push_back(Update(kCommandUpdateNothing1104, kCommandUpdateNothing1104, [](App&, UINT, CCmdUI*) {}));
+    e.push_back(Update(kCmdViewNothing, kCmdViewNothing, [](App&, UINT, CCmdUI*) {}));
     return map;
 }
 

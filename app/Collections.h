@@ -9,13 +9,10 @@
 #include <string>
 
 #include "platform/framework/FileDialog.h"
+#include "resources/CommandIds.h"
 
 class FilePath;
 struct CollectionQuery;
-
-// Commands.
-constexpr UINT kCommandOpenCollection = 33210;
-constexpr UINT kCommandNewCollection = 33272;
 
 // Strings: the description of the collection files in the file-type list,
 // and the request to insert the picture disk (OK and Cancel).

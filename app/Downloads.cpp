@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/save/SaveAsDialog.h"
 #include "formats/save/SaveNaming.h"
 #include "formats/save/SaveTargets.h"
+#include "model/FileTypeCodes.h"
 #include "platform/framework/Dialog.h"
 #include "platform/win/Folders.h"
 

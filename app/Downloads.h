@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win/WinTypes.h"
+#include "resources/CommandIds.h"
 
 class CWnd;
 class MediaFile;
@@ -20,15 +21,10 @@ constexpr int32_t kDownloadOpen = 101;        // open in an image window
 constexpr int32_t kDownloadIntoCurrent = 102; // into the download collection, else a new dated one
 constexpr int32_t kDownloadIntoOpened = 103;  // into the collection last worked in, else one the user opens
 
-// Commands of the product's menus.
-constexpr UINT kCommandDownloadAsk = 33382;
-constexpr UINT kCommandDownloadOpen = 33383;
-constexpr UINT kCommandDownloadIntoOpened = 33384;
-constexpr UINT kCommandDownloadIntoCurrent = 33385;
-constexpr UINT kCommandAcquire = 32772;
 // Menu commands of the download menu that the application leaves enabled
 // without an action of its own.
-constexpr UINT kCommandsDownloadEnabledOnly[] = {1636, 1637, 1638, 1651};
+constexpr UINT kCommandsDownloadEnabledOnly[] = {kCommandPanelEnhanceTab, kCommandPanelShareTab,
+                                                 kCommandPanelWebLinksTab, kCommandPanelAcquireTab};
 
 // The download choice dialog and what its buttons answer.
 constexpr UINT kDownloadChoiceDialog = 646;

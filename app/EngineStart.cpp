@@ -1,35 +1,41 @@
 #include "app/EngineStart.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "catalog/CatalogFile.h"
+#include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/FullScreenPreview.h"
+#include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageDocumentCalls.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageModeCommands.h"
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
+#include "imagedoc/LoadedImageEntry.h"
 #include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenDisplay.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
-#include "imaging/display/ScreenDisplay.h"
-#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/TypedImage.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/AutoFixes.h"
+#include "model/UndoStore.h"
 #include "operations/EngineModuleInstance.h"
-#include "operations/ImageSizeCommand.h"
-#include "operations/PatternTileFill.h"
+#include "operations/OperationCalls.h"
+#include "operations/adjustments/AutoFixes.h"
+#include "operations/filters/PatternTileFill.h"
+#include "operations/geometry/ImageSizeCommand.h"
 #include "output/OutputServices.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
-#include "imaging/image/TypedImage.h"
 #include "platform/win/System.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
@@ -39,6 +45,7 @@
 #include "services/EngineHooks.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "slideshow/MediaFileEntries.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/TextLayerUndo.h"
@@ -248,8 +255,23 @@ int16_t ConnectEngineModules()
         status = PrepareRegionWorkArea();
     InitTypedImageModule();
     // The image documents open and save image files through the codec
-    // frame, with the codecs registered in it.
+    // frame, with the codecs registered in it; the layers above the file
+    // layer install what it and the engine call of them: the operations
+    // their journal replays and the sharpening of device output, the image
+    // documents their command runner, replays and save calls, and the
+    // entries of journal files and catalogs. The catalogs make the movie and
+    // sound entries of their records through the slide-show layer.
     InstallCodecFrame();
+    InstallOperationCalls();
+    InstallImageDocumentCalls();
+    MediaEntryMakers makers;
+    makers.journal = MakeLoadedImageEntry;
+    makers.catalog = MakeCatalogEntry;
+    SetMediaEntryMakers(makers);
+    CatalogEntryMakers catalogEntries;
+    catalogEntries.movie = []() -> MediaFile* { return new (std::nothrow) MovieFileEntry(); };
+    catalogEntries.sound = []() -> MediaFile* { return new (std::nothrow) SoundFileEntry(); };
+    SetCatalogEntryMakers(&catalogEntries);
     // Shape fills paint with the pattern tile the user chose.
     InstallPatternTiles();
     SetEngineModuleInstance(GetResourceInstance());
@@ -273,8 +295,12 @@ int16_t ConnectEngineModules()
 int16_t StartImagingEngine(bool storedPrintSettings)
 {
     SetPrintDefaults(storedPrintSettings);
-    // The separation tables, the tool palette state and the other tool
-    // actions come with the printing and editing-tool modules.
+    // Every RGB and CMYK conversion goes through the separation tables from
+    // here on. Without memory for them the engine runs on the plain
+    // complement, as before this point.
+    BuildSeparationTables(GetOutputSettings());
+    // The tool palette state and the other tool actions come with the
+    // editing-tool modules.
     SetZoomAction(ZoomToolAction);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
@@ -292,27 +318,8 @@ void StopImagingEngine()
     ResetProgress();
     ReleaseRegionWorkArea();
     StopTiledMemory();
-}
-
-int CheckDrawingInterrupt()
-{
-    const DWORD version = GetVersion();
-    const unsigned majorMinor = ((version & 0xFF) << 8) | ((version >> 8) & 0xFF);
-    const HWND mainWindow = vl::platform::GetMainWindow();
-    MSG msg {};
-    if (majorMinor > 0x0309) {
-        if (GetQueueStatus(QS_SENDMESSAGE | QS_POSTMESSAGE | QS_MOUSEBUTTON | QS_KEY) == 0)
-            return 0;
-        // Keys typed ahead for the main window do not stop the drawing.
-        if (PeekMessage(&msg, mainWindow, WM_KEYDOWN, 264, PM_NOREMOVE))
-            return 0;
-        return 1;
-    }
-    while (PeekMessage(&msg, mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-    }
-    while (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
-    }
-    return PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) ? 1 : 0;
+    // The four-channel paths go back to the plain complement.
+    FreeSeparationTables();
 }
 
 HWND GetColorPaletteBar() { return nullptr; }

@@ -60,11 +60,6 @@ void StopImagingEngine();
 void SetResourceInstance(HINSTANCE instance);
 HINSTANCE GetResourceInstance();
 
-// 1 when waiting input should stop a redraw in bands: sent or posted
-// messages or mouse buttons waiting, or keys when no key message for the
-// main window (vl::platform::GetMainWindow) is among them. Keystrokes for the main window alone let the
-// drawing go on.
-int CheckDrawingInterrupt();
 
 // The colour palette bar of the main frame: this program has none, so the
 // tools use the global palette tables.

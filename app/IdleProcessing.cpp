@@ -3,11 +3,11 @@
 // commands offered to the plug-in host before the framework routes them.
 #include "app/ImagingAppBase.h"
 
-#include "acquire/PluginHost.h"
 #include "acquire/TwainSession.h"
-#include "app/DocumentTemplates.h"
-#include "app/OvToolbarFrameWnd.h"
 #include "imagedoc/OvImageInPlaceFrame.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
+#include "model/DocumentTemplates.h"
+#include "model/PluginHostCalls.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"

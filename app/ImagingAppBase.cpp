@@ -11,31 +11,32 @@
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
-#include "app/DocumentTemplates.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
+#include "catalog/CatalogFile.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/OvImageFrameWnd.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
-#include "imaging/image/ImageCopies.h"
 #include "imaging/display/DisplayPath.h"
-#include "imaging/image/ImageRegistry.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageRegistry.h"
+#include "model/DocumentTemplates.h"
 #include "operations/ImageOperation.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"
-#include "platform/framework/RecentFileList.h"
 #include "platform/framework/Module.h"
+#include "platform/framework/RecentFileList.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
-#include "platform/win/Folders.h"
 #include "platform/win/Files.h"
+#include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
@@ -204,6 +205,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
     CurrentEffectController = nullptr;
     EffectPreviewImage = nullptr;
     SetMediaEntryLookup(ServicesEntryForPath);
+    SetApplicationInternalDrag(&internalDrag_);
     FolderChooserHost host;
     host.workingFolder = FolderHostWorkingFolder;
     host.setWorkingFolder = FolderHostSetWorkingFolder;
@@ -213,6 +215,7 @@ CImagingAppBase::CImagingAppBase(LPCSTR applicationName)
 
 CImagingAppBase::~CImagingAppBase()
 {
+    SetApplicationInternalDrag(nullptr);
     if (resourceLibrary_ != nullptr) {
         FreeLibrary(resourceLibrary_);
         resourceLibrary_ = nullptr;
@@ -372,7 +375,12 @@ void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
     const std::string saved = m_profile.GetProfileString("Settings", "WindowPos", "*");
     WINDOWPLACEMENT placement {};
     if (!ParseWindowPlacement(saved, &placement)) {
-        ShowWindow(mainWindow, showCommand);
+        // On a display the program's window is its desktop: the first time,
+        // the main frame fills it rather than showing a desktop around a
+        // smaller window. Restored, it takes the framework's place.
+        const bool plainShow = showCommand == SW_SHOWNORMAL || showCommand == SW_SHOW || showCommand == SW_SHOWDEFAULT;
+        ShowWindow(mainWindow,
+                   plainShow && vl::platform::CurrentPresenter().IsInteractive() ? SW_SHOWMAXIMIZED : showCommand);
         return;
     }
     ClampWindowPlacement(&placement);
@@ -809,7 +817,14 @@ int CImagingAppBase::HasDefaultPrinter() { return ::HasDefaultPrinter(); }
 
 int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
 
-void CImagingAppBase::ReadFolderSettings() { settings_.ReadFolderSettings(); }
+std::string CImagingAppBase::GetTexturesFolder() { return Settings().TexturesFolder(); }
+
+void CImagingAppBase::ReadFolderSettings()
+{
+    settings_.ReadFolderSettings();
+    // Temporary catalogs go to the contact sheets' temporary folder.
+    SetCatalogTempFolder(settings_.ContactSheetTempFolder());
+}
 
 void CImagingAppBase::SettingsBridge::LoadStdProfileSettings(UINT recentFileCount)
 {

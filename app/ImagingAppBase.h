@@ -11,16 +11,17 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
-#include "app/ImagingAppServices.h"
 #include "app/InternalDrag.h"
 #include "app/StartupOptionsDialog.h"
 #include "catalog/CollectionQuery.h"
+#include "model/ImagingAppServices.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Ole.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Profile.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/User.h"
+#include "resources/CommandIds.h"
 
 // The company key of the settings.
 constexpr const char* kCompanyKey = "Lumivane";
@@ -66,14 +67,6 @@ class MediaFile;
 constexpr UINT kCannotOpenFileString = 1184; // with the path
 constexpr UINT kNoMediaEntryString = 7031;
 
-// Commands of the application object (menu ids of the resource library).
-constexpr UINT kCommandVirtualMemory = 32779;
-constexpr UINT kCommandOpenFolderAsSheet = 32831;
-constexpr UINT kCommandLabelOptions = 32872;
-constexpr UINT kCommandStartupOptions = 32884;
-constexpr UINT kCommandAcquireThroughHook = 32904;
-constexpr UINT kCommandDirectCatalog = 33222;
-constexpr UINT kCommandCloseAllDocuments = 32870;
 // The resources of the document templates (menu, accelerators, document
 // string) and the image documents' embedding resource.
 constexpr UINT kDocumentTemplateResource = 3;
@@ -81,7 +74,8 @@ constexpr UINT kImageEmbeddingResource = 5;
 // The recent-file list has four entries.
 constexpr UINT kRecentFileCount = 4;
 // Menu commands that stay on the menus but never run.
-constexpr UINT kCommandsAlwaysDisabled[] = {32867, 32868, 33211, 33306};
+constexpr UINT kCommandsAlwaysDisabled[] = {kCommandDisabled32867, kCommandDisabled32868, kCommandDisabled33211,
+                                            kCommandDisabled33306};
 
 // The document template of a media kind: images and journals (1, 8) the
 // image template, photo pages (5), contact sheets and catalogs (6), movies
@@ -128,6 +122,8 @@ public:
     CollectionQuery* GetCollectionQuery() override;
     int HasDefaultPrinter() override;
     int GetDefaultUnits() override;
+    // The "Bitmaps" / "Textures" setting.
+    std::string GetTexturesFolder() override;
     // OpenFileByKind with the path's text; answers 0.
     int OpenPathAsDocument(const FilePath* path, int16_t kind) override;
     // The New Image dialog in the program's units; with a record, fills it

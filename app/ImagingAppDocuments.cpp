@@ -9,7 +9,6 @@
 
 #include "acquire/AcquisitionHook.h"
 #include "app/DirectCatalogDialog.h"
-#include "app/DocumentTemplates.h"
 #include "app/EngineStart.h"
 #include "app/FolderChoice.h"
 #include "app/LabelOptionsDialog.h"
@@ -17,12 +16,14 @@
 #include "app/MessageText.h"
 #include "app/NewImageDialog.h"
 #include "app/VirtualMemoryDialog.h"
+#include "formats/RefusedFile.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/DocumentContentBase.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/DocumentTemplates.h"
+#include "model/FileFormatCalls.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/File.h"
@@ -177,7 +178,8 @@ CDocument* CImagingAppBase::OpenDocumentFile(LPCSTR path)
     file.Close();
     MediaFile* entry = CreateMediaEntryForPath(path);
     if (entry == nullptr) {
-        AfxMessageBox(kNoMediaEntryString, MB_OK, 0);
+        // One box, with the reason.
+        AfxMessageBox(RefusedFileMessage(path).c_str(), MB_OK, 0);
         return nullptr;
     }
     const std::string name = path;

@@ -3,10 +3,10 @@
 // views and the drops themselves.
 #include "app/InternalDrag.h"
 
-#include "app/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
 #include "app/MainFrame.h"
 #include "catalog/ThumbnailGrid.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
@@ -213,11 +213,3 @@ void CImagingAppBase::EndInternalDrag() { internalDrag_.End(); }
 int32_t CImagingAppBase::IsInternalDragActive() const { return internalDrag_.IsActive(); }
 
 DragRecord* CImagingAppBase::GetInternalDragInfo() { return internalDrag_.Info(); }
-
-InternalDrag* GetApplicationInternalDrag()
-{
-    CWinApp* app = AfxGetApp();
-    if (auto* imaging = dynamic_cast<CImagingAppBase*>(app))
-        return imaging->GetInternalDrag();
-    return dynamic_cast<InternalDrag*>(app);
-}

@@ -1,8 +1,8 @@
 #include "app/LabelOptionsDialog.h"
 
-#include "app/DocumentTemplates.h"
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ThumbnailGrid.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"
@@ -32,12 +32,16 @@ void InvalidateSwatch()
     InvalidateRect(dialog, &area, FALSE);
 }
 
+// The kit calls a user item's painter without a drawing context of the
+// dialog; the swatch takes one for its own drawing.
 void PaintSwatch(ShortRect rect)
 {
+    BeginDialogDrawing(g_ref);
     FillColorRect(g_ref, rect, RgbColor{GetRValue(g_colour), GetGValue(g_colour), GetBValue(g_colour)});
     FrameColorRect(g_ref, ShortRect(rect.left, rect.top, static_cast<int16_t>(rect.right - 1),
                                     static_cast<int16_t>(rect.bottom - 1)),
                    kSwatchFrame, 1);
+    EndDialogDrawing(g_ref);
 }
 
 // The picker tells each accepted pick; the swatch shows it at once.

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "app/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
-#include "app/ImagingAppServices.h"
 #include "app/StatusTexts.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "model/DocumentTemplates.h"
+#include "model/ImagingAppServices.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/WinApp.h"
@@ -16,8 +16,8 @@
 #include "services/ProgressWindow.h"
 
 const UINT kToolBarButtons[kToolBarButtonCount] = {
-    kOpenFolderAsSheetCommand, ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR,
-    ID_FILE_PRINT,             ID_SEPARATOR, kColorPaletteCommand, ID_SEPARATOR, ID_HELP_INDEX,
+    kCommandOpenFolderAsSheet, ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR,
+    ID_FILE_PRINT,             ID_SEPARATOR, kCommandColorPalette, ID_SEPARATOR, ID_HELP_INDEX,
 };
 
 namespace {

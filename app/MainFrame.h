@@ -15,14 +15,7 @@
 #include "platform/framework/Mdi.h"
 #include "platform/framework/StatusBar.h"
 #include "platform/framework/ToolBar.h"
-
-// Commands of the main frame.
-constexpr UINT kToggleStatusBarCommand = 32880;
-constexpr UINT kStatusBarShownCommand = 32881;  // what a status-bar mode of 1 runs: nothing
-constexpr UINT kStatusBarOtherCommand = 32882;  // what any other mode runs: nothing
-constexpr UINT kIdleFrameCommand = 32883;        // nothing
-constexpr UINT kOpenFolderAsSheetCommand = 32831;
-constexpr UINT kColorPaletteCommand = 32871;
+#include "resources/CommandIds.h"
 
 // The tool bar's buttons (the bitmap's images in order; 0 a separator).
 constexpr UINT kToolBarBitmap = 2;

@@ -1,19 +1,21 @@
 #include "app/ProductApp.h"
 
-#include "app/CommandRegistry.h"
-#include "app/DocumentTemplates.h"
 #include "app/MessageText.h"
 #include "app/NewImageDialog.h"
+#include "app/OvVellunaImageFrameWnd.h"
+#include "app/ProductCommandObjects.h"
 #include "app/SplashWindow.h"
 #include "app/VellunaFrame.h"
-#include "platform/win/Clock.h"
-#include "formats/MediaFile.h"
 #include "imagedoc/ImageDocumentData.h"
-#include "imagedoc/OvImageFrameWnd.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
-#include "platform/framework/DocTemplate.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/CommandRegistry.h"
+#include "model/DocumentTemplates.h"
+#include "model/MediaFile.h"
+#include "output/OutputServices.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Registry.h"
@@ -22,7 +24,6 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
-#include "output/OutputServices.h"
 #include "tools/ProductToolRegistry.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ BOOL CProductApp::InitInstance()
     const BYTE red[4] = {255, 0, 0, 0};
     SetForegroundColor(red);
     BYTE cmyk[4] = {};
-    DeriveForegroundCmyk(cmyk, red);
+    ConvertRgbPixelToCmyk(cmyk, red);
     SetForegroundCmyk(cmyk);
     // The registry becomes the program's; shut-down deletes it.
     if (auto* registry = new (std::nothrow) ProductToolRegistry())

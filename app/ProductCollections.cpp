@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/DocumentTemplates.h"
 #include "app/MessageText.h"
 #include "app/ProductApp.h"
+#include "catalog/CatalogFile.h"
 #include "catalog/CollectionDialogs.h"
 #include "catalog/CollectionQuery.h"
-#include "formats/FileTypeCodes.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/MediaFile.h"
+#include "model/DocumentTemplates.h"
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Module.h"
@@ -191,9 +192,11 @@ const CommandMap* CatalogOpenDialog::GetCommandMap() const
 
 void CatalogOpenDialog::OnPlaySound()
 {
-    std::unique_ptr<CatalogFile> file = MakeCatalogFile();
-    if (file->SetPathAndOpen(SelectedPath().c_str()) != 0)
-        file->PlaySoundAnnotation();
+    const std::string path = SelectedPath();
+    const FilePath name(path.c_str());
+    CatalogFile file;
+    if (!path.empty() && file.OpenCatalog(&name, 1) != 0)
+        file.PlaySoundAnnotation();
 }
 
 void CatalogOpenDialog::OnNewCollection()
@@ -229,11 +232,15 @@ void CatalogOpenDialog::ClearPreview()
 void CatalogOpenDialog::ShowPreview(const std::string& path)
 {
     ClearPreview();
-    std::unique_ptr<CatalogFile> file = MakeCatalogFile();
-    if (path.empty() || file->SetPathAndOpen(path.c_str()) == 0)
+    // Only the header is read: the description and the annotation.
+    const FilePath name(path.c_str());
+    CatalogFile file;
+    if (path.empty() || file.OpenCatalog(&name, 1) == 0)
         return;
-    ::SetDlgItemText(m_hWnd, kCatalogDescriptionText, file->GetDescription().c_str());
-    if (file->HasSoundAnnotation() != 0 && waveOutGetNumDevs() > 0)
+    DynString description;
+    file.GetDescription(description);
+    ::SetDlgItemText(m_hWnd, kCatalogDescriptionText, description.Text() != nullptr ? description.Text() : "");
+    if (file.HasSoundAnnotation() != 0)
         if (HWND sound = ::GetDlgItem(m_hWnd, kCatalogSoundButton))
             ::ShowWindow(sound, SW_SHOW);
 }

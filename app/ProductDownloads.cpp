@@ -9,14 +9,14 @@
 #include <string>
 #include <system_error>
 
-#include "acquire/PluginHost.h"
 #include "acquire/TwainSession.h"
 #include "app/Collections.h"
 #include "app/DirectCatalogDialog.h"
-#include "app/DocumentTemplates.h"
 #include "catalog/CollectionDocument.h"
-#include "formats/MediaFile.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/DocumentTemplates.h"
+#include "model/MediaFile.h"
+#include "model/PluginHostCalls.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/win/Files.h"

@@ -1,8 +1,8 @@
 #include "app/SplashWindow.h"
 
-#include "app/ResourceBitmapSize.h"
 #include "platform/win/gdi/DibLayout.h"
 #include "services/DibResources.h"
+#include "services/ResourceBitmapSize.h"
 
 namespace {
 
@@ -80,6 +80,9 @@ BOOL SplashWindow::OnInitDialog()
         ::SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
         ShowItem(dialog, IDOK, SW_HIDE);
         ShowItem(dialog, kSplashPictureItem, SW_HIDE);
+        // The splash shows the picture alone; the About box's line of text
+        // would stand across it.
+        ShowItem(dialog, kSplashTextItem, SW_HIDE);
         ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         RECT client{};
         ::GetClientRect(dialog, &client);

@@ -4,15 +4,15 @@
 
 #include <new>
 
-#include "app/ImagingAppServices.h"
 #include "app/ProductApp.h"
-#include "app/ResourceBitmapSize.h"
 #include "app/VellunaStatusBar.h"
+#include "model/ImagingAppServices.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
+#include "services/ResourceBitmapSize.h"
 #include "services/SystemEnvironment.h"
 
 namespace {

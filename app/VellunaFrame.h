@@ -13,20 +13,11 @@
 
 #include "app/MainFrame.h"
 #include "platform/framework/Dc.h"
+#include "resources/CommandIds.h"
 
 class CVellunaRemoteControl;
 class CVellunaStatusBar;
 
-// Commands of the product's frame.
-constexpr UINT kFullScreenCommand = 33102;
-constexpr UINT kDisabledFrameCommand = 33096;
-constexpr UINT kToggleBar4321Command = 33106;
-constexpr UINT kProductValueACommand = 33150;
-constexpr UINT kProductValueAAltCommand = 1122;
-constexpr UINT kProductValueB1Command = 33144;
-constexpr UINT kProductValueB1AltCommand = 1124;
-constexpr UINT kProductValueB2Command = 33145;
-constexpr UINT kProductValueB2AltCommand = 1126;
 // The control bar that command 33106 shows and hides.
 constexpr UINT kToggledBarId = 4321;
 

@@ -11,21 +11,24 @@
 #include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
-
-constexpr UINT kQuitCheckMs = 100;
 
 // The quit signals stay blocked and are collected here, so one that arrives
 // at any moment waits for a message loop instead of ending the process
 // midway: the settings written at exit are written whichever signal asks.
 sigset_t g_quitSignals;
+std::atomic<bool> g_quitSignalled{false};
 
 bool QuitRequested()
 {
+    if (g_quitSignalled.exchange(false))
+        return true;
     timespec noWait {0, 0};
     return sigtimedwait(&g_quitSignals, nullptr, &noWait) > 0;
 }
@@ -34,7 +37,7 @@ bool QuitRequested()
 // quit signal closes the main window as File Exit does, once no message box
 // or dialog is up (the one that is stays until it is answered), or, before
 // there is a main window, ends start-up at its next loop.
-void QuitCheck(HWND, UINT, UINT_PTR, DWORD)
+void QuitCheck()
 {
     if (QuitRequested())
         vl::platform::RequestQuit();
@@ -49,6 +52,22 @@ void EndAfterDisplayLost()
 {
     if (g_app != nullptr)
         g_app->ShutdownEngine();
+}
+
+// Waits for the quit signals on a thread of its own and wakes the message
+// loop for each, which then runs QuitCheck: an idle program sleeps until
+// then instead of looking for signals on a timer.
+void WatchQuitSignals()
+{
+    std::thread([] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&g_quitSignals, &signal) != 0)
+                return;
+            g_quitSignalled.store(true);
+            vl::platform::WakeMessageLoop();
+        }
+    }).detach();
 }
 
 bool HasDisplay()
@@ -71,6 +90,7 @@ int main(int argc, char** argv)
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
     // as a full disk, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    WatchQuitSignals();
     // fontconfig sets itself up while start-up goes on (its thread keeps
     // the quit signals blocked, as begun after the mask).
     vl::platform::BeginFontSetUp();
@@ -86,18 +106,17 @@ int main(int argc, char** argv)
         g_app = &app;
         vl::platform::SetDisplayLostHandler(EndAfterDisplayLost);
         app.SetCommandLine(argc, argv);
-        const UINT_PTR quitCheck = SetTimer(nullptr, 0, kQuitCheckMs, QuitCheck);
+        vl::platform::SetWakeHandler(QuitCheck);
         if (!app.InitInstance()) {
             app.ExitInstance();
             exitCode = app.StartupExitCode();
         } else {
             // A signal that came during start-up (or before it: one sent
-            // to start and quit at once) is seen as the loop starts, not a
-            // timer period later.
-            QuitCheck(nullptr, WM_TIMER, quitCheck, 0);
+            // to start and quit at once) is seen as the loop starts.
+            QuitCheck();
             exitCode = app.Run();
         }
-        KillTimer(nullptr, quitCheck);
+        vl::platform::SetWakeHandler(nullptr);
         vl::platform::SetDisplayLostHandler(nullptr);
         g_app = nullptr;
     }

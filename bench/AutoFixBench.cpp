@@ -18,12 +18,12 @@
 #include <random>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/AutoFixes.h"
+#include "model/UndoStore.h"
+#include "operations/adjustments/AutoFixes.h"
 
 namespace {
 

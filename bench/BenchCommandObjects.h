@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/CommandRegistry.h"
-#include "app/ImagingAppServices.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
 #include "operations/CallbackTileOperation.h"
-#include "operations/EffectPanels.h"
+#include "operations/panels/EffectPanels.h"
 #include "platform/framework/WinApp.h"
 
 namespace vl::bench {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmSpillFiles.h"
-#include "formats/testsupport/CodecTestSupport.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "services/EngineServices.h"

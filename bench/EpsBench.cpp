@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/testsupport/CodecTestSupport.h"
+#include "model/FileTypeCodes.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "services/EngineServices.h"
 

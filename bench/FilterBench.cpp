@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -29,8 +28,9 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
-#include "operations/GaussianBlur.h"
-#include "operations/UnsharpMask.h"
+#include "model/UndoStore.h"
+#include "operations/filters/GaussianBlur.h"
+#include "operations/filters/UnsharpMask.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/ProgressWindow.h"
 

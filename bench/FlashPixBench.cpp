@@ -17,9 +17,9 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/CurrentFilePath.h"
+#include "model/FileTypeCodes.h"
 
 namespace {
 

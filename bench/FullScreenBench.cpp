@@ -16,9 +16,9 @@
 
 #include "bench/OperationBenchEngine.h"
 #include "imagedoc/FullScreenPreview.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"

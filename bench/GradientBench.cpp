@@ -3,7 +3,7 @@
 // (target: under 16 ms, one frame).
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/GradientBars.h"
+#include "operations/panels/GradientBars.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"

@@ -14,7 +14,17 @@
 // the same run:
 //   decode  339 to 401 ms against 260 to 450 ms   0.75x to 1.55x
 //   encode   95 to 109 ms against 195 to 210 ms   about 0.5x
-// Decoding spends about 40 % of its time in the tiled memory giving the
+// With the YCbCr to RGB step sixteen pixels at a time (SSSE3) and the tiled
+// memory's pages from a huge-page pool, left uncleared where the decoder
+// writes them whole (Release, load average about 20, medians of 5 in the
+// same run):
+//   before  decode 348 ms against djpeg 328 ms    1.06x
+//   after   decode 130 ms against djpeg 293 ms    0.44x
+// and as whole processes (bench/tools/OpenSaveDriver.cpp opening the
+// 25-megapixel JPEG against `djpeg -rgb -ppm` into a file, 5 paired runs,
+// median of the ratios): before 3.44x, after 0.85x; peak 80 MB.
+//
+// Before those changes, decoding spent about 40 % of its time in the tiled memory giving the
 // picture fresh pages (clearing them, and the page faults of new memory),
 // as the BMP decode does; the library's decoding and our YCbCr to RGB
 // conversion share most of the rest. djpeg pays none of that: it writes
@@ -30,14 +40,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmSpillFiles.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "services/EngineServices.h"

@@ -23,7 +23,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
-#include "operations/MoireRemoval.h"
+#include "operations/filters/MoireRemoval.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/ProgressWindow.h"
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/testsupport/CodecTestSupport.h"
+#include "model/FileTypeCodes.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/testsupport/CodecTestSupport.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmSpillFiles.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "services/EngineServices.h"

@@ -4,6 +4,11 @@
 // memory). Each has a memcpy of the same bytes beside it as the floor.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_TmmBench
+//
+// Pages from the huge-page pool, uncleared where a write covers them whole
+// (medians of 5, Release, the same machine and load, before and after):
+//   BM_TmmBandWrite/1 (spilling)   103 ms -> 57 ms
+//   BM_TmmBandWrite/0 (in memory)  18.9 ms -> 17.3 ms
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -273,21 +273,39 @@ void LayoutFolderDialogButtons(HWND child)
     MoveWindow(area, areaRect.left, areaRect.top, areaRect.right - areaRect.left, areaRect.bottom - areaRect.top,
                TRUE);
     const RECT cancelRect = childRect(cancel);
-    RECT firstRect = childRect(first);
-    const int firstWidth = firstRect.right - firstRect.left;
+    // The buttons end where Cancel ends, as wide as Cancel or as their
+    // captions need: the template's width would pass the dialog's edge.
+    auto widthFor = [&](HWND button) {
+        char caption[128] = "";
+        const int n = GetWindowText(button, caption, sizeof caption);
+        SIZE text{0, 0};
+        if (HDC dc = GetDC(button)) {
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(button, WM_GETFONT, 0, 0)));
+            GetTextExtentPoint32(dc, caption, n, &text);
+            SelectObject(dc, old);
+            ReleaseDC(button, dc);
+        }
+        return std::max<int>(cancelRect.right - cancelRect.left, text.cx + 16);
+    };
+    const RECT firstRect = childRect(first);
+    const int firstWidth = widthFor(first);
     const int firstHeight = firstRect.bottom - firstRect.top;
-    MoveWindow(first, cancelRect.left, areaRect.bottom, firstWidth, firstHeight, TRUE);
+    int left = cancelRect.right - firstWidth;
+    MoveWindow(first, left, areaRect.bottom, firstWidth, firstHeight, TRUE);
     int bottom = areaRect.bottom + firstHeight;
     if (second != nullptr) {
         const RECT secondRect = childRect(second);
         const int secondHeight = secondRect.bottom - secondRect.top;
-        MoveWindow(second, cancelRect.left, bottom + 5, secondRect.right - secondRect.left, secondHeight, TRUE);
+        const int secondWidth = widthFor(second);
+        MoveWindow(second, cancelRect.right - secondWidth, bottom + 5, secondWidth, secondHeight, TRUE);
+        left = std::min<int>(left, cancelRect.right - secondWidth);
         bottom += 5 + secondHeight;
     }
     if (HWND note = GetDlgItem(child, kFolderButtonsNoteId)) {
         const RECT noteRect = childRect(note);
-        MoveWindow(note, noteRect.left, areaRect.bottom, noteRect.right - noteRect.left, noteRect.bottom - noteRect.top,
-                   TRUE);
+        const int noteRight = std::min<int>(noteRect.right, left - 8);
+        MoveWindow(note, noteRect.left, areaRect.bottom, std::max<int>(noteRight - noteRect.left, 0),
+                   noteRect.bottom - noteRect.top, TRUE);
     }
     // The child and then the dialog grow to 5 pixels below the last button.
     RECT childClient{};

@@ -1,6 +1,7 @@
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/PaletteFile.h"
+#include "formats/ThumbnailCompanion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,32 +10,34 @@
 #include <new>
 #include <vector>
 
-#include "acquire/PhotoCdReader.h"
-#include "app/ImagingAppServices.h"
 #include "formats/QuickThumbnail.h"
-#include "formats/codec/FlashPixCodec.h"
+#include "formats/TemplateFileHeader.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/EpsCodec.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/TiffReader.h"
-#include "imagedoc/FileFormatCalls.h"
-#include "imagedoc/ImageWindowSetup.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ImageModeConversion.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageModeConversion.h"
+#include "model/ImageWindowSetup.h"
+#include "model/ImagingAppServices.h"
+#include "model/PhotoCdReader.h"
+#include "model/UndoStore.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Memory.h"
+#include "services/EngineServices.h"
+#include "services/Limits.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "templates/TemplateFileHeader.h"
 
 const int16_t kFallbackFormats[kFallbackFormatCount] = {kFileTypeTiff, kFileTypeBmp,  kFileTypeEps,
                                                         kFileTypeGif,  kFileTypeJpeg, kFileTypePict,
@@ -45,6 +48,7 @@ namespace {
 // Sides from which an image is too large to be opened for editing.
 constexpr int kBilevelSideLimit = 32767;
 constexpr int kSideLimit = 12288;
+
 // Photo CD sizes above which a larger stored resolution is read.
 constexpr int kPhotoCdLargeSide = 2048;
 constexpr int kPhotoCdMediumSide = 1024;
@@ -176,7 +180,7 @@ int16_t ResampleBasePlane(ImageDescriptorRecord* image, const ShortRect& area, d
     if (SaveUndoForNewSize(image, &plane) != 0)
         return -1;
     const ShortRect to(0, 0, plane.width, plane.height);
-    const ShortPoint centre(static_cast<int16_t>(plane.width * 4), static_cast<int16_t>(plane.height * 4));
+    const EighthsPoint centre(plane.width * 4, plane.height * 4);
     const int fixed = static_cast<int>(scale * 256);
     if (TransformTmmRegion(source, 135, plane.tmmImage, 135, 0, &area, &to, &to, centre, fixed, fixed, 0, 0) < 0)
         return -1;
@@ -211,6 +215,33 @@ void InstallImageEntries()
     };
     calls.loadPaletteFile = LoadPaletteFilePath;
     calls.savePaletteFile = SavePaletteFilePath;
+    calls.imageEntryFacts = [](const MediaFile* entry, ImageEntryFacts* facts) {
+        const ImageEntry* image = const_cast<MediaFile*>(entry)->AsImageEntry();
+        if (image == nullptr)
+            return 0;
+        if (facts != nullptr) {
+            facts->fileType = image->GetFileType();
+            facts->fileOptions = image->GetFileOptions();
+            facts->bitsPerPixel = image->GetBitsPerPixel();
+            facts->colorType = image->GetColorType();
+            facts->width = image->GetWidth();
+            facts->height = image->GetHeight();
+            facts->xResolution = image->GetHorizontalResolution();
+            facts->yResolution = image->GetVerticalResolution();
+        }
+        return 1;
+    };
+    calls.setImageEntryFileType = [](MediaFile* entry, int16_t fileType, int32_t fileOptions) {
+        if (ImageEntry* image = entry->AsImageEntry()) {
+            image->SetFileType(fileType);
+            image->SetFileOptions(fileOptions);
+        }
+    };
+    calls.readImageEntryInfo = [](MediaFile* entry, int argument) {
+        ImageEntry* image = entry->AsImageEntry();
+        return image != nullptr ? image->ReadImageInfo(argument) : 0;
+    };
+    calls.writeThumbnailCompanion = WriteThumbnailCompanion;
     SetFileFormatCalls(&calls);
 }
 

@@ -6,27 +6,12 @@
 // step through which every image document is loaded.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
-#include "formats/FileTypeCodes.h"
-#include "formats/MediaFile.h"
-
-// What an opening asks for when the image is to be made a certain size:
-// the mode (0 none, 1 fit both sides, other values fit the longer side),
-// the resolution in dots per inch, whether that resolution is kept, and the
-// size in pixels.
-struct ImageSizeRequest {
-    int32_t mode = 0;
-    uint16_t resolution = 0;
-    int32_t keepResolution = 0;
-    int16_t width = 0;
-    int16_t height = 0;
-};
-
-// Resolution kinds of OpenIntoImage.
-constexpr int kResolutionNormal = 0;
-constexpr int kResolutionPreferred = 1;
-constexpr int kResolutionRequested = 2;
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
 
 // The message shown for images deeper than 24 bits.
 constexpr const char* kUnsupportedDepthMessage = "Unsupported image bit depth.";

@@ -4,10 +4,9 @@
 #include <new>
 #include <strings.h>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
-#include "formats/LoadedImageEntry.h"
-#include "formats/MediaFile.h"
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
 #include "services/FilePath.h"
 
 namespace {
@@ -88,7 +87,7 @@ MediaFile* MakeJournal(const char* path)
     const FilePath name(path);
     if (!SameExtension(name.GetExtension(), ".jnl"))
         return nullptr;
-    return Accepted(new (std::nothrow) LoadedImageEntry(path));
+    return g_makers.journal != nullptr ? g_makers.journal(path) : MakeByExtension(path, {".jnl"}, kEntryKindJournal);
 }
 
 MediaFile* MakePhotoPage(const char* path) { return Accepted(new (std::nothrow) ImageFileEntry(path)); }

@@ -4,9 +4,9 @@
 //
 // Each kind is asked in a fixed order whether the file is its own
 // (IdentifyFile); the first that says yes makes the entry. Catalogs, sounds
-// and movies live above this folder, so their subsystems install how their
-// entries are made (SetMediaEntryMakers); until they do, such a file is
-// taken by its extension when it opens for reading.
+// movies and journals live above this folder, so their subsystems install
+// how their entries are made (SetMediaEntryMakers); until they do, such a
+// file is taken by its extension when it opens for reading.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@ struct MediaEntryMakers {
     MediaEntryMaker catalog = nullptr;
     MediaEntryMaker sound = nullptr;
     MediaEntryMaker movie = nullptr;
+    // Journal files (.jnl), whose entries the image documents make.
+    MediaEntryMaker journal = nullptr;
 };
 // Installs the makers of the kinds above this folder; a null slot takes the
 // extension rule back.

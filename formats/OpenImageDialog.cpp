@@ -1,5 +1,6 @@
 #include "formats/FileDialogFilter.h"
 #include "formats/OpenImageDialog.h"
+#include "formats/RefusedFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +11,8 @@
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/MediaFile.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/MediaFile.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Resources.h"
@@ -243,8 +244,8 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     if (entry == nullptr)
         entry = CreateMediaEntryForPath(file, g_open.entryMode);
     if (entry == nullptr) {
-        const std::string text = LoadResourceText(kOpenUnknownFileString, 256);
-        AfxMessageBox(text.c_str(), MB_OK, 0);
+        // One box, with the reason.
+        AfxMessageBox(RefusedFileMessage(file).c_str(), MB_OK, 0);
         return nullptr;
     }
     if (ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= rows.size())

@@ -7,11 +7,11 @@
 #include <limits>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
-#include "operations/ActiveImagePalette.h"
+#include "model/ActiveImagePalette.h"
+#include "model/ColorPaletteEntries.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ReplacingFile.h"
-#include "tools/ColorPaletteEntries.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

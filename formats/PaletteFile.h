@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 
 constexpr uint32_t kPaletteFileMagic = 0x50616C21;
 constexpr uint32_t kPaletteDirectoryMagic = 0x505A000B;

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "acquire/PhotoCdReader.h"
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
+#include "model/PhotoCdReader.h"
 #include "platform/win/Memory.h"
 #include "services/DibResources.h"
 #include "services/Status.h"

@@ -7,12 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "app/ImagingAppServices.h"
-#include "formats/MediaFile.h"
-#include "formats/codec/ByteOrder.h"
 #include "imaging/image/ImageOperationServices.h"
-#include "operations/ReductionPalette.h"
+#include "model/ImagingAppServices.h"
+#include "model/MediaFile.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/ReplacingFile.h"
+#include "services/ByteOrder.h"
+#include "services/CFileStream.h"
 #include "services/FilePath.h"
 
 namespace {

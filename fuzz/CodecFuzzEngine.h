@@ -15,12 +15,12 @@
 #include <string>
 
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmSpillFiles.h"
+#include "model/ImageWindowSetup.h"
 #include "services/EngineServices.h"
 
 namespace vl::fuzz {

@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
 #include "fuzz/CodecFuzzEngine.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 

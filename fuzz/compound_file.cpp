@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FlashPixCodec.h"
 #include "formats/storage/CompoundFile.h"
 #include "fuzz/CodecFuzzEngine.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/FileTypeCodes.h"
 #include "platform/win/Memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/EpsCodec.h"
 #include "fuzz/CodecFuzzEngine.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/FileTypeCodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

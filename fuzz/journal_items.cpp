@@ -12,12 +12,12 @@
 #include <string>
 
 #include "fuzz/CodecFuzzEngine.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/JournalReplay.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
 #include "platform/win/Files.h"
 #include "services/ProgressWindow.h"
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/PictCodec.h"
 #include "formats/streams/MemoryStream.h"
 #include "fuzz/CodecFuzzEngine.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/FileTypeCodes.h"
 #include "platform/win/Memory.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/TiffReader.h"
 #include "fuzz/CodecFuzzEngine.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 

@@ -1,7 +1,7 @@
 #include "imagedoc/ClipboardContent.h"
 
-#include "app/ImagingAppServices.h"
 #include "imagedoc/EngineClipboard.h"
+#include "model/ImagingAppServices.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/User.h"

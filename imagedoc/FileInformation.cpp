@@ -5,14 +5,14 @@
 #include <map>
 #include <memory>
 
-#include "acquire/PhotoCdRecords.h"
-#include "formats/ImageEntry.h"
-#include "formats/LoadedImageEntry.h"
-#include "formats/MediaFile.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/LoadedImageEntry.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/JournalOperationRecord.h"
+#include "model/MediaFile.h"
+#include "model/PhotoCdRecords.h"
 #include "platform/framework/File.h"
 #include "platform/win/Dialogs.h"
 #include "prefs/PreferencesBlock.h"
@@ -113,10 +113,10 @@ std::string VersionText(int major, int minor) { return Number(major) + "." + Num
 
 UINT FormatNameFor(MediaFile* entry)
 {
-    ImageEntry* image = entry != nullptr ? entry->AsImageEntry() : nullptr;
-    if (image == nullptr)
+    ImageEntryFacts facts;
+    if (!GetImageEntryFacts(entry, &facts))
         return kStringOtherFormat;
-    const int16_t type = image->GetFileType();
+    const int16_t type = facts.fileType;
     if (type == 11 && entry->GetAttachedBlock() != nullptr)
         return kStringJpegWithExtraData;
     for (const FormatName& name : kFormatNames)
@@ -150,9 +150,8 @@ PixelDescription DescribePixels(const FileInfoBlock& block)
     if (block.planeGiven) {
         const ImagePlaneDescriptor& p = block.plane;
         d = {p.depth, p.type, p.width, p.height, p.xResolution, p.yResolution};
-    } else if (ImageEntry* e = block.entry != nullptr ? block.entry->AsImageEntry() : nullptr) {
-        d = {e->GetBitsPerPixel(), e->GetColorType(),           e->GetWidth(),
-             e->GetHeight(),       e->GetHorizontalResolution(), e->GetVerticalResolution()};
+    } else if (ImageEntryFacts e; GetImageEntryFacts(block.entry, &e)) {
+        d = {e.bitsPerPixel, e.colorType, e.width, e.height, e.xResolution, e.yResolution};
     }
     return d;
 }

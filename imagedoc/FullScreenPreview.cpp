@@ -4,7 +4,7 @@
 
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
-#include "operations/PreviewPixels.h"
+#include "operations/panels/PreviewPixels.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"

@@ -2,32 +2,31 @@
 
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageViewCore.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/LayerOperations.h"
+#include "model/ColorPaletteSync.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageToolCalls.h"
+#include "model/JournalOperationRecord.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
+#include "model/UndoStore.h"
+#include "operations/geometry/LayerOperations.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/ColorPaletteSync.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
-#include "tools/ToolRepaint.h"
 
 namespace {
 
-ImageWindowRecord* g_commandWindow = nullptr;
-ImageCommandRunner g_runner = RunImageCommand;
 
 ImagePlaneDescriptor& BasePlane(ImageDescriptorRecord* image)
 {
@@ -262,7 +261,7 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
 {
     if (window == nullptr || window->image == nullptr)
         return 0;
-    g_commandWindow = window;
+    SetCommandWindow(window);
     ImageDescriptorRecord* image = window->image;
     const uint16_t view = window->viewMask;
     // Clear acts on a selected text object alone and leaves the pixels.
@@ -341,7 +340,7 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
     case kNoticeWindowClosed:
         // The record goes after this notice.
         WindowClosed(window);
-        g_commandWindow = nullptr;
+        SetCommandWindow(nullptr);
         return 0;
     default:
         if ((code >= 5130 && code <= 5144) || code == 5162 || code == 5163 || (code >= 5170 && code <= 5173))
@@ -350,8 +349,3 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
     }
 }
 
-int16_t ExecuteImageCommand(ImageWindowRecord* window, int16_t code) { return g_runner(window, code); }
-
-ImageWindowRecord* GetCommandWindow() { return g_commandWindow; }
-
-void SetImageCommandRunner(ImageCommandRunner runner) { g_runner = runner ? runner : RunImageCommand; }

@@ -1,24 +1,14 @@
-// The engine commands of an image window (undo and redo, the clipboard,
-// selections and the floating plane, layer operations) and the window
-// notices, run by their engine codes. The window notices come from the
-// views: a window activated, deactivated or closed.
+// The image documents' runner of the engine commands of an image window
+// (model/ImageCommands.h): undo and redo, the clipboard, selections and the
+// floating plane, layer operations, and the window notices the views send
+// (a window activated, deactivated or closed).
 #pragma once
 
 #include <cstdint>
 
-struct ImageDescriptorRecord;
-struct ImageWindowRecord;
+#include "model/ImageCommands.h"
 
-constexpr int16_t kCommandUndo = 5040;
-constexpr int16_t kCommandRedo = 5041;
-constexpr int16_t kCommandClear = 5045;
-constexpr int16_t kCommandCrop = 5051;
-constexpr int16_t kCommandSelectNone = 5057;
-constexpr int16_t kCommandSettleFloatingPlane = 5060;
-constexpr int16_t kCommandRepaintSelectionBounds = 5079;
-constexpr int16_t kNoticeWindowActivated = 8448;
-constexpr int16_t kNoticeWindowDeactivated = 8449;
-constexpr int16_t kNoticeWindowClosed = 8450;
+struct ImageWindowRecord;
 
 // Runs the engine command on the window and answers its status. A null
 // window or one without an image answers 0 and runs nothing; otherwise the
@@ -36,13 +26,4 @@ constexpr int16_t kNoticeWindowClosed = 8450;
 // selection and floating-plane commands, the mask load and save through the
 // separate planes 4..6 and the layer operations run as their table says.
 // Codes outside the table answer 0 and change nothing.
-int16_t ExecuteImageCommand(ImageWindowRecord* window, int16_t code);
-
-// The window the commands last ran on.
-ImageWindowRecord* GetCommandWindow();
-
-// Another command runner (a test's); null goes back to the built-in one.
-using ImageCommandRunner = int16_t (*)(ImageWindowRecord* window, int16_t code);
-void SetImageCommandRunner(ImageCommandRunner runner);
-// The built-in runner, for a test's runner that passes commands on.
 int16_t RunImageCommand(ImageWindowRecord* window, int16_t code);

@@ -7,12 +7,16 @@
 #include "imaging/display/ZoomedDisplay.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/DisplayBands.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
+#include "platform/win/System.h"
+#include "platform/win/User.h"
+#include "platform/win/UserConstants.h"
 #include "services/Limits.h"
-#include "tools/DisplayBands.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
-#include "tools/ToolRepaint.h"
 
 namespace {
 
@@ -440,4 +444,25 @@ int ImageDisplayRenderer(ImageWindowRecord* window, ShortRect* rect)
     if (!d.live)
         StartMarchingAntsTimer();
     return 0;
+}
+
+int CheckDrawingInterrupt()
+{
+    const DWORD version = GetVersion();
+    const unsigned majorMinor = ((version & 0xFF) << 8) | ((version >> 8) & 0xFF);
+    const HWND mainWindow = vl::platform::GetMainWindow();
+    MSG msg {};
+    if (majorMinor > 0x0309) {
+        if (GetQueueStatus(QS_SENDMESSAGE | QS_POSTMESSAGE | QS_MOUSEBUTTON | QS_KEY) == 0)
+            return 0;
+        // Keys typed ahead for the main window do not stop the drawing.
+        if (PeekMessage(&msg, mainWindow, WM_KEYDOWN, 264, PM_NOREMOVE))
+            return 0;
+        return 1;
+    }
+    while (PeekMessage(&msg, mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+    while (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+    }
+    return PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) ? 1 : 0;
 }

@@ -37,4 +37,12 @@ int32_t SetRedrawInterruptible(int32_t flag);
 // one, nothing stops a draw.
 using DrawingInterruptCheck = int (*)();
 void SetDrawingInterruptCheck(DrawingInterruptCheck check);
+
+// 1 when waiting input should stop a redraw in bands: sent or posted
+// messages or mouse buttons waiting, or keys when no key message for the
+// main window (vl::platform::GetMainWindow) is among them. Keystrokes
+// for the main window alone let the drawing go on: the check the program
+// installs.
+int CheckDrawingInterrupt();
+
 DrawingInterruptCheck GetDrawingInterruptCheck();

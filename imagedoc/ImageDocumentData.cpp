@@ -1,4 +1,9 @@
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/ImageDocumentCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/MediaFile.h"
+#include "model/UndoStore.h"
+#include "platform/win/Dialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,22 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationFolderSettings.h"
-#include "catalog/CommandUiState.h"
-#include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
+#include "imagedoc/FixByExampleCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/PictureFrameBase.h"
 #include "imagedoc/UntitledName.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/ImageModeConversion.h"
-#include "operations/WindowPixelLayout.h"
-#include "panel/FixByExamplePage.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageModeConversion.h"
+#include "model/JournalOperationRecord.h"
+#include "model/SelectionOutline.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/ReplacingFile.h"
@@ -30,8 +36,6 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "templates/PictureFrameBase.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 
@@ -145,6 +149,8 @@ JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry)
 
 ImageDocumentData::ImageDocumentData()
 {
+    // The undo store and the file layer reach documents through these.
+    InstallImageDocumentOwnerCalls();
     deferredLoad_ = g_deferNextLoad ? 1 : 0;
     g_liveDocuments.push_back(this);
 }
@@ -302,8 +308,12 @@ int ImageDocumentData::LoadImage()
     }
     const int16_t status = journal_->LoadImageAndReplay(g_hasPendingArea ? &g_pendingArea : nullptr,
                                                        g_pendingResolutionMode, withRecord ? &record : nullptr);
-    if (status < 0)
+    if (status < 0) {
+        // Reported already, or cancelled by the user: nothing more to say.
+        if (status == kStatusAlreadyReported)
+            vl::platform::NoteUserTold();
         return 0;
+    }
     DiscardOlderVersions(&image_->planes[0]);
     journal_->GetOperationList()->StopRecording();
     imagePresent_ = 1;
@@ -407,11 +417,12 @@ void ImageDocumentData::FileSave()
     }
     if (viewCore_ != nullptr)
         viewCore_->DisableDrawing();
-    auto* entry = mediaEntry_ != nullptr ? mediaEntry_->AsImageEntry() : nullptr;
+    ImageEntryFacts facts;
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
     const bool newName = image_->fileType == kConvertedForSave ||
-                         (entry != nullptr && entry->GetKind() == kEntryKindImage && entry->GetFileType() == kPhotoCd);
+                         (GetImageEntryFacts(mediaEntry_, &facts) && mediaEntry_->GetKind() == kEntryKindImage &&
+                          facts.fileType == kPhotoCd);
     SaveImageAsDialog(image_, newName ? kSaveWithNewName : kSaveUnderCurrentName, 1, mediaEntry_);
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);
@@ -559,12 +570,11 @@ void ImageDocumentData::AdoptSavedFile(MediaFile* entry, int16_t fileType, int32
         return;
     }
     MediaFile* adopted = NewImageEntry(entry != nullptr ? entry->GetPathText() : "");
-    if (adopted == nullptr || adopted->AsImageEntry() == nullptr) {
+    if (adopted == nullptr || !GetImageEntryFacts(adopted, nullptr)) {
         delete adopted;
         return;
     }
-    adopted->AsImageEntry()->SetFileType(fileType);
-    adopted->AsImageEntry()->SetFileOptions(formatOptions);
+    SetImageEntryFileType(adopted, fileType, formatOptions);
     adopted->SetKind(kEntryKindImage);
     SetMediaEntry(adopted);
     SetPendingOpenEntry(adopted);

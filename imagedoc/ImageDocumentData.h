@@ -13,8 +13,10 @@
 #include <cstdint>
 
 #include "imagedoc/DocumentContentBase.h"
+#include "model/ImageDocumentCalls.h"
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
+#include "resources/CommandIds.h"
 
 class ImageViewCore;
 struct CommandUiState;
@@ -30,15 +32,11 @@ struct ImageWindowRecord;
 constexpr int16_t ImageWindowLimit = 100;
 
 // Strings of the resource library.
-constexpr UINT kStringUntitledImage = 8500;   // name of a new image, with its title number
 constexpr UINT kStringPictureEdit = 8501;     // name of a template picture being edited
 constexpr UINT kStringTooManyImages = 10004;
 constexpr UINT kStringJournalNotWritten = 10006;
 constexpr UINT kStringJournalNotCreated = 10007;
 constexpr UINT kStringFilterStopsJournal = 10008;
-
-// The command that works from an example picture.
-constexpr UINT kCommandFromExamplePicture = 33197;
 
 // ---- Pending slots --------------------------------------------------------------
 // What the next image document takes when the framework makes it. The

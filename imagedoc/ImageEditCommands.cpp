@@ -3,27 +3,27 @@
 // controls and the text objects, with the rules that enable them.
 #include <new>
 
-#include "catalog/CommandUiState.h"
-#include "formats/MediaFile.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/FloatImageControlsDialog.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageToolCalls.h"
+#include "model/MediaFile.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
+#include "operations/panels/FloatImageControlsDialog.h"
 #include "platform/win/Clipboard.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ImageCommandDispatch.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionOutline.h"
 #include "tools/SelectionPointList.h"
-#include "tools/TextObjectLayer.h"
 
 namespace {
 

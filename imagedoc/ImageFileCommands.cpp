@@ -5,27 +5,29 @@
 #include <iterator>
 #include <new>
 
-#include "app/ApplicationFolderSettings.h"
-#include "app/ImagingAppServices.h"
-#include "catalog/CommandUiState.h"
-#include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
-#include "output/PrintingCalls.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/CommandUiState.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImagingAppServices.h"
+#include "model/JournalOperationRecord.h"
+#include "model/MediaFile.h"
+#include "model/PrintingCalls.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Resources.h"
 #include "services/FilePath.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ int16_t PrintLookCommand(OvImageMFCDoc& document, UINT)
 
 int16_t PrintCommand(OvImageMFCDoc& document, UINT id)
 {
-    PrintImageDocument(document, id == kCommandPrint ? kPrintDialog : kPrintAtOnce, nullptr);
+    PrintImageDocument(document, id == ID_FILE_PRINT ? kPrintDialog : kPrintAtOnce, nullptr);
     return 0;
 }
 
@@ -179,8 +181,8 @@ void UpdatePaletteFileCommand(OvImageMFCDoc& document, UINT, CommandUiState* sta
 const ImageDocumentCommandRow kFileCommandRows[] = {
     {kCommandRevert, RevertCommand, UpdateRevertCommand, false, false},
     {kCommandPrintLook, PrintLookCommand, nullptr, false, false},
-    {kCommandPrint, PrintCommand, UpdatePrintCommand, false, false},
-    {kCommandPrintDirect, PrintCommand, nullptr, false, false},
+    {ID_FILE_PRINT, PrintCommand, UpdatePrintCommand, false, false},
+    {ID_FILE_PRINT_DIRECT, PrintCommand, nullptr, false, false},
     {kCommandSendByMail, SendByMailCommand, nullptr, false, false},
     {kCommandFileInfo, FileInfoCommand, nullptr, false, false},
     {kCommandSaveSelectionAs, SaveSelectionAsCommand, UpdateSaveSelectionAsCommand, false, false},

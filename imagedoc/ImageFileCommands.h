@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win/WinTypes.h"
+#include "resources/CommandIds.h"
 
 class FilePath;
 class MediaFile;
@@ -18,16 +19,6 @@ struct ImageDescriptorRecord;
 struct ImagePlaneDescriptor;
 struct ImageWindowRecord;
 struct PrintRequest;
-
-constexpr UINT kCommandRevert = 32775;
-constexpr UINT kCommandPrintLook = 32777;
-constexpr UINT kCommandPrint = 57607;
-constexpr UINT kCommandPrintDirect = 57608;
-constexpr UINT kCommandSendByMail = 32992;
-constexpr UINT kCommandFileInfo = 32833;
-constexpr UINT kCommandSaveSelectionAs = 33121;
-constexpr UINT kCommandLoadPalette = 33115;
-constexpr UINT kCommandSavePalette = 33116;
 
 // Strings of the resource library.
 constexpr UINT kStringNoMemory = 7001;

@@ -2,32 +2,32 @@
 
 #include <iterator>
 
-#include "catalog/CommandUiState.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/ColorReplaceOperation.h"
+#include "model/ColorPaletteEntries.h"
+#include "model/CommandUiState.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageModeConversion.h"
+#include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
-#include "operations/ImageModeConversion.h"
-#include "operations/ImageTransforms.h"
-#include "operations/ModeConversionCommand.h"
-#include "operations/MoireRemoval.h"
+#include "operations/adjustments/ColorReplaceOperation.h"
+#include "operations/filters/MoireRemoval.h"
+#include "operations/geometry/ImageTransforms.h"
+#include "operations/modes/ModeConversionCommand.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
-#include "tools/ColorPaletteEntries.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 
 ImageModeCommandCalls g_modeCalls;
 
-constexpr int16_t kConvertToCmyk = 5256;
 constexpr int16_t kConvertBilevelThreshold = 5250;
 constexpr int16_t kMoirePasses = 5;
 // The colour-replace tolerance sits in bits 21 to 28 of the paint-engine

@@ -8,54 +8,13 @@
 
 #include <cstdint>
 
-#include "operations/AutoFixes.h"
+#include "operations/adjustments/AutoFixes.h"
 #include "platform/win/WinTypes.h"
+#include "resources/CommandIds.h"
 
 class OvImageMFCDoc;
 struct ImageDescriptorRecord;
 struct ImageWindowRecord;
-
-// Menu commands of the colour modes.
-constexpr UINT kCommandModeRgb = 32891;
-constexpr UINT kCommandModeRgbLevels = 32892;
-constexpr UINT kCommandModeIndexedImagePalette = 32893;
-constexpr UINT kCommandModeIndexedWebPalette = 32894;
-constexpr UINT kCommandModeGrey = 32895;
-constexpr UINT kCommandModeGreyLevels = 32896;
-constexpr UINT kCommandModeBilevel = 32897;
-constexpr UINT kCommandModeIndexedDialog = 32910;
-constexpr UINT kCommandModeCmyk = 32912;
-constexpr UINT kCommandBilevelThreshold = 33127;
-constexpr UINT kCommandBilevelPattern = 33128;
-constexpr UINT kCommandBilevelDiffusion = 33151;
-// Turns and size.
-constexpr UINT kCommandTurnHalf = 32888;
-constexpr UINT kCommandTurnLeft = 32889;
-constexpr UINT kCommandTurnRight = 32890;
-constexpr UINT kCommandImageSize = 32887;
-constexpr UINT kCommandImageSizeToo = 32958;
-constexpr UINT kCommandCanvasSize = 32959;
-constexpr UINT kCommandResolution = 32960;
-constexpr UINT kCommandRotateByAngle = 32839;
-constexpr UINT kCommandLayerA = 32837;
-constexpr UINT kCommandLayerB = 32838;
-constexpr UINT kCommandNoAction = 32840;
-// Cleanup.
-constexpr UINT kCommandRemoveMoire = 32835;
-constexpr UINT kCommandRegionMode0 = 32834;
-constexpr UINT kCommandRegionMode1 = 32865;
-// The automatic fixes' menu commands (kCommandAuto...) come with the fixes.
-// Edit dialog, palette editors, full screen, colour replace.
-constexpr UINT kCommandEditDialog0 = 32877;
-constexpr UINT kCommandEditDialog1 = 32878;
-constexpr UINT kCommandEditDialog2 = 32879;
-constexpr UINT kCommandEditDialogPlain = 32905;
-constexpr UINT kCommandPaletteHue = 33111;
-constexpr UINT kCommandPaletteField = 33112;
-constexpr UINT kCommandPaletteEditor = 33113;
-constexpr UINT kCommandPaletteSwatches = 33114;
-constexpr UINT kCommandFullScreen = 33103;
-constexpr UINT kCommandColorReplace = 1750;
 
 // The tolerance colour replace works with, also kept in the preferences.
 constexpr int16_t kColorReplaceTolerance = 32;

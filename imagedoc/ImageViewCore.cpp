@@ -1,27 +1,28 @@
 #include "imagedoc/ImageViewCore.h"
+#include "model/ImageViewCoreWindow.h"
 
 #include <algorithm>
 
-#include "catalog/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageDocumentData.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
-#include "app/ImagingAppServices.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/CommandUiState.h"
+#include "model/ImageWindowSetup.h"
+#include "model/ImagingAppServices.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
 #include "platform/win/Clock.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
 #include "tools/PendingToolAction.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
 #include "tools/ToolRegistry.h"
-#include "tools/ToolRepaint.h"
 #include "tools/ViewMouseDispatch.h"
 
 namespace {
@@ -93,6 +94,9 @@ UINT ToolHintFor(int code, int stateTest)
 
 ImageViewCore::ImageViewCore()
 {
+    // The operations read the window of the core they are handed through
+    // this reader.
+    SetViewCoreWindowReader([](const ImageViewCore* view) { return view->GetImageWindow(); });
     imageWindow_ = AllocateImageWindowRecord();
     if (imageWindow_ == nullptr)
         return;
@@ -624,14 +628,5 @@ void SetCurrentViewCore(ImageViewCore* core) { g_currentViewCore = core; }
 
 int32_t GetViewTrackingFlag() { return g_tracking; }
 void SetViewTrackingFlag(int32_t flag) { g_tracking = flag; }
-
-void UpdateAllImageViews(ImageWindowRecord* window)
-{
-    if (window == nullptr || window->image == nullptr || window->image->documentData == nullptr)
-        return;
-    // The owner is the document data that adopted the image (it stores
-    // itself there).
-    static_cast<ImageDocumentData*>(window->image->documentData)->UpdateAllViews(0);
-}
 
 void ViewGeometryChangedHook(ImageWindowRecord*) {}

@@ -185,10 +185,6 @@ void SetCurrentViewCore(ImageViewCore* core);
 int32_t GetViewTrackingFlag();
 void SetViewTrackingFlag(int32_t flag);
 
-// Asks the document data that owns the window's image to redraw every view
-// of its document; nothing when the image has no owner. Called after a
-// change of the image's pixels, zoom or layout.
-void UpdateAllImageViews(ImageWindowRecord* window);
 // Told after the window's zoom, scroll origin or view mode changed; nothing
 // needs it yet.
 void ViewGeometryChangedHook(ImageWindowRecord* window);

@@ -1,16 +1,17 @@
 #include "imagedoc/ImageZoom.h"
 
-#include "catalog/CommandUiState.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/CommandUiState.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 #include "platform/win/Dialogs.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
 #include "services/DialogRunner.h"
 #include "services/Status.h"
 #include "services/Units.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
 
 namespace {
 

@@ -1,36 +1,38 @@
 #include "imagedoc/JournalDocument.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageRecordClone.h"
+#include "model/MediaFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "app/ImagingAppServices.h"
-#include "formats/ImageEntry.h"
-#include "acquire/PhotoCdReader.h"
-#include "formats/codec/ByteOrder.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalFileHeader.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
-#include "operations/PreviewPixels.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImagingAppServices.h"
+#include "model/JournalOperationRecord.h"
+#include "model/PhotoCdReader.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
+#include "operations/panels/PreviewPixels.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
-#include "platform/win/Resources.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Resources.h"
+#include "services/ByteOrder.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
-#include "tools/TextObjectLayer.h"
 
 namespace {
 
@@ -198,16 +200,7 @@ JournalDocument* JournalDocument::Clone() const
 
 ImageDescriptorRecord* JournalDocument::CloneImageRecord(const ImageDescriptorRecord* image)
 {
-    ImageDescriptorRecord* copy = DuplicateImage(image);
-    if (copy == nullptr)
-        return nullptr;
-    // The copy belongs to nobody yet: no document, no journal, no window.
-    copy->documentData = nullptr;
-    copy->journal = nullptr;
-    copy->documentRef = 0;
-    copy->textWindowRef = 0;
-    copy->outline = nullptr;
-    return copy;
+    return ::CloneImageRecord(image);
 }
 
 void JournalDocument::GetSourceBlock(uint8_t block[kJournalSourceBlockSize]) const
@@ -225,9 +218,9 @@ int JournalDocument::ReadEntryInfo(MediaFile* entry)
     const LONG size = stream.GetEndPosition();
     info.size = size > 0 ? static_cast<uint32_t>(size) : 0;
     info.lastWriteTime = static_cast<uint32_t>(stream.GetModifiedTime());
-    if (ImageEntry* image = entry->AsImageEntry()) {
-        info.fileType = image->GetFileType();
-        info.fileOptions = image->GetFileOptions();
+    if (ImageEntryFacts facts; GetImageEntryFacts(entry, &facts)) {
+        info.fileType = facts.fileType;
+        info.fileOptions = facts.fileOptions;
     }
     entry->CloseFile();
     // A Photo CD picture is known by the disc it lies on.
@@ -255,8 +248,8 @@ int JournalDocument::VerifySourceFile(MediaFile* entry)
         source_.path[sizeof source_.path - 1] = '\0';
         relocated = 1;
     }
-    const ImageEntry* image = entry->AsImageEntry();
-    const bool photoCd = image != nullptr && image->GetFileType() == kFileTypePhotoCd;
+    ImageEntryFacts facts;
+    const bool photoCd = GetImageEntryFacts(entry, &facts) && facts.fileType == kFileTypePhotoCd;
     static const uint8_t kNoIdentity[12] = {};
     const bool recordedDisc = std::memcmp(source_.discIdentity, kNoIdentity, sizeof kNoIdentity) != 0;
     auto onRecordedDisc = [&] {
@@ -330,25 +323,24 @@ void JournalDocument::GetJournalSize(int32_t* widthUnits, int32_t* heightUnits, 
 
 void JournalDocument::DescribeImageFromSource()
 {
-    std::unique_ptr<MediaFile> made(NewImageEntry(sourcePath_.c_str()));
-    ImageEntry* entry = made != nullptr ? made->AsImageEntry() : nullptr;
-    if (entry == nullptr)
+    std::unique_ptr<MediaFile> entry(NewImageEntry(sourcePath_.c_str()));
+    if (entry == nullptr || !GetImageEntryFacts(entry.get(), nullptr))
         return;
-    entry->SetFileType(source_.fileType);
-    entry->SetFileOptions(source_.fileOptions);
+    SetImageEntryFileType(entry.get(), source_.fileType, source_.fileOptions);
     if (!entry->OpenFile(kEntryOpenRead))
         return;
-    const int described = entry->ReadImageInfo(0);
+    const int described = ReadImageEntryInfo(entry.get(), 0);
     entry->CloseFile();
-    if (!described)
+    ImageEntryFacts facts;
+    if (!described || !GetImageEntryFacts(entry.get(), &facts))
         return;
     ImagePlaneDescriptor& base = image_->planes[0];
-    base.depth = entry->GetBitsPerPixel();
-    base.type = entry->GetColorType();
-    base.width = entry->GetWidth();
-    base.height = entry->GetHeight();
-    base.xResolution = static_cast<uint16_t>(entry->GetHorizontalResolution());
-    base.yResolution = static_cast<uint16_t>(entry->GetVerticalResolution());
+    base.depth = facts.bitsPerPixel;
+    base.type = facts.colorType;
+    base.width = facts.width;
+    base.height = facts.height;
+    base.xResolution = static_cast<uint16_t>(facts.xResolution);
+    base.yResolution = static_cast<uint16_t>(facts.yResolution);
 }
 
 int16_t JournalDocument::ReadJournalFile(HFILE file)
@@ -540,11 +532,10 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
         return pixelsLoaded_ && AllocateSelectionOutline(image_) ? 0 : -1;
 
     std::unique_ptr<MediaFile> made(NewImageEntry(sourcePath_.c_str()));
-    if (made == nullptr || made->AsImageEntry() == nullptr)
+    if (made == nullptr || !GetImageEntryFacts(made.get(), nullptr))
         return -1;
-    ImageEntry& entry = *made->AsImageEntry();
-    entry.SetFileType(source_.fileType);
-    entry.SetFileOptions(source_.fileOptions);
+    MediaFile& entry = *made;
+    SetImageEntryFileType(&entry, source_.fileType, source_.fileOptions);
     if (!VerifySourceFile(&entry))
         return kStatusAlreadyReported;
     // Recorded operations replay on the image at its full size.

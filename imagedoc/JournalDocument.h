@@ -61,11 +61,7 @@ public:
     // not be copied.
     JournalDocument* Clone() const;
 
-    // An independent copy of an image: a record of its own with a new
-    // serial, no owner and no journal, pixels cloned copy-on-write but with
-    // no undo versions and outside the source's version chain, a floating
-    // plane merged in, its own text-object block and no selection outline.
-    // Null on failure, with nothing left behind.
+    // An independent copy of an image (model/ImageRecordClone.h).
     static ImageDescriptorRecord* CloneImageRecord(const ImageDescriptorRecord* image);
 
     // 0 ready, -1 not ready or failed, -2 a malformed journal file.

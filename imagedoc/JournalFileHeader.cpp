@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/codec/ByteOrder.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "model/JournalOperationRecord.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

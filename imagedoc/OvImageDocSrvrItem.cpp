@@ -4,14 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/RegionBuffer.h"
-#include "operations/ImageModeConversion.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageModeConversion.h"
+#include "model/MediaFile.h"
 #include "platform/framework/Dc.h"
 #include "platform/win/Clipboard.h"
 
@@ -41,10 +43,11 @@ LONG Himetric(int pixels, int resolution)
     return static_cast<LONG>(static_cast<double>(pixels) / dpi * kHimetricPerInch);
 }
 
-ImageEntry* AsImageEntry(MediaFile* entry)
+// What the document's entry knows of its picture: 1 for an image file's
+// entry (of kind image), else 0.
+int ImageFactsOf(MediaFile* entry, ImageEntryFacts* facts)
 {
-    auto* image = dynamic_cast<ImageEntry*>(entry);
-    return image != nullptr && image->GetKind() == kEntryKindImage ? image : nullptr;
+    return entry != nullptr && entry->GetKind() == kEntryKindImage && GetImageEntryFacts(entry, facts) ? 1 : 0;
 }
 
 // The colour table the rows go out through: the display gamma, or the
@@ -185,9 +188,8 @@ BOOL OvImageDocSrvrItem::OnGetExtent(DWORD aspect, CSize& size)
     } else if (document != nullptr && document->HasImage() && document->GetImage() != nullptr) {
         const ImageDescriptorRecord* image = document->GetImage();
         g = ItemGeometry{image->width, image->height, image->xResolution, image->yResolution};
-    } else if (ImageEntry* entry = AsImageEntry(document != nullptr ? document->GetMediaEntry() : nullptr)) {
-        g = ItemGeometry{entry->GetWidth(), entry->GetHeight(), entry->GetHorizontalResolution(),
-                         entry->GetVerticalResolution()};
+    } else if (ImageEntryFacts facts; ImageFactsOf(document != nullptr ? document->GetMediaEntry() : nullptr, &facts)) {
+        g = ItemGeometry{facts.width, facts.height, facts.xResolution, facts.yResolution};
     }
     size = CSize(Himetric(g.width, g.xResolution), Himetric(g.height, g.yResolution));
     return TRUE;
@@ -205,10 +207,10 @@ BOOL OvImageDocSrvrItem::OnDraw(CDC* dc, CSize& size)
 
     if (!document->HasImage()) {
         // Not loaded yet: the rectangle's diagonals stand for the picture.
-        ImageEntry* entry = AsImageEntry(document->GetMediaEntry());
-        if (entry == nullptr)
+        ImageEntryFacts facts;
+        if (!ImageFactsOf(document->GetMediaEntry(), &facts))
             return FALSE;
-        const int width = entry->GetWidth(), height = entry->GetHeight();
+        const int width = facts.width, height = facts.height;
         dc->SetWindowExt(width, height);
         dc->SetViewportExt(width, height);
         dc->MoveTo(0, 0);

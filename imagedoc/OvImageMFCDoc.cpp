@@ -7,17 +7,10 @@
 #include <new>
 #include <string>
 
-#include "acquire/AcquireDeviceOperation.h"
-#include "acquire/PluginHost.h"
-#include "app/ImagingAppServices.h"
-#include "formats/ImageEntry.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
 #include "imagedoc/SelectionCommands.h"
 #include "imagedoc/UntitledName.h"
@@ -26,7 +19,17 @@
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/image/TypedImage.h"
-#include "operations/ImageModeConversion.h"
+#include "model/DeviceMenu.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageModeConversion.h"
+#include "model/ImageWindowSetup.h"
+#include "model/ImagingAppServices.h"
+#include "model/JournalOperationRecord.h"
+#include "model/MediaFile.h"
+#include "model/PluginHostCalls.h"
+#include "operations/ImageOperation.h"
 #include "platform/framework/Archive.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
@@ -98,49 +101,49 @@ struct ImageCommandRow {
 
 using D = ImageDocumentData;
 // The image size command of the engine's dispatcher.
-constexpr int16_t kCommandImageSize = 5164;
+constexpr int16_t kEngineImageSize = 5164;
 
 const ImageCommandRow kImageCommands[] = {
     {ID_FILE_SAVE, &ImageDocumentData::FileSave, &ImageDocumentData::UpdateFileSave, false, false},
     {ID_FILE_SAVE_AS, &ImageDocumentData::FileSaveAs, &ImageDocumentData::UpdateFileSaveAs, false, false},
     // Edit menu (ImageEditCommands.cpp).
-    {57643, &D::EngineCommandBody<kCommandUndo>, &D::UpdateUndo, false, true},
-    {57644, &D::EngineCommandBody<kCommandRedo>, &D::UpdateRedo, false, true},
-    {57635, &D::Cut, &D::UpdateCutCopy, false, true},
-    {57634, &D::Copy, &D::UpdateCutCopy, false, false},
-    {57637, &D::PasteWithImport, &D::UpdatePaste, false, false},
-    {32906, &D::PasteIntoSelection, &D::UpdatePasteIntoSelection, false, false},
-    {32907, &D::PasteOutsideSelection, &D::UpdatePasteIntoSelection, false, false},
-    {33387, &D::PasteThreeQuarters, &D::UpdatePaste, false, false},
-    {33388, &D::PasteOneQuarter, &D::UpdatePaste, false, false},
-    {32903, &D::PasteFromFile, nullptr, false, false},
-    {57632, &D::EngineCommandBody<kCommandClear>, &D::UpdateClear, false, true},
-    {32786, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
-    {1112, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
-    {33208, &D::ChooseCropTool, &D::UpdateChooseCropTool, true, true},
-    {32787, &D::RunFloatImageControls, &D::UpdateFloatImageControls, false, false},
-    {32788, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
-    {1113, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
-    {32789, &D::EngineCommandBody<kCommandSelectNone>, &D::UpdateNeedsSelection, false, false},
-    {1115, &D::EngineCommandBody<kCommandSelectNone>, &D::UpdateNeedsSelection, false, false},
-    {32790, &D::EngineCommandBody<kCommandInvertSelection>, &D::UpdateNeedsSelection, false, false},
-    {32791, &D::DispatchedCommandBody<kCommandFeatherSelection>, &D::UpdateNeedsSelection, false, false},
-    {1117, &D::DispatchedCommandBody<kCommandFeatherSelection>, &D::UpdateNeedsSelection, false, false},
-    {2115, &D::DispatchedCommandBody<kCommandImageSize>, &D::UpdateSelectionChannels, false, false},
-    {1127, &D::NoCommandAction, &D::UpdateSelectionChannels, false, false},
-    {32915, &D::EngineCommandBody<5087>, &D::UpdateNeedsSelection, false, false},
-    {32916, &D::EngineCommandBody<5088>, &D::UpdateNeedsSelection, false, false},
-    {32917, &D::EngineCommandBody<5089>, &D::UpdateNeedsSelection, false, false},
-    {32926, &D::EngineCommandBody<5091>, nullptr, false, false},
-    {32927, &D::EngineCommandBody<5092>, nullptr, false, false},
-    {32928, &D::EngineCommandBody<5093>, nullptr, false, false},
-    {32929, &D::EngineCommandBody<5094>, nullptr, false, false},
-    {32930, &D::EngineCommandBody<5095>, nullptr, false, false},
-    {32931, &D::EngineCommandBody<5096>, nullptr, false, false},
-    {32932, &D::NoCommandAction, nullptr, false, false},
-    {32933, &D::NoCommandAction, nullptr, false, false},
-    {1144, &D::RenderSelectedText, &D::UpdateRenderSelectedText, false, false},
-    {1143, &D::FlattenTextObjects, &D::UpdateFlattenTextObjects, false, false},
+    {ID_EDIT_UNDO, &D::EngineCommandBody<kCommandUndo>, &D::UpdateUndo, false, true},
+    {ID_EDIT_REDO, &D::EngineCommandBody<kCommandRedo>, &D::UpdateRedo, false, true},
+    {ID_EDIT_CUT, &D::Cut, &D::UpdateCutCopy, false, true},
+    {ID_EDIT_COPY, &D::Copy, &D::UpdateCutCopy, false, false},
+    {ID_EDIT_PASTE, &D::PasteWithImport, &D::UpdatePaste, false, false},
+    {kCommandEditPasteInto, &D::PasteIntoSelection, &D::UpdatePasteIntoSelection, false, false},
+    {kCommandEditPasteOutside, &D::PasteOutsideSelection, &D::UpdatePasteIntoSelection, false, false},
+    {kCommandEditPasteThreeQuarters, &D::PasteThreeQuarters, &D::UpdatePaste, false, false},
+    {kCommandEditPasteOneQuarter, &D::PasteOneQuarter, &D::UpdatePaste, false, false},
+    {kCommandEditPasteFromFile, &D::PasteFromFile, nullptr, false, false},
+    {ID_EDIT_CLEAR, &D::EngineCommandBody<kCommandClear>, &D::UpdateClear, false, true},
+    {kCommandEditCrop, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
+    {kCommandCropKey, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
+    {kCommandEditChooseCropTool, &D::ChooseCropTool, &D::UpdateChooseCropTool, true, true},
+    {kCommandEditFloatControls, &D::RunFloatImageControls, &D::UpdateFloatImageControls, false, false},
+    {kCommandEditSelectAll, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
+    {kCommandSelectAllKey, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
+    {kCommandEditSelectNone, &D::EngineCommandBody<kCommandSelectNone>, &D::UpdateNeedsSelection, false, false},
+    {kCommandSelectNoneKey, &D::EngineCommandBody<kCommandSelectNone>, &D::UpdateNeedsSelection, false, false},
+    {kCommandEditInvertSelection, &D::EngineCommandBody<kCommandInvertSelection>, &D::UpdateNeedsSelection, false, false},
+    {kCommandEditFeather, &D::DispatchedCommandBody<kCommandFeatherSelection>, &D::UpdateNeedsSelection, false, false},
+    {kCommandFeatherKey, &D::DispatchedCommandBody<kCommandFeatherSelection>, &D::UpdateNeedsSelection, false, false},
+    {kCommandImageSizeKey, &D::DispatchedCommandBody<kEngineImageSize>, &D::UpdateSelectionChannels, false, false},
+    {kCommandNothing1127, &D::NoCommandAction, &D::UpdateSelectionChannels, false, false},
+    {kCommandSelectGrow, &D::EngineCommandBody<5087>, &D::UpdateNeedsSelection, false, false},
+    {kCommandSelectSimilar, &D::EngineCommandBody<5088>, &D::UpdateNeedsSelection, false, false},
+    {kCommandSelectByOutlineColours, &D::EngineCommandBody<5089>, &D::UpdateNeedsSelection, false, false},
+    {kCommandLoadMaskPlane4, &D::EngineCommandBody<5091>, nullptr, false, false},
+    {kCommandLoadMaskPlane5, &D::EngineCommandBody<5092>, nullptr, false, false},
+    {kCommandLoadMaskPlane6, &D::EngineCommandBody<5093>, nullptr, false, false},
+    {kCommandSaveMaskPlane4, &D::EngineCommandBody<5094>, nullptr, false, false},
+    {kCommandSaveMaskPlane5, &D::EngineCommandBody<5095>, nullptr, false, false},
+    {kCommandSaveMaskPlane6, &D::EngineCommandBody<5096>, nullptr, false, false},
+    {kCommandNothing32932, &D::NoCommandAction, nullptr, false, false},
+    {kCommandNothing32933, &D::NoCommandAction, nullptr, false, false},
+    {kCommandRenderSelectedText, &D::RenderSelectedText, &D::UpdateRenderSelectedText, false, false},
+    {kCommandFlattenTextObjects, &D::FlattenTextObjects, &D::UpdateFlattenTextObjects, false, false},
 };
 
 const ImageCommandRow* FindCommandRow(UINT id)
@@ -307,8 +310,7 @@ BOOL OvImageMFCDoc::RunRegisteredCommand(UINT id)
     if (object == nullptr)
         return FALSE;
     if (IsDeviceMenuId(id)) {
-        if (auto* device = dynamic_cast<AcquireDeviceOperation*>(object))
-            device->SelectDevice(id);
+        SelectMenuDevice(object, id);
         return TRUE;
     }
     if (secondId) {

@@ -8,8 +8,8 @@
 // the command map that ties menu commands to their bodies.
 #pragma once
 
-#include "catalog/CommandUiState.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "model/CommandUiState.h"
 #include "platform/framework/File.h"
 #include "platform/framework/Ole.h"
 #include "services/DynString.h"

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
-#include "app/ImagingAppServices.h"
-#include "catalog/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/ImageViewCommands.h"
+#include "platform/framework/FrameworkCommandIds.h"
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/WindowPixelLayout.h"
+#include "model/CommandUiState.h"
+#include "model/ImagingAppServices.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"
@@ -568,7 +569,7 @@ const CommandMap* OvImageMFCView::GetCommandMap() const
             .OnUpdate(kCmdSelectZoomOutTool, &V::OnUpdateSelectToolShortcut)
             .OnCommandRange(kCmdShowAllChannels, kCmdShowLastChannel, &V::OnShowChannel)
             .OnUpdateRange(kCmdShowAllChannels, kCmdShowLastChannel, &V::OnUpdateShowChannel)
-            .OnUpdate(kCmdNewWindow, &V::OnUpdateNewWindow)
+            .OnUpdate(ID_WINDOW_NEW, &V::OnUpdateNewWindow)
             .OnControl(1, kCmdViewNothing, &V::OnViewNothing)
             .OnCommand(kCmdViewActualSize, &V::OnViewActualSize)
             .OnCommand(kCmdViewFit, &V::OnFitInWindow)

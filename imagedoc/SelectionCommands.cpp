@@ -5,21 +5,21 @@
 #include <memory>
 #include <new>
 
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/GaussianBlur.h"
-#include "operations/JournalReplay.h"
+#include "model/ImageToolCalls.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
+#include "model/ToolRepaint.h"
+#include "model/UndoStore.h"
+#include "operations/filters/GaussianBlur.h"
 #include "services/Status.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
-#include "tools/TextObjectLayer.h"
-#include "tools/ToolRepaint.h"
 #include "tools/ToolTypeOptions.h"
 
 namespace {

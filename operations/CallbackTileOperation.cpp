@@ -1,25 +1,21 @@
 #include "operations/CallbackTileOperation.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
-#include "imaging/image/ImagePlaneDescriptor.h"
-#include "imaging/tmm/RegionBuffer.h"
-#include "services/Geometry.h"
-#include "services/ProgressWindow.h"
-#include "services/Status.h"
-
 namespace {
 
-// The planes an operation reads of a plane: the selection mask alone for a
-// mask plane, else the colour channels, with the mask byte when asked for.
-uint8_t PlanesOf(const ImagePlaneDescriptor& plane, bool withMask)
+// The planes a descriptor asks for when it names fewer than its depth holds:
+// 0x80 the selection mask alone, else the named channels (with the mask
+// byte when the tiles carry it); 0 keeps the request as prepared.
+uint8_t NarrowedPlanes(const ImagePlaneDescriptor* plane, uint8_t prepared)
 {
-    if (plane.planeMask == 0x80)
+    if (plane == nullptr)
+        return 0;
+    if (plane->planeMask == 0x80)
         return 0x80;
-    const uint8_t channels = static_cast<uint8_t>(plane.planeMask & 0x0F);
-    return withMask ? static_cast<uint8_t>(channels | 0x80) : channels;
+    const auto named = static_cast<uint8_t>(plane->planeMask & 0x0F);
+    const auto held = static_cast<uint8_t>(prepared & 0x0F);
+    if (named == 0 || named == held || (named & ~held) != 0)
+        return 0;
+    return static_cast<uint8_t>(named | (prepared & 0x80));
 }
 
 } // namespace
@@ -43,74 +39,26 @@ CallbackTileOperation::CallbackTileOperation(bool allChannelsAtOnce, bool masked
         flags |= kOperationNoWriteBack;
 }
 
-int16_t CallbackTileOperation::RunOnPlanes(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
-                                           const ImagePlaneDescriptor* destination, const ShortRect* destRect)
+int16_t CallbackTileOperation::Prepare()
 {
-    if (destination == nullptr || tileCallback == nullptr)
-        return 1;
-    const bool separate = (flags & kOperationSeparateSource) != 0 && source != nullptr;
-    const bool withMask = (flags & kOperationWithMaskChannel) != 0;
-    const ShortRect work = destRect != nullptr ? *destRect : destination->selection;
-    const ShortRect from = separate ? (sourceRect != nullptr ? *sourceRect : source->selection) : work;
-    const int width = work.right - work.left;
-    const int height = work.bottom - work.top;
-    if (width <= 0 || height <= 0)
-        return 0;
-    const int side = std::max<int>(1, tileSize);
-    const uint8_t destPlanes = PlanesOf(*destination, withMask);
-    const int bpp = std::popcount(static_cast<unsigned>(destPlanes));
-    const uint32_t bytes = static_cast<uint32_t>(side) * static_cast<uint32_t>(side) * static_cast<uint32_t>(bpp);
-
-    uint8_t destLayout = RegionLayoutForDepth(destination->depth);
-    if ((flags & kOperationMaskedWrite) && destination->planeMask != 0x80)
-        destLayout |= kRegionMaskBlend;
-    TmmRegionBuffer* sourceBuffer = separate ? OpenTmmRegionBuffer(source->tmmImage, bytes, RegionLayoutForDepth(source->depth)) : nullptr;
-    TmmRegionBuffer* destBuffer =
-        !separate || sourceBuffer != nullptr ? OpenTmmRegionBuffer(destination->tmmImage, bytes, destLayout) : nullptr;
-    if (destBuffer == nullptr) {
-        if (sourceBuffer != nullptr)
-            CloseTmmRegionBuffer(sourceBuffer);
-        return kStatusOutOfMemory;
+    if (const int16_t status = TiledOperation::Prepare(); status != 0)
+        return status;
+    // The buffers were sized for the wider request, so they hold the
+    // narrower one too.
+    if (const uint8_t planes = NarrowedPlanes(sourcePlane, sourceRegion.channelMask))
+        sourceRegion.channelMask = planes;
+    if (const uint8_t planes = NarrowedPlanes(destPlane, destRegion.channelMask)) {
+        destRegion.channelMask = planes;
+        // The selection mask itself is written as it is, not through itself.
+        if (planes == 0x80)
+            destRegion.layoutKind = static_cast<uint8_t>(destRegion.layoutKind & ~0x80);
     }
-    if (separate)
-        sourceBuffer->requestedPlanes = PlanesOf(*source, withMask);
-    destBuffer->requestedPlanes = destPlanes;
+    return 0;
+}
 
-    UpdateProgress(kProgressBegin, 0);
-    int16_t status = 0;
-    for (int top = work.top; top < work.bottom && status == 0; top += side) {
-        const int bottom = std::min<int>(top + side, work.bottom);
-        for (int left = work.left; left < work.right && status == 0; left += side) {
-            const int right = std::min<int>(left + side, work.right);
-            if (UpdateProgress(kProgressUpdateCancellable, static_cast<int16_t>(100 * (top - work.top) / height)) !=
-                0) {
-                status = kStatusAlreadyReported;
-                break;
-            }
-            SetTmmRegionRect(destBuffer, left, top, right, bottom);
-            if (flags & kOperationReadDestination)
-                status = ReadTmmRegion(destBuffer);
-            const uint8_t* sourcePixels = destBuffer->data;
-            if (status == 0 && separate) {
-                const int dx = from.left - work.left, dy = from.top - work.top;
-                SetTmmRegionRect(sourceBuffer, left + dx, top + dy, right + dx, bottom + dy);
-                status = ReadTmmRegion(sourceBuffer);
-                sourcePixels = sourceBuffer->data;
-            }
-            if (status < 0)
-                break;
-            const ShortRect tile(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
-                                 static_cast<int16_t>(bottom));
-            tileCallback(destBuffer->data, tile, sourcePixels);
-            if (!(flags & kOperationNoWriteBack)) {
-                SetTmmRegionRect(destBuffer, left, top, right, bottom);
-                status = WriteTmmRegion(destBuffer);
-            }
-        }
-    }
-    UpdateProgress(kProgressEnd, 0);
-    CloseTmmRegionBuffer(destBuffer);
-    if (sourceBuffer != nullptr)
-        CloseTmmRegionBuffer(sourceBuffer);
-    return status < 0 ? status : 0;
+int16_t CallbackTileOperation::ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t* source)
+{
+    if (tileCallback != nullptr)
+        tileCallback(destination, tile, source);
+    return 0;
 }

@@ -1,6 +1,11 @@
 // A tiled operation whose work on each tile is a plain function given by its
 // creator: other parts of the program use it for one-off pixel transforms
 // between two planes and for read-only passes over a selection.
+//
+//   // Counts the selected pixels: all channels, the mask byte first, the
+//   // image left as it is.
+//   CallbackTileOperation counting(true, true, CountTile, false, true, true);
+//   counting.RunOnPlanes(plane, nullptr, plane, nullptr);
 #pragma once
 
 #include <cstdint>
@@ -14,17 +19,18 @@ using TileCallback = void (*)(uint8_t* destination, const ShortRect& tile, const
 
 class CallbackTileOperation : public TiledOperation {
 public:
+    // No dialog and no progress text of its own (the caller's text stays).
+    // `masked` writes through the selection mask and hands each pixel with
+    // its mask byte first.
     CallbackTileOperation(bool allChannelsAtOnce, bool masked, TileCallback callback, bool separateSource,
                           bool readDestination, bool noWriteBack);
 
-    // Walks the destination rectangle in square tiles of `tileSize`; the
-    // matching source tile lies at the same offset in the source rectangle.
-    // The planes' channels (or their mask plane alone, when a plane's mask
-    // is 128) are processed together. 0; -12345 when cancelled (the tiles
-    // done so far stay written); -7001 when the region buffers cannot be
-    // had; or a tiled-memory status.
-    int16_t RunOnPlanes(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
-                        const ImagePlaneDescriptor* destination, const ShortRect* destRect) override;
+    // The tiled preparation; then, where a plane descriptor names fewer
+    // planes than its depth holds (one channel, or the selection mask alone
+    // as 0x80), the tiles hold just those.
+    int16_t Prepare() override;
+    // The callback on the tile; 0.
+    int16_t ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t* source) override;
 
     TileCallback tileCallback = nullptr;
 };

@@ -2,10 +2,10 @@
 // engine command number.
 #pragma once
 
-#include "operations/EmbossCommand.h"
-#include "operations/HistogramCommand.h"
-#include "operations/HistogramRemapOperation.h"
 #include "operations/ImageOperation.h"
+#include "operations/adjustments/HistogramCommand.h"
+#include "operations/adjustments/HistogramRemapOperation.h"
+#include "operations/filters/EmbossCommand.h"
 
 class MosaicFilter : public TiledOperation {
 public:

@@ -11,8 +11,9 @@
 // Fills the global OutputSettings from the preferences block. Only the first
 // call of a run does anything; later calls leave the record as it is. With
 // `storedSettings` the block holds the print settings kept from the last run
-// (the settings file), so their ink values stand as they are; otherwise the
-// ink set's impurity preset is loaded.
+// (the settings file), so their ink values stand as they are unless the
+// separation cannot invert them; otherwise the ink set's impurity preset is
+// loaded.
 void SetPrintDefaults(bool storedSettings = false);
 
 namespace vl::output {
@@ -35,9 +36,18 @@ void InkImpurityPreset(int16_t inkSetIndex, int16_t out[6]);
 void SetEngineInstanceHandle(HINSTANCE instance);
 HINSTANCE GetEngineInstanceHandle();
 
-// Separation tables and conversions (defined with the CMYK separation).
-int16_t BuildSeparationTables(OutputSettings* settings); // 0, or -7001 without memory
+// The CMYK separation tables (output/SeparationTables.h) built from the
+// settings' black generation, ink impurities and midtone curve: 0, -7001
+// without memory, or -6015 for impurities without a positive determinant
+// (the tables built before stay). Every build hands the engine's
+// four-channel paths the new run conversions; freeing puts the plain
+// complement back. Freeing without tables does nothing.
+int16_t BuildSeparationTables(OutputSettings* settings);
 void FreeSeparationTables();
+// Conversions through the tables; the plain complement while none exist.
+// Counts of 0 or less convert nothing. Steps are signed byte steps from one
+// pixel (or sample) to the next. With the leading-byte flag a pixel is
+// X, R, G, B and X, C, M, Y, K, its first byte copied unchanged.
 void ConvertRgbPixelsToCmyk(int16_t count, int16_t sourceStep, const BYTE* source, int16_t targetStep,
                             BYTE* target, BOOL leadByte);
 void ConvertCmykPixelsToRgb(int16_t count, int16_t sourceStep, const BYTE* source, int16_t targetStep,
@@ -48,9 +58,8 @@ void ConvertRgbPlanesToCmyk(int16_t count, int16_t sourceStep, const BYTE* red, 
 void ConvertCmykPlanesToRgb(int16_t count, int16_t sourceStep, const BYTE* cyan, const BYTE* magenta,
                             const BYTE* yellow, const BYTE* black, int16_t targetStep, BYTE* red, BYTE* green,
                             BYTE* blue);
-// The preferences' foreground in CMYK (4 bytes, C M Y K) from its RGB bytes.
-void DeriveForegroundCmyk(BYTE* cmyk, const BYTE* rgb);
-// One colour: 4 CMYK bytes out, 3 RGB bytes in (the default foreground).
+// One colour: 4 CMYK bytes out, 3 RGB bytes in (the colour picker, the
+// default foreground).
 void ConvertRgbPixelToCmyk(BYTE* cmyk, const BYTE* rgb);
 void ConvertCmykPixelToRgb(BYTE* rgb, const BYTE* cmyk);
 

@@ -1,4 +1,5 @@
 #include "output/OutputServices.h"
+#include "output/SeparationTables.h"
 #include "prefs/PreferencesBlock.h"
 
 #include <cstring>
@@ -71,7 +72,9 @@ void SetPrintDefaults(bool storedSettings)
     out.transferCurvesOn = (prefs.printSwitches >> 3) & 1;
     out.printToneLevel = 0;
     SetSeparationInkOptions(&out, prefs.blackGenerationLevel, prefs.maxBlackPercent, prefs.totalInkPercent);
-    if (!storedSettings) {
+    // Stored impurities the separation cannot invert (edited into a
+    // singular set, or a damaged settings file) give way to the preset.
+    if (!storedSettings || !vl::output::InkImpuritiesUsable(prefs.inkImpurity)) {
         SetInkSet(&out, prefs.inkSetIndex, prefs.midtoneAdjust);
         return;
     }

@@ -16,6 +16,7 @@ packages=(
   libcairo2-dev
   imagemagick
   libtiff-tools python3-pil python3-olefile libgsf-bin netpbm sox giflib-tools ghostscript
+  liblcms2-utils
   xvfb xdotool xclip libx11-dev
 )
 

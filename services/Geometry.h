@@ -20,6 +20,19 @@ struct ShortPoint {
     static ShortPoint FromPoint(const POINT& point);
 };
 
+// A point in eighths of a pixel, as the transforms give centres (8 x centre
+// - 4). 32 bits: a picture wider than 4095 pixels has centres beyond 16-bit
+// eighths.
+struct EighthsPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    constexpr EighthsPoint() = default;
+    constexpr EighthsPoint(int32_t px, int32_t py) : x(px), y(py) {}
+    constexpr EighthsPoint(ShortPoint p) : x(p.x), y(p.y) {}
+    bool operator==(const EighthsPoint&) const = default;
+};
+
 struct ShortRect {
     int16_t left = 0;
     int16_t top = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
@@ -110,6 +111,10 @@ int16_t UpdateProgress(int16_t mode, int16_t value)
             CreateProgressWindow();
         SetProgressPercent(OverallProgressPercent(value));
     }
+    // The work does not wait for messages, so nothing else would show the
+    // status bar, the cursor or the window on the display until it ends.
+    if (running)
+        vl::platform::PresentDuringWork();
     if (mode == kProgressUpdateCancellable && (p.cancelled || PumpProgressMessages() == 1))
         return kStatusAlreadyReported;
     return 0;

@@ -4,7 +4,7 @@
 // and supply no thumbnail.
 #pragma once
 
-#include "formats/MediaFile.h"
+#include "model/MediaFile.h"
 
 class MovieFileEntry : public MediaFile {
 public:

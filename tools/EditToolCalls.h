@@ -1,10 +1,12 @@
 // The calls through which the image document's edit commands reach the
 // editing tools: the engine command dispatcher, the crop frame, the paint
 // engine's window notices and the text objects. Each has a small working
-// body here (DefaultEditToolCalls); the tools install their own as they
-// grow, and tests install recording ones. The public functions
-// (ImageCommandDispatch.h, CurrentEngineTool.h, PaintEngine.h,
-// TextObjectLayer.h) go through the table installed.
+// body (DefaultEditToolCalls); the tools install their own as they grow,
+// and tests install recording ones. The public functions
+// (ImageCommandDispatch.h, CurrentEngineTool.h, PaintEngine.h) go through
+// the table installed; its text-object members are handed on to the
+// text-object layer beneath (model/TextObjectLayer.h), whose functions
+// the file layer and the journal call too.
 #pragma once
 
 #include <cstdint>

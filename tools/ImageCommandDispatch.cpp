@@ -1,6 +1,6 @@
 #include "tools/ImageCommandDispatch.h"
 
-#include "imagedoc/ImageCommandExecutor.h"
+#include "model/ImageCommands.h"
 
 namespace {
 

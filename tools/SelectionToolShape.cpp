@@ -10,10 +10,10 @@
 #include "imaging/raster/ShapeFill.h"
 #include "imaging/raster/ShapeMask.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/MaskBounds.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
 #include "services/Status.h"
-#include "tools/MaskBounds.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
 #include "tools/SelectionPointList.h"
 #include "tools/ToolTypeOptions.h"
 

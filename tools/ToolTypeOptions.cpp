@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "imagedoc/JournalOperationRecord.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/JournalOperationRecord.h"
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include "prefs/PreferencesBlock.h"
 
 // The tool windows (floating colour palette, colour read-out, brush palette,
-// named-colour picker) and the paint engine's buffers are made by the tools
-// themselves when first used; until a tool has made one there is nothing to
-// save or release, and these return at once.
+// named-colour picker) are made by the tools themselves when first used;
+// until a tool has made one there is nothing to save or release, and these
+// return at once. The paint engine and the selection display list the
+// release of their buffers with the engine when they first make them
+// (model/EngineRelease.h).
 
 void SavePalettePosition() {}
 
@@ -18,10 +20,6 @@ void CloseBrushPaletteDialogs() {}
 void DestroyColorReadoutWindow() {}
 
 void ReleaseNamedColorPicker() {}
-
-void FreeSelectionDisplayBuffers() {}
-
-void FreeBrushEngine() {}
 
 namespace {
 

@@ -14,10 +14,6 @@ void CloseBrushPaletteDialogs();
 void DestroyColorReadoutWindow();
 void ReleaseNamedColorPicker();
 
-void FreePaperTexture();
-void FreeSelectionDisplayBuffers();
-void FreeBrushEngine();
-
 // The floating tool windows once a tool has made them (null before and after
 // they are destroyed): the brush palette and its options window, the
 // floating colour palette, the colour read-out window. The tool that makes

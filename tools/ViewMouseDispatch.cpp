@@ -1,6 +1,6 @@
 #include "tools/ViewMouseDispatch.h"
 
-#include "tools/ViewToolCalls.h"
+#include "model/ViewToolCalls.h"
 
 int16_t ViewToolMouseDispatch(ImageWindowRecord* window, uint16_t message, int16_t x, int16_t y)
 {

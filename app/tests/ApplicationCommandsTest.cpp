@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "acquire/PluginHost.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
-#include "app/OvToolbarFrameWnd.h"
 #include "catalog/CollectionQuery.h"
 #include "catalog/FindDialog.h"
 #include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
+#include "model/PluginHostCalls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/MainWindow.h"
 #include "prefs/PreferencesBlock.h"
@@ -401,11 +401,11 @@ TEST_F(ApplicationCommandsTest, TwainCommandsNeedAnIdleInstalledSourceManager)
         g_commandsTwainInstalled = c.installed;
         g_commandsTwainBusy = c.busy;
         EXPECT_EQ(Update(kCommandTwainAcquire).enabled, c.enabled);
-        EXPECT_EQ(Update(kCommandTwainAcquireDefault).enabled, c.enabled);
+        EXPECT_EQ(Update(kCommandAcquire).enabled, c.enabled);
     }
     g_commandsTwainFlags.clear();
     Command(kCommandTwainAcquire);
-    Command(kCommandTwainAcquireDefault);
+    Command(kCommandAcquire);
     EXPECT_EQ(g_commandsTwainFlags, (std::vector<int>{1, 0}));
 }
 
@@ -418,7 +418,7 @@ TEST_F(ApplicationCommandsTest, AboutRunsTheProductTemplateAndAnUpdateThatChange
         script_.Press(about, IDOK);
     });
     Command(ID_APP_ABOUT);
-    const CommandsUiRecorder ui = Update(kCommandUpdateNothing1104);
+    const CommandsUiRecorder ui = Update(kCmdViewNothing);
     EXPECT_EQ(ui.enabled, -1);
     EXPECT_EQ(ui.checked, -1);
 }

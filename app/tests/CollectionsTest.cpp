@@ -1,8 +1,8 @@
 // The product's collection commands and picture disks: where the low- and
 // high-resolution copies of a picture are found (over a temporary tree and
 // a mount table of our own), the catalog-open dialog over collection files
-// whose description and sound a stand-in reports, and New Collection
-// through the real folder chooser.
+// with a description and a sound annotation, and New Collection through the
+// real folder chooser.
 #include "app/Collections.h"
 
 #include <filesystem>
@@ -13,12 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
 #include "app/tests/OpeningTestSupport.h"
+#include "catalog/CatalogFile.h"
 #include "catalog/CollectionDialogs.h"
 #include "catalog/CollectionQuery.h"
 #include "formats/FolderChooser.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"
@@ -66,30 +67,18 @@ public:
     void OnDraw(CDC*) override {}
 };
 
-// Collection files as the stand-in reads them: "*.col" files whose first
-// letter is 's' carry a sound annotation; any other file is no collection.
-std::vector<std::string> g_collectionsPlayed;
+// What the catalogs' sound calls were asked to play, and the recording
+// they hand over when asked to record.
+std::vector<std::vector<uint8_t>> g_collectionsPlayed;
+std::string g_collectionsRecording;
 
-class CollectionsTestFile : public CatalogFile {
-public:
-    int SetPathAndOpen(const char* path) override
-    {
-        path_ = path;
-        return path_.size() > 4 && path_.compare(path_.size() - 4, 4, ".col") == 0 ? 1 : 0;
-    }
-    std::string GetDescription() override { return std::string("About ") + FilePath(path_.c_str()).GetBaseName(); }
-    int HasSoundAnnotation() override { return FilePath(path_.c_str()).GetFileName()[0] == 's' ? 1 : 0; }
-    int PlaySoundAnnotation() override
-    {
-        g_collectionsPlayed.push_back(path_);
-        return 1;
-    }
+void CollectionsPlayWave(const uint8_t* bytes, size_t size) { g_collectionsPlayed.emplace_back(bytes, bytes + size); }
 
-private:
-    std::string path_;
-};
-
-std::unique_ptr<CatalogFile> MakeCollectionsTestFile() { return std::make_unique<CollectionsTestFile>(); }
+int CollectionsRecord(std::string* path)
+{
+    *path = g_collectionsRecording;
+    return IDOK;
+}
 
 int g_newCollectionAnswer = 0;
 int g_newCollectionRuns = 0;
@@ -134,7 +123,8 @@ protected:
         g_collectionsPlayed.clear();
         g_newCollectionAnswer = 0;
         g_newCollectionRuns = 0;
-        SetCatalogFileMakerForTests(MakeCollectionsTestFile);
+        const CatalogSoundCalls sounds{CollectionsPlayWave, CollectionsRecord};
+        SetCatalogSoundCalls(&sounds);
         SetNewCollectionDialogForTests(CollectionsNewDialog);
         char folder[MAX_PATH + 1] = "";
         GetCurrentDirectory(sizeof folder, folder);
@@ -145,7 +135,7 @@ protected:
         sheets_->CloseAllDocuments(FALSE);
         ui_.PumpUntilIdle();
         GetDocumentTemplates() = DocumentTemplates{};
-        SetCatalogFileMakerForTests(nullptr);
+        SetCatalogSoundCalls(nullptr);
         SetNewCollectionDialogForTests(nullptr);
         vl::platform::SetMountTableFile("");
         vl::platform::SetPresenter(nullptr);
@@ -159,6 +149,27 @@ protected:
         const std::string path = temp_.Folder() + relative;
         fs::create_directories(fs::path(path).parent_path());
         vl::test::SettingsHome::WriteFile(path, "x");
+        return path;
+    }
+
+    // A collection file with the description and, when given, the WAV
+    // bytes as its sound annotation (recorded with a sound output present).
+    std::string MakeCollection(const std::string& relative, const std::string& description,
+                               const std::vector<uint8_t>& sound = {})
+    {
+        const std::string path = temp_.Folder() + relative;
+        fs::create_directories(fs::path(path).parent_path());
+        CatalogFile collection;
+        EXPECT_TRUE(collection.CreateCatalogAt(FilePath(path.c_str())));
+        collection.SetDescription(DynString(description.c_str()));
+        if (!sound.empty()) {
+            g_collectionsRecording = temp_.Folder() + "recording.wav";
+            vl::test::SettingsHome::WriteFile(g_collectionsRecording, std::string(sound.begin(), sound.end()));
+            vl::platform::SetPresenter(std::make_unique<CollectionsSoundPresenter>());
+            EXPECT_EQ(collection.LoadSoundAnnotation(), 1);
+            vl::platform::SetPresenter(nullptr);
+            EXPECT_EQ(collection.GetSoundLength(), static_cast<int32_t>(sound.size()));
+        }
         return path;
     }
 
@@ -384,8 +395,9 @@ TEST_F(CollectionsTest, NewCollectionFollowsTheFolderChoosersButtons)
 
 TEST_F(CollectionsTest, TheCatalogOpenDialogShowsTheSelectedCollection)
 {
-    Make("books/summer.col");
-    Make("books/winter.col");
+    const std::vector<uint8_t> wave{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    MakeCollection("books/summer.col", "Beach days", wave);
+    MakeCollection("books/winter.col", "Snow and ice");
     Make("books/notes.txt");
     SetCurrentDirectory((temp_.Folder() + "books").c_str());
     vl::platform::SetPresenter(std::make_unique<CollectionsSoundPresenter>());
@@ -409,11 +421,12 @@ TEST_F(CollectionsTest, TheCatalogOpenDialogShowsTheSelectedCollection)
     });
     Command(kCommandOpenCollection);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].description, "About summer");
+    EXPECT_EQ(seen[0].description, "Beach days");
     EXPECT_TRUE(seen[0].soundShown);
-    EXPECT_EQ(seen[1].description, "About winter");
+    EXPECT_EQ(seen[1].description, "Snow and ice");
     EXPECT_FALSE(seen[1].soundShown);
-    EXPECT_EQ(g_collectionsPlayed, std::vector<std::string>{temp_.Folder() + "books/summer.col"});
+    // The sound button plays the stored bytes.
+    EXPECT_EQ(g_collectionsPlayed, std::vector<std::vector<uint8_t>>{wave});
     // The chosen collection opens on the contact-sheet template.
     ASSERT_EQ(g_collectionsOpened.size(), 1u);
     EXPECT_EQ(g_collectionsOpened[0].path, temp_.Folder() + "books/summer.col");

@@ -2,15 +2,16 @@
 // twenty-five entries, single deletion of shared objects, registration that
 // stops at the first entry without memory, and the orientation operations
 // run on planes as the edit dialog's panels find them.
-#include "app/CommandRegistry.h"
+#include "app/ProductCommandObjects.h"
+#include "model/CommandRegistry.h"
 
 #include "acquire/AcquireDeviceOperation.h"
-#include "app/ImagingAppServices.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "operations/ImageTransforms.h"
-#include "operations/OrientationOperation.h"
+#include "model/ImagingAppServices.h"
 #include "operations/RegisteredOperations.h"
+#include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/OrientationOperation.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Memory.h"
 #include "services/EngineServices.h"

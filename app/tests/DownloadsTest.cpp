@@ -13,16 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include "acquire/PluginHost.h"
 #include "acquire/TwainSession.h"
 #include "app/DirectCatalogChoices.h"
-#include "app/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
 #include "app/tests/OpeningTestSupport.h"
 #include "catalog/CollectionDocument.h"
-#include "formats/MediaFile.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/DocumentTemplates.h"
+#include "model/MediaFile.h"
+#include "model/PluginHostCalls.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"

@@ -10,32 +10,34 @@
 #include "imagedoc/ImageModeCommands.h"
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/image/ImageRegistry.h"
-#include "imaging/display/ScreenPalettes.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
-#include "operations/ImageSizeCommand.h"
+#include "operations/geometry/ImageSizeCommand.h"
 #include "output/OutputServices.h"
-#include "tools/ImageCommandDispatch.h"
+#include "output/SeparationTables.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/SettingsHome.h"
-#include "platform/win/gdi/Gdi.h"
-#include "platform/win/gdi/GdiDc.h"
-#include "platform/win/gdi/GdiRegion.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Profile.h"
-#include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiDc.h"
+#include "platform/win/gdi/GdiRegion.h"
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
 #include "tools/EngineToolHooks.h"
+#include "tools/ImageCommandDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,40 @@ TEST_F(EngineStartTest, StartPreparesTheRegionBuffersWorkArea)
     vl::platform::FailAllocationsAfter(-1);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(CloseTmmRegionBuffer(buffer), 0);
+}
+
+TEST_F(EngineStartTest, FourChannelViewsSeparateThroughTheTablesUntilTheEngineStops)
+{
+    // A 50 % grey in inks: cyan 128 alone, then with black.
+    const uint8_t cmyk[8] = {128, 0, 0, 0, 100, 90, 80, 60};
+    uint8_t complement[6];
+    ConvertCmykPixelsToRgb(cmyk, 4, complement, 3, 2);
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    ASSERT_NE(vl::output::GetSeparationTables(), nullptr);
+    EXPECT_EQ(vl::output::GetSeparationSettings(), GetOutputSettings());
+
+    const int16_t image = TmmCreateImage(1, 2, 0, 0, 8, 0x8F);
+    ASSERT_GT(image, 0);
+    ASSERT_EQ(TmmPutPixelRect(cmyk, 0, 0, 1, 2, 0x0F), kTmmOk);
+    {
+        ScopedTmmRegionBuffer view(image, 64, kRegionRgbView);
+        ASSERT_TRUE(view);
+        SetTmmRegionRect(view.get(), 0, 0, 2, 1);
+        view->requestedPlanes = 0x07;
+        ASSERT_EQ(ReadTmmRegion(view.get()), kTmmOk);
+        uint8_t separated[6];
+        ConvertCmykPixelsToRgb(2, 4, cmyk, 3, separated, FALSE);
+        EXPECT_EQ(std::vector<uint8_t>(view->data, view->data + 6), std::vector<uint8_t>(separated, separated + 6));
+        EXPECT_NE(std::vector<uint8_t>(separated, separated + 6), std::vector<uint8_t>(complement, complement + 6));
+    }
+    TmmDeleteImage(image);
+
+    StopImagingEngine();
+    EXPECT_EQ(vl::output::GetSeparationTables(), nullptr);
+    uint8_t after[6];
+    ConvertCmykPixelsToRgb(cmyk, 4, after, 3, 2);
+    EXPECT_EQ(std::vector<uint8_t>(after, after + 6), std::vector<uint8_t>(complement, complement + 6));
 }
 
 TEST_F(EngineStartTest, FirstSpillDriveWithoutRoomStopsStartUp)

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
+#include "acquire/AcquisitionHook.h"
 #include "app/MessageText.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imaging/image/ImageRegistry.h"
-#include "acquire/AcquisitionHook.h"
+#include "model/FileFormatCalls.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Files.h"
 #include "services/FilePath.h"
@@ -310,12 +310,11 @@ TEST_F(FileOpeningTest, AFileThatCannotBeReadOrMakesNoEntryIsReported)
     EXPECT_EQ(script_.Boxes()[0], FormatMessageText(LoadMessageText(kCannotOpenFileString, 80).c_str(), {missing}));
     EXPECT_NE(script_.Boxes()[0].find(missing), std::string::npos);
 
-    // A companion file makes no media entry.
+    // A companion file makes no media entry: one box names it and says why.
     script_.ClearBoxes();
     EXPECT_EQ(app_->OpenDocumentFile(temp_.Write("photo.!tf", "c").c_str()), nullptr);
     ASSERT_EQ(script_.Boxes().size(), 1u);
-    EXPECT_EQ(script_.Boxes()[0], LoadMessageText(kNoMediaEntryString));
-    EXPECT_FALSE(script_.Boxes()[0].empty());
+    EXPECT_EQ(script_.Boxes()[0], "photo.!tf is not in a format Velluna reads.");
     EXPECT_TRUE(Notes().empty());
 }
 

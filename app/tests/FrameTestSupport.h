@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DragRecord.h"
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/ProductApp.h"
+#include "model/DragRecord.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/Module.h"
 #include "platform/testsupport/SettingsHome.h"

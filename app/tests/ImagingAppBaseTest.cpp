@@ -3,10 +3,11 @@
 // instance with its hand-over, the clipboard holder and the release order.
 #include "app/ImagingAppBase.h"
 
-#include "app/CommandRegistry.h"
 #include "app/EngineStart.h"
+#include "app/ProductCommandObjects.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "model/CommandRegistry.h"
 #include "operations/ImageOperation.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/SettingsHome.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentTemplates.h"
 #include "app/tests/FrameTestSupport.h"
 #include "catalog/ThumbnailGrid.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"

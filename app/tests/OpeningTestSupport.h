@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentTemplates.h"
 #include "app/ImagingAppBase.h"
 #include "app/MainFrame.h"
 #include "app/tests/FrameTestSupport.h"
 #include "catalog/ThumbnailGrid.h"
 #include "imagedoc/DocumentContentBase.h"
+#include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"

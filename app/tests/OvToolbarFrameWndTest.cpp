@@ -1,7 +1,7 @@
 // The document-frame base: the view centred below the strip, the least
 // window size from the content bounds, the first window rectangle, and the
 // strip drag through the application's drop services.
-#include "app/OvToolbarFrameWnd.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
 
 #include "app/VellunaFrame.h"
 #include "app/tests/FrameTestSupport.h"

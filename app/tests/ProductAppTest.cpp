@@ -5,20 +5,20 @@
 #include "app/ProductApp.h"
 
 #include "app/EngineStart.h"
-#include "app/VellunaFrame.h"
 #include "app/NewImageDialog.h"
 #include "app/SplashWindow.h"
-#include "formats/MediaFile.h"
+#include "app/VellunaFrame.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageRegistry.h"
-#include "platform/win/Display.h"
-#include "platform/win/Files.h"
-#include "platform/win/Sound.h"
+#include "model/MediaFile.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Display.h"
+#include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Sound.h"
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
@@ -491,6 +491,11 @@ TEST_F(ProductAppTest, TheSplashPictureFollowsTheScreenDepth)
         UpdateWindow(splash.m_hWnd);
         HDC dc = GetDC(splash.m_hWnd);
         const COLORREF seen = GetPixel(dc, c.probe.x, c.probe.y);
+        // The picture alone: no line of text across its bottom.
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(splash.m_hWnd, kSplashTextItem)));
+        if (c.bits == 32) {
+            EXPECT_NE(GetPixel(dc, 100, 138), GetSysColor(COLOR_BTNFACE));
+        }
         ReleaseDC(splash.m_hWnd, dc);
         EXPECT_NEAR(GetRValue(seen), GetRValue(c.expected), 2);
         EXPECT_NEAR(GetGValue(seen), GetGValue(c.expected), 2);

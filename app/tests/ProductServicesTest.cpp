@@ -14,6 +14,7 @@
 #include "app/MemoryStatisticsDialog.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
+#include "output/SeparationTables.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Controls.h"
@@ -175,17 +176,21 @@ TEST_F(ProductServicesTest, StartUpSetsTheRedForegroundWithItsInksAndTheProducts
     EXPECT_EQ(rgb[0], 255);
     EXPECT_EQ(rgb[1], 0);
     EXPECT_EQ(rgb[2], 0);
-    // Full magenta and yellow, no cyan, no black.
+    // Its inks come from the separation tables the engine start built: no
+    // cyan and no black, full magenta, and the yellow that the default ink
+    // set's impurities leave (the reference model's figures).
+    ASSERT_NE(vl::output::GetSeparationTables(), nullptr);
     const BYTE* cmyk = GetForegroundCmyk();
     EXPECT_EQ(cmyk[0], 0);
     EXPECT_EQ(cmyk[1], 255);
-    EXPECT_EQ(cmyk[2], 255);
+    EXPECT_EQ(cmyk[2], 244);
     EXPECT_EQ(cmyk[3], 0);
     EXPECT_NE(dynamic_cast<ProductToolRegistry*>(GetToolRegistry()), nullptr);
     app_.ExitInstance();
     started_ = false;
-    // Shut-down takes the registry with it.
+    // Shut-down takes the registry and the separation tables with it.
     EXPECT_EQ(GetToolRegistry(), nullptr);
+    EXPECT_EQ(vl::output::GetSeparationTables(), nullptr);
 }
 
 TEST_F(ProductServicesTest, DeviceNamesLiveInTheUserInterfaceSettings)

@@ -7,6 +7,7 @@
 #include "catalog/ContactSheetLabels.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/gdi/GdiDc.h"
 #include "tools/ColorPicker.h"
 
 namespace {
@@ -18,6 +19,16 @@ std::vector<int> CheckedStartupBoxes(HWND dialog)
         if (IsDlgButtonChecked(dialog, kFirstStartupOptionBox + i) == BST_CHECKED)
             checked.push_back(i + 1);
     return checked;
+}
+
+// The colour the screen shows in the middle of a dialog's control.
+COLORREF ControlCentreOnScreen(HWND dialog, int id)
+{
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+    const BYTE* p = screen.Row((r.top + r.bottom) / 2) + static_cast<size_t>((r.left + r.right) / 2) * 4;
+    return RGB(p[2], p[1], p[0]);
 }
 
 // What the stand-in colour picker was given, and the colour it picks.
@@ -107,8 +118,10 @@ TEST_F(ShellOptionDialogsTest, LabelOptionsAreStoredAndEveryContactSheetRedrawsI
     ui_.PumpUntilIdle();
     struct Opened {
         bool small = true, large = false, number = true, fileName = false;
+        COLORREF swatch = 0, picked = 0;
     } opened;
     script_.Add([&](HWND dialog) {
+        opened.swatch = ControlCentreOnScreen(dialog, kLabelColourSwatch);
         opened.small = IsDlgButtonChecked(dialog, kLabelSmallButton) == BST_CHECKED;
         opened.large = IsDlgButtonChecked(dialog, kLabelLargeButton) == BST_CHECKED;
         opened.number = IsDlgButtonChecked(dialog, kLabelNumberBox) == BST_CHECKED;
@@ -117,8 +130,14 @@ TEST_F(ShellOptionDialogsTest, LabelOptionsAreStoredAndEveryContactSheetRedrawsI
         script_.Press(dialog, kLabelNumberBox);
         script_.Press(dialog, kLabelColourSwatch);
     });
-    script_.Add([&](HWND dialog) { script_.Press(dialog, IDOK); });
+    script_.Add([&](HWND dialog) {
+        opened.picked = ControlCentreOnScreen(dialog, kLabelColourSwatch);
+        script_.Press(dialog, IDOK);
+    });
     Command(kCommandLabelOptions);
+    // The swatch shows the colour on the screen, the picked one at once.
+    EXPECT_EQ(opened.swatch, RGB(255, 0, 0));
+    EXPECT_EQ(opened.picked, RGB(0, 0, 255));
     EXPECT_FALSE(opened.small);
     EXPECT_TRUE(opened.large);
     EXPECT_FALSE(opened.number);

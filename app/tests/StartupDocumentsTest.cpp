@@ -5,13 +5,13 @@
 // kept from one run to the next.
 #include "app/ProductApp.h"
 
-#include "app/DocumentTemplates.h"
 #include "app/EngineStart.h"
-#include "imagedoc/OvImageFrameWnd.h"
+#include "app/OvVellunaImageFrameWnd.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/DocumentTemplates.h"
 #include "output/OutputServices.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/RecentFileList.h"

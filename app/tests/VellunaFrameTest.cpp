@@ -4,12 +4,11 @@
 // an 8-bit screen.
 #include "app/VellunaFrame.h"
 
-#include "app/DocumentTemplates.h"
-#include "app/ResourceBitmapSize.h"
 #include "app/StatusTexts.h"
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "model/DocumentTemplates.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
@@ -17,6 +16,7 @@
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Input.h"
 #include "services/DibResources.h"
+#include "services/ResourceBitmapSize.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -870,3 +870,114 @@ TEST_F(VellunaProgram, AFileSizeLimitIsAFailedWriteNotTheEnd)
               std::string::npos)
         << Errors("stderr.txt");
 }
+
+// At the first start on a desktop the main window fills the program's
+// window, and three pictures named on the command line open in image
+// windows placed by the window positioner: the first at the top left of
+// the main window's client area, each next one 20 pixels right and down.
+TEST_F(VellunaProgram, OnADesktopTheFirstStartFillsTheWindowAndImageWindowsCascadeByTwenty)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1280, 1024);
+    ASSERT_TRUE(x.Running());
+    const std::vector<std::pair<std::string, long>> pictures = {
+        {"red.bmp", 0xC81E28}, {"green.bmp", 0x14B43C}, {"blue.bmp", 0x1E3CDC}};
+    for (const auto& [name, colour] : pictures) {
+        char rgb[32];
+        std::snprintf(rgb, sizeof rgb, "rgb(%ld,%ld,%ld)", colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF);
+        if (!WritePictureWithImageMagick(x, folder_ / name, 240, 160, rgb))
+            GTEST_SKIP() << "ImageMagick's convert is missing";
+    }
+    StartOptions start = WithArguments({"red.bmp", "green.bmp", "blue.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    // Maximised: the active caption runs across the whole program window,
+    // its last pixels included, so no program desktop shows beside it.
+    const long caption = 0x000080;
+    EXPECT_TRUE(WaitForPixel(x, w.x + w.width - 70, w.y + 2, caption));
+    EXPECT_TRUE(WaitForPixel(x, w.x + 2, w.y + 2, caption));
+    ASSERT_TRUE(WaitForPixel(x, w.x + 150, w.y + 200, pictures[2].second)) << Errors("stderr.txt");
+
+    // Each picture's top-left corner: its leftmost and topmost pixel.
+    const int width = 500, height = 400;
+    const std::vector<long> shot = x.ScreenPixels(w.x, w.y, width, height);
+    ASSERT_EQ(shot.size(), static_cast<size_t>(width * height));
+    std::vector<POINT> corner;
+    for (const auto& [name, colour] : pictures) {
+        POINT c{width, height};
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px)
+                if (shot[static_cast<size_t>(py * width + px)] == colour) {
+                    c.x = std::min<LONG>(c.x, px);
+                    c.y = std::min<LONG>(c.y, py);
+                }
+        corner.push_back(c);
+    }
+    EXPECT_EQ(corner[1].x - corner[0].x, 20);
+    EXPECT_EQ(corner[1].y - corner[0].y, 20);
+    EXPECT_EQ(corner[2].x - corner[1].x, 20);
+    EXPECT_EQ(corner[2].y - corner[1].y, 20);
+    // The first window stands at the client area's left edge: only the
+    // image frame's border and the view's edge lie before its picture.
+    EXPECT_LT(corner[0].x, 12);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+}
+
+// Image > Automatic Fixes > Levels stretches a dull picture over the whole
+// range in its window; Edit > Undo brings the picture back.
+TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // Two dull greys side by side: 110 on the left, 140 on the right.
+    const fs::path picture = folder_ / "dull.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(110,110,110)", "-fill", "rgb(140,140,140)", "-draw",
+               "rectangle 100,0 199,149", "-alpha", "off", "-type", "TrueColor", picture.string()})
+                .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"dull.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    // A failed assertion must not leave the program behind its display.
+    struct Stop {
+        pid_t pid;
+        ~Stop()
+        {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                WaitFor(pid, 10);
+            }
+        }
+    } stop{pid};
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    const int leftX = w.x + 50, rightX = w.x + 150, y = w.y + 150;
+    ASSERT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << Errors("stderr.txt");
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+
+    // The menus by their keys: Alt+I, Automatic Fixes, Levels.
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "a", "l"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x000000)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+    EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}

@@ -2,13 +2,13 @@
 // modes, kind rectangles, stepping back, preset lists, the services'
 // forwarders once a positioner exists, and image frames placed by the
 // positioner in a real main window while other image windows open and close.
-#include "app/WindowPositioner.h"
+#include "model/WindowPositioner.h"
 
-#include "app/DocumentTemplates.h"
-#include "app/ImagingAppServices.h"
 #include "app/MainFrame.h"
-#include "app/OvToolbarFrameWnd.h"
 #include "app/tests/FrameTestSupport.h"
+#include "imagedoc/OvToolbarFrameWnd.h"
+#include "model/DocumentTemplates.h"
+#include "model/ImagingAppServices.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"

@@ -7,7 +7,7 @@
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/BoundedReader.h"
 #include "platform/win/Files.h"
 #include "services/Limits.h"

@@ -5,37 +5,36 @@
 #include <memory>
 #include <new>
 
-#include "app/ImagingAppServices.h"
-#include "formats/FileTypeCodes.h"
+#include "formats/ImageEntry.h"
+#include "formats/QuickThumbnail.h"
 #include "formats/codec/BmpCodec.h"
+#include "formats/codec/DeviceOutputWriters.h"
 #include "formats/codec/EpsCodec.h"
+#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/GifCodec.h"
+#include "formats/codec/JpegCodec.h"
 #include "formats/codec/PcxCodec.h"
 #include "formats/codec/PictCodec.h"
-#include "formats/codec/FlashPixCodec.h"
 #include "formats/codec/PsdCodec.h"
-#include "formats/QuickThumbnail.h"
-#include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
 #include "formats/codec/TiffWriter.h"
-#include "formats/ImageEntry.h"
 #include "formats/streams/MemoryStream.h"
-#include "imagedoc/FileFormatCalls.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ReductionPalette.h"
-#include "operations/UnsharpMask.h"
-#include "output/DeviceOutputWriters.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImagingAppServices.h"
+#include "model/ReductionPalette.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 
@@ -180,6 +179,7 @@ int PumpProgressService() { return PumpProgressMessages(); }
 void UpdateProgressService(int percent) { UpdateProgress(kProgressUpdate, static_cast<int16_t>(percent)); }
 
 CodecFrameProgress g_progress{PumpProgressService, UpdateProgressService};
+OutputSharpener g_sharpener = nullptr;
 
 // ---- Colour transforms -------------------------------------------------------
 
@@ -418,7 +418,8 @@ struct DeviceSharpening {
     void Apply(ImageDescriptorRecord* target, const OutputSettings& output)
     {
         const ImagePlaneDescriptor& plane = target->planes[0];
-        if (output.printSharpenLevel == 0 || target->depth < 8 || plane.type == kImageTypeIndexed)
+        if (output.printSharpenLevel == 0 || g_sharpener == nullptr || target->depth < 8 ||
+            plane.type == kImageTypeIndexed)
             return;
         const uint16_t layout = target->depth == 32 ? kPageLayoutFourChannel
                                                     : (target->depth == 24 ? kPageLayoutRgb : kPageLayoutOneByte);
@@ -428,7 +429,7 @@ struct DeviceSharpening {
         active = true;
         ApplySelectionMaskCommand(target, layout, kSelectAllCommand);
         const int radius = output.printSharpenLevel == 1 ? 4 : 8;
-        if (UnsharpMaskArea(target, layout, 50, radius, 0) != 0)
+        if (g_sharpener(target, layout, 50, radius, 0) != 0)
             Undo();
     }
     void Undo()
@@ -819,6 +820,8 @@ void InstallCodecFrame()
 }
 
 // ---- Progress and colour transforms -------------------------------------------
+
+void SetOutputSharpener(OutputSharpener sharpener) { g_sharpener = sharpener; }
 
 void SetCodecFrameProgress(const CodecFrameProgress* progress)
 {

@@ -105,6 +105,17 @@ const CodecCallbackSet* GetCodecWriter(int16_t fileType);
 // engine start; calling it again puts the built-in sets back.
 void InstallCodecFrame();
 
+// ---- Sharpening for device output -------------------------------------------
+
+// Device output sharpens the image first when the output settings ask for it
+// (the unsharp mask of the image operations, amount 50, radius 4 or 8, over
+// the whole image), and undoes it afterwards. The operations install the
+// sharpener when they start; until they do, nothing is sharpened. The
+// sharpener answers 0 when it sharpened the image.
+using OutputSharpener = int16_t (*)(ImageDescriptorRecord* image, uint16_t layout, int amount, int radius,
+                                    int threshold);
+void SetOutputSharpener(OutputSharpener sharpener);
+
 // ---- Progress --------------------------------------------------------------
 
 // How reading reports progress: `pump` lets waiting messages through and

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
+#include "formats/PostScriptStrings.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/save/SaveNaming.h"
 #include "formats/save/SaveTargets.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
-#include "operations/ToneCurveTable.h"
-#include "output/PostScriptStrings.h"
+#include "model/ToneCurveTable.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 #include "services/Status.h"

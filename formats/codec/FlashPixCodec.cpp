@@ -4,13 +4,13 @@
 #include <cstring>
 #include <memory>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FpxStore.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

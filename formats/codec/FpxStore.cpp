@@ -12,10 +12,10 @@
 
 #include <jpeglib.h>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/storage/CompoundFile.h"
 #include "formats/storage/PropertySet.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 
 namespace {

@@ -5,16 +5,16 @@
 #include <memory>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/LzwEncoder.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/Files.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

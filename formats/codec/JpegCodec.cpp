@@ -11,12 +11,13 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/CodecFrame.h"
-#include "imagedoc/UndoStore.h"
+#include "formats/codec/YccToRgb.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/FileTypeCodes.h"
+#include "model/UndoStore.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "services/Limits.h"
@@ -391,44 +392,6 @@ int16_t OpenReader(ImageCodecContext* c, ReadKind kind)
     if ((c->options & kJpegQualityMask) == 0)
         c->options |= kJpegDefaultQuality;
     return 0;
-}
-
-// Our YCbCr to RGB in fixed point (1024 = 1.0), with the chroma terms of
-// every value worked out once:
-//   R = (1024 Y + 512 + 1436 Cr - 183808) / 1024
-//   G = (1024 Y + 512 - 731 Cr - 352 Cb + 138624) / 1024
-//   B = (1024 Y + 512 + 1815 Cb - 232320) / 1024
-// limited to 0..255. A shift in place of the division rounds negative
-// values down rather than towards zero, which the limit to 0 makes the same.
-struct YccTables {
-    int red[256];
-    int green[256]; // Cr and Cb parts apart: greenCr[cr] + greenCb[cb]
-    int greenCb[256];
-    int blue[256];
-    YccTables()
-    {
-        for (int v = 0; v < 256; ++v) {
-            red[v] = 512 + 1436 * v - 183808;
-            green[v] = 512 - 731 * v + 138624;
-            greenCb[v] = -352 * v;
-            blue[v] = 512 + 1815 * v - 232320;
-        }
-    }
-};
-const YccTables kYcc;
-
-inline uint8_t LimitSample(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-void YccToRgbInPlace(uint8_t* row, int width)
-{
-    for (int x = 0; x < width; ++x, row += 3) {
-        const int y = row[0] << 10;
-        const int cb = row[1];
-        const int cr = row[2];
-        row[0] = LimitSample((y + kYcc.red[cr]) >> 10);
-        row[1] = LimitSample((y + kYcc.green[cr] + kYcc.greenCb[cb]) >> 10);
-        row[2] = LimitSample((y + kYcc.blue[cb]) >> 10);
-    }
 }
 
 // Guarded: decodes every row into the region buffer (band by band) or the

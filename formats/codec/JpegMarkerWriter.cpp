@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/codec/ByteOrder.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/BoundedReader.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

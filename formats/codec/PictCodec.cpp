@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
-#include "formats/coders/PackBits.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
+#include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "formats/streams/MemoryStream.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/BoundedReader.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

@@ -5,12 +5,12 @@
 #include <new>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/BoundedReader.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 
 namespace {

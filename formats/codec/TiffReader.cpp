@@ -6,26 +6,24 @@
 #include <new>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
-#include "imaging/image/ImageRegistry.h"
-#include "formats/codec/TiffDirectory.h"
 #include "formats/codec/FormatOptionBits.h"
+#include "formats/codec/TiffDirectory.h"
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/HorizontalDifferencing.h"
 #include "formats/coders/LzwDecoder.h"
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ReductionPalette.h"
+#include "imaging/image/ImageRegistry.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 
 namespace {
 
-// An LZW strip is decoded whole into memory; larger ones are refused.
-constexpr uint64_t kMaxLzwStripBytes = 0x40000;
 // Single-strip CCITT and PackBits files keep the position of every 32nd
 // row, so a band read after a seek decodes at most 31 rows in vain.
 constexpr int32_t kSequentialStep = 32;
@@ -74,8 +72,15 @@ struct StripReader {
     uint32_t stripCount = 0;
     std::vector<uint32_t> offsets;    // per strip; sequential mode: per 32 rows
     std::vector<uint32_t> byteCounts; // per strip
-    std::unique_ptr<uint8_t[]> stripBuffer;
+    std::unique_ptr<uint8_t[]> stripBuffer; // CCITT strips, decoded whole
     int64_t cachedStrip = -1;
+    // LZW and PackBits strips are decoded as their rows are asked for, so a
+    // strip of any size needs no more memory than the rows: the strip being
+    // decoded (-1 none), its next row, whether the LZW decoder is open for it.
+    int64_t streamStrip = -1;
+    uint32_t streamRow = 0;
+    bool lzwOpen = false;
+    std::vector<uint8_t> skippedRow;
     bool sequential = false;
     uint32_t sequentialRow = 0; // the next row the byte buffer holds
     uint64_t bufferBase = 0;    // where the byte buffer started reading
@@ -179,8 +184,21 @@ bool ReadStripTable(HFILE file, const TiffEntry& entry, uint32_t wanted, std::ve
 
 // ---- Strip reader -------------------------------------------------------------------
 
+namespace {
+
+void StopStripStream()
+{
+    if (g_strips.lzwOpen)
+        EndLzwDecoder();
+    g_strips.lzwOpen = false;
+    g_strips.streamStrip = -1;
+}
+
+} // namespace
+
 void CloseTiffReader(HFILE file)
 {
+    StopStripStream();
     EndCodecBuffer();
     g_codecFile.translate = 0;
     if (file != g_strips.file)
@@ -275,11 +293,8 @@ int16_t FindTiffSubfile(HFILE file, uint32_t kind, int16_t key)
         return 0;
     if (s.rowsPerStrip > s.height)
         s.rowsPerStrip = s.height;
-    if (s.rowsPerStrip == s.height) {
-        if (s.compression == kCompressionLzw && static_cast<uint64_t>(s.rowBytes) * s.height > kMaxLzwStripBytes)
-            return 0;
+    if (s.rowsPerStrip == s.height)
         s.sequential = s.compression != kCompressionNone && s.compression != kCompressionLzw;
-    }
     if (s.samples > 1 && number(kTiffTagPlanarConfig, 1) != 1)
         return 0;
     s.reverseBits = number(kTiffTagFillOrder, 1) == 2;
@@ -308,6 +323,8 @@ int16_t FindTiffSubfile(HFILE file, uint32_t kind, int16_t key)
         } else if (!ReadStripTable(file, *counts, s.stripCount, &s.byteCounts)) {
             return 0;
         }
+    }
+    if ((s.compression == kCompressionCcitt || s.compression == kCompressionCcittEol) && !s.sequential) {
         uint64_t stripBytes = 0;
         if (!CheckedMul(static_cast<uint64_t>(s.rowBytes), static_cast<uint64_t>(s.rowsPerStrip), &stripBytes) ||
             stripBytes > UINT32_MAX)
@@ -371,10 +388,85 @@ uint64_t BufferPosition()
     return g_strips.bufferBase + g_codecFile.byteCounter - static_cast<uint32_t>(std::max<int16_t>(g_codecFile.count, 0));
 }
 
+// Puts the file back where the byte buffer's next refill expects it, for
+// a decode that goes on after other reads of the file may have moved it.
+bool ResumeBuffer()
+{
+    const uint64_t at = g_strips.bufferBase + g_codecFile.byteCounter;
+    return SeekFile64(g_strips.file, static_cast<int64_t>(at), FILE_BEGIN) == static_cast<int64_t>(at);
+}
+
+// Starts decoding an LZW or PackBits strip from its first row.
+bool StartStripStream(uint32_t strip)
+{
+    StripReader& s = g_strips;
+    StopStripStream();
+    if (!StartBufferAt(s.offsets[strip]))
+        return false;
+    if (s.compression == kCompressionLzw) {
+        if (BeginLzwDecoder(8, LzwVariant::Tiff) != 0)
+            return false;
+        s.lzwOpen = true;
+    }
+    s.streamStrip = strip;
+    s.streamRow = 0;
+    return true;
+}
+
+// The next `rows` rows of the strip being decoded into `destination`.
+bool StreamRows(uint8_t* destination, uint32_t rows)
+{
+    StripReader& s = g_strips;
+    const uint32_t n = rows * s.rowBytes;
+    bool done = false;
+    if (s.compression == kCompressionLzw) {
+        done = LzwDecodeBytes(destination, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
+        if (done && s.predictor == 2)
+            UndoHorizontalDifferencing(destination, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(rows),
+                                       s.samples);
+    } else {
+        done = UnpackBitsRows(destination, static_cast<int32_t>(s.rowBytes), static_cast<int32_t>(rows)) ==
+               static_cast<int32_t>(n);
+    }
+    if (!done) {
+        StopStripStream();
+        return false;
+    }
+    s.streamRow += rows;
+    return true;
+}
+
+// Rows `inStrip` onwards of LZW or PackBits strip `strip` into
+// `destination`: the decode goes on where it stopped, or starts the strip
+// again for a row it has passed.
+bool ReadStreamedRows(uint32_t strip, uint32_t inStrip, uint32_t rows, uint8_t* destination)
+{
+    StripReader& s = g_strips;
+    if (s.streamStrip != static_cast<int64_t>(strip) || s.streamRow > inStrip) {
+        if (!StartStripStream(strip))
+            return false;
+    } else if (!ResumeBuffer()) {
+        return false;
+    }
+    if (s.streamRow < inStrip) {
+        try {
+            s.skippedRow.resize(s.rowBytes);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        while (s.streamRow < inStrip)
+            if (!StreamRows(s.skippedRow.data(), 1))
+                return false;
+    }
+    return StreamRows(destination, rows);
+}
+
 // One row of a single-strip CCITT or PackBits image into `destination`.
 bool ReadSequentialRow(uint32_t row, uint8_t* destination)
 {
     StripReader& s = g_strips;
+    if (s.sequentialRow < s.height && row >= s.sequentialRow && !ResumeBuffer())
+        s.sequentialRow = s.height;
     if (row < s.sequentialRow || s.sequentialRow >= s.height) {
         uint32_t k = row / kSequentialStep;
         while (k > 0 && s.offsets[k] == 0)
@@ -458,6 +550,9 @@ int16_t ReadTiffStripRows(HFILE file, uint32_t kind, int flag, int32_t first, in
             if (s.reverseBits)
                 for (uint32_t i = 0; i < takeBytes; ++i)
                     out[i] = kReverseBitsTable[out[i]];
+        } else if (s.compression == kCompressionLzw || s.compression == kCompressionPackBits) {
+            if (!ReadStreamedRows(strip, inStrip, take, out))
+                return 0;
         } else {
             if (s.cachedStrip != static_cast<int64_t>(strip)) {
                 s.cachedStrip = -1;
@@ -653,9 +748,6 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
     image.xResolution = xResolution;
     image.yResolution = yResolution;
     image.rowBytes = static_cast<int32_t>((static_cast<int64_t>(depth) * width + 7) / 8);
-    if (compression == kCompressionLzw &&
-        static_cast<uint64_t>(rowsPerStrip) * static_cast<uint64_t>(image.rowBytes) > kMaxLzwStripBytes)
-        return kStatusNotSupported;
 
     c->pageCount = 1;
     c->pages[0].Assign(image);

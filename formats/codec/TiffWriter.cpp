@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffDirectory.h"
@@ -14,12 +13,13 @@
 #include "formats/coders/LzwEncoder.h"
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
+#include "model/SelectionOutline.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "services/ByteOrder.h"
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 

@@ -8,27 +8,29 @@
 #include <memory>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
-#include "formats/MediaFile.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/save/SaveColorModes.h"
 #include "formats/save/SaveNaming.h"
 #include "formats/save/SaveOptions.h"
 #include "formats/save/SaveTargets.h"
-#include "imagedoc/FileFormatCalls.h"
-#include "imagedoc/ImageCommandExecutor.h"
-#include "imagedoc/ImageDocumentData.h"
-#include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ImageModeConversion.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageCommands.h"
+#include "model/ImageDocumentCalls.h"
+#include "model/ImageModeConversion.h"
+#include "model/ImageRecordClone.h"
+#include "model/JournalOperationRecord.h"
+#include "model/MediaFile.h"
+#include "model/TemplateSave.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
@@ -45,8 +47,6 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "services/WindowHelpers.h"
-#include "templates/TemplateSave.h"
-#include "tools/TextObjectLayer.h"
 
 namespace {
 
@@ -321,12 +321,6 @@ void UndoConversion(ImageDescriptorRecord* image, bool undoable)
     DiscardNewerVersions(&image->planes[0]);
 }
 
-ImageDocumentData* DocumentOf(const ImageDescriptorRecord* image)
-{
-    auto* owner = static_cast<ImageDocumentData*>(image->documentData);
-    return owner != nullptr && IsLiveImageDocumentData(owner) ? owner : nullptr;
-}
-
 bool JournalRecords(const ImageDescriptorRecord* image)
 {
     const auto* list = static_cast<const JournalOperationRecord*>(image->journal);
@@ -336,8 +330,7 @@ bool JournalRecords(const ImageDescriptorRecord* image)
 // Hands the written file to the image's document.
 void AdoptWrittenFile(ImageDescriptorRecord* image, const char* path)
 {
-    ImageDocumentData* document = DocumentOf(image);
-    if (document == nullptr)
+    if (!ImageHasDocument(image))
         return;
     std::unique_ptr<ImageEntry> entry(new (std::nothrow) ImageEntry(path));
     if (!entry)
@@ -351,7 +344,7 @@ void AdoptWrittenFile(ImageDescriptorRecord* image, const char* path)
     entry->SetHeight(image->height);
     entry->SetHorizontalResolution(static_cast<int16_t>(image->xResolution));
     entry->SetVerticalResolution(static_cast<int16_t>(image->yResolution));
-    document->AdoptSavedFile(entry.get(), image->fileType, image->formatOptions);
+    GetImageDocumentCalls().adoptSavedFile(image, entry.get(), image->fileType, image->formatOptions);
 }
 
 // The planes of an image of the depth, with the selection mask.
@@ -516,12 +509,11 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
 
     const int16_t type = g_run.type;
     if (type == kFileTypeJournal) {
-        ImageDocumentData* document = DocumentOf(image);
         std::unique_ptr<MediaFile> journal(NewImageEntry(name));
-        if (document == nullptr || !journal)
+        if (!ImageHasDocument(image) || !journal)
             return 0;
         journal->SetKind(kEntryKindJournal);
-        return document->SaveAsJournal(journal.get()) > 0 ? 1 : 0;
+        return GetImageDocumentCalls().saveAsJournal(image, journal.get()) > 0 ? 1 : 0;
     }
     if (type == kFileTypeTemplate || type == kFileTypePhotoPage) {
         // Photo pages and templates write themselves: the content owning
@@ -532,7 +524,7 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
 
     ImageDescriptorRecord* written = image;
     if (mode == kSaveModePhotoPage) {
-        written = JournalDocument::CloneImageRecord(image);
+        written = CloneImageRecord(image);
         if (written == nullptr)
             return 0;
     }
@@ -549,7 +541,7 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
         written->formatOptions = header.formatOptions;
         bool undoable = false;
         int16_t status = RenderTextObjectsIntoImage(written, static_cast<uint8_t>(PlaneMaskOfDepth(saveDepth)), 1);
-        if (status >= 0 && DocumentOf(written) != nullptr)
+        if (status >= 0 && ImageHasDocument(written))
             DeleteAllTextObjects(written);
         if (status >= 0)
             status = ConvertForSave(written, g_run.chosenMode, &undoable);
@@ -620,18 +612,13 @@ int SaveEntriesAs(MediaFile** entries, int count)
         if (kind != kEntryKindImage && kind != kEntryKindJournal)
             continue;
         SetProgressSuppressed(1);
-        std::unique_ptr<JournalDocument> journal(MakeJournalDocumentForEntry(entry));
         ImageSizeRequest request;
         request.resolution = 128;
         request.width = 768;
-        ImageDescriptorRecord* image = journal ? journal->GetImage() : nullptr;
-        bool loaded = false;
-        if (image != nullptr) {
-            image->documentData = nullptr;
-            image->pictureEdit = nullptr;
-            loaded = journal->LoadImageAndReplay(nullptr, 2, &request) >= 0;
-        }
-        if (!loaded) {
+        const ImageDocumentCalls& documents = GetImageDocumentCalls();
+        ImageDescriptorRecord* image = nullptr;
+        JournalDocument* loaded = documents.loadEntry != nullptr ? documents.loadEntry(entry, &request, &image) : nullptr;
+        if (loaded == nullptr) {
             SetProgressSuppressed(0);
             break;
         }
@@ -642,7 +629,7 @@ int SaveEntriesAs(MediaFile** entries, int count)
         if (length < 0 || static_cast<size_t>(length) >= sizeof path || !ApplyTypeExtension(path, g_run.type)) {
             // Never a cut name: the run ends with a message.
             ReportErrorCode(kStatusNameTooLong, 0);
-            journal.reset();
+            documents.releaseLoaded(loaded);
             SetProgressSuppressed(0);
             break;
         }
@@ -659,7 +646,7 @@ int SaveEntriesAs(MediaFile** entries, int count)
             image->formatOptions = header.formatOptions;
             written = SaveImageAs(image, g_run.type, path, kSaveUnderCurrentName);
         }
-        journal.reset();
+        documents.releaseLoaded(loaded);
         SetProgressSuppressed(0);
         if (written == 0)
             break;

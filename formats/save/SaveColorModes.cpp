@@ -1,8 +1,8 @@
 #include "formats/save/SaveColorModes.h"
 
-#include "formats/FileTypeCodes.h"
 #include "imaging/image/ImageDescriptor.h"
-#include "operations/ImageModeConversion.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageModeConversion.h"
 
 namespace {
 

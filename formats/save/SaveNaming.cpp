@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/OpenImageDialog.h"
+#include "model/FileTypeCodes.h"
 #include "services/EngineServices.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "formats/save/SaveOptions.h"
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileFormatCalls.h"
+#include "model/FileTypeCodes.h"
 #include "platform/win/Dialogs.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/DialogItems.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/codec/CodecFrame.h"
-#include "formats/save/SaveNaming.h"
 #include "formats/codec/FormatOptionBits.h"
+#include "formats/save/SaveNaming.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
 #include "platform/win/Files.h"
 #include "platform/win/ReplacingFile.h"
 #include "services/EngineServices.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <new>
 
-#include "formats/codec/ByteOrder.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 #include "services/Status.h"
 

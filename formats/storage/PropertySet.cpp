@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/codec/ByteOrder.h"
+#include "services/ByteOrder.h"
 #include "services/Limits.h"
 
 void PropertySetWriter::AddUi4(uint32_t id, uint32_t value)

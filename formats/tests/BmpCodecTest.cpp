@@ -5,7 +5,7 @@
 #include "formats/tests/CodecFrameTestSupport.h"
 
 #include "formats/codec/BmpCodec.h"
-#include "operations/ReductionPalette.h"
+#include "model/ReductionPalette.h"
 
 namespace {
 

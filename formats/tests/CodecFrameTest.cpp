@@ -5,9 +5,9 @@
 // refused DCS saves, device output and the sharpening around it.
 #include "formats/tests/CodecFrameTestSupport.h"
 
-#include "imagedoc/UndoStore.h"
-#include "operations/ReductionPalette.h"
-#include "output/DeviceOutputWriters.h"
+#include "formats/codec/DeviceOutputWriters.h"
+#include "model/ReductionPalette.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
@@ -158,6 +158,24 @@ int16_t FrameWriterPage(ImageCodecContext*) { return 0; }
 const CodecCallbackSet kFrameFakeWriter{FrameWriterOpen, FrameWriterPage, FrameWriterRows, FrameWriterPage,
                                         FrameWriterClose};
 
+// A sharpener as the operations install one: it changes every pixel of the
+// image, then looks for Cancel as a long filter does and fails when it was
+// pressed (the image then holds the changed pixels).
+int16_t FrameTestSharpener(ImageDescriptorRecord* image, uint16_t, int amount, int radius, int)
+{
+    EXPECT_EQ(amount, 50);
+    EXPECT_TRUE(radius == 4 || radius == 8);
+    const ImagePlaneDescriptor& plane = image->planes[0];
+    CodecBytes pixels = vl::test::PlanePixels(plane);
+    for (uint8_t& value : pixels)
+        value = static_cast<uint8_t>(255 - value);
+    vl::test::PutPlanePixels(plane, pixels);
+    UpdateProgress(kProgressBegin, 0);
+    const int16_t status = UpdateProgress(kProgressUpdateCancellable, 50);
+    UpdateProgress(kProgressEnd, 0);
+    return status == kStatusAlreadyReported ? status : int16_t{0};
+}
+
 class CodecFrameTest : public vl::test::CodecEngineTest {
 protected:
     explicit CodecFrameTest(uint32_t pages = 256) : CodecEngineTest(pages) {}
@@ -174,6 +192,7 @@ protected:
         ASSERT_TRUE(SetCodecWriter(kFileTypeEps, &kFrameFakeWriter));
         const CodecFrameProgress counting{FrameCountingPump, FrameQuietUpdate};
         SetCodecFrameProgress(&counting);
+        SetOutputSharpener(FrameTestSharpener);
     }
     void TearDown() override
     {
@@ -183,6 +202,7 @@ protected:
         SetCodecWriter(kFileTypeEps, nullptr);
         for (int16_t kind : {kDeviceOutputBitmap, kDeviceOutputRgb, kDeviceOutputGrey})
             SetDeviceOutputWriters(kind, nullptr);
+        SetOutputSharpener(nullptr);
         CodecEngineTest::TearDown();
     }
 
@@ -631,6 +651,8 @@ TEST_F(CodecFrameTest, DeviceSharpeningIsUndoneWhenTheOutputFails)
 
 // Escape pressed while the sharpening runs stops it; the image is switched
 // back before the output, which then gets the pixels as they were.
+// (operations/tests/UnsharpMaskTest.cpp sharpens device output with the
+// operations' own unsharp mask.)
 TEST_F(CodecFrameTest, AFailedSharpeningIsUndoneBeforeTheOutput)
 {
     ASSERT_TRUE(SetDeviceOutputWriters(kDeviceOutputRgb, &kFrameFakeWriter));

@@ -18,14 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/MemoryStream.h"
-#include "imagedoc/ImageWindowSetup.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/FileTypeCodes.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"

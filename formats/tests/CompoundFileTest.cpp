@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/storage/PropertySet.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
+#include "services/ByteOrder.h"
 #include "services/Status.h"
 
 namespace {

@@ -10,13 +10,13 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/QuickThumbnail.h"
-#include "formats/save/SaveTargets.h"
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/FpxStore.h"
+#include "formats/save/SaveTargets.h"
 #include "formats/storage/CompoundFile.h"
-#include "formats/testsupport/CodecTestSupport.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "imaging/image/CurrentFilePath.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

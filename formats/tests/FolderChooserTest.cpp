@@ -2,6 +2,7 @@
 // what it hands back, and Cancel.
 #include "formats/FolderChooser.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -299,11 +300,16 @@ TEST_F(FolderTemplateTest, TheCollectionButtonsAnswerTwoAndThreeWithTheShownFold
         EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), expected);
         EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
         EXPECT_EQ(title, "Choose a folder");
+        // Below the standard controls, ending where Cancel ends (inside the
+        // dialog), at least as wide as Cancel; the note stops before them.
         EXPECT_EQ(first.top, area.bottom);
-        EXPECT_EQ(first.left, cancel.left);
+        EXPECT_EQ(first.right, cancel.right);
+        EXPECT_LE(first.left, cancel.left);
         EXPECT_EQ(second.top, first.bottom + 5);
-        EXPECT_EQ(second.left, cancel.left);
+        EXPECT_EQ(second.right, cancel.right);
+        EXPECT_LE(second.left, cancel.left);
         EXPECT_EQ(note.top, first.top);
+        EXPECT_LT(note.right, std::min(first.left, second.left));
         EXPECT_EQ(childClient.bottom, second.bottom + 5);
     }
 }

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "formats/ImageEntry.h"
-#include "imagedoc/UndoStore.h"
+#include "model/UndoStore.h"
 
 namespace {
 

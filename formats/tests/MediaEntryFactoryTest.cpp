@@ -8,8 +8,8 @@
 #include <string>
 
 #include "formats/ImageEntry.h"
-#include "formats/MediaFile.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "model/MediaFile.h"
 
 namespace {
 

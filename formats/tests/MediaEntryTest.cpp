@@ -9,7 +9,10 @@
 
 #include <fstream>
 
+#include "formats/MediaEntryFactory.h"
+#include "formats/RefusedFile.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "formats/tests/TiffTestSupport.h"
 #include "imaging/image/CurrentFilePath.h"
 #include "imaging/tests/DisplayTestScreen.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -462,6 +465,32 @@ TEST_F(MediaEntryTest, PhotoPageFilesAreKnownByTheirTemplateHeader)
     // A thumbnail cut short gives none.
     ImageFileEntry cut(vl::test::WriteBytes(Path("cut.sst"), {page.begin(), page.end() - 1}).c_str());
     EXPECT_EQ(cut.GetThumbnailBits(&width, &rowBytes, &height, &depth), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MediaEntryTest, APictureBeyondTheSideLimitIsRefusedWithAMessageNamingTheLimit)
+{
+    // A 20000 x 2 grey TIFF: its header reads, its width reaches the limit.
+    vl::test::TiffTestFile tiff;
+    const uint32_t at = tiff.AddData(vl::test::CodecBytes(40000, 0x80));
+    tiff.NewDirectory();
+    vl::test::TiffImageTags(tiff, 20000, 2, 1, 8, 1, at, 40000);
+    const std::string wide = vl::test::WriteBytes(Path("wide.tif"), tiff.Finish());
+    EXPECT_EQ(CreateMediaEntryForPath(wide.c_str()), nullptr);
+    const std::string message = RefusedFileMessage(wide.c_str());
+    EXPECT_NE(message.find("20000 x 2 pixels"), std::string::npos) << message;
+    EXPECT_NE(message.find("12287"), std::string::npos) << message;
+
+    // A file that is no picture at all gets the plain reason, and a picture
+    // within the limit opens.
+    const std::string junk = vl::test::WriteBytes(Path("junk.tif"), vl::test::CodecBytes(64, 7));
+    EXPECT_EQ(CreateMediaEntryForPath(junk.c_str()), nullptr);
+    EXPECT_EQ(RefusedFileMessage(junk.c_str()).find("20000"), std::string::npos);
+    std::unique_ptr<MediaFile> small(CreateMediaEntryForPath(WriteBmp("small.bmp", 4, 4, 24).c_str()));
+    EXPECT_NE(small, nullptr);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/MediaFile.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "model/MediaFile.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/CommonDialogs.h"
@@ -227,7 +227,7 @@ TEST_F(OpenImageDialogTest, AFileNoKindAcceptsIsSaidAndCancels)
     OpenByName("notes.txt");
     EXPECT_EQ(ShowImageOpenDialog(), nullptr);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], "Velluna does not know how to open this file.");
+    EXPECT_EQ(boxes_[0], "notes.txt is not in a format Velluna reads.");
     EXPECT_EQ(GetRememberedOpenType(), -2);
 }
 

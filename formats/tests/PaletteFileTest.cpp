@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "formats/codec/ByteOrder.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/ColorPaletteEntries.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
+#include "services/ByteOrder.h"
 #include "services/EngineServices.h"
-#include "tools/ColorPaletteEntries.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // thumbnail picture reader of code 13 (the preview, or the built-in picture).
 #include "formats/QuickThumbnail.h"
 
-#include "acquire/PhotoCdReader.h"
-#include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "formats/tests/JpegTestSupport.h"
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
+#include "model/ImagingAppServices.h"
+#include "model/PhotoCdReader.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "services/DibResources.h"
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
 #include "formats/save/SaveColorModes.h"
 #include "formats/save/SaveNaming.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/FileTypeCodes.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 
-#include "app/ImagingAppServices.h"
 #include "formats/ImageEntry.h"
-#include "formats/codec/ByteOrder.h"
 #include "formats/testsupport/CodecTestSupport.h"
+#include "model/ImagingAppServices.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
+#include "services/ByteOrder.h"
 
 namespace {
 

@@ -245,17 +245,26 @@ TEST_F(TiffReaderTest, ResolutionsAndBilevelSense)
     }
 }
 
-TEST_F(TiffReaderTest, LargeSingleStripLzwIsRefused)
+TEST_F(TiffReaderTest, LzwAndPackBitsStripsAreReadInAnyOrder)
 {
-    TiffTestFile tiff;
-    const uint32_t at = tiff.AddData(CodecBytes(16, 0));
-    tiff.NewDirectory();
-    vl::test::TiffImageTags(tiff, 600, 600, 3, 8, 2, at, 16, 5);
-    int16_t status = 0;
-    EXPECT_EQ(Read(tiff.Finish(), &status), nullptr);
-    EXPECT_EQ(status, kStatusNotSupported);
-    TiffFileHandle file(Path("big.tif"));
-    EXPECT_EQ(FindTiffSubfile(file.get(), kTiffKindMain, 0), 0);
+    // Strips of several rows decode as their rows are asked for; a row
+    // before the one decoded last starts its strip again.
+    const uint32_t width = 30;
+    const uint32_t height = 40;
+    const CodecBytes pixels = vl::test::PatternBytes(width * height, 23);
+    for (uint32_t compression : {5u, 32773u}) {
+        for (uint32_t rowsPerStrip : {7u, 40u}) {
+            SCOPED_TRACE(std::to_string(compression) + ", " + std::to_string(rowsPerStrip) + " rows a strip");
+            TiffFileHandle file(Path("strips.tif"),
+                                StripedGreyTiff(width, height, rowsPerStrip, compression, pixels, false));
+            CodecBytes row(width);
+            for (int32_t y : {0, 1, 5, 3, 39, 20, 21, 6, 7, 0}) {
+                ASSERT_EQ(ReadTiffStripRows(file.get(), kTiffKindMain, 0, y, 1, row.data(), width, 0), 1) << y;
+                EXPECT_TRUE(std::equal(row.begin(), row.end(), pixels.begin() + y * width)) << "row " << y;
+            }
+            CloseTiffReader(file.get());
+        }
+    }
 }
 
 // Pages marked in a big-endian file: the PageNumber pair must be read as

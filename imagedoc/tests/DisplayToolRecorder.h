@@ -6,9 +6,9 @@
 
 #include <vector>
 
+#include "model/DisplayBands.h"
+#include "model/DisplayToolCalls.h"
 #include "services/Geometry.h"
-#include "tools/DisplayBands.h"
-#include "tools/DisplayToolCalls.h"
 
 namespace imagedoc_test {
 

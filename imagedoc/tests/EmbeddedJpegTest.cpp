@@ -5,8 +5,8 @@
 
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/JpegCodec.h"
-#include "imagedoc/ImageWindowSetup.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/ImageWindowSetup.h"
 #include "platform/framework/Archive.h"
 
 namespace imagedoc_test {

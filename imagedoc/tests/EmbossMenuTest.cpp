@@ -2,9 +2,9 @@
 // asks for its options (dialog 245, answered headless), embosses the view's
 // image under undo and the document is marked modified; Cancel changes
 // nothing.
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
-#include "operations/EmbossCommand.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/UndoStore.h"
+#include "operations/filters/EmbossCommand.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"
@@ -22,6 +21,7 @@
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/GdiBitmap.h"
 #include "platform/win/gdi/GdiPalette.h"
+#include "services/ByteOrder.h"
 #include "tools/CurrentEngineTool.h"
 
 namespace imagedoc_test {

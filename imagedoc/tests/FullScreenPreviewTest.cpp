@@ -7,9 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/tests/EngineScreen.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
@@ -39,23 +40,18 @@ protected:
     void SetUp() override
     {
         ImageDocTest::SetUp();
-        ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
+        ASSERT_TRUE(screen_.Open());
         InitDialogKit(library_, "Velluna");
-        InitScreenPalettes();
-        InitDisplayBlit();
-        owner_ = vl::test::MakeOwnerWindow("Main", 0, 0, 1024, 768);
-        SetEngineOwnerWindow(owner_);
+        owner_ = screen_.OpenOwner("Main", 0, 0, 1024, 768);
         ui_.PumpUntilIdle();
     }
     void TearDown() override
     {
         for (ImageDescriptorRecord* image : images_)
             FreeImage(image);
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
+        screen_.Close();
         vl::platform::test::ResetWindowSystem();
-        EndDisplayBlit();
-        FreeScreenPalettes();
         InitDialogKit(nullptr, "");
         ImageDocTest::TearDown();
     }
@@ -97,6 +93,7 @@ protected:
     void CloseWithEscape(HWND) { ui_.Press(VK_ESCAPE); }
 
     vl::platform::test::UiDriver ui_;
+    vl::test::EngineScreen screen_;
     HWND owner_ = nullptr;
     std::vector<ImageDescriptorRecord*> images_;
 };

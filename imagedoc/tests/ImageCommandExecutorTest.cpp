@@ -10,9 +10,7 @@
 
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageCommandExecutor.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -20,14 +18,16 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
-#include "operations/ImageModeConversion.h"
-#include "operations/JournalReplay.h"
+#include "model/ImageModeConversion.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
-#include "tools/SelectionMaskCommands.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 

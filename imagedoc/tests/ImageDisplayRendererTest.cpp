@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "app/EngineStart.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/display/ZoomedDisplay.h"
+#include "imaging/tests/EngineScreen.h"
+#include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Display.h"
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
-#include "tools/SelectionOutline.h"
-#include "tools/ToolRepaint.h"
 
 namespace {
 
@@ -106,9 +106,7 @@ protected:
     void UseScreen(int bits)
     {
         CloseScreen();
-        ASSERT_TRUE(vl::platform::SetScreenFormat(320, 300, bits));
-        InitScreenPalettes();
-        InitDisplayBlit();
+        ASSERT_TRUE(screen_.Open(bits, 320, 300));
         window_ = vl::test::MakeOwnerWindow("View", 0, 0, kRenderClientWidth, kRenderClientHeight, RenderWindowProc,
                                             WS_POPUP | WS_VISIBLE);
         ASSERT_NE(window_, nullptr);
@@ -126,9 +124,7 @@ protected:
         if (window_ != nullptr) {
             DestroyWindow(window_);
             window_ = nullptr;
-            FreeScreenPalettes();
-            EndDisplayBlit();
-            vl::platform::SetScreenFormat(1024, 768, 32);
+            screen_.Close();
             InitScreenPalettes();
         }
     }
@@ -248,6 +244,7 @@ protected:
     }
 
     vl::platform::test::UiDriver ui_;
+    vl::test::EngineScreen screen_;
     HWND window_ = nullptr;
     ImageWindowRecord* record_ = nullptr;
 };

@@ -9,10 +9,10 @@
 
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/PictureFrameBase.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
 #include "prefs/PreferencesBlock.h"
-#include "templates/PictureFrameBase.h"
 
 namespace imagedoc_test {
 namespace {

@@ -3,16 +3,16 @@
 // the notices an embedded document gives its container.
 #include <cstring>
 
-#include "acquire/AcquireDeviceOperation.h"
-#include "app/ApplicationFolderSettings.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/PictureFrameBase.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/DeviceMenu.h"
+#include "model/JournalOperationRecord.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/Files.h"
-#include "templates/PictureFrameBase.h"
 
 namespace imagedoc_test {
 namespace {
@@ -38,13 +38,10 @@ public:
     bool applicable = true;
 };
 
-class RecordingDevice : public AcquireDeviceOperation {
+// The device menu's command object: it hears of the devices chosen through
+// the device menu's selector and counts its runs.
+class RecordingDevice : public ImageOperation {
 public:
-    void SelectDevice(UINT id) override
-    {
-        selected.push_back(id);
-        AcquireDeviceOperation::SelectDevice(id);
-    }
     int16_t RunOnView(ImageViewCore*, const ShortRect*) override
     {
         ++runs;
@@ -423,6 +420,9 @@ TEST_F(ImageDocumentTest, DeviceMenuIdsSelectTheDeviceAsReceived)
     auto* device = new RecordingDevice;
     app_->registered.push_back({device, 33340, -1});
     SetDeviceMenuIdRange(28000, 27990);
+    SetMenuDeviceSelector([](ImageOperation* object, UINT id) {
+        static_cast<RecordingDevice*>(object)->selected.push_back(id);
+    });
 
     RecordingCmdUI update(27995);
     EXPECT_TRUE(document->OnCmdMsg(27995, CN_UPDATE_COMMAND_UI, &update, nullptr));
@@ -430,13 +430,13 @@ TEST_F(ImageDocumentTest, DeviceMenuIdsSelectTheDeviceAsReceived)
     EXPECT_TRUE(Command(document, 27995));
     EXPECT_EQ(device->selected, std::vector<UINT>{27995});
     EXPECT_EQ(device->runs, 0);
-    EXPECT_EQ(device->GetSelectedDevice(), 27995);
     // Outside the range the id is no device's.
     EXPECT_FALSE(Command(document, 27989));
     // An empty device menu has no ids at all.
     SetDeviceMenuIdRange(0, 0);
     EXPECT_FALSE(IsDeviceMenuId(0));
     EXPECT_FALSE(Command(document, 27995));
+    SetMenuDeviceSelector(nullptr);
     Close(document);
     delete device;
 }

@@ -7,17 +7,19 @@
 #include <cstring>
 #include <set>
 
-#include "formats/codec/CodecFrame.h"
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
+#include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/EngineClipboard.h"
-#include "imagedoc/UndoStore.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/EditToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
-#include "operations/FloatImageControlsDialog.h"
-#include "operations/ImageModeConversion.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/ImageModeConversion.h"
+#include "model/ImageToolCalls.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "operations/panels/FloatImageControlsDialog.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/CommonDialogs.h"
@@ -29,8 +31,6 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "tools/CurrentEngineTool.h"
-#include "tools/ImageToolCalls.h"
-#include "tools/SelectionOutline.h"
 #include "tools/ToolTypeOptions.h"
 
 namespace imagedoc_test {

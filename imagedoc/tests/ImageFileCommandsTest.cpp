@@ -8,20 +8,20 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/ApplicationFolderSettings.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
-#include "output/PrintingCalls.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/ApplicationFolderSettings.h"
+#include "model/ColorPaletteEntries.h"
+#include "model/JournalOperationRecord.h"
+#include "model/PrintingCalls.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "model/testsupport/SelectionTestSupport.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/TestDriver.h"
-#include "tools/ColorPaletteEntries.h"
-#include "tools/SelectionOutline.h"
-#include "tools/tests/SelectionTestSupport.h"
 
 namespace imagedoc_test {
 namespace {

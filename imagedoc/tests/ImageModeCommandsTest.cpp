@@ -4,16 +4,16 @@
 #include "imagedoc/ImageModeCommands.h"
 
 #include "imagedoc/ImageDocumentCommands.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
-#include "platform/testsupport/OwnerWindow.h"
-#include "operations/ColorReplaceOperation.h"
+#include "model/ColorPaletteEntries.h"
+#include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
+#include "operations/adjustments/ColorReplaceOperation.h"
+#include "platform/testsupport/OwnerWindow.h"
 #include "prefs/PreferencesBlock.h"
-#include "tools/ColorPaletteEntries.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
-#include "tools/SelectionOutline.h"
 
 namespace imagedoc_test {
 namespace {
@@ -47,7 +47,7 @@ int16_t ModeCmdModeFixAll(ImageWindowRecord*, ImageDescriptorRecord* image) { re
 void ModeCmdModeFullScreen(ImageDescriptorRecord* image) { g_modeCmdSeen.fullScreens.push_back(image); }
 
 int16_t ModeCmdModeTransformEngine(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,
-                            const ShortRect*, ShortPoint, int, int, int angle, int)
+                            const ShortRect*, EighthsPoint, int, int, int angle, int)
 {
     g_modeCmdSeen.turnAngles.push_back(angle);
     return -1; // refused: nothing is turned

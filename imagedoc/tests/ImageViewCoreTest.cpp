@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "catalog/CommandUiState.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
-#include "imagedoc/UndoStore.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "imaging/tmm/TmmManager.h"
+#include "model/CommandUiState.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Memory.h"
-#include "imaging/tmm/TmmManager.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // and their title numbers, attaching images to windows and releasing them,
 // opening image files through the codec frame, and loading a file by path
 // into a typed image.
-#include "imagedoc/ImageWindowSetup.h"
+#include "model/ImageWindowSetup.h"
 
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/TypedImage.h"
 
 namespace imagedoc_test {

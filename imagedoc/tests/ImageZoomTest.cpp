@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "catalog/CommandUiState.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/CommandUiState.h"
+#include "model/SelectionOutline.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/DialogKit.h"
 #include "services/DialogKitTable.h"
 #include "tools/EngineToolHooks.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 

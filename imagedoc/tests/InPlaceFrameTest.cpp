@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "platform/win/TestDriver.h"
 
 namespace imagedoc_test {

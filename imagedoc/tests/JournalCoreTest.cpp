@@ -7,10 +7,10 @@
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 
 namespace imagedoc_test {
 namespace {

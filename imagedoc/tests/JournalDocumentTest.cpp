@@ -3,8 +3,8 @@
 // what it owns.
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
 
 namespace imagedoc_test {
 namespace {

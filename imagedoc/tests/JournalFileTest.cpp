@@ -8,21 +8,21 @@
 #include <fstream>
 
 #include "formats/ImageEntry.h"
-#include "formats/LoadedImageEntry.h"
 #include "formats/MediaEntryFactory.h"
-#include "formats/codec/ByteOrder.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
-#include "imagedoc/FileFormatCalls.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/JournalFileHeader.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/JournalSourceBlock.h"
-#include "imagedoc/UndoStore.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/LoadedImageEntry.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/FileFormatCalls.h"
+#include "model/JournalOperationRecord.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
-#include "tools/TextObjectLayer.h"
+#include "services/ByteOrder.h"
 
 namespace imagedoc_test {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "operations/JournalReplay.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "services/Geometry.h"
@@ -39,13 +39,15 @@ protected:
         image_.height = 500;
         list_.AttachImage(&image_);
         g_journalReplayed.clear();
-        for (uint16_t category = 1; category <= 10; ++category)
+        for (uint16_t category = 1; category <= 10; ++category) {
+            installed_[category] = GetJournalReplayHandler(category);
             SetJournalReplayHandler(category, JournalRecordingReplay);
+        }
     }
     void TearDown() override
     {
         for (uint16_t category = 1; category <= 10; ++category)
-            SetJournalReplayHandler(category, nullptr);
+            SetJournalReplayHandler(category, installed_[category]);
     }
     static std::vector<uint8_t> FileBytes(const std::string& path)
     {
@@ -70,6 +72,7 @@ protected:
     ImageDescriptorRecord image_;
     JournalOperationRecord list_;
     vl::test::TempFolder temp_{"vl-journal."};
+    JournalReplayHandler installed_[11] = {};
 };
 
 TEST_F(JournalRecordTest, JournalUnitsTruncateBothWays)

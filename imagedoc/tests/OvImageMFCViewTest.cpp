@@ -14,11 +14,11 @@
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
-#include "operations/ImageTransforms.h"
+#include "operations/geometry/ImageTransforms.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/PrintInfo.h"
 #include "platform/win/MainWindow.h"
@@ -603,12 +603,12 @@ TEST_F(OvImageMFCViewTest, NewWindowIsDisabledFromTheFiftiethImageWindow)
     std::vector<ImageWindowRecord*> extra;
     while (CountImageWindows() < 49)
         extra.push_back(AllocateImageWindowRecord());
-    RecordingCmdUI below(kCmdNewWindow);
-    view->OnCmdMsg(kCmdNewWindow, CN_UPDATE_COMMAND_UI, &below, nullptr);
+    RecordingCmdUI below(ID_WINDOW_NEW);
+    view->OnCmdMsg(ID_WINDOW_NEW, CN_UPDATE_COMMAND_UI, &below, nullptr);
     EXPECT_EQ(below.enabled, TRUE);
     extra.push_back(AllocateImageWindowRecord());
-    RecordingCmdUI at(kCmdNewWindow);
-    view->OnCmdMsg(kCmdNewWindow, CN_UPDATE_COMMAND_UI, &at, nullptr);
+    RecordingCmdUI at(ID_WINDOW_NEW);
+    view->OnCmdMsg(ID_WINDOW_NEW, CN_UPDATE_COMMAND_UI, &at, nullptr);
     EXPECT_EQ(at.enabled, FALSE);
     for (ImageWindowRecord* record : extra)
         FreeImageWindowRecord(record);

@@ -8,17 +8,17 @@
 
 #include <fstream>
 
-#include "acquire/PhotoCdRecords.h"
 #include "formats/ImageEntry.h"
-#include "formats/LoadedImageEntry.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/JournalOperationRecord.h"
+#include "imagedoc/LoadedImageEntry.h"
 #include "imagedoc/tests/EditToolRecorder.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/JournalOperationRecord.h"
+#include "model/PhotoCdRecords.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"

@@ -7,19 +7,19 @@
 #include <memory>
 #include <vector>
 
-#include "imagedoc/JournalOperationRecord.h"
 #include "imagedoc/SelectionCommands.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
-#include "operations/JournalReplay.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
-#include "tools/SelectionMaskCommands.h"
 #include "tools/SelectionPointList.h"
 #include "tools/ToolTypeOptions.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "platform/framework/Archive.h"
 
 namespace imagedoc_test {

@@ -12,7 +12,7 @@
 
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/JournalDocument.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/framework/Archive.h"
 #include "platform/framework/Dc.h"

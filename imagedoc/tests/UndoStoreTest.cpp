@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "imagedoc/ImageDocumentData.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Memory.h"
 #include "services/EngineServices.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imagedoc/UntitledName.h"
-#include "imagedoc/tests/ImageDocTestSupport.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 
 namespace imagedoc_test {
 namespace {

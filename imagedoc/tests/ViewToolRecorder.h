@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "imaging/image/ImageWindows.h"
+#include "model/ViewToolCalls.h"
 #include "tools/EditingTool.h"
 #include "tools/ToolRegistry.h"
-#include "tools/ViewToolCalls.h"
 
 namespace imagedoc_test {
 

@@ -133,7 +133,10 @@ void BuildTintRamp(uint8_t* table, uint8_t chroma1, uint8_t chroma2, int chromaS
 
 // Four-channel pixels to and from RGB through the print separation
 // conversions installed by printing; until then C = 255 - R, M = 255 - G,
-// Y = 255 - B, K = 0, and back R = 255 - min(255, C + K).
+// Y = 255 - B, K = 0, and back R = 255 - min(255, C + K). Steps may be
+// negative, and a converter reads each pixel whole before it writes it, so
+// a run may convert in place: forwards when the pixels narrow, backwards
+// from the last pixel when they widen.
 using SeparationPixelConverter = void (*)(const uint8_t* in, int inStep, uint8_t* out, int outStep, int count);
 void SetSeparationConverters(SeparationPixelConverter cmykToRgb, SeparationPixelConverter rgbToCmyk);
 void ConvertCmykPixelsToRgb(const uint8_t* cmyk, int inStep, uint8_t* rgb, int outStep, int count);

@@ -207,7 +207,7 @@ int16_t ScaleThroughTransform(TransferContext& c)
 {
     const ShortRect source = c.sourceRect;
     const ShortRect target(0, 0, static_cast<int16_t>(c.destinationWidth), static_cast<int16_t>(c.destinationHeight));
-    const ShortPoint centre(static_cast<int16_t>(c.destinationWidth * 4), static_cast<int16_t>(c.destinationHeight * 4));
+    const EighthsPoint centre(c.destinationWidth * 4, c.destinationHeight * 4);
     uint8_t mask = c.sourceMask;
     if (c.sourceDepth == 32 && (mask & 0x0F) == 0x07)
         mask = static_cast<uint8_t>((mask & ~0x0F) | 0x0F);
@@ -452,6 +452,14 @@ void ConvertIndexedToRgbInPlace(uint8_t* data, int count, bool withMask, const u
 
 void ConvertRgbToCmykInPlace(uint8_t* data, int count, bool withMask)
 {
+    // Without the mask the run goes in one call, backwards so that no wider
+    // pixel lands on one not yet read.
+    if (!withMask) {
+        if (count > 0)
+            ConvertRgbPixelsToCmyk(data + static_cast<size_t>(count - 1) * 3, -3,
+                                   data + static_cast<size_t>(count - 1) * 4, -4, count);
+        return;
+    }
     const int in = withMask ? 4 : 3, out = withMask ? 5 : 4, lead = withMask ? 1 : 0;
     for (int i = count - 1; i >= 0; --i) {
         const uint8_t* s = data + static_cast<size_t>(i) * in;
@@ -651,18 +659,15 @@ void ConvertGreyRowToCmyk(uint8_t* dest, const uint8_t* source, int n)
 
 void ConvertCmykRowToRgb(uint8_t* dest, const uint8_t* source, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const uint8_t cmyk[4] = {source[i * 4], source[i * 4 + 1], source[i * 4 + 2], source[i * 4 + 3]};
-        ConvertCmykPixelsToRgb(cmyk, 4, dest + i * 3, 3, 1);
-    }
+    ConvertCmykPixelsToRgb(source, 4, dest, 3, n);
 }
 
 void ConvertRgbRowToCmyk(uint8_t* dest, const uint8_t* source, int n)
 {
-    for (int i = n - 1; i >= 0; --i) {
-        const uint8_t rgb[3] = {source[i * 3], source[i * 3 + 1], source[i * 3 + 2]};
-        ConvertRgbPixelsToCmyk(rgb, 3, dest + i * 4, 4, 1);
-    }
+    // Backwards: the row may widen in place.
+    if (n > 0)
+        ConvertRgbPixelsToCmyk(source + static_cast<size_t>(n - 1) * 3, -3, dest + static_cast<size_t>(n - 1) * 4, -4,
+                               n);
 }
 
 void InvertRow(uint8_t* row, int n)

@@ -191,7 +191,7 @@ int16_t TransformIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescri
 {
     const ShortRect from(0, 0, source->planes[0].width, source->planes[0].height);
     const ShortRect to(0, 0, plane->width, plane->height);
-    const ShortPoint centre(static_cast<int16_t>(plane->width * 4), static_cast<int16_t>(plane->height * 4));
+    const EighthsPoint centre(plane->width * 4, plane->height * 4);
     const uint8_t mask = source->planes[0].planeMask & 0x8F;
     const int fixed = static_cast<int>(scale * 256);
     UpdateProgress(kProgressBegin, 0);

@@ -285,7 +285,7 @@ void ResampleRowAcross(const uint8_t* source, int sourceWidth, const int* x0, co
 
 int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int16_t targetHandle,
                                   uint8_t targetMask, int, const ShortRect* sourceRect,
-                                  const ShortRect* targetRect, const ShortRect* bounds, ShortPoint, int xScale,
+                                  const ShortRect* targetRect, const ShortRect* bounds, EighthsPoint, int xScale,
                                   int yScale, int angle, int)
 {
     if (!sourceRect || !targetRect || angle % 3600 != 0 || xScale <= 0 || yScale <= 0)
@@ -425,7 +425,7 @@ int16_t InterimTransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int1
     return 0;
 }
 
-int16_t InterimMeasureTransformRegion(const ShortRect* sourceRect, ShortPoint centre, int xScale, int yScale,
+int16_t InterimMeasureTransformRegion(const ShortRect* sourceRect, EighthsPoint centre, int xScale, int yScale,
                                       int angle, ShortRect* landing)
 {
     if (!sourceRect || !landing || xScale <= 0 || yScale <= 0)
@@ -486,14 +486,14 @@ int16_t AdaptiveBitmapPass(int16_t image, int cellSize, int toneFlag, int top, i
 int SetTransformInterpolation(int mode) { return g_services.setTransformInterpolation(mode); }
 int16_t TransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int16_t targetHandle, uint8_t targetMask,
                            int mode, const ShortRect* sourceRect, const ShortRect* targetRect,
-                           const ShortRect* bounds, ShortPoint centre, int xScale, int yScale, int angle,
+                           const ShortRect* bounds, EighthsPoint centre, int xScale, int yScale, int angle,
                            int alternate)
 {
     return g_services.transformTmmRegion(sourceHandle, sourceMask, targetHandle, targetMask, mode, sourceRect,
                                          targetRect, bounds, centre, xScale, yScale, angle, alternate);
 }
 
-int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, ShortPoint centre, int xScale, int yScale, int angle,
+int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, EighthsPoint centre, int xScale, int yScale, int angle,
                                   ShortRect* landing)
 {
     return g_services.measureTransformRegion(sourceRect, centre, xScale, yScale, angle, landing);

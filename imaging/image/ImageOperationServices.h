@@ -24,10 +24,10 @@ struct ImageOperationServices {
     int (*setTransformInterpolation)(int mode);
     int16_t (*transformTmmRegion)(int16_t sourceHandle, uint8_t sourceMask, int16_t targetHandle,
                                   uint8_t targetMask, int mode, const ShortRect* sourceRect,
-                                  const ShortRect* targetRect, const ShortRect* bounds, ShortPoint centre,
+                                  const ShortRect* targetRect, const ShortRect* bounds, EighthsPoint centre,
                                   int xScale, int yScale, int angle, int alternate);
     // The transform's measuring mode: where the request would land.
-    int16_t (*measureTransformRegion)(const ShortRect* sourceRect, ShortPoint centre, int xScale, int yScale,
+    int16_t (*measureTransformRegion)(const ShortRect* sourceRect, EighthsPoint centre, int xScale, int yScale,
                                       int angle, ShortRect* landing);
 };
 
@@ -57,13 +57,13 @@ int SetTransformInterpolation(int mode);
 // status.
 int16_t TransformTmmRegion(int16_t sourceHandle, uint8_t sourceMask, int16_t targetHandle, uint8_t targetMask,
                            int mode, const ShortRect* sourceRect, const ShortRect* targetRect,
-                           const ShortRect* bounds, ShortPoint centre, int xScale, int yScale, int angle,
+                           const ShortRect* bounds, EighthsPoint centre, int xScale, int yScale, int angle,
                            int alternate);
 // The measuring mode of the transform: the bounding rectangle of the
 // destination that a request of the source rectangle, destination centre
 // (eighths of a pixel, 8 x centre - 4), scales and angle would write,
 // without moving a pixel. 0, or -19 for scales that are not positive.
-int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, ShortPoint centre, int xScale, int yScale, int angle,
+int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, EighthsPoint centre, int xScale, int yScale, int angle,
                                   ShortRect* landing);
 
 // Fills the 32768-entry table: entry (b0 >> 3) * 1024 + (b1 >> 3) * 32 +

@@ -42,6 +42,10 @@ struct ImageWindowRecord {
     int32_t pendingRedraw = 0; // 1 while part of the window waits to be drawn (an interrupted redraw)
     ShortRect pendingRect;     // that part, in client coordinates
     void* owner = nullptr;    // the view object owning the record
+    // Non-zero while an adjustment's dialog previews its tables in this
+    // window: the rows drawn pass through them (ApplyPreviewLutToPixels of
+    // the operations) on their way to the screen.
+    int32_t displayPreview = 0;
 };
 
 // A new record, all fields zero, in the lowest empty slot; null when 120

@@ -175,7 +175,7 @@ TEST_F(ImageCopiesTest, ResampleGivesTheTruncatedSizeAndFreeImageRestoresTheCoun
 std::string g_progressEvents;
 
 int16_t ProgressRecordingTransform(int16_t source, uint8_t sourceMask, int16_t destination, uint8_t destinationMask, int mode,
-                           const ShortRect* from, const ShortRect* to, const ShortRect* bounds, ShortPoint centre,
+                           const ShortRect* from, const ShortRect* to, const ShortRect* bounds, EighthsPoint centre,
                            int xScale, int yScale, int angle, int flags)
 {
     g_progressEvents += 't';
@@ -204,7 +204,7 @@ TEST_F(ImageCopiesTest, ResampleReportsProgressAroundItsTransform)
 }
 
 int16_t FailingTransform(int16_t, uint8_t, int16_t, uint8_t, int, const ShortRect*, const ShortRect*,
-                         const ShortRect*, ShortPoint, int, int, int, int)
+                         const ShortRect*, EighthsPoint, int, int, int, int)
 {
     return -11;
 }

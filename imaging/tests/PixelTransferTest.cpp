@@ -250,7 +250,7 @@ int g_transformCalls = 0;
 int g_lastXScale = 0, g_lastYScale = 0;
 int16_t g_transformAnswer = 0;
 int16_t RecordingTransform(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
-                           const ShortRect* tr, const ShortRect* b, ShortPoint c, int xs, int ys, int a, int alt)
+                           const ShortRect* tr, const ShortRect* b, EighthsPoint c, int xs, int ys, int a, int alt)
 {
     ++g_transformCalls;
     g_lastXScale = xs;

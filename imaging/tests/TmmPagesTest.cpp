@@ -501,3 +501,36 @@ TEST_F(TmmTest, SharedPageIsCopiedOnceByTheFirstWriteThroughEitherImage)
 }
 
 } // namespace
+
+TEST_F(TmmTest, PagesComeFromThePoolAndGoBackToIt)
+{
+    const TmmPagePoolState before = TmmGetPagePoolState();
+    Start(8);
+    TmmCreateImage(192 * 8, 256, 0, 0, 8, 0x01);
+    std::vector<uint8_t> bytes(192 * 8 * 256, 3);
+    ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 0, 0, 192 * 8, 256), kTmmOk);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A pool page is its own address, locked or not (the sanitizer build
+    // keeps pages on the heap instead).
+    void* block = PageRecord(Entry(TmmGetCurrentImage(), 0)).memory;
+    EXPECT_EQ(TmmLockBlock(block), block);
+    TmmUnlockBlock(block);
+    EXPECT_EQ(TmmGetPagePoolState().pagesInUse, before.pagesInUse + 8);
+    EXPECT_GE(TmmGetPagePoolState().chunksHeld, 1u);
+#endif
+    // The heap's injected failures hold for pool pages too.
+    TmmFailAllocationsAfter(0);
+    EXPECT_EQ(TmmAllocPage(), nullptr);
+    TmmFailAllocationsAfter(-1);
+    TmmClose();
+    EXPECT_EQ(TmmGetPagePoolState().pagesInUse, before.pagesInUse);
+    // Emptied chunks beyond the few kept warm give their memory back.
+    std::vector<void*> many;
+    for (uint32_t i = 0; i < 5 * TmmGetPagePoolState().chunkPages; ++i)
+        many.push_back(TmmAllocPage());
+    for (void* p : many)
+        TmmFreeBlock(p);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(TmmGetPagePoolState().chunksHeld, 3u);
+#endif
+}

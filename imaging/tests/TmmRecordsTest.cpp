@@ -133,10 +133,12 @@ TEST_F(TmmTest, SlotsAndRecordSpaceRunOut)
     EXPECT_EQ(TmmGetCurrentImage(), 0);
     TmmClose();
     Start(4);
-    // A record larger than any the block can keep, then records that fill it.
-    EXPECT_EQ(TmmCreateImage(32000, 32000, 0, 0, 8, 0x0F), kTmmNoRecordSpace);
-    ASSERT_GT(TmmCreateImage(32000, 32000, 0, 0, 8, 0x01), 0);
-    ASSERT_GT(TmmCreateImage(32000, 32000, 0, 0, 8, 0x01), 0);
+    // Records that fill the block: each 32000 x 32000 grey record has 167 x
+    // 125 tiles and takes 26 + 2 x 20875 bytes; the one that no longer fits
+    // is refused and a small one still fits.
+    const int fits = static_cast<int>((kTmmRecordBlockSize - 8228) / (26 + 2 * 20875));
+    for (int i = 0; i < fits; ++i)
+        ASSERT_GT(TmmCreateImage(32000, 32000, 0, 0, 8, 0x01), 0) << i;
     EXPECT_EQ(TmmCreateImage(32000, 32000, 0, 0, 8, 0x01), kTmmNoRecordSpace);
     EXPECT_EQ(TmmGetCurrentImage(), 0);
     EXPECT_GT(TmmCreateImage(3000, 3000, 0, 0, 8, 0x01), 0);

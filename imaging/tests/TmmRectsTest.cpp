@@ -313,3 +313,98 @@ TEST(TmmBits, ExpandPackAndSetWorkAtEveryBitOffset)
 }
 
 } // namespace
+
+namespace {
+
+// Leaves the page pool's free pages full of `junk`, as an image that was
+// closed leaves them.
+void LeavePagesFullOf(uint8_t junk, int pages)
+{
+    const int16_t image = TmmCreateImage(static_cast<int16_t>(pages * 192), 256, 0, 0, 8, 0x01);
+    std::vector<uint8_t> bytes(static_cast<size_t>(pages) * 192 * 256, junk);
+    ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 0, 0, pages * 192, 256), kTmmOk);
+    TmmDeleteImage(image);
+}
+
+} // namespace
+
+TEST_F(TmmTest, TilesWrittenWholeKeepTheFillWhereNothingWasWritten)
+{
+    // Pages a write covers whole are not filled first; every byte the
+    // writes leave out still reads as the fill, at the image's edges too.
+    struct Case {
+        const char* what;
+        int channels;
+        int rows, columns;                      // the image (not whole tiles)
+        int top, left, height, width;          // the one write
+    };
+    const Case cases[] = {
+        {"grey, all of it", 1, 200, 300, 0, 0, 200, 300},
+        {"grey, a band of whole tile rows", 1, 500, 300, 192, 0, 192, 300},
+        {"rgb, all of it", 3, 130, 300, 0, 0, 130, 300},
+        {"rgb, the edge tiles only", 3, 130, 300, 64, 256, 66, 44},
+        {"rgba, a part of a tile", 4, 100, 100, 10, 10, 20, 30},
+    };
+    Start(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeavePagesFullOf(0xEE, 30);
+        const uint8_t mask = static_cast<uint8_t>((1 << c.channels) - 1);
+        const int16_t image =
+            TmmCreateImage(static_cast<int16_t>(c.rows), static_cast<int16_t>(c.columns), 0x5A, 0, 8, mask);
+        ASSERT_GT(image, 0);
+        std::vector<uint8_t> written(static_cast<size_t>(c.height) * c.width * c.channels);
+        for (size_t i = 0; i < written.size(); ++i)
+            written[i] = static_cast<uint8_t>(i % 251);
+        ASSERT_EQ(TmmPutPixelRect(written.data(), c.top, c.left, c.height, c.width, mask), kTmmOk);
+        std::vector<uint8_t> back(static_cast<size_t>(c.rows) * c.columns * c.channels);
+        ASSERT_EQ(TmmGetPixelRect(back.data(), 0, 0, c.rows, c.columns, mask), kTmmOk);
+        for (int r = 0; r < c.rows; ++r) {
+            for (int x = 0; x < c.columns * c.channels; ++x) {
+                const int column = x / c.channels;
+                const bool inside =
+                    r >= c.top && r < c.top + c.height && column >= c.left && column < c.left + c.width;
+                const uint8_t expected =
+                    inside ? written[(static_cast<size_t>(r - c.top) * c.width + (column - c.left)) * c.channels +
+                                     x % c.channels]
+                           : 0x5A;
+                ASSERT_EQ(back[static_cast<size_t>(r) * c.columns * c.channels + x], expected)
+                    << "row " << r << " byte " << x;
+            }
+        }
+        // The tiles' bytes beyond the image are the fill too, for those who
+        // take a tile whole.
+        const TmmImageRecord* record = TmmGetImageRecord(image);
+        const uint8_t* tile = TmmLockTile(c.rows - 1, c.columns - 1, false);
+        ASSERT_NE(tile, nullptr);
+        const int tileTop = (c.rows - 1) / record->tileHeight * record->tileHeight;
+        const int tileLeft = (c.columns - 1) / record->tileWidth * record->tileWidth;
+        for (int r = 0; r < record->tileHeight; ++r)
+            for (int x = 0; x < record->tileWidth; ++x)
+                if (tileTop + r >= c.rows || tileLeft + x >= c.columns) {
+                    ASSERT_EQ(tile[(r * record->tileWidth + x) * c.channels], 0x5A) << r << ", " << x;
+                }
+        TmmUnlockTile();
+        TmmDeleteImage(image);
+    }
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, AWholeWriteOverASharedPageLeavesTheOlderVersionAlone)
+{
+    Start(10);
+    const int16_t image = TmmCreateImage(192, 256, 0, 0, 8, 0x01);
+    std::vector<uint8_t> older(192 * 256, 0x11);
+    ASSERT_EQ(TmmPutPlaneRect(older.data(), 0, 0, 192, 256), kTmmOk);
+    const int16_t clone = TmmCloneImage(image);
+    ASSERT_GT(clone, 0);
+    std::vector<uint8_t> newer(192 * 256, 0x22);
+    ASSERT_EQ(TmmPutPlaneRect(newer.data(), 0, 0, 192, 256), kTmmOk);
+    std::vector<uint8_t> back(192 * 256);
+    ASSERT_EQ(TmmGetPlaneRect(back.data(), 0, 0, 192, 256), kTmmOk);
+    EXPECT_EQ(back, newer);
+    ASSERT_EQ(TmmSelectImage(image), image);
+    ASSERT_EQ(TmmGetPlaneRect(back.data(), 0, 0, 192, 256), kTmmOk);
+    EXPECT_EQ(back, older);
+    ExpectConsistent();
+}

@@ -160,45 +160,57 @@ TEST_F(ReservationTest, FullTableAndRecordSpaceRefuseWithMinus7017)
     EXPECT_EQ(FindTmmReservation(65535, kReserveFirstPlane), nullptr);
 }
 
+// The record block's space beside the handle table of the maximum handle
+// 2048 (8224 bytes and the page table's first entry).
+constexpr uint32_t kRecordSpace = kTmmRecordBlockSize - 8228;
+
 TEST_F(ReservationTest, RecordBytesBeyondTheRecordBlockAreRefused)
 {
-    StartEngine(20000, 0);
-    // Each 6000 x 6000 RGB image has 2209 tiles and an attached page, and a
-    // mask plane of 768 tiles: 4446 + 1562 bytes of records and 4 x 2978 of
-    // page table, 17920 bytes. Six fit in the record block, a seventh cannot
-    // (a 16-bit total would have wrapped to 59904 bytes and let it pass).
-    const ShortRect large(0, 0, 6000, 6000);
-    for (uint16_t owner = 1; owner <= 6; ++owner)
-        ASSERT_EQ(ReserveTmmImageSpace(owner, large, 24, 135, kReserveFirstPlane, 1, 1), kTmmOk) << owner;
-    EXPECT_EQ(FindTmmReservation(1, kReserveFirstPlane)->recordBytes, 17920);
-    EXPECT_EQ(ReserveTmmImageSpace(7, large, 24, 135, kReserveFirstPlane, 1, 1), kStatusReservationTableFull);
-    EXPECT_EQ(CountTmmReservations(), 6);
+    StartEngine(200000, 0);
+    // Each 12000 x 12000 RGB image without a mask plane has 94 x 94 tiles and
+    // an attached page: 26 bytes of record, 2 of entry and 4 of page table
+    // for each of the 8837, 53048 bytes. As many as the block holds fit, the
+    // next is refused (a 16-bit total would have wrapped and let it pass);
+    // a picture at the side limit, its turned copy and its undo version are
+    // among those that fit.
+    const ShortRect large(0, 0, 12000, 12000);
+    const uint16_t fits = static_cast<uint16_t>(kRecordSpace / 53048);
+    ASSERT_GE(fits, 3);
+    for (uint16_t owner = 1; owner <= fits; ++owner)
+        ASSERT_EQ(ReserveTmmImageSpace(owner, large, 24, 7, kReserveFirstPlane, 1, 1), kTmmOk) << owner;
+    EXPECT_EQ(FindTmmReservation(1, kReserveFirstPlane)->recordBytes, 53048);
+    EXPECT_EQ(ReserveTmmImageSpace(fits + 1, large, 24, 7, kReserveFirstPlane, 1, 1), kStatusReservationTableFull);
+    EXPECT_EQ(CountTmmReservations(), fits);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].code, -7017);
 }
 
-// The check refuses only what the record block really cannot hold: five
-// 7000 x 7000 RGB images get their planes, and even written to their last
-// tile their page table would fit beside their records; a sixth is refused.
+// The check refuses only what the record block really cannot hold: 12288 x
+// 12288 RGB images with their mask planes (records beyond the entry's 16
+// bits) get their planes, and even written to their last tile their page
+// table would fit beside their records; the next is refused.
 TEST_F(ReservationTest, LargeImagesGetPlanesWhileTheRecordBlockHasRoom)
 {
-    StartEngine(30000, 0);
+    StartEngine(400000, 0);
+    // 96 x 96 tiles, the attached page and 48 x 64 tiles of the mask plane:
+    // 26 + 6 x 9217 + 26 + 6 x 3072 bytes each.
+    constexpr uint32_t kImageBytes = 26 + 6 * 9217 + 26 + 6 * 3072;
+    const int fits = static_cast<int>(kRecordSpace / kImageBytes);
+    ASSERT_GE(fits, 3);
     std::vector<ImagePlaneDescriptor> planes;
-    for (uint16_t owner = 1; owner <= 5; ++owner) {
-        planes.push_back(Plane(7000, 7000, 24));
-        ASSERT_GT(AllocateImagePixels(&planes.back(), 0, owner), 0) << owner;
+    for (int owner = 1; owner <= fits; ++owner) {
+        planes.push_back(Plane(12288, 12288, 24));
+        ASSERT_GT(AllocateImagePixels(&planes.back(), 0, static_cast<uint16_t>(owner)), 0) << owner;
     }
     EXPECT_TRUE(g_boxes.empty());
-    // Every page the five can hold: 3025 tiles, the attached page and 1036
-    // tiles of the mask plane each.
-    const uint32_t pageTableBytes = 4u * 5 * (3025 + 1 + 1036);
+    const uint32_t pageTableBytes = 4u * static_cast<uint32_t>(fits) * (9217 + 3072);
     EXPECT_GE(TmmGetStatusBlock()->freeBlockBytes, pageTableBytes);
-    ImagePlaneDescriptor sixth = Plane(7000, 7000, 24);
-    EXPECT_EQ(AllocateImagePixels(&sixth, 0, 6), -1);
+    ImagePlaneDescriptor next = Plane(12288, 12288, 24);
+    EXPECT_EQ(AllocateImagePixels(&next, 0, static_cast<uint16_t>(fits + 1)), -1);
     ASSERT_FALSE(g_boxes.empty());
     EXPECT_EQ(g_boxes[0].code, -7017);
-    for (uint16_t owner = 1; owner <= 5; ++owner)
-        FreeImagePixels(&planes[owner - 1], 0, owner);
+    for (int owner = 1; owner <= fits; ++owner)
+        FreeImagePixels(&planes[static_cast<size_t>(owner) - 1], 0, static_cast<uint16_t>(owner));
 }
 
 TEST_F(ReservationTest, PlanesGetTheirPixelsAndGiveThemBackWithTheirVersions)

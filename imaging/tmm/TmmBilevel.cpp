@@ -178,7 +178,7 @@ size_t TileByte(const TmmImageRecord* record, int channel, int row, int byteColu
 
 // The staging block every read and write takes for the expanded piece.
 struct Staging {
-    void* block = TmmAllocBlock(kTmmPageSize);
+    void* block = TmmAllocPage();
     uint8_t* address = block ? static_cast<uint8_t*>(TmmLockBlock(block)) : nullptr;
     ~Staging()
     {

@@ -93,7 +93,10 @@ void FreePageMemory(int16_t page);
 int16_t LockPageInAccessSlot(int16_t page, int slot);
 int16_t GetPageMemory(int16_t page, int slot);
 int16_t LoadPage(int16_t page, int slot);
-int16_t NewPage(int16_t source);
+// A page of its own for a tile: filled with the fill byte of entry
+// `source` (<= 0) or copied from page `source`, or, `uncleared`, left as the
+// pool gives it, for a caller that writes all of it.
+int16_t NewPage(int16_t source, bool uncleared = false);
 void ReleasePage(int16_t page);
 void UnlockAccessSlots();
 int WritePageToSpill(int16_t page, const uint8_t* address);
@@ -111,8 +114,11 @@ int16_t TmmCurrentPlane(TmmPlane* plane);
 TmmImageRecord* TmmCurrentRecord();
 // Gives tile entry `index` of the current record its own page (made from
 // its fill byte or copied from a shared page), loaded in access slot 0 and
-// marked dirty. Answers the page index or a status.
-int16_t TmmMakeTileWritable(int index);
+// marked dirty. Answers the page index or a status. `writtenWhole`: the
+// caller writes every byte of the tile that lies inside the image (or of
+// the whole attached page), so a new page is not filled first; only the part
+// of an edge tile outside the image is.
+int16_t TmmMakeTileWritable(int index, bool writtenWhole = false);
 // Loads page `page` into access slot 0; its address or null (status in *status).
 uint8_t* TmmLoadForReading(int16_t page, int16_t* status);
 

@@ -4,11 +4,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 void* TmmAllocBlock(size_t bytes);       // null when memory cannot be had
 void* TmmLockBlock(void* block);         // the block's address, null on failure
 void TmmUnlockBlock(void* block);
 void TmmFreeBlock(void* block);
+
+// One block of a page's size (kTmmPageSize) from the page pool: whatever a
+// page held before, not cleared. Locked, unlocked and freed as any block.
+// The pool takes its memory in huge pages where the kernel offers them, so
+// that a fresh page costs one fault per 2 MB rather than one per 4 KB.
+void* TmmAllocPage();
+
+struct TmmPagePoolState {
+    uint32_t pagesInUse = 0;
+    uint32_t chunksHeld = 0;   // chunks of the pool holding memory
+    uint32_t chunkPages = 0;   // pages of one chunk
+    bool hugePages = false;    // the kernel took the pool's huge-page advice
+};
+TmmPagePoolState TmmGetPagePoolState();
 
 // Test hook: after `allowed` further successful allocations every allocation
 // fails, until called again with a negative count.

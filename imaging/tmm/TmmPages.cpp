@@ -53,7 +53,7 @@ bool AllocatePageMemory(int16_t p)
 {
     for (;;) {
         if (g_tmm.residentCount < TmmEffectiveLimit()) {
-            void* block = TmmAllocBlock(kTmmPageSize);
+            void* block = TmmAllocPage();
             if (block) {
                 Page(p).memory = block;
                 Page(p).flags |= kTmmPageResident;
@@ -204,7 +204,7 @@ int16_t LoadPage(int16_t p, int slot)
     return kTmmOk;
 }
 
-int16_t NewPage(int16_t source)
+int16_t NewPage(int16_t source, bool uncleared)
 {
     int16_t p = 0;
     for (;;) {
@@ -239,7 +239,12 @@ int16_t NewPage(int16_t source)
         PushFree(p);
         return status;
     }
-    if (source <= 0) {
+    if (uncleared) {
+        // The caller writes the page whole: neither the fill nor the shared
+        // page's bytes are needed.
+        if (source > 0)
+            ReleasePage(source);
+    } else if (source <= 0) {
         std::memset(g_tmm.slots[0].address, TmmFillByteOf(source), kTmmPageSize);
     } else {
         status = LoadPage(source, 1);
@@ -476,7 +481,7 @@ uint8_t* TmmLockTile(int row, int column, bool forWriting)
     int16_t entry = record->Entries()[index];
     if (!forWriting && entry <= 0) {
         if (!g_tmm.scratchPage) {
-            g_tmm.scratchPage = TmmAllocBlock(kTmmPageSize);
+            g_tmm.scratchPage = TmmAllocPage();
             if (!g_tmm.scratchPage)
                 return nullptr;
         }

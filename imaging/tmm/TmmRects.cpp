@@ -67,15 +67,42 @@ int16_t TmmCurrentPlane(TmmPlane* plane)
     return kTmmOk;
 }
 
-int16_t TmmMakeTileWritable(int index)
+namespace {
+
+// The part of tile `index` outside the image, in a page that was not filled.
+void FillTileOutsideImage(const TmmImageRecord* record, int index, uint8_t* page, uint8_t fill)
+{
+    if (index >= record->TileCount())
+        return; // attached pages are written whole
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    const int top = index / record->tilesPerRow * record->tileHeight;
+    const int left = index % record->tilesPerRow * record->tileWidth;
+    const int rowsIn = record->rows - top < record->tileHeight ? record->rows - top : record->tileHeight;
+    const int columnsIn = record->columns - left < record->tileWidth ? record->columns - left : record->tileWidth;
+    if (columnsIn < record->tileWidth) {
+        for (int r = 0; r < rowsIn; ++r)
+            std::memset(page + r * tileRow + static_cast<size_t>(columnsIn) * n, fill,
+                        static_cast<size_t>(record->tileWidth - columnsIn) * n);
+    }
+    std::memset(page + rowsIn * tileRow, fill, kTmmPageSize - rowsIn * tileRow);
+}
+
+} // namespace
+
+int16_t TmmMakeTileWritable(int index, bool writtenWhole)
 {
     int16_t entry = TmmCurrentRecord()->Entries()[index];
     if (entry <= 0 || g_tmm.pages[static_cast<size_t>(entry)].shareCount != 1) {
-        int16_t made = NewPage(entry);
+        const bool uncleared = writtenWhole && TmmCurrentRecord()->depth == 8;
+        int16_t made = NewPage(entry, uncleared);
         if (made < 0)
             return made;
         // Making a page may purge images and move records.
         TmmCurrentRecord()->Entries()[index] = made;
+        if (uncleared)
+            FillTileOutsideImage(TmmCurrentRecord(), index, g_tmm.slots[0].address,
+                                 entry <= 0 ? TmmFillByteOf(entry) : 0);
         entry = made;
     }
     int16_t status = LoadPage(entry, 0);
@@ -231,7 +258,7 @@ int16_t WriteInterleavedRect(const uint8_t* buffer, int row, int column, int row
     const size_t inPixel = static_cast<size_t>(n + (maskSlot ? 1 : 0));
     const size_t inRow = static_cast<size_t>(columns) * inPixel;
     return Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
-        int16_t status = TmmMakeTileWritable(p.entry);
+        int16_t status = TmmMakeTileWritable(p.entry, CoversTilePart(TmmCurrentRecord(), p));
         if (status < 0)
             return status;
         uint8_t* out = g_tmm.slots[0].address + (static_cast<size_t>(p.rowInTile) * tileWidth + p.columnInTile) * n;
@@ -330,7 +357,7 @@ int16_t TmmPutPlaneRect8(const uint8_t* buffer, int row, int column, int rows, i
     const int tileWidth = plane.record->tileWidth;
     const size_t inRow = static_cast<size_t>(columns) * step;
     return Walk(plane.record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
-        int16_t made = TmmMakeTileWritable(p.entry);
+        int16_t made = TmmMakeTileWritable(p.entry, bpp == 1 && CoversTilePart(TmmCurrentRecord(), p));
         if (made < 0)
             return made;
         uint8_t* out = g_tmm.slots[0].address +
@@ -431,7 +458,7 @@ int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, in
         for (int k = 0; k < n; ++k)
             pattern[i * n + k] = static_cast<uint8_t>(packedValue >> (8 * k));
     return Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
-        int16_t made = TmmMakeTileWritable(p.entry);
+        int16_t made = TmmMakeTileWritable(p.entry, CoversTilePart(TmmCurrentRecord(), p));
         if (made < 0)
             return made;
         uint8_t* out = g_tmm.slots[0].address + (static_cast<size_t>(p.rowInTile) * tileWidth + p.columnInTile) * n;
@@ -515,7 +542,7 @@ int16_t TmmWriteAttachedData(const void* source, uint32_t offset, uint32_t lengt
         return status;
     const auto* in = static_cast<const uint8_t*>(source);
     return WalkAttached(area, offset, length, [&](int index, uint32_t inPage, uint32_t size, uint32_t done) -> int16_t {
-        int16_t made = TmmMakeTileWritable(index);
+        int16_t made = TmmMakeTileWritable(index, size == kTmmPageSize);
         if (made < 0)
             return made;
         std::memcpy(g_tmm.slots[0].address + inPage, in + done, size);

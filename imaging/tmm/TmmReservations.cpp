@@ -89,6 +89,21 @@ void AddMaskPlane(TmmReservation* e)
     e->recordBytes = Narrow(e->recordBytes + SeparatePlaneRecordBytes(tiles));
 }
 
+// The record bytes an entry stands for. Its 16-bit field holds them up to
+// 65534; an entry of a picture near the side limit takes more, and then they
+// are worked out again from its tiles, with its mask plane's record counted
+// whether or not its pages are (a bound from above).
+uint32_t EntryRecordBytes(const TmmReservation& e)
+{
+    if (e.recordBytes != 0xFFFF)
+        return e.recordBytes;
+    const uint32_t basePages = static_cast<uint32_t>(e.tilesPerRow) * e.tileRows + 1;
+    const uint32_t separatePlanes =
+        static_cast<uint32_t>(std::popcount(static_cast<unsigned>(e.separateBits | kTmmMaskPlaneBit)));
+    return kRecordHeaderBytes + (kRecordEntryBytes + kPageTableEntryBytes) * basePages +
+           separatePlanes * SeparatePlaneRecordBytes(static_cast<uint32_t>(SeparateTiles(e)));
+}
+
 uint64_t SpillDrivesFreeKB()
 {
     TmmSpillFiles* files = g_tmm.files;
@@ -149,7 +164,7 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
         if (e.owner == 0)
             continue;
         pages += e.pages;
-        recordBytes += e.recordBytes;
+        recordBytes += EntryRecordBytes(e);
         if (e.separateTilesPerRow > widestSeparate)
             widestSeparate = e.separateTilesPerRow;
     }

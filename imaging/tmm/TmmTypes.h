@@ -27,7 +27,12 @@ constexpr int16_t kTmmSpillSizeFailed = static_cast<int16_t>(0x9FF1);    // -245
 // Geometry and sizes.
 constexpr uint32_t kTmmPageSize = 49152;         // bytes of one tile page and one spill slot
 constexpr uint32_t kTmmPageKB = 48;              // the same in KB
-constexpr uint32_t kTmmRecordBlockSize = 131072; // the one bookkeeping block
+// The one bookkeeping block. Every tile of every image takes 6 bytes of it
+// (its page entry and its page's record pointer), so 128 KB held about
+// 20000 tiles: one 12000 x 12000 RGB picture has 8836 and could not be
+// turned or converted beside its undo version. 1 MB holds the records of
+// every page the manager can index, several times over.
+constexpr uint32_t kTmmRecordBlockSize = 1048576;
 constexpr uint16_t kTmmMaximumHandle = 2048;     // largest image slot
 constexpr int kTmmMaxPageIndex = 32767;          // page indices run 1 .. 32767
 constexpr int kTmmMaxSpillFiles = 4;

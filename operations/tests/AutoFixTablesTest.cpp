@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "operations/AutoFixAnalysis.h"
-#include "operations/AutoFixes.h"
+#include "operations/adjustments/AutoFixAnalysis.h"
+#include "operations/adjustments/AutoFixes.h"
 
 namespace {
 

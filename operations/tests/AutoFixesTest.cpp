@@ -4,7 +4,7 @@
 // paper) goes through the real analysis and background marking. Recording
 // operations stand under the look-up-table and sharpen-and-soften commands;
 // the fix-all dialog is driven headless.
-#include "operations/AutoFixes.h"
+#include "operations/adjustments/AutoFixes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "operations/AutoFixAnalysis.h"
-#include "operations/EffectPanels.h"
+#include "model/HsbColor.h"
+#include "operations/adjustments/AutoFixAnalysis.h"
+#include "operations/panels/EffectPanels.h"
 #include "operations/tests/SizeAndFixTestSupport.h"
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
-#include "tools/HsbColor.h"
 
 namespace {
 

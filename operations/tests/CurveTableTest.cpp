@@ -1,7 +1,7 @@
 // The curve table: the two straight and bowed cases worked by hand, knots
 // next to each other, and random knots and controls that must fill every
 // entry between the knots without touching the knots or anything outside.
-#include "operations/CurveTable.h"
+#include "operations/adjustments/CurveTable.h"
 
 #include <gtest/gtest.h>
 

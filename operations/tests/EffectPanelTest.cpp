@@ -5,7 +5,7 @@
 // the byte, empty cells for commands without objects and for unreadable
 // texture pictures, rendering through the image without a trace, and
 // applying under undo.
-#include "operations/EffectPanels.h"
+#include "operations/panels/EffectPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,18 @@
 #include <memory>
 #include <vector>
 
-#include "app/CommandRegistry.h"
-#include "app/ImagingAppServices.h"
-#include "imagedoc/UndoStore.h"
-#include "operations/EmbossCommand.h"
+#include "formats/codec/CodecFrame.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "formats/codec/CodecFrame.h"
-#include "operations/AdjustmentTables.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
+#include "operations/adjustments/AdjustmentTables.h"
+#include "operations/filters/EmbossCommand.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -159,11 +160,8 @@ protected:
         templates_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_effect_templates.so").c_str());
         ASSERT_NE(templates_, nullptr);
         InitDialogKit(templates_, "Velluna");
-        ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
-        InitScreenPalettes();
-        InitDisplayBlit();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 800, 600);
-        SetEngineOwnerWindow(owner_);
+        ASSERT_TRUE(screen_.Open());
+        owner_ = screen_.OpenOwner("Main", 20, 20, 800, 600);
         SetProgressSuppressed(1);
         // Texture pictures are read through the codec frame.
         InstallCodecFrame();
@@ -191,11 +189,9 @@ protected:
         if (ref_ != 0)
             CloseDialogRecord(ref_);
         SetProgressSuppressed(0);
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
+        screen_.Close();
         vl::platform::test::ResetWindowSystem();
-        EndDisplayBlit();
-        FreeScreenPalettes();
         InitDialogKit(nullptr, "");
         FreeLibrary(templates_);
         for (ImageDescriptorRecord* image : images_)
@@ -261,6 +257,7 @@ protected:
     std::vector<ImageDescriptorRecord*> images_;
     vl::platform::test::UiDriver ui_;
     HMODULE templates_ = nullptr;
+    vl::test::EngineScreen screen_;
     HWND owner_ = nullptr;
     HWND dialog_ = nullptr;
     WindowRef ref_ = 0;

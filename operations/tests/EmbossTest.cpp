@@ -2,7 +2,7 @@
 // hand-computed pixels; the operation on real planes (edge copies, band
 // boundaries, a destination that is its own source, undo, what it refuses);
 // the parameter records it accepts; and its options dialog run headless.
-#include "operations/EmbossCommand.h"
+#include "operations/filters/EmbossCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

@@ -2,20 +2,23 @@
 // rows of RGB and hue/saturation/brightness bars read back as pixels, on a
 // 32-bit and an 8-bit screen; and the active image's palette replaced as
 // one undoable change.
-#include "operations/GradientBars.h"
+#include "operations/panels/GradientBars.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "imagedoc/UndoStore.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "operations/ActiveImagePalette.h"
+#include "model/ActiveImagePalette.h"
+#include "model/ColorPaletteSync.h"
+#include "model/HsbColor.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
@@ -25,8 +28,6 @@
 #include "services/DialogKit.h"
 #include "services/DialogRunner.h"
 #include "services/EngineServices.h"
-#include "tools/HsbColor.h"
-#include "tools/ColorPaletteSync.h"
 
 namespace {
 
@@ -70,10 +71,7 @@ protected:
     // A screen of the depth with the dialog open on it.
     void OpenScreen(int depth)
     {
-        ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, depth));
-        InitScreenPalettes();
-        InitDisplayBlit();
-        screenOpen_ = true;
+        ASSERT_TRUE(screen_.Open(depth));
         ref_ = OpenDialogRecord(0, kGradientTemplate, nullptr);
         ASSERT_NE(ref_, kNoWindowRef);
         HWND window = nullptr;
@@ -87,11 +85,7 @@ protected:
         if (ref_ != 0)
             CloseDialogRecord(ref_);
         ref_ = 0;
-        if (screenOpen_) {
-            EndDisplayBlit();
-            FreeScreenPalettes();
-        }
-        screenOpen_ = false;
+        screen_.Close();
     }
     COLORREF Pixel(int x, int y) { return vl::test::WindowPixel(dialog_, x, y); }
 
@@ -102,7 +96,7 @@ protected:
     HWND owner_ = nullptr;
     HWND dialog_ = nullptr;
     WindowRef ref_ = 0;
-    bool screenOpen_ = false;
+    vl::test::EngineScreen screen_;
     ImageDescriptorRecord* image_ = nullptr;
     ImageWindowRecord* window_ = nullptr;
 };

@@ -4,7 +4,7 @@
 // and dialog 229 driven headless: its channel list, the statistics shown,
 // the read-outs for the level under the pointer and for a dragged range,
 // and the chart's columns redrawn grey and white.
-#include "operations/HistogramCommand.h"
+#include "operations/adjustments/HistogramCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
-#include "platform/win/gdi/GdiDraw.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
+#include "platform/win/gdi/GdiDraw.h"
 #include "services/DialogItems.h"
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"

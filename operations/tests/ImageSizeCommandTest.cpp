@@ -3,7 +3,7 @@
 // tiled memory: how the fields follow each other and the unit, what OK
 // changes (the requests that reach the region transform, pixels,
 // resolutions, undo) and what it refuses.
-#include "operations/ImageSizeCommand.h"
+#include "operations/geometry/ImageSizeCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -9,22 +9,23 @@
 #include <utility>
 #include <vector>
 
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
-#include "operations/ImageTransforms.h"
-#include "operations/JournalReplay.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "model/testsupport/SelectionTestSupport.h"
+#include "operations/OperationCalls.h"
+#include "operations/geometry/ImageTransforms.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
-#include "tools/SelectionOutline.h"
-#include "tools/tests/SelectionTestSupport.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::vector<int> g_generalTransformAngles;
 int16_t g_generalTransformAnswer = 0;
 
 int16_t TransformsRecordingEngine(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
-                                  const ShortRect* tr, const ShortRect* b, ShortPoint c, int xs, int ys, int a,
+                                  const ShortRect* tr, const ShortRect* b, EighthsPoint c, int xs, int ys, int a,
                                   int alt)
 {
     g_generalTransformAngles.push_back(a);
@@ -57,6 +58,7 @@ protected:
         services_ = DefaultImageOperationServices();
         services_.transformTmmRegion = TransformsRecordingEngine;
         SetImageOperationServices(&services_);
+        InstallOperationCalls();
     }
     void TearDown() override
     {

@@ -3,7 +3,7 @@
 // dialog's count, presets, palette method and kind follow each other, the
 // choices remembered to the next time, Cancel, and a dialog that cannot be
 // shown. A recording converter stands in for the conversions.
-#include "operations/ModeConversionCommand.h"
+#include "operations/modes/ModeConversionCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
-#include "operations/ImageModeConversion.h"
+#include "model/ImageModeConversion.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"

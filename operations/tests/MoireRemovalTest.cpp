@@ -2,7 +2,7 @@
 // tables, flat areas, what the passes never touch, the tile walk, the whole
 // result against a plain whole-image reference, cancel and a missing region
 // buffer restoring the image, the journal record, and four-channel images.
-#include "operations/MoireRemoval.h"
+#include "operations/filters/MoireRemoval.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/JournalOperationRecord.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/PeakMemory.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"

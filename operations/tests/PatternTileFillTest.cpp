@@ -3,7 +3,7 @@
 // targets it refuses, stamps along a line, loading and choosing the tile
 // file through the Open dialog, a tile made from an image with a floating
 // selection, and shape fills painting the real tile.
-#include "operations/PatternTileFill.h"
+#include "operations/filters/PatternTileFill.h"
 
 #include <gtest/gtest.h>
 

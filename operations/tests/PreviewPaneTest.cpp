@@ -2,7 +2,7 @@
 // is fitted, the rubber band driven by queued mouse input (with the
 // narrow-band widening at both edges), reorientation of the sample, and the
 // pixels a drawn pane leaves on the dialog's surface.
-#include "operations/PreviewPane.h"
+#include "operations/panels/PreviewPane.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,9 @@
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
-#include "operations/PreviewPixels.h"
+#include "operations/panels/PreviewPixels.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
@@ -57,11 +58,8 @@ protected:
         templates_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_effect_templates.so").c_str());
         ASSERT_NE(templates_, nullptr);
         InitDialogKit(templates_, "Velluna");
-        ASSERT_TRUE(vl::platform::SetScreenFormat(1024, 768, 32));
-        InitScreenPalettes();
-        InitDisplayBlit();
-        owner_ = vl::test::MakeOwnerWindow("Main", 20, 20, 700, 500);
-        SetEngineOwnerWindow(owner_);
+        ASSERT_TRUE(screen_.Open());
+        owner_ = screen_.OpenOwner("Main", 20, 20, 700, 500);
     }
     void TearDown() override
     {
@@ -69,11 +67,9 @@ protected:
         g_paneBind = nullptr;
         if (ref_ != 0)
             CloseDialogRecord(ref_);
-        SetEngineOwnerWindow(nullptr);
         EXPECT_TRUE(ui_.Failures().empty());
+        screen_.Close();
         vl::platform::test::ResetWindowSystem();
-        EndDisplayBlit();
-        FreeScreenPalettes();
         InitDialogKit(nullptr, "");
         FreeLibrary(templates_);
         for (ImageDescriptorRecord* image : images_)
@@ -113,6 +109,7 @@ protected:
     std::vector<ImageDescriptorRecord*> images_;
     vl::platform::test::UiDriver ui_;
     HMODULE templates_ = nullptr;
+    vl::test::EngineScreen screen_;
     HWND owner_ = nullptr;
     HWND dialog_ = nullptr;
     WindowRef ref_ = 0;

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandRegistry.h"
-#include "app/ImagingAppServices.h"
-#include "imagedoc/UndoStore.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/DialogTurns.h"
@@ -34,7 +35,6 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
-#include "tools/SelectionOutline.h"
 #include "services/tests/ProgramDialogHost.h"
 
 namespace size_fix_test {
@@ -42,7 +42,7 @@ namespace size_fix_test {
 // One request that reached the general region transform.
 struct TransformCall {
     ShortRect source, target;
-    ShortPoint centre;
+    EighthsPoint centre;
     int xScale = 0, yScale = 0, angle = 0;
 };
 
@@ -62,7 +62,7 @@ inline std::vector<std::pair<int16_t, int16_t>>& ErrorReports()
 // turn other than whole half turns), and a turn by another angle is taken
 // as done, leaving the background it was given.
 inline int16_t RecordingTransform(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
-                                  const ShortRect* tr, const ShortRect* b, ShortPoint c, int xs, int ys, int a,
+                                  const ShortRect* tr, const ShortRect* b, EighthsPoint c, int xs, int ys, int a,
                                   int alt)
 {
     TransformCalls().push_back({*sr, *tr, c, xs, ys, a});

@@ -1,7 +1,7 @@
 // The tilt measured from edge profiles: the steps an edge is followed in,
 // how they are gathered and ranked, when the two edges agree, and the angle
 // that sets the edge upright.
-#include "operations/SkewEstimate.h"
+#include "operations/adjustments/SkewEstimate.h"
 
 #include <gtest/gtest.h>
 

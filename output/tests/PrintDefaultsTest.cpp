@@ -131,3 +131,34 @@ TEST_F(PrintDefaultsTest, SeparationSettersMirrorIntoThePreferences)
     EXPECT_EQ(0, std::memcmp(standard, out.inkImpurity, sizeof standard));
     EXPECT_EQ(0, std::memcmp(standard, prefs.inkImpurity, sizeof standard));
 }
+
+TEST_F(PrintDefaultsTest, StoredImpuritiesStandUnlessTheSeparationCannotInvertThem)
+{
+    PreferencesBlock& prefs = *GetPreferences();
+    OutputSettings& out = *GetOutputSettings();
+    const int16_t preset3[6] = {8, 1, 40, 2, 32, 25};
+    const struct {
+        const char* name;
+        int16_t stored[6];
+        bool kept;
+    } cases[] = {
+        {"edited in the last run", {20, 5, 25, 10, 40, 15}, true},
+        {"determinant 0", {100, 0, 100, 0, 0, 0}, false},
+        {"negative determinant", {100, 100, 100, 0, 0, 100}, false},
+        {"out of range", {10, 0, 33, 5, 45, 300}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vl::output::ForgetPrintDefaults();
+        prefs.inkSetIndex = 3;
+        std::memcpy(prefs.inkImpurity, c.stored, sizeof c.stored);
+        SetPrintDefaults(true);
+        const int16_t* expected = c.kept ? c.stored : preset3;
+        EXPECT_EQ(0, std::memcmp(expected, out.inkImpurity, sizeof preset3));
+        EXPECT_EQ(0, std::memcmp(expected, prefs.inkImpurity, sizeof preset3));
+        EXPECT_EQ(3, out.inkSetIndex);
+        // The start-up's build succeeds either way.
+        EXPECT_EQ(BuildSeparationTables(&out), 0);
+        FreeSeparationTables();
+    }
+}

@@ -1,5 +1,7 @@
 #include "platform/framework/DocTemplate.h"
 
+#include "platform/win/Dialogs.h"
+
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
@@ -224,10 +226,15 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible)
     // frame fails half-way.
     BOOL autoDelete = doc->m_bAutoDelete;
     doc->m_bAutoDelete = FALSE;
+    const unsigned boxesBefore = vl::platform::UserToldCount();
     CFrameWnd* frame = CreateNewFrame(doc, nullptr);
     doc->m_bAutoDelete = autoDelete;
     if (frame == nullptr) {
-        AfxMessageBox(AfxFrameworkString(AFX_IDP_FAILED_TO_OPEN_DOC));
+        // A frame whose making told the user why it failed (the document
+        // reported it, or the user cancelled the reading) needs no second,
+        // vaguer box.
+        if (vl::platform::UserToldCount() == boxesBefore)
+            AfxMessageBox(AfxFrameworkString(AFX_IDP_FAILED_TO_OPEN_DOC));
         delete doc;
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "platform/framework/Document.h"
+#include "platform/win/Dialogs.h"
 
 #include "platform/framework/Archive.h"
 #include "platform/framework/DocTemplate.h"
@@ -128,6 +129,9 @@ BOOL CDocument::OnOpenDocument(LPCSTR path)
     }
     DeleteContents();
     SetModifiedFlag(TRUE); // half-read contents count as changed
+    // A reading that told the user why it stopped (or that the user
+    // cancelled) gets no second box.
+    const unsigned toldBefore = vl::platform::UserToldCount();
     try {
         CArchive archive(&file, CArchive::load);
         archive.m_pDocument = this;
@@ -137,12 +141,14 @@ BOOL CDocument::OnOpenDocument(LPCSTR path)
     } catch (const CFileException& e) {
         file.Abort();
         DeleteContents();
-        ReportSaveLoadException(path, e.m_cause, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        if (vl::platform::UserToldCount() == toldBefore)
+            ReportSaveLoadException(path, e.m_cause, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
         return FALSE;
     } catch (const CArchiveException&) {
         file.Abort();
         DeleteContents();
-        ReportSaveLoadException(path, CFileException::invalidFile, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        if (vl::platform::UserToldCount() == toldBefore)
+            ReportSaveLoadException(path, CFileException::invalidFile, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
         return FALSE;
     }
     SetModifiedFlag(FALSE);

@@ -3,6 +3,7 @@
 // recent-file list and the command line.
 #pragma once
 
+#include "platform/framework/FrameworkCommandIds.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/String.h"
 #include "platform/win/Dialogs.h"
@@ -20,34 +21,6 @@ class CRecentFileList;
 
 using POSITION = struct PositionTag*;
 
-// Command ids of the framework's standard commands.
-constexpr UINT ID_FILE_NEW = 0xE100;
-constexpr UINT ID_FILE_OPEN = 0xE101;
-constexpr UINT ID_FILE_CLOSE = 0xE102;
-constexpr UINT ID_FILE_SAVE = 0xE103;
-constexpr UINT ID_FILE_SAVE_AS = 0xE104;
-constexpr UINT ID_FILE_PAGE_SETUP = 0xE105;
-constexpr UINT ID_FILE_PRINT_SETUP = 0xE106;
-constexpr UINT ID_FILE_PRINT = 0xE107;
-constexpr UINT ID_FILE_PRINT_DIRECT = 0xE108;
-constexpr UINT ID_FILE_PRINT_PREVIEW = 0xE109;
-constexpr UINT ID_FILE_MRU_FILE1 = 0xE110;
-constexpr UINT ID_FILE_MRU_FILE16 = 0xE11F;
-constexpr UINT ID_WINDOW_NEW = 0xE130;
-constexpr UINT ID_WINDOW_ARRANGE = 0xE131;
-constexpr UINT ID_WINDOW_CASCADE = 0xE132;
-constexpr UINT ID_WINDOW_TILE_HORZ = 0xE133;
-constexpr UINT ID_WINDOW_TILE_VERT = 0xE134;
-constexpr UINT ID_APP_ABOUT = 0xE140;
-constexpr UINT ID_APP_EXIT = 0xE141;
-constexpr UINT ID_HELP_INDEX = 0xE142;
-constexpr UINT ID_HELP_FINDER = 0xE143;
-constexpr UINT ID_HELP_USING = 0xE144;
-constexpr UINT ID_CONTEXT_HELP = 0xE145;
-constexpr UINT ID_HELP = 0xE146;
-constexpr UINT ID_DEFAULT_HELP = 0xE147;
-constexpr UINT ID_NEXT_PANE = 0xE150;
-constexpr UINT ID_PREV_PANE = 0xE151;
 // Help contexts of resources (frames, dialogs) start here.
 constexpr DWORD HID_BASE_RESOURCE = 0x20000;
 // The first command id of the MDI window list in the Window menu.

@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +87,9 @@ namespace {
     X(SDL_InitSubSystem) \
     X(SDL_OpenAudioDevice) \
     X(SDL_PauseAudioDevice) \
+    X(SDL_PeepEvents) \
     X(SDL_PollEvent) \
+    X(SDL_PumpEvents) \
     X(SDL_PushEvent) \
     X(SDL_QueueAudio) \
     X(SDL_Quit) \
@@ -174,6 +177,12 @@ void WatchForDisplayLoss(const char* driver)
     if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler")))
         set(OnDisplayLost);
     dlclose(x11); // SDL holds it loaded
+}
+
+uint64_t SteadyMicroseconds()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // The window the display's quit request closes: the main window, or without
@@ -421,31 +430,76 @@ public:
 
     SoundDevice* Sound() override { return sound_.get(); }
 
+    // Every look at the queue asks for the display's input, and one turn of
+    // the message loop looks many times; each ask is a round of reads on
+    // the display connection. Input that came within the last millisecond
+    // waits for the next look: nobody types or moves that fast, and a loop
+    // that wakes for a timer stays cheap.
     void PumpEvents() override
     {
         if (g_displayLost)
             return;
-        SDL_Event e;
-        while (g_sdl.SDL_PollEvent(&e))
-            Handle(e);
+        const uint64_t now = SteadyMicroseconds();
+        if (pumped_ && now - lastPump_ < kPumpIntervalUs)
+            return;
+        PumpNow();
     }
 
+    // One read of the display connection, then everything it brought (each
+    // SDL_PollEvent would read the connection again).
+    void PumpNow()
+    {
+        g_sdl.SDL_PumpEvents();
+        SDL_Event e;
+        while (g_sdl.SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            Handle(e);
+        pumped_ = true;
+        lastPump_ = SteadyMicroseconds();
+    }
+
+    // The queue presents before it waits (see WaitMessage); a wait that
+    // finds nothing new costs no drawing at all. Without a timer to wake
+    // for, the wait lasts until the display has something to say.
     void WaitEvents(int timeoutMs) override
     {
         if (g_displayLost)
             return;
-        Present();
         SDL_Event e;
-        if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? 250 : timeoutMs))
+        if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs)) {
             Handle(e);
-        PumpEvents();
+            PumpNow();
+            return;
+        }
+        // A wait that ran out (a timer is due) brought nothing, and it read
+        // the display just now: the looks that follow need not read again.
+        pumped_ = true;
+        lastPump_ = SteadyMicroseconds();
     }
 
+    // Events put in the display's queue by the program itself are seen by
+    // the next look.
+    void ForgetPump() { pumped_ = false; }
+
+    // SDL's queue takes events from any thread; an event of the user range
+    // ends the wait and is otherwise ignored.
+    void Wake() override
+    {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        g_sdl.SDL_PushEvent(&e);
+    }
+
+    // Puts on the display what was drawn on the screen since the last time:
+    // only that rectangle is copied into the texture, and nothing at all is
+    // done when nothing was drawn and the window needs no fresh copy.
     void Present() override
     {
         if (g_displayLost)
             return;
         Surface& screen = ScreenSurface();
+        RECT damage{};
+        const bool drawn = TakeScreenDamage(&damage);
+        bool whole = stale_;
         if (texture_ == nullptr || texWidth_ != screen.width || texHeight_ != screen.height) {
             if (texture_ != nullptr)
                 g_sdl.SDL_DestroyTexture(texture_);
@@ -455,26 +509,36 @@ public:
             texHeight_ = screen.height;
             if (texture_ == nullptr)
                 return;
+            whole = true;
         }
-        if (screen.bitsPerPixel == 32) {
-            g_sdl.SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.stride);
-        } else {
-            ConvertScreen(screen);
-            g_sdl.SDL_UpdateTexture(texture_, nullptr, converted_.data(), screen.width * 4);
+        if (whole)
+            damage = RECT{0, 0, screen.width, screen.height};
+        if (drawn || whole) {
+            const SDL_Rect area{damage.left, damage.top, damage.right - damage.left, damage.bottom - damage.top};
+            if (screen.bitsPerPixel == 32) {
+                const BYTE* first = screen.Row(damage.top) + static_cast<size_t>(damage.left) * 4;
+                g_sdl.SDL_UpdateTexture(texture_, &area, first, screen.stride);
+            } else {
+                ConvertScreen(screen);
+                const uint32_t* first = converted_.data() + static_cast<size_t>(damage.top) * static_cast<size_t>(screen.width) +
+                                        static_cast<size_t>(damage.left);
+                g_sdl.SDL_UpdateTexture(texture_, &area, first, screen.width * 4);
+            }
+            // The placement is worked out in window units, as the mouse
+            // reports them, and drawn in the renderer's pixels.
+            int ww = 1, wh = 1, ow = 1, oh = 1;
+            g_sdl.SDL_GetWindowSize(window_, &ww, &wh);
+            if (g_sdl.SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0)
+                ow = ww, oh = wh;
+            const RECT p = Placement();
+            const SDL_Rect dest{p.left * ow / std::max(ww, 1), p.top * oh / std::max(wh, 1),
+                                (p.right - p.left) * ow / std::max(ww, 1), (p.bottom - p.top) * oh / std::max(wh, 1)};
+            g_sdl.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            g_sdl.SDL_RenderClear(renderer_);
+            g_sdl.SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+            g_sdl.SDL_RenderPresent(renderer_);
+            stale_ = false;
         }
-        // The placement is worked out in window units, as the mouse reports
-        // them, and drawn in the renderer's pixels.
-        int ww = 1, wh = 1, ow = 1, oh = 1;
-        g_sdl.SDL_GetWindowSize(window_, &ww, &wh);
-        if (g_sdl.SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0)
-            ow = ww, oh = wh;
-        const RECT p = Placement();
-        const SDL_Rect dest{p.left * ow / std::max(ww, 1), p.top * oh / std::max(wh, 1),
-                            (p.right - p.left) * ow / std::max(ww, 1), (p.bottom - p.top) * oh / std::max(wh, 1)};
-        g_sdl.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        g_sdl.SDL_RenderClear(renderer_);
-        g_sdl.SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-        g_sdl.SDL_RenderPresent(renderer_);
         UpdateCursor();
         FollowMainWindow();
     }
@@ -667,6 +731,7 @@ private:
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                stale_ = true;
                 const SIZE size = ScreenSizeForWindow(e.window.data1, e.window.data2, scale_);
                 const Surface& screen = ScreenSurface();
                 if (size.cx != screen.width || size.cy != screen.height)
@@ -682,6 +747,8 @@ private:
                 SetDisplayFocus(false);
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
+                // The desktop lost what the window showed.
+                stale_ = true;
                 Present();
                 break;
             default:
@@ -736,6 +803,10 @@ private:
     SDL_Texture* texture_ = nullptr;
     int texWidth_ = 0;
     int texHeight_ = 0;
+    bool stale_ = true; // the window shows nothing of the screen yet, or lost it
+    static constexpr uint64_t kPumpIntervalUs = 1000;
+    bool pumped_ = false;
+    uint64_t lastPump_ = 0;
     int scale_ = 1;
     std::string title_;
     HICON icon_ = nullptr;
@@ -777,11 +848,14 @@ bool SdlResizeDisplayWindow(int width, int height)
     if (g_active == nullptr)
         return false;
     g_sdl.SDL_SetWindowSize(g_active->Window(), width, height);
+    g_active->ForgetPump();
     return true;
 }
 
 bool SdlInjectMouseButton(int x, int y, bool down)
 {
+    if (g_active != nullptr)
+        g_active->ForgetPump();
     if (g_active == nullptr)
         return false;
     SDL_Event e{};
@@ -797,6 +871,8 @@ bool SdlInjectMouseButton(int x, int y, bool down)
 
 bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y)
 {
+    if (g_active != nullptr)
+        g_active->ForgetPump();
     if (g_active == nullptr)
         return false;
     // The pointer goes where the drop is, as a drag would take it.
@@ -822,6 +898,8 @@ bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y)
 
 bool SdlCopyOnDesktop(const std::string& text)
 {
+    if (g_active != nullptr)
+        g_active->ForgetPump();
     if (g_active == nullptr || g_sdl.SDL_SetClipboardText(text.c_str()) != 0)
         return false;
     SDL_Event e{};
@@ -839,6 +917,8 @@ std::string SdlDesktopClipboardText()
 
 bool SdlInjectQuit()
 {
+    if (g_active != nullptr)
+        g_active->ForgetPump();
     if (g_active == nullptr)
         return false;
     SDL_Event e{};

@@ -49,9 +49,15 @@ class PictureDoc : public CDocument {
 public:
     std::string content;
     bool rulers = false;
+    // When set, reading stops after telling the user why.
+    static inline const char* refuseWith = nullptr;
 
     void Serialize(CArchive& ar) override
     {
+        if (!ar.IsStoring() && refuseWith != nullptr) {
+            ::MessageBox(nullptr, refuseWith, "Sample", MB_OK);
+            throw CArchiveException(CArchiveException::genericException);
+        }
         if (ar.IsStoring()) {
             ar << CString(content);
         } else {
@@ -114,6 +120,17 @@ private:
 class PictureFrame : public CMDIChildWnd {
     VL_RUNTIME_CLASS(PictureFrame, CMDIChildWnd)
 public:
+    // When set, making the frame fails after telling the user why.
+    static inline const char* refuseWith = nullptr;
+    int OnCreate(CREATESTRUCT* cs) override
+    {
+        if (refuseWith != nullptr) {
+            ::MessageBox(nullptr, refuseWith, "Sample", MB_OK);
+            return -1;
+        }
+        return CMDIChildWnd::OnCreate(cs);
+    }
+
     const CommandMap* GetCommandMap() const override
     {
         static const CommandMap map = CommandMapBuilder<PictureFrame>(CMDIChildWnd::GetCommandMap())
@@ -855,6 +872,30 @@ TEST_F(FrameworkMdiTest, AFileThatCannotBeOpenedIsReportedAndLeavesNothingOpen)
     text.clear();
     EXPECT_EQ(app.OpenDocumentFile(bad.c_str()), nullptr);
     EXPECT_EQ(text, "Failed to open document.");
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+
+    // A window that could not be made and said why gets no second box.
+    std::vector<std::string> texts;
+    ui.SetResponder([&](HWND modal) {
+        char buffer[512] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, buffer, sizeof buffer);
+        texts.push_back(buffer);
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    PictureFrame::refuseWith = "Too many images are open.";
+    EXPECT_EQ(app.pictures->OpenDocumentFile(nullptr), nullptr);
+    PictureFrame::refuseWith = nullptr;
+    EXPECT_EQ(texts, std::vector<std::string>{"Too many images are open."});
+    EXPECT_EQ(app.GetOpenDocumentCount(), 0);
+    // Nor does a reading that stopped after saying why.
+    texts.clear();
+    std::string good = home_.Folder() + "good.pic";
+    vl::test::SettingsHome::WriteFile(good, std::string("\x02\0\0\0ab", 6));
+    PictureDoc::refuseWith = "The picture is damaged.";
+    EXPECT_EQ(app.OpenDocumentFile(good.c_str()), nullptr);
+    PictureDoc::refuseWith = nullptr;
+    EXPECT_EQ(texts, std::vector<std::string>{"The picture is damaged."});
     EXPECT_EQ(app.GetOpenDocumentCount(), 0);
 }
 

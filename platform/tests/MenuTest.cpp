@@ -4,6 +4,8 @@
 // the pixels on the screen.
 #include "WindowTestSupport.h"
 
+#include "platform/testsupport/TempFolder.h"
+
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Presenter.h"
@@ -13,6 +15,10 @@
 #include "platform/win/Surface.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -766,8 +772,15 @@ TEST_F(MenuTest, ScreenshotOfAnOpenMenuAndADialog)
         {"menu-file.png", [&] { ui.Press('F', {VK_MENU}); for (int i = 0; i < 3; ++i) ui.Press(VK_DOWN); ui.Press(VK_RIGHT); }, 2},
         {"menu-view.png", [&] { ui.Press('V', {VK_MENU}); ui.Press(VK_DOWN); }, 1},
     };
+    // Into a folder of the test's own; VL_KEEP_SCREEN keeps it to look at.
+    vl::test::TempFolder folder("vl-menu-shots-");
+    ASSERT_TRUE(folder.Made());
+    if (std::getenv("VL_KEEP_SCREEN") != nullptr) {
+        folder.Keep();
+        std::printf("screenshots written to %s\n", folder.Folder().c_str());
+    }
     for (const Shot& shot : shots) {
-        std::string path = vl::platform::ProgramFolder() + "../" + shot.file;
+        std::string path = folder.Path(shot.file);
         bool saved = false;
         ui.SetResponder([&](HWND) {
             if (saved)

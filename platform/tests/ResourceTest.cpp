@@ -697,15 +697,24 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine)
         {"resource 10 1 {\n byte 256\n}", 2, "outside -128..255"},
         {"menu 1 {", 1, "expected item, popup, separator or }"},
         {"string 1 \"\\q\"", 1, "unknown escape"},
+        {"constants \"bad.h\"", 3, "expected constexpr TYPE NAME = NUMBER;"},
+        {"constants \"twice.h\"", 2, "kTwice is already defined"},
+        {"\nconstants \"nowhere.h\"", 2, "cannot read"},
     };
     auto reader = FilesFrom({{"/src/bad.bmp", "not a bitmap at all"},
-                             {"/src/loop.rc", "string 5 \"x\"\ninclude \"loop.rc\""}});
+                             {"/src/loop.rc", "string 5 \"x\"\ninclude \"loop.rc\""},
+                             {"/src/bad.h", "#pragma once\n\nconstexpr UINT kBad = 12abc;\n"},
+                             {"/src/twice.h", "constexpr UINT kTwice = 1;\nconstexpr UINT kTwice = 2;\n"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         ResourceScriptOutput out;
         EXPECT_FALSE(CompileResourceScriptText(c.script, "/src/main.rc", reader, &out));
         EXPECT_TRUE(out.items.empty());
-        std::string expectedFile = std::string(c.script).find("loop") != std::string::npos ? "/src/loop.rc" : "/src/main.rc";
+        const std::string script = c.script;
+        std::string expectedFile = script.find("loop") != std::string::npos    ? "/src/loop.rc"
+                                   : script.find("bad.h") != std::string::npos ? "/src/bad.h"
+                                   : script.find("twice") != std::string::npos ? "/src/twice.h"
+                                                                                : "/src/main.rc";
         EXPECT_EQ(out.error.file, expectedFile);
         EXPECT_EQ(out.error.line, c.line);
         EXPECT_NE(out.error.message.find(c.message), std::string::npos) << out.error.ToString();
@@ -727,4 +736,27 @@ TEST(ResourceScript, IncludesResolveAgainstTheIncludingScript)
     EXPECT_EQ(out.items[0].id, ResourceName::Id(40));
     EXPECT_EQ(out.items[0].data, (std::vector<BYTE>{0, 1, 2}));
     EXPECT_EQ(out.items[1].type, ResourceName::Id(6)); // the string block of string 1
+}
+
+TEST(ResourceScript, ConstantsComeFromTheHeaderTheProgramShares)
+{
+    auto reader = FilesFrom({
+        {"/src/main.rc", "constants \"ids/CommandIds.h\"\nmenu 1 { item \"&Undo\" kCommandEditUndo }\n"
+                         "string kStringTitle \"Velluna\""},
+        {"/src/ids/CommandIds.h", "// Command ids.\n#pragma once\n\n#include <cstdint>\n\n"
+                                  "constexpr UINT kCommandEditUndo = 57643; // Edit > Undo\n"
+                                  "constexpr unsigned int kStringTitle = 0x2;\n"
+                                  "constexpr UINT kPresets[2] = {1,\n 2};\n"
+                                  "inline int NotAConstant() { return 1; }\n"},
+    });
+    ResourceScriptOutput out;
+    ASSERT_TRUE(CompileResourceScript("/src/main.rc", reader, &out)) << out.error.ToString();
+    EXPECT_EQ(out.files, (std::vector<std::string>{"/src/main.rc", "/src/ids/CommandIds.h"}));
+    ASSERT_EQ(out.items.size(), 2u);
+    EXPECT_EQ(out.items[0].type, ResourceName::FromArgument(RT_MENU));
+    // The item's command id is in the menu template's last item.
+    const std::vector<BYTE>& menu = out.items[0].data;
+    const std::vector<BYTE> id{0x2B, 0xE1}; // 57643
+    EXPECT_NE(std::search(menu.begin(), menu.end(), id.begin(), id.end()), menu.end());
+    EXPECT_EQ(out.items[1].type, ResourceName::Id(6)); // the string block of string 2
 }

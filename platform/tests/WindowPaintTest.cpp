@@ -2,14 +2,18 @@
 // clipped to what is visible, contents that stay, scrolling.
 #include "WindowTestSupport.h"
 
+#include "platform/win/Clock.h"
 #include "platform/win/Display.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiDc.h"
 #include "platform/testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 
@@ -209,6 +213,74 @@ TEST_F(WindowPaintTest, ScreenResizeRepaintsEverything)
     EXPECT_EQ(Log().Count(WM_PAINT, w), 1);
     EXPECT_EQ(PaintScreenPixel(700, 500), GetSysColor(COLOR_BACKGROUND));
     ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
+}
+
+// A display that counts what it is asked to show.
+class CountingPresenter final : public vl::platform::Presenter {
+public:
+    void WaitEvents(int) override {}
+    void Present() override
+    {
+        ++presents;
+        RECT area{};
+        drawn = vl::platform::TakeScreenDamage(&area);
+        lastDamage = area;
+    }
+    bool IsInteractive() const override { return true; }
+    static inline int presents = 0;
+    static inline bool drawn = false;
+    static inline RECT lastDamage{};
+};
+
+TEST_F(WindowPaintTest, LongWorkPresentsWhatWasDrawnAtMostEveryFiftyMilliseconds)
+{
+    HWND w = MakeTopLevel("Work", 100, 100, 300, 200);
+    ui.PumpUntilIdle();
+    vl::platform::TakeScreenDamage(nullptr);
+    // Headless, nothing is presented: nobody looks.
+    EXPECT_FALSE(vl::platform::PresentDuringWork());
+
+    vl::platform::SetPresenter(std::make_unique<CountingPresenter>());
+    CountingPresenter::presents = 0;
+    HDC dc = GetDC(w);
+    RECT spot{10, 20, 40, 30};
+    FillRect(dc, &spot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(w, dc);
+    // A window beneath a closed one is owed a paint; the work never waits
+    // for messages, so the present paints it first.
+    HWND gone = MakeTopLevel("Gone", 500, 100, 200, 200);
+    ui.PumpUntilIdle();
+    CountingPresenter::presents = 0;
+    vl::platform::TakeScreenDamage(nullptr);
+    dc = GetDC(w);
+    FillRect(dc, &spot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(w, dc);
+    DestroyWindow(gone);
+    vl::platform::AdvanceClock(vl::platform::kWorkFrameIntervalMs);
+    ASSERT_TRUE(vl::platform::PresentDuringWork());
+    EXPECT_EQ(CountingPresenter::presents, 1);
+    ASSERT_TRUE(CountingPresenter::drawn);
+    // Only the changed part: the spot, the desktop where the closed window
+    // was and the first window's caption, now active again; never the
+    // rest of the screen.
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    const RECT damage = CountingPresenter::lastDamage;
+    EXPECT_GE(damage.left, 100);
+    EXPECT_LE(damage.left, origin.x + 10);
+    EXPECT_GE(damage.top, 100);
+    EXPECT_EQ(damage.right, 700);
+    EXPECT_EQ(damage.bottom, 300);
+    EXPECT_EQ(PaintScreenPixel(600, 200), GetSysColor(COLOR_BACKGROUND));
+
+    // Within the interval nothing more is presented, after it again.
+    vl::platform::AdvanceClock(vl::platform::kWorkFrameIntervalMs - 1);
+    EXPECT_FALSE(vl::platform::PresentDuringWork());
+    vl::platform::AdvanceClock(1);
+    EXPECT_TRUE(vl::platform::PresentDuringWork());
+    EXPECT_EQ(CountingPresenter::presents, 2);
+    EXPECT_FALSE(CountingPresenter::drawn);
+    vl::platform::SetPresenter(nullptr);
 }
 
 } // namespace

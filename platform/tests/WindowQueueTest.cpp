@@ -5,7 +5,13 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Modal.h"
 
+#include "platform/win/Presenter.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -389,6 +395,41 @@ TEST(WindowClockTest, SleepAndWaitingLoopsMoveTheManualClock)
     EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
     EXPECT_EQ(vl::platform::ClockNow() - before, 1000u);
     EXPECT_TRUE(ui.Failures().empty());
+}
+
+// Another thread's news: the loop waits for a timer ten seconds away, a
+// thread wakes it after a short while, and the wake handler runs on the
+// main thread at once; the loop sleeps meanwhile instead of polling.
+std::atomic<int> g_wakeHandled{0};
+std::thread::id g_wakeThread;
+
+TEST_F(WindowQueueTest, AnotherThreadWakesTheWaitingLoopAndItsHandlerRunsOnTheMainThread)
+{
+    vl::platform::UseRealClock();
+    g_wakeHandled = 0;
+    vl::platform::SetWakeHandler([] {
+        ++g_wakeHandled;
+        g_wakeThread = std::this_thread::get_id();
+        PostQuitMessage(7);
+    });
+    const UINT_PTR far = SetTimer(nullptr, 0, 10000, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        vl::platform::WakeMessageLoop();
+    });
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0))
+        DispatchMessage(&msg);
+    waker.join();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    KillTimer(nullptr, far);
+    vl::platform::SetWakeHandler(nullptr);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_EQ(g_wakeHandled, 1);
+    EXPECT_EQ(g_wakeThread, std::this_thread::get_id());
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    vl::platform::UseManualClock(0);
 }
 
 } // namespace

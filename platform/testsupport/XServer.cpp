@@ -264,4 +264,21 @@ bool XServer::SendCloseRequest(const std::string& window) const
     return sent;
 }
 
+std::vector<long> XServer::ScreenPixels(int x, int y, int width, int height,
+                                        const std::function<void()>& whileWaiting) const
+{
+    const ToolResult r = Run({"import", "-window", "root", "-crop",
+                              std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                                  std::to_string(y),
+                              "-depth", "8", "rgb:-"},
+                             whileWaiting);
+    std::vector<long> pixels;
+    if (r.status != 0 || r.output.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return pixels;
+    const auto byte = [&](size_t i) { return static_cast<long>(static_cast<unsigned char>(r.output[i])); };
+    for (size_t i = 0; i + 2 < r.output.size(); i += 3)
+        pixels.push_back((byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2));
+    return pixels;
+}
+
 } // namespace vl::test

@@ -49,6 +49,10 @@ public:
     // The colour of a pixel of the whole screen as a screenshot shows it,
     // 0xRRGGBB; -1 when no screenshot could be taken.
     long ScreenPixel(int x, int y, const std::function<void()>& whileWaiting = {}) const;
+    // The pixels of a rectangle of the screen, row by row, each 0xRRGGBB;
+    // empty when no screenshot could be taken.
+    std::vector<long> ScreenPixels(int x, int y, int width, int height,
+                                   const std::function<void()>& whileWaiting = {}) const;
 
     // The whole screen as a screenshot shows it: 3 bytes (red, green, blue)
     // per pixel, rows top to bottom; empty when none could be taken.

@@ -117,6 +117,16 @@ constexpr const char* kDialogClassName = "#32770";
 // the box has one, else OK.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+namespace vl::platform {
+// How often the user has been told something went wrong since the program
+// started: every message box asked for (shown, or written to standard error
+// headless) counts, and so does a failure the user caused or was already
+// told about elsewhere (a cancelled operation, NoteUserTold). A caller can
+// tell whether a failure below it still needs saying.
+unsigned UserToldCount();
+void NoteUserTold();
+} // namespace vl::platform
+
 // ---- Dialogs -----------------------------------------------------------------------
 // Modal dialogs answer the value given to EndDialog, -1 when the dialog could
 // not be made or its loop gave up without EndDialog.

@@ -16,6 +16,10 @@ bool ResizeScreen(int width, int height, int bits = 0);
 
 // Sends WM_PAINT to every window with something to paint, now.
 void PaintAllWindows();
+// The same for everything but what lies inside MDI child windows (the
+// documents' views): while long work changes a document, the desktop, the
+// frames, bars and dialogs around it can be brought up to date safely.
+void PaintOutsideDocuments();
 
 // The device contexts of windows taken (GetDC, GetWindowDC, GetDCEx) and not
 // given back yet: what a drawing routine leaves behind shows here.

@@ -352,6 +352,13 @@ void FailAllocationsAfter(long successes)
     table.allocationsLeft = successes < 0 ? -1 : successes;
 }
 
+bool PermitAllocation(size_t bytes)
+{
+    BlockTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    return table.Permit(bytes);
+}
+
 } // namespace vl::platform
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return Alloc(flags, bytes, false); }

@@ -71,4 +71,8 @@ namespace vl::platform {
 // discarded blocks), every later one fails, until this is called with -1.
 void FailAllocationsAfter(long successes);
 
+// For allocators of their own beside the heap: whether one allocation of
+// `bytes` may be made, counted as the heap counts its own.
+bool PermitAllocation(size_t bytes);
+
 } // namespace vl::platform

@@ -23,6 +23,10 @@ public:
     virtual void WaitEvents(int timeoutMs) = 0;
     // Shows the screen as it is now; called when the queue goes idle.
     virtual void Present() {}
+    // Ends a WaitEvents now or soon. Called from any thread (see
+    // WakeMessageLoop); must not touch anything but the presenter's own
+    // thread-safe waiting.
+    virtual void Wake() {}
     // True when a person may be looking and typing (an interactive display).
     virtual bool IsInteractive() const { return false; }
     // The display's own clipboard, for text only (UTF-8, lines ended by line
@@ -54,6 +58,28 @@ Presenter& CurrentPresenter();
 void SetPresenter(std::unique_ptr<Presenter> presenter);
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter();
+
+// For another thread that has news for the program (a quit signal came):
+// the message loop's wait ends at once, and at its next look at the queue
+// the main thread runs the wake handler. The loop need not poll for such
+// news with a timer. Safe from any thread.
+void WakeMessageLoop();
+// The function the main thread runs after a WakeMessageLoop; null for none.
+void SetWakeHandler(void (*handler)());
+// Runs the wake handler when a wake is pending (the queue does this).
+void RunPendingWake();
+
+// For long work that runs without waiting for messages (file reading,
+// filters): moves the display's input into the queue and shows what was
+// drawn since the last frame, at most once every `intervalMs` milliseconds
+// of GetTickCount. Windows owed a paint outside the documents' views are
+// painted first (PaintOutsideDocuments), so that the desktop, the frames,
+// the status bar and the progress window show as they are now; the views
+// are left alone while the work may be changing what they show. Answers
+// whether this call presented; never on a presenter that is not
+// interactive (nobody looks at it).
+constexpr uint32_t kWorkFrameIntervalMs = 50;
+bool PresentDuringWork(uint32_t intervalMs = kWorkFrameIntervalMs);
 
 // Writes the screen as it is now to a PNG file.
 bool SaveScreenPng(const char* path);

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 namespace vl::platform {
@@ -257,7 +260,7 @@ private:
     bool AtValue(const Unit& u) const
     {
         static const std::set<std::string> keywords = {
-            "include", "define", "string", "strings", "menu", "popup", "item", "separator", "accelerators",
+            "include", "constants", "define", "string", "strings", "menu", "popup", "item", "separator", "accelerators",
             "key", "dialog", "control", "caption", "style", "exstyle", "font", "class", "at", "size",
             "bitmap", "cursor", "resource", "byte", "word", "dword", "file"};
         if (u.tok.kind == Tok::Number)
@@ -349,6 +352,14 @@ private:
         if (word == "include") {
             std::string name = Text(u, "a file name");
             CompileFile(Resolve(u.file, name), u.depth + 1, u.file, line);
+        } else if (word == "constants") {
+            std::string name = Text(u, "a header's file name");
+            std::string path = Resolve(u.file, name);
+            std::vector<BYTE> bytes;
+            if (!reader_(path, &bytes))
+                u.lexer.Fail(line, "cannot read \"" + path + "\"");
+            out_->files.push_back(path);
+            HeaderConstants(std::string(bytes.begin(), bytes.end()), path);
         } else if (word == "define") {
             if (u.tok.kind != Tok::Word)
                 Fail(u, "expected a name to define" + Describe(u.tok));
@@ -398,6 +409,55 @@ private:
             Add(u, line, type, id, Data(u));
         } else {
             u.lexer.Fail(line, "unknown statement " + word);
+        }
+    }
+
+    // The constants of a C++ header shared with the program: every line
+    // `constexpr <type> NAME = <number>;` (a comment may follow) defines
+    // NAME; arrays and every other line are passed over.
+    void HeaderConstants(const std::string& text, const std::string& path)
+    {
+        int number = 0;
+        size_t at = 0;
+        while (at <= text.size()) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            ++number;
+            std::istringstream words(line);
+            std::string first;
+            if (!(words >> first) || first != "constexpr")
+                continue;
+            // The type may take more than one word (unsigned int): the name
+            // is the last word before the '='.
+            const size_t equals = line.find('=');
+            // Tables of values (an array's name has its bracket) are the
+            // program's own; the script names single values.
+            const size_t bracket = line.find('[');
+            if (bracket != std::string::npos && (equals == std::string::npos || bracket < equals))
+                continue;
+            const size_t semicolon = line.find(';', equals == std::string::npos ? 0 : equals);
+            if (equals == std::string::npos || semicolon == std::string::npos)
+                throw ScriptFailure{{path, number, "expected constexpr TYPE NAME = NUMBER;"}};
+            std::istringstream before(line.substr(0, equals));
+            std::string word, name;
+            int wordsBefore = 0;
+            while (before >> word) {
+                name = word;
+                ++wordsBefore;
+            }
+            std::string value = line.substr(equals + 1, semicolon - equals - 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            value.erase(value.find_last_not_of(" \t") + 1);
+            char* stop = nullptr;
+            errno = 0;
+            const long long parsed = std::strtoll(value.c_str(), &stop, 0);
+            if (wordsBefore < 3 || value.empty() || stop == nullptr || *stop != '\0' || errno != 0)
+                throw ScriptFailure{{path, number, "expected constexpr TYPE NAME = NUMBER;"}};
+            int64_t existing;
+            if (defines_.count(name) != 0 || LookupResourceConstant(name, &existing))
+                throw ScriptFailure{{path, number, name + " is already defined"}};
+            defines_[name] = parsed;
         }
     }
 

@@ -20,6 +20,8 @@
 //
 //   include "more.rc"                 // path relative to this script
 //   define ID_FILE_NEW 57600          // a constant for the rest of the build
+//   constants "CommandIds.h"          // every `constexpr TYPE NAME = NUMBER;`
+//                                     // line of a C++ header the program shares
 //
 //   string 2 "Velluna"                // string table entries, id 0..65535
 //   strings {

@@ -6,6 +6,7 @@
 #include "services/SmallCaption.h"
 
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Menu.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -427,7 +430,14 @@ TEST_F(SmallCaptionTest, ScreenshotsOfBothDirections)
     HWND across = MakeCaptionPalette(kCaptionHorizontal, 100, 100);
     HWND down = MakeCaptionPalette(kCaptionVertical, 400, 100);
     ui_.PumpUntilIdle();
-    const std::string folder = vl::platform::ProgramFolder() + "../";
+    // Into a folder of the test's own; VL_KEEP_SCREEN keeps it to look at.
+    vl::test::TempFolder shots("vl-small-caption-");
+    ASSERT_TRUE(shots.Made());
+    if (std::getenv("VL_KEEP_SCREEN") != nullptr) {
+        shots.Keep();
+        std::printf("screenshots written to %s\n", shots.Folder().c_str());
+    }
+    const std::string folder = shots.Folder();
     ShowWindow(down, SW_HIDE);
     ui_.PumpUntilIdle();
     EXPECT_TRUE(vl::platform::SaveScreenPng((folder + "small-caption-across.png").c_str()));

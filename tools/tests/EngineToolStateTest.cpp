@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "model/SelectionOutline.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/PendingToolAction.h"
-#include "tools/SelectionOutline.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "model/SelectionMaskCommands.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/Status.h"
-#include "tools/SelectionMaskCommands.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
 #include "tools/ToolTypeOptions.h"

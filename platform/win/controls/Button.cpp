@@ -98,7 +98,8 @@ void Paint(HWND hwnd, HDC dc, UINT action)
             DrawFocusRect(dc, &f);
         }
     } else if (type == BS_GROUPBOX) {
-        FillRect(dc, &client, brush);
+        // Only the frame and the caption: the controls inside the box are
+        // its siblings and draw themselves.
         SIZE size{0, 16};
         GetTextExtentPoint32(dc, "X", 1, &size);
         int mid = client.top + size.cy / 2;
@@ -241,6 +242,10 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE:
         CreateState<ButtonState>(hwnd);
+        // A group box stands around other controls, usually above them in
+        // the z-order: it must not hide them.
+        if (TypeOf(hwnd) == BS_GROUPBOX)
+            SetWindowLong(hwnd, GWL_EXSTYLE, GetWindowLong(hwnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_NCDESTROY:
         DestroyState<ButtonState>(hwnd);

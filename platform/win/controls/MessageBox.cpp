@@ -106,8 +106,16 @@ vl::platform::DialogItemTemplate Item(const char* cls, int id, std::string text,
 
 } // namespace
 
+namespace {
+unsigned g_boxesAsked = 0;
+} // namespace
+
+unsigned vl::platform::UserToldCount() { return g_boxesAsked; }
+void vl::platform::NoteUserTold() { ++g_boxesAsked; }
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
+    ++g_boxesAsked;
     vl::platform::RegisterControlClasses();
     std::string message = text != nullptr ? text : "";
     std::vector<BoxButton> buttons = ButtonsOf(type);

@@ -298,6 +298,7 @@ void BlitRows(DcObject& dst, RECT dstRect, const RowSource& src, RowConverter& c
     pat.hasMask = false;
     uint32_t mask = PixelMask(ds);
     Region clipped = Region::Combine(Region(dstRect), EffectiveClip(dst), RGN_AND);
+    NoteScreenDamage(dst.surface, clipped.Box());
     int width = dstRect.right - dstRect.left;
     std::vector<uint32_t> sbuf(static_cast<size_t>(width)), dbuf(sbuf.size()), pbuf(sbuf.size()), rowbuf;
     int minX = 0, maxX = 0;

@@ -176,6 +176,13 @@ Surface& ScreenSurface();
 // Re-makes the screen (cleared) as an emulated 1-, 4-, 8-, 16- or 32-bit
 // device. An 8-bit screen has a system palette with the 20 static colours.
 bool SetScreenFormat(int width, int height, int bits);
+// The part of the screen drawn on since the last look: what a presenter must
+// put on the display again. Every drawing call that reaches the screen
+// surface adds its clipped bounds; a new format or a changed system palette
+// adds the whole screen. TakeScreenDamage hands the area out (screen
+// pixels) and starts a new one; false when nothing was drawn.
+void NoteScreenDamage(const Surface* surface, const RECT& area);
+bool TakeScreenDamage(RECT* area);
 
 // DCs onto a surface for the window manager. The DC draws with its device
 // origin at `origin` in the surface and only inside `visibleClip` (surface

@@ -221,6 +221,8 @@ bool GetDirectRows(HDC hdc, int x, int y, int width, int height, DirectRows* row
     if (covered != static_cast<long long>(width) * height)
         return false;
     Surface& s = *dc->surface;
+    // The caller writes there next.
+    NoteScreenDamage(&s, r);
     rows->first = s.Row(r.top) + static_cast<size_t>(r.left) * (bits / 8);
     rows->bitsPerPixel = bits;
     rows->step = height > 1 ? static_cast<long>(s.Row(r.top + 1) - s.Row(r.top)) : static_cast<long>(s.stride);

@@ -142,6 +142,7 @@ void PaintRegion(DcObject& dc, const Region& rgn, const Paint& paint, int rop2)
     if (!dc.surface || rop2 == R2_NOP || rgn.Empty())
         return;
     Region clipped = Region::Combine(rgn, EffectiveClip(dc), RGN_AND);
+    NoteScreenDamage(dc.surface, clipped.Box());
     std::vector<uint32_t> dbuf, pbuf;
     for (const RECT& r : clipped.rects) {
         size_t n = static_cast<size_t>(r.right - r.left);

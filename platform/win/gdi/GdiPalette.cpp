@@ -24,8 +24,11 @@ bool IsStaticSlot(int i) { return i < 10 || i >= 246; }
 void SyncScreen()
 {
     Surface& s = ScreenSurface();
-    if (s.bitsPerPixel == 8)
+    if (s.bitsPerPixel == 8) {
         SyncDeviceTable(s);
+        // The same indices now show other colours everywhere.
+        NoteScreenDamage(&s, RECT{0, 0, s.width, s.height});
+    }
 }
 
 int NearestSystem(const SystemPalette& sys, int r, int g, int b)

@@ -12,6 +12,39 @@ Surface& ScreenSurface()
     return screen;
 }
 
+namespace {
+
+RECT g_damage{0, 0, 0, 0};
+
+} // namespace
+
+void NoteScreenDamage(const Surface* surface, const RECT& area)
+{
+    if (surface != &ScreenSurface() || area.right <= area.left || area.bottom <= area.top)
+        return;
+    if (g_damage.right <= g_damage.left || g_damage.bottom <= g_damage.top) {
+        g_damage = area;
+        return;
+    }
+    g_damage.left = std::min(g_damage.left, area.left);
+    g_damage.top = std::min(g_damage.top, area.top);
+    g_damage.right = std::max(g_damage.right, area.right);
+    g_damage.bottom = std::max(g_damage.bottom, area.bottom);
+}
+
+bool TakeScreenDamage(RECT* area)
+{
+    const Surface& s = ScreenSurface();
+    RECT d{std::max<LONG>(g_damage.left, 0), std::max<LONG>(g_damage.top, 0), std::min<LONG>(g_damage.right, s.width),
+           std::min<LONG>(g_damage.bottom, s.height)};
+    g_damage = RECT{0, 0, 0, 0};
+    if (d.right <= d.left || d.bottom <= d.top)
+        return false;
+    if (area != nullptr)
+        *area = d;
+    return true;
+}
+
 namespace gdi {
 
 namespace {
@@ -103,6 +136,7 @@ bool SetScreenFormat(int width, int height, int bits)
     s.Resize(width, height, bits);
     gdi::ResetSystemPalette(gdi::SystemPal());
     gdi::FillStandardTable(s);
+    NoteScreenDamage(&s, RECT{0, 0, s.width, s.height});
     return true;
 }
 

@@ -217,6 +217,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
         return static_cast<COLORREF>(-1);
     uint32_t v = DcColorToPixel(*dc, color);
     WritePixel(*dc->surface, p.x, p.y, v);
+    NoteScreenDamage(dc->surface, RECT{p.x, p.y, p.x + 1, p.y + 1});
     return PixelToColor(*dc->surface, v);
 }
 

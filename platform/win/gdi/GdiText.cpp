@@ -37,6 +37,7 @@ void PutGlyph(Surface& s, const Region& clip, const Glyph& g, int px, int py, ui
         }
     if (!inside && !clip.Touches(box))
         return;
+    NoteScreenDamage(&s, box);
     for (int y = 0; y < g.height; ++y) {
         const BYTE* cov = g.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g.width);
         int sy = y0 + y;

@@ -126,6 +126,41 @@ Window* FindWindowToPaint(Window* root)
 
 bool AnyPaintPending() { return FindWindowToPaint(Desktop()) != nullptr; }
 
+namespace {
+
+// The windows owed a paint, leaving out what lies inside MDI children.
+void CollectOutsideDocuments(Window* w, std::vector<HWND>* owed)
+{
+    if (w == nullptr || !(w->style & WS_VISIBLE))
+        return;
+    if (NeedsPaint(w))
+        owed->push_back(w->handle);
+    if (w->exStyle & WS_EX_MDICHILD)
+        return;
+    for (Window* c : w->children)
+        CollectOutsideDocuments(c, owed);
+}
+
+} // namespace
+
+} // namespace vl::platform::user
+
+namespace vl::platform {
+
+void PaintOutsideDocuments()
+{
+    using namespace vl::platform::user;
+    std::vector<HWND> owed;
+    CollectOutsideDocuments(Desktop(), &owed);
+    for (HWND h : owed)
+        if (Window* w = Get(h))
+            ProcessNow(w, RDW_UPDATENOW | RDW_NOCHILDREN);
+}
+
+} // namespace vl::platform
+
+namespace vl::platform::user {
+
 } // namespace vl::platform::user
 
 using namespace vl::platform::user;

@@ -243,6 +243,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     if (msg == nullptr)
         return FALSE;
     vl::platform::CurrentPresenter().PumpEvents();
+    vl::platform::RunPendingWake();
     MessageFilter f{hwnd, filterMin, filterMax};
     bool remove = (removeFlags & PM_REMOVE) != 0;
     Q().changed = 0;
@@ -288,6 +289,7 @@ BOOL WaitMessage()
     }
     presenter.Present();
     presenter.WaitEvents(delay > INT32_MAX ? INT32_MAX : static_cast<int>(delay));
+    vl::platform::RunPendingWake();
     return TRUE;
 }
 

@@ -30,6 +30,11 @@ void SubtractRect(HRGN rgn, const RECT& r)
     DeleteObject(piece);
 }
 
+// Whether a shown child hides what lies beneath it. A transparent one (a
+// group box draws only its frame and caption) leaves its siblings below and
+// its parent free to draw there.
+bool Hides(const Window* c) { return (c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT); }
+
 // Removes the shown siblings above `w` from the region.
 void SubtractSiblingsAbove(HRGN rgn, const Window* w)
 {
@@ -38,7 +43,7 @@ void SubtractSiblingsAbove(HRGN rgn, const Window* w)
     for (Window* s : w->parent->children) {
         if (s == w)
             break;
-        if (s->style & WS_VISIBLE)
+        if (w->parent->desktop ? (s->style & WS_VISIBLE) != 0 : Hides(s))
             SubtractRect(rgn, ScreenRectOf(s));
     }
 }
@@ -66,7 +71,7 @@ HRGN VisibleRegion(Window* w, bool clientOnly)
         SubtractSiblingsAbove(rgn, x);
     if (clientOnly && (w->style & WS_CLIPCHILDREN))
         for (Window* c : w->children)
-            if (c->style & WS_VISIBLE)
+            if (Hides(c))
                 SubtractRect(rgn, ScreenRectOf(c));
     if (!clientOnly) {
         // Children are never drawn over by their parent's frame.

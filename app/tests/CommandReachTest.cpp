@@ -1,0 +1,168 @@
+// Every command the application object and the product's main frame carry
+// out can be reached: from the menu of the main frame (2) or of the image
+// windows (3), or from their keyboard shortcuts. The few that no menu shows
+// are listed below with the reason.
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/ProductApp.h"
+#include "app/VellunaFrame.h"
+#include "platform/framework/CmdTarget.h"
+#include "platform/testsupport/ProgramResources.h"
+#include "platform/win/Menu.h"
+#include "platform/win/Resources.h"
+#include "platform/win/TestDriver.h"
+
+namespace {
+
+// Commands that are in the tables but on no menu, and why.
+const std::map<UINT, const char*> kReachedOtherwise = {
+    {57617, "the recent-file list fills its own menu place"},
+    {57652, "the framework's splitting of a view; no window of the program is split"},
+    {57671, "the same help as Help Topics"},
+    {32961, "a switch of the floating windows, for their own menus"},
+    {32962, "a switch of the floating windows, for their own menus"},
+    {32873, "a switch that drives only its own check mark"},
+    {32968, "the third print options do nothing here"},
+    {32969, "the fourth print options do nothing here"},
+    {32867, "always disabled, does nothing"},
+    {32868, "always disabled, does nothing"},
+    {32963, "does nothing"},
+    {33211, "always disabled, does nothing"},
+    {33306, "always disabled, does nothing"},
+    {33096, "always disabled, does nothing"},
+    {32881, "the status bar's own shown state; does nothing"},
+    {32882, "the status bar's other state; does nothing"},
+    {32883, "does nothing"},
+    {33106, "shows or hides a control bar that the side panel owns"},
+    {1122, "the side panel's button for 33150"},
+    {1124, "the side panel's button for 33144"},
+    {1126, "the side panel's button for 33145"},
+    {1187, "the side panel's button for 33123"},
+    {33108, "the side panel's tool options"},
+    {33109, "the side panel's text tool"},
+    {33150, "the side panel's switch"},
+    {33144, "the side panel's switch"},
+    {33145, "the side panel's switch"},
+    {33123, "the side panel's paper textures"},
+};
+
+void CollectMenu(HMENU menu, std::set<UINT>* ids)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i))
+            CollectMenu(sub, ids);
+        else if (GetMenuItemID(menu, i) != 0 && GetMenuItemID(menu, i) != static_cast<UINT>(-1))
+            ids->insert(GetMenuItemID(menu, i));
+    }
+}
+
+void CollectAccelerators(HMODULE resources, int id, std::set<UINT>* ids)
+{
+    HACCEL table = LoadAccelerators(resources, MAKEINTRESOURCE(id));
+    ASSERT_NE(table, nullptr);
+    ACCEL entries[128] = {};
+    const int n = CopyAcceleratorTable(table, entries, 128);
+    for (int i = 0; i < n; ++i)
+        ids->insert(entries[i].cmd);
+    DestroyAcceleratorTable(table);
+}
+
+// The keys of a shortcut table: command -> (virtual key, flags).
+std::multimap<UINT, std::pair<WORD, BYTE>> Shortcuts(HMODULE resources, int id)
+{
+    std::multimap<UINT, std::pair<WORD, BYTE>> keys;
+    HACCEL table = LoadAccelerators(resources, MAKEINTRESOURCE(id));
+    ACCEL entries[128] = {};
+    const int n = CopyAcceleratorTable(table, entries, 128);
+    for (int i = 0; i < n; ++i)
+        keys.emplace(entries[i].cmd, std::make_pair(entries[i].key, entries[i].fVirt));
+    DestroyAcceleratorTable(table);
+    return keys;
+}
+
+void CollectCommands(const CommandMap* map, std::set<UINT>* ids)
+{
+    for (; map != nullptr; map = map->base)
+        for (const CommandEntry& e : map->entries)
+            if (e.kind == CommandEntry::Kind::Command)
+                for (UINT id = e.firstId; id <= e.lastId; ++id)
+                    ids->insert(id);
+}
+
+// The tables are the classes' own business; the test reads them.
+class ReachApp : public CProductApp {
+public:
+    using CProductApp::GetCommandMap;
+};
+class ReachFrame : public CVellunaFrame {
+public:
+    using CVellunaFrame::GetCommandMap;
+};
+
+class CommandReachTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resources_ = vl::test::LoadProgramResources();
+        ASSERT_NE(resources_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (resources_ != nullptr)
+            FreeLibrary(resources_);
+    }
+    vl::platform::test::UiDriver ui_;
+    HMODULE resources_ = nullptr;
+};
+
+TEST_F(CommandReachTest, EveryCommandOfTheApplicationAndTheMainFrameIsOnAMenuOrAKey)
+{
+    std::set<UINT> reachable;
+    for (int id : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+        ASSERT_NE(menu, nullptr);
+        CollectMenu(menu, &reachable);
+        DestroyMenu(menu);
+        CollectAccelerators(resources_, id, &reachable);
+    }
+    std::set<UINT> commands;
+    ReachApp app;
+    CollectCommands(app.GetCommandMap(), &commands);
+    ReachFrame frame;
+    CollectCommands(frame.GetCommandMap(), &commands);
+    ASSERT_GT(commands.size(), 60u);
+    for (UINT id : commands) {
+        // The recent files take the places after the first one.
+        if (kReachedOtherwise.count(id) != 0 || (id > 57617 && id <= 57631))
+            continue;
+        EXPECT_EQ(reachable.count(id), 1u) << "command " << id << " is on no menu and has no key";
+    }
+}
+
+TEST_F(CommandReachTest, TheUsualShortcutsAreThere)
+{
+    constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;
+    struct Expected {
+        int table;
+        UINT command;
+        WORD key;
+        BYTE flags;
+    };
+    const Expected expected[] = {
+        {2, 57601, 'O', kCtrl}, {2, 57670, VK_F1, FVIRTKEY}, {3, 57601, 'O', kCtrl}, {3, 57603, 'S', kCtrl},
+        {3, 57643, 'Z', kCtrl}, {3, 57644, 'Y', kCtrl},      {3, 57607, 'P', kCtrl}, {3, 57670, VK_F1, FVIRTKEY},
+    };
+    for (const Expected& e : expected) {
+        const auto keys = Shortcuts(resources_, e.table);
+        bool found = false;
+        for (auto [it, end] = keys.equal_range(e.command); it != end; ++it)
+            found = found || (it->second.first == e.key && (it->second.second & ~FNOINVERT) == e.flags);
+        EXPECT_TRUE(found) << "table " << e.table << " has no key " << e.key << " for " << e.command;
+    }
+}
+
+} // namespace

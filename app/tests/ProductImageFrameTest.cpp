@@ -1,0 +1,372 @@
+// Image frames in a main window, driven through the window system's queue:
+// sizing to the image at the first layout only, 1:8 for a large image, the
+// view limited to the zoomed image, the frame kept inside the main window,
+// the tiled strip with its tool tip and cursor, the etched lines of a
+// maximised frame, and dragging the image out of the strip.
+#include "app/OvVellunaImageFrameWnd.h"
+
+#include <string>
+#include <vector>
+
+#include "app/InternalDrag.h"
+#include "imagedoc/ImageViewCore.h"
+#include "imagedoc/OvImageMFCView.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/framework/Mdi.h"
+#include "platform/win/CommonControls.h"
+#include "platform/win/MainWindow.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/gdi/Gdi.h"
+#include "services/CursorShape.h"
+#include "services/DibResources.h"
+
+namespace imagedoc_test {
+namespace {
+
+constexpr COLORREF kFrameTestGrey = RGB(192, 192, 192);
+constexpr COLORREF kFrameTestDark = RGB(128, 128, 128);
+constexpr COLORREF kFrameTestWhite = RGB(255, 255, 255);
+
+// A window that takes drops of the program's own drags and says so in the
+// application's drag record, as the contact sheets and pages do.
+class FrameTestDropTarget : public COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) override { return DROPEFFECT_COPY; }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) override { return DROPEFFECT_COPY; }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint point) override
+    {
+        InternalDrag* drag = GetApplicationInternalDrag();
+        activeAtDrop = drag != nullptr ? drag->IsActive() : -1;
+        offered = data->Formats().size();
+        if (drag != nullptr) {
+            DragRecord* record = drag->Info();
+            record->target = this;
+            record->dropKind = 6;
+            record->dropX = static_cast<int16_t>(point.x);
+            record->dropY = static_cast<int16_t>(point.y);
+        }
+        return TRUE;
+    }
+    int32_t activeAtDrop = -2;
+    size_t offered = 0;
+};
+
+class ImageFrameTest : public ImageWindowsTest {
+protected:
+    void SetUp() override
+    {
+        ImageWindowsTest::SetUp();
+        // The strip's bitmap comes from the resource library.
+        SetBitmapResourceInstance(library_);
+        main_ = new CMDIFrameWnd;
+        OpenMainWindow(main_);
+    }
+    void TearDown() override
+    {
+        CloseMainWindow();
+        SetBitmapResourceInstance(nullptr);
+        EXPECT_TRUE(ui_.Failures().empty());
+        ImageWindowsTest::TearDown();
+    }
+
+    // A document of an 8-bit grey picture read from a file (no title number).
+    CVellunaMFCDoc* GreyDocument(int width, int height)
+    {
+        return Keep(OpenPreparedDocument(MakeImage(8, kImageTypeGrey, width, height, 120)));
+    }
+
+    OvVellunaImageFrameWnd* OpenFrame(CDocument* document, CRect rect)
+    {
+        return ImageWindowsTest::OpenFrame<OvVellunaImageFrameWnd, CVellunaMFCView>(document, rect);
+    }
+
+    static SIZE WindowSize(CWnd* wnd)
+    {
+        RECT r{};
+        wnd->GetWindowRect(&r);
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    }
+    static ImageWindowRecord* Window(OvImageFrameWnd* frame) { return frame->ActiveCore()->GetImageWindow(); }
+    static COLORREF PixelOf(HWND window, int x, int y)
+    {
+        HDC dc = GetDC(window);
+        const COLORREF colour = GetPixel(dc, x, y) & 0xFFFFFF;
+        ReleaseDC(window, dc);
+        return colour;
+    }
+    // The text of the tool tip that shows, empty when none does.
+    std::string ShownTip() const
+    {
+        for (HWND tip = ui_.FindByClass(TOOLTIPS_CLASS); tip != nullptr;) {
+            if (!IsWindowVisible(tip))
+                return {};
+            char text[256] = {};
+            GetWindowText(tip, text, sizeof text);
+            return text;
+        }
+        return {};
+    }
+
+    CMDIFrameWnd* main_ = nullptr;
+};
+
+// Frame size from the view's size: edge 2 + frame 4 + 4 across; edge 2 +
+// caption 18 + frame 4 + 4 + the strip's caption 18 down.
+SIZE SizedFrame(int width, int height) { return SIZE{width + 10, height + 46}; }
+
+TEST_F(ImageFrameTest, TheFirstLayoutShrinksTheFrameAroundASmallerImageAndLaterLayoutsDoNot)
+{
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(120, 80), CRect(10, 10, 410, 330));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->LaidOut());
+    const SIZE sized = WindowSize(frame);
+    EXPECT_EQ(sized.cx, SizedFrame(120, 80).cx);
+    EXPECT_EQ(sized.cy, SizedFrame(120, 80).cy);
+    EXPECT_EQ(Window(frame)->zoomNumerator, 1);
+    EXPECT_EQ(Window(frame)->zoomDenominator, 1);
+
+    frame->MoveWindow(10, 10, 300, 260, TRUE);
+    frame->RecalcLayout();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(WindowSize(frame).cx, 300);
+    EXPECT_EQ(WindowSize(frame).cy, 260);
+}
+
+TEST_F(ImageFrameTest, AnImageTenTimesTheClientAreaShowsAtOneToEightAndKeepsTheClientSize)
+{
+    // The client area a 300 x 240 frame has before it is sized (the frame
+    // goes with its window).
+    RECT client{};
+    auto* plain = new CMDIChildWnd;
+    ASSERT_TRUE(plain->Create(nullptr, "Plain", WS_CHILD | WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 240), main_));
+    plain->GetClientRect(&client);
+    plain->DestroyWindow();
+    const int width = client.right * 10, height = client.bottom * 10;
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(width, height), CRect(0, 0, 300, 240));
+    ASSERT_NE(frame, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 8);
+    EXPECT_EQ(window->zoomedWidth, width / 8);
+    EXPECT_EQ(window->zoomedHeight, height / 8);
+    // The zoomed image is still larger: the client rectangle is kept.
+    const SIZE sized = WindowSize(frame);
+    EXPECT_EQ(sized.cx, SizedFrame(client.right, client.bottom).cx);
+    EXPECT_EQ(sized.cy, SizedFrame(client.right, client.bottom).cy);
+}
+
+TEST_F(ImageFrameTest, TheViewIsNoLargerThanTheZoomedImageAndFitModeFitsFirst)
+{
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(900, 600), CRect(0, 0, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    // Sized at 1:3: the view takes the zoomed image, or the area where
+    // that is smaller.
+    ASSERT_EQ(window->zoomDenominator, 3);
+    RECT area{0, 0, 500, 400};
+    frame->AdjustViewRect(&area);
+    EXPECT_EQ(area.right, 300);
+    EXPECT_EQ(area.bottom, 200);
+    area = RECT{0, 0, 250, 400};
+    frame->AdjustViewRect(&area);
+    EXPECT_EQ(area.right, 250);
+    EXPECT_EQ(area.bottom, 200);
+
+    window->viewMask |= kViewFitInWindow;
+    area = RECT{0, 0, 300, 100};
+    frame->AdjustViewRect(&area);
+    // 100:600 fits the height; the width follows.
+    EXPECT_EQ(window->zoomNumerator, 100);
+    EXPECT_EQ(window->zoomDenominator, 600);
+    EXPECT_EQ(area.right, 150);
+    EXPECT_EQ(area.bottom, 100);
+    EXPECT_EQ(window->visible.left, 0);
+    EXPECT_EQ(window->visible.top, 0);
+
+    // An empty area is left as it is, and the ratio too.
+    for (RECT empty : {RECT{0, 0, 0, 80}, RECT{0, 0, 80, -4}}) {
+        const RECT before = empty;
+        frame->AdjustViewRect(&empty);
+        EXPECT_EQ(empty.right, before.right);
+        EXPECT_EQ(empty.bottom, before.bottom);
+        EXPECT_EQ(window->zoomDenominator, 600);
+    }
+}
+
+TEST_F(ImageFrameTest, AFitIntoANarrowAreaIsComputedInThirtyTwoBits)
+{
+    // 2600 x 256 / 10 is 66560, which a 16-bit quotient would wrap to 1024,
+    // below the height's 300 x 256 / 60 = 1280: the height would then
+    // decide, at 60:300.
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(2600, 300), CRect(0, 0, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    window->viewMask |= kViewFitInWindow;
+    RECT area{0, 0, 10, 60};
+    frame->AdjustViewRect(&area);
+    // The width decides: 10:2600 is below 1:16, so 1:16.
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 16);
+    EXPECT_EQ(area.right, 10);
+}
+
+TEST_F(ImageFrameTest, AFrameMovedOrDraggedPastTheMainWindowsRightEdgeSnapsBack)
+{
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(100, 60), CRect(10, 10, 300, 200));
+    ASSERT_NE(frame, nullptr);
+    RECT client{};
+    GetClientRect(GetParent(frame->m_hWnd), &client);
+    const SIZE size = WindowSize(frame);
+
+    frame->MoveWindow(client.right - 40, 30, size.cx, size.cy, TRUE);
+    ui_.PumpUntilIdle();
+    RECT placed{};
+    frame->GetWindowRect(&placed);
+    MapWindowPoints(nullptr, GetParent(frame->m_hWnd), reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.right, client.right);
+    EXPECT_EQ(placed.top, 30);
+    EXPECT_EQ(placed.right - placed.left, size.cx);
+
+    // Dragged by its caption far to the right.
+    frame->MoveWindow(20, 30, size.cx, size.cy, TRUE);
+    ui_.PumpUntilIdle();
+    RECT screen{};
+    frame->GetWindowRect(&screen);
+    const POINT grip{screen.left + 40, screen.top + 10};
+    ui_.MouseDownScreen(grip);
+    ui_.MoveMouseScreen(POINT{grip.x + 500, grip.y});
+    ui_.MoveMouseScreen(POINT{grip.x + 2000, grip.y + 5});
+    ui_.MouseUpScreen(POINT{grip.x + 2000, grip.y + 5});
+    ui_.PumpUntilIdle();
+    frame->GetWindowRect(&placed);
+    MapWindowPoints(nullptr, GetParent(frame->m_hWnd), reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.right, client.right);
+    EXPECT_EQ(placed.top, 35);
+}
+
+TEST_F(ImageFrameTest, TheStripBitmapIsTiledAcrossTheStripWithItsTipAndCursorThereOnly)
+{
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(200, 100), CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    RedrawWindow(frame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(frame->PaintedStripHeight(), 20);
+    RECT client{};
+    frame->GetClientRect(&client);
+    // Each copy of the 64-pixel tile shows its grip mark.
+    int copies = 0;
+    for (int left = 0; left + 34 <= client.right; left += 64, ++copies) {
+        EXPECT_EQ(PixelOf(frame->m_hWnd, left + 30, 10), kFrameTestWhite) << left;
+        EXPECT_EQ(PixelOf(frame->m_hWnd, left + 31, 10), kFrameTestGrey) << left;
+        EXPECT_EQ(PixelOf(frame->m_hWnd, left + 33, 10), kFrameTestDark) << left;
+        EXPECT_EQ(PixelOf(frame->m_hWnd, left + 10, 10), kFrameTestGrey) << left;
+    }
+    EXPECT_GE(copies, 3);
+
+    // The tool: the strip's width and height, and nothing below it.
+    TOOLINFO info{};
+    EXPECT_EQ(frame->OnToolHitTest(CPoint(50, 19), &info), 21047);
+    EXPECT_EQ(info.uId, 21047u);
+    EXPECT_EQ(info.rect.right, client.right);
+    EXPECT_EQ(info.rect.bottom, 20);
+    EXPECT_EQ(frame->OnToolHitTest(CPoint(50, 20), nullptr), -1);
+    // Its text is string 21047, shown after the delay.
+    frame->MDIActivate();
+    ui_.PumpUntilIdle();
+    ui_.MoveMouse(frame->m_hWnd, 50, 8);
+    ui_.MoveMouse(frame->m_hWnd, 52, 8);
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(ShownTip(), ResourceString(21047));
+
+    // Cursor shape 7 over the strip, not below it.
+    SetCursorShape(0);
+    ui_.MoveMouse(frame->m_hWnd, 60, 12);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(GetCursorShape(), 7);
+    SetCursorShape(0);
+    ui_.MoveMouse(frame->m_hWnd, 60, 40);
+    ui_.PumpUntilIdle();
+    EXPECT_NE(GetCursorShape(), 7);
+}
+
+TEST_F(ImageFrameTest, AMaximisedFrameDrawsTheEtchedLines)
+{
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(200, 100), CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    frame->MDIMaximize();
+    ui_.PumpUntilIdle();
+    ASSERT_TRUE(frame->IsZoomed());
+    RedrawWindow(frame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    ui_.PumpUntilIdle();
+    RECT client{};
+    frame->GetClientRect(&client);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF;
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF;
+    for (int x : {5, static_cast<int>(client.right) / 2, static_cast<int>(client.right) - 3}) {
+        EXPECT_EQ(PixelOf(frame->m_hWnd, x, 0), shadow) << x;
+        EXPECT_EQ(PixelOf(frame->m_hWnd, x, 1), light) << x;
+        EXPECT_EQ(PixelOf(frame->m_hWnd, x, client.bottom - 2), shadow) << x;
+        EXPECT_EQ(PixelOf(frame->m_hWnd, x, client.bottom - 1), light) << x;
+    }
+}
+
+TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
+{
+    CVellunaMFCDoc* document = Keep(NewImageDocument());
+    ASSERT_NE(document->GetImage()->untitledNumber, 0);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 300, 200));
+    ASSERT_NE(frame, nullptr);
+    app_->answers = {IDNO};
+    ui_.Click(frame->m_hWnd, 5, 5);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, ResourceString(14011));
+    EXPECT_EQ(app_->boxes[0].type & 0xF, static_cast<UINT>(MB_YESNO));
+    EXPECT_TRUE(app_->drops.empty());
+    EXPECT_EQ(app_->Info()->firstKind, 0);
+    EXPECT_EQ(app_->IsActive(), 0);
+}
+
+TEST_F(ImageFrameTest, ADropIntoAnotherWindowHandsTheJournalDocumentAndItsImageToTheApplication)
+{
+    CVellunaMFCDoc* document = GreyDocument(90, 60);
+    ASSERT_EQ(document->GetImage()->untitledNumber, 0);
+    document->m_strPathName = temp_.Path("grey.bmp").c_str();
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 300, 200));
+    ASSERT_NE(frame, nullptr);
+    CWnd sheet;
+    ASSERT_TRUE(sheet.Create(nullptr, "Sheet", WS_CHILD | WS_VISIBLE, CRect(600, 300, 900, 600), main_, 4321));
+    FrameTestDropTarget target;
+    ASSERT_TRUE(target.Register(&sheet));
+    ui_.PumpUntilIdle();
+
+    ui_.MouseDown(frame->m_hWnd, 20, 5);
+    ui_.MoveMouse(sheet.m_hWnd, 40, 50);
+    ui_.MoveMouse(sheet.m_hWnd, 50, 60);
+    ui_.MouseUp(sheet.m_hWnd, 50, 60);
+    ui_.PumpUntilIdle();
+
+    // The drag was the program's own while it lasted, with the image's
+    // five formats (links offered, the document has a file).
+    EXPECT_EQ(target.activeAtDrop, 1);
+    EXPECT_EQ(target.offered, 5u);
+    EXPECT_EQ(app_->IsActive(), 0);
+    ASSERT_EQ(app_->drops.size(), 1u);
+    const DragRecord& drop = app_->drops[0];
+    EXPECT_EQ(drop.loadedDocument, document->GetJournalDocument());
+    EXPECT_EQ(drop.sourceImage, document->GetImage());
+    EXPECT_EQ(drop.firstKind, 1);
+    EXPECT_EQ(drop.target, &target);
+    EXPECT_EQ(drop.dropKind, 6);
+    EXPECT_EQ(drop.dropX, 50);
+    EXPECT_EQ(drop.dropY, 60);
+    EXPECT_EQ(frame->StripDragRecord().target, &target);
+    target.Revoke();
+    sheet.DestroyWindow();
+}
+
+} // namespace
+} // namespace imagedoc_test

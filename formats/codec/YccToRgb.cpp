@@ -1,0 +1,146 @@
+#include "formats/codec/YccToRgb.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VL_YCC_SSSE3 1
+#endif
+
+namespace {
+
+inline uint8_t LimitSample(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+#if VL_YCC_SSSE3
+
+// With the chroma samples centred (c = Cr - 128, d = Cb - 128) and 1024 Y a
+// whole multiple of 1024, the three results are
+//   R = Y + floor((1436 c + 512) / 1024)
+//   G = Y + floor((-731 c - 352 d + 512) / 1024)
+//   B = Y + floor((1815 d + 512) / 1024)
+// pmulhrsw rounds a product as floor((a b + 2^14) / 2^15), so R and B come
+// out exactly from a = 4c and b = 1436 x 8, and from a = 4d and b = 1815 x 8.
+// G's two products must be added before they are rounded: pmaddwd adds them
+// in 32 bits. The saturating pack limits each sum to 0..255.
+
+// pshufb masks picking every third byte of 48 bytes held in three
+// registers: entry k of the mask for register r takes byte 3k + s - 16 r.
+struct Shuffles {
+    __m128i gather[3][3];  // [sample][register]
+    __m128i scatter[3][3]; // [register][sample]: the inverse placement
+};
+
+Shuffles MakeShuffles()
+{
+    Shuffles s{};
+    alignas(16) int8_t bytes[16];
+    for (int sample = 0; sample < 3; ++sample) {
+        for (int reg = 0; reg < 3; ++reg) {
+            for (int k = 0; k < 16; ++k) {
+                const int at = 3 * k + sample - 16 * reg;
+                bytes[k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -128);
+            }
+            s.gather[sample][reg] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+    }
+    for (int reg = 0; reg < 3; ++reg) {
+        for (int sample = 0; sample < 3; ++sample) {
+            for (int b = 0; b < 16; ++b) {
+                const int at = 16 * reg + b; // byte of the 48 written
+                bytes[b] = static_cast<int8_t>(at % 3 == sample ? at / 3 : -128);
+            }
+            s.scatter[reg][sample] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+    }
+    return s;
+}
+
+__attribute__((target("ssse3"))) inline __m128i Gather(const __m128i* mask, __m128i a, __m128i b, __m128i c)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask[0]), _mm_shuffle_epi8(b, mask[1])),
+                        _mm_shuffle_epi8(c, mask[2]));
+}
+
+__attribute__((target("ssse3"))) inline __m128i Scatter(const __m128i* mask, __m128i r, __m128i g, __m128i b)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, mask[0]), _mm_shuffle_epi8(g, mask[1])),
+                        _mm_shuffle_epi8(b, mask[2]));
+}
+
+// Eight pixels: y, c (Cr - 128) and d (Cb - 128) as 16-bit lanes; the
+// results as 16-bit lanes, not yet limited.
+__attribute__((target("ssse3"))) inline void ConvertEight(__m128i y, __m128i c, __m128i d, __m128i* r, __m128i* g,
+                                                          __m128i* b)
+{
+    const __m128i redFactor = _mm_set1_epi16(1436 * 8);
+    const __m128i blueFactor = _mm_set1_epi16(1815 * 8);
+    const __m128i greenFactors = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-352) << 16) |
+                                                                     static_cast<uint16_t>(-731)));
+    const __m128i half = _mm_set1_epi32(512);
+    *r = _mm_add_epi16(y, _mm_mulhrs_epi16(_mm_slli_epi16(c, 2), redFactor));
+    *b = _mm_add_epi16(y, _mm_mulhrs_epi16(_mm_slli_epi16(d, 2), blueFactor));
+    const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c, d), greenFactors), half), 10);
+    const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(c, d), greenFactors), half), 10);
+    *g = _mm_add_epi16(y, _mm_packs_epi32(low, high));
+}
+
+__attribute__((target("ssse3"))) int ConvertSsse3(uint8_t* row, int width)
+{
+    static const Shuffles s = MakeShuffles();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, row += 48) {
+        auto* p = reinterpret_cast<__m128i*>(row);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        const __m128i c = _mm_loadu_si128(p + 2);
+        const __m128i ys = Gather(s.gather[0], a, b, c);
+        const __m128i cbs = Gather(s.gather[1], a, b, c);
+        const __m128i crs = Gather(s.gather[2], a, b, c);
+        __m128i r0, g0, b0, r1, g1, b1;
+        ConvertEight(_mm_unpacklo_epi8(ys, zero), _mm_sub_epi16(_mm_unpacklo_epi8(crs, zero), centre),
+                     _mm_sub_epi16(_mm_unpacklo_epi8(cbs, zero), centre), &r0, &g0, &b0);
+        ConvertEight(_mm_unpackhi_epi8(ys, zero), _mm_sub_epi16(_mm_unpackhi_epi8(crs, zero), centre),
+                     _mm_sub_epi16(_mm_unpackhi_epi8(cbs, zero), centre), &r1, &g1, &b1);
+        const __m128i reds = _mm_packus_epi16(r0, r1);
+        const __m128i greens = _mm_packus_epi16(g0, g1);
+        const __m128i blues = _mm_packus_epi16(b0, b1);
+        _mm_storeu_si128(p, Scatter(s.scatter[0], reds, greens, blues));
+        _mm_storeu_si128(p + 1, Scatter(s.scatter[1], reds, greens, blues));
+        _mm_storeu_si128(p + 2, Scatter(s.scatter[2], reds, greens, blues));
+    }
+    return x;
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+#endif
+
+} // namespace
+
+void YccToRgbInPlaceScalar(uint8_t* row, int width)
+{
+    for (int x = 0; x < width; ++x, row += 3) {
+        const int y = row[0] << 10;
+        const int cb = row[1];
+        const int cr = row[2];
+        // A shift in place of the division rounds negative values down
+        // rather than towards zero, which the limit to 0 makes the same.
+        row[0] = LimitSample((y + 512 + 1436 * cr - 183808) >> 10);
+        row[1] = LimitSample((y + 512 - 731 * cr - 352 * cb + 138624) >> 10);
+        row[2] = LimitSample((y + 512 + 1815 * cb - 232320) >> 10);
+    }
+}
+
+void YccToRgbInPlace(uint8_t* row, int width)
+{
+    int done = 0;
+#if VL_YCC_SSSE3
+    if (HasSsse3())
+        done = ConvertSsse3(row, width);
+#endif
+    YccToRgbInPlaceScalar(row + 3 * done, width - done);
+}

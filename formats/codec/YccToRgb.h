@@ -1,0 +1,16 @@
+// The JPEG decoder's colour step: interleaved Y, Cb, Cr samples become R, G,
+// B in place, in fixed point (1024 = 1.0), each result limited to 0..255:
+//   R = (1024 Y + 512 + 1436 Cr - 183808) / 1024
+//   G = (1024 Y + 512 - 731 Cr - 352 Cb + 138624) / 1024
+//   B = (1024 Y + 512 + 1815 Cb - 232320) / 1024
+#pragma once
+
+#include <cstdint>
+
+// The whole row, sixteen pixels at a time where the processor has SSSE3;
+// the same bytes as the plain loop below.
+void YccToRgbInPlace(uint8_t* row, int width);
+
+// One pixel at a time: the reference the fast path is checked against, and
+// the path for the few pixels at the end of a row.
+void YccToRgbInPlaceScalar(uint8_t* row, int width);

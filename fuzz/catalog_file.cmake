@@ -1,0 +1,1 @@
+vl_fuzz_target(catalog_file LIBS vl_catalog)

@@ -1,0 +1,524 @@
+// Save As driven through the test driver: the Save dialog's type rows and
+// colour modes, the name that follows the chosen type, the BMP it writes
+// (read back by Pillow), the document taking the file over, a conversion
+// for the chosen mode undone when the write fails, and the batch save of
+// several entries into a folder the dialog can make.
+#include "formats/save/SaveAsDialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/FolderChooser.h"
+#include "formats/ImageEntry.h"
+#include "formats/MediaEntryFactory.h"
+#include "formats/save/SaveColorModes.h"
+#include "formats/tests/CodecFrameTestSupport.h"
+#include "formats/testsupport/CodecTestSupport.h"
+#include "imagedoc/ImageDocumentCalls.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "model/FileFormatCalls.h"
+#include "model/ImageModeConversion.h"
+#include "model/TemplateSave.h"
+#include "platform/testsupport/DialogTurns.h"
+#include "platform/testsupport/FileAccess.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/testsupport/ProgramResources.h"
+#include "platform/win/CommonControls.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/TestDriver.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/DialogKit.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
+
+namespace {
+
+using vl::test::CodecBytes;
+
+std::string g_saveAsWorkingFolder;
+std::vector<int16_t> g_saveAsProgress;
+const CodecCallbackSet* g_saveAsRealBmp = nullptr;
+
+void SaveAsNoteProgress(int16_t value)
+{
+    if (value != 0)
+        g_saveAsProgress.push_back(value);
+}
+
+int16_t SaveAsRowsFailing(ImageCodecContext*) { return kStatusWriteFailed; }
+
+// The page a photo-page save writes, and where.
+struct SaveAsPageWrite {
+    void* content = nullptr;
+    std::string path;
+    int flag = -1;
+};
+SaveAsPageWrite g_saveAsPage;
+
+int16_t SaveAsWritePage(void* content, const char* path, int templateFlag)
+{
+    g_saveAsPage = {content, path, templateFlag};
+    return 0;
+}
+
+int16_t SaveAsConversionCancelled(ImageWindowRecord*, ImageDescriptorRecord*, int16_t)
+{
+    return kStatusAlreadyReported;
+}
+
+// The document data of an image, as far as a save needs it.
+class SaveAsDocument : public ImageDocumentData {
+public:
+    explicit SaveAsDocument(ImageDescriptorRecord* image)
+    {
+        image_ = image;
+        image->documentData = this;
+    }
+    ~SaveAsDocument() override { image_ = nullptr; }
+    void RefreshViewCores() override {}
+    ImageWindowRecord* GetImageWindow() override { return nullptr; }
+    void UpdateAllViews(LPARAM) override {}
+    int ReservedE() override { return 0; }
+};
+
+class SaveAsDialogTest : public vl::test::CodecEngineTest {
+protected:
+    void SetUp() override
+    {
+        CodecEngineTest::SetUp();
+        InstallImageDocumentCalls();
+        host_ = std::make_unique<vl::test::ProgramDialogHost>();
+        ASSERT_NE(host_->Resources(), nullptr);
+        g_saveAsWorkingFolder = Folder();
+        g_saveAsProgress.clear();
+        g_saveAsRealBmp = GetCodecWriter(kFileTypeBmp);
+        FolderChooserHost host;
+        host.workingFolder = [] { return g_saveAsWorkingFolder.c_str(); };
+        host.setWorkingFolder = [](const char* folder) { g_saveAsWorkingFolder = folder; };
+        SetFolderChooserHost(host);
+        ui_.SetResponder([this](HWND modal) {
+            if (GetDlgItem(modal, kMessageBoxTextId) != nullptr && GetDlgItem(modal, cmb1) == nullptr &&
+                GetDlgItem(modal, kNewFolderNameItem) == nullptr) {
+                boxes_.push_back(Text(modal, kMessageBoxTextId));
+                SendMessage(modal, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            if (!turns_.AnswerNext(modal))
+                ADD_FAILURE() << "a dialog nobody expected";
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(turns_.Empty());
+        SetProgressCallback(nullptr);
+        SetImageModeConverter(nullptr);
+        InstallCodecFrame();
+        ReleasePendingDocumentState();
+        SetFolderChooserHost({});
+        EXPECT_TRUE(ui_.Failures().empty());
+        host_.reset();
+        CodecEngineTest::TearDown();
+    }
+    std::string Folder() const
+    {
+        const std::string any = Path("x");
+        return any.substr(0, any.size() - 2);
+    }
+    static std::string Text(HWND window, int id)
+    {
+        char text[512] = "";
+        GetDlgItemText(window, id, text, sizeof text);
+        return text;
+    }
+    // The texts of the colour-mode box and the selected one.
+    std::vector<std::string> Modes(HWND dialog, std::string* selected) const
+    {
+        HWND box = ui_.FindById(dialog, kSaveColorModeBox);
+        std::vector<std::string> texts;
+        if (box == nullptr)
+            return texts;
+        const auto count = static_cast<int>(SendMessage(box, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[128] = "";
+            SendMessage(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            texts.push_back(text);
+        }
+        const auto at = static_cast<int>(SendMessage(box, CB_GETCURSEL, 0, 0));
+        if (selected != nullptr && at >= 0 && at < count)
+            *selected = texts[static_cast<size_t>(at)];
+        return texts;
+    }
+    void SelectMode(HWND dialog, const char* text) const
+    {
+        HWND box = ui_.FindById(dialog, kSaveColorModeBox);
+        ASSERT_NE(box, nullptr);
+        const LRESULT at = SendMessage(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+        ASSERT_GE(at, 0) << text;
+        SendMessage(box, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    }
+    // Chooses the type row (1-based) as the user would.
+    static void SelectType(HWND dialog, int row)
+    {
+        HWND types = GetDlgItem(dialog, cmb1);
+        SendMessage(types, CB_SETCURSEL, static_cast<WPARAM>(row - 1), 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    }
+    static int ShownRow(HWND dialog)
+    {
+        return static_cast<int>(SendMessage(GetDlgItem(dialog, cmb1), CB_GETCURSEL, 0, 0)) + 1;
+    }
+    vl::test::TestImage Picture(int width = 7, int height = 5)
+    {
+        vl::test::TestImage image(vl::test::MakeImageWithPixels(
+            24, kImageTypeRgb, width, height, vl::test::PatternBytes(static_cast<size_t>(width) * height * 3, 9)));
+        EXPECT_NE(image, nullptr);
+        return image;
+    }
+
+    vl::platform::test::UiDriver ui_;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
+    vl::test::DialogTurns turns_;
+    std::vector<std::string> boxes_;
+};
+
+// Rows of the Save dialog: BMP, EPS, GIF, JPEG, PICT, PCX, PSD, FlashPix, TIFF.
+constexpr int kSaveAsBmpRow = 1;
+constexpr int kSaveAsGifRow = 3;
+constexpr int kSaveAsJpegRow = 4;
+constexpr int kSaveAsTiffRow = 9;
+
+TEST_F(SaveAsDialogTest, TypeRowsAndTheirNames)
+{
+    std::vector<int16_t> types;
+    std::vector<std::string> patterns;
+    for (const SaveTypeRow& row : BuildSaveTypeList(kSaveModeImage)) {
+        types.push_back(row.type);
+        patterns.push_back(row.pattern);
+    }
+    EXPECT_EQ(types, (std::vector<int16_t>{7, 3, 6, 11, 4, 2, 24, 28, 0}));
+    EXPECT_EQ(patterns, (std::vector<std::string>{"*.bmp", "*.eps", "*.gif", "*.jpg", "*.pct", "*.pcx", "*.psd",
+                                                  "*.fpx", "*.tif"}));
+    EXPECT_EQ(BuildSaveTypeList(kSaveModePhotoPage).front().type, 23);
+}
+
+TEST_F(SaveAsDialogTest, SaveAsWritesTheChosenTypeAndTheDocumentTakesTheFileOver)
+{
+    vl::test::TestImage image = Picture();
+    const std::string original = Path("photo.tif");
+    std::snprintf(image->path, sizeof image->path, "%s", original.c_str());
+    image->fileType = kFileTypeTiff;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    const CodecBytes expected = vl::test::ImageAsRgb(*image);
+
+    std::string title, nameShown, nameAfterType, modeFirst, modeAfterGif;
+    std::vector<std::string> modesFirst, modesGif;
+    int rowShown = 0;
+    bool extraHidden = false;
+    turns_.Push([&](HWND dialog) {
+        char caption[128] = "";
+        GetWindowText(dialog, caption, sizeof caption);
+        title = caption;
+        rowShown = ShownRow(dialog);
+        nameShown = Text(dialog, edt1);
+        modesFirst = Modes(dialog, &modeFirst);
+        extraHidden = !IsWindowVisible(ui_.FindById(dialog, kSaveExtraItem));
+        SelectType(dialog, kSaveAsGifRow);
+        modesGif = Modes(dialog, &modeAfterGif);
+        SelectType(dialog, kSaveAsBmpRow);
+        nameAfterType = Text(dialog, edt1);
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    EXPECT_EQ(title, "Save As");
+    EXPECT_EQ(rowShown, kSaveAsTiffRow);
+    EXPECT_EQ(nameShown, "photo.tif"); // the working folder's files show by name
+    EXPECT_TRUE(extraHidden);
+    EXPECT_EQ(modesFirst, (std::vector<std::string>{"RGB colour", "256 colours", "256 greys", "Black and white"}));
+    EXPECT_EQ(modeFirst, "RGB colour");
+    EXPECT_EQ(modesGif, (std::vector<std::string>{"256 colours", "256 greys", "Black and white"}));
+    EXPECT_EQ(modeAfterGif, "256 colours");
+    EXPECT_EQ(nameAfterType, "photo.bmp");
+
+    const std::string written = Path("photo.bmp");
+    ASSERT_TRUE(std::filesystem::exists(written));
+    if (vl::test::HavePillow()) {
+        const std::string raw = written + ".rgb";
+        ASSERT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\n"
+                                        "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n",
+                                        {written, raw}));
+        EXPECT_TRUE(vl::test::ReadBytes(raw) == expected) << "Pillow reads other pixels";
+    }
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(image->fileType, kFileTypeBmp);
+    EXPECT_STREQ(image->path, written.c_str());
+    auto* entry = dynamic_cast<ImageEntry*>(document.GetMediaEntry());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->GetPathText(), written.c_str());
+    EXPECT_EQ(entry->GetFileType(), kFileTypeBmp);
+    EXPECT_EQ(std::string(GetSaveFolder()), Folder() + "/");
+    EXPECT_TRUE(std::filesystem::exists(original) == false); // nothing else was made
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SaveAsDialogTest, AnUntitledImageIsNamedFromItsNumberAndCancelWritesNothing)
+{
+    vl::test::TestImage image = Picture();
+    image->untitledNumber = 3;
+    image->changed = 1;
+    std::string nameShown;
+    int rowShown = 0;
+    turns_.Push([&](HWND dialog) {
+        nameShown = Text(dialog, edt1);
+        rowShown = ShownRow(dialog);
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    // Save of an untitled image asks for a name as Save As does.
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr), 0);
+    EXPECT_EQ(nameShown, "Image 3.tif");
+    EXPECT_EQ(rowShown, kSaveAsTiffRow);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(image->untitledNumber, 3);
+    EXPECT_FALSE(std::filesystem::exists(Path("Image 3.tif")));
+}
+
+TEST_F(SaveAsDialogTest, SaveWritesUnderTheNameWithoutAnyDialogAndKeepsTheOptions)
+{
+    vl::test::TestImage image = Picture();
+    const std::string own = vl::test::WriteBytes(Path("own.bmp"), CodecBytes{'o', 'l', 'd'});
+    std::snprintf(image->path, sizeof image->path, "%s", own.c_str());
+    image->fileType = kFileTypeBmp;
+    image->formatOptions = 0;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr), 1);
+    int16_t status = 0;
+    vl::test::TestImage back = vl::test::ReadImageFile(own, &status);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(vl::test::ImageAsRgb(*back), vl::test::ImageAsRgb(*image));
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(image->formatOptions, 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("imgw0000.tmp")));
+}
+
+TEST_F(SaveAsDialogTest, APlugInFormatIsSavedAsTiffInTheImagesOwnColourMode)
+{
+    vl::test::TestImage image(
+        vl::test::MakeImageWithPixels(8, kImageTypeGrey, 4, 4, vl::test::PatternBytes(16, 5)));
+    ASSERT_NE(image, nullptr);
+    std::snprintf(image->path, sizeof image->path, "%s", Path("scan.xyz").c_str());
+    image->fileType = kFileTypePlugin;
+    std::string nameShown, modeShown;
+    int rowShown = 0;
+    turns_.Push([&](HWND dialog) {
+        nameShown = Text(dialog, edt1);
+        rowShown = ShownRow(dialog);
+        Modes(dialog, &modeShown);
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 0);
+    EXPECT_EQ(nameShown, "scan.xyz.tif");
+    EXPECT_EQ(rowShown, kSaveAsTiffRow);
+    EXPECT_EQ(modeShown, "256 greys"); // not black and white
+    EXPECT_EQ(image->type, kImageTypeGrey);
+    EXPECT_EQ(image->fileType, kFileTypeTiff);
+}
+
+TEST_F(SaveAsDialogTest, APhotoPageWritesItselfThroughItsContent)
+{
+    vl::test::TestImage image = Picture();
+    image->untitledNumber = 4;
+    int pageContent = 0;
+    image->documentData = &pageContent;
+    SetTemplateFileWriter(SaveAsWritePage);
+    g_saveAsPage = SaveAsPageWrite{};
+    std::string nameShown;
+    int rowShown = 0;
+    turns_.Push([&](HWND dialog) {
+        nameShown = Text(dialog, edt1);
+        rowShown = ShownRow(dialog);
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    // The picture's own save answers 0 whatever happened.
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModePhotoPage, nullptr), 0);
+    SetTemplateFileWriter(nullptr);
+    image->documentData = nullptr;
+    EXPECT_EQ(nameShown, "photo4.alb");
+    EXPECT_EQ(rowShown, 1);
+    EXPECT_EQ(g_saveAsPage.content, &pageContent);
+    EXPECT_EQ(g_saveAsPage.path, Path("photo4.alb"));
+    EXPECT_EQ(g_saveAsPage.flag, 0);
+}
+
+TEST_F(SaveAsDialogTest, TheChosenModeIsWrittenAndAFailedWriteUndoesTheConversion)
+{
+    vl::test::TestImage image = Picture();
+    std::snprintf(image->path, sizeof image->path, "%s", Path("photo.bmp").c_str());
+    image->fileType = kFileTypeBmp;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    const CodecBytes pixels = vl::test::PlanePixels(image->planes[0]);
+
+    // A writer that fails: the image comes back as RGB with its pixels.
+    CodecCallbackSet failing = *g_saveAsRealBmp;
+    failing.rows = SaveAsRowsFailing;
+    SetCodecWriter(kFileTypeBmp, &failing);
+    turns_.Push([&](HWND dialog) {
+        SelectMode(dialog, "256 greys");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 0);
+    EXPECT_EQ(image->depth, 24);
+    EXPECT_EQ(image->planes[0].depth, 24);
+    EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), pixels);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_FALSE(std::filesystem::exists(Path("photo.bmp")));
+
+    // A conversion that fails (or is cancelled) writes nothing.
+    SetCodecWriter(kFileTypeBmp, g_saveAsRealBmp);
+    SetImageModeConverter(SaveAsConversionCancelled);
+    turns_.Push([&](HWND dialog) {
+        SelectMode(dialog, "256 greys");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("photo.bmp")));
+    SetImageModeConverter(nullptr);
+
+    // With the working writer the file holds greys and the image is RGB again.
+    turns_.Push([&](HWND dialog) {
+        SelectMode(dialog, "256 greys");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    const CodecBytes file = vl::test::ReadBytes(Path("photo.bmp"));
+    ASSERT_GT(file.size(), 30u);
+    EXPECT_EQ(vl::test::LeAt(file, 28, 2), 8u);
+    EXPECT_EQ(image->depth, 24);
+    EXPECT_EQ(image->changed, 0);
+}
+
+TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
+{
+    std::filesystem::create_directories(Path("in"));
+    std::vector<std::unique_ptr<MediaFile>> owned;
+    std::vector<MediaFile*> entries;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        vl::test::BmpFields f;
+        f.width = 4;
+        f.height = 3;
+        f.rows = vl::test::PatternBytes(36, static_cast<uint32_t>(name[0]));
+        const std::string path = vl::test::WriteBytes(Path(std::string("in/") + name), vl::test::MakeBmp(f));
+        owned.emplace_back(CreateMediaEntryForPath(path.c_str(), false));
+        ASSERT_NE(owned.back(), nullptr);
+        entries.push_back(owned.back().get());
+    }
+    std::filesystem::create_directories(Path("out"));
+    SetProgressCallback(SaveAsNoteProgress);
+    std::string title, nameShown;
+    bool hasNewFolder = false;
+    turns_.Push([&](HWND dialog) {
+        char caption[128] = "";
+        GetWindowText(dialog, caption, sizeof caption);
+        title = caption;
+        nameShown = Text(dialog, edt1);
+        hasNewFolder = ui_.FindById(dialog, kSaveNewFolderButton) != nullptr;
+        SelectType(dialog, kSaveAsBmpRow);
+        SetDlgItemText(dialog, edt1, (Path("out") + "/IMAGES.bmp").c_str());
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(SaveEntriesAs(entries.data(), 3), 0);
+    EXPECT_EQ(title, "Save the pictures as");
+    EXPECT_EQ(nameShown, "IMAGES.TIF");
+    EXPECT_TRUE(hasNewFolder);
+    EXPECT_EQ(g_saveAsProgress, (std::vector<int16_t>{33, 66, 100}));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        int16_t status = 0;
+        vl::test::TestImage back = vl::test::ReadImageFile(Path(std::string("out/") + name), &status);
+        ASSERT_NE(back, nullptr) << name;
+        vl::test::TestImage source = vl::test::ReadImageFile(Path(std::string("in/") + name), &status);
+        ASSERT_NE(source, nullptr) << name;
+        EXPECT_EQ(vl::test::ImageAsRgb(*back), vl::test::ImageAsRgb(*source)) << name;
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SaveAsDialogTest, NewFolderMakesTheFolderAndShowsIt)
+{
+    vl::test::BmpFields f;
+    f.width = 2;
+    f.height = 2;
+    f.rows = vl::test::PatternBytes(12, 1);
+    std::vector<std::unique_ptr<MediaFile>> owned;
+    std::vector<MediaFile*> entries;
+    for (const char* name : {"a.bmp", "b.bmp"}) {
+        owned.emplace_back(CreateMediaEntryForPath(vl::test::WriteBytes(Path(name), vl::test::MakeBmp(f)).c_str(), false));
+        entries.push_back(owned.back().get());
+    }
+    std::filesystem::create_directories(Path("taken"));
+    std::string folderShown, nameAfter;
+    turns_.Push([&](HWND dialog) {
+        // A name that exists: the box says so and the dialog stays.
+        SendMessage(GetParent(ui_.FindById(dialog, kSaveNewFolderButton)), WM_COMMAND, kSaveNewFolderButton, 0);
+        char path[1024] = "";
+        SendMessage(dialog, CDM_GETFOLDERPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+        folderShown = path;
+        nameAfter = Text(dialog, edt1);
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    turns_.Push([&](HWND folderDialog) {
+        SetDlgItemText(folderDialog, kNewFolderNameItem, "taken");
+        SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
+    });
+    turns_.Push([&](HWND folderDialog) {
+        SetDlgItemText(folderDialog, kNewFolderNameItem, "made");
+        SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(SaveEntriesAs(entries.data(), 2), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(Path("made")));
+    EXPECT_EQ(folderShown, Path("made"));
+    EXPECT_EQ(nameAfter, "IMAGES.TIF");
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"The folder could not be made."}));
+}
+
+TEST_F(SaveAsDialogTest, NewFolderInAFolderWithoutAccessSaysAccessWasDenied)
+{
+    std::filesystem::create_directories(Path("shut"));
+    ASSERT_EQ(::chmod(Path("shut").c_str(), 0555), 0);
+    vl::test::HeldToFilePermissions held;
+    if (!held.Active())
+        GTEST_SKIP() << "file permissions cannot be held for this process";
+    std::vector<std::unique_ptr<MediaFile>> owned;
+    std::vector<MediaFile*> entries;
+    vl::test::BmpFields f;
+    f.rows = vl::test::PatternBytes(3, 1);
+    for (const char* name : {"a.bmp", "b.bmp"}) {
+        owned.emplace_back(CreateMediaEntryForPath(vl::test::WriteBytes(Path(name), vl::test::MakeBmp(f)).c_str(), false));
+        entries.push_back(owned.back().get());
+    }
+    turns_.Push([&](HWND dialog) {
+        SetDlgItemText(dialog, edt1, (Path("shut") + "/IMAGES.TIF").c_str());
+        SendMessage(GetParent(ui_.FindById(dialog, kSaveNewFolderButton)), WM_COMMAND, kSaveNewFolderButton, 0);
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    turns_.Push([&](HWND folderDialog) {
+        SetDlgItemText(folderDialog, kNewFolderNameItem, "inside");
+        SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
+    });
+    turns_.Push([&](HWND folderDialog) { SendMessage(folderDialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(SaveEntriesAs(entries.data(), 2), 0);
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"The folder could not be made: access was denied."}));
+    EXPECT_FALSE(std::filesystem::exists(Path("shut/inside")));
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "model/HsbColor.h"
+
+#include "imaging/convert/ColorModelRows.h"
+
+int16_t HueFromEngineHue(uint8_t h) { return h > 251 ? 0 : static_cast<int16_t>((h * 360 + 125) / 251); }
+
+int16_t PercentFromEngineByte(uint8_t v) { return static_cast<int16_t>((v * 100 + 127) / 255); }
+
+// Hue 360 gives 251, the last step of the magenta-to-red sector.
+uint8_t EngineHueFromHue(int16_t hue) { return static_cast<uint8_t>((hue * 251 + 180) / 360); }
+
+uint8_t EngineByteFromPercent(int16_t percent) { return static_cast<uint8_t>((percent * 255 + 50) / 100); }
+
+void HsbFromRgb(uint8_t red, uint8_t green, uint8_t blue, int16_t* hue, int16_t* saturation, int16_t* brightness)
+{
+    uint8_t h, s, v;
+    RgbToHsvPixel(red, green, blue, &h, &s, &v);
+    *hue = HueFromEngineHue(h);
+    *saturation = PercentFromEngineByte(s);
+    *brightness = PercentFromEngineByte(v);
+}
+
+void RgbFromHsb(int16_t hue, int16_t saturation, int16_t brightness, uint8_t* red, uint8_t* green, uint8_t* blue)
+{
+    HsvToRgbPixel(EngineHueFromHue(hue), EngineByteFromPercent(saturation), EngineByteFromPercent(brightness), red,
+                  green, blue);
+}
+
+void HsbFromCmyk(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black, int16_t* hue, int16_t* saturation,
+                 int16_t* brightness)
+{
+    const uint8_t cmyk[4] = {cyan, magenta, yellow, black};
+    uint8_t rgb[3];
+    ConvertCmykPixelsToRgb(cmyk, 4, rgb, 3, 1);
+    HsbFromRgb(rgb[0], rgb[1], rgb[2], hue, saturation, brightness);
+}
+
+void CmykFromHsb(int16_t hue, int16_t saturation, int16_t brightness, uint8_t* cyan, uint8_t* magenta,
+                 uint8_t* yellow, uint8_t* black)
+{
+    uint8_t rgb[3];
+    RgbFromHsb(hue, saturation, brightness, &rgb[0], &rgb[1], &rgb[2]);
+    uint8_t cmyk[4];
+    ConvertRgbPixelsToCmyk(rgb, 3, cmyk, 4, 1);
+    *cyan = cmyk[0];
+    *magenta = cmyk[1];
+    *yellow = cmyk[2];
+    *black = cmyk[3];
+}

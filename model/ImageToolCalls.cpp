@@ -1,0 +1,148 @@
+#include "model/ImageToolCalls.h"
+
+#include <vector>
+
+#include "imaging/convert/PixelTransfer.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "prefs/PreferencesBlock.h"
+
+namespace {
+
+constexpr uint16_t kLayerLifted = 0x100;
+
+FloatImageControls g_floatControls;
+
+// The plane the pixel transfer writes its bands into.
+int16_t g_convertTarget = 0;
+
+int WriteBandToConvertTarget(TmmRegionBuffer* buffer)
+{
+    const int16_t source = buffer->image;
+    if (RebindTmmRegionBuffer(buffer, g_convertTarget) < 0)
+        return -1;
+    const int16_t written = WriteTmmRegion(buffer);
+    RebindTmmRegionBuffer(buffer, source);
+    return written < 0 ? written : 1;
+}
+
+uint8_t ChannelsOf(int depth) { return depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01); }
+
+} // namespace
+
+uint8_t GetOperationChannelCode(const ImageDescriptorRecord* image, uint16_t viewCode)
+{
+    if (image != nullptr && image->currentPlane == 2 && (viewCode & 0xFF) != 0x80)
+        return image->depth == 32 ? 143 : (image->depth == 24 ? 135 : 129);
+    return static_cast<uint8_t>(viewCode & 0xFF);
+}
+
+uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t, int foreground)
+{
+    const BYTE* c = foreground ? GetForegroundColor() : GetBackgroundColor();
+    const uint8_t red = c[0], green = c[1], blue = c[2];
+    if (image == nullptr || image->depth >= 24)
+        return red | (green << 8) | (blue << 16);
+    const int grey = (red * 77 + green * 150 + blue * 29) >> 8;
+    if (image->depth == 1)
+        return grey >= 128 ? 255 : 0;
+    if (image->type != 2 || image->palette.count == 0)
+        return static_cast<uint32_t>(grey);
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < image->palette.count; ++i) {
+        const uint8_t* e = image->palette.entries[i];
+        const int dr = e[0] - red, dg = e[1] - green, db = e[2] - blue;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return static_cast<uint32_t>(best);
+}
+
+int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t, int mode, uint32_t colour)
+{
+    if (image == nullptr || image->currentPlane == 2)
+        return -1;
+    ImagePlaneDescriptor& base = image->planes[0];
+    ShortRect area = base.selection;
+    area.IntersectWith(ShortRect(0, 0, base.width, base.height));
+    if (area.IsEmpty())
+        return -1;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    ImagePlaneDescriptor floating;
+    floating.Assign(base);
+    floating.tmmImage = 0;
+    floating.width = static_cast<int16_t>(width);
+    floating.height = static_cast<int16_t>(height);
+    floating.rowBytes = (static_cast<int32_t>(base.depth) * width + 7) / 8;
+    floating.origin = ShortPoint(static_cast<int16_t>(base.origin.x + area.left),
+                                 static_cast<int16_t>(base.origin.y + area.top));
+    floating.selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+    if (AllocateImagePixels(&floating, 1, image->serial) <= 0)
+        return -1;
+    const uint8_t channels = ChannelsOf(base.depth);
+    int16_t status = CopyTmmPlaneRegion(base.tmmImage, channels, floating.tmmImage, channels, area, ShortPoint(0, 0));
+    if (status >= 0)
+        status = CopyTmmPlaneRegion(MaskPlaneHandle(&base), 0x80, MaskPlaneHandle(&floating), 0x80, area,
+                                    ShortPoint(0, 0));
+    if (status >= 0 && mode == kFloatSelectionCut) {
+        // The selected pixels left behind take the colour, row by row
+        // through the mask.
+        const int bytes = base.depth == 24 ? 3 : (base.depth == 32 ? 4 : 1);
+        std::vector<uint8_t> mask(static_cast<size_t>(width)), row(static_cast<size_t>(width) * bytes);
+        for (int y = area.top; y < area.bottom && status >= 0; ++y) {
+            status = TmmSelectImage(MaskPlaneHandle(&base));
+            if (status >= 0)
+                status = TmmGetPlaneRect(mask.data(), y, area.left, 1, width);
+            if (status >= 0)
+                status = TmmSelectImage(base.tmmImage);
+            if (status >= 0)
+                status = TmmGetPixelRect(row.data(), y, area.left, 1, width, channels);
+            for (int x = 0; x < width && status >= 0; ++x)
+                if (mask[x] != 0)
+                    for (int k = 0; k < bytes; ++k)
+                        row[static_cast<size_t>(x) * bytes + k] = static_cast<uint8_t>(colour >> (8 * k));
+            if (status >= 0)
+                status = TmmPutPixelRect(row.data(), y, area.left, 1, width, channels);
+        }
+    }
+    if (status < 0) {
+        FreeImagePixels(&floating, 1, image->serial);
+        return status;
+    }
+    TmmJoinGroup(base.tmmImage, floating.tmmImage);
+    image->planes[1] = floating;
+    image->currentPlane = 2;
+    image->layerFlags = static_cast<uint16_t>(image->layerFlags | kLayerLifted);
+    return 0;
+}
+
+int16_t ConvertPlaneInto(ImagePlaneDescriptor* newPlane, const ImagePlaneDescriptor* source, uint8_t,
+                         const uint8_t* sourcePalette, const uint8_t* targetPalette)
+{
+    if (newPlane == nullptr || source == nullptr || newPlane->tmmImage <= 0 || source->tmmImage <= 0)
+        return -1;
+    const ShortRect whole(0, 0, source->width, source->height);
+    g_convertTarget = newPlane->tmmImage;
+    int16_t status = TransferPixels(source, &whole, newPlane, 0, ChannelsOf(newPlane->depth), 0,
+                                    WriteBandToConvertTarget, nullptr, sourcePalette, targetPalette);
+    g_convertTarget = 0;
+    if (status < 0)
+        return status;
+    // The selection mask goes as it is.
+    status = CopyTmmPlaneRegion(MaskPlaneHandle(source), 0x80, MaskPlaneHandle(newPlane), 0x80, whole,
+                                ShortPoint(0, 0));
+    return status < 0 ? status : 0;
+}
+
+FloatImageControls& GetFloatImageControls() { return g_floatControls; }
+
+void ResetFloatImageControls()
+{
+    g_floatControls = FloatImageControls{};
+    g_floatControls.enabled = 1;
+}

@@ -1,0 +1,23 @@
+#include "model/ToolRepaint.h"
+
+#include "model/DisplayToolCalls.h"
+#include "model/ViewToolCalls.h"
+
+namespace {
+
+int32_t g_toolPainting = 0;
+
+} // namespace
+
+int32_t GetToolPaintingFlag() { return g_toolPainting; }
+
+void SetToolPaintingFlag(int32_t flag) { g_toolPainting = flag; }
+
+void RedrawFrameForRepaint(ImageWindowRecord* window, int phase)
+{
+    GetDisplayToolCalls().redrawFrameForRepaint(window, phase);
+}
+
+int DrawToolHelperFeedback() { return GetDisplayToolCalls().drawToolHelperFeedback(); }
+
+void RefreshImageArea(const ShortRect* area) { GetViewToolCalls().refreshImageArea(area); }

@@ -1,0 +1,52 @@
+// How a window shows its image's planes: the reset to every channel and the
+// test whether the viewed planes suit the image.
+#include "model/WindowPixelLayout.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/image/ImageWindows.h"
+#include "prefs/PreferencesBlock.h"
+
+namespace {
+
+struct WindowPlaneViewCase {
+    int depth;
+    uint16_t viewMask;
+    int shows;
+};
+
+TEST(WindowPixelLayoutTest, ViewedPlanesMustBeTheImages)
+{
+    const WindowPlaneViewCase cases[] = {
+        {1, 0x81, 1},  {1, 0x80, 1},  {1, 0x10, 0},  {1, 0x02, 0},  {1, 0x00, 0},  {8, 0x81, 1},
+        {8, 0x20, 1},  {8, 0x02, 0},  {24, 0x87, 1}, {24, 0x04, 1}, {24, 0x08, 0}, {24, 0x280, 1},
+        {32, 0x8F, 1}, {32, 0x08, 1}, {32, 0x40, 1}, {32, 0x4000, 0},
+    };
+    for (const WindowPlaneViewCase& c : cases) {
+        ImageDescriptorRecord image;
+        image.depth = static_cast<int16_t>(c.depth);
+        ImageWindowRecord window;
+        window.viewMask = c.viewMask;
+        EXPECT_EQ(CanShowImagePlanes(&image, &window), c.shows) << c.depth << " bits, planes " << c.viewMask;
+    }
+    EXPECT_EQ(CanShowImagePlanes(nullptr, nullptr), 0);
+}
+
+TEST(WindowPixelLayoutTest, ResetShowsEveryChannelWithTheOverlayAsTheFlagsSay)
+{
+    ApplyLayoutDefaults();
+    ImageDescriptorRecord image;
+    image.depth = 32;
+    ImageWindowRecord window;
+    window.image = &image;
+    window.viewMask = 0x02;
+    SetSelectionDisplayFlags(1);
+    UpdateWindowPixelLayout(&window);
+    EXPECT_EQ(window.viewMask, 0x28F);
+    SetSelectionDisplayFlags(0);
+    image.depth = 8;
+    UpdateWindowPixelLayout(&window);
+    EXPECT_EQ(window.viewMask, 0x81);
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+#include "operations/panels/OperationPanel.h"
+
+#include <algorithm>
+
+#include "imaging/display/DisplayPath.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
+#include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
+#include "operations/ImageOperation.h"
+#include "operations/geometry/ImageTransforms.h"
+#include "services/DialogItems.h"
+#include "services/DrawingWrappers.h"
+
+namespace {
+
+int16_t S16(int v) { return static_cast<int16_t>(v); }
+
+constexpr uint16_t kApplyFlags = kOperationSaveUndo | kOperationShowProgress | kOperationRefreshWhenDone;
+
+} // namespace
+
+OperationPanel::OperationPanel(OperationPanelOwner* panelOwner, WindowRef panelDialog, int16_t item,
+                               ImageDescriptorRecord* panelImage, const ShortRect& sample)
+    : image(panelImage), sampleRect(sample), owner(panelOwner), dialog(panelDialog), itemId(item)
+{
+    GetDialogItemRect(dialog, itemId, &itemRect);
+    LayoutCells();
+}
+
+OperationPanel::~OperationPanel()
+{
+    if (hasWorkImage != 0)
+        TmmDeleteImage(workPlane.tmmImage);
+}
+
+uint8_t OperationPanel::PlaneCode() const { return image != nullptr && image->depth == 24 ? 135 : 129; }
+
+void OperationPanel::LayoutCells()
+{
+    const int l = itemRect.left, t = itemRect.top, r = itemRect.right, b = itemRect.bottom;
+    const int s = cellSize, n = std::clamp<int>(cellCount, 1, kPanelMaxCells);
+    int perRow[3] = {n, 0, 0};
+    int rows = 1;
+    if (ringLayout != 0) {
+        rows = 3;
+        perRow[0] = 3;
+        perRow[1] = 2;
+        perRow[2] = 3;
+    } else if ((n + 2) / 3 == 2) {
+        rows = 2;
+        perRow[0] = n / 2;
+        perRow[1] = n - n / 2;
+    } else if ((n + 2) / 3 >= 3) {
+        rows = 3;
+        perRow[0] = (n - 3) / 2;
+        perRow[1] = 3;
+        perRow[2] = n - 3 - (n - 3) / 2;
+    }
+    const int gapV = (b - t - s * rows) / (rows + 1);
+    int cell = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int k = ringLayout != 0 ? 3 : perRow[row];
+        const int gapH = (r - l - s * k) / (k + 1);
+        const int top = t + gapV + row * (s + gapV);
+        int left = l + gapH;
+        for (int i = 0; i < perRow[row] && cell < kPanelMaxCells; ++i, ++cell) {
+            cellRects[cell] = ShortRect(S16(left), S16(top), S16(left + s), S16(top + s));
+            left += s + gapH;
+            // The ring leaves the middle of its middle row empty.
+            if (ringLayout != 0 && cell == 3)
+                left += s + gapH;
+        }
+    }
+    selectedCell = S16(cellCount / 2);
+}
+
+void OperationPanel::SetSampleRect(const ShortRect& rect)
+{
+    sampleRect = rect;
+    if (hasWorkImage != 0) {
+        TmmDeleteImage(workPlane.tmmImage);
+        hasWorkImage = 0;
+    }
+}
+
+int OperationPanel::CreateWorkImage(ImagePlaneDescriptor* out)
+{
+    if (image == nullptr)
+        return 0;
+    const int w = sampleRect.right - sampleRect.left, h = sampleRect.bottom - sampleRect.top;
+    if (w <= 0 || h <= 0)
+        return 0;
+    const double scale = static_cast<double>(cellSize) / std::max(w, h);
+    const int tw = std::max(1, static_cast<int>(w * scale)), th = std::max(1, static_cast<int>(h * scale));
+    const uint8_t code = PlaneCode();
+    const int16_t handle = TmmCreateImage(S16(th), S16(tw), 255, 0, 8, code);
+    if (handle <= 0)
+        return 0;
+    *out = ImagePlaneDescriptor{};
+    out->tmmImage = handle;
+    out->width = S16(tw);
+    out->height = S16(th);
+    out->depth = image->depth == 24 ? 24 : 8;
+    out->type = image->type;
+    out->planeMask = code;
+    out->selection = ShortRect(0, 0, S16(tw), S16(th));
+    const uint8_t channels = static_cast<uint8_t>(code & 0x0F);
+    const int sampleScale = static_cast<int>(scale * 256);
+    TransformPlaneRegion(image->planes[0].tmmImage, channels, handle, channels, sampleRect,
+                         ShortRect(0, 0, S16(tw), S16(th)), EighthsPoint(4 * tw, 4 * th), sampleScale,
+                         sampleScale, 0, 0, 256);
+    return 1;
+}
+
+int OperationPanel::RenderCells()
+{
+    if (hasWorkImage == 0) {
+        hasWorkImage = CreateWorkImage(&workPlane);
+        if (hasWorkImage == 0)
+            return 0;
+    }
+    for (int i = 0; i < cellCount; ++i) {
+        ranObject_ = false;
+        bool made = false;
+        if (renderOnCopy != 0) {
+            cellPlane = workPlane;
+            const int16_t clone = TmmCloneImage(workPlane.tmmImage);
+            if (clone > 0) {
+                cellPlane.tmmImage = clone;
+                made = true;
+                RunVariation(&cellPlane, &cellPlane.selection, &workPlane, &workPlane.selection, i);
+            }
+        } else {
+            // Through the image: the change is taken back at once, and only
+            // when a version was saved for it, so the user's last change
+            // stays.
+            if (ApplyToSample(i) == 0) {
+                made = CreateWorkImage(&cellPlane) != 0;
+                ShortRect changed;
+                SwitchUndoVersion(image, &changed, kUndoToOlder);
+                DiscardNewerVersions(&image->planes[0]);
+            }
+        }
+        cellRendered[i] = made && ranObject_;
+        DrawCell(i);
+        DrawCellFrame(i);
+        if (made)
+            TmmDeleteImage(cellPlane.tmmImage);
+    }
+    return 1;
+}
+
+void OperationPanel::DrawCell(int index)
+{
+    const ShortRect& cell = cellRects[index];
+    BeginDialogDrawing(dialog);
+    EraseToFaceColor(dialog, cell.left, cell.top, cell.right, cell.bottom);
+    if (cellRendered[index]) {
+        const bool colour = image->depth == 24;
+        const int w = cellPlane.width, h = cellPlane.height, bytes = colour ? 3 : 1;
+        ScopedTmmRegionBuffer buffer(cellPlane.tmmImage, static_cast<uint32_t>(cellSize) * cellSize * 4,
+                                     colour ? RegionLayoutForDepth(24) : RegionLayoutForDepth(8));
+        if (buffer && buffer->status >= 0) {
+            buffer->requestedPlanes = colour ? 0x07 : 0x01;
+            SetTmmRegionRect(buffer.get(), 0, 0, w, h);
+            ReadTmmRegion(buffer.get());
+            ImageWindowRecord record;
+            record.window = GetDialogWindow(dialog);
+            record.clientRect = ShortRect(0, 0, 6000, 6000);
+            record.image = image;
+            record.zoomNumerator = record.zoomDenominator = 1;
+            record.viewMask = kViewAllColorChannels;
+            DisplayRows rows;
+            rows.width = static_cast<uint16_t>(w);
+            rows.rows = static_cast<uint16_t>(h);
+            rows.depth = static_cast<int16_t>(bytes * 8);
+            rows.rowBytes = w * bytes;
+            rows.pixels = buffer->data;
+            if (!colour && image->type == kImageTypeIndexed)
+                rows.palette = &image->palette;
+            const int x = cell.left + (cellSize - w) / 2, y = cell.top + (cellSize - h) / 2;
+            if (BeginImageDisplay(&record, &rows, 0) == 0) {
+                DisplayImageRows(&record, &rows, x, y);
+                EndImageDisplay(&record);
+            }
+        }
+    }
+    EndDialogDrawing(dialog);
+}
+
+void OperationPanel::DrawCellFrame(int index)
+{
+    const ShortRect& cell = cellRects[index];
+    const int w = workPlane.width > 0 ? workPlane.width : cellSize;
+    const int h = workPlane.height > 0 ? workPlane.height : cellSize;
+    const int x = cell.left + (cellSize - w) / 2, y = cell.top + (cellSize - h) / 2;
+    BeginDialogDrawing(dialog);
+    FrameColorRect(dialog, ShortRect(S16(x - 1), S16(y - 1), S16(x + w), S16(y + h)), RgbColor{68, 68, 68}, 1);
+    EndDialogDrawing(dialog);
+}
+
+int OperationPanel::SelectCellAt(ShortPoint point)
+{
+    for (int i = 0; i < cellCount; ++i) {
+        const ShortRect& c = cellRects[i];
+        if (point.x >= c.left && point.x < c.right && point.y >= c.top && point.y < c.bottom) {
+            if (i == selectedCell)
+                return 0;
+            const int previous = selectedCell;
+            selectedCell = S16(i);
+            DrawCellFrame(previous);
+            DrawCellFrame(i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void OperationPanel::ActivateCellAt(ShortPoint point)
+{
+    SelectCellAt(point);
+    for (int i = 0; i < cellCount; ++i) {
+        const ShortRect& c = cellRects[i];
+        if (point.x >= c.left && point.x < c.right && point.y >= c.top && point.y < c.bottom) {
+            ApplySelected();
+            NotifyOwner();
+            return;
+        }
+    }
+}
+
+void OperationPanel::ApplySelected()
+{
+    if (image == nullptr)
+        return;
+    const ImagePlaneDescriptor source = image->planes[0];
+    if (SaveUndoRegion(image, kPanelUndoCommand, PlaneCode(), 1) != 0)
+        return;
+    applying = 1;
+    RunVariation(&image->planes[0], &image->planes[0].selection, &source, &source.selection, selectedCell);
+    applying = 0;
+    OnApplied(selectedCell);
+    image->changed = 1;
+    const int previous = selectedCell;
+    selectedCell = S16(cellCount / 2);
+    if (previous != selectedCell) {
+        DrawCellFrame(previous);
+        DrawCellFrame(selectedCell);
+    }
+}
+
+int16_t OperationPanel::ApplyToSample(int index)
+{
+    if (image == nullptr)
+        return -1;
+    const ImagePlaneDescriptor source = image->planes[0];
+    if (const int16_t saved = SaveUndoRegion(image, kPanelUndoCommand, PlaneCode(), 1); saved != 0)
+        return saved;
+    RunVariation(&image->planes[0], &sampleRect, &source, &sampleRect, index);
+    return 0;
+}
+
+void OperationPanel::NotifyOwner()
+{
+    if (owner != nullptr)
+        owner->OnImageChanged(0, 0, 0);
+}
+
+int16_t OperationPanel::RunVariation(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor*,
+                                     const ShortRect*, int)
+{
+    return 0;
+}
+void OperationPanel::OnApplied(int) {}
+bool OperationPanel::CanIncrease() { return false; }
+bool OperationPanel::CanDecrease() { return false; }
+void OperationPanel::Increase() {}
+void OperationPanel::Decrease() {}
+bool OperationPanel::IsRemapPanel() { return false; }
+void OperationPanel::RunExtraAction(ImageWindowRecord*) {}
+bool OperationPanel::IsReady() { return true; }
+void OperationPanel::PrintVariations(ImageDescriptorRecord*) {}
+void OperationPanel::SetStep(int16_t) {}
+void OperationPanel::ToggleOption() {}
+
+int16_t OperationPanel::RunCommandVariation(const ImagePlaneDescriptor* destination, const ShortRect* destRect,
+                                            const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
+                                            int32_t commandId, const void* block)
+{
+    ImagingAppServices* services = GetAppServices();
+    int second = 0;
+    ImageOperation* object = services != nullptr ? services->FindCommandObject(commandId, &second) : nullptr;
+    if (object == nullptr)
+        return 1;
+    ranObject_ = true;
+    object->SetParameters(block);
+    if (applying != 0) {
+        object->flags |= kApplyFlags;
+        object->destImage = image;
+    } else {
+        object->flags = static_cast<uint16_t>(object->flags & ~kApplyFlags);
+        object->destImage = nullptr;
+    }
+    return object->RunOnPlanes(source, sourceRect, destination, destRect);
+}
+
+int16_t OperationPanel::JournalVariation(int32_t, const void*) { return 0; }
