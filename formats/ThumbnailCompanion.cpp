@@ -13,7 +13,6 @@
 #include "model/ReductionPalette.h"
 #include "platform/win/ReplacingFile.h"
 #include "services/ByteOrder.h"
-#include "services/CFileStream.h"
 #include "services/FilePath.h"
 
 namespace {

@@ -662,37 +662,54 @@ TEST(Registry, ALinkToADamagedFileIsNotWrittenThrough)
     EXPECT_NE(said.find("is a link to a file that is not a settings file"), std::string::npos) << said;
 }
 
-// A write that fails (here the folder may not be written) is said once, as a
-// file that cannot be read is, and nothing else changes.
+// A write that fails is said once, as a file that cannot be read is, and
+// nothing else changes: the settings folder may not be written, or the
+// settings file is a link to a file in a folder that may not be written.
 TEST(Registry, AFailedWriteIsSaidOnce)
 {
-    SettingsHome home;
-    SetText(kSettings, "A", "1");
-    vl::platform::UnloadRegistry();
-    ASSERT_EQ(::chmod(home.Folder().c_str(), 0555), 0);
-    std::string said;
-    {
-        vl::test::HeldToFilePermissions held;
-        if (!held.Active()) {
-            ::chmod(home.Folder().c_str(), 0755);
-            GTEST_SKIP() << "file permissions cannot be held for this process";
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "in the settings folder");
+        SettingsHome home;
+        const std::string file = home.Folder() + "registry.ini";
+        std::string folder = home.Folder();
+        std::string written = file;
+        if (throughLink) {
+            folder = home.Folder() + "dotfiles";
+            written = folder + "/velluna-registry.ini";
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            SettingsHome::WriteFile(written, "");
+            ASSERT_EQ(::symlink("dotfiles/velluna-registry.ini", file.c_str()), 0);
         }
-        testing::internal::CaptureStderr();
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kSettings, &key), ERROR_SUCCESS);
-        for (const char* name : {"B", "C"}) {
-            const std::string value = Sz(name);
-            EXPECT_NE(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.data()),
-                                    static_cast<DWORD>(value.size())),
-                      ERROR_SUCCESS);
+        SetText(kSettings, "A", "1");
+        vl::platform::UnloadRegistry();
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        std::string said;
+        {
+            vl::test::HeldToFilePermissions held;
+            if (!held.Active()) {
+                ::chmod(folder.c_str(), 0755);
+                GTEST_SKIP() << "file permissions cannot be held for this process";
+            }
+            testing::internal::CaptureStderr();
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kSettings, &key), ERROR_SUCCESS);
+            for (const char* name : {"B", "C"}) {
+                const std::string value = Sz(name);
+                EXPECT_NE(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.data()),
+                                        static_cast<DWORD>(value.size())),
+                          ERROR_SUCCESS);
+            }
+            RegCloseKey(key);
+            said = testing::internal::GetCapturedStderr();
         }
-        RegCloseKey(key);
-        said = testing::internal::GetCapturedStderr();
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(said, "velluna: " + file + " cannot be written (Permission denied): changes to it are not saved\n");
+        const std::string contents = SettingsHome::ReadFile(written);
+        EXPECT_NE(contents.find("A=sz:1"), std::string::npos) << contents;
+        EXPECT_EQ(contents.find("B=sz:"), std::string::npos) << contents;
+        EXPECT_EQ(std::filesystem::is_symlink(file), throughLink);
+        vl::platform::UnloadRegistry();
     }
-    ::chmod(home.Folder().c_str(), 0755);
-    EXPECT_EQ(said, "velluna: " + home.Folder() + "registry.ini cannot be written (Permission denied): changes to it "
-                                                  "are not saved\n");
-    EXPECT_NE(SettingsHome::ReadFile(home.Folder() + "registry.ini").find("A=sz:1"), std::string::npos);
 }
 
 namespace {
