@@ -105,7 +105,7 @@ private:
 
 // Images of more pixels than this are opened but not read: their rows take
 // the decoding paths of smaller ones, and one input stays quick.
-constexpr int64_t kMaxPixelsRead = 1 << 20;
+constexpr int64_t kMaxPixelsRead = 1 << 16;
 
 // Opens the image as the program does (its file type and handle or memory
 // stream already set), reads whatever opens to the end (up to

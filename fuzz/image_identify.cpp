@@ -2,7 +2,7 @@
 // there is: an image entry under names whose extensions lead to different
 // readers first (the fallback order tries the rest), and a photo-page entry
 // with its template thumbnail. The first input byte chooses the name;
-// whatever is identified is opened into an image (up to a million pixels)
+// whatever is identified is opened into an image (up to 64 Ki pixels)
 // and freed again.
 #include <unistd.h>
 
