@@ -200,6 +200,24 @@ bool WaitForFile(const fs::path& path, pid_t pid)
     return fs::exists(path);
 }
 
+// Waits (polling, at most 30 s) until the program's own spill file is in
+// place: the file exists and another process holds its lock. The settings
+// check makes and removes a file of that name first, unlocked.
+bool WaitForHeldSpill(const fs::path& spill, pid_t pid)
+{
+    for (int i = 0; i < 3000 && Running(pid); ++i) {
+        const int fd = open(spill.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            close(fd);
+            if (held)
+                return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
 // Waits (polling, at most 30 s) until the file holds `text` while the process
 // runs.
 bool WaitForText(const fs::path& path, const std::string& text, pid_t pid)
@@ -513,7 +531,7 @@ TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
     desktop.runtime = folder_ / "run-desktop";
     pid_t first = StartIn("first.txt", "home", desktop);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(spill, first));
+    ASSERT_TRUE(WaitForHeldSpill(spill, first));
     ASSERT_TRUE(WaitForFile(InstanceSocket(desktop.runtime, folder_ / "home"), first));
     struct stat before {};
     ASSERT_EQ(stat(spill.c_str(), &before), 0);
@@ -837,7 +855,7 @@ TEST_F(VellunaProgram, LosingTheDisplayEndsTheProgramInOrder)
     ASSERT_GT(pid, 0);
     const fs::path spill = folder_ / "home" / "cache" / "velluna.spl";
     ASSERT_FALSE(FindDesktopWindow(x).id.empty());
-    ASSERT_TRUE(WaitForFile(spill, pid));
+    ASSERT_TRUE(WaitForHeldSpill(spill, pid));
     ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), pid));
 
     x.Stop();
