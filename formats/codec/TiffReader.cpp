@@ -280,7 +280,7 @@ int16_t FindTiffSubfile(HFILE file, uint32_t kind, int16_t key)
             s.bits[i] = bits->count == s.samples ? values[i] : values[0];
     }
     // Sizes from the file are checked before anything is sized from them.
-    const int depth = s.samples * s.bits[0] == 1 ? 1 : 8;
+    const int depth = uint32_t{s.samples} * s.bits[0] == 1 ? 1 : 8;
     if (s.width == 0 || s.height == 0 || s.samples == 0 || s.bits[0] == 0 || !SidesFit(s.width, s.height, depth))
         return 0;
     // A row longer than one call of the strip reader may move is of no use.
