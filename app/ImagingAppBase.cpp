@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
@@ -40,6 +42,7 @@
 #include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/Resources.h"
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
@@ -257,11 +260,26 @@ bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
         std::vector<const char*> argv;
         for (const std::string& arg : m_argv)
             argv.push_back(arg.c_str());
-        if (instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data())))
+        using vl::platform::HandOverResult;
+        const HandOverResult result =
+            instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data()));
+        if (result == HandOverResult::Taken || result == HandOverResult::Unanswered) {
+            // Unanswered: the message waits in the first copy's socket and is
+            // read when that copy next looks.
+            handedOver_ = true;
             return false;
-        // Nobody took the hand-over (a copy that stopped answering, or a lock
-        // left without a listener): this copy runs itself rather than not at
-        // all, holding no instance.
+        }
+        if (result == HandOverResult::Refused) {
+            // A first copy runs for this settings home but did not take the
+            // files: this start ends saying so, rather than running a second
+            // copy over the same settings and image memory.
+            std::fprintf(stderr, "velluna: the copy already running for %s did not take the hand-over\n",
+                         vl::platform::ConfigFolder().c_str());
+            std::fflush(stderr);
+            return false;
+        }
+        // Nobody listens (a lock left without a listener): this copy runs
+        // itself rather than not at all, holding no instance.
         return true;
     }
     singleInstance_ = std::move(instance);
@@ -317,16 +335,26 @@ int CImagingAppBase::AnswerLaterCopies()
 {
     if (singleInstance_ == nullptr)
         return 0;
-    const auto handOvers = singleInstance_->ReadPending();
+    // Read (and answered) at once, so the later copy can end; opened only
+    // from the outermost message loop: never under a message box or inside
+    // a command that is running (the timer also ticks in their loops).
+    auto handOvers = singleInstance_->ReadPending();
+    const int asked = static_cast<int>(handOvers.size());
+    for (vl::platform::HandOver& handOver : handOvers)
+        waitingHandOvers_.push_back(std::move(handOver));
+    if (waitingHandOvers_.empty() || !vl::platform::AtOutermostLoop())
+        return asked;
     const HWND mainWindow = vl::platform::GetMainWindow();
-    if (!handOvers.empty() && mainWindow != nullptr && IsWindow(mainWindow)) {
+    if (mainWindow != nullptr && IsWindow(mainWindow)) {
         if (IsIconic(mainWindow))
             ShowWindow(mainWindow, SW_RESTORE);
         SetForegroundWindow(mainWindow);
     }
-    for (const vl::platform::HandOver& handOver : handOvers)
+    std::vector<vl::platform::HandOver> opening;
+    opening.swap(waitingHandOvers_);
+    for (const vl::platform::HandOver& handOver : opening)
         OpenHandedOverDocument(handOver);
-    return static_cast<int>(handOvers.size());
+    return asked;
 }
 
 void CImagingAppBase::OpenHandedOverDocument(const vl::platform::HandOver& handOver)
@@ -385,10 +413,8 @@ int CImagingAppBase::InitializeApplication()
 {
     RegisterCommandObjects();
     // A later copy hands over to the first and ends; nothing else is made.
-    if (!TakeSingleInstance()) {
-        handedOver_ = true;
+    if (!TakeSingleInstance())
         return 0;
-    }
 
     ShellCommandLine commandLine;
     ParseCommandLine(commandLine);
@@ -399,6 +425,9 @@ int CImagingAppBase::InitializeApplication()
     }
 
     SetRegistryKey(kCompanyKey);
+    // What saves ended by a crash left: temporary files go, files written in
+    // place get their old contents back.
+    vl::platform::RecoverInterruptedSaves();
     char folder[MAX_PATH] = "";
     GetCurrentDirectory(sizeof folder, folder);
     workingFolder_ = folder;
@@ -412,6 +441,18 @@ int CImagingAppBase::InitializeApplication()
         return 0;
     }
     AfxSetResourceHandle(resourceLibrary_);
+    // The settings and (with $VELLUNA_HOME) the image memory live in the
+    // settings folder: one that cannot be written is named, rather than
+    // left to fail later as a lack of free space.
+    const std::string home = vl::platform::ConfigFolder();
+    if (::access(home.c_str(), W_OK | X_OK) != 0) {
+        char format[256] = "";
+        LoadString(resourceLibrary_, kSettingsFolderUnwritableString, format, sizeof format);
+        char text[MAX_PATH + 256] = "";
+        std::snprintf(text, sizeof text, format[0] != '\0' ? format : "%s", home.c_str());
+        ShowStartupMessage(text);
+        return 0;
+    }
     ApplyLayoutDefaults();
     if (!AfxOleInit()) {
         char text[256] = "";

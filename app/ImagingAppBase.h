@@ -39,6 +39,8 @@ constexpr UINT kMainFrameResource = 2;
 // Strings of the resource library used by start-up.
 constexpr UINT kApplicationTitleString = 2;
 constexpr UINT kOleInitFailedString = 100;
+// "The settings folder %s cannot be written ...": a start-up message.
+constexpr UINT kSettingsFolderUnwritableString = 6004;
 
 // "Settings" / "WindowPos": flags, show command, minimised position,
 // maximised position, normal rectangle. False unless all ten numbers are
@@ -289,10 +291,11 @@ public:
     bool HandedOver() const { return handedOver_; }
 
     // ---- Start-up steps ----------------------------------------------------
-    // Single-instance test, keyed on the runtime folder and on the settings
-    // home: true for the first copy (or one that cannot tell); a later copy
-    // hands its working folder and arguments to the first and answers false,
-    // or answers true and runs itself when the hand-over fails.
+    // Single-instance test, keyed on the settings home: true for the first
+    // copy (or one that cannot tell); a later copy hands its working folder
+    // and arguments to the first and answers false (HandedOver), answers
+    // false after a message when the first refused them, or answers true and
+    // runs itself when no first copy listens.
     bool TakeSingleInstance(const std::string& runtimeFolder = std::string());
     // Loads the resource library from the program folder and makes it the
     // engine's resource instance; false when it cannot be loaded.
@@ -311,7 +314,7 @@ public:
     void ShowMainWindowPlacement(HWND mainWindow, int showCommand);
     // First copy: the later copies that asked since the last call bring the
     // main window to the front, and the document each was started for is
-    // opened. Answers how many asked.
+    // opened, once no box or command is running. Answers how many asked.
     int AnswerLaterCopies();
     // Opens the document a later copy's arguments name (a relative name from
     // its working folder), as the start-up opens one named on the command
@@ -427,6 +430,8 @@ private:
     InternalDrag internalDrag_;
     ClipboardContent* clipboardContent_ = nullptr;
     std::unique_ptr<vl::platform::SingleInstance> singleInstance_;
+    // Hand-overs read while a box or a command was running, opened later.
+    std::vector<vl::platform::HandOver> waitingHandOvers_;
     HINSTANCE resourceLibrary_ = nullptr;
     std::string applicationName_ = "Velluna";
     std::string programFolder_;

@@ -34,17 +34,24 @@ bool QuitRequested()
 }
 
 // Looked at by every message loop from the first on, start-up's included: a
-// quit signal closes the main window as File Exit does, or, before there is
-// one, ends start-up at its next loop.
+// quit signal closes the main window as File Exit does, once no message box
+// or dialog is up (the one that is stays until it is answered), or, before
+// there is a main window, ends start-up at its next loop.
 void QuitCheck()
 {
-    if (!QuitRequested())
-        return;
-    const HWND mainWindow = vl::platform::GetMainWindow();
-    if (mainWindow != nullptr && IsWindow(mainWindow))
-        PostMessage(mainWindow, WM_CLOSE, 0, 0);
-    else
-        PostQuitMessage(0);
+    if (QuitRequested())
+        vl::platform::RequestQuit();
+}
+
+CProductApp* g_app = nullptr;
+
+// The display went away (the X server ended): the settings are written, the
+// spill files removed and the single-instance lock given up, as at File
+// Exit; the presenter then ends the process with status 1.
+void EndAfterDisplayLost()
+{
+    if (g_app != nullptr)
+        g_app->ShutdownEngine();
 }
 
 // Waits for the quit signals on a thread of its own and wakes the message
@@ -80,6 +87,9 @@ int main(int argc, char** argv)
     sigaddset(&g_quitSignals, SIGHUP);
     sigaddset(&g_quitSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &g_quitSignals, nullptr);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+    // as a full disk, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     WatchQuitSignals();
     // fontconfig sets itself up while start-up goes on (its thread keeps
     // the quit signals blocked, as begun after the mask).
@@ -93,6 +103,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         CProductApp app;
+        g_app = &app;
+        vl::platform::SetDisplayLostHandler(EndAfterDisplayLost);
         app.SetCommandLine(argc, argv);
         vl::platform::SetWakeHandler(QuitCheck);
         if (!app.InitInstance()) {
@@ -105,6 +117,8 @@ int main(int argc, char** argv)
             exitCode = app.Run();
         }
         vl::platform::SetWakeHandler(nullptr);
+        vl::platform::SetDisplayLostHandler(nullptr);
+        g_app = nullptr;
     }
     vl::platform::SetPresenter(nullptr);
     return exitCode;

@@ -1,5 +1,8 @@
 #include "formats/PaletteFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "model/ActiveImagePalette.h"
 #include "model/ColorPaletteEntries.h"
 #include "platform/win/Memory.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/ByteOrder.h"
 
 namespace {
@@ -114,38 +118,37 @@ int PaletteFile::SavePalette()
     PutLe16(header + 4, kPaletteFileHeaderWord);
     PutLe16(header + 6, kPaletteFileMaxEntries);
     PutLe32(header + 8, 1);
+    const uint32_t bytes = kPaletteFileMaxEntries * kStoredEntryBytes;
+    std::vector<uint8_t> contents(header, header + sizeof header);
+    contents.resize(sizeof header + bytes);
+    GetColorPaletteEntries(contents.data() + sizeof header, kPaletteFileMaxEntries);
 
-    if (!OpenFile(kEntryOpenReadWrite)) {
-        // A file that is there but may not be written is left alone: only
-        // a file this save made is ever deleted.
-        if (!OpenFile(kEntryOpenCreate | kEntryOpenReadWrite)) {
-            ClosePaletteFile(0);
-            return 0;
-        }
-        if (!WriteAt(0, header, sizeof header)) {
-            ClosePaletteFile(1);
-            return 0;
-        }
-        ready_ = 1;
-        created_ = 1;
+    // The whole file is written under a temporary name and takes the
+    // palette's name only once it is complete: a failed save leaves the file
+    // that was there (ours or another program's) as it was, and makes none.
+    ClosePaletteFile(0);
+    const char* path = GetPathText();
+    vl::platform::ReplacingFile file;
+    if (path == nullptr || !file.Begin(path))
+        return 0;
+    size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(file.Descriptor(), contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
     }
+    if (done != contents.size() || !file.Commit()) {
+        file.Abandon();
+        return 0;
+    }
+    ready_ = 1;
     entryCount_ = kPaletteFileMaxEntries;
     ourLayout_ = 1;
     dataOffset_ = kPaletteFileHeaderBytes;
-    bool written = WriteAt(0, header, sizeof header);
-    ClosePaletteFile(0);
-    written = written && OpenFile(kEntryOpenReadWrite);
-    const uint32_t bytes = kPaletteFileMaxEntries * kStoredEntryBytes;
-    if (written && AllocateBuffer(bytes)) {
-        GetColorPaletteEntries(buffer_, kPaletteFileMaxEntries);
-        written = WriteAt(dataOffset_, buffer_, bytes);
-    } else {
-        written = false;
-    }
-    FreeBuffer();
-    // A file this save made holds nothing useful when the save failed.
-    ClosePaletteFile(!written && created_ ? 1 : 0);
-    return written ? 1 : 0;
+    return 1;
 }
 
 bool PaletteFile::LocateEntries(uint16_t* count, uint32_t* offset, int* entryBytes)

@@ -71,7 +71,6 @@ private:
 
     int32_t open_ = 0;
     int32_t ready_ = 0;
-    int32_t created_ = 0;
     int32_t ourLayout_ = 0;
     HGLOBAL bufferHandle_ = nullptr;
     uint8_t* buffer_ = nullptr;

@@ -1,5 +1,8 @@
 #include "formats/ThumbnailCompanion.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -8,8 +11,8 @@
 #include "model/ImagingAppServices.h"
 #include "model/MediaFile.h"
 #include "model/ReductionPalette.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/ByteOrder.h"
-#include "services/CFileStream.h"
 #include "services/FilePath.h"
 
 namespace {
@@ -17,8 +20,6 @@ namespace {
 constexpr uint32_t kCompanionRowsOffset = 1078;
 constexpr uint32_t kCompanionInfoBytes = 40;
 constexpr uint32_t kCompanionPixelsPerMetre = 3700;
-// Open to create, read and write.
-constexpr UINT kCompanionCreateMode = 0x1002;
 // The uniform colour cube, whatever the thumbnail's colours.
 constexpr uint32_t kCompanionCubePalette = 0x2000;
 // Reduce 24-bit rows with error diffusion.
@@ -47,11 +48,6 @@ bool CompanionRgbRows(const uint8_t* bits, int width, int rowBytes, int height, 
         }
     }
     return true;
-}
-
-bool WriteCompanionBytes(CFileStream& file, const uint8_t* bytes, UINT count)
-{
-    return file.Write(bytes, count) == count;
 }
 
 } // namespace
@@ -104,24 +100,31 @@ int WriteThumbnailCompanionFile(const char* path, const void* bits, int16_t widt
         entry[2] = palette[4 * i];
     }
 
-    CFileStream file;
-    file.SetPath(FilePath(path));
-    if (!file.Open(kCompanionCreateMode))
-        return 0;
-    bool written = WriteCompanionBytes(file, header, kCompanionRowsOffset);
+    // The whole companion in memory, then under a temporary name that
+    // takes the companion's name once it is complete: a half-written
+    // companion would be taken for the thumbnail later.
+    std::vector<uint8_t> contents(header, header + kCompanionRowsOffset);
+    contents.resize(kCompanionRowsOffset + static_cast<size_t>(pixelBytes), 0);
     // The reduced rows hold one index a pixel at the start of the buffer;
     // the file takes them bottom row first.
-    std::vector<uint8_t> row(stride, 0);
-    for (int i = 0; written && i < height; ++i) {
-        std::memcpy(row.data(), rgb.data() + static_cast<size_t>(height - 1 - i) * static_cast<size_t>(width),
+    for (int i = 0; i < height; ++i)
+        std::memcpy(contents.data() + kCompanionRowsOffset + static_cast<size_t>(i) * stride,
+                    rgb.data() + static_cast<size_t>(height - 1 - i) * static_cast<size_t>(width),
                     static_cast<size_t>(width));
-        written = file.Seek(static_cast<LONG>(kCompanionRowsOffset + static_cast<uint32_t>(i) * stride)) >= 0 &&
-                  WriteCompanionBytes(file, row.data(), stride);
+    vl::platform::ReplacingFile file;
+    if (path == nullptr || !file.Begin(path))
+        return 0;
+    size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(file.Descriptor(), contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
     }
-    file.Close();
-    if (!written) {
-        // A half-written companion would be taken for the thumbnail later.
-        file.RemoveFile();
+    if (done != contents.size() || !file.Commit()) {
+        file.Abandon();
         return 0;
     }
     return 1;

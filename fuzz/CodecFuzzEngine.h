@@ -103,12 +103,22 @@ private:
     int file_;
 };
 
+// Images of more pixels than this are opened but not read: their rows take
+// the decoding paths of smaller ones, and one input stays quick.
+constexpr int64_t kMaxPixelsRead = 1 << 16;
+
 // Opens the image as the program does (its file type and handle or memory
-// stream already set), reads whatever opens to the end and frees it all.
+// stream already set), reads whatever opens to the end (up to
+// kMaxPixelsRead pixels) and frees it all.
 inline void ReadImageAndFree(ImageDescriptorRecord* image)
 {
-    if (OpenImageAndAllocate(image) >= 0)
-        ReadOpenedImage(image);
+    if (OpenImageAndAllocate(image) >= 0) {
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        if (int64_t{plane.width} * plane.height <= kMaxPixelsRead)
+            ReadOpenedImage(image);
+        else
+            AbandonOpenedImage();
+    }
     if (image->planes[0].tmmImage > 0)
         FreeImagePixels(&image->planes[0], 0, image->serial);
     FreeImageDescriptor(image);

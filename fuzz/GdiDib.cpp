@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vl::platform::DibLayout dib;
     if (!vl::platform::ReadDibLayout(bi, dib))
         return 0;
+    // At most a mebibyte of rows: larger bitmaps take the same paths, and
+    // one input stays quick.
     size_t need = static_cast<size_t>(dib.stride) * static_cast<size_t>(dib.height);
-    if (need > (size_t{16} << 20))
+    if (need > (size_t{1} << 20))
         return 0;
     std::vector<uint8_t> bits(need, 0);
     std::memcpy(bits.data(), p, std::min(left, need));

@@ -8,10 +8,13 @@
 // back behind the header, so that inputs stay small and the slots' offsets
 // stay those of the file. The seeds are catalog_fixture.py's fixtures in
 // this form.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "catalog/CatalogFile.h"
 #include "fuzz/CodecFuzzEngine.h"
@@ -77,15 +80,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)once;
     SetProgressWindowAllowed(0);
 
-    std::vector<uint8_t> file(data, data + std::min<size_t>(size, kCatalogHeaderBytes));
-    if (size >= kCatalogHeaderBytes && Le32(data + 32) != 0)
-        file.resize(kCatalogFirstSlotOffset, 0);
-    if (size > kCatalogHeaderBytes)
-        file.insert(file.end(), data + kCatalogHeaderBytes, data + size);
-    vl::fuzz::FuzzInputFile input("catalog", file.data(), file.size());
-    if (!input.ok())
+    // One file for every input, emptied and written again: the sound area
+    // is left as a hole that reads as zeros, so no input costs a quarter of
+    // a megabyte of writing.
+    static const int file = memfd_create("catalog", 0);
+    if (file < 0 || ftruncate(file, 0) != 0)
         return 0;
-    const std::string path = "/proc/self/fd/" + std::to_string(input.get());
+    const size_t head = std::min<size_t>(size, kCatalogHeaderBytes);
+    if (pwrite(file, data, head, 0) != static_cast<ssize_t>(head))
+        return 0;
+    if (size > kCatalogHeaderBytes) {
+        const size_t rest = size - kCatalogHeaderBytes;
+        const off_t at = Le32(data + 32) != 0 ? static_cast<off_t>(kCatalogFirstSlotOffset)
+                                                : static_cast<off_t>(kCatalogHeaderBytes);
+        if (pwrite(file, data + kCatalogHeaderBytes, rest, at) != static_cast<ssize_t>(rest))
+            return 0;
+    } else if (size == kCatalogHeaderBytes && Le32(data + 32) != 0 &&
+               ftruncate(file, static_cast<off_t>(kCatalogFirstSlotOffset)) != 0) {
+        return 0;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
 
     delete MakeCatalogEntry(path.c_str());
     CatalogFile catalog;

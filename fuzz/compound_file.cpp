@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     CompoundFileReader reader;
     if (reader.Open(file.Rewind()) == 0) {
-        std::vector<uint8_t> bytes;
+        // Kept from input to input: fresh memory for every stream costs the
+        // sanitizer more than the reading itself.
+        static std::vector<uint8_t> bytes;
         for (uint32_t entry = 0; entry < reader.EntryCount() && entry < 256; ++entry)
             if (reader.IsStream(entry))
                 reader.ReadAll(entry, &bytes, 1u << 20);

@@ -2,7 +2,8 @@
 // there is: an image entry under names whose extensions lead to different
 // readers first (the fallback order tries the rest), and a photo-page entry
 // with its template thumbnail. The first input byte chooses the name;
-// whatever is identified is opened into an image and freed again.
+// whatever is identified is opened into an image (up to 64 Ki pixels)
+// and freed again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     ImageEntry entry(path.c_str());
-    if (entry.IdentifyFile() && entry.GetFileType() != kFileTypeUnknown) {
+    // Large images are identified but not read (vl::fuzz::kMaxPixelsRead).
+    if (entry.IdentifyFile() && entry.GetFileType() != kFileTypeUnknown &&
+        int64_t{entry.GetWidth()} * entry.GetHeight() <= vl::fuzz::kMaxPixelsRead) {
         if (ImageDescriptorRecord* image = AllocateImageDescriptor()) {
             if (entry.OpenIntoImage(image, nullptr, kResolutionNormal, nullptr) == 0 &&
                 image->planes[0].tmmImage > 0)

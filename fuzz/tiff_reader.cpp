@@ -1,7 +1,8 @@
 // TIFF files through the TIFF reader on a memory file: the information
 // reader, the page count, the thumbnail, and the main image and every page
-// read through the codec frame into tiled memory. Images larger than a few
-// million pixels are only opened, not read, so that one input stays quick.
+// read through the codec frame into tiled memory. Images larger than 64 Ki
+// pixels are only opened, not read, so that one input stays quick
+// (the rows of a larger image take the same decoding paths).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr size_t kMaxInputBytes = 1 << 20;
-constexpr int64_t kMaxPixelsRead = 4 << 20;
+constexpr int64_t kMaxPixelsRead = 1 << 16;
 constexpr int kMaxPagesRead = 8;
 
 // Opens the file into a new image and reads it when it is small enough.

@@ -31,6 +31,7 @@
 #include "model/WindowPixelLayout.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
@@ -529,27 +530,18 @@ int16_t ImageDocumentData::SaveAsJournal(MediaFile* entry)
     DiscardImageVersions();
     int16_t result = -1;
     // The journal is written beside its target under a temporary name and
-    // renamed over the target only once it is whole, so that a failed write
-    // leaves an older journal of that name as it was.
+    // renamed over the target only once it is whole (vl::platform::
+    // ReplacingFile), so that a failed or killed write leaves an older
+    // journal of that name as it was; a new journal follows the umask as
+    // the pictures do.
     const char* target = entry != nullptr ? entry->GetPathText() : nullptr;
-    char temporary[MAX_PATH] = {};
-    HFILE file = HFILE_ERROR;
-    if (target != nullptr && journal_ != nullptr) {
-        const FilePath path(target);
-        const char* folder = path.GetFolder(0);
-        if (::GetTempFileName(folder != nullptr && std::strchr(target, '/') != nullptr ? folder : ".", "vjn", 0,
-                              temporary) != 0)
-            file = ::_lopen(temporary, OF_WRITE);
-    }
-    if (file == HFILE_ERROR) {
-        if (temporary[0] != '\0')
-            ::DeleteFile(temporary);
+    vl::platform::ReplacingFile file;
+    if (target == nullptr || journal_ == nullptr || !file.Begin(target)) {
         ShowString(kStringJournalNotCreated, MB_OK);
     } else {
-        const int16_t written = journal_->WriteJournalFile(file, 1);
-        ::_lclose(file);
-        if (written != 0 || ::rename(temporary, target) != 0) {
-            ::DeleteFile(temporary);
+        const int16_t written = journal_->WriteJournalFile(file.Descriptor(), 1);
+        if (written != 0 || !file.Commit()) {
+            file.Abandon();
             ShowString(kStringJournalNotWritten, MB_OK);
         } else {
             SetModified(0);

@@ -17,7 +17,7 @@ packages=(
   imagemagick
   libtiff-tools python3-pil python3-olefile libgsf-bin netpbm sox giflib-tools ghostscript
   liblcms2-utils
-  xvfb xdotool xclip
+  xvfb xdotool xclip libx11-dev
   cups-daemon cups-client cups-core-drivers libcups2-dev qpdf poppler-utils zlib1g-dev
 )
 

@@ -45,8 +45,11 @@ bool TakeBoxAllowance()
     return true;
 }
 
+// " (detail)" after the text; nothing for a detail of 0, which says nothing.
 void AppendDetail(std::string& text, int16_t detail)
 {
+    if (detail == 0)
+        return;
     char buffer[kHalfBuffer];
     std::snprintf(buffer, sizeof buffer, " (%d)", static_cast<int>(detail));
     text += buffer;
@@ -113,6 +116,15 @@ void InitEngineServices(HINSTANCE resourceInstance, const char* applicationName,
         slot = nullptr;
 }
 
+UINT StatusStringId(int16_t code)
+{
+    if (code == kStatusFileEnded)
+        return kGeneralFailureString + 2;
+    if (code < 0 && code > -100)
+        return kGeneralFailureString;
+    return static_cast<uint16_t>(-code);
+}
+
 void ReportErrorCode(int16_t code, int16_t detail)
 {
     if (code == kStatusAlreadyReported || detail == kStatusAlreadyReported)
@@ -126,11 +138,18 @@ void ReportErrorCode(int16_t code, int16_t detail)
         return;
     }
 
-    UINT stringId = static_cast<uint16_t>(-code);
-    if ((code == kStatusWriteFailed && (lastError == ENOSPC || lastError == EBADF)) || detail == kStatusWriteFailed)
+    UINT stringId = StatusStringId(code);
+    // A file that may grow no further (a size limit, a quota) is a full disk too.
+    const bool diskFull = lastError == ENOSPC || lastError == EFBIG || lastError == EDQUOT;
+    if ((code == kStatusWriteFailed && (diskFull || lastError == EBADF)) || detail == kStatusWriteFailed)
         stringId = kWriteFailedDiskString;
     char message[kHalfBuffer] = "";
-    LoadResourceString(stringId, message, kHalfBuffer);
+    if (LoadResourceString(stringId, message, kHalfBuffer) <= 0) {
+        // Never a bare number: the general text, and the code it stands for.
+        LoadResourceString(kGeneralFailureString, message, kHalfBuffer);
+        if (detail == 0)
+            detail = code;
+    }
     std::string text = message;
     AppendDetail(text, detail);
     RunEngineBox(text, MB_OK);

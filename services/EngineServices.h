@@ -17,6 +17,15 @@
 
 // The text shown for a write failure caused by a full disk or a bad handle.
 constexpr UINT kWriteFailedDiskString = 266;
+// The text of a status whose own string is missing: the box then shows the
+// status as its detail.
+constexpr UINT kGeneralFailureString = 7000;
+
+// The string that says `code`: -code for the engine's statuses; the small
+// statuses of the lower layers (-1 to -99), whose numbers the library's own
+// strings take, have theirs from 7000 up (-2, a file that ends inside a part
+// it announced, is 7002; the others share 7000).
+UINT StatusStringId(int16_t code);
 
 // Slots of the modeless-window table.
 constexpr int kModelessWindowSlots = 30;
@@ -27,12 +36,13 @@ constexpr int kModelessWindowSlots = 30;
 // image tables are brought up beside it by the engine layer.
 void InitEngineServices(HINSTANCE resourceInstance, const char* applicationName, const char* programFolder);
 
-// Shows the text of status `code` (string -code of the resource library)
-// followed by " (detail)" in a box with OK, owned by the engine owner window
-// and captioned with the application name. A write failure (-7003) caused by
-// a full disk or a bad handle (errno 28 or 9), and any code whose detail is
-// -7003, shows string 266 instead. Nothing is shown when code or detail is
-// -12345, nor once the box limit is used up.
+// Shows the text of status `code` (StatusStringId) followed by " (detail)"
+// when the detail is not 0, in a box with OK, owned by the engine owner
+// window and captioned with the application name. A write failure (-7003)
+// caused by a full disk or a bad handle (errno 28 or 9), and any code whose
+// detail is -7003, shows string 266 instead. A code without a text shows the
+// general failure text with the code as its detail. Nothing is shown when
+// code or detail is -12345, nor once the box limit is used up.
 void ReportErrorCode(int16_t code, int16_t detail);
 
 // The two spill-space boxes: -7049 informs (OK), -7050 asks (OK and Cancel);

@@ -19,6 +19,7 @@ constexpr int16_t kStatusAlreadyReported = -12345;
 constexpr int16_t kStatusOutOfMemory = -7001; // also the general failure of an operation
 constexpr int16_t kStatusWriteFailed = -7003;
 constexpr int16_t kStatusCannotOpenTarget = -7069; // an existing target cannot be opened for writing
+constexpr int16_t kStatusNameTooLong = -7070;      // a path longer than the name buffers hold
 constexpr int16_t kStatusNotSupported = -6015;     // file type or operation
 constexpr int16_t kStatusFileEnded = -2;           // a file ended inside a part it announced
 
@@ -58,6 +59,8 @@ constexpr int16_t kStatusTextObjectsFull = -7068;
 // detail -7065 (the image has no file or no loader).
 constexpr int16_t kStatusCannotRestore = -16022;
 constexpr int16_t kDetailNoSavedPlane = -7065;
+// A pattern fill or stamp without a chosen pattern tile.
+constexpr int16_t kStatusNoPatternTile = -20107;
 
 // A dialog cannot be created (its template is missing, for instance).
 constexpr int16_t kStatusDialogFailed = -265;
@@ -75,3 +78,22 @@ constexpr int16_t kStatusDeviceError = -7072;
 constexpr int16_t kStatusDeviceSetupFailed = -7073;
 constexpr int16_t kStatusDeviceTransferInterrupted = -7074;
 constexpr int16_t kStatusDeviceNotConnected = -7075;
+
+// Every status above but -12345: the ones a box can show and the ones that
+// travel as a report's detail or come back from a lower layer and may be
+// reported by a caller that passes on what it got. Each has its text in the
+// resource library (a test walks this table), so no box is ever a bare
+// number.
+inline constexpr int16_t kStatusTable[] = {
+    kStatusOutOfMemory, kStatusWriteFailed, kStatusCannotOpenTarget, kStatusNameTooLong, kStatusNotSupported,
+    kStatusFileEnded, kStatusEngineStartFailed, kStatusEngineManagerFailed, kDetailBufferUnavailable,
+    kDetailPointListUnavailable, kDetailOperationCancelled, kStatusReservationTableFull, kStatusReservationRefused,
+    kStatusSpillCannotGrow, kStatusPlaneAllocationFailed, kStatusPlaneAllocationOwnerFull, kStatusSpillSpaceInfo,
+    kStatusSpillSpaceQuestion, kStatusImageSideTooLarge, kStatusTransformFailed, kStatusToolNotForImage,
+    kStatusPatternTooLarge, kStatusToolNotForSelection, kStatusNamedColorsFailed, kStatusActionNotForImage,
+    kStatusCannotActOnImage, kStatusCannotActOnSelection, kStatusSavedPlaneMismatch, kStatusTextObjectsFull,
+    kStatusCannotRestore, kDetailNoSavedPlane, kStatusNoPatternTile, kStatusDialogFailed, kStatusPrintingFailed,
+    kStatusDeviceOpenFailed, kStatusDeviceNoResponse, kStatusDeviceTransferFailed, kStatusAcquireFailed,
+    kStatusDeviceBusy, kStatusDeviceError, kStatusDeviceSetupFailed, kStatusDeviceTransferInterrupted,
+    kStatusDeviceNotConnected,
+};

@@ -117,9 +117,13 @@ protected:
     {
         g_events.clear();
         g_controllersDeleted = 0;
+        // Both copies live in this process: a later one cannot wait for the
+        // first's answer, which comes when the test reads.
+        vl::platform::SetHandOverAnswerWait(0);
     }
     void TearDown() override
     {
+        vl::platform::SetHandOverAnswerWait(5000);
         SetEngineStarted(0);
         SetResourceInstance(nullptr);
         SetEngineOwnerWindow(nullptr);

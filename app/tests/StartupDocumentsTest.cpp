@@ -10,6 +10,7 @@
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "imaging/image/ImageRegistry.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "model/DocumentTemplates.h"
 #include "output/OutputServices.h"
 #include "platform/framework/DocTemplate.h"
@@ -22,16 +23,21 @@
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "services/Status.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -428,6 +434,113 @@ TEST_F(StartupDocumentsTest, CloseAllStopsAtACancelledImageOnly)
     app.CloseAllDocuments();
     ui_.PumpUntilIdle();
     EXPECT_TRUE(OpenPaths().empty());
+    app.ExitInstance();
+}
+
+// Dispatches what waits as the program's message loop does: accelerators
+// are translated before the window gets the key.
+void PumpAsTheProgram(CWinApp& app)
+{
+    MSG msg;
+    for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (!app.PreTranslateMessage(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+}
+
+// After an engine box or a dialog answered with Return, the picture's
+// window takes the keys again without a click: Ctrl+Z undoes the last
+// change, Alt+F opens the File menu.
+TEST_F(StartupDocumentsTest, AfterABoxOrADialogTheKeysReachThePictureAgain)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {"a.bmp"}));
+    POSITION pos = GetDocumentTemplates().image->GetFirstDocPosition();
+    auto* doc = DynamicDowncast<OvImageMFCDoc>(GetDocumentTemplates().image->GetNextDoc(pos));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetImage(), nullptr);
+    const HWND main = vl::platform::GetMainWindow();
+    // One pixel of another colour, so that a half turn shows.
+    std::vector<uint8_t> original = ReadPlanePixels(doc->GetImage()->planes[0]);
+    original[0] = 255;
+    WritePlanePixels(doc->GetImage()->planes[0], original);
+
+    enum Modal { EngineBox, ZoomDialog };
+    for (const Modal modal : {EngineBox, ZoomDialog}) {
+        SCOPED_TRACE(modal == EngineBox ? "engine box" : "zoom dialog");
+        SendMessage(main, WM_COMMAND, 32888, 0); // Image, Rotate, Half Turn
+        PumpAsTheProgram(app);
+        ASSERT_NE(ReadPlanePixels(doc->GetImage()->planes[0]), original);
+
+        int answered = 0;
+        ui_.SetResponder([&](HWND) {
+            if (answered++ > 0)
+                return false;
+            ui_.Press(VK_RETURN);
+            return true;
+        });
+        if (modal == EngineBox) {
+            ReportErrorCode(kStatusWriteFailed, 0);
+        } else {
+            SendMessage(main, WM_COMMAND, 32934, 0); // View, Zoom...
+        }
+        PumpAsTheProgram(app);
+        EXPECT_EQ(answered, 1);
+
+        ui_.Press('Z', {VK_CONTROL});
+        PumpAsTheProgram(app);
+        EXPECT_EQ(ReadPlanePixels(doc->GetImage()->planes[0]), original);
+
+        HWND menu = nullptr;
+        ui_.SetResponder([&](HWND window) {
+            char cls[32] = {};
+            GetClassName(window, cls, sizeof cls);
+            if (std::string(cls) != kMenuPopupClass || menu != nullptr)
+                return false;
+            menu = window;
+            ui_.Press(VK_ESCAPE);
+            ui_.Press(VK_ESCAPE);
+            return true;
+        });
+        ui_.Press('F', {VK_MENU});
+        PumpAsTheProgram(app);
+        EXPECT_NE(menu, nullptr);
+    }
+    EXPECT_TRUE(ui_.Failures().empty());
+    app.ExitInstance();
+}
+
+// A save that a crash ended leaves its temporary file beside the picture;
+// the next start removes it (and the picture is as it was).
+TEST_F(StartupDocumentsTest, TheNextStartRemovesWhatAKilledSaveLeft)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
+    const pid_t child = fork();
+    if (child == 0) {
+        vl::platform::ReplacingFile file;
+        const bool begun = file.Begin(pictures_ + "a.bmp") && write(file.Descriptor(), "cut", 3) == 3;
+        _exit(begun ? 0 : 1); // ended without any clean-up
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(pictures_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_EQ(names().size(), 2u); // the picture and the temporary file
+
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    EXPECT_EQ(names(), std::vector<std::string>{"a.bmp"});
     app.ExitInstance();
 }
 

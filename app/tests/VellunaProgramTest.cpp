@@ -9,6 +9,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/XServer.h"
 #include "platform/win/Resources.h"
+#include "platform/win/SingleInstance.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,7 @@ struct StartOptions {
     bool heldToFilePermissions = false; // root may not read every file
     std::string display;       // an X display; empty: none
     fs::path smallTmpfs;       // a folder that gets a full-sized 64 KiB tmpfs of the program's own
+    rlim_t fileSizeLimit = RLIM_INFINITY; // bytes a file may grow to (ulimit -f)
 };
 
 StartOptions WithArguments(std::vector<std::string> arguments)
@@ -128,6 +131,7 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     const std::string errorPath = errors.string();
     const std::string folder = options.workingFolder.string();
     const std::string tmpfs = options.smallTmpfs.string();
+    const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     sigset_t quit;
     sigemptyset(&quit);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
@@ -144,7 +148,8 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
         if (fd < 0 || dup2(fd, 2) < 0 || sigprocmask(SIG_SETMASK, &quit, nullptr) != 0 ||
             (!folder.empty() && chdir(folder.c_str()) != 0) ||
             (options.heldToFilePermissions && !vl::test::HoldChildToFilePermissions()) ||
-            (!tmpfs.empty() && !MountSmallTmpfs(tmpfs.c_str())))
+            (!tmpfs.empty() && !MountSmallTmpfs(tmpfs.c_str())) ||
+            (fileSize.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0))
             _exit(127);
         execve(programPath.c_str(), argv.data(), env.data());
         _exit(127);
@@ -197,6 +202,24 @@ bool WaitForFile(const fs::path& path, pid_t pid)
     return fs::exists(path);
 }
 
+// Waits (polling, at most 30 s) until the program's own spill file is in
+// place: the file exists and another process holds its lock. The settings
+// check makes and removes a file of that name first, unlocked.
+bool WaitForHeldSpill(const fs::path& spill, pid_t pid)
+{
+    for (int i = 0; i < 3000 && Running(pid); ++i) {
+        const int fd = open(spill.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            close(fd);
+            if (held)
+                return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
 // Waits (polling, at most 30 s) until the file holds `text` while the process
 // runs.
 bool WaitForText(const fs::path& path, const std::string& text, pid_t pid)
@@ -220,6 +243,13 @@ fs::path PlaceProgram(const fs::path& folder)
     if (linkFailed)
         fs::copy_file(fs::path(ProgramBinFolder()) / "velluna", program);
     return program;
+}
+
+// The single-instance socket of the copy started with settings home `home`
+// in the runtime folder `runtime`.
+fs::path InstanceSocket(const fs::path& runtime, const fs::path& home)
+{
+    return runtime / ("velluna-" + vl::platform::SettingsHomeKey(home.string()) + ".socket");
 }
 
 // How the program ended: its exit code, 128 + the signal that ended it, or
@@ -312,28 +342,38 @@ TEST_F(VellunaProgram, QuitSignalsShutDownInOrder)
     }
 }
 
-TEST_F(VellunaProgram, SecondStartHandsOverToTheFirst)
+// Starts with two settings homes run side by side, each with its own
+// settings and image memory; a start with the first's home hands over to it
+// and ends.
+TEST_F(VellunaProgram, StartsWithTwoHomesRunSideBySide)
 {
     pid_t first = StartIn("first.txt");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), first));
     // The engine is up once its spill file exists.
     ASSERT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", first));
 
-    pid_t second = StartIn("second.txt", "home2");
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(ExitCode(second), 0);
-    EXPECT_EQ(Errors("second.txt"), "");
-    // The second copy made no settings of its own.
-    EXPECT_FALSE(fs::exists(folder_ / "home2" / "registry.ini"));
+    pid_t beside = StartIn("beside.txt", "home2");
+    ASSERT_GT(beside, 0);
+    EXPECT_TRUE(WaitForFile(folder_ / "home2" / "cache" / "velluna.spl", beside));
+    EXPECT_TRUE(Running(beside));
 
-    // The first copy runs on until it is asked to quit.
+    pid_t third = StartIn("third.txt");
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(ExitCode(third), 0);
+    EXPECT_EQ(Errors("third.txt"), "");
+
+    // Each runs on until it is asked to quit.
     EXPECT_TRUE(Running(first));
-    ASSERT_EQ(kill(first, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(first), 0);
+    for (const pid_t pid : {first, beside}) {
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(ExitCode(pid), 0);
+    }
     EXPECT_EQ(Errors("first.txt"), "");
-    // Shut-down closed and deleted the spill file.
+    EXPECT_EQ(Errors("beside.txt"), "");
+    // Shut-down closed and deleted the spill files.
     EXPECT_FALSE(fs::exists(folder_ / "home" / "cache" / "velluna.spl"));
+    EXPECT_FALSE(fs::exists(folder_ / "home2" / "cache" / "velluna.spl"));
 }
 
 TEST_F(VellunaProgram, StartForEmbeddingOrAutomationIsRefused)
@@ -493,8 +533,8 @@ TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
     desktop.runtime = folder_ / "run-desktop";
     pid_t first = StartIn("first.txt", "home", desktop);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(spill, first));
-    ASSERT_TRUE(WaitForFile(desktop.runtime / "velluna.socket", first));
+    ASSERT_TRUE(WaitForHeldSpill(spill, first));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(desktop.runtime, folder_ / "home"), first));
     struct stat before {};
     ASSERT_EQ(stat(spill.c_str(), &before), 0);
 
@@ -521,7 +561,7 @@ TEST_F(VellunaProgram, SecondStartForwardsItsDocument)
 {
     pid_t first = StartIn("first.txt");
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForFile(folder_ / "run" / "velluna.socket", first));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), first));
 
     StartOptions later = WithArguments({"photo.jpg"});
     later.workingFolder = folder_;
@@ -544,7 +584,8 @@ TEST_F(VellunaProgram, StartRunsItselfWhenTheHandOverFails)
 {
     fs::create_directory(folder_ / "run");
     fs::permissions(folder_ / "run", fs::perms::owner_all);
-    int held = open((folder_ / "run" / "velluna.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string lock = "velluna-" + vl::platform::SettingsHomeKey((folder_ / "home").string()) + ".lock";
+    int held = open((folder_ / "run" / lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
@@ -707,6 +748,147 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
     const std::string settings = ReadAll(folder_ / "home" / "registry.ini");
     EXPECT_NE(settings.find("File1=sz:" + (folder_ / "blue.bmp").string() + "\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("File2=sz:" + (folder_ / "halves.bmp").string() + "\n"), std::string::npos) << settings;
+}
+
+namespace {
+
+// The caption colour of the active window: a message box over the hidden
+// or inactive main window shows it.
+constexpr long kActiveCaption = 0x000080;
+
+// Waits (at most 20 s) until a message box's caption is on the screen.
+bool WaitForBox(const vl::test::XServer& x, pid_t pid)
+{
+    for (int i = 0; i < 100 && Running(pid); ++i) {
+        if (x.CountScreenPixels(kActiveCaption) > 1000)
+            return true;
+        usleep(200000);
+    }
+    return false;
+}
+
+} // namespace
+
+// A quit signal, or the window manager's close button, while a message box
+// is up (a picture cut short named on the command line is refused with
+// one): the box stays until it is answered, the code that showed it goes on
+// with its document and frame, and then the program ends in order.
+TEST_F(VellunaProgram, OnADesktopAQuitUnderAMessageBoxWaitsForTheBox)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    if (x.Run({"convert", "-size", "400x300", "plasma:", "-quality", "95", (folder_ / "whole.jpg").string()}).status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    const std::string whole = ReadAll(folder_ / "whole.jpg");
+    ASSERT_GT(whole.size(), 4000u);
+    vl::test::WriteAll((folder_ / "cut.jpg").string(), whole.substr(0, whole.size() / 2));
+
+    for (const bool bySignal : {true, false}) {
+        const std::string run = bySignal ? "signal" : "close";
+        SCOPED_TRACE(run);
+        StartOptions options = WithArguments({"cut.jpg"});
+        options.display = x.Display();
+        options.workingFolder = folder_;
+        pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
+        ASSERT_GT(pid, 0);
+        const DesktopWindow w = FindDesktopWindow(x);
+        ASSERT_FALSE(w.id.empty());
+        const bool boxShown = WaitForBox(x, pid);
+        if (!boxShown)
+            kill(pid, SIGKILL);
+        ASSERT_TRUE(boxShown) << Errors(run + "/stderr.txt");
+
+        if (bySignal)
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        else
+            ASSERT_TRUE(x.SendCloseRequest(w.id));
+        usleep(500000);
+        EXPECT_TRUE(Running(pid));
+        EXPECT_GT(x.CountScreenPixels(kActiveCaption), 1000) << "the box went without an answer";
+
+        // Return answers each box in turn; the program then ends.
+        for (int i = 0; i < 60 && Running(pid); ++i) {
+            x.Run({"xdotool", "mousemove", "--window", w.id, "600", "600"});
+            x.Run({"xdotool", "key", "Return"});
+            usleep(300000);
+        }
+        EXPECT_EQ(ExitCode(pid, 20), 0);
+        EXPECT_EQ(Errors(run + "/stderr.txt"), "");
+        EXPECT_NE(ReadAll(folder_ / run / "home" / "registry.ini").find("\\Velluna\\Preferences]"), std::string::npos);
+        EXPECT_FALSE(fs::exists(folder_ / run / "home" / "cache" / "velluna.spl"));
+    }
+}
+
+// A settings folder that cannot be written is named at start-up (the start
+// ends), rather than reported as a lack of space for the image memory.
+TEST_F(VellunaProgram, AReadOnlySettingsFolderIsNamed)
+{
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+    StartOptions options;
+    options.heldToFilePermissions = true;
+    pid_t pid = StartIn("stderr.txt", "home", options);
+    ASSERT_GT(pid, 0);
+    const int exitCode = ExitCode(pid, 20);
+    fs::permissions(home, fs::perms::owner_all);
+    if (exitCode == 127 && Errors("stderr.txt").empty())
+        GTEST_SKIP() << "root that cannot give up writing every folder";
+    EXPECT_EQ(exitCode, 1);
+    const std::string errors = Errors("stderr.txt");
+    EXPECT_EQ(errors.rfind("The settings folder " + home.string() + "/ cannot be written.", 0), 0u) << errors;
+    EXPECT_EQ(errors.find("(-6001)"), std::string::npos) << errors;
+}
+
+// Losing the display (the X server ends under the program) ends the program
+// in order with status 1: the settings are written, the spill file is gone
+// and the single-instance lock is free for the next start.
+TEST_F(VellunaProgram, LosingTheDisplayEndsTheProgramInOrder)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    StartOptions onDesktop;
+    onDesktop.display = x.Display();
+    pid_t pid = StartIn("stderr.txt", "home", onDesktop);
+    ASSERT_GT(pid, 0);
+    const fs::path spill = folder_ / "home" / "cache" / "velluna.spl";
+    ASSERT_FALSE(FindDesktopWindow(x).id.empty());
+    ASSERT_TRUE(WaitForHeldSpill(spill, pid));
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), pid));
+
+    x.Stop();
+    EXPECT_EQ(ExitCode(pid, 20), 1) << "-1: still running without its display";
+    EXPECT_EQ(Errors("stderr.txt"), "velluna: the display was lost\n");
+    EXPECT_NE(ReadAll(folder_ / "home" / "registry.ini").find("\\Velluna\\Preferences]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(spill));
+    EXPECT_FALSE(fs::exists(InstanceSocket(folder_ / "run", folder_ / "home")));
+    const int lock = open((folder_ / "home" / "velluna.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    close(lock);
+}
+
+// A file-size limit (ulimit -f) is a full disk to the program, not the end
+// of it: the settings that no longer fit are reported as not written and
+// the program ends in order when asked (SIGXFSZ used to end it at once).
+TEST_F(VellunaProgram, AFileSizeLimitIsAFailedWriteNotTheEnd)
+{
+    StartOptions limited;
+    limited.fileSizeLimit = 1024;
+    pid_t pid = StartIn("stderr.txt", "home", limited);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(InstanceSocket(folder_ / "run", folder_ / "home"), pid));
+    ASSERT_TRUE(WaitForFile(folder_ / "home" / "cache" / "velluna.spl", pid));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0) << "153: ended by SIGXFSZ";
+    const std::string registry = (folder_ / "home" / "registry.ini").string();
+    EXPECT_NE(Errors("stderr.txt").find("velluna: " + registry + " cannot be written (File too large)"),
+              std::string::npos)
+        << Errors("stderr.txt");
 }
 
 // At the first start on a desktop the main window fills the program's

@@ -11,6 +11,7 @@
 
 #include "formats/PostScriptStrings.h"
 #include "formats/codec/CodecFrame.h"
+#include "formats/save/SaveNaming.h"
 #include "formats/save/SaveTargets.h"
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -111,7 +112,19 @@ enum PostScriptText : int {
 };
 
 constexpr const char kBeginDataWord[] = "\"beginimage\"";
-constexpr const char* kPlateExtensions[4] = {"C", "M", "Y", "K"};
+constexpr FixedExtension kPlateExtensions[4] = {FixedExtension::Cyan, FixedExtension::Magenta,
+                                                FixedExtension::Yellow, FixedExtension::Black};
+
+// The extension the save gives a file of this title (SaveTargets names the
+// files so): the same rule, so the labels name the files that were made.
+std::string ExtensionFor(const std::string& title, FixedExtension kind)
+{
+    char name[kSaveNameBufferSize] = "";
+    std::snprintf(name, sizeof name, "%s", title.c_str());
+    SetFixedExtension(name, kind);
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr ? std::string(dot + 1) : std::string();
+}
 constexpr const char* kInkNames[4] = {"Cyan", "Magenta", "Yellow", "Black"};
 // The grey steps of the ink bars of cyan, magenta and yellow pages.
 constexpr const char* kInkBarValues[3] = {"0 1 1 1 1", "0 1 0 0 1 1 1", "0 1 1 0 0 0 1 1"};
@@ -354,10 +367,12 @@ bool WriteFileHeader(EpsWriter& w, const ImageCodecContext* c)
     if (kind != kEpsKindDcsGreyComposite && kind != kEpsKindDcsCmykComposite) {
         const int32_t boxWidth = SideInPoints(page.width, ScaleX(w), page.xResolution);
         const int32_t boxHeight = SideInPoints(page.height, ScaleY(w), page.yResolution);
-        const char* suffix = kind != kEpsKindDcsPlates ? "EPS" : (w.plate == 0 ? "DCS" : kPlateExtensions[w.plate - 1]);
+        const std::string suffix = ExtensionFor(
+            w.title, kind != kEpsKindDcsPlates ? FixedExtension::Eps
+                                               : (w.plate == 0 ? FixedExtension::Dcs : kPlateExtensions[w.plate - 1]));
         const std::string date = DateText();
         if (!Text(w, kTextVersion, 3, 0, 3, 0) || !Text(w, kTextBoundingBox, 0, 0, boxWidth, boxHeight) ||
-            !Text(w, kTextCreator, GetApplicationName()) || !Text(w, kTextTitle, w.baseName, suffix) ||
+            !Text(w, kTextCreator, GetApplicationName()) || !Text(w, kTextTitle, w.baseName, suffix.c_str()) ||
             !Text(w, kTextDate, date.c_str()))
             return false;
         if (kind <= kEpsKindDcsPlates && !Text(w, kTextLanguageLevel))
@@ -369,7 +384,7 @@ bool WriteFileHeader(EpsWriter& w, const ImageCodecContext* c)
             return false;
         if (dcsMain)
             for (int ink = 0; ink < 4; ++ink)
-                if (!Text(w, kTextPlate, kInkNames[ink], w.baseName, kPlateExtensions[ink]))
+                if (!Text(w, kTextPlate, kInkNames[ink], w.baseName, ExtensionFor(w.title, kPlateExtensions[ink]).c_str()))
                     return false;
         if (!Text(w, kTextEndComments))
             return false;

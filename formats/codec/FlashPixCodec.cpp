@@ -86,12 +86,17 @@ int16_t FpxWriterOpen(ImageCodecContext* c)
     DescribeFpxPage(c);
     FpxStartLibrary();
     g_fpxStarted = true;
-    // The store writes by name; the frame's handle on the same file is left
-    // to its owner.
+    // The store writes into the frame's handle when it has one (a save's
+    // temporary file, which takes the name once whole), else by name.
     g_fpxImage = nullptr;
-    if (c->record == nullptr ||
-        FpxCreateImage(c->record->path, c->image.width, c->image.height, kFpxTileSide, kFpxTileSide,
-                       kFpxCompressionJpeg, &g_fpxImage) != kFpxOk) {
+    const int32_t made =
+        c->file != HFILE_ERROR && c->file != 0
+            ? FpxCreateImageInFile(c->file, c->image.width, c->image.height, kFpxTileSide, kFpxTileSide,
+                                   kFpxCompressionJpeg, &g_fpxImage)
+        : c->record != nullptr ? FpxCreateImage(c->record->path, c->image.width, c->image.height, kFpxTileSide,
+                                                kFpxTileSide, kFpxCompressionJpeg, &g_fpxImage)
+                               : -1;
+    if (made != kFpxOk) {
         EndFpxLibrary();
         return -1;
     }

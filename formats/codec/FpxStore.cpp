@@ -457,16 +457,18 @@ bool SidesAllowed(int64_t width, int64_t height) { return width >= 1 && height >
 
 } // namespace
 
-int32_t FpxCreateImage(const char* path, int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
-                       int32_t compression, FpxImage** handle)
+namespace {
+
+int32_t CreateImage(const char* path, HFILE file, int32_t width, int32_t height, int32_t tileWidth,
+                    int32_t tileHeight, int32_t compression, FpxImage** handle)
 {
     if (handle == nullptr)
         return Fail();
     *handle = nullptr;
     if (!g_started)
         return kFpxNotStarted;
-    if (path == nullptr || !SidesAllowed(width, height) || tileWidth != kTile || tileHeight != kTile ||
-        (compression != kFpxCompressionJpeg && compression != kFpxCompressionNone))
+    if ((path == nullptr && file == HFILE_ERROR) || !SidesAllowed(width, height) || tileWidth != kTile ||
+        tileHeight != kTile || (compression != kFpxCompressionJpeg && compression != kFpxCompressionNone))
         return Fail();
     auto image = std::unique_ptr<FpxImage>(new (std::nothrow) FpxImage);
     if (image == nullptr)
@@ -475,7 +477,8 @@ int32_t FpxCreateImage(const char* path, int32_t width, int32_t height, int32_t 
     image->width = width;
     image->height = height;
     image->compression = compression;
-    if (!PrepareLevels(image.get(), true) || !image->writer.Create(path))
+    if (!PrepareLevels(image.get(), true) ||
+        !(path != nullptr ? image->writer.Create(path) : image->writer.Adopt(file)))
         return Fail();
     image->writer.SetClassId(0, kRootClass);
     // The largest level within the thumbnail size is kept for the summary.
@@ -502,6 +505,25 @@ int32_t FpxCreateImage(const char* path, int32_t width, int32_t height, int32_t 
     ++g_openImages;
     *handle = image.release();
     return kFpxOk;
+}
+
+} // namespace
+
+int32_t FpxCreateImage(const char* path, int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
+                       int32_t compression, FpxImage** handle)
+{
+    if (path == nullptr) {
+        if (handle != nullptr)
+            *handle = nullptr;
+        return Fail();
+    }
+    return CreateImage(path, HFILE_ERROR, width, height, tileWidth, tileHeight, compression, handle);
+}
+
+int32_t FpxCreateImageInFile(HFILE file, int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
+                             int32_t compression, FpxImage** handle)
+{
+    return CreateImage(nullptr, file, width, height, tileWidth, tileHeight, compression, handle);
 }
 
 int32_t FpxWriteRectangle(FpxImage* image, int32_t left, int32_t top, int32_t right, int32_t bottom,

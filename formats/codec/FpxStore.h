@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/win/WinTypes.h"
 
 struct FpxImage;
 
@@ -83,6 +84,9 @@ int32_t FpxSetModeValue(int32_t mode);
 
 int32_t FpxCreateImage(const char* path, int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
                        int32_t compression, FpxImage** handle);
+// The same into an open file (a save's temporary file), which stays open.
+int32_t FpxCreateImageInFile(HFILE file, int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
+                             int32_t compression, FpxImage** handle);
 int32_t FpxOpenImage(const char* path, int32_t* width, int32_t* height, FpxImage** handle);
 int32_t FpxGetImageInfo(FpxImage* image, FpxImageInfo* info);
 int32_t FpxGetProperties(FpxImage* image, FpxProperties* properties);

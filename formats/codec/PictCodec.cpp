@@ -29,6 +29,7 @@ constexpr uint16_t kOpDirectBitsRect = 0x9A;
 constexpr uint16_t kOpLongComment = 0xA1;
 constexpr uint16_t kOpEnd = 0xFF;
 constexpr uint32_t kMaxTableEntries = 256;
+constexpr uint32_t kMaxOpcodes = 65536;
 // Rows shorter than this are stored unpacked and without a byte count.
 constexpr uint32_t kPackedRowMinimum = 8;
 // Row lengths up to this carry a one-byte packed count, longer ones two.
@@ -83,9 +84,10 @@ int16_t Refuse(ImageCodecContext* c, int16_t status = kStatusNotSupported)
 
 int16_t Signed16(const uint8_t* p) { return static_cast<int16_t>(Be16(p)); }
 
-// Reads the picture's header part from the file or from a block in memory,
-// bounded by the block's size; the position tells where the pixel rows
-// start, so they can be found again.
+// Reads the picture's header part from the file, through the buffered
+// codec file (started by the caller), or from a block in memory, bounded by
+// the block's size; the position tells where the pixel rows start, so they
+// can be found again.
 class PictInput {
 public:
     explicit PictInput(HFILE file) : file_(file) {}
@@ -97,7 +99,7 @@ public:
             return true;
         if (memory_)
             return memory_->Bytes(to, count);
-        return _lread(file_, to, count) == count;
+        return ReadCodecBytes(to, count) == 0;
     }
     bool Skip(uint32_t count)
     {
@@ -126,7 +128,8 @@ public:
     {
         if (memory_)
             return memory_->ok() ? static_cast<int64_t>(memory_->offset()) : -1;
-        return SeekFile64(file_, 0, FILE_CURRENT);
+        const int64_t file = SeekFile64(file_, 0, FILE_CURRENT);
+        return file < 0 ? -1 : file - (g_codecFile.count > 0 ? g_codecFile.count : 0);
     }
     bool SeekTo(int64_t position)
     {
@@ -136,7 +139,10 @@ public:
             memory_.emplace(block_, size_);
             return memory_->Skip(static_cast<size_t>(position));
         }
-        return SeekFile64(file_, position, FILE_BEGIN) == position;
+        if (SeekFile64(file_, position, FILE_BEGIN) != position)
+            return false;
+        StartCodecRead(file_);
+        return true;
     }
 
 private:
@@ -259,6 +265,15 @@ int16_t PictReaderOpen(ImageCodecContext* c)
         s.blockSize = g_memoryStream.size;
     }
     PictInput in = s.block != nullptr ? PictInput(s.block, s.blockSize) : PictInput(c->file);
+    if (s.block == nullptr) {
+        // The header is read through the buffer, as the rows are later: a
+        // file of zeros (what some file systems leave after a crash) is
+        // walked 4096 bytes a read, not two.
+        if (BeginCodecBuffer() != 0)
+            return Refuse(c, kStatusOutOfMemory);
+        s.bufferStarted = true;
+        StartCodecRead(c->file);
+    }
 
     if (!embedded) {
         uint8_t block[kHeaderBytes];
@@ -299,9 +314,13 @@ int16_t PictReaderOpen(ImageCodecContext* c)
         }
     }
 
-    // Opcodes up to the first bitmap.
+    // Opcodes up to the first bitmap, at most kMaxOpcodes of them: pictures
+    // hold a handful before their image, and a file of zeros is a run of
+    // no-operation opcodes as long as the file.
     uint16_t op = 0;
-    for (;;) {
+    for (uint32_t walked = 0;; ++walked) {
+        if (walked >= kMaxOpcodes)
+            return Refuse(c);
         if (version1) {
             uint8_t b = 0;
             if (!in.Byte(&b))
@@ -489,6 +508,9 @@ int16_t PictReaderOpen(ImageCodecContext* c)
         if (!in.SeekTo(s.pixelStart))
             return Refuse(c);
     }
+    // The rows are read on from the buffer, which now stands at the first.
+    if (s.block == nullptr && !in.SeekTo(s.pixelStart))
+        return Refuse(c);
 
     image.width = static_cast<int16_t>(s.width);
     image.height = static_cast<int16_t>(s.height);

@@ -1,6 +1,7 @@
 #include "formats/codec/TiffDirectory.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <new>
 
@@ -261,58 +262,173 @@ bool TiffSubfileKind(const TiffEntry& first, uint32_t* kind)
 
 // ---- Finding directories and tags ---------------------------------------------------
 
-int16_t FindTiffDirectory(HFILE file, uint32_t kind, uint16_t* count, uint32_t* link, int16_t key)
+namespace {
+
+// One directory of the chain as a walk met it.
+struct WalkedDirectory {
+    uint32_t offset = 0;
+    uint16_t entries = 0;
+    uint32_t kind = 0;
+    uint32_t link = 0; // where the offset that points at it lies
+};
+
+// The directories of one file as a walk met them, and the raw entries read
+// from them.
+struct DirectoryCacheState {
+    bool active = false;
+    HFILE file = HFILE_ERROR;
+    bool swap = false;
+    bool walked = false;
+    std::vector<WalkedDirectory> directories;
+    uint32_t endLink = 4;
+    uint32_t freeOffset = 0;
+    uint64_t endPosition = 0;
+    int64_t fileSize = -2; // -2 until asked
+    std::map<uint64_t, std::vector<uint8_t>> entries; // by the first entry's position
+};
+DirectoryCacheState g_directoryCache;
+
+bool Cached(HFILE file) { return g_directoryCache.active && g_directoryCache.file == file; }
+
+int16_t SearchTiffDirectory(HFILE file, uint32_t kind, uint16_t* count, uint32_t* link, int16_t key);
+
+} // namespace
+
+namespace {
+
+// Walks the chain of directories from the header, calling `visit` for each
+// (true stops the walk there). `*link` follows the next-offset field last
+// seen (4 before any). False when the header or a directory cannot be read,
+// true when the chain ended or `visit` stopped it. The free offset becomes
+// the end of the file.
+template <typename Visit>
+bool WalkDirectories(HFILE file, uint32_t* link, Visit&& visit)
 {
     uint8_t header[kHeaderBytes];
-    uint32_t linkOffset = 4;
-    if (link != nullptr)
-        *link = linkOffset;
+    *link = 4;
     if (!ReadTiffHeader(file, header))
-        return 0;
+        return false;
     const int64_t size = FileSize(file);
     g_freeOffset = size < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
-    int countedPages = 0;  // directories of kind 0 or 2
-    int countedPlanes = 0; // directories of kind 4
     uint32_t offset = U32(header + 4);
     WalkGuard walk;
     while (offset != 0 && walk.Visit(offset)) {
-        uint16_t entries = 0;
+        WalkedDirectory d;
+        d.offset = offset;
+        d.link = *link;
         TiffEntry first;
-        if (!SeekTo(file, offset) || !ReadU16(file, &entries) || entries == 0 || !ReadEntry(file, &first))
-            return 0;
-        uint32_t found = 0;
-        if (!TiffSubfileKind(first, &found))
-            return 0;
-        if (found == kTiffKindMain || found == kTiffKindPage)
-            ++countedPages;
-        if (found == kTiffKindPlane)
-            ++countedPlanes;
-        bool match = false;
-        if (kind == kTiffKindPage || kind == kTiffKindSecondPlane)
-            match = found == kind && key == countedPages;
-        else if (kind == kTiffKindPlane)
-            match = found == kind && key == countedPlanes;
-        else
-            match = found == kind;
-        if (match) {
-            if (!SeekTo(file, static_cast<uint64_t>(offset) + 2))
-                return 0;
-            if (count != nullptr)
-                *count = entries;
-            if (link != nullptr)
-                *link = linkOffset;
-            g_freeOffset = offset;
-            return 1;
-        }
-        const uint64_t next = static_cast<uint64_t>(offset) + 2 + static_cast<uint64_t>(entries) * kEntryBytes;
+        if (!SeekTo(file, offset) || !ReadU16(file, &d.entries) || d.entries == 0 || !ReadEntry(file, &first) ||
+            !TiffSubfileKind(first, &d.kind))
+            return false;
+        if (visit(d))
+            return true;
+        const uint64_t next = static_cast<uint64_t>(offset) + 2 + static_cast<uint64_t>(d.entries) * kEntryBytes;
         if (next > UINT32_MAX || !SeekTo(file, next) || !ReadU32(file, &offset))
-            return 0;
-        linkOffset = static_cast<uint32_t>(next);
-        if (link != nullptr)
-            *link = linkOffset;
+            return false;
+        *link = static_cast<uint32_t>(next);
     }
+    return true;
+}
+
+// Whether the directory answers a search for (kind, key), counting pages
+// (kind 0 or 2) and planes (kind 4) as the walk goes.
+bool Matches(const WalkedDirectory& d, uint32_t kind, int16_t key, int* countedPages, int* countedPlanes)
+{
+    if (d.kind == kTiffKindMain || d.kind == kTiffKindPage)
+        ++*countedPages;
+    if (d.kind == kTiffKindPlane)
+        ++*countedPlanes;
+    if (kind == kTiffKindPage || kind == kTiffKindSecondPlane)
+        return d.kind == kind && key == *countedPages;
+    if (kind == kTiffKindPlane)
+        return d.kind == kind && key == *countedPlanes;
+    return d.kind == kind;
+}
+
+// The search's end once the directory is found: the file at its first
+// entry, the answers given.
+int16_t Found(HFILE file, const WalkedDirectory& d, uint16_t* count, uint32_t* link)
+{
+    if (link != nullptr)
+        *link = d.link;
+    if (!SeekTo(file, static_cast<uint64_t>(d.offset) + 2))
+        return 0;
+    if (count != nullptr)
+        *count = d.entries;
+    g_freeOffset = d.offset;
+    return 1;
+}
+
+int16_t SearchTiffDirectory(HFILE file, uint32_t kind, uint16_t* count, uint32_t* link, int16_t key)
+{
+    int countedPages = 0;
+    int countedPlanes = 0;
+    WalkedDirectory match;
+    bool matched = false;
+    uint32_t lastLink = 4;
+    WalkDirectories(file, &lastLink, [&](const WalkedDirectory& d) {
+        matched = Matches(d, kind, key, &countedPages, &countedPlanes);
+        if (matched)
+            match = d;
+        return matched;
+    });
+    if (matched)
+        return Found(file, match, count, link);
+    if (link != nullptr)
+        *link = lastLink;
     return 0;
 }
+
+} // namespace
+
+TiffDirectoryCache::TiffDirectoryCache(HFILE file)
+{
+    if (g_directoryCache.active)
+        return;
+    g_directoryCache = DirectoryCacheState{};
+    g_directoryCache.active = true;
+    g_directoryCache.file = file;
+    owner_ = true;
+}
+
+TiffDirectoryCache::~TiffDirectoryCache()
+{
+    if (owner_)
+        g_directoryCache = DirectoryCacheState{};
+}
+
+int16_t FindTiffDirectory(HFILE file, uint32_t kind, uint16_t* count, uint32_t* link, int16_t key)
+{
+    if (!Cached(file))
+        return SearchTiffDirectory(file, kind, count, link, key);
+    // The whole chain is walked once; every search after that is answered
+    // from what the walk met.
+    DirectoryCacheState& cache = g_directoryCache;
+    if (!cache.walked) {
+        cache.walked = true;
+        cache.freeOffset = 0;
+        WalkDirectories(file, &cache.endLink, [&](const WalkedDirectory& d) {
+            cache.directories.push_back(d);
+            return false;
+        });
+        cache.freeOffset = g_freeOffset;
+        cache.swap = g_swap;
+        const int64_t end = CurrentPosition(file);
+        cache.endPosition = end < 0 ? 0 : static_cast<uint64_t>(end);
+    }
+    g_swap = cache.swap;
+    g_freeOffset = cache.freeOffset;
+    int countedPages = 0;
+    int countedPlanes = 0;
+    for (const WalkedDirectory& d : cache.directories)
+        if (Matches(d, kind, key, &countedPages, &countedPlanes))
+            return Found(file, d, count, link);
+    if (link != nullptr)
+        *link = cache.endLink;
+    SeekTo(file, cache.endPosition);
+    return 0;
+}
+
 
 int16_t FindTiffTagInDirectory(HFILE file, uint32_t kind, uint16_t tag, TiffEntry* out, int16_t key)
 {
@@ -320,14 +436,49 @@ int16_t FindTiffTagInDirectory(HFILE file, uint32_t kind, uint16_t tag, TiffEntr
     uint32_t link = 0;
     if (!FindTiffDirectory(file, kind, &count, &link, key))
         return 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        TiffEntry entry;
-        if (!ReadEntry(file, &entry))
+    // The entries in one read rather than twelve bytes a read; as many as
+    // the file holds (a count beyond its end reads what is there).
+    const int64_t first = CurrentPosition(file);
+    int64_t size = 0;
+    if (Cached(file)) {
+        if (g_directoryCache.fileSize == -2)
+            g_directoryCache.fileSize = FileSize(file);
+        size = g_directoryCache.fileSize;
+    } else {
+        size = FileSize(file);
+    }
+    if (first < 0 || size < first)
+        return 0;
+    const uint64_t there = static_cast<uint64_t>(size - first) / kEntryBytes;
+    const uint16_t whole = static_cast<uint16_t>(std::min<uint64_t>(count, there));
+    std::vector<uint8_t> read;
+    const std::vector<uint8_t>* entries = nullptr;
+    if (Cached(file)) {
+        const auto kept = g_directoryCache.entries.find(static_cast<uint64_t>(first));
+        if (kept != g_directoryCache.entries.end())
+            entries = &kept->second;
+    }
+    if (entries == nullptr) {
+        read.resize(static_cast<size_t>(whole) * kEntryBytes);
+        if (!read.empty() && !ReadExact(file, read.data(), static_cast<uint32_t>(read.size())))
             return 0;
+        if (Cached(file))
+            entries = &(g_directoryCache.entries[static_cast<uint64_t>(first)] = std::move(read));
+        else
+            entries = &read;
+    }
+    const std::vector<uint8_t>& raw = *entries;
+    for (uint16_t i = 0; i < whole; ++i) {
+        // Decoded from a copy: decoding puts the bytes right in place, and
+        // kept entries are decoded again by the next look-up.
+        uint8_t bytes[kEntryBytes];
+        std::memcpy(bytes, raw.data() + static_cast<size_t>(i) * kEntryBytes, kEntryBytes);
+        const TiffEntry entry = DecodeEntry(bytes);
         if (entry.tag == tag) {
             if (out != nullptr)
                 *out = entry;
-            return 1;
+            // The file stands after the entry, as a rewrite of it expects.
+            return SeekTo(file, static_cast<uint64_t>(first) + (static_cast<uint64_t>(i) + 1) * kEntryBytes) ? 1 : 0;
         }
     }
     return 0;

@@ -123,6 +123,21 @@ bool TiffSubfileKind(const TiffEntry& first, uint32_t* kind);
 // next-offset field seen (4 for an empty chain).
 int16_t FindTiffDirectory(HFILE file, uint32_t kind, uint16_t* count, uint32_t* link, int16_t key);
 
+// While one lives, the directories found in `file` and their entries are
+// kept, so that a reader asking for tag after tag walks the chain of
+// directories once rather than for every tag. Only for code that does not
+// write the file meanwhile (the reader's open); one at a time.
+class TiffDirectoryCache {
+public:
+    explicit TiffDirectoryCache(HFILE file);
+    ~TiffDirectoryCache();
+    TiffDirectoryCache(const TiffDirectoryCache&) = delete;
+    TiffDirectoryCache& operator=(const TiffDirectoryCache&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
 // Copies the tag's value from the directory of the kind and key: the bytes
 // copied (count x type size, at most `size` for out-of-line values), 0 when
 // the directory or the tag is absent or the value cannot be read. A 2-byte

@@ -296,7 +296,7 @@ int16_t FindTiffSubfile(HFILE file, uint32_t kind, int16_t key)
             s.bits[i] = bits->count == s.samples ? values[i] : values[0];
     }
     // Sizes from the file are checked before anything is sized from them.
-    const int depth = s.samples * s.bits[0] == 1 ? 1 : 8;
+    const int depth = uint32_t{s.samples} * s.bits[0] == 1 ? 1 : 8;
     if (s.width == 0 || s.height == 0 || s.samples == 0 || s.bits[0] == 0 || !SidesFit(s.width, s.height, depth))
         return 0;
     // A row longer than one call of the strip reader may move is of no use.
@@ -645,6 +645,8 @@ void ReadSideBlock(HFILE file, uint32_t kind, int16_t key)
 
 int16_t TiffReaderOpen(ImageCodecContext* c)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(c->file);
     const HFILE file = c->file;
     TiffReadState& r = g_read;
     r.rowBuffer.clear();
@@ -845,6 +847,8 @@ int16_t TiffReaderBeginPage(ImageCodecContext* c)
 
 int16_t TiffReaderReadRows(ImageCodecContext* c)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(c->file);
     if (c->options & kTiffOptionJpeg)
         return g_jpegRows(c);
     TiffReadState& r = g_read;
@@ -902,6 +906,8 @@ int16_t TiffReaderClose(ImageCodecContext* c)
 
 int ReadTiffImageInfo(HFILE file, ImagePlaneDescriptor* out)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(file);
     auto context = std::unique_ptr<ImageCodecContext>(new (std::nothrow) ImageCodecContext);
     if (!context)
         return 0;
@@ -925,6 +931,8 @@ int ReadTiffImageInfo(HFILE file, ImagePlaneDescriptor* out)
 
 int16_t CountTiffPages(HFILE file)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(file);
     uint16_t count = 0;
     uint32_t link = 0;
     if (FindTiffDirectory(file, kTiffKindMain, &count, &link, 0))
@@ -938,6 +946,8 @@ int16_t CountTiffPages(HFILE file)
 
 int ReadTiffThumbnail(HFILE file, ImagePlaneDescriptor* out, HGLOBAL* block)
 {
+    // Tag after tag from the same directories, none written meanwhile.
+    const TiffDirectoryCache directories(file);
     if (block != nullptr)
         *block = nullptr;
     const int16_t key = 1;

@@ -68,11 +68,26 @@ struct LzwDecoderState {
 
 LzwDecoderState g_lzwDecoder;
 
+// The table and stack of the decoder that ended last, kept for the next:
+// a TIFF file decodes one strip after another, often thousands of them, and
+// each would otherwise allocate and free its 52 KB.
+struct SpareBuffers {
+    HGLOBAL tableHandle = nullptr;
+    HLOCAL stackHandle = nullptr;
+    CodeTable* table = nullptr;
+    BYTE* stack = nullptr;
+};
+SpareBuffers g_spare;
+
 void FreeDecoder()
 {
     LzwDecoderState& d = g_lzwDecoder;
-    FreeLockedGlobal(&d.tableHandle);
-    FreeLockedLocal(&d.stackHandle);
+    if (d.table != nullptr && d.stack != nullptr && g_spare.table == nullptr) {
+        g_spare = SpareBuffers{d.tableHandle, d.stackHandle, d.table, d.stack};
+    } else {
+        FreeLockedGlobal(&d.tableHandle);
+        FreeLockedLocal(&d.stackHandle);
+    }
     d = LzwDecoderState{};
 }
 
@@ -391,8 +406,16 @@ int16_t BeginLzwDecoder(int16_t dataSize, LzwVariant variant)
     if (!LzwDataSizeValid(dataSize))
         return -1;
     LzwDecoderState& d = g_lzwDecoder;
-    d.table = static_cast<CodeTable*>(NewLockedGlobal(sizeof(CodeTable), &d.tableHandle));
-    d.stack = static_cast<BYTE*>(NewLockedLocal(kLzwTableSize, &d.stackHandle));
+    if (g_spare.table != nullptr) {
+        d.tableHandle = g_spare.tableHandle;
+        d.stackHandle = g_spare.stackHandle;
+        d.table = g_spare.table;
+        d.stack = g_spare.stack;
+        g_spare = SpareBuffers{};
+    } else {
+        d.table = static_cast<CodeTable*>(NewLockedGlobal(sizeof(CodeTable), &d.tableHandle));
+        d.stack = static_cast<BYTE*>(NewLockedLocal(kLzwTableSize, &d.stackHandle));
+    }
     if (!d.table || !d.stack) {
         FreeDecoder();
         return -1;
@@ -434,4 +457,11 @@ void EndLzwDecoder()
             ReadOneCode<LzwVariant::Tiff>();
     }
     FreeDecoder();
+}
+
+void ReleaseLzwDecoderBuffers()
+{
+    FreeLockedGlobal(&g_spare.tableHandle);
+    FreeLockedLocal(&g_spare.stackHandle);
+    g_spare = SpareBuffers{};
 }

@@ -36,3 +36,6 @@ int32_t LzwDecodeBytes(BYTE* destination, int32_t n);
 // Reads one more code (normally the end code) unless the end code or an
 // error has been met, then frees the table and the stack.
 void EndLzwDecoder();
+// Frees the table and stack that a decoder that ended keeps for the next
+// one (a TIFF file's strips each start a decoder).
+void ReleaseLzwDecoderBuffers();

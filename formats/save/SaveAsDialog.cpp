@@ -490,14 +490,21 @@ int RunSaveDialog(char* name, ImageDescriptorRecord* /*image*/)
         UpdateWindow(ofn.hwndOwner);
     EndModalUi();
     EnableEngineWindows();
-    if (!chosen)
+    if (!chosen) {
+        // A name longer than a path may be is refused with a message, not
+        // taken for a cancel.
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+            ReportErrorCode(kStatusNameTooLong, 0);
         return 0;
+    }
     const FolderChooserHost& host = GetFolderChooserHost();
     if (host.setWorkingFolder != nullptr)
         host.setWorkingFolder(FolderOf(file).c_str());
     g_run.type = RowType(ofn.nFilterIndex);
-    if (!g_run.keepExtension)
-        ApplyTypeExtension(file, g_run.type);
+    if (!g_run.keepExtension && !ApplyTypeExtension(file, g_run.type)) {
+        ReportErrorCode(kStatusNameTooLong, 0);
+        return 0;
+    }
     std::snprintf(name, kSaveNameBufferSize, "%s", file);
     return 1;
 }
@@ -689,11 +696,16 @@ int SaveEntriesAs(MediaFile** entries, int count)
             break;
         }
         char path[kSaveNameBufferSize] = "";
-        if (g_run.batch)
-            std::snprintf(path, sizeof path, "%s%s", folder.c_str(), FindFileNamePart(entry->GetPathText()));
-        else
-            std::snprintf(path, sizeof path, "%s", name);
-        ApplyTypeExtension(path, g_run.type);
+        const int length = g_run.batch ? std::snprintf(path, sizeof path, "%s%s", folder.c_str(),
+                                                       FindFileNamePart(entry->GetPathText()))
+                                       : std::snprintf(path, sizeof path, "%s", name);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof path || !ApplyTypeExtension(path, g_run.type)) {
+            // Never a cut name: the run ends with a message.
+            ReportErrorCode(kStatusNameTooLong, 0);
+            documents.releaseLoaded(loaded);
+            SetProgressSuppressed(0);
+            break;
+        }
 
         bool undoable = false;
         int16_t status = RenderTextObjectsIntoImage(image, 135, 1);

@@ -54,15 +54,28 @@ bool IsOwnExtension(const std::string& extension)
     return !templ.empty() && upper == Upper(templ);
 }
 
-// Writes `stem` followed by a dot and `extension` into the buffer, the
-// stem cut so that the whole stays within 259 characters.
-void WriteName(char* name, std::string stem, const std::string& extension)
+std::string Lower(std::string text)
 {
-    const size_t room = kNameLimit - std::min(kNameLimit, extension.size() + 1);
-    if (stem.size() > room)
-        stem.resize(room);
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool HasUpper(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Writes `stem` followed by a dot and `extension` into the buffer; false,
+// with the buffer untouched, when the whole would be longer than 259
+// characters.
+bool WriteName(char* name, const std::string& stem, const std::string& extension)
+{
     const std::string whole = stem + "." + extension;
+    if (whole.size() > kNameLimit)
+        return false;
     std::memcpy(name, whole.c_str(), whole.size() + 1);
+    return true;
 }
 
 } // namespace
@@ -96,36 +109,49 @@ const char* GetTypeExtension(int16_t fileType)
     }
 }
 
-void ApplyTypeExtension(char* name, int16_t fileType)
+bool ApplyTypeExtension(char* name, int16_t fileType)
 {
     if (name == nullptr)
-        return;
+        return false;
     std::string stem(name, strnlen(name, kNameLimit));
+    std::string extension = GetTypeExtension(fileType);
     const size_t dot = ExtensionDot(stem.c_str());
-    if (dot != std::string::npos && IsOwnExtension(stem.substr(dot + 1)))
+    if (dot != std::string::npos && IsOwnExtension(stem.substr(dot + 1))) {
+        if (Upper(stem.substr(dot + 1)) == Upper(extension))
+            extension = stem.substr(dot + 1); // the user's case
         stem.resize(dot);
-    WriteName(name, stem, GetTypeExtension(fileType));
+    }
+    return WriteName(name, stem, extension);
 }
 
-void ApplyFileExtension(char* name, const char* extension)
+bool ApplyFileExtension(char* name, const char* extension)
 {
     if (name == nullptr || extension == nullptr)
-        return;
+        return false;
     std::string stem(name, strnlen(name, kNameLimit));
+    std::string added = extension;
     const size_t dot = ExtensionDot(stem.c_str());
-    if (dot != std::string::npos && Upper(stem.substr(dot + 1)) == Upper(extension))
+    if (dot != std::string::npos && Upper(stem.substr(dot + 1)) == Upper(extension)) {
+        added = stem.substr(dot + 1);
         stem.resize(dot);
-    WriteName(name, stem, extension);
+    }
+    return WriteName(name, stem, added);
 }
 
-void SetFixedExtension(char* name, FixedExtension kind)
+bool SetFixedExtension(char* name, FixedExtension kind)
 {
     static constexpr const char* kFixed[] = {"EPS", "C", "M", "Y", "K", "DCS", "PVW"};
     if (name == nullptr)
-        return;
+        return false;
     std::string stem(name, strnlen(name, kNameLimit));
+    std::string extension = kFixed[static_cast<int>(kind)];
     const size_t dot = ExtensionDot(stem.c_str());
+    const std::string old = dot != std::string::npos ? stem.substr(dot + 1) : std::string();
+    if (Upper(old) == extension)
+        extension = old;
+    else if (!HasUpper(old))
+        extension = Lower(extension);
     if (dot != std::string::npos)
         stem.resize(dot);
-    WriteName(name, stem, kFixed[static_cast<int>(kind)]);
+    return WriteName(name, stem, extension);
 }

@@ -1,11 +1,10 @@
 #include "formats/save/SaveTargets.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "model/FileTypeCodes.h"
 #include "platform/win/Files.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
@@ -26,81 +26,32 @@ constexpr unsigned kSavingProgressText = 5004;
 constexpr uint32_t kPreviewOptions = 0x80000000u;
 constexpr size_t kAppendPiece = 16384;
 
+// The files of the running save. Each is written under a temporary name in
+// its folder and takes its name only when the whole save succeeded; the
+// preview of an EPS file is a scratch file that never takes a name.
 struct SaveTargets {
-    std::string path;          // the main file
+    std::string path; // the main file
     int16_t fileType = 0;
     bool open = false;
-    bool backupMade = false;
-    std::string backup;
-    HFILE main = HFILE_ERROR;
-    HFILE preview = HFILE_ERROR;
-    HFILE plates[4] = {HFILE_ERROR, HFILE_ERROR, HFILE_ERROR, HFILE_ERROR};
+    vl::platform::ReplacingFile main;
+    vl::platform::ReplacingFile preview;
+    vl::platform::ReplacingFile plates[4];
 };
-SaveTargets g_targets;
+std::unique_ptr<SaveTargets> g_targets;
 
 bool IsPostScriptType(int16_t type) { return type == kFileTypeEps || type == kFileTypeDcs; }
 
 bool HasPreview(int16_t type, uint32_t options) { return IsPostScriptType(type) && (options & kEpsOptionPreview) != 0; }
 
+// The path with a fixed extension; empty when it would be too long.
 std::string WithExtension(const std::string& path, FixedExtension kind)
 {
     char name[kSaveNameBufferSize] = "";
     std::snprintf(name, sizeof name, "%s", path.c_str());
-    SetFixedExtension(name, kind);
-    return name;
+    return SetFixedExtension(name, kind) ? std::string(name) : std::string();
 }
 
-bool Exists(const std::string& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Creates the file empty, then opens it for reading and writing alone.
-HFILE CreateTarget(const std::string& path)
-{
-    const HFILE made = _lcreat(path.c_str(), 0);
-    if (made == HFILE_ERROR)
-        return HFILE_ERROR;
-    _lclose(made);
-    return _lopen(path.c_str(), OF_READWRITE | OF_SHARE_EXCLUSIVE);
-}
-
-void CloseFile(HFILE& file)
-{
-    if (file != HFILE_ERROR)
-        _lclose(file);
-    file = HFILE_ERROR;
-}
-
-// Moves the existing target to the first free backup name of its folder.
-// The rename never replaces a file, so two saves cannot take one name.
-bool MoveTargetAside(const std::string& target)
-{
-    const std::string folder = target.substr(0, static_cast<size_t>(FindFileNamePart(target.c_str()) - target.c_str()));
-    for (int n = 0; n < kSaveBackupNameLimit; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "imgw%04d.tmp", n);
-        const std::string backup = folder + name;
-        if (backup.size() >= kSaveNameBufferSize)
-            return false;
-        if (MoveFile(target.c_str(), backup.c_str())) {
-            g_targets.backup = backup;
-            g_targets.backupMade = true;
-            return true;
-        }
-        // Only a taken name is worth the next number.
-        if (Exists(backup))
-            continue;
-        return false;
-    }
-    return false;
-}
-
-void RestoreBackup()
-{
-    if (!g_targets.backupMade)
-        return;
-    DeleteFile(g_targets.path.c_str());
-    MoveFile(g_targets.backup.c_str(), g_targets.path.c_str());
-    g_targets.backupMade = false;
-}
+HFILE HandleOf(const vl::platform::ReplacingFile& file) { return file.Started() ? file.Descriptor() : HFILE_ERROR; }
 
 void PutLe(uint8_t* at, uint32_t value, int bytes)
 {
@@ -122,51 +73,56 @@ bool WriteEpsHeader(HFILE file, uint32_t postScriptLength, uint32_t previewStart
     return _lwrite(file, reinterpret_cast<const char*>(header), kDosEpsHeaderSize) == kDosEpsHeaderSize;
 }
 
-int16_t CannotOpenTarget()
+// A file of the save that cannot be made: its name is too long, or it or
+// its folder may not be written.
+int16_t CannotOpenTarget(const vl::platform::ReplacingFile& file)
 {
-    ReportErrorCode(kStatusCannotOpenTarget, 0);
+    ReportErrorCode(file.Error() == ENAMETOOLONG ? kStatusNameTooLong : kStatusCannotOpenTarget, 0);
     return kStatusAlreadyReported;
 }
 
-// 0 when the targets are open; -12345 after a message; -1 when an extra
-// file does not open.
+int16_t NameTooLong()
+{
+    ReportErrorCode(kStatusNameTooLong, 0);
+    return kStatusAlreadyReported;
+}
+
+// 0 when the targets are open; -12345 after a message.
 int16_t OpenSaveTargets(ImageDescriptorRecord* image, int16_t type)
 {
-    std::string& target = g_targets.path;
+    SaveTargets& t = *g_targets;
+    std::string& target = t.path;
     if (type == kFileTypeEps)
         target = WithExtension(target, FixedExtension::Eps);
     else if (type == kFileTypeDcs)
         target = WithExtension(target, FixedExtension::Dcs);
+    if (target.empty())
+        return NameTooLong();
 
-    if (Exists(target)) {
-        // Judged with the rights the process works with, as the open will be.
-        if (::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
-            return CannotOpenTarget();
-        // Every file replaced stays until the new one is complete.
-        if (!MoveTargetAside(target))
-            return CannotOpenTarget();
-    }
-    g_targets.main = CreateTarget(target);
-    if (g_targets.main == HFILE_ERROR) {
-        RestoreBackup();
-        return CannotOpenTarget();
-    }
-    image->codecHandle = g_targets.main;
-    g_targets.open = true;
+    if (!t.main.Begin(target))
+        return CannotOpenTarget(t.main);
+    image->codecHandle = t.main.Descriptor();
+    t.open = true;
 
     const uint32_t options = static_cast<uint32_t>(image->formatOptions);
     if (HasPreview(type, options)) {
-        g_targets.preview = CreateTarget(WithExtension(target, FixedExtension::Preview));
-        if (g_targets.preview == HFILE_ERROR || !WriteEpsHeader(g_targets.main, 0, 0, 0))
-            return -1;
+        if (!t.preview.Begin(WithExtension(target, FixedExtension::Preview)))
+            return CannotOpenTarget(t.preview);
+        // The header's place, filled in once the preview is joined.
+        if (!WriteEpsHeader(t.main.Descriptor(), 0, 0, 0)) {
+            ReportErrorCode(kStatusWriteFailed, 0);
+            return kStatusAlreadyReported;
+        }
     }
     if (type == kFileTypeDcs) {
         static constexpr FixedExtension kPlates[] = {FixedExtension::Cyan, FixedExtension::Magenta,
                                                      FixedExtension::Yellow, FixedExtension::Black};
         for (int i = 0; i < 4; ++i) {
-            g_targets.plates[i] = CreateTarget(WithExtension(target, kPlates[i]));
-            if (g_targets.plates[i] == HFILE_ERROR)
-                return -1;
+            const std::string plate = WithExtension(target, kPlates[i]);
+            if (plate.empty())
+                return NameTooLong();
+            if (!t.plates[i].Begin(plate))
+                return CannotOpenTarget(t.plates[i]);
         }
     }
     return 0;
@@ -175,76 +131,84 @@ int16_t OpenSaveTargets(ImageDescriptorRecord* image, int16_t type)
 // Joins the preview behind the PostScript part and fills in the header.
 int16_t JoinPreview()
 {
-    const LONG mainLength = _llseek(g_targets.main, 0, FILE_END);
-    const LONG previewLength = _llseek(g_targets.preview, 0, FILE_END);
-    if (mainLength < static_cast<LONG>(kDosEpsHeaderSize) || previewLength < 0 ||
-        _llseek(g_targets.preview, 0, FILE_BEGIN) != 0)
+    const HFILE main = g_targets->main.Descriptor();
+    const HFILE preview = g_targets->preview.Descriptor();
+    const LONG mainLength = _llseek(main, 0, FILE_END);
+    const LONG previewLength = _llseek(preview, 0, FILE_END);
+    if (mainLength < static_cast<LONG>(kDosEpsHeaderSize) || previewLength < 0 || _llseek(preview, 0, FILE_BEGIN) != 0)
         return kStatusWriteFailed;
     std::vector<char> piece(kAppendPiece);
     for (LONG left = previewLength; left > 0;) {
         const UINT want = static_cast<UINT>(std::min<LONG>(left, static_cast<LONG>(kAppendPiece)));
-        if (_lread(g_targets.preview, piece.data(), want) != want || _lwrite(g_targets.main, piece.data(), want) != want)
+        if (_lread(preview, piece.data(), want) != want || _lwrite(main, piece.data(), want) != want)
             return kStatusWriteFailed;
         left -= static_cast<LONG>(want);
     }
-    if (!WriteEpsHeader(g_targets.main, static_cast<uint32_t>(mainLength) - kDosEpsHeaderSize,
-                        static_cast<uint32_t>(mainLength), static_cast<uint32_t>(previewLength)))
+    if (!WriteEpsHeader(main, static_cast<uint32_t>(mainLength) - kDosEpsHeaderSize, static_cast<uint32_t>(mainLength),
+                        static_cast<uint32_t>(previewLength)))
         return kStatusWriteFailed;
     return 0;
 }
 
-void DeleteExtraFiles(int16_t type, uint32_t options)
+void AbandonAll()
 {
-    if (HasPreview(type, options))
-        DeleteFile(WithExtension(g_targets.path, FixedExtension::Preview).c_str());
-    if (type == kFileTypeDcs)
-        for (FixedExtension kind :
-             {FixedExtension::Cyan, FixedExtension::Magenta, FixedExtension::Yellow, FixedExtension::Black})
-            DeleteFile(WithExtension(g_targets.path, kind).c_str());
+    SaveTargets& t = *g_targets;
+    t.preview.Abandon();
+    for (vl::platform::ReplacingFile& plate : t.plates)
+        plate.Abandon();
+    t.main.Abandon();
 }
 
-// Completes the targets after a write that answered `status`, or removes
-// them; answers the status, made a failure when the joining fails.
+// Completes the targets after a write that answered `status`, or drops
+// them; answers the status, made a failure when completing fails.
 int16_t FinishSaveTargets(ImageDescriptorRecord* image, int16_t status, int16_t type, uint32_t options)
 {
-    if (!g_targets.open) {
-        CloseFile(g_targets.preview);
-        for (HFILE& plate : g_targets.plates)
-            CloseFile(plate);
+    SaveTargets& t = *g_targets;
+    image->codecHandle = 0;
+    if (!t.open) {
+        AbandonAll();
         return status;
     }
-    if (status >= 0 && HasPreview(type, options) && g_targets.preview != HFILE_ERROR) {
-        const int16_t joined = JoinPreview();
-        if (joined < 0) {
-            ReportErrorCode(kStatusWriteFailed, 0);
-            status = kStatusAlreadyReported;
-        }
+    if (status >= 0 && HasPreview(type, options) && t.preview.Started() && JoinPreview() < 0) {
+        ReportErrorCode(kStatusWriteFailed, 0);
+        status = kStatusAlreadyReported;
     }
-    CloseFile(g_targets.preview);
-    for (HFILE& plate : g_targets.plates)
-        CloseFile(plate);
-    CloseFile(g_targets.main);
-    image->codecHandle = 0;
+    // The preview was scratch only.
+    t.preview.Abandon();
     if (status < 0) {
-        DeleteFile(g_targets.path.c_str());
-        DeleteExtraFiles(type, options);
-        RestoreBackup();
-    } else {
-        if (HasPreview(type, options))
-            DeleteFile(WithExtension(g_targets.path, FixedExtension::Preview).c_str());
-        if (g_targets.backupMade)
-            DeleteFile(g_targets.backup.c_str());
-        g_targets.backupMade = false;
+        AbandonAll();
+        t.open = false;
+        return status;
     }
-    g_targets.open = false;
+    // The plates first, the main file last: a save that fails on the way
+    // leaves the main file as it was.
+    int error = 0;
+    for (vl::platform::ReplacingFile& plate : t.plates)
+        if (error == 0 && plate.Started() && !plate.Commit())
+            error = plate.Error();
+    if (error == 0 && !t.main.Commit())
+        error = t.main.Error() != 0 ? t.main.Error() : EIO;
+    if (error != 0) {
+        // Flushing or renaming failed: on a full disk the flush is where
+        // the written data fails to find room, and the box says so.
+        errno = error;
+        ReportErrorCode(kStatusWriteFailed, 0);
+        AbandonAll();
+        status = kStatusAlreadyReported;
+    }
+    t.open = false;
     return status;
 }
 
-// Runs the writer; a failure other than a cancel is reported as -7003.
+// Runs the writer; a failure other than a cancel is reported as -7003, as
+// a full disk when the file layer's last failure was one (a size limit or a
+// quota counts as a full disk).
 int16_t WriteWithReport(ImageDescriptorRecord* image)
 {
     const int16_t status = SaveImageByType(image, nullptr, kSaveImageAsIs);
     if (status < 0 && status != kStatusAlreadyReported) {
+        if (LastRuntimeError() == 28)
+            errno = ENOSPC;
         ReportErrorCode(kStatusWriteFailed, 0);
         return kStatusAlreadyReported;
     }
@@ -273,9 +237,15 @@ int SaveImageAs(ImageDescriptorRecord* image, int16_t fileType, const char* path
         return 0;
     }
 
-    g_targets = SaveTargets{};
-    g_targets.path = path;
-    g_targets.fileType = fileType;
+    // A name the image's path cannot hold is refused, never cut.
+    if (std::strlen(path) >= sizeof image->path) {
+        ReportErrorCode(kStatusNameTooLong, 0);
+        return 0;
+    }
+    SetLastRuntimeError(0); // what the writer meets is the save's own
+    g_targets = std::make_unique<SaveTargets>();
+    g_targets->path = path;
+    g_targets->fileType = fileType;
     std::snprintf(image->path, sizeof image->path, "%s", path);
     image->fileType = fileType;
 
@@ -285,13 +255,13 @@ int SaveImageAs(ImageDescriptorRecord* image, int16_t fileType, const char* path
         if (HasPreview(fileType, options)) {
             image->formatOptions = static_cast<int32_t>(kPreviewOptions);
             image->fileType = kFileTypeTiff;
-            image->codecHandle = g_targets.preview;
+            image->codecHandle = HandleOf(g_targets->preview);
             const int16_t previewStatus = SaveImageByType(image, nullptr, kSaveImageAsIs);
             if (previewStatus < -1)
                 ReportErrorCode(previewStatus, 0);
             image->fileType = fileType;
             image->formatOptions = oldOptions;
-            image->codecHandle = g_targets.main;
+            image->codecHandle = HandleOf(g_targets->main);
             status = previewStatus < 0 ? kStatusAlreadyReported : 0;
         }
         if (status >= 0 && fileType == kFileTypeDcs) {
@@ -305,7 +275,7 @@ int SaveImageAs(ImageDescriptorRecord* image, int16_t fileType, const char* path
         }
     }
     if (IsPostScriptType(fileType))
-        std::snprintf(image->path, sizeof image->path, "%s", g_targets.path.c_str());
+        std::snprintf(image->path, sizeof image->path, "%s", g_targets->path.c_str());
     status = FinishSaveTargets(image, status, fileType, options);
 
     if (status < 0) {
@@ -322,6 +292,9 @@ int SaveImageAs(ImageDescriptorRecord* image, int16_t fileType, const char* path
     return status >= 0 ? 1 : 0;
 }
 
-HFILE GetSavePreviewFile() { return g_targets.preview; }
+HFILE GetSavePreviewFile() { return g_targets != nullptr ? HandleOf(g_targets->preview) : HFILE_ERROR; }
 
-HFILE GetSavePlateFile(int plate) { return plate >= 0 && plate < 4 ? g_targets.plates[plate] : HFILE_ERROR; }
+HFILE GetSavePlateFile(int plate)
+{
+    return g_targets != nullptr && plate >= 0 && plate < 4 ? HandleOf(g_targets->plates[plate]) : HFILE_ERROR;
+}

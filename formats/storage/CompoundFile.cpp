@@ -1,5 +1,7 @@
 #include "formats/storage/CompoundFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -45,12 +47,23 @@ bool EqualNames(const std::string& a, const std::string& b) { return CompareName
 
 // ---- Reader --------------------------------------------------------------------------------
 
+bool CompoundFileReader::ReadAt(uint64_t at, void* out, size_t count)
+{
+    if (copy_ != nullptr) {
+        if (at > copySize_ || count > copySize_ - at)
+            return false;
+        std::memcpy(out, copy_.get() + at, count);
+        return true;
+    }
+    return at <= INT64_MAX && SeekFile64(file_, static_cast<int64_t>(at), 0) == static_cast<int64_t>(at) &&
+           count <= UINT32_MAX && ReadExact(file_, out, static_cast<uint32_t>(count));
+}
+
 bool CompoundFileReader::ReadSector(uint32_t sector, uint8_t* out)
 {
     if (sector >= sectorCount_)
         return false;
-    const int64_t at = static_cast<int64_t>(sector + 1ull) * sectorSize_;
-    return SeekFile64(file_, at, 0) == at && ReadExact(file_, out, sectorSize_);
+    return ReadAt((sector + 1ull) * sectorSize_, out, sectorSize_);
 }
 
 bool CompoundFileReader::Chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit,
@@ -92,6 +105,13 @@ int16_t CompoundFileReader::Open(HFILE file)
         return kStatusNotSupported;
     sectorCount_ = (static_cast<uint64_t>(fileSize) - sectorSize_ + sectorSize_ - 1) / sectorSize_;
     const uint32_t perSector = sectorSize_ / 4;
+    if (static_cast<uint64_t>(fileSize) <= kCompoundCopyLimit) {
+        copy_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(fileSize)]);
+        copySize_ = static_cast<uint64_t>(fileSize);
+        if (copy_ != nullptr &&
+            (SeekFile64(file, 0, 0) != 0 || !ReadExact(file, copy_.get(), static_cast<uint32_t>(copySize_))))
+            copy_.reset(); // read sector by sector instead
+    }
 
     // The FAT's sectors: 109 in the header, the rest in the DIFAT chain.
     const uint32_t fatSectors = Le32(header + 44);
@@ -284,7 +304,15 @@ bool CompoundFileReader::Read(uint32_t entry, uint64_t offset, void* out, size_t
     while (count > 0) {
         const uint64_t index = offset / unit;
         const uint64_t within = offset % unit;
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, unit - within));
+        size_t piece = static_cast<size_t>(std::min<uint64_t>(count, unit - within));
+        if (!mini) {
+            // Sectors that follow one another in the file are read in one
+            // go (a stream's chain is most often one run).
+            for (uint64_t next = index + 1; piece < count && next < chain->size() &&
+                                            (*chain)[next] == (*chain)[next - 1] + 1 && piece < (1u << 20);
+                 ++next)
+                piece += static_cast<size_t>(std::min<uint64_t>(count - piece, unit));
+        }
         uint64_t at = 0;
         if (mini) {
             // A mini sector lies in the mini stream, itself in sectors.
@@ -296,8 +324,7 @@ bool CompoundFileReader::Read(uint32_t entry, uint64_t offset, void* out, size_t
         } else {
             at = ((*chain)[index] + 1ull) * sectorSize_ + within;
         }
-        if (SeekFile64(file_, static_cast<int64_t>(at), 0) != static_cast<int64_t>(at) ||
-            !ReadExact(file_, target, static_cast<uint32_t>(piece)))
+        if (!ReadAt(at, target, piece))
             return false;
         target += piece;
         offset += piece;
@@ -326,12 +353,27 @@ CompoundFileWriter::~CompoundFileWriter() { Abandon(); }
 bool CompoundFileWriter::Create(const char* path)
 {
     Abandon();
-    entries_.clear();
-    fat_.clear();
-    failed_ = false;
     file_ = _lcreat(path, 0);
     if (file_ == HFILE_ERROR)
         return false;
+    return Start();
+}
+
+bool CompoundFileWriter::Adopt(HFILE file)
+{
+    Abandon();
+    if (file == HFILE_ERROR || SeekFile64(file, 0, 0) != 0 || ::ftruncate(file, 0) != 0)
+        return false;
+    file_ = file;
+    adopted_ = true;
+    return Start();
+}
+
+bool CompoundFileWriter::Start()
+{
+    entries_.clear();
+    fat_.clear();
+    failed_ = false;
     Entry root;
     root.name = "Root Entry";
     root.type = kTypeRoot;
@@ -344,9 +386,10 @@ bool CompoundFileWriter::Create(const char* path)
 
 void CompoundFileWriter::Abandon()
 {
-    if (file_ != HFILE_ERROR)
+    if (file_ != HFILE_ERROR && !adopted_)
         _lclose(file_);
     file_ = HFILE_ERROR;
+    adopted_ = false;
 }
 
 uint32_t CompoundFileWriter::Add(uint32_t parent, const std::string& name, uint8_t type)
@@ -598,7 +641,8 @@ bool CompoundFileWriter::Close()
         PutLe32(header + 76 + 4 * i, i < static_cast<int>(fatSectors) ? firstFat + static_cast<uint32_t>(i) : kFreeSector);
     if (SeekFile64(file_, 0, 0) != 0 || !WriteExact(file_, header, sizeof header))
         failed_ = true;
-    const bool closed = _lclose(file_) != HFILE_ERROR;
+    const bool closed = adopted_ || _lclose(file_) != HFILE_ERROR;
     file_ = HFILE_ERROR;
+    adopted_ = false;
     return closed && !failed_;
 }

@@ -34,12 +34,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win/WinTypes.h"
 
 constexpr uint32_t kCompoundNoEntry = 0xFFFFFFFFu;
+constexpr uint64_t kCompoundCopyLimit = 8u << 20;
 
 class CompoundFileReader {
 public:
@@ -79,9 +81,15 @@ private:
     };
     bool Chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit, std::vector<uint32_t>* out) const;
     bool ReadSector(uint32_t sector, uint8_t* out);
+    // `count` bytes at `at` of the file: from the copy when there is one.
+    bool ReadAt(uint64_t at, void* out, size_t count);
     bool StreamChain(uint32_t entry, const std::vector<uint32_t>** chain);
 
     HFILE file_ = HFILE_ERROR;
+    // A file of at most kCompoundCopyLimit bytes is read once, whole, and
+    // its sectors taken from the copy rather than a read each.
+    std::shared_ptr<uint8_t[]> copy_; // not zero-filled: the read fills it
+    uint64_t copySize_ = 0;
     uint32_t sectorSize_ = 512;
     uint64_t sectorCount_ = 0;
     std::vector<uint32_t> fat_;
@@ -101,6 +109,9 @@ public:
 
     // Creates (or empties) the file; false when it cannot be made.
     bool Create(const char* path);
+    // Writes into an open file instead, emptied first (a save's temporary
+    // file); the file stays its owner's: Close and Abandon leave it open.
+    bool Adopt(HFILE file);
     // New entries under a storage (0 is the root); names are ASCII of at
     // most 31 characters. The entry's number, or kCompoundNoEntry.
     uint32_t AddStorage(uint32_t parent, const std::string& name);
@@ -135,7 +146,10 @@ private:
     bool PutChain(const std::vector<uint8_t>& bytes, uint32_t* first);
     void BuildTrees();
 
+    bool Start();
+
     HFILE file_ = HFILE_ERROR;
+    bool adopted_ = false;
     bool failed_ = false;
     std::vector<Entry> entries_;
     std::vector<uint32_t> fat_;

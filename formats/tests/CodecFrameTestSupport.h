@@ -26,6 +26,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/FileTypeCodes.h"
 #include "model/ImageWindowSetup.h"
+#include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
@@ -58,6 +59,9 @@ protected:
     {
         temp_ = std::make_unique<TempFolder>("vlcodec.");
         ASSERT_TRUE(temp_->Made());
+        // The records of running saves go to the cache folder of a home of
+        // the test's own.
+        home_.Set("VELLUNA_HOME", temp_->Path("home").c_str());
         memory_ = std::make_unique<ScopedEngineMemory>(temp_->Path("spill"), pages_);
         ASSERT_TRUE(memory_->Started());
         CodecReports().clear();
@@ -78,6 +82,7 @@ protected:
     std::string Path(const std::string& name) const { return temp_->Path(name); }
 
     uint32_t pages_;
+    vl::test::ScopedEnv home_;
     std::unique_ptr<TempFolder> temp_;
     std::unique_ptr<ScopedEngineMemory> memory_;
 };

@@ -188,7 +188,7 @@ TEST_F(EpsCodecTest, TheCommentsNameTheFileTheCreatorTheDateAndTheImageData)
 {
     TestImage image = EpsImage(24, kImageTypeRgb, 17, 5, 9);
     int16_t status = 0;
-    const std::string text = BytesText(SaveEps(image.get(), Path("look.at.me.tif"), 0, &status));
+    const std::string text = BytesText(SaveEps(image.get(), Path("look.at.me.TIF"), 0, &status));
     ASSERT_EQ(status, 0);
     const time_t when = vl::test::EpsFixedClock();
     struct tm local {};
@@ -474,7 +474,7 @@ TEST_F(EpsCodecTest, ADcsSaveWritesFiveFilesWhoseReferencesMatchTheirNames)
     TestImage image = EpsImage(32, kImageTypeFourChannel, width, height, 77);
     ASSERT_TRUE(image);
     image->formatOptions = 0;
-    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path("a.b.tif").c_str(), 5005), 1);
+    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path("a.b.TIF").c_str(), 5005), 1);
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(temp_->Path("")))
         if (entry.is_regular_file())
@@ -514,7 +514,7 @@ TEST_F(EpsCodecTest, DcsCompositesFollowTheCommentsAt72Dpi)
     for (const uint32_t composite : {0x1000u, 0x2000u}) {
         TestImage image = EpsImage(32, kImageTypeFourChannel, 120, 90, 8, 300);
         image->formatOptions = static_cast<int32_t>(composite);
-        const std::string name = composite == 0x1000 ? "grey.tif" : "cmyk.tif";
+        const std::string name = composite == 0x1000 ? "grey.TIF" : "cmyk.TIF";
         ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path(name).c_str(), 5005), 1);
         const std::string main = BytesText(vl::test::ReadBytes(Path(name.substr(0, name.size() - 3) + "DCS")));
         const size_t comments = main.find("%%EndComments\r\n");
@@ -533,7 +533,7 @@ TEST_F(EpsCodecTest, AnEpsWithAPreviewIsReadFromTheOffsetInItsHeader)
 {
     TestImage image = EpsImage(24, kImageTypeRgb, 31, 22, 12);
     image->formatOptions = static_cast<int32_t>(kEpsOptionPreview);
-    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeEps, Path("framed.tif").c_str(), 5005), 1);
+    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeEps, Path("framed.TIF").c_str(), 5005), 1);
     const std::string path = Path("framed.EPS");
     const CodecBytes file = vl::test::ReadBytes(path);
     ASSERT_GT(file.size(), kDosEpsHeaderSize);

@@ -261,7 +261,7 @@ TEST_F(EpsPeerTest, DcsPlatesRenderToTheirInvertedInks)
     const CodecBytes pixels = EpsPeerPixels(width, height, 4, 9);
     TestImage image(vl::test::MakeImageWithPixels(32, kImageTypeFourChannel, width, height, pixels));
     image->formatOptions = static_cast<int32_t>(kEpsOptionBinary);
-    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path("sep.tif").c_str(), 5005), 1);
+    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path("sep.TIF").c_str(), 5005), 1);
     const char* letters[] = {"C", "M", "Y", "K"};
     for (int ink = 0; ink < 4; ++ink) {
         const std::string plate = Path(std::string("sep.") + letters[ink]);
@@ -277,7 +277,7 @@ TEST_F(EpsPeerTest, DcsPlatesRenderToTheirInvertedInks)
     for (const uint32_t composite : {0x1000u, 0x2000u}) {
         image->formatOptions = static_cast<int32_t>(composite);
         const std::string name = composite == 0x1000 ? "grey" : "cmyk";
-        ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path(name + ".tif").c_str(), 5005), 1);
+        ASSERT_EQ(SaveImageAs(image.get(), kFileTypeDcs, Path(name + ".TIF").c_str(), 5005), 1);
         std::string printed;
         ASSERT_TRUE(vl::test::RunGhostscript(Path(name + ".DCS"), "ppmraw", Path(name + ".ppm"), true, &printed))
             << printed;
@@ -294,7 +294,7 @@ TEST_F(EpsPeerTest, ThePreviewDecodesInLibtiffAndGhostscriptSkipsIt)
     const CodecBytes pixels = EpsPeerPixels(36, 24, 3, 4);
     TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 36, 24, pixels));
     image->formatOptions = static_cast<int32_t>(kEpsOptionPreview);
-    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeEps, Path("shown.tif").c_str(), 5005), 1);
+    ASSERT_EQ(SaveImageAs(image.get(), kFileTypeEps, Path("shown.TIF").c_str(), 5005), 1);
     const CodecBytes file = vl::test::ReadBytes(Path("shown.EPS"));
     ASSERT_GT(file.size(), kDosEpsHeaderSize);
     const uint32_t start = vl::test::LeAt(file, 20, 4);

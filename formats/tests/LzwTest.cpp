@@ -512,6 +512,8 @@ TEST(LzwDecoderTest, AfterAFailureEveryCallFailsAndBadSizesAreRefused)
     EXPECT_EQ(LzwDecodeBytes(out, 8), -1) << "not started";
     for (int16_t size : {0, 9, 12, -1})
         EXPECT_EQ(BeginLzwDecoder(size, LzwVariant::Gif), -1) << size;
+    // Without the buffers an ended decoder keeps, a decoder allocates its own.
+    ReleaseLzwDecoderBuffers();
     vl::platform::FailAllocationsAfter(1);
     EXPECT_EQ(BeginLzwDecoder(8, LzwVariant::Gif), -1) << "the stack cannot be had";
     vl::platform::FailAllocationsAfter(-1);

@@ -4,6 +4,11 @@
 // header, hostile files included.
 #include "formats/ImageEntry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "formats/MediaEntryFactory.h"
 #include "formats/RefusedFile.h"
 #include "formats/tests/CodecFrameTestSupport.h"
@@ -353,6 +358,49 @@ TEST_F(MediaEntryTest, UnreadableAndHostileFilesAreNotIdentified)
     ImageEntry missing(Path("missing.bmp").c_str());
     EXPECT_EQ(missing.IdentifyFile(), 0);
     EXPECT_EQ(missing.GetFileType(), kFileTypeUnknown);
+    EXPECT_TRUE(vl::test::CodecReports().empty());
+}
+
+namespace {
+
+// The bytes this process has read so far (the kernel's count).
+uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+} // namespace
+
+// A file of zeros (what some file systems leave after a crash), a link to a
+// device and a pipe are refused at once: only regular files are opened, and
+// the readers walk a bounded part of a file (the PICT probe once walked the
+// whole file two bytes a read; a link to /dev/zero or a pipe never ended).
+TEST_F(MediaEntryTest, ZerosDevicesAndPipesAreRefusedAtOnce)
+{
+    const std::string zeros = Path("zeros.pct");
+    {
+        std::ofstream make(zeros);
+    }
+    ASSERT_EQ(::truncate(zeros.c_str(), 100 << 20), 0); // 100 MiB of zeros, sparse
+    ASSERT_EQ(::symlink(zeros.c_str(), Path("zeros").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", Path("zero-device.pct").c_str()), 0);
+    ASSERT_EQ(::mkfifo(Path("pipe.pct").c_str(), 0600), 0);
+    // A wait that never ends fails the test instead of holding it.
+    ::alarm(60);
+    for (const char* name : {"zeros.pct", "zeros", "zero-device.pct", "pipe.pct"}) {
+        const uint64_t before = BytesReadSoFar();
+        ImageEntry entry(Path(name).c_str());
+        EXPECT_EQ(entry.IdentifyFile(), 0) << name;
+        EXPECT_EQ(entry.GetFileType(), kFileTypeUnknown) << name;
+        EXPECT_LT(BytesReadSoFar() - before, 4u << 20) << name;
+    }
+    ::alarm(0);
     EXPECT_TRUE(vl::test::CodecReports().empty());
 }
 

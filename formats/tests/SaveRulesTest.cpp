@@ -1,5 +1,6 @@
 // The rules of a save that need no files: names with the extension of a
-// file type or a chosen one (never beyond 259 characters), the colour modes
+// file type or a chosen one (refused beyond 259 characters, never cut; an
+// extension that stays keeps the user's case), the colour modes
 // of an image and those a file type can hold.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ TEST(SaveNamingTest, TypeExtensionsReplaceOurOwnAndFollowOthers)
     };
     for (const Case& c : {
              Case{"/a/X.TIF", kFileTypeGif, "/a/X.gif"},
+             Case{"/a/X.TIF", kFileTypeTiff, "/a/X.TIF"}, // the same extension keeps its case
+             Case{"/a/X.Eps", kFileTypeEps, "/a/X.Eps"},
              Case{"/a/X.old", kFileTypeGif, "/a/X.old.gif"},
              Case{"/a/X", kFileTypeTiff, "/a/X.tif"},
              Case{"/a/X.Jpg", kFileTypeBmp, "/a/X.bmp"},
@@ -56,40 +59,58 @@ TEST(SaveNamingTest, TypeExtensionsReplaceOurOwnAndFollowOthers)
 
 TEST(SaveNamingTest, ChosenExtensionsReplaceOnlyTheSameExtension)
 {
-    EXPECT_EQ(RulesExtended("/a/show.SSH", "ssh"), "/a/show.ssh");
+    EXPECT_EQ(RulesExtended("/a/show.SSH", "ssh"), "/a/show.SSH");
     EXPECT_EQ(RulesExtended("/a/show.tif", "ssh"), "/a/show.tif.ssh");
     EXPECT_EQ(RulesExtended("/a/show", "ssh"), "/a/show.ssh");
 }
 
-TEST(SaveNamingTest, LongNamesStayWithinTheBuffer)
+TEST(SaveNamingTest, LongNamesAreRefusedNeverCut)
 {
     // Names of 250 to 259 characters, with an extension that stays, with
-    // one that is replaced and without one: the result never passes 259
-    // characters and always ends in the new extension.
+    // one that is replaced and without one: a result that fits ends in the
+    // new extension; one that would pass 259 characters is refused and the
+    // name stays as it was.
     for (size_t length = 250; length <= 259; ++length) {
         for (const char* tail : {".old", ".tif", "x"}) {
             std::string name = "/" + std::string(length - 1 - std::strlen(tail), 'n') + tail;
             ASSERT_EQ(name.size(), length);
-            const std::string typed = RulesTyped(name, kFileTypeGif);
-            EXPECT_LE(typed.size(), 259u) << length << tail;
-            EXPECT_EQ(typed.substr(typed.size() - 4), ".gif") << length << tail;
-            const std::string extended = RulesExtended(name, "jpeg");
-            EXPECT_LE(extended.size(), 259u) << length << tail;
-            EXPECT_EQ(extended.substr(extended.size() - 5), ".jpeg") << length << tail;
+            char buffer[kSaveNameBufferSize] = "";
+            std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
+            const std::string stem = std::string(tail) == ".tif" ? name.substr(0, name.size() - 4) : name;
+            const bool fits = stem.size() + 4 <= 259;
+            EXPECT_EQ(ApplyTypeExtension(buffer, kFileTypeGif), fits) << length << tail;
+            EXPECT_EQ(std::string(buffer), fits ? stem + ".gif" : name) << length << tail;
+
+            std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
+            const bool extendedFits = name.size() + 5 <= 259;
+            EXPECT_EQ(ApplyFileExtension(buffer, "jpeg"), extendedFits) << length << tail;
+            EXPECT_EQ(std::string(buffer), extendedFits ? name + ".jpeg" : name) << length << tail;
         }
     }
 }
 
 TEST(SaveNamingTest, FixedExtensionsOfPostScriptFilesReplaceAfterTheLastDot)
 {
-    char name[kSaveNameBufferSize] = "/a.b/x.y.tif";
-    SetFixedExtension(name, FixedExtension::Cyan);
-    EXPECT_STREQ(name, "/a.b/x.y.C");
-    SetFixedExtension(name, FixedExtension::Preview);
-    EXPECT_STREQ(name, "/a.b/x.y.PVW");
-    std::snprintf(name, sizeof name, "/a.b/plain");
-    SetFixedExtension(name, FixedExtension::Dcs);
-    EXPECT_STREQ(name, "/a.b/plain.DCS");
+    // A new extension takes the case of the one it replaces; the same one
+    // in any case stays.
+    struct Case {
+        const char* name;
+        FixedExtension kind;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{"/a.b/x.y.tif", FixedExtension::Cyan, "/a.b/x.y.c"},
+             Case{"/a.b/x.y.TIF", FixedExtension::Preview, "/a.b/x.y.PVW"},
+             Case{"/a.b/plain", FixedExtension::Dcs, "/a.b/plain.dcs"},
+             Case{"/a.b/pic.eps", FixedExtension::Eps, "/a.b/pic.eps"},
+             Case{"/a.b/pic.EPS", FixedExtension::Eps, "/a.b/pic.EPS"},
+             Case{"/a.b/pic.Tif", FixedExtension::Eps, "/a.b/pic.EPS"},
+         }) {
+        char name[kSaveNameBufferSize] = "";
+        std::snprintf(name, sizeof name, "%s", c.name);
+        EXPECT_TRUE(SetFixedExtension(name, c.kind));
+        EXPECT_STREQ(name, c.expected) << c.name;
+    }
 }
 
 TEST(SaveColorModesTest, TheImageModeFollowsDepthTypeAndPalette)

@@ -1,11 +1,18 @@
-// The files around a save: the file replaced is kept aside until the new
-// one is complete and comes back when the writer fails (also when it is not
-// the image's own file), an unwritable target is refused untouched, a DCS
-// file of too few colours is refused before any file is made, and an EPS
-// file with a preview carries the DOS EPS header that points at it.
+// The files around a save: the new contents are written under a temporary
+// name in the target's folder and take the target's name only when whole
+// (with its mode, through its link, keeping the user's extension case), a
+// failed or killed save leaves the old file as it was and no stray file
+// after the next start, a file in a folder that may not be written is
+// written in place and put back on failure, an unwritable target or an
+// over-long name is refused untouched, a DCS file of too few colours is
+// refused before any file is made, and an EPS file with a preview carries
+// the DOS EPS header that points at it.
 #include "formats/save/SaveTargets.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +22,8 @@
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "platform/testsupport/FileAccess.h"
+#include "platform/win/Folders.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/Status.h"
 
 namespace {
@@ -23,7 +32,7 @@ using vl::test::CodecBytes;
 
 // What the writers below saw while they ran.
 struct TargetsWriterLog {
-    std::vector<std::string> backupsSeen;
+    std::vector<std::string> namesSeen; // the folder's files while the writer opened
     std::string folder;
 };
 TargetsWriterLog g_targetsLog;
@@ -32,13 +41,14 @@ const CodecCallbackSet* g_targetsRealBmp = nullptr;
 
 int16_t TargetsNoteBackups(ImageCodecContext*)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(g_targetsLog.folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("imgw", 0) == 0)
-            g_targetsLog.backupsSeen.push_back(name);
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(g_targetsLog.folder))
+        if (entry.is_regular_file())
+            g_targetsLog.namesSeen.push_back(entry.path().filename().string());
+    std::sort(g_targetsLog.namesSeen.begin(), g_targetsLog.namesSeen.end());
     return 0;
 }
+
+bool IsTemporaryName(const std::string& name) { return name.rfind(".vlsave-", 0) == 0 && name.size() == 16; }
 
 int16_t TargetsOpenNoting(ImageCodecContext* c)
 {
@@ -126,21 +136,29 @@ protected:
     CodecBytes old_ = CodecBytes{'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
 };
 
-TEST_F(SaveTargetsTest, ReplacingAFileKeepsItAsideUntilTheNewOneIsComplete)
+// The new contents go to a temporary file beside the old one, which stays
+// as it was until the new one is whole and takes its name, mode and group.
+TEST_F(SaveTargetsTest, ReplacingAFileWritesTheNewOneBesideItAndKeepsItsMode)
 {
-    // The own file, with imgw0000.tmp already taken by another file.
     const std::string own = vl::test::WriteBytes(Path("own.bmp"), old_);
-    vl::test::WriteBytes(Path("imgw0000.tmp"), CodecBytes{'x'});
+    ASSERT_EQ(::chmod(own.c_str(), 0604), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(own.c_str(), &before), 0);
     TitleImage(own);
     CodecCallbackSet noting = *g_targetsRealBmp;
     noting.open = TargetsOpenNoting;
     SetCodecWriter(kFileTypeBmp, &noting);
 
     EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, own.c_str(), 5004), 1);
-    std::sort(g_targetsLog.backupsSeen.begin(), g_targetsLog.backupsSeen.end());
-    EXPECT_EQ(g_targetsLog.backupsSeen, (std::vector<std::string>{"imgw0000.tmp", "imgw0001.tmp"}));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"imgw0000.tmp", "own.bmp"}));
-    EXPECT_EQ(vl::test::ReadBytes(Path("imgw0000.tmp")), CodecBytes{'x'}); // never replaced
+    ASSERT_EQ(g_targetsLog.namesSeen.size(), 2u);
+    EXPECT_TRUE(IsTemporaryName(g_targetsLog.namesSeen[0])) << g_targetsLog.namesSeen[0];
+    EXPECT_EQ(g_targetsLog.namesSeen[1], "own.bmp");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"own.bmp"}));
+    struct stat after {};
+    ASSERT_EQ(::stat(own.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino); // a new file took the name
     int16_t status = 0;
     vl::test::TestImage back = vl::test::ReadImageFile(own, &status);
     ASSERT_NE(back, nullptr);
@@ -149,6 +167,14 @@ TEST_F(SaveTargetsTest, ReplacingAFileKeepsItAsideUntilTheNewOneIsComplete)
     EXPECT_EQ(image_->fileType, kFileTypeBmp);
     EXPECT_EQ(image_->changed, 0);
     EXPECT_TRUE(vl::test::CodecReports().empty());
+
+    // A new file is made as any file the program makes: after the umask.
+    const mode_t mask = ::umask(027);
+    EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, Path("new.bmp").c_str(), 5005), 1);
+    ::umask(mask);
+    struct stat made {};
+    ASSERT_EQ(::stat(Path("new.bmp").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0640u);
 }
 
 TEST_F(SaveTargetsTest, AFailedWritePutsTheReplacedFileBackAndTheImageKeepsItsState)
@@ -161,7 +187,7 @@ TEST_F(SaveTargetsTest, AFailedWritePutsTheReplacedFileBackAndTheImageKeepsItsSt
     // Save dialog): both come back byte for byte.
     for (const char* name : {"own.bmp", "other.bmp"}) {
         vl::test::CodecReports().clear();
-        g_targetsLog.backupsSeen.clear();
+        g_targetsLog.namesSeen.clear();
         const std::string own = Path("own.bmp");
         vl::test::WriteBytes(own, old_);
         const std::string target = vl::test::WriteBytes(Path(name), old_);
@@ -169,7 +195,8 @@ TEST_F(SaveTargetsTest, AFailedWritePutsTheReplacedFileBackAndTheImageKeepsItsSt
         image_->untitledNumber = 0;
 
         EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, target.c_str(), 5005), 0) << name;
-        EXPECT_EQ(g_targetsLog.backupsSeen, (std::vector<std::string>{"imgw0000.tmp"})) << name;
+        EXPECT_EQ(std::count_if(g_targetsLog.namesSeen.begin(), g_targetsLog.namesSeen.end(), IsTemporaryName), 1)
+            << name;
         EXPECT_EQ(vl::test::ReadBytes(target), old_) << name;
         EXPECT_STREQ(image_->path, own.c_str());
         EXPECT_EQ(image_->fileType, kFileTypeTiff);
@@ -178,7 +205,7 @@ TEST_F(SaveTargetsTest, AFailedWritePutsTheReplacedFileBackAndTheImageKeepsItsSt
         EXPECT_EQ(vl::test::CodecReports(),
                   (std::vector<std::pair<int16_t, int16_t>>{{kStatusWriteFailed, 0}}));
         for (const std::string& left : Names())
-            EXPECT_NE(left.rfind("imgw", 0), 0u) << left;
+            EXPECT_FALSE(IsTemporaryName(left)) << left;
     }
     // A new file that fails is not left behind.
     EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, Path("new.bmp").c_str(), 5005), 0);
@@ -222,9 +249,10 @@ TEST_F(SaveTargetsTest, ADcsSaveMakesItsPlatesAndAFailureLeavesNoneOfThem)
     ASSERT_EQ(SaveImageAs(image_.get(), kFileTypeDcs, Path("sep.tif").c_str(), 5005), 1);
     // The composite first with no options, then once more with the real ones.
     EXPECT_EQ(g_targetsDcsPasses, (std::vector<uint32_t>{0, kDcsOptionSecondPass}));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"sep.C", "sep.DCS", "sep.K", "sep.M", "sep.Y"}));
-    EXPECT_EQ(vl::test::ReadBytes(Path("sep.C")), (CodecBytes{'C', 'C'}));
-    EXPECT_STREQ(image_->path, Path("sep.DCS").c_str());
+    // The plates' extensions take the case of the one they replace.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"sep.c", "sep.dcs", "sep.k", "sep.m", "sep.y"}));
+    EXPECT_EQ(vl::test::ReadBytes(Path("sep.c")), (CodecBytes{'C', 'C'}));
+    EXPECT_STREQ(image_->path, Path("sep.dcs").c_str());
 
     for (const std::string& name : Names())
         std::filesystem::remove(Path(name));
@@ -242,10 +270,10 @@ TEST_F(SaveTargetsTest, AnEpsFileWithAPreviewStartsWithTheHeaderThatFindsIt)
     ASSERT_TRUE(SetCodecWriter(kFileTypeTiff, &tiff));
     image_->formatOptions = static_cast<int32_t>(kEpsOptionPreview);
     ASSERT_EQ(SaveImageAs(image_.get(), kFileTypeEps, Path("page.tif").c_str(), 5005), 1);
-    EXPECT_STREQ(image_->path, Path("page.EPS").c_str());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"page.EPS"})); // the preview file is gone
+    EXPECT_STREQ(image_->path, Path("page.eps").c_str());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"page.eps"})); // the preview file is gone
 
-    const CodecBytes file = vl::test::ReadBytes(Path("page.EPS"));
+    const CodecBytes file = vl::test::ReadBytes(Path("page.eps"));
     const std::string postScriptPart = "%!PS-Adobe-3.0 EPSF-3.0\nimage\n";
     const std::string preview("II*\0preview-bytes", 17);
     ASSERT_EQ(file.size(), kDosEpsHeaderSize + postScriptPart.size() + preview.size());
@@ -263,6 +291,184 @@ TEST_F(SaveTargetsTest, AnEpsFileWithAPreviewStartsWithTheHeaderThatFindsIt)
     EXPECT_EQ(image_->fileType, kFileTypeEps);
     EXPECT_EQ(std::string(file.begin() + kDosEpsHeaderSize, file.begin() + previewStart), postScriptPart);
     EXPECT_EQ(std::string(file.begin() + previewStart, file.end()), preview);
+}
+
+// A target that is a symbolic link keeps the link: the file it names gets
+// the new contents. The name keeps the case of its extension: saving
+// "pic.EPS" or "pic.eps" as EPS writes that file, never a second one.
+TEST_F(SaveTargetsTest, ALinkIsWrittenThroughAndTheExtensionKeepsItsCase)
+{
+    std::filesystem::create_directory(Path("real"));
+    const std::string real = vl::test::WriteBytes(Path("real/picture.bmp"), old_);
+    std::filesystem::create_symlink("real/picture.bmp", Path("link.bmp"));
+    TitleImage(Path("link.bmp"));
+    ASSERT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, Path("link.bmp").c_str(), 5004), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.bmp")));
+    EXPECT_NE(vl::test::ReadBytes(real), old_);
+    EXPECT_EQ(vl::test::ReadBytes(real), vl::test::ReadBytes(Path("link.bmp")));
+    EXPECT_STREQ(image_->path, Path("link.bmp").c_str());
+
+    const CodecCallbackSet postScript{TargetsFakePostScript, nullptr, TargetsRowsDone, nullptr, nullptr};
+    ASSERT_TRUE(SetCodecWriter(kFileTypeEps, &postScript));
+    for (const char* name : {"pic.EPS", "pic.eps", "Pic.Eps"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(Path("real/picture.bmp"));
+        for (const std::string& left : Names())
+            std::filesystem::remove(Path(left));
+        image_->formatOptions = 0;
+        ASSERT_EQ(SaveImageAs(image_.get(), kFileTypeEps, Path(name).c_str(), 5005), 1);
+        EXPECT_EQ(Names(), std::vector<std::string>{name});
+        EXPECT_STREQ(image_->path, Path(name).c_str());
+    }
+}
+
+// A file that may be written in a folder that may not: the file is written
+// in place, its old contents kept in the cache folder meanwhile; a failed
+// write puts them back. No copy stays behind either way.
+TEST_F(SaveTargetsTest, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
+{
+    std::filesystem::create_directory(Path("shelf"));
+    const std::string target = vl::test::WriteBytes(Path("shelf/in-place.bmp"), old_);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(Path("shelf").c_str(), 0555), 0);
+    const std::string copies = vl::platform::CacheFolder() + "saves/";
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "failing" : "written");
+        CodecCallbackSet writer = *g_targetsRealBmp;
+        if (fails)
+            writer.rows = TargetsRowsFailing;
+        SetCodecWriter(kFileTypeBmp, &writer);
+        vl::test::CodecReports().clear();
+        TitleImage(target);
+        int saved = -1;
+        {
+            vl::test::HeldToFilePermissions held;
+            if (!held.Active()) {
+                ::chmod(Path("shelf").c_str(), 0755);
+                GTEST_SKIP() << "file permissions cannot be held for this process";
+            }
+            saved = SaveImageAs(image_.get(), kFileTypeBmp, target.c_str(), 5004);
+        }
+        if (fails) {
+            EXPECT_EQ(saved, 0);
+            EXPECT_EQ(vl::test::ReadBytes(target), old_);
+            EXPECT_EQ(vl::test::CodecReports(), (std::vector<std::pair<int16_t, int16_t>>{{kStatusWriteFailed, 0}}));
+        } else {
+            EXPECT_EQ(saved, 1);
+            int16_t status = 0;
+            vl::test::TestImage back = vl::test::ReadImageFile(target, &status);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), vl::test::PlanePixels(image_->planes[0]));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), std::filesystem::directory_iterator()),
+                  0);
+    }
+    ::chmod(Path("shelf").c_str(), 0755);
+}
+
+// A name longer than a path may be is refused with its message, never cut
+// to another name; nothing is written.
+TEST_F(SaveTargetsTest, AnOverLongNameIsRefused)
+{
+    TitleImage(Path("own.bmp"));
+    const std::string longName = Path(std::string(300, 'n') + ".bmp");
+    EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, longName.c_str(), 5005), 0);
+    EXPECT_EQ(vl::test::CodecReports(), (std::vector<std::pair<int16_t, int16_t>>{{kStatusNameTooLong, 0}}));
+    EXPECT_TRUE(Names().empty());
+    EXPECT_STREQ(image_->path, Path("own.bmp").c_str());
+    EXPECT_EQ(image_->changed, 1);
+}
+
+// A save killed at any point (SIGKILL: no clean-up runs) leaves the old
+// bytes or the new bytes under the name, never a cut file; the next start
+// (RecoverInterruptedSaves) leaves no stray file behind, and a file written
+// in place gets its old bytes back.
+void KillAt(vl::platform::SaveStep) { ::raise(SIGKILL); }
+// The BMP writer's rows, ending the process once half the picture is written.
+int16_t KillHalfway(ImageCodecContext* c)
+{
+    const int16_t status = g_targetsRealBmp->rows(c);
+    if (c->bandStart + c->bandRows >= c->image.height / 2)
+        ::raise(SIGKILL);
+    return status;
+}
+
+TEST_F(SaveTargetsTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile)
+{
+    const int width = 1200;
+    const int height = 900;
+    vl::test::TestImage large(vl::test::MakeImageWithPixels(
+        24, kImageTypeRgb, width, height, vl::test::PatternBytes(static_cast<size_t>(width) * height * 3, 11)));
+    ASSERT_NE(large, nullptr);
+    // The new bytes, as a save that runs to its end writes them.
+    ASSERT_EQ(SaveImageAs(large.get(), kFileTypeBmp, Path("reference.bmp").c_str(), 5005), 1);
+    const CodecBytes fresh = vl::test::ReadBytes(Path("reference.bmp"));
+    std::filesystem::remove(Path("reference.bmp"));
+    const CodecBytes old = vl::test::PatternBytes(fresh.size() / 2, 5);
+    const std::string copies = vl::platform::CacheFolder() + "saves/";
+
+    enum Point { AtStart, Halfway, Flushed, Renamed };
+    for (const bool inPlace : {false, true}) {
+        for (const Point point : {AtStart, Halfway, Flushed, Renamed}) {
+            SCOPED_TRACE(std::string(inPlace ? "in place, " : "") + "point " + std::to_string(point));
+            std::filesystem::create_directories(Path("pictures"));
+            ::chmod(Path("pictures").c_str(), 0755);
+            const std::string target = vl::test::WriteBytes(Path("pictures/photo.bmp"), old);
+            if (inPlace)
+                ASSERT_EQ(::chmod(Path("pictures").c_str(), 0555), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                vl::test::HeldToFilePermissions held;
+                if (inPlace && !held.Active())
+                    ::_exit(3);
+                CodecCallbackSet killing = *g_targetsRealBmp;
+                killing.rows = KillHalfway;
+                if (point == Halfway)
+                    SetCodecWriter(kFileTypeBmp, &killing);
+                else
+                    vl::platform::SetSaveStepHook(KillAt);
+                if (point == Flushed || point == Renamed) {
+                    static Point wanted;
+                    wanted = point;
+                    vl::platform::SetSaveStepHook([](vl::platform::SaveStep step) {
+                        if ((wanted == Flushed && step == vl::platform::SaveStep::Flushed) ||
+                            (wanted == Renamed && step == vl::platform::SaveStep::Renamed))
+                            ::raise(SIGKILL);
+                    });
+                }
+                SaveImageAs(large.get(), kFileTypeBmp, target.c_str(), 5004);
+                ::_exit(2); // not killed: the point was never reached
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+                ::chmod(Path("pictures").c_str(), 0755);
+                GTEST_SKIP() << "file permissions cannot be held for this process";
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+            // Written in place, the file may be cut until the next start.
+            const CodecBytes left = vl::test::ReadBytes(target);
+            if (!inPlace)
+                EXPECT_TRUE(left == old || left == fresh) << left.size() << " bytes";
+            vl::platform::RecoverInterruptedSaves();
+            const CodecBytes recovered = vl::test::ReadBytes(target);
+            if (inPlace && point != Renamed)
+                EXPECT_TRUE(recovered == old);
+            else
+                EXPECT_TRUE(recovered == old || recovered == fresh);
+            if (!inPlace)
+                EXPECT_EQ(point == Renamed ? fresh : old, recovered);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(Path("pictures")))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"photo.bmp"});
+            EXPECT_EQ(
+                std::distance(std::filesystem::directory_iterator(copies), std::filesystem::directory_iterator()), 0);
+            ::chmod(Path("pictures").c_str(), 0755);
+            std::filesystem::remove_all(Path("pictures"));
+        }
+    }
 }
 
 } // namespace

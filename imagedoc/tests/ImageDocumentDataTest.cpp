@@ -281,7 +281,7 @@ int ImageDocDataTemporaryFiles(const std::string& folder)
 {
     int files = 0;
     for (const auto& item : std::filesystem::directory_iterator(folder))
-        if (item.path().extension() == ".tmp")
+        if (item.path().extension() == ".tmp" || item.path().filename().string().rfind(".vlsave-", 0) == 0)
             ++files;
     return files;
 }
@@ -350,6 +350,16 @@ TEST_F(ImageDocumentDataTest, AJournalSavedOverAnOlderOneReplacesItWhole)
     ASSERT_GE(bytes.size(), 1783u);
     EXPECT_EQ(bytes.substr(2, 31), "$Journal:Tessavinmorrow:Ornello");
     EXPECT_EQ(ImageDocDataTemporaryFiles(temp_.Folder()), 0);
+
+    // A new journal is made as the pictures are: after the umask, not
+    // private to the user.
+    const mode_t mask = ::umask(022);
+    ImageEntry fresh(temp_.Path("fresh.jnl").c_str());
+    EXPECT_EQ(document->SaveAsJournal(&fresh), 1);
+    ::umask(mask);
+    struct stat made {};
+    ASSERT_EQ(::stat(temp_.Path("fresh.jnl").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0644u);
     Close(document);
 }
 

@@ -53,6 +53,8 @@ void ImageDocTest::SetUp()
 {
     ASSERT_TRUE(temp_.Made());
     env_.Set("TMPDIR", temp_.Root().c_str());
+    // The records of running saves go to a cache folder of the test's own.
+    env_.Set("VELLUNA_HOME", temp_.Path("home").c_str());
     const char* bin = std::getenv("VL_BIN_DIR");
     ASSERT_NE(bin, nullptr);
     library_ = LoadLibrary((std::string(bin) + "/KESTROVA.DLL").c_str());

@@ -224,7 +224,8 @@ void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (w <= 0 || h <= 0)
         return;
-    const int bandRows = BandRows(w);
+    // No taller than the area: a small shape needs no band of 32 KB.
+    const int bandRows = std::min(BandRows(w), h);
     std::vector<uint8_t> band(static_cast<size_t>(bandRows) * w);
     std::vector<std::pair<int, int>> above, runs;
     std::vector<int32_t> aboveIds, ids;
@@ -447,7 +448,7 @@ void PaintPattern(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRe
         return;
     PatternTile* tile = GetCurrentPatternTile();
     if (!tile) {
-        ReportErrorCode(kNoPatternTileString, 0);
+        ReportErrorCode(static_cast<int16_t>(-kNoPatternTileString), 0); // shows string 20107
         return;
     }
     const int w = area.right - area.left;

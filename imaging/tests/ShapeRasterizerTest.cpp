@@ -493,7 +493,7 @@ TEST_F(ShapeFill, PatternFillsOnlyColourImagesAndReportsAMissingTile)
     PlainShapeTarget untouched(16, 16, kShapeColourImageType, 0);
     FillShapeOutline(untouched, outline, fill);
     ASSERT_EQ(g_reportCodes.size(), 1u);
-    EXPECT_EQ(g_reportCodes[0], kNoPatternTileString);
+    EXPECT_EQ(g_reportCodes[0], -kNoPatternTileString); // the status whose text is string 20107
     EXPECT_EQ(CountNonZero(untouched, 1), 0);
     SetReportErrorCodeHandler(nullptr);
     g_tile = nullptr;

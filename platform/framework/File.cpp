@@ -142,20 +142,26 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
     if (openFlags & modeCreate)
         flags |= O_CREAT | ((openFlags & modeNoTruncate) ? 0 : O_TRUNC);
 
+    // Opened for reading only: without waiting (a pipe with no writer would
+    // stop the program here), and only a regular file is kept; a device (a
+    // link to /dev/zero, say) or a pipe is refused at once.
+    const bool readOnly = (openFlags & 3) == modeRead;
     int fd;
     do {
-        fd = ::open(name.c_str(), flags, 0666);
+        fd = ::open(name.c_str(), flags | (readOnly ? O_NONBLOCK : 0), 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fail(errno);
 
     // A folder is no file.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        int number = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (readOnly && !S_ISREG(info.st_mode))) {
+        int number = S_ISDIR(info.st_mode) ? EISDIR : (readOnly && !S_ISREG(info.st_mode)) ? EINVAL : errno;
         ::close(fd);
         return fail(number);
     }
+    if (readOnly)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_hFile = fd;
     m_strFileName = name;
     return TRUE;

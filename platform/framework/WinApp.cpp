@@ -189,6 +189,9 @@ int CWinApp::Run()
     LONG idleCount = 0;
     for (;;) {
         MSG peek;
+        // This is the outermost loop: a quit request held while a modal
+        // loop ran is acted on here, between messages.
+        vl::platform::ActOnQuitRequest();
         while (idle && !::PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!OnIdle(idleCount++))
                 idle = FALSE;
@@ -200,6 +203,7 @@ int CWinApp::Run()
                 idle = TRUE;
                 idleCount = 0;
             }
+            vl::platform::ActOnQuitRequest();
         } while (::PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE));
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/framework/Menu.h"
 #include "platform/framework/Module.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 
 #include <cstdio>
 #include <memory>
@@ -369,7 +370,16 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_CREATE: *result = OnCreate(reinterpret_cast<CREATESTRUCT*>(lParam)); return TRUE;
     case WM_DESTROY: OnDestroy(); return TRUE;
     case WM_NCDESTROY: OnNcDestroy(); return TRUE;
-    case WM_CLOSE: OnClose(); return TRUE;
+    case WM_CLOSE:
+        // The main window closes only from the outermost message loop: a
+        // close that reaches it while a modal loop runs or while it is
+        // disabled (a quit signal, the display's close button) waits there.
+        if (m_hWnd != nullptr && m_hWnd == vl::platform::GetMainWindow() && !vl::platform::MainWindowMayClose()) {
+            vl::platform::HoldQuitRequest();
+            return TRUE;
+        }
+        OnClose();
+        return TRUE;
     case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return TRUE;
     case WM_MOVE: OnMove(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))); return TRUE;
     case WM_PAINT: OnPaint(); return TRUE;

@@ -39,9 +39,11 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,6 +140,44 @@ bool LoadSdl()
 
 class SdlPresenter;
 SdlPresenter* g_active = nullptr;
+
+// Set once the display is lost: nothing calls into SDL or X any more.
+bool g_displayLost = false;
+
+// The X library's handler of a broken connection. Xlib's own ends the
+// process with exit(), whose handlers then tear SDL down on the dead
+// connection and spin for ever; this one ends the program in order and
+// leaves with _exit. It never returns.
+int OnDisplayLost(void*)
+{
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        g_displayLost = true;
+        std::fprintf(stderr, "velluna: the display was lost\n");
+        std::fflush(stderr);
+        if (DisplayLostHandler handler = GetDisplayLostHandler())
+            handler();
+    }
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+// On X11, puts OnDisplayLost in place of Xlib's handler (the library SDL
+// loaded: it is found, not loaded anew).
+void WatchForDisplayLoss(const char* driver)
+{
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+        return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr)
+        return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler")))
+        set(OnDisplayLost);
+    dlclose(x11); // SDL holds it loaded
+}
 
 uint64_t SteadyMicroseconds()
 {
@@ -354,6 +394,7 @@ public:
         if (renderer_ == nullptr)
             return false;
         g_active = this;
+        WatchForDisplayLoss(g_sdl.SDL_GetCurrentVideoDriver());
         sound_ = SdlSoundDevice::Open();
         // Whatever the desktop's clipboard holds now was copied before the
         // program started.
@@ -396,6 +437,8 @@ public:
     // that wakes for a timer stays cheap.
     void PumpEvents() override
     {
+        if (g_displayLost)
+            return;
         const uint64_t now = SteadyMicroseconds();
         if (pumped_ && now - lastPump_ < kPumpIntervalUs)
             return;
@@ -419,6 +462,8 @@ public:
     // for, the wait lasts until the display has something to say.
     void WaitEvents(int timeoutMs) override
     {
+        if (g_displayLost)
+            return;
         SDL_Event e;
         if (g_sdl.SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs)) {
             Handle(e);
@@ -449,6 +494,8 @@ public:
     // done when nothing was drawn and the window needs no fresh copy.
     void Present() override
     {
+        if (g_displayLost)
+            return;
         Surface& screen = ScreenSurface();
         RECT damage{};
         const bool drawn = TakeScreenDamage(&damage);
@@ -732,6 +779,12 @@ private:
             DeliverDrop();
             break;
         case SDL_QUIT: {
+            // The program's main window closes when no modal loop runs (see
+            // RequestQuit); without one, the first shown window is asked.
+            if (IsWindow(GetMainWindow())) {
+                RequestQuit();
+                break;
+            }
             HWND main = QuitTarget();
             if (main != nullptr)
                 PostMessage(main, WM_CLOSE, 0, 0);

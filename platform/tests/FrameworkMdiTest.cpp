@@ -17,6 +17,7 @@
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Resources.h"
@@ -676,6 +677,131 @@ TEST_F(FrameworkMdiTest, MenuLettersTypedInADocumentWindowOpenTheFramesMenu)
     ui.PumpUntilIdle();
     EXPECT_NE(opened, nullptr);
     EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+// A quit request (a quit signal, the display's close button) or the main
+// window's close while a message box is up waits: the code that showed the
+// box still has its frame and its document when the box returns, and the
+// outermost loop closes the main window afterwards.
+TEST_F(FrameworkMdiTest, AQuitUnderAMessageBoxWaitsForTheOutermostLoop)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    const HWND main = Main()->m_hWnd;
+    int turns = 0;
+    ui.SetResponder([&](HWND) {
+        if (turns++ == 0) {
+            vl::platform::RequestQuit();
+            SendMessage(main, WM_CLOSE, 0, 0);
+            ui.PumpUntilIdle();
+            EXPECT_TRUE(IsWindow(main));
+            EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+            return true;
+        }
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    // As the engine's boxes do: the owner is disabled around the box.
+    EnableWindow(main, FALSE);
+    EXPECT_EQ(MessageBox(main, "The file could not be written completely.", "Sample", MB_OK), IDOK);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    // A disabled main window does not close either.
+    EXPECT_TRUE(vl::platform::QuitRequestHeld());
+    EXPECT_FALSE(vl::platform::ActOnQuitRequest());
+    SendMessage(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(main));
+    EnableWindow(main, TRUE);
+
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(vl::platform::QuitRequestHeld());
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+// After a box or a dialog run over a main window that its caller disabled
+// (the engine's boxes and dialogs), the main window is active again and
+// takes the keyboard: its accelerators and its menu letters work without a
+// click.
+TEST_F(FrameworkMdiTest, AfterABoxOverTheDisabledMainWindowItTakesTheKeys)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    auto* view = static_cast<PictureView*>(Main()->MDIGetActive()->GetActiveView());
+    const HWND main = Main()->m_hWnd;
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "dialog" : "message box");
+        bool answered = false;
+        ui.SetResponder([&](HWND) {
+            if (answered)
+                return false;
+            answered = true;
+            ui.Press(VK_RETURN);
+            return true;
+        });
+        EnableWindow(main, FALSE);
+        if (dialog) {
+            vl::platform::DialogTemplate t;
+            t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+            t.caption = "Options";
+            t.cx = 120;
+            t.cy = 60;
+            vl::platform::DialogItemTemplate ok;
+            ok.className = "BUTTON";
+            ok.id = IDOK;
+            ok.text = vl::platform::ResourceName::Named("OK");
+            ok.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+            ok.x = 30;
+            ok.y = 30;
+            ok.cx = 50;
+            ok.cy = 14;
+            t.items.push_back(ok);
+            const DLGPROC proc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+                if (msg == WM_INITDIALOG)
+                    return TRUE;
+                if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                    EndDialog(hwnd, IDOK);
+                    return TRUE;
+                }
+                return FALSE;
+            };
+            EXPECT_EQ(DialogBoxIndirectParam(nullptr, &t, main, proc, 0), IDOK);
+        } else {
+            EXPECT_EQ(MessageBox(main, "Done.", "Sample", MB_OK), IDOK);
+        }
+        EnableWindow(main, TRUE);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(GetActiveWindow(), main);
+        const HWND focus = GetFocus();
+        EXPECT_TRUE(focus == main || IsChild(main, focus));
+
+        // The picture template's accelerator reaches the view.
+        const bool grid = view->grid;
+        app.idleHook = [&](LONG count) {
+            if (count == 1)
+                PostQuitMessage(0);
+        };
+        ui.Press('G', {VK_CONTROL});
+        app.Run();
+        EXPECT_NE(view->grid, grid);
+
+        // Alt and a menu letter open the menu.
+        HWND opened = nullptr;
+        ui.SetResponder([&](HWND modal) {
+            char cls[32] = {};
+            GetClassName(modal, cls, sizeof cls);
+            if (std::string(cls) != kMenuPopupClass || opened != nullptr)
+                return false;
+            opened = modal;
+            ui.Press(VK_ESCAPE);
+            ui.Press(VK_ESCAPE);
+            return true;
+        });
+        ui.Press('P', {VK_MENU});
+        ui.PumpUntilIdle();
+        EXPECT_NE(opened, nullptr);
+    }
     EXPECT_TRUE(ui.Failures().empty());
 }
 

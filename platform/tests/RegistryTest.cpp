@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -634,6 +636,80 @@ TEST(Registry, SymlinkedFileIsWrittenThroughToItsTarget)
     vl::platform::UnloadRegistry();
     EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "A"), "1");
     EXPECT_EQ(Text(HKEY_CURRENT_USER, kSettings, "B"), "2");
+}
+
+// A registry.ini that links to a file that is no settings file (a copy of
+// /etc/passwd, say): its contents are kept in a backup, the file it names is
+// never written, and the settings take the link's place.
+TEST(Registry, ALinkToADamagedFileIsNotWrittenThrough)
+{
+    SettingsHome home;
+    const std::string file = home.Folder() + "registry.ini";
+    const std::string foreign = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n";
+    const std::string target = home.Folder() + "passwd-copy";
+    SettingsHome::WriteFile(target, foreign);
+    ASSERT_EQ(::symlink("passwd-copy", file.c_str()), 0);
+
+    testing::internal::CaptureStderr();
+    SetText(kSettings, "B", "2");
+    SetText(kSettings, "C", "3");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SettingsHome::ReadFile(target), foreign);
+    EXPECT_EQ(SettingsHome::ReadFile(file + ".bad"), foreign);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_NE(SettingsHome::ReadFile(file).find("C=sz:3"), std::string::npos);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said; // said once
+    EXPECT_NE(said.find("is a link to a file that is not a settings file"), std::string::npos) << said;
+}
+
+// A write that fails is said once, as a file that cannot be read is, and
+// nothing else changes: the settings folder may not be written, or the
+// settings file is a link to a file in a folder that may not be written.
+TEST(Registry, AFailedWriteIsSaidOnce)
+{
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "in the settings folder");
+        SettingsHome home;
+        const std::string file = home.Folder() + "registry.ini";
+        std::string folder = home.Folder();
+        std::string written = file;
+        if (throughLink) {
+            folder = home.Folder() + "dotfiles";
+            written = folder + "/velluna-registry.ini";
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            SettingsHome::WriteFile(written, "");
+            ASSERT_EQ(::symlink("dotfiles/velluna-registry.ini", file.c_str()), 0);
+        }
+        SetText(kSettings, "A", "1");
+        vl::platform::UnloadRegistry();
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        std::string said;
+        {
+            vl::test::HeldToFilePermissions held;
+            if (!held.Active()) {
+                ::chmod(folder.c_str(), 0755);
+                GTEST_SKIP() << "file permissions cannot be held for this process";
+            }
+            testing::internal::CaptureStderr();
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kSettings, &key), ERROR_SUCCESS);
+            for (const char* name : {"B", "C"}) {
+                const std::string value = Sz(name);
+                EXPECT_NE(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.data()),
+                                        static_cast<DWORD>(value.size())),
+                          ERROR_SUCCESS);
+            }
+            RegCloseKey(key);
+            said = testing::internal::GetCapturedStderr();
+        }
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(said, "velluna: " + file + " cannot be written (Permission denied): changes to it are not saved\n");
+        const std::string contents = SettingsHome::ReadFile(written);
+        EXPECT_NE(contents.find("A=sz:1"), std::string::npos) << contents;
+        EXPECT_EQ(contents.find("B=sz:"), std::string::npos) << contents;
+        EXPECT_EQ(std::filesystem::is_symlink(file), throughLink);
+        vl::platform::UnloadRegistry();
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -26,27 +27,39 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest() : folder_(root_.Root() + "/run") {}
 
-    // Runs `body` in a child process and answers its exit code.
+    // Runs `body` in a child process and answers its exit code; `whileWaiting`
+    // runs in this process until the child ends (the first copy reading).
     template <typename Body>
-    int InChild(Body body)
+    int InChild(Body body, const std::function<void()>& whileWaiting = {})
     {
         pid_t pid = ::fork();
         if (pid == 0)
             ::_exit(body());
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        while (::waitpid(pid, &status, whileWaiting ? WNOHANG : 0) == 0) {
+            whileWaiting();
+            ::usleep(5000);
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // A second copy: 0 when it found the first and handed over.
-    int SecondCopy(const std::vector<std::string>& arguments)
+    // A second copy: 0 when it found the first and handed over (taken, or,
+    // when the first is not reading meanwhile, left waiting in its socket).
+    int SecondCopy(const std::vector<std::string>& arguments, const std::function<void()>& whileWaiting = {})
     {
-        return InChild([&] {
-            SingleInstance second("velluna", folder_);
-            if (second.Acquire() != SingleInstance::Role::Second)
-                return 1;
-            return second.SendHandOver(HandOver{"/home/user/pictures", arguments}) ? 0 : 2;
-        });
+        return InChild(
+            [&] {
+                SingleInstance second("velluna", folder_);
+                if (!whileWaiting)
+                    second.SetAnswerWait(0);
+                if (second.Acquire() != SingleInstance::Role::Second)
+                    return 1;
+                const auto result = second.SendHandOver(HandOver{"/home/user/pictures", arguments});
+                if (result == vl::platform::HandOverResult::Taken)
+                    return 0;
+                return result == vl::platform::HandOverResult::Unanswered && !whileWaiting ? 0 : 2;
+            },
+            whileWaiting);
     }
 
     static bool Readable(int fd)
@@ -211,8 +224,12 @@ int CopyIn(const std::string& runtime, const std::string& home, SingleInstance::
            const std::vector<std::string>& arguments = {"b.jpg"})
 {
     SingleInstance copy("velluna", runtime, home);
+    copy.SetAnswerWait(0); // the first copy reads once this one has ended
     *role = copy.Acquire();
-    return *role == SingleInstance::Role::Second && copy.SendHandOver(HandOver{"/w", arguments}) ? 0 : 1;
+    return *role == SingleInstance::Role::Second &&
+                   copy.SendHandOver(HandOver{"/w", arguments}) == vl::platform::HandOverResult::Unanswered
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -238,7 +255,8 @@ TEST_F(SingleInstanceTest, CopiesSharingASettingsHomeAreOne)
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].arguments, std::vector<std::string>{"a.jpg"});
     // The later copy left nothing listening in its own runtime folder.
-    EXPECT_FALSE(std::filesystem::exists(root_.Path("run2/velluna.socket")));
+    for (const auto& entry : std::filesystem::directory_iterator(root_.Path("run2")))
+        EXPECT_NE(entry.path().extension(), ".socket") << entry.path();
 
     // Another settings home in another runtime folder is another copy.
     EXPECT_EQ(InChild([&] {
@@ -261,6 +279,82 @@ TEST_F(SingleInstanceTest, AHandOverNobodyTakesFails)
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     SingleInstance later("velluna", folder_);
     EXPECT_EQ(later.Acquire(), SingleInstance::Role::Second);
-    EXPECT_FALSE(later.SendHandOver(HandOver{"/w", {}}));
+    EXPECT_EQ(later.SendHandOver(HandOver{"/w", {}}), vl::platform::HandOverResult::NoListener);
     ::close(held);
+}
+
+// Copies with two settings homes in one runtime folder run side by side,
+// each with a lock and a socket of its own; a copy with the first's home
+// hands over to it.
+TEST_F(SingleInstanceTest, TwoHomesInOneRuntimeFolderRunSideBySide)
+{
+    const std::string home = root_.Path("home");
+    const std::string otherHome = root_.Path("other");
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    ASSERT_TRUE(std::filesystem::create_directory(otherHome));
+    SingleInstance first("velluna", folder_, home);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    EXPECT_EQ(first.SocketPath(), folder_ + "/velluna-" + vl::platform::SettingsHomeKey(home) + ".socket");
+    EXPECT_EQ(vl::platform::SettingsHomeKey(home + "/"), vl::platform::SettingsHomeKey(home));
+    EXPECT_NE(vl::platform::SettingsHomeKey(otherHome), vl::platform::SettingsHomeKey(home));
+
+    EXPECT_EQ(InChild([&] {
+                  SingleInstance beside("velluna", folder_, otherHome);
+                  return beside.Acquire() == SingleInstance::Role::First ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(first.ReadPending().empty());
+
+    SingleInstance::Role role = SingleInstance::Role::Alone;
+    EXPECT_EQ(InChild([&] { return CopyIn(folder_, home, &role, {"c.jpg"}); }), 0);
+    const std::vector<HandOver> received = first.ReadPending();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, std::vector<std::string>{"c.jpg"});
+}
+
+// Connections that never send a hand-over (a stuck or hostile client of the
+// same user) cannot keep a later copy's hand-over out: the oldest goes when
+// too many are open, each goes at its deadline, and the later copy is told
+// its hand-over was taken only when it was.
+TEST_F(SingleInstanceTest, IdleConnectionsCannotKeepAHandOverOut)
+{
+    SingleInstance first("velluna", folder_);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, first.SocketPath().c_str(), first.SocketPath().size() + 1);
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+        first.ReadPending();
+    }
+
+    std::vector<HandOver> received;
+    EXPECT_EQ(SecondCopy({"late.jpg"},
+                         [&] {
+                             for (HandOver& h : first.ReadPending())
+                                 received.push_back(std::move(h));
+                         }),
+              0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, std::vector<std::string>{"late.jpg"});
+
+    // The idle connections that were kept go at their deadline: each sees
+    // the connection closed.
+    first.SetConnectionDeadline(50);
+    const int late = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    idle.push_back(late);
+    first.ReadPending();
+    ::usleep(100000);
+    first.ReadPending();
+    for (const int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 1000), 1);
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+        ::close(fd);
+    }
 }

@@ -145,10 +145,13 @@ TEST_F(WindowSdlTest, WindowAppearsAndSdlMouseInputReachesTheWindowProcedure)
     EXPECT_EQ(GET_X_LPARAM(down->lParam), 20);
     EXPECT_EQ(GET_Y_LPARAM(down->lParam), 30);
 
-    // The display's quit request closes the main window.
+    // The display's quit request closes the main window, from the
+    // outermost message loop (the program's Run).
     vl::platform::SetMainWindow(w);
     ASSERT_TRUE(vl::platform::SdlInjectQuit());
     ui.PumpUntilIdle();
+    EXPECT_TRUE(vl::platform::QuitRequestHeld());
+    EXPECT_TRUE(vl::platform::ActOnQuitRequest());
     EXPECT_EQ(Log().Count(WM_CLOSE, w), 1);
     EXPECT_FALSE(IsWindow(w));
 

@@ -1,10 +1,13 @@
 // Xvfb for tests, and X tools run against it.
 #include "platform/testsupport/XServer.h"
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -124,12 +127,15 @@ XServer::XServer(int width, int height)
     display_ = ":" + number;
 }
 
-XServer::~XServer()
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         Reap(pid_, 5000, {});
     }
+    pid_ = -1;
 }
 
 ToolResult XServer::Run(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting,
@@ -197,6 +203,65 @@ long XServer::ScreenPixel(int x, int y, const std::function<void()>& whileWaitin
         return -1;
     const auto byte = [&](size_t i) { return static_cast<long>(static_cast<unsigned char>(r.output[i])); };
     return (byte(0) << 16) | (byte(1) << 8) | byte(2);
+}
+
+std::string XServer::Screenshot() const
+{
+    const ToolResult r = Run({"import", "-window", "root", "-depth", "8", "rgb:-"});
+    return r.status == 0 ? r.output : std::string();
+}
+
+long XServer::CountScreenPixels(long colour) const
+{
+    const std::string rgb = Screenshot();
+    if (rgb.empty())
+        return -1;
+    long count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const long pixel = (static_cast<long>(static_cast<unsigned char>(rgb[i])) << 16) |
+                           (static_cast<long>(static_cast<unsigned char>(rgb[i + 1])) << 8) |
+                           static_cast<unsigned char>(rgb[i + 2]);
+        if (pixel == colour)
+            ++count;
+    }
+    return count;
+}
+
+bool XServer::SendCloseRequest(const std::string& window) const
+{
+    // The X library is loaded here rather than linked, so that only the
+    // tests that ask for it need it (SDL2 brings it on every desktop).
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    using OpenDisplay = ::Display* (*)(const char*);
+    using InternAtom = Atom (*)(::Display*, const char*, Bool);
+    using SendEvent = Status (*)(::Display*, ::Window, Bool, long, XEvent*);
+    using Sync = int (*)(::Display*, Bool);
+    using CloseDisplay = int (*)(::Display*);
+    auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    auto intern = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+    auto send = reinterpret_cast<SendEvent>(dlsym(x11, "XSendEvent"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+    auto close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    bool sent = false;
+    ::Display* display = open != nullptr && intern != nullptr && send != nullptr && sync != nullptr && close != nullptr
+                           ? open(display_.c_str())
+                           : nullptr;
+    if (display != nullptr) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<::Window>(std::strtoul(window.c_str(), nullptr, 10));
+        event.xclient.message_type = intern(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(intern(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        sent = send(display, event.xclient.window, False, NoEventMask, &event) != 0;
+        sync(display, False);
+        close(display);
+    }
+    dlclose(x11);
+    return sent;
 }
 
 std::vector<long> XServer::ScreenPixels(int x, int y, int width, int height,

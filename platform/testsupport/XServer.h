@@ -33,6 +33,8 @@ public:
     static bool Installed();
 
     bool Running() const { return pid_ > 0; }
+    // Ends the server now (as a crashed or closed X session does).
+    void Stop();
     // ":N", the value for DISPLAY.
     const std::string& Display() const { return display_; }
 
@@ -51,6 +53,19 @@ public:
     // empty when no screenshot could be taken.
     std::vector<long> ScreenPixels(int x, int y, int width, int height,
                                    const std::function<void()>& whileWaiting = {}) const;
+
+    // The whole screen as a screenshot shows it: 3 bytes (red, green, blue)
+    // per pixel, rows top to bottom; empty when none could be taken.
+    std::string Screenshot() const;
+    // How many pixels of the screen have the colour 0xRRGGBB; -1 when no
+    // screenshot could be taken.
+    long CountScreenPixels(long colour) const;
+
+    // Asks the window to close as a window manager's close button does (a
+    // WM_DELETE_WINDOW message of the WM_PROTOCOLS kind). `window` is an X
+    // window id as xdotool prints it. False when the X library or the
+    // display could not be had.
+    bool SendCloseRequest(const std::string& window) const;
 
 private:
     pid_t pid_ = -1;

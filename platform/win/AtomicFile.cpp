@@ -165,9 +165,15 @@ TextFile ReadTextFile(const std::string& path, size_t limit)
     return file;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents, FileStamp* written)
+bool IsLink(const std::string& path)
 {
-    const std::string target = FollowLinks(path);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view contents, FileStamp* written, bool throughLinks)
+{
+    const std::string target = throughLinks ? FollowLinks(path) : path;
     std::string temp = target + kTemporarySuffix;
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -177,18 +183,24 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, Fil
     ::flock(fd, LOCK_EX);
     // A replaced file keeps its permissions; new files are private to the user.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
+    if ((throughLinks ? ::stat(target.c_str(), &old) : ::lstat(target.c_str(), &old)) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
     bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
     struct stat st {};
     if (ok && written != nullptr)
         ok = ::fstat(fd, &st) == 0;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    int error = ok ? 0 : errno;
     if (!ok)
         ::unlink(temp.c_str());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        errno = error;
         return false;
+    }
     SyncFolder(FolderOf(target));
     if (written != nullptr)
         *written = StampFrom(st);
@@ -273,6 +285,11 @@ std::string UnwritableReason(const TextFile& file, size_t limit)
                " MiB: it is kept as it is, and changes to it are not saved";
     return std::string("cannot be read (") + std::strerror(file.error) +
            "): it is kept as it is, and changes to it are not saved";
+}
+
+std::string UnsavedReason(int error)
+{
+    return std::string("cannot be written (") + std::strerror(error) + "): changes to it are not saved";
 }
 
 } // namespace vl::platform

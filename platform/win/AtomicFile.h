@@ -51,9 +51,15 @@ struct TextFile {
 // a device: only regular files are read.
 TextFile ReadTextFile(const std::string& path, size_t limit);
 
-// Replaces the file's contents; false (and the old file untouched) on
-// failure. `written`, when not null, gets the stamp of the new file.
-bool WriteFileAtomically(const std::string& path, std::string_view contents, FileStamp* written = nullptr);
+// Replaces the file's contents; false (and the old file untouched, errno
+// saying why) on failure. `written`, when not null, gets the stamp of the
+// new file. With `throughLinks` false a link at `path` is itself replaced by
+// the new file, and the file it named is left alone.
+bool WriteFileAtomically(const std::string& path, std::string_view contents, FileStamp* written = nullptr,
+                         bool throughLinks = true);
+
+// True when `path` itself is a symbolic link.
+bool IsLink(const std::string& path);
 
 // Keeps the file's present contents under a backup name that no other
 // backup has: "<path>.bad", then "<path>.bad.1", "<path>.bad.2" ... (an
@@ -73,5 +79,7 @@ void ReportSettingsFileOnce(const std::string& path, const std::string& what);
 // The text ReportSettingsFileOnce gives for a file left as it is and never
 // written over, from what reading it found.
 std::string UnwritableReason(const TextFile& file, size_t limit);
+// The text it gives for a file whose write failed with `error`.
+std::string UnsavedReason(int error);
 
 } // namespace vl::platform

@@ -178,21 +178,28 @@ int AccessFlags(int mode)
 }
 
 // Opens a path for the DOS-style calls; directories are refused as they are
-// not files. Answers the descriptor or -1 with errno set.
+// not files, and so is anything but a regular file opened for reading only
+// (opened without waiting, so that a pipe with no writer cannot stop the
+// program, and refused at once, as a device such as /dev/zero is). Answers
+// the descriptor or -1 with errno set.
 int OpenDescriptor(const std::string& path, int flags, mode_t mode)
 {
+    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0;
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (readOnly && !S_ISREG(info.st_mode)))) {
+        const int error = S_ISDIR(info.st_mode) ? EACCES : EINVAL;
         ::close(fd);
-        errno = EACCES;
+        errno = error;
         return -1;
     }
+    if (readOnly)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

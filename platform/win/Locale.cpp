@@ -505,8 +505,10 @@ LibraryLocale FromLibrary()
 // The answers for a locale id given explicitly.
 // Reading the C library's locale is slow (newlocale and dozens of queries),
 // and callers ask item by item; keep the answers until the environment that
-// picks the locale changes.
-LibraryLocale CachedLibraryLocale()
+// picks the locale changes. `use` sees them under the lock, so that no
+// caller copies the whole table for one item.
+template <typename Use>
+void WithLibraryLocale(Use&& use)
 {
     static std::mutex mutex;
     static std::string cachedKey;
@@ -523,7 +525,7 @@ LibraryLocale CachedLibraryLocale()
         cached = FromLibrary();
         cachedKey = key;
     }
-    return *cached;
+    use(*cached);
 }
 
 std::optional<Items> ForId(LCID id)
@@ -543,34 +545,47 @@ int GetLocaleInfo(LCID locale, LCTYPE item, LPSTR buffer, int size)
     item &= ~0x80000000u; // LOCALE_NOUSEROVERRIDE changes nothing here
     if (size < 0 || (size > 0 && buffer == nullptr))
         return 0;
-    std::optional<Items> items;
-    LCID user = 0;
+    // The user's locale (the override or the C library's) answers for itself
+    // and for the default ids; another id answers from its own table.
+    const auto mine = [locale](LCID user) {
+        return locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT || locale == 0 || locale == user;
+    };
+    std::optional<std::string> found;
+    bool answered = false;
+    const auto lookUp = [&](const Items& items) {
+        answered = true;
+        const auto it = items.find(item);
+        if (it != items.end())
+            found = it->second;
+    };
+    bool overridden = false;
     {
         std::lock_guard lock(OverrideMutex());
         if (const auto& installed = TheOverride()) {
-            user = installed->id;
-            items = installed->items;
+            overridden = true;
+            if (mine(installed->id))
+                lookUp(installed->items);
         }
     }
-    if (!items) {
-        LibraryLocale library = CachedLibraryLocale();
-        user = library.id;
-        items = std::move(library.items);
-    }
-    if (locale != LOCALE_USER_DEFAULT && locale != LOCALE_SYSTEM_DEFAULT && locale != 0 && locale != user) {
-        items = ForId(locale);
+    if (!overridden)
+        WithLibraryLocale([&](const LibraryLocale& library) {
+            if (mine(library.id))
+                lookUp(library.items);
+        });
+    if (!answered) {
+        const std::optional<Items> items = ForId(locale);
         if (!items)
             return 0;
+        lookUp(*items);
     }
-    auto it = items->find(item);
-    if (it == items->end())
+    if (!found)
         return 0;
-    int needed = static_cast<int>(it->second.size()) + 1;
+    int needed = static_cast<int>(found->size()) + 1;
     if (size == 0)
         return needed;
     if (size < needed)
         return 0;
-    std::memcpy(buffer, it->second.c_str(), static_cast<size_t>(needed));
+    std::memcpy(buffer, found->c_str(), static_cast<size_t>(needed));
     return needed;
 }
 
@@ -581,7 +596,9 @@ LCID GetUserDefaultLCID()
         if (const auto& installed = TheOverride())
             return installed->id;
     }
-    return CachedLibraryLocale().id;
+    LCID id = 0;
+    WithLibraryLocale([&](const LibraryLocale& library) { id = library.id; });
+    return id;
 }
 
 namespace vl::platform {

@@ -3,6 +3,14 @@
 // unless something moved it, the drawing interrupt test, the single-instance
 // hand-over, the application's clipboard and the display's quit request all
 // read this one record, so they cannot disagree about which window it is.
+//
+// Requests to quit that come from outside the program (a quit signal, the
+// display's close button, a lost display) go through RequestQuit. The main
+// window is closed for them only by the outermost message loop: a message
+// box, dialog or menu that is up when the request comes stays up, the code
+// that opened it runs to its end, and the close follows once the last modal
+// loop has ended. Closing the main window from inside a modal loop would free
+// the documents and frames that the code waiting on the box still uses.
 #pragma once
 
 #include "platform/win/WinTypes.h"
@@ -14,5 +22,22 @@ void SetMainWindow(HWND hwnd);
 // The window named, as it was named: null when none is, and a handle that no
 // longer names a window once that window is gone (handles are never reused).
 HWND GetMainWindow();
+
+// Asks the program to quit. With no main window yet (start-up), the next
+// message loop ends (WM_QUIT). Otherwise the request is held and the message
+// loop is woken; ActOnQuitRequest, called by the outermost loop, closes the
+// main window.
+void RequestQuit();
+// Holds a request to close the main window that came while it could not be
+// acted on (WM_CLOSE reaching a disabled main window or a modal loop).
+void HoldQuitRequest();
+bool QuitRequestHeld();
+// True while the main window may act on a close: it exists, is enabled and
+// no modal loop runs.
+bool MainWindowMayClose();
+// Called by the outermost message loop between messages: when a request is
+// held and the main window may close, sends it WM_CLOSE (as File Exit does)
+// and answers true.
+bool ActOnQuitRequest();
 
 } // namespace vl::platform

@@ -25,6 +25,16 @@ bool RunModalLoop(HWND modal, HWND owner, int filterCode, const std::function<bo
 // instead of waiting for ever.
 bool ModalWindowsCanBeAnswered();
 
+// How many DispatchMessage calls are running, one inside another: 1 while
+// the outermost message loop's message is handled, more while a loop nested
+// in a handler (a modal loop, a progress pump) dispatches.
+int DispatchDepth();
+// True when the message being handled came from the outermost message loop
+// (or none is being handled) and no modal loop runs: work that must not run
+// under a box or inside another command (opening a handed-over document)
+// waits for this.
+bool AtOutermostLoop();
+
 // Modal loops of other kinds announce themselves so that the responder
 // knows which window waits.
 void EnterModalLoop(HWND modal);

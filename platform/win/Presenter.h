@@ -84,4 +84,13 @@ bool PresentDuringWork(uint32_t intervalMs = kWorkFrameIntervalMs);
 // Writes the screen as it is now to a PNG file.
 bool SaveScreenPng(const char* path);
 
+// When the display a presenter shows on is lost (the X server ended or the
+// connection broke), nothing more can be shown and no input comes: the
+// presenter stops drawing, runs the handler (the program saves its settings,
+// removes its spill files and gives up its single-instance lock) and ends
+// the process with status 1. Without a handler it only ends it.
+using DisplayLostHandler = void (*)();
+void SetDisplayLostHandler(DisplayLostHandler handler);
+DisplayLostHandler GetDisplayLostHandler();
+
 } // namespace vl::platform

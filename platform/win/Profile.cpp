@@ -81,7 +81,11 @@ bool Store(const std::string& path, const Loaded& loaded)
     std::string text = loaded.doc.Serialize();
     if (text == loaded.original)
         return true;
-    return vl::platform::WriteFileAtomically(path, text);
+    if (vl::platform::WriteFileAtomically(path, text))
+        return true;
+    // Said once, as a file that cannot be read is.
+    vl::platform::ReportSettingsFileOnce(path, vl::platform::UnsavedReason(errno));
+    return false;
 }
 
 std::string Unquote(std::string_view value)

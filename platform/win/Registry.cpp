@@ -166,12 +166,23 @@ private:
             return Tree();
         bool damaged = false;
         Tree tree = ParseTree(file.text, &damaged);
-        if (damaged && writable_ && vl::platform::KeepBackupOf(path_).empty()) {
-            // What the reader skipped would be lost by the next write.
-            writable_ = false;
-            vl::platform::ReportSettingsFileOnce(
-                path_, "has lines that cannot be read and no backup of it can be made: "
-                       "it is kept as it is, and changes to it are not saved");
+        if (damaged && writable_) {
+            const std::string backup = vl::platform::KeepBackupOf(path_);
+            if (backup.empty()) {
+                // What the reader skipped would be lost by the next write.
+                writable_ = false;
+                vl::platform::ReportSettingsFileOnce(
+                    path_, "has lines that cannot be read and no backup of it can be made: "
+                           "it is kept as it is, and changes to it are not saved");
+            } else if (vl::platform::IsLink(path_)) {
+                // A link to a file that is no settings file (a copy of some
+                // other file, linked by mistake): that file is never written
+                // through the link; the settings take the link's place.
+                replaceLink_ = true;
+                vl::platform::ReportSettingsFileOnce(
+                    path_, "is a link to a file that is not a settings file: its contents are kept in " + backup +
+                               ", the file it names is left alone, and the settings are written in place of the link");
+            }
         }
         return tree;
     }
@@ -190,8 +201,12 @@ private:
         if (!writable_)
             return false;
         vl::platform::FileStamp written;
-        if (!vl::platform::WriteFileAtomically(path_, FormatTree(tree_), &written))
+        if (!vl::platform::WriteFileAtomically(path_, FormatTree(tree_), &written, !replaceLink_)) {
+            // Said once, as a file that cannot be read is.
+            vl::platform::ReportSettingsFileOnce(path_, vl::platform::UnsavedReason(errno));
             return false;
+        }
+        replaceLink_ = false;
         stamp_ = written;
         journal_.clear();
         return true;
@@ -199,6 +214,7 @@ private:
 
     bool loaded_ = false;
     bool writable_ = true;
+    bool replaceLink_ = false; // the file is a link to a damaged file: replace the link
     int heldBack_ = 0;  // DeferredRegistryWrites alive
     bool owed_ = false; // changes made while held back and not yet written
     std::string path_;

@@ -3,10 +3,13 @@
 #include "platform/win/Folders.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -25,6 +28,8 @@ constexpr size_t kMagicSize = 5;
 constexpr size_t kMaxMessage = 64 * 1024;
 constexpr uint32_t kMaxArguments = 1024;
 constexpr size_t kMaxConnections = 16;
+// The first copy's answer to a hand-over it read whole.
+constexpr char kTakenAnswer = 'A';
 
 // While the first copy is between taking the lock and listening, a later
 // copy retries for about a second before it gives up.
@@ -71,6 +76,14 @@ std::string WithSlash(std::string folder)
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+int g_answerWaitMs = 5000;
+
+long long NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un* address)
@@ -130,10 +143,37 @@ bool DecodeHandOver(const std::string& bytes, HandOver* message)
     return true;
 }
 
+std::string SettingsHomeKey(const std::string& home)
+{
+    // The path as the home is named ($VELLUNA_HOME, or the XDG folder), so
+    // that every copy and a test compute the same key before the folder
+    // exists.
+    std::string path = home;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // FNV-1a, 64 bits.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string SingleInstance::KeyedName() const
+{
+    return home_.empty() ? name_ : name_ + "-" + SettingsHomeKey(home_);
+}
+
 SingleInstance::SingleInstance(std::string name, std::string folder, std::string home)
-    : name_(std::move(name)), folder_(std::move(folder)), home_(std::move(home)), acceptedUid_(::getuid())
+    : name_(std::move(name)), folder_(std::move(folder)), home_(std::move(home)), acceptedUid_(::getuid()),
+      answerWaitMs_(g_answerWaitMs)
 {
 }
+
+void SetHandOverAnswerWait(int milliseconds) { g_answerWaitMs = milliseconds; }
 
 SingleInstance::~SingleInstance()
 {
@@ -141,7 +181,7 @@ SingleInstance::~SingleInstance()
         Drop(i - 1);
     if (listener_ >= 0) {
         // Still the lock holder: the socket name is ours to remove.
-        ::unlink((folder_ + name_ + ".socket").c_str());
+        ::unlink(socketPath_.c_str());
         ::close(listener_);
     }
     if (epoll_ >= 0)
@@ -182,7 +222,7 @@ SingleInstance::Role SingleInstance::Acquire()
     if (!PrepareFolder()) {
         folder_.clear();
     } else {
-        std::string lockPath = folder_ + name_ + ".lock";
+        std::string lockPath = folder_ + KeyedName() + ".lock";
         lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         for (int attempt = 0; lock_ >= 0; ++attempt) {
             if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
@@ -192,7 +232,7 @@ SingleInstance::Role SingleInstance::Acquire()
             }
             if (errno != EWOULDBLOCK && errno != EINTR)
                 break;
-            if (Connect(folder_ + name_ + ".socket") || attempt + 1 >= kConnectAttempts)
+            if (Connect(folder_ + KeyedName() + ".socket") || attempt + 1 >= kConnectAttempts)
                 return role_ = Role::Second;
             timespec pause{0, kConnectPauseNs};
             ::nanosleep(&pause, nullptr);
@@ -226,7 +266,7 @@ bool SingleInstance::LockHome(std::string* firstSocket)
         homeLock_ = fd;
         // The socket's path, ended by a line break so that a reader knows
         // it has all of it.
-        std::string record = listener_ >= 0 ? folder_ + name_ + ".socket\n" : std::string("\n");
+        std::string record = listener_ >= 0 ? socketPath_ + "\n" : std::string("\n");
         if (::ftruncate(fd, 0) == 0)
             (void)!::pwrite(fd, record.data(), record.size(), 0);
         return true;
@@ -253,9 +293,10 @@ bool SingleInstance::LockHome(std::string* firstSocket)
 void SingleInstance::StopListening()
 {
     if (listener_ >= 0) {
-        ::unlink((folder_ + name_ + ".socket").c_str());
+        ::unlink(socketPath_.c_str());
         ::close(listener_);
         listener_ = -1;
+        socketPath_.clear();
     }
     if (epoll_ >= 0)
         ::close(epoll_);
@@ -267,7 +308,7 @@ void SingleInstance::StopListening()
 
 bool SingleInstance::Listen()
 {
-    std::string path = folder_ + name_ + ".socket";
+    std::string path = folder_ + KeyedName() + ".socket";
     std::string temp = path + "." + std::to_string(::getpid());
     sockaddr_un address;
     if (!SocketAddress(temp, &address))
@@ -295,6 +336,8 @@ bool SingleInstance::Listen()
         if (epoll_ >= 0)
             ::close(epoll_);
         epoll_ = -1;
+    } else {
+        socketPath_ = path;
     }
     return ok;
 }
@@ -311,14 +354,17 @@ bool SingleInstance::Connect(const std::string& socketPath)
         ::close(fd);
         return false;
     }
+    if (peer_ >= 0)
+        ::close(peer_);
     peer_ = fd;
+    socketPath_ = socketPath;
     return true;
 }
 
-bool SingleInstance::SendHandOver(const HandOver& message)
+HandOverResult SingleInstance::SendHandOver(const HandOver& message)
 {
     if (peer_ < 0)
-        return false;
+        return HandOverResult::NoListener;
     std::string bytes = EncodeHandOver(message);
     bool ok = bytes.size() <= kMaxMessage;
     // A first copy that has stopped reading must not hang this one.
@@ -333,9 +379,31 @@ bool SingleInstance::SendHandOver(const HandOver& message)
         if (ok)
             sent += static_cast<size_t>(n);
     }
+    // The end of the message, then the first copy's answer: one byte when it
+    // took the hand-over, the connection closed when it did not.
+    HandOverResult result = HandOverResult::Refused;
+    if (ok && ::shutdown(peer_, SHUT_WR) == 0) {
+        result = HandOverResult::Unanswered;
+        const long long deadline = NowMs() + answerWaitMs_;
+        for (;;) {
+            const long long left = deadline - NowMs();
+            pollfd p{peer_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            char answer = 0;
+            const ssize_t n = ::recv(peer_, &answer, 1, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            result = n == 1 && answer == kTakenAnswer ? HandOverResult::Taken : HandOverResult::Refused;
+            break;
+        }
+    }
     ::close(peer_);
     peer_ = -1;
-    return ok;
+    return result;
 }
 
 void SingleInstance::AcceptWaiting()
@@ -354,12 +422,20 @@ void SingleInstance::AcceptWaiting()
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
-        if (!trusted || connections_.size() >= kMaxConnections ||
-            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
-            ::close(fd); // another user's process, or too many at once
+        if (!trusted) {
+            ::close(fd); // another user's process
             continue;
         }
-        connections_.push_back(Connection{fd, std::string()});
+        // Too many at once: the oldest goes. A copy handing over sends its
+        // whole message as it connects, so the oldest is one that sends
+        // nothing, and a new hand-over is never the one turned away.
+        if (connections_.size() >= kMaxConnections)
+            Drop(0);
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            ::close(fd);
+            continue;
+        }
+        connections_.push_back(Connection{fd, std::string(), NowMs()});
     }
 }
 
@@ -404,10 +480,15 @@ std::vector<HandOver> SingleInstance::ReadPending()
         }
         if (finished) {
             HandOver message;
-            if (DecodeHandOver(connection.bytes, &message))
+            if (DecodeHandOver(connection.bytes, &message)) {
+                // Tells the later copy it was taken; it may have gone already.
+                (void)!::send(connection.fd, &kTakenAnswer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 received.push_back(std::move(message));
+            }
         }
-        if (finished || failed)
+        // A connection that has not sent a whole hand-over by its deadline
+        // goes, so that idle ones cannot fill the table.
+        if (finished || failed || NowMs() - connection.accepted >= deadlineMs_)
             Drop(i - 1);
     }
     // Connections were walked from the last; hand-overs go out oldest first.

@@ -1,12 +1,17 @@
-// One running copy per user. The first copy holds an exclusive lock on a
-// file in the user's runtime folder (released by the kernel however the
-// process ends, so a crashed copy never blocks the next start) and listens on
-// a Unix socket beside it. A later copy finds the lock taken, connects, sends
-// a hand-over (come to the front; its working folder and command-line
-// arguments) and ends. The listener accepts hand-overs only from processes of
-// its own user (checked with SO_PEERCRED) and reads them without ever
-// blocking, from the message loop: wait on WaitDescriptor(), then call
-// ReadPending() or Dispatch().
+// One running copy per settings home. The first copy holds an exclusive
+// lock on a file in the user's runtime folder (released by the kernel however
+// the process ends, so a crashed copy never blocks the next start) and
+// listens on a Unix socket beside it; both are named after the settings home
+// ("velluna-<key>.lock", "velluna-<key>.socket", the key a hash of the home's
+// path), so copies with different homes run side by side. A later copy with
+// the same home finds the lock taken, connects, sends a hand-over (come to
+// the front; its working folder and command-line arguments) and ends once the
+// first has answered that it took it. The listener accepts hand-overs only
+// from processes of its own user (checked with SO_PEERCRED) and reads them
+// without ever blocking, from the message loop: wait on WaitDescriptor(),
+// then call ReadPending() or Dispatch(). Each connection has a deadline and a
+// size bound, and when too many are open the oldest goes, so connections that
+// never send cannot keep a later copy's hand-over out.
 //
 // The runtime folder is $XDG_RUNTIME_DIR when it is a folder of this user
 // closed to everybody else, else "velluna-<uid>" in the temporary folder,
@@ -33,6 +38,15 @@ struct HandOver {
     static HandOver FromCommandLine(int argc, const char* const* argv);
 };
 
+// What became of a hand-over a later copy sent.
+enum class HandOverResult {
+    Taken,      // the first copy read it whole and said so
+    Unanswered, // sent whole, but the first copy did not answer in time: it
+                // reads it when it next looks (the bytes wait in the socket)
+    Refused,    // the first copy closed the connection without taking it
+    NoListener, // no first copy could be reached (a lock without a listener)
+};
+
 class SingleInstance {
 public:
     enum class Role {
@@ -55,8 +69,17 @@ public:
     // when none could be used.
     const std::string& Folder() const { return folder_; }
 
-    // Second copy: true when the hand-over reached the first copy's socket.
-    bool SendHandOver(const HandOver& message);
+    // Second copy: sends the hand-over and waits for the first copy's answer.
+    HandOverResult SendHandOver(const HandOver& message);
+    // How long a later copy waits for the answer (SetHandOverAnswerWait's
+    // value when it was made).
+    void SetAnswerWait(int milliseconds) { answerWaitMs_ = milliseconds; }
+    // How long the first copy keeps a connection that has not sent a whole
+    // hand-over (2 s unless a test changes it).
+    void SetConnectionDeadline(int milliseconds) { deadlineMs_ = milliseconds; }
+    // The socket's path (first copy, or the one a later copy found); empty
+    // when there is none.
+    const std::string& SocketPath() const { return socketPath_; }
 
     // First copy: a descriptor that turns readable when hand-overs may be
     // waiting (-1 when there is no listener).
@@ -76,7 +99,11 @@ private:
     struct Connection {
         int fd;
         std::string bytes;
+        long long accepted; // steady clock, milliseconds
     };
+
+    // The lock's and the socket's name in the runtime folder, after the home.
+    std::string KeyedName() const;
 
     bool PrepareFolder();
     bool Listen();
@@ -100,12 +127,23 @@ private:
     int epoll_ = -1;
     int peer_ = -1; // second copy: the connection to the first
     unsigned int acceptedUid_;
+    int answerWaitMs_;
+    int deadlineMs_ = 2000;
+    std::string socketPath_;
     std::vector<Connection> connections_;
     std::function<void(const HandOver&)> callback_;
 };
 
+// How long the later copies made from now on wait for the first copy's
+// answer: 5 s unless a test that plays both copies in one process changes it.
+void SetHandOverAnswerWait(int milliseconds);
+
 // Encodes and decodes a hand-over message (exposed for checks of the format).
 std::string EncodeHandOver(const HandOver& message);
 bool DecodeHandOver(const std::string& bytes, HandOver* message);
+
+// The key of a settings home in the names of the lock and the socket: 16
+// hexadecimal digits of a hash of its path (the same for "/a/b" and "/a/b/").
+std::string SettingsHomeKey(const std::string& home);
 
 } // namespace vl::platform

@@ -128,18 +128,49 @@ TEST_F(EngineServicesTest, ReportErrorCodeChoosesItsText)
         }
         ASSERT_EQ(boxes_.size(), 1u);
         ASSERT_FALSE(String(c.stringId).empty());
-        EXPECT_EQ(boxes_[0].text, String(c.stringId) + " (" + std::to_string(c.detail) + ")");
+        // A detail of 0 says nothing and is not shown.
+        const std::string detail = c.detail != 0 ? " (" + std::to_string(c.detail) + ")" : "";
+        EXPECT_EQ(boxes_[0].text, String(c.stringId) + detail);
         EXPECT_EQ(boxes_[0].caption, "Velluna");
         EXPECT_FALSE(boxes_[0].hasCancel);
     }
 }
 
-TEST_F(EngineServicesTest, CodeWithoutTextShowsOnlyTheDetail)
+// A status without a text of its own is never shown as a bare number: the
+// general text, with the detail, or the status itself when the detail is 0.
+TEST_F(EngineServicesTest, CodeWithoutTextShowsTheGeneralText)
 {
     ASSERT_TRUE(String(1234).empty());
+    ASSERT_FALSE(String(kGeneralFailureString).empty());
     ReportErrorCode(-1234, -3);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, " (-3)");
+    ReportErrorCode(-1234, 0);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].text, String(kGeneralFailureString) + " (-3)");
+    EXPECT_EQ(boxes_[1].text, String(kGeneralFailureString) + " (-1234)");
+}
+
+// Every status of the table has a text of its own, shown without a " (0)"
+// when it is reported with no detail. The small statuses of the lower layers
+// read from 7000 up, never the library's own small strings (2 is the title).
+TEST_F(EngineServicesTest, EveryStatusOfTheTableHasItsText)
+{
+    for (const int16_t status : kStatusTable) {
+        SCOPED_TRACE(status);
+        const UINT id = StatusStringId(status);
+        const std::string text = String(id);
+        EXPECT_FALSE(text.empty());
+        if (status == kStatusSpillSpaceInfo || status == kStatusSpillSpaceQuestion)
+            continue; // their texts take two numbers (ReportErrorWithArgs)
+        boxes_.clear();
+        errno = 0;
+        ReportErrorCode(status, 0);
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, text);
+    }
+    EXPECT_EQ(StatusStringId(kStatusFileEnded), 7002u);
+    EXPECT_EQ(StatusStringId(-1), kGeneralFailureString);
+    EXPECT_EQ(StatusStringId(kStatusCannotOpenTarget), 7069u);
+    EXPECT_EQ(StatusStringId(kStatusNoPatternTile), 20107u);
 }
 
 TEST_F(EngineServicesTest, BoxDisablesTheEngineWindowsAndEnablesThemAfter)

@@ -52,6 +52,8 @@ void ActivateWindow(Window* w, UINT how)
         return;
 
     wm.active = w;
+    if (w != nullptr)
+        wm.activateWhenEnabled = nullptr;
     if (Window* p = Get(prevHandle)) {
         Send(p, WM_NCACTIVATE, FALSE, 0);
         if (Window* p2 = Get(prevHandle))
@@ -115,8 +117,19 @@ void ActivateOtherThan(Window* leaving)
     WindowManager& wm = Wm();
     Window* next = nullptr;
     Window* owner = leaving->owner;
+    const bool leavingActive = wm.active == leaving || (wm.active != nullptr && IsDescendant(leaving, wm.active));
     if (owner != nullptr && owner->alive && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED))
         next = owner;
+    if (next == nullptr && leavingActive && owner != nullptr && owner->alive && (owner->style & WS_VISIBLE)) {
+        // The owner is still disabled by whoever ran the modal window (the
+        // engine's boxes enable it only after the box has gone): it takes
+        // the activation back when it is enabled, rather than a window the
+        // user was not working in.
+        ActivateWindow(nullptr, WA_INACTIVE);
+        if (Get(owner->handle) && wm.active == nullptr)
+            wm.activateWhenEnabled = owner->handle;
+        return;
+    }
     if (next == nullptr) {
         for (Window* c : Desktop()->children) {
             if (c == leaving || IsDescendant(leaving, c) || c->destroying)
@@ -157,6 +170,12 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
     if (enable && wasDisabled) {
         w->style &= ~WS_DISABLED;
         Send(w, WM_ENABLE, TRUE, 0);
+        WindowManager& wm = Wm();
+        if (wm.activateWhenEnabled == hwnd) {
+            wm.activateWhenEnabled = nullptr;
+            if (wm.active == nullptr && Get(hwnd) && (w->style & WS_VISIBLE))
+                ActivateWindow(w, WA_ACTIVE);
+        }
     } else if (!enable && !wasDisabled) {
         Send(w, WM_CANCELMODE, 0, 0);
         if (!Get(hwnd))

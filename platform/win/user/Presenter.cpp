@@ -95,6 +95,14 @@ void RunPendingWake()
 
 std::unique_ptr<Presenter> CreateHeadlessPresenter() { return std::make_unique<HeadlessPresenter>(); }
 
+namespace {
+DisplayLostHandler g_displayLostHandler = nullptr;
+} // namespace
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_displayLostHandler = handler; }
+
+DisplayLostHandler GetDisplayLostHandler() { return g_displayLostHandler; }
+
 bool PresentDuringWork(uint32_t intervalMs)
 {
     // Nobody looks at a headless screen; its windows paint when the queue

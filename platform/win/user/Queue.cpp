@@ -5,6 +5,7 @@
 #include "platform/win/user/WindowState.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
 
 #include <algorithm>
@@ -309,10 +310,26 @@ BOOL TranslateMessage(const MSG* msg)
     return TRUE;
 }
 
+namespace {
+
+int g_dispatchDepth = 0;
+
+struct DispatchLevel {
+    DispatchLevel() { ++g_dispatchDepth; }
+    ~DispatchLevel() { --g_dispatchDepth; }
+};
+
+} // namespace
+
+int vl::platform::DispatchDepth() { return g_dispatchDepth; }
+
+bool vl::platform::AtOutermostLoop() { return g_dispatchDepth <= 1 && ModalDepth() == 0; }
+
 LRESULT DispatchMessage(const MSG* msg)
 {
     if (msg == nullptr)
         return 0;
+    const DispatchLevel level;
     if (msg->message == WM_TIMER && msg->lParam != 0) {
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
         proc(msg->hwnd, WM_TIMER, static_cast<UINT_PTR>(msg->wParam), GetTickCount());

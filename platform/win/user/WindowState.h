@@ -82,6 +82,11 @@ struct WindowManager {
     Window* capture = nullptr;
     bool appActive = false;
     int callDepth = 0;  // window procedures currently running
+    // A disabled owner whose modal window went while it could not take the
+    // activation (a box run between DisableWindow and EnableWindow): it is
+    // activated when it is enabled again, unless another window was
+    // activated meanwhile.
+    HWND activateWhenEnabled = nullptr;
 };
 
 WindowManager& Wm();

@@ -1,0 +1,1 @@
+vl_fuzz_target(hand_over LIBS vl_platform)

@@ -1,0 +1,93 @@
+// Saves that leave either the old file whole or the new one complete, never
+// a file cut short under the user's name, whatever ends the program midway
+// (a crash, the out-of-memory killer, SIGKILL, a power cut).
+//
+// The new contents go to a temporary file in the target's folder
+// (".vlsave-XXXXXXXX"), which is flushed to disk, given the old file's mode
+// (and its owner and group where the process may set them; a new file
+// follows the umask) and renamed over the target. A target that is a
+// symbolic link keeps the link: the file it names is the one replaced.
+//
+// A folder that may not be written holding a file that may be: the file is
+// written in place, after its old contents were copied into the cache
+// folder; a failed write puts them back.
+//
+// While a save runs, a record in the cache folder ("saves/save-*.rec", held
+// locked) names its temporary file or its copy. RecoverInterruptedSaves,
+// run at start-up, removes the temporary files and puts back the copies
+// whose save never finished, so a killed save leaves no stray file behind.
+//
+//   vl::platform::ReplacingFile file;
+//   if (!file.Begin(path)) ... file.Error() says why
+//   write(file.Descriptor(), ...);
+//   if (!file.Commit()) ...   // the old file is as it was
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace vl::platform {
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    // A save neither committed nor abandoned is abandoned.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Starts the save of `path` (relative names from the process's working
+    // folder). False when the file cannot be replaced: Error() is the errno
+    // (EACCES or EROFS for a file or folder that may not be written,
+    // ENAMETOOLONG, EISDIR or EINVAL for a folder or a device in its place).
+    bool Begin(const std::string& path);
+    // The new contents' descriptor, open for reading and writing, empty.
+    int Descriptor() const { return fd_; }
+    // The file that is replaced: the path made absolute, links followed.
+    const std::string& Target() const { return target_; }
+    bool Started() const { return fd_ >= 0; }
+    bool InPlace() const { return inPlace_; }
+    int Error() const { return error_; }
+
+    // Makes the written contents the file's. False when they could not be
+    // flushed or put in place: the old file is as it was.
+    bool Commit();
+    // Drops the new contents; the old file is as it was.
+    void Abandon();
+
+private:
+    // Records the save; without a record folder it goes on unrecorded.
+    void StartRecord(const std::string& contents);
+    void EndRecord();
+    bool BeginInPlace();
+
+    std::string target_;
+    std::string temporary_;
+    std::string backup_; // in place: the old contents' copy
+    std::string record_;
+    int fd_ = -1;
+    int recordFd_ = -1;
+    int error_ = 0;
+    bool inPlace_ = false;
+    bool existed_ = false;
+    mode_t mode_ = 0;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+};
+
+// Removes the temporary files and puts back the copies of the saves that a
+// crash ended, from their records in the cache folder. Records that a
+// running save holds are left alone.
+void RecoverInterruptedSaves();
+
+// The steps of a save, for tests that end a saving process at each.
+enum class SaveStep {
+    Started, // the temporary file (or, in place, the copy) is made
+    Flushed, // the new contents are on disk under the temporary name
+    Renamed, // the new file has the target's name; the record still exists
+};
+using SaveStepHook = void (*)(SaveStep step);
+void SetSaveStepHook(SaveStepHook hook);
+
+} // namespace vl::platform
