@@ -18,6 +18,7 @@ packages=(
   libtiff-tools python3-pil python3-olefile libgsf-bin netpbm sox giflib-tools ghostscript
   liblcms2-utils
   xvfb xdotool xclip
+  libsane1 libsane-dev sane-utils
 )
 
 missing=()
