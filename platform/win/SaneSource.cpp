@@ -134,7 +134,7 @@ public:
         *condition = TWCC_SEQERROR;
         return TWRC_FAILURE;
     }
-    bool NextImagePending() override;
+    TW_UINT16 NextImagePending() override;
     void CancelImages() override;
     long ImageRows() const override { return started_ ? params_.lines : 0; }
 
@@ -846,16 +846,17 @@ TW_UINT16 SaneDataSource::ReadBlock(TW_IMAGEMEMXFER* block, const TransferPulse&
     return TWRC_XFERDONE;
 }
 
-bool SaneDataSource::NextImagePending()
+TW_UINT16 SaneDataSource::NextImagePending()
 {
     bool feeder = FeederEnabled();
     started_ = false;
     if (!feeder) {
         Library().cancel(h_);
-        return false;
+        return 0;
     }
+    // The feeder holds paper until SANE says it has no documents left.
     TW_UINT16 condition = 0;
-    return StartImage(&condition) == TWRC_SUCCESS;
+    return StartImage(&condition) == TWRC_SUCCESS ? 0xFFFF : 0;
 }
 
 void SaneDataSource::CancelImages()

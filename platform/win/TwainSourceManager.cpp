@@ -797,15 +797,15 @@ TW_UINT16 PendingTriplet(TW_UINT16 message, TW_PENDINGXFERS* pending)
         if (m.state != 6 && m.state != 7)
             return Fail(TWCC_SEQERROR);
         bool finished = m.imageStarted && m.imageEnded && !m.cancelled;
-        bool more = false;
+        TW_UINT16 more = 0;
         if (finished) {
             more = m.source->NextImagePending();
         } else {
             m.source->CancelImages();
         }
         EndImage();
-        m.imageStarted = more; // a feeder's next sheet is begun already
-        m.pending = more ? 0xFFFF : 0;
+        m.imageStarted = more != 0; // the next image is begun already
+        m.pending = more;
         pending->Count = m.pending;
         m.state = more ? 6 : 5;
         return TWRC_SUCCESS;

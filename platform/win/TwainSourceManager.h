@@ -85,9 +85,10 @@ public:
     // Writes the whole image into the named file in the current
     // ICAP_IMAGEFILEFORMAT; sources without files answer TWRC_FAILURE.
     virtual TW_UINT16 TransferFile(const TW_SETUPFILEXFER& setup, TW_UINT16* condition) = 0;
-    // After an image ended: true when another one waits (a feeder that
-    // still holds paper; it is started already).
-    virtual bool NextImagePending() = 0;
+    // After an image ended: how many more wait (0 none, 0xFFFF some, how
+    // many unknown, as a feeder that still holds paper). A waiting image
+    // is begun already.
+    virtual TW_UINT16 NextImagePending() = 0;
     // Abandons the image begun, and any pending ones.
     virtual void CancelImages() = 0;
     // The rows the current image has (0 when unknown), for the progress.
