@@ -43,7 +43,8 @@ const SaneTestConfig::Settings kDefaults = {
 
 } // namespace
 
-SaneTestConfig::SaneTestConfig(const Settings& settings, const std::string& backends)
+SaneTestConfig::SaneTestConfig(std::initializer_list<std::pair<std::string, std::string>> settings,
+                               const std::string& backends)
 {
     Settings all = kDefaults;
     for (const auto& [key, value] : settings) {
@@ -60,9 +61,15 @@ SaneTestConfig::SaneTestConfig(const Settings& settings, const std::string& back
     std::string conf;
     for (const auto& [k, v] : all)
         conf += k + " " + v + "\n";
-    folder_.Write("test.conf", conf);
-    folder_.Write("dll.conf", backends.empty() ? std::string() : backends + "\n");
-    env_.Set("SANE_CONFIG_DIR", folder_.Root().c_str());
+    Shared().Write("test.conf", conf);
+    Shared().Write("dll.conf", backends.empty() ? std::string() : backends + "\n");
+    env_.Set("SANE_CONFIG_DIR", Shared().Root().c_str());
+}
+
+const TempFolder& SaneTestConfig::Shared()
+{
+    static TempFolder folder("vlsane.");
+    return folder;
 }
 
 bool SaneTestConfig::LibraryPresent()

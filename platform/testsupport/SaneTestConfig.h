@@ -2,6 +2,10 @@
 // only the `test` backend (the packaged list comments it out) and whose
 // test.conf sets up its devices, made the SANE_CONFIG_DIR of the process
 // while the object lives. Settings given replace the defaults by key.
+// SANE keeps the configuration path it saw first for the life of the
+// process, so every configuration is written into one folder of the
+// process (removed at its end); the backends read the files afresh at
+// each sane_init.
 //
 //   SaneTestConfig sane({{"test-picture", "\"Color pattern\""}});
 //   if (!sane.LibraryPresent()) GTEST_SKIP() << "libsane is not installed";
@@ -10,6 +14,7 @@
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,16 +25,17 @@ class SaneTestConfig {
 public:
     using Settings = std::vector<std::pair<std::string, std::string>>;
     // `backends` is the dll.conf list ("test"; empty: no backend at all).
-    explicit SaneTestConfig(const Settings& settings = {}, const std::string& backends = "test");
+    explicit SaneTestConfig(std::initializer_list<std::pair<std::string, std::string>> settings = {},
+                            const std::string& backends = "test");
+    SaneTestConfig(const SaneTestConfig&) = delete;
+    SaneTestConfig& operator=(const SaneTestConfig&) = delete;
 
     // Whether libsane can be loaded on this machine.
     static bool LibraryPresent();
-    const std::string& Folder() const { return folder_.Folder(); }
-    // The environment scanimage needs to see the same devices.
-    std::string ConfigDir() const { return folder_.Root(); }
+    static const TempFolder& Shared();
+    const std::string& Folder() const { return Shared().Folder(); }
 
 private:
-    TempFolder folder_{"vlsane."};
     ScopedEnv env_;
 };
 

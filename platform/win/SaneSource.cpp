@@ -111,7 +111,7 @@ public:
     ~SaneDataSource() override
     {
         if (started_)
-            Library().cancel(h_);
+            CancelImages();
         Library().close(h_);
     }
 
@@ -171,6 +171,7 @@ private:
     double FromInches(const char* name, double inches);
     bool Range(const char* name, double* min, double* max);
     bool ReadParameters(TW_UINT16* condition);
+    bool ParametersAgree(SANE_Parameters* out);
 
     SANE_Handle h_;
     std::vector<std::pair<std::string, SANE_Int>> names_;
@@ -180,6 +181,8 @@ private:
     bool started_ = false;
     bool done_ = false;
     SANE_Parameters params_{};
+    double xdpi_ = 0, ydpi_ = 0;
+    bool dataSeen_ = false;
     long rowsRead_ = 0;
 };
 
@@ -670,10 +673,20 @@ TW_UINT16 SaneDataSource::SetFrame(const FrameInches& frame, TW_UINT16* conditio
         }
         return value;
     };
+    // A frame a hair off whole pixels (the fixed-point fractions of the
+    // caller's units) is taken as the whole pixels meant.
+    auto snap = [&](double from, double to, bool vertical) {
+        double dpi = 0;
+        if (!GetNumber(ResolutionOption(vertical), &dpi) || dpi <= 0)
+            return to;
+        double pixels = (to - from) * dpi;
+        double whole = std::round(pixels);
+        return std::fabs(pixels - whole) < 0.01 ? from + whole / dpi : to;
+    };
     double left = fit("tl-x", FromInches("tl-x", frame.left));
     double top = fit("tl-y", FromInches("tl-y", frame.top));
-    double right = fit("br-x", FromInches("br-x", frame.right));
-    double bottom = fit("br-y", FromInches("br-y", frame.bottom));
+    double right = fit("br-x", FromInches("br-x", snap(frame.left, frame.right, false)));
+    double bottom = fit("br-y", FromInches("br-y", snap(frame.top, frame.bottom, true)));
     // The far corner is nudged up by a fraction of the fixed-point step so
     // that a whole number of inches gives its whole number of pixels.
     auto nudge = [&](const char* name, double v) {
@@ -704,16 +717,7 @@ TW_UINT16 SaneDataSource::SetFrame(const FrameInches& frame, TW_UINT16* conditio
 bool SaneDataSource::ReadParameters(TW_UINT16* condition)
 {
     SANE_Parameters p{};
-    if (Library().getParameters(h_, &p) != SANE_STATUS_GOOD) {
-        *condition = TWCC_OPERATIONERROR;
-        return false;
-    }
-    int channels = p.format == SANE_FRAME_GRAY ? 1 : p.format == SANE_FRAME_RGB ? 3 : 0;
-    bool depthOk = p.depth == 8 || p.depth == 16 || (p.depth == 1 && channels == 1);
-    long width = p.pixels_per_line;
-    long needed = (width * p.depth * channels + 7) / 8;
-    if (channels == 0 || !depthOk || p.lines <= 0 || p.lines > kSaneMaxPixels || width <= 0 || width > kSaneMaxPixels ||
-        p.bytes_per_line < needed || p.bytes_per_line > kSaneMaxRowBytes) {
+    if (!ParametersAgree(&p)) {
         *condition = TWCC_OPERATIONERROR;
         return false;
     }
@@ -721,23 +725,52 @@ bool SaneDataSource::ReadParameters(TW_UINT16* condition)
     return true;
 }
 
+bool SaneDataSource::ParametersAgree(SANE_Parameters* out)
+{
+    SANE_Parameters p{};
+    if (Library().getParameters(h_, &p) != SANE_STATUS_GOOD)
+        return false;
+    int channels = p.format == SANE_FRAME_GRAY ? 1 : p.format == SANE_FRAME_RGB ? 3 : 0;
+    bool depthOk = p.depth == 8 || p.depth == 16 || (p.depth == 1 && channels == 1);
+    long width = p.pixels_per_line;
+    long needed = (width * p.depth * channels + 7) / 8;
+    if (channels == 0 || !depthOk || p.lines <= 0 || p.lines > kSaneMaxPixels || width <= 0 || width > kSaneMaxPixels ||
+        p.bytes_per_line < needed || p.bytes_per_line > kSaneMaxRowBytes)
+        return false;
+    *out = p;
+    return true;
+}
+
 TW_UINT16 SaneDataSource::StartImage(TW_UINT16* condition)
 {
     if (started_)
         return TWRC_SUCCESS;
+    // What the device announces is checked before it starts (an image it
+    // cannot deliver is not begun) and again after.
+    SANE_Parameters before{};
+    if (!ParametersAgree(&before)) {
+        *condition = TWCC_OPERATIONERROR;
+        return TWRC_FAILURE;
+    }
+    // The device answers no option while it scans: the resolution the
+    // image information reports is read before.
+    xdpi_ = ydpi_ = 0;
+    GetNumber(ResolutionOption(false), &xdpi_);
+    GetNumber(ResolutionOption(true), &ydpi_);
     SANE_Status status = Library().start(h_);
     if (status != SANE_STATUS_GOOD) {
         Library().cancel(h_);
         *condition = status == SANE_STATUS_NO_DOCS ? TWCC_BUMMER : TWCC_OPERATIONERROR;
         return status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS ? TWRC_CANCEL : TWRC_FAILURE;
     }
-    if (!ReadParameters(condition)) {
-        Library().cancel(h_);
-        return TWRC_FAILURE;
-    }
     started_ = true;
     done_ = false;
+    dataSeen_ = false;
     rowsRead_ = 0;
+    if (!ReadParameters(condition)) {
+        CancelImages();
+        return TWRC_FAILURE;
+    }
     return TWRC_SUCCESS;
 }
 
@@ -748,11 +781,8 @@ TW_UINT16 SaneDataSource::ImageInfo(TW_IMAGEINFO* info, TW_UINT16* condition)
         return TWRC_FAILURE;
     }
     std::memset(info, 0, sizeof *info);
-    double xdpi = 0, ydpi = 0;
-    GetNumber(ResolutionOption(false), &xdpi);
-    GetNumber(ResolutionOption(true), &ydpi);
-    info->XResolution = FloatToFix32(xdpi);
-    info->YResolution = FloatToFix32(ydpi);
+    info->XResolution = FloatToFix32(xdpi_);
+    info->YResolution = FloatToFix32(ydpi_);
     info->ImageWidth = params_.pixels_per_line;
     info->ImageLength = params_.lines;
     info->SamplesPerPixel = params_.format == SANE_FRAME_RGB ? 3 : 1;
@@ -817,6 +847,7 @@ TW_UINT16 SaneDataSource::ReadBlock(TW_IMAGEMEMXFER* block, const TransferPulse&
             return status == SANE_STATUS_CANCELLED ? TWRC_CANCEL : TWRC_FAILURE;
         }
         got += len;
+        dataSeen_ = dataSeen_ || len > 0;
         if (!pulse(rowsRead_ + got / rowBytes)) {
             unlock();
             CancelImages();
@@ -861,6 +892,15 @@ TW_UINT16 SaneDataSource::NextImagePending()
 
 void SaneDataSource::CancelImages()
 {
+    // A scan just begun is let deliver its first bytes before it is
+    // cancelled: a device that reads in a thread of its own may otherwise
+    // be stopped while that thread still sets itself up.
+    if (started_ && !dataSeen_) {
+        SANE_Byte scratch[64];
+        SANE_Int len = 0;
+        Library().read(h_, scratch, sizeof scratch, &len);
+    }
+    dataSeen_ = false;
     Library().cancel(h_);
     started_ = false;
     done_ = false;
