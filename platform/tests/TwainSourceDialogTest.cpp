@@ -13,14 +13,14 @@ using namespace vl::platform::twain;
 using vl::platform::testing::TwainHost;
 using vl::test::MakeScriptedImage;
 using vl::test::ScriptedInfo;
-using vl::test::ScriptedSourceSpec;
+using vl::test::ScriptedSourcePlan;
 using vl::test::ScriptedTwainSource;
 
 namespace {
 
-ScriptedSourceSpec Source(const char* name, const char* path)
+ScriptedSourcePlan Source(const char* name, const char* path)
 {
-    ScriptedSourceSpec s;
+    ScriptedSourcePlan s;
     s.entry = {name, "Velluna Tests", "Scripted", path};
     s.images = {MakeScriptedImage(ScriptedInfo(TWPT_GRAY, 2, 2, 1, 8), 2, "abcd", 2)};
     return s;

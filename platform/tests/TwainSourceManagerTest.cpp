@@ -18,7 +18,7 @@ using vl::platform::testing::TwainHost;
 using vl::test::MakeScriptedImage;
 using vl::test::ScriptedImage;
 using vl::test::ScriptedInfo;
-using vl::test::ScriptedSourceSpec;
+using vl::test::ScriptedSourcePlan;
 using vl::test::ScriptedTwainSource;
 
 namespace {
@@ -32,9 +32,9 @@ std::string Ramp(size_t n, int step = 1)
 }
 
 // A grey image of 4 x 4 in two blocks, twice; palette and files offered.
-ScriptedSourceSpec TwoImageSource(const char* name = "Scripted Scanner", const char* path = "script:0")
+ScriptedSourcePlan TwoImageSource(const char* name = "Scripted Scanner", const char* path = "script:0")
 {
-    ScriptedSourceSpec s;
+    ScriptedSourcePlan s;
     s.entry = {name, "Velluna Tests", "Scripted", path};
     ScriptedImage image = MakeScriptedImage(ScriptedInfo(TWPT_GRAY, 4, 4, 1, 8), 4, Ramp(16), 2);
     image.hasPalette = true;
@@ -343,10 +343,13 @@ TEST_F(TwainManagerTest, CapabilitiesComeInTheirContainersAndUnitsConvertTheFram
         ASSERT_EQ(host.Source(DG_CONTROL, DAT_CAPABILITY, c.msg, &cap), TWRC_SUCCESS);
         EXPECT_EQ(cap.ConType, c.conType);
         const auto* bytes = static_cast<const TW_UINT8*>(GlobalLock(cap.hContainer));
+        // Packed fields are copied out before they are compared.
         if (c.conType == TWON_ONEVALUE) {
-            EXPECT_EQ(reinterpret_cast<const TW_ONEVALUE*>(bytes)->Item, c.current);
+            TW_UINT32 item = reinterpret_cast<const TW_ONEVALUE*>(bytes)->Item;
+            EXPECT_EQ(item, c.current);
         } else if (c.conType == TWON_RANGE) {
-            EXPECT_EQ(reinterpret_cast<const TW_RANGE*>(bytes)->CurrentValue, c.current);
+            TW_UINT32 current = reinterpret_cast<const TW_RANGE*>(bytes)->CurrentValue;
+            EXPECT_EQ(current, c.current);
         } else {
             const auto* e = reinterpret_cast<const TW_ENUMERATION*>(bytes);
             ASSERT_EQ(e->ItemType, TWTY_UINT16);
@@ -420,11 +423,11 @@ TEST(TwainImageKinds, EachImageArrivesAsTheSourceGaveIt)
 {
     for (const KindCase& k : ImageKinds()) {
         SCOPED_TRACE(k.name);
-        ScriptedSourceSpec spec;
-        spec.entry = {"Kinds", "Velluna Tests", "Scripted", "script:kinds"};
-        spec.images = {k.image};
-        spec.caps[ICAP_PIXELFLAVOR] = CapabilityValue::One(TWTY_UINT16, k.flavor);
-        ScriptedTwainSource scripted({spec});
+        ScriptedSourcePlan plan;
+        plan.entry = {"Kinds", "Velluna Tests", "Scripted", "script:kinds"};
+        plan.images = {k.image};
+        plan.caps[ICAP_PIXELFLAVOR] = CapabilityValue::One(TWTY_UINT16, k.flavor);
+        ScriptedTwainSource scripted({plan});
         scripted.Install();
         TwainHost host;
         ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
@@ -499,9 +502,9 @@ TEST(TwainTransferEnds, CancelsAndFailuresEndTheImage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedSourceSpec spec = TwoImageSource();
-        spec.images[0].blocks[1].result = c.blockResult;
-        ScriptedTwainSource scripted({spec});
+        ScriptedSourcePlan plan = TwoImageSource();
+        plan.images[0].blocks[1].result = c.blockResult;
+        ScriptedTwainSource scripted({plan});
         scripted.Install();
         TwainHost host;
         ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);

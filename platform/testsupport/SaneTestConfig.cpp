@@ -2,6 +2,8 @@
 
 #include "platform/win/SaneSource.h"
 
+#include <dlfcn.h>
+
 namespace vl::test {
 
 namespace {
@@ -41,6 +43,27 @@ const SaneTestConfig::Settings kDefaults = {
     {"br_y", "100.0"},
 };
 
+// SANE's test backend keeps a little memory it never frees and is unloaded
+// at every sane_exit, which leaves the leak checker of the sanitizer builds
+// with nameless stacks. The backend is kept mapped for the life of the test
+// process, so that its allocations are named and the leak checker's
+// suppressions (beside the presenter's) pass over them.
+void KeepTestBackendMapped()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void* sane = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* entry = sane != nullptr ? dlsym(sane, "sane_init") : nullptr;
+    Dl_info info{};
+    if (entry == nullptr || dladdr(entry, &info) == 0 || info.dli_fname == nullptr)
+        return;
+    std::string library = info.dli_fname;
+    std::string backend = library.substr(0, library.rfind('/') + 1) + "sane/libsane-test.so.1";
+    dlopen(backend.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
 } // namespace
 
 SaneTestConfig::SaneTestConfig(std::initializer_list<std::pair<std::string, std::string>> settings,
@@ -64,6 +87,7 @@ SaneTestConfig::SaneTestConfig(std::initializer_list<std::pair<std::string, std:
     Shared().Write("test.conf", conf);
     Shared().Write("dll.conf", backends.empty() ? std::string() : backends + "\n");
     env_.Set("SANE_CONFIG_DIR", Shared().Root().c_str());
+    KeepTestBackendMapped();
 }
 
 const TempFolder& SaneTestConfig::Shared()

@@ -50,17 +50,17 @@ namespace {
 
 class ScriptedDataSource final : public DataSource {
 public:
-    ScriptedDataSource(ScriptedTwainSource* owner, const ScriptedSourceSpec& spec) : owner_(owner), spec_(spec)
+    ScriptedDataSource(ScriptedTwainSource* owner, const ScriptedSourcePlan& plan) : owner_(owner), plan_(plan)
     {
         auto put = [&](TW_UINT16 cap, CapabilityValue v) { caps_.emplace(cap, v); };
         std::vector<TW_UINT32> mechs;
-        if (!spec.fileFormats.empty())
+        if (!plan.fileFormats.empty())
             mechs.push_back(TWSX_FILE);
         mechs.push_back(TWSX_MEMORY);
         put(ICAP_XFERMECH, CapabilityValue::List(TWTY_UINT16, mechs, 0, 0));
-        if (!spec.fileFormats.empty())
-            put(ICAP_IMAGEFILEFORMAT, CapabilityValue::List(TWTY_UINT16, {spec.fileFormats.begin(),
-                                                                          spec.fileFormats.end()}, 0, 0));
+        if (!plan.fileFormats.empty())
+            put(ICAP_IMAGEFILEFORMAT, CapabilityValue::List(TWTY_UINT16, {plan.fileFormats.begin(),
+                                                                          plan.fileFormats.end()}, 0, 0));
         put(ICAP_PIXELTYPE, CapabilityValue::List(TWTY_UINT16, {TWPT_BW, TWPT_GRAY, TWPT_RGB}, 2, 2));
         put(ICAP_PIXELFLAVOR, CapabilityValue::One(TWTY_UINT16, TWPF_CHOCOLATE));
         TW_UINT32 dpi = Fix32ToItem(FloatToFix32(100));
@@ -76,7 +76,7 @@ public:
         put(ICAP_CONTRAST, level);
         put(CAP_FEEDERENABLED, CapabilityValue::One(TWTY_BOOL, 0));
         put(CAP_FEEDERLOADED, CapabilityValue::One(TWTY_BOOL, 0));
-        for (const auto& [cap, v] : spec.caps)
+        for (const auto& [cap, v] : plan.caps)
             caps_[cap] = v;
         defaults_ = caps_;
     }
@@ -95,7 +95,7 @@ public:
     TW_UINT16 SetCapability(TW_UINT16 cap, TW_UINT16, TW_UINT32 item, TW_UINT16* condition) override
     {
         auto it = caps_.find(cap);
-        if (it == caps_.end() || spec_.refusedSets.count(cap) != 0) {
+        if (it == caps_.end() || plan_.refusedSets.count(cap) != 0) {
             *condition = it == caps_.end() ? TWCC_CAPUNSUPPORTED : TWCC_BADVALUE;
             return TWRC_FAILURE;
         }
@@ -144,11 +144,11 @@ public:
 
     TW_UINT16 StartImage(TW_UINT16* condition) override
     {
-        if (next_ >= spec_.images.size()) {
+        if (next_ >= plan_.images.size()) {
             *condition = TWCC_BUMMER;
             return TWRC_CANCEL;
         }
-        current_ = &spec_.images[next_++];
+        current_ = &plan_.images[next_++];
         block_ = 0;
         return TWRC_SUCCESS;
     }
@@ -166,7 +166,7 @@ public:
     TW_UINT16 Palette(TW_PALETTE8* palette, TW_UINT16* condition) override
     {
         const ScriptedImage* image = current_ != nullptr ? current_
-                                     : next_ < spec_.images.size() ? &spec_.images[next_] : nullptr;
+                                     : next_ < plan_.images.size() ? &plan_.images[next_] : nullptr;
         if (image == nullptr || !image->hasPalette) {
             *condition = TWCC_BADPROTOCOL;
             return TWRC_FAILURE;
@@ -214,7 +214,7 @@ public:
 
     TW_UINT16 TransferFile(const TW_SETUPFILEXFER& setup, TW_UINT16* condition) override
     {
-        if (current_ == nullptr || spec_.fileFormats.empty()) {
+        if (current_ == nullptr || plan_.fileFormats.empty()) {
             *condition = TWCC_SEQERROR;
             return TWRC_FAILURE;
         }
@@ -239,10 +239,10 @@ public:
     TW_UINT16 NextImagePending() override
     {
         current_ = nullptr;
-        if (next_ >= spec_.images.size())
+        if (next_ >= plan_.images.size())
             return 0;
         TW_UINT16 condition = 0;
-        TW_UINT16 left = static_cast<TW_UINT16>(spec_.images.size() - next_);
+        TW_UINT16 left = static_cast<TW_UINT16>(plan_.images.size() - next_);
         return StartImage(&condition) == TWRC_SUCCESS ? left : 0;
     }
 
@@ -250,14 +250,14 @@ public:
     {
         ++owner_->cancels;
         current_ = nullptr;
-        next_ = spec_.images.size();
+        next_ = plan_.images.size();
     }
 
     long ImageRows() const override { return current_ != nullptr ? current_->info.ImageLength : 0; }
 
 private:
     ScriptedTwainSource* owner_;
-    ScriptedSourceSpec spec_;
+    ScriptedSourcePlan plan_;
     std::map<TW_UINT16, CapabilityValue> caps_;
     std::map<TW_UINT16, CapabilityValue> defaults_;
     FrameInches frame_{0, 0, 8.5, 11.0};
@@ -268,7 +268,7 @@ private:
 
 } // namespace
 
-ScriptedTwainSource::ScriptedTwainSource(std::vector<ScriptedSourceSpec> sources) : sources_(std::move(sources)) {}
+ScriptedTwainSource::ScriptedTwainSource(std::vector<ScriptedSourcePlan> sources) : sources_(std::move(sources)) {}
 
 ScriptedTwainSource::~ScriptedTwainSource()
 {

@@ -39,7 +39,7 @@ ScriptedImage MakeScriptedImage(const TW_IMAGEINFO& info, TW_UINT32 bytesPerRow,
 TW_IMAGEINFO ScriptedInfo(TW_INT16 pixelType, TW_INT32 width, TW_INT32 length, TW_INT16 samples,
                           TW_INT16 bitsPerSample, bool planar = false, double dpi = 100);
 
-struct ScriptedSourceSpec {
+struct ScriptedSourcePlan {
     vl::platform::twain::SourceEntry entry;
     std::vector<ScriptedImage> images;   // one batch: all pending at once
     std::vector<TW_UINT16> fileFormats;  // empty: memory transfers only
@@ -50,7 +50,7 @@ struct ScriptedSourceSpec {
 
 class ScriptedTwainSource : public vl::platform::twain::SourceProvider {
 public:
-    explicit ScriptedTwainSource(std::vector<ScriptedSourceSpec> sources);
+    explicit ScriptedTwainSource(std::vector<ScriptedSourcePlan> sources);
     ~ScriptedTwainSource() override;
 
     // Installs this provider alone in the manager; the destructor puts SANE back.
@@ -71,7 +71,7 @@ public:
     int cancels = 0;
 
 private:
-    std::vector<ScriptedSourceSpec> sources_;
+    std::vector<ScriptedSourcePlan> sources_;
     bool available_ = true;
     bool installed_ = false;
 };
