@@ -929,8 +929,9 @@ bool SdlInjectQuit()
 } // namespace vl::platform
 
 // SDL's X11 driver talks to D-Bus (input methods, the screen saver) through
-// libdbus, which keeps a block of its own allocated for good. The leak
-// checker of sanitizer builds is told to pass over it, quietly, so that a
-// clean run writes nothing.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// libdbus, which keeps a block of its own allocated for good; SANE's test
+// backend, which the scanner tests load, keeps some memory of its own too.
+// The leak checker of sanitizer builds is told to pass over them, quietly,
+// so that a clean run writes nothing.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libsane-test.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

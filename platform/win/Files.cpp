@@ -6,6 +6,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/FilesInternal.h"
 #include "platform/win/Folders.h"
+#include "platform/win/TwainSourceManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -478,6 +479,12 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style)
     if (style & OF_DELETE) {
         if (::unlink(full.c_str()) != 0)
             return fail(errno);
+        return 1;
+    }
+    if ((style & OF_EXIST) && vl::platform::twain::IsSourceManagerPath(full)) {
+        // The built-in scanner source manager has no file of its own.
+        if (!vl::platform::twain::SourceManagerPresent())
+            return fail(ENOENT);
         return 1;
     }
     if (style & OF_EXIST) {

@@ -5,6 +5,7 @@
 // match their pattern without regard to ASCII case, as on the original
 // system's file systems.
 #include "platform/win/FilesInternal.h"
+#include "platform/win/TwainSourceManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,6 +202,8 @@ BOOL FindClose(HANDLE find)
 
 DWORD GetFileAttributes(LPCSTR path)
 {
+    if (path != nullptr && vl::platform::twain::IsSourceManagerPath(path) && path[0] != '\0')
+        return vl::platform::twain::SourceManagerPresent() ? FILE_ATTRIBUTE_ARCHIVE : INVALID_FILE_ATTRIBUTES;
     std::string full = vl::platform::AbsolutePath(path);
     struct stat info {};
     if (full.empty() || ::stat(full.c_str(), &info) != 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/win/Folders.h"
 #include "platform/win/SharedObjectFile.h"
+#include "platform/win/TwainSourceManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,7 @@ namespace {
 
 struct Module {
     void* dl = nullptr;
+    bool builtIn = false; // a module of the layer itself (no shared object)
     std::string path;
     int references = 0;
     std::vector<ResourceEntry> entries; // sorted by type then id
@@ -241,6 +243,25 @@ HMODULE LoadLibrary(LPCSTR fileName)
     if (fileName == nullptr || fileName[0] == '\0')
         return nullptr;
     std::string path = fileName;
+    if (twain::IsSourceManagerPath(path)) {
+        // The scanner source manager is built in: it is there while a
+        // scanner backend is.
+        if (!twain::SourceManagerPresent())
+            return nullptr;
+        std::lock_guard<std::mutex> lock(ModulesMutex());
+        for (const auto& m : LoadedModules()) {
+            if (m->builtIn) {
+                ++m->references;
+                return HandleOf(m.get());
+            }
+        }
+        auto module = std::make_unique<Module>();
+        module->builtIn = true;
+        module->path = twain::SourceManagerPath();
+        module->references = 1;
+        LoadedModules().push_back(std::move(module));
+        return HandleOf(LoadedModules().back().get());
+    }
     if (path.find('/') == std::string::npos) {
         std::string beside = ProgramFolder() + path;
         if (::access(beside.c_str(), F_OK) == 0)
@@ -286,7 +307,8 @@ BOOL FreeLibrary(HMODULE handle)
         return FALSE;
     if (m == &ProgramModule())
         return TRUE;
-    dlclose(m->dl);
+    if (!m->builtIn)
+        dlclose(m->dl);
     if (--m->references == 0) {
         auto& modules = LoadedModules();
         modules.erase(std::find_if(modules.begin(), modules.end(), [m](const auto& p) { return p.get() == m; }));
@@ -296,10 +318,18 @@ BOOL FreeLibrary(HMODULE handle)
 
 FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
 {
-    if (procName == nullptr || IS_INTRESOURCE(procName))
+    if (procName == nullptr)
         return nullptr;
     std::lock_guard<std::mutex> lock(ModulesMutex());
     Module* m = ModuleFor(handle);
+    if (m != nullptr && m->builtIn) {
+        // The source manager's entry is its ordinal 1 (and its name).
+        bool entry = IS_INTRESOURCE(procName) ? reinterpret_cast<uintptr_t>(procName) == 1
+                                               : std::strcmp(procName, "DSM_Entry") == 0;
+        return entry ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&DSM_Entry)) : nullptr;
+    }
+    if (IS_INTRESOURCE(procName))
+        return nullptr;
     if (m == nullptr || m->dl == nullptr)
         return nullptr;
     return reinterpret_cast<FARPROC>(dlsym(m->dl, procName));

@@ -1,0 +1,355 @@
+// Scanners through SANE behind the source manager, against SANE's own test
+// device in a private configuration: the device list, the options the
+// capabilities set, the pixels compared with scanimage's, the feeder, the
+// hand-scanner, Cancel, and what happens without SANE or without devices.
+#include "TwainTestSupport.h"
+
+#include "platform/testsupport/SaneTestConfig.h"
+#include "platform/win/Files.h"
+#include "platform/win/Resources.h"
+#include "platform/win/SaneSource.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace vl::platform::twain;
+using vl::platform::testing::TransferredBlock;
+using vl::platform::testing::TwainHost;
+using vl::test::SaneTestConfig;
+
+namespace {
+
+#define SKIP_WITHOUT_SANE()                                                                                            \
+    if (!SaneTestConfig::LibraryPresent())                                                                             \
+    GTEST_SKIP() << "libsane is not installed"
+
+// scanimage's picture: the PNM header's size and the bytes after it.
+struct Pnm {
+    int width = 0, height = 0;
+    std::string data;
+};
+
+bool RunScanimage(const std::string& args, Pnm* out)
+{
+    std::string command = "scanimage -d test --format=pnm " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        bytes.append(buffer, n);
+    if (pclose(pipe) != 0 || bytes.size() < 2 || bytes[0] != 'P')
+        return false;
+    // Magic, then width, height and (but for bitmaps) the largest value,
+    // with comments between; one blank ends the header.
+    bool bitmap = bytes[1] == '4';
+    int numbers[3] = {0, 0, 0};
+    size_t at = 2;
+    for (int i = 0; i < (bitmap ? 2 : 3); ++i) {
+        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                at = bytes.find('\n', at);
+            else
+                ++at;
+        }
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
+            numbers[i] = numbers[i] * 10 + (bytes[at++] - '0');
+    }
+    out->width = numbers[0];
+    out->height = numbers[1];
+    out->data = bytes.substr(at + 1);
+    return true;
+}
+
+bool ScanimagePresent()
+{
+    return std::system("command -v scanimage >/dev/null 2>&1") == 0;
+}
+
+class TwainSaneTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        host.Unwind();
+        SetSaneLibraryNameForTests(nullptr);
+    }
+
+    // Opens the default SANE source and enables it without its dialog.
+    void OpenSource()
+    {
+        ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+        ASSERT_EQ(host.OpenSource(), TWRC_SUCCESS) << "condition " << LastConditionCode();
+    }
+    void StartTransfer()
+    {
+        ASSERT_EQ(host.Enable(false), TWRC_SUCCESS);
+        ASSERT_EQ(host.NextEvent(), MSG_XFERREADY);
+    }
+    TW_IMAGEINFO Info()
+    {
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        return info;
+    }
+
+    TwainHost host;
+};
+
+TEST_F(TwainSaneTest, TheTestDevicesAreListedAndAnEmptyIdentityOpensTheFirst)
+{
+    SaneTestConfig sane;
+    SKIP_WITHOUT_SANE();
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    std::vector<std::string> names;
+    TW_IDENTITY id{};
+    for (TW_UINT16 rc = host.Manager(DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
+         rc = host.Manager(DAT_IDENTITY, MSG_GETNEXT, &id)) {
+        names.push_back(id.ProductName);
+        EXPECT_STREQ(id.Manufacturer, "Noname");
+    }
+    // Two devices of one model: the second is told apart by a number.
+    EXPECT_EQ(names, (std::vector<std::string>{"frontend-tester", "frontend-tester 2"}));
+    ASSERT_EQ(host.OpenSource(), TWRC_SUCCESS);
+    EXPECT_STREQ(host.source.ProductName, "frontend-tester");
+    TW_TWUNKIDENTITY unknown{};
+    unknown.identity = host.source;
+    ASSERT_EQ(host.Manager(DAT_TWUNKIDENTITY, MSG_GET, &unknown), TWRC_SUCCESS);
+    EXPECT_STREQ(unknown.dsPath, "test:0");
+}
+
+TEST_F(TwainSaneTest, MemoryTransfersEqualScanimageByteForByte)
+{
+    struct Case {
+        const char* picture;
+        TW_UINT16 pixelType;
+        const char* scanimageArgs;
+        TW_INT16 bitsPerPixel;
+        TW_UINT32 flavor;
+    } cases[] = {
+        {"\"Color pattern\"", TWPT_RGB, "--mode Color --resolution 75", 24, TWPF_CHOCOLATE},
+        {"\"Color pattern\"", TWPT_GRAY, "--mode Gray --resolution 75", 8, TWPF_CHOCOLATE},
+        {"\"Grid\"", TWPT_BW, "--mode Gray --depth 1 --resolution 75", 1, TWPF_VANILLA},
+        {"\"Solid black\"", TWPT_BW, "--mode Gray --depth 1 --resolution 75", 1, TWPF_VANILLA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " " + c.scanimageArgs);
+        SaneTestConfig sane({{"test-picture", c.picture}});
+        SKIP_WITHOUT_SANE();
+        if (!ScanimagePresent())
+            GTEST_SKIP() << "scanimage is not installed";
+        Pnm expected;
+        ASSERT_TRUE(RunScanimage(c.scanimageArgs, &expected));
+        OpenSource();
+        ASSERT_EQ(host.SetCap(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
+        ASSERT_EQ(host.SetResolution(75), TWRC_SUCCESS);
+        TW_UINT32 item = 99;
+        ASSERT_TRUE(host.CurrentCap(ICAP_PIXELTYPE, &item));
+        EXPECT_EQ(item, c.pixelType);
+        ASSERT_TRUE(host.CurrentCap(ICAP_PIXELFLAVOR, &item));
+        EXPECT_EQ(item, c.flavor);
+        StartTransfer();
+        TW_IMAGEINFO info = Info();
+        EXPECT_EQ(info.ImageWidth, expected.width);
+        EXPECT_EQ(info.ImageLength, expected.height);
+        EXPECT_EQ(info.PixelType, c.pixelType);
+        EXPECT_EQ(info.BitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(info.XResolution.Whole, 75);
+        std::vector<TransferredBlock> blocks;
+        ASSERT_EQ(host.ReadImage(&blocks), TWRC_XFERDONE);
+        ASSERT_GT(blocks.size(), 0u);
+        std::string got = TwainHost::Joined(blocks);
+        EXPECT_EQ(got.size(), expected.data.size());
+        if (c.bitsPerPixel == 1 && got.size() == expected.data.size()) {
+            // The bits after a row's last pixel are the device's filler.
+            size_t rowBytes = (static_cast<size_t>(info.ImageWidth) + 7) / 8;
+            auto mask = static_cast<char>(0xFF << (7 - (info.ImageWidth + 7) % 8));
+            for (size_t end = rowBytes; end <= got.size(); end += rowBytes) {
+                got[end - 1] &= mask;
+                expected.data[end - 1] &= mask;
+            }
+        }
+        EXPECT_TRUE(got == expected.data);
+        // The rows come whole and in order.
+        TW_UINT32 row = 0;
+        for (const auto& b : blocks) {
+            EXPECT_EQ(b.yOffset, row);
+            EXPECT_EQ(b.bytes.size(), b.rows * b.bytesPerRow);
+            row += b.rows;
+        }
+        if (std::string(c.picture) == "\"Solid black\"") {
+            EXPECT_EQ(static_cast<unsigned char>(got[0]), 0xFF); // black is 1, 0 the lightest shade
+        }
+        TW_UINT16 count = 9;
+        ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
+        EXPECT_EQ(count, 0);
+        host.Unwind();
+    }
+}
+
+TEST_F(TwainSaneTest, TheLayoutInEachUnitGivesItsPixels)
+{
+    struct Case {
+        TW_UINT16 units;
+        double left, top, right, bottom;
+        double dpi;
+        int width, height;
+    } cases[] = {
+        {TWUN_INCHES, 0, 0, 1, 1, 75, 75, 75},
+        {TWUN_INCHES, 0.5, 0.5, 1.5, 1.25, 100, 100, 75},
+        {TWUN_PIXELS, 0, 0, 150, 60, 150, 150, 60},
+        {TWUN_CENTIMETERS, 0, 0, 2.54, 5.08, 100, 100, 200},
+    };
+    SaneTestConfig sane;
+    SKIP_WITHOUT_SANE();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        OpenSource();
+        ASSERT_EQ(host.SetResolution(c.dpi), TWRC_SUCCESS);
+        ASSERT_EQ(host.SetFrame(c.units, c.left, c.top, c.right, c.bottom), TWRC_SUCCESS);
+        TW_IMAGELAYOUT layout{};
+        ASSERT_EQ(host.Source(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+        EXPECT_NEAR(Fix32ToFloat(layout.Frame.Right), c.right, 0.01);
+        StartTransfer();
+        TW_IMAGEINFO info = Info();
+        EXPECT_EQ(info.ImageWidth, c.width);
+        EXPECT_EQ(info.ImageLength, c.height);
+        host.Unwind();
+    }
+}
+
+TEST_F(TwainSaneTest, SourcesTransferInMemoryOnlyAndHoldNeutralLevelsWithoutThoseOptions)
+{
+    SaneTestConfig sane;
+    SKIP_WITHOUT_SANE();
+    OpenSource();
+    EXPECT_EQ(host.SetCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE), TWRC_FAILURE);
+    EXPECT_EQ(LastConditionCode(), TWCC_BADVALUE);
+    EXPECT_EQ(host.SetCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    TW_CAPABILITY formats{ICAP_IMAGEFILEFORMAT, TWON_DONTCARE16, nullptr};
+    EXPECT_EQ(host.Source(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &formats), TWRC_FAILURE);
+    TW_UINT32 item = 99;
+    ASSERT_TRUE(host.CurrentCap(ICAP_XSCALING, &item));
+    EXPECT_EQ(ItemToFix32(item).Whole, 100);
+    // The test device has no brightness: 0 holds, nothing else.
+    ASSERT_TRUE(host.CurrentCap(ICAP_BRIGHTNESS, &item));
+    EXPECT_EQ(item, 0u);
+    EXPECT_EQ(host.SetCap(ICAP_BRIGHTNESS, TWTY_FIX32, Fix32ToItem(FloatToFix32(0))), TWRC_SUCCESS);
+    EXPECT_EQ(host.SetCap(ICAP_CONTRAST, TWTY_FIX32, Fix32ToItem(FloatToFix32(300))), TWRC_FAILURE);
+    ASSERT_TRUE(host.CurrentCap(CAP_FEEDERENABLED, &item));
+    EXPECT_EQ(item, 0u);
+}
+
+TEST_F(TwainSaneTest, AHandScannerOfUnknownLengthIsRefused)
+{
+    SaneTestConfig sane({{"hand-scanner", "true"}});
+    SKIP_WITHOUT_SANE();
+    OpenSource();
+    StartTransfer();
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    std::vector<TransferredBlock> blocks;
+    EXPECT_EQ(host.ReadImage(&blocks), TWRC_FAILURE);
+    EXPECT_TRUE(blocks.empty());
+}
+
+// What a device announces must agree and stay within 32767 pixels and
+// 65535 bytes a row: 16-bit colour at 1200 dpi over 300 mm is 85038 bytes.
+TEST_F(TwainSaneTest, AnnouncedSizesBeyondTheLimitsFailTheTransfer)
+{
+    struct Case {
+        const char* width;
+        TW_UINT16 rc;
+    } cases[] = {{"10.0", TWRC_SUCCESS}, {"300.0", TWRC_FAILURE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SaneTestConfig sane({{"mode", "Color"}, {"depth", "16"}, {"resolution", "1200.0"}, {"br_x", c.width},
+                             {"br_y", "1.0"}});
+        SKIP_WITHOUT_SANE();
+        OpenSource();
+        StartTransfer();
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), c.rc);
+        if (c.rc == TWRC_SUCCESS) {
+            EXPECT_EQ(info.BitsPerPixel, 48);
+        } else {
+            std::vector<TransferredBlock> blocks;
+            EXPECT_EQ(host.ReadImage(&blocks), TWRC_FAILURE);
+        }
+        host.Unwind();
+    }
+}
+
+TEST_F(TwainSaneTest, TheFeederCountsPagesUntilItHasNoDocuments)
+{
+    SaneTestConfig sane({{"resolution", "20.0"}, {"br_x", "10.0"}, {"br_y", "10.0"}});
+    SKIP_WITHOUT_SANE();
+    OpenSource();
+    ASSERT_EQ(host.SetCap(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    TW_UINT32 loaded = 0;
+    ASSERT_TRUE(host.CurrentCap(CAP_FEEDERLOADED, &loaded));
+    EXPECT_EQ(loaded, 1u);
+    StartTransfer();
+    int pages = 0;
+    TW_UINT16 count = 0;
+    do {
+        std::vector<TransferredBlock> blocks;
+        ASSERT_EQ(host.ReadImage(&blocks), TWRC_XFERDONE);
+        ++pages;
+        ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
+        ASSERT_LE(pages, 20);
+    } while (count != 0);
+    // The test device's feeder holds ten sheets.
+    EXPECT_EQ(pages, 10);
+    EXPECT_EQ(SourceManagerState(), 5);
+}
+
+TEST_F(TwainSaneTest, CancelMidImageAnswersCancelAndEndsTheTransfers)
+{
+    SaneTestConfig sane({{"mode", "Color"}, {"resolution", "300.0"}});
+    SKIP_WITHOUT_SANE();
+    OpenSource();
+    StartTransfer();
+    std::vector<char> buffer(65536);
+    TW_IMAGEMEMXFER x{};
+    x.Memory = {TWMF_APPOWNS | TWMF_POINTER, 65536, buffer.data()};
+    ASSERT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_SUCCESS);
+    HWND progress = TransferProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    PostMessage(progress, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_CANCEL);
+    TW_UINT16 count = 9;
+    ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(SourceManagerState(), 5);
+}
+
+TEST_F(TwainSaneTest, WithoutSaneTheModuleIsAbsentAndWithoutDevicesTheListIsEmpty)
+{
+    {
+        SaneTestConfig sane;
+        SKIP_WITHOUT_SANE();
+    }
+    std::string path = SourceManagerPath();
+    SetSaneLibraryNameForTests("libsane-that-is-not-installed.so.1");
+    EXPECT_EQ(GetFileAttributes(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(LoadLibrary(path.c_str()), nullptr);
+    EXPECT_EQ(host.OpenManager(), TWRC_FAILURE);
+    SetSaneLibraryNameForTests(nullptr);
+
+    SaneTestConfig none({}, "");
+    EXPECT_NE(GetFileAttributes(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    HMODULE module = LoadLibrary(path.c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    TW_IDENTITY id{};
+    EXPECT_EQ(host.Manager(DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_ENDOFLIST);
+    EXPECT_EQ(host.OpenSource(), TWRC_FAILURE);
+    EXPECT_EQ(LastConditionCode(), TWCC_NODS);
+    host.Unwind();
+    FreeLibrary(module);
+}
+
+} // namespace
