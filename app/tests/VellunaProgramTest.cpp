@@ -191,6 +191,25 @@ bool Running(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
+// Kills the program when a failed assertion leaves it running behind its
+// private display.
+class ProgramGuard {
+public:
+    explicit ProgramGuard(pid_t pid) : pid_(pid) {}
+    ~ProgramGuard()
+    {
+        if (pid_ > 0 && Running(pid_)) {
+            kill(pid_, SIGKILL);
+            WaitFor(pid_, 10);
+        }
+    }
+    ProgramGuard(const ProgramGuard&) = delete;
+    ProgramGuard& operator=(const ProgramGuard&) = delete;
+
+private:
+    pid_t pid_;
+};
+
 // Waits (polling, at most 30 s) until `path` exists while the process runs.
 bool WaitForFile(const fs::path& path, pid_t pid)
 {
@@ -971,17 +990,7 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
     start.workingFolder = folder_;
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
-    // A failed assertion must not leave the program behind its display.
-    struct Stop {
-        pid_t pid;
-        ~Stop()
-        {
-            if (pid > 0 && Running(pid)) {
-                kill(pid, SIGKILL);
-                WaitFor(pid, 10);
-            }
-        }
-    } stop{pid};
+    const ProgramGuard stop(pid);
     const DesktopWindow w = FindDesktopWindow(x);
     ASSERT_FALSE(w.id.empty());
     const int leftX = w.x + 50, rightX = w.x + 150, y = w.y + 150;
@@ -1055,16 +1064,7 @@ TEST_F(VellunaProgram, OnADesktopGreyscaleShowsLuminanceMarksTheTitleAndAsksBefo
     start.workingFolder = folder_;
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop()
-        {
-            if (pid > 0 && Running(pid)) {
-                kill(pid, SIGKILL);
-                WaitFor(pid, 10);
-            }
-        }
-    } stop{pid};
+    const ProgramGuard stop(pid);
     const DesktopWindow w = FindDesktopWindow(x);
     ASSERT_FALSE(w.id.empty());
     ASSERT_TRUE(WaitForPixel(x, w.x + 30, w.y + 150, bars[0].colour)) << Errors("stderr.txt");
@@ -1168,16 +1168,7 @@ TEST_F(VellunaProgram, OnADesktopAutomaticSharpenAndSoftenChangeTheEdgeAndUndoRe
     start.workingFolder = folder_;
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop()
-        {
-            if (pid > 0 && Running(pid)) {
-                kill(pid, SIGKILL);
-                WaitFor(pid, 10);
-            }
-        }
-    } stop{pid};
+    const ProgramGuard stop(pid);
     const DesktopWindow w = FindDesktopWindow(x);
     ASSERT_FALSE(w.id.empty());
     // The step: the first column of the lighter grey right of the darker one.
