@@ -1,18 +1,23 @@
-// The side panel's buttons: one redraw of a text button (its art loaded
+// The side panel's controls: one redraw of a text button (its art loaded
 // from the resource library, drawn, its caption drawn in the panel font;
-// target under 0.2 ms) and of a kept-art page tab, and the hover slot: once
-// the pointer has left, the counter `hover_after_leaving` must be 0 (no hover
-// timer left running, so an idle program does not wake for the panel).
+// target under 0.2 ms) and of a kept-art page tab; the hover slot: once the
+// pointer has left, the counter `hover_after_leaving` must be 0 (no hover
+// timer left running, so an idle program does not wake for the panel);
+// opening a 20-item drop-down (target under 16 ms) and a pointer move over
+// its list (under 1 ms).
 //
 //   VL_BIN_DIR=build/bin build/bench/bench_PanelBench
 //
 // Measured on the shared 8-core development machine (release, other builds
 // running): a text button's redraw 70 us (57 us CPU), a page tab's 4.5 us,
-// one hover on and off 175 us, hover_after_leaving=0. Before the font engine
+// one hover on and off 175 us, hover_after_leaving=0. On the quiet machine:
+// text button 38 us, page tab 2.3 us, hover on and off 77 us, a 20-item
+// drop-down opened 0.14 ms, a move over its list 15 us. Before the font engine
 // kept its recently used faces, the text button's redraw took 3.9 ms: each
 // drawing's font opened and read the font file again.
 #include "panel/FiveStateButton.h"
 #include "panel/PanelButtons.h"
+#include "panel/PanelDropDown.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
@@ -24,6 +29,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -40,6 +48,7 @@ struct PanelSetup {
     BenchFrame frame;
     CRemoteControlTextButton text;
     CRemoteStateButton tab;
+    CRemoteControlDropDownList drop;
     vl::platform::test::UiDriver ui;
     bool ready = false;
 
@@ -52,10 +61,16 @@ struct PanelSetup {
         vl::platform::RegisterControlClasses();
         if (!frame.Create(nullptr, "Panel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)))
             return;
-        for (auto [id, caption, x] : {std::tuple{301, "Apply", 10}, std::tuple{1636, "tfix08", 100}})
+        app->m_pMainWnd = &frame;
+        for (auto [id, caption, x] : {std::tuple{301, "Apply", 10}, std::tuple{1636, "tfix08", 100},
+                                      std::tuple{302, "drop", 200}})
             CreateWindow("BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, x, 10, 60, 24, frame.m_hWnd,
                          reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
-        ready = text.AutoLoad(301, &frame) && tab.AutoLoad(1636, &frame);
+        ready = text.AutoLoad(301, &frame) && tab.AutoLoad(1636, &frame) && drop.AutoLoad(302, &frame);
+        std::vector<std::string> items;
+        for (int i = 0; i < 20; ++i)
+            items.push_back("Choice " + std::to_string(i));
+        drop.SetItems(items);
         ui.PumpUntilIdle();
     }
 };
@@ -110,8 +125,55 @@ void HoverOnAndOff(benchmark::State& state)
     state.counters["hover_after_leaving"] = PanelControls().hoverSlotBusy;
 }
 
+// Pressing a drop-down of 20 items: the list made, measured, laid out and
+// drawn, then closed (target under 16 ms).
+void DropDownOpen(benchmark::State& state)
+{
+    PanelSetup& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    for (auto _ : state) {
+        s.ui.MouseDown(s.drop.m_hWnd, 5, 5);
+        s.ui.PumpUntilIdle();
+        s.drop.OpenList()->UpdateWindow();
+        state.PauseTiming();
+        s.drop.OpenList()->CloseList();
+        s.ui.MouseUp(s.frame.m_hWnd, 300, 200);
+        s.ui.AdvanceClock(600);
+        s.ui.PumpUntilIdle();
+        state.ResumeTiming();
+    }
+}
+
+// One pointer move over an open list, from item to item (target under 1 ms).
+void ListHoverMove(benchmark::State& state)
+{
+    PanelSetup& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    s.ui.MouseDown(s.drop.m_hWnd, 5, 5);
+    s.ui.MouseUp(s.drop.m_hWnd, 5, 5);
+    s.ui.PumpUntilIdle();
+    CRemoteControlDropDownListBox* list = s.drop.OpenList();
+    const int h = list->ItemHeight();
+    int row = 0;
+    for (auto _ : state) {
+        s.ui.MoveMouse(list->m_hWnd, 20, row * h + h / 2);
+        s.ui.PumpUntilIdle();
+        list->UpdateWindow();
+        row = (row + 1) % 6;
+    }
+    list->CloseList();
+}
+
 BENCHMARK(TextButtonRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PageTabRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HoverOnAndOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DropDownOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListHoverMove)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -36,25 +36,6 @@ int ArtWidthOf(const CString& name)
     return width;
 }
 
-// The system's order of texts for people: letters compare without regard to
-// case first; of two texts that differ only in case the lower-case one comes
-// first.
-int SystemStringOrder(const char* a, const char* b)
-{
-    for (const char *x = a, *y = b;; ++x, ++y) {
-        const int cx = std::tolower(static_cast<unsigned char>(*x));
-        const int cy = std::tolower(static_cast<unsigned char>(*y));
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
-        if (*x == '\0')
-            break;
-    }
-    for (const char *x = a, *y = b; *x != '\0'; ++x, ++y)
-        if (*x != *y)
-            return std::islower(static_cast<unsigned char>(*x)) ? -1 : 1;
-    return 0;
-}
-
 bool IsReleaseWaiting()
 {
     MSG waiting{};
@@ -82,6 +63,22 @@ void FrameItem(HDC dc, const RECT& area, COLORREF colour)
 }
 
 } // namespace
+
+int SystemStringOrder(const char* a, const char* b)
+{
+    for (const char *x = a, *y = b;; ++x, ++y) {
+        const int cx = std::tolower(static_cast<unsigned char>(*x));
+        const int cy = std::tolower(static_cast<unsigned char>(*y));
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+        if (*x == '\0')
+            break;
+    }
+    for (const char *x = a, *y = b; *x != '\0'; ++x, ++y)
+        if (*x != *y)
+            return std::islower(static_cast<unsigned char>(*x)) ? -1 : 1;
+    return 0;
+}
 
 // ---- The arrows -----------------------------------------------------------------
 

@@ -28,6 +28,11 @@
 
 class CRemoteControlListBox;
 
+// The system's order of texts for people: letters compare without regard to
+// case first; of two texts that differ only in case the lower-case one comes
+// first. -1, 0 or 1.
+int SystemStringOrder(const char* a, const char* b);
+
 constexpr UINT_PTR kListHoverTimerId = 4433;
 constexpr UINT kListScrollerId = 1139;
 constexpr UINT kPageUpArrowId = 1680;
@@ -178,7 +183,7 @@ protected:
     std::unique_ptr<std::vector<std::string>> labels_;
     std::unique_ptr<std::vector<std::string>> iconNames_;
 
-private:
+protected:
     void InvalidateItem(int index);
     const std::string& Entry(const std::vector<std::string>* list, int index) const;
     void LoadArt(CBitmap& art, char suffix, bool fallBackToUp);

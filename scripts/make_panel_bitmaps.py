@@ -16,6 +16,8 @@ pointer, X disabled.
                                 with icons; U D F O X
   rmpageu rmpaged               the up and down arrows of a list's strip;
                                 U D F O X
+  drop sdrop                    drop-down buttons, wide and short, their
+                                arrow in the 18 pixels at the right; U D F O X
 
 The tabs' captions on the panel template are the 8-bit names ("tget08"):
 on deep screens a tab drops the last two characters and adds "24".
@@ -227,6 +229,24 @@ def arrow(up, state):
     return p
 
 
+def drop_button(width, state):
+    """A drop-down button: the field the chosen text is drawn on, with the
+    arrow that opens the list at its right."""
+    height = 20
+    p = Picture(width, height, BACKGROUND)
+    fill = {'U': PLATE, 'D': PLATE_DARK, 'F': PLATE, 'O': PLATE_LIGHT, 'X': PLATE_DARK}[state]
+    p.rect(0, 0, width - 1, height - 1, fill)
+    if state == 'D':
+        p.frame(0, 0, width - 1, height - 1, EDGE_DARK, EDGE_LIGHT)
+    else:
+        p.frame(0, 0, width - 1, height - 1, EDGE_LIGHT, EDGE_DARK)
+    p.rect(width - 18, 2, width - 18, height - 3, EDGE_DARK)
+    colour = GREY if state == 'X' else WHITE
+    for row in range(4):
+        p.rect(width - 12 + row, 8 + row, width - 6 - row, 8 + row, colour)
+    return p
+
+
 TABS = (('tget', 'GET'), ('tfix', 'FIX'), ('tshr', 'SHARE'), ('tnet', 'WEB'))
 TITLES = (('gett', 'gettxt', 'GET PICTURES'), ('fixt', 'fixtxt', 'FIX AND ENHANCE'),
           ('shart', 'shartxt', 'SHARE AND PRINT'), ('nett', 'nettxt', 'ON THE WEB'))
@@ -250,6 +270,8 @@ def main():
         write_bmp24(os.path.join(folder, f'lb{state}.bmp'), list_tile(state))
         write_bmp24(os.path.join(folder, f'rmpageu{state}.bmp'), arrow(True, state))
         write_bmp24(os.path.join(folder, f'rmpaged{state}.bmp'), arrow(False, state))
+        write_bmp24(os.path.join(folder, f'drop{state}.bmp'), drop_button(120, state))
+        write_bmp24(os.path.join(folder, f'sdrop{state}.bmp'), drop_button(60, state))
 
 
 if __name__ == '__main__':
