@@ -230,6 +230,50 @@ TEST_F(PanelListBoxTest, IconListsCentreEachIconOnTheTileOfItsMark)
     }
 }
 
+TEST_F(PanelListBoxTest, TextStandsOnTheListsColourAndMultiLineTextIsCentred)
+{
+    // The first row with white (text) pixels beside the tile of item 3, and
+    // whether the rest of that area is the list's dark colour.
+    struct Seen {
+        int firstTextRow = -1;
+        bool otherwiseDark = true;
+    };
+    auto look = [&](UINT format) {
+        MakeListItem(120);
+        IconList list;
+        list.SetTextFormat(format);
+        EXPECT_TRUE(list.SubclassDlgItem(kListItem, frame_.get()));
+        list.InitializeList();
+        ui.PumpUntilIdle();
+        list.Invalidate();
+        list.UpdateWindow();
+        RECT item{};
+        list.GetItemRect(3, &item);
+        Seen seen;
+        for (int y = item.top; y < item.bottom; ++y)
+            for (int x = item.left + 31; x < item.right - 2; ++x) {
+                const COLORREF pixel = ScreenPixel(list.m_hWnd, x, y);
+                if (pixel == RGB(255, 255, 255)) {
+                    if (seen.firstTextRow < 0)
+                        seen.firstTextRow = y - item.top;
+                } else if (pixel != RGB(17, 17, 17) && GetRValue(pixel) == GetBValue(pixel) &&
+                           GetRValue(pixel) < 17) {
+                    seen.otherwiseDark = false; // darker than the list: not text, not background
+                }
+            }
+        EXPECT_EQ(ScreenPixel(list.m_hWnd, item.right - 3, item.top + 1), RGB(17, 17, 17));
+        list.ResetContent();
+        DestroyWindow(GetDlgItem(frame_->m_hWnd, kListItem));
+        return seen;
+    };
+    const Seen multi = look(0);                    // top-left, several lines: centred as a block
+    const Seen single = look(kSingleLineFlag);     // one line at the top
+    ASSERT_GE(multi.firstTextRow, 0);
+    ASSERT_GE(single.firstTextRow, 0);
+    EXPECT_GT(multi.firstTextRow, single.firstTextRow + 3);
+    EXPECT_TRUE(multi.otherwiseDark);
+}
+
 TEST_F(PanelListBoxTest, ArrowsStepOnceForAClickAndRunWhileHeld)
 {
     MakeListItem(60);

@@ -47,6 +47,9 @@ struct ListState {
 };
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+// The owner-drawn list that is asking its own window to erase, while it paints.
+HWND g_askingErase = nullptr;
+
 bool OwnerDraw(HWND hwnd) { return (StyleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool Variable(HWND hwnd) { return (StyleOf(hwnd) & LBS_OWNERDRAWVARIABLE) != 0; }
 bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (StyleOf(hwnd) & LBS_HASSTRINGS); }
@@ -354,8 +357,18 @@ void Paint(HWND hwnd, HDC dc, ListState& s)
 {
     RECT client;
     GetClientRect(hwnd, &client);
-    HBRUSH brush = ControlBrush(OwnerControl(hwnd, s), dc, WM_CTLCOLORLISTBOX);
-    FillRect(dc, &client, brush);
+    // The owner of an owner-drawn list may paint its background itself (the
+    // list's own WM_ERASEBKGND, subclassed): then it is not painted over.
+    bool erasedByOwner = false;
+    if (OwnerDraw(hwnd)) {
+        g_askingErase = hwnd;
+        erasedByOwner = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+        g_askingErase = nullptr;
+    }
+    if (!erasedByOwner) {
+        HBRUSH brush = ControlBrush(OwnerControl(hwnd, s), dc, WM_CTLCOLORLISTBOX);
+        FillRect(dc, &client, brush);
+    }
     HGDIOBJ oldFont = SelectObject(dc, FontOrDefault(s.font));
     COLORREF text = GetTextColor(dc);
     bool showFocus = s.focus && s.combo == nullptr;
@@ -580,7 +593,9 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     bool valid = index >= 0 && index < Count(*s);
     switch (msg) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ERASEBKGND: return 1;
+    // The list paints its background with its items; asked while it paints
+    // (see Paint), it leaves the erase to whoever answers before it.
+    case WM_ERASEBKGND: return hwnd == g_askingErase ? 0 : 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
