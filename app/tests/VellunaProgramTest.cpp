@@ -628,7 +628,9 @@ struct DesktopWindow {
 DesktopWindow FindDesktopWindow(const vl::test::XServer& x)
 {
     DesktopWindow w;
-    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--name", "^Velluna"});
+    // A sanitized program on a busy machine can take many seconds to show
+    // its window.
+    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--name", "^Velluna"}, {}, 60000);
     w.id = found.output.substr(0, found.output.find('\n'));
     if (w.id.empty())
         return w;
