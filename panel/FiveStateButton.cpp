@@ -41,20 +41,6 @@ bool LoadNamed(CBitmap& bitmap, const CString& name)
     return loaded != nullptr && bitmap.Attach(loaded);
 }
 
-void CopyToItem(DRAWITEMSTRUCT* item, HBITMAP bitmap)
-{
-    HDC memory = CreateCompatibleDC(item->hDC);
-    if (memory == nullptr)
-        return;
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (old != nullptr) {
-        const RECT& r = item->rcItem;
-        BitBlt(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-    }
-    DeleteDC(memory);
-}
-
 } // namespace
 
 char ButtonStateSuffix(ButtonState state)
@@ -96,6 +82,26 @@ PanelFontStrings ButtonFontStrings()
 PanelFontStrings ListFontStrings()
 {
     return ScreenIsLargeFonts() ? PanelFontStrings{843, 844} : PanelFontStrings{812, 813};
+}
+
+void CopyPanelBitmap(HDC target, HBITMAP bitmap, const RECT& area)
+{
+    HDC memory = CreateCompatibleDC(target);
+    if (memory == nullptr)
+        return;
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (old != nullptr) {
+        BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+    }
+    DeleteDC(memory);
+}
+
+void FillPanelColour(HDC target, const RECT& area, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(target, &area, brush);
+    DeleteObject(brush);
 }
 
 CString PanelString(UINT id)
@@ -217,7 +223,7 @@ void CFiveStateButton::DrawFromResources(DRAWITEMSTRUCT* item, const CString& ba
             art = CreateBitmapFromResource(item->hDC, base + "U");
         if (art == nullptr)
             return;
-        CopyToItem(item, art);
+        CopyPanelBitmap(item->hDC, art, item->rcItem);
         DeleteObject(art);
         return;
     }
@@ -233,13 +239,13 @@ void CFiveStateButton::DrawFromResources(DRAWITEMSTRUCT* item, const CString& ba
         if (!HasBitmap(*use))
             use = &m_bitmap;
         if (HasBitmap(*use))
-            CopyToItem(item, static_cast<HBITMAP>(use->GetSafeHandle()));
+            CopyPanelBitmap(item->hDC, static_cast<HBITMAP>(use->GetSafeHandle()), item->rcItem);
         return;
     }
     if (!LoadNamed(m_bitmap, name) && state_ != ButtonState::Up)
         LoadNamed(m_bitmap, base + "U");
     if (HasBitmap(m_bitmap))
-        CopyToItem(item, static_cast<HBITMAP>(m_bitmap.GetSafeHandle()));
+        CopyPanelBitmap(item->hDC, static_cast<HBITMAP>(m_bitmap.GetSafeHandle()), item->rcItem);
     m_bitmap.DeleteObject();
 }
 

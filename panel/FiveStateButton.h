@@ -71,6 +71,12 @@ PanelFontStrings ListFontStrings();
 // A string of the resource library ("" when it is missing).
 CString PanelString(UINT id);
 
+// Drawing the panel controls share: a bitmap copied into `area` from its
+// origin (nothing when it cannot be selected), and `area` filled with a
+// colour.
+void CopyPanelBitmap(HDC target, HBITMAP bitmap, const RECT& area);
+void FillPanelColour(HDC target, const RECT& area, COLORREF colour);
+
 class CFiveStateButton : public CBitmapButton {
     VL_RUNTIME_CLASS(CFiveStateButton, CBitmapButton)
 public:

@@ -367,9 +367,7 @@ BOOL CRemoteControlDropDownList::OnEraseBkgnd(CDC* dc)
 {
     RECT client{};
     GetClientRect(&client);
-    HBRUSH brush = CreateSolidBrush(backgroundColor_);
-    ::FillRect(dc->GetSafeHdc(), &client, brush);
-    DeleteObject(brush);
+    FillPanelColour(dc->GetSafeHdc(), client, backgroundColor_);
     return TRUE;
 }
 

@@ -42,19 +42,6 @@ bool IsReleaseWaiting()
     return PeekMessage(&waiting, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) != FALSE;
 }
 
-void CopyBitmap(HDC target, HBITMAP bitmap, const RECT& area)
-{
-    HDC memory = CreateCompatibleDC(target);
-    if (memory == nullptr)
-        return;
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (old != nullptr) {
-        BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-    }
-    DeleteDC(memory);
-}
-
 void FrameItem(HDC dc, const RECT& area, COLORREF colour)
 {
     HBRUSH brush = CreateSolidBrush(colour);
@@ -216,9 +203,7 @@ void CRemoteControlListBoxScroller::OnDraw(CDC* dc)
 {
     RECT client{};
     GetClientRect(&client);
-    HBRUSH brush = CreateSolidBrush(backgroundColor_);
-    ::FillRect(dc->GetSafeHdc(), &client, brush);
-    DeleteObject(brush);
+    FillPanelColour(dc->GetSafeHdc(), client, backgroundColor_);
 }
 
 BOOL CRemoteControlListBoxScroller::OnEraseBkgnd(CDC* dc)
@@ -284,20 +269,10 @@ void CRemoteControlListBox::InitializeList()
         LoadArt(disabledArt_, 'X', true);
         LoadArt(hoverArt_, 'O', true);
     }
-    HDC screen = ::GetDC(m_hWnd);
     const PanelFontStrings strings = ListFontStrings();
     if (CFiveStateButton::CreatePanelFont(PanelString(strings.face), PanelString(strings.size), &listFont_))
         SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(listFont_.GetSafeHandle()), TRUE);
-    if (screen != nullptr) {
-        HGDIOBJ old = SelectObject(screen, listFont_.GetSafeHandle() != nullptr ? listFont_.GetSafeHandle()
-                                                                                  : GetStockObject(SYSTEM_FONT));
-        TEXTMETRIC metrics{};
-        GetTextMetrics(screen, &metrics);
-        SelectObject(screen, old);
-        ::ReleaseDC(m_hWnd, screen);
-        itemHeight_ = metrics.tmAscent + 1;
-        descent_ = metrics.tmDescent;
-    }
+    MeasureListFont();
     SetItemHeight(0, static_cast<UINT>(itemHeight_ & 0xFFFF));
     if (drawBitmaps_) {
         iconNames_ = std::make_unique<std::vector<std::string>>();
@@ -331,21 +306,25 @@ void CRemoteControlListBox::SetStrings(const std::vector<std::string>& strings)
     SetTopIndex(0);
 }
 
+void CRemoteControlListBox::MeasureListFont()
+{
+    HDC screen = ::GetDC(nullptr);
+    if (screen == nullptr)
+        return;
+    HGDIOBJ old = SelectObject(screen, listFont_.GetSafeHandle() != nullptr ? listFont_.GetSafeHandle()
+                                                                              : GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC metrics{};
+    GetTextMetrics(screen, &metrics);
+    SelectObject(screen, old);
+    ::ReleaseDC(nullptr, screen);
+    itemHeight_ = metrics.tmAscent + 1;
+    descent_ = metrics.tmDescent;
+}
+
 void CRemoteControlListBox::MeasureItem(MEASUREITEMSTRUCT* item)
 {
-    if (itemHeight_ == -1) {
-        HDC screen = ::GetDC(nullptr);
-        if (screen != nullptr) {
-            HGDIOBJ old = SelectObject(screen, listFont_.GetSafeHandle() != nullptr ? listFont_.GetSafeHandle()
-                                                                                      : GetStockObject(SYSTEM_FONT));
-            TEXTMETRIC metrics{};
-            GetTextMetrics(screen, &metrics);
-            SelectObject(screen, old);
-            ::ReleaseDC(nullptr, screen);
-            itemHeight_ = metrics.tmAscent + 1;
-            descent_ = metrics.tmDescent;
-        }
-    }
+    if (itemHeight_ == -1)
+        MeasureListFont();
     if (item != nullptr)
         item->itemHeight = static_cast<UINT>(std::max(itemHeight_, 0));
 }
@@ -409,7 +388,7 @@ void CRemoteControlListBox::DrawItem(DRAWITEMSTRUCT* item)
                 artArea.top += (artArea.bottom - artArea.top - artHeight_) / 2;
                 artArea.bottom = artArea.top + artHeight_;
             }
-            CopyBitmap(dc, art, artArea);
+            CopyPanelBitmap(dc, art, artArea);
             iconArea.left = artArea.left + (artWidth_ - iconWidth_) / 2;
             iconArea.top = artArea.top + (artHeight_ - iconHeight_) / 2;
             iconArea.right = iconArea.left + iconWidth_;
@@ -418,7 +397,7 @@ void CRemoteControlListBox::DrawItem(DRAWITEMSTRUCT* item)
         if (madeArt != nullptr)
             DeleteObject(madeArt);
         if (itemIcon_ != nullptr)
-            CopyBitmap(dc, itemIcon_, iconArea);
+            CopyPanelBitmap(dc, itemIcon_, iconArea);
     }
     if (drawLabels_) {
         SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(listFont_.GetSafeHandle()), FALSE);
@@ -477,12 +456,20 @@ void CRemoteControlListBox::UpdateScroller()
         scrollerShown_ = true;
         lastTopIndex_ = count - visible;
     } else if (scrollerShown_) {
-        if (scroller_ != nullptr)
-            scroller_->DestroyWindow(); // the strip deletes itself with its window
-        scroller_ = nullptr;
-        SetWindowPos(nullptr, 0, 0, width + arrowWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        scrollerShown_ = false;
+        RemoveStrip();
     }
+}
+
+void CRemoteControlListBox::RemoveStrip()
+{
+    if (scroller_ != nullptr)
+        scroller_->DestroyWindow(); // the strip deletes itself with its window
+    scroller_ = nullptr;
+    RECT placed{};
+    GetWindowRect(&placed);
+    SetWindowPos(nullptr, 0, 0, placed.right - placed.left + ArtWidthOf(CString(kPageUpArt) + "U"),
+                 placed.bottom - placed.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    scrollerShown_ = false;
 }
 
 void CRemoteControlListBox::ResetContent()
@@ -490,18 +477,9 @@ void CRemoteControlListBox::ResetContent()
     listFont_.DeleteObject();
     labels_.reset();
     iconNames_.reset();
-    if (scrollerShown_) {
-        // The strip goes with the list's items; its width comes back.
-        if (scroller_ != nullptr)
-            scroller_->DestroyWindow();
-        scroller_ = nullptr;
-        RECT placed{};
-        GetWindowRect(&placed);
-        const int arrowWidth = ArtWidthOf(CString(kPageUpArt) + "U");
-        SetWindowPos(nullptr, 0, 0, placed.right - placed.left + arrowWidth, placed.bottom - placed.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        scrollerShown_ = false;
-    }
+    // The strip goes with the list's items; its width comes back.
+    if (scrollerShown_)
+        RemoveStrip();
     CListBox::ResetContent();
     UnsubclassWindow();
 }
@@ -600,9 +578,7 @@ BOOL CRemoteControlListBox::OnEraseBkgnd(CDC* dc)
         return TRUE;
     RECT client{};
     GetClientRect(&client);
-    HBRUSH brush = CreateSolidBrush(backgroundColor_);
-    ::FillRect(dc->GetSafeHdc(), &client, brush);
-    DeleteObject(brush);
+    FillPanelColour(dc->GetSafeHdc(), client, backgroundColor_);
     return TRUE;
 }
 

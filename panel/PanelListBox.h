@@ -185,6 +185,10 @@ protected:
 
 protected:
     void InvalidateItem(int index);
+    // ItemHeight and Descent from the list font (the system font without one).
+    void MeasureListFont();
+    // Destroys the strip and gives the list its width back.
+    void RemoveStrip();
     const std::string& Entry(const std::vector<std::string>* list, int index) const;
     void LoadArt(CBitmap& art, char suffix, bool fallBackToUp);
 
