@@ -240,6 +240,33 @@ TEST_F(WindowQueueTest, TimersFireOnTheTestClockOncePerPeriod)
     EXPECT_TRUE(ticks.empty());
 }
 
+// On the real clock timers fall due on the system's 64 Hz tick: a 10 ms
+// timer comes about every 15.6 ms, so a resting program wakes less often.
+TEST_F(WindowQueueTest, OnTheRealClockATenMillisecondTimerWaitsForTheSystemTick)
+{
+    vl::platform::UseRealClock();
+    std::vector<uint64_t> ticks;
+    SetHandler([&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_TIMER && ticks.size() < 6) {
+            ticks.push_back(vl::platform::ClockNow());
+            if (ticks.size() == 6)
+                PostQuitMessage(0);
+        }
+        return false;
+    });
+    const uint64_t start = vl::platform::ClockNow();
+    SetTimer(a, 5, 10, nullptr);
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0))
+        DispatchMessage(&msg);
+    KillTimer(a, 5);
+    vl::platform::UseManualClock(0);
+    // Six exact 10 ms periods would end after 60 ms; on the tick the first
+    // comes after 10 ms at least and each next one a tick later.
+    ASSERT_EQ(ticks.size(), 6u);
+    EXPECT_GE(ticks.back() - start, 10u + 5u * 15u);
+}
+
 int g_procTicks = 0;
 void CountTick(HWND, UINT msg, UINT_PTR, DWORD)
 {

@@ -30,6 +30,19 @@ TimerState& T()
     return t;
 }
 
+// On the real clock a timer falls due on the system's 64 Hz tick, as the
+// timers of the system the program was written for do: a 10 ms timer fires
+// every 15.6 ms, and timers due close together wake the program once. The
+// manual clock of the tests keeps exact due times.
+uint64_t OnClockTick(uint64_t ms)
+{
+    if (vl::platform::IsManualClock())
+        return ms;
+    constexpr uint64_t kTicksPerSecond = 64;
+    const uint64_t tick = (ms * kTicksPerSecond + 999) / 1000;
+    return (tick * 1000 + kTicksPerSecond - 1) / kTicksPerSecond;
+}
+
 } // namespace
 
 void KillWindowTimers(HWND hwnd)
@@ -76,6 +89,7 @@ bool TakeTimerMessage(const MessageFilter& f, bool remove, MSG* out)
         best->due += best->period;
         if (best->due <= now)
             best->due = now + best->period;
+        best->due = OnClockTick(best->due);
     }
     return true;
 }
@@ -90,7 +104,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
         return 0;
     elapseMs = std::clamp(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     TimerState& s = T();
-    uint64_t due = vl::platform::ClockNow() + elapseMs;
+    uint64_t due = OnClockTick(vl::platform::ClockNow() + elapseMs);
     if (hwnd == nullptr) {
         // Thread timers: a known id is reset, otherwise a fresh id is made.
         for (Timer& t : s.timers)
