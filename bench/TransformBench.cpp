@@ -4,8 +4,8 @@
 // folder and run on one thread like ours, and a plain `vips copy` of the
 // picture is timed as well so that its file work can be taken off. The goal
 // is at most the vips time for each orientation. The general transform's
-// scale to 50 % and its 45-degree turn are recorded too, for the day the
-// full resampling engine replaces the working form.
+// resizes to 50 % and 150 % and its 10-degree turn run beside `vips resize
+// --kernel linear` and `vips rotate` the same way.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_TransformBench
 //   (vips runs are skipped when libvips-tools is not installed)
@@ -18,13 +18,20 @@
 //   half turn            30-50 ms     421-745 ms
 //   left-right mirror    31-52 ms     518-730 ms
 //   top-bottom mirror    22-31 ms     366-796 ms
-//   scale to 50 %        62-71 ms    (the working bilinear form, angle 0 only)
-//   turn by 45 degrees   not run: the working transform refuses turned
-//                        requests until the full resampling engine lands
-// vips's file work is most of its time, and ours runs between tiled images
-// in memory, so the comparison says only that the block walk is well within
-// the goal of 1.0x (about 0.01x for the quarter turn, 0.04 to 0.1x for the
-// others).
+//   general transform, Release, same run, load average 20-22 (real time;
+//   our CPU time in brackets); vips from and to .v files:
+//     resize to 50 %       550 ms (105 ms)   vips resize 0.5 linear   2421 ms
+//     resize to 150 %     2807 ms (917 ms)   vips resize 1.5 linear   9868 ms
+//     turn by 10 degrees  2040 ms (694 ms)   vips rotate 10          23790 ms
+//     vips copy of the file alone                                     2573 ms
+//   With the file copy taken off, vips's 50 % resize is within the noise
+//   of that load (about 0 ms), so that comparison says nothing; 150 % is
+//   about 0.4x of vips's 7.3 s and the turn about 0.1x of its 21 s
+//   (bench/transform_peers.sh times vips alone).
+// For the flips and turns vips's file work is most of its time, and ours
+// runs between tiled images in memory, so the comparison says only that the
+// block walk is well within the goal of 1.0x (about 0.01x for the quarter
+// turn, 0.04 to 0.1x for the others).
 
 #include <benchmark/benchmark.h>
 
