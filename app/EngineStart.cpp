@@ -33,6 +33,7 @@
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/filters/PatternTileFill.h"
 #include "operations/geometry/ImageSizeCommand.h"
+#include "operations/geometry/TiledTransform.h"
 #include "output/OutputServices.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
@@ -263,6 +264,8 @@ int16_t ConnectEngineModules()
     // sound entries of their records through the slide-show layer.
     InstallCodecFrame();
     InstallOperationCalls();
+    // Resizing and free turns of every layer go through the tiled transform.
+    InstallTiledTransform();
     InstallImageDocumentCalls();
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;

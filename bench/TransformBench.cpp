@@ -4,8 +4,8 @@
 // folder and run on one thread like ours, and a plain `vips copy` of the
 // picture is timed as well so that its file work can be taken off. The goal
 // is at most the vips time for each orientation. The general transform's
-// scale to 50 % and its 45-degree turn are recorded too, for the day the
-// full resampling engine replaces the working form.
+// resizes to 50 % and 150 % and its 10-degree turn run beside `vips resize
+// --kernel linear` and `vips rotate` the same way.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_TransformBench
 //   (vips runs are skipped when libvips-tools is not installed)
@@ -18,13 +18,20 @@
 //   half turn            30-50 ms     421-745 ms
 //   left-right mirror    31-52 ms     518-730 ms
 //   top-bottom mirror    22-31 ms     366-796 ms
-//   scale to 50 %        62-71 ms    (the working bilinear form, angle 0 only)
-//   turn by 45 degrees   not run: the working transform refuses turned
-//                        requests until the full resampling engine lands
-// vips's file work is most of its time, and ours runs between tiled images
-// in memory, so the comparison says only that the block walk is well within
-// the goal of 1.0x (about 0.01x for the quarter turn, 0.04 to 0.1x for the
-// others).
+//   general transform, Release, same run, load average 20-22 (real time;
+//   our CPU time in brackets); vips from and to .v files:
+//     resize to 50 %       550 ms (105 ms)   vips resize 0.5 linear   2421 ms
+//     resize to 150 %     2807 ms (917 ms)   vips resize 1.5 linear   9868 ms
+//     turn by 10 degrees  2040 ms (694 ms)   vips rotate 10          23790 ms
+//     vips copy of the file alone                                     2573 ms
+//   With the file copy taken off, vips's 50 % resize is within the noise
+//   of that load (about 0 ms), so that comparison says nothing; 150 % is
+//   about 0.4x of vips's 7.3 s and the turn about 0.1x of its 21 s
+//   (bench/transform_peers.sh times vips alone).
+// For the flips and turns vips's file work is most of its time, and ours
+// runs between tiled images in memory, so the comparison says only that the
+// block walk is well within the goal of 1.0x (about 0.01x for the quarter
+// turn, 0.04 to 0.1x for the others).
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +39,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +52,7 @@
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "operations/geometry/TiledTransform.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/ProgressWindow.h"
 
@@ -107,27 +116,51 @@ void BM_FlipRotate25MP(benchmark::State& state)
 // 6 quarter turn, 3 half turn, 2 left-right mirror, 1 top-bottom mirror.
 BENCHMARK(BM_FlipRotate25MP)->Arg(6)->Arg(3)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A destination plane of the transform's size, made once per size; its
+// pages are made by a first run outside the timing.
+int16_t DestinationFor(int width, int height)
+{
+    static std::map<std::pair<int, int>, int16_t> planes;
+    int16_t& plane = planes[{width, height}];
+    if (plane == 0)
+        plane = vl::bench::NewRgbBenchPlane(width, height);
+    return plane;
+}
+
+// The tiled transform of the whole picture: resizes by the 8.8 scale as the
+// image size command asks for them (256 x new / old), turns at 1:1.
 void BM_GeneralTransform25MP(benchmark::State& state)
 {
     const int angle = static_cast<int>(state.range(0));
     const int scale = static_cast<int>(state.range(1));
     const Planes& p = Pictures();
+    InstallTiledTransform();
+    SetTransformSampling(2);
     const ShortRect source(0, 0, kSide, kSide);
-    const int16_t side = static_cast<int16_t>(kSide * scale / 256);
-    const ShortRect target(0, 0, side, side);
-    const ShortPoint centre(static_cast<int16_t>(side * 4 - 4), static_cast<int16_t>(side * 4 - 4));
-    SetTransformInterpolation(2);
+    ShortRect size;
+    TiledTransformRegion(0, 0, 0, 0, source, &size, nullptr, EighthsPoint(0, 0), scale, scale, angle, 1);
+    if (angle == 0)
+        size = ShortRect(0, 0, static_cast<int16_t>(kSide * scale / 256), static_cast<int16_t>(kSide * scale / 256));
+    const int16_t destination = DestinationFor(size.right, size.bottom);
+    const EighthsPoint centre(size.right * 4, size.bottom * 4);
+    ShortRect out;
+    TiledTransformRegion(p.source, 0x07, destination, 0x07, source, &out, &size, centre, scale, scale, angle, 0);
     for (auto _ : state) {
-        if (TransformTmmRegion(p.source, 0x07, p.destination, 0x07, 128, &source, &target, &target, centre, scale,
-                               scale, angle, 0) != 0) {
-            state.SkipWithError("the working transform handles no turned request");
+        if (TiledTransformRegion(p.source, 0x07, destination, 0x07, source, &out, &size, centre, scale, scale, angle,
+                                 0) != 0) {
+            state.SkipWithError("the transform failed");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
-// Scale to 50 %, and a 45-degree turn at 1:1.
-BENCHMARK(BM_GeneralTransform25MP)->Args({0, 128})->Args({450, 256})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Resize to 50 % and 150 %, and a 10-degree turn at 1:1.
+BENCHMARK(BM_GeneralTransform25MP)
+    ->Args({0, 128})
+    ->Args({0, 384})
+    ->Args({100, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- libvips on the same picture -----------------------------------------------
 
@@ -169,4 +202,11 @@ BENCHMARK_CAPTURE(VipsWith, rot_d90, "rot", "d90")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(VipsWith, rot_d180, "rot", "d180")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(VipsWith, flip_horizontal, "flip", "horizontal")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(VipsWith, flip_vertical, "flip", "vertical")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, resize_half_linear, "resize", "0.5 --kernel linear")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, resize_150_linear, "resize", "1.5 --kernel linear")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(VipsWith, rotate_10, "rotate", "10")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(VipsWith, copy_files_only, "copy", "")->Unit(benchmark::kMillisecond)->UseRealTime();

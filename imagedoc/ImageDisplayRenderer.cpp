@@ -11,6 +11,7 @@
 #include "model/SelectionOutline.h"
 #include "model/TextObjectLayer.h"
 #include "model/ToolRepaint.h"
+#include "operations/geometry/ImageEngineHooks.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/System.h"
@@ -308,6 +309,7 @@ void DrawBands(Draw& d, int sourceStep)
             }
         }
         band.rows = static_cast<uint16_t>(rowsInBand);
+        DisplayBandHook(&band);
         DisplayImageRows(d.window, &band, static_cast<int>(d.area.left - d.scrollX),
                          static_cast<int>(bandTop - d.scrollY));
         lastRowDrawn = bandTop + rowsInBand - 1;

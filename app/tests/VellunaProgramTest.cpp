@@ -1210,3 +1210,168 @@ TEST_F(VellunaProgram, OnADesktopAutomaticSharpenAndSoftenChangeTheEdgeAndUndoRe
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+namespace {
+
+// The top-left corner on screen of the first run of `colour` in the window's
+// first 400 x 400 pixels.
+bool FindColourCorner(const vl::test::XServer& x, const DesktopWindow& w, long colour, int* left, int* top)
+{
+    const int side = 400;
+    const std::vector<long> shot = x.ScreenPixels(w.x, w.y, side, side);
+    *left = *top = -1;
+    for (int py = 0; py < side && *top < 0; ++py)
+        for (int px = 0; px < side; ++px)
+            if (shot[static_cast<size_t>(py * side + px)] == colour) {
+                *top = w.y + py;
+                break;
+            }
+    for (int px = 0; px < side && *left < 0; ++px)
+        for (int py = 0; py < side; ++py)
+            if (shot[static_cast<size_t>(py * side + px)] == colour) {
+                *left = w.x + px;
+                break;
+            }
+    return *left >= 0 && *top >= 0;
+}
+
+} // namespace
+
+// Image > Rotate > By Angle... with 10 degrees turns the picture: it grows
+// to the turned bounds, its old corner shows the background the turn
+// uncovers, its middle keeps its colour, no failure box comes up; Edit >
+// Undo brings the picture back.
+TEST_F(VellunaProgram, OnADesktopRotateByTenDegreesTurnsThePictureAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "flat.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(100,100,100)", "-alpha", "off", "-type", "TrueColor",
+               picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"flat.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(WaitForPixel(x, w.x + 60, w.y + 150, 0x646464)) << Errors("stderr.txt");
+    int left = 0, top = 0;
+    ASSERT_TRUE(FindColourCorner(x, w, 0x646464, &left, &top));
+    const long activeCaption = 0x000080;
+    const int captionX = w.x + 300, captionY = w.y + 5;
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), activeCaption);
+
+    // Alt+I, Rotate, By Angle: 10 degrees clockwise, OK.
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "r", "a"}).status, 0);
+    usleep(500000);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "100", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                     "1", "0", "alt+c", "Return"})
+                  .status,
+              0);
+    // The old top-left corner now lies in the uncovered corner of the turned
+    // picture.
+    const int cornerX = left + 2, cornerY = top + 2;
+    for (int i = 0; i < 200 && x.ScreenPixel(cornerX, cornerY) == 0x646464; ++i)
+        usleep(100000);
+    EXPECT_NE(x.ScreenPixel(cornerX, cornerY), 0x646464) << "the picture did not turn";
+    int turnedLeft = 0, turnedTop = 0;
+    ASSERT_TRUE(FindColourCorner(x, w, 0x646464, &turnedLeft, &turnedTop));
+    EXPECT_EQ(x.ScreenPixel(left + 100, top + 75), 0x646464);
+    // No failure box took the focus from the main window.
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), activeCaption);
+    if (const char* shot = std::getenv("VL_ROTATE_SCREENSHOTS"))
+        x.Run({"import", "-window", "root", std::string(shot) + "-turned.png"});
+
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, cornerX, cornerY, 0x646464)) << std::hex << x.ScreenPixel(cornerX, cornerY);
+    int backLeft = 0, backTop = 0;
+    ASSERT_TRUE(FindColourCorner(x, w, 0x646464, &backLeft, &backTop));
+    EXPECT_EQ(backLeft, left);
+    EXPECT_EQ(backTop, top);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+}
+
+// Image > Automatic Fixes > Straighten on a scan of a square tilted by 3
+// degrees turns it back: in the saved file (read by Pillow) the square's top
+// and left edges are level within a pixel.
+TEST_F(VellunaProgram, OnADesktopStraightenLevelsATiltedSquare)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    if (x.Run({"/usr/bin/python3", "-c", "import PIL"}).status != 0)
+        GTEST_SKIP() << "Pillow is missing";
+    const fs::path picture = folder_ / "scan.bmp";
+    if (x.Run({"convert", "-size", "300x300", "xc:white", "-fill", "black", "-draw", "rectangle 90,90 210,210",
+               "-background", "white", "-rotate", "3", "-alpha", "off", "-type", "TrueColor", picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    // Pillow: the spread of the square's top edge (first dark row of each
+    // column of its middle) and of its left edge (first dark column of
+    // each row of its middle).
+    const std::string measure =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('L')\n"
+        "w, h = im.size\n"
+        "p = im.load()\n"
+        "dark = [(x, y) for y in range(h) for x in range(w) if p[x, y] < 128]\n"
+        "x0 = min(x for x, y in dark); x1 = max(x for x, y in dark)\n"
+        "y0 = min(y for x, y in dark); y1 = max(y for x, y in dark)\n"
+        "cx = [x for x in range(x0 + (x1 - x0) // 5, x1 - (x1 - x0) // 5)]\n"
+        "cy = [y for y in range(y0 + (y1 - y0) // 5, y1 - (y1 - y0) // 5)]\n"
+        "top = [min(y for y in range(h) if p[x, y] < 128) for x in cx]\n"
+        "lft = [min(x for x in range(w) if p[x, y] < 128) for y in cy]\n"
+        "print(max(top) - min(top), max(lft) - min(lft), w, h)\n";
+    const vl::test::ToolResult before = x.Run({"/usr/bin/python3", "-c", measure, picture.string()});
+    ASSERT_EQ(before.status, 0) << before.output;
+    int spreadTop = -1, spreadLeft = -1, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(before.output.c_str(), "%d %d %d %d", &spreadTop, &spreadLeft, &width, &height), 4);
+    ASSERT_GT(spreadTop, 3) << "the scan is tilted";
+
+    StartOptions start = WithArguments({"scan.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    int left = 0, top = 0;
+    for (int i = 0; i < 200 && !FindColourCorner(x, w, 0x000000, &left, &top); ++i)
+        usleep(100000);
+    ASSERT_GE(left, 0) << Errors("stderr.txt");
+
+    // Alt+I, Automatic Fixes, Straighten; then Ctrl+S.
+    const auto written = fs::last_write_time(picture);
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "a", "s"}).status, 0);
+    usleep(1500000);
+    if (const char* shot = std::getenv("VL_ROTATE_SCREENSHOTS"))
+        x.Run({"import", "-window", "root", std::string(shot) + "-straightened.png"});
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+s"}).status, 0);
+    for (int i = 0; i < 200 && fs::last_write_time(picture) == written; ++i)
+        usleep(100000);
+    ASSERT_NE(fs::last_write_time(picture), written) << "nothing was saved";
+    usleep(500000);
+    const vl::test::ToolResult after = x.Run({"/usr/bin/python3", "-c", measure, picture.string()});
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_EQ(std::sscanf(after.output.c_str(), "%d %d %d %d", &spreadTop, &spreadLeft, &width, &height), 4);
+    EXPECT_LE(spreadTop, 1) << after.output;
+    EXPECT_LE(spreadLeft, 1) << after.output;
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}

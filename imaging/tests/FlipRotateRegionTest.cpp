@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -159,6 +164,79 @@ TEST_F(FlipRotateRegionTest, PlanesCrossingTheGridWithOriginAndClipMatchTheRefer
                 TmmDeleteImage(destination);
             }
         }
+    }
+}
+
+// A netpbm file of the pixels (PGM for one byte, PPM for three, PAM for
+// four) and back: the header lines, then the raw bytes.
+void WriteNetpbm(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height, int bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    if (bytes == 4)
+        out << "P7\nWIDTH " << width << "\nHEIGHT " << height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    else
+        out << (bytes == 1 ? "P5\n" : "P6\n") << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+}
+
+// The raw bytes after the header of a netpbm file, with its width and height.
+std::vector<uint8_t> ReadNetpbm(const std::string& path, int* width, int* height)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic;
+    if (magic == "P7") {
+        std::string key;
+        while (in >> key && key != "ENDHDR") {
+            if (key == "WIDTH")
+                in >> *width;
+            else if (key == "HEIGHT")
+                in >> *height;
+            else
+                in.ignore(1000, '\n');
+        }
+    } else {
+        int maximum = 0;
+        in >> *width >> *height >> maximum;
+    }
+    in.get();
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(FlipRotateRegionTest, EveryFlagMatchesPamflipOnOddSizedPlanes)
+{
+    if (std::system("command -v pamflip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "netpbm's pamflip is missing";
+    struct Peer {
+        int flags;
+        const char* option;
+    };
+    const Peer peers[] = {{0, "-null"}, {1, "-tb"}, {2, "-lr"}, {3, "-r180"}, {5, "-r90"}, {6, "-r270"}};
+    const int W = 131, H = 67; // across the 64-pixel grid both ways
+    for (uint8_t layout : {uint8_t{0x01}, uint8_t{0x07}, uint8_t{0x0F}}) {
+        const int bytes = Bytes(layout);
+        const int16_t source = Image(H, W, layout, 40 + layout);
+        const std::vector<uint8_t> pixels = Get(source, layout, H, W);
+        const std::string in = dir_ + "/in.pam";
+        WriteNetpbm(in, pixels, W, H, bytes);
+        for (const Peer& p : peers) {
+            const std::string out = dir_ + "/out.pam";
+            ASSERT_EQ(std::system(("pamflip " + std::string(p.option) + " " + in + " > " + out).c_str()), 0);
+            int peerWidth = 0, peerHeight = 0;
+            const std::vector<uint8_t> expected = ReadNetpbm(out, &peerWidth, &peerHeight);
+            const bool turned = (p.flags & kFlipTranspose) != 0;
+            ASSERT_EQ(peerWidth, turned ? H : W);
+            ASSERT_EQ(peerHeight, turned ? W : H);
+            const int16_t destination = Image(peerHeight, peerWidth, layout, 0);
+            ASSERT_EQ(FlipRotateRegion(source, layout, destination, layout, ShortRect(0, 0, W, H),
+                                       ShortRect(0, 0, static_cast<int16_t>(peerWidth), static_cast<int16_t>(peerHeight)),
+                                       ShortPoint(0, 0), p.flags, 0, 256),
+                      0);
+            EXPECT_TRUE(Get(destination, layout, peerHeight, peerWidth) == expected)
+                << "layout " << int(layout) << ", pamflip " << p.option;
+            TmmDeleteImage(destination);
+        }
+        TmmDeleteImage(source);
     }
 }
 

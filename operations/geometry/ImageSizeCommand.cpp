@@ -8,6 +8,7 @@
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
 #include "operations/adjustments/AutoFixes.h"
+#include "operations/geometry/ImageEngineHooks.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "platform/win/Dialogs.h"
 #include "services/DialogItems.h"
@@ -602,6 +603,10 @@ int16_t RotateImageByAngle(ImageWindowRecord* window, ImageDescriptorRecord* ima
 
 int16_t RunImageSizeCommand(ImageWindowRecord* window, int16_t command)
 {
+    if (command == kSizeCodeNothing) {
+        ImageSizeCommandHook(window);
+        return 0;
+    }
     const DialogOf dialog = DialogForCommand(command);
     if (dialog.bind == nullptr || window == nullptr || window->image == nullptr)
         return 0;

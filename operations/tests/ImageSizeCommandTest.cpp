@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "operations/geometry/TiledTransform.h"
 #include "operations/tests/SizeAndFixTestSupport.h"
 #include "services/Status.h"
 
@@ -348,6 +349,69 @@ TEST_F(ImageSizeCommandTest, ATurnByAnyAngleGrowsTheCanvasToTheTurnedBounds)
     ASSERT_EQ(TransformCalls().size(), 1u);
     EXPECT_EQ(TransformCalls()[0].angle, 300);
     EXPECT_EQ(TransformCalls()[0].target.right, image->width);
+}
+
+TEST_F(ImageSizeCommandTest, EngineCommandFiftyOneSixtyEightLeavesTheImageAndItsWindowAlone)
+{
+    ImageDescriptorRecord* image = NoiseImage(40, 30, 12);
+    ImageWindowRecord* window = WindowFor(image, 2, 1);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+    const ImageWindowRecord windowBefore = *window;
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeNothing), 0);
+    EXPECT_EQ(dialogsShown_, 0);
+    EXPECT_TRUE(TransformCalls().empty());
+    EXPECT_TRUE(ErrorReports().empty());
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(image->height, 30);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_EQ(window->image, image);
+    EXPECT_EQ(window->zoomNumerator, windowBefore.zoomNumerator);
+    EXPECT_EQ(window->zoomDenominator, windowBefore.zoomDenominator);
+    EXPECT_EQ(window->zoomedWidth, windowBefore.zoomedWidth);
+    EXPECT_EQ(window->zoomedHeight, windowBefore.zoomedHeight);
+    EXPECT_EQ(window->visible.left, windowBefore.visible.left);
+    EXPECT_EQ(window->visible.top, windowBefore.visible.top);
+    EXPECT_EQ(window->visible.right, windowBefore.visible.right);
+    EXPECT_EQ(window->visible.bottom, windowBefore.visible.bottom);
+}
+
+TEST_F(ImageSizeCommandTest, TenDegreesTurnThePictureThroughTheTiledTransformAndUndoBringsItBack)
+{
+    InstallTiledTransform();
+    // A flat picture: the turned copy is that colour wherever the turned
+    // source covers it, the corners it uncovers are the background.
+    ImageDescriptorRecord* image = NoiseImage(80, 50, 1);
+    WritePlanePixels(image->planes[0], std::vector<uint8_t>(80 * 50 * 3, 90));
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+    ImageWindowRecord* window = WindowFor(image);
+    turns_.Push([](HWND d) {
+        TypeInto(d, kRotateAngleItem, "10");
+        Press(d, kRotateClockwiseItem);
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeRotateByAngle), 0);
+    EXPECT_TRUE(ErrorReports().empty()) << ErrorReports()[0].first;
+    const double r = 3.14159265358979 / 18;
+    const int width = static_cast<int>(std::ceil(80 * std::cos(r) + 50 * std::sin(r) - 1e-6));
+    const int height = static_cast<int>(std::ceil(80 * std::sin(r) + 50 * std::cos(r) - 1e-6));
+    ASSERT_EQ(image->width, width);
+    ASSERT_EQ(image->height, height);
+    const std::vector<uint8_t> turned = ReadPlanePixels(image->planes[0]);
+    auto at = [&](int x, int y) { return turned[(static_cast<size_t>(y) * width + x) * 3]; };
+    EXPECT_EQ(at(width / 2, height / 2), 90);
+    EXPECT_EQ(at(10, height / 2), 90);
+    for (int corner : {0, 1})
+        EXPECT_NE(at(corner * (width - 1), corner * (height - 1)), 90) << "corner " << corner;
+    EXPECT_NE(at(width - 1, 0), 90);
+    EXPECT_EQ(image->changed, 1);
+
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->width, 80);
+    EXPECT_EQ(image->height, 50);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
 }
 
 } // namespace
