@@ -13,6 +13,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/EngineRelease.h"
 #include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/Status.h"
 #include "tools/SelectionPointList.h"
@@ -419,6 +420,32 @@ TEST_F(SelectionShapeTest, SmoothingSoftensSlopesAndFeatherSpreadsTheEdge)
     EXPECT_GT(at(5, 7), 0);   // outside the drawn edge, within the feather
     EXPECT_LT(at(6, 7), 255); // the edge itself is softened
     EXPECT_EQ(at(0, 0), 0);
+}
+
+TEST_F(SelectionShapeTest, ANewHardRectangleIsMarkedRectangularAndAFeatheredOneIsNot)
+{
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    struct Case {
+        int kind;
+        int mode;
+        int16_t feather;
+        int rectangular;
+    };
+    for (const Case& c : {Case{kToolTypeRectangle, kSelectionModeNew, 0, 1}, Case{kToolTypeRectangle, kSelectionModeNew, 40, 0},
+                          Case{kToolTypeRectangle, kSelectionModeAdd, 0, 0}, Case{kToolTypeEllipse, kSelectionModeNew, 0, 0},
+                          Case{kToolTypePolygon, kSelectionModeNew, 0, 0}}) {
+        ToolTypeOptionRecord r;
+        GetToolTypeOptions(&r, c.kind);
+        r.words[FeatherWordOfToolType(c.kind)] = c.feather;
+        SetToolTypeOptions(&r, c.kind);
+        ASSERT_EQ(ApplySelectionMaskCommand(image_, 0, kSelectNoneCommand), 0);
+        Points({ShortPoint(3, 3), ShortPoint(12, 3), ShortPoint(12, 9), ShortPoint(3, 9)});
+        ASSERT_EQ(ApplySelectionToolShape(image_, 1, c.mode, c.kind, 0), 0);
+        EXPECT_EQ(IsSelectionRectangular(image_), c.rectangular) << c.kind << " " << c.mode << " " << c.feather;
+    }
+    DeactivateSelectionOutline(image_);
+    FreeSelectionOutline(image_);
 }
 
 TEST_F(SelectionShapeTest, AnEmptyListClearsANewSelection)
