@@ -43,6 +43,8 @@ struct ColourSelection {
     std::vector<uint8_t> rgb;         // a row of four-channel pixels as red, green, blue
 };
 
+bool g_failNextColourSelection = false;
+
 bool IsRgbView(int code) { return code == 7 || code == 15; }
 
 // The colour buckets of a plane row: 5 bits of red, green and blue, or the
@@ -230,6 +232,11 @@ int16_t RunColourSelection(ImagePlaneDescriptor& plane, uint16_t channelCode, co
     s.width = plane.width;
     s.code = channelCode & 0x0F;
     int16_t status = 0;
+    if (g_failNextColourSelection) {
+        g_failNextColourSelection = false;
+        EndSelectionWork();
+        return kStatusOutOfMemory;
+    }
     try {
         s.buckets.assign(IsRgbView(s.code) ? 32768 : 256, 0);
         s.rowBuckets.resize(static_cast<size_t>(s.width));
@@ -252,6 +259,8 @@ int16_t RunColourSelection(ImagePlaneDescriptor& plane, uint16_t channelCode, co
 }
 
 } // namespace
+
+void FailNextColourSelectionForTesting() { g_failNextColourSelection = true; }
 
 int16_t SelectByOutlineColors(ImageDescriptorRecord* image, uint16_t channelCode, int16_t command)
 {

@@ -29,3 +29,6 @@ constexpr unsigned kColourSelectionProgressText = 5258;
 // when memory runs out or a row cannot be written (the mask may then be
 // partly changed; the caller restores its undo version).
 int16_t SelectByOutlineColors(ImageDescriptorRecord* image, uint16_t channelCode, int16_t command);
+
+// Tests: the next colour selection finds no memory for its tables.
+void FailNextColourSelectionForTesting();
