@@ -15,8 +15,8 @@
 # Recorded runs: Release, one thread each, libvips 8.14, this shared 8-core
 # machine under load (seven other builds running), two runs:
 #                                    ours ms   vips ms   ratio
-#    draw_flood --equal  125-195   376-450   0.28-0.52| draw_flood --equal  125-195   376-450   0.28-0.52
-#   lasso of 8192 points             155
+#   wand 20 MP | draw_flood --equal  125-195   376-594   0.28-0.52
+#   lasso of 8192 points             155-193
 set -euo pipefail
 
 build=${1:-build-bench}
@@ -40,5 +40,5 @@ row() { # name ours_ms vips_ms
 
 printf "%-36s %9s %9s %8s\n" "5000 x 5000 RGB" "ours ms" "vips ms" "ratio"
 flood=$(best_ms vips draw_flood "$work/picture.v" "0 0 0" 100 100 --equal)
-row " draw_flood --equal  125-195   376-450   0.28-0.52| draw_flood --equal" "$(ours "BM_Wand25MP/real_time")" "$flood"
+row "wand 20 MP | draw_flood --equal" "$(ours "BM_Wand25MP/real_time")" "$flood"
 printf "%-36s %9.1f\n" "lasso of 8192 points" "$(ours "BM_Lasso8192Points/real_time")"
