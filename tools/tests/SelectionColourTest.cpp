@@ -219,8 +219,9 @@ TEST_F(SelectionColourTest, AWandWithoutToleranceSelectsTheFourConnectedAreaAsIm
     EXPECT_EQ(Drawn(corners), (std::vector<std::string>{"#..", "...", "..."}));
     const std::string theirs = Peer(corners, "convert \"$INPUT\" -fuzz 0 -fill '#FFFFFF' -draw \"color 0,0 floodfill\" "
                                              "-depth 8 rgb:-");
-    if (!theirs.empty())
+    if (!theirs.empty()) {
         EXPECT_NE(static_cast<uint8_t>(theirs[3 * 4 + 1]), 255); // the middle pixel
+    }
 }
 
 TEST_F(SelectionColourTest, TwoSeedsAcceptEachChannelsValuesButGrowFromTheLastSeed)

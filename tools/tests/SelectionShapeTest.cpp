@@ -394,10 +394,12 @@ TEST_F(SelectionShapeTest, SmoothingSoftensSlopesAndFeatherSpreadsTheEdge)
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t b = mask[static_cast<size_t>(y) * kWidth + x];
             partial += b != 0 && b != 255;
-            if (4 * x + 5 * y <= 50) // well inside
+            if (4 * x + 5 * y <= 50) { // well inside
                 EXPECT_EQ(b, 255) << x << "," << y;
-            if (4 * x + 5 * y >= 70) // well outside
+            }
+            if (4 * x + 5 * y >= 70) { // well outside
                 EXPECT_EQ(b, 0) << x << "," << y;
+            }
         }
     EXPECT_GT(partial, 4);
 
