@@ -25,6 +25,7 @@
 #include "tools/CapturedPattern.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
+#include "tools/SelectionByColour.h"
 
 namespace {
 

@@ -130,8 +130,6 @@ int16_t g_featherAmount = 10;
 int16_t GetFeatherAmount() { return g_featherAmount; }
 void SetFeatherAmount(int16_t amount) { g_featherAmount = amount; }
 
-int16_t SelectByOutlineColors(ImageDescriptorRecord*, uint16_t, int16_t) { return kStatusNotSupported; }
-
 int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t, ShortRect* area)
 {
     if (image == nullptr || image->currentPlane < 2)

@@ -47,11 +47,6 @@ int IsPointSelected(const ImageDescriptorRecord* image, ShortPoint point);
 int16_t GetFeatherAmount();
 void SetFeatherAmount(int16_t amount);
 
-// Select by colour (5087 grow to similar colours, 5088 similar colours
-// anywhere, 5089 by the outline's colours): the selection by colour comes
-// with the selection tools; until then it answers -6015 and the caller
-// rolls its undo step back.
-int16_t SelectByOutlineColors(ImageDescriptorRecord* image, uint16_t viewCode, int16_t code);
 // Before a colour selection on an image with a floating plane: the plane is
 // merged into the image and dropped; `area` receives the part of the image
 // it covered. Answers 1 when the whole image must be redrawn, else 0.

@@ -1,20 +1,23 @@
 #include "tools/SelectionToolShape.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
-#include "imaging/raster/LineRasterizer.h"
-#include "imaging/raster/ShapeFill.h"
-#include "imaging/raster/ShapeMask.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/MaskBounds.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
+#include "tools/MagicWand.h"
+#include "tools/SelectionByColour.h"
 #include "tools/SelectionPointList.h"
+#include "tools/SelectionShapeRaster.h"
+#include "tools/SelectionWorkMask.h"
 #include "tools/ToolTypeOptions.h"
 
 namespace {
@@ -104,83 +107,20 @@ std::vector<ShapeVertex> ClipPolygon(std::vector<ShapeVertex> polygon, double le
     return polygon;
 }
 
-// The line drawer's target while a shape's outline is drawn: a window on the
-// work mask.
-ShapeMaskWindow* g_shapeWindow = nullptr;
-int g_shapeWidth = 0;
-int g_shapeHeight = 0;
-
-int PlotShapeOutline(int x, int y, uint8_t value)
+// The polygon of the points cut to the plane, in whole pixels: where the
+// shape runs beyond the plane its outline follows the plane's edge.
+std::vector<ShortPoint> PlaneOutline(const std::vector<ShortPoint>& points, const ImagePlaneDescriptor& plane)
 {
-    if (g_shapeWindow == nullptr || x < 0 || y < 0 || x >= g_shapeWidth || y >= g_shapeHeight)
-        return 0;
-    if (!g_shapeWindow->Contains(x, y))
-        g_shapeWindow->MoveAround(x, y);
-    g_shapeWindow->Set(x, y, value);
-    return 0;
-}
-
-uint8_t ProbeNothing(int, int) { return 0; }
-
-// Builds the shape's region over `work` (inside the plane) in a work mask
-// with one pixel of margin all round: the outline is drawn, then everything
-// the margin reaches without crossing it is cleared. What stays set is the
-// region. The mask lives in the tiled memory and is read a row at a time.
-int16_t CombineShape(ImagePlaneDescriptor& plane, const std::vector<ShortPoint>& points, const ShortRect& work,
-                     int mode)
-{
-    const int width = work.right - work.left, height = work.bottom - work.top;
-    ShapeMaskImage mask(width + 2, height + 2, kFillInside);
-    if (!mask.Made())
-        return kStatusOutOfMemory;
-    // Mask coordinates: the work rectangle's top-left is (1, 1).
-    const double dx = 1.0 - work.left, dy = 1.0 - work.top;
     std::vector<ShapeVertex> polygon;
     polygon.reserve(points.size());
     for (const ShortPoint& p : points)
-        polygon.push_back(ShapeVertex{p.x + dx, p.y + dy});
-    polygon = ClipPolygon(std::move(polygon), 0, 0, width + 1, height + 1);
-    {
-        ShapeMaskWindow window(mask);
-        g_shapeWindow = &window;
-        g_shapeWidth = width + 2;
-        g_shapeHeight = height + 2;
-        SetLinePlotters(PlotShapeOutline, ProbeNothing, kFillOutline);
-        auto pixel = [](double v) { return static_cast<int16_t>(v < 0 ? 0 : v + 0.5); };
-        for (size_t i = 0; i < polygon.size(); ++i) {
-            const ShapeVertex& a = polygon[i];
-            const ShapeVertex& b = polygon[(i + 1) % polygon.size()];
-            DrawLineWithCallback(pixel(a.x), pixel(a.y), pixel(b.x), pixel(b.y));
-        }
-        SetLinePlotters(nullptr, nullptr, 0);
-        g_shapeWindow = nullptr;
-    }
-    ClearShapeFillExterior(mask, ShortRect(0, 0, static_cast<int16_t>(width + 2), static_cast<int16_t>(height + 2)));
-
-    std::vector<uint8_t> region(static_cast<size_t>(width));
-    std::vector<uint8_t> selected(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        if (mask.Get(region.data(), y + 1, 1, 1, width) != 0)
-            return kStatusOutOfMemory;
-        const int row = work.top + y;
-        if (TmmSelectImage(MaskPlaneHandle(&plane)) < 0 ||
-            TmmGetPlaneRect(selected.data(), row, work.left, 1, width) < 0)
-            return kStatusOutOfMemory;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t r = region[static_cast<size_t>(x)] != kFillOutside ? 255 : 0;
-            uint8_t& m = selected[static_cast<size_t>(x)];
-            switch (mode) {
-            case kSelectionModeAdd: m = std::max(m, r); break;
-            case kSelectionModeSubtract: m = std::min<uint8_t>(m, static_cast<uint8_t>(255 - r)); break;
-            case kSelectionModeIntersect: m = std::min(m, r); break;
-            default: m = r; break;
-            }
-        }
-        if (TmmSelectImage(MaskPlaneHandle(&plane)) < 0 ||
-            TmmPutPlaneRect(selected.data(), row, work.left, 1, width) < 0)
-            return kStatusOutOfMemory;
-    }
-    return 0;
+        polygon.push_back(ShapeVertex{static_cast<double>(p.x), static_cast<double>(p.y)});
+    polygon = ClipPolygon(std::move(polygon), 0, 0, plane.width - 1, plane.height - 1);
+    std::vector<ShortPoint> outline;
+    outline.reserve(polygon.size());
+    for (const ShapeVertex& v : polygon)
+        outline.push_back(ShortPoint(static_cast<int16_t>(std::lround(v.x)), static_cast<int16_t>(std::lround(v.y))));
+    return outline;
 }
 
 // An intersection keeps nothing outside the shape: the part of the old
@@ -216,57 +156,159 @@ bool IsDrawnShape(int kind)
            kind == kToolTypeLasso;
 }
 
+// The progress text of a shape kind.
+unsigned ShapeProgressText(int kind)
+{
+    switch (kind) {
+    case kToolTypeEllipse: return 5255;
+    case kToolTypePolygon: return 5256;
+    case kToolTypeLasso: return 5257;
+    case kToolTypeWand: return 5258;
+    default: return 5254;
+    }
+}
+
+std::vector<ShortPoint> CopyPoints()
+{
+    std::vector<ShortPoint> points;
+    SelectionPointList* list = LockSelectionPointList();
+    if (list == nullptr)
+        return points;
+    const int count = std::clamp<int>(list->count, 0, kSelectionPointLimit);
+    points.assign(list->points, list->points + count);
+    UnlockSelectionPointList();
+    return points;
+}
+
+// The smooth flag and feather amount a kind's option record holds (the
+// trimmed shape's smooth and feather words for any kind but the drawn
+// ones).
+void ReadEdgeOptions(const ImageDescriptorRecord* image, int kind, int* smooth, int16_t* feather)
+{
+    const int type = IsDrawnShape(kind) ? kind : kToolTypeTrimmedShape;
+    ToolTypeOptionRecord options;
+    GetScaledToolTypeOptions(image, &options, type);
+    *feather = std::max<int16_t>(0, options.words[FeatherWordOfToolType(type)]);
+    *smooth = options.words[SmoothWordOfToolType(type)] != 0 ? 1 : 0;
+}
+
+int16_t ApplyWand(ImageDescriptorRecord* image, uint16_t channelCode, int mode, int kind,
+                  const std::vector<ShortPoint>& points)
+{
+    ImagePlaneDescriptor& plane = image->planes[0];
+    if (mode == kSelectionModeIntersect && !HasSelectionOutline(image))
+        mode = kSelectionModeNew;
+    int16_t status = 0;
+    if (mode == kSelectionModeNew)
+        status = ApplySelectionMaskCommand(image, 0, kSelectNoneCommand);
+    if (status != 0)
+        return status;
+    const ShortRect old = plane.selection;
+    ImagePlaneDescriptor work = plane;
+    // Without its tables the wand stops here; the caller restores its undo
+    // version.
+    if (SetUpMagicWand(image, &work, channelCode, kind) != 0)
+        return kStatusOutOfMemory;
+    const bool selectSimilar = GetMagicWandOptions().selectSimilar != 0;
+    for (const ShortPoint& p : points)
+        AddWandSeedTolerance(p);
+    bool filled = false;
+    status = GrowWandRegion(points.empty() ? ShortPoint(0, 0) : points.back(), mode, &filled);
+    ShortRect rect = GetWorkRectangle();
+    EndMagicWand();
+    if (status != 0)
+        return status;
+    if (mode == kSelectionModeAdd || mode == kSelectionModeSubtract)
+        rect = Union(rect, old);
+    if (mode == kSelectionModeIntersect) {
+        status = ClearOutsideWork(plane, old, filled ? rect : ShortRect());
+        if (status != 0)
+            return status;
+    }
+    if (!filled && (mode == kSelectionModeNew || mode == kSelectionModeIntersect))
+        plane.selection = ShortRect();
+    else
+        ComputeMaskBounds(&plane, rect);
+    ResetSelectionOutline(image);
+    if (mode == kSelectionModeNew && selectSimilar && filled)
+        status = SelectByOutlineColors(image, channelCode, kSelectSimilarCommand);
+    return status;
+}
+
+int16_t ApplyDrawnShape(ImageDescriptorRecord* image, uint16_t channelCode, int mode, int kind, int trim,
+                        const std::vector<ShortPoint>& points)
+{
+    ImagePlaneDescriptor& plane = image->planes[0];
+    const bool trimmed = kind == kToolTypeTrimmedShape || trim != 0;
+    int smooth = 0;
+    int16_t feather = 0;
+    if (!trimmed)
+        ReadEdgeOptions(image, kind, &smooth, &feather);
+    SetSelectionBuildOptions(smooth, feather, trim);
+
+    const std::vector<ShortPoint> outline = PlaneOutline(points, plane);
+    const ShortRect bounds = PointBounds(outline, ShortRect(0, 0, plane.width, plane.height));
+    int16_t status = 0;
+    if (mode == kSelectionModeNew)
+        status = ApplySelectionMaskCommand(image, 0, kSelectNoneCommand);
+    if (status != 0)
+        return status;
+    const ShortRect old = plane.selection;
+    ShortRect rect = bounds;
+    if (!IsEmpty(bounds)) {
+        ImagePlaneDescriptor work = plane;
+        work.selection = bounds;
+        if (SetUpSelectionWork(&work, channelCode, 255) != 0)
+            return kStatusOutOfMemory;
+        status = RasterizeSelectionShape(outline, mode);
+        rect = GetWorkRectangle();
+        EndSelectionWork();
+        if (status != 0)
+            return status;
+    }
+    // An intersection keeps nothing of the old selection beyond the shape.
+    if (mode == kSelectionModeIntersect) {
+        status = ClearOutsideWork(plane, old, rect);
+        if (status != 0)
+            return status;
+    }
+    if (mode == kSelectionModeNew)
+        plane.selection = rect;
+    else if (mode == kSelectionModeAdd)
+        plane.selection = Union(rect, old);
+    else if (IsEmpty(old))
+        plane.selection = ShortRect();
+    else
+        ComputeMaskBounds(&plane, Intersection(old, ShortRect(0, 0, plane.width, plane.height)));
+
+    if (trimmed) {
+        ReadEdgeOptions(image, kind, &smooth, &feather);
+        SetSelectionBuildOptions(smooth, feather, trim);
+        return SelectByOutlineColors(image, channelCode, kSelectTrimCommand);
+    }
+    if (mode == kSelectionModeNew && kind == kToolTypeRectangle && feather == 0)
+        MarkSelectionRectangular(image);
+    else
+        ResetSelectionOutline(image);
+    return 0;
+}
+
 } // namespace
 
-int16_t ApplySelectionToolShape(ImageDescriptorRecord* image, uint16_t, int mode, int kind, int trim)
+int16_t ApplySelectionToolShape(ImageDescriptorRecord* image, uint16_t channelCode, int mode, int kind, int trim)
 {
     if (image == nullptr)
-        return kStatusNotSupported;
-    // The magic wand, the trimmed shape (a shape cut back by the colours on
-    // its edge) and the smoothed or feathered edge come with the selection
-    // tools; until then they answer "not supported" and the caller rolls its
-    // undo version back.
-    if (kind == kToolTypeWand || kind == kToolTypeTrimmedShape || trim != 0)
         return kStatusNotSupported;
     if (mode != kSelectionModeNew && mode != kSelectionModeAdd && mode != kSelectionModeSubtract &&
         mode != kSelectionModeIntersect)
         return kStatusNotSupported;
-    if (IsDrawnShape(kind)) {
-        ToolTypeOptionRecord options;
-        GetScaledToolTypeOptions(image, &options, kind);
-        if (options.words[FeatherWordOfToolType(kind)] != 0 || options.words[SmoothWordOfToolType(kind)] != 0)
-            return kStatusNotSupported;
-    }
-
-    std::vector<ShortPoint> points;
-    {
-        SelectionPointList* list = LockSelectionPointList();
-        if (list == nullptr)
-            return kStatusOutOfMemory;
-        const int count = std::clamp<int>(list->count, 0, kSelectionPointLimit);
-        points.assign(list->points, list->points + count);
-        UnlockSelectionPointList();
-    }
-
-    ImagePlaneDescriptor& plane = image->planes[0];
-    const ShortRect old = plane.selection;
-    const ShortRect work = PointBounds(points, ShortRect(0, 0, plane.width, plane.height));
-    int16_t status = 0;
-    if (mode == kSelectionModeNew)
-        status = ApplySelectionMaskCommand(image, 0, kSelectNoneCommand);
-    if (status == 0 && !IsEmpty(work))
-        status = CombineShape(plane, points, work, mode);
-    if (status == 0 && mode == kSelectionModeIntersect)
-        status = ClearOutsideWork(plane, old, work);
-    if (status != 0)
-        return status;
-
-    if (mode == kSelectionModeNew)
-        plane.selection = work;
-    else if (mode == kSelectionModeAdd)
-        plane.selection = Union(work, old);
-    else
-        ComputeMaskBounds(&plane, Intersection(old, ShortRect(0, 0, plane.width, plane.height)));
-    ResetSelectionOutline(image);
-    return 0;
+    const std::vector<ShortPoint> points = CopyPoints();
+    UpdateProgress(kProgressBegin, 0);
+    SetProgressTextById(ShapeProgressText(kind));
+    const int16_t status = kind == kToolTypeWand && trim == 0
+                               ? ApplyWand(image, channelCode, mode, kind, points)
+                               : ApplyDrawnShape(image, channelCode, mode, kind, trim, points);
+    ClearSelectionBuildOptions();
+    UpdateProgress(kProgressEnd, 0);
+    return status;
 }

@@ -14,13 +14,19 @@ constexpr int kSelectionModeAdd = 2;       // the larger of mask and region
 constexpr int kSelectionModeSubtract = 4;  // the region is taken away
 constexpr int kSelectionModeIntersect = 20; // only what both hold stays
 
-// `kind` is the selection tool type (ToolTypeOptions.h). The rectangle,
-// ellipse, polygon and lasso (and any kind other than the wand and the
-// trimmed shape) take the points as a closed polygon: everything the
-// outline encloses is selected, the outline's own pixels included, and a
-// loop drawn inside the outline leaves no hole. Points outside the image
-// are allowed; the polygon is cut at the image's edge. The base plane must
-// be current. A non-zero `trim` makes any shape a trimmed shape.
-// 0, -7001 when memory runs out (the mask may then be partly combined; the
-// caller rolls its undo version back), -6015 for what is not built yet.
+// `kind` is the selection tool type (ToolTypeOptions.h). The magic wand
+// (13) takes the points as seeds: every colour within tolerance of a seed
+// is accepted and the region grows from the last seed (intersect on an
+// image without a selection acts as new; with the select-similar option a
+// new region then takes every pixel of its colours). Every other kind takes
+// the points as a closed polygon: everything the outline encloses is
+// selected, the outline's own pixels included, and a loop drawn inside the
+// outline leaves no hole; the kind's options smooth and feather the edge.
+// A new rectangle without feather is marked rectangular. Points outside
+// the image are allowed; the polygon is cut at the image's edge. The
+// trimmed shape (4, or any kind with a non-zero `trim`) is then cut back by
+// the colours on its edge (SelectByOutlineColors 5088). The base plane must
+// be current. 0; -7001 when memory runs out (the mask may then be partly
+// combined; the caller rolls its undo version back); -6015 for an unknown
+// mode.
 int16_t ApplySelectionToolShape(ImageDescriptorRecord* image, uint16_t channelCode, int mode, int kind, int trim);

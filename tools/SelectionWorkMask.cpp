@@ -179,6 +179,10 @@ void EndSelectionWork()
 
 bool IsSelectionWorkSetUp() { return Work().setUp; }
 
+const ImagePlaneDescriptor* GetSelectionWorkPlane() { return Work().setUp ? &Work().work : nullptr; }
+int GetSelectionWorkPlaneWidth() { return Work().setUp ? Work().work.width : 0; }
+int GetSelectionWorkPlaneHeight() { return Work().setUp ? Work().work.height : 0; }
+
 ShortRect GetWorkRectangle() { return Work().workRect; }
 
 void SetWorkRectangle(const ShortRect& rect)
@@ -214,6 +218,17 @@ int16_t WriteSelectionWorkRow()
     // rows writes them once.
     work.bandDirty = true;
     return 0;
+}
+
+int16_t SyncSelectionWorkRows()
+{
+    SelectionWorkState& work = Work();
+    if (!work.setUp)
+        return kStatusOutOfMemory;
+    const bool stored = FlushWorkBand();
+    work.bandTop = -1;
+    work.lastWorkRow = -1;
+    return stored ? 0 : kStatusOutOfMemory;
 }
 
 const uint8_t* ReadSelectionPixelRow(int row)

@@ -35,6 +35,12 @@ int16_t SetUpSelectionWork(ImagePlaneDescriptor* plane, uint16_t channelCode, ui
 void EndSelectionWork();
 bool IsSelectionWorkSetUp();
 
+// The plane describing the work mask (type 1, one byte a pixel, the base
+// plane's size); null without a work.
+const ImagePlaneDescriptor* GetSelectionWorkPlane();
+int GetSelectionWorkPlaneWidth();
+int GetSelectionWorkPlaneHeight();
+
 ShortRect GetWorkRectangle();
 // Sets the work rectangle, cut to the plane.
 void SetWorkRectangle(const ShortRect& rect);
@@ -46,6 +52,11 @@ void SetWorkRectangle(const ShortRect& rect);
 uint8_t* ReadSelectionWorkRow(int row);
 // Writes the row read last back to the work mask: 0 or -7001.
 int16_t WriteSelectionWorkRow();
+// Stores the rows held for reading and writing and forgets them, so that
+// code reaching the work mask's tiles directly (a blur, a neighbourhood
+// pass) sees every change and its own changes are read afterwards. 0, or
+// -7001 when the rows cannot be stored.
+int16_t SyncSelectionWorkRows();
 
 // The base plane's row in the work's pixel view (SelectionPixelBytes bytes
 // a pixel, column 0 first), or null.

@@ -1375,3 +1375,90 @@ TEST_F(VellunaProgram, OnADesktopStraightenLevelsATiltedSquare)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+// Red discs on blue: Edit > Select All, then Trim Selection to Object keeps
+// only the discs selected (the blue touching the selection's edge goes),
+// Invert Selection turns to the blue, Clear empties it and File > Save As
+// writes the picture. Pillow finds no blue left and every disc pixel as it
+// was.
+TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackground)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "discs.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(0,0,255)", "+antialias", "-fill", "rgb(255,0,0)", "-draw",
+               "circle 50,75 50,50", "-draw", "circle 140,60 140,30", "-alpha", "off", "-type", "TrueColor",
+               picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    const fs::path original = folder_ / "original.bmp";
+    fs::copy_file(picture, original);
+
+    StartOptions start = WithArguments({"discs.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    // The picture's top-left corner: the first blue pixel.
+    ASSERT_TRUE(WaitForPixel(x, w.x + 20, w.y + 100, 0x0000FF)) << Errors("stderr.txt");
+    const int seen = 300;
+    const std::vector<long> shot = x.ScreenPixels(w.x, w.y, seen, seen);
+    int left = seen, top = seen;
+    for (int py = 0; py < seen; ++py)
+        for (int px = 0; px < seen; ++px)
+            if (shot[static_cast<size_t>(py * seen + px)] == 0x0000FF) {
+                left = std::min(left, w.x + px);
+                top = std::min(top, w.y + py);
+            }
+    ASSERT_LT(left, w.x + seen);
+
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "ctrl+a", "alt+e", "m", "alt+e", "v", "alt+e", "e"}).status,
+              0);
+    // The background goes white on screen; the discs stay.
+    EXPECT_TRUE(WaitForPixel(x, left + 190, top + 140, 0xFFFFFF)) << std::hex << x.ScreenPixel(left + 190, top + 140);
+    EXPECT_EQ(x.ScreenPixel(left + 100, top + 10), 0xFFFFFF);
+    EXPECT_EQ(x.ScreenPixel(left + 50, top + 75), 0xFF0000);
+    EXPECT_EQ(x.ScreenPixel(left + 140, top + 60), 0xFF0000);
+
+    // File > Save As (the first of the items under A), a new name in the
+    // picture's folder over the chosen old one, Enter.
+    const fs::path saved = folder_ / "cleared.bmp";
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+f", "a", "Return"}).status, 0);
+    usleep(1500000);
+    ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "50", "cleared.bmp"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    for (int i = 0; i < 200 && !fs::exists(saved); ++i)
+        usleep(100000);
+    ASSERT_TRUE(fs::exists(saved)) << Errors("stderr.txt");
+    usleep(500000);
+    const vl::test::ToolResult check =
+        x.Run({"/usr/bin/python3", "-c",
+               "import sys\nfrom PIL import Image\n"
+               "a = Image.open(sys.argv[1]).convert('RGB'); b = Image.open(sys.argv[2]).convert('RGB')\n"
+               "pa, pb = a.load(), b.load()\n"
+               "blue = sum(1 for y in range(b.height) for x in range(b.width) if pb[x, y] == (0, 0, 255))\n"
+               "red = [(x, y) for y in range(a.height) for x in range(a.width) if pa[x, y] == (255, 0, 0)]\n"
+               "kept = sum(1 for x, y in red if pb[x, y] == (255, 0, 0))\n"
+               "print(b.size[0], b.size[1], blue, len(red), kept)\n",
+               original.string(), saved.string()});
+    ASSERT_EQ(check.status, 0) << check.output;
+    int width = 0, height = 0, blue = -1, red = 0, kept = -1;
+    ASSERT_EQ(std::sscanf(check.output.c_str(), "%d %d %d %d %d", &width, &height, &blue, &red, &kept), 5)
+        << check.output;
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 150);
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(red, 4000);
+    EXPECT_EQ(kept, red);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ExitCode(pid);
+}

@@ -30,6 +30,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "tools/SelectionByColour.h"
 #include "tools/CapturedPattern.h"
 
 namespace {
@@ -579,7 +580,8 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
     ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
     image->changed = 0;
     for (int16_t code : {5087, 5088, 5089}) {
-        EXPECT_EQ(ExecuteImageCommand(window, code), kStatusNotSupported) << code;
+        FailNextColourSelectionForTesting();
+        EXPECT_EQ(ExecuteImageCommand(window, code), kStatusOutOfMemory) << code;
         EXPECT_EQ(image->currentPlane, 2) << code; // the settled floating plane is back
         EXPECT_EQ(image->changed, 0) << code;
         EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255) << code;
@@ -587,6 +589,25 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
     // Without an outline the command does nothing at all.
     FreeSelectionOutline(image);
     EXPECT_EQ(ExecuteImageCommand(window, 5087), 0);
+}
+
+TEST_F(ImageCommandExecutorTest, ASelectionByColourChangesTheMaskUnderUndo)
+{
+    // A flat picture: every pixel has the selection's colour.
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    image->changed = 0;
+    ASSERT_EQ(ExecuteImageCommand(window, 5089), 0);
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 1, 1), 255);
+    EXPECT_EQ(image->planes[0].selection.right, 16);
+    EXPECT_EQ(image->changed, 1);
+    ASSERT_TRUE(CanUndo(image));
+    ShortRect area;
+    SwitchUndoVersion(image, &area, kUndoToOlder);
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 1, 1), 0);
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255);
 }
 
 TEST_F(ImageCommandExecutorTest, LiftingTheSelectionMakesAFloatingPlaneUnderUndo)

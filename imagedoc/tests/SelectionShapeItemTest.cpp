@@ -20,6 +20,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "tools/MagicWand.h"
 #include "tools/SelectionPointList.h"
 #include "tools/ToolTypeOptions.h"
 
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(memory_->Started());
         SetReportErrorCodeHandler(ShapeItemIgnoreReport);
         TmmSetReleaseHook(NotifyVersionPurged);
-        // Hard edges: the smoothed edge is not built yet.
+        // Hard edges, so that masks are easy to compare.
         for (int type : {kToolTypeEllipse, kToolTypePolygon, kToolTypeLasso}) {
             ToolTypeOptionRecord r;
             GetToolTypeOptions(&r, type);
@@ -214,19 +215,66 @@ TEST_F(SelectionShapeItemTest, TheOptionsTakenAreTheWordsOfEachToolType)
     EXPECT_EQ(std::vector<int16_t>(r.words, r.words + 9), (std::vector<int16_t>{3, 32, 32, 32, 32, 32, 2, 1, 8}));
 }
 
-TEST_F(SelectionShapeItemTest, ToolTypesOutsideTheTableDoNothingAndUnbuiltShapesRollBack)
+TEST_F(SelectionShapeItemTest, ToolTypesOutsideTheTableDoNothingAndAFailedWandRollsBack)
 {
     ImageDescriptorRecord* image = Image();
     JournalOperationRecord* journal = Journal(image);
     Points({ShortPoint(1, 1), ShortPoint(9, 1), ShortPoint(9, 9)});
     EXPECT_EQ(RunSelectionToolCommand(image, kView, 1, 7, 0), 0);
     EXPECT_FALSE(CanUndo(image));
-    // The wand and the right-button trimmed shape are not built: the step
-    // is rolled back and nothing is journaled.
-    EXPECT_EQ(RunSelectionToolCommand(image, kView, 1, kToolTypeWand, 0), kStatusNotSupported);
-    EXPECT_EQ(RunSelectionToolCommand(image, kView, 1, kToolTypeRectangle, 1), kStatusNotSupported);
-    EXPECT_EQ(journal->GetCount(), 0);
-    EXPECT_EQ(Selected(Mask(image)), 0u);
+    // A wand that cannot get its tables: the step is rolled back and
+    // nothing is journaled.
+    ASSERT_EQ(RunSelectionToolCommand(image, kView, 1, kToolTypeRectangle, 0), 0);
+    const std::vector<uint8_t> before = Mask(image);
+    const int steps = journal->GetCount();
+    FailNextMagicWandTablesForTesting();
+    EXPECT_EQ(RunSelectionToolCommand(image, kView, 1, kToolTypeWand, 0), kStatusOutOfMemory);
+    EXPECT_EQ(journal->GetCount(), steps);
+    EXPECT_EQ(Mask(image), before);
+}
+
+TEST_F(SelectionShapeItemTest, ARecordedWandAndLassoReplayToTheSameMaskBytes)
+{
+    // A bright block and a mid-grey bar on the dark ground, so that the
+    // wand's region has edges.
+    auto paint = [](ImageDescriptorRecord* image) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight, 40);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (x >= 10 && x < 30 && y >= 8 && y < 24)
+                    pixels[static_cast<size_t>(y) * kWidth + x] = 200;
+                if (x >= 40 && x < 44)
+                    pixels[static_cast<size_t>(y) * kWidth + x] = 120;
+            }
+        WritePlanePixels(image->planes[0], pixels);
+    };
+    ImageDescriptorRecord* image = Image();
+    paint(image);
+    JournalOperationRecord* journal = Journal(image);
+    SetWords(kToolTypeWand, {{0, 8}, {1, 8}, {7, 1}});
+    Points({ShortPoint(15, 12)});
+    ASSERT_EQ(RunSelectionToolCommand(image, kView, 1, kToolTypeWand, 0), 0);
+    Points({ShortPoint(30, 30), ShortPoint(60, 5), ShortPoint(50, 45), ShortPoint(35, 10)});
+    ASSERT_EQ(RunSelectionToolCommand(image, kView, 2, kToolTypeLasso, 0), 0);
+    Points({ShortPoint(41, 20)});
+    ASSERT_EQ(RunSelectionToolCommand(image, kView, 4, kToolTypeWand, 0), 0);
+    const std::vector<uint8_t> live = Mask(image);
+    ASSERT_GT(Selected(live), 300u);
+    ASSERT_EQ(journal->GetCount(), 3);
+
+    // The user's wand options change before the replay: the items carry
+    // their own.
+    SetWords(kToolTypeWand, {{0, 100}, {1, 100}, {7, 0}});
+    ImageDescriptorRecord* fresh = Image();
+    paint(fresh);
+    JournalOperationRecord* copy = journal->CopyOperations();
+    ASSERT_NE(copy, nullptr);
+    copy->AttachImage(fresh);
+    Points({});
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    EXPECT_EQ(Mask(fresh), live);
+    EXPECT_EQ(fresh->planes[0].selection.left, image->planes[0].selection.left);
+    EXPECT_EQ(fresh->planes[0].selection.bottom, image->planes[0].selection.bottom);
 }
 
 TEST_F(SelectionShapeItemTest, ARecordedPolygonReplaysToTheSameMask)

@@ -2,6 +2,7 @@
 // the shape routine that makes the points a region of the selection mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/EngineRelease.h"
 #include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/Status.h"
 #include "tools/SelectionPointList.h"
@@ -301,26 +303,151 @@ TEST_F(SelectionShapeTest, CombineModesMeetTheSelectionThere)
     }
 }
 
-TEST_F(SelectionShapeTest, WhatIsNotBuiltYetAnswersNotSupportedAndLeavesTheMask)
+TEST_F(SelectionShapeTest, AnUnknownModeIsRefusedAndLeavesTheMask)
 {
     Points({ShortPoint(2, 3), ShortPoint(9, 3), ShortPoint(9, 8)});
     const std::vector<uint8_t> before = Mask();
-    EXPECT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypeWand, 0), kStatusNotSupported);
-    EXPECT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypeTrimmedShape, 0), kStatusNotSupported);
-    EXPECT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypePolygon, 1), kStatusNotSupported);
     EXPECT_EQ(ApplySelectionToolShape(image_, 1, 3, kToolTypePolygon, 0), kStatusNotSupported);
-    // Feathered or smoothed edges (a feather that comes to 0 pixels on so
-    // small an image is no feather).
-    for (auto [word, value] : {std::pair{2, 1000}, std::pair{3, 1}}) {
-        ToolTypeOptionRecord r;
-        GetToolTypeOptions(&r, kToolTypeLasso);
-        r.words[word] = static_cast<int16_t>(value);
-        SetToolTypeOptions(&r, kToolTypeLasso);
-        EXPECT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypeLasso, 0), kStatusNotSupported);
-        r.words[word] = 0;
-        SetToolTypeOptions(&r, kToolTypeLasso);
-    }
+    EXPECT_EQ(ApplySelectionToolShape(nullptr, 1, 1, kToolTypePolygon, 0), kStatusNotSupported);
     EXPECT_EQ(Mask(), before);
+}
+
+// The outline is drawn, the outside flooded around it: whatever the path
+// encloses is selected, whichever way it turns and however often it
+// crosses itself. An even-odd fill would leave the star's middle and the
+// doubled loop empty.
+TEST_F(SelectionShapeTest, EveryAreaASelfCrossingPathEnclosesIsSelected)
+{
+    struct Probe {
+        int x, y;
+        bool selected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ShortPoint> points;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        // A bow tie: the two lobes, not the wedges above and below the crossing.
+        {"bow tie",
+         {ShortPoint(1, 1), ShortPoint(18, 14), ShortPoint(18, 1), ShortPoint(1, 14)},
+         {{3, 7, true}, {16, 7, true}, {9, 7, true}, {9, 2, false}, {9, 13, false}, {0, 7, false}}},
+        // A five-pointed star drawn in one stroke: its pentagon middle too.
+        {"star",
+         {ShortPoint(10, 0), ShortPoint(16, 15), ShortPoint(1, 5), ShortPoint(19, 5), ShortPoint(4, 15)},
+         {{10, 8, true}, {10, 2, true}, {3, 5, true}, {17, 5, true}, {10, 14, false}, {2, 12, false}}},
+        // The same square twice round: one region, not a ring.
+        {"double loop",
+         {ShortPoint(3, 3), ShortPoint(12, 3), ShortPoint(12, 12), ShortPoint(3, 12), ShortPoint(3, 3),
+          ShortPoint(12, 3), ShortPoint(12, 12), ShortPoint(3, 12)},
+         {{7, 7, true}, {3, 3, true}, {13, 7, false}}},
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            ASSERT_NE(LockSelectionPointList(), nullptr);
+            ClearSelectionPointList();
+            std::vector<ShortPoint> points = c.points;
+            if (reversed)
+                std::reverse(points.begin(), points.end());
+            for (const ShortPoint& p : points)
+                ASSERT_EQ(AppendSelectionPoint(p), 0);
+            UnlockSelectionPointList();
+            ASSERT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypeLasso, 0), 0);
+            const std::vector<uint8_t> mask = Mask();
+            for (const Probe& p : c.probes)
+                EXPECT_EQ(mask[static_cast<size_t>(p.y) * kWidth + p.x], p.selected ? 255 : 0)
+                    << c.name << " (" << p.x << ", " << p.y << ") reversed " << reversed;
+            // Without smoothing every pixel is fully in or out.
+            for (uint8_t b : mask)
+                ASSERT_TRUE(b == 0 || b == 255) << c.name;
+        }
+    }
+}
+
+TEST_F(SelectionShapeTest, AShapeTouchingEveryBorderStillClearsItsCorners)
+{
+    // A diamond from border to border: the flood passes round it through
+    // the rows and columns beyond the image.
+    Points({ShortPoint(10, 0), ShortPoint(19, 8), ShortPoint(10, 15), ShortPoint(0, 8)});
+    ASSERT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypePolygon, 0), 0);
+    const std::vector<uint8_t> mask = Mask();
+    auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * kWidth + x]; };
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{19, 0}, std::pair{0, 15}, std::pair{19, 15}, std::pair{3, 2}})
+        EXPECT_EQ(at(x, y), 0) << x << "," << y;
+    for (auto [x, y] : {std::pair{10, 0}, std::pair{10, 8}, std::pair{0, 8}, std::pair{19, 8}, std::pair{10, 15}})
+        EXPECT_EQ(at(x, y), 255) << x << "," << y;
+}
+
+TEST_F(SelectionShapeTest, SmoothingSoftensSlopesAndFeatherSpreadsTheEdge)
+{
+    // A smoothed triangle: its sloping side takes in-between values, its
+    // inside and its straight sides stay whole, its outside stays empty.
+    ToolTypeOptionRecord r;
+    GetToolTypeOptions(&r, kToolTypeLasso);
+    r.words[SmoothWordOfToolType(kToolTypeLasso)] = 1;
+    SetToolTypeOptions(&r, kToolTypeLasso);
+    Points({ShortPoint(0, 0), ShortPoint(15, 0), ShortPoint(0, 12)});
+    ASSERT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypeLasso, 0), 0);
+    std::vector<uint8_t> mask = Mask();
+    int partial = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t b = mask[static_cast<size_t>(y) * kWidth + x];
+            partial += b != 0 && b != 255;
+            if (4 * x + 5 * y <= 50) { // well inside
+                EXPECT_EQ(b, 255) << x << "," << y;
+            }
+            if (4 * x + 5 * y >= 70) { // well outside
+                EXPECT_EQ(b, 0) << x << "," << y;
+            }
+        }
+    EXPECT_GT(partial, 4);
+
+    // A feathered rectangle: soft on both sides of its edge, the selection
+    // rectangle grown by the feather, the middle whole.
+    GetToolTypeOptions(&r, kToolTypeRectangle);
+    r.words[FeatherWordOfToolType(kToolTypeRectangle)] = 40; // a few pixels on 20 x 16
+    SetToolTypeOptions(&r, kToolTypeRectangle);
+    ToolTypeOptionRecord scaled;
+    GetScaledToolTypeOptions(image_, &scaled, kToolTypeRectangle);
+    const int f = scaled.words[FeatherWordOfToolType(kToolTypeRectangle)];
+    ASSERT_GE(f, 2) << f;
+    ASSERT_LE(f, 5) << f;
+    Points({ShortPoint(6, 5), ShortPoint(13, 5), ShortPoint(13, 10), ShortPoint(6, 10)});
+    ASSERT_EQ(ApplySelectionToolShape(image_, 1, kSelectionModeNew, kToolTypeRectangle, 0), 0);
+    mask = Mask();
+    auto at = [&](int x, int y) { return mask[static_cast<size_t>(y) * kWidth + x]; };
+    EXPECT_EQ(Selection(), (Edges{6 - f, 5 - f, 14 + f, 11 + f}));
+    EXPECT_GT(at(9, 7), 200);
+    EXPECT_GT(at(5, 7), 0);   // outside the drawn edge, within the feather
+    EXPECT_LT(at(6, 7), 255); // the edge itself is softened
+    EXPECT_EQ(at(0, 0), 0);
+}
+
+TEST_F(SelectionShapeTest, ANewHardRectangleIsMarkedRectangularAndAFeatheredOneIsNot)
+{
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    struct Case {
+        int kind;
+        int mode;
+        int16_t feather;
+        int rectangular;
+    };
+    for (const Case& c : {Case{kToolTypeRectangle, kSelectionModeNew, 0, 1}, Case{kToolTypeRectangle, kSelectionModeNew, 40, 0},
+                          Case{kToolTypeRectangle, kSelectionModeAdd, 0, 0}, Case{kToolTypeEllipse, kSelectionModeNew, 0, 0},
+                          Case{kToolTypePolygon, kSelectionModeNew, 0, 0}}) {
+        ToolTypeOptionRecord r;
+        GetToolTypeOptions(&r, c.kind);
+        r.words[FeatherWordOfToolType(c.kind)] = c.feather;
+        SetToolTypeOptions(&r, c.kind);
+        ASSERT_EQ(ApplySelectionMaskCommand(image_, 0, kSelectNoneCommand), 0);
+        Points({ShortPoint(3, 3), ShortPoint(12, 3), ShortPoint(12, 9), ShortPoint(3, 9)});
+        ASSERT_EQ(ApplySelectionToolShape(image_, 1, c.mode, c.kind, 0), 0);
+        EXPECT_EQ(IsSelectionRectangular(image_), c.rectangular) << c.kind << " " << c.mode << " " << c.feather;
+    }
+    DeactivateSelectionOutline(image_);
+    FreeSelectionOutline(image_);
 }
 
 TEST_F(SelectionShapeTest, AnEmptyListClearsANewSelection)
