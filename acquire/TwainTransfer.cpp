@@ -225,8 +225,11 @@ int StoreTwainMemoryBlock()
     // A row narrower than the image's would be read past its end.
     if (b.BytesPerRow == 0 || b.BytesPerRow < t.sourceRowBytes)
         return -1;
-    const uint32_t written = std::min(b.BytesWritten, t.bufferSize);
-    uint32_t rows = std::min(b.Rows, written / b.BytesPerRow);
+    const uint32_t bytesPerRow = b.BytesPerRow;
+    const uint32_t bytesWritten = b.BytesWritten;
+    const uint32_t blockRows = b.Rows;
+    const uint32_t written = std::min(bytesWritten, t.bufferSize);
+    uint32_t rows = std::min(blockRows, written / bytesPerRow);
     const int32_t height = t.image->height;
     const int32_t width = t.image->width;
     if (b.YOffset >= static_cast<TW_UINT32>(height))
@@ -387,6 +390,7 @@ int BeginTwainMemoryTransfer()
         info.YResolution = TW_FIX32{64, 0};
 
     // What the rows hold and how they are stored.
+    const int32_t imageWidth = info.ImageWidth;
     const bool planar = info.Planar != 0 && info.SamplesPerPixel > 1;
     int bits = info.BitsPerPixel;
     if (info.PixelType == TWPT_PALETTE) {
@@ -407,7 +411,7 @@ int BeginTwainMemoryTransfer()
         if (planar || (info.BitsPerPixel != 24 && info.BitsPerPixel != 32))
             return FailBegin(-1);
         t.kind = RowKind::Chunky;
-        t.sourceRowBytes = static_cast<uint32_t>(info.BitsPerPixel / 8) * static_cast<uint32_t>(std::max(info.ImageWidth, 0));
+        t.sourceRowBytes = static_cast<uint32_t>(info.BitsPerPixel / 8) * static_cast<uint32_t>(std::max(imageWidth, 0));
     } else if (planar) {
         // One plane of 8-bit samples after the other.
         if ((info.SamplesPerPixel != 3 && info.SamplesPerPixel != 4) || info.BitsPerSample[0] != 8)
@@ -415,13 +419,13 @@ int BeginTwainMemoryTransfer()
         t.planes = info.SamplesPerPixel;
         bits = 8 * info.SamplesPerPixel;
         t.kind = RowKind::Planar;
-        t.sourceRowBytes = static_cast<uint32_t>(std::max(info.ImageWidth, 0));
+        t.sourceRowBytes = static_cast<uint32_t>(std::max(imageWidth, 0));
     } else if (bits == 1) {
         t.kind = RowKind::Bilevel;
-        t.sourceRowBytes = (static_cast<uint32_t>(std::max(info.ImageWidth, 0)) + 7) / 8;
+        t.sourceRowBytes = (static_cast<uint32_t>(std::max(imageWidth, 0)) + 7) / 8;
     } else {
         t.kind = RowKind::Chunky;
-        t.sourceRowBytes = (static_cast<uint32_t>(std::max(bits, 0)) * static_cast<uint32_t>(std::max(info.ImageWidth, 0)) + 7) / 8;
+        t.sourceRowBytes = (static_cast<uint32_t>(std::max(bits, 0)) * static_cast<uint32_t>(std::max(imageWidth, 0)) + 7) / 8;
     }
     t.bits = bits;
     if (info.ImageWidth <= 0 || info.ImageLength <= 0)
@@ -446,7 +450,7 @@ int BeginTwainMemoryTransfer()
     if (bits != 1) {
         if (t.kind == RowKind::Palette8) {
             ImagePalette& palette = t.image->palette;
-            palette.count = std::min<uint16_t>(t.palette->NumColors, 256);
+            palette.count = static_cast<uint16_t>(t.palette->NumColors > 256 ? 256 : t.palette->NumColors);
             palette.tag = NewPaletteTag();
             for (int i = 0; i < palette.count; ++i) {
                 palette.entries[i][0] = t.palette->Colors[i].Channel1;

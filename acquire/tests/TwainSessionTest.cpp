@@ -55,7 +55,7 @@ TEST_F(TwainSessionTest, TheProgramIntroducesItselfAndFindsTheManagerInTheWindow
     EXPECT_EQ(id.Version.Country, 1);
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 5);
-    EXPECT_EQ(id.SupportedGroups, 3u);
+    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, 3u);
     EXPECT_STREQ(id.Manufacturer, "Ornello Labs");
     EXPECT_STREQ(id.ProductFamily, "Velluna");
     EXPECT_STREQ(id.ProductName, "Velluna");
