@@ -108,13 +108,13 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
                        [](App& app, UINT, CCmdUI* ui) { ui->Enable(app.HasDefaultPrinter() != 0); }));
     e.push_back(Command(ID_APP_ABOUT, ID_APP_ABOUT, [](App& app, UINT) { app.ShowAboutBox(); }));
 
-    // TWAIN acquisition: with the user's choice of source, or the default
-    // source at once.
-    e.push_back(Command(kCommandTwainAcquire, kCommandTwainAcquire, [](App&, UINT) { RunTwainAcquire(1, nullptr); }));
+    // TWAIN: Select Source chooses the source later acquisitions use;
+    // Acquire scans from it.
+    e.push_back(Command(kCommandTwainAcquire, kCommandTwainAcquire, [](App&, UINT) { ShowTwainSourceSelection(); }));
     e.push_back(Command(kCommandAcquire, kCommandAcquire,
                         [](App&, UINT) { RunTwainAcquire(0, nullptr); }));
     e.push_back(Update(kCommandTwainAcquire, kCommandAcquire, [](App&, UINT, CCmdUI* ui) {
-        ui->Enable(IsTwainInstalled() != 0 && IsTwainBusy() == 0);
+        ui->Enable(IsTwainInstalled() != 0 && IsTwainSourceEnabled() == 0);
     }));
 
     const std::pair<UINT, int> units[] = {{kCommandUnitsInches, kUnitsInches},

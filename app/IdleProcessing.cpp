@@ -72,7 +72,7 @@ BOOL CImagingAppBase::PreTranslateMessage(MSG* msg)
 {
     if (msg == nullptr)
         return FALSE;
-    if (TwainProcessMessage(msg) != 0)
+    if (ProcessTwainEvent(msg) != 0)
         return TRUE;
     // Menu mnemonics and system keys typed while a floating palette has the
     // focus act on the main window.

@@ -393,6 +393,7 @@ TEST_F(ApplicationCommandsTest, TwainCommandsNeedAnIdleInstalledSourceManager)
     calls.isInstalled = [] { return g_commandsTwainInstalled; };
     calls.isBusy = [] { return g_commandsTwainBusy; };
     calls.acquire = [](int flag, const char*) { g_commandsTwainFlags.push_back(flag); };
+    calls.selectSource = [] { g_commandsTwainFlags.push_back(-1); };
     SetTwainCallsForTests(&calls);
     struct Case {
         int installed, busy, enabled;
@@ -406,7 +407,8 @@ TEST_F(ApplicationCommandsTest, TwainCommandsNeedAnIdleInstalledSourceManager)
     g_commandsTwainFlags.clear();
     Command(kCommandTwainAcquire);
     Command(kCommandAcquire);
-    EXPECT_EQ(g_commandsTwainFlags, (std::vector<int>{1, 0}));
+    // Select Source runs the source selection; Acquire acquires.
+    EXPECT_EQ(g_commandsTwainFlags, (std::vector<int>{-1, 0}));
 }
 
 TEST_F(ApplicationCommandsTest, AboutRunsTheProductTemplateAndAnUpdateThatChangesNothing)

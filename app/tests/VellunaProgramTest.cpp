@@ -6,12 +6,14 @@
 // and that size is remembered.
 #include "app/ImagingAppBase.h"
 #include "platform/testsupport/FileAccess.h"
+#include "platform/testsupport/SaneTestConfig.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/XServer.h"
 #include "platform/win/Resources.h"
 #include "platform/win/SingleInstance.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -1461,4 +1463,99 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ExitCode(pid);
+}
+
+namespace {
+
+// Pixels of the window that are strongly red, green and blue (the test
+// device's colour pattern), each counted.
+std::array<int, 3> PatternPixels(const vl::test::XServer& x, int left, int top, int width, int height)
+{
+    std::array<int, 3> counts{0, 0, 0};
+    for (long pixel : x.ScreenPixels(left, top, width, height)) {
+        const int r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF),
+                  b = static_cast<int>(pixel & 0xFF);
+        counts[0] += r > 200 && g < 40 && b < 40 ? 1 : 0;
+        counts[1] += g > 200 && r < 40 && b < 40 ? 1 : 0;
+        counts[2] += b > 200 && r < 40 && g < 40 ? 1 : 0;
+    }
+    return counts;
+}
+
+} // namespace
+
+// With SANE's test devices: File, Select Source lists them and keeps the
+// second as the source; Acquire, a window for each picture, Scan in the
+// source's dialog opens an image window showing the colour pattern; into
+// the current collection, the scan is saved in the download folder.
+TEST_F(VellunaProgram, OnADesktopSelectSourceAndAcquireScanFromTheTestDevice)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
+    if (!vl::test::SaneTestConfig::LibraryPresent())
+        GTEST_SKIP() << "libsane is not installed";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    StartOptions start;
+    start.display = x.Display();
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    const auto before = PatternPixels(x, w.x, w.y, w.width, w.height);
+
+    // Select Source: the second test device. Keys typed while the program
+    // is still starting are lost, so the choice is made again until it holds.
+    const fs::path winIni = folder_ / "home" / "WIN.INI";
+    for (int attempt = 0; attempt < 10 && ReadAll(winIni).find("Default Source=test:1") == std::string::npos;
+         ++attempt) {
+        x.Run({"xdotool", "key", "--delay", "300", "Escape", "Escape", "alt+f", "e", "Down", "Return"});
+        usleep(1000000);
+    }
+    EXPECT_NE(ReadAll(winIni).find("Default Source=test:1"), std::string::npos) << ReadAll(winIni);
+
+    // Acquire into a window: the source's dialog, Scan, then Close.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "300", "alt+f", "q", "Return"}).status, 0);
+    usleep(1000000);
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    std::array<int, 3> after{0, 0, 0};
+    for (int i = 0; i < 100; ++i) {
+        after = PatternPixels(x, w.x, w.y, w.width, w.height);
+        if (after[0] > before[0] + 500 && after[1] > before[1] + 500 && after[2] > before[2] + 500)
+            break;
+        usleep(100000);
+    }
+    EXPECT_GT(after[0], before[0] + 500) << Errors("stderr.txt");
+    EXPECT_GT(after[1], before[1] + 500);
+    EXPECT_GT(after[2], before[2] + 500);
+    // The new image window is active now: the source's dialog (at the top
+    // left of the frame's client area) is closed with its button.
+    const std::string closeX = std::to_string(w.x + 324), closeY = std::to_string(w.y + 264);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", closeX, closeY, "click", "1"}).status, 0);
+
+    // Into the current collection: the scan goes into the download folder.
+    usleep(500000);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "300", "alt+f", "q", "alt+c"}).status, 0);
+    usleep(1000000);
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    const fs::path data = folder_ / "home" / "data";
+    fs::path saved;
+    for (int i = 0; i < 100 && saved.empty(); ++i) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(data, error))
+            if (entry.path().extension() == ".jpg")
+                saved = entry.path();
+        usleep(100000);
+    }
+    ASSERT_FALSE(saved.empty()) << Errors("stderr.txt");
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", closeX, closeY, "click", "1"}).status, 0);
+    usleep(300000);
+    const vl::test::ToolResult size = x.Run({"identify", "-format", "%w %h", saved.string()});
+    if (size.status == 0)
+        EXPECT_EQ(size.output, "236 295");
+    // The scanned image is unsaved, so quitting would ask about it: the
+    // guard ends the program.
 }
