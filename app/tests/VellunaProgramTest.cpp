@@ -1430,10 +1430,10 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
     EXPECT_EQ(x.ScreenPixel(left + 50, top + 75), 0xFF0000);
     EXPECT_EQ(x.ScreenPixel(left + 140, top + 60), 0xFF0000);
 
-    // File > Save As (the first of the items under A), a new name in the
-    // picture's folder over the chosen old one, Enter.
+    // File > Save As (the only item under A), a new name in the picture's
+    // folder over the chosen old one, Enter.
     const fs::path saved = folder_ / "cleared.bmp";
-    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+f", "a", "Return"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+f", "a"}).status, 0);
     usleep(1500000);
     ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "50", "cleared.bmp"}).status, 0);
     ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
