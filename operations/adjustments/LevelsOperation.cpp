@@ -400,8 +400,9 @@ void LevelsOperation::InitDialog()
     AddMultiThumbSliderItem(ref, kLevelsInputSlider, 0, 255, 3, thumbs, OnInputSliderSet, OnInputSliderMoving);
     BindEditInteger(ref, kLevelsInLowItem, 0, 255, r.inLow, 1, 0, kUnitNone, kUnitNone, OnInLowEdit, 0);
     BindEditInteger(ref, kLevelsInHighItem, 0, 255, r.inHigh, 1, 0, kUnitNone, kUnitNone, OnInHighEdit, 0);
-    BindEditInteger(ref, kLevelsRatioItem, 0, 25500, LevelsMidRatio(r), 100, 0, kUnitPixelsPerInch,
-                    kUnitPixelsPerInch, OnRatioEdit, 0);
+    // Hundredths shown with two decimals ("1.00"), as the kit shows inches.
+    BindEditInteger(ref, kLevelsRatioItem, 0, 25500, LevelsMidRatio(r), 100, 0, kUnitInches, kUnitInches,
+                    OnRatioEdit, 0);
     AddSliderItem(ref, kLevelsOutputSlider, 0, 255, r.outLow, r.outHigh, 3, OnOutputSliderSet, OnOutputSliderMoving);
     BindEditInteger(ref, kLevelsOutLowItem, 0, 255, r.outLow, 1, 0, kUnitNone, kUnitNone, OnOutLowEdit, 0);
     BindEditInteger(ref, kLevelsOutHighItem, 0, 255, r.outHigh, 1, 0, kUnitNone, kUnitNone, OnOutHighEdit, 0);
