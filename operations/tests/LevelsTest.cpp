@@ -472,6 +472,58 @@ TEST_F(LevelsTest, AutomaticLevelsOnGreyChangeOnlyTheCompositeRecord)
         ASSERT_EQ(after[i], t[grey[i]]) << i;
 }
 
+namespace {
+
+// Which of the watched chart columns of dialog 287 are drawn black near
+// the chart's foot. (Colour charts scale to the tallest channel: the
+// composite's averaged columns stand a third as high as a channel's.)
+std::vector<int> BlackColumns(HWND dialog, const std::vector<int>& watched)
+{
+    const WindowRef ref = FindDialogByWindow(dialog);
+    ShortRect chart;
+    EXPECT_NE(GetDialogItemRect(ref, kLevelsChartItem, &chart), 0);
+    HDC dc = GetDC(dialog);
+    std::vector<int> black;
+    for (int level : watched)
+        if (GetPixel(dc, chart.left + 1 + level, chart.top + 1 + 120) == RGB(0, 0, 0))
+            black.push_back(level);
+    ReleaseDC(dialog, dc);
+    return black;
+}
+
+} // namespace
+
+TEST_F(LevelsTest, TheChartShowsTheChosenChannelAndTheCompositeFollowsTheTables)
+{
+    // Red 200, green 50, blue 120 everywhere.
+    CodecBytes rgb(30 * 20 * 3);
+    for (size_t p = 0; p < rgb.size(); p += 3) {
+        rgb[p] = 200;
+        rgb[p + 1] = 50;
+        rgb[p + 2] = 120;
+    }
+    vl::test::TestImage image = Image(24, 3, 30, 20, rgb);
+    const std::vector<int> watched = {0, 50, 120, 200, 255};
+    std::vector<std::vector<int>> seen;
+    turns_.Push([&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        seen.push_back(BlackColumns(dialog, watched));
+        ChooseChannel(dialog, 1);
+        seen.push_back(BlackColumns(dialog, watched));
+        // Red's white point on 200: red lands on 255 in the composite.
+        DragThumb(ui_, dialog, kLevelsInputSlider, 255, 200);
+        ChooseChannel(dialog, 0);
+        seen.push_back(BlackColumns(dialog, watched));
+        Press(dialog, IDCANCEL);
+    });
+    LevelsOperation levels;
+    levels.destImage = image.get();
+    EXPECT_EQ(levels.RunOnPlane(&image->planes[0], nullptr), 1);
+    const std::vector<std::vector<int>> expected = {{50, 120, 200}, {200}, {50, 120, 255}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Pixels(*image), rgb);
+}
+
 TEST_F(LevelsTest, TypedValuesMoveTheThumbsAndTheRatioSetsTheMidPoint)
 {
     vl::test::TestImage image = Image(8, 1, 8, 8, Noise(64, 4));
