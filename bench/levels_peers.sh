@@ -7,6 +7,15 @@
 # (target under 16 ms).
 #
 #   bench/levels_peers.sh [build-dir]     (default: build-bench)
+#
+# Recorded run: Release, one thread each, this shared 8-core machine under
+# load from other builds:
+#                                       ours ms   vips ms    ratio
+#   channel histograms 5000 x 5000 RGB    102.3       886     0.12
+#   thumb drag step                         8.45 (target under 16)
+# vips reads its file (its plain copy of the picture took 1329 ms), so the
+# ratio says our counting in the tiled memory is inside the goal, not that
+# the counting loop itself is eight times faster.
 set -euo pipefail
 
 build=${1:-build-bench}
