@@ -182,8 +182,7 @@ void HistogramRemapOperation::SelectHistogramChannel(int16_t channel)
         if (histogramMode != 1)
             BuildCompositeHistogram();
         currentHistogram = compositeHistogram;
-    }
-    else if (channel >= 1 && channel <= 4 && channelHistograms[channel - 1] != nullptr)
+    } else if (channel >= 1 && channel <= 4 && channelHistograms[channel - 1] != nullptr)
         currentHistogram = channelHistograms[channel - 1];
 }
 
