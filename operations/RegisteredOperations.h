@@ -3,8 +3,10 @@
 #pragma once
 
 #include "operations/ImageOperation.h"
+#include "operations/adjustments/AutoContrastOperation.h"
 #include "operations/adjustments/HistogramCommand.h"
 #include "operations/adjustments/HistogramRemapOperation.h"
+#include "operations/adjustments/LevelsOperation.h"
 #include "operations/filters/BlurFilter.h"
 #include "operations/filters/EmbossCommand.h"
 #include "operations/filters/SharpenSoftenFilter.h"
@@ -22,9 +24,6 @@ class CellRotateFilter : public MosaicFilter {
 public:
     CellRotateFilter() { progressTextId = 5325; }
 };
-
-class LevelsOperation : public HistogramRemapOperation {};
-class AutoContrastOperation : public HistogramRemapOperation {};
 
 class BrownToneOperation : public TiledOperation {
 public:

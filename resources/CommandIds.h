@@ -166,6 +166,8 @@ constexpr UINT kCommandLayerB = 32838;
 constexpr UINT kCommandNoAction = 32840;
 // Cleanup.
 constexpr UINT kCommandRemoveMoire = 32835;
+// Levels, with its dialog.
+constexpr UINT kCommandLevels = 33376;
 constexpr UINT kCommandRegionMode0 = 32834;
 constexpr UINT kCommandRegionMode1 = 32865;
 // The automatic fixes.

@@ -1559,3 +1559,71 @@ TEST_F(VellunaProgram, OnADesktopSelectSourceAndAcquireScanFromTheTestDevice)
     // The scanned image is unsaved, so quitting would ask about it: the
     // guard ends the program.
 }
+
+// Image > Levels... opens the levels dialog over two dull greys (110 and
+// 140); Auto sets each channel's black and white points on them, so OK
+// turns them black and white, and Ctrl+Z brings the greys back. Done again
+// and saved, the file holds black and white.
+TEST_F(VellunaProgram, OnADesktopTheLevelsDialogsAutoStretchesThePictureAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "dull.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(110,110,110)", "-fill", "rgb(140,140,140)", "-draw",
+               "rectangle 100,0 199,149", "-alpha", "off", "-type", "TrueColor", picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    // The left and right pixels of the file as Pillow reads them.
+    auto saved = [&]() {
+        return x
+            .Run({"/usr/bin/python3", "-c",
+                  "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                  "print(*im.getpixel((25, 75)), *im.getpixel((175, 75)))",
+                  picture.string()})
+            .output;
+    };
+    ASSERT_EQ(saved(), "110 110 110 140 140 140\n") << "Pillow is missing (scripts/deps.sh installs it)";
+
+    StartOptions start = WithArguments({"dull.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    const int leftX = w.x + 50, rightX = w.x + 150, y = w.y + 150;
+    ASSERT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << Errors("stderr.txt");
+    const long activeCaption = 0x000080, inactiveCaption = 0x808080;
+    const int captionX = w.x + 300, captionY = w.y + 5;
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Alt+I, Levels...: the dialog takes the focus from the main window.
+        ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "v"}).status, 0);
+        ASSERT_TRUE(WaitForPixel(x, captionX, captionY, inactiveCaption)) << "no dialog";
+        // Auto, then OK.
+        ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+a", "Return"}).status, 0);
+        EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
+        EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x000000)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+        EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+        if (round == 0) {
+            ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+            EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+            EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+        }
+    }
+
+    const auto before = fs::last_write_time(picture);
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+s"}).status, 0);
+    for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
+        usleep(100000);
+    usleep(500000);
+    EXPECT_EQ(saved(), "0 0 0 255 255 255\n");
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}

@@ -41,26 +41,36 @@ HistogramRemapOperation::HistogramRemapOperation()
     flags |= kOperationAllChannelsAtOnce;
 }
 
-HistogramRemapOperation::~HistogramRemapOperation() { EndPreview(true); }
+HistogramRemapOperation::~HistogramRemapOperation() { FreeHistograms(); }
 
 int16_t HistogramRemapOperation::BeginPreview(int16_t)
 {
-    EndPreview(true);
-    histogramImageType = destImage != nullptr ? HistogramImageType(destImage->type) : int16_t{kImageTypeGrey};
+    return AllocateHistograms() ? int16_t{0} : kStatusOutOfMemory;
+}
+
+bool HistogramRemapOperation::AllocateHistograms(int16_t type)
+{
+    FreeHistograms();
+    if (type >= 0)
+        histogramImageType = HistogramImageType(type);
+    else
+        histogramImageType = destImage != nullptr ? HistogramImageType(destImage->type) : int16_t{kImageTypeGrey};
     const int tables = HistogramTableCount(histogramImageType);
     histogramBlock = new (std::nothrow) uint32_t[static_cast<size_t>(tables) * kHistogramLevels]();
     if (histogramBlock == nullptr)
-        return kStatusOutOfMemory;
+        return false;
     compositeHistogram = histogramBlock;
     for (int k = 0; k < 4; ++k)
         channelHistograms[k] = tables == 1 ? histogramBlock
                                : k + 1 < tables ? histogramBlock + (k + 1) * kHistogramLevels
                                                 : nullptr;
     currentHistogram = compositeHistogram;
-    return 0;
+    return true;
 }
 
-void HistogramRemapOperation::EndPreview(bool)
+void HistogramRemapOperation::EndPreview(bool) { FreeHistograms(); }
+
+void HistogramRemapOperation::FreeHistograms()
 {
     delete[] histogramBlock;
     histogramBlock = nullptr;
@@ -96,14 +106,83 @@ int16_t HistogramRemapOperation::CollectHistograms(int16_t mode)
     collector->flags = static_cast<uint16_t>(collector->flags & ~kOperationSavesUndo);
     const int plane = std::clamp<int>(destImage->currentPlane, 1, 2) - 1;
     const ImagePlaneDescriptor* source = &destImage->planes[plane];
-    return collector->RunOnPlanes(source, nullptr, source, nullptr);
+    const int16_t status = collector->RunOnPlanes(source, nullptr, source, nullptr);
+    if (mode != 1)
+        BuildCompositeHistogram();
+    return status;
+}
+
+void HistogramRemapOperation::BuildCompositeHistogram()
+{
+    const int channels = histogramMode == 4 ? 4 : (histogramMode == 3 ? 3 : 0);
+    if (channels == 0 || compositeHistogram == nullptr)
+        return;
+    for (int k = 0; k < channels; ++k)
+        if (channelHistograms[k] == nullptr || channelHistograms[k] == compositeHistogram)
+            return;
+    // Sums of four channels of a large picture pass 32 bits.
+    uint64_t sums[kHistogramLevels] = {};
+    for (int k = 0; k < channels; ++k) {
+        const uint32_t* counts = channelHistograms[k];
+        const uint8_t* table = channelTables[k];
+        for (int i = 0; i < kHistogramLevels; ++i)
+            sums[table != nullptr ? table[i] : i] += counts[i];
+    }
+    const uint64_t half = static_cast<uint64_t>(channels / 2);
+    for (int i = 0; i < kHistogramLevels; ++i)
+        compositeHistogram[i] = static_cast<uint32_t>((sums[i] + half) / static_cast<uint64_t>(channels));
+}
+
+void HistogramRemapOperation::FindAutoRange(int16_t channel, int16_t* low, int16_t* high) const
+{
+    *low = 0;
+    *high = 255;
+    if (channel == 0 || channel == 4 || currentHistogram == nullptr || histogramBlock == nullptr)
+        return;
+    const uint64_t threshold = SumHistogram(0, kHistogramLevels - 1) / 2000;
+    const uint32_t* counted = channelHistograms[channel == 2 ? 1 : (channel == 3 ? 2 : 0)];
+    if (counted == nullptr)
+        return;
+    uint64_t lowThreshold = threshold, highThreshold = threshold;
+    if (histogramImageType != kImageTypeGrey) {
+        for (int k = 0; k < 3; ++k) {
+            if (channelHistograms[k] == nullptr)
+                continue;
+            lowThreshold = std::max<uint64_t>(lowThreshold, channelHistograms[k][0]);
+            highThreshold = std::max<uint64_t>(highThreshold, channelHistograms[k][kHistogramLevels - 1]);
+        }
+    }
+    uint64_t sum = 0;
+    for (int i = 0; i < kHistogramLevels; ++i) {
+        sum += counted[i];
+        if (sum >= lowThreshold) {
+            *low = static_cast<int16_t>(i);
+            break;
+        }
+    }
+    sum = 0;
+    for (int i = kHistogramLevels - 1; i >= 0; --i) {
+        sum += counted[i];
+        if (sum >= highThreshold) {
+            *high = static_cast<int16_t>(i);
+            break;
+        }
+    }
+}
+
+void HistogramRemapOperation::SetScaleToMaximum(bool on)
+{
+    histogramFlags = on ? static_cast<uint16_t>(histogramFlags | 1) : static_cast<uint16_t>(histogramFlags & ~1);
+    RedrawHistogram();
 }
 
 void HistogramRemapOperation::SelectHistogramChannel(int16_t channel)
 {
-    if (channel == 0)
+    if (channel == 0) {
+        if (histogramMode != 1)
+            BuildCompositeHistogram();
         currentHistogram = compositeHistogram;
-    else if (channel >= 1 && channel <= 4 && channelHistograms[channel - 1] != nullptr)
+    } else if (channel >= 1 && channel <= 4 && channelHistograms[channel - 1] != nullptr)
         currentHistogram = channelHistograms[channel - 1];
 }
 

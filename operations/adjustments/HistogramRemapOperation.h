@@ -50,7 +50,21 @@ public:
     // command's status; 1 when there is no command or no histogram.
     int16_t CollectHistograms(int16_t mode);
     // 0 shows the composite, 1 to 4 a channel; other values change nothing.
+    // Showing the composite of a colour mode rebuilds it first from the
+    // current channel tables.
     void SelectHistogramChannel(int16_t channel);
+    // The composite of modes 3 and 4: each channel's counts moved through
+    // that channel's current table, summed, then averaged over the channels
+    // (rounded). Mode 1 has nothing to rebuild: its composite is the channel.
+    void BuildCompositeHistogram();
+    // The automatic black and white points of a channel: where the running
+    // sum from each end first reaches a two-thousandth of the pixels (for
+    // colour images at least the largest count any channel has at that
+    // end, so a flat black or white border does not pin the points). 0 and
+    // 255 for channel 0 or 4 or without histograms.
+    void FindAutoRange(int16_t channel, int16_t* low, int16_t* high) const;
+    // Sets or clears scaling the columns to the largest count, then redraws.
+    void SetScaleToMaximum(bool on);
     // The counts of the shown histogram over first..last; 0 when last <
     // first or nothing is shown. Wide enough for any image.
     uint64_t SumHistogram(int first, int last) const;
@@ -88,6 +102,12 @@ protected:
     // The object that fills the histograms: the one registered for the
     // histogram command.
     virtual ImageOperation* HistogramCollector();
+
+    // The histograms alone, without the preview tables: allocated for the
+    // image type (-1: the destination image's; false when memory fails),
+    // and freed.
+    bool AllocateHistograms(int16_t type = -1);
+    void FreeHistograms();
 
 private:
     uint32_t* histogramBlock = nullptr;
