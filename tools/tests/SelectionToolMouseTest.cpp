@@ -9,12 +9,14 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ImagingAppServices.h"
 #include "platform/tests/GdiTestUtil.h"
 #include "services/EngineServices.h"
 #include "tools/CurrentEngineTool.h"
@@ -485,6 +487,41 @@ TEST_F(SelectionToolMouseTest, ZoomedWindowsMapPointsToImagePixels)
     EXPECT_EQ(Send(kSelLeftDown, 170, 10), 0);
     EXPECT_FALSE(IsSelectionToolBusy());
     EXPECT_EQ(Send(kSelLeftUp, 170, 10), 1);
+}
+
+// The status bar is told the pointer's image position and the dragged
+// rectangle.
+class StatusRecorder : public ImagingAppServices {
+public:
+    void ShowPointerPosition(const ImageWindowRecord*, POINT point) override
+    {
+        log.push_back("at " + std::to_string(point.x) + "," + std::to_string(point.y));
+    }
+    void ShowRectangleStatus(const ImageWindowRecord*, POINT first, POINT second, SIZE size) override
+    {
+        log.push_back("box " + std::to_string(first.x) + "," + std::to_string(first.y) + " " +
+                      std::to_string(second.x) + "," + std::to_string(second.y) + " " + std::to_string(size.cx) +
+                      "x" + std::to_string(size.cy));
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(SelectionToolMouseTest, TheStatusBarShowsThePointerAndTheRectangle)
+{
+    StatusRecorder status;
+    ShowImage(80, 60, 2, 1);
+    SelectTool(2);
+    Send(kSelLeftDown, 20, 30);
+    Send(kSelMouseMove, 41, 51);
+    EXPECT_EQ(status.log, (std::vector<std::string>{"at 10,15", "box 10,15 10,15 1x1", "at 20,25",
+                                                    "box 10,15 20,25 11x11"}));
+    Send(kSelLeftUp, 41, 51);
+    EraseSelectionToolFeedback(&record_);
+    status.log.clear();
+    SelectTool(15);
+    Send(kSelLeftDown, 21, 31);
+    EXPECT_EQ(status.log, (std::vector<std::string>{"at 11,16"}));
+    CancelPendingSelectionShape(&record_);
 }
 
 } // namespace
