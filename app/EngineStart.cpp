@@ -17,6 +17,7 @@
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/ImageZoom.h"
 #include "imagedoc/LoadedImageEntry.h"
+#include "imagedoc/OvImageMFCView.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenDisplay.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -47,8 +48,10 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "slideshow/MediaFileEntries.h"
+#include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
+#include "tools/SelectionToolMouse.h"
 #include "tools/TextLayerUndo.h"
 
 namespace {
@@ -302,8 +305,10 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // here on. Without memory for them the engine runs on the plain
     // complement, as before this point.
     BuildSeparationTables(GetOutputSettings());
-    // The tool palette state and the other tool actions come with the
-    // editing-tool modules.
+    // The engine's tool option records from the preferences, no current
+    // tool; the selection tools scroll the image view while they drag.
+    InitToolPaletteState();
+    SetImageWindowScroller(ScrollImageWindow);
     SetZoomAction(ZoomToolAction);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);

@@ -16,8 +16,9 @@ struct ImageWindowRecord;
 
 // Actions of the tool palette on the current image window.
 using ToolWindowAction = void (*)(ImageWindowRecord* window);
-// Finish callbacks of engine tools 30 and 31: mode 2 before a switch away
-// (0 refuses the switch), 0 when chosen, 1 afterwards.
+// Finish callbacks of engine tools 30 and 31 (free resize and rotate):
+// EndPendingToolAction calls them with the window and mode 0, the one call
+// made of them.
 using ToolFinishCallback = int (*)(ImageWindowRecord* window, int mode);
 // The tool options dialog, the brush set-up and the tool-option dialogs.
 using ToolDialogAction = int (*)();

@@ -74,6 +74,15 @@ void SetToolTypeOptions(const ToolTypeOptionRecord* record, int type)
     std::copy(record->words + first, record->words + words, stored + first);
 }
 
+void SetShapeToolConstraint(const ToolTypeOptionRecord* record, int type)
+{
+    int words = 0;
+    int16_t* stored = StoredRecord(type, &words);
+    if (record == nullptr || stored == nullptr || !IsShapeType(type))
+        return;
+    std::copy(record->words, record->words + 5, stored);
+}
+
 void GetScaledToolTypeOptions(const ImageDescriptorRecord* image, ToolTypeOptionRecord* record, int type)
 {
     if (record == nullptr)

@@ -42,6 +42,10 @@ void GetToolTypeOptions(ToolTypeOptionRecord* record, int type);
 // freehand types store four words, the colour-range types nine (into the one
 // record both share). Other types store nothing.
 void SetToolTypeOptions(const ToolTypeOptionRecord* record, int type);
+// The shape tools' own settings: words 0 to 4 (constraint mode 0 free,
+// 1 fixed ratio, 2 fixed size; aspect width and height; fixed width and
+// height) of a shape type's record. Other types store nothing.
+void SetShapeToolConstraint(const ToolTypeOptionRecord* record, int type);
 // GetToolTypeOptions with the copy's feather amount turned into pixels for
 // the image (word 5 for 2 and 14, word 6 for 4 and 13, word 2 otherwise),
 // so that an amount acts alike at every image size. The store keeps the

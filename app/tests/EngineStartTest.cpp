@@ -36,6 +36,7 @@
 #include "platform/win/gdi/GdiRegion.h"
 #include "services/DialogKit.h"
 #include "services/DibResources.h"
+#include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
 
@@ -286,8 +287,15 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
     GetPaletteOpenedHook()();
     EXPECT_EQ(GetPaletteWindowTest()(reinterpret_cast<HWND>(0x77)), 0);
 
+    // The engine's tool records come from the preferences at start, with
+    // no engine tool current.
+    SelectTool(5);
+    ToolOptionTable()[26].Width = 0;
     AppSettings settings(profile_, host_);
     ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    EXPECT_EQ(GetEffectiveToolId(), -1);
+    EXPECT_EQ(ToolOptionTable()[26].Width, 32);
+    EXPECT_EQ(ToolOptionTable()[13].Color[0], 255);
     EXPECT_EQ(GetEngineModuleInstance(), library);
     EXPECT_EQ(GetEngineInstanceHandle(), library);
     EXPECT_EQ(GetEngineToolHooks().paletteInstance, library);
