@@ -48,6 +48,24 @@ int CopyArt(HDC dc, HBITMAP art, const RECT& area)
 
 } // namespace
 
+void CVellunaRemoteControl::ExcludeOpaqueControls(HDC dc)
+{
+    // The tabs and the title plate cover their places with art of their
+    // own: the panel's art never goes over them, whichever of the windows
+    // is painted first.
+    auto exclude = [&](CWnd& control) {
+        if (control.m_hWnd == nullptr || !control.IsWindowVisible())
+            return;
+        RECT placed{};
+        control.GetWindowRect(&placed);
+        ScreenToClient(&placed);
+        ExcludeClipRect(dc, placed.left, placed.top, placed.right, placed.bottom);
+    };
+    for (CRemoteStateButton& tab : tabs_)
+        exclude(tab);
+    exclude(titlePlate_);
+}
+
 CVellunaRemoteControl::CVellunaRemoteControl()
 {
     for (CRemoteStateButton& tab : tabs_)
@@ -231,6 +249,7 @@ void CVellunaRemoteControl::DoPaint(CDC* dc)
         LayOutPanelControls();
     HDC target = dc->GetSafeHdc();
     if (hasArt_ && target != nullptr) {
+        ExcludeOpaqueControls(target);
         RECT client{};
         GetClientRect(&client);
         if (DeepScreen(target)) {
@@ -271,6 +290,7 @@ BOOL CVellunaRemoteControl::OnEraseBkgnd(CDC* dc)
         return FALSE;
     RECT area{};
     GetClientRect(&area);
+    ExcludeOpaqueControls(target);
     if (!FirstPaintPending() && hasArt_) {
         HBITMAP art = LoadPanelArt(target);
         const int height = CopyArt(target, art, area);

@@ -95,6 +95,7 @@ protected:
 
 private:
     void LayOutPanelControls();
+    void ExcludeOpaqueControls(HDC dc);
     void SetTabStates(int tabId);
     RemotePanelPage** PageSlot(int tabId);
 

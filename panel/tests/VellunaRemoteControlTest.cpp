@@ -204,6 +204,35 @@ protected:
         return difference;
     }
 
+    // The named art shown from the window's top-left corner (deep screens).
+    static std::string NamedArtDifference(HWND hwnd, const char* name)
+    {
+        HBITMAP art = AfxLoadResourceBitmap(name);
+        if (art == nullptr)
+            return std::string("no art ") + name;
+        BITMAP info{};
+        GetObject(art, sizeof info, &info);
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(memory, art);
+        std::string difference;
+        for (int y = 0; y < info.bmHeight && difference.empty(); ++y)
+            for (int x = 0; x < info.bmWidth && difference.empty(); ++x)
+                // Pixels under an overlapping sibling are not the window's.
+                if (ShownAt(hwnd, x, y) != CLR_INVALID && GetPixel(memory, x, y) != ShownAt(hwnd, x, y)) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "at (%d, %d): %06lx shown, %06lx drawn", x, y,
+                                  static_cast<unsigned long>(ShownAt(hwnd, x, y)),
+                                  static_cast<unsigned long>(GetPixel(memory, x, y)));
+                    difference = text;
+                }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(art);
+        return difference;
+    }
+
     vl::test::SettingsHome home_;
     vl::platform::test::UiDriver ui_;
     HINSTANCE library_ = nullptr;
@@ -274,10 +303,14 @@ TEST_F(VellunaRemoteControlTest, TheFirstPaintPlacesTabsAndPlateAndShowsTheAcqui
         const RECT placed = PlaceIn(tab.m_hWnd, panel.m_hWnd);
         EXPECT_EQ(placed.left, kPanelTabPlaces[i].x) << kPanelTabIds[i];
         EXPECT_EQ(placed.top, kPanelTabPlaces[i].y) << kPanelTabIds[i];
-        // The size of its art (44 x 22), not the template's.
-        EXPECT_EQ(placed.right - placed.left, 44);
+        // The size of its art (34 x 22), not the template's.
+        EXPECT_EQ(placed.right - placed.left, 34);
         EXPECT_EQ(placed.bottom - placed.top, 22);
         EXPECT_EQ(tab.State(), kPanelTabIds[i] == kAcquireTab ? ButtonState::Selected : ButtonState::Up);
+        // Its art shows, over the panel's.
+        static const char* const kUpArt[4] = {"tget24", "tfix24", "tshr24", "tnet24"};
+        const CString art = CString(kUpArt[i]) + (kPanelTabIds[i] == kAcquireTab ? "F" : "U");
+        EXPECT_EQ(NamedArtDifference(tab.m_hWnd, art), "") << art.c_str();
     }
     const RECT plate = PlaceIn(panel.TitlePlate().m_hWnd, panel.m_hWnd);
     EXPECT_EQ(plate.left, kTitlePlateRect.left);
