@@ -241,7 +241,7 @@ TEST_F(PanelButtonsTest, TabsShowTheirTitleWhileHoveredAndSelectTheirPageWithASo
     EXPECT_EQ(tab.HelpContextId(), 55572u);
     CRect client;
     tab.GetClientRect(&client);
-    EXPECT_EQ(client, CRect(0, 0, 34, 22));
+    EXPECT_EQ(client, CRect(0, 0, 33, 22));
 
     Show(plate);
     EXPECT_EQ(ArtDifference(plate.m_hWnd, "gett24F"), "");

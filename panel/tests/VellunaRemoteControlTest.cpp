@@ -303,8 +303,8 @@ TEST_F(VellunaRemoteControlTest, TheFirstPaintPlacesTabsAndPlateAndShowsTheAcqui
         const RECT placed = PlaceIn(tab.m_hWnd, panel.m_hWnd);
         EXPECT_EQ(placed.left, kPanelTabPlaces[i].x) << kPanelTabIds[i];
         EXPECT_EQ(placed.top, kPanelTabPlaces[i].y) << kPanelTabIds[i];
-        // The size of its art (34 x 22), not the template's.
-        EXPECT_EQ(placed.right - placed.left, 34);
+        // The size of its art (33 x 22), not the template's.
+        EXPECT_EQ(placed.right - placed.left, 33);
         EXPECT_EQ(placed.bottom - placed.top, 22);
         EXPECT_EQ(tab.State(), kPanelTabIds[i] == kAcquireTab ? ButtonState::Selected : ButtonState::Up);
         // Its art shows, over the panel's.
