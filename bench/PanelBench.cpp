@@ -13,7 +13,9 @@
 // running): a text button's redraw 70 us (57 us CPU), a page tab's 4.5 us,
 // one hover on and off 175 us, hover_after_leaving=0. On the quiet machine:
 // text button 38 us, page tab 2.3 us, hover on and off 77 us, a 20-item
-// drop-down opened 0.14 ms, a move over its list 15 us. Before the font engine
+// drop-down opened 0.14 ms, a move over its list 15 us. The bar (loaded
+// machine): a full repaint 62 us on 32 bits, 99 us on 8 bits, a tab switch
+// 29 us. Before the font engine
 // kept its recently used faces, the text button's redraw took 3.9 ms: each
 // drawing's font opened and read the font file again.
 #include "panel/FiveStateButton.h"
