@@ -99,6 +99,14 @@ int PaintTestBackdrop(HWND, HDC dc, const RECT* clip)
     return 1;
 }
 
+COLORREF ScreenNearest(COLORREF colour)
+{
+    HDC screen = GetDC(nullptr);
+    const COLORREF nearest = GetNearestColor(screen, colour);
+    ReleaseDC(nullptr, screen);
+    return nearest;
+}
+
 COLORREF ShownAt(HWND hwnd, int x, int y)
 {
     HDC dc = GetDC(hwnd);
@@ -422,7 +430,7 @@ TEST_F(VellunaRemoteControlTest, BackdropOnlyBeforeTheFirstPaintThenTheArtOverIt
         HDC dc = GetDC(panel.m_hWnd);
         panel.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
         ReleaseDC(panel.m_hWnd, dc);
-        const COLORREF backdrop = GetNearestColor(GetDC(nullptr), kBackdrop);
+        const COLORREF backdrop = ScreenNearest(kBackdrop);
         for (POINT at : {POINT{5, 5}, POINT{100, 300}, POINT{170, client.bottom - 1}})
             EXPECT_EQ(ShownAt(panel.m_hWnd, at.x, at.y), backdrop) << depth << " " << at.x << "," << at.y;
 
@@ -461,7 +469,7 @@ TEST_F(VellunaRemoteControlTest, WithoutItsArtThePanelIsAsWideAsItsPagesAndShows
     const RECT placed = Placed(panel);
     EXPECT_EQ(placed.right - placed.left, 162);
     EXPECT_EQ(panel.CurrentPageId(), kAcquireTab);
-    const COLORREF backdrop = GetNearestColor(GetDC(nullptr), kBackdrop);
+    const COLORREF backdrop = ScreenNearest(kBackdrop);
     for (POINT at : {POINT{5, 5}, POINT{100, 100}, POINT{160, 300}})
         EXPECT_EQ(ShownAt(panel.m_hWnd, at.x, at.y), backdrop) << at.x << "," << at.y;
     panel.DestroyWindow();
