@@ -85,7 +85,7 @@ void PlayPanelSoundThroughApp(UINT soundString, bool asynchronous)
 
 BOOL CProductApp::InitInstance()
 {
-    SetPanelShellCalls({&MainFrameIsActive, &PlayPanelSoundThroughApp});
+    SetPanelShellCalls({&MainFrameIsActive, &PlayPanelSoundThroughApp, &PaintFrameBackdrop});
     // Start-up sets many values (a fresh settings folder gets dozens): the
     // settings file is written once when start-up ends, not once per value.
     const vl::platform::DeferredRegistryWrites oneWrite;

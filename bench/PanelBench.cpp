@@ -4,7 +4,8 @@
 // pointer has left, the counter `hover_after_leaving` must be 0 (no hover
 // timer left running, so an idle program does not wake for the panel);
 // opening a 20-item drop-down (target under 16 ms) and a pointer move over
-// its list (under 1 ms).
+// its list (under 1 ms). The panel bar: a full repaint with its page on the
+// 32-bit and the emulated 8-bit screen, and a tab switch (each under 16 ms).
 //
 //   VL_BIN_DIR=build/bin build/bench/bench_PanelBench
 //
@@ -12,12 +13,19 @@
 // running): a text button's redraw 70 us (57 us CPU), a page tab's 4.5 us,
 // one hover on and off 175 us, hover_after_leaving=0. On the quiet machine:
 // text button 38 us, page tab 2.3 us, hover on and off 77 us, a 20-item
-// drop-down opened 0.14 ms, a move over its list 15 us. Before the font engine
+// drop-down opened 0.14 ms, a move over its list 15 us. The bar (loaded
+// machine): a full repaint 62 us on 32 bits, 99 us on 8 bits, a tab switch
+// 29 us. Before the font engine
 // kept its recently used faces, the text button's redraw took 3.9 ms: each
 // drawing's font opened and read the font file again.
 #include "panel/FiveStateButton.h"
 #include "panel/PanelButtons.h"
 #include "panel/PanelDropDown.h"
+#include "panel/PanelShellCalls.h"
+#include "panel/VellunaRemoteControl.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/win/gdi/GdiDc.h"
+#include "services/DibResources.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
@@ -170,6 +178,88 @@ void ListHoverMove(benchmark::State& state)
     list->CloseList();
 }
 
+// The panel bar docked in a frame of its own, after its first paint.
+struct BarSetup {
+    BenchFrame frame;
+    CVellunaRemoteControl bar;
+    bool ready = false;
+
+    BarSetup()
+    {
+        if (!Setup().ready)
+            return;
+        SetBitmapResourceInstance(Setup().library);
+        if (!frame.Create(nullptr, "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)))
+            return;
+        Ctl3dSuspendScope plainControls;
+        ready = bar.Create(&frame, kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT,
+                           kSidePanelId) != FALSE;
+        Setup().ui.PumpUntilIdle();
+    }
+};
+
+BarSetup& Bar()
+{
+    static BarSetup setup;
+    return setup;
+}
+
+// The whole bar erased and painted again with its controls (the art, the
+// backdrop below it, four tabs and the plate).
+void RepaintBar(benchmark::State& state)
+{
+    BarSetup& b = Bar();
+    for (auto _ : state) {
+        RedrawWindow(b.bar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+}
+
+void BarRepaint32(benchmark::State& state)
+{
+    if (!Bar().ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    RepaintBar(state);
+}
+
+void BarRepaint8(benchmark::State& state)
+{
+    if (!Bar().ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    if (!vl::platform::SetScreenFormat(1024, 768, 8)) {
+        state.SkipWithError("no 8-bit screen");
+        return;
+    }
+    InitScreenPalettes();
+    SelectScreenPaletteForImage(nullptr);
+    RepaintBar(state);
+    FreeScreenPalettes();
+    vl::platform::SetScreenFormat(1024, 768, 32);
+    InitScreenPalettes();
+}
+
+// From one tab's page to another's and the tabs and plate drawn again.
+void TabSwitch(benchmark::State& state)
+{
+    BarSetup& b = Bar();
+    if (!b.ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    int next = 0;
+    for (auto _ : state) {
+        b.bar.SelectPage(kPanelTabIds[next]);
+        RedrawWindow(b.bar.m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        next = (next + 1) % 4;
+    }
+}
+
+BENCHMARK(BarRepaint32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BarRepaint8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TabSwitch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextButtonRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PageTabRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HoverOnAndOff)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,8 @@
 #include "panel/PanelShellCalls.h"
 
+#include "platform/win/User.h"
+#include "platform/win/gdi/Gdi.h"
+
 namespace {
 
 PanelShellCalls& Calls()
@@ -20,4 +23,17 @@ void PlayPanelSound(UINT soundString, bool asynchronous)
 {
     if (Calls().playInterfaceSound != nullptr)
         Calls().playInterfaceSound(soundString, asynchronous);
+}
+
+int PaintPanelBackdrop(HWND window, HDC dc, const RECT* clip)
+{
+    if (Calls().paintBackdrop != nullptr)
+        return Calls().paintBackdrop(window, dc, clip);
+    RECT area{};
+    if (clip != nullptr)
+        area = *clip;
+    else
+        GetClientRect(window, &area);
+    FillRect(dc, &area, GetSysColorBrush(COLOR_APPWORKSPACE));
+    return 1;
 }

@@ -18,6 +18,13 @@ pointer, X disabled.
                                 U D F O X
   drop sdrop                    drop-down buttons, wide and short, their
                                 arrow in the 18 pixels at the right; U D F O X
+  581                           the panel's art for screens of 16 bits and
+                                more, 176 x 480 (bitmap 551, the frame's,
+                                gives the panel its size and serves palette
+                                screens)
+  553                           the panel sliders' thumb, 10 x 14
+  653 654 655 686               the panel sliders' tracks, 128 x 18: plain,
+                                dark to light, grey to colour, cool to warm
 
 The tabs' captions on the panel template are the 8-bit names ("tget08"):
 on deep screens a tab drops the last two characters and adds "24".
@@ -41,8 +48,8 @@ WHITE = (255, 255, 255)
 GREY = (128, 128, 128)
 ACCENT = (214, 168, 60)
 
-TAB_WIDTH, TAB_HEIGHT = 44, 22
-PLATE_WIDTH, PLATE_HEIGHT = 176, 24
+TAB_WIDTH, TAB_HEIGHT = 33, 22
+PLATE_WIDTH, PLATE_HEIGHT = 103, 27
 TEXT_BUTTON_WIDTH, TEXT_BUTTON_HEIGHT = 72, 20
 LIST_TILE_WIDTH, LIST_TILE_HEIGHT = 28, 24
 ARROW_WIDTH, ARROW_HEIGHT = 12, 12
@@ -247,6 +254,55 @@ def drop_button(width, state):
     return p
 
 
+PANEL_WIDTH, PANEL_HEIGHT = 176, 480
+THUMB_WIDTH, THUMB_HEIGHT = 10, 14
+TRACK_WIDTH, TRACK_HEIGHT = 128, 18
+
+
+def panel_art():
+    """The panel behind its tabs, plate and page: a dark shelf under the
+    tabs and the plate, a marked edge, then a dark blue fading down."""
+    p = Picture(PANEL_WIDTH, PANEL_HEIGHT, BACKGROUND)
+    for y in range(PANEL_HEIGHT):
+        t = y / (PANEL_HEIGHT - 1)
+        c = tuple(int(round(a + (b - a) * t)) for a, b in zip(PLATE_DARK, BACKGROUND))
+        p.rect(0, y, PANEL_WIDTH - 1, y, c)
+    p.rect(0, 0, PANEL_WIDTH - 1, 77, BACKGROUND)
+    p.rect(4, 29, PANEL_WIDTH - 5, 29, EDGE_DARK)
+    p.rect(0, 78, PANEL_WIDTH - 1, 78, ACCENT)
+    p.rect(0, 79, PANEL_WIDTH - 1, 79, EDGE_DARK)
+    p.rect(0, 0, 0, PANEL_HEIGHT - 1, EDGE_LIGHT)
+    p.rect(PANEL_WIDTH - 1, 0, PANEL_WIDTH - 1, PANEL_HEIGHT - 1, EDGE_DARK)
+    return p
+
+
+def slider_thumb():
+    """A raised handle the width of a finger tip."""
+    p = Picture(THUMB_WIDTH, THUMB_HEIGHT, PLATE_LIGHT)
+    p.frame(0, 0, THUMB_WIDTH - 1, THUMB_HEIGHT - 1, WHITE, EDGE_DARK)
+    p.rect(THUMB_WIDTH // 2 - 1, 3, THUMB_WIDTH // 2, THUMB_HEIGHT - 4, ACCENT)
+    return p
+
+
+def slider_track(shade):
+    """A groove over a band whose colour runs along the track."""
+    p = Picture(TRACK_WIDTH, TRACK_HEIGHT, BACKGROUND)
+    for x in range(TRACK_WIDTH):
+        p.rect(x, 2, x, TRACK_HEIGHT - 6, shade(x / (TRACK_WIDTH - 1)))
+    p.frame(0, 1, TRACK_WIDTH - 1, TRACK_HEIGHT - 5, EDGE_DARK, EDGE_LIGHT)
+    p.rect(0, TRACK_HEIGHT - 3, TRACK_WIDTH - 1, TRACK_HEIGHT - 3, PLATE)
+    return p
+
+
+def mix(a, b, t):
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
+
+
+TRACKS = ((653, lambda t: PLATE),
+          (654, lambda t: mix((0, 0, 0), WHITE, t)),
+          (655, lambda t: mix(GREY, (200, 40, 40), t)),
+          (686, lambda t: mix((60, 110, 220), (240, 170, 50), t)))
+
 TABS = (('tget', 'GET'), ('tfix', 'FIX'), ('tshr', 'SHARE'), ('tnet', 'WEB'))
 TITLES = (('gett', 'gettxt', 'GET PICTURES'), ('fixt', 'fixtxt', 'FIX AND ENHANCE'),
           ('shart', 'shartxt', 'SHARE AND PRINT'), ('nett', 'nettxt', 'ON THE WEB'))
@@ -272,6 +328,10 @@ def main():
         write_bmp24(os.path.join(folder, f'rmpaged{state}.bmp'), arrow(False, state))
         write_bmp24(os.path.join(folder, f'drop{state}.bmp'), drop_button(120, state))
         write_bmp24(os.path.join(folder, f'sdrop{state}.bmp'), drop_button(60, state))
+    write_bmp24(os.path.join(folder, 'panel_art.bmp'), panel_art())
+    write_bmp24(os.path.join(folder, 'slider_thumb.bmp'), slider_thumb())
+    for number, shade in TRACKS:
+        write_bmp24(os.path.join(folder, f'slider_track{number}.bmp'), slider_track(shade))
 
 
 if __name__ == '__main__':

@@ -227,7 +227,7 @@ private:
 
 TEST_F(PanelButtonsTest, TabsShowTheirTitleWhileHoveredAndSelectTheirPageWithASound)
 {
-    MakeItem("", 1652, 0, 40, 176, 24);
+    MakeItem("", 1652, 0, 40, 103, 27);
     CControlStateText plate;
     ASSERT_TRUE(plate.AutoLoad(1652, frame_.get()));
     TabBar bar(&plate);
@@ -241,7 +241,7 @@ TEST_F(PanelButtonsTest, TabsShowTheirTitleWhileHoveredAndSelectTheirPageWithASo
     EXPECT_EQ(tab.HelpContextId(), 55572u);
     CRect client;
     tab.GetClientRect(&client);
-    EXPECT_EQ(client, CRect(0, 0, 44, 22));
+    EXPECT_EQ(client, CRect(0, 0, 33, 22));
 
     Show(plate);
     EXPECT_EQ(ArtDifference(plate.m_hWnd, "gett24F"), "");
@@ -311,7 +311,7 @@ TEST_F(PanelButtonsTest, TabsTakeTheirDeepArtOnDeepScreensAndTheirCaptionOnPalet
         MakeItem(c.caption, 1636, 44, 10);
         CRemoteStateButton tab;
         EXPECT_EQ(tab.AutoLoad(1636, frame_.get()) != FALSE, c.loads) << c.depth << " " << c.caption;
-        MakeItem("", 1652, 0, 40, 176, 24);
+        MakeItem("", 1652, 0, 40, 103, 27);
         CControlStateText plate;
         ASSERT_TRUE(plate.AutoLoad(1652, frame_.get()));
         plate.SetPageTitle(1636, 0);

@@ -212,15 +212,14 @@ void Paint(HWND hwnd, HDC dc)
     }
 }
 
+// Through WM_PAINT, so that a subclass that paints the trackbar its own way
+// (a bitmap slider) is not painted over by the plain look.
 void Redraw(HWND hwnd)
 {
     if (!IsWindowVisible(hwnd))
         return;
-    HDC dc = GetDC(hwnd);
-    if (dc == nullptr)
-        return;
-    Paint(hwnd, dc);
-    ReleaseDC(hwnd, dc);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
 }
 
 void NotifyScroll(HWND hwnd, WORD code, int pos = 0)
