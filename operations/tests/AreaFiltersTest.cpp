@@ -232,7 +232,7 @@ TEST_F(TexturizeTest, AGreyTextureAddsOneOffsetToEveryChannelTiledFromTheCorner)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool inside = x >= 2 && x < 13 && y >= 1 && y < 7;
-            const int t = texture[static_cast<size_t>(y % 2) * 3 + (x - 2) % 3];
+            const int t = inside ? texture[static_cast<size_t>(y % 2) * 3 + (x - 2) % 3] : 0;
             for (int c = 0; c < 3; ++c) {
                 const size_t i = (static_cast<size_t>(y) * w + x) * 3 + c;
                 const int expected = inside ? std::clamp(bytes[i] + offsets[t], 0, 255) : bytes[i];

@@ -155,6 +155,16 @@ TEST_F(WindowFiltersTest, WindowsOfNoSideOrOverFortyNineSamplesAreRefused)
     }
 }
 
+// Rows of 12000 colour pixels (36000 bytes, past 16 bits) slide whole.
+TEST_F(WindowFiltersTest, RowsWiderThanSixteenBitsOfBytesAreWhole)
+{
+    const int w = 12000, h = 4;
+    const Bytes bytes = Noise(static_cast<size_t>(w) * h * 3, 13, 3);
+    ImageDescriptorRecord* image = Picture(24, w, h, bytes);
+    ASSERT_EQ(Mode(image, 5, 3), 0);
+    EXPECT_EQ(Pixels(image), ModeReference(bytes, w, h, 3, 5, 3));
+}
+
 // On pictures of two levels a window of odd size has no ties: the mode is
 // ImageMagick's too, away from the edges (where it fills differently).
 TEST_F(WindowFiltersTest, TieFreePicturesAgreeWithImageMagicksModeStatistic)
