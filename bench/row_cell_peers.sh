@@ -16,6 +16,22 @@
 # `vips shrink 8 8` then `vips zoom 8 8` (a box mean and its blocks);
 # the motion blur is `convert -motion-blur 0x4+0`; the distortions are
 # `convert -implode 0.5` and `-implode -0.5`.
+#
+# Recorded run: Release, one thread each, ImageMagick 6.9.11 Q16, libvips,
+# this shared 8-core machine busy with other builds and tests (`make test`
+# ran beside it); one run of each peer for the mode (they take minutes).
+#                                   ours ms   peer ms   peer-io   ratio  ratio-io
+#   mode 3x3 | -statistic Mode      15651      48139     43795    0.33   0.36
+#   mode 7x7 | -statistic Mode      61088     240668    236324    0.25   0.26
+#   mosaic 8 | shrink + zoom          701      11772     10583    0.06   0.07
+#   motion blur 10 | -motion-blur     499      23972     19628    0.02   0.03
+#   zigzag 15                         586          -         -       -      -
+#   squish 50 | -implode 0.5         8234       7843      3499    1.05   2.35
+#   stretch 50 | -implode -0.5      10108       6394      2050    1.58   4.93
+# An earlier, quieter run had the mode 3x3 at 8411 ms beside 97393 ms
+# (0.09). The distortions fetch each pixel through blocks of four source
+# rows and half a row, reloaded whenever a pixel's ray leaves them; away
+# from the centre row consecutive pixels of a row leave them often.
 set -euo pipefail
 
 build=${1:-build-bench}
@@ -33,6 +49,15 @@ ours() { awk -F, -v name="\"$1\"" '$1 == name { print $3 }' "$work/ours.csv"; }
 
 . "$(dirname "$0")/peer_timing.sh"
 
+# One run, for the peers that take minutes.
+once_ms() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
+}
+
 vips copy "$work/picture.ppm" "$work/picture.v"
 im_base=$(best_ms convert -limit thread 1 "$work/picture.ppm" "$work/out.ppm")
 vips_base=$(best_ms vips copy "$work/picture.v" "$work/out.v")
@@ -45,7 +70,7 @@ row() { # name ours_ms peer_ms base_ms
 
 printf "%-40s %9s %9s %9s %8s %8s\n" "5000 x 5000 RGB" "ours ms" "peer ms" "peer-io" "ratio" "ratio-io"
 for side in 3 7; do
-    peer=$(best_ms convert -limit thread 1 "$work/picture.ppm" -statistic Mode "${side}x${side}" "$work/out.ppm")
+    peer=$(once_ms convert -limit thread 1 "$work/picture.ppm" -statistic Mode "${side}x${side}" "$work/out.ppm")
     row "mode ${side}x${side} | convert -statistic Mode" "$(ours "BM_ModeFilter25MP/$side/iterations:1/real_time")" \
         "$peer" "$im_base"
 done
