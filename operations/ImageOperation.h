@@ -346,24 +346,10 @@ void ApplyPreviewLutToPixels(uint8_t* pixels, int rows, int pixelsPerRow, int ro
 // Filters over a square window of samples (KernelFilterOperation and the
 // classes built on it) are in filters/KernelFilterOperation.h.
 
-// Filters that replace each pixel by a statistic of a small window around it.
-class WindowFilterOperation : public ImageOperation {
-public:
-    WindowFilterOperation() { executeMode = 3; }
-};
-
-// Filters that process the selection row by row.
-class AreaFilterOperation : public ImageOperation {
-public:
-    AreaFilterOperation() { executeMode = 1; }
-};
-
-// Filters that fetch each destination pixel from a computed source position.
-class DistortionOperation : public ImageOperation {
-public:
-    DistortionOperation() { executeMode = 4; }
-};
-class RadialDistortionOperation : public DistortionOperation {};
+// The filters over a sliding window (WindowFilterOperation), the row filters
+// (AreaFilterOperation), the cell filters and the distortions are in
+// filters/WindowFilterOperation.h, filters/AreaFilterOperation.h,
+// filters/CellFilters.h and filters/RadialDistortion.h.
 
 // The effect controller of the edit dialog; deleted by the application at
 // exit when one is left.

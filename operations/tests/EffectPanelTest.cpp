@@ -28,14 +28,18 @@
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AdjustmentTables.h"
+#include "operations/filters/AreaFilterOperation.h"
 #include "operations/filters/BlurFilter.h"
 #include "operations/filters/EmbossCommand.h"
+#include "operations/filters/RadialDistortion.h"
 #include "operations/filters/SharpenSoftenFilter.h"
+#include "operations/filters/WindowFilterOperation.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/GdiDc.h"
@@ -681,6 +685,85 @@ TEST_F(EffectPanelTest, BlurAndSharpenPanelsRenderTheRealFiltersIntoTheirCells)
     const std::vector<int> pushed = greys(sharpenPanel->cellRects[8]);
     EXPECT_LT(pushed.front(), 60);
     EXPECT_GT(pushed.back(), 200);
+    app_.registry.FreeNodes();
+}
+
+// The motion blur, oil paint, squish and stretch panels with the real
+// filters behind them, on a picture of black and white squares: every cell
+// shows the filter's work (greys between the squares for the blur, the
+// squares moved for the distortions) while the picture stays as it was, and
+// applying a cell changes the picture under undo. VL_PANEL_SCREENSHOT names
+// a PNG file for a look at the rendered panels.
+TEST_F(EffectPanelTest, MotionBlurOilPaintAndDistortionPanelsRenderTheRealFilters)
+{
+    const int w = 120, h = 100;
+    ImageDescriptorRecord* image = Image(24, w, h, 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                bytes[(static_cast<size_t>(y) * w + x) * 3 + c] = ((x / 8 + y / 8) % 2 != 0) ? 250 : 10;
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(bytes.data(), 0, 0, h, w, 0x07);
+    app_.registry.FreeNodes();
+    ops_.clear();
+    MotionBlurFilter blur;
+    ModeFilter oilPaint;
+    SquishDistortion squish;
+    StretchDistortion stretch;
+    app_.registry.Add(&blur, -1, 33195);
+    app_.registry.Add(&oilPaint, 33053, 33189);
+    app_.registry.Add(&squish, 33052, 33187);
+    app_.registry.Add(&stretch, 33055, 33193);
+    // The cell as drawn, one sample per pixel (red).
+    auto cellReds = [this](const ShortRect& cell) {
+        std::vector<int> reds;
+        HDC dc = GetDC(dialog_);
+        for (int y = cell.top + 3; y < cell.bottom - 3; ++y)
+            for (int x = cell.left + 3; x < cell.right - 3; ++x)
+                reds.push_back(GetRValue(GetPixel(dc, x, y)));
+        ReleaseDC(dialog_, dc);
+        return reds;
+    };
+    auto middling = [](const std::vector<int>& reds) {
+        return std::count_if(reds.begin(), reds.end(), [](int r) { return r > 40 && r < 220; });
+    };
+    const ShortRect sample(20, 10, 84, 74);
+    for (int effect : {40, 36, 34, 38}) {
+        SCOPED_TRACE(effect);
+        OperationPanel* panel = Open(effect, image, sample);
+        ASSERT_EQ(panel->RenderCells(), 1);
+        EXPECT_EQ(Pixels(image->planes[0]), bytes);
+        std::vector<std::vector<int>> cells;
+        for (int i = 0; i < panel->cellCount; ++i) {
+            ASSERT_TRUE(panel->cellRendered[i]) << i;
+            cells.push_back(cellReds(panel->cellRects[i]));
+        }
+        if (effect == 40) {
+            // Smears in eight directions: greys between the squares, and
+            // no two directions alike.
+            for (int i = 0; i < panel->cellCount; ++i)
+                EXPECT_GT(middling(cells[i]), 200) << i;
+            EXPECT_NE(cells[0], cells[1]);
+            EXPECT_NE(cells[1], cells[2]);
+        } else {
+            // Distinct cells: the amounts (or windows) differ.
+            EXPECT_NE(cells.front(), cells.back());
+        }
+        if (const char* path = std::getenv("VL_PANEL_SCREENSHOT")) {
+            ui_.PumpUntilIdle();
+            vl::platform::SaveScreenPng((std::string(path) + "-" + std::to_string(effect) + ".png").c_str());
+        }
+    }
+    // Applying the stretch's centre cell: a new version read from the old.
+    OperationPanel* panel = Open(38, image, sample);
+    ASSERT_EQ(panel->RenderCells(), 1);
+    panel->ApplySelected();
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_NE(Pixels(image->planes[0]), bytes);
+    ShortRect changed;
+    ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0]), bytes);
     app_.registry.FreeNodes();
 }
 

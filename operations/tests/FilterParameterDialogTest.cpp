@@ -2,7 +2,7 @@
 // what each kind shows, what OK hands to the callback, Cancel, the amounts
 // at and beyond their ends, the kinds that show nothing, a full dialog
 // table, and the values remembered between openings. Also the sharpen
-// filter's options dialog.
+// filter's options dialog, and the row filters' span dialog.
 #include "operations/filters/FilterParameterDialog.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/tests/EngineTestSupport.h"
+#include "operations/filters/AreaFilterOperation.h"
 #include "operations/filters/SharpenSoftenFilter.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/TempFolder.h"
@@ -295,6 +296,84 @@ TEST_F(FilterParameterDialogTest, TheSharpenOptionsResetEachTimeAndTheThirdEditI
     EXPECT_EQ(shown, (std::vector<std::string>{"50", "25", "0"}));
     EXPECT_EQ(filter.amount, 80);
     EXPECT_EQ(captions_, std::vector<std::string>(2, "Sharpen Options"));
+}
+
+// The row filters' span: the edit starts at the current span (at least 1);
+// OK takes it, held to 1 .. 15; Cancel changes nothing.
+TEST_F(FilterParameterDialogTest, TheZigzagSpanDialogTakesOneToFifteenAndStaysOpenBelow)
+{
+    ZigzagFilter zigzag;
+    std::vector<std::string> shown;
+    turns_.Push([&](HWND d) {
+        shown.push_back(Text(d, kAreaFilterSpanItem));
+        Field(d, kAreaFilterSpanItem, "6");
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(zigzag.OptionsDialog(), 0);
+    EXPECT_EQ(zigzag.span, 6);
+    EXPECT_EQ(zigzag.flags & kOperationShowDialogNow, 0);
+
+    turns_.Push([&](HWND d) {
+        shown.push_back(Text(d, kAreaFilterSpanItem));
+        Value(d, kAreaFilterSpanItem, 40);
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(zigzag.OptionsDialog(), 0);
+    EXPECT_EQ(zigzag.span, 15);
+
+    // The edit holds what is put into it to 1 .. 15.
+    turns_.Push([&](HWND d) {
+        shown.push_back(Text(d, kAreaFilterSpanItem));
+        Value(d, kAreaFilterSpanItem, -3);
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(zigzag.OptionsDialog(), 0);
+    EXPECT_EQ(zigzag.span, 1);
+
+    turns_.Push([&](HWND d) {
+        shown.push_back(Text(d, kAreaFilterSpanItem));
+        Field(d, kAreaFilterSpanItem, "9");
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(zigzag.OptionsDialog(), 1);
+    EXPECT_EQ(zigzag.span, 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"1", "6", "15", "1"}));
+    EXPECT_EQ(captions_.size(), 4u);
+}
+
+// A span dialog that cannot be shown (every dialog record taken, or no
+// template) counts as Cancel: the run ends with 1 before anything is read,
+// whatever the previous dialog answered.
+TEST_F(FilterParameterDialogTest, ASpanDialogThatCannotBeShownCountsAsCancel)
+{
+    ZigzagFilter zigzag;
+    const int16_t span = 4;
+    zigzag.SetParameters(&span);
+    zigzag.SetShowDialog(true);
+    ImagePlaneDescriptor plane{};
+    OperationDialogResult = 0; // as a previous dialog's OK left it
+    std::vector<WindowRef> taken;
+    for (;;) {
+        const WindowRef ref = OpenDialogRecord(0, 243, nullptr);
+        if (ref == kNoWindowRef)
+            break;
+        taken.push_back(ref);
+        ASSERT_LT(taken.size(), 100u);
+    }
+    EXPECT_EQ(zigzag.RunOnPlane(&plane, nullptr), 1);
+    for (WindowRef ref : taken)
+        CloseDialogRecord(ref);
+
+    static std::vector<int16_t> reports;
+    reports.clear();
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { reports.push_back(code); });
+    InitDialogKit(nullptr, "Velluna");
+    OperationDialogResult = 0;
+    EXPECT_EQ(zigzag.RunOnPlane(&plane, nullptr), 1);
+    SetReportErrorCodeHandler(nullptr);
+    EXPECT_EQ(reports, std::vector<int16_t>{-265});
+    EXPECT_TRUE(captions_.empty());
+    EXPECT_EQ(zigzag.span, 4);
 }
 
 } // namespace
