@@ -12,7 +12,7 @@
 namespace {
 
 // A source block of width x height RGB pixels of seeded noise.
-std::vector<uint8_t> Noise(uint32_t width, uint32_t height, unsigned seed)
+std::vector<uint8_t> NoisePlane(uint32_t width, uint32_t height, unsigned seed)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
     std::mt19937 random(seed);
@@ -32,7 +32,7 @@ TEST(BilinearRgbResamplerTest, EqualSizesCopyEveryPixel)
     EXPECT_EQ(columns, W + 1) << "the neighbour column beyond the last";
     EXPECT_EQ(firstRow, 0u);
     EXPECT_EQ(rows, H + 1);
-    const std::vector<uint8_t> source = Noise(W + 1, H + 1, 5);
+    const std::vector<uint8_t> source = NoisePlane(W + 1, H + 1, 5);
     std::vector<uint8_t> out(W * H * 3);
     resampler.ResampleRows(out.data(), 0, H, W * 3, source.data(), 0, (W + 1) * 3);
     for (uint32_t y = 0; y < H; ++y) {
@@ -60,7 +60,7 @@ TEST(BilinearRgbResamplerTest, DoublingAlternatesWeightsAndReadsOneBeyondAtTheEn
     EXPECT_EQ(columns, SW + 1);
     EXPECT_EQ(rows, SH + 1);
     const uint32_t stride = (SW + 1) * 3;
-    const std::vector<uint8_t> source = Noise(SW + 1, SH + 1, 11);
+    const std::vector<uint8_t> source = NoisePlane(SW + 1, SH + 1, 11);
     std::vector<uint8_t> out(DW * DH * 3);
     resampler.ResampleRows(out.data(), 0, DH, DW * 3, source.data(), 0, stride);
     auto at = [&](uint32_t x, uint32_t y, int k) { return static_cast<int>(source[y * stride + x * 3 + k]); };
@@ -82,7 +82,7 @@ TEST(BilinearRgbResamplerTest, BlocksMatchTheWholeFrameFromTheirOwnSourceSpans)
     // the pixels of the whole frame: the span covers every read.
     const uint32_t SW = 37, SH = 23, DW = 50, DH = 17;
     BilinearRgbResampler resampler(DW, DH, SW, SH);
-    const std::vector<uint8_t> source = Noise(SW + 1, SH + 1, 23);
+    const std::vector<uint8_t> source = NoisePlane(SW + 1, SH + 1, 23);
     const size_t stride = (SW + 1) * 3;
     std::vector<uint8_t> whole(DW * DH * 3);
     resampler.ResampleRows(whole.data(), 0, DH, DW * 3, source.data(), 0, stride);

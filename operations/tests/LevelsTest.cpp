@@ -66,7 +66,7 @@ public:
     HistogramCommand histogram;
 };
 
-CodecBytes Noise(size_t count, unsigned seed)
+CodecBytes LevelsNoise(size_t count, unsigned seed)
 {
     CodecBytes bytes(count);
     uint32_t x = seed * 2654435761u + 1;
@@ -156,7 +156,7 @@ TEST_F(LevelsTest, ChannelCountsOfASelectionMatchPillowsHistogram)
     if (!vl::test::HavePillow())
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs it)";
     const int w = 150, h = 90; // more than one tile each way
-    const CodecBytes rgb = Noise(static_cast<size_t>(w) * h * 3, 7);
+    const CodecBytes rgb = LevelsNoise(static_cast<size_t>(w) * h * 3, 7);
     vl::test::TestImage image = Image(24, 3, w, h, rgb);
     const ShortRect selection(5, 4, 140, 81);
     image->planes[0].selection = selection;
@@ -194,7 +194,7 @@ TEST_F(LevelsTest, ChannelCountsOfASelectionMatchPillowsHistogram)
 
 TEST_F(LevelsTest, TheCompositeFollowsTheChannelTablesAndModeOneKeepsWhatWasCollected)
 {
-    const CodecBytes rgb = Noise(40 * 30 * 3, 3);
+    const CodecBytes rgb = LevelsNoise(40 * 30 * 3, 3);
     vl::test::TestImage image = Image(24, 3, 40, 30, rgb);
     LevelsOperation levels;
     levels.destImage = image.get();
@@ -367,7 +367,7 @@ TEST(LevelsCurveTest, TheMidToneRatioAndItsInverse)
 TEST_F(LevelsTest, TheDialogAppliesTheFoldedTablesOnOkAndNothingOnCancel)
 {
     const int w = 40, h = 30;
-    const CodecBytes rgb = Noise(static_cast<size_t>(w) * h * 3, 11);
+    const CodecBytes rgb = LevelsNoise(static_cast<size_t>(w) * h * 3, 11);
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         vl::test::TestImage image = Image(24, 3, w, h, rgb);
@@ -526,7 +526,7 @@ TEST_F(LevelsTest, TheChartShowsTheChosenChannelAndTheCompositeFollowsTheTables)
 
 TEST_F(LevelsTest, TypedValuesMoveTheThumbsAndTheRatioSetsTheMidPoint)
 {
-    vl::test::TestImage image = Image(8, 1, 8, 8, Noise(64, 4));
+    vl::test::TestImage image = Image(8, 1, 8, 8, LevelsNoise(64, 4));
     std::string ratioText;
     LevelsRecord typed;
     int16_t midThumb = 0, blackThumb = 0;
@@ -557,7 +557,7 @@ TEST_F(LevelsTest, TypedValuesMoveTheThumbsAndTheRatioSetsTheMidPoint)
 
 TEST_F(LevelsTest, ADialogThatCannotBeShownCountsAsCancel)
 {
-    const CodecBytes rgb = Noise(16 * 3, 5);
+    const CodecBytes rgb = LevelsNoise(16 * 3, 5);
     vl::test::TestImage image = Image(24, 3, 4, 4, rgb);
     // Every record of the dialog kit taken.
     std::vector<WindowRef> taken;
@@ -712,7 +712,7 @@ TEST_F(LevelsTest, AutomaticContrastLeavesGreyFourChannelAndTinyImagesAlone)
         {"36 RGB pixels", 24, 3, 6, 6, 0},
     };
     for (const Case& c : cases) {
-        const CodecBytes pixels = Noise(static_cast<size_t>(c.w) * c.h * (c.depth / 8), 9);
+        const CodecBytes pixels = LevelsNoise(static_cast<size_t>(c.w) * c.h * (c.depth / 8), 9);
         vl::test::TestImage image = Image(c.depth, c.type, c.w, c.h, pixels);
         std::array<uint8_t, 770> block = IdentityBlock();
         AutoContrastOperation contrast;
