@@ -1427,6 +1427,7 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
     // The background goes white on screen; the discs stay.
     EXPECT_TRUE(WaitForPixel(x, left + 190, top + 140, 0xFFFFFF)) << std::hex << x.ScreenPixel(left + 190, top + 140);
     EXPECT_EQ(x.ScreenPixel(left + 100, top + 10), 0xFFFFFF);
+    EXPECT_EQ(x.ScreenPixel(left + 3, top + 140), 0xFFFFFF); // the picture's left edge is drawn again too
     EXPECT_EQ(x.ScreenPixel(left + 50, top + 75), 0xFF0000);
     EXPECT_EQ(x.ScreenPixel(left + 140, top + 60), 0xFF0000);
 

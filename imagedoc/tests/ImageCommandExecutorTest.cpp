@@ -11,6 +11,7 @@
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/SelectionCommands.h"
+#include "imagedoc/tests/ViewToolRecorder.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -160,6 +161,24 @@ TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksCh
     SelectRect(image, ShortRect());
     ExecuteImageCommand(window, kCommandClear);
     EXPECT_EQ(image->changed, 1);
+}
+
+// Clear and Cut ask every window showing the picture to draw the cleared
+// area again; before, only what a closing progress box uncovered was drawn.
+TEST_F(ImageCommandExecutorTest, ClearAndCutRepaintTheClearedArea)
+{
+    for (const int16_t command : {kCommandClear, kCommandClipboardCut}) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+        SelectRect(window->image, ShortRect(2, 3, 9, 7));
+        SetBackgroundIndex(0);
+        imagedoc_test::ScopedViewToolRecorder recorder;
+        EXPECT_EQ(ExecuteImageCommand(window, command), 0) << command;
+        ASSERT_EQ(recorder.log().refreshedAreas.size(), 1u) << command;
+        const ShortRect& area = recorder.log().refreshedAreas[0];
+        EXPECT_EQ((std::vector<int>{area.left, area.top, area.right, area.bottom}), (std::vector<int>{2, 3, 9, 7}))
+            << command;
+        ReleaseEngineClipboard();
+    }
 }
 
 TEST_F(ImageCommandExecutorTest, UndoWithoutAnOlderVersionChangesNothingAlsoInTheJournal)

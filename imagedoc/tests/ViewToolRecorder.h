@@ -24,6 +24,7 @@ struct ViewToolLog {
     int erases = 0;
     int hintTests = 0;
     std::vector<bool> refreshedWhole; // per refresh: asked for the whole image
+    std::vector<ShortRect> refreshedAreas; // per refresh: the area (empty: whole)
     // Scripted answers.
     int16_t dispatchAnswer = 1;
     int hintState = 0;
@@ -60,7 +61,11 @@ private:
         return Log().hintState;
     }
     static void Erase(ImageWindowRecord*) { ++Log().erases; }
-    static void Refresh(const ShortRect* area) { Log().refreshedWhole.push_back(area == nullptr); }
+    static void Refresh(const ShortRect* area)
+    {
+        Log().refreshedWhole.push_back(area == nullptr);
+        Log().refreshedAreas.push_back(area != nullptr ? *area : ShortRect());
+    }
 
     static constexpr ViewToolCalls kCalls{Dispatch, Commit, HintState, Erase, Refresh};
 };

@@ -3,6 +3,7 @@
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/ImageToolCalls.h"
+#include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "services/Status.h"
@@ -16,6 +17,11 @@ int16_t ClearSelection(ImageDescriptorRecord* image, uint16_t viewCode)
         return saved;
     // Lifting with the cut mode fills what it leaves behind through the
     // mask; dropping the lifted copy leaves exactly the cleared base plane.
+    // The windows show the cleared pixels at once: nothing else asks for the
+    // area to be drawn again.
+    const ImagePlaneDescriptor& base = image->planes[0];
+    ShortRect cleared = base.selection;
+    cleared.IntersectWith(ShortRect(0, 0, base.width, base.height));
     const uint32_t background = GetPaintColorForImage(image, viewCode, 0);
     const int16_t status = FloatSelection(image, viewCode, kFloatSelectionCut, background);
     if (status != 0) {
@@ -26,6 +32,7 @@ int16_t ClearSelection(ImageDescriptorRecord* image, uint16_t viewCode)
         return status;
     }
     DiscardFloatImage(image);
+    RefreshImageArea(&cleared);
     return 0;
 }
 
