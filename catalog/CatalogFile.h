@@ -184,6 +184,9 @@ public:
 
     int32_t GetSoundLength() const { return header_.soundLength; }
     int GetDeleteOnClose() const { return deleteOnClose_; }
+    // Makes the open file one the catalog deletes when it closes (a save
+    // that could not put it in place leaves it a temporary catalog).
+    void SetDeleteOnClose(int flag) { deleteOnClose_ = flag; }
     // The table place of a live entry, null for a free or invalid index.
     const CatalogEntrySlot* GetEntrySlot(int index) const;
 
