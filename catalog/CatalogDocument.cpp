@@ -328,7 +328,10 @@ void CatalogDocContent::AddItemsFromDialog()
 
 // ---- Document ---------------------------------------------------------------------------------
 
-OvMerrilarkContactSheetMFCDoc::OvMerrilarkContactSheetMFCDoc() : OvContactSheetMFCDoc(new CatalogDocContent)
+OvMerrilarkContactSheetMFCDoc::OvMerrilarkContactSheetMFCDoc() : OvMerrilarkContactSheetMFCDoc(new CatalogDocContent) {}
+
+OvMerrilarkContactSheetMFCDoc::OvMerrilarkContactSheetMFCDoc(CatalogDocContent* content)
+    : OvContactSheetMFCDoc(content)
 {
     content_->SetDocument(this);
 }

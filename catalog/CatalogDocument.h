@@ -76,6 +76,10 @@ public:
     void AddEntry(MediaFile* entry) override;
     void SaveUnderPath(const char* path) override;
 
+protected:
+    // Takes the content (owned from then on).
+    explicit OvMerrilarkContactSheetMFCDoc(CatalogDocContent* content);
+
 private:
     int32_t activationStamp_ = 0;
 };
