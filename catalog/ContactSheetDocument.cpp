@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/CatalogRecords.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
 #include "model/ImagingAppServices.h"
@@ -528,26 +529,27 @@ int ContactSheetDocContent::SearchFolders()
 
 int ContactSheetDocContent::CatalogEntryMatchesQuery(CatalogFile& catalog, int index)
 {
+    CatalogEntryRecord record;
+    return catalog.GetEntryRecord(index, &record) ? EntryRecordMatchesQuery(record) : 0;
+}
+
+int ContactSheetDocContent::EntryRecordMatchesQuery(const CatalogEntryRecord& record)
+{
     const CollectionQuery& query = GetQuery();
-    auto day = [](time_t time) { return LocalDayOf(static_cast<int64_t>(time)); };
+    // A time of 0 is 1 January 1970, as any other.
+    auto day = [](int32_t time) { return LocalDayOf(static_cast<int64_t>(time)); };
     switch (query.criterion) {
-    case 0: {
-        const DynString path = catalog.GetEntryPath(index);
-        return TextMatchesQuery(query, path.Text());
-    }
+    case 0: return TextMatchesQuery(query, record.path);
     case 2: {
         if (query.fileType >= -3 && query.fileType <= -1)
             return 1;
-        return catalog.GetEntryFileType(index) == query.fileType ? 1 : 0;
+        return RecordTypeToFileType(record.recordType) == query.fileType ? 1 : 0;
     }
-    case 3: return DayMatches(query.comparison, day(catalog.GetEntryCreatedTime(index)), LocalDayOf(query.date));
-    case 4: return DayMatches(query.comparison, day(catalog.GetEntryModifiedTime(index)), LocalDayOf(query.date));
-    case 5: return DayMatches(query.comparison, day(catalog.GetEntryAddedTime(index)), LocalDayOf(query.date));
-    case 6: return SizeMatches(query.comparison, catalog.GetEntryFileSize(index), query.size) ? 1 : 0;
-    case 7: {
-        std::unique_ptr<DynString> text(catalog.GetEntryText(index));
-        return TextMatchesQuery(query, text != nullptr ? text->Text() : "");
-    }
+    case 3: return DayMatches(query.comparison, day(record.createdTime), LocalDayOf(query.date)) ? 1 : 0;
+    case 4: return DayMatches(query.comparison, day(record.modifiedTime), LocalDayOf(query.date)) ? 1 : 0;
+    case 5: return DayMatches(query.comparison, day(record.addedTime), LocalDayOf(query.date)) ? 1 : 0;
+    case 6: return SizeMatches(query.comparison, record.fileSize, query.size) ? 1 : 0;
+    case 7: return TextMatchesQuery(query, record.text);
     default: return 0;
     }
 }
@@ -580,6 +582,7 @@ int ContactSheetDocContent::SearchCollections()
 
     // Where each path already stands in the new list.
     std::unordered_map<std::string, CollectionResultNode*> listedPaths;
+    auto record = std::make_unique<CatalogEntryRecord>();
     int done = 0;
     bool stop = false;
     for (CollectionResultNode* node = collections; node != nullptr && !stop; node = node->next) {
@@ -587,20 +590,22 @@ int ContactSheetDocContent::SearchCollections()
         if (!catalog.OpenCatalog(node->path, 0) || !catalog.IsCatalogValid())
             break; // an unreadable collection ends the search
         const char* collectionPath = node->path->GetPath();
+        // One open for the whole walk over its entries.
+        catalog.HoldOpenForReading();
         const int entries = catalog.GetEntryCount();
-        int made = 0;
-        for (int k = 0; k < kCatalogMaxEntries && made < entries && !stop; ++k) {
-            if (catalog.GetEntrySlot(k) == nullptr)
+        int seen = 0;
+        for (int k = 0; k < kCatalogMaxEntries && seen < entries && !stop; ++k) {
+            if (catalog.GetEntrySlot(k) == nullptr || !catalog.GetEntryRecord(k, record.get()))
                 continue;
+            ++seen;
+            if (!EntryRecordMatchesQuery(*record))
+                continue;
+            // A match stands when its entry can be made.
             std::unique_ptr<MediaFile> entry(catalog.MakeEntryObject(k));
             if (entry == nullptr)
                 continue;
-            ++made;
-            if (!CatalogEntryMatchesQuery(catalog, k))
-                continue;
-            const DynString path = catalog.GetEntryPath(k);
-            const char* pathText = path.Text() != nullptr ? path.Text() : "";
-            const auto changed = static_cast<int32_t>(catalog.GetEntryChangedTime(k));
+            const char* pathText = record->path;
+            const int32_t changed = record->changedTime;
             auto found = listedPaths.find(pathText);
             if (found != listedPaths.end()) {
                 // One node per file: the later change stands for it.
@@ -628,6 +633,7 @@ int ContactSheetDocContent::SearchCollections()
             if (!ContinueSearch())
                 stop = true;
         }
+        catalog.CloseCatalog(0);
         ++done;
         if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd()))
             frame->SetMessageText(FormattedCount(kStringSearchFoundCount, matchCount_).c_str());

@@ -23,6 +23,7 @@
 #include "platform/framework/Document.h"
 
 class OvContactSheetMFCDoc;
+struct CatalogEntryRecord;
 
 // The command that adds files to a collection through the Open dialog.
 constexpr UINT kCommandAddFilesToCollection = 32978;
@@ -81,6 +82,7 @@ public:
     int FileMatchesQuery(const char* path);
     // The entry test of a collection search over an open catalog.
     int CatalogEntryMatchesQuery(CatalogFile& catalog, int index);
+    int EntryRecordMatchesQuery(const CatalogEntryRecord& record);
 
 private:
     struct FolderWalk;
