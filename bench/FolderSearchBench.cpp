@@ -14,6 +14,12 @@
 // its own).
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_FolderSearchBench
+//
+// Measured on the development machine (release build, other builds running,
+// load about 15), the files in the page cache:
+//   name search over 50,000 files     91 ms
+//   find -iname '*sun*'               104 ms   (ours over find 0.88, goal 2)
+//   search inside 100 collections     885 ms   (goal 2000 ms)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
