@@ -184,6 +184,14 @@ public:
 
     int32_t GetSoundLength() const { return header_.soundLength; }
     int GetDeleteOnClose() const { return deleteOnClose_; }
+    // Keeps the file open for reading until the catalog closes, so that a
+    // walk over many entries does not open it for each; 1 when open.
+    int HoldOpenForReading() { return OpenForReading() ? 1 : 0; }
+    // The entry's whole record in one read; 1 when read.
+    int GetEntryRecord(int index, CatalogEntryRecord* record) { return ReadRecordOf(index, record) ? 1 : 0; }
+    // Makes the open file one the catalog deletes when it closes (a save
+    // that could not put it in place leaves it a temporary catalog).
+    void SetDeleteOnClose(int flag) { deleteOnClose_ = flag; }
     // The table place of a live entry, null for a free or invalid index.
     const CatalogEntrySlot* GetEntrySlot(int index) const;
 

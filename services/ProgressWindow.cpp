@@ -252,6 +252,16 @@ void SetProgressCancelText(const char* text)
         SetDlgItemText(p.window, IDCANCEL, text != nullptr ? text : "");
 }
 
+void SetProgressDetailText(const char* text)
+{
+    ProgressState& p = Progress();
+    if (!p.windowExists)
+        return;
+    SetDlgItemText(p.window, kProgressTitleItem, text != nullptr ? text : "");
+    if (HWND item = GetDlgItem(p.window, kProgressTitleItem))
+        UpdateWindow(item);
+}
+
 void CreateProgressWindow()
 {
     ProgressState& p = Progress();

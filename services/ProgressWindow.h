@@ -90,6 +90,9 @@ void SetProgressText(const char* text);
 void SetProgressTextById(unsigned id);
 // The Cancel button's caption while the window is up.
 void SetProgressCancelText(const char* text);
+// The window's first line (item 1000) while the window is up: what a long
+// walk is looking at now, such as the folder being searched.
+void SetProgressDetailText(const char* text);
 void CreateProgressWindow();
 void DestroyProgressWindow();
 

@@ -1,9 +1,9 @@
 // Downloads into collections on the product's application object: the names
 // of download files on a fixed day, the kinds and format options they are
 // saved with (through a recording file layer), the collection each goes
-// into (collections that record what they are given), the acquire command
-// with its choice dialog, the download commands and the product's Direct
-// Catalog dialog.
+// into (the product's collection documents, and the files they are saved
+// in), the acquire command with its choice dialog, the download commands and
+// the product's Direct Catalog dialog.
 #include "app/Downloads.h"
 
 #include <deque>
@@ -17,7 +17,7 @@
 #include "app/DirectCatalogChoices.h"
 #include "app/tests/FrameTestSupport.h"
 #include "app/tests/OpeningTestSupport.h"
-#include "catalog/CollectionDocument.h"
+#include "catalog/CatalogDocument.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/DocumentTemplates.h"
@@ -38,25 +38,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A collection that notes what it is given.
-class DownloadTestCollection : public CDocument, public CollectionDocument {
-    VL_RUNTIME_CLASS(DownloadTestCollection, CDocument)
+// The product's collection document, with what the tests read of it.
+class DownloadTestCollection : public OvMerrilarkContactSheetMFCDoc {
+    VL_RUNTIME_CLASS(DownloadTestCollection, OvMerrilarkContactSheetMFCDoc)
 public:
-    int32_t GetActivationStamp() override { return stamp; }
-    int32_t GetDownloadFlag() override { return downloadFlag; }
-    void SetDownloadFlag(int32_t flag) override { downloadFlag = flag; }
-    void AddEntry(MediaFile* entry) override
+    // The paths of its items.
+    std::vector<std::string> Entries()
     {
-        entries.push_back(entry->GetPathText());
-        delete entry;
+        std::vector<std::string> paths;
+        for (int i = 0; i < content_->GetListCount(); ++i)
+            paths.emplace_back(content_->GetItemPath(i).Text());
+        return paths;
     }
-    void SaveUnderPath(const char* path) override { savedUnder.push_back(path); }
-
-    int32_t stamp = 0;
-    int32_t downloadFlag = 0;
-    std::vector<std::string> entries;
-    std::vector<std::string> savedUnder;
+    // Where it is saved; empty while it is untitled.
+    std::string SavedUnder()
+    {
+        if (content_->HasUntitledNumber())
+            return "";
+        FilePath path;
+        content_->GetCatalogPath(path);
+        return path.GetPath() != nullptr ? path.GetPath() : "";
+    }
 };
+
+// The entry paths a collection file holds.
+std::vector<std::string> CollectionFileEntries(const std::string& path)
+{
+    CatalogFile catalog;
+    const FilePath where(path.c_str());
+    std::vector<std::string> entries;
+    if (!catalog.OpenCatalog(&where, 0) || !catalog.IsCatalogValid())
+        return {"(not a collection)"};
+    for (int k = 0; k < kCatalogMaxEntries; ++k)
+        if (catalog.GetEntrySlot(k) != nullptr)
+            entries.emplace_back(catalog.GetEntryPath(k).Text());
+    catalog.CloseCatalog(0);
+    return entries;
+}
 
 class DownloadTestView : public CView {
     VL_RUNTIME_CLASS(DownloadTestView, CView)
@@ -88,6 +106,7 @@ MediaFile* DownloadTestEntry(const char* path)
 {
     auto* entry = new MediaFile();
     entry->SetFileName(path);
+    entry->SetKind(kEntryKindImage);
     return entry;
 }
 
@@ -159,10 +178,13 @@ protected:
 
     DownloadTestCollection* OpenCollection(int32_t stamp, int32_t flag = 0)
     {
+        // An empty collection, not a search.
+        if (CollectionQuery* query = app_->GetCollectionQuery())
+            query->scope = 0;
         auto* collection = dynamic_cast<DownloadTestCollection*>(sheets_->OpenDocumentFile(nullptr));
         EXPECT_NE(collection, nullptr);
-        collection->stamp = stamp;
-        collection->downloadFlag = flag;
+        collection->SetActivationStamp(stamp);
+        collection->SetDownloadFlag(flag);
         return collection;
     }
 
@@ -283,11 +305,15 @@ TEST_F(DownloadsTest, ChoiceOpenedGoesToTheCollectionActivatedLast)
     DownloadTestCollection* older = OpenCollection(3);
     DownloadTestCollection* newer = OpenCollection(7);
     DownloadTestCollection* never = OpenCollection(0, 1);
+    // The newest is a saved collection: what it is given goes into its file.
+    const std::string trip = catalogs_.Folder() + "trip.col";
+    ASSERT_EQ(newer->GetCatalogContent()->SaveCatalogToPath(trip.c_str()), 1);
     EXPECT_EQ(app_->OpenNewImageDocument(Picture(), 0), 1);
-    EXPECT_TRUE(older->entries.empty());
-    EXPECT_EQ(newer->entries, std::vector<std::string>{ImagePath("03140000.tif")});
-    EXPECT_TRUE(never->entries.empty());
-    EXPECT_TRUE(newer->savedUnder.empty());
+    EXPECT_TRUE(older->Entries().empty());
+    EXPECT_EQ(newer->Entries(), std::vector<std::string>{ImagePath("03140000.tif")});
+    EXPECT_EQ(CollectionFileEntries(trip), std::vector<std::string>{ImagePath("03140000.tif")});
+    EXPECT_TRUE(never->Entries().empty());
+    EXPECT_EQ(newer->SavedUnder(), trip);
     EXPECT_EQ(Collections().size(), 3u);
 }
 
@@ -315,8 +341,8 @@ TEST_F(DownloadsTest, ChoiceCurrentTakesTheDownloadCollectionElseANewDatedOne)
     DownloadTestCollection* active = OpenCollection(9);
     DownloadTestCollection* target = OpenCollection(0, 1);
     EXPECT_EQ(app_->OpenNewImageDocument(Picture(), 0), 1);
-    EXPECT_EQ(target->entries.size(), 1u);
-    EXPECT_TRUE(active->entries.empty());
+    EXPECT_EQ(target->Entries().size(), 1u);
+    EXPECT_TRUE(active->Entries().empty());
     sheets_->CloseAllDocuments(FALSE);
     ui_.PumpUntilIdle();
 
@@ -326,15 +352,18 @@ TEST_F(DownloadsTest, ChoiceCurrentTakesTheDownloadCollectionElseANewDatedOne)
     EXPECT_EQ(app_->OpenNewImageDocument(Picture(), 0), 1);
     ASSERT_EQ(Collections().size(), 1u);
     DownloadTestCollection* made = Collections()[0];
-    EXPECT_EQ(std::string(made->GetTitle()), "26031401");
-    EXPECT_EQ(made->downloadFlag, 1);
-    EXPECT_EQ(made->entries, std::vector<std::string>{ImagePath("03140001.tif")});
-    EXPECT_EQ(made->savedUnder, std::vector<std::string>{catalogs_.Folder() + "26031401.COL"});
+    // Saved under the dated name, which titles it now.
+    EXPECT_EQ(std::string(made->GetTitle()), "26031401.COL");
+    EXPECT_EQ(made->GetDownloadFlag(), 1);
+    EXPECT_EQ(made->Entries(), std::vector<std::string>{ImagePath("03140001.tif")});
+    EXPECT_EQ(made->SavedUnder(), catalogs_.Folder() + "26031401.COL");
+    EXPECT_EQ(CollectionFileEntries(made->SavedUnder()), std::vector<std::string>{ImagePath("03140001.tif")});
     EXPECT_EQ(app_->Downloads().collectionCounter, 1);
     EXPECT_EQ(app_->GetCollectionQuery()->scope, 0);
     // The next download goes into it.
     EXPECT_EQ(app_->OpenNewImageDocument(Picture(), 0), 1);
-    EXPECT_EQ(made->entries.size(), 2u);
+    EXPECT_EQ(made->Entries().size(), 2u);
+    EXPECT_EQ(CollectionFileEntries(made->SavedUnder()).size(), 2u);
     EXPECT_EQ(Collections().size(), 1u);
 }
 
@@ -348,8 +377,8 @@ TEST_F(DownloadsTest, NoDatedNamePastNinetyNine)
     ASSERT_EQ(Collections().size(), 1u);
     DownloadTestCollection* made = Collections()[0];
     EXPECT_NE(std::string(made->GetTitle()).substr(0, 6), "260314");
-    EXPECT_EQ(made->entries.size(), 1u);
-    EXPECT_TRUE(made->savedUnder.empty());
+    EXPECT_EQ(made->Entries().size(), 1u);
+    EXPECT_TRUE(made->SavedUnder().empty());
     EXPECT_EQ(app_->Downloads().collectionCounter, 100);
 }
 

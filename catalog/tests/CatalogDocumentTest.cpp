@@ -1,0 +1,329 @@
+// The collection document: the question when an untitled collection
+// closes, the name Save As proposes, the save through a copy beside the
+// target (over an old collection, over a leftover copy, into a folder that
+// cannot be written, onto a target that cannot be replaced), and adding
+// files.
+#include <sys/stat.h>
+
+#include "catalog/CatalogDocument.h"
+#include "catalog/tests/ContactSheetTestSupport.h"
+#include "platform/testsupport/FileAccess.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Files.h"
+#include "platform/win/TestDriver.h"
+
+namespace contactsheet_test {
+namespace {
+
+// Entries of a kind a test names by the file's extension ".k<kind>";
+// pictures as the file layer makes them.
+class TestCatalogContent : public CatalogDocContent {
+public:
+    void Number(int16_t number) { untitledNumber_ = number; }
+    MediaFile* MakeItemEntry(const FilePath& path) override
+    {
+        const std::string text = path.GetPath() != nullptr ? path.GetPath() : "";
+        const size_t dot = text.rfind(".k");
+        if (dot != std::string::npos && fs::exists(text)) {
+            auto* entry = new MediaFile;
+            entry->SetFileName(text.c_str());
+            entry->SetKind(std::atoi(text.c_str() + dot + 2));
+            return entry;
+        }
+        return CatalogDocContent::MakeItemEntry(path);
+    }
+};
+
+class TestCollectionDoc : public OvMerrilarkContactSheetMFCDoc {
+public:
+    TestCollectionDoc() : OvMerrilarkContactSheetMFCDoc(new TestCatalogContent) {}
+    TestCatalogContent* Content() { return static_cast<TestCatalogContent*>(GetCatalogContent()); }
+};
+
+class CatalogDocumentTest : public ContactSheetTest {
+protected:
+    void SetUp() override
+    {
+        ContactSheetTest::SetUp();
+        StartDialogHost();
+        char saved[4096] = {};
+        GetCurrentDirectory(sizeof saved, saved);
+        savedWorking_ = saved;
+        working_ = temp_.Path("work/");
+        fs::create_directories(working_);
+        SetCurrentDirectory(working_.c_str());
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectory(savedWorking_.c_str());
+        StopDialogHost();
+        ContactSheetTest::TearDown();
+    }
+
+    // A new untitled collection holding the pictures.
+    TestCollectionDoc* NewCollection(const std::vector<std::string>& pictures = {})
+    {
+        auto* document = new TestCollectionDoc;
+        EXPECT_TRUE(document->OnNewDocument());
+        if (!pictures.empty())
+            document->Content()->AddFiles(pictures);
+        return document;
+    }
+    std::string CatalogPathOf(ContactSheetContent& content)
+    {
+        FilePath path;
+        static_cast<CatalogContentBase&>(content).GetCatalogPath(path);
+        return path.GetPath() != nullptr ? path.GetPath() : "";
+    }
+    // The entry paths of the collection file.
+    static std::vector<std::string> EntriesOf(const std::string& path)
+    {
+        CatalogFile catalog;
+        const FilePath where(path.c_str());
+        std::vector<std::string> entries;
+        if (!catalog.OpenCatalog(&where, 0) || !catalog.IsCatalogValid())
+            return {"(not a collection)"};
+        for (int k = 0; k < kCatalogMaxEntries; ++k)
+            if (catalog.GetEntrySlot(k) != nullptr)
+                entries.emplace_back(catalog.GetEntryPath(k).Text());
+        catalog.CloseCatalog(0);
+        return entries;
+    }
+    std::string Picture(const std::string& name)
+    {
+        return WritePicture(name, 6, 4, [](int x, int y, int c) { return static_cast<uint8_t>(x * 30 + y * 9 + c); });
+    }
+    // Answers the next Save As dialog: the name typed (empty: Cancel);
+    // records the name the dialog proposed.
+    void AnswerSaveAs(const std::string& name)
+    {
+        ui_.SetResponder([this, name](HWND dialog) {
+            HWND edit = GetDlgItem(dialog, edt1);
+            if (edit == nullptr)
+                return false;
+            char text[512] = {};
+            GetWindowText(edit, text, sizeof text);
+            proposed_.push_back(text);
+            if (name.empty()) {
+                ui_.Press(VK_ESCAPE);
+            } else {
+                SetWindowText(edit, name.c_str());
+                ui_.Press(VK_RETURN);
+            }
+            return true;
+        });
+    }
+
+    std::string savedWorking_, working_;
+    std::vector<std::string> proposed_;
+    vl::platform::test::UiDriver ui_;
+};
+
+TEST_F(CatalogDocumentTest, ClosingAnUntitledCollectionAsksAndFollowsTheAnswer)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        const char* saveAs; // typed into Save As; null: no dialog, "": cancelled
+        BOOL closes;
+    };
+    const std::vector<Case> cases = {
+        {"Cancel keeps it open", IDCANCEL, nullptr, FALSE},
+        {"No closes it", IDNO, nullptr, TRUE},
+        {"Yes, then Save As cancelled, keeps it", IDYES, "", FALSE},
+        {"Yes, then saved under a name", IDYES, "kept.col", TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestCollectionDoc* document = NewCollection({Picture("a.bmp")});
+        const std::string temporary = CatalogPathOf(*document->Content());
+        ASSERT_TRUE(fs::exists(temporary));
+        const int number = document->Content()->GetUntitledNumber();
+        ASSERT_NE(number, 0);
+        Answer({c.answer});
+        proposed_.clear();
+        if (c.saveAs != nullptr)
+            AnswerSaveAs(c.saveAs);
+        EXPECT_EQ(document->SaveModified(), c.closes);
+        // The question names the untitled collection.
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_EQ(app_->boxes[0].helpId, kStringSaveChangesPrompt);
+        EXPECT_NE(app_->boxes[0].text.find(Formatted(ResourceString(kStringUntitledCollection), number)),
+                  std::string::npos)
+            << app_->boxes[0].text;
+        app_->boxes.clear();
+        EXPECT_EQ(proposed_.size(), c.saveAs != nullptr ? 1u : 0u);
+        if (c.closes) {
+            if (c.saveAs != nullptr && *c.saveAs != '\0') {
+                EXPECT_EQ(EntriesOf(working_ + c.saveAs), std::vector<std::string>{folder_ + "a.bmp"});
+                // A saved collection is not asked about again.
+                EXPECT_EQ(document->SaveModified(), TRUE);
+                EXPECT_TRUE(app_->boxes.empty());
+            }
+        } else {
+            EXPECT_TRUE(fs::exists(temporary));
+            EXPECT_EQ(document->Content()->GetListCount(), 1);
+        }
+        delete document;
+        // An untitled collection's catalog goes with it.
+        EXPECT_FALSE(fs::exists(temporary));
+        fs::remove(working_ + "kept.col");
+    }
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+TEST_F(CatalogDocumentTest, SaveAsProposesTheUntitledNumbersName)
+{
+    TestCatalogContent content;
+    ASSERT_EQ(content.BuildCatalog(nullptr), 1);
+    content.Number(3);
+    FilePath path;
+    AnswerSaveAs("");
+    EXPECT_EQ(content.AskSaveCatalogPath(path), 0);
+    EXPECT_EQ(proposed_, std::vector<std::string>{"col3.col"});
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+TEST_F(CatalogDocumentTest, SavingReplacesAnOldCollectionAndALeftoverCopy)
+{
+    const std::string a = Picture("a.bmp");
+    const std::string b = Picture("b.bmp");
+    const std::string target = working_ + "trip.col";
+    {
+        TestCollectionDoc* old = NewCollection({a});
+        ASSERT_EQ(old->GetCatalogContent()->SaveCatalogToPath(target.c_str()), 1);
+        delete old;
+    }
+    ASSERT_EQ(EntriesOf(target), std::vector<std::string>{a});
+    // A copy left behind by an earlier save that did not finish.
+    std::ofstream(working_ + kSafeSaveName) << "left over";
+
+    TestCollectionDoc* document = NewCollection({a, b});
+    const std::string temporary = CatalogPathOf(*document->Content());
+    ASSERT_EQ(document->GetCatalogContent()->SaveCatalogToPath(target.c_str()), 1);
+    EXPECT_TRUE(app_->boxes.empty());
+    EXPECT_EQ(EntriesOf(target), (std::vector<std::string>{a, b}));
+    EXPECT_FALSE(fs::exists(working_ + kSafeSaveName));
+    EXPECT_FALSE(fs::exists(temporary));
+    // The document is that file now: titled, in the recent files, its items
+    // read back from it.
+    EXPECT_EQ(document->Content()->GetUntitledNumber(), 0);
+    EXPECT_EQ(std::string(document->GetPathName()), target);
+    EXPECT_EQ(std::string(document->GetTitle()), "trip.col");
+    EXPECT_EQ(CatalogPathOf(*document->Content()), target);
+    EXPECT_EQ(ItemPaths(*document->Content()), (std::vector<std::string>{a, b}));
+    ASSERT_FALSE(app_->recentFiles.empty());
+    EXPECT_EQ(app_->recentFiles.back(), target);
+    delete document;
+    // A saved collection stays when its document closes.
+    EXPECT_EQ(EntriesOf(target), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(CatalogDocumentTest, ASaveThatCannotBeCompletedSays12052AndLosesNothing)
+{
+    const std::string a = Picture("a.bmp");
+    const std::string b = Picture("b.bmp");
+    struct Case {
+        const char* name;
+        bool readOnlyFolder;
+    };
+    for (const Case& c : {Case{"folder made read-only", true}, Case{"target cannot be replaced", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = temp_.Path(c.readOnlyFolder ? "locked/" : "busy/");
+        fs::create_directories(folder);
+        const std::string target = folder + "trip.col";
+        if (c.readOnlyFolder) {
+            TestCollectionDoc* old = NewCollection({a});
+            ASSERT_EQ(old->GetCatalogContent()->SaveCatalogToPath(target.c_str()), 1);
+            delete old;
+        } else {
+            // A folder of that name: nothing can be renamed over it.
+            fs::create_directories(target + "/inside");
+        }
+        const auto oldBytes = c.readOnlyFolder ? vl::test::ReadBytes(target) : CodecBytes{};
+
+        TestCollectionDoc* document = NewCollection({a, b});
+        const int number = document->Content()->GetUntitledNumber();
+        Answer({IDOK});
+        {
+            ::chmod(folder.c_str(), c.readOnlyFolder ? 0555 : 0755);
+            vl::test::HeldToFilePermissions held;
+            EXPECT_TRUE(held.Active());
+            EXPECT_EQ(document->GetCatalogContent()->SaveCatalogToPath(target.c_str()), 0);
+        }
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringCollectionNotSaved});
+        if (c.readOnlyFolder)
+            EXPECT_EQ(vl::test::ReadBytes(target), oldBytes);
+        else
+            EXPECT_TRUE(fs::is_directory(target + "/inside"));
+        // Still the same untitled collection with its items.
+        EXPECT_EQ(document->Content()->GetUntitledNumber(), number);
+        EXPECT_EQ(std::string(document->GetPathName()), "");
+        EXPECT_EQ(ItemPaths(*document->Content()), (std::vector<std::string>{a, b}));
+        const std::string catalog = CatalogPathOf(*document->Content());
+        EXPECT_EQ(EntriesOf(catalog), (std::vector<std::string>{a, b}));
+        delete document;
+        // Its catalog went with it, wherever the failed save left it.
+        EXPECT_FALSE(fs::exists(catalog));
+        EXPECT_FALSE(fs::exists(folder + kSafeSaveName));
+    }
+}
+
+TEST_F(CatalogDocumentTest, AddFilesTakesPicturesPagesMoviesAndSoundsOnce)
+{
+    const std::string picture = Picture("a.bmp");
+    std::vector<std::string> paths = {picture};
+    for (int kind : {5, 6, 8, 12, 13, 0})
+        paths.push_back(Touch("entry.k" + std::to_string(kind)));
+    paths.push_back(picture); // the same picture again
+    paths.push_back(Touch("notes.txt"));
+    TestCollectionDoc* document = NewCollection();
+    Answer({IDOK});
+    document->Content()->AddFiles(paths);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringCatalogDuplicate});
+    EXPECT_EQ(ItemPaths(*document->Content()),
+              (std::vector<std::string>{picture, folder_ + "entry.k5", folder_ + "entry.k12", folder_ + "entry.k13"}));
+    EXPECT_EQ(document->Content()->GetCatalogFile()->GetEntryCount(), 4);
+    EXPECT_EQ(document->Content()->GetListChangedFlag(), 1);
+    delete document;
+}
+
+TEST_F(CatalogDocumentTest, TheAddFilesDialogChoosesSeveralFilesAtOnce)
+{
+    const std::string a = Picture("a.bmp");
+    const std::string b = Picture("b.bmp");
+    TestCollectionDoc* document = NewCollection();
+    std::string title, okText;
+    int step = 0;
+    ui_.SetResponder([&](HWND dialog) {
+        HWND edit = GetDlgItem(dialog, edt1);
+        if (edit == nullptr)
+            return false;
+        if (step == 0) {
+            char text[256] = {};
+            GetWindowText(dialog, text, sizeof text);
+            title = text;
+            GetDlgItemText(dialog, IDOK, text, sizeof text);
+            okText = text;
+            // The dialog starts in the working folder: go to the pictures.
+            SetWindowText(edit, folder_.c_str());
+        } else if (step == 1) {
+            SetWindowText(edit, "\"a.bmp\" \"b.bmp\"");
+        } else {
+            return false;
+        }
+        ++step;
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+    document->OnCmdMsg(kCommandAddFilesToCollection, 0, nullptr, nullptr);
+    EXPECT_TRUE(ui_.Failures().empty());
+    EXPECT_EQ(title, ResourceString(kStringAddFilesTitle));
+    EXPECT_EQ(okText, ResourceString(kStringAddFilesButton));
+    EXPECT_EQ(ItemPaths(*document->Content()), (std::vector<std::string>{a, b}));
+    delete document;
+}
+
+} // namespace
+} // namespace contactsheet_test
