@@ -370,6 +370,27 @@ void CImagingAppBase::OpenHandedOverDocument(const vl::platform::HandOver& handO
         OpenDocumentFile(name.c_str());
 }
 
+namespace {
+
+// A saved place smaller than the window lets itself be sized (as its
+// WM_GETMINMAXINFO answers) grows to that least size from its top-left
+// corner, so that what the frame keeps room for when dragged is whole from
+// the start too.
+void KeepLeastTrackSize(HWND window, RECT* normal)
+{
+    MINMAXINFO info {};
+    if ((GetWindowLong(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
+        info.ptMinTrackSize = POINT {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    info.ptMaxTrackSize = POINT {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (normal->right - normal->left < info.ptMinTrackSize.x)
+        normal->right = normal->left + info.ptMinTrackSize.x;
+    if (normal->bottom - normal->top < info.ptMinTrackSize.y)
+        normal->bottom = normal->top + info.ptMinTrackSize.y;
+}
+
+} // namespace
+
 void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
 {
     const std::string saved = m_profile.GetProfileString("Settings", "WindowPos", "*");
@@ -383,6 +404,7 @@ void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
                    plainShow && vl::platform::CurrentPresenter().IsInteractive() ? SW_SHOWMAXIMIZED : showCommand);
         return;
     }
+    KeepLeastTrackSize(mainWindow, &placement.rcNormalPosition);
     ClampWindowPlacement(&placement);
     SetWindowPlacement(mainWindow, &placement);
     ShowWindow(mainWindow, static_cast<int>(placement.showCmd));

@@ -175,6 +175,60 @@ TEST_F(VellunaFrameTest, LeastSizeKeepsTheSidePanelWhole)
     EXPECT_EQ(maximised.ptMinTrackSize.x, 0);
 }
 
+TEST_F(VellunaFrameTest, ASavedPlaceTooSmallForThePanelOpensAtTheLeastSize)
+{
+    SIZE panel{};
+    ASSERT_TRUE(ResourceBitmapSize(kSidePanelBitmap, &panel));
+    const int leastWidth = 648;
+    const int leastHeight = panel.cy + 46;
+    ASSERT_LE(leastWidth + 40, GetSystemMetrics(SM_CXSCREEN));
+    ASSERT_LE(leastHeight + 30, GetSystemMetrics(SM_CYSCREEN));
+    struct Case {
+        const char* saved;
+        bool maximised;
+        RECT restored;
+    };
+    const Case cases[] = {
+        // 160 x 120 at (40, 30): grown from its top-left corner.
+        {"0 1 -1 -1 -1 -1 40 30 200 150", false, {40, 30, 40 + leastWidth, 30 + leastHeight}},
+        // Wide enough, too low: only the height grows.
+        {"0 1 -1 -1 -1 -1 40 30 740 60", false, {40, 30, 740, 30 + leastHeight}},
+        // Maximised stays maximised; restored, it has the least size.
+        {"0 3 -1 -1 -1 -1 40 30 200 150", true, {40, 30, 40 + leastWidth, 30 + leastHeight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        CVellunaFrame* frame = new CVellunaFrame();
+        ASSERT_NE(LoadMainFrame(frame), nullptr);
+        app_->m_pMainWnd = frame;
+        app_->Profile().WriteProfileString("Settings", "WindowPos", c.saved);
+        app_->ShowMainWindowPlacement(frame->m_hWnd, SW_SHOWNORMAL);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(frame->IsZoomed() != FALSE, c.maximised);
+        if (c.maximised) {
+            frame->ShowWindow(SW_RESTORE);
+            ui_.PumpUntilIdle();
+        }
+        RECT r{};
+        frame->GetWindowRect(&r);
+        EXPECT_EQ(r.left, c.restored.left);
+        EXPECT_EQ(r.top, c.restored.top);
+        EXPECT_EQ(r.right, c.restored.right);
+        EXPECT_EQ(r.bottom, c.restored.bottom);
+        // The panel stands whole at the right of the client area.
+        RECT client{};
+        frame->GetClientRect(&client);
+        const RECT panelRect = ChildRect(frame->m_hWnd, frame->GetSidePanelWindow());
+        EXPECT_EQ(panelRect.right, client.right);
+        EXPECT_EQ(panelRect.right - panelRect.left, panel.cx);
+        EXPECT_GE(panelRect.left, client.left + leastWidth - 8 - panel.cx);
+        EXPECT_GE(client.bottom - client.top, panel.cy);
+        frame->DestroyWindow();
+        ui_.PumpUntilIdle();
+        app_->m_pMainWnd = nullptr;
+    }
+}
+
 TEST_F(VellunaFrameTest, FullScreenAndBack)
 {
     CVellunaFrame* frame = OpenProduct();
