@@ -27,12 +27,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -223,9 +226,10 @@ bool WaitForFile(const fs::path& path, pid_t pid)
     return fs::exists(path);
 }
 
-// Waits (polling, at most 30 s) until the program's own spill file is in
-// place: the file exists and another process holds its lock. The settings
-// check makes and removes a file of that name first, unlocked.
+// Waits (polling, at most 30 s) until a spill file is in place: the file
+// exists and another process holds its lock. The settings check makes,
+// locks and removes a file of that name first, so a file seen held here may
+// still be that one; WaitUntilAnswering tells when the engine's own is.
 bool WaitForHeldSpill(const fs::path& spill, pid_t pid)
 {
     for (int i = 0; i < 3000 && Running(pid); ++i) {
@@ -239,6 +243,38 @@ bool WaitForHeldSpill(const fs::path& spill, pid_t pid)
         usleep(10000);
     }
     return false;
+}
+
+// Waits (at most 30 s) until the copy listening on `socket` takes a
+// hand-over that opens nothing. It answers only from its message loop, so
+// its start-up is over then: the settings check's trial spill file is gone
+// and the engine holds its own.
+bool WaitUntilAnswering(const fs::path& socket, pid_t pid)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket.string();
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const std::string bytes = vl::platform::EncodeHandOver(vl::platform::HandOver {});
+    bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()) &&
+                shutdown(fd, SHUT_WR) == 0;
+    char answer = 0;
+    for (int i = 0; sent && i < 300 && Running(pid); ++i) {
+        pollfd p {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (ready > 0) {
+            sent = recv(fd, &answer, 1, 0) == 1;
+            break;
+        }
+    }
+    close(fd);
+    return sent && answer == 'A';
 }
 
 // Waits (polling, at most 30 s) until the file holds `text` while the process
@@ -554,8 +590,9 @@ TEST_F(VellunaProgram, StartsSharingASettingsHomeAreOneCopy)
     desktop.runtime = folder_ / "run-desktop";
     pid_t first = StartIn("first.txt", "home", desktop);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForHeldSpill(spill, first));
     ASSERT_TRUE(WaitForFile(InstanceSocket(desktop.runtime, folder_ / "home"), first));
+    ASSERT_TRUE(WaitUntilAnswering(InstanceSocket(desktop.runtime, folder_ / "home"), first));
+    ASSERT_TRUE(WaitForHeldSpill(spill, first));
     struct stat before {};
     ASSERT_EQ(stat(spill.c_str(), &before), 0);
 
