@@ -98,7 +98,7 @@ protected:
 TEST_F(PanelOnDesktop, ThePanelShowsItsArtTabsAndTitleAtTheRightEdgeAndATabClickSwitchesThem)
 {
     ProgramDriver program(1280, 1024);
-    ASSERT_TRUE(program.Start(folder_ / "home"));
+    ASSERT_TRUE(program.Start(folder_ / "home")) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
     const ScreenPoint panel = program.PanelOrigin();
 
@@ -138,7 +138,7 @@ TEST_F(PanelOnDesktop, TheMainWindowCannotBeMadeNarrowerThanThePanelNeeds)
     std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Settings]\n"
                                             "WindowPos=sz:0 1 -1 -1 -1 -1 40 40 900 700\n";
     ProgramDriver program(1280, 1024);
-    ASSERT_TRUE(program.Start(home));
+    ASSERT_TRUE(program.Start(home)) << program.Errors();
     ASSERT_TRUE(program.FindPanel());
     const std::string shell = program.Display().Run({"xdotool", "getwindowgeometry", "--shell", program.WindowId()}).output;
     auto value = [&](const std::string& key) {
