@@ -35,37 +35,9 @@ namespace {
 
 bool HasWildcards(const char* text) { return text != nullptr && std::strpbrk(text, "*?") != nullptr; }
 
-char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 // '*' any run, '?' one character; letters without regard to case. A
 // trailing ".*" also matches a name without a dot, as the find calls do.
-bool PatternMatches(const char* pattern, const char* name)
-{
-    const char* starPattern = nullptr;
-    const char* starName = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            starPattern = ++pattern;
-            starName = name;
-        } else if (*pattern == '?' || Fold(*pattern) == Fold(*name)) {
-            ++pattern;
-            ++name;
-        } else if (starPattern != nullptr) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*')
-        ++pattern;
-    if (pattern[0] == '.' && pattern[1] == '*') {
-        pattern += 2;
-        while (*pattern == '*')
-            ++pattern;
-    }
-    return *pattern == '\0';
-}
+bool PatternMatches(const char* pattern, const char* name) { return vl::platform::NameMatchesPattern(pattern, name); }
 
 bool ContainsFolded(const char* text, const char* part) { return strcasestr(text, part) != nullptr; }
 

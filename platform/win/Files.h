@@ -155,4 +155,9 @@ int RuntimeErrorFromErrno(int error);
 // from the date are known; null follows the system clock again.
 void FixLocalTime(const SYSTEMTIME* time);
 
+// Whether a name matches a DOS name pattern as the find calls match it: '*'
+// any run of characters, '?' any one, ASCII letters without regard to case,
+// and a pattern ending in ".*" also takes names without that dot.
+bool NameMatchesPattern(const char* pattern, const char* name);
+
 } // namespace vl::platform

@@ -41,36 +41,6 @@ char Lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// '*' takes any run of characters, '?' any one. A pattern ending in ".*" also
-// takes names without that dot, so "*.*" takes every name.
-bool Matches(const char* pattern, const char* name)
-{
-    const char* starPattern = nullptr;
-    const char* starName = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            starPattern = ++pattern;
-            starName = name;
-        } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
-            ++pattern;
-            ++name;
-        } else if (starPattern) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*')
-        ++pattern;
-    if (pattern[0] == '.' && pattern[1] == '*') {
-        pattern += 2;
-        while (*pattern == '*')
-            ++pattern;
-    }
-    return *pattern == '\0';
-}
-
 bool HasWildcards(const std::string& pattern)
 {
     return pattern.find_first_of("*?") != std::string::npos;
@@ -159,7 +129,7 @@ HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA* data)
             bool dotEntry = name == "." || name == "..";
             if (dotEntry && isRoot)
                 continue; // the root of a drive lists no "." and ".."
-            if (!Matches(namePattern.c_str(), name.c_str()))
+            if (!vl::platform::NameMatchesPattern(namePattern.c_str(), name.c_str()))
                 continue;
             if (Describe(folder, name, &entry))
                 state->entries.push_back(entry);
@@ -215,4 +185,32 @@ DWORD GetFileAttributes(LPCSTR path)
         name.pop_back();
     name = name.substr(name.rfind('/') + 1);
     return vl::platform::detail::AttributesOf(full, name, info);
+}
+
+bool vl::platform::NameMatchesPattern(const char* pattern, const char* name)
+{
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    if (pattern[0] == '.' && pattern[1] == '*') {
+        pattern += 2;
+        while (*pattern == '*')
+            ++pattern;
+    }
+    return *pattern == '\0';
 }
