@@ -114,16 +114,7 @@ int WriteThumbnailCompanionFile(const char* path, const void* bits, int16_t widt
     vl::platform::ReplacingFile file;
     if (path == nullptr || !file.Begin(path))
         return 0;
-    size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(file.Descriptor(), contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (done != contents.size() || !file.Commit()) {
+    if (!file.WriteAll(contents.data(), contents.size()) || !file.Commit()) {
         file.Abandon();
         return 0;
     }

@@ -69,7 +69,7 @@ void SyncFolder(const std::string& folder)
     ::close(fd);
 }
 
-bool WriteAll(int fd, const char* bytes, size_t size)
+bool WriteAllTo(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
@@ -97,7 +97,7 @@ bool CopyContents(int from, int to)
             return false;
         if (n == 0)
             break;
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n)))
+        if (!WriteAllTo(to, buffer.data(), static_cast<size_t>(n)))
             return false;
     }
     return ::fsync(to) == 0;
@@ -178,7 +178,7 @@ void ReplacingFile::StartRecord(const std::string& contents)
     ::flock(recordFd_, LOCK_EX);
     // A record that cannot be written (a full disk, a size limit) is no
     // reason to refuse the save: it goes on, only without a record.
-    if (!WriteAll(recordFd_, contents.data(), contents.size()))
+    if (!WriteAllTo(recordFd_, contents.data(), contents.size()))
         EndRecord();
 }
 
@@ -302,6 +302,11 @@ bool ReplacingFile::BeginInPlace()
     error_ = 0;
     Step(SaveStep::Started);
     return true;
+}
+
+bool ReplacingFile::WriteAll(const void* data, size_t size)
+{
+    return fd_ >= 0 && WriteAllTo(fd_, static_cast<const char*>(data), size);
 }
 
 bool ReplacingFile::Commit()

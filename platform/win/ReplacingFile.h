@@ -50,6 +50,9 @@ public:
     bool InPlace() const { return inPlace_; }
     int Error() const { return error_; }
 
+    // Writes all `size` bytes to the new contents (again after an
+    // interruption); false when the disk takes fewer.
+    bool WriteAll(const void* data, size_t size);
     // Makes the written contents the file's. False when they could not be
     // flushed or put in place: the old file is as it was.
     bool Commit();
