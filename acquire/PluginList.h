@@ -1,5 +1,5 @@
 // The list of plug-in modules found in the plug-in folder at start-up, and
-// their commands in the menus.
+// their commands in the menus (the list itself is in PluginHost.h).
 #pragma once
 
 #include <string>
@@ -12,13 +12,22 @@ constexpr UINT kAcquirePluginPlaceholder = 32773;
 constexpr UINT kExportPluginPlaceholder = 32774;
 constexpr UINT kFilterPluginPlaceholder = 32841;
 
-// Loads the list from the plug-in folder: every file whose name matches
-// "*.8b*" (the extension compared without regard to case), in name order.
-void ScanPluginFolder(const std::string& folder);
-// The module files of the list.
+// Registers every plug-in of the module files in the folder whose names
+// match "*.8b*" (the extension compared without regard to case), in name
+// order, each from its descriptions, without running any module code.
+// Answers the lowest command id of the scan's range.
+int ScanPluginFolder(const std::string& folder);
+// The module files the last scan looked at.
 const std::vector<std::string>& GetPluginFiles();
+// Deletes every module of the list.
 void FreePluginList();
 
-// Inserts the plug-in commands into a menu at its placeholder commands; a
-// menu without placeholders is left as it is.
+// Replaces the placeholder commands of the menu (and of its submenus) with
+// the commands of the acquire, export and filter plug-ins; a placeholder
+// without plug-ins of its kind stays.
 void InsertPluginMenus(HMENU menu);
+
+// The names of the acquire plug-ins, in list order, appended.
+void ListAcquirePlugins(std::vector<std::string>* names);
+// The first (highest) command id of the last scan's range.
+int GetPluginFirstCommandId();

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
 #include "app/ApplicationCommands.h"
@@ -558,6 +559,7 @@ int CImagingAppBase::InitializeApplication()
     frame->UpdateWindow();
     PositionOverlayWindow();
 
+    InstallPluginHost(GetWorkingMemoryBudget);
     ScanPluginFolder(settings_.PlugInFolder());
     InsertPluginMenus(::GetMenu(mainWindow));
     if (CMultiDocTemplate* images = SharingTemplate(GetDocumentTemplates().image))

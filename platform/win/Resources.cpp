@@ -5,6 +5,7 @@
 #include "platform/win/TwainSourceManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -24,6 +25,7 @@ struct Module {
     std::string path;
     int references = 0;
     std::vector<ResourceEntry> entries; // sorted by type then id
+    std::vector<BYTE> fileBytes;        // a module read as a data file: its whole file
 };
 
 std::mutex& ModulesMutex()
@@ -297,6 +299,56 @@ HMODULE LoadLibrary(LPCSTR fileName)
     return HandleOf(LoadedModules().back().get());
 }
 
+HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE, DWORD flags)
+{
+    if ((flags & LOAD_LIBRARY_AS_DATAFILE) == 0)
+        return LoadLibrary(fileName);
+    if (fileName == nullptr || fileName[0] == '\0')
+        return nullptr;
+    constexpr uint64_t kMaxDataFile = 64ull * 1024 * 1024;
+    std::string path = fileName;
+    if (path.find('/') == std::string::npos)
+        path = ProgramFolder() + path;
+    auto module = std::make_unique<Module>();
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            return nullptr;
+        std::vector<BYTE> bytes;
+        BYTE chunk[65536];
+        size_t got = 0;
+        bool tooLarge = false;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            if (bytes.size() + got > kMaxDataFile) {
+                tooLarge = true;
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (tooLarge || failed)
+            return nullptr;
+        module->fileBytes = std::move(bytes);
+    }
+    const BYTE* symbol = nullptr;
+    size_t symbolSize = 0;
+    if (!FindSharedObjectExport(module->fileBytes.data(), module->fileBytes.size(), kResourceDirectorySymbol, &symbol,
+                                &symbolSize)) {
+        // A whole object without a directory has no resources; anything
+        // else is no module at all.
+        if (!SharedObjectFitsFile(module->fileBytes.data(), module->fileBytes.size(), module->fileBytes.size()))
+            return nullptr;
+    } else if (!ReadExportedDirectory(symbol, symbolSize, &module->entries)) {
+        return nullptr;
+    }
+    module->path = path;
+    module->references = 1;
+    std::lock_guard<std::mutex> lock(ModulesMutex());
+    LoadedModules().push_back(std::move(module));
+    return HandleOf(LoadedModules().back().get());
+}
+
 BOOL FreeLibrary(HMODULE handle)
 {
     std::lock_guard<std::mutex> lock(ModulesMutex());
@@ -307,7 +359,7 @@ BOOL FreeLibrary(HMODULE handle)
         return FALSE;
     if (m == &ProgramModule())
         return TRUE;
-    if (!m->builtIn)
+    if (!m->builtIn && m->dl != nullptr)
         dlclose(m->dl);
     if (--m->references == 0) {
         auto& modules = LoadedModules();

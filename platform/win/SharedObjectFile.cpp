@@ -4,6 +4,7 @@
 #include "platform/win/Limits.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,131 @@ bool SharedObjectFileIsWhole(const std::string& path)
     }
     ::close(fd);
     return SharedObjectFitsFile(head.data(), got, fileSize);
+}
+
+} // namespace vl::platform
+
+namespace vl::platform {
+
+namespace {
+
+constexpr size_t kSectionHeaderSize = 64;
+constexpr size_t kSymbolSize = 24;
+constexpr uint32_t kDynamicSymbols = 11; // SHT_DYNSYM
+constexpr uint32_t kStringTable = 3;     // SHT_STRTAB
+constexpr uint8_t kObjectSymbol = 1;     // STT_OBJECT
+
+struct Section {
+    uint32_t type = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint32_t link = 0;
+    uint64_t entrySize = 0;
+};
+
+bool ReadSection(const uint8_t* file, size_t fileSize, uint64_t table, uint16_t index, Section* out)
+{
+    uint64_t at = 0;
+    if (!CheckedAdd(table, uint64_t{index} * kSectionHeaderSize, &at) || !Inside(at, kSectionHeaderSize, fileSize))
+        return false;
+    BoundedReader in(file + at, kSectionHeaderSize);
+    in.Skip(4); // name
+    out->type = in.U32();
+    in.Skip(8 + 8); // flags, address
+    out->offset = U64(in);
+    out->size = U64(in);
+    out->link = in.U32();
+    in.Skip(4 + 8); // info, alignment
+    out->entrySize = U64(in);
+    return in.ok();
+}
+
+// The file offset of `size` bytes at virtual address `address`: they must
+// lie inside the file part of one loadable segment.
+bool FileOffsetOf(const uint8_t* file, uint64_t address, uint64_t size, uint64_t* offset)
+{
+    BoundedReader header(file, kHeaderSize);
+    header.Skip(32);
+    const uint64_t programHeaders = U64(header);
+    header.Skip(8 + 4 + 2 + 2);
+    const uint16_t count = header.U16();
+    for (uint16_t i = 0; i < count; ++i) {
+        BoundedReader entry(file + programHeaders + uint64_t{i} * kProgramHeaderSize, kProgramHeaderSize);
+        const uint32_t segmentType = entry.U32();
+        entry.Skip(4);
+        const uint64_t segmentOffset = U64(entry);
+        const uint64_t virtualAddress = U64(entry);
+        entry.Skip(8);
+        const uint64_t fileBytes = U64(entry);
+        if (!entry.ok() || segmentType != 1 /* PT_LOAD */ || address < virtualAddress)
+            continue;
+        const uint64_t into = address - virtualAddress;
+        if (into > fileBytes || size > fileBytes - into)
+            continue;
+        *offset = segmentOffset + into;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool FindSharedObjectExport(const uint8_t* file, size_t fileSize, const char* symbol, const uint8_t** data,
+                            size_t* size)
+{
+    *data = nullptr;
+    *size = 0;
+    if (symbol == nullptr || !SharedObjectFitsFile(file, fileSize, fileSize))
+        return false;
+    BoundedReader header(file, kHeaderSize);
+    header.Skip(40);
+    const uint64_t sectionTable = U64(header);
+    header.Skip(4 + 2 + 2 + 2);
+    const uint16_t sectionEntrySize = header.U16();
+    const uint16_t sectionCount = header.U16();
+    if (!header.ok() || sectionEntrySize != kSectionHeaderSize || sectionCount == 0)
+        return false;
+    const size_t wantedLength = std::strlen(symbol);
+    for (uint16_t s = 0; s < sectionCount; ++s) {
+        Section symbols;
+        if (!ReadSection(file, fileSize, sectionTable, s, &symbols))
+            return false;
+        if (symbols.type != kDynamicSymbols)
+            continue;
+        // Only the two tables read must lie in the file (sections without
+        // file bytes, such as zeroed data, may reach past its end).
+        Section names;
+        if (symbols.entrySize != kSymbolSize || symbols.link >= sectionCount ||
+            !Inside(symbols.offset, symbols.size, fileSize) ||
+            !ReadSection(file, fileSize, sectionTable, static_cast<uint16_t>(symbols.link), &names) ||
+            names.type != kStringTable || !Inside(names.offset, names.size, fileSize))
+            return false;
+        const uint64_t count = symbols.size / kSymbolSize;
+        for (uint64_t i = 0; i < count; ++i) {
+            BoundedReader entry(file + symbols.offset + i * kSymbolSize, kSymbolSize);
+            const uint32_t nameOffset = entry.U32();
+            const uint8_t info = entry.U8();
+            entry.Skip(1);
+            const uint16_t sectionIndex = entry.U16();
+            const uint64_t value = U64(entry);
+            const uint64_t bytes = U64(entry);
+            if (!entry.ok() || (info & 0x0F) != kObjectSymbol || sectionIndex == 0 || nameOffset >= names.size)
+                continue;
+            const uint64_t room = names.size - nameOffset;
+            if (room <= wantedLength)
+                continue;
+            const char* name = reinterpret_cast<const char*>(file + names.offset + nameOffset);
+            if (std::memcmp(name, symbol, wantedLength) != 0 || name[wantedLength] != '\0')
+                continue;
+            uint64_t offset = 0;
+            if (!FileOffsetOf(file, value, bytes, &offset))
+                return false;
+            *data = file + offset;
+            *size = static_cast<size_t>(bytes);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vl::platform

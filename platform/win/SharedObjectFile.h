@@ -20,4 +20,13 @@ bool SharedObjectFitsFile(const uint8_t* head, size_t headSize, uint64_t fileSiz
 // The same for the file at `path`; false when it cannot be read.
 bool SharedObjectFileIsWhole(const std::string& path);
 
+// Finds the object `symbol` among the dynamic symbols of a whole shared
+// object's bytes (its section table's dynamic symbol table and that table's
+// names) and the place of its bytes in the file, through the loadable
+// segment that holds its address. Runs nothing of the object. False unless
+// the file fits (SharedObjectFitsFile) and every table, name and the
+// symbol's bytes lie inside it.
+bool FindSharedObjectExport(const uint8_t* file, size_t fileSize, const char* symbol, const uint8_t** data,
+                            size_t* size);
+
 } // namespace vl::platform
