@@ -8,6 +8,7 @@
 
 #include "acquire/PluginHost.h"
 #include "platform/win/BoundedReader.h"
+#include "platform/win/DataFileModules.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
 

@@ -1,6 +1,7 @@
 // Resource modules: the test module vl_test_resources.so is compiled by vlrc
 // at build time from tests/data/TestResources.rc and sits beside this test.
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/DataFileModules.h"
 #include "platform/win/Folders.h"
 #include "platform/win/ResourceDirectory.h"
 #include "platform/win/ResourceScript.h"
@@ -388,6 +389,107 @@ TEST(Resources, CutLibrariesAreRefusedBeforeTheyAreMapped)
             FreeLibrary(module);
     }
     EXPECT_GT(refused, 10);
+}
+
+// A module read as a data file: the same resources as when it is loaded,
+// found in the file alone, with nothing of it mapped or run.
+TEST(Resources, DataFileModulesAreReadWithoutLoading)
+{
+    const std::string path = ProgramFolder() + "vl_test_resources.so";
+    ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    HMODULE data = LoadLibraryEx(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(GetProcAddress(data, kResourceDirectorySymbol), nullptr);
+    HRSRC pipl = FindResource(data, MAKEINTRESOURCE(16000), "PiPL");
+    ASSERT_NE(pipl, nullptr);
+    const std::string fromFile(static_cast<const char*>(LockResource(LoadResource(data, pipl))), SizeofResource(data, pipl));
+
+    HMODULE loaded = LoadLibrary(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    HRSRC same = FindResource(loaded, MAKEINTRESOURCE(16000), "PiPL");
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(fromFile, std::string(static_cast<const char*>(LockResource(LoadResource(loaded, same))),
+                                    SizeofResource(loaded, same)));
+    FreeLibrary(loaded);
+    EXPECT_TRUE(FreeLibrary(data));
+
+    // Without the flag it is LoadLibrary.
+    HMODULE plain = LoadLibraryEx(path.c_str(), nullptr, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(GetProcAddress(plain, kResourceDirectorySymbol), nullptr);
+    FreeLibrary(plain);
+}
+
+TEST(SharedObjectFile, ExportsOutsideTheFileAreRefused)
+{
+    const std::string text = vl::test::ReadAll(ProgramFolder() + "vl_test_resources.so");
+    const std::vector<uint8_t> whole(text.begin(), text.end());
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(FindSharedObjectExport(whole.data(), whole.size(), kResourceDirectorySymbol, &data, &size));
+    std::vector<ResourceEntry> entries;
+    EXPECT_TRUE(ReadExportedDirectory(data, size, &entries));
+    EXPECT_FALSE(entries.empty());
+    const size_t exportSize = size;
+    EXPECT_FALSE(FindSharedObjectExport(whole.data(), whole.size(), "vl_no_such_symbol", &data, &size));
+    EXPECT_EQ(data, nullptr);
+
+    // The dynamic symbol table's header and the directory's symbol.
+    Elf64_Ehdr header;
+    std::memcpy(&header, whole.data(), sizeof header);
+    size_t dynsym = 0;
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        std::memcpy(&section, whole.data() + header.e_shoff + i * sizeof section, sizeof section);
+        if (section.sh_type == SHT_DYNSYM)
+            dynsym = header.e_shoff + i * sizeof section;
+    }
+    ASSERT_NE(dynsym, 0u);
+    Elf64_Shdr symbols;
+    std::memcpy(&symbols, whole.data() + dynsym, sizeof symbols);
+    size_t symbol = 0;
+    for (size_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size; at += sizeof(Elf64_Sym)) {
+        Elf64_Sym sym;
+        std::memcpy(&sym, whole.data() + at, sizeof sym);
+        if (ELF64_ST_TYPE(sym.st_info) == STT_OBJECT && sym.st_size == exportSize)
+            symbol = at;
+    }
+    ASSERT_NE(symbol, 0u);
+
+    const struct {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>&, size_t dynsym, size_t symbol);
+    } cases[] = {
+        {"symbol table past the end",
+         [](std::vector<uint8_t>& b, size_t d, size_t) { reinterpret_cast<Elf64_Shdr*>(b.data() + d)->sh_offset = b.size(); }},
+        {"symbol table size wraps",
+         [](std::vector<uint8_t>& b, size_t d, size_t) { reinterpret_cast<Elf64_Shdr*>(b.data() + d)->sh_size = ~uint64_t{0}; }},
+        {"names in no section",
+         [](std::vector<uint8_t>& b, size_t d, size_t) { reinterpret_cast<Elf64_Shdr*>(b.data() + d)->sh_link = 0xFFFF; }},
+        {"symbol address in no segment",
+         [](std::vector<uint8_t>& b, size_t, size_t s) { reinterpret_cast<Elf64_Sym*>(b.data() + s)->st_value = 1ull << 40; }},
+        {"symbol longer than its segment",
+         [](std::vector<uint8_t>& b, size_t, size_t s) { reinterpret_cast<Elf64_Sym*>(b.data() + s)->st_size = 1ull << 40; }},
+        {"section table past the end",
+         [](std::vector<uint8_t>& b, size_t, size_t) { reinterpret_cast<Elf64_Ehdr*>(b.data())->e_shoff = b.size() - 8; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = whole;
+        c.spoil(bytes, dynsym, symbol);
+        const uint8_t* found = nullptr;
+        size_t foundSize = 0;
+        const bool ok = FindSharedObjectExport(bytes.data(), bytes.size(), kResourceDirectorySymbol, &found, &foundSize);
+        // A spoiled table may hide the symbol, never point outside the file.
+        if (ok) {
+            EXPECT_GE(found, bytes.data());
+            EXPECT_LE(found + foundSize, bytes.data() + bytes.size());
+        }
+        EXPECT_FALSE(ok && std::string(c.what).find("symbol") == 0);
+    }
+    // A cut file never gets that far.
+    EXPECT_FALSE(FindSharedObjectExport(whole.data(), whole.size() / 2, kResourceDirectorySymbol, &data, &size));
 }
 
 TEST(SharedObjectFile, HeadersOutOfTheFileAreRefused)

@@ -1,5 +1,7 @@
 #include "platform/win/Resources.h"
 
+#include "platform/win/DataFileModules.h"
+
 #include "platform/win/Folders.h"
 #include "platform/win/SharedObjectFile.h"
 #include "platform/win/TwainSourceManager.h"

@@ -43,15 +43,6 @@ using ENUMRESNAMEPROC = BOOL (*)(HMODULE module, LPCSTR type, LPSTR name, LONG_P
 // or its directory is damaged. Each successful call needs one FreeLibrary.
 HMODULE LoadLibrary(LPCSTR fileName);
 BOOL FreeLibrary(HMODULE module);
-
-// With LOAD_LIBRARY_AS_DATAFILE the object's file is read, not loaded: its
-// resource directory is found through the file's dynamic symbols and the
-// segment holding the directory, and none of its code is mapped or run
-// (GetProcAddress answers null for such a handle). The file must be a whole
-// shared object (SharedObjectFile.h) of at most 64 MB. Without the flag this
-// is LoadLibrary. Each successful call needs one FreeLibrary.
-constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
-HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE file, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // Null: the program's own module; otherwise a loaded module by its path or
 // its file name (case-insensitive). Null when none matches.

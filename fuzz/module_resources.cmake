@@ -1,0 +1,1 @@
+vl_fuzz_target(module_resources LIBS vl_platform)

@@ -1,0 +1,1 @@
+vl_fuzz_target(plugin_records LIBS vl_acquire)
