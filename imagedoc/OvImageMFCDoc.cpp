@@ -261,6 +261,11 @@ BOOL OvImageMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
     const bool own = FindImageDocumentCommand(nID) != nullptr;
     PluginCommandContext context;
     context.window = imageWindow_;
+    // The document learns its window when it first needs it; a plug-in
+    // command needs it now.
+    int pluginKind = 0;
+    if (context.window == nullptr && GetPluginCommandKind(nID, &pluginKind))
+        context.window = GetImageWindow();
     context.image = image_;
     context.journal = journal_;
     if (nCode == CN_UPDATE_COMMAND_UI) {

@@ -522,11 +522,13 @@ int FilterKind(UINT id, int* kind)
     *kind = kPluginKindFilter;
     return 1;
 }
-int RunFilter(UINT id, const PluginCommandContext*)
+ImageWindowRecord* g_filterWindow = nullptr;
+int RunFilter(UINT id, const PluginCommandContext* context)
 {
     if (id != g_filterId)
         return 0;
     ++g_pluginRuns;
+    g_filterWindow = context != nullptr ? context->window : nullptr;
     return 1;
 }
 
@@ -542,6 +544,7 @@ TEST_F(ImageDocumentTest, FilterPluginOnARecordingJournalAsksFirstAndStopsTheJou
     CVellunaMFCDoc* document = OpenPreparedDocument(MakeImage(24, 3, 4, 4, 0));
     ASSERT_NE(document, nullptr);
     document->EndDeferredLoad();
+    TestImageView* view = AttachView(document);
     JournalOperationRecord* list = document->GetJournalDocument()->GetOperationList();
     ASSERT_TRUE(list->IsRecording());
 
@@ -554,8 +557,11 @@ TEST_F(ImageDocumentTest, FilterPluginOnARecordingJournalAsksFirstAndStopsTheJou
     EXPECT_EQ(app_->boxes[0].type & 0x0F, static_cast<UINT>(MB_OKCANCEL));
 
     app_->answers = {IDOK};
+    g_filterWindow = nullptr;
     EXPECT_TRUE(Command(document, g_filterId));
     EXPECT_EQ(g_pluginRuns, 1);
+    // The filter gets the window of the document's view to work in.
+    EXPECT_EQ(g_filterWindow, view->core.GetImageWindow());
     EXPECT_FALSE(list->IsRecording());
     // Once the journal does not record, nothing is asked.
     EXPECT_TRUE(Command(document, g_filterId));
