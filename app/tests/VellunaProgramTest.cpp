@@ -1280,6 +1280,59 @@ bool FindColourCorner(const vl::test::XServer& x, const DesktopWindow& w, long c
 // to the turned bounds, its old corner shows the background the turn
 // uncovers, its middle keeps its colour, no failure box comes up; Edit >
 // Undo brings the picture back.
+// The sample plug-ins built with the tests (acquire/tests/plugins) in the
+// plug-in folder: the image window's Filters menu lists them, the Invert
+// filter turns the picture into its negative and Undo brings it back.
+TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    const fs::path samples = fs::path(ProgramBinFolder()) / ".." / "tests" / "plugins";
+    ASSERT_TRUE(fs::exists(samples / "Invert.8bf")) << samples;
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "flat.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(100,100,100)", "-alpha", "off", "-type", "TrueColor",
+               picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Plugins]\n"
+                                         << "PlugInPath=sz:" << fs::canonical(samples).string() << "/\n";
+
+    StartOptions start = WithArguments({"flat.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(WaitForPixel(x, w.x + 60, w.y + 150, 0x646464)) << Errors("stderr.txt");
+    int left = 0, top = 0;
+    ASSERT_TRUE(FindColourCorner(x, w, 0x646464, &left, &top));
+
+    // Filters, then its second item: Invert (the module's later filter,
+    // Probe, comes first).
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "163", "27", "click", "1"}).status, 0);
+    usleep(500000);
+    if (const char* shot = std::getenv("VL_PLUGIN_SCREENSHOTS"))
+        x.Run({"import", "-window", "root", std::string(shot) + "-menu.png"});
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "177", "67", "click", "1"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, left + 100, top + 75, 0x9B9B9B)) << std::hex << x.ScreenPixel(left + 100, top + 75);
+    EXPECT_EQ(x.ScreenPixel(left + 5, top + 5), 0x9B9B9B);
+    if (const char* shot = std::getenv("VL_PLUGIN_SCREENSHOTS"))
+        x.Run({"import", "-window", "root", std::string(shot) + "-inverted.png"});
+
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, left + 100, top + 75, 0x646464)) << std::hex << x.ScreenPixel(left + 100, top + 75);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+}
+
 TEST_F(VellunaProgram, OnADesktopRotateByTenDegreesTurnsThePictureAndUndoRestoresIt)
 {
     if (!vl::test::XServer::Installed())
