@@ -10,6 +10,12 @@
 # The build directory must hold bench/bench_PluginBench and the sample
 # modules in tests/plugins/ (configure with -DVL_BENCH=ON, Release, tests
 # on). libvips-tools is not a build dependency: install it for a bench run.
+#
+# Recorded run: Release, one thread each, libvips 8.14, this shared 8-core
+# machine under load from other builds: ours 153 ms (the undo version, the
+# bands out of and back into the tiled memory and the module's loop), vips
+# invert 1948 ms of which its own file copy is 1586 ms, so about 360 ms for
+# the inversion: 0.08x of vips, 0.42x of vips less its copy.
 set -euo pipefail
 
 build=${1:-build-bench}
