@@ -1282,7 +1282,8 @@ bool FindColourCorner(const vl::test::XServer& x, const DesktopWindow& w, long c
 // Undo brings the picture back.
 // The sample plug-ins built with the tests (acquire/tests/plugins) in the
 // plug-in folder: the image window's Filters menu lists them, the Invert
-// filter turns the picture into its negative and Undo brings it back.
+// filter turns the picture into its negative and Undo brings it back; the
+// Gradient acquire module opens its pictures.
 TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestoresIt)
 {
     if (!vl::test::XServer::Installed())
@@ -1328,9 +1329,28 @@ TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestores
     ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
     EXPECT_TRUE(WaitForPixel(x, left + 100, top + 75, 0x646464)) << std::hex << x.ScreenPixel(left + 100, top + 75);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(pid), 0);
+    // File, Acquire Plug-ins, Gradient: the module delivers two pictures,
+    // each in a window of its own; their last pixels are yellow, the
+    // second's with blue 100.
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "14", "27", "click", "1"}).status, 0);
+    usleep(500000);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "58", "355", "click", "1"}).status, 0);
+    usleep(500000);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "268", "355", "click", "1"}).status, 0);
+    int found = 0;
+    for (int i = 0; i < 100 && found != 2; ++i) {
+        usleep(100000);
+        int px = 0, py = 0;
+        found = (FindColourCorner(x, w, 0xFFFF00, &px, &py) ? 1 : 0) + (FindColourCorner(x, w, 0xFFFF64, &px, &py) ? 1 : 0);
+    }
+    if (const char* shot = std::getenv("VL_PLUGIN_SCREENSHOTS"))
+        x.Run({"import", "-window", "root", std::string(shot) + "-acquired.png"});
+    EXPECT_EQ(found, 2) << "the acquired pictures are not shown";
+
+    // The new pictures are unsaved: an ordinary end would ask about them.
     EXPECT_EQ(Errors("stderr.txt"), "");
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(ExitCode(pid), 128 + SIGKILL);
 }
 
 TEST_F(VellunaProgram, OnADesktopRotateByTenDegreesTurnsThePictureAndUndoRestoresIt)
@@ -1553,7 +1573,7 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
     EXPECT_EQ(kept, red);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ExitCode(pid);
+    EXPECT_EQ(ExitCode(pid), 128 + SIGKILL);
 }
 
 namespace {
