@@ -42,6 +42,10 @@ bool MakeFolders(const std::string& folder)
 {
     if (folder.empty())
         return false;
+    struct stat st {};
+    // Usually there already: one look instead of a mkdir for every level.
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
     std::string partial;
     size_t pos = 0;
     while (pos <= folder.size()) {
@@ -53,7 +57,6 @@ bool MakeFolders(const std::string& folder)
             return false;
         pos = next + 1;
     }
-    struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace vl::platform::gdi {
 
@@ -97,14 +98,29 @@ void ApplyRop2(uint32_t* d, const uint32_t* p, int n, int t, uint32_t mask)
 
 namespace {
 
+// Fills n pixels by doubling copies of the first: a handful of block moves
+// instead of a loop over every pixel.
+void FillPixels(uint32_t* d, int n, uint32_t value)
+{
+    if (n <= 0)
+        return;
+    d[0] = value;
+    size_t done = 1;
+    const size_t total = static_cast<size_t>(n);
+    while (done < total) {
+        const size_t step = std::min(done, total - done);
+        std::memcpy(d + done, d, step * sizeof(uint32_t));
+        done += step;
+    }
+}
+
 // Paints [x0, x1) of row y, already clipped.
 void PaintSpan(Surface& s, int y, int x0, int x1, const Paint& paint, int rop2, uint32_t* dbuf, uint32_t* pbuf)
 {
     int n = x1 - x0;
     int t = rop2 - 1;
     if (paint.solid && t == 12 && s.bitsPerPixel == 32) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(s.Row(y)) + x0;
-        std::fill(row, row + n, paint.value);
+        FillPixels(reinterpret_cast<uint32_t*>(s.Row(y)) + x0, n, paint.value);
         return;
     }
     if (paint.solid && t == 12 && s.bitsPerPixel == 8) {
@@ -114,7 +130,7 @@ void PaintSpan(Surface& s, int y, int x0, int x1, const Paint& paint, int rop2, 
     uint32_t mask = PixelMask(s);
     const uint32_t* prow = nullptr;
     if (paint.solid) {
-        std::fill(pbuf, pbuf + n, paint.value);
+        FillPixels(pbuf, n, paint.value);
     } else {
         int py = (y - paint.orgY) & 7;
         prow = paint.pattern[py];
@@ -137,29 +153,81 @@ void PaintSpan(Surface& s, int y, int x0, int x1, const Paint& paint, int rop2, 
 
 } // namespace
 
+namespace {
+
+// Row buffers for the spans that cannot be written in place, kept between
+// calls: painting a window's frame and controls is many small rectangles.
+struct SpanBuffers {
+    std::vector<uint32_t> d, p;
+    void Fit(size_t n)
+    {
+        if (d.size() < n) {
+            d.resize(n);
+            p.resize(n);
+        }
+    }
+};
+
+SpanBuffers& Buffers()
+{
+    thread_local SpanBuffers buffers;
+    return buffers;
+}
+
+void PaintBox(Surface& s, const RECT& r, const Paint& paint, int rop2, SpanBuffers& b)
+{
+    b.Fit(static_cast<size_t>(r.right - r.left));
+    for (int y = r.top; y < r.bottom; ++y)
+        PaintSpan(s, y, r.left, r.right, paint, rop2, b.d.data(), b.p.data());
+}
+
+void Grow(RECT& box, const RECT& r)
+{
+    if (box.right <= box.left) {
+        box = r;
+        return;
+    }
+    box.left = std::min(box.left, r.left);
+    box.top = std::min(box.top, r.top);
+    box.right = std::max(box.right, r.right);
+    box.bottom = std::max(box.bottom, r.bottom);
+}
+
+} // namespace
+
 void PaintRegion(DcObject& dc, const Region& rgn, const Paint& paint, int rop2)
 {
     if (!dc.surface || rop2 == R2_NOP || rgn.Empty())
         return;
+    if (rgn.rects.size() == 1) {
+        PaintRect(dc, rgn.rects.front(), paint, rop2);
+        return;
+    }
     Region clipped = Region::Combine(rgn, EffectiveClip(dc), RGN_AND);
     NoteScreenDamage(dc.surface, clipped.Box());
-    std::vector<uint32_t> dbuf, pbuf;
-    for (const RECT& r : clipped.rects) {
-        size_t n = static_cast<size_t>(r.right - r.left);
-        if (dbuf.size() < n) {
-            dbuf.resize(n);
-            pbuf.resize(n);
-        }
-        for (int y = r.top; y < r.bottom; ++y)
-            PaintSpan(*dc.surface, y, r.left, r.right, paint, rop2, dbuf.data(), pbuf.data());
-    }
+    SpanBuffers& buffers = Buffers();
+    for (const RECT& r : clipped.rects)
+        PaintBox(*dc.surface, r, paint, rop2, buffers);
 }
 
 void PaintRect(DcObject& dc, RECT r, const Paint& paint, int rop2)
 {
-    if (r.right <= r.left || r.bottom <= r.top)
+    if (!dc.surface || rop2 == R2_NOP || r.right <= r.left || r.bottom <= r.top)
         return;
-    PaintRegion(dc, Region(r), paint, rop2);
+    // The clip's rectangles are disjoint, so their overlaps with one
+    // rectangle are too: no region needs to be built.
+    SpanBuffers& buffers = Buffers();
+    RECT damage{0, 0, 0, 0};
+    for (const RECT& c : EffectiveClip(dc).rects) {
+        RECT part{std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
+                  std::min(r.bottom, c.bottom)};
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
+        Grow(damage, part);
+        PaintBox(*dc.surface, part, paint, rop2, buffers);
+    }
+    if (damage.right > damage.left)
+        NoteScreenDamage(dc.surface, damage);
 }
 
 void PixelRows::Add(int x, int y) { rows_.push_back({y, {x, x + 1}}); }

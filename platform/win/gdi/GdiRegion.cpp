@@ -162,6 +162,21 @@ Region Region::Combine(const Region& a, const Region& b, int mode)
 {
     if (mode == RGN_COPY)
         return a;
+    if (mode == RGN_AND) {
+        // Most clipping is one rectangle against another.
+        if (a.rects.empty() || b.rects.empty())
+            return Region();
+        if (a.rects.size() == 1 && b.rects.size() == 1) {
+            const RECT& p = a.rects.front();
+            const RECT& q = b.rects.front();
+            RECT r{std::max(p.left, q.left), std::max(p.top, q.top), std::min(p.right, q.right),
+                   std::min(p.bottom, q.bottom)};
+            Region out;
+            if (r.right > r.left && r.bottom > r.top)
+                out.rects.push_back(r);
+            return out;
+        }
+    }
     std::vector<int> ys;
     ys.reserve((a.rects.size() + b.rects.size()) * 2);
     for (auto& r : a.rects) {
