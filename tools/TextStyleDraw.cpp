@@ -164,6 +164,110 @@ int32_t TextStyle::DrawingHeight(int32_t imageHeight, int32_t zoomNumerator, int
     return static_cast<int32_t>(std::clamp<long long>(h, -32767, 32767));
 }
 
+namespace {
+
+// The passes of one drawing: shadow, outline and text, each clipped to its
+// own rectangle.
+struct TextPasses {
+    const std::string* text = nullptr;
+    UINT format = 0;
+    int shadowOffset = 0;
+    bool shadow = false, outline = false;
+    const uint8_t* textColor = nullptr;
+    const uint8_t* outlineColor = nullptr;
+    const uint8_t* shadowColor = nullptr;
+
+    void Run(HDC dc, const RECT& r) const
+    {
+        const auto pass = [&](const uint8_t* color, int dx, int dy) {
+            RECT at{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+            const COLORREF old = SetTextColor(dc, PaletteColor(color));
+            DrawTextClipped(dc, text->c_str(), static_cast<int>(text->size()), &at, format);
+            SetTextColor(dc, old);
+        };
+        if (shadow)
+            pass(shadowColor, shadowOffset, shadowOffset);
+        if (outline) {
+            static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                  {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+            for (const auto& step : kAround)
+                pass(outlineColor, step[0], step[1]);
+        }
+        pass(textColor, 0, 0);
+    }
+};
+
+// A colour none of the passes draws in.
+COLORREF KeyColor(const TextPasses& p)
+{
+    COLORREF key = RGB(255, 0, 254);
+    const auto used = [&](COLORREF c) {
+        for (const uint8_t* rgb : {p.textColor, p.outlineColor, p.shadowColor})
+            if (RGB(rgb[0], rgb[1], rgb[2]) == c)
+                return true;
+        return false;
+    };
+    while (used(key))
+        key = RGB(GetRValue(key), GetGValue(key) + 1, GetBValue(key));
+    return key;
+}
+
+// Text turned by 180 degrees: a font turned by lfEscapement runs its lines
+// and its alignment the wrong way and starts at the box's far corner, where
+// the box's own clip hides it. The passes are drawn upright on a work
+// surface and every inked pixel is set turned into `turned`, the box
+// reflected within the mirror extent.
+void DrawTurned(HDC dc, HFONT font, const TextPasses& passes, const ShortRect& box, const RECT& turned)
+{
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    const int margin = passes.shadowOffset + 1;
+    const int w = width + 2 * margin;
+    const int h = height + 2 * margin;
+    if (width <= 0 || height <= 0 || w > 8192 || h > 8192)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC work = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP surface = work != nullptr ? CreateDIBSection(work, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (surface == nullptr || bits == nullptr) {
+        if (work != nullptr)
+            DeleteDC(work);
+        return;
+    }
+    HGDIOBJ oldBitmap = SelectObject(work, surface);
+    HGDIOBJ oldFont = SelectObject(work, font);
+    const COLORREF key = KeyColor(passes);
+    const uint32_t keyPixel = (static_cast<uint32_t>(GetRValue(key)) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    std::fill(pixels, pixels + static_cast<size_t>(w) * h, keyPixel);
+    SetBkMode(work, TRANSPARENT);
+    passes.Run(work, RECT{margin, margin, margin + width, margin + height});
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+            if (p == keyPixel)
+                continue;
+            // Work pixel (x, y) lies at (x - margin, y - margin) of the box;
+            // turned, at the same distance back from the far corner.
+            SetPixelV(dc, turned.right - 1 - (x - margin), turned.bottom - 1 - (y - margin),
+                      PALETTERGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p)));
+        }
+    }
+    SelectObject(work, oldFont);
+    SelectObject(work, oldBitmap);
+    DeleteObject(surface);
+    DeleteDC(work);
+}
+
+} // namespace
+
 int TextStyle::Draw(ImageWindowRecord* window, const ShortRect* mirror, int flagA, int flagB)
 {
     if (window == nullptr)
@@ -178,17 +282,7 @@ int TextStyle::Draw(ImageWindowRecord* window, const ShortRect* mirror, int flag
     LOGFONT work = logFont.ToLogFont();
     const int32_t imageHeight = window->image != nullptr ? window->image->height : 0;
     work.lfHeight = DrawingHeight(imageHeight, window->zoomNumerator, window->zoomDenominator);
-    const bool turned = flagA != 0 && flagB != 0;
-    if (turned && mirror != nullptr) {
-        const int16_t width = Short(r.right - r.left);
-        const int16_t height = Short(r.bottom - r.top);
-        r.left = Short(mirror->right - r.left);
-        r.top = Short(mirror->bottom - r.top);
-        r.right = Short(r.left + width);
-        r.bottom = Short(r.top + height);
-    }
-    if (turned)
-        work.lfEscapement = 1800;
+    const bool turned = flagA != 0 && flagB != 0 && mirror != nullptr;
     HFONT font = CreateFontIndirect(&work);
     if (font == nullptr)
         return 0;
@@ -203,35 +297,35 @@ int TextStyle::Draw(ImageWindowRecord* window, const ShortRect* mirror, int flag
         window->dc = dc;
     }
     HGDIOBJ oldFont = SelectObject(dc, font);
-    UINT format = DT_WORDBREAK | DT_NOPREFIX;
+    TextPasses passes;
+    passes.format = DT_WORDBREAK | DT_NOPREFIX;
     if (turned)
-        format |= DT_NOCLIP;
+        passes.format |= DT_NOCLIP;
     if (alignment.Get() == 2)
-        format |= DT_CENTER;
+        passes.format |= DT_CENTER;
     else if (alignment.Get() == 3)
-        format |= DT_RIGHT;
+        passes.format |= DT_RIGHT;
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     RealizeViewPalette(window);
     char display[512];
     GetDisplayText(display);
     const std::string shown = DrawableText(display);
-    const int length = static_cast<int>(shown.size());
-    const auto pass = [&](const uint8_t* color, int dx, int dy) {
-        RECT at{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-        const COLORREF old = SetTextColor(dc, PaletteColor(color));
-        DrawTextClipped(dc, shown.c_str(), length, &at, format);
-        SetTextColor(dc, old);
-    };
-    if (shadow.Get() != 0) {
-        const int offset = std::abs(work.lfHeight) / 8;
-        pass(shadowColor, offset, offset);
+    passes.text = &shown;
+    passes.shadow = shadow.Get() != 0;
+    passes.outline = outline.Get() != 0;
+    passes.shadowOffset = std::abs(work.lfHeight) / 8;
+    passes.textColor = textColor;
+    passes.outlineColor = outlineColor;
+    passes.shadowColor = shadowColor;
+    if (turned) {
+        // The box's corner goes to the mirror extent's far side: the
+        // reflected box ends where the upright one starts.
+        const RECT reflected{mirror->right - r.right, mirror->bottom - r.bottom, mirror->right - r.left,
+                             mirror->bottom - r.top};
+        DrawTurned(dc, font, passes, r, reflected);
+    } else {
+        passes.Run(dc, RECT{r.left, r.top, r.right, r.bottom});
     }
-    if (outline.Get() != 0) {
-        static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-        for (const auto& step : kAround)
-            pass(outlineColor, step[0], step[1]);
-    }
-    pass(textColor, 0, 0);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
     DeleteObject(font);
