@@ -215,16 +215,20 @@ COLORREF KeyColor(const TextPasses& p)
 // Text turned by 180 degrees: a font turned by lfEscapement runs its lines
 // and its alignment the wrong way and starts at the box's far corner, where
 // the box's own clip hides it. The passes are drawn upright on a work
-// surface and every inked pixel is set turned into `turned`, the box
-// reflected within the mirror extent.
-void DrawTurned(HDC dc, HFONT font, const TextPasses& passes, const ShortRect& box, const RECT& turned)
+// surface and every inked pixel is set turned within the mirror extent E:
+// upright (X, Y) goes to (E.right - 1 - X, E.bottom - 1 - Y), so the box's
+// corner lands at E.right - box.left, E.bottom - box.top. Only the upright
+// area that lands inside E is drawn.
+void DrawTurned(HDC dc, HFONT font, const TextPasses& passes, const ShortRect& box, const ShortRect& extent)
 {
-    const int width = box.right - box.left;
-    const int height = box.bottom - box.top;
     const int margin = passes.shadowOffset + 1;
-    const int w = width + 2 * margin;
-    const int h = height + 2 * margin;
-    if (width <= 0 || height <= 0 || w > 8192 || h > 8192)
+    const int left = std::max(box.left - margin, 0);
+    const int top = std::max(box.top - margin, 0);
+    const int right = std::min(box.right + margin, extent.right - extent.left);
+    const int bottom = std::min(box.bottom + margin, extent.bottom - extent.top);
+    const int w = right - left;
+    const int h = bottom - top;
+    if (box.right <= box.left || box.bottom <= box.top || w <= 0 || h <= 0)
         return;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -248,15 +252,13 @@ void DrawTurned(HDC dc, HFONT font, const TextPasses& passes, const ShortRect& b
     auto* pixels = static_cast<uint32_t*>(bits);
     std::fill(pixels, pixels + static_cast<size_t>(w) * h, keyPixel);
     SetBkMode(work, TRANSPARENT);
-    passes.Run(work, RECT{margin, margin, margin + width, margin + height});
+    passes.Run(work, RECT{box.left - left, box.top - top, box.right - left, box.bottom - top});
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const uint32_t p = pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
             if (p == keyPixel)
                 continue;
-            // Work pixel (x, y) lies at (x - margin, y - margin) of the box;
-            // turned, at the same distance back from the far corner.
-            SetPixelV(dc, turned.right - 1 - (x - margin), turned.bottom - 1 - (y - margin),
+            SetPixelV(dc, extent.right - 1 - (left + x), extent.bottom - 1 - (top + y),
                       PALETTERGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p)));
         }
     }
@@ -318,11 +320,7 @@ int TextStyle::Draw(ImageWindowRecord* window, const ShortRect* mirror, int flag
     passes.outlineColor = outlineColor;
     passes.shadowColor = shadowColor;
     if (turned) {
-        // The box's corner goes to the mirror extent's far side: the
-        // reflected box ends where the upright one starts.
-        const RECT reflected{mirror->right - r.right, mirror->bottom - r.bottom, mirror->right - r.left,
-                             mirror->bottom - r.top};
-        DrawTurned(dc, font, passes, r, reflected);
+        DrawTurned(dc, font, passes, r, *mirror);
     } else {
         passes.Run(dc, RECT{r.left, r.top, r.right, r.bottom});
     }

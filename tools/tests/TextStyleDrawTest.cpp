@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,9 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "platform/testsupport/TempFolder.h"
+#include "model/ImagingAppServices.h"
 #include "services/DynString.h"
+#include "tools/FontCharSet.h"
 
 namespace {
 
@@ -330,6 +333,97 @@ TEST(TextStyleDraw, TheTextIsWrappedAndAlignedInsideItsBox)
         return ink.bottom - ink.top;
     };
     EXPECT_GT(lines("ab\r\ncd"), lines("ab\r\r\ncd") + 15);
+}
+
+class CountryServices : public ImagingAppServices {
+public:
+    explicit CountryServices(int32_t country) : country_(country) {}
+    int32_t GetCountryCode() override { return country_; }
+
+private:
+    int32_t country_;
+};
+
+// The picture of stored text bytes drawn through a style, and of UTF-8
+// text drawn straight with the same font and place.
+std::string StyleArt(const char* stored)
+{
+    Canvas canvas(80, 40);
+    Window w(canvas.Dc(), 1, 1);
+    TextStyle s = AbStyle(24, ShortRect(0, 0, 80, 40));
+    s.outline.Set(0);
+    s.shadow.Set(0);
+    s.SetText(stored);
+    s.Draw(&w.record, nullptr, 0, 0);
+    return canvas.Art();
+}
+
+std::string DirectArt(const char* utf8)
+{
+    Canvas canvas(80, 40);
+    TextStyle s = AbStyle(24, ShortRect(0, 0, 80, 40));
+    LOGFONT font = s.logFont.ToLogFont();
+    HFONT f = CreateFontIndirect(&font);
+    HGDIOBJ old = SelectObject(canvas.Dc(), f);
+    SetBkMode(canvas.Dc(), TRANSPARENT);
+    RECT r{0, 0, 80, 40};
+    DrawTextClipped(canvas.Dc(), utf8, static_cast<int>(std::strlen(utf8)), &r, DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(canvas.Dc(), old);
+    DeleteObject(f);
+    return canvas.Art();
+}
+
+TEST(TextStyleDraw, StoredBytesAreReadAsTheSystemsCodePage)
+{
+    // Western: Windows-1252, where 0x80 is the euro and 0x93 0x94 quotes.
+    EXPECT_EQ(StyleArt("\x80 \x93x\x94 \xE9"), DirectArt("\u20AC \u201Cx\u201D \u00E9"));
+    EXPECT_NE(StyleArt("\x80"), DirectArt("\u0080"));
+    // Japanese: Shift-JIS; the stored bytes stay as they are.
+    CountryServices japan(kJapanCountryCode);
+    TextStyle s;
+    s.SetText("\x82\xa0" "A");
+    EXPECT_EQ(StyleArt("\x82\xa0" "A"), DirectArt("\u3042A"));
+    EXPECT_STREQ(s.GetText(), "\x82\xa0" "A");
+}
+
+TEST(TextStyleDraw, RestyleTakesTheSourcesStyleAndKeepsTheTextAndBox)
+{
+    TextStyle source = AbStyle(30, ShortRect(0, 0, 10, 10));
+    source.SetFont(DynString("DejaVu Sans Mono"), 20);
+    source.alignment.Set(2);
+    source.bold.Set(1);
+    SetColor(source.textColor, 0, 0, 0);
+    source.referenceHeight.Set(100);
+    source.locked.Set(1);
+
+    Canvas canvas(120, 60);
+    Window w(canvas.Dc(), 1, 1);
+    TextStyle s;
+    s.SetText("Ab");
+    s.SetRect(ShortRect(5, 5, 115, 55));
+    ASSERT_EQ(s.Restyle(&source, &w.record), 1);
+    EXPECT_STREQ(s.logFont.faceName, "DejaVu Sans Mono");
+    EXPECT_EQ(s.logFont.weight.Get(), 700);
+    EXPECT_EQ(s.alignment.Get(), 2);
+    EXPECT_EQ(s.outline.Get(), 1);
+    EXPECT_EQ(s.locked.Get(), 0);
+    EXPECT_STREQ(s.GetText(), "Ab");
+    EXPECT_TRUE(s.box.Get().Equals(ShortRect(5, 5, 115, 55)));
+    EXPECT_EQ(s.fixedPitch.Get(), 1);
+    EXPECT_EQ(s.lineHeight.Get(), s.metrics.height.Get() + s.metrics.externalLeading.Get());
+    EXPECT_EQ(s.avgCharWidth.Get(), s.metrics.aveCharWidth.Get());
+    // It was drawn: the outline and the text show.
+    const std::string art = canvas.Art();
+    EXPECT_NE(art.find('#'), std::string::npos);
+    EXPECT_NE(art.find('o'), std::string::npos);
+
+    // A proportional face is no fixed-pitch font; no source keeps the style.
+    TextStyle serif;
+    serif.SetFont(DynString("Liberation Serif"), 12);
+    serif.fixedPitch.Set(1);
+    ASSERT_EQ(serif.Restyle(nullptr, nullptr), 1);
+    EXPECT_EQ(serif.fixedPitch.Get(), 0);
+    EXPECT_STREQ(serif.logFont.faceName, "Liberation Serif");
 }
 
 } // namespace

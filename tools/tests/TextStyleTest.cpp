@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -255,8 +256,19 @@ protected:
         EXPECT_EQ(s.WriteFileRecord(file), 1);
         _lclose(file);
         std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
+        Bytes bytes(std::istreambuf_iterator<char>(in), {});
+        // VL_WRITE_FUZZ_SEEDS=1 keeps the records as seeds of the record fuzzer.
+        const char* source = std::getenv("VL_SOURCE_DIR");
+        if (std::getenv("VL_WRITE_FUZZ_SEEDS") != nullptr && source != nullptr) {
+            const std::string seed = std::string(source) + "/fuzz/corpus/text_style_record/" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                     std::to_string(++written_) + ".bin";
+            std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        }
+        return bytes;
     }
+    int written_ = 0;
 };
 
 TEST_F(TextStyleFileTest, ARecordWrittenAndReadBackRestoresEveryStoredField)
