@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     char shown[512];
     style.GetDisplayText(shown);
-    style.Rescale(static_cast<int16_t>(data[0 % std::max<size_t>(size, 1)] % 5), 2);
+    int16_t points = 0;
+    style.GetFont(nullptr, &points);
+    style.Rescale(static_cast<int16_t>(size > 0 ? data[0] % 5 : 1), 2);
 
     constexpr int kWidth = 48, kHeight = 32;
     BITMAPINFO info{};

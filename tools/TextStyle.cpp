@@ -3,6 +3,7 @@
 #include "tools/TextStyle.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -285,7 +286,10 @@ int TextStyle::GetFont(DynString* face, int16_t* points) const
         *face = DynString(name);
     }
     if (points != nullptr)
-        *points = static_cast<int16_t>(MulDiv(-logFont.height.Get(), 72, ScreenPixelsPerInch()));
+        // The height of a damaged record may be the one value without a
+        // negative; it reads as the largest.
+        const int32_t height = std::max(logFont.height.Get(), -INT32_MAX);
+        *points = static_cast<int16_t>(MulDiv(-height, 72, ScreenPixelsPerInch()));
     return 1;
 }
 
