@@ -285,11 +285,12 @@ int TextStyle::GetFont(DynString* face, int16_t* points) const
         CopyTerminated(name, logFont.faceName, LF_FACESIZE);
         *face = DynString(name);
     }
-    if (points != nullptr)
+    if (points != nullptr) {
         // The height of a damaged record may be the one value without a
         // negative; it reads as the largest.
         const int32_t height = std::max(logFont.height.Get(), -INT32_MAX);
         *points = static_cast<int16_t>(MulDiv(-height, 72, ScreenPixelsPerInch()));
+    }
     return 1;
 }
 
