@@ -202,12 +202,19 @@ TEST(GdiText, MissingFaceFallsBackAndFamiliesEnumerate)
     SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
 
     std::vector<std::string> names;
+    // Families in TrueType or OpenType files are TrueType fonts; those only
+    // in Type 1 files are vector fonts (type 0).
+    std::vector<std::pair<std::string, DWORD>> typed;
     EnumFontFamilies(c.dc, nullptr, [](const LOGFONT* l, const TEXTMETRIC*, DWORD type, LPARAM d) {
-        EXPECT_EQ(type, static_cast<DWORD>(TRUETYPE_FONTTYPE));
-        reinterpret_cast<std::vector<std::string>*>(d)->push_back(l->lfFaceName);
+        EXPECT_TRUE(type == TRUETYPE_FONTTYPE || type == 0) << type;
+        reinterpret_cast<std::vector<std::pair<std::string, DWORD>>*>(d)->emplace_back(l->lfFaceName, type);
         return 1;
-    }, reinterpret_cast<LPARAM>(&names));
-    EXPECT_NE(std::find(names.begin(), names.end(), "Liberation Sans"), names.end());
+    }, reinterpret_cast<LPARAM>(&typed));
+    for (const auto& [name, type] : typed)
+        names.push_back(name);
+    const auto liberation = std::find(names.begin(), names.end(), "Liberation Sans");
+    ASSERT_NE(liberation, names.end());
+    EXPECT_EQ(typed[static_cast<size_t>(liberation - names.begin())].second, static_cast<DWORD>(TRUETYPE_FONTTYPE));
     int styles = 0;
     EnumFontFamilies(c.dc, "Arial", [](const LOGFONT*, const TEXTMETRIC*, DWORD, LPARAM d) {
         ++*reinterpret_cast<int*>(d);

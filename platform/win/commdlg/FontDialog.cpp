@@ -22,6 +22,7 @@ constexpr int kScreenDpi = 96;
 struct Face {
     std::string name;
     BYTE pitchAndFamily = 0;
+    DWORD type = 0; // the font type the enumeration reported
 };
 
 struct NamedColor {
@@ -53,10 +54,10 @@ struct FontDialog {
 
 FontDialog* StateOf(HWND dialog) { return static_cast<FontDialog*>(GetProp(dialog, kStateProp)); }
 
-int CollectFace(const LOGFONT* font, const TEXTMETRIC*, DWORD, LPARAM data)
+int CollectFace(const LOGFONT* font, const TEXTMETRIC*, DWORD type, LPARAM data)
 {
     auto* faces = reinterpret_cast<std::vector<Face>*>(data);
-    faces->push_back({font->lfFaceName, font->lfPitchAndFamily});
+    faces->push_back({font->lfFaceName, font->lfPitchAndFamily, type});
     return 1;
 }
 
@@ -71,6 +72,10 @@ std::vector<Face> ListFaces(DWORD flags)
         if (f.name.empty())
             continue;
         if ((flags & CF_FIXEDPITCHONLY) && (f.pitchAndFamily & 3) != FIXED_PITCH)
+            continue;
+        if ((flags & CF_TTONLY) && !(f.type & TRUETYPE_FONTTYPE))
+            continue;
+        if ((flags & (CF_SCALABLEONLY | CF_TTONLY)) && (f.type & RASTER_FONTTYPE))
             continue;
         bool seen = std::any_of(out.begin(), out.end(),
                                 [&](const Face& o) { return strcasecmp(o.name.c_str(), f.name.c_str()) == 0; });
@@ -232,7 +237,8 @@ void Initialise(FontDialog& s, HWND dialog)
     if (!(cf->Flags & CF_EFFECTS))
         for (int id : {grp1, chx1, chx2, stc4, cmb4})
             ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
-    if (!(cf->Flags & CF_SHOWHELP))
+    // A caller's template places its own help button; ours shows it on request.
+    if (!(cf->Flags & CF_SHOWHELP) && !(cf->Flags & CF_ENABLETEMPLATE))
         ShowWindow(GetDlgItem(dialog, pshHelp), SW_HIDE);
 
     // Without a face of the caller's, the sans face that unknown names get.

@@ -29,24 +29,30 @@ void PutGlyph(Surface& s, const Region& clip, const Glyph& g, int px, int py, ui
         return;
     int x0 = px + g.left, y0 = py - g.top;
     RECT box{x0, y0, x0 + g.width, y0 + g.height};
-    bool inside = false;
-    for (const RECT& r : clip.rects)
-        if (r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom) {
-            inside = true;
-            break;
-        }
-    if (!inside && !clip.Touches(box))
+    if (!clip.Touches(box))
         return;
     NoteScreenDamage(&s, box);
-    for (int y = 0; y < g.height; ++y) {
-        const BYTE* cov = g.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g.width);
-        int sy = y0 + y;
-        for (int x = 0; x < g.width; ++x) {
-            if (!cov[x])
-                continue;
-            int sx = x0 + x;
-            if (inside || clip.Contains(sx, sy))
-                WritePixel(s, sx, sy, value);
+    // The glyph's part inside each rectangle of the clip, row by row; the
+    // rectangles of a region do not overlap, and a pixel written twice would
+    // get the same value anyway.
+    const uint32_t wide = value & 0xFFFFFF;
+    for (const RECT& r : clip.rects) {
+        const int left = std::max<int>(r.left, box.left), right = std::min<int>(r.right, box.right);
+        const int top = std::max<int>(r.top, box.top), bottom = std::min<int>(r.bottom, box.bottom);
+        if (left >= right || top >= bottom)
+            continue;
+        for (int sy = top; sy < bottom; ++sy) {
+            const BYTE* cov = g.coverage.data() + static_cast<size_t>(sy - y0) * static_cast<size_t>(g.width);
+            if (s.bitsPerPixel == 32) {
+                BYTE* row = s.Row(sy);
+                for (int sx = left; sx < right; ++sx)
+                    if (cov[sx - x0])
+                        std::memcpy(row + 4 * static_cast<size_t>(sx), &wide, 4);
+            } else {
+                for (int sx = left; sx < right; ++sx)
+                    if (cov[sx - x0])
+                        WritePixel(s, sx, sy, value);
+            }
         }
     }
 }

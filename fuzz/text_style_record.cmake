@@ -1,0 +1,1 @@
+vl_fuzz_target(text_style_record LIBS vl_tools)
