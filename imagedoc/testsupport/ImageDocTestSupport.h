@@ -44,6 +44,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
+#include "services/DynString.h"
 #include "services/EngineServices.h"
 
 namespace imagedoc_test {
