@@ -749,6 +749,17 @@ TEST_F(ThumbnailListTest, OpeningRefusesMultiPageEntriesAndStopsWhereTheLoopMust
         {"resolution setting, Ctrl", 1, kPointerControl, nullptr, {2, 0, 3}, 0},
         {"a failed open stops", 0, 0, [](int entry) { return entry == 0 ? 0 : 1; }, {2, 0}, 1},
         {"a rebuilt list stops", 0, 0, nullptr, {2}, 1},
+        // Cancel pressed in the progress window while the first one opens.
+        {"cancel stops", 0, 0,
+         [](int) {
+             HWND progress = GetProgressWindow();
+             EXPECT_NE(progress, nullptr);
+             PostMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(progress, IDCANCEL)));
+             return 1;
+         },
+         {2},
+         1},
     };
     FakeContent plain(Numbered(4));
     for (const Case& c : cases) {
