@@ -100,7 +100,13 @@ public:
             return onOpen(index);
         return 1;
     }
-    int CheckForOutsideChanges() override { return 0; }
+    int CheckForOutsideChanges() override
+    {
+        ++outsideChecks;
+        const int changed = outsideChange;
+        outsideChange = 0;
+        return changed;
+    }
     void ShowItemInfo(int index) override { infoShown.push_back(index); }
     void ShowContentInfo() override { infoShown.push_back(-1); }
     int BeginItems(FilePath&) override { return 0; }
@@ -117,6 +123,8 @@ public:
     std::vector<int> opened;
     std::vector<int> openFlags;
     std::vector<int> infoShown;
+    int outsideChange = 0;
+    int outsideChecks = 0;
     std::function<void(int)> onDraw;
     std::function<int(int)> onOpen;
 
@@ -143,6 +151,12 @@ public:
     void SetDragPointer(int dragging) override { pointers.push_back(dragging); }
     void DrawLabelText(const char* text, const ShortRect& rect) override { labels.push_back({text, rect}); }
     void DropDirty() { DropDirtyArray(); }
+    int SendEntriesByMail(MediaFile** entries, int count) override
+    {
+        mailed.assign(entries, entries + count);
+        return 1;
+    }
+    std::vector<MediaFile*> mailed;
 
     int invalidates = 0;
     int updates = 0;
@@ -499,6 +513,15 @@ TEST_F(ThumbnailListTest, SortingIsAStableInsertionUnderItsProgressCaption)
     EXPECT_EQ(core.GetFocusEntry(), -1);
 }
 
+// The pointer states:
+//
+//   idle --press on a cell--> pressed --move--> drag out (hand-over target)
+//     |                          |                         |
+//     |                          +--------release----------+--> idle
+//     +--press on empty space--> band --move--> band (outline follows,
+//                                  |                 rows scroll at the edges)
+//                                  +-----release----> idle (cells in the band)
+//
 // The pointer sequences, on 20 entries in a 640 x 480 view: four columns,
 // rows 0..2 visible of five.
 //
@@ -792,6 +815,44 @@ TEST_F(ThumbnailListTest, OpeningRefusesMultiPageEntriesAndStopsWhereTheLoopMust
         EXPECT_EQ(mode, c.openFlag == 0 ? 1 : 0);
         EXPECT_EQ(dpi, 72);
     }
+}
+
+TEST_F(ThumbnailListTest, AnOutsideChangeFoundWhenIdleRebuildsTheArrays)
+{
+    FakeContent content(Numbered(6));
+    RecordingCore core;
+    Bind(core, content);
+    core.AddToSelection(4);
+    core.OnIdle(0);
+    EXPECT_EQ(core.GetSelectedCount(), 1);
+    EXPECT_EQ(core.invalidates, 0);
+    // Two entries went away outside: the next idle call finds it.
+    content.entries.resize(4);
+    content.outsideChange = 1;
+    core.OnIdle(0);
+    EXPECT_EQ(core.GetSelectedCount(), 0);
+    EXPECT_EQ(core.invalidates, 1);
+    EXPECT_EQ(core.GetEntryAtPosition(3), 3);
+    EXPECT_EQ(core.GetEntryAtPosition(4), -1);
+    // While cells wait to be drawn the idle calls draw instead of checking.
+    const int checks = content.outsideChecks;
+    core.RedrawRect(nullptr);
+    core.OnIdle(0);
+    EXPECT_EQ(content.outsideChecks, checks);
+}
+
+TEST_F(ThumbnailListTest, MailTakesTheSelectedEntriesInSelectionOrder)
+{
+    FakeContent content(Numbered(5));
+    RecordingCore core;
+    Bind(core, content);
+    core.MailSelectedEntries();
+    EXPECT_TRUE(core.mailed.empty());
+    for (int16_t entry : {3, 0, 4})
+        core.AddToSelection(entry);
+    core.MailSelectedEntries();
+    EXPECT_EQ(core.mailed,
+              (std::vector<MediaFile*>{content.objects[3], content.objects[0], content.objects[4]}));
 }
 
 TEST_F(ThumbnailListTest, InformationGoesToTheEntryOrTheContent)
