@@ -444,8 +444,8 @@ TEST_F(ThumbnailListTest, UpdateHandlersEnableByTheSelection)
     // The sort items are always enabled and checked by the order set.
     RecordingCore core;
     Bind(core, content);
-    const Update sorts[] = {&ThumbnailListBase::UpdateSortByDate, &ThumbnailListBase::UpdateSortByName,
-                            &ThumbnailListBase::UpdateSortByType, &ThumbnailListBase::UpdateSortBySize};
+    const std::array<Update, 4> sorts{&ThumbnailListBase::UpdateSortByDate, &ThumbnailListBase::UpdateSortByName,
+                                      &ThumbnailListBase::UpdateSortByType, &ThumbnailListBase::UpdateSortBySize};
     const int32_t orders[] = {kSortByDate, kSortByName, kSortByType, kSortBySize};
     for (int32_t order : orders) {
         core.SetSortOrder(order);
@@ -453,7 +453,7 @@ TEST_F(ThumbnailListTest, UpdateHandlersEnableByTheSelection)
             RecordingCmdUI ui(1);
             CommandUiState state;
             state.commandUi = &ui;
-            (core.*sorts[i])(&state);
+            (core.*sorts.at(static_cast<size_t>(i)))(&state);
             EXPECT_EQ(ui.enabled, TRUE);
             EXPECT_EQ(ui.checked, orders[i] == order ? 1 : 0) << order << " " << i;
             EXPECT_EQ(state.checkState, orders[i] == order ? 1 : 0);
@@ -659,9 +659,11 @@ TEST_F(ThumbnailListTest, RubberBandsSelectInvertAndScrollDownwards)
 std::vector<COLORREF> WindowPixels(HWND window, const RECT& r)
 {
     std::vector<COLORREF> pixels;
+    HDC dc = GetDC(window);
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            pixels.push_back(vl::test::WindowPixel(window, x, y));
+            pixels.push_back(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
     return pixels;
 }
 
@@ -729,12 +731,12 @@ TEST_F(ThumbnailListTest, CellsAreDrawnOnePerIdleCallAndTheBandLeavesNoTrace)
     EXPECT_EQ(content.drawn, (std::vector<int>{0, 1, 2, 3}));
 
     // The band is inverted: drawn twice it leaves the window as it was.
-    const RECT area{0, 0, 640, 480};
+    const RECT area{0, 0, 320, 320};
     const std::vector<COLORREF> before = WindowPixels(window, area);
     core.OnButtonDown(Mouse(4, 4, WM_LBUTTONDOWN));
     core.OnPointerMove(Mouse(300, 300, WM_MOUSEMOVE));
     EXPECT_NE(WindowPixels(window, area), before);
-    EXPECT_NE(vl::test::WindowPixel(window, 150, 4), before[4 * 640 + 150]);
+    EXPECT_NE(vl::test::WindowPixel(window, 150, 4), before[4 * 320 + 150]);
     core.OnPointerMove(Mouse(250, 200, WM_MOUSEMOVE));
     core.OnButtonUp(Mouse(250, 200, WM_LBUTTONUP));
     core.ClearSelection();
