@@ -5,7 +5,10 @@
 
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
+#include "app/ImagingAppBase.h"
+#include "app/LabelOptionsDialog.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/ThumbnailListBase.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/FileInformation.h"
@@ -84,6 +87,16 @@ void ConnectImageCommandModules()
         [](MediaFile* entry, ImagePlaneDescriptor* plane) { ShowImageFileInfo(entry, plane); },
     };
     SetImageFileCommandCalls(&fileCalls);
+    // The contact-sheet cores: the display options dialog and the preference
+    // that opens pictures at screen resolution.
+    static const ThumbnailListCalls listCalls{
+        RunLabelOptionsDialog,
+        [] {
+            auto* app = dynamic_cast<CImagingAppBase*>(AfxGetApp());
+            return app != nullptr ? app->Settings().ImageResolutionMode() : 0;
+        },
+    };
+    SetThumbnailListCalls(&listCalls);
 }
 
 constexpr uint32_t kMinimumSpillKB = 1024;

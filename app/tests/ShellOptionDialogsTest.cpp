@@ -5,6 +5,7 @@
 #include "app/LabelOptionsDialog.h"
 #include "app/StartupOptionsDialog.h"
 #include "catalog/ContactSheetLabels.h"
+#include "catalog/ThumbnailListBase.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/gdi/GdiDc.h"
@@ -182,6 +183,45 @@ TEST_F(ShellOptionDialogsTest, CancelledLabelOptionsChangeNothing)
     EXPECT_EQ(colour, RGB(255, 0, 0));
     for (ThumbnailGrid* grid : Grids())
         EXPECT_EQ(grid->HighlightColour(), 0u) << "a cancelled dialog redrew the labels";
+}
+
+// A contact-sheet core runs the same dialog: OK gives it the new cells and
+// lays its grid out again, Cancel leaves it as it was.
+TEST_F(ShellOptionDialogsTest, TheListCoreTakesTheLabelOptionsOnOkOnly)
+{
+    ThumbnailListCalls calls;
+    calls.runDisplayOptionsDialog = RunLabelOptionsDialog;
+    SetThumbnailListCalls(&calls);
+    ThumbnailListBase core;
+    core.OnSize(640, 480);
+    ASSERT_EQ(core.GetCellWidth(), 122);
+    ASSERT_EQ(core.GetColumnCount(), 4);
+
+    script_.Add([&](HWND dialog) {
+        script_.Press(dialog, kLabelSmallButton);
+        script_.Press(dialog, kLabelFileNameBox);
+        script_.Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(core.RunDisplayOptionsDialog(), 0);
+    EXPECT_EQ(core.GetCellWidth(), 122);
+    EXPECT_EQ(core.GetRowGap(), 20);
+    EXPECT_EQ(core.GetColumnCount(), 4);
+
+    script_.Add([&](HWND dialog) {
+        script_.Press(dialog, kLabelSmallButton);
+        script_.Press(dialog, kLabelNumberBox);
+        script_.Press(dialog, kLabelColourSwatch);
+    });
+    script_.Add([&](HWND dialog) { script_.Press(dialog, IDOK); });
+    EXPECT_EQ(core.RunDisplayOptionsDialog(), 1);
+    EXPECT_EQ(core.IsSmall(), 1);
+    EXPECT_EQ(core.GetNumberFlag(), 1);
+    EXPECT_EQ(core.GetNameFlag(), 1);
+    EXPECT_EQ(core.GetCellWidth(), 92);
+    EXPECT_EQ(core.GetRowGap(), 28);
+    EXPECT_EQ(core.GetHighlightColour(), RGB(0, 0, 255));
+    EXPECT_EQ(core.GetColumnCount(), 6); // (640 - 8) / 100
+    SetThumbnailListCalls(nullptr);
 }
 
 } // namespace

@@ -44,6 +44,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
+#include "services/DynString.h"
 #include "services/EngineServices.h"
 
 namespace imagedoc_test {
@@ -86,6 +87,13 @@ public:
     int HasDefaultPrinter() override { return defaultPrinter; }
     int defaultPrinter = 0;
     void ShowStatusMessage(UINT stringId) override { statusMessages.push_back(stringId); }
+    void ShowStatusString(const DynString* text) override
+    {
+        statusTexts.push_back(text != nullptr && text->Text() != nullptr ? text->Text() : "");
+    }
+    void ClearStatusText() override { ++statusClears; }
+    std::vector<std::string> statusTexts;
+    int statusClears = 0;
     void MatchFileType(const char* fileName, int taken) override
     {
         matched.push_back({fileName != nullptr ? fileName : "", taken});
