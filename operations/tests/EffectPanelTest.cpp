@@ -901,13 +901,14 @@ namespace {
 TEST_F(EffectPanelTest, EmbossedTextureCellsEmbossTheWrappedTextureAtTheirAngles)
 {
     ImageDescriptorRecord* image = Image(24, 120, 100, 128);
-    // Without a texture (no paper picture beside the tests) the cells stay empty.
+    // Without a paper picture beside the tests the paper grain is flat, and
+    // the cells emboss that.
     PanelRecordingOperation* relief = Register(33186, sizeof(TexturizeBlock));
     auto emboss = std::make_unique<EmbossCommand>();
     app_.registry.Add(emboss.get(), 32811, 33191);
-    OperationPanel* none = Open(33, image);
-    EXPECT_EQ(none->RenderCells(), 1);
-    EXPECT_TRUE(relief->runs.empty());
+    OperationPanel* flat = Open(33, image);
+    EXPECT_EQ(flat->RenderCells(), 1);
+    EXPECT_EQ(relief->runs.size(), 8u);
 
     const int w = 30, h = 20;
     ImageDescriptorRecord* texture = Image(8, w, h, 0);
