@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-# Makes the 21 paper grains of the PAPERS folder: 128 x 128 grey 8-bit
-# bitmaps, each drawn from a fixed seed so that running this again gives the
-# same files. Names follow strings 7251..7271 of PaperTexture.rc.
+# Makes the 21 paper grains of the PAPERS folder in resources/papers/: 128 x
+# 128 grey 8-bit bitmaps, each drawn from a fixed seed so that running this
+# again gives the same files. Names follow strings 7251..7271 of
+# resources/PaperTexture.rc; the build copies them into the PAPERS folder
+# beside the program.
 import math
 import os
 import random
@@ -9,7 +11,7 @@ import random
 from PIL import Image, ImageFilter
 
 SIDE = 128
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'papers')
 
 
 def noise(seed, blur, contrast=1.0):
