@@ -842,6 +842,7 @@ int CImagingAppBase::HasDefaultPrinter() { return ::HasDefaultPrinter(); }
 int CImagingAppBase::GetDefaultUnits() { return ::GetDefaultUnits(); }
 
 std::string CImagingAppBase::GetTexturesFolder() { return Settings().TexturesFolder(); }
+std::string CImagingAppBase::GetPapersFolder() { return Settings().PapersFolder(); }
 
 void CImagingAppBase::ReadFolderSettings()
 {

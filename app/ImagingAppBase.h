@@ -124,6 +124,8 @@ public:
     int GetDefaultUnits() override;
     // The "Bitmaps" / "Textures" setting.
     std::string GetTexturesFolder() override;
+    // The "Bitmaps" / "Papers" setting.
+    std::string GetPapersFolder() override;
     int32_t GetCountryCode() override { return countryCode_; }
     // OpenFileByKind with the path's text; answers 0.
     int OpenPathAsDocument(const FilePath* path, int16_t kind) override;

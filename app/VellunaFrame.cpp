@@ -7,6 +7,7 @@
 #include "app/ProductApp.h"
 #include "app/VellunaStatusBar.h"
 #include "model/ImagingAppServices.h"
+#include "operations/filters/PaperTextureDialog.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
@@ -333,6 +334,10 @@ void CVellunaFrame::OnUpdateProductValueB2(CCmdUI* cmdUI)
     cmdUI->SetCheck(services != nullptr && services->GetProductValueB() == 2 ? 1 : 0);
 }
 
+void CVellunaFrame::OnPaperTexture() { RunPaperTextureDialog(); }
+
+void CVellunaFrame::OnUpdatePaperTexture(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
+
 const CommandMap* CVellunaFrame::GetCommandMap() const
 {
     static const CommandMap map =
@@ -355,6 +360,10 @@ const CommandMap* CVellunaFrame::GetCommandMap() const
             .OnUpdate(kProductValueB2Command, &CVellunaFrame::OnUpdateProductValueB2)
             .OnCommand(kProductValueB2AltCommand, &CVellunaFrame::OnProductValueB2)
             .OnUpdate(kProductValueB2AltCommand, &CVellunaFrame::OnUpdateProductValueB2)
+            .OnCommand(kCommandPaperTexture, &CVellunaFrame::OnPaperTexture)
+            .OnUpdate(kCommandPaperTexture, &CVellunaFrame::OnUpdatePaperTexture)
+            .OnCommand(kCommandPaperTextureAlt, &CVellunaFrame::OnPaperTexture)
+            .OnUpdate(kCommandPaperTextureAlt, &CVellunaFrame::OnUpdatePaperTexture)
             .Build();
     return &map;
 }

@@ -80,6 +80,9 @@ protected:
     void OnToggleBar4321();
     void OnUpdateToggleBar4321(CCmdUI* cmdUI);
     void OnProductValueA();
+    // The paper texture dialog (33123 and the side panel's 1187).
+    void OnPaperTexture();
+    void OnUpdatePaperTexture(CCmdUI* cmdUI);
     void OnUpdateProductValueA(CCmdUI* cmdUI);
     void OnProductValueB1();
     void OnUpdateProductValueB1(CCmdUI* cmdUI);

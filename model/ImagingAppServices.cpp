@@ -496,3 +496,5 @@ CommandRegistry* ImagingAppServices::GetCommandRegistryForward() { return GetCom
 std::string ImagingAppServices::GetTexturesFolder() { return vl::platform::ProgramFolder() + "TEXTURES/"; }
 
 int32_t ImagingAppServices::GetCountryCode() { return 1; }
+
+std::string ImagingAppServices::GetPapersFolder() { return vl::platform::ProgramFolder() + "PAPERS/"; }

@@ -191,6 +191,9 @@ public:
     // The country code the application read at start-up (LOCALE_ICOUNTRY);
     // 1 here and when it was unreadable.
     virtual int32_t GetCountryCode();                                   // 112
+    // The folder of the paper grains ("Bitmaps" / "Papers"), with its
+    // trailing slash: by default the PAPERS folder beside the program.
+    virtual std::string GetPapersFolder();
 
 protected:
     FileTypeNode* matchedFileType_ = nullptr;

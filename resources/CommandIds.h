@@ -88,6 +88,9 @@ constexpr UINT kProductValueB1Command = 33144;
 constexpr UINT kProductValueB1AltCommand = 1124;
 constexpr UINT kProductValueB2Command = 33145;
 constexpr UINT kProductValueB2AltCommand = 1126;
+// The paper texture dialog, from the Options menu and the side panel's button.
+constexpr UINT kCommandPaperTexture = 33123;
+constexpr UINT kCommandPaperTextureAlt = 1187;
 
 // ---- The image document: File menu -------------------------------------------
 

@@ -47,7 +47,6 @@ const std::map<UINT, const char*> kReachedOtherwise = {
     {33150, "the side panel's switch"},
     {33144, "the side panel's switch"},
     {33145, "the side panel's switch"},
-    {33123, "the side panel's paper textures"},
 };
 
 void CollectMenu(HMENU menu, std::set<UINT>* ids)

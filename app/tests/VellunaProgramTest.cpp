@@ -1738,3 +1738,55 @@ TEST_F(VellunaProgram, OnADesktopTheLevelsDialogsAutoStretchesThePictureAndUndoR
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+// Options > Paper Texture opens the paper dialog on the first paper choice;
+// another paper chosen from the keyboard changes the swatch, and after OK
+// the dialog opens on it again, showing the same grain.
+TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    StartOptions start = WithArguments({});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    const long activeCaption = 0x000080, inactiveCaption = 0x808080;
+    const int captionX = w.x + 300, captionY = w.y + 5;
+    ASSERT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption)) << Errors("stderr.txt");
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    auto screen = [&] { return x.ScreenPixels(0, 0, 1024, 768); };
+    auto openDialog = [&] {
+        EXPECT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+o", "p"}).status, 0);
+        EXPECT_TRUE(WaitForPixel(x, captionX, captionY, inactiveCaption)) << "no dialog";
+        usleep(500000);
+    };
+
+    openDialog();
+    const std::vector<long> first = screen();
+    // The list has the focus: its first entry, then three down (paper 3).
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "Home", "Down", "Down", "Down"}).status, 0);
+    std::vector<long> chosen = screen();
+    for (int i = 0; i < 50 && chosen == first; ++i) {
+        usleep(100000);
+        chosen = screen();
+    }
+    usleep(500000);
+    chosen = screen();
+    EXPECT_NE(chosen, first) << "the swatch did not change";
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
+
+    openDialog();
+    EXPECT_EQ(screen(), chosen) << "the dialog did not open on the chosen paper";
+    ASSERT_EQ(x.Run({"xdotool", "key", "Escape"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}

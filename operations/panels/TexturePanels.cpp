@@ -41,6 +41,7 @@ constexpr int kWrapBorder = 10;
 
 ImageDescriptorRecord* g_embossTexture = nullptr;
 ImageDescriptorRecord* g_paperEmbossTexture = nullptr; // made here from the paper texture
+uint32_t g_paperEmbossChanges = 0;                      // the paper's change count it was made at
 
 uint8_t ChannelBitsOf(int depth) { return depth == 24 ? 0x07 : 0x01; }
 
@@ -263,10 +264,20 @@ void EmbossedTexturePanel::PrepareTexture()
         prepared = nullptr;
     }
     // Nothing else loads an emboss texture, so the paper texture stands in.
-    if (g_embossTexture == nullptr) {
-        if (g_paperEmbossTexture == nullptr && InitPaperTexture() == 0 && GetPaperTexture() != nullptr)
-            g_paperEmbossTexture = MakePixelImage(kPaperTextureSide, kPaperTextureSide, 8, GetPaperTexture());
-        FreePaperTexture();
+    // The copy is made again whenever the paper changed (the paper texture
+    // dialog replaces it).
+    if (g_embossTexture == nullptr || g_embossTexture == g_paperEmbossTexture) {
+        if (g_paperEmbossTexture != nullptr && g_paperEmbossChanges != PaperTextureChangeCount()) {
+            FreeImage(g_paperEmbossTexture);
+            g_paperEmbossTexture = nullptr;
+        }
+        PaperTextureDescriptor paper;
+        if (g_paperEmbossTexture == nullptr && InitPaperTexture() != 0) {
+            GetPaperTexture(&paper);
+            if (paper.pixels != nullptr && paper.width > 0 && paper.height > 0)
+                g_paperEmbossTexture = MakePixelImage(paper.width, paper.height, 8, paper.pixels);
+            g_paperEmbossChanges = PaperTextureChangeCount();
+        }
         g_embossTexture = g_paperEmbossTexture;
     }
     if (g_embossTexture == nullptr)
@@ -302,7 +313,9 @@ int16_t EmbossedTexturePanel::RunVariation(const ImagePlaneDescriptor* destinati
                                            const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
                                            int index)
 {
-    if (prepared == nullptr)
+    const bool paperChanged = g_embossTexture != nullptr && g_embossTexture == g_paperEmbossTexture &&
+                              g_paperEmbossChanges != PaperTextureChangeCount();
+    if (prepared == nullptr || paperChanged)
         PrepareTexture();
     if (prepared == nullptr)
         return 1;

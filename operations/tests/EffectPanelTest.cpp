@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/CommandRegistry.h"
 #include "model/ImagingAppServices.h"
+#include "operations/filters/PaperTexture.h"
+#include "platform/testsupport/TempFolder.h"
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AdjustmentTables.h"
@@ -901,13 +904,14 @@ namespace {
 TEST_F(EffectPanelTest, EmbossedTextureCellsEmbossTheWrappedTextureAtTheirAngles)
 {
     ImageDescriptorRecord* image = Image(24, 120, 100, 128);
-    // Without a texture (no paper picture beside the tests) the cells stay empty.
+    // Without a paper picture beside the tests the paper grain is flat, and
+    // the cells emboss that.
     PanelRecordingOperation* relief = Register(33186, sizeof(TexturizeBlock));
     auto emboss = std::make_unique<EmbossCommand>();
     app_.registry.Add(emboss.get(), 32811, 33191);
-    OperationPanel* none = Open(33, image);
-    EXPECT_EQ(none->RenderCells(), 1);
-    EXPECT_TRUE(relief->runs.empty());
+    OperationPanel* flat = Open(33, image);
+    EXPECT_EQ(flat->RenderCells(), 1);
+    EXPECT_EQ(relief->runs.size(), 8u);
 
     const int w = 30, h = 20;
     ImageDescriptorRecord* texture = Image(8, w, h, 0);
@@ -945,6 +949,63 @@ TEST_F(EffectPanelTest, EmbossedTextureCellsEmbossTheWrappedTextureAtTheirAngles
                 ASSERT_EQ(textures[i][y * w + x], std::clamp(d + 127, 0, 255)) << x << "," << y;
             }
     }
+    app_.registry.FreeNodes();
+    ops_.clear();
+}
+
+// The cells follow the paper grain: a paper loaded afterwards (as the paper
+// texture dialog's OK does) is what the panel shown next embosses.
+TEST_F(EffectPanelTest, EmbossedTextureCellsFollowThePaperGrain)
+{
+    ImageDescriptorRecord* image = Image(24, 120, 100, 128);
+    PanelRecordingOperation* relief = Register(33186, sizeof(TexturizeBlock));
+    auto emboss = std::make_unique<EmbossCommand>();
+    app_.registry.Add(emboss.get(), 32811, 33191);
+    SetEmbossTextureImage(nullptr);
+    ASSERT_EQ(InitPaperTexture(), 1);
+    LoadPaperTexture(nullptr, 25, false, false);
+
+    // A 32 x 16 grain of vertical stripes, 8-bit grey.
+    vl::test::TempFolder temp("vlpaper.");
+    ASSERT_TRUE(temp.Made());
+    std::string bmp = "BM";
+    auto put = [&bmp](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(1078 + 32 * 16, 4), put(0, 4), put(1078, 4), put(40, 4), put(32, 4), put(16, 4), put(1, 2), put(8, 2);
+    for (int i = 0; i < 6; ++i)
+        put(0, 4);
+    for (int i = 0; i < 256; ++i)
+        put(static_cast<uint32_t>(i) * 0x010101u, 4);
+    for (int i = 0; i < 32 * 16; ++i)
+        bmp.push_back(static_cast<char>((i % 16) < 8 ? 200 : 40));
+    const std::string path = temp.Write("stripes.bmp", bmp);
+
+    std::vector<std::vector<uint8_t>> textures;
+    std::vector<int> widths;
+    relief->onRun = [&](const std::vector<uint8_t>& block) {
+        TexturizeBlock b;
+        std::memcpy(&b, block.data(), sizeof b);
+        ASSERT_NE(b.texture, nullptr);
+        widths.push_back(b.texture->width);
+        textures.push_back(Pixels(b.texture->planes[0]));
+    };
+    OperationPanel* panel = Open(33, image);
+    EXPECT_EQ(panel->RenderCells(), 1);
+    ASSERT_EQ(widths.size(), 8u);
+    EXPECT_EQ(widths[0], kPaperTextureSide);
+    const std::vector<uint8_t> flat = textures[0];
+    EXPECT_EQ(std::count(flat.begin(), flat.end(), flat[0]), static_cast<long>(flat.size()));
+
+    ASSERT_EQ(LoadPaperTexture(path.c_str(), 100, false, false), 1);
+    OperationPanel* again = Open(33, image);
+    EXPECT_EQ(again->RenderCells(), 1);
+    ASSERT_EQ(widths.size(), 16u);
+    EXPECT_EQ(widths[8], 32);
+    EXPECT_NE(std::count(textures[8].begin(), textures[8].end(), textures[8][0]),
+              static_cast<long>(textures[8].size()));
+    FreePaperTexture();
     app_.registry.FreeNodes();
     ops_.clear();
 }

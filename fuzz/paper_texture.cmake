@@ -1,0 +1,1 @@
+vl_fuzz_target(paper_texture LIBS vl_operations)

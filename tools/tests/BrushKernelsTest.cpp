@@ -1,0 +1,413 @@
+// The brush kernels on small stamps: the masked step and its noise draws,
+// the limits of the lighten and darken kernels, the colour-model kernels,
+// sharpen, scatter, the effect-mode dispatch, tint, step and despeckle.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "imaging/convert/ColorModelRows.h"
+#include "imaging/convert/NoiseTable.h"
+#include "tools/BrushKernels.h"
+
+namespace {
+
+// Noise bytes drawn since the cursor stood at `from`.
+int Draws(uint16_t from) { return (g_noiseTable.cursor + NoiseTable::kSize - from) % NoiseTable::kSize; }
+
+// A stamp of w x h pixels of `bpp` bytes, a mask and a settings record.
+struct Stamp {
+    Stamp(int w, int h, int bpp, uint8_t fill, uint8_t maskByte)
+        : bpp(bpp), pixels(static_cast<size_t>(w) * h * bpp, fill), mask(static_cast<size_t>(w) * h, maskByte)
+    {
+        s.Width = static_cast<int16_t>(w);
+        s.Height = static_cast<int16_t>(h);
+        s.OptionFlags = bpp == 4 ? kOptionFourBytePixels : 0;
+        s.MaskPointer = mask.data();
+    }
+    int Stride() const { return s.Width * bpp; }
+    void Run(const PaintKernelSet& set, const uint8_t* source = nullptr)
+    {
+        uint16_t flags = 0xFFFF;
+        if (set.Prepare != nullptr)
+            set.Prepare(&s, &flags);
+        set.Stamp(&s, pixels.data(), source, Stride(), 0, 0);
+    }
+    int bpp;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> mask;
+    BrushStrokeSettings s;
+};
+
+TEST(NoiseSequence, CursorReturnsToZeroAfterPosition256)
+{
+    g_noiseTable.SetCursor(256);
+    EXPECT_EQ(g_noiseTable.NextByte(), 205);
+    EXPECT_EQ(g_noiseTable.cursor, 0);
+    EXPECT_EQ(g_noiseTable.NextByte(), 0);
+    EXPECT_EQ(g_noiseTable.NextByte(), 143);
+}
+
+// m = 1, diff = 1: prod = 2, step 0, one byte drawn; the step becomes 1 only
+// for bytes 0, 1 and 2. Positions: 0 holds 0, 23 holds 1, 24 holds 2, 15
+// holds 3, 1 holds 143.
+TEST(MaskedStepRule, SmallestStepMovesOnlyForNoiseBytesUpToTwo)
+{
+    const struct { uint16_t position; uint8_t expectedUp; } cases[] = {
+        {0, 11}, {23, 11}, {24, 11}, {15, 10}, {1, 10},
+    };
+    for (const auto& c : cases) {
+        g_noiseTable.SetCursor(c.position);
+        EXPECT_EQ(MaskedStep(10, 11, 1), c.expectedUp) << c.position;
+        EXPECT_EQ(Draws(c.position), 1);
+        g_noiseTable.SetCursor(c.position);
+        EXPECT_EQ(MaskedStep(10, 9, 1), c.expectedUp == 11 ? 9 : 10) << c.position;
+    }
+}
+
+TEST(MaskedStepRule, FullMaskAndReachedTargetDrawNothing)
+{
+    g_noiseTable.SetCursor(40);
+    EXPECT_EQ(MaskedStep(0, 255, 255), 255);
+    EXPECT_EQ(MaskedStep(200, 3, 255), 3);
+    EXPECT_EQ(MaskedStep(77, 77, 1), 77);
+    EXPECT_EQ(Draws(40), 0);
+    // Half strength: (128 x 100) >> 8 = 50, remainder 0: a byte <= 0 adds 1.
+    g_noiseTable.SetCursor(1); // 143
+    EXPECT_EQ(MaskedStep(0, 100, 127), 50);
+    g_noiseTable.SetCursor(0); // 0
+    EXPECT_EQ(MaskedStep(0, 100, 127), 51);
+}
+
+TEST(StrengthAmountRule, EightAtFullMaskDitheredBelow)
+{
+    g_noiseTable.SetCursor(5);
+    EXPECT_EQ(StrengthAmount(255), 8);
+    EXPECT_EQ(Draws(5), 0);
+    // m = 0x1F: a = 256, c = 1, low byte 0: only a noise byte of 0 adds 1.
+    g_noiseTable.SetCursor(0);
+    EXPECT_EQ(StrengthAmount(0x1F), 2);
+    g_noiseTable.SetCursor(1);
+    EXPECT_EQ(StrengthAmount(0x1F), 1);
+}
+
+// A full mask takes every step-based kernel to its target in one stamp,
+// without a noise draw.
+TEST(BrushKernelSets, FullMaskReachesTheTargetWithoutNoise)
+{
+    g_noiseTable.SetCursor(100);
+    {
+        Stamp st(3, 2, 3, 10, 255);
+        std::vector<uint8_t> source(st.pixels.size());
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<uint8_t>(40 * i);
+        st.Run(kBlendTowardSourceKernel, source.data());
+        EXPECT_EQ(st.pixels, source);
+    }
+    {
+        Stamp st(2, 2, 4, 250, 255);
+        std::vector<uint8_t> source(st.pixels.size(), 4);
+        st.Run(kBlendTowardSourceKernel, source.data());
+        EXPECT_EQ(st.pixels, source); // the fourth byte too
+    }
+    for (const PaintKernelSet* set : {&kPaintTowardColorKernel, &kStepTowardColorKernel}) {
+        Stamp st(4, 3, 1, 200, 255);
+        st.s.Color[0] = 17;
+        st.Run(*set);
+        EXPECT_EQ(st.pixels, std::vector<uint8_t>(12, 17));
+    }
+    {
+        Stamp st(2, 1, 1, 100, 255);
+        st.s.Color[0] = 255;
+        st.Run(kLightenKernel);
+        EXPECT_EQ(st.pixels, std::vector<uint8_t>(2, 108));
+    }
+    EXPECT_EQ(Draws(100), 0);
+}
+
+TEST(BrushKernelSets, ZeroMaskLeavesPixelsAndNoiseAlone)
+{
+    g_noiseTable.SetCursor(7);
+    for (const PaintKernelSet* set : {&kPaintTowardColorKernel, &kLightenKernel, &kDarkenKernel, &kStepTowardColorKernel,
+                                      &kSharpenKernel}) {
+        Stamp st(3, 3, 1, 90, 0);
+        st.s.Color[0] = 0;
+        std::vector<uint8_t> source(9, 255);
+        st.Run(*set, source.data() + 0);
+        EXPECT_EQ(st.pixels, std::vector<uint8_t>(9, 90));
+    }
+    EXPECT_EQ(Draws(7), 0);
+}
+
+TEST(BrushKernelSets, LightenAndDarkenStopAtTheColourByte)
+{
+    // pixel, colour, kernel (true lighten), full-mask result
+    const struct { uint8_t pixel, colour; bool lighten; uint8_t expected; } cases[] = {
+        {100, 104, true, 104}, // never above the colour
+        {200, 100, true, 200}, // already above: not lowered
+        {100, 100, true, 100},
+        {3, 0, false, 0},      // not wrapped
+        {50, 60, false, 50},   // already below: not raised
+        {250, 100, false, 242},
+    };
+    for (const auto& c : cases) {
+        Stamp st(1, 1, 1, c.pixel, 255);
+        st.s.Color[0] = c.colour;
+        st.Run(c.lighten ? kLightenKernel : kDarkenKernel);
+        EXPECT_EQ(st.pixels[0], c.expected) << int(c.pixel) << " " << int(c.colour);
+    }
+}
+
+TEST(BrushKernelSets, HueSaturationValueKernels)
+{
+    // in (h, s, v) -> out, full mask
+    const struct { bool brighten; std::array<uint8_t, 3> in, out; } cases[] = {
+        {true, {10, 0, 255}, {10, 0, 255}},     // pure white: nothing
+        {true, {10, 25, 255}, {10, 25, 255}},
+        {true, {10, 30, 255}, {10, 25, 255}},   // saturation down to 25
+        {true, {10, 200, 255}, {10, 192, 255}},
+        {true, {10, 200, 250}, {10, 200, 255}}, // value first
+        {false, {10, 255, 5}, {10, 255, 0}},    // full saturation: darker
+        {false, {10, 64, 100}, {10, 64, 92}},
+        {false, {10, 65, 100}, {10, 73, 100}},
+        {false, {10, 250, 100}, {10, 255, 100}},
+    };
+    for (const auto& c : cases) {
+        Stamp st(1, 1, 3, 0, 255);
+        std::copy(c.in.begin(), c.in.end(), st.pixels.begin());
+        st.Run(c.brighten ? kBrightenDesaturateKernel : kSaturateDarkenKernel);
+        EXPECT_EQ(std::vector<uint8_t>(c.out.begin(), c.out.end()), st.pixels)
+            << c.brighten << " " << int(c.in[1]) << " " << int(c.in[2]);
+    }
+    uint16_t flags = 0;
+    BrushStrokeSettings s;
+    kBrightenDesaturateKernel.Prepare(&s, &flags);
+    EXPECT_EQ(flags, 16);
+}
+
+TEST(BrushKernelSets, SharpenReadsTheSourceNeighboursOnlyWhileArmed)
+{
+    // A 3 x 3 source with a margin: centre 100, neighbours sum 8 x 40.
+    std::vector<uint8_t> source = {40, 40, 40, 40, 100, 40, 40, 40, 40};
+    BrushStrokeSettings s;
+    const uint8_t mask = 255;
+    s.Width = 1;
+    s.Height = 1;
+    s.MaskPointer = &mask;
+    uint8_t pixel = 7;
+    kSharpenKernel.Teardown();
+    kSharpenKernel.Stamp(&s, &pixel, source.data() + 4, 3, 0, 0);
+    EXPECT_EQ(pixel, 7);
+    uint16_t flags = 0;
+    kSharpenKernel.Prepare(&s, &flags);
+    EXPECT_EQ(flags, 12);
+    kSharpenKernel.Stamp(&s, &pixel, source.data() + 4, 3, 0, 0);
+    EXPECT_EQ(pixel, 160); // 2 x 100 - 320 / 8
+    source[4] = 250;
+    kSharpenKernel.Stamp(&s, &pixel, source.data() + 4, 3, 0, 0);
+    EXPECT_EQ(pixel, 255); // clamped
+    kSharpenKernel.Teardown();
+    kSharpenKernel.Teardown();
+    source[4] = 0;
+    kSharpenKernel.Stamp(&s, &pixel, source.data() + 4, 3, 0, 0);
+    EXPECT_EQ(pixel, 255);
+}
+
+TEST(BrushKernelSets, ScatterStepsTowardBytesOfThePickedSample)
+{
+    Stamp st(2, 2, 1, 0, 255);
+    const std::vector<uint8_t> sample = {10, 20, 30, 40};
+    st.Run(kScatterKernel); // no sample yet: nothing
+    EXPECT_EQ(st.pixels, std::vector<uint8_t>(4, 0));
+    kScatterKernel.Pick(&st.s, sample.data(), 0, 0);
+    SetScatterSeed(0);
+    uint16_t seed = 0;
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 4; ++i) {
+        seed = static_cast<uint16_t>(seed * 9353u + 4097u);
+        expected.push_back(sample[(4u * seed) >> 16]);
+    }
+    st.Run(kScatterKernel);
+    EXPECT_EQ(st.pixels, expected);
+    EXPECT_EQ(ScatterSeed(), seed);
+    FreeBrushKernelState();
+}
+
+// The effect brush: flags by mode, an out-of-range mode fails, the chosen
+// mode's routine stamps, mode 8's begin runs at Pick, release once.
+int g_mode = 0;
+int g_applied = 0, g_begun = 0, g_released = 0;
+bool g_setupAnswer = true;
+
+TEST(EffectModeDispatch, ChoosesTheModeRoutinesAndReportsTheirFlags)
+{
+    SetEffectModeReader([] { return g_mode; });
+    EffectModeRoutines r;
+    r.Setup = [](BrushStrokeSettings*) { return g_setupAnswer; };
+    r.Apply = [](BrushStrokeSettings*, uint8_t* p, const uint8_t*, int, int16_t, int16_t) { ++g_applied, *p = 1; };
+    r.Begin = [](BrushStrokeSettings*, const uint8_t*, int16_t, int16_t) { ++g_begun; };
+    r.Release = [] { ++g_released; };
+    SetEffectModeRoutines(8, true, r);
+    SetEffectModeRoutines(3, false, r);
+
+    const uint16_t expectedFlags[] = {0, 0, 20, 4, 772, 772, 12, 12, 4, 0, 12};
+    BrushStrokeSettings s;
+    for (int mode = 0; mode <= 10; ++mode) {
+        g_mode = mode;
+        uint16_t flags = 0xFFFF;
+        EXPECT_TRUE(kEffectColourModeKernel.Prepare(&s, &flags)) << mode;
+        EXPECT_EQ(flags, expectedFlags[mode]) << mode;
+    }
+    g_mode = 11;
+    uint16_t flags = 0;
+    EXPECT_FALSE(kEffectApplyModeKernel.Prepare(&s, &flags));
+
+    g_mode = 8;
+    kEffectColourModeKernel.Prepare(&s, &flags);
+    uint8_t pixel = 0;
+    kEffectColourModeKernel.Pick(&s, &pixel, 0, 0);
+    kEffectColourModeKernel.Stamp(&s, &pixel, nullptr, 3, 0, 0);
+    EXPECT_EQ(g_begun, 1);
+    EXPECT_EQ(g_applied, 1);
+    EXPECT_EQ(pixel, 1);
+    kEffectColourModeKernel.Teardown();
+    kEffectColourModeKernel.Teardown();
+    EXPECT_EQ(g_released, 1);
+
+    // The one-byte dispatcher has its own routines; mode 3's begin does not run.
+    g_mode = 3;
+    g_setupAnswer = false;
+    EXPECT_FALSE(kEffectApplyModeKernel.Prepare(&s, &flags));
+    kEffectApplyModeKernel.Pick(&s, &pixel, 0, 0);
+    EXPECT_EQ(g_begun, 1);
+    g_setupAnswer = true;
+    SetEffectModeRoutines(8, true, EffectModeRoutines{});
+    SetEffectModeRoutines(3, false, EffectModeRoutines{});
+    SetEffectModeReader(nullptr);
+    FreeBrushKernelState();
+}
+
+TEST(TintBrush, RampFollowsTheChromaAndIsReusedThenFreed)
+{
+    FreeBrushKernelState();
+    Stamp st(2, 1, 3, 0, 255);
+    st.pixels = {40, 0, 0, 200, 0, 0};
+    st.mask = {255, 0};
+    st.s.Color[1] = 90;
+    st.s.Color[2] = 170;
+    uint16_t flags = 0;
+    ASSERT_TRUE(kTintBrushKernel.Prepare(&st.s, &flags));
+    EXPECT_EQ(flags, 32);
+    EXPECT_EQ(TintRampChroma(0), -1);
+    kTintBrushKernel.Stamp(&st.s, st.pixels.data(), nullptr, 6, 0, 0);
+    uint8_t ramp[768];
+    BuildTintRamp(ramp, 90, 170, 256, 256);
+    EXPECT_EQ(std::vector<uint8_t>(st.pixels.begin(), st.pixels.begin() + 3),
+              std::vector<uint8_t>(ramp + 120, ramp + 123));
+    EXPECT_EQ(st.pixels[3], 200); // masked out
+    EXPECT_EQ(TintRampChroma(0), 90);
+    EXPECT_EQ(TintRampChroma(1), 170);
+
+    // A new chroma rebuilds the ramp.
+    st.pixels = {40, 0, 0, 200, 0, 0};
+    st.s.Color[2] = 60;
+    kTintBrushKernel.Stamp(&st.s, st.pixels.data(), nullptr, 6, 0, 0);
+    BuildTintRamp(ramp, 90, 60, 256, 256);
+    EXPECT_EQ(std::vector<uint8_t>(st.pixels.begin(), st.pixels.begin() + 3),
+              std::vector<uint8_t>(ramp + 120, ramp + 123));
+
+    // The next stroke's Prepare keeps the memory but builds again before use.
+    ASSERT_TRUE(kTintBrushKernel.Prepare(&st.s, &flags));
+    EXPECT_TRUE(TintRampHeld());
+    EXPECT_EQ(TintRampChroma(0), -1);
+    st.pixels = {40, 0, 0, 200, 0, 0};
+    kTintBrushKernel.Stamp(&st.s, st.pixels.data(), nullptr, 6, 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(st.pixels.begin(), st.pixels.begin() + 3),
+              std::vector<uint8_t>(ramp + 120, ramp + 123));
+
+    kTintBrushKernel.Teardown();
+    kTintBrushKernel.Teardown();
+    EXPECT_FALSE(TintRampHeld());
+    ASSERT_TRUE(kTintBrushKernel.Prepare(&st.s, &flags));
+    FreeBrushKernelState();
+    EXPECT_FALSE(TintRampHeld());
+}
+
+TEST(StepBrush, PixelAtTheColourDrawsNoNoise)
+{
+    Stamp st(3, 1, 1, 60, 1);
+    st.pixels = {60, 61, 60};
+    st.s.Color[0] = 60;
+    g_noiseTable.SetCursor(15); // 3: no extra step
+    st.Run(kStepTowardColorKernel);
+    EXPECT_EQ(Draws(15), 1);
+    EXPECT_EQ(st.pixels, (std::vector<uint8_t>{60, 61, 60}));
+    g_noiseTable.SetCursor(0); // 0: steps
+    st.Run(kStepTowardColorKernel);
+    EXPECT_EQ(st.pixels, (std::vector<uint8_t>{60, 60, 60}));
+}
+
+TEST(DespeckleBrush, ThresholdsOfTheLevels)
+{
+    const struct { int level, threshold; } cases[] = {{0, 0}, {50, 127}, {40, 101}, {100, 254}, {1, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DespeckleThresholdForLevel(c.level), c.threshold) << c.level;
+}
+
+// A 3 x 3 source (one pixel with its four neighbours and corners) and a
+// single stamp pixel at its centre.
+std::vector<uint8_t> Despeckle(int bpp, const std::vector<uint8_t>& centre, const std::vector<uint8_t>& up,
+                               const std::vector<uint8_t>& left, const std::vector<uint8_t>& right,
+                               const std::vector<uint8_t>& down, int level, uint8_t maskByte)
+{
+    std::vector<uint8_t> source(9 * bpp, 0);
+    auto put = [&](int index, const std::vector<uint8_t>& v) {
+        std::copy(v.begin(), v.end(), source.begin() + index * bpp);
+    };
+    put(1, up);
+    put(3, left);
+    put(4, centre);
+    put(5, right);
+    put(7, down);
+    std::vector<uint8_t> pixel = centre;
+    BrushStrokeSettings s;
+    s.Width = 1;
+    s.Height = 1;
+    s.Fade = static_cast<int16_t>(level);
+    s.OptionFlags = bpp == 4 ? kOptionFourBytePixels : 0;
+    s.MaskPointer = &maskByte;
+    uint16_t flags = 0;
+    kDespeckleBrushKernel.Prepare(&s, &flags);
+    EXPECT_EQ(flags, 12);
+    kDespeckleBrushKernel.Stamp(&s, pixel.data(), source.data() + 4 * bpp, 3 * bpp, 0, 0);
+    return pixel;
+}
+
+TEST(DespeckleBrush, ReplacesOnlyPixelsStandingOutFromAllFourNeighbours)
+{
+    using V = std::vector<uint8_t>;
+    // Level 0: strictly brighter than all four -> average.
+    EXPECT_EQ(Despeckle(3, {90, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, 0, 255), (V{25, 0, 0}));
+    // Equal to one neighbour in every byte: kept.
+    EXPECT_EQ(Despeckle(3, {90, 5, 5}, {90, 5, 5}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, 0, 255), (V{90, 5, 5}));
+    // Darker than all four in the second byte: all three bytes replaced.
+    EXPECT_EQ(Despeckle(3, {50, 0, 9}, {50, 100, 1}, {50, 100, 2}, {50, 100, 3}, {50, 100, 6}, 0, 255),
+              (V{50, 100, 3}));
+    // Level 100: only a 255 among 0s.
+    EXPECT_EQ(Despeckle(3, {254, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 255), (V{254, 0, 0}));
+    EXPECT_EQ(Despeckle(3, {255, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 255), (V{0, 0, 0}));
+    EXPECT_EQ(Despeckle(3, {0, 9, 9}, {255, 9, 9}, {255, 9, 9}, {255, 9, 9}, {255, 9, 9}, 100, 255), (V{255, 9, 9}));
+    // Level 50 (threshold 127): 128 above all is a speck, 127 is not.
+    EXPECT_EQ(Despeckle(3, {128, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 50, 255), (V{0, 0, 0}));
+    EXPECT_EQ(Despeckle(3, {127, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 50, 255), (V{127, 0, 0}));
+    // A mask byte of 0: never changed.
+    EXPECT_EQ(Despeckle(3, {255, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, 0), (V{255, 0, 0}));
+    // Four-byte pixels: the fourth byte keeps its value.
+    EXPECT_EQ(Despeckle(4, {200, 0, 0, 77}, {0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}, {0, 0, 0, 4}, 0, 255),
+              (V{0, 0, 0, 77}));
+    // ... and a speck found only in the fourth byte replaces the first three.
+    EXPECT_EQ(Despeckle(4, {7, 7, 7, 200}, {4, 4, 4, 0}, {12, 12, 12, 0}, {8, 8, 8, 0}, {8, 8, 8, 0}, 0, 255),
+              (V{8, 8, 8, 200}));
+}
+
+} // namespace
