@@ -180,7 +180,8 @@ TEST_F(PhotoCdCodecTest, PlanesMatchFfmpegAndColoursMatchTheMatrixAndToneTable)
 
         // ffmpeg hands the chroma planes over centred on 128: C1 less 28
         // and C2 less 9, limited to 0..255.
-        const CodecBytes yuv = vl::test::FfmpegDecode(*c.path, c.lowres, "yuv420p");
+        CodecBytes yuv, peer;
+        ASSERT_TRUE(vl::test::FfmpegDecodeBoth(*c.path, c.lowres, &yuv, &peer));
         const size_t n = planes.luma.size();
         ASSERT_EQ(yuv.size(), n * 3 / 2);
         EXPECT_TRUE(std::equal(planes.luma.begin(), planes.luma.end(), yuv.begin()));
@@ -200,7 +201,6 @@ TEST_F(PhotoCdCodecTest, PlanesMatchFfmpegAndColoursMatchTheMatrixAndToneTable)
         ASSERT_EQ(status, 0);
         const CodecBytes rgb = vl::test::ImageAsRgb(*image);
         EXPECT_EQ(rgb, ReferencePicture(pack.pictures[c.index - 1]));
-        const CodecBytes peer = vl::test::FfmpegDecode(*c.path, c.lowres, "rgb24");
         ASSERT_EQ(peer.size(), rgb.size());
         int worst = 0;
         double total = 0;
@@ -268,7 +268,6 @@ TEST_F(PhotoCdCodecTest, RowsComeInBandsAndReadsAfterSeeksEqualAStraightRead)
 
     const vl::test::PcdPack pack = MakePcdPack(21);
     const std::string path = Write("bands.pcd", pack.bytes);
-    const std::string other = Write("other.pcd", MakePcdPack(22).bytes);
     const CodecBytes straight = ReferencePicture(pack.pictures[2]);
     const size_t rowBytes = 768 * 3;
     for (int chunk : {1, 7, 128, 129, 512}) {
@@ -280,12 +279,11 @@ TEST_F(PhotoCdCodecTest, RowsComeInBandsAndReadsAfterSeeksEqualAStraightRead)
         ASSERT_EQ(BeginPhotoCdRead(&c), 0);
         CodecBytes rows(rowBytes * 512);
         for (int top = 0; top < 512; top += chunk) {
-            // Another pack read in between moves every file position.
-            PhotoCdPack between;
-            ASSERT_EQ(between.Open(other.c_str(), false), 0);
-            ASSERT_TRUE(between.SelectResolution(kPhotoCdIndexBase));
-            uint8_t row[768 * 3];
-            ASSERT_TRUE(between.ReadRows(300, 301, row, sizeof row));
+            // Other reads of the same file move its position in between.
+            const HFILE file = _lopen(path.c_str(), OF_READ);
+            ASSERT_NE(file, HFILE_ERROR);
+            ASSERT_GT(SeekFile64(file, 5000 + top, FILE_BEGIN), 0);
+            _lclose(file);
             c.rows = rows.data() + top * rowBytes;
             c.bandRows = static_cast<int16_t>(std::min(chunk, 512 - top));
             ASSERT_EQ(ReadPhotoCdRows(&c), c.bandRows);

@@ -142,11 +142,14 @@ inline void WritePcdFile(const std::string& path, const std::vector<uint8_t>& by
 
 inline std::vector<uint8_t> ReadPcdFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
-inline bool HaveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+inline bool HaveFfmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1") == 0; }
 
 // ffmpeg's decode of a pack as raw frames of `format` (yuv420p, rgb24);
 // empty when it fails.
@@ -158,6 +161,19 @@ inline std::vector<uint8_t> FfmpegDecode(const std::string& pack, int lowres, co
     if (std::system(command.c_str()) != 0)
         return {};
     return ReadPcdFile(out);
+}
+
+// ffmpeg's decode as yuv420p and as rgb24 in one run; false when it fails.
+inline bool FfmpegDecodeBoth(const std::string& pack, int lowres, std::vector<uint8_t>* yuv, std::vector<uint8_t>* rgb)
+{
+    const std::string command = "ffmpeg -v error -y" + (lowres > 0 ? " -lowres " + std::to_string(lowres) : std::string()) +
+                                " -i '" + pack + "' -frames:v 1 -f rawvideo -pix_fmt yuv420p '" + pack +
+                                ".yuv' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + pack + ".rgb'";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    *yuv = ReadPcdFile(pack + ".yuv");
+    *rgb = ReadPcdFile(pack + ".rgb");
+    return true;
 }
 
 } // namespace vl::test
