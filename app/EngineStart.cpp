@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "acquire/PhotoCdAccess.h"
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
 #include "app/ImagingAppBase.h"
@@ -291,6 +292,8 @@ int16_t ConnectEngineModules()
     catalogEntries.movie = []() -> MediaFile* { return new (std::nothrow) MovieFileEntry(); };
     catalogEntries.sound = []() -> MediaFile* { return new (std::nothrow) SoundFileEntry(); };
     SetCatalogEntryMakers(&catalogEntries);
+    // Photo CD discs: the contact sheets' disc calls and the disc chooser.
+    InstallPhotoCdAccess();
     // Shape fills paint with the pattern tile the user chose.
     InstallPatternTiles();
     SetEngineModuleInstance(GetResourceInstance());

@@ -28,6 +28,9 @@ HGLOBAL ReadQuickThumbnail(ImageDescriptorRecord* image, ImagePlaneDescriptor* o
         read = ReadJpegThumbnail(file, out, &block);
         break;
     case kFileTypePhotoCd:
+        // The disc's overview is found by the pack's name.
+        if (image->path[0] != '\0')
+            SetCurrentFilePath(image->path);
         read = ReadPhotoCdThumbnail(file, out, &block);
         break;
     case kFileTypeFlashPix:

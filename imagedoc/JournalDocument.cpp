@@ -278,7 +278,9 @@ int JournalDocument::VerifySourceFile(MediaFile* entry)
     }
     if (entry->OpenFile(kEntryOpenRead)) {
         entry->CloseFile();
-        if (!photoCd || onRecordedDisc())
+        // A Photo CD picture that was not on a disc when it was opened has
+        // no disc to be known by: its file is enough.
+        if (!photoCd || !recordedDisc || onRecordedDisc())
             return 1;
     }
     return relocated;

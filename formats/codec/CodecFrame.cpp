@@ -14,6 +14,7 @@
 #include "formats/codec/GifCodec.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/PcxCodec.h"
+#include "formats/codec/PhotoCdCodec.h"
 #include "formats/codec/PictCodec.h"
 #include "formats/codec/PsdCodec.h"
 #include "formats/codec/TiffReader.h"
@@ -807,6 +808,7 @@ void InstallCodecFrame()
     SetCodecReader(kFileTypeTiffThumbnail, &kThumbnailPictureCallbacks);
     SetCodecReader(kFileTypeFlashPix, &kFpxReaderCallbacks);
     SetCodecWriter(kFileTypeFlashPix, &kFpxWriterCallbacks);
+    InstallPhotoCdReader();
     FileFormatCalls calls = GetFileFormatCalls();
     calls.openImageByType = OpenImageByType;
     calls.readImageBands = ReadImageBands;

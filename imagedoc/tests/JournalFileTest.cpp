@@ -11,6 +11,7 @@
 #include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "formats/tests/PhotoCdTestSupport.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/JournalFileHeader.h"
 #include "imagedoc/JournalSourceBlock.h"
@@ -408,6 +409,20 @@ TEST_F(JournalFileTest, AMissingPhotoCdDiscIsAskedForAndCancelGivesUp)
     EXPECT_NE(app_->boxes[0].text.find("DISC00000042"), std::string::npos);
     EXPECT_EQ(app_->boxes[0].type & 0x0F, static_cast<UINT>(MB_OKCANCEL));
     EXPECT_FALSE(read->ArePixelsLoaded());
+}
+
+TEST_F(JournalFileTest, APhotoCdPictureRecordedWithoutADiscOpensFromItsFile)
+{
+    // A pack copied off its disc: no identity was recorded, its file is
+    // all there is to find.
+    const std::string pack = temp_.Path("IMG0001.PCD");
+    vl::test::WritePcdFile(pack, vl::test::MakePcdPack(4).bytes);
+    std::unique_ptr<JournalDocument> read = ReadJournal(HeaderFor(pack.c_str(), kFileTypePhotoCd));
+    ASSERT_EQ(read->GetStatus(), 0);
+    EXPECT_EQ(read->LoadImageAndReplay(nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(read->ArePixelsLoaded());
+    EXPECT_EQ(read->GetImage()->planes[0].width, 384);
+    EXPECT_TRUE(app_->boxes.empty());
 }
 
 TEST_F(JournalFileTest, WritingTheJournalOfAnImageWithTextObjectsLeavesTheImageAsItWas)

@@ -64,6 +64,8 @@ public:
     int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) override
     {
         boxes.push_back(ShownBox{prompt != nullptr ? prompt : "", type, helpId});
+        if (onMessageBox)
+            onMessageBox();
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected message box: " << (prompt != nullptr ? prompt : "");
             return IDCANCEL;
@@ -72,6 +74,8 @@ public:
         answers.erase(answers.begin());
         return answer;
     }
+    // Runs while a box is up, before its answer is taken.
+    std::function<void()> onMessageBox;
     void AddToRecentFileList(LPCSTR path) override { recentFiles.push_back(path != nullptr ? path : ""); }
     // Holds the clipboard content made current, as the application does.
     void SetClipboardContent(ClipboardContent* content) override

@@ -1,0 +1,1 @@
+vl_fuzz_target(pcd_reader LIBS vl_formats vl_app)
