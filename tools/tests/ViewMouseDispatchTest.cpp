@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
@@ -609,6 +610,67 @@ TEST_F(ViewMousePaintTest, APressTheEngineRefusesHoldsNoButton)
     Log().engineAnswer = 0;
     EXPECT_EQ(Send(kEngineButtonDown, 10, 10), 0);
     EXPECT_EQ(GetPaintButtonState(), 0);
+}
+
+} // namespace
+
+namespace {
+
+struct FloatLog {
+    std::vector<std::string> calls;
+};
+FloatLog& Floats()
+{
+    static FloatLog log;
+    return log;
+}
+
+TEST_F(ViewMouseDispatchTest, CommittingTheFloatingLayerPlacesOrMergesIt)
+{
+    ViewDispatchCalls calls = RecordingCalls();
+    calls.placeFloatImage = [](ImageDescriptorRecord*, int32_t argument) -> int16_t {
+        Floats().calls.push_back("place " + std::to_string(argument));
+        return 0;
+    };
+    SetViewDispatchCalls(&calls);
+    FloatImageServices services;
+    services.merge = [](ImageDescriptorRecord*) { Floats().calls.push_back("merge"); };
+    services.discard = [](ImageDescriptorRecord*) {
+        Floats().calls.push_back("discard");
+        return 1;
+    };
+    SetFloatImageServices(&services);
+    const int flags = GetSelectionDisplayFlags();
+    image_.planes[0].selection = ShortRect(5, 6, 50, 60);
+    image_.currentPlane = 2;
+
+    struct Case {
+        uint16_t layerFlags;
+        int displayFlags;
+        std::vector<std::string> calls;
+        int16_t status;
+        ShortRect area;
+    } const cases[] = {
+        {0x101, 1, {"place 77"}, 0, ShortRect(0, 0, 400, 300)}, // mask overlay shown: the whole plane
+        {0x101, 0, {"place 77"}, 0, ShortRect(5, 6, 50, 60)},   // else the operation rectangle
+        {0x100, 0, {"merge", "discard"}, 1, ShortRect(5, 6, 50, 60)},
+    };
+    for (const Case& c : cases) {
+        Floats().calls.clear();
+        image_.layerFlags = c.layerFlags;
+        SetSelectionDisplayFlags(c.displayFlags);
+        int16_t status = -1;
+        ShortRect area;
+        CommitFloatImage(&image_, 77, &status, &area);
+        EXPECT_EQ(Floats().calls, c.calls);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(area.left, c.area.left);
+        EXPECT_EQ(area.top, c.area.top);
+        EXPECT_EQ(area.right, c.area.right);
+        EXPECT_EQ(area.bottom, c.area.bottom);
+    }
+    SetSelectionDisplayFlags(flags);
+    SetFloatImageServices(nullptr);
 }
 
 } // namespace
