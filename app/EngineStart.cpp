@@ -33,6 +33,7 @@
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/UndoStore.h"
+#include "model/ViewToolCalls.h"
 #include "operations/EngineModuleInstance.h"
 #include "operations/OperationCalls.h"
 #include "operations/adjustments/AutoFixes.h"
@@ -57,6 +58,8 @@
 #include "tools/ImageCommandDispatch.h"
 #include "tools/SelectionToolMouse.h"
 #include "tools/TextLayerUndo.h"
+#include "tools/ViewDispatchCalls.h"
+#include "tools/ViewMouseDispatch.h"
 
 namespace {
 
@@ -326,6 +329,18 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InitToolPaletteState();
     SetImageWindowScroller(ScrollImageWindow);
     SetZoomAction(ZoomToolAction);
+    // The view mouse dispatch reaches the image views' drawing, scrolling
+    // and zooming, and takes the image views' mouse and repaints.
+    static const ViewDispatchCalls viewCalls = [] {
+        ViewDispatchCalls calls = DefaultViewDispatchCalls();
+        calls.imageDisplayRenderer = ImageDisplayRenderer;
+        calls.scrollImageWindow = ScrollImageWindow;
+        calls.zoomAtPoint = ZoomAtPoint;
+        calls.isZoomOutOfRange = IsZoomOutOfRange;
+        return calls;
+    }();
+    SetViewDispatchCalls(&viewCalls);
+    InstallViewToolMouseDispatch();
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     ConnectImageCommandModules();
@@ -337,6 +352,9 @@ int16_t StartImagingEngine(bool storedPrintSettings)
 
 void StopImagingEngine()
 {
+    // Image views go back to the working mouse and repaint bodies.
+    SetViewToolCalls(nullptr);
+    SetViewDispatchCalls(nullptr);
     // The progress window and the status bar's progress control go with the
     // engine that reported through them.
     ResetProgress();

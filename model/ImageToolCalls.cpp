@@ -34,26 +34,21 @@ uint8_t ChannelsOf(int depth) { return depth == 24 ? 0x07 : (depth == 32 ? 0x0F 
 
 uint8_t GetOperationChannelCode(const ImageDescriptorRecord* image, uint16_t viewCode)
 {
-    if (image != nullptr && image->currentPlane == 2 && (viewCode & 0xFF) != 0x80)
+    if (image != nullptr && image->currentPlane >= 2 && (viewCode & 0xFF) != 0x80)
         return image->depth == 32 ? 143 : (image->depth == 24 ? 135 : 129);
     return static_cast<uint8_t>(viewCode & 0xFF);
 }
 
-uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t, int foreground)
+namespace {
+
+// The palette entry nearest to the colour (squared distance, the first of
+// equals); 0 for an image without a palette.
+uint32_t NearestPaletteEntry(const ImageDescriptorRecord* image, const uint8_t* rgb)
 {
-    const BYTE* c = foreground ? GetForegroundColor() : GetBackgroundColor();
-    const uint8_t red = c[0], green = c[1], blue = c[2];
-    if (image == nullptr || image->depth >= 24)
-        return red | (green << 8) | (blue << 16);
-    const int grey = (red * 77 + green * 150 + blue * 29) >> 8;
-    if (image->depth == 1)
-        return grey >= 128 ? 255 : 0;
-    if (image->type != 2 || image->palette.count == 0)
-        return static_cast<uint32_t>(grey);
     int best = 0, bestDistance = 1 << 30;
-    for (int i = 0; i < image->palette.count; ++i) {
+    for (int i = 0; i < image->palette.count && i < 256; ++i) {
         const uint8_t* e = image->palette.entries[i];
-        const int dr = e[0] - red, dg = e[1] - green, db = e[2] - blue;
+        const int dr = e[0] - rgb[0], dg = e[1] - rgb[1], db = e[2] - rgb[2];
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -61,6 +56,30 @@ uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t, int
         }
     }
     return static_cast<uint32_t>(best);
+}
+
+uint32_t Pack(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+uint32_t Repeat3(uint32_t byte) { return byte | byte << 8 | byte << 16; }
+
+} // namespace
+
+uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t viewCode, int foreground)
+{
+    if ((viewCode & 0x0F) == 0x0F)
+        return Pack(foreground ? GetForegroundCmyk() : GetBackgroundCmyk(), 4);
+    const BYTE* rgb = foreground ? GetForegroundColor() : GetBackgroundColor();
+    if ((viewCode & 0x07) == 0x07)
+        return Pack(rgb, 3);
+    if (image != nullptr && image->type == 2)
+        return Repeat3(NearestPaletteEntry(image, rgb));
+    return Repeat3(foreground ? GetForegroundIndex() : GetBackgroundIndex());
 }
 
 int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t, int mode, uint32_t colour)

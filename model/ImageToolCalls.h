@@ -17,10 +17,11 @@ constexpr int kFloatSelectionCopy = 0x102;
 // 135 or 129 by the image's depth; else the view code's low byte.
 uint8_t GetOperationChannelCode(const ImageDescriptorRecord* image, uint16_t viewCode);
 
-// The foreground (flag set) or background colour as a packed pixel value of
-// the image: bytes red, green, blue for colour images, the grey level for
-// grey images, the nearest palette entry for indexed ones, 0 or 255 for
-// bitmaps.
+// The foreground (flag set) or background colour as a packed pixel value
+// for the planes the view code names: the CMYK bytes when all four channels
+// are viewed (0x0F), red, green and blue when the three colour channels are
+// (0x07); otherwise the nearest palette entry of an indexed image, else the
+// current grey level, in each of bytes 0, 1 and 2.
 uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t viewCode, int foreground);
 
 // Lifts the base plane's selection rectangle (channels and mask) into the

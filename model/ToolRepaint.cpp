@@ -6,12 +6,17 @@
 namespace {
 
 int32_t g_toolPainting = 0;
+int32_t g_displayEnabled = 1;
 
 } // namespace
 
 int32_t GetToolPaintingFlag() { return g_toolPainting; }
 
 void SetToolPaintingFlag(int32_t flag) { g_toolPainting = flag; }
+
+int32_t GetDisplayEnabledFlag() { return g_displayEnabled; }
+
+void SetDisplayEnabledFlag(int32_t flag) { g_displayEnabled = flag; }
 
 void RedrawFrameForRepaint(ImageWindowRecord* window, int phase)
 {

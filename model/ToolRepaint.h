@@ -14,6 +14,10 @@ struct ShortRect;
 // 1 while a press, move or repeat tick is handed to the paint engine.
 int32_t GetToolPaintingFlag();
 void SetToolPaintingFlag(int32_t flag);
+// 1 (the start) unless a paint event is being handed to the paint engine,
+// when the display renderer is told to keep out of the way (0).
+int32_t GetDisplayEnabledFlag();
+void SetDisplayEnabledFlag(int32_t flag);
 
 // Phase 0 right before a redraw of the window, 1 right after: the frame of
 // the crop, selection-frame and transform mouse modes is drawn again over

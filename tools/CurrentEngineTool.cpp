@@ -224,6 +224,9 @@ void NotifyToolOptionsChanged()
     RunToolChangedCallback();
 }
 
+// The tool palettes are not built; the listeners of the options hear of it.
+void RefreshToolPalette() { NotifyToolOptionsChanged(); }
+
 void ImageWindowChangedHook(ImageWindowRecord*) {}
 
 void MoveToolPaletteWindow(HWND window, POINT point)

@@ -45,6 +45,11 @@ int16_t GetEffectiveToolId();
 const CurrentToolRecord& GetCurrentToolRecord();
 int16_t GetCurrentToolCursor();
 ToolOptionRecord* GetCurrentToolOptions();
+// The names the view mouse dispatch uses: the current code's cursor and
+// option record, and the notice that the record changed.
+inline int16_t GetToolPaletteCursor() { return GetCurrentToolCursor(); }
+inline ToolOptionRecord* GetToolOptionRecord() { return GetCurrentToolOptions(); }
+void RefreshToolPalette();
 
 // The engine's option table (30 records) and the two of the same shape the
 // brush palette and the option presets keep.

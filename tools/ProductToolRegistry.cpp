@@ -1,3 +1,43 @@
 #include "tools/ProductToolRegistry.h"
 
-int ProductToolRegistry::PopulateToolRegistry() { return ToolRegistry::PopulateToolRegistry(); }
+#include <new>
+
+#include "tools/ViewDispatchTool.h"
+
+namespace {
+
+// The product's tools in list order: id and the engine code each selects.
+// Brush, selection, shape and fill tools stand in as placeholders until
+// their own classes are built.
+struct PlannedTool {
+    int32_t id;
+    int16_t code;
+};
+constexpr PlannedTool kPlaceholderTools[] = {
+    {0x1101, 20}, {0x1B01, 20}, {0x1C01, 24}, {0x1C02, 41}, {0x1C03, 36}, {0x1C04, 12}, {0x1201, 20},
+    {0x2001, 2},  {0x2004, 15}, {0x2002, 14}, {0x2003, 3},  {0x2005, 13}, {0x1200, -1}, {0x1220, -1},
+    {0x1240, -1}, {0x1230, -1}, {0x1270, -1}, {0x3000, 5},  {0x3001, 5},
+};
+
+template <typename Tool, typename... Args>
+void AddMade(ToolRegistry& registry, Args... args)
+{
+    // A tool that cannot be made for lack of memory is left out.
+    if (Tool* tool = new (std::nothrow) Tool(args...))
+        registry.AddTool(tool);
+}
+
+} // namespace
+
+int ProductToolRegistry::PopulateToolRegistry()
+{
+    for (const PlannedTool& planned : kPlaceholderTools)
+        AddMade<PlaceholderTool>(*this, planned.id, planned.code);
+    AddMade<ZoomTool>(*this);
+    AddMade<ScrollTool>(*this);
+    AddMade<CropTool>(*this);
+    AddMade<FreeResizeTool>(*this);
+    AddMade<FreeRotateTool>(*this);
+    AddMade<TextObjectTool>(*this);
+    return 1;
+}

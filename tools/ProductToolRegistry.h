@@ -8,8 +8,7 @@ class ProductToolRegistry : public ToolRegistry {
 public:
     ProductToolRegistry() = default;
 
-    // Makes every tool the product offers and adds it; answers 1. The
-    // tools themselves (painting, selection, shapes) join here as they are
-    // built; until then the registry starts empty.
+    // Makes the product's 25 tools and adds them in their fixed order;
+    // answers 1.
     int PopulateToolRegistry() override;
 };

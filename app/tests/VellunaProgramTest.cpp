@@ -1790,3 +1790,171 @@ TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+namespace {
+
+// A 256 x 256 picture whose pixel (x, y) is red x, green y, blue 128, so
+// that the colour under the pointer names the image point.
+void WriteCoordinatePicture(const fs::path& path)
+{
+    const int side = 256, row = side * 3;
+    std::string bytes = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>(v >> 8));
+    };
+    put32(54 + row * side); // file size
+    put32(0);               // reserved
+    put32(54);              // pixel offset
+    put32(40);              // header size
+    put32(side);            // width
+    put32(side);            // height, bottom-up
+    put16(1);               // planes
+    put16(24);              // bits per pixel
+    put32(0);               // no compression
+    put32(row * side);
+    put32(2835);            // 72 dots per inch
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int y = side - 1; y >= 0; --y)
+        for (int x = 0; x < side; ++x) {
+            bytes.push_back(static_cast<char>(128)); // blue, green, red
+            bytes.push_back(static_cast<char>(y));
+            bytes.push_back(static_cast<char>(x));
+        }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The first screen point, row by row in the rectangle, of the colour; x -1
+// when there is none.
+POINT FindScreenColour(const vl::test::XServer& x, int left, int top, int width, int height, long colour)
+{
+    const std::vector<long> pixels = x.ScreenPixels(left, top, width, height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] == colour)
+            return POINT{left + static_cast<LONG>(i % width), top + static_cast<LONG>(i / width)};
+    return POINT{-1, -1};
+}
+
+} // namespace
+
+// The status bar's pointer readout names the image point under the pointer
+// whatever the zoom and scroll: pointing at image pixel (100, 120) and at
+// (101, 120) shows the same two texts at 1:1 and at 2:1 scrolled, and the
+// two texts differ.
+TEST_F(VellunaProgram, OnADesktopTheStatusBarShowsTheImagePointUnderThePointer)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    WriteCoordinatePicture(folder_ / "points.bmp");
+    StartOptions start = WithArguments({"points.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+
+    // The picture's pixels, searched for in the upper left of the screen.
+    POINT area{w.x, w.y};
+    int areaSide = 500;
+    auto find = [&](int red, int green) {
+        return FindScreenColour(x, area.x, area.y, areaSide, areaSide, (red << 16) | (green << 8) | 128);
+    };
+    POINT at{-1, -1};
+    for (int i = 0; i < 200 && at.x < 0; ++i, usleep(100000))
+        at = find(100, 120);
+    ASSERT_GE(at.x, 0) << Errors("stderr.txt");
+    // The picture's top left is the image window's client origin at 1:1
+    // (found by pixel (1, 1): the colour of (0, 0) is the captions' blue).
+    POINT origin = find(1, 1);
+    ASSERT_GE(origin.x, 1);
+    origin.x -= 1;
+    origin.y -= 1;
+    area = origin;
+    areaSide = 256;
+
+    // View > Status Bar: the bar starts hidden and its command shows it at
+    // the second use; its face then shows along the window's bottom.
+    const int barX = w.x + w.width / 2, barY = w.y + w.height - 8;
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    for (int tries = 0; tries < 4 && x.ScreenPixel(barX, barY) != 0xC0C0C0; ++tries) {
+        x.Run({"xdotool", "key", "alt+v"});
+        usleep(700000);
+        x.Run({"xdotool", "key", "s"});
+        for (int i = 0; i < 10 && x.ScreenPixel(barX, barY) != 0xC0C0C0; ++i)
+            usleep(300000);
+    }
+    ASSERT_EQ(x.ScreenPixel(barX, barY), 0xC0C0C0);
+
+    // The readout pane, right of the message pane.
+    auto pane = [&] { return x.ScreenPixels(w.x + w.width - 320, w.y + w.height - 17, 240, 14); };
+    auto point = [&](POINT p) {
+        return x.Run({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)}).status == 0;
+    };
+    // Moves the pointer and waits for the pane to differ from `before`.
+    auto readoutAt = [&](POINT p, const std::vector<long>& before) {
+        EXPECT_TRUE(point(p));
+        std::vector<long> now = pane();
+        for (int i = 0; i < 200 && now == before; ++i, usleep(100000))
+            now = pane();
+        usleep(300000);
+        return pane();
+    };
+    // Waits for the pane to show `expected` after the pointer moved.
+    auto showsAt = [&](POINT p, const std::vector<long>& expected) {
+        EXPECT_TRUE(point(p));
+        for (int i = 0; i < 200; ++i, usleep(100000))
+            if (pane() == expected)
+                return true;
+        return false;
+    };
+
+    const std::vector<long> empty = pane();
+    const POINT right = find(101, 120);
+    ASSERT_GE(right.x, 0);
+    const std::vector<long> textRight = readoutAt(right, empty);
+    const std::vector<long> textAt = readoutAt(at, textRight);
+    ASSERT_NE(textAt, textRight);
+    ASSERT_NE(textAt, empty);
+
+    // View > Zoom In, then two steps of the horizontal scroll bar: the
+    // picture shows at 2:1, scrolled.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+v", "i"}).status, 0);
+    POINT zoomedAt{-1, -1}, zoomedRight{-1, -1};
+    for (int i = 0; i < 200; ++i, usleep(100000)) {
+        zoomedAt = find(100, 120);
+        zoomedRight = find(101, 120);
+        if (zoomedAt.x >= 0 && zoomedRight.x >= 0 && zoomedRight.x - zoomedAt.x == 2)
+            break;
+    }
+    ASSERT_EQ(zoomedRight.x - zoomedAt.x, 2) << "not shown at 2:1";
+    // The horizontal bar's right arrow: left of the vertical bar, at the
+    // bottom right of the image window's 256 x 256 client area.
+    const POINT before = zoomedAt;
+    const std::string arrowX = std::to_string(origin.x + 256 - 24), arrowY = std::to_string(origin.y + 256 - 8);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", arrowX, arrowY, "click", "1", "click", "1"}).status, 0);
+    for (int i = 0; i < 200 && find(100, 120).x == before.x; ++i, usleep(100000)) {
+    }
+    zoomedAt = find(100, 120);
+    zoomedRight = find(101, 120);
+    ASSERT_GE(zoomedAt.x, 0);
+    ASSERT_LT(zoomedAt.x, before.x) << "not scrolled";
+    ASSERT_EQ(zoomedRight.x - zoomedAt.x, 2);
+    // Both pixels of the doubled image point read the same.
+    EXPECT_TRUE(showsAt(zoomedRight, textRight));
+    EXPECT_TRUE(showsAt(POINT{zoomedRight.x + 1, zoomedRight.y + 1}, textRight));
+    EXPECT_TRUE(showsAt(zoomedAt, textAt));
+    EXPECT_TRUE(showsAt(POINT{zoomedAt.x + 1, zoomedAt.y}, textAt));
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}

@@ -1,0 +1,46 @@
+#include "tools/ViewDispatchCalls.h"
+
+#include "services/CursorShape.h"
+#include "tools/CurrentEngineTool.h"
+
+namespace {
+
+int ScrollsNothing(ImageWindowRecord*, int16_t, int16_t) { return 0; }
+int ZoomsNothing(ImageWindowRecord*, int, int, int) { return 0; }
+int NeverOutOfRange(const ImageWindowRecord*, int, int) { return 0; }
+
+// A tool that is not built yet takes the event and shows its cursor.
+int16_t TakeWithPaletteCursor()
+{
+    SetCursorShape(GetToolPaletteCursor());
+    return 1;
+}
+int16_t SelectionTakes(ImageWindowRecord*, uint16_t, uint16_t, int16_t, int16_t) { return TakeWithPaletteCursor(); }
+void ShapeTakes(ImageWindowRecord*, int16_t, int16_t cursor, uint16_t, uint16_t, int16_t, int16_t)
+{
+    SetCursorShape(cursor);
+}
+int16_t ModeTakes(ImageWindowRecord*, uint16_t, int16_t, int16_t) { return TakeWithPaletteCursor(); }
+int16_t FillTakes(ImageWindowRecord*, uint16_t, int16_t, int16_t, int16_t, int16_t, int16_t)
+{
+    return TakeWithPaletteCursor();
+}
+void NoReadout(ImageWindowRecord*, ShortPoint) {}
+int NoBrushOutline() { return 0; }
+void HideNoOutline() {}
+int16_t PlacesNothing(ImageDescriptorRecord*, int32_t) { return 0; }
+
+constexpr ViewDispatchCalls kDefaults{
+    nullptr,      ScrollsNothing, ZoomsNothing, NeverOutOfRange, SelectionTakes, ShapeTakes, ModeTakes,
+    ModeTakes,    FillTakes,      NoReadout,    NoBrushOutline,  HideNoOutline,  PlacesNothing,
+};
+
+const ViewDispatchCalls* g_calls = &kDefaults;
+
+} // namespace
+
+void SetViewDispatchCalls(const ViewDispatchCalls* calls) { g_calls = calls != nullptr ? calls : &kDefaults; }
+
+const ViewDispatchCalls& GetViewDispatchCalls() { return *g_calls; }
+
+const ViewDispatchCalls& DefaultViewDispatchCalls() { return kDefaults; }

@@ -1,0 +1,55 @@
+#include "tools/ViewDispatchTool.h"
+
+#include "model/ImageViewCoreWindow.h"
+#include "tools/CurrentEngineTool.h"
+#include "tools/ViewMouseDispatch.h"
+
+ViewDispatchTool::ViewDispatchTool(int32_t toolId, int16_t toolCode) : ToolCode(toolCode) { toolId_ = toolId; }
+
+int16_t ViewDispatchTool::Dispatch(ImageViewCore* view, uint16_t message, ShortPoint point)
+{
+    return ViewToolMouseDispatch(GetViewCoreImageWindow(view), message, point.x, point.y);
+}
+
+int32_t ViewDispatchTool::UpdateCursor(ImageViewCore* view, uint16_t)
+{
+    return Dispatch(view, static_cast<uint16_t>(kEngineMouseMove | lastKeys_), ShortPoint(lastX_, lastY_));
+}
+
+// The button calls pass the button alone: Shift reaches the dispatch with
+// the moves only.
+int ViewDispatchTool::OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    return Dispatch(view, (keys & kToolKeyControl) != 0 ? kEngineAltButtonDown : kEngineButtonDown, point);
+}
+
+void ViewDispatchTool::OnButtonUp(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    Dispatch(view, (keys & kToolKeyControl) != 0 ? kEngineAltButtonUp : kEngineButtonUp, point);
+}
+
+void ViewDispatchTool::OnDoubleClick(ImageViewCore* view, ShortPoint point, uint16_t)
+{
+    Dispatch(view, kEngineDoubleClick, point);
+}
+
+void ViewDispatchTool::OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    Dispatch(view, static_cast<uint16_t>(kEngineMouseMove | keys), point);
+    lastX_ = point.x;
+    lastY_ = point.y;
+    lastKeys_ = keys;
+}
+
+void ViewDispatchTool::Activate(ImageViewCore* view)
+{
+    EditingTool::Activate(view);
+    SetImageMouseMode(0);
+    SelectTool(ToolCode);
+}
+
+void ViewDispatchTool::Deactivate()
+{
+    SetImageMouseMode(0);
+    SelectTool(0);
+}

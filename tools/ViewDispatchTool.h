@@ -1,0 +1,96 @@
+// The registered tools that hand their mouse events to the view mouse
+// dispatch (ViewMouseDispatch.h): each selects an engine tool code when it
+// is made current, and the dispatch treats its events by that code. The
+// six view tools (zoom, scroll, crop frame, free resize, free rotate, text
+// objects) are made on this base, and so are the stand-ins of the tools
+// whose own classes are not built yet.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/EditingTool.h"
+
+class ViewDispatchTool : public EditingTool {
+public:
+    ViewDispatchTool(int32_t toolId, int16_t toolCode);
+
+    int16_t GetOptionRecordSize() override { return 1; }
+    int16_t CopyOptionsOut(void*) override { return GetOptionRecordSize(); }
+    int16_t CopyOptionsIn(const void*) override { return 1; }
+
+    // Sends the last move again, so that the cursor follows a key change.
+    int32_t UpdateCursor(ImageViewCore* view, uint16_t keys) override;
+    int OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnButtonUp(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnDoubleClick(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnTimerTick(ImageViewCore*, ShortPoint, uint16_t) override {}
+
+    // Ends any image mouse mode, then selects the tool's engine code (code
+    // 0 when deactivated).
+    void Activate(ImageViewCore* view) override;
+    void Deactivate() override;
+
+    int16_t ToolCode = -1;
+
+protected:
+    int16_t lastX_ = 0;
+    int16_t lastY_ = 0;
+    uint16_t lastKeys_ = 0;
+
+private:
+    int16_t Dispatch(ImageViewCore* view, uint16_t message, ShortPoint point);
+};
+
+// Tool 0x3100: zoom in (code 18), or out (27) while its flag is set.
+class ZoomTool : public ViewDispatchTool {
+public:
+    ZoomTool() : ViewDispatchTool(0x3100, 18) {}
+    void SetZoomOut(bool out)
+    {
+        zoomOut_ = out;
+        ToolCode = out ? 27 : 18;
+    }
+    bool IsZoomOut() const { return zoomOut_; }
+
+private:
+    bool zoomOut_ = false;
+};
+
+// Tool 0x3101: scroll by dragging (code 6).
+class ScrollTool : public ViewDispatchTool {
+public:
+    ScrollTool() : ViewDispatchTool(0x3101, 6) {}
+};
+
+// Tool 0x3200: the crop frame (code 29).
+class CropTool : public ViewDispatchTool {
+public:
+    CropTool() : ViewDispatchTool(0x3200, 29) {}
+};
+
+// Tool 0x3201: free resize (code 30).
+class FreeResizeTool : public ViewDispatchTool {
+public:
+    FreeResizeTool() : ViewDispatchTool(0x3201, 30) {}
+};
+
+// Tool 0x3202: free rotate (code 31).
+class FreeRotateTool : public ViewDispatchTool {
+public:
+    FreeRotateTool() : ViewDispatchTool(0x3202, 31) {}
+};
+
+// Tool 0x3301: the text objects (code 54).
+class TextObjectTool : public ViewDispatchTool {
+public:
+    TextObjectTool() : ViewDispatchTool(0x3301, 54) {}
+};
+
+// A registered tool whose own class (brush, selection, shape, fill) is not
+// built yet: it carries its id and engine code and works through the
+// dispatch by that code. Shape tools carry -1 (no engine code).
+class PlaceholderTool : public ViewDispatchTool {
+public:
+    PlaceholderTool(int32_t toolId, int16_t toolCode) : ViewDispatchTool(toolId, toolCode) {}
+};
