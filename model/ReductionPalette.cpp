@@ -276,7 +276,12 @@ uint8_t BoxComponent(const CutBox& box, int axis)
     }
     if (box.pixels == 0)
         return 0;
-    return static_cast<uint8_t>(std::min<uint64_t>(255, (box.pixels / 2 + 8 * box.weighted[axis]) / box.pixels));
+    // The count-weighted mean of the cells' values, each cell standing for
+    // (c << 3) | (c >> 2) as above (8.25 c), rounded: a mean of cell
+    // indexes times 8 alone would put every colour at the dark edge of its
+    // cells, a white background at 248.
+    const uint64_t value = (2 * box.pixels + 33 * box.weighted[axis]) / (4 * box.pixels);
+    return static_cast<uint8_t>(std::min<uint64_t>(255, value));
 }
 
 // The median cut aiming at `target` boxes; the palette takes their colours.
