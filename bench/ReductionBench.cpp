@@ -10,6 +10,7 @@
 
 #include "bench/OperationBenchEngine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,8 +119,8 @@ void Reduce(benchmark::State& state, uint32_t flags, int depth)
         state.ResumeTiming();
         BeginReduction(flags, depth, kWidth);
         for (int top = 0; top < kHeight; top += kBandRows)
-            ReduceRows(rows.data() + band * (top / kBandRows), kBandRows, kWidth, top, 0, GetReductionInverseMap(),
-                       GetReductionPalette());
+            ReduceRows(rows.data() + band * (top / kBandRows), std::min(kBandRows, kHeight - top), kWidth, top, 0,
+                       GetReductionInverseMap(), GetReductionPalette());
         EndReduction();
         benchmark::DoNotOptimize(rows[100]);
     }
