@@ -414,6 +414,10 @@ int16_t ChooseReductionPalette(const ImagePlaneDescriptor* plane, uint32_t flags
         return BuildReductionPalette(plane, 8, 1);
     if (flags & 0x4000)
         return BuildReductionPalette(plane, 7, 1);
+    // Four-channel planes have no red, green and blue to count: they get
+    // the uniform colours.
+    if (plane != nullptr && plane->depth != 1 && plane->depth != 8 && plane->depth != 24)
+        return BuildReductionPalette(plane, 8, 1);
     return BuildReductionPalette(plane, 8, 0);
 }
 

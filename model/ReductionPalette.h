@@ -22,7 +22,8 @@ struct ImagePlaneDescriptor;
 
 // Chooses the palette and the inverse map for the pixels of the plane:
 // flag 0x2000 the uniform 226 colours, else 0x4000 the uniform 125, else
-// the adaptive palette of up to 256 colours (the plane is read only then).
+// the adaptive palette of up to 256 colours (the plane is read only then;
+// planes of other depths than 1, 8 and 24 get the uniform 226 colours).
 // 0, -7001 (memory, or a plane without pixels) or -12345 (cancelled).
 int16_t ChooseReductionPalette(const ImagePlaneDescriptor* plane, uint32_t flags);
 // The worker: `method` with bit 0 the uniform palette of `bits` (8: 226
