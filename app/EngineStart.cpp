@@ -40,6 +40,7 @@
 #include "operations/filters/PatternTileFill.h"
 #include "operations/geometry/ImageSizeCommand.h"
 #include "operations/geometry/TiledTransform.h"
+#include "operations/modes/ColorReduction.h"
 #include "output/OutputServices.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
@@ -286,6 +287,8 @@ int16_t ConnectEngineModules()
     InstallOperationCalls();
     // Resizing and free turns of every layer go through the tiled transform.
     InstallTiledTransform();
+    // Colour reduction and the halftone of the pixel transfer.
+    InstallColorReduction();
     InstallImageDocumentCalls();
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;

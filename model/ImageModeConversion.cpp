@@ -103,59 +103,9 @@ constexpr uint32_t kMethodBitmapDiffusion = 0x10;
 constexpr uint32_t kMethodPaletteLookUp = 0x2400;
 constexpr uint32_t kMethodPaletteDiffusion = 0x3000;
 
-// Writes every pixel of `source` into the 8-bit `target` as the index of its
-// colour in the exact reduction palette. 0, or -7001.
-int16_t MapToExactPalette(const ImagePlaneDescriptor& source, const ImagePlaneDescriptor& target)
-{
-    const int width = source.width;
-    const bool rgb = source.depth == 24;
-    const int rows = std::max(1, 65536 / (width * 3));
-    std::vector<uint8_t> band, indexes;
-    try {
-        band.resize(static_cast<size_t>(rows) * width * 3);
-        indexes.resize(static_cast<size_t>(rows) * width);
-    } catch (const std::bad_alloc&) {
-        return kStatusOutOfMemory;
-    }
-    const uint8_t* map = GetReductionInverseMap();
-    const uint8_t* palette = GetReductionPalette();
-    // Reported as the pixel transfer reports its bands.
-    const TransferProgress progress = GetTransferProgress();
-    if (progress.update)
-        progress.update(1, 0);
-    for (int top = 0; top < source.height; top += rows) {
-        if (progress.pump && progress.pump() == kStatusAlreadyReported)
-            return kStatusAlreadyReported;
-        const int count = std::min(rows, source.height - top);
-        if (TmmSelectImage(source.tmmImage) < 0 ||
-            TmmGetPixelRect(band.data(), top, 0, count, width, rgb ? 0x07 : 0x01) < 0)
-            return kStatusOutOfMemory;
-        const int pixels = count * width;
-        for (int i = 0; i < pixels; ++i) {
-            uint8_t c[3];
-            if (rgb)
-                std::memcpy(c, &band[static_cast<size_t>(i) * 3], 3);
-            else
-                c[0] = c[1] = c[2] = band[i];
-            // The colour's cell usually names its entry; two colours of one
-            // cell need the search.
-            int index = map != nullptr ? map[(c[0] >> 3) * 1024 + (c[1] >> 3) * 32 + (c[2] >> 3)] : -1;
-            if (index < 0 || std::memcmp(palette + index * 4, c, 3) != 0)
-                index = ExactReductionIndex(c[0], c[1], c[2]);
-            indexes[i] = static_cast<uint8_t>(index < 0 ? 0 : index);
-        }
-        if (TmmSelectImage(target.tmmImage) < 0 ||
-            TmmPutPixelRect(indexes.data(), top, 0, count, width, 0x01) < 0)
-            return kStatusOutOfMemory;
-        if (progress.update)
-            progress.update(2, static_cast<int>(int64_t{top + count} * 100 / source.height));
-    }
-    return 0;
-}
-
-// The reduction palette for a conversion to indexed colours: the web cube
-// for method 1, else the colours of the plane (exact when there are no more
-// than the palette size allows). 0, or the failing status.
+// The reduction palette for a conversion to indexed colours: the uniform
+// 226 colours for method 1, else the median cut of the plane's colours. 0,
+// or the failing status.
 int16_t PrepareIndexedPalette(const ImagePlaneDescriptor& plane)
 {
     if (g_indexedMethod == 1)
@@ -182,14 +132,12 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
 
     const bool indexed = kind.type == kImageTypeIndexed;
     const uint8_t* palette = nullptr;
-    bool exact = false;
     if (indexed) {
         if (PrepareIndexedPalette(old) != 0) {
             FreeReductionPalette();
             return Refuse(kStatusOutOfMemory);
         }
         palette = GetReductionPalette();
-        exact = IsReductionPaletteExact();
         // Pure colours of the palette stay pure: a palette of fewer than
         // 256 colours is looked up, only a full one is diffused.
         flags = GetReductionPaletteSize() < 256 ? kMethodPaletteLookUp : kMethodPaletteDiffusion;
@@ -205,15 +153,11 @@ int16_t ConvertWithUndo(ImageDescriptorRecord* image, PlaneKind kind, uint32_t f
     }
     const ShortRect whole(0, 0, old.width, old.height);
     int16_t status = 0;
-    if (exact) {
-        status = MapToExactPalette(old, plane);
-    } else {
-        g_targetImage = plane.tmmImage;
-        status = TransferPixels(&old, &whole, &plane, flags, ChannelMaskOf(kind.depth), 0,
-                                WriteBandToTarget, const_cast<uint8_t*>(indexed ? GetReductionInverseMap() : nullptr),
-                                sourcePalette, palette);
-        g_targetImage = 0;
-    }
+    g_targetImage = plane.tmmImage;
+    status = TransferPixels(&old, &whole, &plane, flags, ChannelMaskOf(kind.depth), 0, WriteBandToTarget,
+                            const_cast<uint8_t*>(indexed ? GetReductionInverseMap() : nullptr), sourcePalette,
+                            palette);
+    g_targetImage = 0;
     if (status < 0) {
         ShortRect area;
         image->planes[0] = plane;

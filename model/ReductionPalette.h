@@ -4,12 +4,14 @@
 // indexed format, the clipboard and the mode conversion reduce colours
 // with. One reduction is prepared at a time; its user frees it when done.
 //
-// Two kinds of palette are built: the 6 x 6 x 6 cube of the web palette
-// (components 0, 51, ..., 255) with its nearest-colour map, and a palette
-// chosen for a plane's own colours. A plane of at most 256 colours gets
-// exactly its colours (in increasing red, green, blue order), so that
-// nothing of it changes when it is reduced; a plane of more gets a
-// median-cut palette over its 5-5-5 colour histogram.
+// Two kinds of palette are built. The uniform ones are colour cubes (226
+// colours for 8 bits: the 6 x 6 x 6 cube and the ten greys it lacks; 125
+// for 7 bits; smaller cubes below) and a fixed table of 16 colours; their
+// inverse maps are written box by box, without any distance search. The
+// adaptive one is a median cut over the 5-5-5 histogram of a plane's
+// pixels, which for 256 colours keeps 15 key colours (black, white, mid
+// grey, the primaries and their mixes) once the plane has enough colours;
+// its inverse map is the exact nearest-colour map.
 #pragma once
 
 #include <cstdint>
@@ -18,36 +20,46 @@ struct ImageDescriptorRecord;
 struct ImagePalette;
 struct ImagePlaneDescriptor;
 
-// Chooses the palette and the inverse map for the pixels of the plane (null
-// allowed); `flags` are the save options whose bits 13 and 14 choose the
-// kind: 0x2000 or 0x4000 (or no plane, or a plane whose colours cannot be
-// read) the web cube, else the plane's own colours. 0, or -7001 when memory
-// fails.
+// Chooses the palette and the inverse map for the pixels of the plane:
+// flag 0x2000 the uniform 226 colours, else 0x4000 the uniform 125, else
+// the adaptive palette of up to 256 colours (the plane is read only then;
+// planes of other depths than 1, 8 and 24 get the uniform 226 colours).
+// 0, -7001 (memory, or a plane without pixels) or -12345 (cancelled).
 int16_t ChooseReductionPalette(const ImagePlaneDescriptor* plane, uint32_t flags);
-// The palette of the plane's own colours aiming at 2 to the power `bits`
-// (3 to 8) entries: its exact colours when it has no more than that, else
-// the median cut. 0, or -7001 (also for a plane without pixels).
-int16_t BuildReductionPalette(const ImagePlaneDescriptor* plane, int bits);
+// The worker: `method` with bit 0 the uniform palette of `bits` (8: 226
+// colours, 7: 125, 6: 64, 5: 27, 4: the 16-colour table, else 8), else the
+// median cut aiming at 2 to the power `bits` (3 to 8) colours. Frees the
+// palette and map of an earlier build first. 0, -7001 or -12345.
+int16_t BuildReductionPalette(const ImagePlaneDescriptor* plane, int bits, uint32_t method = 0);
 // The palette an image brings of its own, by its type: none for bitmaps
 // (type 0) and four-channel images (type 4); 256 greys for grey images
 // (type 1); the image's own palette and count for indexed images (type 2);
-// a palette chosen for the colours of the base plane otherwise. Grey and
-// indexed palettes get no inverse map. 0, or -7001.
+// a palette built for the base plane otherwise (bits from the colour
+// count). Grey and indexed palettes get no inverse map. 0, or -7001.
 int16_t PrepareReductionPalette(const ImageDescriptorRecord* image, int colourCount, uint32_t method);
 
-// 256 entries of red, green, blue and a spare byte; null when none is
+// 256 entries of red, green, blue and a fourth byte; null when none is
 // prepared.
 const uint8_t* GetReductionPalette();
-// Whether the prepared palette holds every colour of the plane it was
-// chosen for exactly; then ExactReductionIndex names each colour's entry.
-bool IsReductionPaletteExact();
-// The entry of the colour in an exact palette, -1 for a colour it lacks.
-int ExactReductionIndex(uint8_t red, uint8_t green, uint8_t blue);
 // 32768 entries; null when none is prepared.
 const uint8_t* GetReductionInverseMap();
 uint16_t GetReductionPaletteSize();
 // Frees the palette and the map; 0.
 int16_t FreeReductionPalette();
+// Copies the palette into an indexed image (its count and entries).
+void StoreReductionPaletteInImage(ImageDescriptorRecord* image);
+// The inverse map: the existing one, else a new exact map of the record's
+// colours (the reduction palette is not touched); null without memory.
+// FreeReductionPalette frees it.
+const uint8_t* GetInverseMapForPalette(const ImagePalette* palette);
+// The entry of an indexed image's palette nearest to the colour (the first
+// of equally near ones); 0 for images of other types.
+int NearestImagePaletteIndex(const ImageDescriptorRecord* image, const uint8_t* rgb);
+// Turns `count` indexes into red, green, blue with the reduction palette;
+// with `withMask` each pixel is a mask byte and an index and becomes the
+// mask byte and the colour. Runs from the last pixel, so source and
+// destination may be one buffer.
+void ExpandIndexedRow(uint8_t* destination, const uint8_t* source, int count, int withMask);
 
 // 1 when the palette is the 6 x 6 x 6 web cube, in either order (the first
 // eight blue and green steps at the start, or the same at the end counting

@@ -353,14 +353,17 @@ TEST_F(BmpCodecTest, ReductionOptionsWriteEightBitsWithTheReductionPalette)
     EXPECT_EQ(LeAt(file, 28, 2), 8u);
     EXPECT_EQ(LeAt(file, 46, 4), 256u);
     ASSERT_EQ(file.size(), 14u + 40 + 1024 + 2 * 4);
-    // Each pixel is the palette entry of its exact colour.
+    // Each pixel is the palette entry of its colour's 5-5-5 cell: the
+    // adaptive palette of four cells is the four cell values, a cell value
+    // c standing for (c << 3) | (c >> 2).
+    const auto cellValue = [](uint8_t v) { return static_cast<uint8_t>(((v >> 3) << 3) | (v >> 5)); };
     for (int i = 0; i < 8; ++i) {
         const int row = i / 4, x = i % 4;
         const uint8_t index = file[14 + 40 + 1024 + (1 - row) * 4 + x];
         const size_t entry = 54 + 4u * index;
-        EXPECT_EQ(file[entry + 2], colours[x][0]) << i;
-        EXPECT_EQ(file[entry + 1], colours[x][1]) << i;
-        EXPECT_EQ(file[entry], colours[x][2]) << i;
+        EXPECT_EQ(file[entry + 2], cellValue(colours[x][0])) << i;
+        EXPECT_EQ(file[entry + 1], cellValue(colours[x][1])) << i;
+        EXPECT_EQ(file[entry], cellValue(colours[x][2])) << i;
     }
     EXPECT_EQ(GetReductionPalette(), nullptr);
 

@@ -167,8 +167,8 @@ TEST_F(PictPeerTest, ImageMagickReadsOurPicturesToOurPixels)
                 p = static_cast<uint8_t>((p & 0xF8) | (p >> 5));
             else if (c.type == kImageTypeIndexed)
                 p = static_cast<uint8_t>(p % 50);
-            else if (c.options & 0x1000)
-                p = static_cast<uint8_t>(p / 51 * 51);
+            else if (c.options & 0x1000) // six levels on the 5-5-5 grid: the adaptive palette holds them
+                p = static_cast<uint8_t>((p / 51 * 51 >> 3 << 3) | (p / 51 * 51 >> 5));
         }
         TestImage image(vl::test::MakeImageWithPixels(c.depth, c.type, c.width, height, pixels));
         ASSERT_TRUE(image) << c.name;

@@ -255,7 +255,8 @@ TEST_F(PictWriterTest, EachFormHasItsFieldsAndTableAndReadsBack)
 
 TEST_F(PictWriterTest, ReducedColoursTakeTheReductionPaletteAndIndexedCode12GoesOutAsGreys)
 {
-    // Web colours, which the reduction palette holds exactly.
+    // Web colours; the adaptive reduction palette holds the value of each
+    // one's 5-5-5 cell, (c << 3) | (c >> 2) for cell c.
     CodecBytes pixels;
     for (int i = 0; i < 24; ++i)
         pixels.insert(pixels.end(), {static_cast<uint8_t>(i % 6 * 51), static_cast<uint8_t>(i / 6 * 51),
@@ -272,7 +273,10 @@ TEST_F(PictWriterTest, ReducedColoursTakeTheReductionPaletteAndIndexedCode12Goes
         TestImage back = ReadBack(&status);
         ASSERT_EQ(status, 0) << code;
         EXPECT_EQ(back->type, kImageTypeIndexed) << code;
-        EXPECT_EQ(vl::test::ImageAsRgb(*back), pixels) << code;
+        CodecBytes cells = pixels;
+        for (uint8_t& v : cells)
+            v = static_cast<uint8_t>(((v >> 3) << 3) | (v >> 5));
+        EXPECT_EQ(vl::test::ImageAsRgb(*back), cells) << code;
     }
 
     // The second writer's 8-bit table is a grey ramp: an indexed image

@@ -597,8 +597,9 @@ TEST_F(PasteFromFileTest, CancelChangesNothingAndAFileGoesIntoTheEngineClipboard
                 return true;
         return false;
     };
-    // The colour table the conversion made (the web colours) came along.
-    EXPECT_EQ(clip.palette.count, 216);
+    // The colour table the conversion made (the uniform palette: the web
+    // colours and the ten greys they lack) came along.
+    EXPECT_EQ(clip.palette.count, 226);
     EXPECT_TRUE(has(0, 255, 0));
     EXPECT_TRUE(has(204, 102, 51));
     EXPECT_EQ(EngineCodes(), std::vector<int16_t>{5044});

@@ -476,18 +476,20 @@ TEST_F(SaveAsDialogTest, APictureKeepsItsFilesModeAndTheWindowKeepsThePicture)
     }
 }
 
-// A picture of 256 colours or fewer goes to a GIF with a palette of exactly
-// its colours: saved again unchanged, it keeps every colour (Pillow reads
-// the same pixels).
+// A picture of fewer than 256 colours, each in a 5-5-5 cell of its own,
+// goes to a GIF with one palette entry per cell: the cell's value, which is
+// each colour's own when the colours lie on the 5-5-5 grid. Saved again
+// unchanged it keeps every colour (Pillow reads the same pixels).
 TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
 {
     CodecBytes rgb;
-    for (int i = 0; i < 16 * 16; ++i) {
-        rgb.push_back(static_cast<uint8_t>(i * 7 + 3));
-        rgb.push_back(static_cast<uint8_t>(255 - i));
-        rgb.push_back(static_cast<uint8_t>((i * 37) % 256));
+    const auto grid = [](int cell) { return static_cast<uint8_t>((cell << 3) | (cell >> 2)); };
+    for (int i = 0; i < 15 * 15; ++i) {
+        rgb.push_back(grid(i % 32));
+        rgb.push_back(grid(31 - i / 32));
+        rgb.push_back(grid((i * 37) % 32));
     }
-    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 16, 16, rgb));
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 15, 15, rgb));
     const std::string path = Path("colours.gif");
     std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
     image->fileType = kFileTypeGif;

@@ -1,5 +1,6 @@
 #include "imaging/convert/DitherStages.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/convert/NoiseTable.h"
@@ -194,6 +195,22 @@ void DiffuseRowBilevel(BYTE* out, int step)
     g_noiseTable.cursor = static_cast<uint16_t>(cursor);
 }
 
+void DiffuseGreyRowInPlace(BYTE* row, int step)
+{
+    DitherState& state = g_ditherState;
+    const int width = state.width;
+    uint16_t* current = state.currentWords;
+    uint16_t* next = state.nextWords;
+    const BYTE* pixel = row;
+    for (int i = 0; i < width; ++i, pixel += step) {
+        const int32_t v = int32_t{*pixel} * 257 + next[i] - kGreyErrorBias;
+        current[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+    }
+    for (int i = -1; i <= width; ++i)
+        next[i] = kGreyErrorBias;
+    DiffuseRowBilevel(row, step);
+}
+
 void NearestRowToPalette(const BYTE* source, BYTE* destination, const BYTE* lookup, int sourceStep,
                          int destinationStep, bool maskBytes)
 {
@@ -311,8 +328,8 @@ int DiffusionBilevelStage::Begin(int32_t width, const BYTE*, const BYTE*, int)
     BYTE* data = LockedBlock(bytes, &errorBlock_);
     if (data == nullptr)
         return 0;
-    std::memset(data, 0, bytes);
     errors_ = reinterpret_cast<uint16_t*>(data);
+    std::fill(errors_, errors_ + bytes / 2, kGreyErrorBias);
     width_ = width;
     return 1;
 }
@@ -335,17 +352,9 @@ void DiffusionBilevelStage::ProcessRows(BYTE* row, int16_t width, int32_t rowByt
     state.thresholdPercent = 50;
     state.noiseAmount = 50;
     state.currentWords = errors_ + 1;
-    state.nextWords = errors_ + width + 3;
-    uint16_t* current = state.currentWords;
-    uint16_t* next = state.nextWords;
-    for (int r = 0; r < count; ++r, row += rowBytes) {
-        for (int i = 0; i < width; ++i) {
-            const uint32_t v = row[i] * 257u + next[i];
-            current[i] = static_cast<uint16_t>(v > 65535u ? 65535u : v);
-        }
-        std::memset(next - 1, 0, (static_cast<size_t>(width) + 2) * sizeof(uint16_t));
-        DiffuseRowBilevel(row);
-    }
+    state.nextWords = errors_ + width_ + 3;
+    for (int r = 0; r < count; ++r, row += rowBytes)
+        DiffuseGreyRowInPlace(row);
 }
 
 void PaletteDitherStage::ProcessRows(BYTE* row, int16_t width, int32_t rowBytes, int16_t rowCounter,

@@ -60,6 +60,14 @@ void OrderedRowBilevel(BYTE* row, int screenMode, int step = 1);
 // 0 or 255 per pixel to `out` and diffuses the errors with noise-shifted
 // weights into the current and next word rows. Inverts the direction flag.
 void DiffuseRowBilevel(BYTE* out, int step = 1);
+// The errors a diffused grey row leaves for the row below are kept in the
+// next word row biased by this value, so that both signs carry down.
+constexpr uint16_t kGreyErrorBias = 32768;
+// Diffuses one grey row in its own place: the current word row takes the
+// row's values x 257 plus the errors the row above left (next word row,
+// biased), the next word row goes back to the bias, and DiffuseRowBilevel
+// writes the row's 0 or 255 over its values.
+void DiffuseGreyRowInPlace(BYTE* row, int step = 1);
 // Index = lookup[5-5-5 cell of the triple].
 void NearestRowToPalette(const BYTE* source, BYTE* destination, const BYTE* lookup, int sourceStep = 3,
                          int destinationStep = 1, bool maskBytes = false);

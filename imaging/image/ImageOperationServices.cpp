@@ -491,6 +491,7 @@ ImageOperationServices g_services = kInterim;
 
 void SetImageOperationServices(const ImageOperationServices* services) { g_services = services ? *services : kInterim; }
 const ImageOperationServices& DefaultImageOperationServices() { return kInterim; }
+const ImageOperationServices& CurrentImageOperationServices() { return g_services; }
 
 int16_t BeginColorReduction(uint32_t flags, int targetDepth, int width)
 {
@@ -526,19 +527,38 @@ int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, EighthsPoint cent
 
 void BuildInverseColorMap(uint8_t* table, int, const uint8_t* colours, int count)
 {
-    for (int cell = 0; cell < 32768; ++cell) {
-        const int c0 = ((cell >> 10) << 3) + 4, c1 = (((cell >> 5) & 31) << 3) + 4, c2 = ((cell & 31) << 3) + 4;
-        int best = 0;
-        int bestDistance = 1 << 30;
-        for (int i = 0; i < count; ++i) {
-            const uint8_t* c = colours + i * 3;
-            const int d0 = c[0] - c0, d1 = c[1] - c1, d2 = c[2] - c2;
-            const int distance = d0 * d0 + d1 * d1 + d2 * d2;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = i;
+    if (table == nullptr || colours == nullptr || count <= 0)
+        return;
+    count = std::min(count, 256);
+    // Per red and green line the partial distances of every colour; then
+    // per blue cell the first colour of the smallest whole distance.
+    int32_t blue[256];
+    int32_t partial[256];
+    int32_t distance[256];
+    for (int i = 0; i < count; ++i)
+        blue[i] = colours[i * 3 + 2];
+    for (int r = 0; r < 32; ++r) {
+        const int c0 = r * 8 + 4;
+        for (int g = 0; g < 32; ++g) {
+            const int c1 = g * 8 + 4;
+            for (int i = 0; i < count; ++i) {
+                const int32_t d0 = colours[i * 3] - c0, d1 = colours[i * 3 + 1] - c1;
+                partial[i] = d0 * d0 + d1 * d1;
+            }
+            uint8_t* line = table + r * 1024 + g * 32;
+            for (int b = 0; b < 32; ++b) {
+                const int32_t c2 = b * 8 + 4;
+                int32_t smallest = INT32_MAX;
+                for (int i = 0; i < count; ++i) {
+                    const int32_t d2 = blue[i] - c2;
+                    distance[i] = partial[i] + d2 * d2;
+                    smallest = std::min(smallest, distance[i]);
+                }
+                int best = 0;
+                while (distance[best] != smallest)
+                    ++best;
+                line[b] = static_cast<uint8_t>(best);
             }
         }
-        table[cell] = static_cast<uint8_t>(best);
     }
 }

@@ -34,6 +34,8 @@ struct ImageOperationServices {
 // Installs a table; null goes back to the working forms above.
 void SetImageOperationServices(const ImageOperationServices* services);
 const ImageOperationServices& DefaultImageOperationServices();
+// The table the calls go to now (to change some of its entries).
+const ImageOperationServices& CurrentImageOperationServices();
 
 // 0 when set up, -7001 when the error buffer cannot be had, -1 when the
 // level table cannot be had.
@@ -68,5 +70,6 @@ int16_t MeasureTransformTmmRegion(const ShortRect* sourceRect, EighthsPoint cent
 
 // Fills the 32768-entry table: entry (b0 >> 3) * 1024 + (b1 >> 3) * 32 +
 // (b2 >> 3) holds the index of the colour (3-byte triples) nearest to the
-// centre of that cell; the first of equally near colours wins.
+// centre of that cell; the first of equally near colours wins. At most 256
+// colours are looked at; a count of 0 or less leaves the table unwritten.
 void BuildInverseColorMap(uint8_t* table, int bits, const uint8_t* colours, int count);

@@ -88,7 +88,8 @@ TEST(DiffusionBilevel, NoiseShiftedWeightsOnAFirstRow)
     // t2 = 1562, so pixel 1 gains 7q + t2 = 12804 and turns white (38504).
     // Pixel 1: e = 27031, q = 1689, words 38266 and 23012 give t1 = 986 and
     // t2 = 2965. Below pixel 0: 5q - t2 = 6468, less 3q + t1 = 6053 from
-    // pixel 1; below pixel 1: q - t1 = 1603, less 5480, which stops at 0.
+    // pixel 1; below pixel 1: q - t1 = 1603, less 5480. The row below keeps
+    // its errors biased by 32768, so the darkening ones carry down too.
     DiffusionBilevelStage stage;
     ASSERT_EQ(stage.Begin(2, nullptr, nullptr, 0), 1);
     g_noiseTable.SetCursor(0);
@@ -96,17 +97,16 @@ TEST(DiffusionBilevel, NoiseShiftedWeightsOnAFirstRow)
     Bytes row = {100, 100};
     stage.ProcessRows(row.data(), 2, 2, 0, 1);
     EXPECT_EQ(row, (Bytes{0, 255}));
-    EXPECT_EQ(g_ditherState.nextWords[0], 415);
-    EXPECT_EQ(g_ditherState.nextWords[1], 0);
-    EXPECT_EQ(g_ditherState.nextWords[-1], 4821);
+    EXPECT_EQ(g_ditherState.nextWords[0], kGreyErrorBias + 415);
+    EXPECT_EQ(g_ditherState.nextWords[1], kGreyErrorBias + 1603 - 5480);
+    EXPECT_EQ(g_ditherState.nextWords[-1], kGreyErrorBias + 4821);
     EXPECT_EQ(g_noiseTable.cursor, 8);
 }
 
 TEST(DiffusionBilevel, WhiteShareFollowsTheGrey)
 {
-    // Darkening errors reach the next row only where lightening ones were
-    // added before, so greys come out somewhat lighter: the share of white
-    // grows with the grey, at or a little above it.
+    // Errors of both signs reach the next row, so the share of white
+    // follows the grey within a few pixels of the 4096.
     const int side = 64;
     DiffusionBilevelStage stage;
     ASSERT_EQ(stage.Begin(side, nullptr, nullptr, 0), 1);
@@ -115,8 +115,7 @@ TEST(DiffusionBilevel, WhiteShareFollowsTheGrey)
         Bytes block(side * side, static_cast<BYTE>(grey));
         stage.ProcessRows(block.data(), side, side, 0, side);
         const double share = CountWhite(block) / double(side * side);
-        EXPECT_GE(share, grey / 255.0) << grey;
-        EXPECT_LE(share, grey / 255.0 + 0.12) << grey;
+        EXPECT_NEAR(share, grey / 255.0, 0.004) << grey;
         EXPECT_GT(share, last) << grey;
         last = share;
     }

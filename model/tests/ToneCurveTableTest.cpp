@@ -45,6 +45,34 @@ TEST_F(ToneCurveTableTest, TheBumpDarkensOrLightensTheMiddleByTheKindsStrength)
     EXPECT_GT(GetToneCurveTable()[40], 40);
 }
 
+TEST_F(ToneCurveTableTest, PhotoKindsLiftTheShadowsBy35PercentLevelFrom96To128)
+{
+    // The lift adds 89 (35 % of 255) from 96 to 128 and comes back to the
+    // identity at 255; the bump of the kind's amount is read at the lifted
+    // index. Kind 0 level 0 darkens by 5 %, kind 4 level 3 by 20 %.
+    struct Case {
+        int16_t kind, level, amount;
+    };
+    for (const Case c : {Case{0, 0, 5}, Case{4, 3, 20}, Case{6, 1, 10}}) {
+        uint8_t bump[256];
+        BuildToneBumpTable(bump, c.amount, 1);
+        ASSERT_EQ(BuildToneCurveTable(c.level, c.kind, 0, 1), 0);
+        const uint8_t* table = GetToneCurveTable();
+        for (int i = 96; i <= 128; ++i)
+            EXPECT_EQ(table[i], bump[i + 89]) << c.kind << " " << i;
+        EXPECT_EQ(table[0], 0) << c.kind;
+        EXPECT_EQ(table[255], 255) << c.kind;
+        // Shadows come out lighter than the bump alone gives them.
+        for (int i = 8; i < 96; ++i)
+            EXPECT_GT(table[i], bump[i]) << c.kind << " " << i;
+    }
+    // Other kinds have no lift.
+    uint8_t bump[256];
+    BuildToneBumpTable(bump, 15, 0);
+    ASSERT_EQ(BuildToneCurveTable(1, 2, 0, 0), 0);
+    EXPECT_EQ(std::vector<uint8_t>(GetToneCurveTable(), GetToneCurveTable() + 256), std::vector<uint8_t>(bump, bump + 256));
+}
+
 TEST_F(ToneCurveTableTest, ApplyingWithoutATableOrBytesChangesNothing)
 {
     std::vector<uint8_t> bytes = {0, 64, 128, 255};

@@ -1,28 +1,10 @@
 #include "operations/adjustments/CurveTable.h"
 
-#include <algorithm>
+#include "model/CurveSegment.h"
 
 namespace {
 
 uint8_t* g_curveTable = nullptr;
-
-void Subdivide(uint8_t* table, unsigned x0, unsigned xc, unsigned yc, unsigned x1)
-{
-    if (x0 + 1 >= x1)
-        return;
-    const unsigned y0 = table[x0];
-    const unsigned y1 = table[x1];
-    const unsigned xm = (x0 + 2 * xc + x1) >> 2;
-    const unsigned ym = (y0 + 2 * yc + y1) >> 2;
-    if (xm != x0 && xm != x1)
-        table[xm] = static_cast<uint8_t>(ym);
-    Subdivide(table, x0, (x0 + xc) >> 1, (y0 + yc) >> 1, xm);
-    Subdivide(table, xm, (xc + x1) >> 1, (yc + y1) >> 1, x1);
-    // The halves may have written over the ends (a half whose midpoint is
-    // an end); the knots are the caller's.
-    table[x0] = static_cast<uint8_t>(y0);
-    table[x1] = static_cast<uint8_t>(y1);
-}
 
 } // namespace
 
@@ -34,11 +16,5 @@ uint8_t* SetCurveTable(uint8_t* table)
 
 void SubdivideCurveSegment(uint8_t x0, uint8_t xc, uint8_t yc, uint8_t x1)
 {
-    if (g_curveTable == nullptr || x0 + 1 >= x1)
-        return;
-    // With the control column outside the segment the curve's midpoint
-    // falls outside it too, and the halving would write entries of the
-    // neighbouring segments.
-    const uint8_t column = std::clamp(xc, x0, x1);
-    Subdivide(g_curveTable, x0, column, yc, x1);
+    FillCurveSegment(g_curveTable, x0, xc, yc, x1);
 }
