@@ -110,6 +110,9 @@ TEST(DiffusionBilevel, WhiteShareFollowsTheGrey)
     const int side = 64;
     DiffusionBilevelStage stage;
     ASSERT_EQ(stage.Begin(side, nullptr, nullptr, 0), 1);
+    // The same start whichever test ran before in this process.
+    g_noiseTable.SetCursor(0);
+    g_ditherState.directionFlag = 0;
     double last = -1;
     for (int grey : {32, 64, 128, 192}) {
         Bytes block(side * side, static_cast<BYTE>(grey));
