@@ -64,8 +64,14 @@ uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t, int
     return static_cast<uint32_t>(best);
 }
 
-int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t, int mode, uint32_t colour)
+static FloatSelectionCall g_floatSelectionCall = nullptr;
+
+void SetFloatSelectionCall(FloatSelectionCall call) { g_floatSelectionCall = call; }
+
+int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour)
 {
+    if (g_floatSelectionCall != nullptr)
+        return g_floatSelectionCall(image, viewCode, mode, colour);
     if (image == nullptr || image->currentPlane == 2)
         return -1;
     ImagePlaneDescriptor& base = image->planes[0];

@@ -28,6 +28,10 @@ uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t view
 // 0x101 also fills the selected pixels left behind with the colour. 0, or a
 // negative status (the image unchanged).
 int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
+// The editing tools' lift (a layer in the channel code's view, the cut filled
+// through the mask) in place of the plain copy above; null goes back to it.
+using FloatSelectionCall = int16_t (*)(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
+void SetFloatSelectionCall(FloatSelectionCall call);
 
 // Converts the pixels of the source plane, with its selection mask, into the
 // new plane (allocated, of its own depth and type, at least as large): the
