@@ -202,6 +202,8 @@ void OnExpand()
     ResizeDialogClient(g_dialog.ref, g_dialog.expandedWidth, g_dialog.expandedHeight);
     ShowDialogItem(g_dialog.ref, kMoreButton, 0);
     EnableExpandedItems(g_dialog.colour, 1);
+    if (HWND dialog = GetDialogWindow(g_dialog.ref))
+        InvalidateRect(dialog, nullptr, TRUE);
 }
 
 constexpr UINT_PTR kPlaceTimer = 228;
@@ -228,6 +230,8 @@ void OnPlaceTimer()
                          static_cast<int16_t>(now.bottom - now.top), TRUE);
     g_dialog.placing = false;
     OnMoved();
+    if (dialog != nullptr)
+        InvalidateRect(dialog, nullptr, TRUE);
 }
 
 void BindControls()
