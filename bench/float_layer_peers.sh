@@ -7,6 +7,15 @@
 # shown too. The ratio is ours / vips: at most 1.0 is the goal.
 #
 #   bench/float_layer_peers.sh [build-dir]     (default: build-bench)
+#
+# Recorded run: Release (-O2), libvips 8.14, one thread each, this shared
+# machine under load (the whole test suite running beside it), files in
+# /dev/shm:
+#                                  ours ms   vips ms   vips-io   ratio   ratio-io
+#   merge at 60 | composite2        1097.3      2590       880    0.42       1.25
+#   (vips copy of the picture alone: 1710 ms)
+# Ours reads the picture and the layer a row at a time through two region
+# buffers; reading bands of rows would take most of the walk's cost away.
 set -euo pipefail
 
 build=${1:-build-bench}
