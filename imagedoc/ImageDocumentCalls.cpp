@@ -10,6 +10,7 @@
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "model/UndoStore.h"
+#include "tools/FloatingLayer.h"
 
 namespace {
 
@@ -106,4 +107,5 @@ void InstallImageDocumentCalls()
     SetJournalReplayHandler(kJournalSelection, ReplaySelectionItem);
     SetJournalReplayHandler(kJournalFloatImage, ReplayFloatImageItem);
     SetJournalReplayHandler(kJournalClipboard, ReplayClipboardItem);
+    InstallFloatingLayer();
 }

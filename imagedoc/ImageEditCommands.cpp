@@ -46,9 +46,9 @@ bool ChannelShown(const ImageWindowRecord* window) { return window != nullptr &&
 // the user left it.
 void ResetBlendControlsForPaste()
 {
-    const int32_t enabled = GetFloatImageControls().enabled;
+    const int32_t active = GetFloatImageControls().active;
     ResetFloatImageControls();
-    GetFloatImageControls().enabled = enabled;
+    GetFloatImageControls().active = active;
 }
 
 void MakeImageClipboardCurrent()

@@ -503,6 +503,8 @@ int16_t RunFloatUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int, 
 int16_t AppendFloatImageRecord(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command,
                                const FloatCommandData& data)
 {
+    if (command == kCommandFloatControls)
+        return AppendFloatControlsRecord(image, viewCode);
     JournalOperationRecord* journal = image != nullptr ? RecordingJournal(image) : nullptr;
     const uint16_t operation = FloatOperation(command);
     if (journal == nullptr || operation == 0)
@@ -550,8 +552,13 @@ int16_t ReplayFloatImageRecord(ImageDescriptorRecord* image, uint16_t viewCode, 
                                             kCommandCancelSelection,
                                             kCommandPlaceAndCancel,
                                             kCommandPlaceAndSelect};
-    // Operation 8 (the floating-plane controls) belongs to the controls,
-    // which the tools bring: it cannot be replayed yet.
+    // Operation 8 carries the blend controls' whole record; one with a
+    // field outside its values is refused and the controls stay.
+    if (operation == kFloatControlsOperation) {
+        if (payload == nullptr || !SetFloatImageControls(payload))
+            return RefuseJournalItem(kJournalFloatImage, operation);
+        return 0;
+    }
     if (operation < 1 || operation > 7)
         return RefuseJournalItem(kJournalFloatImage, operation);
     FloatCommandData data;

@@ -15,6 +15,7 @@ constexpr int16_t kCommandFloatCut = 5042;
 constexpr int16_t kCommandFloatCopy = 5043;
 constexpr int16_t kCommandFloatPlace = 5046;
 constexpr int16_t kCommandCancelSelection = 5047;
+constexpr int16_t kCommandFloatControls = 5050; // the blend controls' record (journal only)
 constexpr int16_t kCommandPlaceAndCancel = 5053;
 constexpr int16_t kCommandSelectAll = 5056;
 constexpr int16_t kCommandSelectNoneAll = 5057;
@@ -100,6 +101,7 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
 int16_t RunFloatImageCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, ShortPoint point);
 int16_t RunFloatUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int ignored, int redraw, int16_t command,
                           const FloatCommandData& data);
+// 5050 appends the blend controls as they stand (the data is not read).
 int16_t AppendFloatImageRecord(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command,
                                const FloatCommandData& data);
 int16_t ReplayFloatImageRecord(ImageDescriptorRecord* image, uint16_t viewCode, uint16_t operation,

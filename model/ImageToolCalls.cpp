@@ -7,6 +7,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/JournalOperationRecord.h"
 #include "prefs/PreferencesBlock.h"
 
 namespace {
@@ -82,8 +83,14 @@ uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t view
     return Repeat3(foreground ? GetForegroundIndex() : GetBackgroundIndex());
 }
 
-int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t, int mode, uint32_t colour)
+static FloatSelectionCall g_floatSelectionCall = nullptr;
+
+void SetFloatSelectionCall(FloatSelectionCall call) { g_floatSelectionCall = call; }
+
+int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour)
 {
+    if (g_floatSelectionCall != nullptr)
+        return g_floatSelectionCall(image, viewCode, mode, colour);
     if (image == nullptr || image->currentPlane == 2)
         return -1;
     ImagePlaneDescriptor& base = image->planes[0];
@@ -160,8 +167,64 @@ int16_t ConvertPlaneInto(ImagePlaneDescriptor* newPlane, const ImagePlaneDescrip
 
 FloatImageControls& GetFloatImageControls() { return g_floatControls; }
 
-void ResetFloatImageControls()
+void ResetFloatImageControls() { g_floatControls = FloatImageControls{}; }
+
+void WriteFloatImageControls(const FloatImageControls& c, uint8_t* bytes)
 {
-    g_floatControls = FloatImageControls{};
-    g_floatControls.enabled = 1;
+    auto word = [&bytes](int offset, uint16_t value) {
+        bytes[offset] = static_cast<uint8_t>(value);
+        bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    const auto active = static_cast<uint32_t>(c.active);
+    word(0, static_cast<uint16_t>(active));
+    word(2, static_cast<uint16_t>(active >> 16));
+    word(4, c.opacity);
+    word(6, c.reserved);
+    word(8, c.blendMode);
+    word(10, c.isColourLayer);
+    for (int k = 0; k < 4; ++k) {
+        word(12 + 4 * k, c.firstRanges[k].low);
+        word(14 + 4 * k, c.firstRanges[k].high);
+        word(28 + 4 * k, c.secondRanges[k].low);
+        word(30 + 4 * k, c.secondRanges[k].high);
+    }
+}
+
+bool ReadFloatImageControls(const uint8_t* bytes, FloatImageControls* controls)
+{
+    if (bytes == nullptr || controls == nullptr)
+        return false;
+    auto word = [bytes](int offset) { return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)); };
+    FloatImageControls c;
+    c.active = static_cast<int32_t>(word(0) | (static_cast<uint32_t>(word(2)) << 16));
+    c.opacity = word(4);
+    c.reserved = word(6);
+    c.blendMode = word(8);
+    c.isColourLayer = word(10);
+    if (c.opacity > 100 || c.blendMode > kFloatBlendDarken)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        c.firstRanges[k] = FloatImageRange{word(12 + 4 * k), word(14 + 4 * k)};
+        c.secondRanges[k] = FloatImageRange{word(28 + 4 * k), word(30 + 4 * k)};
+        for (const FloatImageRange& r : {c.firstRanges[k], c.secondRanges[k]})
+            if (r.high > 255 || r.low > r.high)
+                return false;
+    }
+    *controls = c;
+    return true;
+}
+
+bool SetFloatImageControls(const uint8_t* bytes) { return ReadFloatImageControls(bytes, &g_floatControls); }
+
+int16_t AppendFloatControlsRecord(ImageDescriptorRecord* image, uint16_t viewCode)
+{
+    auto* journal = image != nullptr ? static_cast<JournalOperationRecord*>(image->journal) : nullptr;
+    if (journal == nullptr || !journal->IsRecording())
+        return 0;
+    uint8_t bytes[kFloatImageControlsBytes];
+    WriteFloatImageControls(g_floatControls, bytes);
+    return journal->AddOperation(viewCode, kJournalFloatImage, kFloatControlsOperation, kFloatImageControlsBytes,
+                                 bytes) == 0
+               ? 0
+               : -1;
 }

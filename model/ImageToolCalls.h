@@ -29,6 +29,10 @@ uint32_t GetPaintColorForImage(const ImageDescriptorRecord* image, uint16_t view
 // 0x101 also fills the selected pixels left behind with the colour. 0, or a
 // negative status (the image unchanged).
 int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
+// The editing tools' lift (a layer in the channel code's view, the cut filled
+// through the mask) in place of the plain copy above; null goes back to it.
+using FloatSelectionCall = int16_t (*)(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
+void SetFloatSelectionCall(FloatSelectionCall call);
 
 // Converts the pixels of the source plane, with its selection mask, into the
 // new plane (allocated, of its own depth and type, at least as large): the
@@ -39,15 +43,43 @@ int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode
 int16_t ConvertPlaneInto(ImagePlaneDescriptor* newPlane, const ImagePlaneDescriptor* source, uint8_t planeMask,
                          const uint8_t* sourcePalette, const uint8_t* targetPalette);
 
-// The blend controls of the floating plane: opacity in percent, two mode
-// words, eight colour ranges and whether they act.
-struct FloatImageControls {
-    int16_t opacity = 100;
-    int16_t modes[2] = {};
-    uint32_t ranges[8] = {0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000,
-                          0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000};
-    int32_t enabled = 0;
+// The blend controls of the floating plane, one record for the whole
+// program. Its bytes (44, little-endian, field by field in this order) are
+// also the payload of the controls' journal record.
+struct FloatImageRange {
+    uint16_t low = 0;
+    uint16_t high = 255;
 };
+struct FloatImageControls {
+    int32_t active = 1;         // 1 after a reset; compositing does not read it
+    uint16_t opacity = 100;     // percent, 0 to 100
+    uint16_t reserved = 0;
+    uint16_t blendMode = 0;     // 0 normal, 1 lighten, 2 darken
+    uint16_t isColourLayer = 0; // set by the controls dialog
+    // [0] brightness, [1] red, [2] green, [3] blue: of the layer pixel
+    // (first) and of the pixel under it (second).
+    FloatImageRange firstRanges[4];
+    FloatImageRange secondRanges[4];
+};
+constexpr int kFloatImageControlsBytes = 44;
+constexpr uint16_t kFloatBlendNormal = 0;
+constexpr uint16_t kFloatBlendLighten = 1;
+constexpr uint16_t kFloatBlendDarken = 2;
+
 FloatImageControls& GetFloatImageControls();
-// Opacity 100, both modes 0, full colour ranges; the controls act.
+// Opacity 100, normal blending, every range 0 to 255, active 1.
 void ResetFloatImageControls();
+// The 44 bytes of the record.
+void WriteFloatImageControls(const FloatImageControls& controls, uint8_t* bytes);
+// The record from 44 bytes; false (and the record untouched) when a field
+// lies outside its values: opacity above 100, a blend mode above 2, a range
+// bound above 255 or a low bound above its high one.
+bool ReadFloatImageControls(const uint8_t* bytes, FloatImageControls* controls);
+// Copies a whole 44-byte record into the program's controls; false when
+// ReadFloatImageControls refuses it.
+bool SetFloatImageControls(const uint8_t* bytes);
+// The controls' journal item (floating-plane category, operation 8, the 44
+// bytes) appended to the image's journal while it records; 0, or -1 when
+// the journal refused it.
+constexpr uint16_t kFloatControlsOperation = 8;
+int16_t AppendFloatControlsRecord(ImageDescriptorRecord* image, uint16_t viewCode);

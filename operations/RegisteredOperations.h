@@ -4,6 +4,7 @@
 
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoContrastOperation.h"
+#include "operations/adjustments/ColorFillOperation.h"
 #include "operations/adjustments/HistogramCommand.h"
 #include "operations/adjustments/HistogramRemapOperation.h"
 #include "operations/adjustments/LevelsOperation.h"
@@ -15,9 +16,4 @@
 #include "operations/filters/SharpenSoftenFilter.h"
 #include "operations/filters/SobelFilter.h"
 #include "operations/filters/WindowFilterOperation.h"
-
-class BrownToneOperation : public TiledOperation {
-public:
-    BrownToneOperation() { progressTextId = 5227; }
-};
 

@@ -2,6 +2,7 @@
 
 #include "services/CursorShape.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/FloatingLayer.h"
 
 namespace {
 
@@ -28,11 +29,15 @@ int16_t FillTakes(ImageWindowRecord*, uint16_t, int16_t, int16_t, int16_t, int16
 void NoReadout(ImageWindowRecord*, ShortPoint) {}
 int NoBrushOutline() { return 0; }
 void HideNoOutline() {}
-int16_t PlacesNothing(ImageDescriptorRecord*, int32_t) { return 0; }
+// The layer goes down where it lies; the argument is the view's channel code.
+int16_t PlaceLayer(ImageDescriptorRecord* image, int32_t channelCode)
+{
+    return PlaceFloatLayer(image, static_cast<uint16_t>(channelCode));
+}
 
 constexpr ViewDispatchCalls kDefaults{
     nullptr,      ScrollsNothing, ZoomsNothing, NeverOutOfRange, SelectionTakes, ShapeTakes, ModeTakes,
-    ModeTakes,    FillTakes,      NoReadout,    NoBrushOutline,  HideNoOutline,  PlacesNothing,
+    ModeTakes,    FillTakes,      NoReadout,    NoBrushOutline,  HideNoOutline,  PlaceLayer,
 };
 
 const ViewDispatchCalls* g_calls = &kDefaults;

@@ -20,6 +20,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
 #include "model/ImageModeConversion.h"
+#include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "model/SelectionMaskCommands.h"
@@ -532,6 +533,54 @@ TEST_F(ImageCommandExecutorTest, FloatItemsReplayToTheSamePlace)
     EXPECT_EQ(other->image->currentPlane, 1);
     EXPECT_EQ(Channel(other->image->planes[0], 13, 9), moved);
     EXPECT_EQ(Channel(other->image->planes[0], 3, 3), Channel(image->planes[0], 3, 3));
+}
+
+TEST_F(ImageCommandExecutorTest, TheBlendControlsJournalAsFortyFourBytesAndReplayIntoTheControls)
+{
+    ImageWindowRecord* window = Window(24, kImageTypeRgb, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    JournalOperationRecord* journal = Journal(image);
+    ResetFloatImageControls();
+    FloatImageControls& controls = GetFloatImageControls();
+    controls.opacity = 60;
+    controls.blendMode = kFloatBlendDarken;
+    controls.isColourLayer = 1;
+    controls.firstRanges[1] = FloatImageRange{10, 200};
+    controls.secondRanges[3] = FloatImageRange{0x30, 0x140 - 0x41};
+    ASSERT_EQ(AppendFloatImageRecord(image, 0x87, kCommandFloatControls, FloatCommandData{}), 0);
+    ASSERT_EQ(journal->GetCount(), 1);
+    const JournalItemInfo item = journal->GetItem(0);
+    EXPECT_EQ(item.category, kJournalFloatImage);
+    EXPECT_EQ(item.operation, 8);
+    ASSERT_EQ(item.size, 44);
+    const uint8_t golden[44] = {1, 0, 0, 0, 60, 0, 0, 0, 2, 0, 1, 0,                 // active .. colour flag
+                                0, 0, 255, 0, 10, 0, 200, 0, 0, 0, 255, 0, 0, 0, 255, 0, // layer ranges
+                                0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0x30, 0, 0xFF, 0};
+    const uint8_t* bytes = item.payload;
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 44), std::vector<uint8_t>(golden, golden + 44));
+
+    // A replay puts the record back into the controls.
+    ResetFloatImageControls();
+    EXPECT_EQ(ReplayJournalItem(image, 0x87, kJournalFloatImage, 8, 44, golden), 0);
+    uint8_t again[44] = {};
+    WriteFloatImageControls(GetFloatImageControls(), again);
+    EXPECT_EQ(std::vector<uint8_t>(again, again + 44), std::vector<uint8_t>(golden, golden + 44));
+
+    // Fields outside their values are refused and the controls stay.
+    struct Bad {
+        int offset;
+        uint8_t value;
+    };
+    for (const Bad& bad : {Bad{4, 101}, Bad{8, 3}, Bad{17, 1}, Bad{15, 1}, Bad{16, 201}, Bad{43, 1}}) {
+        uint8_t record[44];
+        std::copy(golden, golden + 44, record);
+        record[bad.offset] = bad.value;
+        ResetFloatImageControls();
+        EXPECT_NE(ReplayJournalItem(image, 0x87, kJournalFloatImage, 8, 44, record), 0) << bad.offset;
+        EXPECT_EQ(GetFloatImageControls().opacity, 100) << bad.offset;
+        EXPECT_EQ(GetFloatImageControls().blendMode, 0) << bad.offset;
+    }
 }
 
 TEST_F(ImageCommandExecutorTest, MalformedSelectionAndFloatItemsFailWithoutAStep)

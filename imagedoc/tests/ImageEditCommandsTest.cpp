@@ -368,19 +368,24 @@ TEST_F(ImageEditCommandsTest, PasteStartsTheBlendControlsOverKeepingWhetherTheyA
         SCOPED_TRACE(c.id);
         FloatImageControls& controls = GetFloatImageControls();
         controls.opacity = 40;
-        controls.modes[0] = 3;
-        controls.modes[1] = 7;
-        std::fill(std::begin(controls.ranges), std::end(controls.ranges), 0x00102030u);
-        controls.enabled = c.enabled;
+        controls.blendMode = 2;
+        controls.reserved = 7;
+        for (int k = 0; k < 4; ++k)
+            controls.firstRanges[k] = controls.secondRanges[k] = FloatImageRange{16, 32};
+        controls.active = c.enabled;
         Seen().commands.clear();
         Run(c.id);
         EXPECT_EQ(EngineCodes(), std::vector<int16_t>{5044});
         EXPECT_EQ(controls.opacity, c.opacity);
-        EXPECT_EQ(controls.modes[0], 0);
-        EXPECT_EQ(controls.modes[1], 0);
-        for (uint32_t range : controls.ranges)
-            EXPECT_EQ(range, 0x00FF0000u);
-        EXPECT_EQ(controls.enabled, c.enabled);
+        EXPECT_EQ(controls.blendMode, 0);
+        EXPECT_EQ(controls.reserved, 0);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(controls.firstRanges[k].low, 0);
+            EXPECT_EQ(controls.firstRanges[k].high, 255);
+            EXPECT_EQ(controls.secondRanges[k].low, 0);
+            EXPECT_EQ(controls.secondRanges[k].high, 255);
+        }
+        EXPECT_EQ(controls.active, c.enabled);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/image/ImagePlanes.h"
 #include "model/ColorPaletteEntries.h"
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
@@ -476,6 +478,36 @@ TEST_F(ImageModeCommandsTest, ColourReplaceStoresItsToleranceAndMarksTheImageCha
     EXPECT_TRUE(document->CDocument::IsModified());
     preferences->paintEngineOptions = saved;
     document->m_bEmbedded = FALSE;
+    Close(document);
+}
+
+// The real replacement: the foreground colour becomes the background colour
+// over the selection.
+TEST_F(ImageModeCommandsTest, ColourReplaceSwapsTheForegroundColourForTheBackground)
+{
+    SetColorReplaceMaker(nullptr);
+    CVellunaMFCDoc* document = Open(24, 3);
+    ASSERT_NE(document, nullptr);
+    ImageDescriptorRecord* image = document->GetImage();
+    const ImagePlaneDescriptor& plane = image->planes[0];
+    std::vector<uint8_t> pixels(16 * 12 * 3, 0);
+    for (int x = 8; x < 16; ++x)
+        for (int y = 0; y < 12; ++y)
+            pixels[(y * 16 + x) * 3] = 200;
+    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+    ASSERT_GE(TmmPutPixelRect(pixels.data(), 0, 0, 12, 16, 0x07), 0);
+    std::vector<uint8_t> mask(16 * 12, 255);
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, 12, 16), 0);
+    const BYTE black[4] = {0, 0, 0, 0}, white[4] = {255, 255, 255, 0};
+    SetForegroundColor(black);
+    SetBackgroundColor(white);
+    EXPECT_TRUE(Command(document, 1750));
+    std::vector<uint8_t> after(pixels.size());
+    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+    ASSERT_GE(TmmGetPixelRect(after.data(), 0, 0, 12, 16, 0x07), 0);
+    EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 3)), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(after.begin() + 24, after.begin() + 27)), (std::vector<uint8_t>{200, 0, 0}));
     Close(document);
 }
 

@@ -301,7 +301,7 @@ TEST_F(ImageOperationTest, AParameterBlockRunsTheColourReplaceWithoutTheDialog)
     EXPECT_TRUE(boxes_.empty());
     replace.SetParameters(nullptr);
     EXPECT_EQ(replace.RunOnPlane(&image->planes[0], nullptr), 1);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"Dialog Goes Here"});
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Color Replace Dialog Goes Here"});
 }
 
 // Reads the source through a tile reaching past the plane's edges.

@@ -1,0 +1,328 @@
+// The floating layer against the real tiled memory: compositing rows with
+// the blend controls, lifting (copy and cut through the mask), merging
+// where the layer lies, placing, and deleting pasted layers; the opacity
+// blend is checked against ImageMagick's dissolve.
+#include "tools/FloatingLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/Tmm.h"
+#include "model/ImageToolCalls.h"
+#include "model/SelectionOutline.h"
+#include "platform/testsupport/TempFolder.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void FloatLayerIgnoreReport(int16_t, int16_t) {}
+
+class FloatingLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 256);
+        ASSERT_TRUE(memory_->Started());
+        SetReportErrorCodeHandler(FloatLayerIgnoreReport);
+        ResetFloatImageControls();
+    }
+    void TearDown() override
+    {
+        EndFloatLayerCompositing();
+        for (ImageDescriptorRecord* image : images_) {
+            DiscardFloatLayer(image);
+            FreeImage(image);
+        }
+        for (ImageWindowRecord* window : windows_)
+            FreeImageWindowRecord(window);
+        memory_.reset();
+        SetReportErrorCodeHandler(nullptr);
+        ResetFloatImageControls();
+    }
+
+    // An image of the pixels (rows of `width`), every pixel selected.
+    ImageDescriptorRecord* Image(int depth, int type, int width, const Bytes& pixels)
+    {
+        const int height = static_cast<int>(pixels.size()) / (depth / 8) / width;
+        ImageDescriptorRecord* image = MakeFilledImage(depth, type, width, height, 0);
+        images_.push_back(image);
+        image->currentPlane = 1;
+        WritePlanePixels(image->planes[0], pixels);
+        SetMask(image->planes[0], Bytes(static_cast<size_t>(width) * height, 255));
+        image->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+        return image;
+    }
+    static void SetMask(const ImagePlaneDescriptor& plane, const Bytes& mask)
+    {
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, plane.height, plane.width), 0);
+    }
+    static Bytes Mask(const ImagePlaneDescriptor& plane)
+    {
+        Bytes mask(static_cast<size_t>(plane.width) * plane.height);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        EXPECT_GE(TmmGetPlaneRect(mask.data(), 0, 0, plane.height, plane.width), 0);
+        return mask;
+    }
+    // Lifts the rectangle as a copy.
+    static void Lift(ImageDescriptorRecord* image, const ShortRect& rect, uint16_t code)
+    {
+        image->planes[0].selection = rect;
+        ASSERT_EQ(LiftFloatLayer(image, code, kFloatSelectionCopy, 0), 0);
+        ASSERT_EQ(image->currentPlane, 2);
+    }
+    // Destination rows under the layer composited in the view.
+    static Bytes Composite(ImageDescriptorRecord* image, uint8_t view, Bytes rows)
+    {
+        const ImagePlaneDescriptor& layer = image->planes[1];
+        const ShortRect at(layer.origin.x, layer.origin.y, static_cast<int16_t>(layer.origin.x + layer.width),
+                           static_cast<int16_t>(layer.origin.y + layer.height));
+        EXPECT_EQ(BeginFloatLayerCompositing(image, view), 0);
+        EXPECT_EQ(CompositeFloatLayerRows(rows.data(), layer.width, image, at, 0), 0);
+        EndFloatLayerCompositing();
+        return rows;
+    }
+
+    vl::test::TempFolder folder_;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    std::vector<ImageDescriptorRecord*> images_;
+    std::vector<ImageWindowRecord*> windows_;
+};
+
+TEST_F(FloatingLayerTest, CompositingFollowsOpacityMaskRangesAndModes)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        Bytes image;         // one row; the layer is lifted from all of it
+        Bytes layerMask;
+        uint16_t layerFlags; // 0: as lifted
+        uint8_t view;
+        void (*controls)(FloatImageControls&);
+        Bytes destination;   // rows under the layer, mask byte first
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"opacity 100 with a full mask copies exactly", 24, kImageTypeRgb, {10, 20, 30, 250, 128, 1}, {255, 255},
+         0, 135, [](FloatImageControls&) {}, {255, 0, 0, 0, 255, 9, 9, 9}, {255, 10, 20, 30, 255, 250, 128, 1}},
+        {"a pasted layer over a full mask weighs 99", 8, kImageTypeGrey, {200, 100}, {255, 255}, 0x200 | 129, 129,
+         [](FloatImageControls&) {}, {255, 0, 0, 0}, {255, 198, 0, 0}},
+        {"a half-selected layer pixel weighs half the opacity", 8, kImageTypeGrey, {200, 200}, {128, 0}, 0, 129,
+         [](FloatImageControls& c) { c.opacity = 80; }, {255, 100, 255, 100}, {255, 140, 255, 100}},
+        {"blends round to the nearest level", 8, kImageTypeGrey, {1, 3}, {255, 255}, 0, 129,
+         [](FloatImageControls& c) { c.opacity = 50; }, {255, 0, 255, 0}, {255, 1, 255, 2}},
+        {"opacity 49 on an indexed image leaves it", 8, kImageTypeIndexed, {5, 6}, {255, 255}, 0, 129,
+         [](FloatImageControls& c) { c.opacity = 49; }, {255, 9, 255, 9}, {255, 9, 255, 9}},
+        {"opacity 50 on an indexed image takes the index", 8, kImageTypeIndexed, {5, 6}, {255, 100}, 0, 129,
+         [](FloatImageControls& c) { c.opacity = 50; }, {255, 9, 255, 9}, {255, 5, 255, 9}},
+        {"a range excluding dark pixels under the layer", 8, kImageTypeGrey, {200, 200, 200}, {255, 255, 255}, 0,
+         129, [](FloatImageControls& c) { c.secondRanges[0] = FloatImageRange{128, 255}; },
+         {255, 100, 255, 127, 255, 128}, {255, 100, 255, 127, 255, 200}},
+        {"darken keeps the smaller luma", 24, kImageTypeRgb, {200, 200, 200, 10, 10, 10, 0, 0, 250}, {255, 255, 255},
+         0, 135, [](FloatImageControls& c) { c.blendMode = kFloatBlendDarken; },
+         {255, 100, 100, 100, 255, 100, 100, 100, 255, 0, 200, 0},
+         {255, 100, 100, 100, 255, 10, 10, 10, 255, 0, 0, 250}},
+        {"lighten keeps the larger luma", 24, kImageTypeRgb, {200, 200, 200, 10, 10, 10}, {255, 255}, 0, 135,
+         [](FloatImageControls& c) { c.blendMode = kFloatBlendLighten; }, {255, 100, 100, 100, 255, 100, 100, 100},
+         {255, 200, 200, 200, 255, 100, 100, 100}},
+        {"a red range on the layer", 24, kImageTypeRgb, {200, 0, 0, 20, 0, 0}, {255, 255}, 0, 135,
+         [](FloatImageControls& c) { c.firstRanges[1] = FloatImageRange{100, 255}; },
+         {255, 1, 2, 3, 255, 1, 2, 3}, {255, 200, 0, 0, 255, 1, 2, 3}},
+        {"a one-channel layer is not shown in the all-channel view", 24, kImageTypeRgb, {10, 20, 30}, {255}, 0x100 | 130,
+         135, [](FloatImageControls&) {}, {255, 1, 2, 3}, {255, 1, 2, 3}},
+        {"the mask view shows the layer's mask", 24, kImageTypeRgb, {10, 20, 30, 1, 1, 1}, {77, 0}, 0, 128,
+         [](FloatImageControls&) {}, {0, 1, 0, 1}, {255, 77, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = static_cast<int>(c.layerMask.size());
+        ImageDescriptorRecord* image = Image(c.depth, c.type, width, c.image);
+        const uint16_t code = c.layerFlags & 0xFF ? c.layerFlags & 0xFF : (c.depth == 24 ? 135 : 129);
+        Lift(image, ShortRect(0, 0, static_cast<int16_t>(width), 1), code);
+        SetMask(image->planes[1], c.layerMask);
+        if (c.layerFlags != 0)
+            image->layerFlags = c.layerFlags;
+        c.controls(GetFloatImageControls());
+        EXPECT_EQ(Composite(image, c.view, c.destination), c.expected);
+        ResetFloatImageControls();
+    }
+}
+
+TEST_F(FloatingLayerTest, NothingIsCompositedWhileALayerIsDragged)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 2, {200, 200});
+    Lift(image, ShortRect(0, 0, 2, 1), 129);
+    SetFloatDragActive(1);
+    EXPECT_EQ(Composite(image, 129, {255, 1, 255, 1}), (Bytes{255, 1, 255, 1}));
+    SetFloatDragActive(0);
+    EXPECT_EQ(Composite(image, 129, {255, 1, 255, 1}), (Bytes{255, 200, 255, 200}));
+}
+
+TEST_F(FloatingLayerTest, LiftingGreenGivesAnEightBitLayerMergedBackIntoGreenOnly)
+{
+    ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    Lift(image, ShortRect(1, 0, 3, 1), 0x82);
+    const ImagePlaneDescriptor& layer = image->planes[1];
+    EXPECT_EQ(layer.depth, 8);
+    EXPECT_EQ(layer.type, kImageTypeGrey);
+    EXPECT_EQ(layer.rowBytes, 2);
+    EXPECT_EQ(layer.origin.x, 1);
+    EXPECT_EQ(image->layerFlags, 0x100 | 130);
+    EXPECT_EQ(ReadPlanePixels(layer), (Bytes{5, 8}));
+
+    WritePlanePixels(layer, {50, 80});
+    image->planes[1].origin = ShortPoint(0, 0);
+    ASSERT_EQ(MergeFloatLayer(image), 0);
+    EXPECT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), (Bytes{1, 50, 3, 4, 80, 6, 7, 8, 9}));
+}
+
+TEST_F(FloatingLayerTest, CuttingFillsThroughTheMaskAndTheLayerKeepsIt)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 4, {100, 100, 100, 100});
+    SetMask(image->planes[0], {255, 128, 0, 255});
+    image->planes[0].selection = ShortRect(0, 0, 3, 1);
+    ASSERT_EQ(LiftFloatLayer(image, 0x81, kFloatSelectionCut, 0), 0);
+    const Bytes base = ReadPlanePixels(image->planes[0]);
+    EXPECT_EQ(base[0], 0);
+    EXPECT_GT(base[1], 30);
+    EXPECT_LT(base[1], 70);
+    EXPECT_EQ(base[2], 100);
+    EXPECT_EQ(base[3], 100); // outside the selection rectangle
+    EXPECT_EQ(ReadPlanePixels(image->planes[1]), (Bytes{100, 100, 100}));
+    EXPECT_EQ(Mask(image->planes[1]), (Bytes{255, 128, 0}));
+
+    // A one-channel cut of an RGB image fills that channel alone.
+    ImageDescriptorRecord* rgb = Image(24, kImageTypeRgb, 1, {10, 20, 30});
+    ASSERT_EQ(LiftFloatLayer(rgb, 0x84, kFloatSelectionCut, 0x00ABCDEF), 0);
+    EXPECT_EQ(ReadPlanePixels(rgb->planes[0]), (Bytes{10, 20, 0xAB}));
+}
+
+TEST_F(FloatingLayerTest, ARefusedViewCodeLeavesNoLayerBehind)
+{
+    ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 2, {1, 2, 3, 4, 5, 6});
+    // A stale descriptor naming the base pixels must not survive the refusal.
+    image->planes[1] = image->planes[0];
+    for (uint16_t code : {0x83, 0x86, 0x80}) {
+        EXPECT_EQ(LiftFloatLayer(image, code, kFloatSelectionCopy, 0), -1) << code;
+        EXPECT_EQ(image->currentPlane, 1);
+        EXPECT_EQ(image->planes[1].tmmImage, 0);
+        EXPECT_EQ(DiscardFloatLayer(image), 0);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), (Bytes{1, 2, 3, 4, 5, 6}));
+    }
+}
+
+TEST_F(FloatingLayerTest, ALayerPartlyOutsideMergesOnlyItsInside)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 4, Bytes(8, 10));
+    Lift(image, ShortRect(0, 0, 2, 2), 0x81);
+    WritePlanePixels(image->planes[1], {91, 92, 93, 94});
+    for (ShortPoint at : {ShortPoint(-1, -1), ShortPoint(3, 1), ShortPoint(9, 9)}) {
+        image->planes[1].origin = at;
+        ASSERT_EQ(MergeFloatLayer(image), 0);
+    }
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), (Bytes{94, 10, 10, 10, 10, 10, 10, 91}));
+}
+
+TEST_F(FloatingLayerTest, PlacingALiftedLayerMovesTheSelectionWithItsMask)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 4, {10, 200, 3, 0});
+    SetMask(image->planes[0], {255, 200, 0, 0});
+    Lift(image, ShortRect(0, 0, 2, 1), 0x81);
+    image->planes[1].origin = ShortPoint(2, 0);
+    ASSERT_EQ(PlaceFloatLayer(image, 0x81), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(image->planes[1].tmmImage, 0);
+    const ShortRect& selection = image->planes[0].selection;
+    EXPECT_EQ(selection.left, 2);
+    EXPECT_EQ(selection.right, 4);
+    EXPECT_EQ(Mask(image->planes[0]), (Bytes{0, 0, 255, 200}));
+    // Weight 100 x 200 >> 8 = 78 of the layer's 200 over 0.
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), (Bytes{10, 200, 10, 156}));
+}
+
+TEST_F(FloatingLayerTest, DeletingAPastedOutsideLayerGivesTheInverseMaskBack)
+{
+    struct Case {
+        uint16_t flags;
+        Bytes mask;
+    };
+    for (const Case& c : {Case{0x100 | 129, {255, 0}}, Case{0x400 | 129, {0, 255}}, Case{0x200 | 129, {255, 0}}}) {
+        SCOPED_TRACE(c.flags);
+        ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 2, {1, 2});
+        SetMask(image->planes[0], {255, 0});
+        Lift(image, ShortRect(0, 0, 2, 1), 0x81);
+        image->layerFlags = c.flags;
+        ImageWindowRecord* window = AllocateImageWindowRecord();
+        ASSERT_NE(window, nullptr);
+        windows_.push_back(window);
+        window->image = image;
+        FloatLayerCommand(window, 0x81, 5047);
+        EXPECT_EQ(image->currentPlane, 1);
+        EXPECT_EQ(image->planes[1].tmmImage, 0);
+        EXPECT_EQ(Mask(image->planes[0]), c.mask);
+        window->image = nullptr;
+    }
+}
+
+// ImageMagick's dissolve of the layer over the image at the opacity is the
+// blend the merge makes, within one level.
+TEST_F(FloatingLayerTest, OpacityBlendsAsImageMagicksDissolve)
+{
+    if (std::system("command -v convert > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    constexpr int kWidth = 16, kHeight = 8;
+    Bytes under(kWidth * kHeight * 3), over(kWidth * kHeight * 3);
+    for (size_t i = 0; i < under.size(); ++i) {
+        under[i] = static_cast<uint8_t>((i * 37) % 256);
+        over[i] = static_cast<uint8_t>(255 - (i * 11) % 256);
+    }
+    auto write = [&](const std::string& path, const Bytes& pixels) {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+        out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    };
+    const std::string a = folder_.Path("under.ppm"), b = folder_.Path("over.ppm"), out = folder_.Path("out.ppm");
+    write(a, under);
+    write(b, over);
+    for (int opacity : {25, 50, 60, 99}) {
+        SCOPED_TRACE(opacity);
+        const std::string command = "convert " + a + " " + b + " -compose dissolve -define compose:args=" +
+                                    std::to_string(opacity) + " -composite " + out;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        Bytes theirs(under.size());
+        in.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+        ASSERT_EQ(w, kWidth);
+
+        ImageDescriptorRecord* image = Image(24, kImageTypeRgb, kWidth, over);
+        Lift(image, ShortRect(0, 0, kWidth, kHeight), 135);
+        WritePlanePixels(image->planes[0], under);
+        GetFloatImageControls().opacity = static_cast<uint16_t>(opacity);
+        ASSERT_EQ(MergeFloatLayer(image), 0);
+        const Bytes ours = ReadPlanePixels(image->planes[0]);
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, 1);
+    }
+}
+
+} // namespace
