@@ -23,8 +23,11 @@ public:
     MediaFile* MakeItemEntry(const FilePath& path) override
     {
         const std::string text = path.GetPath() != nullptr ? path.GetPath() : "";
+        // Only the file's own name counts: a temporary folder may be
+        // named ".k..." too.
+        const size_t slash = text.rfind('/');
         const size_t dot = text.rfind(".k");
-        if (dot != std::string::npos && fs::exists(text)) {
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && fs::exists(text)) {
             auto* entry = new MediaFile;
             entry->SetFileName(text.c_str());
             entry->SetKind(std::atoi(text.c_str() + dot + 2));
