@@ -167,6 +167,7 @@ int16_t CopyIntoLayer(const ImagePlaneDescriptor& base, uint8_t baseView, const 
         to->requestedPlanes = layerView;
         if (const int16_t status = WriteTmmRegion(to.get()); status < 0)
             return status;
+        UpdateProgress(kProgressUpdate, static_cast<int16_t>((y - area.top + 1) * 100L / (area.bottom - area.top)));
     }
     return 0;
 }
@@ -392,6 +393,7 @@ int16_t LiftFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode, int m
     if (AllocateImagePixels(&layer, 1, image->serial) <= 0)
         return kStatusOutOfMemory;
     SetProgressTextById(kLiftProgressText);
+    UpdateProgress(kProgressBegin, 0);
     const bool cut = mode == kFloatSelectionCut;
     const int16_t depth = cut ? PushProgressStage(2) : GetProgressDepth();
     const uint8_t baseView = single && base.depth < 24 ? 0x81 : view;
@@ -415,6 +417,7 @@ int16_t LiftFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode, int m
             status = filled;
     }
     SetProgressDepth(depth);
+    UpdateProgress(kProgressEnd, 0);
     if (status < 0) {
         FreeImagePixels(&layer, 1, image->serial);
         image->planes[1] = ImagePlaneDescriptor{};
@@ -437,6 +440,10 @@ int DiscardFloatLayer(ImageDescriptorRecord* image)
         FreeImagePixels(&image->planes[1], 1, image->serial);
     ClearPlaneTwo(image);
     image->layerFlags = static_cast<uint16_t>(image->layerFlags & ~0x1FFF);
+    // The outline goes with the layer; whoever keeps a selection shows it
+    // again. An outline not shown holds no timer user to give back.
+    if (image->outlineShown != 0)
+        DeactivateSelectionOutline(image);
     return answer;
 }
 

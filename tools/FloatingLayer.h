@@ -65,8 +65,9 @@ void SetFloatPixelTransfer(bool on);
 // nothing lifted); -7001 when the layer's pixels cannot be had; or the
 // copy's failure (the image unchanged).
 int16_t LiftFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode, int mode, uint32_t colour);
-// Frees the layer's pixels, clears plane 2 and makes plane 1 current; 1
-// when the layer was pasted and the mask overlay is off, else 0.
+// Frees the layer's pixels, clears plane 2, makes plane 1 current and
+// takes the selection outline off the screen; 1 when the layer was pasted
+// and the mask overlay is off, else 0.
 int DiscardFloatLayer(ImageDescriptorRecord* image);
 // Composites the layer into the base plane where it lies (the part inside
 // the image), with the blend controls; the layer stays. 0 or a status.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "model/SelectionOutline.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -210,6 +212,46 @@ TEST_F(FloatingLayerTest, CuttingFillsThroughTheMaskAndTheLayerKeepsIt)
     ImageDescriptorRecord* rgb = Image(24, kImageTypeRgb, 1, {10, 20, 30});
     ASSERT_EQ(LiftFloatLayer(rgb, 0x84, kFloatSelectionCut, 0x00ABCDEF), 0);
     EXPECT_EQ(ReadPlanePixels(rgb->planes[0]), (Bytes{10, 20, 0xAB}));
+}
+
+std::vector<int> g_overallProgress;
+void RecordOverallProgress(int16_t value) { g_overallProgress.push_back(OverallProgressPercent(value)); }
+
+// A cut shows its progress in two halves: the copy into the layer, then the
+// fill of what it leaves.
+TEST_F(FloatingLayerTest, ACutShowsTheCopyAndTheFillAsTwoHalvesOfItsProgress)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 4, Bytes(16, 100));
+    g_overallProgress.clear();
+    const int16_t depth = GetProgressDepth();
+    SetProgressCallback(RecordOverallProgress);
+    const int16_t status = LiftFloatLayer(image, 0x81, kFloatSelectionCut, 0);
+    SetProgressCallback(nullptr);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(GetProgressDepth(), depth);
+    // Four rows of the copy fill the first half a quarter at a time.
+    for (int percent : {12, 25, 37, 50})
+        EXPECT_NE(std::find(g_overallProgress.begin(), g_overallProgress.end(), percent), g_overallProgress.end())
+            << percent;
+    for (int percent : g_overallProgress)
+        EXPECT_LE(percent, 100);
+}
+
+// Discarding takes the outline off the screen, once: an outline already
+// off gives back no timer user it never took.
+TEST_F(FloatingLayerTest, DiscardingTakesTheOutlineOffTheScreen)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 2, {1, 2});
+    Lift(image, ShortRect(0, 0, 2, 1), 0x81);
+    ResetMarchingAntsUsers();
+    ActivateSelectionOutline(image);
+    ASSERT_EQ(GetMarchingAntsUsers(), 1);
+    EXPECT_EQ(DiscardFloatLayer(image), 0);
+    EXPECT_EQ(image->outlineShown, 0);
+    EXPECT_EQ(GetMarchingAntsUsers(), 0);
+    Lift(image, ShortRect(0, 0, 2, 1), 0x81);
+    DiscardFloatLayer(image);
+    EXPECT_EQ(GetMarchingAntsUsers(), 0);
 }
 
 TEST_F(FloatingLayerTest, ARefusedViewCodeLeavesNoLayerBehind)
