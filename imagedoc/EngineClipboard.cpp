@@ -35,6 +35,7 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/FloatingLayer.h"
 
 namespace {
 
@@ -358,15 +359,12 @@ int16_t Paste(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, 
     }
     plane.origin = ShortPoint(at.left, at.top);
 
-    uint8_t sourcePalette[1024] = {};
     uint8_t targetPalette[1024] = {};
     for (int i = 0; i < 256; ++i)
-        for (int k = 0; k < 3; ++k) {
-            sourcePalette[i * 4 + k] = g_clipboard.palette.entries[i][k];
+        for (int k = 0; k < 3; ++k)
             targetPalette[i * 4 + k] = image->palette.entries[i][k];
-        }
-    const int16_t status = ConvertPlaneInto(&plane, &clip, plane.planeMask,
-                                            g_clipboard.paletteSaved ? sourcePalette : nullptr, targetPalette);
+    const int16_t status = FillFloatLayerFromImage(&plane, &clip, static_cast<uint8_t>(viewCode), targetPalette,
+                                                   g_clipboard.paletteSaved ? &g_clipboard.palette : nullptr);
     if (status < 0) {
         FreeImagePixels(&plane, 1, image->serial);
         SetProgressText(nullptr);

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "imaging/convert/PixelTransfer.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/RegionBuffer.h"
@@ -15,19 +14,6 @@ namespace {
 constexpr uint16_t kLayerLifted = 0x100;
 
 FloatImageControls g_floatControls;
-
-// The plane the pixel transfer writes its bands into.
-int16_t g_convertTarget = 0;
-
-int WriteBandToConvertTarget(TmmRegionBuffer* buffer)
-{
-    const int16_t source = buffer->image;
-    if (RebindTmmRegionBuffer(buffer, g_convertTarget) < 0)
-        return -1;
-    const int16_t written = WriteTmmRegion(buffer);
-    RebindTmmRegionBuffer(buffer, source);
-    return written < 0 ? written : 1;
-}
 
 uint8_t ChannelsOf(int depth) { return depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01); }
 
@@ -145,24 +131,6 @@ int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode
     image->currentPlane = 2;
     image->layerFlags = static_cast<uint16_t>(image->layerFlags | kLayerLifted);
     return 0;
-}
-
-int16_t ConvertPlaneInto(ImagePlaneDescriptor* newPlane, const ImagePlaneDescriptor* source, uint8_t,
-                         const uint8_t* sourcePalette, const uint8_t* targetPalette)
-{
-    if (newPlane == nullptr || source == nullptr || newPlane->tmmImage <= 0 || source->tmmImage <= 0)
-        return -1;
-    const ShortRect whole(0, 0, source->width, source->height);
-    g_convertTarget = newPlane->tmmImage;
-    int16_t status = TransferPixels(source, &whole, newPlane, 0, ChannelsOf(newPlane->depth), 0,
-                                    WriteBandToConvertTarget, nullptr, sourcePalette, targetPalette);
-    g_convertTarget = 0;
-    if (status < 0)
-        return status;
-    // The selection mask goes as it is.
-    status = CopyTmmPlaneRegion(MaskPlaneHandle(source), 0x80, MaskPlaneHandle(newPlane), 0x80, whole,
-                                ShortPoint(0, 0));
-    return status < 0 ? status : 0;
 }
 
 FloatImageControls& GetFloatImageControls() { return g_floatControls; }

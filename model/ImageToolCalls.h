@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct ImageDescriptorRecord;
-struct ImagePlaneDescriptor;
 
 // Modes of FloatSelection: lift and fill the vacated area with the colour,
 // or lift a copy and leave the base plane as it is.
@@ -33,15 +32,6 @@ int16_t FloatSelection(ImageDescriptorRecord* image, uint16_t viewCode, int mode
 // through the mask) in place of the plain copy above; null goes back to it.
 using FloatSelectionCall = int16_t (*)(ImageDescriptorRecord* image, uint16_t viewCode, int mode, uint32_t colour);
 void SetFloatSelectionCall(FloatSelectionCall call);
-
-// Converts the pixels of the source plane, with its selection mask, into the
-// new plane (allocated, of its own depth and type, at least as large): the
-// source palette (256 four-byte entries, red, green, blue, spare) is that of
-// an indexed source, the target palette (the image's, 256 four-byte
-// entries) that of an indexed new plane; either may be null. 0 or a
-// negative status.
-int16_t ConvertPlaneInto(ImagePlaneDescriptor* newPlane, const ImagePlaneDescriptor* source, uint8_t planeMask,
-                         const uint8_t* sourcePalette, const uint8_t* targetPalette);
 
 // The blend controls of the floating plane, one record for the whole
 // program. Its bytes (44, little-endian, field by field in this order) are

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/convert/PixelTransfer.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -166,8 +167,31 @@ int16_t CopyIntoLayer(const ImagePlaneDescriptor& base, uint8_t baseView, const 
         to->requestedPlanes = layerView;
         if (const int16_t status = WriteTmmRegion(to.get()); status < 0)
             return status;
+        UpdateProgress(kProgressUpdate, static_cast<int16_t>((y - area.top + 1) * 100L / (area.bottom - area.top)));
     }
     return 0;
+}
+
+// Where the transfer's bands go: the layer's pixels, from its selection
+// rectangle's top left.
+struct LayerFillTarget {
+    int16_t image = 0;
+    ShortPoint at;
+};
+LayerFillTarget g_fillTarget;
+
+int WriteFloatLayerRows(TmmRegionBuffer* buffer)
+{
+    const int16_t source = buffer->image;
+    const ShortRect band(buffer->left, buffer->top, buffer->right, buffer->bottom);
+    if (RebindTmmRegionBuffer(buffer, g_fillTarget.image) < 0)
+        return -1;
+    SetTmmRegionRect(buffer, band.left + g_fillTarget.at.x, band.top + g_fillTarget.at.y,
+                     band.right + g_fillTarget.at.x, band.bottom + g_fillTarget.at.y);
+    const int16_t written = WriteTmmRegion(buffer);
+    SetTmmRegionRect(buffer, band.left, band.top, band.right, band.bottom);
+    RebindTmmRegionBuffer(buffer, source);
+    return written < 0 ? written : 1;
 }
 
 void MergeService(ImageDescriptorRecord* image) { MergeFloatLayer(image); }
@@ -369,6 +393,7 @@ int16_t LiftFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode, int m
     if (AllocateImagePixels(&layer, 1, image->serial) <= 0)
         return kStatusOutOfMemory;
     SetProgressTextById(kLiftProgressText);
+    UpdateProgress(kProgressBegin, 0);
     const bool cut = mode == kFloatSelectionCut;
     const int16_t depth = cut ? PushProgressStage(2) : GetProgressDepth();
     const uint8_t baseView = single && base.depth < 24 ? 0x81 : view;
@@ -392,6 +417,7 @@ int16_t LiftFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode, int m
             status = filled;
     }
     SetProgressDepth(depth);
+    UpdateProgress(kProgressEnd, 0);
     if (status < 0) {
         FreeImagePixels(&layer, 1, image->serial);
         image->planes[1] = ImagePlaneDescriptor{};
@@ -414,6 +440,10 @@ int DiscardFloatLayer(ImageDescriptorRecord* image)
         FreeImagePixels(&image->planes[1], 1, image->serial);
     ClearPlaneTwo(image);
     image->layerFlags = static_cast<uint16_t>(image->layerFlags & ~0x1FFF);
+    // The outline goes with the layer; whoever keeps a selection shows it
+    // again. An outline not shown holds no timer user to give back.
+    if (image->outlineShown != 0)
+        DeactivateSelectionOutline(image);
     return answer;
 }
 
@@ -514,6 +544,56 @@ void FloatLayerCommand(ImageWindowRecord* window, uint16_t, int16_t command)
         DispatchImageCommand(window, kCommandToggleMaskOverlay);
     else
         RefreshImageArea(&area);
+}
+
+int16_t FillFloatLayerFromImage(ImagePlaneDescriptor* layer, const ImagePlaneDescriptor* source, uint8_t,
+                                const uint8_t* layerPalette, const ImagePalette* sourcePalette)
+{
+    if (layer == nullptr || source == nullptr || layer->tmmImage <= 0 || source->tmmImage <= 0) {
+        UpdateProgress(kProgressEnd, 0);
+        return kStatusOutOfMemory;
+    }
+    const bool indexedSource = source->type == kImageTypeIndexed;
+    // An indexed source with a palette of its own brings its colours; its
+    // inverse map is made for the transfer when none is prepared.
+    uint8_t table[1024] = {};
+    const uint8_t* palette = nullptr;
+    const uint8_t* inverseMap = GetReductionInverseMap();
+    bool temporaryMap = false;
+    if (indexedSource && sourcePalette != nullptr) {
+        const int count = std::min<int>(sourcePalette->count, 256);
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                table[i * 4 + k] = sourcePalette->entries[i][k];
+        palette = table;
+        if (inverseMap == nullptr) {
+            inverseMap = GetInverseMapForPalette(sourcePalette);
+            temporaryMap = inverseMap != nullptr;
+        }
+    }
+    ShortRect from = source->selection;
+    from.IntersectWith(ShortRect(0, 0, source->width, source->height));
+    // The layer takes the rectangle at its own size: the destination the
+    // transfer sees is the layer's selection rectangle.
+    ImagePlaneDescriptor into = *layer;
+    const ShortRect to = layer->selection;
+    into.width = static_cast<int16_t>(to.right - to.left);
+    into.height = static_cast<int16_t>(to.bottom - to.top);
+    const uint8_t channels =
+        static_cast<uint8_t>(0x80 | (layer->depth == 24 ? 0x07 : (layer->depth == 32 ? 0x0F : 0x01)));
+    g_fillTarget = LayerFillTarget{layer->tmmImage, ShortPoint(to.left, to.top)};
+    int16_t status = from.IsEmpty() || into.width <= 0 || into.height <= 0
+                         ? static_cast<int16_t>(-1)
+                         : TransferPixels(source, &from, &into, 0, channels, 0, WriteFloatLayerRows,
+                                          const_cast<uint8_t*>(inverseMap), palette, layerPalette);
+    g_fillTarget = LayerFillTarget{};
+    if (temporaryMap)
+        FreeReductionPalette();
+    if (status < 0 && status != kStatusAlreadyReported)
+        status = kStatusOutOfMemory;
+    if (status != 0)
+        UpdateProgress(kProgressEnd, 0);
+    return status < 0 ? status : 0;
 }
 
 void InstallFloatingLayer()

@@ -13,6 +13,8 @@
 #include "services/Geometry.h"
 
 struct ImageDescriptorRecord;
+struct ImagePalette;
+struct ImagePlaneDescriptor;
 struct ImageWindowRecord;
 
 // Layer flags above the view code.
@@ -63,8 +65,9 @@ void SetFloatPixelTransfer(bool on);
 // nothing lifted); -7001 when the layer's pixels cannot be had; or the
 // copy's failure (the image unchanged).
 int16_t LiftFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode, int mode, uint32_t colour);
-// Frees the layer's pixels, clears plane 2 and makes plane 1 current; 1
-// when the layer was pasted and the mask overlay is off, else 0.
+// Frees the layer's pixels, clears plane 2, makes plane 1 current and
+// takes the selection outline off the screen; 1 when the layer was pasted
+// and the mask overlay is off, else 0.
 int DiscardFloatLayer(ImageDescriptorRecord* image);
 // Composites the layer into the base plane where it lies (the part inside
 // the image), with the blend controls; the layer stays. 0 or a status.
@@ -78,6 +81,16 @@ int16_t PlaceFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode);
 // resets the outline) and repaints; 5053 merges, then as 5047. Others do
 // nothing.
 void FloatLayerCommand(ImageWindowRecord* window, uint16_t channelCode, int16_t command);
+
+// Converts the source plane's selection rectangle (pixels and mask) into
+// the layer plane (allocated, of its own depth and type) at the layer's
+// selection rectangle, in the view code's channels. `layerPalette` (256
+// four-byte entries) is that of an indexed layer; `sourcePalette` that of
+// an indexed source, for which an inverse map is made when none is
+// prepared (and freed again after). 0; -12345 when cancelled; -7001 for
+// any other failure (the progress window is ended then).
+int16_t FillFloatLayerFromImage(ImagePlaneDescriptor* layer, const ImagePlaneDescriptor* source, uint8_t viewCode,
+                                const uint8_t* layerPalette, const ImagePalette* sourcePalette);
 
 // Makes the imaging layer's MergeFloatImage and DiscardFloatImage these.
 void InstallFloatingLayer();

@@ -20,6 +20,8 @@ FloatImageControlsDialogRunner g_runner = nullptr;
 constexpr int16_t kOpacityNumber = 20484;
 constexpr int16_t kOpacitySlider = 20487;
 constexpr int16_t kTemplateText = 20483;
+constexpr int16_t kOpacityPicture = 20486;
+constexpr int16_t kOpacityBitmap = 4130;
 constexpr int16_t kBlendModeList = 20494;
 constexpr int16_t kMoreButton = 20495;
 constexpr int16_t kLinkBox = 20496;
@@ -256,6 +258,7 @@ void BindControls()
     }
 
     BindStaticText(ref, kTemplateText, nullptr, 0, 0);
+    BindPictureItem(ref, kOpacityPicture, kOpacityBitmap, 0, nullptr);
     BindStaticInteger(ref, kOpacityNumber, controls.opacity, 1, 0, 0, 0, nullptr);
     AddSliderItem(ref, kOpacitySlider, 0, 100, static_cast<int16_t>(controls.opacity), 0, kTrackbarStyle,
                   OnOpacityRelease, StoreOpacity);

@@ -19,6 +19,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/DialogItems.h"
+#include "services/DibResources.h"
 #include "services/DialogKit.h"
 #include "services/SliderItems.h"
 #include "services/tests/ProgramDialogHost.h"
@@ -153,6 +154,31 @@ TEST_F(FloatImageControlsDialogTest, TheLinkBoxMovesTheThreeChannelSlidersTogeth
     WriteFloatImageControls(controls, expected);
     EXPECT_EQ(std::vector<uint8_t>(item.payload, item.payload + item.size),
               std::vector<uint8_t>(expected, expected + kFloatImageControlsBytes));
+}
+
+// The picture beside the opacity is the program's bitmap, drawn from the
+// item's corner: its black frame there, the solid layer colour at its
+// right edge.
+TEST_F(FloatImageControlsDialogTest, ThePictureBesideTheOpacityShowsItsBitmap)
+{
+    ImageWindowRecord* window = Window(24);
+    SetBitmapResourceInstance(host_->Resources()); // as the program's start does
+    turns_.Push([&](HWND dialog) {
+        const WindowRef ref = FindDialogByWindow(dialog);
+        const DialogItem* item = FindDialogItem(ref, 20486);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->kind, kItemPicture);
+        EXPECT_EQ(reinterpret_cast<const PictureItem*>(item)->bitmapId, 4130);
+        InvalidateRect(dialog, nullptr, TRUE);
+        ui_.PumpUntilIdle();
+        HDC dc = GetDC(dialog);
+        EXPECT_EQ(GetPixel(dc, item->rect.left, item->rect.top), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(dc, item->rect.left + 22, item->rect.top + 8), RGB(0, 64, 160));
+        ReleaseDC(dialog, dc);
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunFloatImageControlsDialog(window), 0);
+    SetBitmapResourceInstance(nullptr);
 }
 
 TEST_F(FloatImageControlsDialogTest, CancelLeavesTheDefaultsItOpenedWithAndJournalsNothing)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,9 +21,11 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/ImageToolCalls.h"
+#include "model/ReductionPalette.h"
 #include "model/SelectionOutline.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -211,6 +214,46 @@ TEST_F(FloatingLayerTest, CuttingFillsThroughTheMaskAndTheLayerKeepsIt)
     EXPECT_EQ(ReadPlanePixels(rgb->planes[0]), (Bytes{10, 20, 0xAB}));
 }
 
+std::vector<int> g_overallProgress;
+void RecordOverallProgress(int16_t value) { g_overallProgress.push_back(OverallProgressPercent(value)); }
+
+// A cut shows its progress in two halves: the copy into the layer, then the
+// fill of what it leaves.
+TEST_F(FloatingLayerTest, ACutShowsTheCopyAndTheFillAsTwoHalvesOfItsProgress)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 4, Bytes(16, 100));
+    g_overallProgress.clear();
+    const int16_t depth = GetProgressDepth();
+    SetProgressCallback(RecordOverallProgress);
+    const int16_t status = LiftFloatLayer(image, 0x81, kFloatSelectionCut, 0);
+    SetProgressCallback(nullptr);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(GetProgressDepth(), depth);
+    // Four rows of the copy fill the first half a quarter at a time.
+    for (int percent : {12, 25, 37, 50})
+        EXPECT_NE(std::find(g_overallProgress.begin(), g_overallProgress.end(), percent), g_overallProgress.end())
+            << percent;
+    for (int percent : g_overallProgress)
+        EXPECT_LE(percent, 100);
+}
+
+// Discarding takes the outline off the screen, once: an outline already
+// off gives back no timer user it never took.
+TEST_F(FloatingLayerTest, DiscardingTakesTheOutlineOffTheScreen)
+{
+    ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 2, {1, 2});
+    Lift(image, ShortRect(0, 0, 2, 1), 0x81);
+    ResetMarchingAntsUsers();
+    ActivateSelectionOutline(image);
+    ASSERT_EQ(GetMarchingAntsUsers(), 1);
+    EXPECT_EQ(DiscardFloatLayer(image), 0);
+    EXPECT_EQ(image->outlineShown, 0);
+    EXPECT_EQ(GetMarchingAntsUsers(), 0);
+    Lift(image, ShortRect(0, 0, 2, 1), 0x81);
+    DiscardFloatLayer(image);
+    EXPECT_EQ(GetMarchingAntsUsers(), 0);
+}
+
 TEST_F(FloatingLayerTest, ARefusedViewCodeLeavesNoLayerBehind)
 {
     ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 2, {1, 2, 3, 4, 5, 6});
@@ -276,6 +319,60 @@ TEST_F(FloatingLayerTest, DeletingAPastedOutsideLayerGivesTheInverseMaskBack)
         EXPECT_EQ(Mask(image->planes[0]), c.mask);
         window->image = nullptr;
     }
+}
+
+// A pasted image reaches its layer converted to the layer's kind, from the
+// source's selection rectangle into the layer's, with its mask.
+TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRectangle)
+{
+    struct Case {
+        const char* name;
+        int sourceDepth, sourceType, sourceWidth;
+        Bytes source, sourceMask;
+        ShortRect sourceRect;
+        int layerDepth, layerType, layerWidth;
+        ShortRect layerRect;
+        Bytes expected, expectedMask;
+    };
+    const Case cases[] = {
+        {"RGB into RGB at the layer rectangle", 24, kImageTypeRgb, 2, {10, 20, 30, 40, 50, 60}, {255, 128},
+         ShortRect(0, 0, 2, 1), 24, kImageTypeRgb, 3, ShortRect(1, 0, 3, 1), {0, 0, 0, 10, 20, 30, 40, 50, 60},
+         {0, 255, 128}},
+        {"only the source's selection rectangle", 8, kImageTypeGrey, 3, {1, 2, 3}, {255, 77, 255},
+         ShortRect(1, 0, 3, 1), 8, kImageTypeGrey, 2, ShortRect(0, 0, 2, 1), {2, 3}, {77, 255}},
+        {"grey into RGB", 8, kImageTypeGrey, 1, {77}, {255}, ShortRect(0, 0, 1, 1), 24, kImageTypeRgb, 1,
+         ShortRect(0, 0, 1, 1), {77, 77, 77}, {255}},
+        {"RGB into grey", 24, kImageTypeRgb, 2, {100, 100, 100, 0, 0, 0}, {255, 255}, ShortRect(0, 0, 2, 1), 8,
+         kImageTypeGrey, 2, ShortRect(0, 0, 2, 1), {100, 0}, {255, 255}},
+        {"indexed into RGB through its own palette", 8, kImageTypeIndexed, 2, {1, 0}, {255, 255},
+         ShortRect(0, 0, 2, 1), 24, kImageTypeRgb, 2, ShortRect(0, 0, 2, 1), {200, 100, 50, 0, 0, 0}, {255, 255}},
+    };
+    ImagePalette palette;
+    palette.count = 2;
+    palette.entries[1][0] = 200;
+    palette.entries[1][1] = 100;
+    palette.entries[1][2] = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* source = Image(c.sourceDepth, c.sourceType, c.sourceWidth, c.source);
+        SetMask(source->planes[0], c.sourceMask);
+        source->planes[0].selection = c.sourceRect;
+        ImageDescriptorRecord* target = MakeFilledImage(c.layerDepth, c.layerType, c.layerWidth, 1, 0);
+        images_.push_back(target);
+        ImagePlaneDescriptor& layer = target->planes[0];
+        SetMask(layer, Bytes(static_cast<size_t>(c.layerWidth), 0));
+        layer.selection = c.layerRect;
+        const uint8_t view = c.layerDepth == 24 ? 135 : 129;
+        const ImagePalette* own = c.sourceType == kImageTypeIndexed ? &palette : nullptr;
+        ASSERT_EQ(FillFloatLayerFromImage(&layer, &source->planes[0], view, nullptr, own), 0);
+        EXPECT_EQ(ReadPlanePixels(layer), c.expected);
+        EXPECT_EQ(Mask(layer), c.expectedMask);
+        // An inverse map made for the source's palette is not left behind.
+        EXPECT_EQ(GetReductionInverseMap(), nullptr);
+    }
+    ImageDescriptorRecord* source = Image(8, kImageTypeGrey, 1, {1});
+    ImagePlaneDescriptor none;
+    EXPECT_EQ(FillFloatLayerFromImage(&none, &source->planes[0], 129, nullptr, nullptr), -7001);
 }
 
 // ImageMagick's dissolve of the layer over the image at the opacity is the
