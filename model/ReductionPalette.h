@@ -16,6 +16,11 @@
 
 #include <cstdint>
 
+// The screen palette services (the colour cubes of the screen palette and
+// the fitting of the screen layout to an indexed image) belong with the
+// reduction palette's services; the display below builds with them.
+#include "imaging/display/ScreenPaletteFill.h"
+
 struct ImageDescriptorRecord;
 struct ImagePalette;
 struct ImagePlaneDescriptor;
