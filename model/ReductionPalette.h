@@ -25,6 +25,9 @@ struct ImageDescriptorRecord;
 struct ImagePalette;
 struct ImagePlaneDescriptor;
 
+// The progress text of the colour count an adaptive palette starts with.
+constexpr unsigned kCountingColoursText = 5113;
+
 // Chooses the palette and the inverse map for the pixels of the plane:
 // flag 0x2000 the uniform 226 colours, else 0x4000 the uniform 125, else
 // the adaptive palette of up to 256 colours (the plane is read only then;
