@@ -174,6 +174,7 @@ int32_t CountHistogram(const ImagePlaneDescriptor* plane, uint32_t* histogram)
 {
     std::fill(histogram, histogram + kCells, 0u);
     UpdateProgress(1, 0);
+    SetProgressTextById(kCountingColoursText);
     const int height = plane != nullptr ? plane->height : 0;
     const int16_t status = VisitPlaneColours(plane, [&](const uint8_t* rgb, int pixels, int top) {
         if (UpdateProgress(3, static_cast<int16_t>(int64_t{top} * 100 / height)) == kStatusAlreadyReported)

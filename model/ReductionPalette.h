@@ -16,9 +16,17 @@
 
 #include <cstdint>
 
+// The screen palette services (the colour cubes of the screen palette and
+// the fitting of the screen layout to an indexed image) belong with the
+// reduction palette's services; the display below builds with them.
+#include "imaging/display/ScreenPaletteFill.h"
+
 struct ImageDescriptorRecord;
 struct ImagePalette;
 struct ImagePlaneDescriptor;
+
+// The progress text of the colour count an adaptive palette starts with.
+constexpr unsigned kCountingColoursText = 5113;
 
 // Chooses the palette and the inverse map for the pixels of the plane:
 // flag 0x2000 the uniform 226 colours, else 0x4000 the uniform 125, else

@@ -1,6 +1,7 @@
 #include "imaging/convert/DitherStages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "imaging/convert/NoiseTable.h"
@@ -63,19 +64,6 @@ inline BYTE ClampByte(int value)
     return static_cast<BYTE>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
-// Adds an error amount to a word, held at 65280.
-inline void AddHeld(uint16_t& word, uint32_t amount)
-{
-    const uint32_t sum = word + amount;
-    word = static_cast<uint16_t>(sum > 65280u ? 65280u : sum);
-}
-
-// Removes an error amount from a word, stopping at 0.
-inline void RemoveHeld(uint16_t& word, uint32_t amount)
-{
-    word = static_cast<uint16_t>(word <= amount ? 0u : word - amount);
-}
-
 // Allocates and locks a moveable block; null handle on failure.
 BYTE* LockedBlock(size_t bytes, HGLOBAL* handle)
 {
@@ -131,12 +119,96 @@ void OrderedRowBilevel(BYTE* row, int screenMode, int step)
     }
 }
 
+namespace {
+
+// The two noise words a diffused pixel draws, for every cursor position:
+// the word at the cursor and the word two bytes on, each wrapping round the
+// table.
+struct NoiseWordPair {
+    uint16_t first;
+    uint16_t second;
+};
+
+const NoiseWordPair* NoiseWordPairs()
+{
+    static const std::array<NoiseWordPair, NoiseTable::kSize> pairs = [] {
+        std::array<NoiseWordPair, NoiseTable::kSize> table{};
+        const uint8_t* bytes = NoiseTable::Bytes();
+        constexpr int n = NoiseTable::kSize;
+        auto word = [&](int k) { return static_cast<uint16_t>(bytes[k % n] << 8 | bytes[(k + 1) % n]); };
+        for (int c = 0; c < n; ++c)
+            table[c] = NoiseWordPair{word(c), word(c + 2)};
+        return table;
+    }();
+    return pairs.data();
+}
+
+// A word with an error amount removed (stopping at 0) for a white pixel, or
+// added (held at 65280) for a black one.
+inline uint32_t CarryError(uint32_t word, uint32_t amount, bool white)
+{
+    const uint32_t removed = word <= amount ? 0u : word - amount;
+    const uint32_t sum = word + amount;
+    const uint32_t added = sum > 65280u ? 65280u : sum;
+    return white ? removed : added;
+}
+
+// One diffused row in one direction. The word being quantised and the three
+// words of the row below that a pixel reaches travel along in registers;
+// each word is written back once it is final. Answers the noise cursor.
+template <bool kBackwards, bool kNoise>
+uint32_t DiffuseBilevelRun(BYTE* pixel, ptrdiff_t step, uint16_t* current, uint16_t* next, int width,
+                           uint32_t threshold, uint32_t a1, uint32_t a2, uint32_t cursor)
+{
+    constexpr int d = kBackwards ? -1 : 1;
+    int i = kBackwards ? width - 1 : 0;
+    const ptrdiff_t pixelDelta = d * step;
+    const NoiseWordPair* pairs = NoiseWordPairs();
+    uint32_t v = current[i];
+    uint32_t behind = next[i - d];
+    uint32_t at = next[i];
+    for (int n = 0; n < width; ++n, i += d, pixel += pixelDelta) {
+        uint32_t aheadWord = current[i + d];
+        uint32_t aheadBelowWord = next[i + d];
+        const bool white = v >= threshold;
+        const uint32_t e = white ? 65535u - v : v;
+        *pixel = white ? 255 : 0;
+        uint32_t t1 = 0;
+        uint32_t t2 = 0;
+        if constexpr (kNoise) {
+            const NoiseWordPair words = pairs[cursor];
+            cursor += 4;
+            if (cursor >= NoiseTable::kSize)
+                cursor -= NoiseTable::kSize;
+            t1 = (((words.first * e) >> 16) * a1) >> 16;
+            t2 = (((words.second * e) >> 16) * a2) >> 16;
+        }
+        const uint32_t q = (e + 8) >> 4;
+        const uint32_t ahead = (7 * q + t2) & 0xFFFF;
+        const uint32_t behindBelow = (3 * q + t1) & 0xFFFF;
+        const uint32_t below = 5 * q > t2 ? 5 * q - t2 : 0;
+        const uint32_t aheadBelow = q > t1 ? q - t1 : 0;
+        aheadWord = CarryError(aheadWord, ahead, white);
+        behind = CarryError(behind, behindBelow, white);
+        at = CarryError(at, below, white);
+        aheadBelowWord = CarryError(aheadBelowWord, aheadBelow, white);
+        current[i + d] = static_cast<uint16_t>(aheadWord);
+        next[i - d] = static_cast<uint16_t>(behind);
+        v = aheadWord;
+        behind = at;
+        at = aheadBelowWord;
+    }
+    next[i - d] = static_cast<uint16_t>(behind);
+    next[i] = static_cast<uint16_t>(at);
+    return cursor;
+}
+
+} // namespace
+
 void DiffuseRowBilevel(BYTE* out, int step)
 {
     DitherState& state = g_ditherState;
     const int width = state.width;
-    uint16_t* current = state.currentWords;
-    uint16_t* next = state.nextWords;
     const uint32_t threshold = static_cast<uint32_t>((state.thresholdPercent * 255) / 100) * 256;
     const int32_t amount = state.noiseAmount;
     const uint32_t a1 = amount != 0 ? static_cast<uint32_t>((amount * 65536) / 800) : 0;
@@ -144,54 +216,19 @@ void DiffuseRowBilevel(BYTE* out, int step)
 
     const bool backwards = state.serpentine != 0 && state.directionFlag != 0;
     state.directionFlag = static_cast<uint16_t>(~state.directionFlag);
-    const int delta = backwards ? -1 : 1;
-    int i = backwards ? width - 1 : 0;
-    BYTE* pixel = out + static_cast<ptrdiff_t>(i) * step;
-    const ptrdiff_t pixelDelta = static_cast<ptrdiff_t>(delta) * step;
-
+    if (width <= 0)
+        return;
+    BYTE* first = out + (backwards ? static_cast<ptrdiff_t>(width - 1) * step : 0);
+    uint16_t* current = state.currentWords;
+    uint16_t* next = state.nextWords;
     // The shared cursor is kept in a local for the row and stored back.
-    const uint8_t* noise = NoiseTable::Bytes();
     uint32_t cursor = g_noiseTable.cursor;
-    auto nextWord = [&]() -> uint32_t {
-        const uint32_t high = noise[cursor];
-        if (++cursor >= NoiseTable::kSize)
-            cursor = 0;
-        const uint32_t low = noise[cursor];
-        if (++cursor >= NoiseTable::kSize)
-            cursor = 0;
-        return high << 8 | low;
-    };
-
-    for (int n = 0; n < width; ++n, i += delta, pixel += pixelDelta) {
-        const uint32_t v = current[i];
-        const bool white = v >= threshold;
-        const uint32_t e = white ? 65535u - v : v;
-        *pixel = white ? 255 : 0;
-        uint32_t t1 = 0;
-        uint32_t t2 = 0;
-        if (amount != 0) {
-            const uint32_t w1 = nextWord();
-            t1 = (((w1 * e) >> 16) * a1) >> 16;
-            const uint32_t w2 = nextWord();
-            t2 = (((w2 * e) >> 16) * a2) >> 16;
-        }
-        const uint32_t q = (e + 8) >> 4;
-        const uint32_t ahead = (7 * q + t2) & 0xFFFF;
-        const uint32_t behindBelow = (3 * q + t1) & 0xFFFF;
-        const uint32_t below = 5 * q > t2 ? 5 * q - t2 : 0;
-        const uint32_t aheadBelow = q > t1 ? q - t1 : 0;
-        if (white) {
-            RemoveHeld(current[i + delta], ahead);
-            RemoveHeld(next[i - delta], behindBelow);
-            RemoveHeld(next[i], below);
-            RemoveHeld(next[i + delta], aheadBelow);
-        } else {
-            AddHeld(current[i + delta], ahead);
-            AddHeld(next[i - delta], behindBelow);
-            AddHeld(next[i], below);
-            AddHeld(next[i + delta], aheadBelow);
-        }
-    }
+    if (amount != 0)
+        cursor = backwards ? DiffuseBilevelRun<true, true>(first, step, current, next, width, threshold, a1, a2, cursor)
+                           : DiffuseBilevelRun<false, true>(first, step, current, next, width, threshold, a1, a2, cursor);
+    else
+        cursor = backwards ? DiffuseBilevelRun<true, false>(first, step, current, next, width, threshold, a1, a2, cursor)
+                           : DiffuseBilevelRun<false, false>(first, step, current, next, width, threshold, a1, a2, cursor);
     g_noiseTable.cursor = static_cast<uint16_t>(cursor);
 }
 

@@ -1,6 +1,9 @@
 // Screen capabilities, display gamma and the engine palette of 8-bit screens.
 #include "imaging/display/ScreenPalettes.h"
 
+#include "imaging/display/ScreenPaletteFill.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
@@ -87,15 +91,27 @@ BYTE TintChannel(uint32_t tint, int shift, int t)
     return static_cast<BYTE>(c == 0 ? 0 : ((c + t) & 0xFF));
 }
 
-// Entries of the 5 x 5 x 5 or 6 x 6 x 6 cube, red slowest.
-void FillUniformCubePalette(PALETTEENTRY* entries, int count, BYTE flag)
+// The screen palette under construction.
+uint8_t g_screenPaletteEntries[256 * 4] = {};
+
+const PALETTEENTRY* BuiltEntries() { return reinterpret_cast<const PALETTEENTRY*>(g_screenPaletteEntries); }
+
+// Index of the entry of `entries` (4 bytes each) nearest to the colour; the
+// first of equally near ones.
+int NearestEntry(const uint8_t* entries, int count, int red, int green, int blue)
 {
-    int levels = count == 216 ? 6 : 5;
+    int best = 0;
+    int32_t bestDistance = 196608;
     for (int i = 0; i < count; ++i) {
-        int r = i / (levels * levels), g = i / levels % levels, b = i % levels;
-        auto level = [levels](int l) { return static_cast<BYTE>(l * 255 / (levels - 1)); };
-        entries[i] = PALETTEENTRY{level(r), level(g), level(b), flag};
+        const uint8_t* e = entries + 4 * i;
+        const int dr = e[0] - red, dg = e[1] - green, db = e[2] - blue;
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
     }
+    return best;
 }
 
 // Builds every table that names engine palette entries from the device
@@ -343,12 +359,16 @@ void SelectScreenPaletteForImage(ImageWindowRecord* window)
     PALETTEENTRY entries[256] = {};
     int count;
     if (kind == kPaletteKindCube) {
-        FillUniformCubePalette(entries, 216, 1);
+        FillScreenColorCube(216, 0, 0);
+        std::memcpy(entries, BuiltEntries(), sizeof(PALETTEENTRY) * 216);
+        for (int i = 0; i < 216; ++i)
+            entries[i].peFlags = 1;
         for (int i = 0; i < 10; ++i)
             entries[216 + i] = PALETTEENTRY{kExtraGreys[i], kExtraGreys[i], kExtraGreys[i], 1};
         count = 226;
     } else {
-        FillUniformCubePalette(entries, 125, 0);
+        FillScreenColorCube(125, 0, 0);
+        std::memcpy(entries, BuiltEntries(), sizeof(PALETTEENTRY) * 125);
         for (int k = 0; k < 64; ++k) {
             auto v = static_cast<BYTE>(k == 0 ? 0 : 7 + 4 * (k - 1));
             entries[125 + k] = PALETTEENTRY{v, v, v, 1};
@@ -408,14 +428,14 @@ void BuildFixedScreenPalette(uint8_t* buffer, int kind)
     buffer[2] = static_cast<uint8_t>(count & 0xFF);
     buffer[3] = static_cast<uint8_t>(count >> 8);
     uint8_t* p = buffer + 4;
-    PALETTEENTRY cube[216];
+    const PALETTEENTRY* cube = BuiltEntries();
     auto put = [&p](int r, int g, int b) {
         *p++ = static_cast<uint8_t>(r);
         *p++ = static_cast<uint8_t>(g);
         *p++ = static_cast<uint8_t>(b);
     };
     if (kind == kPaletteKindTint) {
-        FillUniformCubePalette(cube, 125, 0);
+        FillScreenColorCube(125, 0, 0);
         for (int i = 0; i < 125; ++i)
             put(cube[i].peRed, cube[i].peGreen, cube[i].peBlue);
         for (int k = 0; k < 64; ++k) {
@@ -427,7 +447,7 @@ void BuildFixedScreenPalette(uint8_t* buffer, int kind)
             put(TintChannel(g_screen.tint, 0, t), TintChannel(g_screen.tint, 8, t), TintChannel(g_screen.tint, 16, t));
         }
     } else {
-        FillUniformCubePalette(cube, 216, 0);
+        FillScreenColorCube(216, 0, 0);
         for (int i = 0; i < 216; ++i)
             put(cube[i].peRed, cube[i].peGreen, cube[i].peBlue);
         for (int i = 0; i < 10; ++i)
@@ -657,3 +677,68 @@ HWND GetPaletteWindowSlot(int slot)
 }
 
 const ScreenMaps& GetScreenMaps() { return g_screen.maps; }
+
+// ---- The screen palette under construction ----------------------------------
+
+uint8_t* ScreenPaletteEntries() { return g_screenPaletteEntries; }
+
+int FillScreenColorCube(int count, int start, int skip)
+{
+    if (skip != 0)
+        return 0;
+    const int levels = count == 216 ? 6 : 5;
+    const int written = levels * levels * levels;
+    // Entries past the end of the palette are not written.
+    const int first = start < 0 ? 0 : start;
+    for (int i = 0; i < written && first + i < 256; ++i) {
+        const int r = i / (levels * levels), g = i / levels % levels, b = i % levels;
+        uint8_t* e = g_screenPaletteEntries + 4 * (first + i);
+        e[0] = static_cast<uint8_t>(r * 255 / (levels - 1));
+        e[1] = static_cast<uint8_t>(g * 255 / (levels - 1));
+        e[2] = static_cast<uint8_t>(b * 255 / (levels - 1));
+        e[3] = 0;
+    }
+    return written;
+}
+
+int MatchScreenPaletteToImagePalette(uint8_t* screenPalette, uint8_t* displayTable, uint8_t* indexMap,
+                                     const ImageDescriptorRecord* image, uint32_t tint)
+{
+    if (image == nullptr)
+        return 0;
+    uint8_t work[256 * 4] = {};
+    for (int i = 0; i < 256; ++i)
+        std::memcpy(work + 4 * i, image->palette.entries[i], 3);
+    const int count = std::min<int>(image->palette.count, 256);
+    if (screenPalette != nullptr) {
+        auto fit = [&](int entry, int red, int green, int blue) {
+            std::memcpy(screenPalette + 4 * entry, work + 4 * NearestEntry(work, count, red, green, blue), 4);
+        };
+        for (int i = 0; i < 216; ++i)
+            fit(i, i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51);
+        for (int i = 0; i < 10; ++i)
+            fit(216 + i, kExtraGreys[i], kExtraGreys[i], kExtraGreys[i]);
+    }
+    if (displayTable != nullptr) {
+        constexpr uint8_t kGreySteps[16] = {0, 216, 217, 43, 218, 219, 86, 220, 221, 129, 222, 223, 172, 224, 225, 215};
+        for (int i = 0; i < 216; ++i)
+            displayTable[i] = static_cast<uint8_t>(i);
+        std::memcpy(displayTable + 216, kGreySteps, 16);
+        for (int k = 0; k < 16; ++k) {
+            int c[3];
+            for (int channel = 0; channel < 3; ++channel) {
+                const int t = static_cast<int>((tint >> (8 * channel)) & 0xFF);
+                c[channel] = t == 0 ? 0 : std::min(255, t + 17 * k / 2);
+            }
+            displayTable[232 + k] = static_cast<uint8_t>(
+                screenPalette != nullptr ? NearestEntry(screenPalette, 226, c[0], c[1], c[2]) : 0);
+        }
+    }
+    if (indexMap != nullptr) {
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* e = work + 4 * i;
+            indexMap[i] = static_cast<uint8_t>(screenPalette != nullptr ? NearestEntry(screenPalette, 226, e[0], e[1], e[2]) : 0);
+        }
+    }
+    return image->palette.count;
+}

@@ -3,7 +3,11 @@
 // palette-window table.
 #include "DisplayTestScreen.h"
 
+#include <cstring>
 #include <vector>
+
+#include "imaging/display/ScreenPaletteFill.h"
+#include "imaging/image/ImageDescriptor.h"
 
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Display.h"
@@ -409,3 +413,84 @@ TEST(DisplayScreen, PaletteChangeRealisesInTheWindowAndRepaintsItWhenEntriesMove
 }
 
 } // namespace
+
+TEST(DisplayScreen, ColourCubesOfTheScreenPaletteUnderConstruction)
+{
+    struct Case {
+        int count, start, skip, answer;
+        int entry;           // an entry to look at, counted from start
+        uint8_t rgb[3];      // its colour
+    };
+    const Case cases[] = {
+        {216, 0, 0, 216, 0, {0, 0, 0}},       {216, 0, 0, 216, 1, {0, 0, 51}},
+        {216, 0, 0, 216, 6, {0, 51, 0}},      {216, 0, 0, 216, 36, {51, 0, 0}},
+        {216, 0, 0, 216, 215, {255, 255, 255}}, {125, 10, 0, 125, 0, {0, 0, 0}},
+        {125, 10, 0, 125, 1, {0, 0, 63}},     {125, 10, 0, 125, 31, {63, 63, 63}},
+        {100, 0, 0, 125, 124, {255, 255, 255}}, {125, 0, 0, 125, 62, {127, 127, 127}},
+    };
+    for (const Case& c : cases) {
+        std::memset(ScreenPaletteEntries(), 7, 1024);
+        EXPECT_EQ(FillScreenColorCube(c.count, c.start, c.skip), c.answer) << c.count;
+        const uint8_t* e = ScreenPaletteEntries() + 4 * (c.start + c.entry);
+        EXPECT_EQ(e[0], c.rgb[0]) << c.count << " " << c.entry;
+        EXPECT_EQ(e[1], c.rgb[1]) << c.count << " " << c.entry;
+        EXPECT_EQ(e[2], c.rgb[2]) << c.count << " " << c.entry;
+        if (c.start > 0) {
+            EXPECT_EQ(ScreenPaletteEntries()[4 * (c.start - 1)], 7) << "before the start";
+        }
+        EXPECT_EQ(ScreenPaletteEntries()[4 * (c.start + c.answer)], 7) << "after the cube";
+    }
+    std::memset(ScreenPaletteEntries(), 7, 1024);
+    EXPECT_EQ(FillScreenColorCube(216, 0, 1), 0);
+    EXPECT_EQ(ScreenPaletteEntries()[0], 7);
+}
+
+TEST(DisplayScreen, ScreenLayoutFittedToAnIndexedPalette)
+{
+    // Four colours: black, white, pure red and a mid grey.
+    ImageDescriptorRecord image;
+    image.type = kImageTypeIndexed;
+    image.palette.count = 4;
+    const uint8_t colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {128, 128, 128}};
+    std::memcpy(image.palette.entries, colours, sizeof colours);
+    // Entries past the count never take part.
+    image.palette.entries[4][0] = 51;
+    uint8_t screen[226 * 4] = {};
+    uint8_t table[256];
+    uint8_t map[256] = {};
+    std::memset(table, 9, sizeof table);
+    EXPECT_EQ(MatchScreenPaletteToImagePalette(screen, table, map, &image, 0x0000FF), 4);
+    auto screenColour = [&](int i) {
+        return std::vector<int>{screen[4 * i], screen[4 * i + 1], screen[4 * i + 2]};
+    };
+    EXPECT_EQ(screenColour(0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(screenColour(36), (std::vector<int>{0, 0, 0}));         // (51, 0, 0): black, the first of equals
+    EXPECT_EQ(screenColour(5 * 36), (std::vector<int>{255, 0, 0}));   // (255, 0, 0)
+    EXPECT_EQ(screenColour(215), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(screenColour(3 * 43), (std::vector<int>{128, 128, 128})); // (153, 153, 153)
+    EXPECT_EQ(screenColour(216), (std::vector<int>{0, 0, 0}));          // grey 17
+    EXPECT_EQ(screenColour(225), (std::vector<int>{255, 255, 255}));    // grey 238
+    for (int i = 0; i < 216; ++i)
+        EXPECT_EQ(table[i], i);
+    EXPECT_EQ(table[216], 0);
+    EXPECT_EQ(table[219], 43);
+    EXPECT_EQ(table[231], 215);
+    // The red tint: step 0 is (255, 0, 0), held first by the screen entry
+    // of (153, 0, 0), 108; every step stays pure red.
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(table[232 + k], 108) << k;
+    for (int i = 248; i < 256; ++i)
+        EXPECT_EQ(table[i], 9);
+    // Each image colour goes to the first screen entry holding it: white
+    // first wins at (102, 255, 255), entry 107.
+    EXPECT_EQ(map[0], 0);
+    EXPECT_EQ(map[1], 107);
+    for (int i = 0; i < 4; ++i) {
+        int first = 0;
+        while (first < 226 && screenColour(first) != std::vector<int>{colours[i][0], colours[i][1], colours[i][2]})
+            ++first;
+        EXPECT_EQ(map[i], first) << i;
+    }
+    // No image, no work.
+    EXPECT_EQ(MatchScreenPaletteToImagePalette(screen, table, map, nullptr, 0), 0);
+}

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
@@ -17,7 +18,10 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/testsupport/TempFolder.h"
+#include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
+#include "services/tests/ProgramDialogHost.h"
 
 namespace {
 
@@ -246,6 +250,33 @@ TEST_F(ReductionPlanes, AnImageWithoutColourFailsAndABuildReplacesTheLastOne)
     ASSERT_EQ(ChooseReductionPalette(nullptr, 0x2000), 0);
     ASSERT_EQ(ChooseReductionPalette(&PlaneOfCells(Cells(3), 3), 0), 0);
     EXPECT_EQ(GetReductionPaletteSize(), 3);
+}
+
+// The colour count of an adaptive palette says what it does on the progress
+// display; a uniform palette counts nothing and shows nothing.
+std::string g_progressTextSeen;
+void NoteProgressText(int16_t) { g_progressTextSeen = GetProgressStatusText(); }
+
+TEST_F(ReductionPlanes, TheColourCountShowsItsProgressText)
+{
+    vl::test::ProgramDialogHost host;
+    ASSERT_NE(host.Resources(), nullptr);
+    ResetProgress();
+    char expected[kProgressTextSize] = "";
+    ASSERT_GT(LoadResourceString(kCountingColoursText, expected, kProgressTextSize), 0);
+    SetProgressCallback(NoteProgressText);
+    struct Case {
+        uint32_t flags;
+        std::string text;
+    };
+    for (const Case& c : {Case{0, expected}, Case{0x2000, ""}}) {
+        g_progressTextSeen.clear();
+        ASSERT_EQ(ChooseReductionPalette(&PlaneOfCells(Cells(40), 8), c.flags), 0);
+        EXPECT_EQ(g_progressTextSeen, c.text) << c.flags;
+        FreeReductionPalette();
+    }
+    SetProgressCallback(nullptr);
+    ResetProgress();
 }
 
 TEST(ReductionPalette, EquallyNearColoursGoToTheLowerIndex)
