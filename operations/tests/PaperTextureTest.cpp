@@ -28,7 +28,7 @@ void Put16(Bytes* b, uint16_t v)
     b->push_back(static_cast<uint8_t>(v >> 8));
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 4;
     int32_t height = 2;   // negative: top-down
     uint16_t bits = 8;
@@ -38,8 +38,9 @@ struct BmpSpec {
     bool greyTable = true;   // entry i = (i, i, i); else entry i has red = 255 - i, others 0
 };
 
-// A Windows bitmap of the spec, rows stored in its order with padding.
-Bytes MakeBmp(const BmpSpec& s)
+// A Windows bitmap laid out as described, rows stored bottom-up or top-down
+// as its height says, each padded to four bytes.
+Bytes MakeBmp(const BmpLayout& s)
 {
     const uint32_t entries = s.colours != 0 ? s.colours : (s.bits <= 8 ? 1u << s.bits : 0);
     const uint32_t rowBytes = ((s.width * s.bits + 31) / 32) * 4;
@@ -135,7 +136,7 @@ protected:
 
 TEST_F(PaperTextureTest, StrengthAndInversionScaleTheGrey)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 4;
     s.height = 1;
     s.rows = {{0, 255, 100, 4}};
@@ -155,7 +156,7 @@ TEST_F(PaperTextureTest, StrengthAndInversionScaleTheGrey)
 
 TEST_F(PaperTextureTest, PixelsTakeTheRedByteOfTheirColourEntry)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 1;
     s.greyTable = false; // red = 255 - index
@@ -168,7 +169,7 @@ TEST_F(PaperTextureTest, PixelsTakeTheRedByteOfTheirColourEntry)
 // in; the transposed grain has the first of those rows as its last column.
 TEST_F(PaperTextureTest, RowOrderPaddingAndTransposition)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5; // padded to 8 bytes a row
     s.height = 3;
     s.rows = Pattern(5, 3);
@@ -189,8 +190,8 @@ TEST_F(PaperTextureTest, RowOrderPaddingAndTransposition)
 
 TEST_F(PaperTextureTest, RefusedFilesLeaveAFlatGrain)
 {
-    auto spec = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t colours) {
-        BmpSpec s;
+    auto layout = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t colours) {
+        BmpLayout s;
         s.width = w;
         s.height = h;
         s.bits = bits;
@@ -199,23 +200,23 @@ TEST_F(PaperTextureTest, RefusedFilesLeaveAFlatGrain)
         s.rows = std::vector<Bytes>(static_cast<size_t>(h < 0 ? -h : h), Bytes(static_cast<size_t>(w < 0 ? 0 : w), 200));
         return s;
     };
-    const struct { const char* what; BmpSpec spec; } cases[] = {
-        {"128 x 129", spec(128, 129, 8, 0, 0)},
-        {"4 bits", spec(16, 16, 4, 0, 0)},
-        {"24 bits", spec(4, 4, 24, 0, 0)},
-        {"run-length", spec(4, 4, 8, 1, 0)},
-        {"width 0", spec(0, 4, 8, 0, 0)},
-        {"height 0", spec(4, 0, 8, 0, 0)},
-        {"negative width", spec(-4, 4, 8, 0, 0)},
-        {"257 colours", spec(4, 4, 8, 0, 257)},
-        {"too tall top-down", spec(128, -129, 8, 0, 0)},
+    const struct { const char* what; BmpLayout layout; } cases[] = {
+        {"128 x 129", layout(128, 129, 8, 0, 0)},
+        {"4 bits", layout(16, 16, 4, 0, 0)},
+        {"24 bits", layout(4, 4, 24, 0, 0)},
+        {"run-length", layout(4, 4, 8, 1, 0)},
+        {"width 0", layout(0, 4, 8, 0, 0)},
+        {"height 0", layout(4, 0, 8, 0, 0)},
+        {"negative width", layout(-4, 4, 8, 0, 0)},
+        {"257 colours", layout(4, 4, 8, 0, 257)},
+        {"too tall top-down", layout(128, -129, 8, 0, 0)},
     };
     // Each refusal follows a good load, so a left-over grain would show.
-    BmpSpec good = spec(2, 2, 8, 0, 0);
+    BmpLayout good = layout(2, 2, 8, 0, 0);
     const std::string goodPath = Write("good.bmp", MakeBmp(good));
     for (const auto& c : cases) {
         ASSERT_EQ(LoadPaperTexture(goodPath.c_str(), 100, false, false), 1);
-        const std::string path = Write(std::string(c.what) + ".bmp", MakeBmp(c.spec));
+        const std::string path = Write(std::string(c.what) + ".bmp", MakeBmp(c.layout));
         EXPECT_EQ(LoadPaperTexture(path.c_str(), 100, false, false), 0) << c.what;
         ExpectFlat();
     }
@@ -227,7 +228,7 @@ TEST_F(PaperTextureTest, RefusedFilesLeaveAFlatGrain)
 
 TEST_F(PaperTextureTest, EveryTruncationFailsAndLeavesAFlatGrain)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 6;
     s.height = 4;
     s.rows = Pattern(6, 4);
