@@ -23,9 +23,13 @@ build: deps
 	cmake -S . -B build -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer. Line tables
+# only (-g1): the sanitizers' reports name functions, files and lines, and the
+# build stays near a sixth of its size with full debug info (every test and
+# replay program links the whole library set).
+ASAN_DEBUG_FLAGS = "-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1"
 build-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=ON $(ASAN_DEBUG_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 
 run: build
