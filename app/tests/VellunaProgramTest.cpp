@@ -1783,7 +1783,13 @@ TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
     EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
 
     openDialog();
-    EXPECT_EQ(screen(), chosen) << "the dialog did not open on the chosen paper";
+    // A loaded machine may still be painting the dialog.
+    std::vector<long> reopened = screen();
+    for (int i = 0; i < 50 && reopened != chosen; ++i) {
+        usleep(100000);
+        reopened = screen();
+    }
+    EXPECT_EQ(reopened, chosen) << "the dialog did not open on the chosen paper";
     ASSERT_EQ(x.Run({"xdotool", "key", "Escape"}).status, 0);
     EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
 
