@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     window.dc = dc;
     window.zoomNumerator = 1;
     window.zoomDenominator = 1;
-    // Fonts a few hundred pixels high say all there is to say here; larger
-    // ones only cost glyph memory.
-    if (std::abs(style.DrawingHeight(kHeight, 1, 1)) <= 200) {
+    // Fonts a little larger than the surface say all there is to say here:
+    // larger ones, high or wide, only cost glyph memory (a width of 2,000
+    // makes every glyph a few megabytes).
+    if (std::abs(style.DrawingHeight(kHeight, 1, 1)) <= 64 && std::abs(style.logFont.width.Get()) <= 64) {
         const ShortRect extent(0, 0, kWidth, kHeight);
         style.Draw(&window, &extent, 0, 0);
         style.Draw(&window, &extent, 1, 1);

@@ -94,6 +94,15 @@ inline int Linear(int64_t roundedSum)
     return v < 0 ? 0 : (v > kLinearMax ? kLinearMax : static_cast<int>(v));
 }
 
+// Linear() without comparisons, for the per-pixel loop: negative sums give
+// 0 and the quotient stops at kLinearMax, through sign masks.
+inline int LinearMasked(int64_t roundedSum)
+{
+    const int64_t positive = roundedSum & ~(roundedSum >> 63);
+    const int64_t over = positive / kScale - kLinearMax;
+    return static_cast<int>(kLinearMax + (over & (over >> 63)));
+}
+
 bool EndsInside(int64_t fileSize, int64_t start, int64_t bytes) { return fileSize > start && fileSize < start + bytes; }
 
 } // namespace
@@ -120,9 +129,37 @@ void PhotoCdYccToLinear(int y, int c1, int c2, int rgb[3])
     rgb[2] = ToLinear(kLuma * y + kBlueC1 * (c1 - kC1Offset));
 }
 
+namespace {
+
+// Red depends on luma and C2 alone and blue on luma and C1: their linear
+// values for every pair, made once (256 KB), spare two divisions and their
+// clamps per pixel.
+struct PairTables {
+    uint16_t red[256][256];  // [luma][c2]
+    uint16_t blue[256][256]; // [luma][c1]
+    PairTables()
+    {
+        const MatrixTables& m = Matrix();
+        for (int y = 0; y < 256; ++y)
+            for (int c = 0; c < 256; ++c) {
+                red[y][c] = static_cast<uint16_t>(Linear(m.luma[y] + m.redC2[c]));
+                blue[y][c] = static_cast<uint16_t>(Linear(m.luma[y] + m.blueC1[c]));
+            }
+    }
+};
+
+const PairTables& Pairs()
+{
+    static const PairTables tables;
+    return tables;
+}
+
+} // namespace
+
 void PhotoCdPlanesToRgb(const PhotoCdPlanes& p, const uint8_t* tone, uint8_t* rgb)
 {
     const MatrixTables& m = Matrix();
+    const PairTables& pairs = Pairs();
     const int width = p.width;
     const int half = width / 2;
     for (int y = 0; y < p.height; ++y) {
@@ -131,12 +168,12 @@ void PhotoCdPlanesToRgb(const PhotoCdPlanes& p, const uint8_t* tone, uint8_t* rg
         const uint8_t* c2 = p.c2.data() + static_cast<size_t>(y / 2) * half;
         uint8_t* out = rgb + static_cast<size_t>(y) * width * 3;
         for (int x = 0; x < width; ++x) {
-            const int64_t l = m.luma[luma[x]];
+            const int y8 = luma[x];
             const int u = c1[x / 2];
             const int v = c2[x / 2];
-            out[0] = tone[Linear(l + m.redC2[v])];
-            out[1] = tone[Linear(l + m.greenC1[u] + m.greenC2[v])];
-            out[2] = tone[Linear(l + m.blueC1[u])];
+            out[0] = tone[pairs.red[y8][v]];
+            out[1] = tone[LinearMasked(m.luma[y8] + m.greenC1[u] + m.greenC2[v])];
+            out[2] = tone[pairs.blue[y8][u]];
             out += 3;
         }
     }
@@ -147,33 +184,37 @@ std::vector<uint8_t> RotatePhotoCdRgb(const uint8_t* rgb, int w, int h, int rota
     rotation &= 3;
     const int ow = (rotation & 1) != 0 ? h : w;
     const int oh = (rotation & 1) != 0 ? w : h;
-    std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 3);
-    for (int y = 0; y < oh; ++y) {
-        uint8_t* row = out.data() + static_cast<size_t>(y) * ow * 3;
-        for (int x = 0; x < ow; ++x) {
-            int sx = x;
-            int sy = y;
-            switch (rotation) {
-            case 1: // a quarter turn counter-clockwise
-                sx = w - 1 - y;
-                sy = x;
-                break;
-            case 2:
-                sx = w - 1 - x;
-                sy = h - 1 - y;
-                break;
-            case 3: // a quarter turn clockwise
-                sx = y;
-                sy = h - 1 - x;
-                break;
-            default:
-                break;
-            }
-            std::memcpy(row + x * 3, rgb + (static_cast<size_t>(sy) * w + sx) * 3, 3);
-        }
-    }
     *outWidth = ow;
     *outHeight = oh;
+    if (rotation == 0)
+        return std::vector<uint8_t>(rgb, rgb + static_cast<size_t>(w) * h * 3);
+    std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 3);
+    // Each output row walks the source from one pixel by one step (in
+    // pixels): output (x, y) is source pixel first + x * step.
+    for (int y = 0; y < oh; ++y) {
+        ptrdiff_t first = 0, step = 0;
+        switch (rotation) {
+        case 1: // a quarter turn counter-clockwise: (w - 1 - y, x)
+            first = w - 1 - y;
+            step = w;
+            break;
+        case 2: // (w - 1 - x, h - 1 - y)
+            first = static_cast<ptrdiff_t>(h - 1 - y) * w + (w - 1);
+            step = -1;
+            break;
+        default: // a quarter turn clockwise: (y, h - 1 - x)
+            first = static_cast<ptrdiff_t>(h - 1) * w + y;
+            step = -static_cast<ptrdiff_t>(w);
+            break;
+        }
+        uint8_t* row = out.data() + static_cast<size_t>(y) * ow * 3;
+        const uint8_t* from = rgb + first * 3;
+        for (int x = 0; x < ow; ++x, from += step * 3) {
+            row[x * 3] = from[0];
+            row[x * 3 + 1] = from[1];
+            row[x * 3 + 2] = from[2];
+        }
+    }
     return out;
 }
 

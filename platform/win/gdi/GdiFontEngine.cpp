@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace vl::platform::gdi {
 
@@ -75,6 +77,7 @@ void BeginFontSetUp()
 namespace vl::platform::gdi {
 
 struct FontFace {
+    std::shared_ptr<const std::vector<FT_Byte>> file; // the bytes `face` reads
     FT_Face face = nullptr;
     FontMetrics metrics;
     double angle = 0; // radians, counter-clockwise
@@ -131,15 +134,15 @@ struct Resolved {
     int index = 0;
 };
 
-// Asks fontconfig for a family in the given weight and slant; empty when the
-// best match is some other family.
-Resolved Match(const std::string& family, int weight, bool italic, bool exactFamily)
+// Asks fontconfig for a family in the given weight class and slant; empty
+// when the best match is some other family.
+Resolved MatchUncached(const std::string& family, int weightClass, bool italic, bool exactFamily)
 {
     InitFontconfig();
     Resolved out;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, weight >= 800 ? FC_WEIGHT_BLACK : weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_WEIGHT, weightClass);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -163,6 +166,26 @@ Resolved Match(const std::string& family, int weight, bool italic, bool exactFam
     return out;
 }
 
+// fontconfig's answers for one run of the program: every new size or angle
+// of a font asks again, and a match costs far more than the face it finds.
+// Family names come from documents, so the memory is bounded.
+Resolved Match(const std::string& family, int weight, bool italic, bool exactFamily)
+{
+    const int weightClass = weight >= 800 ? FC_WEIGHT_BLACK : weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    using MatchKey = std::tuple<std::string, int, bool, bool>;
+    static std::map<MatchKey, Resolved> answers;
+    constexpr size_t kKeptAnswers = 256;
+    MatchKey key{family, weightClass, italic, exactFamily};
+    auto it = answers.find(key);
+    if (it != answers.end())
+        return it->second;
+    Resolved r = MatchUncached(family, weightClass, italic, exactFamily);
+    if (answers.size() >= kKeptAnswers)
+        answers.clear();
+    answers.emplace(std::move(key), r);
+    return r;
+}
+
 Resolved Resolve(const LOGFONT& lf)
 {
     std::string family = MappedFamily(lf);
@@ -173,6 +196,33 @@ Resolved Resolve(const LOGFONT& lf)
     if (r.file.empty())
         r = Match("DejaVu Sans", weight, lf.lfItalic != 0, false);
     return r;
+}
+
+// The font files faces are made from, read once: each new size or angle of
+// a font is a new face, and opening and mapping the file again for every one
+// cost more than the face itself. Only files fontconfig found are read, so
+// their number is that of the fonts installed.
+std::shared_ptr<const std::vector<FT_Byte>> FontFileBytes(const std::string& path)
+{
+    static std::map<std::string, std::shared_ptr<const std::vector<FT_Byte>>> files;
+    auto it = files.find(path);
+    if (it != files.end())
+        return it->second;
+    std::shared_ptr<const std::vector<FT_Byte>> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::vector<FT_Byte> data;
+        FT_Byte chunk[65536];
+        size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            data.insert(data.end(), chunk, chunk + got);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (!failed && !data.empty())
+            bytes = std::make_shared<const std::vector<FT_Byte>>(std::move(data));
+    }
+    if (bytes)
+        files.emplace(path, bytes);
+    return bytes;
 }
 
 long Round26(long v) { return (v + 32) >> 6; }
@@ -186,7 +236,9 @@ std::shared_ptr<FontFace> Build(const LOGFONT& lf)
     if (r.file.empty())
         return nullptr;
     auto face = std::make_shared<FontFace>();
-    if (FT_New_Face(lib, r.file.c_str(), r.index, &face->face) != 0) {
+    face->file = FontFileBytes(r.file);
+    if (!face->file || face->file->empty() ||
+        FT_New_Memory_Face(lib, face->file->data(), static_cast<FT_Long>(face->file->size()), r.index, &face->face) != 0) {
         face->face = nullptr;
         return nullptr;
     }
