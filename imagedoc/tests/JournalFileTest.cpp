@@ -428,7 +428,15 @@ TEST_F(JournalFileTest, APhotoCdPictureRecordedWithoutADiscOpensFromItsFile)
 TEST_F(JournalFileTest, WritingTheJournalOfAnImageWithTextObjectsLeavesTheImageAsItWas)
 {
     ImageDescriptorRecord* image = MakeImage(24, 3, 20, 10, 40);
+    // One object of filler bytes: count 1, selected 0, and its description,
+    // face and text ended where a layer block must end them.
     std::vector<uint8_t> block(kTextObjectBlockBytes, 6);
+    block[0] = 1;
+    block[1] = 0;
+    block[2] = 0;
+    block[3] = 0;
+    for (size_t end : {4 + 81, 4 + 141, 4 + 1103})
+        block[end] = 0;
     ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
     std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromImage(image, false));
     const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);
