@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -56,6 +59,19 @@ int16_t RecordRender(ImageDescriptorRecord* image, uint16_t planes, ShortPoint a
         GetObject(made, sizeof font, &font);
     g_renders.push_back({image, planes, anchor, style->GetText(), font.lfHeight, code});
     return 0;
+}
+
+// With VL_TEXT_LAYER_SEEDS set to a folder, the blocks the tests make are
+// written there as seeds of the text-layer fuzz target.
+void SaveSeed(const std::string& name, const std::vector<uint8_t>& block)
+{
+    const char* folder = std::getenv("VL_TEXT_LAYER_SEEDS");
+    if (folder == nullptr || block.empty())
+        return;
+    if (FILE* f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb")) {
+        std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
 }
 
 bool SameRect(const ShortRect& a, const ShortRect& b)
@@ -247,6 +263,7 @@ TEST_F(TextLayerTest, TheChangedAreaIsTheDifferingBoxesGrownByThirtyTwo)
     const Block two = Bytes(image);
     Add(window, {Object("c", ShortRect(5, 25, 30, 35))});
     const Block three = Bytes(image);
+    SaveSeed("three_objects", three);
     Block retyped = two;
     reinterpret_cast<TextObjectLayer*>(retyped.data())->entries[0].SetText("A");
     Block emptied = two;
@@ -337,6 +354,7 @@ TEST_F(TextLayerTest, UndoAndRedoOfAddMoveAndRestyleBringTheWholeBlockBack)
 
     textlayer::SetTextBold(window, 1, 0);
     const Block afterBold = Bytes(image);
+    SaveSeed("one_bold_selected", afterBold);
     ASSERT_NE(afterBold, afterMove);
 
     const std::vector<const Block*> steps = {&afterMove, &added};
@@ -380,6 +398,9 @@ TEST_F(TextLayerTest, ABlockThatBreaksTheLayoutIsRefusedWholeAndTheImageKeepsIts
         {"face without its end", with(second + 82 + 28 + 31, {'x'})},
     };
     for (const Case& c : cases) {
+        std::string seed = std::string("refused_") + c.name;
+        std::replace(seed.begin(), seed.end(), ' ', '_');
+        SaveSeed(seed, c.block);
         EXPECT_FALSE(CopyTextLayerIn(image, c.block.data(), 0)) << c.name;
         EXPECT_FALSE(CopyTextLayerIn(image, c.block.data(), 1)) << c.name;
         EXPECT_EQ(Bytes(image), good) << c.name;
@@ -405,6 +426,7 @@ TEST_F(TextLayerTest, CopyingInForAReplayRescalesFontsToTheImageAndAZeroReferenc
         layer->selected.Set(-1);
         layer->entries[0].logFont.height.Set(c.height);
         layer->entries[0].referenceHeight.Set(c.reference);
+        SaveSeed("reference_" + std::to_string(c.reference), block);
         ASSERT_TRUE(CopyTextLayerIn(image, block.data(), 1)) << c.reference;
         textlayer::LockedLayer in(image, false);
         EXPECT_EQ(in->entries[0].logFont.height.Get(), c.expected) << c.reference;
@@ -508,6 +530,115 @@ TEST_F(TextLayerTest, InstalledWithoutTheSelectionsRendererAnImageWithTextIsRefu
     SetDisplayToolCalls(nullptr);
     SetUndoChangeCallback(nullptr);
     SetTextObjectRescaleCall(nullptr);
+}
+
+// A 32-bit top-down surface on a memory context, white to start.
+class LayerSurface {
+public:
+    LayerSurface(int width, int height) : width_(width)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<uint32_t*>(bits);
+        old_ = SelectObject(dc_, bitmap_);
+        Clear(height);
+    }
+    ~LayerSurface()
+    {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    void Clear(int height) { std::fill(bits_, bits_ + static_cast<size_t>(width_) * height, 0xFFFFFFu); }
+    HDC Dc() const { return dc_; }
+    uint32_t At(int x, int y) const { return bits_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF; }
+    int Count(int l, int t, int r, int b, uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = t; y < b; ++y)
+            for (int x = l; x < r; ++x)
+                n += At(x, y) == colour ? 1 : 0;
+        return n;
+    }
+
+private:
+    int width_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    uint32_t* bits_;
+};
+
+TEST_F(TextLayerTest, TheSelectedObjectIsDrawnWithHatchedBarsAndBlackCornersUnlessHandlesAreHidden)
+{
+    ImageDescriptorRecord* image = Image(80, 50);
+    ImageWindowRecord* window = Window(image);
+    LayerSurface surface(80, 50);
+    window->dc = surface.Dc();
+    TextStyle object = Object("Hi", ShortRect(20, 15, 50, 35));
+    object.logFont.height.Set(-14);
+    object.referenceHeight.Set(50);
+    textlayer::StoreEditedText(window, &object); // selected
+    const ShortRect whole(0, 0, 80, 50);
+    constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0;
+
+    textlayer::DrawTextObjects(window, &whole, 0, 0, 0);
+    EXPECT_GT(surface.Count(20, 15, 50, 35, kWhite), 0);
+    EXPECT_LT(surface.Count(20, 15, 50, 35, kWhite), 30 * 20) << "the text";
+    EXPECT_EQ(surface.Count(0, 0, 80, 15, kWhite), 80 * 15) << "no handles without the flag";
+
+    surface.Clear(50);
+    textlayer::DrawTextObjects(window, &whole, 0, 0, 1);
+    // Corner squares: black through.
+    struct Corner {
+        int l, t;
+    } corners[] = {{14, 9}, {50, 9}, {50, 35}, {14, 35}};
+    for (const Corner& c : corners)
+        EXPECT_EQ(surface.Count(c.l, c.t, c.l + 6, c.t + 6, kBlack), 36) << c.l << "," << c.t;
+    // Bars: a black hatch on white between the corners.
+    struct Bar {
+        int l, t, r, b;
+    } bars[] = {{20, 9, 50, 15}, {50, 15, 56, 35}, {20, 35, 50, 41}, {14, 15, 20, 35}};
+    for (const Bar& b : bars) {
+        const int area = (b.r - b.l) * (b.b - b.t);
+        const int black = surface.Count(b.l, b.t, b.r, b.b, kBlack);
+        const int white = surface.Count(b.l, b.t, b.r, b.b, kWhite);
+        EXPECT_EQ(black + white, area) << b.l << "," << b.t;
+        EXPECT_GT(black, area / 16) << b.l << "," << b.t; // one diagonal in eight
+        EXPECT_GT(white, area / 3) << b.l << "," << b.t;
+    }
+    EXPECT_EQ(surface.Count(0, 0, 80, 9, kWhite), 80 * 9) << "nothing outside the handles";
+
+    // Hidden while the object is edited in place; drawing them once clears that.
+    surface.Clear(50);
+    {
+        textlayer::LockedLayer layer(image, false);
+        textlayer::HideSelectionHandles(window, layer.get());
+    }
+    textlayer::DrawTextObjects(window, &whole, 0, 0, 1);
+    EXPECT_EQ(surface.Count(14, 9, 20, 15, kWhite), 36);
+    {
+        textlayer::LockedLayer layer(image, false);
+        textlayer::DrawSelectionHandles(window, layer.get(), 0);
+    }
+    surface.Clear(50);
+    textlayer::DrawTextObjects(window, &whole, 0, 0, 1);
+    EXPECT_EQ(surface.Count(14, 9, 20, 15, kBlack), 36);
+
+    // An area the object does not meet draws nothing.
+    surface.Clear(50);
+    const ShortRect corner(60, 40, 80, 50);
+    textlayer::DrawTextObjects(window, &corner, 0, 0, 1);
+    EXPECT_EQ(surface.Count(0, 0, 80, 50, kWhite), 80 * 50);
+    window->dc = nullptr;
 }
 
 TEST_F(TextLayerTest, MasksHaveWholeBytesARowAndTwoMorePixelsEachWayWithAnOutline)
