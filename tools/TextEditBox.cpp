@@ -374,11 +374,13 @@ int CommitTextEdit(ImageWindowRecord* window)
     return 0;
 }
 
-void PlaceEditCaret(ImageWindowRecord*, POINT point)
+void PlaceEditCaret(ImageWindowRecord* window, POINT point)
 {
     HWND control = ActiveEditControl();
-    if (control == nullptr)
+    if (control == nullptr || window == nullptr || window->window == nullptr)
         return;
+    // From the image window's client area to the control's.
+    ::ClientToScreen(window->window, &point);
     ::ScreenToClient(control, &point);
     ::PostMessage(control, WM_LBUTTONDOWN, MK_LBUTTON,
                   static_cast<LPARAM>((point.x & 0xFFFF) | ((point.y & 0xFFFF) << 16)));

@@ -211,6 +211,9 @@ int16_t FlattenSelectedTextObject(ImageDescriptorRecord* image, int undo)
                                     ? static_cast<uint16_t>(window->viewMask & 0xFF)
                                     : image->planes[0].planeMask;
         status = RenderTextObject(image, planes, &layer->entries[index]);
+        // An object that did not go into the pixels stays an object.
+        if (status < 0)
+            return status;
         last = layer->Count() == 1;
         if (!last)
             MoveDown(layer.get(), index);

@@ -50,7 +50,9 @@ int CanAddTextObject(const ImageDescriptorRecord* image);
 // Renders every object into the pixels; the objects stay. 0 without
 // objects; the undo failure, else the last object's status.
 int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint16_t planes, int undo);
-// Renders the selected object into the given image's pixels and removes it.
+// Renders the selected object into the given image's pixels and removes it;
+// an object the renderer refused stays (deselected) and its status is
+// answered.
 int16_t FlattenSelectedTextObject(ImageDescriptorRecord* image, int undo);
 void DeleteAllTextObjects(ImageDescriptorRecord* image);
 void CopyTextObjects(const ImageDescriptorRecord* source, ImageDescriptorRecord* target);

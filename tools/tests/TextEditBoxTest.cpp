@@ -286,6 +286,21 @@ TEST_F(TextEditBoxTest, SwitchingTheAlignmentKeepsTextSelectionAndPlace)
     EXPECT_STREQ(layer->entries[0].GetText(), "hello world");
 }
 
+TEST_F(TextEditBoxTest, AClickOnTheBoxPutsTheCaretThere)
+{
+    Open(ShortRect(20, 20, 300, 100));
+    HWND control = textlayer::ActiveEditControl();
+    SetWindowText(control, "abcdef");
+    SendMessage(control, EM_SETSEL, 0, 0);
+    // A point of the image window right of the text's end.
+    textlayer::PlaceEditCaret(window_, POINT{290, 40});
+    Pump();
+    DWORD start = 0, end = 0;
+    SendMessage(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u);
+    EXPECT_EQ(end, 6u);
+}
+
 TEST_F(TextEditBoxTest, TheFramesCtrlAGoesToTheControlWhileTheBoxHasTheFocus)
 {
     Open(ShortRect(20, 20, 300, 100));

@@ -522,6 +522,13 @@ TEST_F(TextLayerTest, InstalledWithoutTheSelectionsRendererAnImageWithTextIsRefu
     EXPECT_EQ(RenderTextObjectsIntoImage(image, 0x87, 0), kStatusAlreadyReported);
     EXPECT_EQ(g_reported, (std::vector<int16_t>{-6015}));
     EXPECT_EQ(Texts(image), (std::vector<std::string>{"kept"}));
+    // Flattening the selected object refused: it stays an object.
+    {
+        textlayer::LockedLayer layer(image, false);
+        layer->selected.Set(0);
+    }
+    EXPECT_EQ(RenderSelectedTextObject(image, 0), kStatusAlreadyReported);
+    EXPECT_EQ(Texts(image), (std::vector<std::string>{"kept"}));
     EXPECT_EQ(IsTextEditOpen(window), 0);
     DeleteAllTextObjects(image);
     EXPECT_EQ(image->textLayer, nullptr);
