@@ -58,6 +58,7 @@
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/SelectionToolMouse.h"
+#include "tools/TextLayer.h"
 #include "tools/TextLayerUndo.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
@@ -344,6 +345,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     }();
     SetViewDispatchCalls(&viewCalls);
     InstallViewToolMouseDispatch();
+    // Text objects: drawn over the image, typed in place, kept in undo.
+    textlayer::InstallTextLayer();
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     ConnectImageCommandModules();

@@ -182,8 +182,9 @@ void ImageDocumentData::FlattenTextObjects()
         return;
     if (HasSelectedTextObject(image_))
         DeleteSelectedTextObject(image_, kCommandSelectNone);
-    RenderTextObjectsIntoImage(image_, static_cast<uint8_t>(imageWindow_->viewMask), 1);
-    DeleteAllTextObjects(image_);
+    // Objects that did not go into the pixels stay objects.
+    if (RenderTextObjectsIntoImage(image_, static_cast<uint8_t>(imageWindow_->viewMask), 1) == 0)
+        DeleteAllTextObjects(image_);
 }
 
 void ImageDocumentData::NoCommandAction() { RefreshImageWindow(); }

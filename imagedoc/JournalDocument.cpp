@@ -601,7 +601,7 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
     }
     if (savedTextBlock_ != nullptr) {
         if (const void* block = GlobalLock(savedTextBlock_)) {
-            CopyTextLayerIn(image_, block);
+            CopyTextLayerIn(image_, block, 1);
             GlobalUnlock(savedTextBlock_);
         }
     }

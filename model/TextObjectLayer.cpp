@@ -82,9 +82,65 @@ int IsTextEditOpen(const ImageWindowRecord* window) { return GetDisplayToolCalls
 
 void CommitTextEdit(ImageWindowRecord* window) { GetViewToolCalls().commitTextEdit(window); }
 
-bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block)
+namespace {
+
+constexpr int kLayerObjects = 8;
+constexpr size_t kLayerObjectBytes = 1104;
+constexpr size_t kLayerFirstObject = 4;
+// Offsets inside an object: the last byte of its description, of its
+// font's face and of its text, which must each end their string.
+constexpr size_t kDescriptionEnd = 2 + 79;
+constexpr size_t kFaceEnd = 82 + 28 + 31;
+constexpr size_t kTextEnd = 592 + 511;
+constexpr size_t kFontHeightAt = 82;
+constexpr size_t kReferenceAt = 562;
+
+int16_t LayerShort(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
+
+void PlainRescale(void* object, int16_t imageHeight)
 {
-    if (image == nullptr || block == nullptr)
+    auto* o = static_cast<uint8_t*>(object);
+    const int16_t reference = LayerShort(o + kReferenceAt);
+    if (reference > 0 && imageHeight > 0) {
+        const int32_t height = static_cast<int32_t>(static_cast<uint32_t>(o[kFontHeightAt]) |
+                                                    (static_cast<uint32_t>(o[kFontHeightAt + 1]) << 8) |
+                                                    (static_cast<uint32_t>(o[kFontHeightAt + 2]) << 16) |
+                                                    (static_cast<uint32_t>(o[kFontHeightAt + 3]) << 24));
+        const auto scaled = static_cast<uint32_t>(static_cast<int32_t>(
+            std::clamp(static_cast<double>(imageHeight) / reference * height, -2147483647.0, 2147483647.0)));
+        for (int k = 0; k < 4; ++k)
+            o[kFontHeightAt + k] = static_cast<uint8_t>(scaled >> (8 * k));
+    }
+    o[kReferenceAt] = static_cast<uint8_t>(imageHeight & 0xFF);
+    o[kReferenceAt + 1] = static_cast<uint8_t>((imageHeight >> 8) & 0xFF);
+}
+
+TextObjectRescaleCall g_rescale = PlainRescale;
+
+} // namespace
+
+void SetTextObjectRescaleCall(TextObjectRescaleCall call) { g_rescale = call != nullptr ? call : PlainRescale; }
+
+bool IsValidTextLayerBlock(const void* block)
+{
+    if (block == nullptr)
+        return false;
+    const auto* b = static_cast<const uint8_t*>(block);
+    const int count = LayerShort(b);
+    const int selected = LayerShort(b + 2);
+    if (count < 0 || count > kLayerObjects || selected < -1 || selected >= count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* object = b + kLayerFirstObject + kLayerObjectBytes * static_cast<size_t>(i);
+        if (object[kDescriptionEnd] != 0 || object[kFaceEnd] != 0 || object[kTextEnd] != 0)
+            return false;
+    }
+    return true;
+}
+
+bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block, int rescale)
+{
+    if (image == nullptr || block == nullptr || !IsValidTextLayerBlock(block))
         return false;
     if (image->textLayer == nullptr || GlobalSize(image->textLayer) < kTextObjectBlockBytes) {
         HGLOBAL made = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kTextObjectBlockBytes);
@@ -94,10 +150,22 @@ bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block)
             GlobalFree(image->textLayer);
         image->textLayer = made;
     }
-    void* to = GlobalLock(image->textLayer);
+    auto* to = static_cast<uint8_t*>(GlobalLock(image->textLayer));
     if (to == nullptr)
         return false;
     std::memcpy(to, block, kTextObjectBlockBytes);
+    if (rescale != 0) {
+        const int count = LayerShort(to);
+        for (int i = 0; i < count; ++i) {
+            uint8_t* object = to + kLayerFirstObject + kLayerObjectBytes * static_cast<size_t>(i);
+            // A reference height of 0 means the image the text was made on.
+            if (LayerShort(object + kReferenceAt) <= 0) {
+                object[kReferenceAt] = static_cast<uint8_t>(image->height & 0xFF);
+                object[kReferenceAt + 1] = static_cast<uint8_t>((image->height >> 8) & 0xFF);
+            }
+            g_rescale(object, image->height);
+        }
+    }
     GlobalUnlock(image->textLayer);
     image->textLayerSize = kTextObjectBlockBytes;
     return true;

@@ -33,8 +33,21 @@ int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint8_t planeMa
 constexpr uint16_t kTextObjectBlockBytes = 8836;
 
 // Copies a text-object block of kTextObjectBlockBytes into the image's
-// block, making the block when the image has none; false when memory fails.
-bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block);
+// block, making the block when the image has none. A block whose count is
+// not 0 to 8, whose selected index is not -1 or below the count, or one of
+// whose objects lacks the terminator of its text, description or face is
+// refused whole (false) and the image keeps the layer it had; false too
+// when memory fails. With `rescale` (journal replays) every object's font
+// height is scaled from its reference height to the image's height, which
+// becomes the new reference; a reference height of 0 is the image's own.
+bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block, int rescale = 0);
+// True when the block keeps the rules above.
+bool IsValidTextLayerBlock(const void* block);
+// Rescales one object (1104 bytes) from its reference height to
+// `imageHeight`; the text tool installs one that also refreshes the
+// object's metrics. Null goes back to the plain scaling of the height.
+using TextObjectRescaleCall = void (*)(void* object, int16_t imageHeight);
+void SetTextObjectRescaleCall(TextObjectRescaleCall call);
 // Copies the image's text-object block into the buffer of
 // kTextObjectBlockBytes; false when the image has no whole block.
 bool CopyTextLayerOut(const ImageDescriptorRecord* image, void* buffer);

@@ -7,7 +7,8 @@
 #include "services/Geometry.h"
 
 // The union of the boxes of the text objects that differ between the two
-// blocks (either may be null), grown by 32 pixels; empty when none differ.
-// The text objects come with the text tool: until then no box is known and
-// the area is left empty, which the undo store takes as the whole image.
+// blocks (either may be null), grown by 32 pixels; empty when none differ,
+// which the undo store takes as the whole image. Objects present in only one
+// block count with their box; objects at the same index differ when their
+// style, font and text bytes (the first 1081) do.
 void TextLayerChangedArea(const BYTE* oldBlock, const BYTE* newBlock, ShortRect* area);

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/gdi/Gdi.h"
@@ -238,6 +239,8 @@ static_assert(offsetof(TextStyle, text) == 592);
 // Draws one block of text clipped to `rect`, the rectangle narrowed by half
 // an average character on each side; the height the text call reports.
 int DrawTextClipped(HDC dc, const char* text, int length, const RECT* rect, UINT format);
+// The stored text bytes as the drawing layer reads them (UTF-8).
+std::string TextForDrawing(const char* stored);
 // Narrows the rectangle on both sides by half the selected font's average
 // character width.
 void InsetByHalfAverageChar(RECT* rect, HDC dc);

@@ -92,6 +92,7 @@ int16_t Short(int32_t v) { return static_cast<int16_t>(v); }
 
 } // namespace
 
+std::string TextForDrawing(const char* stored) { return DrawableText(stored != nullptr ? stored : ""); }
 
 void InsetByHalfAverageChar(RECT* rect, HDC dc)
 {

@@ -20,6 +20,7 @@ struct EditToolLog {
     // Scripted answers.
     bool textObjects = false;
     bool textSelected = false;
+    int16_t renderStatus = 0; // what rendering every object answers
 };
 
 class ScopedEditToolRecorder {
@@ -72,7 +73,7 @@ private:
     static int16_t RenderAll(ImageDescriptorRecord*, uint8_t planeMask, int undo)
     {
         Note("render-all " + std::to_string(planeMask) + " " + std::to_string(undo));
-        return 0;
+        return Log().renderStatus;
     }
     static void DeleteAll(ImageDescriptorRecord*) { Note("delete-all"); }
 

@@ -446,6 +446,12 @@ TEST_F(ImageEditCommandsTest, FlattenDeletesTheSelectedObjectThenRendersAndDelet
     Run(1143);
     EXPECT_EQ(tools_.log().calls, (std::vector<std::string>{"render-all 135 1", "delete-all"}));
     EXPECT_TRUE(Seen().commands.empty());
+    // Objects that could not be rendered (refused, cancelled, no undo room)
+    // stay objects rather than be lost.
+    tools_.log().calls.clear();
+    tools_.log().renderStatus = -12345;
+    Run(1143);
+    EXPECT_EQ(tools_.log().calls, (std::vector<std::string>{"render-all 135 1"}));
 }
 
 // The polygon selection: points outside the image or too many leave the

@@ -396,6 +396,54 @@ TEST_F(JournalFileTest, ASavedJournalReopensByReadingItsSourceAgainAndReplaying)
     EXPECT_EQ(Le16(loaded.data() + 1649), 24);
 }
 
+TEST_F(JournalFileTest, AJournalWithTextObjectsReopensWithTheSameLayerScaledToTheImage)
+{
+    const std::string source = WriteSourceBmp("words.bmp", 6, 4, 3);
+    ImageEntry entry(source.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromEntry(&entry));
+    ASSERT_EQ(journal->LoadImageAndReplay(nullptr, 0, nullptr), 0);
+    // Two objects, the second selected: font heights -12 and -30, the first
+    // sized on this image (4 rows), the second on one 8 rows high.
+    std::vector<uint8_t> block(kTextObjectBlockBytes, 0);
+    const auto put16 = [&block](size_t at, int v) {
+        block[at] = static_cast<uint8_t>(v);
+        block[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    const auto put32 = [&block](size_t at, int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            block[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+    };
+    put16(0, 2);
+    put16(2, 1);
+    const int32_t heights[2] = {-12, -30};
+    const int references[2] = {4, 8};
+    for (size_t i = 0; i < 2; ++i) {
+        const size_t object = 4 + 1104 * i;
+        put32(object + 82, heights[i]);
+        put16(object + 562, references[i]);
+        std::memcpy(&block[object + 592], i == 0 ? "first" : "second", 6);
+        put16(object + 584, 1);
+        put16(object + 588, 5);
+    }
+    ASSERT_TRUE(CopyTextLayerIn(journal->GetImage(), block.data()));
+    const std::string path = vl::test::WriteBytes(temp_.Path("words.jnl"), WriteJournal(journal.get(), 0));
+
+    ImageEntry file(path.c_str());
+    file.SetKind(kEntryKindJournal);
+    std::unique_ptr<JournalDocument> read(JournalDocument::ConstructFromJournalFile(&file));
+    ASSERT_EQ(read->GetStatus(), 0);
+    ASSERT_EQ(read->LoadImageAndReplay(nullptr, 0, nullptr), 0);
+    std::vector<uint8_t> reopened(kTextObjectBlockBytes);
+    ASSERT_TRUE(CopyTextLayerOut(read->GetImage(), reopened.data()));
+    // The second object now refers to this image: its font is half as high.
+    std::vector<uint8_t> expected = block;
+    const size_t second = 4 + 1104;
+    expected[second + 82] = static_cast<uint8_t>(-15);
+    expected[second + 562] = 4;
+    EXPECT_EQ(reopened, expected);
+}
+
 TEST_F(JournalFileTest, AMissingPhotoCdDiscIsAskedForAndCancelGivesUp)
 {
     JournalFileBytes bytes = HeaderFor("/nowhere/IMG0001.PCD", kFileTypePhotoCd);
@@ -428,7 +476,15 @@ TEST_F(JournalFileTest, APhotoCdPictureRecordedWithoutADiscOpensFromItsFile)
 TEST_F(JournalFileTest, WritingTheJournalOfAnImageWithTextObjectsLeavesTheImageAsItWas)
 {
     ImageDescriptorRecord* image = MakeImage(24, 3, 20, 10, 40);
+    // One object of filler bytes: count 1, selected 0, and its description,
+    // face and text ended where a layer block must end them.
     std::vector<uint8_t> block(kTextObjectBlockBytes, 6);
+    block[0] = 1;
+    block[1] = 0;
+    block[2] = 0;
+    block[3] = 0;
+    for (size_t end : {4 + 81, 4 + 141, 4 + 1103})
+        block[end] = 0;
     ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
     std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromImage(image, false));
     const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);

@@ -9,6 +9,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/controls/ControlUtil.h"
+#include "platform/win/gdi/LineBreaking.h"
 
 #include <algorithm>
 #include <cctype>
@@ -152,44 +153,26 @@ int VisibleLines(HWND hwnd, const EditState& s)
     return std::max(1, static_cast<int>(r.bottom - r.top) / std::max(1, s.lineHeight));
 }
 
-// Breaks one hard line [start, end) to `width` pixels: a line ends after the
-// last space that fits, and a word wider than the whole line is broken
+// Breaks one hard line [start, end) to `width` pixels with the breaking
+// DrawText uses: a line ends after the last space that fits (its spaces
+// stay shown on it), and a word wider than the whole line is broken
 // between characters.
 void WrapParagraph(const EditState& s, const MeasureDc& m, size_t start, size_t end, int width,
                    std::vector<Line>& out)
 {
-    size_t at = start;
-    while (true) {
-        size_t i = at;
-        size_t lastSpace = std::string::npos;
-        int w = 0;
-        while (i < end) {
-            size_t n = Next(s.text, i);
-            int adv = m.Width(Shown(s, i, n));
-            bool space = s.text[i] == ' ';
-            if (space)
-                lastSpace = i;
-            if (w + adv > width && !space && i > at)
-                break;
-            w += adv;
-            i = n;
-        }
-        if (i >= end) {
-            out.push_back(Line{at, end, end, false});
-            return;
-        }
-        size_t lineEnd = i;
-        if (lastSpace != std::string::npos && lastSpace > at)
-            lineEnd = lastSpace;
-        size_t next = lineEnd;
-        while (next < end && s.text[next] == ' ')
-            ++next;
-        if (next >= end) {  // only spaces were left: they stay on this line
-            out.push_back(Line{at, end, end, false});
-            return;
-        }
-        out.push_back(Line{at, next, next, true});
-        at = next;
+    std::vector<size_t> at; // byte offset of each character, and the end
+    for (size_t i = start; i < end; i = Next(s.text, i))
+        at.push_back(i);
+    const size_t count = at.size();
+    at.push_back(end);
+    const auto advance = [&](size_t c) { return m.Width(Shown(s, at[c], at[c + 1])); };
+    const auto isSpace = [&](size_t c) { return s.text[at[c]] == ' '; };
+    for (const BrokenLine& l : BreakParagraph(count, width, true, advance, isSpace)) {
+        // A soft line shows its spaces: it runs to where the next one starts.
+        if (l.soft)
+            out.push_back(Line{at[l.start], at[l.next], at[l.next], true});
+        else
+            out.push_back(Line{at[l.start], end, end, false});
     }
 }
 

@@ -1,5 +1,6 @@
 // DrawText: lines, word breaking, prefixes, ellipses and alignment in a rectangle.
 #include "platform/win/gdi/GdiTextLayout.h"
+#include "platform/win/gdi/LineBreaking.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,46 +57,25 @@ struct Ctx {
     int Width(const std::u32string& s) const { return MeasureRun(dc, face, s, 0, s.size()); }
 };
 
-// Greedy word wrap: break at the last space that fits; a word wider than the
-// whole line stands alone on its line, or is broken between characters as an
-// edit control does.
+// Word wrap with the breaking the edit control uses (LineBreaking.h); a
+// word wider than the whole line stands alone on its line, or is broken
+// between characters as an edit control does. The spaces that end a line
+// are not drawn.
 std::vector<Line> Wrap(const Ctx& c, const Line& line, int maxWidth, bool breakWords)
 {
     std::vector<Line> out;
     const std::u32string& s = line.text;
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t end = start, lastBreak = std::u32string::npos;
-        int w = 0;
-        while (end < s.size()) {
-            int adv = AdvanceOf(c.face, s[end]) + c.dc.st.textCharExtra;
-            if (s[end] == U' ')
-                lastBreak = end;
-            if (w + adv > maxWidth && s[end] != U' ' && end > start)
-                break;
-            w += adv;
-            ++end;
-        }
-        if (end < s.size()) {
-            if (lastBreak != std::u32string::npos && lastBreak > start)
-                end = lastBreak;
-            else if (!breakWords)
-                while (end < s.size() && s[end] != U' ')
-                    ++end; // one long word: keep it whole
-        }
+    const auto advance = [&](size_t i) { return AdvanceOf(c.face, s[i]) + c.dc.st.textCharExtra; };
+    const auto isSpace = [&](size_t i) { return s[i] == U' '; };
+    for (const BrokenLine& b : BreakParagraph(s.size(), maxWidth, breakWords, advance, isSpace)) {
         Line l;
-        l.text = s.substr(start, end - start);
+        l.text = s.substr(b.start, b.end - b.start);
         while (!l.text.empty() && l.text.back() == U' ')
             l.text.pop_back();
-        if (line.underline != std::u32string::npos && line.underline >= start && line.underline < end)
-            l.underline = line.underline - start;
+        if (line.underline != std::u32string::npos && line.underline >= b.start && line.underline < b.next)
+            l.underline = line.underline - b.start;
         out.push_back(l);
-        start = end;
-        while (start < s.size() && s[start] == U' ')
-            ++start;
     }
-    if (out.empty())
-        out.push_back(Line{});
     return out;
 }
 

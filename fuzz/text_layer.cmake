@@ -1,0 +1,1 @@
+vl_fuzz_target(text_layer LIBS vl_tools)

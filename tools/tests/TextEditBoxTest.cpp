@@ -1,0 +1,430 @@
+// The text edit box over an image view on a frame with the program's
+// resource library: the font at the window's zoom, growing while typing,
+// Escape, empty boxes, switching the alignment, the frame's shortcuts, the
+// soft line breaks of long text, and the box breaking lines where the text
+// drawing does.
+#include "tools/TextEditBox.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
+#include "platform/framework/Frame.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testsupport/ProgramResources.h"
+#include "platform/testsupport/SettingsHome.h"
+#include "platform/testsupport/TempFolder.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Menu.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+#include "platform/win/gdi/Gdi.h"
+#include "resources/CommandIds.h"
+#include "services/EngineServices.h"
+#include "tools/TextLayer.h"
+
+namespace {
+
+class RecordingFrame : public CFrameWnd {
+public:
+    void PostNcDestroy() override {}
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (lParam == 0 && HIWORD(wParam) == 1) { // from an accelerator
+            commands.push_back(LOWORD(wParam));
+            return TRUE;
+        }
+        return CFrameWnd::OnCommand(wParam, lParam);
+    }
+    std::vector<UINT> commands;
+};
+
+std::vector<int16_t> g_boxReported;
+void RecordBoxReport(int16_t code, int16_t) { g_boxReported.push_back(code); }
+
+class TextEditBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library_ = vl::test::LoadProgramResources();
+        ASSERT_NE(library_, nullptr);
+        AfxSetResourceHandle(library_);
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 256);
+        ASSERT_TRUE(memory_->Started());
+        SetReportErrorCodeHandler(RecordBoxReport);
+        g_boxReported.clear();
+        app_ = std::make_unique<CWinApp>("TextBox");
+        vl::platform::RegisterControlClasses();
+        frame_ = std::make_unique<RecordingFrame>();
+        ASSERT_TRUE(frame_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 640, 480)));
+        app_->m_pMainWnd = frame_.get();
+        ASSERT_TRUE(frame_->LoadAccelTable(MAKEINTRESOURCE(3))); // the image windows' keys, Ctrl+A among them
+        frameTable_ = frame_->m_hAccelTable;
+        view_ = std::make_unique<CWnd>();
+        ASSERT_TRUE(view_->CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), frame_.get(), 100));
+        image_ = MakeFilledImage(24, kImageTypeRgb, 200, 150, 255);
+        image_->currentPlane = 1;
+        image_->planes[0].selection = ShortRect(0, 0, 200, 150);
+        window_ = AllocateImageWindowRecord();
+        window_->image = image_;
+        window_->window = view_->m_hWnd;
+        window_->zoomNumerator = 2;
+        window_->zoomDenominator = 1;
+        textlayer::DefaultTextStyle() = TextStyle();
+        textlayer::DefaultTextStyle().logFont.height.Set(-20);
+        textlayer::SetEditCommitFlag(0);
+        ui_.PumpUntilIdle();
+    }
+    void TearDown() override
+    {
+        textlayer::CommitTextEdit(window_);
+        textlayer::DestroyEditBoxes();
+        FreeImageWindowRecord(window_);
+        FreeImage(image_);
+        view_->DestroyWindow();
+        frame_->DestroyWindow();
+        app_->m_pMainWnd = nullptr;
+        view_.reset();
+        frame_.reset();
+        vl::platform::test::ResetWindowSystem();
+        app_.reset();
+        memory_.reset();
+        SetReportErrorCodeHandler(nullptr);
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(library_);
+    }
+
+    void Pump()
+    {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!app_->PreTranslateMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+    }
+    void Open(const ShortRect& windowRect)
+    {
+        textlayer::BeginTextEdit(window_, windowRect, ShortRect(), nullptr);
+        ASSERT_EQ(textlayer::IsTextEditOpen(window_), 1);
+        ASSERT_NE(textlayer::ActiveEditControl(), nullptr);
+    }
+    static std::string Text(HWND control)
+    {
+        char text[1024] = {};
+        GetWindowText(control, text, sizeof text);
+        return text;
+    }
+    static RECT WindowRect(HWND control)
+    {
+        RECT r{};
+        GetWindowRect(control, &r);
+        return r;
+    }
+    std::vector<std::string> Objects()
+    {
+        std::vector<std::string> texts;
+        textlayer::LockedLayer layer(image_, false);
+        if (layer)
+            for (int i = 0; i < layer->Count(); ++i)
+                texts.emplace_back(layer->entries[i].GetText());
+        return texts;
+    }
+
+    vl::test::SettingsHome home_;
+    vl::test::TempFolder folder_;
+    HMODULE library_ = nullptr;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    std::unique_ptr<CWinApp> app_;
+    std::unique_ptr<RecordingFrame> frame_;
+    std::unique_ptr<CWnd> view_;
+    HACCEL frameTable_ = nullptr;
+    ImageDescriptorRecord* image_ = nullptr;
+    ImageWindowRecord* window_ = nullptr;
+    vl::platform::test::UiDriver ui_;
+};
+
+TEST_F(TextEditBoxTest, AtTwoToOneTheControlTakesTheFontTwiceAsHighAndTheFrameItsEditKeys)
+{
+    textlayer::DefaultTextStyle().referenceHeight.Set(150);
+    Open(ShortRect(20, 20, 220, 60));
+    LOGFONT font{};
+    ASSERT_NE(textlayer::EditBoxFont(), nullptr);
+    GetObject(textlayer::EditBoxFont(), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -40);
+    HWND control = textlayer::ActiveEditControl();
+    EXPECT_EQ(SendMessage(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(textlayer::EditBoxFont()));
+    EXPECT_TRUE(IsWindowVisible(control));
+    EXPECT_EQ(GetFocus(), control);
+    EXPECT_EQ(GetDlgCtrlID(control), kTextEditControlId);
+    EXPECT_EQ(GetParent(control), view_->m_hWnd);
+    // The box lies on the window rectangle grown by 2; the style's box is
+    // that rectangle in image pixels.
+    RECT placed = WindowRect(control);
+    POINT corner{placed.left, placed.top};
+    ScreenToClient(view_->m_hWnd, &corner);
+    EXPECT_EQ(corner.x, 18);
+    EXPECT_EQ(corner.y, 18);
+    EXPECT_EQ(placed.right - placed.left, 204);
+    const ShortRect box = textlayer::DefaultTextStyle().box.Get();
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.top, 10);
+    EXPECT_EQ(box.right, 110);
+    EXPECT_EQ(box.bottom, 30);
+    EXPECT_NE(frame_->m_hAccelTable, frameTable_);
+    EXPECT_NE(frame_->m_hAccelTable, nullptr);
+}
+
+TEST_F(TextEditBoxTest, TypedTextBecomesANewSelectedObject)
+{
+    Open(ShortRect(20, 20, 220, 100));
+    ui_.Type("Hello");
+    Pump();
+    textlayer::CommitTextEdit(window_);
+    EXPECT_EQ(textlayer::IsTextEditOpen(window_), 0);
+    EXPECT_EQ(textlayer::ActiveEditControl(), nullptr);
+    EXPECT_EQ(Objects(), (std::vector<std::string>{"Hello"}));
+    EXPECT_EQ(textlayer::HasSelectedTextObject(image_), 1);
+    EXPECT_EQ(frame_->m_hAccelTable, frameTable_);
+    textlayer::LockedLayer layer(image_, false);
+    EXPECT_EQ(layer->entries[0].referenceHeight.Get(), 150);
+    EXPECT_EQ(layer->entries[0].box.Get().left, 10);
+}
+
+TEST_F(TextEditBoxTest, TypingPastTheLastLineGrowsTheBoxAndTheControlByOneLine)
+{
+    // One line of the 40-pixel font fits, two do not.
+    Open(ShortRect(20, 20, 300, 80));
+    HWND control = textlayer::ActiveEditControl();
+    const RECT before = WindowRect(control);
+    const ShortRect boxBefore = textlayer::DefaultTextStyle().box.Get();
+    const int h = textlayer::DefaultTextStyle().metrics.height.Get() +
+                  textlayer::DefaultTextStyle().metrics.externalLeading.Get();
+    ASSERT_GT(h, 0);
+    ui_.Type("ab");
+    Pump();
+    EXPECT_EQ(WindowRect(control).bottom, before.bottom) << "one line still fits";
+    ui_.Press(VK_RETURN);
+    ui_.Type("cd");
+    Pump();
+    const RECT after = WindowRect(control);
+    EXPECT_GT(after.bottom, before.bottom);
+    EXPECT_EQ((after.bottom - before.bottom) % (2 * h), 0) << "whole lines at window scale";
+    const int grownLines = (after.bottom - before.bottom) / (2 * h);
+    EXPECT_GE(grownLines, 1);
+    EXPECT_EQ(textlayer::DefaultTextStyle().box.Get().bottom, boxBefore.bottom + grownLines * h);
+    EXPECT_EQ(after.top, before.top);
+    textlayer::CommitTextEdit(window_);
+    EXPECT_EQ(Objects(), (std::vector<std::string>{"ab\r\ncd"}));
+}
+
+TEST_F(TextEditBoxTest, EscapeStoresNothingAndGivesTheFrameItsKeysBack)
+{
+    Open(ShortRect(20, 20, 220, 100));
+    ui_.Type("gone");
+    Pump();
+    ui_.Press(VK_ESCAPE);
+    Pump();
+    EXPECT_EQ(textlayer::IsTextEditOpen(window_), 0);
+    EXPECT_EQ(textlayer::ActiveEditControl(), nullptr);
+    EXPECT_EQ(frame_->m_hAccelTable, frameTable_);
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_EQ(image_->changed, 0);
+    // The frame's keys work again.
+    ui_.Press('A', {VK_CONTROL});
+    Pump();
+    EXPECT_EQ(frame_->commands, (std::vector<UINT>{kCommandEditSelectAll}));
+}
+
+TEST_F(TextEditBoxTest, AnEmptyNewBoxStoresNothing)
+{
+    Open(ShortRect(20, 20, 220, 100));
+    textlayer::CommitTextEdit(window_);
+    EXPECT_EQ(textlayer::HasTextObjects(image_), 0);
+    EXPECT_EQ(image_->changed, 0);
+    EXPECT_EQ(frame_->m_hAccelTable, frameTable_);
+}
+
+TEST_F(TextEditBoxTest, SwitchingTheAlignmentKeepsTextSelectionAndPlace)
+{
+    Open(ShortRect(20, 20, 300, 100));
+    ui_.Type("hello world");
+    Pump();
+    HWND left = textlayer::ActiveEditControl();
+    SendMessage(left, EM_SETSEL, 2, 7);
+    const RECT place = WindowRect(left);
+    textlayer::SetTextAlignment(window_, 3, 1);
+    HWND right = textlayer::ActiveEditControl();
+    ASSERT_NE(right, left);
+    EXPECT_EQ(GetWindowLong(right, GWL_STYLE) & ES_RIGHT, ES_RIGHT);
+    EXPECT_EQ(Text(right), "hello world");
+    DWORD start = 0, end = 0;
+    SendMessage(right, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 7u);
+    const RECT moved = WindowRect(right);
+    EXPECT_EQ(moved.left, place.left);
+    EXPECT_EQ(moved.top, place.top);
+    EXPECT_EQ(moved.right, place.right);
+    EXPECT_EQ(moved.bottom, place.bottom);
+    EXPECT_TRUE(IsWindowVisible(right));
+    EXPECT_FALSE(IsWindowVisible(left));
+    EXPECT_EQ(GetFocus(), right);
+    textlayer::CommitTextEdit(window_);
+    textlayer::LockedLayer layer(image_, false);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->entries[0].alignment.Get(), 3);
+    EXPECT_STREQ(layer->entries[0].GetText(), "hello world");
+}
+
+TEST_F(TextEditBoxTest, AClickOnTheBoxPutsTheCaretThere)
+{
+    Open(ShortRect(20, 20, 300, 100));
+    HWND control = textlayer::ActiveEditControl();
+    SetWindowText(control, "abcdef");
+    SendMessage(control, EM_SETSEL, 0, 0);
+    // A point of the image window right of the text's end.
+    textlayer::PlaceEditCaret(window_, POINT{290, 40});
+    Pump();
+    DWORD start = 0, end = 0;
+    SendMessage(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u);
+    EXPECT_EQ(end, 6u);
+}
+
+TEST_F(TextEditBoxTest, TheFramesCtrlAGoesToTheControlWhileTheBoxHasTheFocus)
+{
+    Open(ShortRect(20, 20, 300, 100));
+    ui_.Type("abc");
+    Pump();
+    HWND control = textlayer::ActiveEditControl();
+    SendMessage(control, EM_SETSEL, 1, 1);
+    ui_.Press('A', {VK_CONTROL});
+    Pump();
+    EXPECT_TRUE(frame_->commands.empty());
+    DWORD start = 9, end = 9;
+    SendMessage(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 3u);
+    EXPECT_EQ(Text(control), "abc");
+}
+
+TEST_F(TextEditBoxTest, TextThatItsSoftBreaksWouldCutIsStoredWithoutThem)
+{
+    // A narrow box: nearly every word gets a line, and each soft break
+    // adds three characters.
+    Open(ShortRect(20, 20, 120, 100));
+    std::string text;
+    while (text.size() + 5 <= 500)
+        text += "word ";
+    SetWindowText(textlayer::ActiveEditControl(), text.c_str());
+    textlayer::CommitTextEdit(window_);
+    const std::vector<std::string> stored = Objects();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], text);
+
+    // A short text keeps its soft breaks.
+    textlayer::DeselectTextObject(window_);
+    Open(ShortRect(20, 20, 120, 100));
+    SetWindowText(textlayer::ActiveEditControl(), "word word word");
+    textlayer::CommitTextEdit(window_);
+    ASSERT_EQ(Objects().size(), 2u);
+    EXPECT_NE(Objects()[1].find("\r\r\n"), std::string::npos) << Objects()[1];
+}
+
+TEST_F(TextEditBoxTest, EditingTheSelectedObjectReplacesItsText)
+{
+    TextStyle object;
+    object.SetText("old");
+    object.SetRect(ShortRect(10, 10, 100, 40));
+    textlayer::StoreEditedText(window_, &object);
+    ShortRect windowRect;
+    object.ToWindowRect(window_, &windowRect);
+    textlayer::SetEditCommitFlag(1);
+    textlayer::BeginTextEdit(window_, windowRect, object.box.Get(), &object);
+    HWND control = textlayer::ActiveEditControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(Text(control), "old");
+    SetWindowText(control, "new");
+    textlayer::CommitTextEdit(window_);
+    EXPECT_EQ(Objects(), (std::vector<std::string>{"new"}));
+    EXPECT_TRUE(CanUndo(image_));
+}
+
+TEST_F(TextEditBoxTest, TheBoxBreaksAParagraphWhereTheTextDrawingDoes)
+{
+    const std::string paragraph = "The quick brown fox jumps over the lazy dog and keeps on running far away";
+    for (int width : {90, 130, 200, 320}) {
+        Open(ShortRect(20, 20, static_cast<int16_t>(20 + width), 300));
+        HWND control = textlayer::ActiveEditControl();
+        SetWindowText(control, paragraph.c_str());
+        RECT format{};
+        SendMessage(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+        // The lines the box shows, by their text.
+        std::vector<std::string> boxLines;
+        const int count = static_cast<int>(SendMessage(control, EM_GETLINECOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char line[256] = {};
+            *reinterpret_cast<WORD*>(line) = sizeof line - 1;
+            const LRESULT n = SendMessage(control, EM_GETLINE, i, reinterpret_cast<LPARAM>(line));
+            std::string text(line, static_cast<size_t>(n));
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            boxLines.push_back(text);
+        }
+        // Drawn by the text drawing in a rectangle as wide as the control's
+        // client area, narrowed the same way, and line by line: the same
+        // pixels mean the same breaks.
+        RECT client{};
+        GetClientRect(control, &client);
+        const int w = client.right, h = 1200; // room for every line
+        HDC screen = GetDC(nullptr);
+        HDC whole = CreateCompatibleDC(screen);
+        HDC lines = CreateCompatibleDC(screen);
+        HBITMAP a = CreateCompatibleBitmap(screen, w, h);
+        HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        SelectObject(whole, a);
+        SelectObject(lines, b);
+        for (HDC dc : {whole, lines}) {
+            PatBlt(dc, 0, 0, w, h, WHITENESS);
+            SelectObject(dc, textlayer::EditBoxFont());
+            SetBkMode(dc, TRANSPARENT);
+        }
+        const RECT all{0, 0, w, h};
+        DrawTextClipped(whole, paragraph.c_str(), static_cast<int>(paragraph.size()), &all,
+                        DT_WORDBREAK | DT_NOPREFIX);
+        TEXTMETRIC tm{};
+        GetTextMetrics(lines, &tm);
+        for (size_t i = 0; i < boxLines.size(); ++i) {
+            const RECT row{0, static_cast<LONG>(i) * tm.tmHeight, w, h};
+            DrawTextClipped(lines, boxLines[i].c_str(), static_cast<int>(boxLines[i].size()), &row, DT_NOPREFIX);
+        }
+        int differing = 0;
+        for (int y = 0; y < h; y += 1)
+            for (int x = 0; x < w; ++x)
+                differing += GetPixel(whole, x, y) != GetPixel(lines, x, y) ? 1 : 0;
+        std::string shown;
+        for (const std::string& l : boxLines)
+            shown += "[" + l + "]";
+        ASSERT_LT(static_cast<int>(boxLines.size()) * tm.tmHeight, h);
+        EXPECT_EQ(differing, 0) << "width " << width << ": " << shown;
+        EXPECT_GE(boxLines.size(), width < 200 ? 3u : 2u);
+        DeleteDC(whole);
+        DeleteDC(lines);
+        DeleteObject(a);
+        DeleteObject(b);
+        SendMessage(control, WM_CHAR, 27, 0);
+    }
+}
+
+} // namespace
