@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,10 +49,19 @@ void PutDouble(uint8_t* p, double value)
         p[i] = static_cast<uint8_t>(bits & 0xFF);
 }
 
-int16_t PointsToPixels(int16_t value, int16_t resolution)
+// value x from / to rounded half away from 0: the placed rectangle lies
+// mostly left of and above its frame, and rounding toward 0 would move a
+// picture a little at every save and read.
+int16_t Rescaled(int16_t value, int32_t to, int32_t from)
 {
-    return S16((static_cast<int32_t>(value) * resolution + 36) / 72);
+    if (from <= 0)
+        return value;
+    const int32_t magnitude = (std::abs(static_cast<int32_t>(value)) * to + from / 2) / from;
+    return S16(value < 0 ? -magnitude : magnitude);
 }
+
+int16_t PointsToPixels(int16_t value, int16_t resolution) { return Rescaled(value, resolution, 72); }
+int16_t PlacedToPoints(int16_t value, int16_t resolution) { return Rescaled(value, 72, resolution); }
 
 } // namespace
 
@@ -72,8 +82,8 @@ PictureFrameShape::PictureFrameShape(const PictureFrameShape& source, int16_t xR
             error_ = -1;
     }
     const int32_t rx = source.PageXResolution(), ry = source.PageYResolution();
-    auto x = [&](int16_t v) { return S16((rx / 2 + static_cast<int32_t>(xResolution) * v) / rx); };
-    auto y = [&](int16_t v) { return S16((ry / 2 + static_cast<int32_t>(yResolution) * v) / ry); };
+    auto x = [&](int16_t v) { return Rescaled(v, xResolution, rx); };
+    auto y = [&](int16_t v) { return Rescaled(v, yResolution, ry); };
     placed_ = ShortRect(x(placed_.left), y(placed_.top), x(placed_.right), y(placed_.bottom));
 }
 
@@ -139,22 +149,26 @@ void PictureFrameShape::Fit(int cover)
 
 void PictureFrameShape::CoverFrame()
 {
-    const int frameWidth = Width(rect_), frameHeight = Height(rect_);
-    int width = Width(placed_), height = Height(placed_);
+    const int64_t frameWidth = Width(rect_), frameHeight = Height(rect_);
+    int64_t width = Width(placed_), height = Height(placed_);
     if (width <= 0 || height <= 0) {
         width = std::max(width, frameWidth);
         height = std::max(height, frameHeight);
     }
-    if (width < frameWidth) {
-        height = static_cast<int>(static_cast<double>(frameWidth) / width * height);
+    if (width < frameWidth && width > 0) {
+        height = static_cast<int64_t>(static_cast<double>(frameWidth) / width * height);
         width = frameWidth;
     }
-    if (height < frameHeight) {
-        width = static_cast<int>(static_cast<double>(frameHeight) / height * width);
+    if (height < frameHeight && height > 0) {
+        width = static_cast<int64_t>(static_cast<double>(frameHeight) / height * width);
         height = frameHeight;
     }
-    int left = placed_.left, top = placed_.top;
-    int right = left + width, bottom = top + height;
+    // A picture grown past what page coordinates hold keeps the largest
+    // size they do.
+    width = std::clamp<int64_t>(width, frameWidth, std::max<int64_t>(frameWidth, kLargestPlacedSide));
+    height = std::clamp<int64_t>(height, frameHeight, std::max<int64_t>(frameHeight, kLargestPlacedSide));
+    int64_t left = placed_.left, top = placed_.top;
+    int64_t right = left + width, bottom = top + height;
     if (left > 0) {
         left = 0;
         right = width;
@@ -280,6 +294,10 @@ void PictureFrameShape::Zoom(ShortPoint point, int in)
     const double scaleBefore = xScale_;
     const int width = static_cast<int>(Width(placed_) * factor);
     const int height = static_cast<int>(Height(placed_) * factor);
+    // Page coordinates are 16-bit: a picture is not zoomed past the size
+    // they can hold.
+    if (width > kLargestPlacedSide || height > kLargestPlacedSide)
+        return;
     const int gx = point.x - rect_.left - placed_.left;
     const int gy = point.y - rect_.top - placed_.top;
     const int left = (rect_.left + rect_.right) / 2 - static_cast<int>(gx * factor) - rect_.left;
@@ -417,8 +435,12 @@ void PictureFrameShape::OnButtonUp(ShortPoint point)
                    Height(downFrame_) > 0) {
             const double r = std::max(Width(rect_) / static_cast<double>(Width(downFrame_)),
                                       Height(rect_) / static_cast<double>(Height(downFrame_)));
-            placed_ = ShortRect(S16(placed_.left * r), S16(placed_.top * r), S16(placed_.right * r),
-                                S16(placed_.bottom * r));
+            auto scaled = [r](int16_t v) {
+                return S16(std::clamp(v * r, -static_cast<double>(kLargestPlacedSide),
+                                      static_cast<double>(kLargestPlacedSide)));
+            };
+            placed_ = ShortRect(scaled(placed_.left), scaled(placed_.top), scaled(placed_.right),
+                                scaled(placed_.bottom));
             CoverFrame();
             // Dragged at its left or top, the frame keeps the picture where
             // it lies on the page.
@@ -552,10 +574,10 @@ int16_t PictureFrameShape::WriteFrameRecord(int32_t templateFlag)
     uint8_t record[kFrameRecordBytes] = {};
     PutDouble(record + 2, xScale_);
     PutDouble(record + 10, yScale_);
-    PutLe16(record + 18, static_cast<uint16_t>(PixelsToPoints(placed_.left, xr)));
-    PutLe16(record + 20, static_cast<uint16_t>(PixelsToPoints(placed_.top, yr)));
-    PutLe16(record + 22, static_cast<uint16_t>(PixelsToPoints(placed_.right, xr)));
-    PutLe16(record + 24, static_cast<uint16_t>(PixelsToPoints(placed_.bottom, yr)));
+    PutLe16(record + 18, static_cast<uint16_t>(PlacedToPoints(placed_.left, xr)));
+    PutLe16(record + 20, static_cast<uint16_t>(PlacedToPoints(placed_.top, yr)));
+    PutLe16(record + 22, static_cast<uint16_t>(PlacedToPoints(placed_.right, xr)));
+    PutLe16(record + 24, static_cast<uint16_t>(PlacedToPoints(placed_.bottom, yr)));
     PutLe16(record + 26, withPicture ? 1 : 0);
     PutLe16(record + 28, static_cast<uint16_t>(style_.locked & 0xFFFF));
     if (_lwrite(database_->GetFileHandle(), reinterpret_cast<const char*>(record), kFrameRecordBytes) !=

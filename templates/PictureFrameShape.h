@@ -29,6 +29,8 @@ constexpr unsigned kPictureLoadFailedMessage = 10002;
 // Zoom steps.
 constexpr double kZoomInFactor = 1.1;
 constexpr double kZoomOutFactor = 0.9090909090909091;
+// Zooming in stops before the placed picture grows past this side.
+constexpr int kLargestPlacedSide = 16383;
 
 class PictureFrameShape : public TemplateShape, public PictureFrameBase {
 public:
