@@ -9,7 +9,7 @@
 namespace template_test {
 namespace {
 
-constexpr Rgb kGreen{30, 180, 60};
+constexpr Rgb kFrameGreen{30, 180, 60};
 
 class PictureFrameTest : public PageTest {
 protected:
@@ -176,7 +176,7 @@ TEST_F(PictureFrameTest, FrameRecordsRoundTripAndTemplatesLeaveThePictureOut)
     auto* frame = new EllipseFilledShape();
     frame->SetRect(ShortRect(20, 10, 220, 160));
     ASSERT_EQ(s.page->AddItem(frame), 1);
-    std::unique_ptr<JournalDocument> journal = LoadJournal(WritePicture("frame.bmp", 60, 40, Halves(kGreen, kWhite, 60)));
+    std::unique_ptr<JournalDocument> journal = LoadJournal(WritePicture("frame.bmp", 60, 40, Halves(kFrameGreen, kWhite, 60)));
     frame->SetPicture(new ITmplImage(journal.get(), 72, 72), 0);
     frame->SetPlacedRect(ShortRect(-7, -3, 203, 151));
     ShapeStyle style = frame->Style();
@@ -248,7 +248,7 @@ TEST_F(PictureFrameTest, DoubleClickLoadsAPictureFromAFile)
     } cases[] = {
         {"", 0, false},                                   // cancelled
         {temp_.Path("missing.bmp"), 1, false},           // no such file: 10002
-        {WritePicture("chosen.bmp", 50, 30, Halves(kGreen, kGreen, 50)), 0, true},
+        {WritePicture("chosen.bmp", 50, 30, Halves(kFrameGreen, kFrameGreen, 50)), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -273,8 +273,8 @@ TEST_F(PictureFrameTest, DoubleClickLoadsAPictureFromAFile)
 
     // Drawn, the frame shows the picture over its whole inside.
     frame->Draw(nullptr);
-    EXPECT_EQ(PixelAt(*s.view, 22, 22), kGreen);
-    EXPECT_EQ(PixelAt(*s.view, 117, 117), kGreen);
+    EXPECT_EQ(PixelAt(*s.view, 22, 22), kFrameGreen);
+    EXPECT_EQ(PixelAt(*s.view, 117, 117), kFrameGreen);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 namespace template_test {
 namespace {
 
-constexpr Rgb kRed{200, 30, 40};
-constexpr Rgb kBlue{20, 40, 210};
+constexpr Rgb kPictureRed{200, 30, 40};
+constexpr Rgb kPictureBlue{20, 40, 210};
 
 class TmplImageTest : public PageTest {};
 
@@ -24,7 +24,7 @@ TEST_F(TmplImageTest, ScreenPicturesAreHeldAtMost320PixelsLong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        std::unique_ptr<ITmplImage> picture = MakePicture(c.width, c.height, Halves(kRed, kBlue, c.width));
+        std::unique_ptr<ITmplImage> picture = MakePicture(c.width, c.height, Halves(kPictureRed, kPictureBlue, c.width));
         EXPECT_EQ(picture->Width(), c.heldWidth);
         EXPECT_EQ(picture->Height(), c.heldHeight);
         EXPECT_EQ(picture->Depth(), 24);
@@ -43,8 +43,8 @@ TEST_F(TmplImageTest, ScreenPicturesAreHeldAtMost320PixelsLong)
             const size_t i = (static_cast<size_t>(y) * c.heldWidth + x) * 3;
             return Rgb{pixels[i], pixels[i + 1], pixels[i + 2]};
         };
-        EXPECT_EQ(at(2, c.heldHeight / 2), kRed);
-        EXPECT_EQ(at(c.heldWidth - 3, c.heldHeight / 2), kBlue);
+        EXPECT_EQ(at(2, c.heldHeight / 2), kPictureRed);
+        EXPECT_EQ(at(c.heldWidth - 3, c.heldHeight / 2), kPictureBlue);
     }
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
 }
@@ -66,7 +66,7 @@ TEST_F(TmplImageTest, FailedBlocksAreReportedOncePerWalkAndTheWalkFinishes)
         {[](TmmRegionBuffer*) -> int16_t { return -1; }, nullptr, "Scaling read error"},
         {nullptr, [](TmmRegionBuffer*) -> int16_t { return -1; }, "Scaling write error"},
     };
-    const std::string path = WritePicture("walk.bmp", 700, 500, Halves(kRed, kBlue, 700));
+    const std::string path = WritePicture("walk.bmp", 700, 500, Halves(kPictureRed, kPictureBlue, 700));
     std::unique_ptr<JournalDocument> journal = LoadJournal(path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -88,7 +88,7 @@ TEST_F(TmplImageTest, FailedBlocksAreReportedOncePerWalkAndTheWalkFinishes)
 TEST_F(TmplImageTest, DisplayImageDrawsTheVisiblePartScaledToThePlacedRectangle)
 {
     ScreenPage s = MakeScreenPage(200, 120);
-    std::unique_ptr<ITmplImage> picture = MakePicture(40, 20, Halves(kRed, kBlue, 40));
+    std::unique_ptr<ITmplImage> picture = MakePicture(40, 20, Halves(kPictureRed, kPictureBlue, 40));
     RectFilledShape frame;
     frame.SetDatabase(s.page.get());
     frame.SetRect(ShortRect(20, 10, 120, 60));
@@ -104,10 +104,10 @@ TEST_F(TmplImageTest, DisplayImageDrawsTheVisiblePartScaledToThePlacedRectangle)
     EXPECT_TRUE(picture->DisplayRect().Equals(ShortRect(-30, -20, 130, 60)));
     // Left of the picture's middle red, right of it blue, outside the frame
     // untouched. The picture's middle lies at page x = 20 - 30 + 80 = 70.
-    EXPECT_EQ(PixelAt(*s.view, 22, 30), kRed);
-    EXPECT_EQ(PixelAt(*s.view, 66, 55), kRed);
-    EXPECT_EQ(PixelAt(*s.view, 74, 12), kBlue);
-    EXPECT_EQ(PixelAt(*s.view, 118, 58), kBlue);
+    EXPECT_EQ(PixelAt(*s.view, 22, 30), kPictureRed);
+    EXPECT_EQ(PixelAt(*s.view, 66, 55), kPictureRed);
+    EXPECT_EQ(PixelAt(*s.view, 74, 12), kPictureBlue);
+    EXPECT_EQ(PixelAt(*s.view, 118, 58), kPictureBlue);
     EXPECT_EQ(PixelAt(*s.view, 19, 30), kWhite);
     EXPECT_EQ(PixelAt(*s.view, 60, 60), kWhite);
     // The same size again reuses the cache; nothing visible draws nothing.
@@ -121,7 +121,7 @@ TEST_F(TmplImageTest, DisplayImageDrawsTheVisiblePartScaledToThePlacedRectangle)
 
 TEST_F(TmplImageTest, CopiesShareTheScreenPictureAndPrintCopiesLoadLater)
 {
-    std::unique_ptr<ITmplImage> source = MakePicture(400, 300, Halves(kRed, kBlue, 400));
+    std::unique_ptr<ITmplImage> source = MakePicture(400, 300, Halves(kPictureRed, kPictureBlue, 400));
     source->SetDisplayGeometry(72, 72, ShortRect(0, 0, 200, 150));
 
     ITmplImage screen(*source, 72, 72, nullptr);
@@ -158,7 +158,7 @@ TEST_F(TmplImageTest, CopiesShareTheScreenPictureAndPrintCopiesLoadLater)
 
 TEST_F(TmplImageTest, PictureRecordsRoundTripAndOlderRecordsLoadAtFullSizeForPrint)
 {
-    std::unique_ptr<ITmplImage> picture = MakePicture(400, 300, Halves(kRed, kBlue, 400));
+    std::unique_ptr<ITmplImage> picture = MakePicture(400, 300, Halves(kPictureRed, kPictureBlue, 400));
     picture->SetDisplayGeometry(72, 72, ShortRect(-10, -5, 190, 145));
     {
         TemplateDatabase page;
@@ -226,8 +226,8 @@ TEST_F(TmplImageTest, PictureRecordsRoundTripAndOlderRecordsLoadAtFullSizeForPri
             EXPECT_EQ(read.PlaneHandle(), 0);
             EXPECT_EQ(read.CacheHandle(), 0);
             EXPECT_EQ(FreeSlots(), free);
-            EXPECT_EQ(PixelAt(*print, 10, 10), kRed);
-            EXPECT_EQ(PixelAt(*print, 90, 60), kBlue);
+            EXPECT_EQ(PixelAt(*print, 10, 10), kPictureRed);
+            EXPECT_EQ(PixelAt(*print, 90, 60), kPictureBlue);
         }
     }
 
