@@ -1,6 +1,7 @@
 // Pages: their records (read, written, malformed), the item limit, keeping
 // items inside the page, the hit test, the mouse in each tool mode, drops
 // of pictures and items, and drawing the background picture and the items.
+#include <cstdlib>
 #include <set>
 
 #include "platform/win/Controls.h"
@@ -149,6 +150,17 @@ TEST_F(TemplateDatabaseTest, APageReadsBackWhatItWroteAndMalformedPagesFailWitho
     {
         ScreenPage s = MakeScreenPage(200, 100);
         bytes = WriteSamplePage("sample.pg", s);
+        const HFILE file = Create("sample-template.pg");
+        EXPECT_EQ(s.page->WriteRecords(file, 1), 0);
+        _lclose(file);
+    }
+    // The page fuzz target's seeds are these pages.
+    if (const char* seeds = std::getenv("VL_TEMPLATE_PAGE_SEEDS")) {
+        vl::test::WriteBytes(std::string(seeds) + "/sample-page", vl::test::ReadBytes(temp_.Path("sample.pg")));
+        vl::test::WriteBytes(std::string(seeds) + "/sample-template",
+                             vl::test::ReadBytes(temp_.Path("sample-template.pg")));
+        const std::string v0 = PageRecord(".ITDBASE ", 0, 20, 0, 300, 200, kPageRed, kPageBlue, 2);
+        vl::test::WriteBytes(std::string(seeds) + "/version-0", vl::test::CodecBytes(v0.begin(), v0.end()));
     }
     const int free = FreeSlots();
     {
