@@ -156,6 +156,22 @@ ToolModeLook LookOfToolMode(int32_t mode)
 
 void SetItemDropChooser(ItemDropChooser chooser) { g_chooser = chooser; }
 
+namespace {
+TemplateShape* g_itemClipboard = nullptr;
+}
+
+TemplateShape* GetItemClipboard() { return g_itemClipboard; }
+
+void SetItemClipboard(TemplateShape* item)
+{
+    if (item == g_itemClipboard)
+        return;
+    delete g_itemClipboard;
+    g_itemClipboard = item;
+}
+
+void ClearItemClipboard() { SetItemClipboard(nullptr); }
+
 // ---- Construction ----------------------------------------------------------------------
 
 TemplateDatabase::TemplateDatabase() = default;
@@ -751,23 +767,22 @@ void TemplateDatabase::DropItemOnItem(void* dropped, POINT point)
     const int choice = g_chooser != nullptr ? g_chooser() : RunItemDropDialog();
     if (choice == 0)
         return;
-    TemplateShape* clip = item->Clone(72, 72);
+    // The dragged item becomes the item clipboard.
+    SetItemClipboard(item->Clone(72, 72));
+    TemplateShape* clip = GetItemClipboard();
     if (clip == nullptr)
         return;
     Select(target);
     const int16_t xr = renderView_ != nullptr && renderView_->GetXResolution() > 0 ? renderView_->GetXResolution() : 72;
     const int16_t yr = renderView_ != nullptr && renderView_->GetYResolution() > 0 ? renderView_->GetYResolution() : 72;
     auto* record = new (std::nothrow) TemplateUndoRecord;
-    if (record == nullptr) {
-        delete clip;
+    if (record == nullptr)
         return;
-    }
     record->page = this;
     if (choice == 1) {
         TemplateShape* clone = clip->Clone(xr, yr);
         if (clone == nullptr) {
             delete record;
-            delete clip;
             return;
         }
         clone->Rescale(72, 72, xr, yr);
@@ -800,14 +815,12 @@ void TemplateDatabase::DropItemOnItem(void* dropped, POINT point)
         auto* source = dynamic_cast<PictureFrameShape*>(clip);
         if (source == nullptr || source->Picture() == nullptr || target->CanTakePicture() == 0) {
             delete record;
-            delete clip;
             return;
         }
         auto* picture = new (std::nothrow) ITmplImage(*source->Picture(), 72, 72, target);
         if (picture == nullptr || picture->GetStatus() != 0) {
             delete picture;
             delete record;
-            delete clip;
             return;
         }
         record->kind = kUndoPictureDropped;
@@ -829,7 +842,6 @@ void TemplateDatabase::DropItemOnItem(void* dropped, POINT point)
         target->SetStyle(clip->Style());
         target->InvalidateItem();
     }
-    delete clip;
     RegisterUndoRecord(record);
     modified_ = 1;
 }

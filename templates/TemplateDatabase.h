@@ -85,6 +85,12 @@ ToolModeLook LookOfToolMode(int32_t mode);
 using ItemDropChooser = int (*)();
 void SetItemDropChooser(ItemDropChooser chooser);
 
+// The item clipboard of the pages: one item, owned, at 72 dpi. Setting it
+// deletes the item held before; clearing deletes it.
+TemplateShape* GetItemClipboard();
+void SetItemClipboard(TemplateShape* item);
+void ClearItemClipboard();
+
 class TemplateDatabase {
 public:
     // An empty page with no view and no size.

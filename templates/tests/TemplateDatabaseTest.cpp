@@ -54,6 +54,7 @@ protected:
     void TearDown() override
     {
         SetItemDropChooser(nullptr);
+        ClearItemClipboard();
         if (dialogOwner_ != nullptr)
             StopDialogHost();
         TemplateTest::TearDown();
@@ -437,6 +438,10 @@ TEST_F(TemplateDatabaseTest, DroppedPicturesGoOnlyIntoFramesAndDroppedItemsGiveW
         EXPECT_EQ(undo.records.back()->kind, c.kind);
         EXPECT_EQ(page.IsModified(), 1);
     }
+    // The dragged item's copy is the item clipboard.
+    ASSERT_NE(GetItemClipboard(), nullptr);
+    EXPECT_NE(GetItemClipboard(), &dragged);
+    EXPECT_EQ(GetItemClipboard()->Style().lineColour[0], 250);
     EXPECT_EQ(target->Style().lineColour[0], 250);
     EXPECT_EQ(target->Picture()->Width(), 30);
     // Replaced: the target left the page (the undo record keeps it) and the
