@@ -188,6 +188,13 @@ TEST_F(TemplateDatabaseTest, APageReadsBackWhatItWroteAndMalformedPagesFailWitho
     const size_t firstItem = bytes.find(".ITRECTF") - 2;
     unknown[firstItem] = 7;
     std::vector<std::pair<std::string, std::string>> broken = {{"type 7", unknown}};
+    // The page record's announced size changed in place.
+    for (uint16_t size : {0, 19, 21, 65535}) {
+        std::string announced = bytes;
+        announced[12] = static_cast<char>(size & 0xFF);
+        announced[13] = static_cast<char>(size >> 8);
+        broken.emplace_back("size " + std::to_string(size), announced);
+    }
     for (size_t cut = 0; cut < bytes.size(); cut += (cut < 120 ? 1 : 53))
         broken.emplace_back("cut " + std::to_string(cut), bytes.substr(0, cut));
     for (size_t end : {firstItem, firstItem + 2, firstItem + 36, firstItem + 66, firstItem + 68 + 36,
