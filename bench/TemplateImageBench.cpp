@@ -173,3 +173,9 @@ void BM_PanPictureOn512Page(benchmark::State& state)
 BENCHMARK(BM_PanPictureOn512Page)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Recorded run (release build, 8-core machine busy with other builds, load
+// average 17):
+//   BM_ScreenPictureOfLargeTiff      184 ms
+//   BM_VipsThumbnailOfLargeTiff     1520 ms   ours_over_vips 0.12
+//   BM_PanPictureOn512Page          0.21 ms a frame
