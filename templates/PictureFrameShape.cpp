@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "model/FileFormatCalls.h"
 #include "model/MediaFile.h"
@@ -117,8 +118,12 @@ PictureFrameShape::PictureFrameShape(TemplateDatabase* database, const char* tag
 
 PictureFrameShape::~PictureFrameShape()
 {
-    if (editing_ != 0)
+    if (editing_ != 0) {
         closing_ = 1;
+        // The editing document stays open without the frame.
+        if (picture_ != nullptr)
+            picture_->ForgetEditingDocument();
+    }
     if (picture_ != nullptr)
         picture_->Release();
 }
@@ -268,19 +273,33 @@ void PictureFrameShape::OnDoubleClick(ShortPoint)
     SetPicture(picture, 1);
 }
 
+void PictureFrameShape::OpenPictureForEditing()
+{
+    if (picture_ == nullptr || editing_ != 0)
+        return;
+    const int16_t before = GetImageDocumentCount();
+    picture_->OpenForEditing(this);
+    if (GetImageDocumentCount() > before)
+        editing_ = 1;
+}
+
 void PictureFrameShape::EndPictureEdit(JournalDocument* journal)
 {
-    if (editing_ == 0) {
+    if (editing_ == 0 || closing_ != 0 || picture_ == nullptr) {
+        editing_ = 0;
         PictureFrameBase::EndPictureEdit(journal);
         return;
     }
     editing_ = 0;
-    PictureFrameBase::EndPictureEdit(journal);
-    if (closing_ == 0) {
-        InvalidateItem();
-        if (database_ != nullptr)
-            database_->SetModified(1);
-    }
+    picture_->TakeEditedJournal(journal);
+    // A picture whose shape changed in the edit is fitted anew.
+    const double w = picture_->Width(), h = picture_->Height();
+    const double pw = Width(placed_), ph = Height(placed_);
+    if (h > 0 && ph > 0 && std::fabs(w / h - pw / ph) > 0.01 * (w / h))
+        Fit(1);
+    InvalidateItem();
+    if (database_ != nullptr)
+        database_->SetModified(1);
 }
 
 // ---- Zoom and pan ------------------------------------------------------------------------

@@ -54,8 +54,12 @@ public:
     void SetPicture(ITmplImage* image, int withUndo) override;
     void InvalidateItem() override;
     void GetDisplayBounds(ShortRect* out) override;
+    // Opens the picture in an image document for editing; while it is
+    // open the frame takes no other picture.
+    void OpenPictureForEditing();
     // The image document that edited the picture closed.
     void EndPictureEdit(JournalDocument* journal) override;
+    int32_t IsPictureEdited() const { return editing_; }
 
     // Scales the picture so that it covers the frame (or fits inside it)
     // and centres it.

@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
+#include "imagedoc/PictureFrameBase.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -13,6 +15,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/ImageModeConversion.h"
 #include "model/ImageRecordClone.h"
+#include "model/ImagingAppServices.h"
 #include "model/TextObjectLayer.h"
 #include "operations/geometry/BilinearRgbResampler.h"
 #include "platform/framework/WinApp.h"
@@ -234,7 +237,6 @@ ITmplImage::~ITmplImage()
     Trace("ITmplImage::~ITmplImage()");
     FreeLoadedPlane();
     FreeCache();
-    delete editJournal_;
     if (journal_ != nullptr)
         delete journal_;
     else if (image_ != nullptr)
@@ -618,4 +620,62 @@ int16_t ITmplImage::WritePictureRecord(TemplateDatabase* database)
     if (journal_ == nullptr)
         return -1;
     return journal_->WriteJournalFile(file, 0) == 0 ? 0 : -1;
+}
+
+// ---- Editing as an image document --------------------------------------------------------
+
+void ITmplImage::OpenForEditing(PictureFrameBase* frame)
+{
+    if (journal_ == nullptr)
+        return;
+    JournalDocument* copy = journal_->Clone();
+    if (copy == nullptr)
+        return;
+    if (copy->GetStatus() != 0) {
+        delete copy;
+        return;
+    }
+    editJournal_ = copy;
+    SetPendingPictureEdit(frame);
+    SetPendingJournalDocument(copy);
+    SetPendingOpenResolution(1, 72);
+    if (ImagingAppServices* services = GetAppServices())
+        services->NewJournalDocument();
+    // A document that did not take the copy leaves it to the pending slot.
+    if (GetPendingJournalDocument() == copy)
+        editJournal_ = nullptr;
+    SetPendingPictureEdit(nullptr);
+}
+
+void ITmplImage::TakeEditedJournal(JournalDocument* edited)
+{
+    if (edited == nullptr)
+        edited = editJournal_;
+    editJournal_ = nullptr;
+    if (edited == nullptr || edited == journal_)
+        return;
+    FreeLoadedPlane();
+    FreeCache();
+    if (journal_ != nullptr)
+        delete journal_;
+    else if (image_ != nullptr)
+        FreeImage(image_);
+    journal_ = edited;
+    image_ = edited->GetImage();
+    if (image_ == nullptr) {
+        status_ = -1;
+        return;
+    }
+    image_->pictureEdit = nullptr;
+    image_->documentData = nullptr;
+    RenderTextObjectsIntoImage(image_, kRgbChannels, 0);
+    TakeImageFacts();
+    loaded_ = image_->planes[0].tmmImage > 0 ? 1 : 0;
+}
+
+void ITmplImage::ForgetEditingDocument()
+{
+    if (editJournal_ != nullptr && editJournal_->GetImage() != nullptr)
+        editJournal_->GetImage()->pictureEdit = nullptr;
+    editJournal_ = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "services/Geometry.h"
 
 class JournalDocument;
+class PictureFrameBase;
 class RenderViewBase;
 class TemplateDatabase;
 class TemplateShape;
@@ -89,6 +90,20 @@ public:
     // The picture record and the journal into the page's file: 0, or -1.
     int16_t WritePictureRecord(TemplateDatabase* database);
 
+    // Opens a copy of the source journal as a new image document that
+    // edits the picture for the frame: nothing without a journal.
+    void OpenForEditing(PictureFrameBase* frame);
+    // The edited journal (the editing document's, handed over as it closes)
+    // becomes the source; the edited picture is held at its full size.
+    // Null takes the copy made by OpenForEditing.
+    void TakeEditedJournal(JournalDocument* edited);
+    // The journal the editing document works on, while it lives (not
+    // owned: the document holds it).
+    JournalDocument* EditJournal() const { return editJournal_; }
+    // The editing document goes without the frame: it must not hand its
+    // journal back.
+    void ForgetEditingDocument();
+
     // 0 ready, -1 failed.
     int16_t GetStatus() const { return status_; }
     int32_t IsLoaded() const { return loaded_; }
@@ -138,7 +153,7 @@ private:
     uint16_t serial_ = 0;
     ImageDescriptorRecord* image_ = nullptr; // the journal's, or owned without one
     JournalDocument* journal_ = nullptr;     // owned
-    JournalDocument* editJournal_ = nullptr; // owned
+    JournalDocument* editJournal_ = nullptr; // the editing document's
     int16_t status_ = -1;
     int32_t loaded_ = 0;
     int32_t readMode_ = kPictureReadFull;

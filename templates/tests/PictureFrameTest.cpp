@@ -277,5 +277,59 @@ TEST_F(PictureFrameTest, DoubleClickLoadsAPictureFromAFile)
     EXPECT_EQ(PixelAt(*s.view, 117, 117), kFrameGreen);
 }
 
+// An application that opens the pending journal document as a new image
+// document, as the program's does.
+class EditingApp : public imagedoc_test::TestApp {
+public:
+    void NewJournalDocument() override
+    {
+        auto* document = new CVellunaMFCDoc;
+        if (!document->ImageDocumentData::OnOpenDocument(FilePath("")))
+            delete document;
+        else
+            opened.push_back(document);
+    }
+    std::vector<CVellunaMFCDoc*> opened;
+};
+
+TEST_F(PictureFrameTest, APictureEditedAsAnImageDocumentComesBackWhenTheDocumentCloses)
+{
+    delete app_;
+    auto* app = new EditingApp;
+    app_ = app;
+    ScreenPage s = MakeScreenPage(300, 200);
+    auto* frame = new RectFilledShape();
+    frame->SetRect(ShortRect(20, 20, 120, 120));
+    ASSERT_EQ(s.page->AddItem(frame), 1);
+    std::unique_ptr<JournalDocument> source = LoadJournal(WritePicture("edit.bmp", 60, 40, Halves(kFrameGreen, kWhite, 60)));
+    frame->SetPicture(new ITmplImage(source.get(), 72, 72), 0);
+    s.page->SetModified(0);
+
+    frame->OpenPictureForEditing();
+    ASSERT_EQ(app->opened.size(), 1u);
+    EXPECT_EQ(frame->IsPictureEdited(), 1);
+    EXPECT_EQ(frame->CanTakePicture(), 0);
+    JournalDocument* edited = frame->Picture()->EditJournal();
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NE(edited, frame->Picture()->Journal());
+    EXPECT_EQ(edited->GetImage()->pictureEdit, static_cast<PictureFrameBase*>(frame));
+
+    Close(app->opened[0]);
+    EXPECT_EQ(frame->IsPictureEdited(), 0);
+    EXPECT_EQ(frame->CanTakePicture(), 1);
+    EXPECT_EQ(frame->Picture()->Journal(), edited);
+    EXPECT_EQ(frame->Picture()->IsLoaded(), 1);
+    EXPECT_EQ(s.page->IsModified(), 1);
+
+    // A frame deleted while its picture is edited leaves the document to
+    // close on its own.
+    app->opened.clear();
+    frame->OpenPictureForEditing();
+    ASSERT_EQ(app->opened.size(), 1u);
+    s.page->DeleteItem(frame);
+    EXPECT_EQ(app->opened[0]->GetImage()->pictureEdit, nullptr);
+    Close(app->opened[0]);
+}
+
 } // namespace
 } // namespace template_test
