@@ -166,7 +166,7 @@ int CImagingAppBase::PerformDrop(DragRecord* drag)
             new (std::nothrow) ITmplImage(drag->sourceImage, kDroppedPictureResolution, kDroppedPictureResolution, 0);
         if (picture == nullptr)
             return 0;
-        if (picture->error != 0) {
+        if (picture->GetStatus() != 0) {
             picture->Release();
             return 0;
         }

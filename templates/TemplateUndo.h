@@ -19,6 +19,11 @@ enum TemplateUndoKind : int32_t {
     kUndoItemPicture = 1,
     kUndoItemRect = 2,    // an item moved or resized: rectangle before and after
     kUndoItemCreated = 3, // an item made by a tool mode: page and item
+    kUndoItemReplaced = 8,    // an item replaced by a dropped one: the old item kept
+    kUndoPictureDropped = 9,  // a dropped item's picture taken: the target's clone kept
+    kUndoStyleDropped = 10,   // a dropped item's style taken: the target's clone kept
+    kUndoPicturePanned = 13,  // placed rectangle before and after
+    kUndoPictureZoomed = 14,  // scale and placed rectangle before and after
 };
 
 class TemplateUndoRecord {
@@ -42,6 +47,8 @@ public:
     ShortRect rectAfter;
     ITmplImage* pictureBefore = nullptr; // owned
     ITmplImage* pictureAfter = nullptr;  // owned
+    double scaleBefore = 1.0;
+    double scaleAfter = 1.0;
 };
 
 // Takes the record (it clears its first value); without a sink the record

@@ -10,7 +10,10 @@
 
 #include "app/tests/FrameTestSupport.h"
 #include "catalog/ThumbnailGrid.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "platform/testsupport/TempFolder.h"
 #include "model/DocumentTemplates.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
@@ -18,8 +21,10 @@
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
 #include "templates/PhotoPageView.h"
+#include "templates/PictureFrameShape.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/TmplImage.h"
+#include "templates/TmplRenderView.h"
 
 namespace {
 
@@ -81,6 +86,27 @@ public:
     PhotoPageViewCore* GetPhotoPageViewCore() override { return this; }
     TemplateDatabase* GetTemplateDatabase() override { return &page; }
     DragTestPage page;
+};
+
+// A photo-page view over a real page of 200 x 150 pixels drawn into a work
+// image, with one picture frame.
+class RealPageView : public CView, public PhotoPageView, public PhotoPageViewCore {
+    VL_RUNTIME_CLASS(RealPageView, CView)
+public:
+    RealPageView()
+    {
+        render.SetTemplateDatabase(&page);
+        render.SetOwnsDatabase(0);
+        frame = new RectFilledShape();
+        frame->SetRect(ShortRect(10, 10, 60, 60));
+        page.AddItem(frame);
+    }
+    void OnDraw(CDC*) override {}
+    PhotoPageViewCore* GetPhotoPageViewCore() override { return this; }
+    TemplateDatabase* GetTemplateDatabase() override { return &page; }
+    ITmplRenderView render{72, 72};
+    TemplateDatabase page{&render, 200, 150};
+    RectFilledShape* frame = nullptr; // the page's
 };
 
 class DragTestSheetView : public CView, public ThumbnailGridView {
@@ -282,16 +308,16 @@ TEST_F(InternalDragTest, ThePhotoPageOnlyTestAsksForAnItemAndStaysQuietOverPages
 
 TEST_F(InternalDragTest, ADropOnAPageHandsOverA72DpiPictureAndBringsThePageForward)
 {
+    vl::test::TempFolder folder("vl-drag.");
+    ScopedEngineMemory engine(folder.Path("spill"), 64);
     auto* first = OpenView<DragTestPageView>(pages_);
     auto* second = OpenView<DragTestPageView>(pages_);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     first->page.frames.push_back(RECT{0, 0, 80, 80});
 
-    ImageDescriptorRecord image;
-    image.width = 40;
-    image.height = 30;
-    DragRecord drag = PictureDrag(&image);
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, 40, 30, 77);
+    DragRecord drag = PictureDrag(image);
     ASSERT_EQ(Over(OnScreen(first, {30, 40}), &drag), 1);
     main_->MDIActivate(second->GetParentFrame());
     ui_.PumpUntilIdle();
@@ -300,7 +326,9 @@ TEST_F(InternalDragTest, ADropOnAPageHandsOverA72DpiPictureAndBringsThePageForwa
     EXPECT_EQ(Drop(&drag), 1);
     ui_.PumpUntilIdle();
     EXPECT_EQ(first->page.pictureResolutions, std::vector<int>{72 * 1000 + 72});
-    EXPECT_EQ(first->page.pictureImages, std::vector<ImageDescriptorRecord*>{&image});
+    // The page is handed a private copy of the image.
+    ASSERT_EQ(first->page.pictureImages.size(), 1u);
+    EXPECT_NE(first->page.pictureImages[0], image);
     ASSERT_EQ(first->page.dropPoints.size(), 1u);
     EXPECT_EQ(first->page.dropPoints[0].x, 30);
     EXPECT_EQ(first->page.dropPoints[0].y, 40);
@@ -322,6 +350,48 @@ TEST_F(InternalDragTest, ADropOnAPageHandsOverA72DpiPictureAndBringsThePageForwa
     drag.pageItem = &item;
     app_->CImagingAppBase::PerformLayerDrop(&drag);
     EXPECT_EQ(first->page.droppedItems, std::vector<void*>{&item});
+    FreeImage(image);
+}
+
+TEST_F(InternalDragTest, OnARealPageAPictureDroppedOnAFrameShowsInItAndElsewhereIsRefused)
+{
+    vl::test::TempFolder folder("vl-drag.");
+    ScopedEngineMemory engine(folder.Path("spill"), 64);
+    auto* real = new CMultiDocTemplate(3, RUNTIME_CLASS(DragTestDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(RealPageView));
+    app_->AddDocTemplate(real);
+    GetDocumentTemplates().photoPage = real;
+    auto* view = OpenView<RealPageView>(real);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->render.GetStatus(), 0);
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, 40, 30, 77);
+
+    // Outside the frame the page refuses the picture.
+    DragRecord outside = PictureDrag(image);
+    EXPECT_EQ(Over(OnScreen(view, {150, 100}), &outside), 0);
+    EXPECT_EQ(GetCursorShape(), kCursorDragRefused);
+    EXPECT_EQ(view->frame->Picture(), nullptr);
+
+    DragRecord drag = PictureDrag(image);
+    ASSERT_EQ(Over(OnScreen(view, {30, 40}), &drag), 1);
+    EXPECT_EQ(Drop(&drag), 1);
+    ui_.PumpUntilIdle();
+    ASSERT_NE(view->frame->Picture(), nullptr);
+    EXPECT_NE(view->frame->Picture()->Image(), image);
+    EXPECT_EQ(view->page.IsModified(), 1);
+    // Drawn, the frame shows the picture.
+    const uint8_t white[3] = {255, 255, 255};
+    view->render.FillRectColour(ShortRect(0, 0, 200, 150), white, 0);
+    EXPECT_EQ(view->page.DrawItems(nullptr), 1);
+    const std::vector<uint8_t> pixels = ReadPlanePixels(view->render.GetWorkImage()->planes[0], 0x07);
+    auto at = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * 200 + x) * 3]; };
+    EXPECT_EQ(at(35, 35), 77);
+    EXPECT_EQ(at(150, 100), 255);
+
+    real->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    GetDocumentTemplates().photoPage = pages_;
+    FreeImage(image);
 }
 
 TEST_F(InternalDragTest, ADropOnASheetAnswersWhatTheGridAnswers)

@@ -1,0 +1,1 @@
+vl_fuzz_target(template_page LIBS vl_templates vl_formats)
