@@ -15,8 +15,8 @@
 
 namespace {
 
-std::vector<int16_t> g_reported;
-void NoteReport(int16_t code, int16_t) { g_reported.push_back(code); }
+std::vector<int16_t> g_cpReported;
+void CpNoteReport(int16_t code, int16_t) { g_cpReported.push_back(code); }
 
 class CapturedPatternTest : public ::testing::Test {
 protected:
@@ -24,8 +24,8 @@ protected:
     {
         ASSERT_TRUE(memory_.Started());
         FreeCapturedPatterns();
-        g_reported.clear();
-        SetReportErrorCodeHandler(NoteReport);
+        g_cpReported.clear();
+        SetReportErrorCodeHandler(CpNoteReport);
     }
     void TearDown() override
     {
@@ -78,7 +78,7 @@ TEST_F(CapturedPatternTest, SelectionsUpTo32PixelsBecomeTheTile)
     ExpectRampTile(4, 6, 32, 32);
     image->planes[0].selection = ShortRect(0, 0, 33, 32);
     EXPECT_EQ(CapturePatternFromSelection(image->planes[0]), 0);
-    EXPECT_EQ(g_reported, std::vector<int16_t>{kStatusPatternTooLarge});
+    EXPECT_EQ(g_cpReported, std::vector<int16_t>{kStatusPatternTooLarge});
     ExpectRampTile(4, 6, 32, 32);
 }
 
@@ -101,7 +101,7 @@ TEST_F(CapturedPatternTest, TheSquareRoundAPointStaysInsideThePlane)
         EXPECT_EQ(CapturePatternAt(image->planes[0], c.x, c.y), 1);
         ExpectRampTile(c.left, c.top, c.tileWidth, c.tileHeight);
     }
-    EXPECT_TRUE(g_reported.empty());
+    EXPECT_TRUE(g_cpReported.empty());
 }
 
 // The phase is (left - 1) and (top - 1) modulo the tile, truncating: a tile

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSwBlack = RGB(0, 0, 0);
+constexpr COLORREF kSwWhite = RGB(255, 255, 255);
 
-std::vector<uint8_t> Entries(int count)
+std::vector<uint8_t> SwEntries(int count)
 {
     std::vector<uint8_t> entries(static_cast<size_t>(count) * 4);
     for (int i = 0; i < count; ++i) {
@@ -31,7 +31,7 @@ std::vector<uint8_t> Entries(int count)
     return entries;
 }
 
-COLORREF EntryColour(const std::vector<uint8_t>& entries, int i)
+COLORREF SwEntryColour(const std::vector<uint8_t>& entries, int i)
 {
     return RGB(entries[i * 4], entries[i * 4 + 1], entries[i * 4 + 2]);
 }
@@ -69,7 +69,7 @@ TEST_F(SwatchPaletteTest, CellsAreSquareAndTheGridIsCentred)
         {ShortRect(10, 10, 45, 30), 2, 3, 10, ShortRect(12, 10, 43, 31)},
         {ShortRect(5, 5, 25, 85), 8, 2, 10, ShortRect(5, 5, 26, 86)},
     };
-    const std::vector<uint8_t> entries = Entries(256);
+    const std::vector<uint8_t> entries = SwEntries(256);
     for (const Case& c : cases) {
         display_.clientRect = c.area;
         SwatchPalette grid(256 * 4);
@@ -92,25 +92,25 @@ TEST_F(SwatchPaletteTest, CellsAreSquareAndTheGridIsCentred)
 TEST_F(SwatchPaletteTest, TheDrawnGridShowsCellsLinesAndCrossesPastTheCount)
 {
     display_.clientRect = ShortRect(10, 10, 51, 31);
-    const std::vector<uint8_t> entries = Entries(6);
+    const std::vector<uint8_t> entries = SwEntries(6);
     SwatchPalette grid(8 * 4);
     grid.AttachEntries(&display_, 2, 4, 0, 6, entries.data());
     grid.DrawAll();
     for (int i = 0; i < 6; ++i) {
         const int x0 = 10 + (i % 4) * 10, y0 = 10 + (i / 4) * 10;
-        EXPECT_EQ(At(x0 + 5, y0 + 5), EntryColour(entries, i)) << i;
-        EXPECT_EQ(At(x0, y0 + 5), kBlack) << i;   // the line on its left
-        EXPECT_EQ(At(x0 + 5, y0), kBlack) << i;   // and on its top
+        EXPECT_EQ(At(x0 + 5, y0 + 5), SwEntryColour(entries, i)) << i;
+        EXPECT_EQ(At(x0, y0 + 5), kSwBlack) << i;   // the line on its left
+        EXPECT_EQ(At(x0 + 5, y0), kSwBlack) << i;   // and on its top
     }
-    EXPECT_EQ(At(50, 15), kBlack); // the closing right line
-    EXPECT_EQ(At(25, 30), kBlack); // and the bottom one
+    EXPECT_EQ(At(50, 15), kSwBlack); // the closing right line
+    EXPECT_EQ(At(25, 30), kSwBlack); // and the bottom one
     for (int i = 6; i < 8; ++i) {
         const int x0 = 10 + (i % 4) * 10, y0 = 20;
-        EXPECT_EQ(At(x0 + 5, y0 + 5), kBlack) << i; // where the diagonals cross
-        EXPECT_EQ(At(x0 + 3, y0 + 3), kBlack) << i;
-        EXPECT_EQ(At(x0 + 7, y0 + 3), kBlack) << i;
-        EXPECT_EQ(At(x0 + 2, y0 + 5), kWhite) << i;
-        EXPECT_EQ(At(x0 + 5, y0 + 8), kWhite) << i;
+        EXPECT_EQ(At(x0 + 5, y0 + 5), kSwBlack) << i; // where the diagonals cross
+        EXPECT_EQ(At(x0 + 3, y0 + 3), kSwBlack) << i;
+        EXPECT_EQ(At(x0 + 7, y0 + 3), kSwBlack) << i;
+        EXPECT_EQ(At(x0 + 2, y0 + 5), kSwWhite) << i;
+        EXPECT_EQ(At(x0 + 5, y0 + 8), kSwWhite) << i;
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(SwatchPaletteTest, TheDrawnGridShowsCellsLinesAndCrossesPastTheCount)
 TEST_F(SwatchPaletteTest, PointsMapToCellsAndPastTheCountToNone)
 {
     display_.clientRect = ShortRect(10, 10, 51, 31);
-    const std::vector<uint8_t> entries = Entries(6);
+    const std::vector<uint8_t> entries = SwEntries(6);
     struct Case {
         int32_t order;
         ShortPoint point;
@@ -149,7 +149,7 @@ TEST_F(SwatchPaletteTest, OnlyTheTwoEndsOfTheSelectionAreFramed)
 {
     // One row of eight cells, so that no two cells share a top edge.
     display_.clientRect = ShortRect(10, 10, 91, 21);
-    const std::vector<uint8_t> entries = Entries(8);
+    const std::vector<uint8_t> entries = SwEntries(8);
     SwatchPalette grid(8 * 4);
     grid.AttachEntries(&display_, 1, 8, 0, 8, entries.data());
     grid.DrawAll();
@@ -157,19 +157,19 @@ TEST_F(SwatchPaletteTest, OnlyTheTwoEndsOfTheSelectionAreFramed)
     grid.SelectRange(1, 6);
     EXPECT_EQ(grid.GetSelectionStart(), 1);
     EXPECT_EQ(grid.GetSelectionEnd(), 6);
-    const std::array<COLORREF, 8> framed = {kBlack, kWhite, kBlack, kBlack, kBlack, kBlack, kWhite, kBlack};
+    const std::array<COLORREF, 8> framed = {kSwBlack, kSwWhite, kSwBlack, kSwBlack, kSwBlack, kSwBlack, kSwWhite, kSwBlack};
     for (int cell = 0; cell < 8; ++cell)
         EXPECT_EQ(topEdge(cell), framed[cell]) << cell;
     grid.DrawAll(); // a repaint keeps the frames
     for (int cell = 0; cell < 8; ++cell)
         EXPECT_EQ(topEdge(cell), framed[cell]) << cell;
     grid.SetSelectionEnd(3);
-    EXPECT_EQ(topEdge(6), kBlack);
-    EXPECT_EQ(topEdge(3), kWhite);
-    EXPECT_EQ(topEdge(1), kWhite);
+    EXPECT_EQ(topEdge(6), kSwBlack);
+    EXPECT_EQ(topEdge(3), kSwWhite);
+    EXPECT_EQ(topEdge(1), kSwWhite);
     grid.ClearSelection();
     for (int cell = 0; cell < 8; ++cell)
-        EXPECT_EQ(topEdge(cell), kBlack) << cell;
+        EXPECT_EQ(topEdge(cell), kSwBlack) << cell;
     EXPECT_EQ(grid.GetSelectionStart(), -1);
 }
 
@@ -179,7 +179,7 @@ TEST_F(SwatchPaletteTest, OnlyTheTwoEndsOfTheSelectionAreFramed)
 TEST_F(SwatchPaletteTest, EntriesCopyInAndOutAndEditsRedrawTheirCell)
 {
     display_.clientRect = ShortRect(10, 10, 51, 31);
-    const std::vector<uint8_t> entries = Entries(8);
+    const std::vector<uint8_t> entries = SwEntries(8);
     SwatchPalette grid(8 * 4);
     grid.AttachEntries(&display_, 2, 4, 0, 8, entries.data());
     grid.DrawAll();
@@ -202,7 +202,7 @@ TEST_F(SwatchPaletteTest, EntriesCopyInAndOutAndEditsRedrawTheirCell)
     EXPECT_EQ(grid.SetEntry(nullptr, 2, 1), 0);
     EXPECT_EQ(grid.SetEntry(red, 2, 1), 1);
     EXPECT_EQ(At(35, 15), RGB(255, 0, 0));
-    EXPECT_EQ(At(30, 15), kBlack);
+    EXPECT_EQ(At(30, 15), kSwBlack);
     EXPECT_EQ(grid.GetEntries(nullptr, 4), 0);
 }
 
@@ -211,7 +211,7 @@ TEST_F(SwatchPaletteTest, EntriesCopyInAndOutAndEditsRedrawTheirCell)
 TEST_F(SwatchPaletteTest, AnAttachLargerThanTheBlockIsRefused)
 {
     display_.clientRect = ShortRect(10, 10, 51, 31);
-    const std::vector<uint8_t> entries = Entries(8);
+    const std::vector<uint8_t> entries = SwEntries(8);
     SwatchPalette grid(4 * 4);
     ASSERT_EQ(grid.IsValid(), 1);
     grid.AttachEntries(&display_, 2, 4, 0, 8, entries.data());
