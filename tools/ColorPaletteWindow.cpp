@@ -263,6 +263,18 @@ void InitColorPalette()
     ShowDialogItem(g_palette.ref, kColorPaletteGridItem, 0);
 }
 
+// Sizes the window for the client area by its own frame, whatever the
+// caption and borders the window system gave it.
+void SizeForClient(HWND window, int width, int height)
+{
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    const int extraX = (frame.right - frame.left) - (client.right - client.left);
+    const int extraY = (frame.bottom - frame.top) - (client.bottom - client.top);
+    SetWindowPos(window, nullptr, 0, 0, width + extraX, height + extraY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool IsOffScreen(const RECT& r, const ShortRect& s)
 {
     return r.right - 4 <= s.left || r.left + 4 >= s.right || r.top + 4 >= s.bottom || r.bottom - 4 <= s.top;
@@ -301,7 +313,7 @@ void CreateColorPaletteWindow(int32_t)
     RegisterPaletteWindow(window);
     const int16_t clientWidth = static_cast<int16_t>(g_palette.grid.right + 4);
     const int16_t clientHeight = static_cast<int16_t>(g_palette.grid.bottom + 14);
-    ResizeDialogClient(ref, clientWidth, clientHeight);
+    SizeForClient(window, clientWidth, clientHeight);
     g_palette.display.window = window;
     g_palette.display.clientRect = ShortRect(0, 0, clientWidth, clientHeight);
     g_palette.display.viewMask = kViewAllColorChannels;
