@@ -295,8 +295,11 @@ void MoveToStoredPosition()
 
 void CreateColorPaletteWindow(int32_t)
 {
-    if (g_palette.ref != kNoWindowRef)
+    if (ColorPaletteExists())
         return;
+    // A palette whose window went without it is forgotten, not closed: its
+    // record may belong to another dialog by now.
+    g_palette = PaletteState{};
     const WindowRef ref = OpenDialogRecord(0, kColorPaletteDialog, InitColorPalette);
     if (ref == kNoWindowRef)
         return;
@@ -328,11 +331,19 @@ void CreateColorPaletteWindow(int32_t)
     SetColorPaletteEntriesChangedHook(OnEntriesSet);
 }
 
-bool ColorPaletteExists() { return g_palette.ref != kNoWindowRef && g_palette.window != nullptr; }
+// The palette's window may have gone without it (the window system torn
+// down under it): then there is none, and its record is no longer ours.
+bool ColorPaletteExists()
+{
+    return g_palette.ref != kNoWindowRef && g_palette.window != nullptr && IsWindow(g_palette.window) &&
+           GetDialogWindow(g_palette.ref) == g_palette.window;
+}
 
 void SaveColorPalettePosition()
 {
-    if (!ColorPaletteExists())
+    // The window may already have gone with its owner at the end of the
+    // program: what is written does not need it.
+    if (g_palette.ref == kNoWindowRef || g_palette.window == nullptr)
         return;
     const PreferencesBlock* prefs = Prefs();
     char text[48];
@@ -345,19 +356,20 @@ void SaveColorPalettePosition()
 
 void DestroyColorPaletteForTests()
 {
-    if (g_palette.ref == kNoWindowRef)
-        return;
     SetColorPaletteAdapter(nullptr);
     SetColorPaletteEntriesChangedHook(nullptr);
-    if (g_palette.window != nullptr) {
-        UnregisterModelessWindow(g_palette.window);
-        UnregisterPaletteWindow(g_palette.window);
-    }
     const WindowRef ref = g_palette.ref;
+    HWND window = g_palette.window;
     g_palette = PaletteState{};
-    CloseDialogRecord(ref);
     SetColorPaletteWindow(nullptr);
     SetColorPaletteMode(kColorPaletteRgb);
+    if (ref == kNoWindowRef || window == nullptr)
+        return;
+    UnregisterModelessWindow(window);
+    UnregisterPaletteWindow(window);
+    // The record is closed only while it is still the palette's.
+    if (GetDialogWindow(ref) == window)
+        CloseDialogRecord(ref);
 }
 
 // ---- Following the active window ---------------------------------------------------
