@@ -54,6 +54,8 @@
 #include "services/FilePath.h"
 #include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
+#include "tools/ColorPaletteWindow.h"
+#include "tools/CurrentColors.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ToolWindows.h"
 
@@ -778,7 +780,10 @@ int CImagingAppBase::SetClassesRootValueIfFree(LPCSTR key, LPCSTR value, BOOL fo
 void CImagingAppBase::ResetToolState()
 {
     // The floating colour palette and the colour read-out window come with
-    // the editing tools' windows; the colours are stored again now.
+    // the editing tools' windows; the colours are stored again now. The
+    // palette is made hidden; its command shows it.
+    ResetColorSwatchWindows();
+    CreateColorPaletteWindow(0);
     BYTE foreground[4], background[4];
     std::memcpy(foreground, GetForegroundColor(), sizeof foreground);
     std::memcpy(background, GetBackgroundColor(), sizeof background);

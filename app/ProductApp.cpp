@@ -25,6 +25,8 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
+#include "tools/ColorPaletteWindow.h"
+#include "tools/CurrentColors.h"
 #include "tools/ProductToolRegistry.h"
 
 #include <algorithm>
@@ -145,6 +147,10 @@ int CProductApp::CreateImageTemplate()
 
 void CProductApp::ResetToolState()
 {
+    // The floating colour palette is made hidden, for the View menu's
+    // Colour Palette command to show; the colour read-out is not made here.
+    ResetColorSwatchWindows();
+    CreateColorPaletteWindow(0);
     SetForegroundColor(GetPreferences()->foreground);
     SetBackgroundColor(GetPreferences()->background);
 }

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/ColorPaletteSync.h"
-
 namespace {
 
 // The floating colour palette's colours, for as long as the program runs.
 struct FloatingPaletteEntries {
     uint8_t entries[kColorPaletteEntryCount][kColorPaletteEntryBytes] = {};
+    ColorPaletteEntriesChanged changed = nullptr;
     ColorPaletteEntriesWatcher watcher = nullptr;
 };
 
@@ -21,25 +20,35 @@ FloatingPaletteEntries& Palette()
 
 } // namespace
 
-void GetColorPaletteEntries(uint8_t* buffer, int count)
+uint8_t (*ColorPaletteEntryTable())[kColorPaletteEntryBytes] { return Palette().entries; }
+
+int GetColorPaletteEntries(uint8_t* buffer, int count)
 {
     if (buffer == nullptr || count <= 0)
-        return;
+        return 0;
     const int kept = std::min(count, kColorPaletteEntryCount);
     std::memcpy(buffer, Palette().entries, static_cast<size_t>(kept) * kColorPaletteEntryBytes);
-    if (count > kept)
-        std::memset(buffer + static_cast<size_t>(kept) * kColorPaletteEntryBytes, 255,
-                    static_cast<size_t>(count - kept) * kColorPaletteEntryBytes);
+    // Past the palette only the colour is whitened; the fourth byte stays
+    // the caller's.
+    for (int i = kept; i < count; ++i)
+        std::memset(buffer + static_cast<size_t>(i) * kColorPaletteEntryBytes, 255, 3);
+    return kept;
 }
 
-void SetColorPaletteEntries(const uint8_t* buffer, int count)
+int SetColorPaletteEntries(const uint8_t* buffer, int count)
 {
     if (buffer == nullptr || count <= 0)
-        return;
+        return 0;
     const int kept = std::min(count, kColorPaletteEntryCount);
     std::memcpy(Palette().entries, buffer, static_cast<size_t>(kept) * kColorPaletteEntryBytes);
+    for (int i = kept; i < kColorPaletteEntryCount; ++i)
+        std::memset(Palette().entries[i], 255, 3);
+    if (Palette().changed != nullptr)
+        Palette().changed();
     if (Palette().watcher != nullptr)
         Palette().watcher(buffer, count);
+    return kept;
 }
 
+void SetColorPaletteEntriesChangedHook(ColorPaletteEntriesChanged hook) { Palette().changed = hook; }
 void SetColorPaletteEntriesWatcherForTests(ColorPaletteEntriesWatcher watcher) { Palette().watcher = watcher; }

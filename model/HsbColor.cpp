@@ -26,24 +26,44 @@ void RgbFromHsb(int16_t hue, int16_t saturation, int16_t brightness, uint8_t* re
                   green, blue);
 }
 
+void CmykFromRgb(uint8_t red, uint8_t green, uint8_t blue, uint8_t* cyan, uint8_t* magenta, uint8_t* yellow,
+                 uint8_t* black)
+{
+    ConvertRgbToCmykPlanar(1, 1, &red, &green, &blue, 1, cyan, magenta, yellow, black);
+}
+
+void RgbFromCmyk(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black, uint8_t* red, uint8_t* green,
+                 uint8_t* blue)
+{
+    ConvertCmykToRgbPlanar(1, 1, &cyan, &magenta, &yellow, &black, 1, red, green, blue);
+}
+
+void CmyFromRgb(uint8_t red, uint8_t green, uint8_t blue, uint8_t* cyan, uint8_t* magenta, uint8_t* yellow)
+{
+    *cyan = static_cast<uint8_t>(255 - red);
+    *magenta = static_cast<uint8_t>(255 - green);
+    *yellow = static_cast<uint8_t>(255 - blue);
+}
+
+void RgbFromCmy(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t* red, uint8_t* green, uint8_t* blue)
+{
+    *red = static_cast<uint8_t>(255 - cyan);
+    *green = static_cast<uint8_t>(255 - magenta);
+    *blue = static_cast<uint8_t>(255 - yellow);
+}
+
 void HsbFromCmyk(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black, int16_t* hue, int16_t* saturation,
                  int16_t* brightness)
 {
-    const uint8_t cmyk[4] = {cyan, magenta, yellow, black};
-    uint8_t rgb[3];
-    ConvertCmykPixelsToRgb(cmyk, 4, rgb, 3, 1);
-    HsbFromRgb(rgb[0], rgb[1], rgb[2], hue, saturation, brightness);
+    uint8_t r, g, b;
+    RgbFromCmyk(cyan, magenta, yellow, black, &r, &g, &b);
+    HsbFromRgb(r, g, b, hue, saturation, brightness);
 }
 
 void CmykFromHsb(int16_t hue, int16_t saturation, int16_t brightness, uint8_t* cyan, uint8_t* magenta,
                  uint8_t* yellow, uint8_t* black)
 {
-    uint8_t rgb[3];
-    RgbFromHsb(hue, saturation, brightness, &rgb[0], &rgb[1], &rgb[2]);
-    uint8_t cmyk[4];
-    ConvertRgbPixelsToCmyk(rgb, 3, cmyk, 4, 1);
-    *cyan = cmyk[0];
-    *magenta = cmyk[1];
-    *yellow = cmyk[2];
-    *black = cmyk[3];
+    uint8_t r, g, b;
+    RgbFromHsb(hue, saturation, brightness, &r, &g, &b);
+    CmykFromRgb(r, g, b, cyan, magenta, yellow, black);
 }

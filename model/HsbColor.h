@@ -26,3 +26,13 @@ int16_t HueFromEngineHue(uint8_t h);
 int16_t PercentFromEngineByte(uint8_t v);
 uint8_t EngineHueFromHue(int16_t hue);
 uint8_t EngineByteFromPercent(int16_t percent);
+
+// One colour between RGB and CMYK through the print separation conversions
+// (so the answers follow the print settings, and a round trip need not give
+// the start colour back), and between RGB and CMY as plain complements.
+void CmykFromRgb(uint8_t red, uint8_t green, uint8_t blue, uint8_t* cyan, uint8_t* magenta, uint8_t* yellow,
+                 uint8_t* black);
+void RgbFromCmyk(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black, uint8_t* red, uint8_t* green,
+                 uint8_t* blue);
+void CmyFromRgb(uint8_t red, uint8_t green, uint8_t blue, uint8_t* cyan, uint8_t* magenta, uint8_t* yellow);
+void RgbFromCmy(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t* red, uint8_t* green, uint8_t* blue);

@@ -5,15 +5,17 @@
 #include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
+#include "tools/ColorPaletteWindow.h"
 
-// The tool windows (floating colour palette, colour read-out, brush palette,
-// named-colour picker) are made by the tools themselves when first used;
-// until a tool has made one there is nothing to save or release, and these
-// return at once. The paint engine and the selection display list the
+// The floating colour palette is made at start-up (ColorPaletteWindow.h);
+// the other tool windows (colour read-out, brush palette, named-colour
+// picker) are made by the tools themselves when first used; until a tool
+// has made one there is nothing to save or release, and these return at
+// once. The paint engine and the selection display list the
 // release of their buffers with the engine when they first make them
 // (model/EngineRelease.h).
 
-void SavePalettePosition() {}
+void SavePalettePosition() { SaveColorPalettePosition(); }
 
 void CloseBrushPaletteDialogs() {}
 
@@ -88,10 +90,20 @@ void ShowColorReadout() { ShowIfMade(g_colorReadout, g_colorReadoutSwitch != 0);
 
 void ShowColorPalette()
 {
+    if (ColorPaletteExists()) {
+        ApplyColorPaletteVisibility();
+        return;
+    }
     const PreferencesBlock* prefs = GetPreferences();
     ShowIfMade(g_colorPalette, prefs != nullptr && (prefs->windowSwitches & (1u << 3)) != 0);
 }
 
-void PlaceColorPalette() { PlaceInsideMainWindow(g_colorPalette); }
+void PlaceColorPalette()
+{
+    if (ColorPaletteExists())
+        PlaceColorPaletteWindow();
+    else
+        PlaceInsideMainWindow(g_colorPalette);
+}
 void PlaceColorReadout() { PlaceInsideMainWindow(g_colorReadout); }
 void PlaceBrushPalette() { PlaceInsideMainWindow(g_brushPalette); }

@@ -1054,6 +1054,68 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
 
 namespace {
 
+// The first pixel of the colour on the screen, row by row from the top;
+// looks `attempts` times, 200 ms apart. x -1 when none appeared.
+POINT FindScreenColour(const vl::test::XServer& x, long colour, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::vector<long> pixels = x.ScreenPixels(0, 0, 1024, 768);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (pixels[i] == colour)
+                return POINT{static_cast<LONG>(i % 1024), static_cast<LONG>(i / 1024)};
+        usleep(200000);
+    }
+    return POINT{-1, -1};
+}
+
+} // namespace
+
+// View > Colour Palette shows the floating colour palette, which starts
+// hidden; a click on the pure blue cell of its colour cube makes blue the
+// foreground, which the palette's swatch shows; at exit the palette's
+// visibility and place are in the registry.
+TEST_F(VellunaProgram, OnADesktopTheColourPalettePicksTheForeground)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    StartOptions start;
+    start.display = x.Display();
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    // View > Colour Palette by its keys (the menu given time to open; a
+    // key lost while the program settles is pressed again). Cell 5 of the
+    // cube is the only pure blue: its first pixel is the cell's top-left;
+    // the foreground square of the swatch lies 72 pixels left of it and 25
+    // below.
+    POINT blue{-1, -1};
+    for (int tries = 0; tries < 4 && blue.x < 0; ++tries) {
+        x.Run({"xdotool", "key", "alt+v"});
+        usleep(700000);
+        x.Run({"xdotool", "key", "p"});
+        blue = FindScreenColour(x, 0x0000FF, 15);
+    }
+    ASSERT_GE(blue.x, 0) << Errors("stderr.txt");
+    const int swatchX = blue.x - 72, swatchY = blue.y + 25;
+    EXPECT_NE(x.ScreenPixel(swatchX, swatchY), 0x0000FF);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", std::to_string(blue.x + 3), std::to_string(blue.y + 3), "click", "1"})
+                  .status,
+              0);
+    EXPECT_TRUE(WaitForPixel(x, swatchX, swatchY, 0x0000FF)) << std::hex << x.ScreenPixel(swatchX, swatchY);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    const std::string registry = ReadAll((folder_ / "home" / "registry.ini").string());
+    EXPECT_NE(registry.find("PalettePos=sz:1 "), std::string::npos) << registry;
+}
+
+namespace {
+
 // The white text pixels of an image window's caption: the band from 38 to
 // 22 rows above the picture's top, over the picture's first 150 columns
 // (the caption's buttons lie further right).
