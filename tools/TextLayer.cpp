@@ -16,6 +16,7 @@
 #include "services/DynString.h"
 #include "services/FeedbackDrawing.h"
 #include "services/WindowHelpers.h"
+#include "tools/CurrentColors.h"
 #include "tools/EditToolCalls.h"
 #include "tools/TextEditBox.h"
 #include "tools/TextLayerUndo.h"
@@ -822,6 +823,18 @@ void InstallTextLayer()
 
     SetTextObjectRescaleCall(RescaleObject);
     InstallTextLayerUndoHook();
+
+    // A colour picked for the current colours goes to the active window's
+    // selected text box, or to the default text colours.
+    CurrentColorTextCalls colours;
+    colours.setTextColorFromCurrent = [](int32_t redraw) { SetTextColorFromCurrent(GetActiveImageWindow(), redraw); };
+    colours.setTextSecondColorFromCurrent = [](int32_t redraw) {
+        SetOutlineColorFromBackground(GetActiveImageWindow(), redraw);
+    };
+    colours.setTextThirdColorFromCurrent = [](int32_t redraw) {
+        SetShadowColorFromBackground(GetActiveImageWindow(), redraw);
+    };
+    SetCurrentColorTextCalls(colours);
 }
 
 } // namespace textlayer

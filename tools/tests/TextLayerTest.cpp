@@ -3,6 +3,7 @@
 // clipping and scaling boxes, the style setters, the undo area hook, undo
 // and redo of the whole block, the checks on blocks copied in, template
 // records and the hand-over of an object to the selection's text renderer.
+#include "tools/CurrentColors.h"
 #include "tools/TextLayer.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,27 @@ TEST_F(TextLayerTest, TextColourOnABlackAndWhiteImageFollowsTheTopBitOfTheGreyIn
         const uint32_t want = c.expected[0] | (c.expected[1] << 8) | (c.expected[2] << 16);
         EXPECT_EQ(got, want) << "type " << c.type << " index " << int(c.index);
     }
+}
+
+TEST_F(TextLayerTest, PickedCurrentColoursReachTheActiveWindowsSelectedBox)
+{
+    textlayer::InstallTextLayer();
+    ImageDescriptorRecord* image = Image();
+    ImageWindowRecord* window = Window(image);
+    SetActiveImageWindow(window);
+    TextStyle object = Object("x", ShortRect(1, 1, 10, 8));
+    textlayer::StoreEditedText(window, &object);
+    const BYTE foreground[4] = {10, 20, 30, 0};
+    const BYTE background[4] = {200, 150, 100, 0};
+    SetForegroundColor(foreground);
+    SetBackgroundColor(background);
+    ApplyCurrentColorsToText();
+    textlayer::LockedLayer layer(image, false);
+    ASSERT_TRUE(layer);
+    const TextStyle& box = layer->entries[layer->Selected()];
+    EXPECT_EQ(std::vector<uint8_t>(box.textColor, box.textColor + 3), (std::vector<uint8_t>{10, 20, 30}));
+    EXPECT_EQ(std::vector<uint8_t>(box.outlineColor, box.outlineColor + 3), (std::vector<uint8_t>{200, 150, 100}));
+    EXPECT_EQ(std::vector<uint8_t>(box.shadowColor, box.shadowColor + 3), (std::vector<uint8_t>{200, 150, 100}));
 }
 
 TEST_F(TextLayerTest, UndoAndRedoOfAddMoveAndRestyleBringTheWholeBlockBack)
