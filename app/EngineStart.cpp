@@ -293,6 +293,8 @@ int16_t ConnectEngineModules()
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;
     makers.catalog = MakeCatalogEntry;
+    makers.sound = MakeSoundEntryForPath;
+    makers.movie = MakeMovieEntryForPath;
     SetMediaEntryMakers(makers);
     CatalogEntryMakers catalogEntries;
     catalogEntries.movie = []() -> MediaFile* { return new (std::nothrow) MovieFileEntry(); };
