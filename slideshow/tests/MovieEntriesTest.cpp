@@ -125,7 +125,7 @@ TEST_F(MovieEntriesTest, FirstFramesArePointSampledLikeFfmpegDecodesThem)
     }
 }
 
-TEST_F(MovieEntriesTest, BottomUpFramesStartAtTheTopAndFourBitFramesGiveNone)
+TEST_F(MovieEntriesTest, BottomUpFramesStartAtTheTopThinOnesKeepARowAndFourBitFramesGiveNone)
 {
     // 2 x 2, 24 bits, rows stored bottom first: the bottom row is blue and
     // green, the top row red and white (each row padded to 8 bytes).
@@ -136,6 +136,15 @@ TEST_F(MovieEntriesTest, BottomUpFramesStartAtTheTopAndFourBitFramesGiveNone)
     ASSERT_EQ(t.width, 2);
     ASSERT_EQ(t.height, 2);
     EXPECT_EQ(t.pixels, (MovieBytes{255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0}));
+
+    // A strip whose short side would scale to nothing keeps one row.
+    const std::string strip =
+        Write("strip.avi", vl::test::BuildAvi(vl::test::BitmapHeader(400, 2, 24, 0, 0), MovieBytes(400 * 3 * 2, 9)));
+    MovieFileEntry thin(strip.c_str());
+    const Thumbnail s = ThumbnailOf(thin);
+    EXPECT_EQ(s.width, 96);
+    EXPECT_EQ(s.height, 1);
+    EXPECT_EQ(s.pixels, MovieBytes(96 * 3, 9));
 
     // A 4-bit frame opens but makes no thumbnail.
     const std::string fourBit =
