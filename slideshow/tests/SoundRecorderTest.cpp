@@ -18,6 +18,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Resources.h"
+#include "platform/win/Surface.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/WaveAudio.h"
 #include "services/DibResources.h"
@@ -64,6 +65,16 @@ std::string Label(HWND dialog)
 }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
+// The screen's colour at the centre of a dialog item.
+COLORREF CentreColour(HWND dialog, int id)
+{
+    RECT rect{};
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+    const BYTE* p = screen.Row((rect.top + rect.bottom) / 2) + (rect.left + rect.right) / 2 * 4;
+    return RGB(p[2], p[1], p[0]);
+}
+
 class SoundRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,11 +115,16 @@ TEST_F(SoundRecorderTest, TenSecondsCountDownStopThemselvesAndSaveIntoATemporary
     recorder.SetMaxSeconds(10);
     std::vector<std::string> labels;
     bool idleRight = false, recordingRight = false, stoppedRight = false;
+    COLORREF idleRecord = 0, idlePlay = 0, recordingRecord = 0;
     int step = 0;
     ui_.SetResponder([&](HWND modal) {
         if (step == 0) {
             idleRight = Enabled(modal, kRecorderRecord) && !Enabled(modal, kRecorderStop) &&
                         !Enabled(modal, kRecorderPlay) && !Enabled(modal, kRecorderDone);
+            // The bitmap buttons show their pictures: record's red dot, and
+            // the greyed picture of the disabled play button.
+            idleRecord = CentreColour(modal, kRecorderRecord);
+            idlePlay = CentreColour(modal, kRecorderPlay);
             Press(modal, kRecorderRecord);
             step = 1;
             return true;
@@ -116,9 +132,11 @@ TEST_F(SoundRecorderTest, TenSecondsCountDownStopThemselvesAndSaveIntoATemporary
         if (step == 1) {
             if (labels.empty() || labels.back() != Label(modal))
                 labels.push_back(Label(modal));
-            if (labels.size() == 1)
+            if (labels.size() == 1) {
                 recordingRight = Enabled(modal, kRecorderStop) && !Enabled(modal, kRecorderRecord) &&
                                  !Enabled(modal, kRecorderDone);
+                recordingRecord = CentreColour(modal, kRecorderRecord);
+            }
             // The clock runs on to the next tick until the recording ends.
             if (!Enabled(modal, kRecorderDone))
                 return false;
@@ -134,6 +152,10 @@ TEST_F(SoundRecorderTest, TenSecondsCountDownStopThemselvesAndSaveIntoATemporary
     EXPECT_TRUE(idleRight);
     EXPECT_TRUE(recordingRight);
     EXPECT_TRUE(stoppedRight);
+    EXPECT_EQ(idleRecord, RGB(200, 0, 0));
+    EXPECT_NE(idlePlay, RGB(0, 128, 0));
+    EXPECT_EQ(GetRValue(idlePlay), GetGValue(idlePlay));
+    EXPECT_NE(recordingRecord, RGB(200, 0, 0));
     EXPECT_EQ(labels, (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
     ASSERT_NE(recorder.GetSavedFile(), nullptr);
     const std::string saved = recorder.GetSavedFile()->GetPath();
