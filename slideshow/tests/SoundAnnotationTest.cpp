@@ -116,3 +116,23 @@ TEST(SoundAnnotationTest, ARecordedAnnotationIsStoredAndPlayedSampleForSample)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundAnnotationTest, WithoutAnAudioDeviceThereAreNoWaveDevicesAndNoRecording)
+{
+    vl::test::ScopedEnv env;
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
+    EXPECT_FALSE(vl::platform::InstallSdlWaveAudio());
+    EXPECT_EQ(vl::platform::CurrentWaveAudio(), nullptr);
+    EXPECT_EQ(waveOutGetNumDevs(), 0u);
+    EXPECT_EQ(waveInGetNumDevs(), 0u);
+    MCI_OPEN_PARMS open{};
+    open.lpstrDeviceType = "waveaudio";
+    open.lpstrElementName = "";
+    ASSERT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)), 0u);
+    EXPECT_EQ(mciSendCommand(open.wDeviceID, MCI_RECORD, 0, 0), MCIERR_WAVE_INPUTSUNSUITABLE);
+    EXPECT_EQ(mciSendCommand(open.wDeviceID, MCI_CLOSE, 0, 0), 0u);
+}
+
+} // namespace
