@@ -54,6 +54,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "slideshow/MediaFileEntries.h"
+#include "slideshow/SoundAnnotations.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
@@ -294,11 +295,15 @@ int16_t ConnectEngineModules()
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;
     makers.catalog = MakeCatalogEntry;
+    makers.sound = MakeSoundEntryForPath;
+    makers.movie = MakeMovieEntryForPath;
     SetMediaEntryMakers(makers);
     CatalogEntryMakers catalogEntries;
     catalogEntries.movie = []() -> MediaFile* { return new (std::nothrow) MovieFileEntry(); };
     catalogEntries.sound = []() -> MediaFile* { return new (std::nothrow) SoundFileEntry(); };
     SetCatalogEntryMakers(&catalogEntries);
+    // Catalog sound annotations are recorded and played by the sound recorder.
+    InstallSoundAnnotationCalls();
     // Photo CD discs: the contact sheets' disc calls and the disc chooser.
     InstallPhotoCdAccess();
     // Shape fills paint with the pattern tile the user chose.

@@ -6,9 +6,11 @@
 // starts (blocked by whoever starts it) ends it as soon as start-up is done:
 // the way to time a start to quit.
 #include "app/ProductApp.h"
+#include "platform/present/SdlAudio.h"
 #include "platform/present/SdlPresenter.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Presenter.h"
+#include "platform/win/WaveAudio.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <atomic>
@@ -99,6 +101,9 @@ int main(int argc, char** argv)
         if (auto display = vl::platform::CreateSdlPresenter("Velluna"))
             vl::platform::SetPresenter(std::move(display));
     }
+    // Sound recording and playing go through SDL audio whatever shows the
+    // screen; without an audio device there are no wave devices.
+    vl::platform::InstallSdlWaveAudio();
 
     int exitCode = 0;
     {
@@ -120,6 +125,7 @@ int main(int argc, char** argv)
         vl::platform::SetDisplayLostHandler(nullptr);
         g_app = nullptr;
     }
+    vl::platform::SetWaveAudio(nullptr);
     vl::platform::SetPresenter(nullptr);
     return exitCode;
 }

@@ -20,7 +20,7 @@ packages=(
   xvfb xdotool xclip libx11-dev
   cups-daemon cups-client cups-core-drivers libcups2-dev qpdf poppler-utils zlib1g-dev
   libsane1 libsane-dev sane-utils
-  ffmpeg hyperfine
+  ffmpeg ffmpegthumbnailer hyperfine
 )
 
 missing=()

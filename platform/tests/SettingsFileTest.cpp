@@ -31,7 +31,7 @@ TEST(IniText, WrittenTextReadsBackAsWritten)
         std::string("; comment\n \xef\xbb\xbf x=1\n"),
     };
     for (const std::string& text : texts) {
-        SCOPED_TRACE(testing::PrintToString(text));
+        SCOPED_TRACE(::testing::PrintToString(text));
         Document doc = Document::Parse(text);
         std::string once = doc.Serialize();
         Document again = Document::Parse(once);

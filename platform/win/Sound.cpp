@@ -2,6 +2,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Presenter.h"
+#include "platform/win/WaveAudio.h"
 
 namespace vl::platform {
 
@@ -14,6 +15,18 @@ std::vector<SoundRequest>& Requests()
 }
 
 } // namespace
+
+void NoteSilentSound(const std::string& path, const WaveSound& sound, bool asynchronous)
+{
+    SoundRequest request;
+    request.path = path;
+    request.sampleRate = sound.sampleRate;
+    request.channels = sound.channels;
+    request.bitsPerSample = sound.bitsPerSample;
+    request.lengthMs = sound.LengthMs();
+    request.asynchronous = asynchronous;
+    Requests().push_back(std::move(request));
+}
 
 const std::vector<SoundRequest>& SilentSoundRequests() { return Requests(); }
 void ClearSilentSoundRequests() { Requests().clear(); }
@@ -35,14 +48,7 @@ BOOL PlaySound(LPCSTR sound, HMODULE, DWORD flags)
         if (!device->Start(wave))
             return FALSE;
     } else {
-        SoundRequest request;
-        request.path = sound;
-        request.sampleRate = wave.sampleRate;
-        request.channels = wave.channels;
-        request.bitsPerSample = wave.bitsPerSample;
-        request.lengthMs = wave.LengthMs();
-        request.asynchronous = asynchronous;
-        Requests().push_back(std::move(request));
+        NoteSilentSound(sound, wave, asynchronous);
     }
     // A synchronous sound holds the caller until it has been heard.
     if (!asynchronous)
@@ -50,4 +56,10 @@ BOOL PlaySound(LPCSTR sound, HMODULE, DWORD flags)
     return TRUE;
 }
 
-UINT waveOutGetNumDevs() { return vl::platform::CurrentPresenter().Sound() != nullptr ? 1 : 0; }
+UINT waveOutGetNumDevs()
+{
+    if (vl::platform::CurrentPresenter().Sound() != nullptr)
+        return 1;
+    vl::platform::WaveAudio* audio = vl::platform::CurrentWaveAudio();
+    return audio != nullptr ? audio->OutputDevices() : 0;
+}

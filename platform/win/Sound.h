@@ -24,7 +24,8 @@ constexpr DWORD SND_FILENAME = 0x20000;
 // TRUE.
 BOOL PlaySound(LPCSTR sound, HMODULE module, DWORD flags);
 // The wave output devices: 1 when the current presenter puts sound in front
-// of a person, else 0 (the silent device is no output device).
+// of a person, else those of the layer's wave audio (WaveAudio.h), else 0
+// (the silent device is no output device).
 UINT waveOutGetNumDevs();
 
 namespace vl::platform {
@@ -47,6 +48,8 @@ struct SoundRequest {
     bool asynchronous = false;
 };
 
+// Notes a sound the silent device was given (a memory sound has no path).
+void NoteSilentSound(const std::string& path, const WaveSound& sound, bool asynchronous);
 // The silent device's record, oldest first, and a fresh start for a test.
 const std::vector<SoundRequest>& SilentSoundRequests();
 void ClearSilentSoundRequests();

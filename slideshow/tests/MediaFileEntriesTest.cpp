@@ -1,5 +1,5 @@
 // Movie and sound entries: their kinds, and no file identified as either
-// while the program reads no movie or sound format.
+// while the movie-file library is not loaded.
 #include "slideshow/MediaFileEntries.h"
 
 #include <gtest/gtest.h>

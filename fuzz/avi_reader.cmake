@@ -1,0 +1,1 @@
+vl_fuzz_target(avi_reader LIBS vl_platform)
