@@ -126,10 +126,23 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // timed. BM_StampMemcpy copies the stamp's bytes (64 x 64 x layout) once per
 // iteration: the goal is blend, airbrush and clone at most 4 times that.
 //
-// Recorded (Release, this shared 8-core machine under load), us per stamp,
-// layouts 1 / 3 / 4 / 5 bytes:
-//   memcpy of the stamp          see the run's BM_StampMemcpy lines
-//   (fill in from `bench_BrushKernelBench --benchmark_filter=Family|Memcpy`)
+// Recorded (-O2 bench build, this shared 8-core machine at load 13 to 17),
+// us per stamp for layouts 1 / 3 / 4 / 5 bytes:
+//   memcpy of the stamp         0.06 / 0.19 / 0.22 / 0.28 (hot in the cache)
+//   blend                       6.7  / 19   / 26   / 29
+//   airbrush                    17   / 49   / 64   / 64
+//   clone                       19   / 50   / 62   / 62
+//   soften / sharpen            26 / 23, 75 / 81, 91 / 101, 94 / 102
+//   sample paint                20   / 59   / 72   / 68
+//   pattern                     5.9  / 10   / 9.5  / 9.3
+//   smudge / diffuse            8.1 / 27, 19 / 27, 23 / 29, 24 / 29
+//   effect blur / edges         21 / 11, 61 / 39, 81 / 46, 84 / 46
+// The 4x-memcpy goal for blend, airbrush and clone is not met: the memcpy
+// runs from the first-level cache at tens of bytes per nanosecond, while
+// every kernel weighs each byte by its mask, and airbrush and clone draw a
+// noise byte per fractional step from the one shared cursor, which keeps
+// them serial. Even the slowest stamp leaves room for over 150 stamps in a
+// 16 ms stroke segment.
 
 constexpr int kMargin = 3;
 
