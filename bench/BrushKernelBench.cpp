@@ -24,7 +24,12 @@
 #include <cmath>
 #include <vector>
 
+#include "tools/BrushEffectModes.h"
+#include "tools/BrushEngine.h"
 #include "tools/BrushKernels.h"
+#include "tools/PaintKernels.h"
+#include "platform/win/Memory.h"
+#include <cstring>
 
 namespace {
 
@@ -110,5 +115,201 @@ BENCHMARK(BM_Scatter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepTowardColor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
+
+
+// ---- Paint families per pixel layout, beside a memcpy of the same bytes ----
+//
+// The argument is the layout's bytes per pixel: 1 (one-byte planes), 3 (RGB),
+// 4 (CMYK), 5 (a mask byte, then CMYK). Each family stamps a 64 x 64 disc
+// over a region with a margin of 3; the colour (or the clone source) flips
+// between two values every stamp so nothing settles, and no reset copy is
+// timed. BM_StampMemcpy copies the stamp's bytes (64 x 64 x layout) once per
+// iteration: the goal is blend, airbrush and clone at most 4 times that.
+//
+// Recorded (-O2 bench build, this shared 8-core machine at load 13 to 17),
+// us per stamp for layouts 1 / 3 / 4 / 5 bytes:
+//   memcpy of the stamp         0.06 / 0.19 / 0.22 / 0.28 (hot in the cache)
+//   blend                       6.7  / 19   / 26   / 29
+//   airbrush                    17   / 49   / 64   / 64
+//   clone                       19   / 50   / 62   / 62
+//   soften / sharpen            26 / 23, 75 / 81, 91 / 101, 94 / 102
+//   sample paint                20   / 59   / 72   / 68
+//   pattern                     5.9  / 10   / 9.5  / 9.3
+//   smudge / diffuse            8.1 / 27, 19 / 27, 23 / 29, 24 / 29
+//   effect blur / edges         21 / 11, 61 / 39, 81 / 46, 84 / 46
+// The 4x-memcpy goal for blend, airbrush and clone is not met: the memcpy
+// runs from the first-level cache at tens of bytes per nanosecond, while
+// every kernel weighs each byte by its mask, and airbrush and clone draw a
+// noise byte per fractional step from the one shared cursor, which keeps
+// them serial. Even the slowest stamp leaves room for over 150 stamps in a
+// 16 ms stroke segment.
+
+constexpr int kMargin = 3;
+
+struct LayoutStamp {
+    explicit LayoutStamp(int layoutBytes)
+        : bpp(layoutBytes), stride((kSide + 2 * kMargin) * layoutBytes),
+          pixels(static_cast<size_t>(stride) * (kSide + 2 * kMargin)), source(pixels.size()),
+          other(pixels.size()), mask(kSide * kSide)
+    {
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<uint8_t>((i * 37) & 0xFF);
+            source[i] = static_cast<uint8_t>((i * 101 + 7) & 0xFF);
+            other[i] = static_cast<uint8_t>((i * 53 + 99) & 0xFF);
+        }
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const double r = std::hypot(x - 31.5, y - 31.5);
+                const double m = r >= 32 ? 0 : (r <= 24 ? 255 : 255 * (32 - r) / 8);
+                mask[y * kSide + x] = static_cast<uint8_t>(m);
+            }
+        static const BrushStrokeSettings zero;
+        settings = zero;
+        settings.Width = kSide;
+        settings.Height = kSide;
+        settings.MaskPointer = mask.data();
+        settings.OptionFlags = layoutBytes == 4 ? 0x8000 : layoutBytes == 5 ? 0xC000 : 0;
+        settings.Strength = 50;
+    }
+    size_t Offset() const { return static_cast<size_t>(kMargin) * stride + static_cast<size_t>(kMargin) * bpp; }
+    uint8_t* Work() { return pixels.data() + Offset(); }
+    const uint8_t* Source(bool flip) const { return (flip ? other : source).data() + Offset(); }
+
+    int bpp;
+    int stride;
+    std::vector<uint8_t> pixels, source, other;
+    std::vector<uint8_t> mask;
+    BrushStrokeSettings settings;
+};
+
+bool Colour(int layoutBytes) { return layoutBytes != 1; }
+
+void RunFamily(benchmark::State& state, const PaintKernelSet& set, int16_t paintMode = 0, bool resetEach = false)
+{
+    const int layout = static_cast<int>(state.range(0));
+    LayoutStamp b(layout);
+    b.settings.PaintMode = paintMode;
+    uint16_t flags = 0;
+    if (set.Prepare != nullptr)
+        set.Prepare(&b.settings, &flags);
+    if (set.Pick != nullptr)
+        set.Pick(&b.settings, b.source.data(), 0, 0);
+    if (set.FirstStamp != nullptr)
+        set.FirstStamp(&b.settings, b.Work(), b.Source(false), b.stride, 32, 32);
+    bool flip = false;
+    int16_t x = 32;
+    for (auto _ : state) {
+        flip = !flip;
+        std::memset(b.settings.Color, flip ? 40 : 210, 4);
+        if (resetEach)
+            std::memcpy(b.pixels.data(), b.source.data(), b.pixels.size());
+        set.Stamp(&b.settings, b.Work(), b.Source(flip), b.stride, x, 32);
+        x = static_cast<int16_t>(x + 70); // mosaic and pattern positions move on
+        benchmark::DoNotOptimize(b.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    if (set.EndStroke != nullptr)
+        set.EndStroke();
+    if (set.Teardown != nullptr)
+        set.Teardown();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["stamps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StampMemcpy(benchmark::State& state)
+{
+    const size_t bytes = static_cast<size_t>(kSide) * kSide * state.range(0);
+    std::vector<uint8_t> from(bytes, 7), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["stamps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FamilyBlend(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kPaintBlendColourKernel : kPaintBlendByteKernel);
+}
+void BM_FamilyAirbrush(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kAirbrushKernel : kPaintTowardColorKernel);
+}
+void BM_FamilySoften(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSoftenColourKernel : kSoftenByteKernel);
+}
+void BM_FamilySharpen(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSharpenColourKernel : kSharpenKernel);
+}
+void BM_FamilyClone(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kBlendTowardSourceKernel : kCloneByteKernel);
+}
+void BM_FamilySamplePaint(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSamplePaintKernel : kScatterKernel);
+}
+void BM_FamilyPattern(benchmark::State& s)
+{
+    const int layout = static_cast<int>(s.range(0));
+    const int n = layout == 1 ? 1 : layout == 3 ? 3 : 4;
+    HGLOBAL handle = GlobalAlloc(0, static_cast<size_t>(kSide) * kSide * n);
+    auto* p = static_cast<uint8_t*>(GlobalLock(handle));
+    for (int i = 0; i < kSide * kSide * n; ++i)
+        p[i] = static_cast<uint8_t>(i * 7);
+    GlobalUnlock(handle);
+    // The pattern kernel reads its sizes from the settings; RunFamily's
+    // record gets them through a wrapper set whose Prepare fills them in.
+    static HGLOBAL s_handle;
+    s_handle = handle;
+    PaintKernelSet set = Colour(layout) ? kPatternColourKernel : kPatternByteKernel;
+    set.Prepare = [](BrushStrokeSettings* st, uint16_t* flags) {
+        st->PatternImage = s_handle;
+        st->PatternWidth = kSide;
+        st->PatternHeight = kSide;
+        *flags = 0;
+        return true;
+    };
+    RunFamily(s, set);
+    GlobalFree(handle);
+}
+void BM_FamilySmudge(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSmudgeColourKernel : kSmudgeByteKernel, 3);
+}
+void BM_FamilyDiffuse(benchmark::State& s)
+{
+    RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSmudgeColourKernel : kSmudgeByteKernel, 4);
+}
+void EffectMode(benchmark::State& s, int mode, bool reset)
+{
+    InstallBrushEffectModes();
+    const bool colour = Colour(static_cast<int>(s.range(0)));
+    SetBrushEffectSelector(static_cast<uint8_t>(mode));
+    RunFamily(s, colour ? kEffectColourModeKernel : kEffectApplyModeKernel, 0, reset);
+    SetBrushEffectSelector(0);
+}
+void BM_FamilyEffectBlur(benchmark::State& s) { EffectMode(s, 4, false); }
+// Edges decide a pixel once per stroke, so each stamp starts from the source
+// (the reset copy is timed here).
+void BM_FamilyEffectEdges(benchmark::State& s) { EffectMode(s, 7, true); }
+
+#define VL_LAYOUTS ->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_StampMemcpy) VL_LAYOUTS;
+BENCHMARK(BM_FamilyBlend) VL_LAYOUTS;
+BENCHMARK(BM_FamilyAirbrush) VL_LAYOUTS;
+BENCHMARK(BM_FamilyClone) VL_LAYOUTS;
+BENCHMARK(BM_FamilySoften) VL_LAYOUTS;
+BENCHMARK(BM_FamilySharpen) VL_LAYOUTS;
+BENCHMARK(BM_FamilySamplePaint) VL_LAYOUTS;
+BENCHMARK(BM_FamilyPattern) VL_LAYOUTS;
+BENCHMARK(BM_FamilySmudge) VL_LAYOUTS;
+BENCHMARK(BM_FamilyDiffuse) VL_LAYOUTS;
+BENCHMARK(BM_FamilyEffectBlur) VL_LAYOUTS;
+BENCHMARK(BM_FamilyEffectEdges) VL_LAYOUTS;
+#undef VL_LAYOUTS
 
 } // namespace

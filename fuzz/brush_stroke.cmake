@@ -1,0 +1,1 @@
+vl_fuzz_target(brush_stroke LIBS vl_tools)
