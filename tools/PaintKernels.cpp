@@ -149,8 +149,17 @@ void (*g_currentColorsReader)(PaintCurrentColors*) = nullptr;
 PaintCurrentColors CurrentColors()
 {
     PaintCurrentColors colors;
-    if (g_currentColorsReader != nullptr)
+    if (g_currentColorsReader != nullptr) {
         g_currentColorsReader(&colors);
+        return colors;
+    }
+    // The program's current colours, as the colour tools keep them.
+    if (const BYTE* foreground = GetForegroundColor())
+        std::copy(foreground, foreground + 4, colors.foreground);
+    if (const BYTE* background = GetBackgroundColor())
+        std::copy(background, background + 4, colors.background);
+    colors.foregroundGrey = GetForegroundIndex();
+    colors.backgroundGrey = GetBackgroundIndex();
     return colors;
 }
 

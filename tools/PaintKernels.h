@@ -43,7 +43,8 @@ extern const PaintKernelSet kDespeckleByteKernel;
 
 // The current colours the colour-replace kernel reads: foreground and
 // background as four bytes, and their grey indices for planes below 24
-// bits. Until the colour tools install a reader they are black and white.
+// bits. Without a reader they are the program's current colours; a test
+// may install its own.
 struct PaintCurrentColors {
     uint8_t foreground[4] = {0, 0, 0, 0};
     uint8_t background[4] = {255, 255, 255, 0};

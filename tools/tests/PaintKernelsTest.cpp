@@ -182,6 +182,24 @@ TEST(PaintKernels, ColorReplaceSwapsForegroundMatchesForBackground)
     SetPaintCurrentColorsReader(nullptr);
 }
 
+TEST(PaintKernels, ColorReplaceUsesTheProgramsCurrentColoursWithoutAReader)
+{
+    SetPaintCurrentColorsReader(nullptr);
+    SetTolerance(0);
+    const BYTE foreground[4] = {100, 50, 20, 0};
+    const BYTE background[4] = {1, 2, 3, 0};
+    SetForegroundColor(foreground);
+    SetBackgroundColor(background);
+    const auto& l = kLayouts[1];
+    ASSERT_TRUE(l.colour);
+    StampRegion r = MakeStamp(l, 0, 255);
+    for (int y = 0; y < 64; ++y)
+        std::copy(foreground, foreground + l.bpp - l.lead, r.At(y, 0) + l.lead);
+    r.Stamp(kColorReplaceColourKernel);
+    const uint8_t* replaced = r.At(5, 0) + l.lead;
+    EXPECT_TRUE(std::equal(replaced, replaced + 3, background));
+}
+
 TEST(PaintKernels, RedEyeRemovesSaturationOfStrongReds)
 {
     const struct {
