@@ -82,6 +82,10 @@ int IsTextEditOpen(const ImageWindowRecord* window) { return GetDisplayToolCalls
 
 void CommitTextEdit(ImageWindowRecord* window) { GetViewToolCalls().commitTextEdit(window); }
 
+void DeselectTextObject(ImageWindowRecord*) {}
+
+void SetTextColorFromCurrent(ImageWindowRecord*, int) {}
+
 bool CopyTextLayerIn(ImageDescriptorRecord* image, const void* block)
 {
     if (image == nullptr || block == nullptr)

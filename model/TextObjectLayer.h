@@ -21,6 +21,13 @@ int IsTextEditOpen(const ImageWindowRecord* window);
 // Closes the text box open over the window and commits its text; nothing
 // when none is open.
 void CommitTextEdit(ImageWindowRecord* window);
+// Leaves the text object selected over the window unselected. No text
+// object is ever selected yet, so nothing happens.
+void DeselectTextObject(ImageWindowRecord* window);
+// Gives the selected text object over the window the current foreground
+// colour, drawing it again when `redraw` is 1. No text object is ever
+// selected yet, so nothing happens.
+void SetTextColorFromCurrent(ImageWindowRecord* window, int redraw);
 
 // Draws every text object of the image into its pixels on the planes of
 // the mask, with an undo version first when `undo` is 1; 0 on success. The
