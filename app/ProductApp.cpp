@@ -123,7 +123,8 @@ BOOL CProductApp::InitInstance()
         registry->PopulateToolRegistry();
     downloadOption_ = kDefaultDownloadOption;
     downloadOption_ = static_cast<int32_t>(GetProfileInt("Direct Catalog", "Download Option", kDefaultDownloadOption));
-    activeViewKind_ = 0;
+    // The kind stays as start-up left it: a picture named on the command
+    // line is the active image view by now.
     started_ = true;
     return TRUE;
 }

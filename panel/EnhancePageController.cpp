@@ -237,6 +237,15 @@ void ToolOptionPage::OnTimer(UINT_PTR) {}
 
 int ToolOptionPage::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
 
+BOOL ToolOptionPage::OnEraseBkgnd(CDC* dc)
+{
+    RECT client{};
+    GetClientRect(&client);
+    if (dc != nullptr && dc->GetSafeHdc() != nullptr)
+        FillPanelColour(dc->GetSafeHdc(), client, kGridBackground);
+    return TRUE;
+}
+
 // ---- The tool area ------------------------------------------------------------------------------
 
 ToolHostView::ToolHostView(EnhancePageController* page, CVellunaRemoteControl* panel)

@@ -92,6 +92,8 @@ public:
 protected:
     void OnTimer(UINT_PTR id) override;
     int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) override;
+    // The panel's plate colour behind the controls.
+    BOOL OnEraseBkgnd(CDC* dc) override;
 
     int32_t pageTemplate_;
     EnhancePageController* owner_;
