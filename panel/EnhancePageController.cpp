@@ -237,6 +237,8 @@ void ToolOptionPage::OnTimer(UINT_PTR) {}
 
 int ToolOptionPage::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
 
+void ToolOptionPage::OnLButtonDown(UINT flags, CPoint point) { CWnd::OnLButtonDown(flags, point); }
+
 BOOL ToolOptionPage::OnEraseBkgnd(CDC* dc)
 {
     RECT client{};
@@ -277,6 +279,8 @@ BOOL ToolHostView::OnEraseBkgnd(CDC* dc)
 }
 
 int ToolHostView::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
+
+void ToolHostView::OnLButtonDown(UINT flags, CPoint point) { CWnd::OnLButtonDown(flags, point); }
 
 void ToolHostView::OnDestroy()
 {

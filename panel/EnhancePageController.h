@@ -94,6 +94,9 @@ protected:
     int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) override;
     // The panel's plate colour behind the controls.
     BOOL OnEraseBkgnd(CDC* dc) override;
+    // A press leaves the frame's active view alone: the page is a panel
+    // control, not a document view.
+    void OnLButtonDown(UINT flags, CPoint point) override;
 
     int32_t pageTemplate_;
     EnhancePageController* owner_;
@@ -127,6 +130,7 @@ public:
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;
     int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
     // The grid and the page are the host's children and go with it.
     void OnDestroy() override;
 

@@ -354,6 +354,11 @@ TEST_F(ToolsPageTest, APressOnACellMakesItsToolCurrentWithTheColoursAndShowsItsO
     EXPECT_TRUE(page->Host()->OptionPage()->IsWindowVisible());
     EXPECT_EQ(grid->Cell(5)->state, kCellSelected);
     EXPECT_EQ(grid->Cell(13)->state, kCellUp);
+    // Presses on the panel's views leave the frame's active view alone.
+    ui_.Click(page->Host()->OptionPage()->m_hWnd, 60, 80);
+    ui_.Click(page->Host()->m_hWnd, 5, 240);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(frame_->GetActiveView(), nullptr);
 
     ClickCell(grid, 4); // crop: no option page
     EXPECT_EQ(page->Host()->OptionTemplate(), -1);
