@@ -16,6 +16,7 @@
 #include "output/OutputServices.h"
 #include "panel/PanelShellCalls.h"
 #include "platform/framework/DocTemplate.h"
+#include "platform/framework/FrameworkCommandIds.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
@@ -83,11 +84,32 @@ void PlayPanelSoundThroughApp(UINT soundString, bool asynchronous)
         app->PlayInterfaceSound(soundString, asynchronous);
 }
 
+int ActiveViewKindOfApp()
+{
+    auto* app = dynamic_cast<CProductApp*>(AfxGetApp());
+    return app != nullptr ? app->ActiveViewKind() : 0;
+}
+
+void SetFrameCursorLock(bool locked)
+{
+    if (auto* frame = dynamic_cast<CVellunaFrame*>(AfxGetMainWnd()))
+        frame->SetKeepCursor(locked);
+}
+
+// The File Open command through the main window's routing, as its menu
+// item sends it.
+void RunFileOpenOfApp()
+{
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(WM_COMMAND, ID_FILE_OPEN, 0);
+}
+
 } // namespace
 
 BOOL CProductApp::InitInstance()
 {
-    SetPanelShellCalls({&MainFrameIsActive, &PlayPanelSoundThroughApp, &PaintFrameBackdrop});
+    SetPanelShellCalls({&MainFrameIsActive, &PlayPanelSoundThroughApp, &PaintFrameBackdrop, &ActiveViewKindOfApp,
+                        &SetFrameCursorLock, &RunFileOpenOfApp});
     // Start-up sets many values (a fresh settings folder gets dozens): the
     // settings file is written once when start-up ends, not once per value.
     const vl::platform::DeferredRegistryWrites oneWrite;
@@ -103,7 +125,8 @@ BOOL CProductApp::InitInstance()
         registry->PopulateToolRegistry();
     downloadOption_ = kDefaultDownloadOption;
     downloadOption_ = static_cast<int32_t>(GetProfileInt("Direct Catalog", "Download Option", kDefaultDownloadOption));
-    activeViewKind_ = 0;
+    // The kind stays as start-up left it: a picture named on the command
+    // line is the active image view by now.
     started_ = true;
     return TRUE;
 }

@@ -15,12 +15,21 @@
 // text button 38 us, page tab 2.3 us, hover on and off 77 us, a 20-item
 // drop-down opened 0.14 ms, a move over its list 15 us. The bar (loaded
 // machine): a full repaint 62 us on 32 bits, 99 us on 8 bits, a tab switch
-// 29 us. Before the font engine
+// 29 us. The fix tab's tools (target: a hover change in the grid under
+// 1 ms, switching to the tools under 16 ms, and with the tools shown and
+// no input under 1% of a core, reported as `idle_cpu_percent` over 10 s of
+// the timers' ticks): on the loaded machine a hover change 23 us, a switch
+// to the tools 1.3 ms, idle_cpu_percent 0.009 (0.9 ms of CPU for the 1000
+// ticks of 10 s).
+// Before the font engine
 // kept its recently used faces, the text button's redraw took 3.9 ms: each
 // drawing's font opened and read the font file again.
 #include "panel/FiveStateButton.h"
 #include "panel/PanelButtons.h"
+#include "panel/EnhancePageController.h"
 #include "panel/PanelDropDown.h"
+#include "panel/ToolGridPane.h"
+#include "tools/ProductToolRegistry.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/VellunaRemoteControl.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -35,6 +44,8 @@
 #include "platform/win/TestDriver.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -257,6 +268,103 @@ void TabSwitch(benchmark::State& state)
     }
 }
 
+// The fix tab shown over an active image view, with the product's tools.
+EnhancePageController* ShowTools()
+{
+    static ProductToolRegistry* registry = [] {
+        auto* made = new ProductToolRegistry();
+        made->PopulateToolRegistry();
+        return made;
+    }();
+    (void)registry;
+    PanelShellCalls calls = GetPanelShellCalls();
+    calls.activeViewKind = [] { return 1; };
+    SetPanelShellCalls(calls);
+    BarSetup& b = Bar();
+    b.bar.SelectPage(kEnhanceTab);
+    Setup().ui.PumpUntilIdle();
+    return dynamic_cast<EnhancePageController*>(b.bar.PageOf(kEnhanceTab));
+}
+
+// The pointer from one cell of the tools grid to the next: the old cell put
+// back, the new one lit and both drawn (target under 1 ms).
+void ToolsGridHover(benchmark::State& state)
+{
+    if (!Bar().ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    EnhancePageController* page = ShowTools();
+    MainToolGrid* grid = page != nullptr && page->Host() != nullptr ? page->Host()->Grid() : nullptr;
+    if (grid == nullptr) {
+        state.SkipWithError("no tools grid");
+        return;
+    }
+    int16_t cell = 0;
+    for (auto _ : state) {
+        const RECT rect = grid->GetCellRect(cell);
+        Setup().ui.MoveMouse(grid->m_hWnd, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        Setup().ui.PumpUntilIdle();
+        grid->UpdateWindow();
+        cell = static_cast<int16_t>(cell == 3 ? 0 : cell + 1);
+    }
+    Setup().ui.MoveMouse(Bar().frame.m_hWnd, 10, 10);
+    Setup().ui.AdvanceClock(20);
+    Setup().ui.PumpUntilIdle();
+}
+
+// From another tab to the tools: the grid and the paint brush's option page
+// made and the whole page drawn (target under 16 ms).
+void SwitchToTools(benchmark::State& state)
+{
+    if (!Bar().ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    ShowTools();
+    BarSetup& b = Bar();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.bar.SelectPage(kShareTab);
+        RedrawWindow(b.bar.m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        state.ResumeTiming();
+        b.bar.SelectPage(kEnhanceTab);
+        RedrawWindow(b.bar.m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The tools shown and no input: 10 s of the grid's and the option page's
+// 10 ms timers, as CPU time in percent of those 10 s (target under 1).
+void ToolsIdle(benchmark::State& state)
+{
+    if (!Bar().ready) {
+        state.SkipWithError("the resource library was not found (VL_BIN_DIR)");
+        return;
+    }
+    ShowTools();
+    double percent = 0;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        for (int tick = 0; tick < 1000; ++tick) {
+            Setup().ui.AdvanceClock(10);
+            Setup().ui.PumpUntilIdle();
+        }
+        percent = (ProcessCpuSeconds() - before) / 10.0 * 100.0;
+    }
+    state.counters["idle_cpu_percent"] = percent;
+}
+
+BENCHMARK(ToolsGridHover)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SwitchToTools)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ToolsIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BarRepaint32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BarRepaint8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TabSwitch)->Unit(benchmark::kMicrosecond);

@@ -244,6 +244,15 @@ void OvImageMFCView::ScrollViewTo(POINT point)
 
 // ---- Activation -------------------------------------------------------------------------------
 
+void OvImageMFCView::OnActivateFrame(UINT state, CFrameWnd* frame)
+{
+    CScrollView::OnActivateFrame(state, frame);
+    ImagingAppServices* services = GetAppServices();
+    ImageDocumentData* data = GetDocumentData();
+    if (state != WA_INACTIVE && active_ != 0 && services != nullptr && data != nullptr && data->HasImage())
+        services->SetActiveViewKind(1);
+}
+
 void OvImageMFCView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
 {
     ImagingAppServices* services = GetAppServices();

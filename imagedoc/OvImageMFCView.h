@@ -65,6 +65,10 @@ public:
     // area, frame layout and the backdrop beyond the image follow it.
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+    // The main window came to the front with this view active: it is the
+    // active image view (a picture opened before the main window showed
+    // could not count as one then).
+    void OnActivateFrame(UINT state, CFrameWnd* frame) override;
     void OnDraw(CDC* dc) override;
     // The standard preparation (the print dialog); the job's start and end
     // need nothing of the view.

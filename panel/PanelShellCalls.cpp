@@ -37,3 +37,17 @@ int PaintPanelBackdrop(HWND window, HDC dc, const RECT* clip)
     FillRect(dc, &area, GetSysColorBrush(COLOR_APPWORKSPACE));
     return 1;
 }
+
+int PanelActiveViewKind() { return Calls().activeViewKind != nullptr ? Calls().activeViewKind() : 0; }
+
+void SetPanelCursorLock(bool locked)
+{
+    if (Calls().setCursorLock != nullptr)
+        Calls().setCursorLock(locked);
+}
+
+void RunFileOpenCommand()
+{
+    if (Calls().openFile != nullptr)
+        Calls().openFile();
+}

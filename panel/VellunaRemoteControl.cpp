@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/display/ScreenPalettes.h"
+#include "panel/EnhancePageController.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/RemotePanelPage.h"
 #include "platform/framework/BitmapButton.h"
@@ -138,7 +139,12 @@ LRESULT CVellunaRemoteControl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
     return CDialogBar::WindowProc(msg, wParam, lParam);
 }
 
-RemotePanelPage* CVellunaRemoteControl::CreatePage(int) { return new RemotePanelPage(this); }
+RemotePanelPage* CVellunaRemoteControl::CreatePage(int tabId)
+{
+    if (tabId == kEnhanceTab)
+        return new EnhancePageController(this);
+    return new RemotePanelPage(this);
+}
 
 RemotePanelPage** CVellunaRemoteControl::PageSlot(int tabId)
 {

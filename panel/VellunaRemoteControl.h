@@ -81,8 +81,9 @@ public:
     CControlStateText& TitlePlate() { return titlePlate_; }
 
 protected:
-    // Makes the page of a tab id with this bar as its owner; a tab whose
-    // page is not built yet gets an empty page.
+    // Makes the page of a tab id with this bar as its owner: the fix tab
+    // gets the enhance and tools page; a tab whose page is not built yet
+    // gets an empty page.
     virtual RemotePanelPage* CreatePage(int tabId);
     // The art (581, or 551 through the engine palette on palette screens)
     // over the client area; on the first paint the tabs and the plate are

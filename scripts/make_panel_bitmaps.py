@@ -22,6 +22,16 @@ pointer, X disabled.
                                 more, 176 x 480 (bitmap 551, the frame's,
                                 gives the panel its size and serves palette
                                 screens)
+  zoom lasso rectsel wand crop  the tools page's grid cells, 24 x 24: a
+  paint spray bucket smudge     pictogram on a plate; U D F O X. "clrpick"
+  clone text shapes line        is the colour cell, two cells by two rows
+  eyedrop redeye dust clrpick   and the gap between them (48 x 49)
+  brush1 .. brush10             the brush presets of the brush option
+                                pages, 24 x 20: a round or soft dot of the
+                                preset's size; U D F O X
+  564 590                       the tools area behind the grid and the
+                                option page, 162 x 252 (564 for palette
+                                screens, 590 for deeper ones)
   553                           the panel sliders' thumb, 10 x 14
   653 654 655 686               the panel sliders' tracks, 128 x 18: plain,
                                 dark to light, grey to colour, cool to warm
@@ -298,6 +308,146 @@ def mix(a, b, t):
     return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
 
 
+# ---- The tools page -------------------------------------------------------------
+
+CELL_WIDTH, CELL_HEIGHT = 24, 24
+PRESET_WIDTH, PRESET_HEIGHT = 24, 20
+HOST_WIDTH, HOST_HEIGHT = 162, 252
+
+# Pictograms of the tools, 14 x 14: x white, a accent, g grey, . clear.
+GLYPHS = {
+    'zoom': ('...xxxx.......', '..x....x......', '.x..aa..x.....', '.x.a..a.x.....', '.x.a..a.x.....',
+             '.x..aa..x.....', '..x....x......', '...xxxxxx.....', '.......xxx....', '........xxx...',
+             '.........xxx..', '..........xxx.', '...........xx.', '..............'),
+    'lasso': ('....xxxxx.....', '..xx.....xx...', '.x.........x..', 'x...........x.', 'x...........x.',
+              '.x.........x..', '..xx.....xx...', '....xxxxx.....', '.....x........', '......x.......',
+              '.....x........', '....aa........', '....aa........', '..............'),
+    'rectsel': ('x.x.x.x.x.x.x.', '..............', 'x...........x.', '..............', 'x...........x.',
+                '..............', 'x...........x.', '..............', 'x...........x.', '..............',
+                'x...........x.', '..............', 'x.x.x.x.x.x.x.', '..............'),
+    'wand': ('..........a...', '.........aaa..', '..........a...', '.........x....', '........x.....',
+             '.......x......', '......x.......', '.....x........', '....x.........', '...x..........',
+             '..x...........', '.x............', 'x.............', '..............'),
+    'crop': ('...x..........', '...x..........', 'xxxxxxxxxxx...', '...x......x...', '...x......x...',
+             '...x......x...', '...x......x...', '...x......x...', '...x......x...', '...xxxxxxxxxxx',
+             '..........x...', '..........x...', '..........x...', '..............'),
+    'paint': ('...........xx.', '..........xxx.', '.........xxx..', '........xxx...', '.......xxx....',
+              '......xxx.....', '.....xxx......', '....gg........', '...aagg.......', '..aaaa........',
+              '.aaaa.........', '.aaa..........', 'aa............', '..............'),
+    'spray': ('.a.a..........', 'a.a.a.........', '.a.a..........', '....xx........', '...xxxx.......',
+              '...xxxx.......', '..xxxxxx......', '..x....x......', '..x....x......', '..x....x......',
+              '..x....x......', '..x....x......', '..xxxxxx......', '..............'),
+    'bucket': ('....x.........', '...x.x........', '..x...x.......', '.x.....x......', 'x.......x.....',
+               '.x.......x....', '..x.....x.a...', '...x...x..a...', '....x.x...aa..', '.....x....aa..',
+               '..........aa..', '..............', '..............', '..............'),
+    'smudge': ('..........xx..', '.........x..x.', '........x..x..', '.......x..x...', '......x..x....',
+               '.....x..x.....', '....xxxx......', '...xxxx.......', '..gg.g........', '.g.g.g........',
+               'g.g.g.........', '..............', '..............', '..............'),
+    'clone': ('.....xxxx.....', '.....xxxx.....', '......xx......', '......xx......', '....xxxxxx....',
+              '...x......x...', '...xxxxxxxx...', '..............', '..a.a.a.a.a...', '..............',
+              '..a.a.a.a.a...', '..............', '..............', '..............'),
+    'text': ('xxxxxxxxxxxx..', 'x....xx....x..', '.....xx.......', '.....xx.......', '.....xx.......',
+             '.....xx.......', '.....xx.......', '.....xx.......', '.....xx.......', '.....xx.......',
+             '....xxxx......', '..............', '..............', '..............'),
+    'shapes': ('xxxxxx........', 'x....x........', 'x....x........', 'x....x........', 'x....x..aaa...',
+               'xxxxxx.a...a..', '......a.....a.', '......a.....a.', '......a.....a.', '.......a...a..',
+               '........aaa...', '..............', '..............', '..............'),
+    'line': ('.............x', '............x.', '...........x..', '..........x...', '.........x....',
+             '........x.....', '.......x......', '......x.......', '.....x........', '....x.........',
+             '...x..........', '..x...........', '.x............', 'x.............'),
+    'eyedrop': ('..........xx..', '.........xxxx.', '........xxxx..', '.......xxxx...', '........xx....',
+                '.......x.x....', '......x.x.....', '.....x.x......', '....x.x.......', '...x.x........',
+                '..xax.........', '.aaa..........', '.aa...........', '..............'),
+    'redeye': ('..............', '..............', '...xxxxxxxx...', '..x...aa...x..', '.x...aaaa...x.',
+               'x...aaaaaa...x', 'x...aaaaaa...x', '.x...aaaa...x.', '..x...aa...x..', '...xxxxxxxx...',
+               '..............', '..............', '..............', '..............'),
+    'dust': ('..............', '.g.......g....', '......g.......', '...g.......g..', '..............',
+             '.....xxxx.....', '....x....x....', '....x.aa.x....', '....x....x....', '.....xxxx.....',
+             '..g.......g...', '.......g......', '.g...........g', '..............'),
+}
+GLYPH_COLOURS = {'x': WHITE, 'a': ACCENT, 'g': GREY}
+
+
+def cell_plate(p, state, width, height):
+    """The plate every grid cell sits on: raised when up or hovered, sunken
+    when pressed, marked when it is the current tool."""
+    last_x, last_y = width - 1, height - 1
+    fill = {'U': PLATE, 'D': PLATE_DARK, 'F': PLATE_DARK, 'O': PLATE_LIGHT, 'X': PLATE_DARK}[state]
+    p.rect(0, 0, last_x, last_y, fill)
+    if state in ('D', 'F'):
+        p.frame(0, 0, last_x, last_y, EDGE_DARK, EDGE_LIGHT)
+    elif state == 'X':
+        p.frame(0, 0, last_x, last_y, PLATE, EDGE_DARK)
+    else:
+        p.frame(0, 0, last_x, last_y, EDGE_LIGHT, EDGE_DARK)
+    if state == 'F':
+        p.frame(1, 1, last_x - 1, last_y - 1, ACCENT, ACCENT)
+
+
+def tool_cell(name, state):
+    p = Picture(CELL_WIDTH, CELL_HEIGHT, BACKGROUND)
+    cell_plate(p, state, CELL_WIDTH, CELL_HEIGHT)
+    shift = 1 if state in ('D', 'F') else 0
+    for row, line in enumerate(GLYPHS[name]):
+        for col, ch in enumerate(line):
+            if ch != '.':
+                colour = GREY if state == 'X' else GLYPH_COLOURS[ch]
+                p.set(5 + col + shift, 5 + row + shift, colour)
+    return p
+
+
+def colour_cell(state):
+    """The colour cell: two cells by two rows and the gap between them. The
+    panel paints the current colours over its two frames: the foreground
+    square at (12, 9)-(30, 27), the background behind it at its lower right."""
+    width, height = 2 * CELL_WIDTH, 2 * CELL_HEIGHT + 1
+    p = Picture(width, height, BACKGROUND)
+    cell_plate(p, 'U' if state in ('F',) else state, width, height)
+    p.frame(32, 18, 40, 37, EDGE_DARK, EDGE_LIGHT)
+    p.frame(21, 29, 33, 37, EDGE_DARK, EDGE_LIGHT)
+    p.frame(11, 8, 30, 27, EDGE_DARK, EDGE_LIGHT)
+    return p
+
+
+def brush_preset(number, state):
+    """A brush preset: a dot as wide as the preset's size (at most the
+    cell), hard-edged for tip 6, soft for tip 3, a small fine tip for 7."""
+    sizes = (2, 4, 7, 12, 15, 2, 4, 7, 12, 15)
+    size = sizes[number - 1]
+    soft = number >= 7
+    p = Picture(PRESET_WIDTH, PRESET_HEIGHT, BACKGROUND)
+    cell_plate(p, state, PRESET_WIDTH, PRESET_HEIGHT)
+    cx, cy = (PRESET_WIDTH - 1) / 2, (PRESET_HEIGHT - 1) / 2
+    r = min(size, 14) / 2
+    for y in range(PRESET_HEIGHT):
+        for x in range(PRESET_WIDTH):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d <= r:
+                if state == 'X':
+                    p.set(x, y, GREY)
+                elif soft and d > r * 0.5:
+                    p.set(x, y, mix(p.pixels[y][x], WHITE, 0.45))
+                else:
+                    p.set(x, y, WHITE)
+    if number == 6:
+        p.rect(11, 9, 12, 10, ACCENT)
+    return p
+
+
+def tools_area():
+    """The tools area behind the grid and the option page: the panel's
+    dark blue with a framed well for each."""
+    p = Picture(HOST_WIDTH, HOST_HEIGHT, BACKGROUND)
+    for y in range(HOST_HEIGHT):
+        t = y / (HOST_HEIGHT - 1)
+        p.rect(0, y, HOST_WIDTH - 1, y, mix(PLATE_DARK, BACKGROUND, t))
+    p.rect(0, 0, 0, HOST_HEIGHT - 1, EDGE_LIGHT)
+    p.rect(HOST_WIDTH - 1, 0, HOST_WIDTH - 1, HOST_HEIGHT - 1, EDGE_DARK)
+    p.frame(20, 5, 20 + 5 * CELL_WIDTH + 1, 7 + 4 * (CELL_HEIGHT + 1) - 1, EDGE_DARK, EDGE_LIGHT)
+    p.frame(20, 105, 20 + 131, 105 + 93, EDGE_DARK, EDGE_LIGHT)
+    return p
+
+
 TRACKS = ((653, lambda t: PLATE),
           (654, lambda t: mix((0, 0, 0), WHITE, t)),
           (655, lambda t: mix(GREY, (200, 40, 40), t)),
@@ -329,6 +479,15 @@ def main():
         write_bmp24(os.path.join(folder, f'drop{state}.bmp'), drop_button(120, state))
         write_bmp24(os.path.join(folder, f'sdrop{state}.bmp'), drop_button(60, state))
     write_bmp24(os.path.join(folder, 'panel_art.bmp'), panel_art())
+    for state in 'UDFOX':
+        for name in GLYPHS:
+            write_bmp24(os.path.join(folder, f'{name}{state}.bmp'), tool_cell(name, state))
+        write_bmp24(os.path.join(folder, f'clrpick{state}.bmp'), colour_cell(state))
+        for number in range(1, 11):
+            write_bmp24(os.path.join(folder, f'brush{number}{state}.bmp'), brush_preset(number, state))
+    area = tools_area()
+    write_bmp24(os.path.join(folder, 'tools_area.bmp'), area)
+    write_bmp8(os.path.join(folder, 'tools_area08.bmp'), area)
     write_bmp24(os.path.join(folder, 'slider_thumb.bmp'), slider_thumb())
     for number, shade in TRACKS:
         write_bmp24(os.path.join(folder, f'slider_track{number}.bmp'), slider_track(shade))

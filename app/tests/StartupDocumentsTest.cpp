@@ -404,6 +404,18 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
     app.ExitInstance();
 }
 
+TEST_F(StartupDocumentsTest, APictureNamedOnTheCommandLineIsTheActiveImageView)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {"b.bmp"}));
+    ui_.PumpUntilIdle();
+    // The panel's tools serve it as soon as the program is up.
+    EXPECT_EQ(app.ActiveViewKind(), 1);
+    app.ExitInstance();
+}
+
 TEST_F(StartupDocumentsTest, CloseAllStopsAtACancelledImageOnly)
 {
     ASSERT_FALSE(StartupBinFolder().empty());
