@@ -363,7 +363,7 @@ int ToolGridPane::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
 
 // ---- The tools grid ----------------------------------------------------------------------
 
-MainToolGrid::MainToolGrid(EnhancePageController* page) : ToolGridPane(page) {}
+MainToolGrid::MainToolGrid(EnhancePageController* page) : ToolGridPane(page) { colorsLink_.owner = this; }
 
 MainToolGrid::~MainToolGrid()
 {

@@ -27,6 +27,7 @@
 
 #include "platform/framework/Dc.h"
 #include "platform/framework/View.h"
+#include "tools/CurrentColors.h"
 
 class EnhancePageController;
 class HelpContextScope;
@@ -206,6 +207,17 @@ private:
 
     HelpContextScope* helpScope_ = nullptr;
     uint16_t gridFlags_ = 0;
+
+    // Colours changed elsewhere (the colour palette, the picker, the
+    // eyedropper) show in the colour cell at once.
+    struct ColorsLink : ColorChangeLink {
+        MainToolGrid* owner = nullptr;
+        void OnColorsChanged(int32_t) override
+        {
+            if (owner != nullptr)
+                owner->RepaintSwatches();
+        }
+    } colorsLink_;
 };
 
 // The size, tip and strength of a brush preset (1670 to 1679); false for

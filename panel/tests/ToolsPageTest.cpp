@@ -474,6 +474,21 @@ TEST_F(ToolsPageTest, APickedColourGoesToTheToolBecomesCurrentAndShowsInTheSwatc
     EXPECT_EQ(GetForegroundColor()[0], 10);
 }
 
+TEST_F(ToolsPageTest, AColourChangedElsewhereShowsInTheColourCellAtOnce)
+{
+    ASSERT_NE(ActivePicture(), nullptr);
+    EnhancePageController* page = OpenTools();
+    MainToolGrid* grid = Grid(page);
+    ASSERT_NE(grid, nullptr);
+    grid->UpdateWindow();
+    // As the floating colour palette does on a pick: the colour, then the
+    // notice to everything that shows current colours.
+    const BYTE colour[4] = {12, 34, 240, 0};
+    SetForegroundColor(colour);
+    CurrentColorsChanged();
+    EXPECT_EQ(ShownAt(grid->m_hWnd, Centre(grid->ForegroundSwatch())), RGB(12, 34, 240));
+}
+
 TEST_F(ToolsPageTest, BrushPresetsSetSizeTipAndStrength)
 {
     ASSERT_NE(ActivePicture(), nullptr);
