@@ -427,6 +427,15 @@ ViewMouseMessage MouseMessage(CPoint point, uint16_t message, uint16_t flags)
     return m;
 }
 
+void ToggleSelected(ContactSheetViewCore& core, int entry)
+{
+    const auto e = static_cast<int16_t>(entry);
+    if (core.IsEntrySelected(e))
+        core.RemoveFromSelection(e);
+    else
+        core.AddToSelection(e);
+}
+
 uint16_t ShiftFlag(UINT flags) { return (flags & MK_SHIFT) != 0 ? kPointerShift : 0; }
 
 ShortPoint ScreenPoint(HWND window, CPoint point)
@@ -555,16 +564,17 @@ void OvContactSheetMFCView::ArrowKey(UINT key)
                 core.AddToSelection(target);
         } else {
             const int s = t > e ? 1 : -1;
-            if (core.IsEntrySelected(static_cast<int16_t>(core.GetEntryAtPosition(e + s))))
-                core.RemoveFromSelection(core.GetFocusEntry());
-            for (int p = e + s;; p += s) {
-                const auto entry = static_cast<int16_t>(core.GetEntryAtPosition(p));
-                if (core.IsEntrySelected(entry))
-                    core.RemoveFromSelection(entry);
-                else
-                    core.AddToSelection(entry);
-                if (p == t)
-                    break;
+            if (core.IsEntrySelected(static_cast<int16_t>(core.GetEntryAtPosition(e + s)))) {
+                // Back over the selected range: the entries left behind go,
+                // from the old focus up to the new one, which stays.
+                for (int p = e; p != t; p += s)
+                    ToggleSelected(core, core.GetEntryAtPosition(p));
+            } else {
+                for (int p = e + s;; p += s) {
+                    ToggleSelected(core, core.GetEntryAtPosition(p));
+                    if (p == t)
+                        break;
+                }
             }
         }
         core.SetFocusEntry(target);
