@@ -81,6 +81,11 @@ protected:
         SetCatalogTempFolder("");
         SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
         memory_.reset();
+        // The other tests of the program run without codecs.
+        for (int16_t type = 0; type < 64; ++type) {
+            SetCodecReader(type, nullptr);
+            SetCodecWriter(type, nullptr);
+        }
         OpeningTest::TearDown();
     }
 
