@@ -48,7 +48,7 @@ int RecordingRun(UINT id, const PluginCommandContext* context)
                       context->image != nullptr ? static_cast<int>(context->image->width) : 0});
     return 1;
 }
-int RecordingUpdate(UINT id, CCmdUI* ui, const PluginCommandContext* context)
+int RecordingUpdate(UINT id, CCmdUI* ui, const PluginCommandContext*)
 {
     if (id != kPluginCommand)
         return 0;
