@@ -188,13 +188,14 @@ int CollectionListCore::CopySelectedEntries()
             UpdateProgress(kProgressUpdate, static_cast<int16_t>((i + 1) * 100 / selectedCount_));
         }
     }
-    if (copied) {
+    ImagingAppServices* services = GetAppServices();
+    if (copied && services != nullptr) {
         holder.release()->MakeCurrent();
         return 1;
     }
     // The holder's destructor removes its temporary file.
     holder.reset();
-    if (ImagingAppServices* services = GetAppServices())
+    if (services != nullptr)
         services->SetClipboardContent(nullptr);
     return 0;
 }

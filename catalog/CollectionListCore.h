@@ -49,6 +49,8 @@ public:
     virtual void CutSelectedEntries();
     // 1 when every selected entry went to a new clipboard catalog.
     virtual int CopySelectedEntries();
+    // The Copy command.
+    void CopyEntriesCommand() { CopySelectedEntries(); }
     virtual void PasteEntries();
     virtual void UndoCommand() {}
     virtual void RedoCommand() {}

@@ -53,6 +53,7 @@ const CoreCommand kCoreCommands[] = {
     {kCommandSaveEntriesAs, &ThumbnailGrid::SaveSelectedAs, &ThumbnailGrid::UpdateSaveAs, true},
     {kCommandRemoveEntries, &ThumbnailGrid::DeleteSelectedEntries, &ThumbnailGrid::UpdateRemove, true},
     {kCommandCutEntries, &ThumbnailGrid::CutSelectedEntries, &ThumbnailGrid::UpdateCut, true},
+    {kCommandCopyEntries, &ThumbnailGrid::CopyEntriesCommand, &ThumbnailGrid::UpdateCopy, true},
     {kCommandPasteEntries, &ThumbnailGrid::PasteEntries, &ThumbnailGrid::UpdatePaste, true},
     {kCommandUndoEntries, &ThumbnailGrid::UndoCommand, &ThumbnailGrid::UpdateUndo, true},
     {kCommandRedoEntries, &ThumbnailGrid::RedoCommand, &ThumbnailGrid::UpdateRedo, true},

@@ -23,6 +23,7 @@
 #include "platform/win/Surface.h"
 #include "platform/win/SurfacePng.h"
 #include "platform/win/Display.h"
+#include "platform/win/CommonDialogs.h"
 #include "platform/win/UserConstants.h"
 
 namespace {
@@ -444,6 +445,52 @@ TEST_F(CatalogWindowTest, APluginCommandGetsEachSelectedPictureWithTheBatchRecor
         EXPECT_EQ(g_runs[i].selectedCount, 2);
         EXPECT_EQ(g_runs[i].batchFlags, 1);
         EXPECT_EQ(g_runs[i].width, 16);
+    }
+}
+
+TEST_F(CatalogWindowTest, EditCopyAndPasteCarryEntriesAndSaveWritesACollectionThatReopens)
+{
+    auto* source = OpenFolder("first", 3);
+    auto* target = OpenFolder("second", 2);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    VLContactSheetMFCView* from = View(source);
+    VLContactSheetMFCView* to = View(target);
+    from->GetCore()->AddToSelection(2);
+    from->GetCore()->AddToSelection(0);
+    from->SendMessage(WM_COMMAND, kCommandCopyEntries, 0);
+    to->SendMessage(WM_COMMAND, kCommandPasteEntries, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(target->GetCatalogContent()->GetListCount(), 4);
+    EXPECT_EQ(to->GetCore()->GetEntryCount(), 4);
+    EXPECT_TRUE(script_.Boxes().empty());
+    // A second paste brings nothing new and says so.
+    to->SendMessage(WM_COMMAND, kCommandPasteEntries, 0);
+    EXPECT_EQ(script_.Boxes().size(), 1u);
+    EXPECT_EQ(target->GetCatalogContent()->GetListCount(), 4);
+
+    // Save names the collection; it reopens with the same entries.
+    const std::string saved = temp_.Path("together.col");
+    script_.Add([&](HWND dialog) {
+        SetWindowText(GetDlgItem(dialog, edt1), saved.c_str());
+        script_.Press(dialog, IDOK);
+    });
+    to->SendMessage(WM_COMMAND, kCommandSaveEntries, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_TRUE(fs::exists(saved));
+    std::vector<std::string> before;
+    for (int i = 0; i < 4; ++i) {
+        const DynString path = target->GetCatalogContent()->GetItemPath(i);
+        before.push_back(path.Text() != nullptr ? path.Text() : "");
+    }
+    target->OnCloseDocument();
+    ui_.PumpUntilIdle();
+    auto* reopened = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile(saved.c_str()));
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_EQ(reopened->GetCatalogContent()->GetListCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const DynString path = reopened->GetCatalogContent()->GetItemPath(i);
+        EXPECT_EQ(std::string(path.Text() != nullptr ? path.Text() : ""), before[static_cast<size_t>(i)]);
     }
 }
 
