@@ -4,6 +4,12 @@
 //   one resize step (layout and repaint marking)   under 16 ms
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_CatalogWindowBench
+//
+// Measured on the development machine (other builds and tests running: load
+// average about 29):
+//   big cards       0.6 us per step
+//   small           2.8 us per step
+//   list            0.6 us per step
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
