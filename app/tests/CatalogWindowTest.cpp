@@ -24,6 +24,7 @@
 #include "platform/win/SurfacePng.h"
 #include "platform/win/Display.h"
 #include "platform/win/CommonDialogs.h"
+#include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
 
 namespace {
@@ -491,6 +492,30 @@ TEST_F(CatalogWindowTest, EditCopyAndPasteCarryEntriesAndSaveWritesACollectionTh
     for (int i = 0; i < 4; ++i) {
         const DynString path = reopened->GetCatalogContent()->GetItemPath(i);
         EXPECT_EQ(std::string(path.Text() != nullptr ? path.Text() : ""), before[static_cast<size_t>(i)]);
+    }
+}
+
+TEST_F(CatalogWindowTest, TheCompanionCommandNeedsTheCompanionsInstallPath)
+{
+    struct Case {
+        const char* name;
+        const char* path; // null: no VELLUNA.INI
+        int enabled;
+    };
+    for (const Case& c : std::vector<Case>{{"no file", nullptr, 0}, {"empty path", "", 0}, {"installed", "/opt/companion/run", 1}}) {
+        SCOPED_TRACE(c.name);
+        if (c.path != nullptr)
+            WritePrivateProfileString("Install", "Path", c.path, "VELLUNA.INI");
+        auto* document = OpenFolder(std::string("companion ") + c.name, 2);
+        ASSERT_NE(document, nullptr);
+        VLContactSheetMFCView* view = View(document);
+        view->GetCore()->AddToSelection(1);
+        EXPECT_EQ(view->GetCore()->IsCompanionAvailable(), c.enabled);
+        CommandUiState state;
+        view->GetCore()->UpdateSendToCompanion(&state);
+        EXPECT_EQ(state.enabled, c.enabled);
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
     }
 }
 
