@@ -519,6 +519,45 @@ TEST_F(CatalogWindowTest, TheCompanionCommandNeedsTheCompanionsInstallPath)
     }
 }
 
+// The imaging layer's contact-sheet frame takes whole cells: whatever size
+// it is given, its view shows a whole number of columns and rows.
+TEST_F(CatalogWindowTest, TheContactSheetFrameSnapsToWholeCells)
+{
+    auto* sheets = new CMultiDocTemplate(3, RUNTIME_CLASS(OvContactSheetMFCDoc), RUNTIME_CLASS(OvContactSheetFrameWnd),
+                                         RUNTIME_CLASS(OvContactSheetMFCView));
+    app_->AddDocTemplate(sheets);
+    const std::string folder = temp_.Path("sheet") + "/";
+    fs::create_directories(folder);
+    for (int i = 0; i < 12; ++i)
+        WriteBmp(folder + "s" + std::to_string(10 + i) + ".bmp", 16, 8, i);
+    CDocument* document = sheets->OpenDocumentFile((folder + "*.*").c_str());
+    ASSERT_NE(document, nullptr);
+    ui_.PumpUntilIdle();
+    auto* frame = dynamic_cast<OvContactSheetFrameWnd*>(FrameOf(document));
+    ASSERT_NE(frame, nullptr);
+    ContactSheetViewCore* core = frame->GetViewCore();
+    ASSERT_NE(core, nullptr);
+    const int pitchX = core->GetCellWidth() + core->GetColumnGap();
+    const int pitchY = core->GetCellHeight() + core->GetRowGap();
+    // The window: the grid, the scroll bar, the edge, the frame, the caption.
+    const int extraX = core->GetColumnGap() + 16 + 2 * 2 + 2 * 4 + 2;
+    const int extraY = core->GetRowGap() + 2 * 2 + 2 * 4 + 18 + 2;
+    for (const SIZE& size : std::vector<SIZE>{{500, 400}, {611, 333}, {420, 520}}) {
+        SCOPED_TRACE(size.cx);
+        frame->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        ui_.PumpUntilIdle();
+        RECT window{};
+        frame->GetWindowRect(&window);
+        const int width = window.right - window.left, height = window.bottom - window.top;
+        EXPECT_EQ((width - extraX) % pitchX, 0) << width;
+        EXPECT_EQ((height - extraY) % pitchY, 0) << height;
+        EXPECT_LE(width, size.cx);
+        EXPECT_EQ(core->GetColumnCount(), (width - extraX) / pitchX);
+    }
+    sheets->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+}
+
 TEST_F(CatalogWindowTest, TheCollectionShowsOnTheDarkBackdropWithTheSelectionInGreen)
 {
     auto* document = OpenFolder("pixels", 3);
