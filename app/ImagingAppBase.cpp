@@ -16,6 +16,9 @@
 #include "app/MainFrame.h"
 #include "app/StatusTexts.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/ContactSheetDocument.h"
+#include "catalog/ContactSheetFrame.h"
+#include "catalog/ContactSheetViews.h"
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
 #include "imagedoc/ClipboardContent.h"
@@ -660,8 +663,11 @@ int CImagingAppBase::CreateMovieTemplate()
 
 int CImagingAppBase::CreateContactSheetTemplate()
 {
-    GetDocumentTemplates().contactSheet = nullptr;
-    return 0;
+    auto* sheets =
+        new (std::nothrow) CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(OvContactSheetMFCDoc),
+                                             RUNTIME_CLASS(OvContactSheetFrameWnd), RUNTIME_CLASS(OvContactSheetMFCView));
+    GetDocumentTemplates().contactSheet = sheets;
+    return sheets != nullptr ? 1 : 0;
 }
 
 int CImagingAppBase::CreateSpareTemplate() { return 0; }

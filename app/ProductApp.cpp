@@ -11,6 +11,8 @@
 #include "imagedoc/OvImageMFCView.h"
 #include "imaging/image/ImageRegistry.h"
 #include "model/CommandRegistry.h"
+#include "app/CatalogFrame.h"
+#include "catalog/CatalogDocument.h"
 #include "model/DocumentTemplates.h"
 #include "model/MediaFile.h"
 #include "output/OutputServices.h"
@@ -158,6 +160,15 @@ void CProductApp::SetActiveViewKind(int kind)
 }
 
 CFrameWnd* CProductApp::CreateMainFrame() { return LoadMainFrame(new (std::nothrow) CVellunaFrame()); }
+
+int CProductApp::CreateContactSheetTemplate()
+{
+    auto* catalogs = new (std::nothrow)
+        CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(OvMerrilarkContactSheetMFCDoc),
+                          RUNTIME_CLASS(VLCatalogFrame), RUNTIME_CLASS(VLContactSheetMFCView));
+    GetDocumentTemplates().contactSheet = catalogs;
+    return catalogs != nullptr ? 1 : 0;
+}
 
 int CProductApp::CreateImageTemplate()
 {

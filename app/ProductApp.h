@@ -94,6 +94,7 @@ public:
     void ShowAboutBox() override;
     // The product's image windows: its own document, frame and view.
     int CreateImageTemplate() override;
+    int CreateContactSheetTemplate() override;
     // Only the preferences' colours become the current ones; the floating
     // colour windows are not made here.
     void ResetToolState() override;

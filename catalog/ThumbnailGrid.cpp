@@ -1,9 +1,284 @@
 #include "catalog/ThumbnailGrid.h"
 
+#include <algorithm>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "catalog/CatalogContent.h"
+#include "catalog/CatalogContentBase.h"
+#include "catalog/FindDialog.h"
+#include "platform/framework/WinApp.h"
+#include "services/FeedbackDrawing.h"
+
+namespace {
+
+struct FormatSizes {
+    int16_t cell;
+    int16_t box;
+    int16_t columnGap;
+    int16_t rowGap;
+    int32_t name;
+};
+
+constexpr FormatSizes kFormats[] = {
+    {153, 96, 8, 8, 1},
+    {68, 64, 8, 8, 0},
+    {36, 32, 128, 4, 0},
+};
+
+int16_t Narrow(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
+int32_t KnownFormat(int32_t format)
+{
+    return format == kGridFormatSmall || format == kGridFormatList ? format : kGridFormatBig;
+}
+
+// The catalog texts of the entries while a sort by catalog text runs.
+std::vector<std::string>* g_sortTexts = nullptr;
+
+int TextPrecedes(ThumbnailListBase*, int entry, int placed)
+{
+    if (g_sortTexts == nullptr)
+        return 0;
+    const auto& texts = *g_sortTexts;
+    const char* a = entry >= 0 && entry < static_cast<int>(texts.size()) ? texts[entry].c_str() : "";
+    const char* b = placed >= 0 && placed < static_cast<int>(texts.size()) ? texts[placed].c_str() : "";
+    return strcasecmp(a, b) < 0 ? 1 : 0;
+}
+
+} // namespace
+
+int32_t ReadGridViewFormat()
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return kGridFormatBig;
+    return KnownFormat(static_cast<int32_t>(app->GetProfileInt(kCollectionSection, kViewFormatEntry, 0)));
+}
+
+void WriteGridViewFormat(int32_t format)
+{
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kCollectionSection, kViewFormatEntry, format);
+}
+
+ThumbnailGrid::ThumbnailGrid()
+{
+    findPosition_ = -1;
+    format_ = ReadGridViewFormat();
+    ApplyFormatSizes();
+}
+
+ThumbnailGrid::~ThumbnailGrid() = default;
+
+void ThumbnailGrid::Reset()
+{
+    findPosition_ = -1;
+    format_ = ReadGridViewFormat();
+    CollectionListCore::Reset();
+}
+
+void ThumbnailGrid::ApplyFormatSizes()
+{
+    const FormatSizes& sizes = kFormats[KnownFormat(format_)];
+    cellWidth_ = cellHeight_ = sizes.cell;
+    thumbnailWidth_ = thumbnailHeight_ = sizes.box;
+    columnGap_ = sizes.columnGap;
+    rowGap_ = sizes.rowGap;
+    numberFlag_ = 0;
+    nameFlag_ = sizes.name;
+    small_ = format_ == kGridFormatBig ? 0 : 1;
+    highlight_ = kGridHighlightColour;
+}
+
+void ThumbnailGrid::SetDisplayOptions(int32_t, COLORREF) { ApplyFormatSizes(); }
+
+void ThumbnailGrid::SetViewFormat(int32_t format)
+{
+    format_ = KnownFormat(format);
+    WriteGridViewFormat(format_);
+    SetDisplayOptions(small_, highlight_);
+    RefreshLayout();
+}
+
+int16_t ThumbnailGrid::CellShift() const
+{
+    return format_ == kGridFormatList ? static_cast<int16_t>(columnGap_ - 4) : 0;
+}
+
+int ThumbnailGrid::GetCellRect(int entry, ShortRect* rect) { return CollectionListCore::GetCellRect(entry, rect); }
+
+int ThumbnailGrid::LayoutGrid(int16_t* width, int16_t* height, int flag)
+{
+    if (format_ != kGridFormatList)
+        return CollectionListCore::LayoutGrid(width, height, flag);
+    // One column whatever the width.
+    const int count = GetEntryCount();
+    const int h = height != nullptr ? *height : 0;
+    int visible = std::max(1, (h - rowGap_) / (cellHeight_ + rowGap_));
+    const int total = std::max(1, count);
+    visible = std::min(visible, total);
+    columns_ = 1;
+    visibleRows_ = Narrow(visible);
+    totalRows_ = Narrow(total);
+    firstRow_ = std::clamp<int32_t>(firstRow_, 0, std::max(0, total - visible));
+    firstRowBelow_ = firstRow_ + visibleRows_;
+    if (height != nullptr)
+        *height = Narrow(rowGap_ + (cellHeight_ + rowGap_) * visible);
+    UpdateScrollBar();
+    return visible == total ? 1 : 0;
+}
+
+// ---- Drawing ---------------------------------------------------------------------
+
+void ThumbnailGrid::DrawAlignedLabel(const char* text, const ShortRect& rect, int)
+{
+    DrawLabelText(text, rect);
+}
+
+void ThumbnailGrid::DrawCellFrame(int entry, const ShortRect& cell)
+{
+    if (format_ == kGridFormatSmall)
+        return;
+    char name[256] = {};
+    GetEntryLabel(entry, name, sizeof name);
+    if (format_ == kGridFormatBig) {
+        DrawCardPicture(cell);
+        DrawAlignedLabel(name, ShortRect(Narrow(cell.left + 8), Narrow(cell.bottom - 19), Narrow(cell.right - 8),
+                                         Narrow(cell.bottom - 5)),
+                         1);
+        return;
+    }
+    const ShortRect band(Narrow(cell.right + 16), Narrow(cell.top + 10), Narrow(cell.right + 144),
+                         Narrow(cell.top + 32));
+    DrawAlignedLabel(name, band, 0);
+    auto* catalog = dynamic_cast<CatalogContent*>(content_);
+    if (catalog == nullptr)
+        return;
+    DynString line;
+    catalog->GetFirstLine(entry, line);
+    const ShortRect textBand(Narrow(band.left + 136), band.top,
+                             std::max<int16_t>(Narrow(band.left + 136), display_.clientRect.right), band.bottom);
+    DrawAlignedLabel(line.Text() != nullptr ? line.Text() : "", textBand, 0);
+}
+
+void ThumbnailGrid::DrawSelectionFrame(int entry, const ShortRect& cell)
+{
+    const COLORREF colour =
+        IsEntrySelected(static_cast<int16_t>(entry)) ? kGridHighlightColour : kGridBackdropColour;
+    DrawColorFrame(&display_, Narrow(cell.left - 3), Narrow(cell.top - 3), Narrow(cell.right + 3),
+                   Narrow(cell.bottom + 3), GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+ShortRect ThumbnailGrid::CentreImageBox(const ShortRect& cell) const
+{
+    if (format_ == kGridFormatBig)
+        return ShortRect(Narrow(cell.left + 28), Narrow(cell.top + 29), Narrow(cell.left + 124),
+                         Narrow(cell.top + 125));
+    if (format_ == kGridFormatList) {
+        const int top = cell.top + (cell.bottom - cell.top - thumbnailHeight_) / 2;
+        return ShortRect(cell.left, Narrow(top), Narrow(cell.left + thumbnailWidth_),
+                         Narrow(top + thumbnailHeight_));
+    }
+    return CollectionListCore::CentreImageBox(cell);
+}
+
+void ThumbnailGrid::DrawImageFrame(const ShortRect& covered)
+{
+    if (format_ != kGridFormatBig)
+        CollectionListCore::DrawImageFrame(covered);
+}
+
+// ---- Sorting ---------------------------------------------------------------------
+
+void ThumbnailGrid::SortEntries()
+{
+    if (sortOrder_ != kSortByCatalogText) {
+        CollectionListCore::SortEntries();
+        return;
+    }
+    auto* catalog = dynamic_cast<CatalogContentBase*>(content_);
+    const int count = GetEntryCount();
+    std::vector<std::string> texts(static_cast<size_t>(count));
+    if (catalog != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            DynString text;
+            catalog->GetItemText(i, text);
+            texts[i] = text.Text() != nullptr ? text.Text() : "";
+        }
+    }
+    g_sortTexts = &texts;
+    SortWithFunction(TextPrecedes);
+    g_sortTexts = nullptr;
+}
+
+void ThumbnailGrid::SortByCatalogText()
+{
+    sortOrder_ = kSortByCatalogText;
+    SortEntries();
+    InvalidateView();
+}
+
+// ---- Find -------------------------------------------------------------------------
+
+void ThumbnailGrid::SetQuery(const CollectionQuery& query)
+{
+    CopyCollectionQuery(query_, query);
+    // The text is the grid's own copy, so the query may go away.
+    queryText_ = query.text != nullptr ? *query.text : DynString();
+    query_.text = &queryText_;
+}
+
+void ThumbnailGrid::RunFindDialog()
+{
+    DynString text(queryText_);
+    CollectionQuery query;
+    query.text = &text;
+    if (!::RunFindDialog(&query))
+        return;
+    SetQuery(query);
+    ResetFind();
+    FindNext();
+}
+
+int ThumbnailGrid::FindNext()
+{
+    const int count = GetEntryCount();
+    for (;;) {
+        if (findPosition_ < count)
+            ++findPosition_;
+        if (findPosition_ >= count) {
+            found_ = 0;
+            AfxMessageBox(kStringSearchNothingFound);
+            return 0;
+        }
+        const int entry = GetEntryAtPosition(findPosition_);
+        if (entry >= 0 && EntryMatchesQuery(entry))
+            break;
+    }
+    found_ = 1;
+    const int16_t entry = static_cast<int16_t>(GetEntryAtPosition(findPosition_));
+    ClearSelection();
+    AddToSelection(entry);
+    SetFocusEntry(entry);
+    const int row = findPosition_ / std::max<int>(columns_, 1);
+    if (row < firstRow_ || row >= firstRowBelow_) {
+        ScrollToRow(row);
+        InvalidateView();
+    }
+    return 1;
+}
+
+// ---- Application ------------------------------------------------------------------
+
 void ThumbnailGrid::RedrawLabels(int32_t sizeSwitch, COLORREF colour)
 {
     sizeSwitch_ = sizeSwitch;
     colour_ = colour;
+    SetDisplayOptions(sizeSwitch, colour);
+    RefreshLayout();
+    InvalidateView();
 }
 
 int ThumbnailGrid::TakeInternalDrop(DragRecord*) { return 0; }

@@ -1,33 +1,117 @@
-// The core of a contact-sheet view: the grid of thumbnails with their
-// labels. The application reaches it through the view (ThumbnailGridView)
-// when the label settings change.
+// The core of every contact-sheet view: the collection list core with the
+// three view formats of catalogs (big cards, small thumbnails, a list with
+// texts), the search for the next entry that matches a collection query and
+// the sort by catalog text. The view format is kept in the registry
+// ("Collection" / "View Format") and read by each view when it is made, so
+// every contact sheet shows the format last chosen in any catalog window.
+//
+//   format   cell        thumbnail   column gap   row gap   name
+//   big      153 x 153   96 x 96     8            8         on
+//   small     68 x 68    64 x 64     8            8         off
+//   list      36 x 36    32 x 32     128          4         off
+//
+// The list format has one column; each cell moves left by the column gap
+// less 4, so the thumbnail sits 4 pixels from the left edge and the name and
+// the first catalog text line use the room to its right.
 #pragma once
 
 #include <cstdint>
 
+#include "catalog/CollectionListCore.h"
+#include "catalog/CollectionQuery.h"
 #include "platform/win/WinTypes.h"
 
 struct DragRecord;
 
-class ThumbnailGrid {
-public:
-    ThumbnailGrid() = default;
-    virtual ~ThumbnailGrid() = default;
-    ThumbnailGrid(const ThumbnailGrid&) = delete;
-    ThumbnailGrid& operator=(const ThumbnailGrid&) = delete;
+enum ThumbnailGridFormat : int32_t {
+    kGridFormatBig = 0,
+    kGridFormatSmall = 1,
+    kGridFormatList = 2,
+};
 
-    // Draws the labels again in the size the switch gives (small when set)
-    // with the highlight colour; the grid keeps both for its next drawing.
+// The highlight of selected cells and the backdrop behind the others.
+constexpr COLORREF kGridHighlightColour = RGB(0, 255, 0);
+constexpr COLORREF kGridBackdropColour = RGB(34, 42, 55);
+// The card picture of the big format.
+constexpr UINT kGridCardBitmap = 701;
+constexpr const char* kCollectionSection = "Collection";
+constexpr const char* kViewFormatEntry = "View Format";
+
+// The format the registry holds (1 small, 2 list, anything else big).
+int32_t ReadGridViewFormat();
+void WriteGridViewFormat(int32_t format);
+
+class ThumbnailGrid : public CollectionListCore {
+public:
+    ThumbnailGrid();
+    ~ThumbnailGrid() override;
+
+    // ---- Replaced -------------------------------------------------------------
+    void Reset() override;
+    int GetCellRect(int entry, ShortRect* rect) override;
+    int LayoutGrid(int16_t* width, int16_t* height, int flag) override;
+    // The sizes of the view format; the small flag and the colour are
+    // ignored (the highlight is always green).
+    void SetDisplayOptions(int32_t small, COLORREF highlight) override;
+    void SortEntries() override;
+    void DrawCellFrame(int entry, const ShortRect& cell) override;
+    void DrawSelectionFrame(int entry, const ShortRect& cell) override;
+    ShortRect CentreImageBox(const ShortRect& cell) const override;
+    void DrawImageFrame(const ShortRect& covered) override;
+    virtual void PrintCellLabels(int /*entry*/, const RECT& /*cell*/) {}
+
+    // ---- Its own, in order ----------------------------------------------------
+    virtual void ResetFind() { findPosition_ = -1; }
+    virtual void SetQuery(const CollectionQuery& query);
+    // The find dialog; an accepted search starts from the top.
+    virtual void RunFindDialog();
+    virtual void FindNextCommand() { FindNext(); }
+    // 1 when an entry was found.
+    virtual int FindNext();
+    virtual void SortByCatalogText();
+    // The slide show of the selection belongs to the slide-show level.
+    virtual void ShowSelectionAsSlideShow() {}
+    virtual void SetBigFormat() { SetViewFormat(kGridFormatBig); }
+    virtual void SetSmallFormat() { SetViewFormat(kGridFormatSmall); }
+    virtual void SetListFormat() { SetViewFormat(kGridFormatList); }
+    // Whether the entry matches the query copy; the catalog find supplies
+    // the test. No entry matches here.
+    virtual int EntryMatchesQuery(int /*entry*/) { return 0; }
+
+    // ---- Window: labels with an alignment (0 left, 1 centred, 2 right) and
+    // the card picture of the big format.
+    virtual void DrawAlignedLabel(const char* text, const ShortRect& rect, int alignment);
+    virtual void DrawCardPicture(const ShortRect& /*cell*/) {}
+
+    // ---- What the application asks of any grid --------------------------------
+    // The label settings changed: the grid lays itself out and draws again.
     virtual void RedrawLabels(int32_t sizeSwitch, COLORREF colour);
     // Takes what a drag from another window of the program brings (the
     // application's drag record) and answers the result of the hand-over:
     // 0 stops the drag. A grid that adds no entries takes nothing.
     virtual int TakeInternalDrop(DragRecord* drag);
 
+    void SetViewFormat(int32_t format);
+    int32_t GetViewFormat() const { return format_; }
+    int GetFoundFlag() const { return found_; }
+    int16_t GetFindPosition() const { return findPosition_; }
+    const CollectionQuery& GetQueryCopy() const { return query_; }
+    const DynString& GetQueryText() const { return queryText_; }
+    // The last label settings handed to RedrawLabels.
     int32_t LabelSizeSwitch() const { return sizeSwitch_; }
     COLORREF HighlightColour() const { return colour_; }
 
+protected:
+    int16_t CellShift() const override;
+
 private:
+    void ApplyFormatSizes();
+
+    CollectionQuery query_;
+    DynString queryText_;
+    int32_t found_ = 0;
+    int16_t findPosition_ = -1;
+    int32_t format_ = kGridFormatBig;
     int32_t sizeSwitch_ = 0;
     COLORREF colour_ = 0;
 };

@@ -256,7 +256,7 @@ ShortRect ThumbnailListBase::CellOfPosition(int position) const
     const int k = position - firstRow_ * columns_;
     const int column = k % columns_;
     const int row = k / columns_;
-    const int left = columnGap_ + (cellWidth_ + columnGap_) * column;
+    const int left = columnGap_ + (cellWidth_ + columnGap_) * column - CellShift();
     const int top = rowGap_ + (cellHeight_ + rowGap_) * row;
     return ShortRect(Narrow(left), Narrow(top), Narrow(left + cellWidth_), Narrow(top + cellHeight_));
 }

@@ -258,6 +258,9 @@ protected:
     int16_t RowPitch() const { return static_cast<int16_t>(cellHeight_ + rowGap_); }
     // The cell of a position in the visible rows.
     ShortRect CellOfPosition(int position) const;
+    // How far every cell moves left of its grid place (formats whose texts
+    // sit right of the thumbnail).
+    virtual int16_t CellShift() const { return 0; }
     int ImageResolutionOn() const;
     template <class Precedes>
     void InsertionSort(Precedes precedes);

@@ -25,6 +25,12 @@ struct PluginCommandContext {
     ImageWindowRecord* window = nullptr;
     ImageDescriptorRecord* image = nullptr;
     JournalDocument* journal = nullptr;
+    // A contact sheet's batch over its selection: flags and count words 1,
+    // the 1-based number of the entry handed over and the selected count.
+    int16_t batchFlags = 0;
+    int16_t batchCount = 0;
+    int16_t entryNumber = 0;
+    int16_t selectedCount = 0;
 };
 
 // 1 with the module's kind when the id is the command of a plug-in module,

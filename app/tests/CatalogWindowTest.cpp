@@ -1,0 +1,593 @@
+// The product's catalog window: the catalog frame with its strip, the
+// catalog view with its keys, scrolling, commands and plug-in batches, the
+// contact-sheet display settings, and the pixels of a collection on screen.
+#include "app/tests/OpeningTestSupport.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/CatalogFrame.h"
+#include "catalog/CatalogDocument.h"
+#include "catalog/ContactSheetFrame.h"
+#include "catalog/ContactSheetLabels.h"
+#include "catalog/ContactSheetViews.h"
+#include "formats/codec/CodecFrame.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "model/CommandUiState.h"
+#include "model/PluginHostCalls.h"
+#include "platform/framework/CmdTarget.h"
+#include "platform/win/Surface.h"
+#include "platform/win/SurfacePng.h"
+#include "platform/win/Display.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Profile.h"
+#include "platform/win/UserConstants.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A recording plug-in host: command 28700 is a plug-in's.
+struct RecordedRun {
+    bool withImage;
+    int entryNumber;
+    int selectedCount;
+    int batchFlags;
+    int width;
+};
+std::vector<RecordedRun> g_runs;
+constexpr UINT kPluginCommand = 28700;
+
+int RecordingRun(UINT id, const PluginCommandContext* context)
+{
+    if (id != kPluginCommand)
+        return 0;
+    g_runs.push_back({context->image != nullptr, context->entryNumber, context->selectedCount, context->batchFlags,
+                      context->image != nullptr ? static_cast<int>(context->image->width) : 0});
+    return 1;
+}
+int RecordingUpdate(UINT id, CCmdUI* ui, const PluginCommandContext*)
+{
+    if (id != kPluginCommand)
+        return 0;
+    ui->Enable(TRUE);
+    return 1;
+}
+
+class CatalogWindowTest : public opening_test::OpeningTest {
+protected:
+    void SetUp() override
+    {
+        OpeningTest::SetUp();
+        // The pictures are read through the codecs into engine images.
+        InstallCodecFrame();
+        memory_ = std::make_unique<ScopedEngineMemory>(temp_.Path("spill/"), 64);
+        ASSERT_TRUE(memory_->Started());
+        catalogs_ = new CMultiDocTemplate(3, RUNTIME_CLASS(OvMerrilarkContactSheetMFCDoc), RUNTIME_CLASS(VLCatalogFrame),
+                                          RUNTIME_CLASS(VLContactSheetMFCView));
+        app_->AddDocTemplate(catalogs_);
+        GetDocumentTemplates().contactSheet = catalogs_;
+        SetCatalogTempFolder(temp_.Path("catalogs/"));
+        fs::create_directories(temp_.Path("catalogs/"));
+        g_runs.clear();
+    }
+    void TearDown() override
+    {
+        catalogs_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+        SetPluginHostCalls(nullptr);
+        SetCatalogTempFolder("");
+        SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
+        memory_.reset();
+        // The other tests of the program run without codecs.
+        for (int16_t type = 0; type < 64; ++type) {
+            SetCodecReader(type, nullptr);
+            SetCodecWriter(type, nullptr);
+        }
+        OpeningTest::TearDown();
+    }
+
+    // A catalog window on a folder of `count` small BMP pictures.
+    OvMerrilarkContactSheetMFCDoc* OpenFolder(const std::string& name, int count)
+    {
+        const std::string folder = temp_.Path(name) + "/";
+        fs::create_directories(folder);
+        for (int i = 0; i < count; ++i) {
+            char file[32];
+            std::snprintf(file, sizeof file, "p%02d.bmp", i);
+            WriteBmp(folder + file, 16, 8, i);
+        }
+        auto* document =
+            dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile((folder + "*.*").c_str()));
+        ui_.PumpUntilIdle();
+        return document;
+    }
+    static void WriteBmp(const std::string& path, int width, int height, int seed)
+    {
+        const int rowBytes = (width * 3 + 3) & ~3;
+        std::vector<uint8_t> bytes(54 + rowBytes * height, 0);
+        auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put32(2, static_cast<uint32_t>(bytes.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<uint32_t>(width));
+        put32(22, static_cast<uint32_t>(height));
+        bytes[26] = 1;
+        bytes[28] = 24;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = &bytes[54 + y * rowBytes + x * 3];
+                p[0] = static_cast<uint8_t>(40 * seed);
+                p[1] = static_cast<uint8_t>(200);
+                p[2] = static_cast<uint8_t>(255 - 20 * seed);
+            }
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    static VLCatalogFrame* Frame(CDocument* document) { return dynamic_cast<VLCatalogFrame*>(FrameOf(document)); }
+    static VLContactSheetMFCView* View(CDocument* document)
+    {
+        POSITION pos = document->GetFirstViewPosition();
+        return dynamic_cast<VLContactSheetMFCView*>(document->GetNextView(pos));
+    }
+    // Idles the frame until every cell is drawn.
+    void DrawAll(VLCatalogFrame* frame)
+    {
+        ui_.PumpUntilIdle();
+        for (int i = 0; i < 2000 && frame->GetViewCore()->HasDirtyCells(); ++i)
+            frame->FrameIdle(0);
+        ui_.PumpUntilIdle();
+    }
+    static std::vector<int16_t> Selection(ContactSheetViewCore* core)
+    {
+        return std::vector<int16_t>(core->GetSelection(), core->GetSelection() + core->GetSelectedCount());
+    }
+    static COLORREF ScreenPixel(HWND window, int x, int y)
+    {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+        const BYTE* px = screen.Row(p.y) + static_cast<size_t>(p.x) * 4;
+        return RGB(px[2], px[1], px[0]);
+    }
+
+    CMultiDocTemplate* catalogs_ = nullptr;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+};
+
+TEST_F(CatalogWindowTest, TheStripIsLaidOutAndTheFrameKeepsItsLeastSizeAndEdge)
+{
+    auto* document = OpenFolder("strip", 3);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    ASSERT_NE(frame, nullptr);
+    const int strip = CatalogStripHeight();
+    EXPECT_EQ(strip, 30);
+    struct Place {
+        UINT id;
+        int left;
+    };
+    for (const Place& p : std::vector<Place>{{kCatalogAddButton, 2}, {kCatalogRemoveButton, 27},
+                                             {kCatalogInfoButton, 52}, {kCollectionInfoButton, 77},
+                                             {kCatalogPrintButton, 102}, {kCatalogShowButton, 127},
+                                             {kCatalogFindButton, 152}, {kCatalogBigButton, 183},
+                                             {kCatalogSmallButton, 208}, {kCatalogListButton, 233}}) {
+        SCOPED_TRACE(p.id);
+        ASSERT_NE(frame->Button(p.id)->GetSafeHwnd(), nullptr);
+        RECT r{};
+        frame->Button(p.id)->GetWindowRect(&r);
+        frame->ScreenToClient(&r);
+        EXPECT_EQ(r.left, p.left);
+        EXPECT_EQ(r.top, 2);
+        EXPECT_EQ(r.right - r.left, 24);
+    }
+    RECT label{}, sort{};
+    frame->Label().GetWindowRect(&label);
+    frame->ScreenToClient(&label);
+    EXPECT_EQ(label.left, 264);
+    EXPECT_EQ(label.bottom - label.top, strip - 1);
+    frame->SortList().GetWindowRect(&sort);
+    frame->ScreenToClient(&sort);
+    EXPECT_EQ(sort.left, label.right);
+    EXPECT_EQ(sort.top, 5);
+    // The view takes the client area below the strip.
+    RECT view{};
+    View(document)->GetWindowRect(&view);
+    frame->ScreenToClient(&view);
+    EXPECT_EQ(view.top, strip);
+
+    MINMAXINFO info{};
+    frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 400 + 2 * 4 + 16);
+    EXPECT_EQ(info.ptMinTrackSize.y, 138 + 2 * 4 + 18 + 16);
+
+    // Moving past the MDI client's right edge keeps the edge there.
+    RECT client{};
+    ::GetClientRect(main_->m_hWndMDIClient, &client);
+    ::MapWindowPoints(main_->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT moving{client.right - 100, 50, client.right + 200, 350};
+    frame->SendMessage(WM_MOVING, 0, reinterpret_cast<LPARAM>(&moving));
+    EXPECT_EQ(moving.right, client.right);
+    EXPECT_EQ(moving.left, client.right - 300);
+    RECT inside{client.left + 10, 50, client.left + 310, 350};
+    const RECT before = inside;
+    frame->SendMessage(WM_MOVING, 0, reinterpret_cast<LPARAM>(&inside));
+    EXPECT_EQ(inside.left, before.left);
+}
+
+TEST_F(CatalogWindowTest, TheSortListFollowsTheOrderAndSortsOnANewChoiceOnly)
+{
+    auto* document = OpenFolder("sort", 4);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    ContactSheetViewCore* core = frame->GetViewCore();
+    VLSortDropDownList& list = frame->SortList();
+    EXPECT_EQ(list.SelectedItem(), 0);
+    EXPECT_EQ(list.Items().size(), 5u);
+
+    struct Case {
+        WPARAM order;
+        int16_t shown;
+    };
+    for (const Case& c : std::vector<Case>{{1, 4}, {6, 4}, {3, 1}, {0, 1}, {5, 3}}) {
+        SCOPED_TRACE(c.order);
+        frame->SendMessage(kSortOrderChangedMessage, c.order, 0);
+        EXPECT_EQ(list.SelectedItem(), c.shown);
+    }
+    // Choosing the current item does nothing; another sets the order
+    // without writing it.
+    app_->WriteProfileInt("Contact Sheet", "SortOrder", 2);
+    core->SetSortOrder(2);
+    list.SelectItem(3);
+    EXPECT_EQ(core->GetSortOrder(), 2);
+    list.SelectItem(4);
+    EXPECT_EQ(core->GetSortOrder(), 1);
+    EXPECT_EQ(list.SelectedItem(), 4);
+    EXPECT_EQ(app_->GetProfileInt("Contact Sheet", "SortOrder", 0), 2u);
+    // A menu sort writes the order and the list follows.
+    View(document)->SendMessage(WM_COMMAND, kCommandSortByDate, 0);
+    EXPECT_EQ(core->GetSortOrder(), 4);
+    EXPECT_EQ(app_->GetProfileInt("Contact Sheet", "SortOrder", 0), 4u);
+    EXPECT_EQ(list.SelectedItem(), 2);
+}
+
+TEST_F(CatalogWindowTest, FormatButtonsSwitchTheViewAndTheFormatSurvivesANewWindow)
+{
+    auto* document = OpenFolder("formats", 6);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    ContactSheetViewCore* core = frame->GetViewCore();
+    struct Case {
+        UINT button;
+        int32_t format;
+        int cell;
+    };
+    for (const Case& c : std::vector<Case>{{kCatalogListButton, 2, 36}, {kCatalogSmallButton, 1, 68},
+                                           {kCatalogBigButton, 0, 153}, {kCatalogListButton, 2, 36}}) {
+        SCOPED_TRACE(c.button);
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+        EXPECT_EQ(core->GetViewFormat(), c.format);
+        EXPECT_EQ(core->GetCellWidth(), c.cell);
+        EXPECT_EQ(static_cast<CCustomCheckButton*>(frame->Button(c.button))->State(), ButtonState::Selected);
+        if (c.format == kGridFormatList) {
+            EXPECT_EQ(core->GetColumnCount(), 1);
+        }
+    }
+    auto* second = OpenFolder("formats2", 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Frame(second)->GetViewCore()->GetViewFormat(), kGridFormatList);
+    EXPECT_EQ(static_cast<CCustomCheckButton*>(Frame(second)->Button(kCatalogListButton))->State(),
+              ButtonState::Selected);
+}
+
+TEST_F(CatalogWindowTest, ArrowKeysAndScrollingFollowTheirRules)
+{
+    auto* document = OpenFolder("keys", 10);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    // Four columns, two visible rows of three.
+    Frame(document)->MoveWindow(0, 0, 400 + 2 * 4 + 16 + 2, 30 + 18 + 8 + 2 * 4 + 2 * 76 + 8, TRUE);
+    ui_.PumpUntilIdle();
+    RECT client{};
+    view->GetClientRect(&client);
+    core->OnSize(client.right, client.bottom);
+    const int columns = core->GetColumnCount();
+    ASSERT_GE(columns, 4);
+    const int rows = (10 + columns - 1) / columns;
+    ASSERT_EQ(core->GetTotalRowCount(), rows);
+
+    struct Key {
+        UINT vk;
+        bool shift;
+        std::vector<int16_t> selection;
+        int focus;
+    };
+    const int c = columns;
+    const std::vector<Key> keys = {
+        {VK_RIGHT, false, {0}, 0}, // the first arrow takes entry 0
+        {VK_RIGHT, false, {0, 1}, 1},
+        {VK_RIGHT, true, {0, 1, 2}, 2},
+        {VK_LEFT, true, {0, 1}, 1}, // back over the range shrinks it
+        {VK_DOWN, false, {0, 1, static_cast<int16_t>(1 + c)}, 1 + c},
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        view->SetFocus();
+        if (keys[i].shift)
+            ui_.Press(keys[i].vk, {VK_SHIFT});
+        else
+            ui_.Press(keys[i].vk);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(Selection(core), keys[i].selection);
+        EXPECT_EQ(core->GetFocusEntry(), keys[i].focus);
+    }
+    // In the last row a further Down changes nothing.
+    core->ClearSelection();
+    core->AddToSelection(9);
+    core->SetFocusEntry(9);
+    ui_.Press(VK_DOWN);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(Selection(core), std::vector<int16_t>{9});
+    EXPECT_EQ(core->GetFocusEntry(), 9);
+
+    struct Scroll {
+        UINT code;
+        int position;
+        int requested;
+    };
+    const std::vector<Scroll> scrolls = {
+        {SB_TOP, 0, 0}, {SB_LINEDOWN, 0, 1}, {SB_BOTTOM, 0, rows - 1}, {SB_LINEDOWN, 0, rows - 1},
+        {SB_LINEUP, 0, rows - 2}, {SB_THUMBPOSITION, 99, rows - 1}, {SB_THUMBTRACK, 0, rows - 1},
+        {SB_PAGEUP, 0, std::max(0, rows - 1 - core->GetVisibleRowCount())}, {SB_TOP, 0, 0},
+    };
+    for (const Scroll& s : scrolls) {
+        SCOPED_TRACE(s.code);
+        view->SendMessage(WM_VSCROLL, MAKEWPARAM(s.code, s.position), 0);
+        EXPECT_EQ(view->GetRequestedScrollPosition(), s.requested);
+        EXPECT_LE(core->GetFirstVisibleRow(), std::max(0, rows - core->GetVisibleRowCount()));
+    }
+}
+
+TEST_F(CatalogWindowTest, DisplaySettingsAreReadAndWrittenAsTheRegistryKeepsThem)
+{
+    struct Case {
+        const char* text;
+        COLORREF colour;
+    };
+    for (const Case& c : std::vector<Case>{{"255 0 0", RGB(255, 0, 0)},
+                                           {"0 128 255", RGB(0, 128, 255)},
+                                           {"10 20", RGB(255, 0, 0)},
+                                           {"300 20 10", RGB(255, 20, 10)},
+                                           {"-1 5 5", RGB(255, 0, 0)},
+                                           {"0x10 0 0", RGB(16, 0, 0)},
+                                           {"", RGB(255, 0, 0)}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseHighlightColour(c.text), c.colour);
+    }
+    // Nothing stored: large thumbnails, names, no numbers, red.
+    ReadContactSheetDisplaySettings();
+    int32_t small = -1, number = -1, name = -1;
+    COLORREF colour = 0;
+    GetContactSheetLabelSettings(&small, &number, &name, &colour);
+    EXPECT_EQ(small, 0);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(name, 1);
+    EXPECT_EQ(colour, RGB(255, 0, 0));
+
+    SetContactSheetLabelSettings(1, 1, 0, RGB(1, 2, 3));
+    WriteContactSheetDisplaySettings();
+    EXPECT_EQ(std::string(app_->GetProfileString("Contact Sheet", "Highlight", "").c_str()), "1 2 3");
+    EXPECT_EQ(app_->GetProfileInt("Contact Sheet", "Size", 9), 0u);
+    SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
+    app_->WriteProfileString("Contact Sheet", "Number", "7");
+    ReadContactSheetDisplaySettings();
+    GetContactSheetLabelSettings(&small, &number, &name, &colour);
+    EXPECT_EQ(small, 1);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(name, 0);
+    EXPECT_EQ(colour, RGB(1, 2, 3));
+}
+
+TEST_F(CatalogWindowTest, ALabelTooWideEndsInAnEllipsis)
+{
+    // Each character is 5 pixels wide.
+    auto measure = [](const std::string& s) { return static_cast<int>(s.size()) * 5; };
+    struct Case {
+        const char* text;
+        int width;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{"short.jpg", 100, "short.jpg"},
+                                           {"a-rather-long-name.jpg", 60, "a-rather-..."},
+                                           {"abcdefgh", 10, "abcd..."},
+                                           {"abc", 5, "abc"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FitLabelText(c.text, c.width, measure), c.shown);
+    }
+}
+
+TEST_F(CatalogWindowTest, APluginCommandGetsEachSelectedPictureWithTheBatchRecord)
+{
+    PluginHostCalls calls;
+    calls.run = RecordingRun;
+    calls.updateUi = RecordingUpdate;
+    SetPluginHostCalls(&calls);
+    auto* document = OpenFolder("plugin", 4);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+
+    // Without a selection the host only hears of the command.
+    view->SendMessage(WM_COMMAND, kPluginCommand, 0);
+    ASSERT_EQ(g_runs.size(), 1u);
+    EXPECT_FALSE(g_runs[0].withImage);
+
+    g_runs.clear();
+    core->AddToSelection(2);
+    core->AddToSelection(0);
+    view->SendMessage(WM_COMMAND, kPluginCommand, 0);
+    ASSERT_EQ(g_runs.size(), 3u);
+    EXPECT_FALSE(g_runs[0].withImage);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(g_runs[i].withImage);
+        EXPECT_EQ(g_runs[i].entryNumber, i);
+        EXPECT_EQ(g_runs[i].selectedCount, 2);
+        EXPECT_EQ(g_runs[i].batchFlags, 1);
+        EXPECT_EQ(g_runs[i].width, 16);
+    }
+}
+
+TEST_F(CatalogWindowTest, EditCopyAndPasteCarryEntriesAndSaveWritesACollectionThatReopens)
+{
+    auto* source = OpenFolder("first", 3);
+    auto* target = OpenFolder("second", 2);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    VLContactSheetMFCView* from = View(source);
+    VLContactSheetMFCView* to = View(target);
+    from->GetCore()->AddToSelection(2);
+    from->GetCore()->AddToSelection(0);
+    from->SendMessage(WM_COMMAND, kCommandCopyEntries, 0);
+    to->SendMessage(WM_COMMAND, kCommandPasteEntries, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(target->GetCatalogContent()->GetListCount(), 4);
+    EXPECT_EQ(to->GetCore()->GetEntryCount(), 4);
+    EXPECT_TRUE(script_.Boxes().empty());
+    // A second paste brings nothing new and says so.
+    to->SendMessage(WM_COMMAND, kCommandPasteEntries, 0);
+    EXPECT_EQ(script_.Boxes().size(), 1u);
+    EXPECT_EQ(target->GetCatalogContent()->GetListCount(), 4);
+
+    // Save names the collection; it reopens with the same entries.
+    const std::string saved = temp_.Path("together.col");
+    script_.Add([&](HWND dialog) {
+        SetWindowText(GetDlgItem(dialog, edt1), saved.c_str());
+        script_.Press(dialog, IDOK);
+    });
+    to->SendMessage(WM_COMMAND, kCommandSaveEntries, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_TRUE(fs::exists(saved));
+    std::vector<std::string> before;
+    for (int i = 0; i < 4; ++i) {
+        const DynString path = target->GetCatalogContent()->GetItemPath(i);
+        before.push_back(path.Text() != nullptr ? path.Text() : "");
+    }
+    target->OnCloseDocument();
+    ui_.PumpUntilIdle();
+    auto* reopened = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile(saved.c_str()));
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_EQ(reopened->GetCatalogContent()->GetListCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const DynString path = reopened->GetCatalogContent()->GetItemPath(i);
+        EXPECT_EQ(std::string(path.Text() != nullptr ? path.Text() : ""), before[static_cast<size_t>(i)]);
+    }
+}
+
+TEST_F(CatalogWindowTest, TheCompanionCommandNeedsTheCompanionsInstallPath)
+{
+    struct Case {
+        const char* name;
+        const char* path; // null: no VELLUNA.INI
+        int enabled;
+    };
+    for (const Case& c : std::vector<Case>{{"no file", nullptr, 0}, {"empty path", "", 0}, {"installed", "/opt/companion/run", 1}}) {
+        SCOPED_TRACE(c.name);
+        if (c.path != nullptr)
+            WritePrivateProfileString("Install", "Path", c.path, "VELLUNA.INI");
+        auto* document = OpenFolder(std::string("companion ") + c.name, 2);
+        ASSERT_NE(document, nullptr);
+        VLContactSheetMFCView* view = View(document);
+        view->GetCore()->AddToSelection(1);
+        EXPECT_EQ(view->GetCore()->IsCompanionAvailable(), c.enabled);
+        CommandUiState state;
+        view->GetCore()->UpdateSendToCompanion(&state);
+        EXPECT_EQ(state.enabled, c.enabled);
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
+    }
+}
+
+// The imaging layer's contact-sheet frame takes whole cells: whatever size
+// it is given, its view shows a whole number of columns and rows.
+TEST_F(CatalogWindowTest, TheContactSheetFrameSnapsToWholeCells)
+{
+    auto* sheets = new CMultiDocTemplate(3, RUNTIME_CLASS(OvContactSheetMFCDoc), RUNTIME_CLASS(OvContactSheetFrameWnd),
+                                         RUNTIME_CLASS(OvContactSheetMFCView));
+    app_->AddDocTemplate(sheets);
+    const std::string folder = temp_.Path("sheet") + "/";
+    fs::create_directories(folder);
+    for (int i = 0; i < 12; ++i)
+        WriteBmp(folder + "s" + std::to_string(10 + i) + ".bmp", 16, 8, i);
+    CDocument* document = sheets->OpenDocumentFile((folder + "*.*").c_str());
+    ASSERT_NE(document, nullptr);
+    ui_.PumpUntilIdle();
+    auto* frame = dynamic_cast<OvContactSheetFrameWnd*>(FrameOf(document));
+    ASSERT_NE(frame, nullptr);
+    ContactSheetViewCore* core = frame->GetViewCore();
+    ASSERT_NE(core, nullptr);
+    const int pitchX = core->GetCellWidth() + core->GetColumnGap();
+    const int pitchY = core->GetCellHeight() + core->GetRowGap();
+    // The window: the grid, the scroll bar, the edge, the frame, the caption.
+    const int extraX = core->GetColumnGap() + 16 + 2 * 2 + 2 * 4 + 2;
+    const int extraY = core->GetRowGap() + 2 * 2 + 2 * 4 + 18 + 2;
+    for (const SIZE& size : std::vector<SIZE>{{500, 400}, {611, 333}, {420, 520}}) {
+        SCOPED_TRACE(size.cx);
+        frame->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        ui_.PumpUntilIdle();
+        RECT window{};
+        frame->GetWindowRect(&window);
+        const int width = window.right - window.left, height = window.bottom - window.top;
+        EXPECT_EQ((width - extraX) % pitchX, 0) << width;
+        EXPECT_EQ((height - extraY) % pitchY, 0) << height;
+        EXPECT_LE(width, size.cx);
+        EXPECT_EQ(core->GetColumnCount(), (width - extraX) / pitchX);
+    }
+    sheets->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+}
+
+TEST_F(CatalogWindowTest, TheCollectionShowsOnTheDarkBackdropWithTheSelectionInGreen)
+{
+    auto* document = OpenFolder("pixels", 3);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    core->AddToSelection(1);
+    view->Invalidate(TRUE);
+    DrawAll(frame);
+    const HWND window = view->GetSafeHwnd();
+    ShortRect first, second;
+    ASSERT_EQ(core->GetCellRect(0, &first), 1);
+    ASSERT_EQ(core->GetCellRect(1, &second), 1);
+    // The backdrop between the cells, the selection frame around cell 1, the
+    // plain backdrop-coloured frame around cell 0.
+    EXPECT_EQ(ScreenPixel(window, 2, 2), RGB(34, 42, 55));
+    EXPECT_EQ(ScreenPixel(window, second.left - 3, (second.top + second.bottom) / 2), RGB(0, 255, 0));
+    EXPECT_EQ(ScreenPixel(window, first.left - 3, (first.top + first.bottom) / 2), RGB(34, 42, 55));
+    // The thumbnail: the picture's colour in the middle of the cell.
+    const COLORREF middle = ScreenPixel(window, (first.left + first.right) / 2, (first.top + first.bottom) / 2);
+    EXPECT_TRUE(script_.Boxes().empty());
+    EXPECT_GE(GetRValue(middle), 250);
+    EXPECT_NEAR(GetGValue(middle), 200, 6);
+    EXPECT_LE(GetBValue(middle), 6);
+    if (const char* shot = std::getenv("VL_CATALOG_SCREENSHOT"))
+        vl::platform::WriteSurfacePng(vl::platform::ScreenSurface(), shot);
+    // The strip: its picture at the top left, the white line under it.
+    EXPECT_EQ(ScreenPixel(frame->GetSafeHwnd(), 300, CatalogStripHeight() - 1), RGB(255, 255, 255));
+}
+
+} // namespace
