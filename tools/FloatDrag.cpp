@@ -52,6 +52,9 @@ int16_t Press(ImageWindowRecord* window, uint16_t message, int16_t x, int16_t y)
     const ShortPoint p = ImagePointer(window, x, y);
     if (IsPointSelected(image, p) == 0)
         return 0;
+    // The outline that follows the pointer is the selection's as it is now,
+    // built before the planes change.
+    PrepareSelectionOutline(window);
     g_drag = Drag{};
     g_drag.active = true;
     g_drag.image = image;

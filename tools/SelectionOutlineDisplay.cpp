@@ -479,6 +479,26 @@ int16_t PaintSelectionOutline(ImageWindowRecord* window, int mode)
     return 0;
 }
 
+int PrepareSelectionOutline(ImageWindowRecord* window)
+{
+    if (window == nullptr || window->image == nullptr || !HasSelectionOutline(window->image))
+        return 0;
+    ImageDescriptorRecord* image = window->image;
+    SelectionOutlineBlock block = LockSelectionOutline(image);
+    if (!block.Valid())
+        return 0;
+    if (block.Rectangular() != 0 || (block.Built() != 0 && WindowZoom(window) == BuildZoom()))
+        return 1;
+    if (block.BuildFailed() != 0)
+        return 0;
+    if (BuildSelectionOutline(image) != 0)
+        return 1;
+    block = LockSelectionOutline(image);
+    if (block.Valid())
+        block.SetBuildFailed(1);
+    return 0;
+}
+
 void DrawSelectionOutlineInWindow(ImageWindowRecord* window)
 {
     if (IsFloatDragActive() != 0)

@@ -33,6 +33,12 @@ int BuildSelectionOutline(ImageDescriptorRecord* image);
 void RenderOutlineRow(const ImageDescriptorRecord* image, uint8_t* bitmapRow, int bytesPerRow, int cellRow,
                       int firstColumn, int endColumn, int enlargement);
 
+// Builds the outline for the window's zoom unless it is built for it (or
+// rectangular) or its build failed: before the planes change under a drag,
+// whose outline is the one of the selection as it is now. 1 when the
+// outline is ready to draw.
+int PrepareSelectionOutline(ImageWindowRecord* window);
+
 // The ants for a timer tick or after a band-wise repaint; nothing while a
 // floating layer is dragged.
 void DrawSelectionOutlineInWindow(ImageWindowRecord* window);
