@@ -328,4 +328,76 @@ TEST_F(SelectionOutlineDisplayTest, TheAntsMoveOnEveryTickAndStayOffWhenSwitched
     }
 }
 
+// What the erasing asked the view's renderer to repaint, and in what state.
+struct Repaint {
+    ShortRect rect;
+    int visible;
+    int32_t interruptible;
+};
+std::vector<Repaint> g_repaints;
+int32_t g_interruptible = 1;
+ImageDescriptorRecord* g_repaintedImage = nullptr;
+
+int32_t RecordInterruptible(int32_t flag)
+{
+    const int32_t before = g_interruptible;
+    g_interruptible = flag;
+    return before;
+}
+
+int RecordRepaint(ImageWindowRecord*, ShortRect* rect)
+{
+    const int visible = ShowSelectionOutline(g_repaintedImage, 0);
+    ShowSelectionOutline(g_repaintedImage, visible);
+    g_repaints.push_back(Repaint{*rect, visible, g_interruptible});
+    return 0;
+}
+
+TEST_F(SelectionOutlineDisplayTest, ErasingRepaintsTheFrameStripsOrThePresentTilesWithTheOutlineHidden)
+{
+    SetOutlineWindowRenderer(RecordRepaint, RecordInterruptible);
+    // A frame: its four strips, one pixel past the right and bottom edges.
+    ImageDescriptorRecord* frame = Selection(100, 80, {}, ShortRect(20, 10, 60, 50));
+    MarkSelectionRectangular(frame);
+    Show(frame, 1, 1);
+    g_repaintedImage = frame;
+    g_repaints.clear();
+    EraseSelectionOutlineInWindow(record_);
+    ASSERT_EQ(g_repaints.size(), 4u);
+    const ShortRect strips[] = {{20, 10, 61, 11}, {20, 49, 61, 51}, {20, 10, 21, 51}, {59, 10, 61, 51}};
+    for (size_t i = 0; i < 4; ++i) {
+        const ShortRect& r = g_repaints[i].rect;
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({strips[i].left, strips[i].top, strips[i].right, strips[i].bottom}))
+            << i;
+        EXPECT_EQ(g_repaints[i].visible, 0) << i;
+        EXPECT_EQ(g_repaints[i].interruptible, 0) << i;
+    }
+    EXPECT_EQ(g_interruptible, 1);
+    EXPECT_EQ(ShowSelectionOutline(frame, 1), 1);
+
+    // Cells: the 32 x 8 area of every tile that holds outline pixels, where
+    // the tiles were drawn (the window scrolled by 8 x 4).
+    ImageDescriptorRecord* cells = Selection(120, 80,
+                                             {"", "", "", "", "", "", "", "", "", "", "          ##########",
+                                              "          ##.#######", "          ##########"},
+                                             ShortRect(10, 10, 20, 13));
+    Show(cells, 1, 1);
+    record_->visible = LongRect(8, 4, 8 + kCanvasWidth, 4 + 76);
+    g_repaintedImage = cells;
+    PaintSelectionOutline(record_, kOutlinePaintAnimated);
+    const OutlineTileInfo tiles = GetOutlineTileInfo();
+    ASSERT_TRUE(tiles.present);
+    EXPECT_EQ(tiles.x, 2);
+    EXPECT_EQ(tiles.y, 6);
+    g_repaints.clear();
+    EraseSelectionOutlineInWindow(record_);
+    ASSERT_EQ(static_cast<int>(g_repaints.size()), tiles.presentTiles);
+    EXPECT_EQ(std::vector<int>({g_repaints[0].rect.left, g_repaints[0].rect.top, g_repaints[0].rect.right,
+                                g_repaints[0].rect.bottom}),
+              std::vector<int>({2, 6, 34, 14}));
+    EXPECT_EQ(g_repaints[0].visible, 0);
+    SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
 } // namespace
