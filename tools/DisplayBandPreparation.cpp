@@ -332,6 +332,21 @@ const uint8_t* FillSelectionDisplayBand(ImageWindowRecord* window, const ShortRe
     if (g_band.compositing &&
         CompositeFloatLayerRows(in, columns, g_band.image, rect, window != nullptr && window->displayPreview != 0 ? 1 : 0) < 0)
         return nullptr;
+    // Three-channel colour rows are read in their delivered form and are
+    // finished where they are.
+    if (g_band.kind == BandKind::Colour && g_band.inBytes == 4) {
+        const int count = columns * rows;
+        if (g_band.preview && !g_band.floating)
+            ApplyPreview(in, count, 4, 0x87);
+        if (g_band.overlay)
+            TintUnselectedPixels(in, count, g_band.tint[0], g_band.tint[1], g_band.tint[2]);
+        if (g_band.printPreview)
+            PrintColourPreview(in, count);
+        if (!g_band.overlay)
+            for (int i = 0; i < count; ++i)
+                in[4 * i] = 255;
+        return in;
+    }
     const size_t outRowBytes = static_cast<size_t>(columns) * static_cast<size_t>(g_band.outBytes);
     for (int r = 0; r < rows; ++r)
         DeliverRow(in + static_cast<size_t>(r) * inRowBytes, out + static_cast<size_t>(r) * outRowBytes, columns);
