@@ -22,6 +22,7 @@
 #include "imagedoc/ImageZoom.h"
 #include "imagedoc/LoadedImageEntry.h"
 #include "imagedoc/OvImageMFCView.h"
+#include "imagedoc/SelectionCommands.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenDisplay.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -32,6 +33,7 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/DisplayToolCalls.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
 #include "operations/EngineModuleInstance.h"
@@ -58,6 +60,8 @@
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
+#include "tools/FloatDrag.h"
+#include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolMouse.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerUndo.h"
@@ -352,6 +356,10 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallViewToolMouseDispatch();
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
+    // The selection's ants, its drag and the windows' band preparation.
+    InstallSelectionDisplay();
+    SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);
+    SetFloatImageCommandRunner(RunFloatImageCommand);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     ConnectImageCommandModules();
@@ -366,6 +374,9 @@ void StopImagingEngine()
     // Image views go back to the working mouse and repaint bodies.
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);
+    SetDisplayToolCalls(nullptr);
+    SetOutlineWindowRenderer(nullptr, nullptr);
+    SetFloatImageCommandRunner(nullptr);
     // The progress window and the status bar's progress control go with the
     // engine that reported through them.
     ResetProgress();

@@ -5,6 +5,7 @@
 #include "app/ImagingAppBase.h"
 #include "app/StatusTexts.h"
 #include "imagedoc/EngineClipboard.h"
+#include "imagedoc/ImageViewCore.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "model/DocumentTemplates.h"
 #include "model/ImagingAppServices.h"
@@ -13,6 +14,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Registry.h"
+#include "services/CursorShape.h"
 #include "services/ProgressWindow.h"
 
 const UINT kToolBarButtons[kToolBarButtonCount] = {
@@ -295,6 +297,18 @@ void CMainFrame::OnEnterIdle(UINT why, CWnd* who)
             app->OnIdle(0);
     }
     CMDIFrameWnd::OnEnterIdle(why, who);
+}
+
+// The selection outline's timer runs on this window; each tick steps the
+// ants of the active image view.
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id == kMarchingAntsTimer) {
+        if (ImageViewCore* core = GetCurrentViewCore())
+            core->StepSelectionOutline();
+        return;
+    }
+    CMDIFrameWnd::OnTimer(id);
 }
 
 void CMainFrame::OnPaint()

@@ -108,6 +108,7 @@ protected:
     void OnClose() override;
     void OnEnterIdle(UINT why, CWnd* who) override;
     void OnPaint() override;
+    void OnTimer(UINT_PTR id) override;
 
     // The engine's clipboard image in a format, and letting it go; the
     // image-document layer does both.

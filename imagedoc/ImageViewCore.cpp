@@ -149,6 +149,13 @@ void ImageViewCore::OnIdle(LONG)
             imageWindow_->pendingRedraw = 0;
         imageWindow_->pendingRect = rest;
     }
+    StepSelectionOutline();
+}
+
+void ImageViewCore::StepSelectionOutline()
+{
+    if (g_tracking != 0 || imageWindow_ == nullptr)
+        return;
     const uint32_t now = GetTickCount();
     if (now - lastOutlineTick_ >= kOutlineStepMs) {
         if (imageWindow_ == GetActiveImageWindow())

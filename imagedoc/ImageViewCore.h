@@ -71,6 +71,9 @@ public:
     // Finishes a pending redraw and steps the selection outline (at most
     // every 250 ms, on the active window only); nothing while tracking.
     void OnIdle(LONG count) override;
+    // The outline's step of the idle call, also taken on each tick of the
+    // outline timer, which does not wake the idle work by itself.
+    void StepSelectionOutline();
     void OnSize(int, int) override {}
     // Window notices 8449 for the window active before, 8448 for this one;
     // this core becomes current and the tools' target view.

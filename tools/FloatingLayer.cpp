@@ -321,35 +321,49 @@ void CompositeFloatingSelection(uint8_t* destination, uint8_t* layer, int count)
     }
     if (c.layerDepth < 32)
         PrepareLayerRow(c, destination, layer, count);
+    // Everything the loop reads is taken into locals first: the byte
+    // writes would otherwise make the compiler read the globals again for
+    // every pixel.
     const int opacity = GetFloatImageControls().opacity;
-    const int colourBytes = c.layerBytes - 1;
+    const int layerBytes = c.layerBytes;
+    const int colourBytes = layerBytes - 1;
+    const bool indexed = c.indexed;
+    const bool lifted = c.lifted;
+    const bool pasted = c.pasted;
+    const bool maskTransfer = g_maskTransfer && lifted;
+    const bool pixelTransfer = g_pixelTransfer;
+    const int channels = std::min(colourBytes, destBytes - 1);
     for (int i = 0; i < count; ++i) {
         uint8_t* d = destination + static_cast<size_t>(i) * destBytes;
-        const uint8_t* l = layer + static_cast<size_t>(i) * c.layerBytes;
+        const uint8_t* l = layer + static_cast<size_t>(i) * layerBytes;
         const int a = maskLayer ? l[1] : l[0];
-        if (g_maskTransfer && c.lifted)
+        if (maskTransfer)
             d[0] = static_cast<uint8_t>(a);
-        if (c.indexed) {
-            const int gate = c.lifted ? a : d[0];
-            if (g_pixelTransfer && opacity >= 50 && gate >= 128)
+        if (indexed) {
+            const int gate = lifted ? a : d[0];
+            if (pixelTransfer && opacity >= 50 && gate >= 128)
                 d[1] = l[1];
             continue;
         }
         int weight = a == 255 ? opacity : (a == 0 ? 0 : (opacity * a) >> 8);
-        if (c.pasted)
+        if (pasted)
             weight = d[0] == 0 ? 0 : (weight * d[0]) >> 8;
         if (maskLayer)
             weight = 100;
-        if (!g_pixelTransfer || weight == 0)
+        if (!pixelTransfer || weight == 0)
             continue;
         if (colourBytes == 1) {
             const int value = Blend(d[1], l[1], weight);
             d[maskLayer ? 0 : 1] = static_cast<uint8_t>(value);
             continue;
         }
-        const int channels = std::min(colourBytes, destBytes - 1);
+        if (weight == 100) {
+            for (int k = 1; k <= channels; ++k)
+                d[k] = l[k];
+            continue;
+        }
         for (int k = 1; k <= channels; ++k)
-            d[k] = static_cast<uint8_t>(weight == 100 ? l[k] : Blend(d[k], l[k], weight));
+            d[k] = static_cast<uint8_t>(Blend(d[k], l[k], weight));
     }
 }
 

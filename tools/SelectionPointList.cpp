@@ -4,6 +4,7 @@
 #include <new>
 
 #include "model/EngineRelease.h"
+#include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionWorkMask.h"
 
 namespace {
@@ -65,4 +66,5 @@ void FreeSelectionDisplayBuffers()
 {
     FreeSelectionPointList();
     EndSelectionWork();
+    FreeOutlineTileBitmap();
 }

@@ -810,3 +810,14 @@ void ResetSelectionToolMouse()
     LetListGo();
     g = Gesture{};
 }
+
+bool SelectionDragNeedsAutoScroll(const ImageWindowRecord* window, ShortPoint point)
+{
+    return window != nullptr && NeedsAutoScroll(window, point);
+}
+
+void SelectionDragAutoScroll(ImageWindowRecord* window, ShortPoint point)
+{
+    if (window != nullptr)
+        AutoScrollDrag(window, point);
+}

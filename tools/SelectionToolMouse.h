@@ -73,3 +73,9 @@ void SetImageWindowScroller(ImageWindowScroller scroller);
 
 // Back to no gesture and no completed kind (a new engine start, or a test).
 void ResetSelectionToolMouse();
+
+// The drag tools' scrolling for other drags of the selection: whether the
+// pointer (window coordinates) lies beyond the visible part where the image
+// goes on, and one scroll step toward it.
+bool SelectionDragNeedsAutoScroll(const ImageWindowRecord* window, ShortPoint point);
+void SelectionDragAutoScroll(ImageWindowRecord* window, ShortPoint point);

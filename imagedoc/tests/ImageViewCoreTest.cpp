@@ -404,6 +404,18 @@ TEST_F(ImageViewCoreTest, IdleStepsTheOutlineOnTheActiveWindowEvery250Ms)
     SetViewTrackingFlag(0);
     core_->OnIdle(0);
     EXPECT_EQ(outlines, 2);
+
+    // The outline timer's tick takes the same step, which it shares with
+    // the idle call: a tick just after an idle step draws nothing.
+    vl::platform::AdvanceClock(250);
+    core_->StepSelectionOutline();
+    EXPECT_EQ(outlines, 3);
+    core_->OnIdle(0);
+    vl::platform::AdvanceClock(100);
+    core_->StepSelectionOutline();
+    EXPECT_EQ(outlines, 3);
+    other.StepSelectionOutline(); // not the active window
+    EXPECT_EQ(outlines, 3);
 }
 
 TEST_F(ImageViewCoreTest, ActivationTellsTheEngineAndTheTools)

@@ -9,6 +9,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "platform/win/User.h"
+#include "services/FeedbackDrawing.h"
 
 namespace {
 
@@ -252,3 +253,114 @@ void EndMaskBlit(ImageWindowRecord* window)
 {
     ReleaseMaskBlit(window ? window->window : nullptr);
 }
+
+// ---- Outline blitter -----------------------------------------------------------
+
+namespace {
+
+struct OutlineBlit {
+    ImageWindowRecord* window = nullptr;
+    HDC dc = nullptr;
+    bool obtained = false;
+    HDC memory = nullptr;
+    HBITMAP tile = nullptr;
+    HGDIOBJ oldTile = nullptr;
+    HBITMAP pattern = nullptr;
+    HBRUSH brush = nullptr;
+    HGDIOBJ oldBrush = nullptr;
+    int savedDc = 0;
+    DWORD rop = SRCINVERT;
+};
+
+OutlineBlit g_outline;
+
+void ReleaseOutlineBlit()
+{
+    OutlineBlit& o = g_outline;
+    if (o.dc != nullptr) {
+        if (o.oldBrush != nullptr)
+            SelectObject(o.dc, o.oldBrush);
+        if (o.savedDc != 0)
+            RestoreDC(o.dc, o.savedDc);
+    }
+    if (o.brush != nullptr)
+        DeleteObject(o.brush);
+    if (o.pattern != nullptr)
+        DeleteObject(o.pattern);
+    if (o.memory != nullptr) {
+        if (o.oldTile != nullptr)
+            SelectObject(o.memory, o.oldTile);
+        DeleteDC(o.memory);
+    }
+    if (o.tile != nullptr)
+        DeleteObject(o.tile);
+    if (o.obtained && o.dc != nullptr && o.window != nullptr)
+        ReleaseDC(o.window->window, o.dc);
+    o = OutlineBlit();
+}
+
+} // namespace
+
+int BeginOutlineBlit(ImageWindowRecord* window, int ropKind)
+{
+    ReleaseOutlineBlit();
+    if (window == nullptr)
+        return 0;
+    OutlineBlit& o = g_outline;
+    o.window = window;
+    o.dc = window->dc;
+    if (o.dc == nullptr) {
+        o.dc = GetDC(window->window);
+        o.obtained = o.dc != nullptr;
+    }
+    if (o.dc == nullptr) {
+        ReleaseOutlineBlit();
+        return 0;
+    }
+    o.memory = CreateCompatibleDC(o.dc);
+    o.tile = CreateBitmap(kOutlineTileWidth, kOutlineTileRows, 1, 1, nullptr);
+    if (o.memory == nullptr || o.tile == nullptr) {
+        ReleaseOutlineBlit();
+        return 0;
+    }
+    o.oldTile = SelectObject(o.memory, o.tile);
+    if (ropKind == kMaskBlitPattern) {
+        uint16_t rows[8];
+        MakeMarchingAntsPattern(rows, 1);
+        o.pattern = CreateBitmap(8, 8, 1, 1, rows);
+        o.brush = o.pattern != nullptr ? CreatePatternBrush(o.pattern) : nullptr;
+        if (o.brush == nullptr) {
+            ReleaseOutlineBlit();
+            return 0;
+        }
+        o.oldBrush = SelectObject(o.dc, o.brush);
+        o.rop = 0x00E20746;
+    } else {
+        o.rop = SRCINVERT;
+    }
+    // Only the visible part of the zoomed image is the image's to draw on.
+    o.savedDc = SaveDC(o.dc);
+    // Outline bits (1) become white, the rest black, whatever the window's
+    // colours are.
+    SetTextColor(o.dc, RGB(0, 0, 0));
+    SetBkColor(o.dc, RGB(255, 255, 255));
+    const LONG w = window->visible.right - window->visible.left, h = window->visible.bottom - window->visible.top;
+    const int ox = window->offsetByClient ? window->clientRect.left : 0;
+    const int oy = window->offsetByClient ? window->clientRect.top : 0;
+    IntersectClipRect(o.dc, ox, oy, ox + (w > 0 ? static_cast<int>(w) : 0), oy + (h > 0 ? static_cast<int>(h) : 0));
+    return 1;
+}
+
+void BlitOutlineTile(const uint8_t* tile, int x, int y)
+{
+    OutlineBlit& o = g_outline;
+    if (o.tile == nullptr || tile == nullptr)
+        return;
+    // A 32-pixel 1-bit row is 4 bytes, already word aligned.
+    SetBitmapBits(o.tile, kOutlineTileBytes, tile);
+    const int ox = o.window->offsetByClient ? o.window->clientRect.left : 0;
+    const int oy = o.window->offsetByClient ? o.window->clientRect.top : 0;
+    BitBlt(o.dc, x + ox, y + oy, kOutlineTileWidth, kOutlineTileRows, o.memory, 0, 0, o.rop);
+}
+
+void EndOutlineBlit() { ReleaseOutlineBlit(); }

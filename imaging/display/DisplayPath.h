@@ -93,3 +93,20 @@ constexpr int kMaskBlitPattern = 18; // the ternary operation 0x00E20746
 int BeginMaskBlit(ImageWindowRecord* window, const DisplayRows* rows, int ropKind, int pattern);
 void DrawMaskRows(ImageWindowRecord* window, const DisplayRows* rows, int x, int y);
 void EndMaskBlit(ImageWindowRecord* window);
+
+// ---- Outline blitter ----------------------------------------------------------
+//
+// The selection outline is drawn as 1-bit tiles of 32 x 8 pixels (4 bytes x
+// 8 rows, most significant bit first, 1 = outline). Mode kMaskBlitInvert
+// inverts the window where outline bits are set (drawing twice restores it);
+// kMaskBlitPattern puts the marching ants' pattern there, stepped once when
+// the blit begins. Tiles are clipped to the window's visible extent.
+constexpr int kOutlineTileWidth = 32;
+constexpr int kOutlineTileRows = 8;
+constexpr int kOutlineTileBytes = kOutlineTileWidth / 8 * kOutlineTileRows;
+// 1, or 0 when no device context, bitmap or brush can be had (nothing is
+// then drawn).
+int BeginOutlineBlit(ImageWindowRecord* window, int ropKind);
+// One tile whose top-left pixel is at window position (x, y).
+void BlitOutlineTile(const uint8_t* tile, int x, int y);
+void EndOutlineBlit();
