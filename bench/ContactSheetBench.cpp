@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/CodecBenchSupport.h"
+#include "bench/ContactSheetBenchWorld.h"
 #include "catalog/CatalogContent.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/ContactSheetLabels.h"
@@ -36,21 +37,7 @@
 
 namespace {
 
-constexpr int kEntries = 999;
-constexpr int kSide = 96;
-constexpr int kRowBytes = kSide * 3;
-
-// A catalog read from its file; it lists no folder of its own.
-class BenchCatalogContent : public CatalogContent {
-public:
-    int BeginItems(FilePath&) override { return 0; }
-    int NextItem(FilePath&) override { return 0; }
-    void MakePhotoCdItemPath(FilePath&, int) override {}
-    MediaFile* MakeItemEntry(const FilePath&) override { return nullptr; }
-    int SearchFolders() override { return 2; }
-    int SearchCollections() override { return 3; }
-    int CheckForOutsideChanges() override { return 0; }
-};
+using vl::bench::BenchCatalogContent;
 
 // The grid follows the view's size as a view core does.
 class BenchCore : public ThumbnailListBase {
@@ -63,80 +50,11 @@ public:
     void Publish() { PublishStatusText(); }
 };
 
-std::vector<uint8_t> Thumbnail(uint32_t seed)
-{
-    std::vector<uint8_t> rgb(static_cast<size_t>(kRowBytes) * kSide);
-    uint32_t noise = seed * 2654435761u + 1;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const int texture = static_cast<int>((noise >> 16) % 13) - 6;
-            uint8_t* p = rgb.data() + static_cast<size_t>(y) * kRowBytes + x * 3;
-            p[0] = static_cast<uint8_t>(std::clamp(90 + y + texture, 0, 255));
-            p[1] = static_cast<uint8_t>(std::clamp(70 + (x * 3 + static_cast<int>(seed)) % 90 + texture, 0, 255));
-            p[2] = static_cast<uint8_t>(std::clamp(220 - y + texture, 0, 255));
-        }
-    return rgb;
-}
-
-struct SheetBenchSetup {
-    vl::bench::CodecBenchEngine engine{"vlsheetbench.", 2000, 4000};
-    HMODULE library = nullptr;
-    HWND window = nullptr;
-    BenchCatalogContent content;
-    BenchCore core;
-    bool ready = false;
-
-    SheetBenchSetup()
-    {
-        SetProgressWindowAllowed(0);
-        // The resource library beside the test programs gives the status texts.
-        char exe[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            const std::string folder = std::filesystem::path(std::string(exe, static_cast<size_t>(n))).parent_path();
-            library = LoadLibrary((folder + "/../bin/KESTROVA.DLL").c_str());
-            if (library != nullptr)
-                InitEngineServices(library, "Velluna", "");
-        }
-        vl::platform::SetScreenFormat(1024, 768, 32);
-        InitScreenPalettes();
-        InitDisplayBlit();
-        window = vl::test::MakeOwnerWindow("Contact sheet", 0, 0, 1024, 768);
-
-        const std::string path = engine.temp.Path("bench.cat");
-        {
-            CatalogFile catalog;
-            if (!catalog.CreateCatalogAt(FilePath(path.c_str())))
-                return;
-            for (int i = 0; i < kEntries; ++i) {
-                MediaFile entry;
-                entry.SetFileName(("/pictures/frame" + std::to_string(1000 + i) + ".jpg").c_str());
-                entry.SetKind(kEntryKindImage);
-                const std::vector<uint8_t> bits = Thumbnail(static_cast<uint32_t>(i));
-                if (catalog.AddEntryWithBits(&entry, "bench", bits.data(), kSide, kRowBytes, kSide, 24) != i)
-                    return;
-            }
-        }
-        if (content.OnOpenDocument(FilePath(path.c_str())) != 1 || content.GetListCount() != kEntries)
-            return;
-        // The view takes the new list, which clears the content's flag.
-        content.SetListChangedFlag(0);
-        SetContactSheetLabelSettings(0, 1, 1, RGB(255, 0, 0));
-        core.DrawingRecord().window = window;
-        core.SetContent(&content);
-        core.PrepareForDrawing();
-        RECT client{};
-        GetClientRect(window, &client);
-        core.OnSize(client.right, client.bottom);
-        core.Activate();
-        ready = true;
-    }
-};
+using SheetBenchSetup = vl::bench::SheetBenchWorld<BenchCore>;
 
 SheetBenchSetup& Setup()
 {
-    static SheetBenchSetup setup;
+    static SheetBenchSetup setup("vlsheetbench.");
     return setup;
 }
 
