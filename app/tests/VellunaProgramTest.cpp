@@ -1054,15 +1054,25 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
 
 namespace {
 
+// The first screen point, row by row in the rectangle, of the colour; x -1
+// when there is none.
+POINT FindScreenColour(const vl::test::XServer& x, int left, int top, int width, int height, long colour)
+{
+    const std::vector<long> pixels = x.ScreenPixels(left, top, width, height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] == colour)
+            return POINT{left + static_cast<LONG>(i % width), top + static_cast<LONG>(i / width)};
+    return POINT{-1, -1};
+}
+
 // The first pixel of the colour on the screen, row by row from the top;
 // looks `attempts` times, 200 ms apart. x -1 when none appeared.
 POINT FindScreenColour(const vl::test::XServer& x, long colour, int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::vector<long> pixels = x.ScreenPixels(0, 0, 1024, 768);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            if (pixels[i] == colour)
-                return POINT{static_cast<LONG>(i % 1024), static_cast<LONG>(i / 1024)};
+        const POINT found = FindScreenColour(x, 0, 0, 1024, 768, colour);
+        if (found.x >= 0)
+            return found;
         usleep(200000);
     }
     return POINT{-1, -1};
@@ -1896,17 +1906,6 @@ void WriteCoordinatePicture(const fs::path& path)
             bytes.push_back(static_cast<char>(x));
         }
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The first screen point, row by row in the rectangle, of the colour; x -1
-// when there is none.
-POINT FindScreenColour(const vl::test::XServer& x, int left, int top, int width, int height, long colour)
-{
-    const std::vector<long> pixels = x.ScreenPixels(left, top, width, height);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (pixels[i] == colour)
-            return POINT{left + static_cast<LONG>(i % width), top + static_cast<LONG>(i / width)};
-    return POINT{-1, -1};
 }
 
 } // namespace
