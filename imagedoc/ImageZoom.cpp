@@ -92,13 +92,18 @@ int32_t PlaneHeight(const ImageWindowRecord* window) { return window->image->pla
 int32_t ImagePointOf(int64_t v, int n, int d) { return static_cast<int32_t>((d * v + n - 1) / n); }
 
 // What every zoom change ends with: the view-geometry hook, the selection
-// outline told the new zoom (its animation loses the user the outline's
-// reset takes), and the views of the image's document redrawn.
+// outline told the new zoom, and the views of the image's document redrawn.
+// An outline reset for the new zoom is already active and already counted
+// among the animation's users; the user its reset takes again is given back,
+// and only that one, so that the ants of an outline the zoom leaves as it
+// was keep moving.
 void FinishZoomChange(ImageWindowRecord* window)
 {
     ViewGeometryChangedHook(window);
+    const int32_t users = GetMarchingAntsUsers();
     SyncSelectionOutlineZoom(window->image);
-    StopMarchingAntsTimer();
+    if (GetMarchingAntsUsers() > users)
+        StopMarchingAntsTimer();
     UpdateAllImageViews(window);
 }
 

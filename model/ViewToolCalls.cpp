@@ -64,7 +64,9 @@ void RepaintImageArea(const ShortRect* given)
                 const RECT invalid{r.left, r.top, r.right, r.bottom};
                 InvalidateRect(window->window, &invalid, window->owner != nullptr ? TRUE : FALSE);
             }
-            StopMarchingAntsTimer();
+            // The outline's animation is left alone: its users are the
+            // active outlines (taken when one becomes active, given back when
+            // it ends), and the renderer gives back what it takes.
         }
     }
     if (progress)

@@ -493,9 +493,9 @@ void RefreshImageAreaInWindows(const ShortRect* given)
                 else
                     InvalidateWindowArea(window, r);
             }
-            // A brush stroke leaves the outline's animation running.
-            if (!painting)
-                StopMarchingAntsTimer();
+            // The outline's animation is left alone: its users are the
+            // active outlines (taken when one becomes active, given back when
+            // it ends), and the renderer gives back what it takes.
         }
     }
     if (progress)

@@ -10,18 +10,23 @@
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
 #include "imagedoc/JournalDocument.h"
+#include "imagedoc/SelectionCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/JournalOperationRecord.h"
+#include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
+#include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/GdiBitmap.h"
 #include "platform/win/gdi/GdiPalette.h"
 #include "services/ByteOrder.h"
+#include "services/CursorShape.h"
+#include "services/EngineServices.h"
 #include "tools/CurrentEngineTool.h"
 
 namespace imagedoc_test {
@@ -310,6 +315,59 @@ TEST_F(EngineClipboardTest, CutThenPasteWhereItShowsPutsThePlaneBack)
     ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardPaste), 0);
     EXPECT_EQ(image->planes[1].origin.x, 10);
     EXPECT_EQ(image->planes[1].origin.y, 8);
+}
+
+int g_antsTicks = 0;
+
+LRESULT CountAntsTicks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_TIMER && wParam == kMarchingAntsTimer)
+        ++g_antsTicks;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The outline timer counts the active outlines: a paste's floating layer
+// takes one when its outline becomes active, the refresh after the paste
+// leaves it, and ending the layer gives it back.
+TEST_F(EngineClipboardTest, APastedLayersAntsKeepMovingAfterThePasteAndItsRefresh)
+{
+    vl::platform::test::UiDriver ui;
+    HWND owner = vl::test::MakeOwnerWindow("Owner", 0, 0, 200, 100, CountAntsTicks);
+    SetEngineOwnerWindow(owner);
+    ui.PumpUntilIdle();
+    const auto ticksAfter = [&ui](int periods) {
+        const int before = g_antsTicks;
+        ui.AdvanceClock(static_cast<uint64_t>(periods) * kMarchingAntsPeriodMs);
+        ui.PumpUntilIdle();
+        return g_antsTicks - before;
+    };
+    ImageDescriptorRecord* image = PatternImage(24, 3, 16, 12);
+    ShowInWindow(image, LongRect(0, 0, 16, 12));
+    SetActiveImageWindow(window_);
+    ASSERT_NE(AllocateSelectionOutline(image), nullptr);
+    ResetMarchingAntsUsers();
+    image->planes[0].selection = ShortRect(3, 2, 9, 7);
+    ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardCopy), 0);
+
+    // Pasted twice: the second paste ends the first layer before making its own.
+    for (int paste = 1; paste <= 2; ++paste) {
+        ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardPaste), 0) << paste;
+        ASSERT_EQ(image->currentPlane, 2) << paste;
+        EXPECT_TRUE(HasSelectionOutline(image)) << paste;
+        EXPECT_EQ(GetMarchingAntsUsers(), 1) << paste;
+        EXPECT_EQ(ticksAfter(3), 3) << paste;
+    }
+
+    // Discarding the pasted layer ends its outline and stops the timer.
+    ASSERT_EQ(RunSelectionCommand(image, 0x87, kCommandCancelSelection), 0);
+    EXPECT_FALSE(HasSelectionOutline(image));
+    EXPECT_EQ(GetMarchingAntsUsers(), 0);
+    EXPECT_EQ(ticksAfter(3), 0);
+
+    SetActiveImageWindow(nullptr);
+    SetEngineOwnerWindow(nullptr);
+    DestroyWindow(owner);
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 TEST_F(EngineClipboardTest, PastesIntoAndOutsideTheSelectionCentreOnItAndSayWhereTheyCameFrom)

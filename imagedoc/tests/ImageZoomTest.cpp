@@ -333,7 +333,8 @@ TEST_F(ImageZoomTest, ViewCommandsZoomAroundTheCentreAndTellTheViews)
     EXPECT_EQ(window->viewMask, kViewAllColorChannels);
     EXPECT_EQ(view->updates, 1);
     EXPECT_EQ(tools.log().outlineSyncs, 1);
-    EXPECT_EQ(GetMarchingAntsUsers(), ants - 1);
+    // No outline was reset for the new zoom, so the animation keeps its users.
+    EXPECT_EQ(GetMarchingAntsUsers(), ants);
 
     // Actual pixels keeps the scroll origin.
     EXPECT_EQ(ZoomViewCommand(window, kZoomActualPixels), 1);
