@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <iterator>
 #include <new>
 #include <string>
@@ -627,6 +629,17 @@ bool OvImageMFCDoc::ReadEmbeddedImage(CFile* file)
         if (!temporary)
             file->Open(path.c_str(), CFile::modeRead | CFile::typeBinary);
     };
+    // A journal file handed over for this file is no image: the document
+    // takes its entry as it is and replays the journal on its source.
+    if (MediaFile* pending = temporary ? nullptr : GetPendingOpenEntry();
+        pending != nullptr && pending->GetKind() == kEntryKindJournal && pending->GetPathText() != nullptr) {
+        std::error_code error;
+        if (std::filesystem::equivalent(pending->GetPathText(), path, error)) {
+            const int opened = ImageDocumentData::OnOpenDocument(FilePath(path.c_str()));
+            reopen();
+            return opened != 0;
+        }
+    }
     MediaFile* entry = NewImageEntry(path.c_str());
     if (entry == nullptr) {
         reopen();

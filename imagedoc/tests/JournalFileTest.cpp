@@ -618,5 +618,29 @@ TEST_F(JournalFileTest, ADocumentOpensAJournalByReplayingItOnItsSource)
     Close(document);
 }
 
+TEST_F(JournalFileTest, AJournalFileReadThroughTheDocumentsFileReplaysOnItsSource)
+{
+    const std::string source = WriteSourceBmp("named.bmp", 6, 4, 7);
+    ImageEntry entry(source.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromEntry(&entry));
+    ASSERT_EQ(journal->GetOperationList()->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
+    const std::string path = vl::test::WriteBytes(temp_.Path("named.jnl"), WriteJournal(journal.get(), 0));
+
+    // A file named to the program: its entry is handed over and the
+    // document reads the file the way the framework opens any document.
+    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+    ASSERT_NE(opening, nullptr);
+    SetPendingOpenEntry(opening);
+    auto* document = new CVellunaMFCDoc;
+    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    EXPECT_EQ(document->GetMediaEntry(), opening);
+    ImageDescriptorRecord* image = document->GetImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 4);
+    EXPECT_EQ(image->height, 6);
+    Close(document);
+}
+
 } // namespace
 } // namespace imagedoc_test
