@@ -11,6 +11,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
+#include "platform/testsupport/DibSurface.h"
 #include "services/DynString.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/WinApp.h"
@@ -38,24 +39,14 @@ void DrawText200(benchmark::State& state, int16_t zoom)
 {
     constexpr int kImageWidth = 400, kImageHeight = 120;
     const int w = kImageWidth * zoom, h = kImageHeight * zoom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP surface = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, surface);
+    const vl::test::DibSurface surface(w, h);
 
     ImageDescriptorRecord image;
     image.width = kImageWidth;
     image.height = kImageHeight;
     ImageWindowRecord window;
     window.image = &image;
-    window.dc = dc;
+    window.dc = surface.Dc();
     window.zoomNumerator = zoom;
     window.zoomDenominator = 1;
 
@@ -70,9 +61,6 @@ void DrawText200(benchmark::State& state, int16_t zoom)
     style.SetRect(ShortRect(0, 0, kImageWidth, kImageHeight));
     for (auto _ : state)
         benchmark::DoNotOptimize(style.Draw(&window, nullptr, 0, 0));
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
 }
 
 void BM_TextDraw1to1(benchmark::State& state) { DrawText200(state, 1); }
@@ -83,24 +71,14 @@ BENCHMARK(BM_TextDraw4to1)->Unit(benchmark::kMillisecond);
 void BM_TextLayerRedrawEightObjects(benchmark::State& state)
 {
     constexpr int kWidth = 640, kHeight = 480;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP surface = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, surface);
+    const vl::test::DibSurface surface(kWidth, kHeight);
 
     ImageDescriptorRecord image;
     image.width = kWidth;
     image.height = kHeight;
     ImageWindowRecord window;
     window.image = &image;
-    window.dc = dc;
+    window.dc = surface.Dc();
     window.zoomNumerator = 1;
     window.zoomDenominator = 1;
     {
@@ -123,9 +101,6 @@ void BM_TextLayerRedrawEightObjects(benchmark::State& state)
     for (auto _ : state)
         textlayer::DrawTextObjects(&window, &whole, 0, 0, 1);
     textlayer::FreeTextLayer(&image);
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
 }
 BENCHMARK(BM_TextLayerRedrawEightObjects)->Unit(benchmark::kMillisecond);
 

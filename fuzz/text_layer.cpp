@@ -12,6 +12,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/TextObjectLayer.h"
+#include "platform/testsupport/DibSurface.h"
 #include "platform/win/Memory.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerUndo.h"
@@ -87,20 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TextLayerChangedArea(nullptr, copy.data(), &area);
     TextLayerChangedArea(copy.data(), nullptr, &area);
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP surface = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, surface);
+    const vl::test::DibSurface surface(kWidth, kHeight);
     ImageWindowRecord window;
     window.image = &image;
-    window.dc = dc;
+    window.dc = surface.Dc();
     window.zoomNumerator = 1;
     window.zoomDenominator = 1;
 
@@ -124,9 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClipTextObjectsToRect(&image, ShortRect(4, 4, 28, 20));
     textlayer::FreeTextLayer(&image);
 
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
     textlayer::SetRenderTextToSelection(nullptr);
     return 0;
 }

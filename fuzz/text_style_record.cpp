@@ -8,6 +8,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
+#include "platform/testsupport/DibSurface.h"
 #include "tools/TextStyle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,23 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     style.Rescale(static_cast<int16_t>(size > 0 ? data[0] % 5 : 1), 2);
 
     constexpr int kWidth = 48, kHeight = 32;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP surface = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, surface);
+    const vl::test::DibSurface surface(kWidth, kHeight);
     ImageDescriptorRecord image;
     image.width = kWidth;
     image.height = kHeight;
     ImageWindowRecord window;
     window.image = &image;
-    window.dc = dc;
+    window.dc = surface.Dc();
     window.zoomNumerator = 1;
     window.zoomDenominator = 1;
     // Fonts a little larger than the surface say all there is to say here:
@@ -56,8 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         style.Draw(&window, &extent, 0, 0);
         style.Draw(&window, &extent, 1, 1);
     }
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
     return 0;
 }
