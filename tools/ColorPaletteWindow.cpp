@@ -487,6 +487,8 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
     SyncPickerColorFromForeground();
     RedrawColorPaletteSwatch();
     ApplyPickerColorToCurrent(0, 1);
+    // What else shows the current colours (the tools grid) follows the pick.
+    NotifyColorListeners(0);
 }
 
 void ApplyPickerColorToCurrent(int32_t isBackground, int32_t updateText)
@@ -532,6 +534,7 @@ void PickColorFromPaletteSwatch(uint32_t, ShortPoint)
     HsbFromRgb(picked.red, picked.green, picked.blue, &picked.hue, &picked.saturation, &picked.brightness);
     CmykFromRgb(picked.red, picked.green, picked.blue, &picked.cyan, &picked.magenta, &picked.yellow, &picked.black);
     ApplyPickerColorToCurrent(0, 1);
+    NotifyColorListeners(0);
 }
 
 int16_t GetPaletteForegroundIndex() { return g_palette.foregroundCell; }

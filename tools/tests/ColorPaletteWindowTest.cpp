@@ -203,8 +203,13 @@ TEST_F(ColorPaletteWindowTest, TheCellsAndTheSwatchAreDrawn)
 // background; Shift: no current colour changes. The swatch follows.
 TEST_F(ColorPaletteWindowTest, ClicksPickTheForegroundOrTheBackground)
 {
+    struct Counter : ColorChangeLink {
+        int told = 0;
+        void OnColorsChanged(int32_t) override { ++told; }
+    } listener;
     Show();
     ClickCell(5);
+    EXPECT_EQ(listener.told, 1) << "what shows the current colours is told of a pick";
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{0, 0, 255}));
     EXPECT_EQ(GetPaletteForegroundIndex(), 5);
     EXPECT_EQ(PickerColorState().blue, 255);
