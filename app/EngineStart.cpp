@@ -57,6 +57,7 @@
 #include "services/ProgressWindow.h"
 #include "slideshow/MediaFileEntries.h"
 #include "slideshow/SoundAnnotations.h"
+#include "tools/ColorPickerDialog.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
@@ -354,6 +355,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     }();
     SetViewDispatchCalls(&viewCalls);
     InstallViewToolMouseDispatch();
+    // Colour wells, palettes and option dialogs pick colours in the picker.
+    SetColorPickerDialogOpener(OpenColorPickerDialog);
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
     // The selection's ants, its drag and the windows' band preparation.
@@ -374,6 +377,7 @@ void StopImagingEngine()
     // Image views go back to the working mouse and repaint bodies.
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);
+    SetColorPickerDialogOpener(nullptr);
     SetDisplayToolCalls(nullptr);
     SetOutlineWindowRenderer(nullptr, nullptr);
     SetFloatImageCommandRunner(nullptr);

@@ -13,24 +13,24 @@
 
 namespace {
 
-std::vector<uint8_t> BuiltTemplate()
+std::vector<uint8_t> CwBuiltTemplate()
 {
     std::vector<uint8_t> t(kColorWheelBytes);
     BuildColorWheelTemplate(t.data());
     return t;
 }
 
-const uint8_t* Pixel(const std::vector<uint8_t>& image, int x, int y)
+const uint8_t* CwPixel(const std::vector<uint8_t>& image, int x, int y)
 {
     return image.data() + y * kColorWheelRowBytes + x * 4;
 }
 
 // Columns of a template row that are inside the disc, as first and last.
-std::pair<int, int> RowSpan(const std::vector<uint8_t>& t, int row)
+std::pair<int, int> CwRowSpan(const std::vector<uint8_t>& t, int row)
 {
     int first = -1, last = -1;
     for (int x = 0; x < kColorWheelSize; ++x) {
-        if (Pixel(t, x, row)[0] == 0)
+        if (CwPixel(t, x, row)[0] == 0)
             continue;
         if (first < 0)
             first = x;
@@ -54,7 +54,7 @@ TEST(ColorWheelTest, TheOctantAngleIsLinearInTheRatio)
 
 TEST(ColorWheelTest, TheTemplateHoldsTheDiscWithHueAndSaturation)
 {
-    const std::vector<uint8_t> t = BuiltTemplate();
+    const std::vector<uint8_t> t = CwBuiltTemplate();
     struct Case {
         int x, y;
         uint8_t inside, hue, saturation;
@@ -69,29 +69,29 @@ TEST(ColorWheelTest, TheTemplateHoldsTheDiscWithHueAndSaturation)
         {0, 0, 0, 0, 0},        // a corner
     };
     for (const Case& c : cases) {
-        const uint8_t* p = Pixel(t, c.x, c.y);
+        const uint8_t* p = CwPixel(t, c.x, c.y);
         EXPECT_EQ(p[0], c.inside) << c.x << ", " << c.y;
         EXPECT_EQ(p[1], c.hue) << c.x << ", " << c.y;
         EXPECT_EQ(p[2], c.saturation) << c.x << ", " << c.y;
         EXPECT_EQ(p[3], 255) << c.x << ", " << c.y;
     }
-    EXPECT_EQ(RowSpan(t, 0), std::make_pair(53, 67));
-    EXPECT_EQ(RowSpan(t, 120), std::make_pair(53, 67));
-    EXPECT_EQ(RowSpan(t, 60), std::make_pair(0, 120));
+    EXPECT_EQ(CwRowSpan(t, 0), std::make_pair(53, 67));
+    EXPECT_EQ(CwRowSpan(t, 120), std::make_pair(53, 67));
+    EXPECT_EQ(CwRowSpan(t, 60), std::make_pair(0, 120));
     // Offsets 0 to 7 from the centre are full width, 8 one pixel in.
-    EXPECT_EQ(RowSpan(t, 53), std::make_pair(0, 120));
-    EXPECT_EQ(RowSpan(t, 52), std::make_pair(1, 119));
+    EXPECT_EQ(CwRowSpan(t, 53), std::make_pair(0, 120));
+    EXPECT_EQ(CwRowSpan(t, 52), std::make_pair(1, 119));
     // The disc is symmetric about both axes.
     for (int r = 0; r < kColorWheelSize; ++r) {
-        const auto span = RowSpan(t, r);
+        const auto span = CwRowSpan(t, r);
         EXPECT_EQ(span.first + span.second, 120) << r;
-        EXPECT_EQ(span, RowSpan(t, 120 - r)) << r;
+        EXPECT_EQ(span, CwRowSpan(t, 120 - r)) << r;
     }
 }
 
 TEST(ColorWheelTest, BrightnessSetsTheValueInsideAndRenderingFollowsIt)
 {
-    std::vector<uint8_t> t = BuiltTemplate();
+    std::vector<uint8_t> t = CwBuiltTemplate();
     std::vector<uint8_t> image(kColorWheelBytes, 0);
     struct Case {
         int16_t percent;
@@ -99,21 +99,21 @@ TEST(ColorWheelTest, BrightnessSetsTheValueInsideAndRenderingFollowsIt)
     };
     for (const Case c : {Case{100, 255}, Case{50, 127}, Case{0, 0}}) {
         SetWheelBrightness(t.data(), c.percent);
-        EXPECT_EQ(Pixel(t, 60, 60)[3], c.value);
-        EXPECT_EQ(Pixel(t, 0, 0)[3], 255); // outside stays at full value
+        EXPECT_EQ(CwPixel(t, 60, 60)[3], c.value);
+        EXPECT_EQ(CwPixel(t, 0, 0)[3], 255); // outside stays at full value
         RenderColorWheel(t.data(), image.data());
         // The rim at 0 degrees is red of the brightness (engine hue 251,
         // a step short of the full turn, keeps a trace of blue), the centre
         // grey, a corner white.
-        const uint8_t* rim = Pixel(image, 120, 60);
+        const uint8_t* rim = CwPixel(image, 120, 60);
         EXPECT_EQ(rim[1], c.value);
         EXPECT_EQ(rim[2], 0);
         EXPECT_LE(rim[3], c.value / 40 + 1);
-        const uint8_t* centre = Pixel(image, 60, 60);
+        const uint8_t* centre = CwPixel(image, 60, 60);
         EXPECT_EQ(centre[1], c.value);
         EXPECT_EQ(centre[2], c.value);
         EXPECT_EQ(centre[3], c.value);
-        const uint8_t* corner = Pixel(image, 0, 0);
+        const uint8_t* corner = CwPixel(image, 0, 0);
         EXPECT_EQ(corner[1], 255);
         EXPECT_EQ(corner[2], 255);
         EXPECT_EQ(corner[3], 255);
@@ -121,7 +121,7 @@ TEST(ColorWheelTest, BrightnessSetsTheValueInsideAndRenderingFollowsIt)
     // The top of the disc is the hue of 90 degrees.
     SetWheelBrightness(t.data(), 100);
     RenderColorWheel(t.data(), image.data());
-    const uint8_t* top = Pixel(image, 60, 0);
+    const uint8_t* top = CwPixel(image, 60, 0);
     int16_t h = 0, s = 0, b = 0;
     HsbFromRgb(top[1], top[2], top[3], &h, &s, &b);
     EXPECT_NEAR(h, 90, 2);
@@ -183,7 +183,7 @@ protected:
     HWND window_ = nullptr;
 };
 
-COLORREF Inverted(COLORREF c) { return c ^ 0x00FFFFFF; }
+COLORREF CwInverted(COLORREF c) { return c ^ 0x00FFFFFF; }
 
 TEST_F(SharedWheelTest, TheWheelIsDrawnAtItsPlace)
 {
@@ -206,8 +206,8 @@ TEST_F(SharedWheelTest, TheMarkerIsTakenAwayByDrawingItAgain)
     const int cx = 22 + 60, cy = 12 + 60;
     const COLORREF left = At(cx - 3, cy), top = At(cx, cy - 3), centre = At(cx, cy);
     DrawColorWheelMarker(0, 0);
-    EXPECT_EQ(At(cx - 3, cy), Inverted(left));
-    EXPECT_EQ(At(cx, cy - 3), Inverted(top));
+    EXPECT_EQ(At(cx - 3, cy), CwInverted(left));
+    EXPECT_EQ(At(cx, cy - 3), CwInverted(top));
     EXPECT_EQ(At(cx, cy), centre); // the inside is left alone
     DrawColorWheelMarker(0, 0);
     EXPECT_EQ(At(cx - 3, cy), left);
@@ -224,7 +224,7 @@ TEST_F(SharedWheelTest, AHitOnTheDiscMovesTheMarkerAndAHitElsewhereChangesNothin
         EXPECT_EQ(HitTestColorWheel(miss, &hue, &saturation), 0);
         EXPECT_EQ(hue, 0);
         EXPECT_EQ(saturation, 0);
-        EXPECT_EQ(At(22 + 57, 12 + 60), Inverted(centreLeft));
+        EXPECT_EQ(At(22 + 57, 12 + 60), CwInverted(centreLeft));
     }
     // The right rim: red at full saturation, its hue on the wheel's scale.
     EXPECT_EQ(HitTestColorWheel(ShortPoint(22 + 120, 12 + 60), &hue, &saturation), 1);
@@ -233,7 +233,7 @@ TEST_F(SharedWheelTest, AHitOnTheDiscMovesTheMarkerAndAHitElsewhereChangesNothin
     EXPECT_EQ(saturation, 100);
     EXPECT_EQ(At(22 + 57, 12 + 60), centreLeft); // the old marker went
     // The new one sits round (left + 120, top + 60).
-    EXPECT_EQ(At(22 + 117, 12 + 60), Inverted(rimLeft));
+    EXPECT_EQ(At(22 + 117, 12 + 60), CwInverted(rimLeft));
     // The top of the disc: about 90 degrees; the rim marker goes.
     EXPECT_EQ(HitTestColorWheel(ShortPoint(22 + 60, 12 + 1), &hue, &saturation), 1);
     EXPECT_NEAR(hue, 90, 2);
