@@ -58,6 +58,7 @@
 #include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
 #include "tools/ColorPaletteWindow.h"
+#include "tools/ColorReadoutWindow.h"
 #include "tools/CurrentColors.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ToolWindows.h"
@@ -786,10 +787,11 @@ int CImagingAppBase::SetClassesRootValueIfFree(LPCSTR key, LPCSTR value, BOOL fo
 void CImagingAppBase::ResetToolState()
 {
     // The floating colour palette and the colour read-out window come with
-    // the editing tools' windows; the colours are stored again now. The
-    // palette is made hidden; its command shows it.
+    // the editing tools' windows; the colours are stored again now. Both
+    // are made hidden; their commands show them.
     ResetColorSwatchWindows();
     CreateColorPaletteWindow(0);
+    CreateColorReadoutWindow();
     BYTE foreground[4], background[4];
     std::memcpy(foreground, GetForegroundColor(), sizeof foreground);
     std::memcpy(background, GetBackgroundColor(), sizeof background);
@@ -921,6 +923,14 @@ void CImagingAppBase::ShellBridge::ShowStatusString(const std::string& text)
 {
     if (CMainFrame* frame = GetMainFrame())
         frame->ShowStatusString(text.c_str());
+}
+
+// The status bar's colour is the pixel under the pointer as the view shows
+// it, the colour read-out's reading.
+bool CImagingAppBase::ShellBridge::ReadPointerColour(const ImageWindowRecord* view, POINT point, BYTE rgb[3])
+{
+    return ReadPixelRgb(view, static_cast<int16_t>(point.x), static_cast<int16_t>(point.y), &rgb[0], &rgb[1],
+                        &rgb[2]) != 0;
 }
 
 void CImagingAppBase::ShellBridge::RestoreStatusText()

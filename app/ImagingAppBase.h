@@ -406,7 +406,7 @@ private:
         void ShowModifierIndicator(int flag) override;
         void ShowStatusIcon(int index) override;
         void ShowToolStatus(int number) override;
-        bool ReadPointerColour(const ImageWindowRecord*, POINT, BYTE[3]) override { return false; }
+        bool ReadPointerColour(const ImageWindowRecord* view, POINT point, BYTE rgb[3]) override;
 
     private:
         CImagingAppBase& app_;

@@ -29,6 +29,7 @@
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
 #include "tools/ColorPaletteWindow.h"
+#include "tools/ColorReadoutWindow.h"
 #include "tools/CurrentColors.h"
 #include "tools/ProductToolRegistry.h"
 
@@ -181,10 +182,11 @@ int CProductApp::CreateImageTemplate()
 
 void CProductApp::ResetToolState()
 {
-    // The floating colour palette is made hidden, for the View menu's
-    // Colour Palette command to show; the colour read-out is not made here.
+    // The floating colour palette and the colour read-out are made hidden,
+    // for the View menu's commands to show.
     ResetColorSwatchWindows();
     CreateColorPaletteWindow(0);
+    CreateColorReadoutWindow();
     SetForegroundColor(GetPreferences()->foreground);
     SetBackgroundColor(GetPreferences()->background);
 }

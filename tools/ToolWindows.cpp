@@ -6,10 +6,12 @@
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/ColorPaletteWindow.h"
+#include "tools/ColorReadoutWindow.h"
 
-// The floating colour palette is made at start-up (ColorPaletteWindow.h);
-// the other tool windows (colour read-out, brush palette, named-colour
-// picker) are made by the tools themselves when first used; until a tool
+// The floating colour palette and the colour read-out are made at start-up
+// (ColorPaletteWindow.h, ColorReadoutWindow.h); the other tool windows
+// (brush palette, named-colour picker) are made by the tools themselves
+// when first used; until a tool
 // has made one there is nothing to save or release, and these return at
 // once. The paint engine and the selection display list the
 // release of their buffers with the engine when they first make them
@@ -19,7 +21,7 @@ void SavePalettePosition() { SaveColorPalettePosition(); }
 
 void CloseBrushPaletteDialogs() {}
 
-void DestroyColorReadoutWindow() {}
+void DestroyColorReadoutWindow() { DestroyColorReadoutWindowRecord(); }
 
 void ReleaseNamedColorPicker() {}
 
@@ -86,7 +88,14 @@ void SetColorReadoutWindow(HWND readout) { g_colorReadout = readout; }
 int32_t GetColorReadoutSwitch() { return g_colorReadoutSwitch; }
 void SetColorReadoutSwitch(int32_t on) { g_colorReadoutSwitch = on != 0 ? 1 : 0; }
 
-void ShowColorReadout() { ShowIfMade(g_colorReadout, g_colorReadoutSwitch != 0); }
+void ShowColorReadout()
+{
+    if (GetColorReadoutDialogWindow() != nullptr) {
+        ShowColorReadoutWindow();
+        return;
+    }
+    ShowIfMade(g_colorReadout, g_colorReadoutSwitch != 0);
+}
 
 void ShowColorPalette()
 {
@@ -105,5 +114,11 @@ void PlaceColorPalette()
     else
         PlaceInsideMainWindow(g_colorPalette);
 }
-void PlaceColorReadout() { PlaceInsideMainWindow(g_colorReadout); }
+void PlaceColorReadout()
+{
+    if (GetColorReadoutDialogWindow() != nullptr)
+        PlaceColorReadoutWindow();
+    else
+        PlaceInsideMainWindow(g_colorReadout);
+}
 void PlaceBrushPalette() { PlaceInsideMainWindow(g_brushPalette); }

@@ -1,6 +1,7 @@
 #include "tools/ViewDispatchCalls.h"
 
 #include "services/CursorShape.h"
+#include "tools/ColorReadoutWindow.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/FloatingLayer.h"
 
@@ -26,7 +27,8 @@ int16_t FillTakes(ImageWindowRecord*, uint16_t, int16_t, int16_t, int16_t, int16
 {
     return TakeWithPaletteCursor();
 }
-void NoReadout(ImageWindowRecord*, ShortPoint) {}
+// The colour read-out follows the pointer (nothing while it is hidden).
+void FollowReadout(ImageWindowRecord* window, ShortPoint point) { UpdateColorReadout(window, point.x, point.y); }
 int NoBrushOutline() { return 0; }
 void HideNoOutline() {}
 // The layer goes down where it lies; the argument is the view's channel code.
@@ -37,7 +39,7 @@ int16_t PlaceLayer(ImageDescriptorRecord* image, int32_t channelCode)
 
 constexpr ViewDispatchCalls kDefaults{
     nullptr,      ScrollsNothing, ZoomsNothing, NeverOutOfRange, SelectionTakes, ShapeTakes, ModeTakes,
-    ModeTakes,    FillTakes,      NoReadout,    NoBrushOutline,  HideNoOutline,  PlaceLayer,
+    ModeTakes,    FillTakes,      FollowReadout,    NoBrushOutline,  HideNoOutline,  PlaceLayer,
 };
 
 const ViewDispatchCalls* g_calls = &kDefaults;
