@@ -258,10 +258,14 @@ void InitPicker()
     BindUserItem(ref, kColorPickerSwatchItem, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     BindScrollBar(ref, kColorPickerBrightnessBar, 0, 100, static_cast<int16_t>(100 - s.brightness), 1, 10,
                   OnBrightnessBar);
-    BindEditInteger(ref, kColorPickerRedItem, 0, 255, s.red, 1, 0, kUnitNone, kUnitNone, OnRgbField<kColorPickerRedItem>, 0);
-    BindEditInteger(ref, kColorPickerGreenItem, 0, 255, s.green, 1, 0, kUnitNone, kUnitNone, OnRgbField<kColorPickerGreenItem>, 0);
-    BindEditInteger(ref, kColorPickerBlueItem, 0, 255, s.blue, 1, 0, kUnitNone, kUnitNone, OnRgbField<kColorPickerBlueItem>, 0);
-    BindEditInteger(ref, kColorPickerHueItem, 0, 360, s.hue, 1, 0, kUnitNone, kUnitNone, OnHsbField<kColorPickerHueItem>, 0);
+    BindEditInteger(ref, kColorPickerRedItem, 0, 255, s.red, 1, 0, kUnitNone, kUnitNone,
+                    OnRgbField<kColorPickerRedItem>, 0);
+    BindEditInteger(ref, kColorPickerGreenItem, 0, 255, s.green, 1, 0, kUnitNone, kUnitNone,
+                    OnRgbField<kColorPickerGreenItem>, 0);
+    BindEditInteger(ref, kColorPickerBlueItem, 0, 255, s.blue, 1, 0, kUnitNone, kUnitNone,
+                    OnRgbField<kColorPickerBlueItem>, 0);
+    BindEditInteger(ref, kColorPickerHueItem, 0, 360, s.hue, 1, 0, kUnitNone, kUnitNone,
+                    OnHsbField<kColorPickerHueItem>, 0);
     BindEditInteger(ref, kColorPickerSaturationItem, 0, 100, s.saturation, 1, 0, kUnitNone, kUnitNone,
                     OnHsbField<kColorPickerSaturationItem>, 0);
     BindEditInteger(ref, kColorPickerBrightnessItem, 0, 100, s.brightness, 1, 0, kUnitNone, kUnitNone,

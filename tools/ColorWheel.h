@@ -74,6 +74,9 @@ ColorWheelView& SharedColorWheel();
 // short (nothing is kept then).
 int16_t CreateColorWheel();
 void FreeColorWheel();
+// The names the floating palette knows them by.
+inline int16_t PrepareColorWheelBuffers() { return CreateColorWheel(); }
+inline void ReleaseColorWheelBuffers() { FreeColorWheel(); }
 void PlaceColorWheel(HWND dialog, int16_t left, int16_t top, int16_t right, int16_t bottom);
 void DrawColorWheel();
 void DrawColorWheelMarker(int16_t hue, int16_t saturation);
