@@ -221,11 +221,17 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             xk += (sc * (((r1 - 128) * W) >> 8)) >> 7;
             yk += (sc * (((r2 - 128) * H) >> 8)) >> 7;
         }
-        if (xk < hw + m)
+        // Pulled inside so that the brush and its margin fit; on a plane
+        // too small for that, centred on the plane (and cut to it below).
+        if (pw - hw - m - 1 < hw + m)
+            xk = (pw - RW) / 2 + hw + m - 1;
+        else if (xk < hw + m)
             xk = hw + m;
         else if (xk >= pw - hw - m)
             xk = pw - hw - m - 1;
-        if (yk < hh + m)
+        if (ph - hh - m - 1 < hh + m)
+            yk = (ph - RH) / 2 + hh + m - 1;
+        else if (yk < hh + m)
             yk = hh + m;
         else if (yk >= ph - hh - m)
             yk = ph - hh - m - 1;
