@@ -28,6 +28,10 @@
 #include "tools/EngineToolHooks.h"
 #include "tools/PaintStrokePoints.h"
 #include "tools/StrokeStamping.h"
+#include "tools/ViewMouseDispatch.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+#include "services/FeedbackDrawing.h"
 
 namespace {
 
@@ -784,6 +788,81 @@ TEST_F(PaintEngineTest, AStrokeEndsWhereOneJournalItemIsFull)
     const std::vector<uint8_t> payload = EncodePaintStrokePayload(
         g_journal[0].record, g_journal[0].points.data(), static_cast<int>(g_journal[0].points.size()));
     EXPECT_LE(payload.size(), 65535u);
+}
+
+// ---- The user's road: the view's mouse, the window timer, undo --------------------
+
+TEST_F(PaintEngineTest, ADragThroughTheViewPaintsMarksChangedAndUndoes)
+{
+    ImageDescriptorRecord* image = Image(24, 3, 64, 48, 128);
+    ImageWindowRecord* window = Window(image);
+    window->zoomedWidth = 64;
+    window->zoomedHeight = 48;
+    window->clientRect = ShortRect(0, 0, 64, 48);
+    window->visible = LongRect(0, 0, 64, 48);
+    const Bytes before = ReadPlanePixels(image->planes[0]);
+    Use(19, HardBrush(9), 24);
+    EXPECT_EQ(RunViewToolMouseDispatch(window, kEngineButtonDown, 10, 20), 1);
+    for (int x = 14; x <= 50; x += 4)
+        RunViewToolMouseDispatch(window, 0x200, static_cast<int16_t>(x), 20);
+    RunViewToolMouseDispatch(window, 0x202, 50, 20);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(Pixel(image->planes[0], 30, 20), (Bytes{200, 30, 60}));
+    EXPECT_EQ(Pixel(image->planes[0], 30, 30), (Bytes{128, 128, 128}));
+    ASSERT_EQ(g_journal.size(), 1u);
+    ASSERT_TRUE(CanUndo(image));
+    ShortRect area;
+    EXPECT_EQ(SwitchUndoVersion(image, &area, 5040), 0);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+}
+
+struct TimerTarget {
+    static inline ImageWindowRecord* window = nullptr;
+    static inline int ticks = 0;
+    static LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp)
+    {
+        if (m == WM_TIMER && wp == kPaintRepeatTimerId && window != nullptr) {
+            ++ticks;
+            PaintEngineHandleMessage(window, kPaintRepeatTick, 0, 30, 30);
+            return 0;
+        }
+        return DefWindowProc(h, m, wp, lp);
+    }
+};
+
+TEST_F(PaintEngineTest, TheAirbrushTimerPaintsAtItsIntervalUntilTheRelease)
+{
+    vl::platform::test::UiDriver ui;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TimerTarget::Proc;
+    wc.lpszClassName = "PaintTimerTarget";
+    RegisterClass(&wc);
+    HWND hwnd = CreateWindowEx(0, "PaintTimerTarget", "paint", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ImageDescriptorRecord* image = Image(24, 3, 64, 64, 255);
+    ImageWindowRecord* window = Window(image);
+    window->window = hwnd;
+    TimerTarget::window = window;
+    TimerTarget::ticks = 0;
+    BrushStrokeSettings s = HardBrush(9);
+    s.TimerInterval = 40;
+    s.Strength = 10;
+    Use(8, s, 24);
+    ASSERT_EQ(SaveUndoRegion(image, 0, 0x87, 1), 0);
+    ASSERT_EQ(Send(window, kPaintLeftDown, 30, 30), 1);
+    ui.AdvanceClock(200);
+    EXPECT_EQ(TimerTarget::ticks, 5);
+    EXPECT_EQ(GetPaintEngineSnapshot().stampsLaid, 6);
+    Send(window, kPaintLeftUp, 30, 30);
+    ui.AdvanceClock(200);
+    EXPECT_EQ(TimerTarget::ticks, 5);
+    ASSERT_EQ(g_journal.size(), 1u);
+    EXPECT_EQ(g_journal[0].points.size(), 6u);
+    TimerTarget::window = nullptr;
+    window->window = nullptr;
+    DestroyWindow(hwnd);
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 } // namespace
