@@ -213,8 +213,8 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
 
     const int32_t baseX = st.lastX, baseY = st.lastY;
     for (int k = 1; k <= n; ++k) {
-        int32_t xk = first ? x : baseX + k * dx / n;
-        int32_t yk = first ? y : baseY + k * dy / n;
+        int32_t xk = first ? x : static_cast<int32_t>(baseX + int64_t{k} * dx / n);
+        int32_t yk = first ? y : static_cast<int32_t>(baseY + int64_t{k} * dy / n);
         if (s.Scatter != 0) {
             const int sc = s.Scatter * 128 / 100;
             const int r1 = g_noiseTable.NextByte(), r2 = g_noiseTable.NextByte();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -788,6 +790,64 @@ TEST_F(PaintEngineTest, AStrokeEndsWhereOneJournalItemIsFull)
     const std::vector<uint8_t> payload = EncodePaintStrokePayload(
         g_journal[0].record, g_journal[0].points.data(), static_cast<int>(g_journal[0].points.size()));
     EXPECT_LE(payload.size(), 65535u);
+}
+
+// ---- Larger than memory -----------------------------------------------------------
+
+long PeakResidentKB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(PaintEngineLargeImageTest, AStrokeOnAnImageLargerThanTheBudgetStaysWithinIt)
+{
+    vl::test::TempFolder folder;
+    // 16 MB of tiled memory for a 36 MB picture: the rest lives in the
+    // spill file.
+    ScopedEngineMemory memory(folder.Path("spill/"), 16 * 1024 / kTmmPageKB);
+    ASSERT_TRUE(memory.Started());
+    SetReportErrorCodeHandler(RecordReport);
+    ResetEngineToolHooks();
+    ResetEngineToolState();
+    ResetPaintEngine();
+    const long before = PeakResidentKB();
+    ImageDescriptorRecord* image = MakeFilledImage(24, 3, 4000, 3000, 200);
+    ASSERT_NE(image, nullptr);
+    image->planes[0].selection = ShortRect(0, 0, 4000, 3000);
+    ImageWindowRecord* window = AllocateImageWindowRecord();
+    window->image = image;
+    window->viewMask = 0x87;
+    BrushStrokeSettings s = ZeroedSettings();
+    s.Width = s.Height = 33;
+    s.Strength = 100;
+    s.Spacing = 25;
+    s.Opacity = 229;
+    s.Tip = 10;
+    SelectTool(19);
+    ASSERT_EQ(SetUpBrushEngine(&s, 19, 24, 0), 0);
+    const BYTE blue[4] = {0, 0, 255, 0};
+    SetForegroundColor(blue);
+    ASSERT_EQ(SaveUndoRegion(image, 0, 0x87, 1), 0);
+    ASSERT_EQ(PaintEngineHandleMessage(window, kPaintLeftDown, 0, 1000, 1500), 1);
+    for (int x = 1004; x <= 2000; x += 4)
+        PaintEngineHandleMessage(window, kPaintMouseMove, 0, static_cast<int16_t>(x), static_cast<int16_t>(1500 + (x % 40)));
+    PaintEngineHandleMessage(window, kPaintLeftUp, 0, 2000, 1500);
+    EXPECT_GT(GetPaintEngineSnapshot().stampsLaid, 100);
+    uint8_t px[3] = {};
+    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    ASSERT_EQ(TmmGetPixelRect(px, 1500, 1500, 1, 1, 0x07), kTmmOk);
+    EXPECT_EQ(px[2], (229 * 255 + 27 * 200) >> 8);
+    const long grown = PeakResidentKB() - before;
+    EXPECT_LT(grown, 4000L * 3000 * 3 / 1024) << grown << " KB";
+    EXPECT_TRUE(g_reports.empty());
+    ResetPaintEngine();
+    FreeBrushEngine();
+    FreeImageWindowRecord(window);
+    FreeImage(image);
+    ResetEngineToolState();
+    SetReportErrorCodeHandler(nullptr);
 }
 
 // ---- The user's road: the view's mouse, the window timer, undo --------------------
