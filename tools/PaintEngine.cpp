@@ -310,6 +310,9 @@ int16_t BeginPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int 
         }
     }
 
+    // The sizes may come from a journal item: the masks hold 64 x 64.
+    s.Width = static_cast<int16_t>(std::clamp<int>(s.Width, 1, kBrushMaxSide));
+    s.Height = static_cast<int16_t>(std::clamp<int>(s.Height, 1, kBrushMaxSide));
     const PixelLayout pl = QueryPaintPixelLayout(plane, channelCode);
     uint8_t L = pl.layout;
     s.OptionFlags = static_cast<uint16_t>(s.OptionFlags & ~kOptionLeadingMaskByte);
@@ -946,7 +949,8 @@ int16_t ReplayPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int
             }
             ready = ok || code == 11;
         }
-        if (ready && remaining > 0) {
+        // The eyedropper never paints.
+        if (ready && remaining > 0 && code != kEngineEyedropper) {
             const int16_t begun = BeginPaintStroke(image, channelCode, code, points[0].x, points[0].y);
             if (begun == 0) {
                 for (int i = 1; i < remaining; ++i)
