@@ -628,6 +628,17 @@ TEST_F(PaintEngineTest, CloneCopiesAcrossRgbImagesAndKeepsItsSource)
     EXPECT_EQ(ReadPlanePixels(indexed->planes[0]), before);
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
 
+    // A source far from the brush shows its cross while the stroke lasts;
+    // the release takes it off again.
+    Send(source, kPaintRightDown, 5, 5, 0x1000);
+    Send(source, kPaintRightUp, 5, 5, 0x1000);
+    ASSERT_EQ(SaveUndoRegion(to, 0, 0x87, 1), 0);
+    ASSERT_EQ(Send(target, kPaintLeftDown, 45, 45), 1);
+    EXPECT_TRUE(GetPaintEngineSnapshot().markerDrawn);
+    Send(target, kPaintLeftUp, 45, 45);
+    EXPECT_FALSE(GetPaintEngineSnapshot().markerDrawn);
+    EXPECT_EQ(Pixel(to->planes[0], 45, 45), Pixel(from->planes[0], 5, 5));
+
     // Closing the source window lets the source go.
     Send(source, kPaintEngineWindowClosing, 0, 0);
     EXPECT_EQ(GetPaintEngineSnapshot().sourceImage, nullptr);
