@@ -13,8 +13,6 @@
 
 struct ImageDescriptorRecord;
 struct ImageWindowRecord;
-struct PaintStrokeRecord;
-struct PaintPointList;
 
 // Actions of the tool palette on the current image window.
 using ToolWindowAction = void (*)(ImageWindowRecord* window);
@@ -27,12 +25,13 @@ using ToolDialogAction = int (*)();
 
 // Paint engine: repaint an image rectangle in every window showing it;
 // journal a stroke of the image (image, channel code, engine tool code, the
-// stroke's record and its points; 0 or a status); the stroke point list;
+// stroke's 30-byte record as written, its point count and points in plane
+// pixels; 0 or a status); the stroke point list;
 // load the image's saved state into its auxiliary plane (1 loaded, 0 not).
 // The spare journal slot is kept and never called.
 using PaintRepaintCallback = void (*)(ImageDescriptorRecord* image, const ShortRect* area);
 using PaintJournalCallback = int (*)(ImageDescriptorRecord* image, uint8_t channelCode, int16_t engineToolCode,
-                                     const PaintStrokeRecord* record, const PaintPointList* points);
+                                     const uint8_t* record, int32_t pointCount, const ShortPoint* points);
 using PaintJournalSpare = int (*)(ImageDescriptorRecord* image, int operationType);
 using PaintPointListLock = void* (*)();
 using PaintPointListAction = void (*)();

@@ -618,8 +618,12 @@ int16_t FinishStroke(ImageWindowRecord* window, int code)
             st.recorder->points[st.recorder->count++] =
                 ShortPoint(static_cast<int16_t>(st.firstDestX), static_cast<int16_t>(st.firstDestY));
         }
-        if (hooks.journalRecord != nullptr)
-            hooks.journalRecord(st.image, st.channelCode, static_cast<int16_t>(code), &record, st.recorder);
+        if (hooks.journalRecord != nullptr) {
+            uint8_t bytes[kPaintStrokeRecordBytes];
+            WritePaintStrokeRecord(record, bytes);
+            hooks.journalRecord(st.image, st.channelCode, static_cast<int16_t>(code), bytes, st.recorder->count,
+                                st.recorder->points);
+        }
         if (hooks.pointListDone != nullptr)
             hooks.pointListDone();
         st.recorder = nullptr;

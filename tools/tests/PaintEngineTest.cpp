@@ -52,11 +52,11 @@ struct JournalCall {
     std::vector<ShortPoint> points;
 };
 std::vector<JournalCall> g_journal;
-int RecordJournal(ImageDescriptorRecord*, uint8_t channel, int16_t code, const PaintStrokeRecord* record,
-                  const PaintPointList* points)
+int RecordJournal(ImageDescriptorRecord*, uint8_t channel, int16_t code, const uint8_t* record, int32_t count,
+                  const ShortPoint* points)
 {
-    JournalCall call{channel, code, *record, {}};
-    call.points.assign(points->points, points->points + points->count);
+    JournalCall call{channel, code, ReadPaintStrokeRecord(record), {}};
+    call.points.assign(points, points + count);
     g_journal.push_back(call);
     return 0;
 }
