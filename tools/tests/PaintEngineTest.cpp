@@ -445,6 +445,29 @@ TEST_F(PaintEngineTest, FadeToBackgroundArrivesAtTheThirtiethSegment)
     }
 }
 
+TEST_F(PaintEngineTest, AStrokeFadingToTheBackgroundPaintsItFromTheThirtiethSegment)
+{
+    ImageDescriptorRecord* image = Image(24, 3, 200, 40, 128);
+    ImageWindowRecord* window = Window(image);
+    BrushStrokeSettings s = HardBrush(5);
+    s.Spacing = 0;
+    s.StrokeFlags = 0x100;
+    Use(19, s, 24);
+    std::vector<ShortPoint> points;
+    for (int i = 0; i <= 34; ++i)
+        points.emplace_back(static_cast<int16_t>(10 + 5 * i), 20);
+    Stroke(window, points);
+    const uint8_t* fg = GetForegroundColor();
+    const uint8_t* bg = GetBackgroundColor();
+    // The press paints the foreground; segment t paints (fg (30 - t) + bg t) / 30.
+    EXPECT_EQ(Pixel(image->planes[0], 10, 20), (Bytes{fg[0], fg[1], fg[2]}));
+    const int mid = 15;
+    EXPECT_EQ(Pixel(image->planes[0], 10 + 5 * mid, 20)[0], (fg[0] * (30 - mid) + bg[0] * mid) / 30);
+    for (int segment : {30, 31, 34})
+        EXPECT_EQ(Pixel(image->planes[0], 10 + 5 * segment, 20), (Bytes{bg[0], bg[1], bg[2]})) << segment;
+    EXPECT_EQ(Pixel(image->planes[0], 10 + 5 * 29, 20)[1], (fg[1] * 1 + bg[1] * 29) / 30);
+}
+
 TEST_F(PaintEngineTest, LeavingThePlaneAndComingBackStartsASubStroke)
 {
     ImageDescriptorRecord* image = Image(24, 3, 120, 60, 255);
