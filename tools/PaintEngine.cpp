@@ -617,6 +617,11 @@ int16_t FinishStroke(ImageWindowRecord* window, int code)
                 ShortPoint(static_cast<int16_t>(st.sourceX), static_cast<int16_t>(st.sourceY));
             st.recorder->points[st.recorder->count++] =
                 ShortPoint(static_cast<int16_t>(st.firstDestX), static_cast<int16_t>(st.firstDestY));
+        } else if (code == 11 && st.sourceSet && st.recorder->count + 1 <= kPaintStrokePointLimit) {
+            // The replay takes the pattern's source point off the end: it
+            // has to be there, or the stroke's last point would be taken.
+            st.recorder->points[st.recorder->count++] =
+                ShortPoint(static_cast<int16_t>(st.sourceX), static_cast<int16_t>(st.sourceY));
         }
         if (hooks.journalRecord != nullptr) {
             uint8_t bytes[kPaintStrokeRecordBytes];
@@ -656,7 +661,7 @@ bool RecorderFull()
     const PaintStrokeState& st = g_stroke;
     if (st.recorder == nullptr)
         return false;
-    const int reserve = (GetPaintEngineState().kernelFlags & kKernelClone) != 0 ? 2 : 0;
+    const int reserve = (GetPaintEngineState().kernelFlags & kKernelClone) != 0 ? 2 : (EngineCode() == 11 ? 1 : 0);
     return st.recorder->count >= kPaintStrokePointLimit - reserve;
 }
 

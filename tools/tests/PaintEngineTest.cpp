@@ -691,7 +691,7 @@ TEST_F(PaintEngineTest, ReplayOntoACopyPaintsTheSamePixelsAndDrawsNothing)
         int opacity;
     };
     for (const Case& c : {Case{19, 24, 255}, Case{19, 24, 200}, Case{19, 32, 255}, Case{19, 8, 255}, Case{7, 24, 255},
-                          Case{24, 24, 255}}) {
+                          Case{24, 24, 255}, Case{11, 24, 255}, Case{11, 32, 255}}) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " depth " << c.depth << " opacity " << c.opacity);
         const int type = c.depth == 8 ? 1 : (c.depth == 24 ? 3 : 4);
         ImageDescriptorRecord* image = Image(c.depth, type, 100, 60, 0);
@@ -705,7 +705,8 @@ TEST_F(PaintEngineTest, ReplayOntoACopyPaintsTheSamePixelsAndDrawsNothing)
         BrushStrokeSettings s = HardBrush(9);
         s.Opacity = static_cast<int16_t>(c.opacity);
         Use(c.code, s, c.depth);
-        if (c.code == 24) {
+        if (c.code == 24 || c.code == 11) {
+            FreeCapturedPatterns();
             Send(window, kPaintRightDown, 70, 40, 0x1000);
             Send(window, kPaintRightUp, 70, 40, 0x1000);
         }
