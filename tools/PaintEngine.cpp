@@ -612,7 +612,10 @@ int16_t FinishStroke(ImageWindowRecord* window, int code)
     HideBrushOutline();
     if (st.recorder != nullptr) {
         const PaintStrokeRecord record = FillStrokeRecord(engine.settings, st.keyFlags);
-        if ((engine.kernelFlags & kKernelClone) != 0 && st.recorder->count + 2 <= kPaintStrokePointLimit) {
+        // The restore-from-saved brush has no source point: its replay
+        // takes no points off the end, so none are added.
+        if ((engine.kernelFlags & kKernelClone) != 0 && code != 25 &&
+            st.recorder->count + 2 <= kPaintStrokePointLimit) {
             st.recorder->points[st.recorder->count++] =
                 ShortPoint(static_cast<int16_t>(st.sourceX), static_cast<int16_t>(st.sourceY));
             st.recorder->points[st.recorder->count++] =

@@ -667,6 +667,52 @@ TEST_F(PaintEngineTest, CloneCopiesAcrossRgbImagesAndKeepsItsSource)
     EXPECT_EQ(GetPaintEngineSnapshot().sourceImage, nullptr);
 }
 
+ImageDescriptorRecord* g_savedState = nullptr;
+int LoadSavedState(ImageDescriptorRecord* image)
+{
+    if (g_savedState == nullptr)
+        return 0;
+    image->sourceKept = 1;
+    image->sourcePlane.Assign(g_savedState->planes[0]);
+    return 1;
+}
+
+TEST_F(PaintEngineTest, RestoringFromTheSavedStateLoadsItOnDemandAndReplays)
+{
+    ImageDescriptorRecord* saved = Image(24, 3, 60, 40, 0);
+    Bytes pattern(60 * 40 * 3);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<uint8_t>(i * 17 % 241);
+    WritePlanePixels(saved->planes[0], pattern);
+    ImageDescriptorRecord* image = Image(24, 3, 60, 40, 250);
+    ImageDescriptorRecord* copy = Image(24, 3, 60, 40, 250);
+    ImageWindowRecord* window = Window(image);
+    Use(25, HardBrush(9), 24);
+
+    // No loader: refused with the report, nothing painted.
+    g_savedState = nullptr;
+    EXPECT_EQ(Stroke(window, {ShortPoint(20, 20)}), 0);
+    EXPECT_EQ(g_reports, std::vector<int16_t>{-16022});
+    EXPECT_EQ(Pixel(image->planes[0], 20, 20), (Bytes{250, 250, 250}));
+
+    g_savedState = saved;
+    SetSavedImageLoader(LoadSavedState);
+    EXPECT_EQ(Stroke(window, {ShortPoint(20, 20), ShortPoint(40, 22)}), 1);
+    EXPECT_EQ(Pixel(image->planes[0], 30, 21), Pixel(saved->planes[0], 30, 21));
+    EXPECT_EQ(Pixel(image->planes[0], 30, 35), (Bytes{250, 250, 250}));
+    ASSERT_EQ(g_journal.size(), 1u);
+    EXPECT_EQ(g_journal[0].points.size(), 2u);
+    const std::vector<uint8_t> payload = EncodePaintStrokePayload(
+        g_journal[0].record, g_journal[0].points.data(), static_cast<int>(g_journal[0].points.size()));
+    EXPECT_EQ(ReplayPaintStrokePayload(copy, 0x87, 25, payload.data(), static_cast<uint16_t>(payload.size())), 0);
+    EXPECT_EQ(ReadPlanePixels(copy->planes[0]), ReadPlanePixels(image->planes[0]));
+    for (ImageDescriptorRecord* loaded : {image, copy}) {
+        loaded->sourceKept = 0;
+        loaded->sourcePlane = ImagePlaneDescriptor{};
+    }
+    g_savedState = nullptr;
+}
+
 TEST_F(PaintEngineTest, PatternStrokeWithoutAPatternIsRefused)
 {
     FreeCapturedPatterns();
