@@ -28,6 +28,7 @@
 #include "tools/CapturedPattern.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
+#include "tools/PaintKernels.h"
 #include "tools/PaintStrokePoints.h"
 #include "tools/StrokeStamping.h"
 #include "tools/ViewMouseDispatch.h"
@@ -711,6 +712,33 @@ TEST_F(PaintEngineTest, RestoringFromTheSavedStateLoadsItOnDemandAndReplays)
         loaded->sourcePlane = ImagePlaneDescriptor{};
     }
     g_savedState = nullptr;
+}
+
+TEST_F(PaintEngineTest, SamplePaintNeedsItsPickedSample)
+{
+    ImageDescriptorRecord* image = Image(24, 3, 60, 40, 250);
+    Bytes pixels(60 * 40 * 3);
+    // The top half plain, the bottom half the sample's colour.
+    for (size_t i = 60 * 20 * 3; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i % 3 == 0 ? 10 : 200);
+    for (size_t i = 0; i < 60 * 20 * 3; ++i)
+        pixels[i] = 250;
+    WritePlanePixels(image->planes[0], pixels);
+    ImageWindowRecord* window = Window(image);
+    BrushStrokeSettings s = HardBrush(9);
+    s.OptionFlags = 0x2;
+    Use(11, s, 24);
+    FreePaintKernelState();
+    const bool heldBefore = IsPickedPatternReady() != 0;
+    if (!heldBefore) {
+        EXPECT_EQ(Stroke(window, {ShortPoint(20, 10)}), 0);
+        EXPECT_EQ(g_reports, std::vector<int16_t>{-7034});
+    }
+    EXPECT_EQ(Send(window, kPaintRightDown, 30, 30, 0x1000), 1);
+    Send(window, kPaintRightUp, 30, 30, 0x1000);
+    EXPECT_NE(IsPickedPatternReady(), 0);
+    EXPECT_EQ(Stroke(window, {ShortPoint(20, 10), ShortPoint(30, 10)}), 1);
+    EXPECT_NE(Pixel(image->planes[0], 25, 10), (Bytes{250, 250, 250}));
 }
 
 TEST_F(PaintEngineTest, PatternStrokeWithoutAPatternIsRefused)
