@@ -367,6 +367,31 @@ TEST_F(PaintEngineTest, EventsLayTheStampsTheirDistanceAsks)
     EXPECT_EQ(GetPaintEngineSnapshot().stampsLaid, 1);
 }
 
+TEST_F(PaintEngineTest, RepaintsComeEverySixteenStampsAndAtTheSegmentsEnd)
+{
+    ImageDescriptorRecord* image = Image(24, 3, 200, 60, 255);
+    ImageWindowRecord* window = Window(image);
+    Use(19, HardBrush(20), 24);
+    ASSERT_EQ(SaveUndoRegion(image, 0, 0x87, 1), 0);
+    ASSERT_EQ(Send(window, kPaintLeftDown, 30, 30), 1);
+    ASSERT_EQ(g_repaints.size(), 1u);
+    // The press: the stamp's region (centre 30, 20 wide: 21 to 41) and a
+    // pixel around it.
+    EXPECT_EQ(g_repaints[0].left, 21 - 1);
+    EXPECT_EQ(g_repaints[0].top, 21 - 1);
+    EXPECT_EQ(g_repaints[0].right, 41 + 1);
+    EXPECT_EQ(g_repaints[0].bottom, 41 + 1);
+    g_repaints.clear();
+    Send(window, kPaintMouseMove, 130, 30); // 20 stamps 5 apart: 16, then the last 4
+    EXPECT_EQ(GetPaintEngineSnapshot().lastSegmentStamps, 20);
+    ASSERT_EQ(g_repaints.size(), 2u);
+    EXPECT_EQ(g_repaints[0].left, 35 - 9 - 1);
+    EXPECT_EQ(g_repaints[0].right, 110 - 9 + 20 + 1);
+    EXPECT_EQ(g_repaints[1].left, 115 - 9 - 1);
+    EXPECT_EQ(g_repaints[1].right, 130 - 9 + 20 + 1);
+    Send(window, kPaintLeftUp, 130, 30);
+}
+
 TEST_F(PaintEngineTest, AirbrushTicksEachLayAnotherStamp)
 {
     ImageDescriptorRecord* image = Image(24, 3, 64, 64, 255);
