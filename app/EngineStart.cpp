@@ -61,6 +61,9 @@
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
+#include "model/ToolRepaint.h"
+#include "tools/PaintEngine.h"
+#include "tools/PaintStrokePoints.h"
 #include "tools/FloatDrag.h"
 #include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolMouse.h"
@@ -70,6 +73,10 @@
 #include "tools/ViewMouseDispatch.h"
 
 namespace {
+
+// The paint engine's repaint and point-list slots.
+void RepaintPaintedArea(ImageDescriptorRecord*, const ShortRect* area) { RefreshImageArea(area); }
+void* LockStrokePointList() { return LockPaintPointList(); }
 
 // The image document's commands reach the size dialogs, the automatic fixes,
 // the full-screen view, Revert and the file information through tables
@@ -365,6 +372,12 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     SetFloatImageCommandRunner(RunFloatImageCommand);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
+    // Strokes repaint the windows of their image and keep their points in
+    // the engine's own list; the stroke journal slot keeps what the image
+    // operations installed there.
+    SetPaintJournalCallbacks(RepaintPaintedArea, GetEngineToolHooks().journalRecord,
+                             GetEngineToolHooks().journalSpare);
+    SetPaintPointCallbacks(LockStrokePointList, UnlockPaintPointList, ClearPaintPointList, AppendPaintPoint);
     ConnectImageCommandModules();
     // Image windows stop drawing in bands when input waits.
     SetDrawingInterruptCheck(CheckDrawingInterrupt);
@@ -374,6 +387,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
 
 void StopImagingEngine()
 {
+    // No stroke outlives the engine.
+    ResetPaintEngine();
     // Image views go back to the working mouse and repaint bodies.
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);

@@ -7,9 +7,8 @@
 
 namespace {
 
-// Nothing of the crop frame or the brushes is built yet.
+// Nothing of the crop frame is built yet.
 void NoCropFrame(ImageWindowRecord*) {}
-int16_t PaintEngineTakesNothing(ImageWindowRecord*, uint16_t, uint16_t, int16_t, int16_t) { return 0; }
 
 // The text-object members are the text-object layer's working bodies.
 const EditToolCalls& Defaults()
@@ -18,7 +17,7 @@ const EditToolCalls& Defaults()
         const TextObjectCalls& text = DefaultTextObjectCalls();
         return EditToolCalls{
             RunEngineImageCommand,        NoCropFrame,
-            PaintEngineTakesNothing,      text.hasTextObjects,
+            RunPaintEngineMessage,        text.hasTextObjects,
             text.hasSelectedTextObject,   text.deleteSelectedTextObject,
             text.renderSelectedTextObject, text.renderTextObjectsIntoImage,
             text.deleteAllTextObjects,

@@ -24,10 +24,15 @@ using ToolFinishCallback = int (*)(ImageWindowRecord* window, int mode);
 using ToolDialogAction = int (*)();
 
 // Paint engine: repaint an image rectangle in every window showing it;
-// journal a stroke of the image; the stroke point list; load the image's
-// saved state into its auxiliary plane (1 loaded, 0 not).
+// journal a stroke of the image (image, channel code, engine tool code, the
+// stroke's 30-byte record as written, its point count and points in plane
+// pixels; 0 or a status); the stroke point list;
+// load the image's saved state into its auxiliary plane (1 loaded, 0 not).
+// The spare journal slot is kept and never called.
 using PaintRepaintCallback = void (*)(ImageDescriptorRecord* image, const ShortRect* area);
-using PaintJournalCallback = int (*)(ImageDescriptorRecord* image, int operationType);
+using PaintJournalCallback = int (*)(ImageDescriptorRecord* image, uint8_t channelCode, int16_t engineToolCode,
+                                     const uint8_t* record, int32_t pointCount, const ShortPoint* points);
+using PaintJournalSpare = int (*)(ImageDescriptorRecord* image, int operationType);
 using PaintPointListLock = void* (*)();
 using PaintPointListAction = void (*)();
 using PaintPointAppend = int (*)(int32_t packedPoint);
@@ -52,7 +57,7 @@ struct EngineToolHooks {
     // Paint engine.
     PaintRepaintCallback repaint = nullptr;
     PaintJournalCallback journalRecord = nullptr;
-    PaintJournalCallback journalSpare = nullptr;
+    PaintJournalSpare journalSpare = nullptr;
     PaintPointListLock pointListCreate = nullptr;
     PaintPointListAction pointListDone = nullptr;
     PaintPointListAction pointListClear = nullptr;
@@ -98,7 +103,7 @@ inline void SetToolAction257(ToolWindowAction action) { EngineToolHookSlots().to
 inline void SetZoomAction(ToolWindowAction action) { EngineToolHookSlots().zoomAction = action; }
 
 inline void SetPaintJournalCallbacks(PaintRepaintCallback repaint, PaintJournalCallback journalRecord,
-                                     PaintJournalCallback spare)
+                                     PaintJournalSpare spare)
 {
     EngineToolHooks& hooks = EngineToolHookSlots();
     hooks.repaint = repaint;

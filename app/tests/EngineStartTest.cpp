@@ -39,6 +39,7 @@
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
+#include "tools/PaintStrokePoints.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,11 @@ TEST_F(EngineStartTest, EngineLayerAndModulesAreWiredInOrder)
     EXPECT_EQ(GetEngineToolHooks().paletteCellValue, 64);
     // No tool action exists yet: nothing pretends to be one.
     EXPECT_EQ(GetEngineToolHooks().toolOptionDialogsAction, nullptr);
-    EXPECT_EQ(GetEngineToolHooks().repaint, nullptr);
+    // Brush strokes repaint the windows of their image and keep their
+    // points in the paint engine's own list.
+    EXPECT_NE(GetEngineToolHooks().repaint, nullptr);
+    EXPECT_EQ(GetEngineToolHooks().pointListAdd, AppendPaintPoint);
+    EXPECT_EQ(GetEngineToolHooks().pointListClear, ClearPaintPointList);
     // The tool palette's zoom action is the zoom dialog; image windows stop
     // drawing for waiting input.
     EXPECT_EQ(GetEngineToolHooks().zoomAction, ZoomToolAction);

@@ -1,0 +1,238 @@
+// Brush strokes on 25-megapixel pictures (5000 x 5000, RGB and CMYK) in
+// the tiled memory: a 64-pixel hard round brush across the picture at
+// spacing 15 and 25, opacity 255 and 229, with and without paper texture,
+// with and without a selection mask of 0x80. Each run also copies the
+// region bytes of every dab with memcpy, so that the cost of one dab can be
+// read beside the cost of moving its bytes (goal: at most 6 times). The
+// event benchmark times one pointer event (a 10-pixel move) with its batch
+// of repaint rectangles; the replay benchmark replays 200 recorded strokes
+// of 500 points.
+//
+//   build with -DVL_BENCH=ON, run build/bench/bench_PaintStrokeBench
+#include <benchmark/benchmark.h>
+
+#include "bench/OperationBenchEngine.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/Tmm.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "prefs/PreferencesBlock.h"
+#include "tools/BrushEngine.h"
+#include "tools/CurrentEngineTool.h"
+#include "tools/EngineToolHooks.h"
+#include "tools/PaintEngine.h"
+#include "tools/PaintStrokePoints.h"
+
+namespace {
+
+constexpr int kSide = 5000;
+constexpr int kBrush = 64;
+
+vl::bench::OperationBenchEngine& Engine()
+{
+    static vl::bench::OperationBenchEngine engine(1500, 6000);
+    return engine;
+}
+
+struct Picture {
+    ImageDescriptorRecord* image = nullptr;
+    ImageWindowRecord* window = nullptr;
+};
+
+ImageDescriptorRecord* NewPicture(int depth)
+{
+    ImageDescriptorRecord* image = AllocateImageDescriptor();
+    if (image == nullptr)
+        std::abort();
+    image->depth = static_cast<int16_t>(depth);
+    image->type = depth == 24 ? kImageTypeRgb : 4;
+    image->width = image->height = kSide;
+    image->currentPlane = 1;
+    ImagePlaneDescriptor& plane = image->planes[0];
+    plane.depth = image->depth;
+    plane.type = image->type;
+    plane.width = plane.height = kSide;
+    plane.selection = ShortRect(0, 0, kSide, kSide);
+    if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
+        std::abort();
+    std::mt19937 random(42);
+    std::vector<uint8_t> rgb(static_cast<size_t>(kSide) * 3), row(static_cast<size_t>(kSide) * 4);
+    const uint8_t channels = depth == 24 ? 0x07 : 0x0F;
+    for (int y = 0; y < kSide; ++y) {
+        vl::bench::NoisyGradientRow(random, y, kSide, kSide, rgb.data());
+        const uint8_t* from = rgb.data();
+        if (depth == 32) {
+            for (int x = 0; x < kSide; ++x) {
+                row[4 * x] = static_cast<uint8_t>(255 - rgb[3 * x]);
+                row[4 * x + 1] = static_cast<uint8_t>(255 - rgb[3 * x + 1]);
+                row[4 * x + 2] = static_cast<uint8_t>(255 - rgb[3 * x + 2]);
+                row[4 * x + 3] = 0;
+            }
+            from = row.data();
+        }
+        if (TmmSelectImage(plane.tmmImage) < 0 ||
+            TmmPutPixelRect(from, static_cast<int16_t>(y), 0, 1, kSide, channels) < 0)
+            std::abort();
+    }
+    if (TmmSelectImage(MaskPlaneHandle(&plane)) < 0 || TmmFillPlaneRectForDepth(0x80, 0, 0, kSide, kSide) < 0)
+        std::abort();
+    // The undo copy the view makes before a press.
+    if (SaveUndoRegion(image, 0, depth == 24 ? 0x87 : 0x8F, 0) != 0)
+        std::abort();
+    return image;
+}
+
+Picture& PictureOf(int depth)
+{
+    Engine();
+    static Picture rgb, cmyk;
+    Picture& p = depth == 24 ? rgb : cmyk;
+    if (p.image == nullptr) {
+        p.image = NewPicture(depth);
+        p.window = AllocateImageWindowRecord();
+        p.window->image = p.image;
+        p.window->viewMask = depth == 24 ? 0x87 : 0x8F;
+        p.window->zoomNumerator = p.window->zoomDenominator = 1;
+        SetPaintPointCallbacks([]() -> void* { return LockPaintPointList(); }, UnlockPaintPointList,
+                               ClearPaintPointList, AppendPaintPoint);
+    }
+    return p;
+}
+
+BrushStrokeSettings Brush(int spacing, int opacity, bool paper)
+{
+    static const BrushStrokeSettings zero;
+    BrushStrokeSettings s = zero;
+    s.Width = s.Height = kBrush;
+    s.Strength = 100;
+    s.Spacing = static_cast<int16_t>(spacing);
+    s.Opacity = static_cast<int16_t>(opacity);
+    s.Tip = 10;
+    s.StrokeFlags = paper ? 0x1 : 0;
+    return s;
+}
+
+void SetMask(ImageDescriptorRecord* image, bool on)
+{
+    if (on && !HasSelectionOutline(image)) {
+        AllocateSelectionOutline(image);
+        image->outlineShown = 1;
+    } else if (!on) {
+        image->outlineShown = 0;
+    }
+}
+
+// One stroke of 200 events across the picture; the stamps it laid.
+int PaintOneStroke(ImageWindowRecord* window, int row)
+{
+    PaintEngineHandleMessage(window, kPaintLeftDown, 0, 100, static_cast<int16_t>(row));
+    for (int i = 1; i < 200; ++i)
+        PaintEngineHandleMessage(window, kPaintMouseMove, 0, static_cast<int16_t>(100 + 20 * i),
+                                 static_cast<int16_t>(row + (i % 7)));
+    PaintEngineHandleMessage(window, kPaintLeftUp, 0, 4080, static_cast<int16_t>(row));
+    return GetPaintEngineSnapshot().stampsLaid;
+}
+
+// args: depth, spacing, opacity, paper, mask
+void BM_PaintStroke(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    Picture& p = PictureOf(depth);
+    const BrushStrokeSettings s = Brush(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                                        state.range(3) != 0);
+    SetMask(p.image, state.range(4) != 0);
+    SelectTool(19);
+    if (SetUpBrushEngine(&s, 19, static_cast<int16_t>(depth), 0) != 0)
+        state.SkipWithError("no brush");
+    const size_t dabBytes = static_cast<size_t>(kBrush) * kBrush * (depth / 8);
+    std::vector<uint8_t> from(dabBytes, 1), to(dabBytes);
+    int64_t dabs = 0;
+    double copySeconds = 0, paintSeconds = 0;
+    int row = 200;
+    for (auto _ : state) {
+        const auto painting = std::chrono::steady_clock::now();
+        const int laid = PaintOneStroke(p.window, row);
+        paintSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - painting).count();
+        dabs += laid;
+        row = row >= kSide - 300 ? 200 : row + 90;
+        state.PauseTiming();
+        // The same number of dab-sized copies, timed apart.
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < laid; ++i) {
+            from[static_cast<size_t>(i) % dabBytes] = static_cast<uint8_t>(i);
+            std::memcpy(to.data(), from.data(), dabBytes);
+            benchmark::DoNotOptimize(to.data());
+        }
+        copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    const double perDab = dabs > 0 ? paintSeconds * 1e6 / static_cast<double>(dabs) : 0;
+    const double copyPerDab = dabs > 0 ? copySeconds * 1e6 / static_cast<double>(dabs) : 0;
+    state.counters["dab_us"] = perDab;
+    state.counters["memcpy_us"] = copyPerDab;
+    state.counters["x_memcpy"] = copyPerDab > 0 ? perDab / copyPerDab : 0;
+    SetMask(p.image, false);
+}
+
+// One pointer event (a 10-pixel move with its stamps and repaint batch).
+void BM_PointerEvent(benchmark::State& state)
+{
+    Picture& p = PictureOf(24);
+    SetMask(p.image, false);
+    const BrushStrokeSettings s = Brush(15, 255, false);
+    SelectTool(19);
+    SetUpBrushEngine(&s, 19, 24, 0);
+    static int repaints = 0;
+    SetPaintJournalCallbacks([](ImageDescriptorRecord*, const ShortRect*) { ++repaints; }, nullptr, nullptr);
+    int x = 100;
+    PaintEngineHandleMessage(p.window, kPaintLeftDown, 0, static_cast<int16_t>(x), 2500);
+    for (auto _ : state) {
+        x = x >= kSide - 200 ? 100 : x + 10;
+        PaintEngineHandleMessage(p.window, kPaintMouseMove, 0, static_cast<int16_t>(x), 2500);
+    }
+    PaintEngineHandleMessage(p.window, kPaintLeftUp, 0, static_cast<int16_t>(x), 2500);
+    SetPaintJournalCallbacks(nullptr, nullptr, nullptr);
+    state.counters["repaints"] = repaints;
+}
+
+// 200 recorded strokes of 500 points replayed.
+void BM_Replay200Strokes(benchmark::State& state)
+{
+    Picture& p = PictureOf(24);
+    SetMask(p.image, false);
+    PaintStrokeRecord record;
+    record.widthPercent = record.heightPercent = 100;
+    record.strength = 100;
+    record.spacing = 25;
+    record.opacity = 255;
+    record.color[0] = 200;
+    std::vector<std::vector<uint8_t>> strokes;
+    for (int k = 0; k < 200; ++k) {
+        std::vector<ShortPoint> points;
+        for (int i = 0; i < 500; ++i)
+            points.emplace_back(static_cast<int16_t>(100 + 9 * i), static_cast<int16_t>(100 + 24 * k + i % 11));
+        strokes.push_back(EncodePaintStrokePayload(record, points.data(), 500));
+    }
+    for (auto _ : state)
+        for (const auto& payload : strokes)
+            if (ReplayPaintStrokePayload(p.image, 0x87, 19, payload.data(), static_cast<uint16_t>(payload.size())) != 0)
+                state.SkipWithError("replay failed");
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintStroke)
+    ->ArgNames({"depth", "spacing", "opacity", "paper", "mask"})
+    ->ArgsProduct({{24, 32}, {15, 25}, {255, 229}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerEvent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replay200Strokes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,1 @@
+vl_fuzz_target(paint_stroke LIBS vl_tools)
