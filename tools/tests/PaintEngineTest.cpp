@@ -43,8 +43,8 @@ using Bytes = std::vector<uint8_t>;
 std::vector<int16_t> g_reports;
 void RecordReport(int16_t code, int16_t) { g_reports.push_back(code); }
 
-std::vector<ShortRect> g_repaints;
-void RecordRepaint(ImageDescriptorRecord*, const ShortRect* area) { g_repaints.push_back(*area); }
+std::vector<ShortRect> g_strokeRepaints;
+void RecordRepaint(ImageDescriptorRecord*, const ShortRect* area) { g_strokeRepaints.push_back(*area); }
 
 struct JournalCall {
     uint8_t channel;
@@ -136,7 +136,7 @@ protected:
         memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 512);
         ASSERT_TRUE(memory_->Started());
         g_reports.clear();
-        g_repaints.clear();
+        g_strokeRepaints.clear();
         g_journal.clear();
         SetReportErrorCodeHandler(RecordReport);
         ResetEngineToolHooks();
@@ -294,7 +294,7 @@ TEST_F(PaintEngineTest, GoldenStrokeMatchesTheReferenceRenderer)
         s.Opacity = static_cast<int16_t>(c.opacity);
         Use(19, s, c.depth);
         const std::vector<ShortPoint> points = Line(10, 90, 50, 5);
-        g_repaints.clear();
+        g_strokeRepaints.clear();
         ASSERT_EQ(Stroke(window, points), 1);
 
         ReferenceCanvas ref{200, 100, bpp, start, mask};
@@ -315,7 +315,7 @@ TEST_F(PaintEngineTest, GoldenStrokeMatchesTheReferenceRenderer)
         EXPECT_NE(painted, start);
         // One repaint per 16 stamps and one at each segment's end, each
         // covering what changed, and no buffers left open.
-        EXPECT_GE(g_repaints.size(), points.size());
+        EXPECT_GE(g_strokeRepaints.size(), points.size());
         EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
         EXPECT_EQ(g_journal.size(), 1u);
         g_journal.clear();
@@ -374,21 +374,21 @@ TEST_F(PaintEngineTest, RepaintsComeEverySixteenStampsAndAtTheSegmentsEnd)
     Use(19, HardBrush(20), 24);
     ASSERT_EQ(SaveUndoRegion(image, 0, 0x87, 1), 0);
     ASSERT_EQ(Send(window, kPaintLeftDown, 30, 30), 1);
-    ASSERT_EQ(g_repaints.size(), 1u);
+    ASSERT_EQ(g_strokeRepaints.size(), 1u);
     // The press: the stamp's region (centre 30, 20 wide: 21 to 41) and a
     // pixel around it.
-    EXPECT_EQ(g_repaints[0].left, 21 - 1);
-    EXPECT_EQ(g_repaints[0].top, 21 - 1);
-    EXPECT_EQ(g_repaints[0].right, 41 + 1);
-    EXPECT_EQ(g_repaints[0].bottom, 41 + 1);
-    g_repaints.clear();
+    EXPECT_EQ(g_strokeRepaints[0].left, 21 - 1);
+    EXPECT_EQ(g_strokeRepaints[0].top, 21 - 1);
+    EXPECT_EQ(g_strokeRepaints[0].right, 41 + 1);
+    EXPECT_EQ(g_strokeRepaints[0].bottom, 41 + 1);
+    g_strokeRepaints.clear();
     Send(window, kPaintMouseMove, 130, 30); // 20 stamps 5 apart: 16, then the last 4
     EXPECT_EQ(GetPaintEngineSnapshot().lastSegmentStamps, 20);
-    ASSERT_EQ(g_repaints.size(), 2u);
-    EXPECT_EQ(g_repaints[0].left, 35 - 9 - 1);
-    EXPECT_EQ(g_repaints[0].right, 110 - 9 + 20 + 1);
-    EXPECT_EQ(g_repaints[1].left, 115 - 9 - 1);
-    EXPECT_EQ(g_repaints[1].right, 130 - 9 + 20 + 1);
+    ASSERT_EQ(g_strokeRepaints.size(), 2u);
+    EXPECT_EQ(g_strokeRepaints[0].left, 35 - 9 - 1);
+    EXPECT_EQ(g_strokeRepaints[0].right, 110 - 9 + 20 + 1);
+    EXPECT_EQ(g_strokeRepaints[1].left, 115 - 9 - 1);
+    EXPECT_EQ(g_strokeRepaints[1].right, 130 - 9 + 20 + 1);
     Send(window, kPaintLeftUp, 130, 30);
 }
 
@@ -820,11 +820,11 @@ TEST_F(PaintEngineTest, ReplayOntoACopyPaintsTheSamePixelsAndDrawsNothing)
             EncodePaintStrokePayload(call.record, call.points.data(), static_cast<int>(call.points.size()));
         EXPECT_EQ(payload.size(), 32u + 4u * call.points.size());
         const BrushStrokeSettings before = GetPaintEngineState().settings;
-        g_repaints.clear();
+        g_strokeRepaints.clear();
         EXPECT_EQ(ReplayPaintStrokePayload(copy, call.channel, c.code, payload.data(),
                                            static_cast<uint16_t>(payload.size())),
                   0);
-        EXPECT_TRUE(g_repaints.empty());
+        EXPECT_TRUE(g_strokeRepaints.empty());
         EXPECT_EQ(ReadPlanePixels(copy->planes[0]), ReadPlanePixels(image->planes[0]));
         EXPECT_NE(ReadPlanePixels(copy->planes[0]), start);
         EXPECT_EQ(0, std::memcmp(&GetPaintEngineState().settings, &before, offsetof(BrushStrokeSettings, MaskPointer)));
