@@ -222,7 +222,6 @@ TEST_F(TemplateUndoTest, RecordsBelongToTheirPageAndGoWithAWriteOrThePage)
         UndoTemplateChange();
         EXPECT_EQ(three.page->GetItemCount(), 0);
         ASSERT_NE(GetTemplateRedoRecord(), nullptr);
-        three.view->SetTemplateDatabase(nullptr);
     }
     EXPECT_EQ(GetTemplateRedoRecord(), nullptr);
     EXPECT_EQ(GetTemplateUndoRecord(), nullptr);
