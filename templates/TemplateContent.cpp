@@ -1,6 +1,7 @@
 #include "templates/TemplateContent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -120,6 +121,18 @@ int MatchLayout(const uint8_t* header)
             return index;
     }
     return -1;
+}
+
+// The whole part of scale x side as the exact product of the two, not the
+// rounded one: a scale that lies just below 96 / side gives 95.
+int ExactProductFloor(double scale, int side)
+{
+    const double product = scale * side;
+    const double error = std::fma(scale, static_cast<double>(side), -product);
+    double whole = std::floor(product);
+    if (whole == product && error < 0)
+        whole -= 1;
+    return static_cast<int>(whole);
 }
 
 bool WriteAll(HFILE file, const void* bytes, UINT count)
@@ -500,8 +513,8 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
         return 0;
     const double scale = std::min(static_cast<double>(kThumbnailSide) / image->width,
                                   static_cast<double>(kThumbnailSide) / image->height);
-    const int width = std::max(1, static_cast<int>(scale * image->width));
-    const int height = std::max(1, static_cast<int>(scale * image->height));
+    const int width = std::max(1, ExactProductFloor(scale, image->width));
+    const int height = std::max(1, ExactProductFloor(scale, image->height));
     uint8_t fields[6];
     Put16(fields, static_cast<uint16_t>(width));
     Put16(fields + 2, static_cast<uint16_t>(height));
@@ -731,15 +744,15 @@ void TemplateContent::UpdateRedo(CommandUiState* state)
 bool TemplateContent::OnCommand(int command)
 {
     switch (command) {
-    case kCommandSave: Save(); return true;
-    case kCommandSaveAs: SaveAs(); return true;
-    case kCommandSaveTemplateAs: SaveTemplateAs(); return true;
-    case kCommandClear: Delete(); return true;
-    case kCommandCut: Cut(); return true;
-    case kCommandCopy: Copy(); return true;
-    case kCommandPaste: Paste(); return true;
-    case kCommandUndo: Undo(); return true;
-    case kCommandRedo: Redo(); return true;
+    case kPageCommandSave: Save(); return true;
+    case kPageCommandSaveAs: SaveAs(); return true;
+    case kPageCommandSaveTemplateAs: SaveTemplateAs(); return true;
+    case kPageCommandClear: Delete(); return true;
+    case kPageCommandCut: Cut(); return true;
+    case kPageCommandCopy: Copy(); return true;
+    case kPageCommandPaste: Paste(); return true;
+    case kPageCommandUndo: Undo(); return true;
+    case kPageCommandRedo: Redo(); return true;
     default: return false;
     }
 }

@@ -87,15 +87,15 @@ constexpr int16_t kFirstLayoutName = 1000;
 int RunNewPageOptions();
 
 // Commands of the photo-page document.
-constexpr int kCommandSave = 57603;
-constexpr int kCommandSaveAs = 57604;
-constexpr int kCommandSaveTemplateAs = 32885;
-constexpr int kCommandClear = 57632;
-constexpr int kCommandCopy = 57634;
-constexpr int kCommandCut = 57635;
-constexpr int kCommandPaste = 57637;
-constexpr int kCommandUndo = 57643;
-constexpr int kCommandRedo = 57644;
+constexpr int kPageCommandSave = 57603;
+constexpr int kPageCommandSaveAs = 57604;
+constexpr int kPageCommandSaveTemplateAs = 32885;
+constexpr int kPageCommandClear = 57632;
+constexpr int kPageCommandCopy = 57634;
+constexpr int kPageCommandCut = 57635;
+constexpr int kPageCommandPaste = 57637;
+constexpr int kPageCommandUndo = 57643;
+constexpr int kPageCommandRedo = 57644;
 
 class TemplateContent : public DocumentContentBase {
 public:
