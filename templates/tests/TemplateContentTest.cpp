@@ -235,8 +235,8 @@ TEST_F(TemplateContentTest, EveryLayoutIsWrittenAsTheFixtureAndReadsBack)
         EXPECT_EQ(written.substr(338, 6), expected.substr(338, 6)) << "thumbnail size";
         const size_t pages = 338 + 6 + static_cast<size_t>(fixture.thumbWidth) * fixture.thumbHeight * 3;
         EXPECT_EQ(written.substr(pages), expected.substr(pages)) << "page records";
-        // The thumbnail of a plain page is the page's colour.
-        EXPECT_EQ(written.substr(344 + 3 * (fixture.thumbWidth / 2), 3), expected.substr(344, 3));
+        // The thumbnail of a plain page is the page's colour throughout.
+        EXPECT_EQ(written, expected);
 
         // The fixture itself reads back as the layout.
         Put(name + ".fixture", expected);
