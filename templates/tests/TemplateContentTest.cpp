@@ -6,6 +6,8 @@
 #include <set>
 
 #include "formats/TemplateFileHeader.h"
+#include "model/CommandUiState.h"
+#include "model/TemplateSave.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
@@ -567,6 +569,48 @@ TEST_F(NewPageDialogTest, SizesShowInTheChosenUnitAndTheLayoutStaysChosenAfterCa
     EXPECT_EQ(RunNewPageOptions(), 1);
     EXPECT_EQ(GetNewPageWidth(), 720);
     EXPECT_EQ(GetNewPageHeight(), 108);
+}
+
+} // namespace
+} // namespace template_test
+
+namespace template_test {
+namespace {
+
+TEST_F(TemplateContentTest, EditClearTakesTheSelectedTextObjectWithAPageUndoAndSaveAsWritesThroughTheContent)
+{
+    textlayer::InstallTextLayer();
+    std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288);
+    ImageWindowRecord* window = content->GetPanelView(0)->GetWorkWindow();
+    TextStyle object;
+    object.SetText("Hello");
+    object.SetRect(ShortRect(20, 20, 120, 60));
+    textlayer::StoreEditedText(window, &object);
+    ClearTemplateUndo();
+    CommandUiState state;
+    content->UpdateDelete(&state);
+    EXPECT_EQ(state.enabled, 1);
+
+    EXPECT_TRUE(content->OnCommand(kPageCommandClear));
+    EXPECT_EQ(textlayer::HasTextObjects(window->image), 0);
+    ASSERT_NE(GetTemplateUndoRecord(), nullptr);
+    EXPECT_EQ(GetTemplateUndoRecord()->kind, kUndoTextLayer);
+    content->UpdateUndo(&state);
+    EXPECT_EQ(state.enabled, 1);
+    content->OnCommand(kPageCommandUndo);
+    ASSERT_EQ(textlayer::HasTextObjects(window->image), 1);
+    {
+        textlayer::LockedLayer layer(window->image, false);
+        EXPECT_STREQ(layer->entries[0].GetText(), "Hello");
+    }
+    content->OnCommand(kPageCommandRedo);
+    EXPECT_EQ(textlayer::HasTextObjects(window->image), 0);
+
+    // The Save As of an image reaches the page's own writer.
+    EXPECT_EQ(SaveTemplateDocument(content.get(), PathOf("as.sst").c_str(), 0), 0);
+    TemplateContent read;
+    EXPECT_EQ(ReadInto(read, "as.sst"), 1);
+    EXPECT_EQ(content->IsUntitled(), 0);
 }
 
 } // namespace
