@@ -57,6 +57,7 @@
 #include "services/ProgressWindow.h"
 #include "slideshow/MediaFileEntries.h"
 #include "slideshow/SoundAnnotations.h"
+#include "templates/TemplateContent.h"
 #include "tools/ColorPickerDialog.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
@@ -366,6 +367,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     SetColorPickerDialogOpener(OpenColorPickerDialog);
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
+    // Photo pages write their own files and keep their own text undo.
+    InstallTemplateContent();
     // The selection's ants, its drag and the windows' band preparation.
     InstallSelectionDisplay();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);

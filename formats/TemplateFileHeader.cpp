@@ -60,3 +60,29 @@ HGLOBAL ReadTemplateThumbnail(HFILE file, int16_t* width, int16_t* rowBytes, int
     *depth = bits;
     return block;
 }
+
+void ReadTemplatePageSize(const char* path, int16_t* width, int16_t* height)
+{
+    *width = 0;
+    *height = 0;
+    if (path == nullptr)
+        return;
+    const HFILE file = _lopen(path, 0);
+    if (file == HFILE_ERROR)
+        return;
+    uint8_t header[kTemplateHeaderSize];
+    uint8_t size[4];
+    const LONG end = _llseek(file, 0, FILE_END);
+    if (_llseek(file, 0, FILE_BEGIN) == 0 && IsTemplateFile(file) == 1 && _llseek(file, 0, FILE_BEGIN) == 0 &&
+        _lread(file, header, sizeof header) == sizeof header) {
+        // The first panel's page records start at the offset stored at 146.
+        const auto at = static_cast<int32_t>(static_cast<uint32_t>(header[146]) | (header[147] << 8) |
+                                             (header[148] << 16) | (static_cast<uint32_t>(header[149]) << 24));
+        if (at >= kTemplateHeaderSize && end >= 0 && at <= end - 20 &&
+            _llseek(file, at + 16, FILE_BEGIN) == at + 16 && _lread(file, size, 4) == 4) {
+            *width = Word(size);
+            *height = Word(size + 2);
+        }
+    }
+    _lclose(file);
+}

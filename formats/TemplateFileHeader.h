@@ -17,3 +17,7 @@ int IsTemplateFile(HFILE file);
 // The template's thumbnail from the open file as a discardable block, with
 // its size and depth; null when there is none.
 HGLOBAL ReadTemplateThumbnail(HFILE file, int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth);
+// The page size in points of the first panel of the file at the path (the
+// two 16-bit values 16 bytes into its page records); both 0 when the file
+// cannot tell it.
+void ReadTemplatePageSize(const char* path, int16_t* width, int16_t* height);

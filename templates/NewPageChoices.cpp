@@ -1,5 +1,7 @@
 #include "templates/NewPageChoices.h"
 
+#include "templates/TemplateContent.h"
+
 namespace {
 NewPageDialogs g_testDialogs;
 } // namespace
@@ -17,5 +19,5 @@ int RunNewPageOptionsDialog()
 {
     if (g_testDialogs.pageOptions != nullptr)
         return g_testDialogs.pageOptions();
-    return 0;
+    return RunNewPageOptions();
 }

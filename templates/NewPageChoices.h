@@ -10,7 +10,7 @@
 // the template documents are not part of the program there is nothing to
 // choose from, and 0 is answered.
 int ChooseTemplateForNewPage(std::string* path, int32_t* blank);
-// The new-page options: 1 when accepted; 0 while there are no page options.
+// The new-page options (size and layout of a blank page): 1 when accepted.
 int RunNewPageOptionsDialog();
 
 // Test hook: answers in place of the two dialogs; null members (or a null

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/ImagingAppServices.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
@@ -17,6 +20,7 @@
 #include "services/DialogRunner.h"
 #include "services/ProgressWindow.h"
 #include "templates/BalloonShape.h"
+#include "templates/PageGradientDialog.h"
 #include "templates/PictureFrameShape.h"
 #include "templates/RenderViewBase.h"
 #include "templates/TemplateShape.h"
@@ -189,6 +193,8 @@ TemplateDatabase::TemplateDatabase(RenderViewBase* view, int16_t widthPoints, in
 
 TemplateDatabase::~TemplateDatabase()
 {
+    // No undo record may outlive the page it changes.
+    DiscardTemplateUndoForPage(this);
     DeleteAllItems();
     delete background_;
 }
@@ -233,25 +239,77 @@ void TemplateDatabase::SetPageColours(const uint8_t colour1[3], const uint8_t co
     modified_ = 1;
 }
 
-void TemplateDatabase::SetBackgroundPicture(ITmplImage* picture)
+void TemplateDatabase::SetPageColor1(const uint8_t colour[3]) { std::memcpy(colour1_, colour, 3); }
+
+void TemplateDatabase::SetPageColor2(const uint8_t colour[3]) { std::memcpy(colour2_, colour, 3); }
+
+int TemplateDatabase::EditPageGradient() { return RunPageGradientDialog(this); }
+
+void TemplateDatabase::ResetPage(int16_t width, int16_t height)
 {
-    delete background_;
-    background_ = nullptr;
-    if (picture == nullptr)
-        return;
-    background_ = new (std::nothrow) RectFilledShape();
-    if (background_ == nullptr) {
-        picture->Release();
-        return;
-    }
-    background_->SetDatabase(this);
-    background_->SetFixed(1);
-    ShapeStyle style = background_->Style();
-    style.lineWidth = 0;
-    background_->SetStyle(style);
-    background_->SetRect(ShortRect(0, 0, GetPageWidth(), GetPageHeight()));
-    background_->SetImage(picture, 1);
+    Reset(width, height);
+    valid_ = width > 0 && height > 0 ? 1 : 0;
+    loadingProgress_ = 0;
+}
+
+int TemplateDatabase::SetBackgroundPicture(ITmplImage* picture)
+{
     modified_ = 1;
+    if (picture == nullptr) {
+        delete background_;
+        background_ = nullptr;
+        if (auto* view = dynamic_cast<ITmplRenderView*>(renderView_))
+            view->RedrawAll();
+        return 0;
+    }
+    if (background_ == nullptr) {
+        background_ = new (std::nothrow) RectFilledShape();
+        if (background_ == nullptr) {
+            picture->Release();
+            return -1;
+        }
+        ShapeStyle style = background_->Style();
+        style.lineWidth = 0;
+        background_->SetStyle(style);
+        background_->SetRect(ShortRect(0, 0, GetPageWidth(), GetPageHeight()));
+        background_->SetDatabase(this);
+    }
+    background_->SetPicture(picture, 1);
+    background_->SetFixed(1);
+    return 0;
+}
+
+void TemplateDatabase::SetBackgroundItem(PictureFrameShape* item)
+{
+    if (item != background_) {
+        if (selected_ == background_)
+            selected_ = nullptr;
+        delete background_;
+        background_ = item;
+    }
+    if (background_ != nullptr) {
+        background_->SetDatabase(this);
+        background_->SetFixed(1);
+    } else if (auto* view = dynamic_cast<ITmplRenderView*>(renderView_)) {
+        view->RedrawAll();
+    }
+    Refresh(nullptr);
+}
+
+PictureFrameShape* TemplateDatabase::TakeBackgroundItem()
+{
+    PictureFrameShape* item = background_;
+    if (selected_ == item)
+        selected_ = nullptr;
+    background_ = nullptr;
+    return item;
+}
+
+int TemplateDatabase::DrawBackgroundItem(const ShortRect* rect)
+{
+    if (background_ == nullptr || background_->Picture() == nullptr)
+        return 1;
+    return background_->Draw(rect);
 }
 
 // ---- Records ---------------------------------------------------------------------------
@@ -316,6 +374,8 @@ int TemplateDatabase::ReadRecords(RenderViewBase* view, HFILE file)
             return FailRead(width_, height_);
         }
         SetBackgroundPicture(picture);
+        // Reading a page is no change to take back.
+        ClearTemplateUndo();
         SetProgressStageDone(progressStage_, ++progressStep_);
     }
     for (int16_t i = 0; i < count; ++i) {
@@ -385,6 +445,8 @@ int TemplateDatabase::WriteRecords(HFILE file, int32_t templateFlag)
         if (!WriteExactly(file, code, 2) || items_[i]->Write(templateFlag) != 0)
             result = -1;
     }
+    // What was written is the page's state now: nothing is left to undo.
+    ClearTemplateUndo();
     return result;
 }
 
@@ -524,10 +586,74 @@ int16_t TemplateDatabase::GetPageHeight() const { return height_; }
 
 int TemplateDatabase::RenderPageBackground(ITmplRenderView* view, const ShortRect* rect)
 {
-    if (view == nullptr)
+    if (view == nullptr || view->GetWorkImage() == nullptr)
         return 0;
-    const ShortRect area = rect != nullptr ? *rect : ShortRect(0, 0, GetPageWidth(), GetPageHeight());
-    view->FillRectColour(area, colour1_, 0);
+    const ImageDescriptorRecord* image = view->GetWorkImage();
+    const int pageWidth = GetPageWidth(), pageHeight = GetPageHeight();
+    ShortRect area = rect != nullptr ? *rect : ShortRect(0, 0, S16(pageWidth), S16(pageHeight));
+    // A page without a side has nothing to spread a gradient over: it is
+    // drawn in its first colour.
+    const int32_t kind = pageWidth > 0 && pageHeight > 0 ? gradientKind_ : 0;
+    if (kind != 1 && kind != 2) {
+        view->FillRectColour(area, colour1_, 0);
+        return 1;
+    }
+    if (area.IntersectWith(ShortRect(0, 0, image->width, image->height)) == 0)
+        return 1;
+    const int16_t plane = image->planes[0].tmmImage;
+    const int rowWidth = kind == 2 ? pageWidth : area.right - area.left;
+    const uint32_t rowBytes = static_cast<uint32_t>(std::max(rowWidth, 1)) * 3;
+    const int16_t saved = TmmGetCurrentImage();
+    TmmRegionBuffer* region = plane > 0 ? OpenTmmRegionBuffer(plane, std::max<uint32_t>(16384, rowBytes), kRegionStoredLayout)
+                                        : nullptr;
+    if (region == nullptr || region->status != 0) {
+        if (region != nullptr)
+            CloseTmmRegionBuffer(region);
+        if (saved > 0)
+            TmmSelectImage(saved);
+        return 0;
+    }
+    region->requestedPlanes = 0x07;
+    // Each channel runs in 16.16 fixed point from colour 1 toward colour 2
+    // over the page's side.
+    const int32_t side = kind == 1 ? pageHeight : pageWidth;
+    int32_t value[3], step[3];
+    for (int c = 0; c < 3; ++c) {
+        value[c] = static_cast<int32_t>(colour1_[c]) * 65536;
+        step[c] = ((static_cast<int32_t>(colour2_[c]) - colour1_[c]) * 65536 + 32768) / side;
+    }
+    uint8_t* row = region->data;
+    const int width = area.right - area.left;
+    if (kind == 2) {
+        for (int x = 0; x < pageWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                row[x * 3 + c] = static_cast<uint8_t>(value[c] >> 16);
+                value[c] += step[c];
+            }
+        if (area.left > 0)
+            std::memmove(row, row + static_cast<size_t>(area.left) * 3, static_cast<size_t>(width) * 3);
+        for (int y = area.top; y < area.bottom; ++y) {
+            SetTmmRegionRect(region, area.left, y, area.right, y + 1);
+            if (WriteTmmRegion(region) < 0)
+                break;
+        }
+    } else {
+        for (int y = 0; y < pageHeight && y < area.bottom; ++y) {
+            if (y >= area.top) {
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        row[x * 3 + c] = static_cast<uint8_t>(value[c] >> 16);
+                SetTmmRegionRect(region, area.left, y, area.right, y + 1);
+                if (WriteTmmRegion(region) < 0)
+                    break;
+            }
+            for (int c = 0; c < 3; ++c)
+                value[c] += step[c];
+        }
+    }
+    CloseTmmRegionBuffer(region);
+    if (saved > 0)
+        TmmSelectImage(saved);
     return 1;
 }
 

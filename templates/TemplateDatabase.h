@@ -180,11 +180,33 @@ public:
     const uint8_t* GetPageColour1() const { return colour1_; }
     const uint8_t* GetPageColour2() const { return colour2_; }
     void SetPageColours(const uint8_t colour1[3], const uint8_t colour2[3]);
+    // Plain setters of the background fields (no repaint, no undo record).
+    void SetPageColor1(const uint8_t colour[3]);
+    void SetPageColor2(const uint8_t colour[3]);
     int32_t GetGradientKind() const { return gradientKind_; }
     void SetGradientKind(int32_t kind) { gradientKind_ = kind; }
+    int32_t GetGradientOption() const { return gradientOption_; }
+    void SetGradientOption(int32_t flag) { gradientOption_ = flag; }
+    // The page's background dialog: 1 when OK stored its choices, 0 when
+    // cancelled.
+    int EditPageGradient();
     // The background item holding the picture (owned; null drops it).
     PictureFrameShape* GetBackgroundItem() const { return background_; }
-    void SetBackgroundPicture(ITmplImage* picture);
+    // The picture covering the whole page, with an undo record; null drops
+    // it and repaints the page with its fill. 0, or -1 when the background
+    // item cannot be made (the picture is released).
+    int SetBackgroundPicture(ITmplImage* picture);
+    // Puts the item in as the background item (the one before deleted), or
+    // none; then the whole page is refreshed.
+    void SetBackgroundItem(PictureFrameShape* item);
+    // Gives up the background item without deleting it (undo keeps it).
+    PictureFrameShape* TakeBackgroundItem();
+    // 1 when there is no background picture to draw, else what drawing the
+    // background item over the rectangle answers.
+    int DrawBackgroundItem(const ShortRect* rect);
+    // Empties the page and gives it the size in page pixels, as a new page:
+    // no items, the application's colours, plain background.
+    void ResetPage(int16_t width, int16_t height);
 
     RenderViewBase* GetRenderView() const { return renderView_; }
     void SetRenderView(RenderViewBase* view) { renderView_ = view; }

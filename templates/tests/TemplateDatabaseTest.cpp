@@ -386,7 +386,11 @@ TEST_F(TemplateDatabaseTest, DroppedPicturesGoOnlyIntoFramesAndDroppedItemsGiveW
     TemplateDatabase& page = *s.page;
     RectFilledShape* target = Frame(ShortRect(10, 10, 100, 100));
     ASSERT_EQ(page.AddItem(target), 1);
-    page.SetBackgroundPicture(new ITmplImage(10, 10, 24, 72, 72));
+    EXPECT_EQ(page.SetBackgroundPicture(new ITmplImage(10, 10, 24, 72, 72)), 0);
+    // Setting the background picture is a change of its own to take back.
+    ASSERT_EQ(undo.records.size(), 1u);
+    EXPECT_EQ(undo.records[0]->item, page.GetBackgroundItem());
+    undo.records.clear();
     page.SetModified(0);
 
     // Over the background picture or empty page nothing changes.

@@ -1,0 +1,1 @@
+vl_fuzz_target(template_file LIBS vl_templates vl_formats)
