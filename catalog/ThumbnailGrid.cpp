@@ -7,7 +7,7 @@
 
 #include "catalog/CatalogContent.h"
 #include "catalog/CatalogContentBase.h"
-#include "catalog/FindDialog.h"
+#include "catalog/CollectionDialogs.h"
 #include "platform/framework/WinApp.h"
 #include "services/FeedbackDrawing.h"
 
@@ -230,17 +230,7 @@ void ThumbnailGrid::SetQuery(const CollectionQuery& query)
     query_.text = &queryText_;
 }
 
-void ThumbnailGrid::RunFindDialog()
-{
-    DynString text(queryText_);
-    CollectionQuery query;
-    query.text = &text;
-    if (!::RunFindDialog(&query))
-        return;
-    SetQuery(query);
-    ResetFind();
-    FindNext();
-}
+void ThumbnailGrid::RunFindDialog() { ::RunFindDialog(this); }
 
 int ThumbnailGrid::FindNext()
 {
