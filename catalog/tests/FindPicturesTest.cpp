@@ -27,44 +27,44 @@
 namespace contactsheet_test {
 namespace {
 
-void Pick(HWND dialog, int id, int index)
+void FindPick(HWND dialog, int id, int index)
 {
     HWND list = GetDlgItem(dialog, id);
     SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
 }
 
-void Click(HWND dialog, int id)
+void FindClick(HWND dialog, int id)
 {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-LRESULT Selected(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0); }
+LRESULT FindSelected(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0); }
 
-std::string SelectedText(HWND dialog, int id)
+std::string FindSelectedText(HWND dialog, int id)
 {
     char text[256] = "";
-    const LRESULT at = Selected(dialog, id);
+    const LRESULT at = FindSelected(dialog, id);
     if (at >= 0)
         SendDlgItemMessage(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
     return text;
 }
 
-std::string Text(HWND dialog, int id)
+std::string FindText(HWND dialog, int id)
 {
     char text[512] = "";
     GetDlgItemText(dialog, id, text, sizeof text);
     return text;
 }
 
-std::string StringText(UINT id)
+std::string FindStringText(UINT id)
 {
     char text[256] = "";
     LoadResourceString(id, text, sizeof text);
     return text;
 }
 
-bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
+bool FindVisible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 
 enum class Which { NewCollection, AppFind };
 
@@ -113,13 +113,13 @@ protected:
     static void Fill(HWND dialog, const Form& form)
     {
         if (form.scope != 0)
-            Click(dialog, form.scope);
+            FindClick(dialog, form.scope);
         if (form.criterion >= 0)
-            Pick(dialog, kQueryCriterionList, form.criterion);
+            FindPick(dialog, kQueryCriterionList, form.criterion);
         if (form.comparison >= 0)
-            Pick(dialog, kQueryComparisonList, form.comparison);
+            FindPick(dialog, kQueryComparisonList, form.comparison);
         if (form.fileType >= 0)
-            Pick(dialog, kQueryFileTypeList, form.fileType);
+            FindPick(dialog, kQueryFileTypeList, form.fileType);
         if (form.value != nullptr)
             SetDlgItemText(dialog, kQueryValueEdit, form.value);
         if (form.folder != nullptr)
@@ -141,10 +141,10 @@ protected:
         ui_.SetResponder([&](HWND dialog) {
             if (turn++ == 0) {
                 Fill(dialog, form);
-                Click(dialog, IDOK);
+                FindClick(dialog, IDOK);
             } else {
                 outcome.stayed = true;
-                Click(dialog, IDCANCEL);
+                FindClick(dialog, IDCANCEL);
             }
             return true;
         });
@@ -220,7 +220,7 @@ TEST_F(FindPicturesTest, TheApplicationsFindSearchesTheChosenDriveWithItsSubfold
     query.scope = 2;
     // Cancel leaves the query alone.
     ui_.SetResponder([&](HWND dialog) {
-        Click(dialog, IDCANCEL);
+        FindClick(dialog, IDCANCEL);
         return true;
     });
     EXPECT_EQ(CatalogFindDialog(&query), 0);
@@ -233,12 +233,12 @@ TEST_F(FindPicturesTest, TheApplicationsFindSearchesTheChosenDriveWithItsSubfold
         std::string value;
     } seen;
     ui_.SetResponder([&](HWND dialog) {
-        seen.drive = SelectedText(dialog, kQueryFolderCombo);
-        seen.scopeShown = Visible(dialog, kQueryScopeFiles) || Visible(dialog, kQuerySubfolders);
-        seen.browseShown = Visible(dialog, kQueryBrowse);
-        seen.valueShown = Visible(dialog, kQueryValueEdit);
+        seen.drive = FindSelectedText(dialog, kQueryFolderCombo);
+        seen.scopeShown = FindVisible(dialog, kQueryScopeFiles) || FindVisible(dialog, kQuerySubfolders);
+        seen.browseShown = FindVisible(dialog, kQueryBrowse);
+        seen.valueShown = FindVisible(dialog, kQueryValueEdit);
         Fill(dialog, {0, 0, -1, -1, "sun*.*"});
-        Click(dialog, IDOK);
+        FindClick(dialog, IDOK);
         return true;
     });
     ASSERT_EQ(CatalogFindDialog(&query), 1);
@@ -260,12 +260,12 @@ TEST_F(FindPicturesTest, TheApplicationsFindSearchesTheChosenDriveWithItsSubfold
 
     // The next opening shows the last choices; another drive and the type.
     ui_.SetResponder([&](HWND dialog) {
-        seen.value = Text(dialog, kQueryValueEdit);
-        seen.drive = SelectedText(dialog, kQueryFolderCombo);
-        Pick(dialog, kQueryFolderCombo, 0);
+        seen.value = FindText(dialog, kQueryValueEdit);
+        seen.drive = FindSelectedText(dialog, kQueryFolderCombo);
+        FindPick(dialog, kQueryFolderCombo, 0);
         Fill(dialog, {0, 1, -1, 11, nullptr});
-        seen.valueShown = Visible(dialog, kQueryValueEdit);
-        Click(dialog, IDOK);
+        seen.valueShown = FindVisible(dialog, kQueryValueEdit);
+        FindClick(dialog, IDOK);
         return true;
     });
     ASSERT_EQ(CatalogFindDialog(&query), 1);
@@ -286,9 +286,9 @@ TEST_F(FindPicturesTest, TheNewCollectionDialogStartsOnTheCurrentDriveAndRemembe
         bool subfolders = false;
     } first, afterSwitch, again;
     auto look = [](HWND dialog, Seen& seen) {
-        seen.drive = Text(dialog, kQueryFolderCombo);
-        seen.fileType = SelectedText(dialog, kQueryFileTypeList);
-        seen.criterion = SelectedText(dialog, kQueryCriterionList);
+        seen.drive = FindText(dialog, kQueryFolderCombo);
+        seen.fileType = FindSelectedText(dialog, kQueryFileTypeList);
+        seen.criterion = FindSelectedText(dialog, kQueryCriterionList);
         seen.subfolders = IsDlgButtonChecked(dialog, kQuerySubfolders) == BST_CHECKED;
         seen.criteria.clear();
         const LRESULT count = SendDlgItemMessage(dialog, kQueryCriterionList, CB_GETCOUNT, 0, 0);
@@ -305,22 +305,22 @@ TEST_F(FindPicturesTest, TheNewCollectionDialogStartsOnTheCurrentDriveAndRemembe
     ui_.SetResponder([&](HWND dialog) {
         look(dialog, first);
         // Date added of the collections, then files: the name is chosen.
-        Click(dialog, kQueryScopeCollections);
-        Pick(dialog, kQueryCriterionList, 3);
-        Click(dialog, kQueryScopeFiles);
+        FindClick(dialog, kQueryScopeCollections);
+        FindPick(dialog, kQueryCriterionList, 3);
+        FindClick(dialog, kQueryScopeFiles);
         look(dialog, afterSwitch);
         Fill(dialog, {0, 3, 1, -1, "20", sub.c_str()});
-        Click(dialog, kQuerySubfolders);
-        Click(dialog, IDOK);
+        FindClick(dialog, kQuerySubfolders);
+        FindClick(dialog, IDOK);
         return true;
     });
     ASSERT_EQ(RunNewCollectionDialog(&query), 1);
     std::unique_ptr<DriveEntry> current(GetCurrentDriveEntry());
     EXPECT_EQ(first.drive, current->GetName().Text());
-    EXPECT_EQ(first.fileType, StringText(1596));
-    EXPECT_EQ(first.criterion, StringText(7108));
+    EXPECT_EQ(first.fileType, FindStringText(1596));
+    EXPECT_EQ(first.criterion, FindStringText(7108));
     EXPECT_TRUE(first.subfolders);
-    EXPECT_EQ(afterSwitch.criterion, StringText(7107));
+    EXPECT_EQ(afterSwitch.criterion, FindStringText(7107));
     EXPECT_EQ(afterSwitch.criteria.size(), 4u);
     EXPECT_EQ(query.scope, 1);
     EXPECT_EQ(query.criterion, 6);
@@ -333,15 +333,15 @@ TEST_F(FindPicturesTest, TheNewCollectionDialogStartsOnTheCurrentDriveAndRemembe
     std::string value, comparison;
     ui_.SetResponder([&](HWND dialog) {
         look(dialog, again);
-        value = Text(dialog, kQueryValueEdit);
-        comparison = SelectedText(dialog, kQueryComparisonList);
-        Click(dialog, IDCANCEL);
+        value = FindText(dialog, kQueryValueEdit);
+        comparison = FindSelectedText(dialog, kQueryComparisonList);
+        FindClick(dialog, IDCANCEL);
         return true;
     });
     EXPECT_EQ(RunNewCollectionDialog(&query), 0);
     EXPECT_EQ(again.drive, sub);
-    EXPECT_EQ(again.criterion, StringText(7111));
-    EXPECT_EQ(comparison, StringText(7103));
+    EXPECT_EQ(again.criterion, FindStringText(7111));
+    EXPECT_EQ(comparison, FindStringText(7103));
     EXPECT_EQ(value, "20");
 }
 
@@ -520,19 +520,19 @@ TEST_F(FindPicturesTest, FindInACollectionSelectsEachMatchInTurn)
         case 0:
             nextEnabled.push_back(IsWindowEnabled(GetDlgItem(dialog, kQueryFindNextButton)) != FALSE);
             Fill(dialog, {0, 0, -1, -1, "BAY*.*"});
-            Click(dialog, kQueryFindButton);
+            FindClick(dialog, kQueryFindButton);
             break;
         case 1:
             nextEnabled.push_back(IsWindowEnabled(GetDlgItem(dialog, kQueryFindNextButton)) != FALSE);
             selections.push_back(selection());
-            Click(dialog, kQueryFindNextButton);
+            FindClick(dialog, kQueryFindNextButton);
             break;
         case 2:
             selections.push_back(selection());
             Answer({IDOK});
-            Click(dialog, kQueryFindNextButton);
+            FindClick(dialog, kQueryFindNextButton);
             break;
-        default: Click(dialog, IDCANCEL); break;
+        default: FindClick(dialog, IDCANCEL); break;
         }
         return true;
     });
