@@ -235,6 +235,19 @@ void ThumbnailGrid::RunFindDialog() { ::RunFindDialog(this); }
 int ThumbnailGrid::FindNext()
 {
     const int count = GetEntryCount();
+    // The walk reads one catalog record per entry from a file kept open.
+    auto* catalogContent = dynamic_cast<CatalogContentBase*>(content_);
+    CatalogFile* catalog = catalogContent != nullptr ? catalogContent->GetCatalogFile() : nullptr;
+    if (catalog != nullptr)
+        catalog->HoldOpenForReading();
+    const int found = FindNextMatch(count);
+    if (catalog != nullptr)
+        catalog->CloseCatalog(0);
+    return found;
+}
+
+int ThumbnailGrid::FindNextMatch(int count)
+{
     for (;;) {
         if (findPosition_ < count)
             ++findPosition_;

@@ -111,6 +111,7 @@ protected:
 
 private:
     void ApplyFormatSizes();
+    int FindNextMatch(int count);
 
     CollectionQuery query_;
     DynString queryText_;
