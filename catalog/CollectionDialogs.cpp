@@ -12,6 +12,7 @@
 #include "catalog/ThumbnailGrid.h"
 #include "formats/FolderChooser.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
@@ -19,6 +20,14 @@
 #include "services/Drives.h"
 
 namespace {
+
+// The value is what the user types first: the focus goes to its edit once
+// the dialog has taken its first focus.
+void FocusValueEdit(WindowRef ref)
+{
+    HWND dialog = GetDialogWindow(ref);
+    PostMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kQueryValueEdit)), TRUE);
+}
 
 // Criteria of the three lists.
 constexpr QueryListEntry kFileCriteria[] = {{7107, 0}, {7108, 2}, {7110, 4}, {7111, 6}};
@@ -333,6 +342,8 @@ void InitCollectionDialog()
     const int16_t fileType = g_remembered.fileType;
     if (fileType >= 0 && fileType < ListOf(kFileTypes).count)
         SetDialogItemValue(ref, kQueryFileTypeList, &fileType);
+    if (g_shownCriterion != 2)
+        FocusValueEdit(ref);
 }
 
 void FillDriveList()

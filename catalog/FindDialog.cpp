@@ -18,6 +18,14 @@
 
 namespace {
 
+// The value is what the user types first: the focus goes to its edit once
+// the dialog has taken its first focus.
+void FocusValueEdit(WindowRef ref)
+{
+    HWND dialog = GetDialogWindow(ref);
+    PostMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kQueryValueEdit)), TRUE);
+}
+
 constexpr QueryListEntry kCriteria[] = {{7107, 0}, {7108, 2}, {7109, 3}, {7110, 4}, {7111, 6}};
 constexpr QueryListEntry kFileTypes[] = {{1583, 7},  {1584, 3}, {1587, 6},  {1599, 21}, {1591, 11}, {1585, 4},
                                          {1582, 2},  {1598, 23}, {1600, 24}, {1603, 22}, {1580, 0},  {1596, -3}};
@@ -152,9 +160,13 @@ void OnOk()
     const DriveEntry* drive =
         driveIndex >= 0 && driveIndex < static_cast<int>(g_drives.size()) ? g_drives[driveIndex].get() : nullptr;
     // The chosen drive is searched from its mount point down.
-    query.drive = drive != nullptr ? drive->GetDriveIndex() : -1;
+    if (drive == nullptr) {
+        AfxMessageBox(kStringQueryNoFolder);
+        return;
+    }
+    query.drive = drive->GetDriveIndex();
     query.scope = 1;
-    query.rootFolder = DynString(drive != nullptr ? drive->GetRootFolder().c_str() : "/");
+    query.rootFolder = DynString(drive->GetRootFolder().c_str());
     query.subfolders = 1;
     CopyCollectionQuery(*g_target, query);
     g_kept.criterion = ComboIndex(kQueryCriterionList);
@@ -200,6 +212,8 @@ void BindFindItems()
     const int16_t comparison = g_kept.comparison;
     if (comparison >= 0 && comparison < ComparisonsOf(g_shownCriterion).count)
         SetDialogItemValue(ref, kQueryComparisonList, &comparison);
+    if (g_shownCriterion != 2)
+        FocusValueEdit(ref);
 }
 
 void FillDrives()
@@ -213,6 +227,10 @@ void FillDrives()
         for (size_t i = 0; i < g_drives.size(); ++i)
             if (g_drives[i]->GetDriveIndex() == current->GetDriveIndex())
                 g_kept.drive = static_cast<int16_t>(i);
+    // Without a drive for the working folder the first drive is offered, so
+    // that a search never starts from nowhere.
+    if ((g_kept.drive < 0 || g_kept.drive >= static_cast<int16_t>(g_drives.size())) && !g_drives.empty())
+        g_kept.drive = 0;
 }
 
 } // namespace
