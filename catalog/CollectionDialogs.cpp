@@ -23,6 +23,17 @@ namespace {
 
 // The value is what the user types first: the focus goes to its edit once
 // the dialog has taken its first focus.
+// The value edit and the file-type list take turns in one place: the edit
+// moves onto the list's rectangle, keeping its own height.
+void PlaceValueEdit(WindowRef ref)
+{
+    ShortRect list, edit;
+    if (GetDialogItemRect(ref, kQueryFileTypeList, &list) == 0 || GetDialogItemRect(ref, kQueryValueEdit, &edit) == 0)
+        return;
+    MoveDialogItem(ref, kQueryValueEdit,
+                   ShortRect(list.left, list.top, list.right, static_cast<int16_t>(list.top + (edit.bottom - edit.top))));
+}
+
 void FocusValueEdit(WindowRef ref)
 {
     HWND dialog = GetDialogWindow(ref);
@@ -332,6 +343,7 @@ void InitCollectionDialog()
     BindComboBoxStringIds(ref, kQueryFileTypeList, static_cast<int16_t>(typeIds.size()), typeIds.data(),
                           kAnyImageIndex, nullptr);
     BindEditText(ref, kQueryValueEdit, "???", nullptr);
+    PlaceValueEdit(ref);
     g_shownCriterion = -1;
     OnCriterionChanged();
     if (!g_remembered.value.empty())
