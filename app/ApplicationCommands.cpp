@@ -185,7 +185,7 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
                        [](App&, UINT, CCmdUI* ui) { ui->Enable(!UpdatableImageDocuments().empty()); }));
 
     e.push_back(Command(kCommandFindImages, kCommandFindImages, [](App& app, UINT) {
-        if (RunFindDialog(app.GetCollectionQuery()) == 0)
+        if (CatalogFindDialog(app.GetCollectionQuery()) == 0)
             return;
         if (CDocTemplate* sheets = GetDocumentTemplates().contactSheet)
             sheets->OpenDocumentFile(nullptr, TRUE);

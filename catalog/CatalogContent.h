@@ -20,6 +20,14 @@ public:
     virtual void GetNameCopy(DynString& out) { out = GetName(); }
     virtual CatalogFile* GetCatalogFileOf() { return GetCatalogFile(); }
 
+    // The properties dialog of an entry (397 photo pages, 381 images, 398
+    // others): OK stores its three texts. 1 after OK.
+    int EditItemProperties(int index) override { return EditCatalogItemProperties(index); }
+    virtual int EditCatalogItemProperties(int index);
+    // The collection's description and sound annotation (dialog 380).
+    void ShowContentInfo() override { EditCollectionProperties(); }
+    virtual void EditCollectionProperties();
+
     void GetFirstLine(int index, DynString& out) { GetTextField(index, kEntryFirstLineOffset, kEntryLineLength, out, true); }
     void SetFirstLine(int index, const DynString& text) { SetTextField(index, kEntryFirstLineOffset, kEntryLineLength, text, true); }
     void GetSecondLine(int index, DynString& out) { GetTextField(index, kEntrySecondLineOffset, kEntryLineLength, out, true); }

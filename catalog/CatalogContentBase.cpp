@@ -442,6 +442,24 @@ int CatalogContentBase::RemoveCatalogItem(int index)
     return 1;
 }
 
+int CatalogContentBase::SetItemPathText(int index, const char* text)
+{
+    MediaFile* entry = GetItem(index);
+    if (entry == nullptr || text == nullptr)
+        return 0;
+    const std::string old = entry->GetPathText() != nullptr ? entry->GetPathText() : "";
+    if (!ContactSheetContent::SetItemPathText(index, text))
+        return 0;
+    const int mapped = indexMap_ != nullptr ? indexMap_[index] : -1;
+    if (mapped >= 0 && !catalog_->RefreshEntry(mapped, entry)) {
+        ContactSheetContent::SetItemPathText(index, old.c_str());
+        return 0;
+    }
+    changed_ = 1;
+    listChanged_ = 1;
+    return 1;
+}
+
 int CatalogContentBase::DeleteCatalogItemFile(int index)
 {
     if (!InRange(index))

@@ -68,6 +68,8 @@ public:
     int SetItemThumbnail(int index, const void* bits, int16_t width, int16_t rowBytes, int16_t rows,
                          int16_t depth) override;
     int DeleteItemFile(int index) override { return DeleteCatalogItemFile(index); }
+    // The entry and its catalog record take the new path; 1 when both did.
+    int SetItemPathText(int index, const char* text) override;
     int RemoveItem(int index) override { return RemoveCatalogItem(index); }
     int CheckForOutsideChanges() override { return CheckCatalogForOutsideChanges(); }
     int AppendItem(MediaFile* entry) override { return AppendCatalogItem(entry); }

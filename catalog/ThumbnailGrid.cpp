@@ -7,7 +7,7 @@
 
 #include "catalog/CatalogContent.h"
 #include "catalog/CatalogContentBase.h"
-#include "catalog/FindDialog.h"
+#include "catalog/CollectionDialogs.h"
 #include "platform/framework/WinApp.h"
 #include "services/FeedbackDrawing.h"
 
@@ -230,21 +230,24 @@ void ThumbnailGrid::SetQuery(const CollectionQuery& query)
     query_.text = &queryText_;
 }
 
-void ThumbnailGrid::RunFindDialog()
-{
-    DynString text(queryText_);
-    CollectionQuery query;
-    query.text = &text;
-    if (!::RunFindDialog(&query))
-        return;
-    SetQuery(query);
-    ResetFind();
-    FindNext();
-}
+void ThumbnailGrid::RunFindDialog() { ::RunFindDialog(this); }
 
 int ThumbnailGrid::FindNext()
 {
     const int count = GetEntryCount();
+    // The walk reads one catalog record per entry from a file kept open.
+    auto* catalogContent = dynamic_cast<CatalogContentBase*>(content_);
+    CatalogFile* catalog = catalogContent != nullptr ? catalogContent->GetCatalogFile() : nullptr;
+    if (catalog != nullptr)
+        catalog->HoldOpenForReading();
+    const int found = FindNextMatch(count);
+    if (catalog != nullptr)
+        catalog->CloseCatalog(0);
+    return found;
+}
+
+int ThumbnailGrid::FindNextMatch(int count)
+{
     for (;;) {
         if (findPosition_ < count)
             ++findPosition_;

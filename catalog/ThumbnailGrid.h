@@ -63,7 +63,7 @@ public:
     // ---- Its own, in order ----------------------------------------------------
     virtual void ResetFind() { findPosition_ = -1; }
     virtual void SetQuery(const CollectionQuery& query);
-    // The find dialog; an accepted search starts from the top.
+    // The find dialog: each search it runs starts from the top.
     virtual void RunFindDialog();
     virtual void FindNextCommand() { FindNext(); }
     // 1 when an entry was found.
@@ -74,9 +74,14 @@ public:
     virtual void SetBigFormat() { SetViewFormat(kGridFormatBig); }
     virtual void SetSmallFormat() { SetViewFormat(kGridFormatSmall); }
     virtual void SetListFormat() { SetViewFormat(kGridFormatList); }
-    // Whether the entry matches the query copy; the catalog find supplies
-    // the test. No entry matches here.
-    virtual int EntryMatchesQuery(int /*entry*/) { return 0; }
+    // Whether the entry matches the query copy, by the facts its catalog
+    // entry holds: the file name (criterion 0), the drive (1: the mount
+    // point that holds the path), the file type (2), the creation,
+    // modification and adding day (3 to 5), the size in kilobytes (6) and
+    // the note, first and second line (8 to 10). A name or drive text with
+    // wildcards is a pattern the whole text fits. Entries of contents
+    // without a catalog never match.
+    virtual int EntryMatchesQuery(int entry);
 
     // ---- Window: labels with an alignment (0 left, 1 centred, 2 right) and
     // the card picture of the big format.
@@ -106,6 +111,7 @@ protected:
 
 private:
     void ApplyFormatSizes();
+    int FindNextMatch(int count);
 
     CollectionQuery query_;
     DynString queryText_;

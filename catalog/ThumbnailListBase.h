@@ -99,19 +99,29 @@ public:
     virtual void PrintSelectedEntries() {}
     virtual void PrintContactSheet() {}
     virtual void ShowInfo();
-    virtual void DeleteSelectedFiles() {}
+    // Deletes the files of the selected entries and their entries after a
+    // Yes; a file that cannot be deleted keeps its entry and is named in
+    // one message at the end.
+    virtual void DeleteSelectedFiles();
     // Dialog 336; 1 when OK changed the display options.
     virtual int RunDisplayOptionsDialog();
     virtual void SelectAllEntries();
     virtual void SelectNone();
-    virtual void RefreshSelectedThumbnails() {}
+    // New thumbnails for the selected pictures; only cells in view are
+    // drawn again.
+    virtual void RefreshSelectedThumbnails();
     virtual void SortByDate();
     virtual void SortByName();
     virtual void SortByType();
     virtual void SortBySize();
-    virtual void RenameSelectedEntry() {}
-    virtual void MoveSelectedFiles() {}
-    virtual void CopySelectedFiles() {}
+    // Renames the first selected entry's file, then its entry (dialog 605).
+    virtual void RenameSelectedEntry();
+    // Move or copy the selected entries' files to a folder the user picks,
+    // asking before an existing file is replaced.
+    virtual void MoveSelectedFiles();
+    virtual void CopySelectedFiles();
+
+    void TransferSelectedFiles(bool move);
 
     // ---- Update handlers: the state's enabled (and checked) field, applied
     // to its command-update object.

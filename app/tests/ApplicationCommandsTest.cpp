@@ -89,7 +89,7 @@ protected:
     void TearDown() override
     {
         SetPluginHostCalls(nullptr);
-        SetFindDialogForTests(nullptr);
+        SetCatalogFindDialogForTests(nullptr);
         SetTwainCallsForTests(nullptr);
         SetBrushPaletteWindows(nullptr, nullptr);
         SetColorPaletteWindow(nullptr);
@@ -375,7 +375,7 @@ TEST_F(ApplicationCommandsTest, ImagesAreUpdatedFromTheirSourcesOnlyWhereTheyCan
 
 TEST_F(ApplicationCommandsTest, AnAcceptedFindOpensAContactSheet)
 {
-    SetFindDialogForTests(CommandsFind);
+    SetCatalogFindDialogForTests(CommandsFind);
     g_commandsFindCalls = 0;
     g_commandsFindAnswer = 0;
     Command(kCommandFindImages);

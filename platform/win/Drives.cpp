@@ -16,7 +16,15 @@
 namespace {
 
 std::mutex mountTableMutex;
-std::string mountTableFile = "/proc/self/mounts";
+// The system's table, or one named by VELLUNA_MOUNT_TABLE (a program run by
+// a test sees the drives the test gives it).
+std::string DefaultMountTable()
+{
+    const char* file = std::getenv("VELLUNA_MOUNT_TABLE");
+    return file != nullptr && file[0] != '\0' ? std::string(file) : std::string("/proc/self/mounts");
+}
+
+std::string mountTableFile = DefaultMountTable();
 
 std::string MountTableFile()
 {
@@ -176,7 +184,7 @@ namespace vl::platform {
 void SetMountTableFile(const std::string& path)
 {
     std::lock_guard lock(mountTableMutex);
-    mountTableFile = path.empty() ? std::string("/proc/self/mounts") : path;
+    mountTableFile = path.empty() ? DefaultMountTable() : path;
 }
 
 UINT ClassifyMount(const std::string& mountPath, const std::string& fileSystem)

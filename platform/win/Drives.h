@@ -17,6 +17,7 @@ struct MountPoint {
 };
 
 // Reads the mount table from this file from now on; an empty path goes back
+// to the table named by $VELLUNA_MOUNT_TABLE when set, else
 // to /proc/self/mounts.
 void SetMountTableFile(const std::string& path);
 

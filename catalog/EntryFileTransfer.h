@@ -1,0 +1,19 @@
+// Moving and copying the file behind a contact-sheet entry so that the
+// destination is replaced in one step: it names either the old file or the
+// complete new one, never a half-written or a missing file.
+#pragma once
+
+// Moves the file: a rename on the same file system; across file systems a
+// copy to a temporary name beside the destination, flushed, renamed over
+// it, and only then the source removed. 1 when moved; on failure the
+// source and any old destination stay as they were.
+int MoveEntryFile(const char* source, const char* destination);
+// The copying way of MoveEntryFile, which it takes across file systems.
+int MoveEntryFileByCopy(const char* source, const char* destination);
+// Copies the file over the destination the same way (a temporary copy
+// beside it renamed over it). Copying a file onto itself is refused. 1
+// when copied.
+int CopyEntryFile(const char* source, const char* destination);
+// Renames the file within the file system; an existing destination is
+// never replaced. 1 when renamed.
+int RenameEntryFile(const char* source, const char* destination);
