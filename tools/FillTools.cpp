@@ -113,7 +113,15 @@ int16_t RegionFill(ImageDescriptorRecord* image, uint8_t code, const BucketFillR
     ClearSelectionPointList();
     AppendSelectionPoint(record.click);
     UnlockSelectionPointList();
+    // The wand's region is made without smoothing its edge, for the tool
+    // and its replay alike, so that a replayed fill gives the same pixels.
+    ToolTypeOptionRecord wand;
+    GetToolTypeOptions(&wand, kWandKind);
+    ToolTypeOptionRecord plain = wand;
+    plain.words[SmoothWordOfToolType(kWandKind)] = 0;
+    SetToolTypeOptions(&plain, kWandKind);
     int16_t status = ApplySelectionToolShape(image, code, kIntersectMode, kWandKind, 0);
+    SetToolTypeOptions(&wand, kWandKind);
     if (status == 0) {
         if (record.style == 2)
             status = FillWithPatternTile(base, image->type);
@@ -186,17 +194,9 @@ int16_t BucketMouse(ImageWindowRecord* window, uint16_t message, ShortPoint poin
         record.style = tint ? 1 : 0;
     }
     PaintColour(image, window->viewMask, 1, record.colour);
-
-    // The wand's region is made without smoothing its edge.
-    ToolTypeOptionRecord wand;
-    GetToolTypeOptions(&wand, kWandKind);
-    ToolTypeOptionRecord plain = wand;
-    plain.words[SmoothWordOfToolType(kWandKind)] = 0;
-    SetToolTypeOptions(&plain, kWandKind);
     uint8_t bytes[10];
     PackBucketRecord(record, bytes);
     const int16_t status = ApplyFillCommand(image, code, kFillRecordBucket, bytes);
-    SetToolTypeOptions(&wand, kWandKind);
     if (status == 0)
         JournalFill(image, code, kFillRecordBucket, bytes);
     RefreshImageArea(&CurrentPlane(image).selection);

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::vector<std::pair<int16_t, int16_t>> g_reports;
+std::vector<std::pair<int16_t, int16_t>> g_fillEngineReports;
 
 class FillEngineTest : public ::testing::Test {
 protected:
@@ -29,8 +29,8 @@ protected:
     {
         memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill"), 256);
         ASSERT_TRUE(memory_->Started());
-        g_reports.clear();
-        SetReportErrorCodeHandler([](int16_t code, int16_t detail) { g_reports.emplace_back(code, detail); });
+        g_fillEngineReports.clear();
+        SetReportErrorCodeHandler([](int16_t code, int16_t detail) { g_fillEngineReports.emplace_back(code, detail); });
         SetGradientMidpoint(50);
     }
     void TearDown() override
@@ -145,7 +145,7 @@ TEST_F(FillEngineTest, WithoutACapturedPatternThePatternFillReportsOnce)
     ImageDescriptorRecord* image = Image(24, 3, 4, 4, 33);
     EXPECT_EQ(FillPlaneRect(&image->planes[0], kFillPattern, nullptr, nullptr, 0, 0x87, kRed, kBlack),
               kFillNoPattern);
-    EXPECT_EQ(g_reports, (std::vector<std::pair<int16_t, int16_t>>{{kFillNoPattern, kFillNoPattern}}));
+    EXPECT_EQ(g_fillEngineReports, (std::vector<std::pair<int16_t, int16_t>>{{kFillNoPattern, kFillNoPattern}}));
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), std::vector<uint8_t>(48, 33));
 }
 
