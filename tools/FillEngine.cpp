@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -219,19 +220,13 @@ int GetGradientMidpoint() { return g_midpoint; }
 
 uint32_t FillIntegerSqrt(uint64_t value)
 {
-    uint64_t r = 0;
-    uint64_t bit = uint64_t{1} << 62;
-    while (bit > value)
-        bit >>= 2;
-    while (bit != 0) {
-        if (value >= r + bit) {
-            value -= r + bit;
-            r = (r >> 1) + bit;
-        } else {
-            r >>= 1;
-        }
-        bit >>= 2;
-    }
+    // The floating-point root is within one of the integer root for every
+    // value below 2^64; the corrections make it exact.
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(value)));
+    while (r > 0 && r * r > value)
+        --r;
+    while ((r + 1) * (r + 1) <= value)
+        ++r;
     return static_cast<uint32_t>(r);
 }
 
