@@ -301,6 +301,7 @@ int16_t ConnectEngineModules()
     // The fill tools' and paint strokes' journal items and their replay.
     InstallFillJournalReplays();
     InstallToolStrokeJournal();
+    InstallFillToolOptionDialogs();
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;
     makers.catalog = MakeCatalogEntry;

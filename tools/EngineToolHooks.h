@@ -38,6 +38,8 @@ using SavedImageLoader = int (*)(ImageDescriptorRecord* image);
 using PaintStrokeRecorder = int16_t (*)(ImageDescriptorRecord* image, uint16_t channelCode, int16_t toolCode,
                                         const uint8_t* toolState, int16_t pointCount, const ShortPoint* points);
 using PaintAmountScaler = int32_t (*)(const ImageDescriptorRecord* image, int32_t amount, int32_t scale);
+// The option dialog of a tool for an image window (1 OK, 0 Cancel).
+using ToolWindowDialog = int (*)(ImageWindowRecord* window);
 
 struct EngineToolHooks {
     // Tool palette.
@@ -66,6 +68,9 @@ struct EngineToolHooks {
     SavedImageLoader savedImageLoader = nullptr;
     PaintStrokeRecorder strokeRecorder = nullptr;
     PaintAmountScaler amountScaler = nullptr;
+    // The option dialogs of the bucket and gradient fill tools.
+    ToolWindowDialog fillOptionsDialog = nullptr;
+    ToolWindowDialog gradientOptionsDialog = nullptr;
 };
 
 inline EngineToolHooks& EngineToolHookSlots()
@@ -126,5 +131,10 @@ inline void SetPaintStrokeJournalCalls(PaintStrokeRecorder recorder, PaintAmount
 {
     EngineToolHookSlots().strokeRecorder = recorder;
     EngineToolHookSlots().amountScaler = scaler;
+}
+inline void SetFillToolOptionDialogs(ToolWindowDialog fill, ToolWindowDialog gradient)
+{
+    EngineToolHookSlots().fillOptionsDialog = fill;
+    EngineToolHookSlots().gradientOptionsDialog = gradient;
 }
 inline void SetSavedImageLoader(SavedImageLoader loader) { EngineToolHookSlots().savedImageLoader = loader; }

@@ -27,6 +27,7 @@
 #include "services/EngineServices.h"
 #include "services/FeedbackDrawing.h"
 #include "services/Status.h"
+#include "tools/EngineToolHooks.h"
 #include "tools/FillEngine.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
@@ -478,3 +479,5 @@ void InstallFillJournalReplays()
     SetJournalReplayHandler(kJournalFill, ReplayFillRecord);
     SetJournalReplayHandler(kJournalBrush, ReplayToolStroke);
 }
+
+void InstallFillToolOptionDialogs() { SetFillToolOptionDialogs(RunFillOptionsDialog, RunGradientOptionsDialog); }

@@ -89,3 +89,5 @@ int16_t ReplayFillRecord(ImageDescriptorRecord* image, uint16_t target, uint16_t
 
 // Installs the replays of fill items and tool strokes with the journal.
 void InstallFillJournalReplays();
+// Gives the tool hooks the two option dialogs.
+void InstallFillToolOptionDialogs();

@@ -1,9 +1,11 @@
 // The bucket and gradient tools on an image: their mouse handling, the
 // fill command under undo, their journal records and replay, and the
-// journal items of paint strokes.
+// journal items of paint strokes, and the two tools' option dialogs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,11 +19,16 @@
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/TestDriver.h"
 #include "platform/win/UserConstants.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "services/tests/ProgramDialogHost.h"
 #include "tools/FillEngine.h"
 #include "tools/FillTools.h"
 #include "tools/SelectionPointList.h"
@@ -362,6 +369,127 @@ TEST_F(FillToolsTest, StrokesAreJournaledWithTheirPointsAndReplayThroughThePaint
     for (const int16_t tool : {7, 8, 9, 11, 12, 19, 20, 21, 22, 23, 24, 25, 26, 52, 34})
         EXPECT_EQ(ToolOfStrokeOperation(StrokeOperationOfTool(tool)), tool);
     EXPECT_EQ(StrokeOperationOfTool(10), 3);
+}
+
+} // namespace
+
+// ---- Option dialogs ---------------------------------------------------------------
+
+namespace {
+
+class FillOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host_ = std::make_unique<vl::test::ProgramDialogHost>();
+        ASSERT_NE(host_->Resources(), nullptr);
+        SetFillToolWord(0);
+        SetGradientMidpoint(50);
+        ui_.SetResponder([this](HWND dialog) {
+            turns_.AnswerNext(dialog);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetFillToolWord(0);
+        SetGradientMidpoint(50);
+        EXPECT_TRUE(ui_.Failures().empty());
+        EXPECT_TRUE(turns_.Empty());
+        host_.reset();
+    }
+    static void Click(HWND dialog, int id)
+    {
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    }
+    static bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+    static void Field(HWND dialog, int id, const std::string& text)
+    {
+        HWND edit = GetDlgItem(dialog, id);
+        ASSERT_NE(edit, nullptr) << id;
+        SetWindowText(edit, text.c_str());
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+    }
+    void Turn(const std::function<void(HWND)>& act, int button = IDOK)
+    {
+        turns_.Push([act, button](HWND dialog) {
+            act(dialog);
+            SendMessage(dialog, WM_COMMAND, button, 0);
+        });
+    }
+
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
+    vl::platform::test::UiDriver ui_;
+    vl::test::DialogTurns turns_;
+};
+
+TEST_F(FillOptionsTest, TheBucketOptionsStoreModeAndTintAndOpenWithThem)
+{
+    ImageWindowRecord window;
+    bool regionFirst = false, tintFirst = true;
+    Turn([&](HWND dialog) {
+        regionFirst = Checked(dialog, kBucketRegionItem);
+        tintFirst = Checked(dialog, kBucketTintItem);
+        Click(dialog, kBucketSelectionItem);
+        Click(dialog, kBucketTintItem);
+    });
+    EXPECT_EQ(RunFillOptionsDialog(&window), 1);
+    EXPECT_TRUE(regionFirst);
+    EXPECT_FALSE(tintFirst);
+    EXPECT_EQ(GetFillToolWord(), 0x11u);
+    bool selectionAgain = false, tintAgain = false;
+    Turn(
+        [&](HWND dialog) {
+            selectionAgain = Checked(dialog, kBucketSelectionItem);
+            tintAgain = Checked(dialog, kBucketTintItem);
+            Click(dialog, kBucketRegionItem);
+        },
+        IDCANCEL);
+    EXPECT_EQ(RunFillOptionsDialog(&window), 0);
+    EXPECT_TRUE(selectionAgain);
+    EXPECT_TRUE(tintAgain);
+    EXPECT_EQ(GetFillToolWord(), 0x11u);
+}
+
+TEST_F(FillOptionsTest, ColourChoicesAreOffForImagesOfLessThanTwentyFourBits)
+{
+    ImageDescriptorRecord grey;
+    grey.depth = 8;
+    ImageWindowRecord window;
+    window.image = &grey;
+    bool tintEnabled = true, hueEnabled = true;
+    Turn([&](HWND dialog) { tintEnabled = IsWindowEnabled(GetDlgItem(dialog, kBucketTintItem)); });
+    EXPECT_EQ(RunFillOptionsDialog(&window), 1);
+    Turn([&](HWND dialog) { hueEnabled = IsWindowEnabled(GetDlgItem(dialog, kGradientModelHueUp)); });
+    EXPECT_EQ(RunGradientOptionsDialog(&window), 1);
+    EXPECT_FALSE(tintEnabled);
+    EXPECT_FALSE(hueEnabled);
+}
+
+TEST_F(FillOptionsTest, TheGradientOptionsStoreShapeModelAndMidpoint)
+{
+    ImageWindowRecord window;
+    Turn([](HWND dialog) {
+        Click(dialog, kGradientLinearItem);
+        Click(dialog, kGradientModelHueUp);
+        Field(dialog, kGradientMidpointEdit, "10");
+    });
+    EXPECT_EQ(RunGradientOptionsDialog(&window), 1);
+    EXPECT_EQ(GetFillToolWord(), (1u << 7) | (2u << 10));
+    EXPECT_EQ(GetGradientMidpoint(), 10);
+    std::string midpoint;
+    bool linear = false, hueUp = false;
+    Turn([&](HWND dialog) {
+        char text[16] = "";
+        GetDlgItemText(dialog, kGradientMidpointEdit, text, sizeof text);
+        midpoint = text;
+        linear = Checked(dialog, kGradientLinearItem);
+        hueUp = Checked(dialog, kGradientModelHueUp);
+    });
+    EXPECT_EQ(RunGradientOptionsDialog(&window), 1);
+    EXPECT_EQ(midpoint, "10");
+    EXPECT_TRUE(linear);
+    EXPECT_TRUE(hueUp);
 }
 
 } // namespace
