@@ -1,6 +1,7 @@
 #include "operations/geometry/LayerOperations.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imaging/display/ScreenPalettes.h"
@@ -90,6 +91,10 @@ int16_t FillWithColour(ImageDescriptorRecord* image, uint16_t viewCode, int fore
     parameters.channels = channels;
     for (int k = 0; k < 4; ++k)
         parameters.value[k] = static_cast<uint8_t>(value >> (8 * k));
+    // One channel of a colour image viewed alone takes the value by itself.
+    const uint8_t channel = static_cast<uint8_t>(code & 0x0F);
+    if (channels == 1 && plane.depth >= 24 && std::popcount(static_cast<unsigned>(channel)) == 1)
+        fill.RestrictToChannel(channel);
     fill.SetParameters(&parameters);
     const int16_t status = fill.RunOnPlane(&plane, nullptr);
     if (status != 0) {

@@ -181,6 +181,16 @@ TEST_F(LayerOperationsTest, ColourFillsAreUndoable)
     ShortRect area;
     ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+
+    // The green channel viewed alone: only green changes.
+    ASSERT_EQ(ApplyOperationToLayer(image, 0x82, kLayerFillBackground), 0);
+    const std::vector<uint8_t> green = ReadPlanePixels(image->planes[0]);
+    for (size_t i = 0; i < green.size(); ++i) {
+        if (i % 3 == 1)
+            ASSERT_EQ(green[i], green[1]) << i;
+        else
+            ASSERT_EQ(green[i], before[i]) << i;
+    }
 }
 
 // ---- Amount dialogs --------------------------------------------------------------
