@@ -70,6 +70,8 @@
 #include "tools/SelectionToolMouse.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerUndo.h"
+#include "tools/FillTools.h"
+#include "tools/ToolStrokeJournal.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
 
@@ -305,6 +307,10 @@ int16_t ConnectEngineModules()
     // Colour reduction and the halftone of the pixel transfer.
     InstallColorReduction();
     InstallImageDocumentCalls();
+    // The fill tools' and paint strokes' journal items and their replay.
+    InstallFillJournalReplays();
+    InstallToolStrokeJournal();
+    InstallFillToolOptionDialogs();
     MediaEntryMakers makers;
     makers.journal = MakeLoadedImageEntry;
     makers.catalog = MakeCatalogEntry;
@@ -359,6 +365,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
         calls.scrollImageWindow = ScrollImageWindow;
         calls.zoomAtPoint = ZoomAtPoint;
         calls.isZoomOutOfRange = IsZoomOutOfRange;
+        calls.runFillToolMouse = FillToolMouse;
         return calls;
     }();
     SetViewDispatchCalls(&viewCalls);

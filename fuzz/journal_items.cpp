@@ -1,8 +1,9 @@
 // Journal items as a journal file holds them, read into an operation list
 // and replayed on a small RGB image. The first two input bytes are the item
 // count the file's header would give (little-endian); the rest is the item
-// data. Whatever reads is replayed (transforms, orientation, and the
-// selection and floating-plane commands) and everything is freed again.
+// data. Whatever reads is replayed (look-up tables, filters, transforms,
+// clean-up, fills and orientation; strokes are refused without a paint
+// engine) and everything is freed again.
 // Transforms whose result would pass 64 Ki pixels are passed over, so that
 // one input costs milliseconds rather than seconds of resampling.
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
+#include "operations/OperationCalls.h"
 #include "platform/win/Files.h"
 #include "services/ProgressWindow.h"
+#include "tools/FillTools.h"
 
 namespace {
 
@@ -85,6 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!engine.started || size < 2)
         return 0;
     SetProgressWindowAllowed(0);
+    static const bool installed = [] {
+        InstallOperationCalls();
+        InstallFillJournalReplays();
+        return true;
+    }();
+    (void)installed;
     SetJournalReplayHandler(kJournalTransform, ReplaySmallTransforms);
     const uint16_t count = static_cast<uint16_t>(data[0] | (data[1] << 8));
     const std::string path = engine.folder + "/items.bin";

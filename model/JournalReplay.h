@@ -19,12 +19,20 @@ constexpr int16_t kJournalItemMalformed = -7001;
 // The payload of a transform item (category 3, operation 3).
 constexpr uint16_t kTransformRecordBytes = 46;
 
+// The payload of a tool stroke before its points.
+constexpr uint16_t kStrokeHeadBytes = 32;
+
 // Whether a payload of `size` bytes fits the category and operation: the
-// transform record is 46 bytes; selection operations 1 to 4 carry none, 11
-// and 12 two bytes, shapes 5 to 10 a 22-byte head and 4 bytes for each of
-// its at most 8192 points; floating-image operations 8, 4, 4, 4, 0, 0, 0 and
-// 44 bytes; clipboard items none; adjustments one look-up-table block of
-// 258, 770, 1026 or 262 bytes. Payloads of other items are not checked here.
+// transform record is 46 bytes, mirrors carry their 4-byte fill value (none
+// in older journals), the crop nothing; selection operations 1 to 4 carry
+// none, 11 and 12 two bytes, shapes 5 to 10 a 22-byte head and 4 bytes for
+// each of its at most 8192 points; floating-image operations 8, 4, 4, 4, 0,
+// 0, 0 and 44 bytes; clipboard items none; adjustments one look-up-table
+// block of the size its kind gives (770 kinds 3 and 64, 1026 kind 4, 262
+// kind 32, else 258); filters by code (kernel 24 or 56 by its side, 14, 14,
+// 2, 2, 2, 2, 0, 2, 6, 6); tool strokes 32 bytes and 4 a point (the count at
+// byte 30); clean-up items 10, 12 and 10; fills 10 (bucket, operation 1) or
+// 20 (gradient). Payloads of other items are not checked here.
 bool JournalPayloadFits(uint16_t category, uint16_t operation, uint16_t size, const uint8_t* payload);
 
 // The replay of one category's items: the status of the command run again.

@@ -124,7 +124,7 @@ int IsPointSelected(const ImageDescriptorRecord* image, ShortPoint point)
 }
 
 namespace {
-int16_t g_featherAmount = 10;
+int16_t g_featherAmount = 50;
 }
 
 int16_t GetFeatherAmount() { return g_featherAmount; }
@@ -145,7 +145,7 @@ int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t, ShortRe
 }
 
 namespace {
-int16_t g_borderAmount = 8;
+int16_t g_borderAmount = 50;
 }
 
 int16_t GetBorderAmount() { return g_borderAmount; }

@@ -43,7 +43,7 @@ void GetPlaneExtent(ShortRect* rect, const ImagePlaneDescriptor* plane);
 int IsPointSelected(const ImageDescriptorRecord* image, ShortPoint point);
 
 // The feather amount the user set for Feather (before it is scaled to the
-// image); 10 until set.
+// image); 50 until set.
 int16_t GetFeatherAmount();
 void SetFeatherAmount(int16_t amount);
 
@@ -53,6 +53,6 @@ void SetFeatherAmount(int16_t amount);
 int SettleFloatForColorSelection(ImageDescriptorRecord* image, uint16_t viewCode, ShortRect* area);
 
 // The border width the user set for Border (before it is scaled to the
-// image); 8 until set.
+// image); 50 until set.
 int16_t GetBorderAmount();
 void SetBorderAmount(int16_t amount);

@@ -15,7 +15,9 @@ int16_t DispatchImageCommand(ImageWindowRecord* window, int16_t code);
 
 // The dispatcher's working body: 5162 and 5163 go on to the image command
 // executor; 5161, 5164 to 5166, 5168, 5169 and 5191 are the image size
-// commands; 5167 has no action; 5077 (feather) waits for the selection tools.
+// commands; 5167 has no action; 5077 (feather), 5090 (border), 5143 (blur)
+// and 5144 (unsharp masking) open their amount dialogs, which run the
+// command on OK; 5050 opens the floating selection's blend controls.
 int16_t RunEngineImageCommand(ImageWindowRecord* window, int16_t code);
 
 // The image size commands live with the image operations, which connect

@@ -2025,3 +2025,82 @@ TEST_F(VellunaProgram, OnADesktopTheStatusBarShowsTheImagePointUnderThePointer)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+// Edit > Select All, Edit > Feather... with 20, then Edit > Clear, then
+// Ctrl+S. The feather blurs the mask with the edge pixels carried on beyond
+// the picture, so a selection of everything stays whole: read back with
+// Pillow, the centre and the edges are all the white background, not a red
+// pixel left.
+TEST_F(VellunaProgram, OnADesktopAFeatheredClearOfEverythingClearsToTheEdges)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "red.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(255,0,0)", "-alpha", "off", "-type", "TrueColor",
+               picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    if (x.Run({"/usr/bin/python3", "-c", "import PIL"}).status != 0)
+        GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
+
+    StartOptions start = WithArguments({"red.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(WaitForPixel(x, w.x + 60, w.y + 150, 0xFF0000)) << Errors("stderr.txt");
+    const long activeCaption = 0x000080;
+    const int captionX = w.x + 300, captionY = w.y + 5;
+
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+a"}).status, 0);
+    // Edit > Feather... (its letter is also Cut's: the second T) opens the
+    // amount dialog, which takes the focus; 20 replaces the amount and
+    // Return presses OK.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+e", "t", "t", "Return"}).status, 0);
+    ASSERT_TRUE(WaitForPixel(x, captionX, captionY, 0x808080)) << "no feather dialog";
+    ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "100", "20"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    ASSERT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
+    // Edit > Clear, then Ctrl+S writes the picture in its own format.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+e", "e"}).status, 0);
+    ASSERT_TRUE(WaitForPixel(x, w.x + 60, w.y + 150, 0xFFFFFF)) << std::hex << x.ScreenPixel(w.x + 60, w.y + 150);
+    const auto before = fs::last_write_time(picture);
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+s"}).status, 0);
+    for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
+        usleep(100000);
+    ASSERT_NE(fs::last_write_time(picture), before);
+    usleep(300000);
+
+    // The smallest green of the centre, of the edge rows and columns, and
+    // of the whole picture: 255 (white) wherever the red was.
+    const vl::test::ToolResult read =
+        x.Run({"/usr/bin/python3", "-c",
+               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+               "w, h = im.size\ng = lambda x, y: im.getpixel((x, y))[1]\n"
+               "edge = [g(x, 0) for x in range(w)] + [g(x, h - 1) for x in range(w)] + "
+               "[g(0, y) for y in range(h)] + [g(w - 1, y) for y in range(h)]\n"
+               "print(w, h, *im.getpixel((100, 75)), min(edge), min(im.getdata(1)))",
+               picture.string()});
+    ASSERT_EQ(read.status, 0) << read.output;
+    int v[7] = {};
+    ASSERT_EQ(std::sscanf(read.output.c_str(), "%d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                          &v[6]),
+              7)
+        << read.output;
+    EXPECT_EQ(v[0], 200);
+    EXPECT_EQ(v[1], 150);
+    EXPECT_EQ(v[2], 255); // the centre: wholly the background
+    EXPECT_EQ(v[3], 255);
+    EXPECT_EQ(v[4], 255);
+    EXPECT_EQ(v[5], 255); // the edges too
+    EXPECT_EQ(v[6], 255);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}

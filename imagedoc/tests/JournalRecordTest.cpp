@@ -218,14 +218,25 @@ TEST_F(JournalRecordTest, ReplayStopsAtAPayloadThatDoesNotFitItsItem)
         {kJournalSelection, 7, 21, false},
         {kJournalFloatImage, 1, 8, true},  {kJournalFloatImage, 1, 4, false}, {kJournalFloatImage, 4, 4, true},
         {kJournalFloatImage, 6, 1, false}, {kJournalFloatImage, 8, 44, true}, {kJournalFloatImage, 8, 40, false},
-        {kJournalClipboard, 2, 0, true},   {kJournalClipboard, 2, 4, false},  {kJournalAdjust, 0, 770, true},
-        {kJournalAdjust, 0, 262, true},    {kJournalAdjust, 0, 256, false},
+        {kJournalClipboard, 2, 0, true},   {kJournalClipboard, 2, 4, false},  {kJournalAdjust, 0, 258, true},
+        {kJournalAdjust, 0, 770, false},   {kJournalAdjust, 0, 256, false},
     };
     std::vector<uint8_t> payload(64, 0);
     payload[20] = 2; // points of a shape head
     for (const Case& c : cases) {
         EXPECT_EQ(JournalPayloadFits(c.category, c.operation, c.size, payload.data()), c.fits)
             << c.category << "." << c.operation << "/" << c.size;
+    }
+    // A table block is the size its kind (the first word) gives.
+    struct Table {
+        uint8_t kind;
+        uint16_t size;
+    };
+    std::vector<uint8_t> block(1026, 0);
+    for (const Table& t : {Table{3, 770}, Table{64, 770}, Table{4, 1026}, Table{32, 262}, Table{1, 258}}) {
+        block[0] = t.kind;
+        EXPECT_TRUE(JournalPayloadFits(kJournalAdjust, 1, t.size, block.data())) << int{t.kind};
+        EXPECT_FALSE(JournalPayloadFits(kJournalAdjust, 1, t.size == 258 ? 770 : 258, block.data())) << int{t.kind};
     }
     payload[20] = 0x01;
     payload[21] = 0x20; // 8193 points

@@ -7,6 +7,7 @@
 #include "model/UndoStore.h"
 #include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/LayerOperations.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
 
@@ -55,9 +56,12 @@ int16_t ReplayTransformItem(ImageDescriptorRecord* image, uint16_t target, uint1
     const uint8_t code = GetOperationChannelCode(image, target);
     switch (operation) {
     case 1:
-        return ReplayFlip(image, target, 2);
     case 2:
-        return ReplayFlip(image, target, 1);
+        // Mirrors journaled with the value for the uncovered pixels go
+        // through the operation types; older ones fill with the background.
+        if (size == 4)
+            return ReplayJournalOperation(image, target, kJournalTransform, operation, size, payload);
+        return ReplayFlip(image, target, operation == 1 ? 2 : 1);
     case 3:
         return ReplayTransformRecord(image, code, payload, size);
     case 4:
@@ -94,6 +98,8 @@ int16_t ReplayOrientationItem(ImageDescriptorRecord* image, uint16_t target, uin
 
 void InstallOperationJournalReplays()
 {
+    SetJournalReplayHandler(kJournalAdjust, ReplayJournalOperation);
+    SetJournalReplayHandler(kJournalFilter, ReplayJournalOperation);
     SetJournalReplayHandler(kJournalTransform, ReplayTransformItem);
     SetJournalReplayHandler(kJournalCleanup, ReplayCleanupItem);
     SetJournalReplayHandler(kJournalOrientation, ReplayOrientationItem);

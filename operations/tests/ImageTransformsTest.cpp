@@ -365,10 +365,11 @@ TEST_F(ImageTransformsTest, JournalItemsReplayOrFailTheReplayWithAMessage)
     struct Refused {
         uint16_t category, operation, size;
     };
+    // Strokes and fills are replayed by the tools, which these tests do not
+    // install.
     uint8_t adjust[258] = {};
-    for (const Refused& r : {Refused{kJournalAdjust, 0, 258}, Refused{kJournalFilter, 9, 0},
-                             Refused{kJournalBrush, 7, 0}, Refused{kJournalCleanup, 1, 0},
-                             Refused{kJournalFill, 1, 0}, Refused{kJournalTransform, 5, 0}}) {
+    for (const Refused& r : {Refused{kJournalBrush, 7, 32}, Refused{kJournalCleanup, 1, 10},
+                             Refused{kJournalFill, 1, 10}, Refused{kJournalTransform, 5, 0}}) {
         SCOPED_TRACE(testing::Message() << r.category << "/" << r.operation);
         ImageDescriptorRecord* image = Image(20, 10, 70);
         const std::vector<uint8_t> before = Read(image->planes[0]);
