@@ -37,11 +37,8 @@ using PaintPointListLock = void* (*)();
 using PaintPointListAction = void (*)();
 using PaintPointAppend = int (*)(int32_t packedPoint);
 using SavedImageLoader = int (*)(ImageDescriptorRecord* image);
-// Paint engine: journal a stroke (tool code, 30 bytes of tool state, the
-// points in image pixels; 0, or -1 when it cannot be kept), and scale an
-// amount for the image as the journal's replay scales it.
-using PaintStrokeRecorder = int16_t (*)(ImageDescriptorRecord* image, uint16_t channelCode, int16_t toolCode,
-                                        const uint8_t* toolState, int16_t pointCount, const ShortPoint* points);
+// Paint engine: scale an amount for the image as the journal's replay
+// scales it.
 using PaintAmountScaler = int32_t (*)(const ImageDescriptorRecord* image, int32_t amount, int32_t scale);
 // The option dialog of a tool for an image window (1 OK, 0 Cancel).
 using ToolWindowDialog = int (*)(ImageWindowRecord* window);
@@ -71,7 +68,6 @@ struct EngineToolHooks {
     PaintPointListAction pointListClear = nullptr;
     PaintPointAppend pointListAdd = nullptr;
     SavedImageLoader savedImageLoader = nullptr;
-    PaintStrokeRecorder strokeRecorder = nullptr;
     PaintAmountScaler amountScaler = nullptr;
     // The option dialogs of the bucket and gradient fill tools.
     ToolWindowDialog fillOptionsDialog = nullptr;
@@ -132,9 +128,10 @@ inline void SetPaintPointCallbacks(PaintPointListLock create, PaintPointListActi
     hooks.pointListClear = clear;
     hooks.pointListAdd = add;
 }
-inline void SetPaintStrokeJournalCalls(PaintStrokeRecorder recorder, PaintAmountScaler scaler)
+// The stroke journal slot and the amount scaling.
+inline void SetPaintStrokeJournalCalls(PaintJournalCallback recorder, PaintAmountScaler scaler)
 {
-    EngineToolHookSlots().strokeRecorder = recorder;
+    EngineToolHookSlots().journalRecord = recorder;
     EngineToolHookSlots().amountScaler = scaler;
 }
 inline void SetFillToolOptionDialogs(ToolWindowDialog fill, ToolWindowDialog gradient)

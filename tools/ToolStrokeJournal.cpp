@@ -8,7 +8,7 @@
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "tools/EngineToolHooks.h"
-#include "tools/SelectionPointList.h"
+#include "tools/PaintEngine.h"
 
 namespace {
 
@@ -95,22 +95,41 @@ int16_t ReplayToolStroke(ImageDescriptorRecord* image, uint16_t target, uint16_t
         return kJournalItemMalformed;
     if (g_replay == nullptr)
         return RefuseJournalItem(category, operation);
-    if (LockSelectionPointList() == nullptr)
-        return -1;
-    ClearSelectionPointList();
+    std::vector<ShortPoint> points;
+    points.reserve(static_cast<size_t>(count));
     const auto* journal = static_cast<const JournalOperationRecord*>(image->journal);
-    int16_t status = 0;
-    for (int i = 0; i < count && status == 0; ++i) {
+    for (int i = 0; i < count; ++i) {
         int16_t point[2] = {Word(payload + kStrokeHeadBytes + 4 * i), Word(payload + kStrokeHeadBytes + 4 * i + 2)};
         if (journal != nullptr)
             journal->PointFromJournalUnits(point);
-        if (AppendSelectionPoint(ShortPoint(point[0], point[1])) < 0)
-            status = -1;
+        points.emplace_back(point[0], point[1]);
     }
-    UnlockSelectionPointList();
-    if (status != 0)
-        return status;
-    return g_replay(image, GetOperationChannelCode(image, target), tool, payload);
+    return g_replay(image, GetOperationChannelCode(image, target), tool, payload, points.data(), count);
 }
 
-void InstallToolStrokeJournal() { SetPaintStrokeJournalCalls(RecordToolStroke, ScaleAmountForJournal); }
+namespace {
+
+// The paint engine hands its strokes in with a 32-bit count of points,
+// at most what one item holds.
+int JournalPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int16_t engineToolCode,
+                       const uint8_t* record, int32_t pointCount, const ShortPoint* points)
+{
+    if (pointCount < 0 || pointCount > kStrokeMaxPoints)
+        return -1;
+    return RecordToolStroke(image, channelCode, engineToolCode, record, static_cast<int16_t>(pointCount), points);
+}
+
+int16_t ReplayJournaledPaintStroke(ImageDescriptorRecord* image, uint16_t channelCode, int16_t toolCode,
+                                   const uint8_t* toolState, const ShortPoint* points, int count)
+{
+    return ReplayPaintStroke(image, static_cast<uint8_t>(channelCode), toolCode, ReadPaintStrokeRecord(toolState),
+                             points, count);
+}
+
+} // namespace
+
+void InstallToolStrokeJournal()
+{
+    SetPaintStrokeJournalCalls(JournalPaintStroke, ScaleAmountForJournal);
+    SetReplayPaintStrokeCall(ReplayJournaledPaintStroke);
+}

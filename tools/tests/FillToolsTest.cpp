@@ -349,12 +349,11 @@ TEST_F(FillToolsTest, StrokesAreJournaledWithTheirPointsAndReplayThroughThePaint
     static int16_t s_tool = 0;
     static std::vector<ShortPoint> s_points;
     static std::vector<uint8_t> s_state;
-    SetReplayPaintStrokeCall([](ImageDescriptorRecord*, uint16_t, int16_t tool, const uint8_t* toolState) -> int16_t {
+    SetReplayPaintStrokeCall([](ImageDescriptorRecord*, uint16_t, int16_t tool, const uint8_t* toolState,
+                                const ShortPoint* points, int count) -> int16_t {
         s_tool = tool;
         s_state.assign(toolState, toolState + kToolStateBytes);
-        SelectionPointList* list = LockSelectionPointList();
-        s_points.assign(list->points, list->points + list->count);
-        UnlockSelectionPointList();
+        s_points.assign(points, points + count);
         return 0;
     });
     EXPECT_EQ(ReplayJournalItem(image, 0x87, item.category, item.operation, item.size, item.payload), 0);

@@ -18,6 +18,8 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
@@ -31,6 +33,7 @@
 #include "tools/PaintKernels.h"
 #include "tools/PaintStrokePoints.h"
 #include "tools/StrokeStamping.h"
+#include "tools/ToolStrokeJournal.h"
 #include "tools/ViewMouseDispatch.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -832,6 +835,41 @@ TEST_F(PaintEngineTest, ReplayOntoACopyPaintsTheSamePixelsAndDrawsNothing)
         EXPECT_EQ(copy->changed, 1);
         ResetPaintEngine();
     }
+}
+
+// The program's own stroke journal: a stroke lands in the image's journal
+// as one brush item, and replaying that item paints a copy the same way.
+TEST_F(PaintEngineTest, AStrokeInTheImagesJournalReplaysOntoACopy)
+{
+    InstallToolStrokeJournal();
+    SetJournalReplayHandler(kJournalBrush, ReplayToolStroke);
+    ImageDescriptorRecord* image = Image(24, 3, 100, 60, 0);
+    Bytes start(static_cast<size_t>(100) * 60 * 3);
+    for (size_t i = 0; i < start.size(); ++i)
+        start[i] = static_cast<uint8_t>(i * 31 % 253);
+    WritePlanePixels(image->planes[0], start);
+    ImageDescriptorRecord* copy = Image(24, 3, 100, 60, 0);
+    WritePlanePixels(copy->planes[0], start);
+    JournalOperationRecord journal;
+    journal.AttachImage(image);
+    ImageWindowRecord* window = Window(image);
+    Use(19, HardBrush(9), 24);
+    // Points the journal's units carry exactly on a 100 x 60 picture.
+    Stroke(window, {ShortPoint(25, 10), ShortPoint(50, 20), ShortPoint(75, 50)});
+
+    ASSERT_EQ(journal.GetCount(), 1);
+    const JournalItemInfo item = journal.GetItem(0);
+    EXPECT_EQ(item.category, kJournalBrush);
+    EXPECT_EQ(item.operation, StrokeOperationOfTool(19));
+    ASSERT_GE(item.size, 32 + 4 * 3);
+    // A journal replays onto the image it is attached to, in its units.
+    JournalOperationRecord replay;
+    replay.AttachImage(copy);
+    EXPECT_EQ(ReplayJournalItem(copy, item.target, item.category, item.operation, item.size, item.payload), 0);
+    EXPECT_NE(ReadPlanePixels(copy->planes[0]), start);
+    EXPECT_EQ(ReadPlanePixels(copy->planes[0]), ReadPlanePixels(image->planes[0]));
+    SetJournalReplayHandler(kJournalBrush, nullptr);
+    SetReplayPaintStrokeCall(nullptr);
 }
 
 TEST_F(PaintEngineTest, RecordBytesAreLittleEndianWordsFieldByField)
