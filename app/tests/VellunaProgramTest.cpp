@@ -1113,6 +1113,29 @@ TEST_F(VellunaProgram, OnADesktopEveryModeShowsItsColoursAndUndoRestoresThePictu
         EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
     }
 
+    // Indexed with the web palette, saved as a BMP: Pillow reads a palette
+    // image of the web colour and white.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+i", "Right", "w"}).status, 0);
+    ASSERT_TRUE(WaitForPixel(x, leftX, y, 0xCC6633));
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+f", "a"}).status, 0);
+    usleep(1500000);
+    ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "50", "web.bmp"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    const fs::path saved = folder_ / "web.bmp";
+    for (int i = 0; i < 100 && !fs::exists(saved); ++i)
+        usleep(100000);
+    usleep(500000);
+    if (x.Run({"/usr/bin/python3", "-c", "import PIL"}).status == 0) {
+        const vl::test::ToolResult read =
+            x.Run({"/usr/bin/python3", "-c",
+                   "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                   "print(im.mode, im.size, im.convert('RGB').getpixel((10, 10)), im.convert('RGB').getpixel((150, 10)))",
+                   saved.string()});
+        EXPECT_EQ(read.output, "P (200, 150) (204, 102, 51) (255, 255, 255)\n") << read.output;
+    } else {
+        ADD_FAILURE() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    }
+
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
