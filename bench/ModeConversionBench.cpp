@@ -15,6 +15,14 @@
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_ModeConversionBench
 //   (--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+//
+// Measured on the shared 8-core development machine (release build, other
+// builds running), medians of 3 in one run:
+//   ToGrey    69 ms   against VipsBw       954 ms (0.07x)
+//   ToCmyk   230 ms   against VipsRecomb  4001 ms (0.06x)
+// The peers' times include starting vips and writing their results (the
+// recombination writes float bands), so only the order of the times
+// compares; both conversions are well inside the goal.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
