@@ -643,6 +643,36 @@ TEST_F(ImageModeConversionTest, DiffusionOntoTheUniformPaletteLooksColoursUp)
     FreeImage(ordered);
 }
 
+// A grey image diffused onto a palette chosen for it keeps its greys: the
+// palette is the 256 greys, so every pixel names its own value.
+TEST_F(ImageModeConversionTest, AGreyImageDiffusedOntoItsOwnPaletteGetsTheGreys)
+{
+    std::vector<uint8_t> levels;
+    for (int i = 0; i < 16 * 16; ++i)
+        levels.push_back(static_cast<uint8_t>(i));
+    ImageDescriptorRecord* image = MakeFilledImage(8, kImageTypeGrey, 16, 16, 0);
+    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    ASSERT_EQ(TmmPutPixelRect(levels.data(), 0, 0, 16, 16, 0x01), kTmmOk);
+    SetIndexedConversionOptions(256, 2);
+    ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+    EXPECT_EQ(image->type, kImageTypeIndexed);
+    ASSERT_EQ(image->palette.count, 256);
+    EXPECT_NE(image->palette.tag, 1);
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(image->palette.entries[i][k], i) << i;
+    // Diffusion keeps the mean of the greys.
+    const std::vector<uint8_t> indexes = Plane(image);
+    long sum = 0, want = 0;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        sum += indexes[i];
+        want += levels[i];
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / 256, static_cast<double>(want) / 256, 2.0);
+    FreeImage(image);
+    SetIndexedConversionOptions(256, 1);
+}
+
 // A bilevel image of the size whose pixels are white where `white` says.
 ImageDescriptorRecord* MakeBilevel(int width, int height, bool (*white)(int x, int y))
 {
