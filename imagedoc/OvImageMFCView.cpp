@@ -332,8 +332,7 @@ void OvImageMFCView::OnDraw(CDC*)
         window->image = data->GetImage();
         if (window->image == nullptr)
             return;
-        UpdateWindowPixelLayout(window);
-        ExecuteImageCommand(window, kNoticeWindowActivated);
+        UpdateWindowPixelLayout(window); // tells the commands the window is active
         ResetScrollSizes();
     }
     RealizeViewPalette(window);

@@ -2,22 +2,34 @@
 
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ImageCommands.h"
 #include "prefs/PreferencesBlock.h"
 
 namespace {
 constexpr uint16_t kMaskOverlay = 0x200;
+
+uint16_t LayoutForDepth(int depth) { return depth == 24 ? 135 : (depth == 32 ? 143 : 129); }
 } // namespace
 
 void UpdateWindowPixelLayout(ImageWindowRecord* window)
 {
     if (window == nullptr || window->image == nullptr)
         return;
-    const int depth = window->image->depth;
-    uint16_t planes = depth == 24 ? 135 : (depth == 32 ? 143 : 129);
+    uint16_t planes = LayoutForDepth(window->image->depth);
     if (GetSelectionDisplayFlags() & 1)
         planes |= kMaskOverlay;
     window->viewMask = planes;
     PrepareWindowPalette(window);
+    ExecuteImageCommand(window, kNoticeWindowActivated);
+}
+
+int WindowLayoutMatchesImage(const ImageDescriptorRecord* image, const ImageWindowRecord* window)
+{
+    if (image == nullptr || window == nullptr)
+        return 0;
+    // The view bits above the layout and the overlay (zoom fit, averaging)
+    // are no part of it.
+    return (window->viewMask & 0x3FF) == LayoutForDepth(image->depth) ? 1 : 0;
 }
 
 int CanShowImagePlanes(const ImageDescriptorRecord* image, const ImageWindowRecord* window)

@@ -1,5 +1,6 @@
 // How an image window shows its image's planes after the image changed
-// under it (a new image adopted, a revert): every channel again.
+// under it (a new image adopted, a revert, a mode conversion): every
+// channel again.
 #pragma once
 
 struct ImageDescriptorRecord;
@@ -7,9 +8,16 @@ struct ImageWindowRecord;
 
 // Resets the window's viewed planes to all channels of its image's depth
 // (129 grey or indexed, 135 RGB, 143 four channels, each with the mask
-// plane), keeps the mask overlay as the selection display flags ask, and
-// prepares the window palette. Nothing happens without a window or image.
+// plane), keeps the mask overlay as the selection display flags ask,
+// prepares the window palette and tells the image commands the window is
+// active again (8448), so that the colour palettes and the selection follow
+// the image. Nothing happens without a window or image.
 void UpdateWindowPixelLayout(ImageWindowRecord* window);
+
+// 1 when the window's viewed planes are exactly the layout
+// UpdateWindowPixelLayout gives the image's depth (so a window showing the
+// mask overlay never matches), else 0.
+int WindowLayoutMatchesImage(const ImageDescriptorRecord* image, const ImageWindowRecord* window);
 
 // Non-zero when the window's viewed planes can show the image: a plane mask
 // that is not empty and names only channels the image has (one for 1- and

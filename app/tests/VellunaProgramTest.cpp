@@ -1052,6 +1052,94 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
     EXPECT_EQ(ExitCode(pid), 0);
 }
 
+// Image > Mode by its keys on an RGB picture: each conversion shows the
+// colours of its mode, and Edit > Undo brings the RGB picture back.
+TEST_F(VellunaProgram, OnADesktopEveryModeShowsItsColoursAndUndoRestoresThePicture)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // Orange (200, 100, 50) on the left, white on the right.
+    const fs::path picture = folder_ / "orange.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(200,100,50)", "-fill", "white", "-draw",
+               "rectangle 100,0 199,149", "-alpha", "off", "-type", "TrueColor", picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"orange.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    const int leftX = w.x + 50, rightX = w.x + 150, y = w.y + 150;
+    constexpr long kOrange = 0xC86432;
+    ASSERT_TRUE(WaitForPixel(x, leftX, y, kOrange)) << Errors("stderr.txt");
+
+    struct ModeKey {
+        const char* name;
+        const char* key;
+        long left; // -1: any colour but the orange
+        long right;
+    };
+    // Grey images show through the marked-grey levels: white as 254.
+    const ModeKey modes[] = {
+        // The luminance (77 R + 150 G + 29 B) >> 8 is 124; 16 levels make it 119.
+        {"Greyscale", "g", 0x7C7C7C, 0xFEFEFE},
+        {"Grey Levels", "l", 0x767676, 0xFEFEFE},
+        {"Indexed, Web Palette", "w", 0xCC6633, 0xFFFFFF},
+        {"Black and White by Threshold", "t", 0x000000, 0xFEFEFE},
+        {"RGB, Five Bits", "f", -1, 0xFFFFFF},
+        {"CMYK", "c", -1, 0xFFFFFF},
+    };
+    for (const ModeKey& m : modes) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+        // Mode is the Image menu's first item (its letter is shared).
+        ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+i", "Right", m.key}).status, 0);
+        if (m.left >= 0) {
+            EXPECT_TRUE(WaitForPixel(x, leftX, y, m.left)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+        } else {
+            for (int i = 0; i < 100 && x.ScreenPixel(leftX, y) == kOrange; ++i)
+                usleep(100000);
+            EXPECT_NE(x.ScreenPixel(leftX, y), kOrange);
+        }
+        EXPECT_EQ(x.ScreenPixel(rightX, y), m.right);
+        ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+        EXPECT_TRUE(WaitForPixel(x, leftX, y, kOrange)) << "left " << std::hex << x.ScreenPixel(leftX, y);
+        EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+    }
+
+    // Indexed with the web palette, saved as a BMP: Pillow reads a palette
+    // image of the web colour and white.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+i", "Right", "w"}).status, 0);
+    ASSERT_TRUE(WaitForPixel(x, leftX, y, 0xCC6633));
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "200", "alt+f", "a"}).status, 0);
+    usleep(1500000);
+    ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "50", "web.bmp"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    const fs::path saved = folder_ / "web.bmp";
+    for (int i = 0; i < 100 && !fs::exists(saved); ++i)
+        usleep(100000);
+    usleep(500000);
+    if (x.Run({"/usr/bin/python3", "-c", "import PIL"}).status == 0) {
+        const vl::test::ToolResult read =
+            x.Run({"/usr/bin/python3", "-c",
+                   "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                   "print(im.mode, im.size, im.convert('RGB').getpixel((10, 10)), im.convert('RGB').getpixel((150, 10)))",
+                   saved.string()});
+        EXPECT_EQ(read.output, "P (200, 150) (204, 102, 51) (255, 255, 255)\n") << read.output;
+    } else {
+        ADD_FAILURE() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    }
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
+
 namespace {
 
 // The first screen point, row by row in the rectangle, of the colour; x -1

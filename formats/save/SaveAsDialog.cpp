@@ -351,7 +351,14 @@ int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoab
         return 0;
     mode = ExactPaletteMode(image, mode);
     const int16_t before = image->planes[0].tmmImage;
-    const int16_t status = ConvertToSaveColorMode(GetCommandWindow(), image, mode);
+    // The conversion is undone after the save, so it needs its undo version
+    // even when no window shows the image: a record that shows nothing
+    // asks for the version without changing any window.
+    ImageWindowRecord beside;
+    ImageWindowRecord* window = GetCommandWindow();
+    if (window == nullptr || window->image != image)
+        window = &beside;
+    const int16_t status = ConvertToSaveColorMode(window, image, mode);
     *undoable = status >= 0 && image->planes[0].tmmImage != before && TmmGetCloneSource(image->planes[0].tmmImage) == before;
     return status;
 }

@@ -218,7 +218,8 @@ TEST_F(ImageCommandExecutorTest, UndoOfAModeChangeSetsTheViewCodeOfTheDepthEnter
     for (const Case& c : {Case{0, 0x87, 0x81}, Case{1, 0x287, 0x281}}) {
         SetSelectionDisplayFlags(c.displayFlags);
         ImageWindowRecord* window = Window(24, kImageTypeRgb, 16, 12);
-        ASSERT_EQ(ConvertImageMode(nullptr, window->image, kConvertToGrey), 0);
+        // From the window: a conversion without one cannot be undone.
+        ASSERT_EQ(ConvertImageMode(window, window->image, kConvertToGrey), 0);
         window->viewMask = 0x81;
         EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
         EXPECT_EQ(window->image->planes[0].depth, 24);

@@ -25,6 +25,7 @@
 #include "imaging/tmm/TmmReservations.h"
 #include "model/ImageModeConversion.h"
 #include "model/UndoStore.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"
 #include "services/CursorShape.h"
@@ -178,7 +179,7 @@ TEST_F(ImageModeConversionTest, EveryDepthBecomesRgb)
     }
 }
 
-TEST_F(ImageModeConversionTest, RgbAndCmykStayAsTheyAreAndOtherConversionsAreRefused)
+TEST_F(ImageModeConversionTest, ConversionsToTheImagesOwnTypeAndOtherCodesChangeNothing)
 {
     ImageDescriptorRecord* rgb = MakeImage(24, 3, std::vector<uint8_t>(12, 7));
     const int16_t handle = rgb->planes[0].tmmImage;
@@ -190,25 +191,37 @@ TEST_F(ImageModeConversionTest, RgbAndCmykStayAsTheyAreAndOtherConversionsAreRef
     EXPECT_EQ(cmyk->planes[0].tmmImage, inks);
     FreeImage(cmyk);
 
-    // The other methods of the mode-conversion commands are not there yet.
-    for (int16_t code : {5250, 5254, 5255, 5258, 5259}) {
-        g_reported.clear();
-        EXPECT_EQ(ConvertImageMode(nullptr, rgb, code), kStatusAlreadyReported) << code;
-        EXPECT_EQ(g_reported, std::vector<int16_t>{kStatusNotSupported});
+    // Codes between and beside the conversions convert nothing.
+    for (int16_t code : {5249, 5257, 5262, 5263, 5264, 5266, 5268}) {
+        EXPECT_EQ(ConvertImageMode(nullptr, rgb, code), 0) << code;
+        EXPECT_EQ(rgb->planes[0].tmmImage, handle) << code;
     }
+    EXPECT_TRUE(g_reported.empty());
     EXPECT_EQ(rgb->depth, 24);
     FreeImage(rgb);
-
-    // An image with a floating selection is refused, and so is none.
-    ImageDescriptorRecord* floating = MakeImage(8, 1, {1, 2, 3, 4});
-    floating->currentPlane = 2;
-    g_reported.clear();
-    EXPECT_EQ(ConvertImageMode(nullptr, floating, kConvertToRgb), kStatusAlreadyReported);
-    EXPECT_EQ(g_reported, std::vector<int16_t>{kStatusCannotActOnImage});
-    EXPECT_EQ(floating->depth, 8);
-    floating->currentPlane = 1;
-    FreeImage(floating);
     EXPECT_EQ(ConvertImageMode(nullptr, nullptr, kConvertToRgb), kStatusAlreadyReported);
+}
+
+TEST_F(ImageModeConversionTest, AFloatingLayerIsMergedBeforeTheConversion)
+{
+    // The floating plane is a copy of the grey base plane; the stand-in
+    // merge copies its pixels where its mask is set.
+    ImageDescriptorRecord* image = MakeImage(8, 1, {10, 20, 30, 40});
+    ImagePlaneDescriptor floating = image->planes[0];
+    floating.tmmImage = 0;
+    ASSERT_GT(AllocateImagePixels(&floating, 1, image->serial), 0);
+    ASSERT_GE(TmmSelectImage(floating.tmmImage), 0);
+    const uint8_t lifted[8] = {255, 200, 255, 200, 0, 0, 0, 0};
+    ASSERT_EQ(TmmPutPixelRect(lifted, 0, 0, 2, 2, 0x81), kTmmOk);
+    image->planes[1] = floating;
+    image->currentPlane = 2;
+    image->layerFlags = 0x100;
+
+    ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToRgb), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(image->depth, 24);
+    EXPECT_EQ(Rgb(image), (std::vector<uint8_t>{200, 200, 200, 200, 200, 200, 30, 30, 30, 40, 40, 40}));
+    FreeImage(image);
 }
 
 TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImageBack)
@@ -229,7 +242,9 @@ TEST_F(ImageModeConversionTest, SaveConversionsGiveTheirModeAndUndoBringsTheImag
         const int16_t before = image->planes[0].tmmImage;
         if (c.method != 0)
             SetIndexedConversionOptions(256, c.method);
-        ASSERT_EQ(ConvertImageMode(nullptr, image, c.code), 0);
+        ImageWindowRecord window;
+        window.image = image;
+        ASSERT_EQ(ConvertImageMode(&window, image, c.code), 0);
         EXPECT_TRUE(g_reported.empty());
         EXPECT_EQ(image->depth, c.depth);
         EXPECT_EQ(image->type, c.type);
@@ -516,6 +531,259 @@ TEST_F(ImageModeConversionTest, NoConversionLeavesItsProgressWindowBehind)
     }
     SetTransferProgress(TransferProgress{});
     ResetProgress();
+}
+
+
+// ---- The conversion table ----------------------------------------------------
+
+TEST_F(ImageModeConversionTest, EveryCommandBuildsItsDestinationPlane)
+{
+    // A 10 x 7 plane at 300 x 200 dots per inch whose mask keeps a high bit.
+    ImagePlaneDescriptor base;
+    base.type = kImageTypeRgb;
+    base.depth = 24;
+    base.width = 10;
+    base.height = 7;
+    base.xResolution = 300;
+    base.yResolution = 200;
+    base.planeMask = 0x87;
+    base.rowBytes = 30;
+    base.tmmImage = 5;
+    struct Case {
+        int16_t command;
+        int16_t type, depth;
+        uint8_t mask;
+        uint32_t method;
+        int16_t width, height;
+        int32_t rowBytes;
+        uint16_t xResolution, yResolution;
+    };
+    const Case cases[] = {
+        {5250, 0, 1, 0x81, 0x4, 10, 7, 2, 300, 200},      {5253, 0, 1, 0x81, 0x10, 10, 7, 2, 300, 200},
+        {5254, 0, 1, 0x81, 0x8, 10, 7, 2, 300, 200},      {5251, 1, 8, 0x81, 0x1, 10, 7, 10, 300, 200},
+        {5261, 8, 8, 0x81, 0x1, 10, 7, 10, 300, 200},     {5255, 1, 8, 0x81, 0x0, 2, 1, 2, 75, 50},
+        {5252, 3, 24, 0x87, 0x0, 10, 7, 30, 300, 200},    {5267, 3, 24, 0x87, 0x0, 10, 7, 30, 300, 200},
+        {5265, 9, 24, 0x87, 0x0, 10, 7, 30, 300, 200},    {5256, 4, 32, 0x8F, 0x0, 10, 7, 40, 300, 200},
+        {5258, 2, 8, 0x81, 0x2400, 10, 7, 10, 300, 200},  {5259, 2, 8, 0x81, 0x2800, 10, 7, 10, 300, 200},
+        {5260, 2, 8, 0x81, 0x3000, 10, 7, 10, 300, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ImagePlaneDescriptor plane;
+        uint32_t method = 99;
+        ASSERT_EQ(BuildModeConversionPlane(base, c.command, &plane, &method), 1);
+        EXPECT_EQ(plane.type, c.type);
+        EXPECT_EQ(plane.depth, c.depth);
+        EXPECT_EQ(plane.planeMask, c.mask);
+        EXPECT_EQ(method, c.method);
+        EXPECT_EQ(plane.width, c.width);
+        EXPECT_EQ(plane.height, c.height);
+        EXPECT_EQ(plane.rowBytes, c.rowBytes);
+        EXPECT_EQ(plane.xResolution, c.xResolution);
+        EXPECT_EQ(plane.yResolution, c.yResolution);
+        EXPECT_EQ(plane.tmmImage, 0);
+    }
+    ImagePlaneDescriptor untouched;
+    untouched.width = 3;
+    for (int16_t code : {5249, 5257, 5262, 5263, 5264, 5266, 5268})
+        EXPECT_EQ(BuildModeConversionPlane(base, code, &untouched, nullptr), 0) << code;
+    EXPECT_EQ(untouched.width, 3);
+}
+
+TEST_F(ImageModeConversionTest, IndexedImagesWithTheUniformPaletteAreLeftAsTheyAre)
+{
+    for (int16_t method : {1, 2}) {
+        SCOPED_TRACE(method);
+        ImageDescriptorRecord* image = MakeRgb(16, 16, ColourField(16, 16));
+        SetIndexedConversionOptions(256, 1);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexedNearest), 0);
+        ASSERT_EQ(image->palette.tag, 1);
+        const int16_t handle = image->planes[0].tmmImage;
+        const std::vector<uint8_t> indexes = Plane(image);
+        SetIndexedConversionOptions(256, method);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexedNearest), 0);
+        EXPECT_EQ(image->planes[0].tmmImage, handle);
+        EXPECT_EQ(image->palette.tag, 1);
+        EXPECT_EQ(Plane(image), indexes);
+        FreeImage(image);
+    }
+    // An indexed image with a palette of its own takes the uniform palette
+    // when asked for it.
+    ImageDescriptorRecord* own = MakeRgb(16, 16, ColourField(16, 16));
+    SetIndexedConversionOptions(256, 2);
+    ASSERT_EQ(ConvertImageMode(nullptr, own, kConvertToIndexedNearest), 0);
+    ASSERT_NE(own->palette.tag, 1);
+    SetIndexedConversionOptions(256, 1);
+    ASSERT_EQ(ConvertImageMode(nullptr, own, kConvertToIndexedNearest), 0);
+    EXPECT_EQ(own->palette.tag, 1);
+    EXPECT_EQ(own->palette.count, 226);
+    FreeImage(own);
+}
+
+TEST_F(ImageModeConversionTest, DiffusionOntoTheUniformPaletteLooksColoursUp)
+{
+    const std::vector<uint8_t> field = ColourField(32, 24);
+    SetIndexedConversionOptions(256, 1);
+    ImageDescriptorRecord* diffused = MakeRgb(32, 24, field);
+    ImageDescriptorRecord* nearest = MakeRgb(32, 24, field);
+    ImageDescriptorRecord* ordered = MakeRgb(32, 24, field);
+    ASSERT_EQ(ConvertImageMode(nullptr, diffused, kConvertToIndexed), 0);
+    ASSERT_EQ(ConvertImageMode(nullptr, nearest, kConvertToIndexedNearest), 0);
+    ASSERT_EQ(ConvertImageMode(nullptr, ordered, kConvertToIndexedOrdered), 0);
+    EXPECT_EQ(diffused->palette.count, 226);
+    EXPECT_EQ(Plane(diffused), Plane(nearest));
+    // The ordered dither places dots: it differs from the nearest colours,
+    // and every index names a colour of the 6 x 6 x 6 cube.
+    EXPECT_NE(Plane(ordered), Plane(nearest));
+    for (uint8_t index : Plane(ordered))
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(ordered->palette.entries[index][k] % 51, 0) << int{index};
+    FreeImage(diffused);
+    FreeImage(nearest);
+    FreeImage(ordered);
+}
+
+// A grey image diffused onto a palette chosen for it keeps its greys: the
+// palette is the 256 greys, so every pixel names its own value.
+TEST_F(ImageModeConversionTest, AGreyImageDiffusedOntoItsOwnPaletteGetsTheGreys)
+{
+    std::vector<uint8_t> levels;
+    for (int i = 0; i < 16 * 16; ++i)
+        levels.push_back(static_cast<uint8_t>(i));
+    ImageDescriptorRecord* image = MakeFilledImage(8, kImageTypeGrey, 16, 16, 0);
+    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    ASSERT_EQ(TmmPutPixelRect(levels.data(), 0, 0, 16, 16, 0x01), kTmmOk);
+    SetIndexedConversionOptions(256, 2);
+    ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexed), 0);
+    EXPECT_EQ(image->type, kImageTypeIndexed);
+    ASSERT_EQ(image->palette.count, 256);
+    EXPECT_NE(image->palette.tag, 1);
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(image->palette.entries[i][k], i) << i;
+    // Diffusion keeps the mean of the greys.
+    const std::vector<uint8_t> indexes = Plane(image);
+    long sum = 0, want = 0;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        sum += indexes[i];
+        want += levels[i];
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / 256, static_cast<double>(want) / 256, 2.0);
+    FreeImage(image);
+    SetIndexedConversionOptions(256, 1);
+}
+
+// A bilevel image of the size whose pixels are white where `white` says.
+ImageDescriptorRecord* MakeBilevel(int width, int height, bool (*white)(int x, int y))
+{
+    ImageDescriptorRecord* image = MakeFilledImage(1, kImageTypeBitmap, width, height, 0);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(white(x, y) ? 255 : 0);
+    EXPECT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    EXPECT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, height, width, 0x01), kTmmOk);
+    return image;
+}
+
+TEST_F(ImageModeConversionTest, BilevelBecomesGreyAtAQuarterOfItsSize)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        bool (*white)(int, int);
+        std::vector<uint8_t> grey;
+    };
+    const Case cases[] = {
+        // The last three rows give nothing; the windows of the two columns
+        // are pixels 0-7 and 4-9 (the two beyond the row count as black).
+        {"10 x 7 white", 10, 7, [](int, int) { return true; }, {255, 191}},
+        {"10 x 7, rows 4-6 white", 10, 7, [](int, int y) { return y >= 4; }, {0, 0}},
+        // 9 wide: the second window holds pixels 4-8 only.
+        {"9 x 4 white", 9, 4, [](int, int) { return true; }, {255, 159}},
+        {"9 x 8, left half white", 9, 8, [](int x, int) { return x < 4; }, {127, 0, 127, 0}},
+        {"12 x 4, one pixel", 12, 4, [](int x, int y) { return x == 5 && y == 2; }, {7, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = MakeBilevel(c.width, c.height, c.white);
+        image->xResolution = image->planes[0].xResolution = 300;
+        image->yResolution = image->planes[0].yResolution = 100;
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToQuarterGrey), 0);
+        EXPECT_EQ(image->type, kImageTypeGrey);
+        EXPECT_EQ(image->depth, 8);
+        EXPECT_EQ(image->width, c.width / 4);
+        EXPECT_EQ(image->height, c.height / 4);
+        EXPECT_EQ(image->planes[0].rowBytes, c.width / 4);
+        EXPECT_EQ(image->xResolution, 75);
+        EXPECT_EQ(image->yResolution, 25);
+        EXPECT_EQ(image->widthTwips, c.width / 4 * 1440 / 75);
+        const ShortRect& whole = image->planes[0].selection;
+        EXPECT_EQ(std::vector<int>({whole.left, whole.top, whole.right, whole.bottom}),
+                  std::vector<int>({0, 0, c.width / 4, c.height / 4}));
+        EXPECT_EQ(Plane(image), c.grey);
+        FreeImage(image);
+    }
+    // Too small for one output pixel: refused after a report.
+    ImageDescriptorRecord* tiny = MakeBilevel(3, 9, [](int, int) { return true; });
+    EXPECT_EQ(ConvertImageMode(nullptr, tiny, kConvertToQuarterGrey), kStatusAlreadyReported);
+    EXPECT_EQ(tiny->depth, 1);
+    FreeImage(tiny);
+}
+
+TEST_F(ImageModeConversionTest, WithoutAWindowNothingUndoesTheConversion)
+{
+    ImageDescriptorRecord* image = MakeRgb(8, 6, ColourField(8, 6));
+    // An earlier step goes with the old plane too.
+    ASSERT_EQ(SaveUndoRegion(image, 5045, 0x87, 1), 0);
+    ASSERT_TRUE(CanUndo(image));
+    ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToGrey), 0);
+    EXPECT_EQ(image->depth, 8);
+    EXPECT_FALSE(CanUndo(image));
+    ShortRect area;
+    EXPECT_LT(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->depth, 8);
+    EXPECT_EQ(TmmGetCloneSource(image->planes[0].tmmImage), 0);
+    EXPECT_EQ(image->changed, 0);
+    FreeImage(image);
+}
+
+TEST_F(ImageModeConversionTest, TheWindowAndTheOtherWindowsOfTheImageFollowTheConversion)
+{
+    ImageDescriptorRecord* image = MakeRgb(8, 6, ColourField(8, 6));
+    ImageDescriptorRecord* other = MakeRgb(4, 4, ColourField(4, 4));
+    ImageWindowRecord* window = AllocateImageWindowRecord();
+    ImageWindowRecord* second = AllocateImageWindowRecord();
+    ImageWindowRecord* elsewhere = AllocateImageWindowRecord();
+    ASSERT_TRUE(window && second && elsewhere);
+    window->image = second->image = image;
+    elsewhere->image = other;
+    window->viewMask = second->viewMask = elsewhere->viewMask = 135;
+    second->viewMask |= kViewAveraging;
+    window->zoomNumerator = 3;
+    window->zoomDenominator = 2;
+    image->changed = 0;
+
+    ASSERT_EQ(ConvertImageMode(window, image, kConvertToCmyk), 0);
+    EXPECT_EQ(image->depth, 32);
+    EXPECT_EQ(window->viewMask, 143);
+    EXPECT_EQ(WindowLayoutMatchesImage(image, window), 1);
+    EXPECT_EQ(second->viewMask, 143 | kViewAveraging);
+    EXPECT_EQ(WindowLayoutMatchesImage(image, second), 1);
+    EXPECT_EQ(elsewhere->viewMask, 135);
+    EXPECT_EQ(window->zoomedWidth, 12);
+    EXPECT_EQ(window->zoomedHeight, 9);
+    EXPECT_EQ(image->changed, 1);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->depth, 24);
+    EXPECT_EQ(Plane(image), ColourField(8, 6));
+
+    FreeImageWindowRecord(elsewhere);
+    FreeImageWindowRecord(second);
+    FreeImageWindowRecord(window);
+    FreeImage(other);
+    FreeImage(image);
 }
 
 } // namespace

@@ -4,86 +4,123 @@
 #include <new>
 #include <vector>
 
+#include "imaging/convert/ColorModelRows.h"
+#include "imaging/convert/PixelTransfer.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/ReductionPalette.h"
 #include "platform/win/Memory.h"
 #include "services/ProgressWindow.h"
+#include "services/Status.h"
 
 int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane)
 {
     return plane.depth == 32 ? 4 : (plane.depth == 24 ? 3 : 1);
 }
 
-HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& source, const ShortRect& destination,
-                          int convert)
+namespace {
+
+// The block the running read appends to; one transfer runs at a time.
+struct PreviewTarget {
+    uint8_t* block = nullptr;
+    size_t size = 0;
+    size_t used = 0;
+    int convert = 0;
+    int type = 0;
+    int bytes = 1;
+};
+PreviewTarget g_target;
+
+// The pixel transfer's answer when the callback's rows were the last it
+// wanted; the read counts it as done.
+constexpr int16_t kTransferStoppedEarly = -30584;
+
+// Appends the delivered rows to the block in the form the plane asks for.
+int AppendPreviewRows(TmmRegionBuffer* buffer)
 {
-    if (plane == nullptr)
-        return nullptr;
+    PreviewTarget& t = g_target;
+    const size_t count = static_cast<size_t>(buffer->rows) * static_cast<size_t>(buffer->columns);
+    const size_t bytes = count * static_cast<size_t>(t.bytes);
+    if (count == 0)
+        return 1;
+    if (t.block == nullptr || bytes > t.size - t.used)
+        return -1;
+    const uint8_t* from = buffer->data;
+    uint8_t* to = t.block + t.used;
+    if (t.convert != 0 && t.type == kImageTypeFourChannel) {
+        // Byte 0 keeps the block's 255; the inks become red, green, blue.
+        ConvertCmykPixelsToRgb(from, 4, to + 1, 4, static_cast<int>(count));
+    } else if (t.convert != 0 && t.type == kImageTypeGrey) {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = static_cast<uint8_t>(from[i] >> 1);
+    } else {
+        std::memcpy(to, from, bytes);
+    }
+    t.used += bytes;
+    return 1;
+}
+
+} // namespace
+
+int16_t ReadPreviewPixelsInto(HGLOBAL block, const ImagePlaneDescriptor* plane, const ShortRect& source,
+                              const ShortRect& destination, int convert)
+{
+    if (plane == nullptr || block == nullptr)
+        return kStatusOutOfMemory;
     const int sw = source.right - source.left, sh = source.bottom - source.top;
     const int dw = destination.right - destination.left, dh = destination.bottom - destination.top;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || source.left < 0 || source.top < 0 ||
-        source.right > plane->width || source.bottom > plane->height)
+        source.right > plane->width || source.bottom > plane->height || plane->tmmImage <= 0)
+        return kStatusOutOfMemory;
+    const size_t size = static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4;
+    if (GlobalSize(block) < size)
+        return kStatusOutOfMemory;
+
+    UpdateProgress(kProgressBegin, 0);
+    // The target keeps the plane's type at 32, 24 or 8 bits.
+    ImagePlaneDescriptor target;
+    target.type = plane->type;
+    target.depth = static_cast<int16_t>(plane->depth == 32 ? 32 : (plane->depth == 24 ? 24 : 8));
+    const uint8_t channels = plane->depth == 32 ? 0x0F : (plane->depth == 24 ? 0x07 : 0x01);
+    target.planeMask = channels;
+    target.width = static_cast<int16_t>(dw);
+    target.height = static_cast<int16_t>(dh);
+    target.rowBytes = (int32_t{target.depth} * dw + 7) / 8;
+    target.xResolution = plane->xResolution;
+    target.yResolution = plane->yResolution;
+
+    auto* pixels = static_cast<uint8_t*>(GlobalLock(block));
+    int16_t status = kStatusOutOfMemory;
+    if (pixels != nullptr) {
+        std::memset(pixels, 255, size);
+        g_target = PreviewTarget{pixels, size, 0, convert, plane->type, PreviewBytesPerPixel(*plane)};
+        status = TransferPixels(plane, &source, &target, 0, channels, 0, AppendPreviewRows,
+                                const_cast<uint8_t*>(GetReductionInverseMap()), nullptr, GetReductionPalette());
+        g_target = PreviewTarget{};
+        GlobalUnlock(block);
+    }
+    if (status == kTransferStoppedEarly)
+        status = 0;
+    UpdateProgress(kProgressEnd, 0);
+    return status < 0 ? status : 0;
+}
+
+HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& source, const ShortRect& destination,
+                          int convert)
+{
+    const int dw = destination.right - destination.left, dh = destination.bottom - destination.top;
+    if (plane == nullptr || dw <= 0 || dh <= 0)
         return nullptr;
-    const int out = PreviewBytesPerPixel(*plane);
-    // Converted four-channel planes are read through the region buffer's
-    // RGB view.
-    const bool asRgb = out == 4 && convert != 0;
-    const int in = asRgb ? 3 : out;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dw) * dh * out);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4);
     if (block == nullptr)
         return nullptr;
-    auto* pixels = static_cast<uint8_t*>(GlobalLock(block));
-    std::vector<uint8_t> row;
-    std::vector<int> columns(static_cast<size_t>(dw));
-    try {
-        row.resize(static_cast<size_t>(sw) * in);
-    } catch (const std::bad_alloc&) {
-        GlobalUnlock(block);
+    if (ReadPreviewPixelsInto(block, plane, source, destination, convert) != 0) {
         GlobalFree(block);
         return nullptr;
     }
-    for (int x = 0; x < dw; ++x)
-        columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * sw / dw);
-    ScopedTmmRegionBuffer buffer(plane->tmmImage, static_cast<uint32_t>(sw) * in,
-                                 asRgb ? kRegionRgbView : RegionLayoutForDepth(plane->depth));
-    if (!buffer) {
-        GlobalUnlock(block);
-        GlobalFree(block);
-        return nullptr;
-    }
-    buffer->requestedPlanes = static_cast<uint8_t>(out == 1 ? 0x01 : (out == 4 && !asRgb ? 0x0F : 0x07));
-    const bool halve = convert != 0 && out == 1 && plane->type != 2;
-    int lastRow = -1;
-    for (int y = 0; y < dh; ++y) {
-        const int sy = source.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
-        if (sy != lastRow) {
-            SetTmmRegionRect(buffer.get(), source.left, sy, source.right, sy + 1);
-            if (ReadTmmRegion(buffer.get()) < 0) {
-                GlobalUnlock(block);
-                GlobalFree(block);
-                return nullptr;
-            }
-            std::memcpy(row.data(), buffer->data, row.size());
-            lastRow = sy;
-        }
-        uint8_t* to = pixels + static_cast<size_t>(y) * dw * out;
-        for (int x = 0; x < dw; ++x) {
-            const uint8_t* from = row.data() + static_cast<size_t>(columns[static_cast<size_t>(x)]) * in;
-            if (asRgb) {
-                to[0] = 255;
-                std::memcpy(to + 1, from, 3);
-            } else if (out >= 3) {
-                std::memcpy(to, from, static_cast<size_t>(out));
-            } else {
-                to[0] = halve ? static_cast<uint8_t>(from[0] >> 1) : from[0];
-            }
-            to += out;
-        }
-    }
-    GlobalUnlock(block);
     return block;
 }
 
@@ -117,10 +154,13 @@ void DisplayPreviewPixels(HWND window, const ImagePlaneDescriptor& plane, HGLOBA
     block.rowBytes = width * bytes;
     block.pixels = static_cast<uint8_t*>(GlobalLock(pixels));
     if (bytes == 1) {
+        // Only a grey plane's values come halved; the others are shown as
+        // the grey values they are, unless the active image lends them its
+        // palette.
         const ImageDescriptorRecord* active = record.image;
         if (plane.type == kImageTypeIndexed && active != nullptr && active->type == kImageTypeIndexed)
             block.palette = &active->palette;
-        else
+        else if (plane.type == kImageTypeGrey)
             block.markedGrey = 1;
     }
     if (BeginImageDisplay(&record, &block, 0) == 0) {

@@ -13,13 +13,22 @@
 // 24-bit planes, 1 for others (a 1-bit plane gives 0 and 255).
 int PreviewBytesPerPixel(const ImagePlaneDescriptor& plane);
 
-// A new moveable block holding the plane's source rectangle scaled (nearest
-// pixel) to the destination rectangle's size, rows of width x
-// PreviewBytesPerPixel bytes, top row first. Without `convert` the values
-// are the plane's own (a journal thumbnail keeps them); with it, 32-bit
-// pixels become a leading 255 and their red, green, blue, and grey values
-// are halved to the display path's marked-grey levels. Null when either
-// rectangle is empty, the source leaves the plane, or memory fails.
+// Reads the plane's source rectangle, scaled by the pixel transfer to the
+// size of the destination rectangle, into `block`, which must hold
+// width x height x 4 bytes of the destination: the block is filled with 255,
+// then the pixels are appended one after another as the transfer delivers
+// them, top row first, PreviewBytesPerPixel bytes each. Without `convert`
+// the values are the plane's own (a journal thumbnail keeps them); with it,
+// a CMYK pixel becomes 255 and its red, green and blue (4 bytes), and a grey
+// plane's values are halved to the display path's marked-grey levels; other
+// pixels are copied. 0, or the failure (-7001 for a block too small or
+// rectangles outside the plane, the transfer's status).
+int16_t ReadPreviewPixelsInto(HGLOBAL block, const ImagePlaneDescriptor* plane, const ShortRect& source,
+                              const ShortRect& destination, int convert);
+
+// A new moveable block of width x height x 4 bytes read as
+// ReadPreviewPixelsInto reads; null when either rectangle is empty, the
+// source leaves the plane, memory fails or the reading fails.
 HGLOBAL ReadPreviewPixels(const ImagePlaneDescriptor* plane, const ShortRect& source, const ShortRect& destination,
                           int convert);
 
@@ -32,7 +41,7 @@ HGLOBAL ReadPreviewPixelsQuietly(const ImagePlaneDescriptor* plane, const ShortR
 // pixels of the plane) with its top-left pixel at (x, y) of the window,
 // through the display path on a temporary window record of the active
 // image whose display area is `displayArea`. Indexed planes take the active
-// image's palette when that image is indexed too; other one-byte rows are
-// marked-grey levels.
+// image's palette when that image is indexed too; a grey plane's rows are
+// marked-grey levels (halved), other one-byte rows plain grey values.
 void DisplayPreviewPixels(HWND window, const ImagePlaneDescriptor& plane, HGLOBAL pixels, int width, int rows, int x,
                           int y, const ShortRect& displayArea);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -342,6 +343,76 @@ TEST_F(PreviewPaneTest, ThePreviewReaderScalesAndLaysOutRowsByDepth)
         EXPECT_EQ(ReadPreviewPixels(&plane, ShortRect(0, 0, 41, 20), ShortRect(0, 0, 10, 5), 0), nullptr);
         EXPECT_EQ(ReadPreviewPixels(&plane, ShortRect(0, 0, 40, 20), ShortRect(0, 0, 0, 5), 0), nullptr);
     }
+}
+
+// The reader's block: width x height x 4 bytes filled with 255, the pixels
+// packed from its start in the plane's form.
+TEST_F(PreviewPaneTest, ThePreviewBlockHoldsPackedPixelsAndStays255After)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        std::vector<uint8_t> pixel; // one pixel of the plane, every channel
+        int convert;
+        std::vector<uint8_t> want;  // what the block holds for it
+    };
+    const Case cases[] = {
+        // The inks: C 10, M 20, Y 30, K 5 give red 255 - 15 and so on.
+        {"cmyk converted", 32, 4, {10, 20, 30, 5}, 1, {255, 240, 230, 220}},
+        {"cmyk as stored", 32, 4, {10, 20, 30, 5}, 0, {10, 20, 30, 5}},
+        {"rgb", 24, 3, {1, 2, 3}, 1, {1, 2, 3}},
+        {"grey converted", 8, 1, {255}, 1, {127}},
+        {"grey as stored", 8, 1, {255}, 0, {255}},
+        {"grey levels", 8, 8, {204}, 1, {204}},
+        {"indexed", 8, 2, {77}, 1, {77}},
+        {"bilevel", 1, 0, {255}, 1, {255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = MakeFilledImage(c.depth, c.type, 6, 4, 0);
+        images_.push_back(image);
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 6 * 4; ++i)
+            pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        const uint8_t channels = static_cast<uint8_t>((1 << c.pixel.size()) - 1);
+        ASSERT_EQ(TmmPutPixelRect(pixels.data(), 0, 0, 4, 6, channels), kTmmOk);
+
+        // Scaled down to 3 x 2 and read at the size itself.
+        for (const ShortRect& destination : {ShortRect(0, 0, 3, 2), ShortRect(0, 0, 6, 4)}) {
+            const size_t count = static_cast<size_t>(destination.right) * destination.bottom;
+            HGLOBAL block = ReadPreviewPixels(&plane, ShortRect(0, 0, 6, 4), destination, c.convert);
+            ASSERT_NE(block, nullptr);
+            ASSERT_EQ(GlobalSize(block), count * 4);
+            const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+            std::vector<uint8_t> want;
+            for (size_t n = 0; n < count; ++n)
+                want.insert(want.end(), c.want.begin(), c.want.end());
+            want.resize(count * 4, 255);
+            EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + count * 4), want);
+            GlobalUnlock(block);
+            GlobalFree(block);
+        }
+    }
+
+    // A caller's block that is too small, or a source beyond the plane, is
+    // refused and the block left as it was.
+    const ImagePlaneDescriptor plane = Plane(6, 4, 24, 9);
+    HGLOBAL small = GlobalAlloc(GMEM_MOVEABLE, 6 * 4 * 3);
+    ASSERT_NE(small, nullptr);
+    std::memset(GlobalLock(small), 1, 6 * 4 * 3);
+    GlobalUnlock(small);
+    EXPECT_LT(ReadPreviewPixelsInto(small, &plane, ShortRect(0, 0, 6, 4), ShortRect(0, 0, 6, 4), 0), 0);
+    EXPECT_LT(ReadPreviewPixelsInto(small, &plane, ShortRect(0, 0, 7, 4), ShortRect(0, 0, 2, 2), 0), 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(GlobalLock(small))[0], 1);
+    GlobalUnlock(small);
+    EXPECT_EQ(ReadPreviewPixelsInto(small, &plane, ShortRect(0, 0, 6, 4), ShortRect(0, 0, 3, 2), 0), 0);
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(small));
+    EXPECT_EQ(bytes[0], 9);
+    EXPECT_EQ(bytes[3 * 2 * 3], 255);
+    GlobalUnlock(small);
+    GlobalFree(small);
 }
 
 } // namespace
