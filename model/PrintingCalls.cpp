@@ -4,7 +4,23 @@ namespace {
 PrintingCalls g_printingCalls;
 } // namespace
 
-void SetPrintingCalls(const PrintingCalls* calls) { g_printingCalls = calls ? *calls : PrintingCalls{}; }
+void SetPrintingCalls(const PrintingCalls* calls)
+{
+    if (calls == nullptr) {
+        g_printingCalls = PrintingCalls{};
+        return;
+    }
+    auto keep = [](auto& installed, auto given) {
+        if (given != nullptr)
+            installed = given;
+    };
+    keep(g_printingCalls.preparePrintLayout, calls->preparePrintLayout);
+    keep(g_printingCalls.printImage, calls->printImage);
+    keep(g_printingCalls.printThumbnail, calls->printThumbnail);
+    keep(g_printingCalls.endPrintJob, calls->endPrintJob);
+    keep(g_printingCalls.runPrintLookDialog, calls->runPrintLookDialog);
+    keep(g_printingCalls.sendDocumentsByMail, calls->sendDocumentsByMail);
+}
 
 int PreparePrintLayout(PrintRequest* request, int kind, const void* unread, ImageDescriptorRecord* image,
                        int destination)
@@ -14,9 +30,14 @@ int PreparePrintLayout(PrintRequest* request, int kind, const void* unread, Imag
                : 0;
 }
 
-int16_t PrintImage(ImageDescriptorRecord* image, int mode)
+int16_t PrintImage(ImageDescriptorRecord* image, int firstOnPage)
 {
-    return g_printingCalls.printImage ? g_printingCalls.printImage(image, mode) : -1;
+    return g_printingCalls.printImage ? g_printingCalls.printImage(image, firstOnPage) : -1;
+}
+
+int16_t PrintThumbnail(const PrintThumbnailRecord* thumbnail, const RECT* points)
+{
+    return g_printingCalls.printThumbnail ? g_printingCalls.printThumbnail(thumbnail, points) : -1;
 }
 
 void EndPrintJob(int abort)
