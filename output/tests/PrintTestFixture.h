@@ -61,12 +61,14 @@ protected:
         SetReportErrorCodeHandler(&PrintFixture::Report);
         Reports().clear();
         SetProgressWindowAllowed(1);
+        InstallPrintingCalls();
     }
     void TearDown() override
     {
         if (GetPrinterDC() != nullptr)
             EndJob(1);
         SetPrintStripHooks(nullptr);
+        SetPrintingCalls(nullptr);
         SetReportErrorCodeHandler(nullptr);
         vl::output::ForgetCurrentPrinter();
         vl::platform::ReloadPrinterDevices();
