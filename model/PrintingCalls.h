@@ -65,6 +65,16 @@ struct PrintThumbnailRecord {
     const uint8_t* pixels = nullptr;
 };
 
+// One cell of a columns x rows layout centred on the page.
+struct LayoutCell {
+    int16_t columns = 1;
+    int16_t rows = 1;
+    int16_t column = 0;
+    int16_t row = 0;
+    int32_t mirror = 0;
+    int32_t flip = 0;
+};
+
 // Prepares the job: kind 1 a picture; the destination 0 the Print dialog.
 // 0 when the user cancelled (or no engine is installed).
 int PreparePrintLayout(PrintRequest* request, int kind, const void* unread, ImageDescriptorRecord* image,
@@ -75,6 +85,22 @@ int16_t PrintImage(ImageDescriptorRecord* image, int firstOnPage);
 // Draws a thumbnail into a rectangle in points on the current page; 0, or
 // -7001 without memory (-1 without a print engine).
 int16_t PrintThumbnail(const PrintThumbnailRecord* thumbnail, const RECT* points);
+// The same for one cell of a layout centred on the page; `endPage` ends the
+// page afterwards.
+int16_t PrintImageInLayoutCell(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage, int firstOnPage);
+// Between PreparePrintLayout and EndPrintJob, for callers that draw their
+// own pages: 1 when a band is ready (a new page started, the band the whole
+// page), 0 when the page is complete, negative when printing is to stop.
+int GetNextPrintBand(PrintRequest* request);
+void EndPrintPage();
+// 0 once the user has cancelled the job, else 1.
+int UpdatePrintProgress(int percent);
+// Page primitives, positions in points: a light grey box outlined in black;
+// one line of text, cut with an ellipsis to the box; a 64 x 64 bitmap
+// resource at 64 / divisor points square, framed.
+void PrintFilledBox(const RECT* points);
+void PrintTextInBox(const char* text, const RECT* points, int ignored, int heightPoints);
+void PrintBitmapResource(int resourceId, int x, int y, int divisor);
 // Ends the job: aborts it with the flag, else ends the document.
 void EndPrintJob(int abort);
 // The print look (placement) dialog for the image.
@@ -87,6 +113,14 @@ struct PrintingCalls {
                               int destination) = nullptr;
     int16_t (*printImage)(ImageDescriptorRecord* image, int firstOnPage) = nullptr;
     int16_t (*printThumbnail)(const PrintThumbnailRecord* thumbnail, const RECT* points) = nullptr;
+    int16_t (*printImageInLayoutCell)(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage,
+                                      int firstOnPage) = nullptr;
+    int (*getNextPrintBand)(PrintRequest* request) = nullptr;
+    void (*endPrintPage)() = nullptr;
+    int (*updatePrintProgress)(int percent) = nullptr;
+    void (*printFilledBox)(const RECT* points) = nullptr;
+    void (*printTextInBox)(const char* text, const RECT* points, int ignored, int heightPoints) = nullptr;
+    void (*printBitmapResource)(int resourceId, int x, int y, int divisor) = nullptr;
     void (*endPrintJob)(int abort) = nullptr;
     void (*runPrintLookDialog)(ImageDescriptorRecord* image) = nullptr;
     int (*sendDocumentsByMail)(MediaFile* const* entries, int count) = nullptr;

@@ -533,7 +533,7 @@ int PrepareJobLayout(PrintRequest* request, int kind, const void* unread, ImageD
     return 1;
 }
 
-int GetNextPrintBand(PrintRequest* request)
+int NextJobBand(PrintRequest* request)
 {
     PrintJobRecord& job = g_job;
     if (job.dc == nullptr)
@@ -568,7 +568,7 @@ int GetNextPrintBand(PrintRequest* request)
     return result;
 }
 
-void EndPrintPage()
+void EndJobPage()
 {
     PrintJobRecord& job = g_job;
     if (job.dc != nullptr && job.bandCurrent) {
@@ -579,7 +579,7 @@ void EndPrintPage()
     job.request.bandRect = ShortRect();
 }
 
-int UpdatePrintProgress(int percent)
+int UpdateJobProgress(int percent)
 {
     PrintJobRecord& job = g_job;
     if (job.cancelled)

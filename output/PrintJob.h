@@ -114,10 +114,10 @@ int PrepareJobLayout(PrintRequest* request, int kind, const void* unread, ImageD
                      int destination);
 // 1 when a band is ready (a new page: the band is the whole page), 0 when
 // the page is complete, -12345 after a user abort, -1 after a driver error.
-int GetNextPrintBand(PrintRequest* request);
-void EndPrintPage();
+int NextJobBand(PrintRequest* request);
+void EndJobPage();
 // 0 once the user has cancelled, else 1.
-int UpdatePrintProgress(int percent);
+int UpdateJobProgress(int percent);
 // The job layer's EndPrintJob.
 void EndJob(int abort);
 // Sets the copy grid of the job for its print size; the landscape flag

@@ -86,7 +86,7 @@ void ReportPrintStripProgress(const RECT& strip, const RECT& placement)
         percent += static_cast<int>(static_cast<double>(strip.right) * strip.bottom / whole * job.progressSpan);
     percent = std::max<int>(percent, job.progressShown);
     job.progressShown = static_cast<int16_t>(percent);
-    UpdatePrintProgress(percent);
+    UpdateJobProgress(percent);
 }
 
 // The colour table and bit count of a strip.
@@ -266,7 +266,7 @@ int16_t PrintStripsInBand(const ImageDescriptorRecord* image, const Placement& p
     }
     job.request.bandRect = band;
     if (!job.cellMode && status == 0 && !job.cancelled)
-        GetNextPrintBand(nullptr);
+        NextJobBand(nullptr);
     return status;
 }
 
@@ -353,7 +353,7 @@ int16_t PrintImageCells(ImageDescriptorRecord* image, const LayoutCell* layout, 
     ImageDescriptorRecord* paper = ImageForPaper(image, printWidth, printHeight, &owned);
     int16_t status = 0;
     if (!firstOnPage && job.request.bandRect.right <= job.request.bandRect.left) {
-        if (GetNextPrintBand(nullptr) < 0)
+        if (NextJobBand(nullptr) < 0)
             status = kStatusAlreadyReported;
     }
     const int copies = cells ? 1 : std::max<int>(1, job.copyCells);
@@ -382,12 +382,12 @@ int16_t PrintImageCells(ImageDescriptorRecord* image, const LayoutCell* layout, 
     if (owned)
         FreeImage(paper);
     if (!cells || endPage)
-        EndPrintPage();
+        EndJobPage();
     job.cellMode = 0;
     image->xResolution = savedX;
     image->yResolution = savedY;
     job.request.textIntoImage = savedText;
-    UpdatePrintProgress(100);
+    UpdateJobProgress(100);
     if (status != 0) {
         FailPrintJob(status);
         return 0;
@@ -438,14 +438,14 @@ int16_t PrintImageOnPage(ImageDescriptorRecord* image, int firstOnPage)
     return PrintImageCells(image, nullptr, 1, firstOnPage);
 }
 
-int16_t PrintImageInLayoutCell(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage, int firstOnPage)
+int16_t PrintImageInJobCell(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage, int firstOnPage)
 {
     if (image == nullptr || GetPrintJob().dc == nullptr)
         return 0;
     return PrintImageCells(image, cell, endPage, firstOnPage);
 }
 
-void PrintFilledBox(const RECT* points)
+void DrawPrintFilledBox(const RECT* points)
 {
     HDC dc = GetPrinterDC();
     if (dc == nullptr || points == nullptr)
@@ -460,7 +460,7 @@ void PrintFilledBox(const RECT* points)
     DeleteObject(brush);
 }
 
-void PrintTextInBox(const char* text, const RECT* points, int, int heightPoints)
+void DrawPrintTextInBox(const char* text, const RECT* points, int, int heightPoints)
 {
     HDC dc = GetPrinterDC();
     if (dc == nullptr || points == nullptr || text == nullptr)
@@ -550,7 +550,7 @@ int16_t PrintThumbnailOnPage(const PrintThumbnailRecord* thumbnail, const RECT* 
     return 0;
 }
 
-void PrintBitmapResource(int resourceId, int x, int y, int divisor)
+void DrawPrintBitmapResource(int resourceId, int x, int y, int divisor)
 {
     HDC dc = GetPrinterDC();
     if (dc == nullptr || divisor <= 0)
@@ -577,6 +577,13 @@ void InstallPrintingCalls()
     calls.preparePrintLayout = PrepareJobLayout;
     calls.printImage = PrintImageOnPage;
     calls.printThumbnail = PrintThumbnailOnPage;
+    calls.printImageInLayoutCell = PrintImageInJobCell;
+    calls.getNextPrintBand = NextJobBand;
+    calls.endPrintPage = EndJobPage;
+    calls.updatePrintProgress = UpdateJobProgress;
+    calls.printFilledBox = DrawPrintFilledBox;
+    calls.printTextInBox = DrawPrintTextInBox;
+    calls.printBitmapResource = DrawPrintBitmapResource;
     calls.endPrintJob = EndJob;
     SetPrintingCalls(&calls);
 }

@@ -20,37 +20,27 @@ constexpr uint32_t kPrintStripBlockBytes = 65536;
 constexpr uint32_t kPrintStripHeaderBytes = 1068;
 constexpr uint32_t kPrintStripPixelBytes = kPrintStripBlockBytes - kPrintStripHeaderBytes; // 64468
 
-// One cell of a columns x rows layout centred on the page.
-struct LayoutCell {
-    int16_t columns = 1;
-    int16_t rows = 1;
-    int16_t column = 0;
-    int16_t row = 0;
-    int32_t mirror = 0;
-    int32_t flip = 0;
-};
-
 // The page's PrintImage: centred, or once in every copy cell. 1 when the
 // image was printed and the job is not cancelled, else 0 (any error code
 // reported once, the job marked failed).
 int16_t PrintImageOnPage(ImageDescriptorRecord* image, int firstOnPage);
-int16_t PrintImageInLayoutCell(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage, int firstOnPage);
+int16_t PrintImageInJobCell(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage, int firstOnPage);
 
 // A rectangle in points filled with (240, 240, 240) and outlined in black.
-void PrintFilledBox(const RECT* points);
+void DrawPrintFilledBox(const RECT* points);
 // One line of text in a rectangle in points; while it is wider than the
 // rectangle its last two characters give way to an ellipsis.
-void PrintTextInBox(const char* text, const RECT* points, int ignored, int heightPoints);
+void DrawPrintTextInBox(const char* text, const RECT* points, int ignored, int heightPoints);
 // A thumbnail drawn into a rectangle in points and framed; -7001 when its
 // pixel buffer cannot be had.
 int16_t PrintThumbnailOnPage(const PrintThumbnailRecord* thumbnail, const RECT* points);
 // A 64 x 64 bitmap resource stretched to 64 / divisor points square at
 // (x, y) points, then framed.
-void PrintBitmapResource(int resourceId, int x, int y, int divisor);
+void DrawPrintBitmapResource(int resourceId, int x, int y, int divisor);
 // Null puts back the defaults, which do nothing.
 void SetPrintStripHooks(const PrintStripHooks* hooks);
 
-// The text PrintTextInBox draws for a box `width` device pixels wide, with
+// The text DrawPrintTextInBox draws for a box `width` device pixels wide, with
 // `measure` telling a text's width.
 std::string FitCaption(const std::string& text, int width, int (*measure)(const std::string& text, void* user),
                        void* user);
