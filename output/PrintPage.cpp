@@ -8,6 +8,7 @@
 #include "model/ImagingAppServices.h"
 #include "model/TextObjectLayer.h"
 #include "model/ToneCurveTable.h"
+#include "operations/filters/SharpenSoftenFilter.h"
 #include "platform/win/Printing.h"
 #include "platform/win/gdi/Gdi.h"
 #include "prefs/OutputSettings.h"
@@ -301,6 +302,25 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
         if (copy != nullptr) {
             paper = copy;
             *owned = true;
+        }
+    }
+    const OutputSettings& settings = *GetOutputSettings();
+    if (direct && settings.printSharpenLevel != 0 && image->depth >= 8 && image->type != kImageTypeIndexed) {
+        // A sharpened copy; when sharpening fails the image prints as it is.
+        ImageDescriptorRecord* copy = CloneImageRecord(image);
+        if (copy != nullptr) {
+            SharpenSoftenFilter filter;
+            const int16_t block[4] = {3, 0, static_cast<int16_t>(settings.printSharpenLevel == 1 ? 25 : 75), 0};
+            filter.SetParameters(block);
+            filter.flags = static_cast<uint16_t>(filter.flags & ~(kOperationShowProgress | kOperationRefreshWhenDone |
+                                                                  kOperationSaveUndo));
+            const ShortRect whole(0, 0, copy->width, copy->height);
+            if (filter.RunOnPlanes(&copy->planes[0], &whole, &copy->planes[0], &whole) == 0) {
+                paper = copy;
+                *owned = true;
+            } else {
+                FreeImage(copy);
+            }
         }
     }
     if (job.request.textIntoImage && paper->textLayer != nullptr) {

@@ -125,12 +125,13 @@ TEST_F(PrintPageTest, AOneBitPrinterGetsGreyThroughABlackAndWhiteTable)
 TEST_F(PrintPageTest, WithoutSharpeningOrToneThePrintedPixelsAreTheImages)
 {
     struct Case {
-        int16_t tone;
+        int16_t tone, sharpen;
         bool equal;
-    } cases[] = {{0, true}, {2, false}};
+    } cases[] = {{0, 0, true}, {2, 0, false}, {0, 1, false}, {0, 2, false}};
     for (const Case& c : cases) {
         recording_.pages.clear();
         GetOutputSettings()->printToneLevel = c.tone;
+        GetOutputSettings()->printSharpenLevel = c.sharpen;
         auto colour = [](int x, int y) { return RGB((x * 53 + y * 11) & 255, (x * 17 + 200) & 255, (y * 71) & 255); };
         ImageDescriptorRecord* image = RgbImage(7, 5, 300, colour);
         ASSERT_TRUE(Start(image));
@@ -144,9 +145,12 @@ TEST_F(PrintPageTest, WithoutSharpeningOrToneThePrintedPixelsAreTheImages)
             for (int x = 0; x < 7; ++x)
                 same += PagePixel(page, left + x, top + y) == colour(x, y);
         if (c.equal)
-            EXPECT_EQ(same, 35) << "tone " << c.tone;
+            EXPECT_EQ(same, 35) << "tone " << c.tone << ", sharpen " << c.sharpen;
         else
-            EXPECT_LT(same, 35) << "tone " << c.tone;
+            EXPECT_LT(same, 35) << "tone " << c.tone << ", sharpen " << c.sharpen;
+        // The document's own pixels stay as they were.
+        std::vector<uint8_t> pixels = ReadPlanePixels(image->planes[0]);
+        EXPECT_EQ(pixels[3 * 8], GetRValue(colour(1, 1))) << "sharpen " << c.sharpen;
     }
 }
 
