@@ -23,6 +23,7 @@ PrinterInformation g_info;
 PRINTDLG g_printDialog;
 bool g_printDialogReady = false;
 bool g_printerChosen = false;
+std::string g_outputFile;
 
 // What a fixed destination (fax, filing) puts aside while it runs.
 struct SavedPrinter {
@@ -248,6 +249,7 @@ bool StartPrintDocument()
     DOCINFO info{};
     info.cbSize = sizeof info;
     info.lpszDocName = name.c_str();
+    info.lpszOutput = g_outputFile.empty() ? nullptr : g_outputFile.c_str();
     SetStretchBltMode(job.dc, COLORONCOLOR);
     if (StartDoc(job.dc, &info) <= 0) {
         ReportErrorCode(kStatusPrintNotStarted, 0);
@@ -282,6 +284,8 @@ PRINTDLG& GetPrintDialogRecord()
     }
     return g_printDialog;
 }
+
+void vl::output::SetPrintOutputFile(const std::string& path) { g_outputFile = path; }
 
 void vl::output::ForgetCurrentPrinter()
 {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/PrintingCalls.h"
 #include "platform/win/CommonDialogs.h"
@@ -137,4 +138,7 @@ void InstallPrintingCalls();
 namespace vl::output {
 // For tests: forgets the current printer, as at the start of a run.
 void ForgetCurrentPrinter();
+// For tests and benchmarks: jobs are written to this file instead of going
+// to the printer (empty: to the printer again).
+void SetPrintOutputFile(const std::string& path);
 } // namespace vl::output
