@@ -341,7 +341,10 @@ void CatalogContentBase::PrintItem(int index, RECT* rect)
     record.depth = thumbnail.depth;
     record.rowBytes = thumbnail.rowBytes;
     record.pixels = thumbnail.bits;
-    const RECT points{rect->left, rect->top, rect->left + thumbnail.width, rect->top + thumbnail.rows};
+    // Centred in the box, one thumbnail pixel a point.
+    const LONG left = rect->left + (rect->right - rect->left - thumbnail.width) / 2;
+    const LONG top = rect->top + (rect->bottom - rect->top - thumbnail.rows) / 2;
+    const RECT points{left, top, left + thumbnail.width, top + thumbnail.rows};
     PrintThumbnail(&record, &points);
 }
 
