@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "model/MediaFile.h"
+
 namespace printjob_test {
 namespace {
 
@@ -263,6 +265,35 @@ TEST_F(PrintPageTest, ABeforeStripHookCancelsTheJob)
     EndJob(0);
     EXPECT_EQ(Count("AbortDoc"), 1);
     EXPECT_EQ(Count("EndDoc"), 0);
+}
+
+TEST_F(PrintPageTest, AnEntryPrintsItsThumbnailThroughThePrintCalls)
+{
+    // 2 x 2: red, green / blue, white, one pixel a point.
+    const uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    MediaFile entry;
+    entry.SetThumbnailBits(rgb, 2, 6, 2, 24);
+    ASSERT_TRUE(Start(nullptr, kPrintKindContactSheet));
+    entry.PrintEntryThumbnail(POINT{72, 144}, 0);
+    EndPrintPage();
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    // (72, 144) points: (300, 600) device pixels; a pixel is 4 1/6 wide.
+    EXPECT_EQ(PagePixel(page, 302, 602), RGB(255, 0, 0));
+    EXPECT_EQ(PagePixel(page, 306, 602), RGB(0, 255, 0));
+    EXPECT_EQ(PagePixel(page, 302, 606), RGB(0, 0, 255));
+    EXPECT_EQ(PagePixel(page, 300, 600), RGB(0, 0, 0)); // the frame
+
+    // Installing some calls keeps the others.
+    PrintingCalls some;
+    some.endPrintJob = [](int) {};
+    SetPrintingCalls(&some);
+    ASSERT_TRUE(Start(nullptr, kPrintKindContactSheet));
+    EXPECT_EQ(UpdatePrintProgress(5), 1);
+    EndPrintJob(0); // the replacement: the job stays open
+    EXPECT_NE(GetPrinterDC(), nullptr);
+    EndJob(1);
 }
 
 } // namespace
