@@ -44,6 +44,7 @@
 #include "operations/geometry/TiledTransform.h"
 #include "operations/modes/ColorReduction.h"
 #include "output/OutputServices.h"
+#include "output/PrintJob.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/System.h"
@@ -352,6 +353,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // here on. Without memory for them the engine runs on the plain
     // complement, as before this point.
     BuildSeparationTables(GetOutputSettings());
+    // Print jobs and page drawing for the documents' print commands.
+    InstallPrintingCalls();
     // The engine's tool option records from the preferences, no current
     // tool; the selection tools scroll the image view while they drag.
     InitToolPaletteState();

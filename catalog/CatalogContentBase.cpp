@@ -1,4 +1,5 @@
 #include "catalog/CatalogContentBase.h"
+#include "model/PrintingCalls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -330,8 +331,21 @@ void CatalogContentBase::PrintItem(int index, RECT* rect)
         return;
     CatalogThumbnailBits thumbnail(*catalog_, MappedEntry(index));
     // Without a catalog thumbnail the entry prints its own.
-    if (thumbnail.bits == nullptr)
+    if (thumbnail.bits == nullptr) {
         items_[index]->PrintEntryThumbnail(POINT{rect->left, rect->top}, AutoThumbnail());
+        return;
+    }
+    PrintThumbnailRecord record;
+    record.width = static_cast<uint16_t>(thumbnail.width);
+    record.height = static_cast<uint16_t>(thumbnail.rows);
+    record.depth = thumbnail.depth;
+    record.rowBytes = thumbnail.rowBytes;
+    record.pixels = thumbnail.bits;
+    // Centred in the box, one thumbnail pixel a point.
+    const LONG left = rect->left + (rect->right - rect->left - thumbnail.width) / 2;
+    const LONG top = rect->top + (rect->bottom - rect->top - thumbnail.rows) / 2;
+    const RECT points{left, top, left + thumbnail.width, top + thumbnail.rows};
+    PrintThumbnail(&record, &points);
 }
 
 // ---- Changes of the list -----------------------------------------------------------------------

@@ -58,7 +58,9 @@ public:
     void DrawSelectionFrame(int entry, const ShortRect& cell) override;
     ShortRect CentreImageBox(const ShortRect& cell) const override;
     void DrawImageFrame(const ShortRect& covered) override;
-    virtual void PrintCellLabels(int /*entry*/, const RECT& /*cell*/) {}
+    // Labels on paper: the name under a big cell, the name and the first
+    // catalog line beside a list cell, none for small cells.
+    void PrintCellLabels(int entry, const RECT& cell) override;
 
     // ---- Its own, in order ----------------------------------------------------
     virtual void ResetFind() { findPosition_ = -1; }

@@ -52,6 +52,8 @@ constexpr UINT kStringStatusAllEntries = 8902;
 constexpr UINT kStringStatusSelection = 8903;
 constexpr UINT kStringStatusOneEntry = 8904;
 constexpr UINT kStringMultiPageNotOpened = 10001;
+constexpr UINT kStringPrintingPictures = 5002;
+constexpr UINT kStringFaxingPictures = 5005;
 
 // Flags of a pointer message.
 constexpr uint16_t kPointerShift = 0x0400;
@@ -96,8 +98,17 @@ public:
 
     // ---- Commands -----------------------------------------------------------
     virtual void SaveSelectedAs();
-    virtual void PrintSelectedEntries() {}
-    virtual void PrintContactSheet() {}
+    // The selected pictures, one printed image per page, and the sheet
+    // itself, page after page, to the Print dialog's printer.
+    virtual void PrintSelectedEntries() { PrintSelectedEntriesTo(0); }
+    virtual void PrintContactSheet() { PrintContactSheetTo(0); }
+    // The same to a print destination (the job layer's codes).
+    void PrintSelectedEntriesTo(int destination);
+    void PrintContactSheetTo(int destination);
+    // A cell rectangle in points on the page: a light grey box, outlined.
+    void ToPrinterRect(const RECT& rect);
+    // The labels of a cell on paper, in points.
+    virtual void PrintCellLabels(int entry, const RECT& cell);
     virtual void ShowInfo();
     // Deletes the files of the selected entries and their entries after a
     // Yes; a file that cannot be deleted keeps its entry and is named in

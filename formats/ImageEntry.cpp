@@ -639,6 +639,9 @@ int16_t ImageEntry::OpenIntoImage(ImageDescriptorRecord* image, const ShortRect*
 
 int ImageEntry::GetPageCount()
 {
+    // An entry not looked at yet goes by its extension.
+    if (fileType_ == kFileTypeUnknown)
+        SetTypeFromExtension();
     if (fileType_ != kFileTypeTiff && fileType_ != kFileTypePcx)
         return 1;
     if (!OpenFile(kEntryOpenRead | kEntryOpenDenyWrite))

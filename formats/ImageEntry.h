@@ -59,6 +59,7 @@ public:
     // The page (from 0) the next OpenIntoImage reads, for TIFF and DCX
     // files.
     void SelectPage(int index) override;
+    int GetSelectedPage() override { return page_; }
     ImageEntry* AsImageEntry() override { return this; }
 
     // Sets the code from the extension (at most three letters after the last

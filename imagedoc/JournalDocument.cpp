@@ -230,6 +230,7 @@ int JournalDocument::ReadEntryInfo(MediaFile* entry)
     info.extraDataFlag = 0;
     source_ = info;
     sourcePath_ = entry->GetPathText();
+    sourcePage_ = entry->GetSelectedPage();
     return 1;
 }
 
@@ -538,6 +539,8 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
         return -1;
     MediaFile& entry = *made;
     SetImageEntryFileType(&entry, source_.fileType, source_.fileOptions);
+    if (sourcePage_ > 0)
+        entry.SelectPage(sourcePage_);
     if (!VerifySourceFile(&entry))
         return kStatusAlreadyReported;
     // Recorded operations replay on the image at its full size.

@@ -134,6 +134,7 @@ private:
     int32_t madeFromImage_ = 0;
     JournalSourceInfo source_;
     std::string sourcePath_; // whole, where source_.path may be cut to its field
+    int sourcePage_ = 0;     // the page of a multi-page source
     int16_t majorVersion_ = 1;
     int16_t minorVersion_ = 2;
     char tag_[32] = {};

@@ -1,4 +1,5 @@
 #include "model/MediaFile.h"
+#include "model/PrintingCalls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -317,19 +318,28 @@ HGLOBAL MediaFile::GetThumbnail(int16_t* width, int16_t* rowBytes, int16_t* heig
     return copy;
 }
 
-void MediaFile::PrintEntryThumbnail(POINT, int build)
+void MediaFile::PrintEntryThumbnail(POINT position, int build)
 {
-    // Printing thumbnails belongs to the printing subsystem, which is not
-    // part of the program yet; the thumbnail is still prepared as for a
-    // drawing so that a later print finds it.
-    if (build && !HasThumbnail()) {
-        RECT probe{0, 0, kEntryFittedSide, kEntryFittedSide};
-        FittedThumbnailInfo info;
-        if (FitThumbnail(&probe, &info) == 0)
-            FreeFittedThumbnail();
-        else
-            BuildThumbnail();
+    if (build && !HasThumbnail())
+        BuildThumbnail();
+    int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+    HGLOBAL bits = GetThumbnail(&width, &rowBytes, &height, &depth);
+    if (bits == nullptr)
+        return;
+    // One thumbnail pixel is one point on paper, as one screen pixel of the
+    // sheet's layout is.
+    if (const auto* pixels = static_cast<const uint8_t*>(GlobalLock(bits))) {
+        PrintThumbnailRecord thumbnail;
+        thumbnail.width = static_cast<uint16_t>(width);
+        thumbnail.height = static_cast<uint16_t>(height);
+        thumbnail.depth = depth;
+        thumbnail.rowBytes = rowBytes;
+        thumbnail.pixels = pixels;
+        const RECT points{position.x, position.y, position.x + width, position.y + height};
+        PrintThumbnail(&thumbnail, &points);
+        GlobalUnlock(bits);
     }
+    GlobalFree(bits);
 }
 
 int16_t MediaFile::OpenIntoImage(ImageDescriptorRecord*, const ShortRect*, int, const ImageSizeRequest*) { return -1; }

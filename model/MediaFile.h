@@ -173,6 +173,8 @@ public:
     virtual void SetThumbnailBits(const void* bits, int16_t width, int16_t rowBytes, int16_t height, int16_t depth);
     virtual int GetPageCount();
     virtual void SelectPage(int index);
+    // The page SelectPage chose (0 for the first).
+    virtual int GetSelectedPage() { return 0; }
     virtual int ReservedQuery4(int32_t value);
     virtual int ReservedQuery5(int32_t value);
     virtual int32_t GetThumbnailTried();

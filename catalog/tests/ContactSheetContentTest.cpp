@@ -12,6 +12,9 @@
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "catalog/tests/CatalogTestSupport.h"
+#include "catalog/tests/FakePrinter.h"
+#include "catalog/ThumbnailListBase.h"
+#include "platform/testsupport/CupsServer.h"
 
 namespace contactsheet_test {
 namespace {
@@ -614,6 +617,77 @@ TEST_F(ContactSheetTest, APhotoCdFolderListsTheDiscsImagesAndAsksForTheRightDisc
         }
     }
     EXPECT_EQ(FakeDisc::closed, 1);
+}
+
+// A list core over a content: just enough window for the print commands.
+class PrintingCore : public ThumbnailListBase {
+public:
+    void Invalidate(const ShortRect*) override {}
+    void UpdateView() override {}
+    void RecalculateLayout() override {}
+};
+
+TEST_F(ContactSheetTest, SelectedPicturesPrintOnePagePerPageOfEachFile)
+{
+    // A three-page TIFF (pages of red 10, 20, 30) and a one-page picture.
+    const std::string tiff = folder_ + "a.tif";
+    std::vector<std::string> tiffcp{"tiffcp"};
+    for (int v : {10, 20, 30}) {
+        ImageDescriptorRecord* page = MakePatternImage(8, 6, [v](int, int, int c) { return uint8_t(c == 0 ? v : 2); });
+        const std::string path = temp_.Path("page" + std::to_string(v) + ".tif");
+        int16_t status = 0;
+        vl::test::SaveImageFile(page, path, 0, &status, kFileTypeTiff);
+        ASSERT_EQ(status, 0);
+        FreeImage(page);
+        tiffcp.push_back(path);
+    }
+    tiffcp.push_back(tiff);
+    ASSERT_EQ(vl::test::RunTool(tiffcp), 0);
+    // Each directory marked a page of a multi-page file (NewSubfileType 2).
+    for (const char* directory : {"0", "1", "2"})
+        ASSERT_EQ(vl::test::RunTool({"tiffset", "-d", directory, "-s", "254", "2", tiff}), 0);
+    WritePicture("b.bmp", 12, 9, [](int, int, int c) { return uint8_t(c == 0 ? 40 : 5); });
+    FolderContent content;
+    content.realEntries = true;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 2);
+    ASSERT_EQ(content.GetItem(0)->GetPageCount(), 3);
+
+    PrintingCore core;
+    core.SetContent(&content);
+    core.PrepareForDrawing();
+    core.OnSize(640, 480);
+    core.AddToSelection(0);
+    core.AddToSelection(1);
+    catalog_print_test::FakePrinter printer;
+    core.PrintSelectedEntries();
+    EXPECT_EQ(printer.kind, 1);
+    EXPECT_EQ(printer.destination, 0);
+    ASSERT_EQ(printer.images.size(), 4u);
+    EXPECT_EQ(printer.pages, 4);
+    EXPECT_EQ(printer.imageFirstOnPage, (std::vector<int>{1, 0, 0, 0}));
+    // Red of each page, then the picture's (B, G, R in the BMP writer's
+    // pattern: channel 0 is red).
+    std::vector<int> reds;
+    for (const std::vector<uint8_t>& pixel : printer.firstPixels)
+        reds.push_back(pixel[0]);
+    EXPECT_EQ(reds, (std::vector<int>{10, 20, 30, 40}));
+    // Eight stage parts: one done before each picture is printed.
+    EXPECT_EQ(printer.progressAtImage, (std::vector<int>{12, 37, 62, 87}));
+    EXPECT_EQ(printer.ended, 0);
+
+    // One selected picture names the job; a picture that does not load
+    // aborts it.
+    core.ClearSelection();
+    core.AddToSelection(1);
+    std::filesystem::remove(folder_ + "b.bmp");
+    catalog_print_test::FakePrinter failing;
+    Answer({IDOK});
+    core.PrintSelectedEntries();
+    EXPECT_EQ(failing.documentName, "b.bmp");
+    EXPECT_TRUE(failing.images.empty());
+    EXPECT_EQ(failing.ended, 1);
+    TakeBoxes();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // content of the test's own whose entries are plain values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/SortKey.h"
 #include "catalog/ThumbnailListBase.h"
+#include "catalog/tests/FakePrinter.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
@@ -868,6 +870,91 @@ TEST_F(ThumbnailListTest, InformationGoesToTheEntryOrTheContent)
     core.AddToSelection(1);
     core.ShowInfo(); // two selected: nothing
     EXPECT_EQ(content.infoShown, (std::vector<int>{-1, 2}));
+}
+
+// ---- Printing the sheet ----------------------------------------------------------
+
+TEST_F(ThumbnailListTest, TheSheetPrintsPageAfterPageOnAGridLaidOutForThePaper)
+{
+    // Large cells of 122 points with 8-point column gaps and 20-point row
+    // gaps: 400 x 620 points hold 3 columns x 4 rows.
+    struct Case {
+        int entries;
+        int pages;
+    } cases[] = {{10, 1}, {12, 1}, {13, 2}, {25, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries");
+        FakeContent content(Numbered(c.entries));
+        RecordingCore core;
+        Bind(core, content);
+        catalog_print_test::FakePrinter printer;
+        printer.pageWidth = 400;
+        printer.pageHeight = 620;
+        core.PrintContactSheet();
+        EXPECT_EQ(printer.kind, 6);
+        EXPECT_EQ(printer.destination, 0);
+        EXPECT_EQ(printer.pages, c.pages);
+        EXPECT_EQ(printer.ended, 0);
+        // Every entry once: a grey box for its cell, its thumbnail, its
+        // number and name.
+        ASSERT_EQ(printer.boxes.size(), static_cast<size_t>(c.entries));
+        EXPECT_EQ(printer.thumbnails.size(), 0u); // the fake entries have no thumbnail
+        EXPECT_EQ(printer.labels.size(), static_cast<size_t>(2 * c.entries));
+        EXPECT_EQ(printer.labels[0], "1");
+        EXPECT_EQ(printer.labels[1], "e00.tif");
+        // The first cell of the second page sits at the top of its page.
+        if (c.pages > 1) {
+            EXPECT_EQ(printer.boxes[12].top, printer.boxes[0].top);
+            EXPECT_EQ(printer.boxes[12].left, printer.boxes[0].left);
+        }
+        EXPECT_EQ(printer.boxes[1].left - printer.boxes[0].left, 130);
+        // The window keeps its own layout.
+        EXPECT_EQ(core.GetColumnCount(), 4);
+        EXPECT_EQ(core.GetVisibleRowCount(), 3);
+    }
+}
+
+TEST_F(ThumbnailListTest, OnPaperThePageNotTheWindowDecidesTheColumns)
+{
+    FakeContent content(Numbered(20));
+    RecordingCore core;
+    Bind(core, content, 150, 800); // one column on screen
+    ASSERT_EQ(core.GetColumnCount(), 1);
+    catalog_print_test::FakePrinter printer;
+    // Letter turned at 300 dpi: 792 x 612 points, 6 columns of 130.
+    printer.dpi = 300;
+    printer.pageWidth = 3300;
+    printer.pageHeight = 2550;
+    core.PrintContactSheet();
+    std::vector<LONG> lefts;
+    for (const RECT& box : printer.boxes)
+        if (std::find(lefts.begin(), lefts.end(), box.left) == lefts.end())
+            lefts.push_back(box.left);
+    EXPECT_EQ(lefts.size(), 6u);
+    EXPECT_EQ(printer.pages, 1);
+    EXPECT_EQ(core.GetColumnCount(), 1);
+}
+
+TEST_F(ThumbnailListTest, CancelEndsTheSheetAtTheNextEntryButEndsItsDocument)
+{
+    FakeContent content(Numbered(30));
+    RecordingCore core;
+    Bind(core, content);
+    catalog_print_test::FakePrinter printer;
+    printer.pageWidth = 400;
+    printer.pageHeight = 620;
+    printer.cancelAtUpdate = 5;
+    core.PrintContactSheet();
+    EXPECT_EQ(printer.boxes.size(), 5u);
+    EXPECT_EQ(printer.pages, 1);
+    EXPECT_EQ(printer.ended, 0);
+    // A refused layout prints nothing.
+    catalog_print_test::FakePrinter refusing;
+    refusing.answerPrepare = 0;
+    core.PrintContactSheet();
+    EXPECT_EQ(refusing.prepares, 1);
+    EXPECT_TRUE(refusing.boxes.empty());
+    EXPECT_EQ(refusing.ended, -1);
 }
 
 } // namespace thumbnail_list_test

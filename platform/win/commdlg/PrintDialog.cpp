@@ -4,6 +4,7 @@
 // asked for. PD_RETURNDEFAULT answers the default printer without a dialog.
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
+#include "platform/win/Printing.h"
 #include "platform/win/print/PrintJobs.h"
 
 #include <algorithm>
@@ -90,9 +91,16 @@ Settings StartingSettings(const PRINTDLG& pd)
     Settings s;
     s.printer = DefaultPrinterDevice();
     std::string named = NamedDevice(pd.hDevNames, pd.hDevMode);
+    bool listed = false;
     for (const PrinterDevice& p : PrinterDevices())
-        if (!named.empty() && strcasecmp(p.device.c_str(), named.c_str()) == 0)
+        if (!named.empty() && strcasecmp(p.device.c_str(), named.c_str()) == 0) {
             s.printer = p;
+            listed = true;
+        }
+    // A name WIN.INI [devices] maps to a listed printer (the fax line).
+    PrinterDevice mapped;
+    if (!listed && !named.empty() && FindPrinterDevice(named, &mapped))
+        s.printer = mapped;
     s.copies = static_cast<SHORT>(std::max<int>(1, pd.nCopies));
     if (pd.hDevMode != nullptr && GlobalSize(pd.hDevMode) >= sizeof(DEVMODE)) {
         if (const auto* mode = static_cast<const DEVMODE*>(GlobalLock(pd.hDevMode))) {

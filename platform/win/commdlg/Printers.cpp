@@ -243,7 +243,7 @@ HDC CreatePrinterDC(const PrinterDevice& printer, const DEVMODE* mode, bool info
         {PHYSICALOFFSETY, 0},
         {HORZSIZE, g.widthMm10 / 10},
         {VERTSIZE, g.heightMm10 / 10},
-        {BITSPIXEL, 24},
+        {BITSPIXEL, printer.bitsPerPixel == 1 ? 1 : 24},
         {PLANES, 1},
         {NUMCOLORS, printer.color ? -1 : 2},
         {RASTERCAPS, RC_BITBLT | RC_DIBTODEV | RC_STRETCHDIB | RC_STRETCHBLT | RC_BITMAP64},

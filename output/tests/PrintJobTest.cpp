@@ -1,0 +1,353 @@
+// The print job layer on the recording printer: request defaults, page
+// layout (fixed size, fit to page, copies per page, the size warnings, the
+// small-page reduction), Cancel, the fixed fax destination and a document
+// that cannot start.
+#include "PrintTestFixture.h"
+
+#include "platform/win/Locale.h"
+#include "platform/win/Profile.h"
+#include "platform/win/UserConstants.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace printjob_test {
+namespace {
+
+class PrintJobTest : public PrintFixture {};
+
+TEST_F(PrintJobTest, RequestDefaultsFollowThePrinterDepthAndColours)
+{
+    struct Case {
+        int16_t bits, colors, dpi;
+        int16_t depth, send;
+    } cases[] = {
+        {1, 2, 300, 8, 75},       // 1 bit, 2 colours: resolution / 4
+        {1, 2, 1200, 8, 150},     // ... held to 150
+        {1, 16, 200, 24, 100},    // 1 bit, more colours: resolution / 2
+        {24, 2, 200, 8, 100},     // more bits, 2 colours
+        {24, 8, 200, 24, 100},    // more bits, 3 to 8 colours
+        {24, 32767, 120, 24, 120}, // more bits, more colours: the resolution
+        {24, 32767, 300, 24, 150},
+    };
+    for (const Case& c : cases) {
+        PrinterInformation printer;
+        printer.bitsPerPixel = c.bits;
+        printer.colors = c.colors;
+        printer.dpiX = c.dpi;
+        printer.dpiY = static_cast<int16_t>(c.dpi * 2); // only the horizontal value counts
+        printer.pageWidth = 850;
+        printer.pageHeight = 1100;
+        PrintRequest request;
+        request.textIntoImage = 1;
+        SetPrinterResolutionDefaults(&request, printer);
+        EXPECT_EQ(request.sendDepth, c.depth) << c.bits << " bits, " << c.colors << " colours";
+        EXPECT_EQ(request.sendDpiX, c.send) << c.bits << " bits, " << c.colors << " colours";
+        EXPECT_EQ(request.sendDpiY, c.send);
+        EXPECT_EQ(request.printerDpiY, c.dpi * 2);
+        EXPECT_EQ(request.pageWidthPixels, 850);
+        EXPECT_EQ(request.textIntoImage, 0);
+    }
+}
+
+TEST_F(PrintJobTest, FixedSizeKeepsTheImageOrientationAndAspect)
+{
+    struct Case {
+        int width, height;   // pixels at 100 dpi
+        double askW, askH;   // requested inches
+        double printW, printH;
+    } cases[] = {
+        {600, 400, 4, 6, 6, 4},     // landscape image, portrait request: 6 in wide
+        {400, 600, 6, 4, 4, 6},     // portrait image, landscape request
+        {300, 300, 4, 6, 4, 4},     // square: the smaller side
+        {800, 400, 6, 4, 6, 3},     // 2:1 keeps its ratio
+    };
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = FlatImage(c.width, c.height, 100);
+        PrintRequest request;
+        request.fixedSize = 1;
+        request.printWidth = c.askW;
+        request.printHeight = c.askH;
+        if (c.printW * 100 > c.width)
+            app_.answers = {IDOK}; // printing larger than the pixels allow asks first
+        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+        EXPECT_NEAR(GetPrintJob().printWidth, c.printW, 1e-9) << c.width << "x" << c.height;
+        EXPECT_NEAR(GetPrintJob().printHeight, c.printH, 1e-9);
+        EXPECT_EQ(GetPrintJob().landscape, c.printW > c.printH ? 1 : 0);
+        EXPECT_EQ(request.pageWidthPixels, static_cast<int>(c.printW * 300));
+        EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        // On paper: the page follows the orientation and the image spans
+        // the print size, centred.
+        ASSERT_FALSE(recording_.pages.empty());
+        const vl::platform::Surface& page = recording_.pages.back();
+        EXPECT_EQ(page.width > page.height, c.printW > c.printH);
+        const int cx = page.width / 2, cy = page.height / 2;
+        const int halfW = static_cast<int>(c.printW * 150), halfH = static_cast<int>(c.printH * 150);
+        EXPECT_EQ(PagePixel(page, cx - halfW + 2, cy), RGB(20, 120, 220));
+        EXPECT_EQ(PagePixel(page, cx + halfW - 3, cy), RGB(20, 120, 220));
+        EXPECT_EQ(PagePixel(page, cx - halfW - 3, cy), RGB(255, 255, 255));
+        EXPECT_EQ(PagePixel(page, cx, cy + halfH + 3), RGB(255, 255, 255));
+        app_.answers.clear();
+    }
+}
+
+TEST_F(PrintJobTest, FitToPageFillsOneSideOfTheTurnedPage)
+{
+    ImageDescriptorRecord* image = FlatImage(300, 200, 100); // 3 x 2 in, landscape
+    PrintRequest request;
+    request.fitToPage = 1;
+    request.fillPage = 1; // fit to page clears it
+    app_.answers = {IDOK};
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+    EXPECT_EQ(request.fillPage, 0);
+    EXPECT_EQ(GetPrintJob().copyCells, 1);
+    // Letter turned: 11 x 8.5 in; the width fills, the height follows.
+    EXPECT_EQ(request.pageWidthPixels, 3300);
+    EXPECT_NEAR(GetPrintJob().printWidth, 11.0, 1e-9);
+    EXPECT_NEAR(GetPrintJob().printHeight, 11.0 * 2 / 3, 1e-9);
+    // The warning names the largest size the pixels fill (3 x 2 in).
+    ASSERT_EQ(app_.boxes.size(), 1u);
+    EXPECT_NE(app_.boxes[0].find("3.00 x 2.00 inches"), std::string::npos) << "[" << app_.boxes[0] << "]";
+    EXPECT_EQ(app_.types[0], static_cast<UINT>(MB_OKCANCEL));
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    EXPECT_EQ(PagePixel(page, 1, page.height / 2), RGB(20, 120, 220));
+    EXPECT_EQ(PagePixel(page, page.width - 2, page.height / 2), RGB(20, 120, 220));
+    EXPECT_EQ(PagePixel(page, page.width / 2, 5), RGB(255, 255, 255));
+}
+
+TEST_F(PrintJobTest, FillPagePutsAsManyCopiesAsFitPortraitOnATie)
+{
+    // 3 x 5 in cells of 3.25 x 5.25 in on letter at 300 dpi: portrait holds
+    // 2 rows x 2 columns, turned it would hold 1 row x 3 columns.
+    ImageDescriptorRecord* image = FlatImage(300, 500, 100);
+    PrintRequest request;
+    request.fixedSize = 1;
+    request.printWidth = 3;
+    request.printHeight = 5;
+    request.fillPage = 1;
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+    const PrintJobRecord& job = GetPrintJob();
+    EXPECT_EQ(job.rows, 2);
+    EXPECT_EQ(job.columns, 2);
+    EXPECT_EQ(job.landscape, 0);
+    EXPECT_EQ(request.copiesPerPage, 4);
+    RECT cell;
+    GetCopyCellRect(3, &cell);
+    EXPECT_EQ(cell.left, 1275);
+    EXPECT_EQ(cell.top, 1650);
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    for (int n = 0; n < 4; ++n) {
+        GetCopyCellRect(n, &cell);
+        const int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
+        EXPECT_EQ(PagePixel(page, cx, cy), RGB(20, 120, 220)) << "cell " << n;
+        EXPECT_EQ(PagePixel(page, cx - 450 + 2, cy - 750 + 2), RGB(20, 120, 220)) << "cell " << n;
+        EXPECT_EQ(PagePixel(page, cx - 450 - 8, cy), RGB(255, 255, 255)) << "cell " << n;
+    }
+}
+
+TEST_F(PrintJobTest, SizeWarningsLetTheUserStopBeforeAnythingIsSpooled)
+{
+    struct Case {
+        const char* what;
+        const char* locale;
+        int width, height, dpi;
+        int fit;
+        UINT expected; // the box shown
+        const char* limits;
+    } cases[] = {
+        {"too large for the page", "en-US", 1800, 1800, 100, 0, kStringPrintTooLarge, nullptr},
+        {"too few pixels, inches", "en-US", 200, 100, 100, 1, kStringPrintResolutionLow, "2.00 x 1.00 inches"},
+        {"too few pixels, metric", "de-DE", 200, 100, 100, 1, kStringPrintResolutionLow, "5.08 x 2.54 cm"},
+    };
+    for (const Case& c : cases) {
+        vl::platform::SetLocaleOverride(0x0409, vl::platform::LocaleItemsFor(c.locale));
+        recording_.calls.clear();
+        app_.boxes.clear();
+        ImageDescriptorRecord* image = FlatImage(c.width, c.height, c.dpi);
+        PrintRequest request;
+        request.fitToPage = c.fit;
+        app_.answers = {IDCANCEL};
+        EXPECT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 0) << c.what;
+        ASSERT_EQ(app_.boxes.size(), 1u) << c.what;
+        if (c.limits == nullptr)
+            EXPECT_EQ(app_.boxes[0], LoadResourceText(c.expected)) << c.what;
+        else
+            EXPECT_NE(app_.boxes[0].find(c.limits), std::string::npos) << app_.boxes[0];
+        EXPECT_EQ(GetPrinterDC(), nullptr) << c.what;
+        EXPECT_TRUE(recording_.calls.empty()) << c.what;
+        EXPECT_TRUE(recording_.pages.empty()) << c.what;
+    }
+    vl::platform::ClearLocaleOverride();
+    // OK prints the image clipped to the page.
+    ImageDescriptorRecord* image = FlatImage(1800, 1800, 100);
+    PrintRequest request;
+    app_.answers = {IDOK};
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    EXPECT_EQ(PagePixel(page, 0, 0), RGB(20, 120, 220));
+    EXPECT_EQ(PagePixel(page, page.width - 1, page.height - 1), RGB(20, 120, 220));
+}
+
+TEST_F(PrintJobTest, SheetAndSlidePagesShrinkOnSmallPaperButImagesDoNot)
+{
+    // 4 x 6 in paper: the longer side is under 7 in.
+    UsePrinter(RecordingPrinter(300, 1016, 1524));
+    struct Case {
+        int kind;
+        bool image;
+        double factor;
+    } cases[] = {
+        {kPrintKindContactSheet, false, 6.0 / 7},
+        {kPrintKindSlideShow, false, 6.0 / 7},
+        {kPrintKindImage, true, 1.0},
+    };
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = c.image ? FlatImage(100, 100, 100) : nullptr;
+        PrintRequest request;
+        ASSERT_EQ(PrepareJobLayout(&request, c.kind, nullptr, image, kPrintToCurrentPrinter), 1);
+        EXPECT_NEAR(GetPrintJob().pointsToDeviceX, 300.0 / 72 * c.factor, 1e-9) << "kind " << c.kind;
+        EXPECT_NEAR(GetPrintJob().pointsToDeviceY, 300.0 / 72 * c.factor, 1e-9) << "kind " << c.kind;
+        EXPECT_EQ(request.printerDpiX, static_cast<int>(300 * c.factor)) << "kind " << c.kind;
+        EndJob(1);
+    }
+}
+
+TEST_F(PrintJobTest, ImageResolutionZeroCountsAsSeventyTwo)
+{
+    ImageDescriptorRecord* image = FlatImage(144, 72, 72);
+    image->xResolution = image->yResolution = 0;
+    PrintRequest request;
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+    EXPECT_NEAR(GetPrintJob().printWidth, 2.0, 1e-9);
+    EXPECT_NEAR(GetPrintJob().printHeight, 1.0, 1e-9);
+    EXPECT_EQ(request.sendDpiX, 72);
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EXPECT_EQ(image->xResolution, 0);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    // 2 in = 600 device pixels, centred.
+    EXPECT_EQ(PagePixel(page, 975 + 2, 1650), RGB(20, 120, 220));
+    EXPECT_EQ(PagePixel(page, 975 + 597, 1650), RGB(20, 120, 220));
+    EXPECT_EQ(PagePixel(page, 975 - 3, 1650), RGB(255, 255, 255));
+    EXPECT_EQ(PagePixel(page, 975 + 603, 1650), RGB(255, 255, 255));
+}
+
+TEST_F(PrintJobTest, CancelInTheProgressWindowAbortsAlsoAfterPagesWereDone)
+{
+    PrintRequest request;
+    request.documentName = "Sheet";
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 1);
+    EXPECT_EQ(UpdatePrintProgress(10), 1);
+    EndPrintPage();
+    ASSERT_EQ(GetNextPrintBand(&request), 1); // the second page
+    EXPECT_EQ(request.bandRect.right, 2550);
+    EXPECT_EQ(UpdatePrintProgress(20), 1);
+    HWND progress = GetProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    HWND cancel = GetDlgItem(progress, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    ui_.Click(cancel, 5, 5);
+    EXPECT_EQ(UpdatePrintProgress(30), 0);
+    EXPECT_EQ(UpdatePrintProgress(40), 0); // remembered for the job
+    EndPrintPage();
+    EndJob(0);
+    EXPECT_EQ(Count("StartDoc Sheet"), 1);
+    EXPECT_EQ(Count("AbortDoc"), 1);
+    EXPECT_EQ(Count("EndDoc"), 0);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+}
+
+TEST_F(PrintJobTest, BandsComeOnePagePerCall)
+{
+    PrintRequest request;
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 1);
+    EXPECT_EQ(request.bandRect.bottom, 3300);
+    EXPECT_EQ(GetNextPrintBand(&request), 0); // the first page's only band is done
+    EXPECT_EQ(request.bandRect.right, 0);
+    EndPrintPage();
+    EXPECT_EQ(GetNextPrintBand(&request), 1);
+    EXPECT_EQ(GetNextPrintBand(&request), 0);
+    EndPrintPage();
+    EndJob(0);
+    EXPECT_EQ(Count("StartPage"), 2);
+    EXPECT_EQ(Count("EndPage"), 2);
+    EXPECT_EQ(Count("EndDoc"), 1);
+}
+
+TEST_F(PrintJobTest, TheFaxDestinationLeavesTheCurrentPrinterAsItWas)
+{
+    vl::platform::PrinterDevice fax = RecordingPrinter(200);
+    fax.device = "faxline";
+    fax.queue = "faxline";
+    fax.bitsPerPixel = 1;
+    fax.color = false;
+    vl::platform::SetPrinterDevices({RecordingPrinter(), fax}, "rec");
+    WriteProfileString("devices", "WinFax", "CUPS,faxline");
+    // The user's printer is chosen by a first job.
+    PrintRequest first;
+    ASSERT_EQ(PrepareJobLayout(&first, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 1);
+    EndJob(1);
+    auto currentDevice = [] {
+        const PRINTDLG& pd = GetPrintDialogRecord();
+        const char* names = static_cast<const char*>(GlobalLock(pd.hDevNames));
+        DEVNAMES offsets;
+        std::memcpy(&offsets, names, sizeof offsets);
+        std::string device = names + offsets.wDeviceOffset;
+        GlobalUnlock(pd.hDevNames);
+        return device;
+    };
+    ASSERT_EQ(currentDevice(), "rec");
+    int dialogs = 0;
+    ui_.SetResponder([&](HWND) {
+        ++dialogs;
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+    for (int round = 0; round < 2; ++round) {
+        PrintRequest request;
+        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToFax), 1);
+        EXPECT_EQ(request.printerBitsPerPixel, 1);
+        EXPECT_EQ(request.printerDpiX, 200);
+        EXPECT_EQ(request.sendDepth, 8);
+        EndPrintPage();
+        EndJob(1);
+        EXPECT_EQ(currentDevice(), "rec") << "round " << round;
+        EXPECT_EQ(GetPrinterInformation().dpiX, 300);
+        EXPECT_EQ(GetPrinterInformation().bitsPerPixel, 24);
+    }
+    EXPECT_EQ(dialogs, 2);
+    ui_.SetResponder(nullptr);
+}
+
+TEST_F(PrintJobTest, ADocumentThatCannotStartReports7005AndSpoolsNothing)
+{
+    // The file printer asks where the file goes; Cancel there fails StartDoc.
+    vl::platform::SetPrinterDevices({}, "");
+    vl::output::ForgetCurrentPrinter();
+    ui_.SetResponder([&](HWND) {
+        ui_.Press(VK_ESCAPE);
+        return true;
+    });
+    PrintRequest request;
+    EXPECT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 0);
+    ui_.SetResponder(nullptr);
+    EXPECT_EQ(Reports(), std::vector<int>{-7005});
+    EXPECT_EQ(Count("StartPage"), 0);
+    EXPECT_EQ(GetPrinterDC(), nullptr);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+}
+
+} // namespace
+} // namespace printjob_test

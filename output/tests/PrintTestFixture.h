@@ -1,0 +1,137 @@
+// What the print engine's tests share: the resource library, the tiled
+// memory, a recording printer listed as the default, an application that
+// answers message boxes, and images of chosen pixels.
+#pragma once
+
+#include "imaging/image/ImageCopies.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "output/PrintJob.h"
+#include "output/PrintPage.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testsupport/SettingsHome.h"
+#include "platform/tests/PrintTestSupport.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+#include "prefs/PreferencesBlock.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/EngineLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace printjob_test {
+
+class BoxApp : public CWinApp {
+public:
+    BoxApp() : CWinApp("Velluna") {}
+    int DoMessageBox(LPCSTR prompt, UINT type, UINT) override
+    {
+        boxes.push_back(prompt != nullptr ? prompt : "");
+        types.push_back(type);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected message box: " << boxes.back();
+            return IDCANCEL;
+        }
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::string> boxes;
+    std::vector<UINT> types;
+    std::vector<int> answers;
+};
+
+// Letter paper is 2159 x 2794 tenths of a millimetre.
+inline vl::platform::PrinterDevice RecordingPrinter(int dpi = 300, int widthMm10 = 2159, int heightMm10 = 2794)
+{
+    return printtest::Printer("rec", dpi, widthMm10, heightMm10);
+}
+
+class PrintFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(library_.Get(), nullptr);
+        ASSERT_TRUE(memory_.Started());
+        UsePrinter(RecordingPrinter());
+        *GetOutputSettings() = OutputSettings{};
+        SetReportErrorCodeHandler(&PrintFixture::Report);
+        Reports().clear();
+        SetProgressWindowAllowed(1);
+        InstallPrintingCalls();
+    }
+    void TearDown() override
+    {
+        if (GetPrinterDC() != nullptr)
+            EndJob(1);
+        SetPrintStripHooks(nullptr);
+        SetPrintingCalls(nullptr);
+        SetReportErrorCodeHandler(nullptr);
+        vl::output::ForgetCurrentPrinter();
+        vl::platform::ReloadPrinterDevices();
+        for (ImageDescriptorRecord* image : images_)
+            FreeImage(image);
+        EXPECT_TRUE(ui_.Failures().empty());
+    }
+
+    void UsePrinter(const vl::platform::PrinterDevice& printer)
+    {
+        vl::platform::SetPrinterDevices({printer}, printer.device);
+        vl::output::ForgetCurrentPrinter();
+    }
+
+    static std::vector<int>& Reports()
+    {
+        static std::vector<int> codes;
+        return codes;
+    }
+    static void Report(int16_t code, int16_t) { Reports().push_back(code); }
+
+    // An RGB image whose pixel (x, y) is colour(x, y), at `dpi`.
+    template <typename Colour>
+    ImageDescriptorRecord* RgbImage(int width, int height, int dpi, Colour colour)
+    {
+        ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, width, height, 0);
+        if (image == nullptr)
+            return nullptr;
+        images_.push_back(image);
+        std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const COLORREF c = colour(x, y);
+                uint8_t* p = &bytes[(static_cast<size_t>(y) * width + x) * 3];
+                p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
+            }
+        WritePlanePixels(image->planes[0], bytes);
+        image->xResolution = image->yResolution = static_cast<uint16_t>(dpi);
+        return image;
+    }
+    ImageDescriptorRecord* FlatImage(int width, int height, int dpi, COLORREF colour = RGB(20, 120, 220))
+    {
+        return RgbImage(width, height, dpi, [colour](int, int) { return colour; });
+    }
+
+    static COLORREF PagePixel(const vl::platform::Surface& page, int x, int y)
+    {
+        const BYTE* p = page.Row(y) + x * 3;
+        return RGB(p[2], p[1], p[0]);
+    }
+    int Count(const std::string& call) const
+    {
+        return static_cast<int>(std::count(recording_.calls.begin(), recording_.calls.end(), call));
+    }
+
+    vl::test::SettingsHome home_;
+    vl::test::TempFolder temp_{"vlprintjob."};
+    EngineLibrary library_;
+    ScopedEngineMemory memory_{temp_.Folder() + "spill/", 1024};
+    BoxApp app_;
+    printtest::Recording recording_;
+    vl::platform::test::UiDriver ui_;
+    std::vector<ImageDescriptorRecord*> images_;
+};
+
+} // namespace printjob_test
