@@ -25,16 +25,16 @@
 
 class SlideTransition {
 public:
-  virtual ~SlideTransition() = default;
-  // Keeps the slide rectangle and replaces `rect` with the first band. The
-  // answer means nothing.
-  virtual int Begin(ShortRect *rect) = 0;
-  // Replaces `band` with the next band and answers 1, or answers 0 when
-  // every band has been handed out (the band is then not drawn).
-  virtual int Next(ShortRect *band) = 0;
+    virtual ~SlideTransition() = default;
+    // Keeps the slide rectangle and replaces `rect` with the first band. The
+    // answer means nothing.
+    virtual int Begin(ShortRect* rect) = 0;
+    // Replaces `band` with the next band and answers 1, or answers 0 when
+    // every band has been handed out (the band is then not drawn).
+    virtual int Next(ShortRect* band) = 0;
 
 protected:
-  ShortRect saved_;
+    ShortRect saved_;
 };
 
 constexpr int32_t kTransitionWipeDown = 1;
@@ -53,94 +53,94 @@ constexpr int32_t kTransitionDissolve16 = 13;
 
 // A new transition for the id (unknown ids wipe down); null when memory runs
 // out, and the slide is then drawn in plain bands.
-SlideTransition *CreateSlideTransition(int32_t id);
+SlideTransition* CreateSlideTransition(int32_t id);
 
 // Wipes: bands of 8 rows or columns, the last one held to the slide's edge.
 class WipeDown : public SlideTransition {
 public:
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 };
 
 class WipeUp : public SlideTransition {
 public:
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 };
 
 class WipeLeft : public SlideTransition {
 public:
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 };
 
 class WipeRight : public SlideTransition {
 public:
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 };
 
 // Sixteen sweeps of 2-pixel strips spaced 32 apart, each sweep 2 pixels
 // further on: rows (vertical = 0) or columns (vertical = 1).
 class BlindsTransition : public SlideTransition {
 public:
-  explicit BlindsTransition(int vertical) : vertical_(vertical) {}
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    explicit BlindsTransition(int vertical) : vertical_(vertical) {}
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 
 private:
-  int vertical_;
-  int16_t pass_ = 0;
-  int16_t passes_ = 16;
-  int16_t step_ = 32;
-  int16_t strip_ = 2;
+    int vertical_;
+    int16_t pass_ = 0;
+    int16_t passes_ = 16;
+    int16_t step_ = 32;
+    int16_t strip_ = 2;
 };
 
 // Rings 8 pixels wide at the sides and 6 high at the top and bottom, drawn
 // top, right, bottom, left, closing in on the centre.
 class BoxIn : public SlideTransition {
 public:
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 
 private:
-  // The band of the current phase of the box's ring; moves to the next
-  // phase, and to the next ring after the fourth.
-  void RingBand(ShortRect *band);
+    // The band of the current phase of the box's ring; moves to the next
+    // phase, and to the next ring after the fourth.
+    void RingBand(ShortRect* band);
 
-  int16_t phase_ = 1;
-  ShortRect box_;
-  ShortRect inner_;
+    int16_t phase_ = 1;
+    ShortRect box_;
+    ShortRect inner_;
 };
 
 // The same rings from a box of 8 x 6 at the centre outward.
 class BoxOut : public SlideTransition {
 public:
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 
 private:
-  int16_t phase_ = 1;
-  ShortRect box_;
-  ShortRect previous_;
+    int16_t phase_ = 1;
+    ShortRect box_;
+    ShortRect previous_;
 };
 
 // Whole 32 x 32 cells: the cells where row + column is even, then the odd
 // ones, row by row (down = 0) or column by column (down = 1).
 class CheckerboardTransition : public SlideTransition {
 public:
-  explicit CheckerboardTransition(int down) : down_(down) {}
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    explicit CheckerboardTransition(int down) : down_(down) {}
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 
 private:
-  int down_;
-  int16_t cell_ = 32;
-  int16_t pass_ = 1;
-  int16_t row_ = 0;
-  int16_t column_ = 0;
-  int16_t rows_ = 0;
-  int16_t columns_ = 0;
+    int down_;
+    int16_t cell_ = 32;
+    int16_t pass_ = 1;
+    int16_t row_ = 0;
+    int16_t column_ = 0;
+    int16_t rows_ = 0;
+    int16_t columns_ = 0;
 };
 
 // Whole cells of the size in the order of a maximal-length shift register
@@ -148,19 +148,19 @@ private:
 // top-left cell, which the register never produces, comes first.
 class DissolveTransition : public SlideTransition {
 public:
-  explicit DissolveTransition(int16_t cell) : cell_(cell) {}
-  int Begin(ShortRect *rect) override;
-  int Next(ShortRect *band) override;
+    explicit DissolveTransition(int16_t cell) : cell_(cell) {}
+    int Begin(ShortRect* rect) override;
+    int Next(ShortRect* band) override;
 
 private:
-  int16_t cell_;
-  int32_t done_ = 0;
-  int32_t rows_ = 0;
-  int32_t columns_ = 0;
-  int32_t columnBits_ = 0;
-  uint32_t columnMask_ = 0;
-  uint32_t feedback_ = 0;
-  uint32_t register_ = 1;
+    int16_t cell_;
+    int32_t done_ = 0;
+    int32_t rows_ = 0;
+    int32_t columns_ = 0;
+    int32_t columnBits_ = 0;
+    uint32_t columnMask_ = 0;
+    uint32_t feedback_ = 0;
+    uint32_t register_ = 1;
 };
 
 // The feedback masks of maximal-length Galois registers by total bit count.
