@@ -391,6 +391,12 @@ int SlideItem::RenderInto(uint8_t* bits)
 
 void SlideItem::DrawBands(ImageWindowRecord* display, POINT origin, const uint8_t* bits, SlideTransition* transition)
 {
+    DrawBands(display, origin, bits, transition, 0, nullptr);
+}
+
+void SlideItem::DrawBands(ImageWindowRecord* display, POINT origin, const uint8_t* bits, SlideTransition* transition,
+                          int bandsPerFrame, void (*frame)())
+{
     if (display == nullptr || bits == nullptr || width_ <= 0 || height_ <= 0)
         return;
     display->clientRect = ShortRect(0, 0, 6000, 6000);
@@ -410,6 +416,7 @@ void SlideItem::DrawBands(ImageWindowRecord* display, POINT origin, const uint8_
         transition->Begin(&band);
     }
     std::vector<uint8_t> scratch;
+    int inFrame = 0;
     for (;;) {
         const ShortRect clipped(std::max<int16_t>(band.left, 0), std::max<int16_t>(band.top, 0),
                                 std::min(band.right, width_), std::min(band.bottom, height_));
@@ -435,6 +442,10 @@ void SlideItem::DrawBands(ImageWindowRecord* display, POINT origin, const uint8_
             rows.pixels = scratch.data();
             DisplayImageRows(display, &rows, origin.x + clipped.left, origin.y + clipped.top);
         }
+        if (frame != nullptr && bandsPerFrame > 0 && ++inFrame >= bandsPerFrame) {
+            inFrame = 0;
+            frame();
+        }
         if (transition != nullptr) {
             if (!transition->Next(&band))
                 break;
@@ -446,6 +457,8 @@ void SlideItem::DrawBands(ImageWindowRecord* display, POINT origin, const uint8_
         }
     }
     EndImageDisplay(display);
+    if (frame != nullptr && inFrame > 0)
+        frame();
     if (owner_ != nullptr)
         owner_->SetDrawnTick(GetTickCount());
 }

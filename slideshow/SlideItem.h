@@ -162,6 +162,10 @@ public:
     // Draws the buffer with its top-left corner at `origin` in the band
     // order of the transition, or in 32-row bands without one.
     virtual void DrawBands(ImageWindowRecord* display, POINT origin, const uint8_t* bits, SlideTransition* transition);
+    // The same, calling `frame` after every `bandsPerFrame` bands (and after
+    // the last), so that a player can spread the effect over display frames.
+    void DrawBands(ImageWindowRecord* display, POINT origin, const uint8_t* bits, SlideTransition* transition,
+                   int bandsPerFrame, void (*frame)());
     virtual void DrawFrame(ImageWindowRecord* display, const RECT& rect);
     virtual void DrawCell(int x, ImageWindowRecord* display, const RECT& rect);
     virtual void DrawBadge(const RECT& rect);

@@ -103,6 +103,7 @@ namespace {
     X(SDL_SetWindowIcon) \
     X(SDL_SetWindowMinimumSize) \
     X(SDL_SetWindowSize) \
+    X(SDL_SetWindowFullscreen) \
     X(SDL_SetWindowTitle) \
     X(SDL_ShowCursor) \
     X(SDL_UpdateTexture) \
@@ -562,6 +563,36 @@ public:
         return true;
     }
 
+    // Full screen on the desktop the window is on (no change of video
+    // mode); the screen takes the display's size at once, and its earlier
+    // size again when the window comes back.
+    bool SetFullScreen(bool on) override
+    {
+        if (window_ == nullptr || g_displayLost)
+            return false;
+        if (on == fullScreen_)
+            return true;
+        const Surface& screen = ScreenSurface();
+        if (on)
+            windowedScreen_ = SIZE{screen.width, screen.height};
+        if (g_sdl.SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            return false;
+        fullScreen_ = on;
+        SIZE size = windowedScreen_;
+        if (on) {
+            SDL_Rect whole{};
+            const int index = g_sdl.SDL_GetWindowDisplayIndex(window_);
+            if (index < 0 || g_sdl.SDL_GetDisplayBounds(index, &whole) != 0)
+                g_sdl.SDL_GetWindowSize(window_, &whole.w, &whole.h);
+            size = ScreenSizeForWindow(whole.w, whole.h, scale_);
+        }
+        if (size.cx != screen.width || size.cy != screen.height)
+            ResizeScreen(size.cx, size.cy);
+        stale_ = true;
+        Present();
+        return true;
+    }
+
     bool DesktopClipboardText(std::string* text) override
     {
         char* t = g_sdl.SDL_GetClipboardText();
@@ -804,6 +835,8 @@ private:
     int texWidth_ = 0;
     int texHeight_ = 0;
     bool stale_ = true; // the window shows nothing of the screen yet, or lost it
+    bool fullScreen_ = false;
+    SIZE windowedScreen_{0, 0}; // the screen's size before it went full screen
     static constexpr uint64_t kPumpIntervalUs = 1000;
     bool pumped_ = false;
     uint64_t lastPump_ = 0;
