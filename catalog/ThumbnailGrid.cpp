@@ -8,6 +8,8 @@
 #include "catalog/CatalogContent.h"
 #include "catalog/CatalogContentBase.h"
 #include "catalog/FindDialog.h"
+#include "catalog/SlideShowOptions.h"
+#include "model/MediaFile.h"
 #include "platform/framework/WinApp.h"
 #include "services/FeedbackDrawing.h"
 
@@ -282,3 +284,49 @@ void ThumbnailGrid::RedrawLabels(int32_t sizeSwitch, COLORREF colour)
 }
 
 int ThumbnailGrid::TakeInternalDrop(DragRecord*) { return 0; }
+
+// ---- Slide show ---------------------------------------------------------------------
+
+int ThumbnailGrid::RunSlideShowOptionsDialog() { return ::RunSlideShowOptionsDialog(); }
+
+int16_t ThumbnailGrid::GetTransitionIndex() const { return GetSlideShowOptions().transitionIndex; }
+
+int32_t ThumbnailGrid::GetTransitionCode() const { return SlideShowTransitionCode(GetTransitionIndex()); }
+
+void ThumbnailGrid::SetTransitionIndex(int16_t index)
+{
+    if (index >= 0 && index < kSlideShowTransitionCount)
+        GetSlideShowOptions().transitionIndex = index;
+}
+
+int16_t ThumbnailGrid::GetAdvanceSeconds() const { return GetSlideShowOptions().seconds; }
+
+int32_t ThumbnailGrid::IsTimedAdvance() const { return GetSlideShowOptions().timedAdvance; }
+
+void ThumbnailGrid::ShowSelectionAsSlideShow()
+{
+    const int count = GetEntryCount();
+    if (content_ == nullptr || count <= 0 || !RunSlideShowOptionsDialog())
+        return;
+    const int32_t code = GetTransitionCode();
+    std::vector<int> entries;
+    if (selectedCount_ > 0 && selection_ != nullptr) {
+        for (int i = 0; i < selectedCount_; ++i)
+            entries.push_back(selection_[i]);
+    } else {
+        for (int position = 0; position < count; ++position)
+            entries.push_back(GetEntryAtPosition(position));
+    }
+    std::vector<SelectionSlide> slides;
+    for (const int entry : entries) {
+        if (entry < 0 || entry >= count || content_->GetItemKind(entry) != kEntryKindImage)
+            continue;
+        MediaFile* item = content_->GetItem(entry);
+        if (item == nullptr)
+            continue;
+        slides.push_back(SelectionSlide{item, code == -1 ? DrawSlideShowTransitionCode() : code});
+    }
+    if (!slides.empty())
+        PlaySelectionSlides(slides.data(), static_cast<int>(slides.size()), GetAdvanceSeconds(), IsTimedAdvance(),
+                            GetSlideShowOptions().loop);
+}

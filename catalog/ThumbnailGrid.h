@@ -69,8 +69,18 @@ public:
     // 1 when an entry was found.
     virtual int FindNext();
     virtual void SortByCatalogText();
-    // The slide show of the selection belongs to the slide-show level.
-    virtual void ShowSelectionAsSlideShow() {}
+    // Plays the selection (every entry when none is selected) full screen,
+    // one 640 x 480 slide per picture, with the options the dialog gives;
+    // entries that are not pictures are left out.
+    virtual void ShowSelectionAsSlideShow();
+    // The options dialog: 1 for OK.
+    virtual int RunSlideShowOptionsDialog();
+    virtual int16_t GetTransitionIndex() const;
+    // The transition id of the chosen index; -1 draws one for each slide.
+    virtual int32_t GetTransitionCode() const;
+    virtual void SetTransitionIndex(int16_t index);
+    virtual int16_t GetAdvanceSeconds() const;
+    virtual int32_t IsTimedAdvance() const;
     virtual void SetBigFormat() { SetViewFormat(kGridFormatBig); }
     virtual void SetSmallFormat() { SetViewFormat(kGridFormatSmall); }
     virtual void SetListFormat() { SetViewFormat(kGridFormatList); }
