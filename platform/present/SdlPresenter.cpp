@@ -103,7 +103,8 @@ namespace {
     X(SDL_SetWindowIcon) \
     X(SDL_SetWindowMinimumSize) \
     X(SDL_SetWindowSize) \
-    X(SDL_SetWindowFullscreen) \
+    X(SDL_SetWindowBordered) \
+    X(SDL_SetWindowPosition) \
     X(SDL_SetWindowTitle) \
     X(SDL_ShowCursor) \
     X(SDL_UpdateTexture) \
@@ -408,7 +409,7 @@ public:
         if (g_active == this)
             g_active = nullptr;
         sound_.reset();
-        if (window_ != nullptr && !(g_sdl.SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+        if (window_ != nullptr && !fullScreen_ && !(g_sdl.SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
             int w = 0, h = 0;
             g_sdl.SDL_GetWindowSize(window_, &w, &h);
             const SIZE size = ScreenSizeForWindow(w, h, scale_);
@@ -563,9 +564,12 @@ public:
         return true;
     }
 
-    // Full screen on the desktop the window is on (no change of video
-    // mode); the screen takes the display's size at once, and its earlier
-    // size again when the window comes back.
+    // Full screen on the desktop the window is on: the window loses its
+    // border and covers the display (desktops take such a window for a
+    // full-screen one, and a bare X server without a window manager, which
+    // ignores full-screen requests, shows it as well); the screen takes the
+    // display's size at once. Off: the border, size and place come back, and
+    // the screen's earlier size with them.
     bool SetFullScreen(bool on) override
     {
         if (window_ == nullptr || g_displayLost)
@@ -573,20 +577,26 @@ public:
         if (on == fullScreen_)
             return true;
         const Surface& screen = ScreenSurface();
-        if (on)
-            windowedScreen_ = SIZE{screen.width, screen.height};
-        if (g_sdl.SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-            return false;
-        fullScreen_ = on;
         SIZE size = windowedScreen_;
         if (on) {
             SDL_Rect whole{};
             const int index = g_sdl.SDL_GetWindowDisplayIndex(window_);
             if (index < 0 || g_sdl.SDL_GetDisplayBounds(index, &whole) != 0)
-                g_sdl.SDL_GetWindowSize(window_, &whole.w, &whole.h);
+                return false;
+            windowedScreen_ = SIZE{screen.width, screen.height};
+            g_sdl.SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+            g_sdl.SDL_GetWindowSize(window_, &windowedWindow_.cx, &windowedWindow_.cy);
+            g_sdl.SDL_SetWindowBordered(window_, SDL_FALSE);
+            g_sdl.SDL_SetWindowPosition(window_, whole.x, whole.y);
+            g_sdl.SDL_SetWindowSize(window_, whole.w, whole.h);
             size = ScreenSizeForWindow(whole.w, whole.h, scale_);
+        } else {
+            g_sdl.SDL_SetWindowBordered(window_, SDL_TRUE);
+            g_sdl.SDL_SetWindowSize(window_, windowedWindow_.cx, windowedWindow_.cy);
+            g_sdl.SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
         }
-        if (size.cx != screen.width || size.cy != screen.height)
+        fullScreen_ = on;
+        if (size.cx > 0 && size.cy > 0 && (size.cx != screen.width || size.cy != screen.height))
             ResizeScreen(size.cx, size.cy);
         stale_ = true;
         Present();
@@ -837,6 +847,8 @@ private:
     bool stale_ = true; // the window shows nothing of the screen yet, or lost it
     bool fullScreen_ = false;
     SIZE windowedScreen_{0, 0}; // the screen's size before it went full screen
+    SIZE windowedWindow_{0, 0}; // the window's size and place then
+    POINT windowedPlace_{0, 0};
     static constexpr uint64_t kPumpIntervalUs = 1000;
     bool pumped_ = false;
     uint64_t lastPump_ = 0;
