@@ -101,6 +101,18 @@ public:
     // 0 stops the drag. A grid that adds no entries takes nothing.
     virtual int TakeInternalDrop(DragRecord* drag);
 
+    // ---- Dragging the selection to another window ------------------------------
+    // Outside the view: asks the application for a target under the screen
+    // point for pictures, photo pages, movies and sounds; the answer is the
+    // pending hand-over. Back over the view: nothing is pending.
+    int TrackDragOut(ShortPoint screen) override;
+    // The release hands the selection to the target, entry by entry under a
+    // progress window: another catalog gets copies of the entries, other
+    // targets the loaded pictures.
+    void DeliverSelection() override;
+    const DragRecord& GetHandOver() const { return handOver_; }
+    int IsDeliveryPending() const { return pendingDelivery_; }
+
     void SetViewFormat(int32_t format);
     int32_t GetViewFormat() const { return format_; }
     int GetFoundFlag() const { return found_; }
