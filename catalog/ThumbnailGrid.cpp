@@ -357,7 +357,8 @@ void ThumbnailGrid::DeliverSelection()
     if (reserve == nullptr)
         return;
     ImagingAppServices* services = GetAppServices();
-    auto* targetGrid = handOver_.dropKind == kDropOnContactSheet ? static_cast<ThumbnailGrid*>(handOver_.target) : nullptr;
+    auto* targetGrid =
+        handOver_.dropKind == kDropOnContactSheet ? static_cast<ThumbnailGrid*>(handOver_.target) : nullptr;
     const int count = selectedCount_;
     // The selection as it was: a target in this window could change it.
     std::vector<int16_t> entries(selection_.get(), selection_.get() + count);

@@ -348,6 +348,7 @@ void SlideShowDocumentPlayer::Play()
         vl::platform::CurrentPresenter().SetFullScreen(false);
         return;
     }
+    UpdateProgress(kProgressBegin, 0);
     Render(current_);
     SetPrepared(1);
     SetShowPending(1);

@@ -184,4 +184,74 @@ TEST(SlideShowProgram, TheSelectionPlaysCentredOnABlackFullScreenAndAKeyEndsIt)
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
+// The screen pixels within a JPEG's reach of the colour.
+long CountNear(const vl::test::ScreenImage& screen, long colour, vl::test::ScreenPoint* first)
+{
+    long count = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+            if (NearColour(screen.At(x, y), colour, 8) && count++ == 0 && first != nullptr)
+                *first = vl::test::ScreenPoint{x, y};
+    return count;
+}
+
+TEST(SlideShowProgram, AnEntryDraggedToAnotherCatalogWindowIsCopiedThere)
+{
+    if (!vl::test::ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp("vlslidedrag.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path root = temp.Path("");
+    vl::test::ProgramDriver program(1024, 768);
+    // Two collections: red, green and blue shots in the first, one yellow
+    // shot in the second.
+    const fs::path first = root / "first", second = root / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    for (int i = 0; i < 3; ++i) {
+        char colour[40];
+        const long c = ShotColour(i);
+        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+        ASSERT_EQ(
+            program.Display()
+                .Run({"convert", "-size", "160x120", colour, (first / ("shot" + std::to_string(i) + ".jpg")).string()})
+                .status,
+            0);
+    }
+    ASSERT_EQ(program.Display()
+                  .Run({"convert", "-size", "160x120", "xc:rgb(224,208,32)", (second / "yellow.jpg").string()})
+                  .status,
+              0);
+    if (!WriteShots(first, root / "first.col") || !WriteShots(second, root / "second.col"))
+        GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
+    ASSERT_TRUE(program.Start(root / "home", {(root / "first.col").string(), (root / "second.col").string()}))
+        << program.Errors();
+    // Window > Tile puts the two catalog windows one above the other.
+    usleep(2000000);
+    ASSERT_TRUE(program.Keys({"alt+w", "t"}));
+    vl::test::ScreenPoint red;
+    long reds = 0;
+    for (int i = 0; i < 100 && reds < 40 * 30; ++i, usleep(100000))
+        reds = CountNear(program.Screenshot(), ShotColour(0), &red);
+    ASSERT_GE(reds, 40 * 30) << program.Errors();
+    vl::test::ScreenPoint yellow;
+    long yellows = 0;
+    for (int i = 0; i < 50 && yellows < 40 * 30; ++i, usleep(100000))
+        yellows = CountNear(program.Screenshot(), 0xE0D020, &yellow);
+    ASSERT_GE(yellows, 40 * 30);
+    // Drop the red shot beside the yellow one in the other window.
+    const vl::test::ScreenPoint from{red.x + 10, red.y + 10};
+    const vl::test::ScreenPoint to{yellow.x + 300, yellow.y + 10};
+    ASSERT_NE(from.y / 100, to.y / 100) << "the windows lie one above the other";
+    ASSERT_TRUE(program.Drag(from, to, 12));
+    long after = 0;
+    for (int i = 0; i < 30 && after < 2 * reds - 100; ++i, usleep(100000))
+        after = CountNear(program.Screenshot(), ShotColour(0), nullptr);
+    program.Display().Run({"import", "-window", "root", (root / "drag.png").string()});
+    if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
+        fs::copy_file(root / "drag.png", fs::path(keep) / "drag.png", fs::copy_options::overwrite_existing);
+    EXPECT_GE(after, 2 * reds - 100) << "the red shot shows in both windows";
+    EXPECT_EQ(program.Quit(), 0) << program.Errors();
+}
+
 } // namespace
