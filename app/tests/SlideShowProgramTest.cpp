@@ -147,7 +147,9 @@ TEST(SlideShowProgram, TheSelectionPlaysCentredOnABlackFullScreenAndAKeyEndsIt)
     vl::test::ScreenImage shown;
     for (int i = 0; i < 100; ++i, usleep(100000)) {
         shown = program.Screenshot();
-        if (NearColour(shown.At(640, 512), ShotColour(0), 8))
+        // The whole slide is there once its transition has drawn its last band.
+        if (NearColour(shown.At(640, 512), ShotColour(0), 8) && NearColour(shown.At(322, 274), ShotColour(0), 8) &&
+            NearColour(shown.At(957, 749), ShotColour(0), 8))
             break;
     }
     program.Display().Run({"import", "-window", "root", (root / "show.png").string()});
