@@ -57,6 +57,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "slideshow/MediaFileEntries.h"
+#include "slideshow/SelectionSlideShow.h"
 #include "slideshow/SoundAnnotations.h"
 #include "templates/TemplateContent.h"
 #include "tools/ColorPickerDialog.h"
@@ -324,6 +325,8 @@ int16_t ConnectEngineModules()
     SetCatalogEntryMakers(&catalogEntries);
     // Catalog sound annotations are recorded and played by the sound recorder.
     InstallSoundAnnotationCalls();
+    // The catalog frame's slide-show button plays through the slide-show level.
+    InstallSelectionSlideShow();
     // Photo CD discs: the contact sheets' disc calls and the disc chooser.
     InstallPhotoCdAccess();
     // Shape fills paint with the pattern tile the user chose.

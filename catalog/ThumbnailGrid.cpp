@@ -8,6 +8,15 @@
 #include "catalog/CatalogContent.h"
 #include "catalog/CatalogContentBase.h"
 #include "catalog/CollectionDialogs.h"
+#include "catalog/FindDialog.h"
+#include "catalog/SlideShowOptions.h"
+#include "imagedoc/JournalDocument.h"
+#include "imaging/image/ImageRegistry.h"
+#include "model/DragRecord.h"
+#include "model/ImagingAppServices.h"
+#include "services/ProgressWindow.h"
+#include "services/Status.h"
+#include "model/MediaFile.h"
 #include "platform/framework/WinApp.h"
 #include "services/FeedbackDrawing.h"
 
@@ -284,4 +293,162 @@ void ThumbnailGrid::RedrawLabels(int32_t sizeSwitch, COLORREF colour)
     InvalidateView();
 }
 
-int ThumbnailGrid::TakeInternalDrop(DragRecord*) { return 0; }
+// A picture dragged from an image window becomes an entry of this grid's
+// content (a catalog takes it; a folder contact sheet refuses).
+int ThumbnailGrid::TakeInternalDrop(DragRecord* drag)
+{
+    if (drag == nullptr || drag->sourceImage == nullptr || content_ == nullptr)
+        return 0;
+    const int added = content_->AddDroppedImage(drag->sourceImage);
+    if (added) {
+        RebuildEntryArrays();
+        RefreshLayout();
+        InvalidateView();
+    }
+    return added;
+}
+
+// ---- Dragging out -----------------------------------------------------------------
+
+namespace {
+
+// Kinds of entry another window may take.
+bool CanBeHandedOver(int32_t kind)
+{
+    return kind == kEntryKindImage || kind == kEntryKindPhotoPage || kind == kEntryKindMovie ||
+           kind == kEntryKindSound;
+}
+
+} // namespace
+
+int ThumbnailGrid::TrackDragOut(ShortPoint screen)
+{
+    if (IsPointInView(screen)) {
+        pendingDelivery_ = 0;
+        SetDragPointer(0);
+        return 0;
+    }
+    handOver_.handedCount = 0;
+    handOver_.leftCount = selectedCount_;
+    int32_t kind = 0;
+    if (content_ != nullptr && selectedCount_ > 0 && selection_ != nullptr)
+        kind = content_->GetItemKind(selection_[0]);
+    // A journal stands for the picture it edits.
+    if (kind == kEntryKindJournal)
+        kind = kEntryKindImage;
+    handOver_.firstKind = static_cast<int16_t>(kind);
+    // A photo page's picture frame takes one picture only.
+    const int16_t single = kind == kEntryKindImage && selectedCount_ == 1 ? 1 : 0;
+    handOver_.imageFlag = single;
+    handOver_.placementFlag = single;
+    handOver_.sourceImage = nullptr;
+    handOver_.loadedDocument = nullptr;
+    ImagingAppServices* services = GetAppServices();
+    if (!CanBeHandedOver(kind) || services == nullptr) {
+        pendingDelivery_ = 0;
+        return 0;
+    }
+    pendingDelivery_ = services->DropOnPageOrSheet(POINT{screen.x, screen.y}, &handOver_) != 0 ? 1 : 0;
+    return pendingDelivery_;
+}
+
+void ThumbnailGrid::DeliverSelection()
+{
+    if (content_ == nullptr || selectedCount_ <= 0 || selection_ == nullptr)
+        return;
+    // One more picture must be possible before anything is handed over.
+    ImageDescriptorRecord* reserve = AllocateImageDescriptor();
+    if (reserve == nullptr)
+        return;
+    ImagingAppServices* services = GetAppServices();
+    auto* targetGrid =
+        handOver_.dropKind == kDropOnContactSheet ? static_cast<ThumbnailGrid*>(handOver_.target) : nullptr;
+    const int count = selectedCount_;
+    // The selection as it was: a target in this window could change it.
+    std::vector<int16_t> entries(selection_.get(), selection_.get() + count);
+    handOver_.handedCount = 0;
+    handOver_.leftCount = static_cast<int16_t>(count);
+    UpdateProgress(kProgressBegin, 0);
+    bool copied = false;
+    for (int i = 0; i < count; ++i) {
+        const int entry = entries[static_cast<size_t>(i)];
+        ++handOver_.handedCount;
+        if (handOver_.dropKind == kDropOnContactSheet) {
+            if (targetGrid != nullptr && targetGrid != this) {
+                if (targetGrid->content_ == nullptr || !content_->CopyItemToContent(entry, targetGrid->content_))
+                    break;
+                copied = true;
+            }
+        } else {
+            // A picture that cannot be loaded has been reported (string 10002).
+            JournalDocument* document = LoadItemImageDefault(content_, entry, 0);
+            if (document == nullptr)
+                break;
+            handOver_.sourceImage = document->GetImage();
+            handOver_.loadedDocument = document;
+            const int answer = services != nullptr ? services->PerformDrop(&handOver_) : 0;
+            handOver_.sourceImage = nullptr;
+            handOver_.loadedDocument = nullptr;
+            delete document;
+            if (answer == 0)
+                break;
+            --handOver_.leftCount;
+        }
+        if (UpdateProgress(kProgressUpdateCancellable, static_cast<int16_t>((i + 1) * 100 / count)) ==
+            kStatusAlreadyReported)
+            break;
+    }
+    UpdateProgress(kProgressEnd, 0);
+    FreeImageDescriptor(reserve);
+    if (copied) {
+        targetGrid->RebuildEntryArrays();
+        targetGrid->RefreshLayout();
+        targetGrid->InvalidateView();
+    }
+}
+
+// ---- Slide show ---------------------------------------------------------------------
+
+int ThumbnailGrid::RunSlideShowOptionsDialog() { return ::RunSlideShowOptionsDialog(); }
+
+int16_t ThumbnailGrid::GetTransitionIndex() const { return GetSlideShowOptions().transitionIndex; }
+
+int32_t ThumbnailGrid::GetTransitionCode() const { return SlideShowTransitionCode(GetTransitionIndex()); }
+
+void ThumbnailGrid::SetTransitionIndex(int16_t index)
+{
+    if (index >= 0 && index < kSlideShowTransitionCount)
+        GetSlideShowOptions().transitionIndex = index;
+}
+
+int16_t ThumbnailGrid::GetAdvanceSeconds() const { return GetSlideShowOptions().seconds; }
+
+int32_t ThumbnailGrid::IsTimedAdvance() const { return GetSlideShowOptions().timedAdvance; }
+
+void ThumbnailGrid::ShowSelectionAsSlideShow()
+{
+    const int count = GetEntryCount();
+    if (content_ == nullptr || count <= 0 || !RunSlideShowOptionsDialog())
+        return;
+    const int32_t code = GetTransitionCode();
+    std::vector<int> entries;
+    if (selectedCount_ > 0 && selection_ != nullptr) {
+        for (int i = 0; i < selectedCount_; ++i)
+            entries.push_back(selection_[i]);
+    } else {
+        for (int position = 0; position < count; ++position)
+            entries.push_back(GetEntryAtPosition(position));
+    }
+    std::vector<SelectionSlide> slides;
+    for (const int entry : entries) {
+        if (entry < 0 || entry >= count || content_->GetItemKind(entry) != kEntryKindImage)
+            continue;
+        MediaFile* item = content_->GetItem(entry);
+        if (item == nullptr)
+            continue;
+        slides.push_back(SelectionSlide{item, code == -1 ? DrawSlideShowTransitionCode() : code});
+    }
+    if (!slides.empty())
+        PlaySelectionSlides(slides.data(), static_cast<int>(slides.size()), GetAdvanceSeconds(), IsTimedAdvance(),
+                            GetSlideShowOptions().loop);
+}

@@ -71,8 +71,18 @@ public:
     // 1 when an entry was found.
     virtual int FindNext();
     virtual void SortByCatalogText();
-    // The slide show of the selection belongs to the slide-show level.
-    virtual void ShowSelectionAsSlideShow() {}
+    // Plays the selection (every entry when none is selected) full screen,
+    // one 640 x 480 slide per picture, with the options the dialog gives;
+    // entries that are not pictures are left out.
+    virtual void ShowSelectionAsSlideShow();
+    // The options dialog: 1 for OK.
+    virtual int RunSlideShowOptionsDialog();
+    virtual int16_t GetTransitionIndex() const;
+    // The transition id of the chosen index; -1 draws one for each slide.
+    virtual int32_t GetTransitionCode() const;
+    virtual void SetTransitionIndex(int16_t index);
+    virtual int16_t GetAdvanceSeconds() const;
+    virtual int32_t IsTimedAdvance() const;
     virtual void SetBigFormat() { SetViewFormat(kGridFormatBig); }
     virtual void SetSmallFormat() { SetViewFormat(kGridFormatSmall); }
     virtual void SetListFormat() { SetViewFormat(kGridFormatList); }
@@ -97,6 +107,18 @@ public:
     // application's drag record) and answers the result of the hand-over:
     // 0 stops the drag. A grid that adds no entries takes nothing.
     virtual int TakeInternalDrop(DragRecord* drag);
+
+    // ---- Dragging the selection to another window ------------------------------
+    // Outside the view: asks the application for a target under the screen
+    // point for pictures, photo pages, movies and sounds; the answer is the
+    // pending hand-over. Back over the view: nothing is pending.
+    int TrackDragOut(ShortPoint screen) override;
+    // The release hands the selection to the target, entry by entry under a
+    // progress window: another catalog gets copies of the entries, other
+    // targets the loaded pictures.
+    void DeliverSelection() override;
+    const DragRecord& GetHandOver() const { return handOver_; }
+    int IsDeliveryPending() const { return pendingDelivery_; }
 
     void SetViewFormat(int32_t format);
     int32_t GetViewFormat() const { return format_; }

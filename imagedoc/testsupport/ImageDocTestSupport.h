@@ -125,6 +125,12 @@ public:
     // The current collection query: a test sets one, none by default.
     CollectionQuery* GetCollectionQuery() override { return collectionQuery; }
     CollectionQuery* collectionQuery = nullptr;
+    // The acceptance test of a drag: the test's answer, none by default.
+    int DropOnPageOrSheet(POINT screen, DragRecord* drag) override
+    {
+        return onFindTarget ? onFindTarget(screen, drag) : 0;
+    }
+    std::function<int(POINT, DragRecord*)> onFindTarget;
     int PerformDrop(DragRecord* drag) override
     {
         drops.push_back(*drag);

@@ -103,6 +103,8 @@ namespace {
     X(SDL_SetWindowIcon) \
     X(SDL_SetWindowMinimumSize) \
     X(SDL_SetWindowSize) \
+    X(SDL_SetWindowBordered) \
+    X(SDL_SetWindowPosition) \
     X(SDL_SetWindowTitle) \
     X(SDL_ShowCursor) \
     X(SDL_UpdateTexture) \
@@ -407,7 +409,7 @@ public:
         if (g_active == this)
             g_active = nullptr;
         sound_.reset();
-        if (window_ != nullptr && !(g_sdl.SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+        if (window_ != nullptr && !fullScreen_ && !(g_sdl.SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
             int w = 0, h = 0;
             g_sdl.SDL_GetWindowSize(window_, &w, &h);
             const SIZE size = ScreenSizeForWindow(w, h, scale_);
@@ -559,6 +561,45 @@ public:
         const int scale = scale_ > 0 ? scale_ : 1;
         *display = RECT{whole.x / scale, whole.y / scale, (whole.x + whole.w) / scale, (whole.y + whole.h) / scale};
         *usable = RECT{left.x / scale, left.y / scale, (left.x + left.w) / scale, (left.y + left.h) / scale};
+        return true;
+    }
+
+    // Full screen on the desktop the window is on: the window loses its
+    // border and covers the display (desktops take such a window for a
+    // full-screen one, and a bare X server without a window manager, which
+    // ignores full-screen requests, shows it as well); the screen takes the
+    // display's size at once. Off: the border, size and place come back, and
+    // the screen's earlier size with them.
+    bool SetFullScreen(bool on) override
+    {
+        if (window_ == nullptr || g_displayLost)
+            return false;
+        if (on == fullScreen_)
+            return true;
+        const Surface& screen = ScreenSurface();
+        SIZE size = windowedScreen_;
+        if (on) {
+            SDL_Rect whole{};
+            const int index = g_sdl.SDL_GetWindowDisplayIndex(window_);
+            if (index < 0 || g_sdl.SDL_GetDisplayBounds(index, &whole) != 0)
+                return false;
+            windowedScreen_ = SIZE{screen.width, screen.height};
+            g_sdl.SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+            g_sdl.SDL_GetWindowSize(window_, &windowedWindow_.cx, &windowedWindow_.cy);
+            g_sdl.SDL_SetWindowBordered(window_, SDL_FALSE);
+            g_sdl.SDL_SetWindowPosition(window_, whole.x, whole.y);
+            g_sdl.SDL_SetWindowSize(window_, whole.w, whole.h);
+            size = ScreenSizeForWindow(whole.w, whole.h, scale_);
+        } else {
+            g_sdl.SDL_SetWindowBordered(window_, SDL_TRUE);
+            g_sdl.SDL_SetWindowSize(window_, windowedWindow_.cx, windowedWindow_.cy);
+            g_sdl.SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+        }
+        fullScreen_ = on;
+        if (size.cx > 0 && size.cy > 0 && (size.cx != screen.width || size.cy != screen.height))
+            ResizeScreen(size.cx, size.cy);
+        stale_ = true;
+        Present();
         return true;
     }
 
@@ -804,6 +845,10 @@ private:
     int texWidth_ = 0;
     int texHeight_ = 0;
     bool stale_ = true; // the window shows nothing of the screen yet, or lost it
+    bool fullScreen_ = false;
+    SIZE windowedScreen_{0, 0}; // the screen's size before it went full screen
+    SIZE windowedWindow_{0, 0}; // the window's size and place then
+    POINT windowedPlace_{0, 0};
     static constexpr uint64_t kPumpIntervalUs = 1000;
     bool pumped_ = false;
     uint64_t lastPump_ = 0;

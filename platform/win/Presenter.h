@@ -51,6 +51,14 @@ public:
         (void)usable;
         return false;
     }
+    // Shows the screen over the whole display (on) or in its window again
+    // (off); the screen takes the size of what shows it. False where there
+    // is no display to fill (the screen keeps its size).
+    virtual bool SetFullScreen(bool on)
+    {
+        (void)on;
+        return false;
+    }
 };
 
 Presenter& CurrentPresenter();

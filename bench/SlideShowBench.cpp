@@ -1,0 +1,210 @@
+// Slide shows: one frame of a transition on a 1920 x 1080 screen (the
+// frame's bands of a 640 x 480 slide drawn through the display path, then
+// the screen presented by the SDL presenter) beside one SDL present of the
+// whole screen; and a 12 MP JPEG rendered into a 640 x 480 slide beside
+// vipsthumbnail making the same 640 x 480 picture.
+//
+//   build with -DVL_BENCH=ON, run build/bench/bench_SlideShowBench
+//   (without a display SDL draws off screen: SDL_VIDEODRIVER=offscreen)
+//
+// Goals: a transition frame under 4 ms; a slide from a 12 MP JPEG under
+// 300 ms.
+//
+// Measured on the shared 8-core machine under load (load average 11), SDL's
+// off-screen driver (software rendering), medians:
+//   transition frame, bands and present     3.4 - 9.6 ms (checkerboard to wipe)
+//   the same bands without presenting        0.002 - 0.17 ms a frame (wipe to 2 x 2 dissolve)
+//   one full-frame SDL present (1920 x 1080) 14.3 ms
+//   12 MP JPEG into a 640 x 480 slide       145 ms
+//   vipsthumbnail --size 640x480             924 ms (a process per run)
+// The frame is bounded by the present (the software renderer clears and
+// copies the whole window each time); the bands cost a fraction of it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/CodecBenchSupport.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "operations/geometry/TiledTransform.h"
+#include "services/ProgressWindow.h"
+#include "formats/ImageEntry.h"
+#include "formats/MediaEntryFactory.h"
+#include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageWindows.h"
+#include "model/MediaFile.h"
+#include "platform/present/SdlPresenter.h"
+#include "platform/win/Display.h"
+#include "platform/win/Presenter.h"
+#include "platform/win/User.h"
+#include "platform/win/gdi/GdiDc.h"
+#include "slideshow/SlideItem.h"
+#include "slideshow/SlideTransition.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kPhotoWidth = 4000;
+constexpr int kPhotoHeight = 3000;
+
+// The engine, the SDL presenter on a 1920 x 1080 screen, a window covering
+// it, a slide's buffer and a 12 MP JPEG; made once.
+class SlideBenchWorld {
+public:
+    static SlideBenchWorld& Get()
+    {
+        static SlideBenchWorld world;
+        return world;
+    }
+
+    vl::bench::CodecBenchEngine engine{"vlslidebench.", 8000, 8000};
+    bool sdl = false;
+    HWND window = nullptr;
+    std::vector<uint8_t> bits;
+    std::string photo;
+
+private:
+    SlideBenchWorld()
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (auto presenter = vl::platform::CreateSdlPresenter("Slide show bench")) {
+            vl::platform::SetPresenter(std::move(presenter));
+            sdl = true;
+        }
+        vl::platform::ResizeScreen(kScreenWidth, kScreenHeight, 32);
+        InitScreenPalettes();
+        InitDisplayBlit();
+        SetProgressSuppressed(1);
+        InstallImageEntries();
+        // The program's transform, as the slides use it there.
+        InstallTiledTransform();
+        window = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight, nullptr,
+                                nullptr, nullptr, nullptr);
+        bits.resize(640 * 480 * 3);
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] = static_cast<uint8_t>(i * 7 / 3);
+        photo = engine.temp.Path("photo12mp.jpg");
+        const std::string make = "convert -size " + std::to_string(kPhotoWidth) + "x" + std::to_string(kPhotoHeight) +
+                                 " gradient:navy-orange -attenuate 0.3 +noise Gaussian -quality 90 '" + photo + "'";
+        if (std::system(make.c_str()) != 0)
+            photo.clear();
+    }
+};
+
+// The frames of a transition as the player draws them (a second's worth of
+// frames), each with its present; the time per frame.
+void TransitionFrame(benchmark::State& state)
+{
+    SlideBenchWorld& w = SlideBenchWorld::Get();
+    const int32_t id = static_cast<int32_t>(state.range(0));
+    static int frames = 0;
+    int total = 0;
+    SlideItem slide(nullptr, 640, 480);
+    for (auto _ : state) {
+        ImageWindowRecord display;
+        display.window = w.window;
+        display.zoomNumerator = display.zoomDenominator = 1;
+        std::unique_ptr<SlideTransition> transition(CreateSlideTransition(id));
+        int bands = 0;
+        {
+            std::unique_ptr<SlideTransition> counter(CreateSlideTransition(id));
+            ShortRect band(0, 0, 640, 480);
+            counter->Begin(&band);
+            for (bands = 1; counter->Next(&band); ++bands) {
+            }
+        }
+        frames = 0;
+        slide.DrawBands(&display, POINT{(kScreenWidth - 640) / 2, (kScreenHeight - 480) / 2}, w.bits.data(),
+                        transition.get(), (bands + 59) / 60, [] {
+                            vl::platform::CurrentPresenter().Present();
+                            ++frames;
+                        });
+        total += frames;
+    }
+    state.counters["frames"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sdl"] = w.sdl ? 1 : 0;
+    state.SetLabel("counter 'frames' is the time of one frame");
+}
+BENCHMARK(TransitionFrame)->Arg(1)->Arg(7)->Arg(11)->Arg(13)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames without presenting: what the bands themselves cost.
+void TransitionBandsOnly(benchmark::State& state)
+{
+    SlideBenchWorld& w = SlideBenchWorld::Get();
+    const int32_t id = static_cast<int32_t>(state.range(0));
+    SlideItem slide(nullptr, 640, 480);
+    for (auto _ : state) {
+        ImageWindowRecord display;
+        display.window = w.window;
+        display.zoomNumerator = display.zoomDenominator = 1;
+        std::unique_ptr<SlideTransition> transition(CreateSlideTransition(id));
+        slide.DrawBands(&display, POINT{(kScreenWidth - 640) / 2, (kScreenHeight - 480) / 2}, w.bits.data(),
+                        transition.get());
+    }
+    // Sixty frames a transition.
+    state.counters["per_frame"] =
+        benchmark::Counter(state.iterations() * 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(TransitionBandsOnly)->Arg(1)->Arg(7)->Arg(11)->Arg(13)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole 1920 x 1080 screen drawn and presented.
+void SdlFullFramePresent(benchmark::State& state)
+{
+    SlideBenchWorld& w = SlideBenchWorld::Get();
+    int shade = 0;
+    for (auto _ : state) {
+        HDC dc = GetDC(w.window);
+        PatBlt(dc, 0, 0, kScreenWidth, kScreenHeight, (++shade & 1) != 0 ? BLACKNESS : WHITENESS);
+        ReleaseDC(w.window, dc);
+        vl::platform::CurrentPresenter().Present();
+    }
+    state.counters["sdl"] = w.sdl ? 1 : 0;
+}
+BENCHMARK(SdlFullFramePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void JpegIntoSlide(benchmark::State& state)
+{
+    SlideBenchWorld& w = SlideBenchWorld::Get();
+    std::unique_ptr<MediaFile> entry(w.photo.empty() ? nullptr : CreateMediaEntryForPath(w.photo.c_str()));
+    if (entry == nullptr) {
+        state.SkipWithError("no 12 MP JPEG (ImageMagick's convert makes it)");
+        return;
+    }
+    SlideItem slide(entry.get(), 640, 480);
+    std::vector<uint8_t> bits(640 * 480 * 3);
+    for (auto _ : state)
+        if (slide.RenderInto(bits.data()) == 0) {
+            state.SkipWithError("the slide did not render");
+            return;
+        }
+}
+BENCHMARK(JpegIntoSlide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+
+void Vipsthumbnail640(benchmark::State& state)
+{
+    SlideBenchWorld& w = SlideBenchWorld::Get();
+    if (w.photo.empty() || std::system("command -v vipsthumbnail > /dev/null") != 0) {
+        state.SkipWithError("vipsthumbnail is not installed");
+        return;
+    }
+    const std::string command =
+        "vipsthumbnail --size 640x480 -o '" + w.engine.temp.Path("vips_%s.ppm") + "' '" + w.photo + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("vipsthumbnail failed");
+            return;
+        }
+}
+BENCHMARK(Vipsthumbnail640)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+
+} // namespace

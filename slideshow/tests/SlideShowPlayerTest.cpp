@@ -1,0 +1,422 @@
+// The full-screen player on the hand-driven clock: the screen is looked at
+// every time the player's loop goes idle (after each timer tick and input),
+// and input is queued at set times.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/tests/EngineScreen.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Cursor.h"
+#include "platform/win/Input.h"
+#include "platform/win/Modal.h"
+#include "platform/win/Presenter.h"
+#include "platform/win/User.h"
+#include "slideshow/SlideShowPlayer.h"
+#include "slideshow/tests/SlideTestSupport.h"
+
+namespace slide_test {
+namespace {
+
+// A slide of one colour, or one that fails to render.
+class ColourSlide : public SlideItem {
+public:
+    ColourSlide(COLORREF colour, int16_t seconds, int16_t advance, int32_t transition)
+        : SlideItem(nullptr, 640, 480), colour_(colour)
+    {
+        SetSeconds(seconds);
+        SetAutoAdvance(advance);
+        SetTransition(transition);
+    }
+    int RenderInto(uint8_t* bits) override
+    {
+        ++renders;
+        if (fails)
+            return 0;
+        for (size_t i = 0; i < 640u * 480; ++i) {
+            bits[i * 3] = GetRValue(colour_);
+            bits[i * 3 + 1] = GetGValue(colour_);
+            bits[i * 3 + 2] = GetBValue(colour_);
+        }
+        return 1;
+    }
+    bool fails = false;
+    int renders = 0;
+
+private:
+    COLORREF colour_;
+};
+
+COLORREF SlideColour(int index)
+{
+    return RGB(20 + index * 20, 200 - index * 10, 60 + index * 5);
+}
+
+// The player window's client area lies on the screen's pixels exactly.
+HWND g_shownIn = nullptr;
+
+COLORREF ScreenAt(int x, int y)
+{
+    HDC dc = GetDC(g_shownIn);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(g_shownIn, dc);
+    return colour;
+}
+
+// What the screen showed: the slide index at the centre each time it
+// changed, with the tick count.
+struct Seen {
+    DWORD tick;
+    int slide; // -1 black
+};
+
+// A headless presenter that looks at every frame shown.
+class FrameCapture : public vl::platform::Presenter {
+public:
+    explicit FrameCapture(std::function<void()> look) : look_(std::move(look)) {}
+    void WaitEvents(int) override {}
+    void Present() override
+    {
+        if (g_shownIn != nullptr && IsWindow(g_shownIn))
+            look_();
+    }
+    bool SetFullScreen(bool on) override
+    {
+        fullScreenCalls.push_back(on);
+        return false;
+    }
+    static inline std::vector<bool> fullScreenCalls;
+
+private:
+    std::function<void()> look_;
+};
+
+class PlayerTest : public SlideTest {
+protected:
+    void SetUp() override
+    {
+        SlideTest::SetUp();
+        ASSERT_TRUE(screen_.Open(32, 1024, 768));
+        vl::platform::UseManualClock(100000);
+        FrameCapture::fullScreenCalls.clear();
+        vl::platform::SetPresenter(std::make_unique<FrameCapture>([this] { Look(); }));
+    }
+    void TearDown() override
+    {
+        vl::platform::SetPresenter(nullptr);
+        g_shownIn = nullptr;
+        vl::platform::SetModalResponder(nullptr);
+        for (ColourSlide* s : slides_)
+            delete s;
+        screen_.Close();
+        SlideTest::TearDown();
+    }
+
+    // Slides of the same timing, linked in order.
+    void MakeSlides(int count, int16_t seconds, int16_t advance, int32_t transition = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            slides_.push_back(new ColourSlide(SlideColour(i), seconds, advance, transition));
+            if (i > 0)
+                slides_[i]->InsertAfter(slides_[i - 1]);
+        }
+    }
+
+    int SlideAtCentre() const
+    {
+        const COLORREF centre = ScreenAt(512, 384);
+        for (int i = 0; i < 12; ++i)
+            if (centre == SlideColour(i))
+                return i;
+        return centre == RGB(0, 0, 0) ? -1 : -2;
+    }
+
+    // Plays the slides; at each idle of the loop the screen is looked at and
+    // the first action whose time has come (ms after the start) runs. After
+    // `limit` ms a key ends a show that would never end.
+    struct Action {
+        DWORD at;
+        std::function<void(HWND)> run;
+    };
+    void Play(int32_t loop, std::vector<Action> actions, DWORD limit = 120000)
+    {
+        start_ = GetTickCount();
+        size_t next = 0;
+        vl::platform::SetModalResponder([&, limit](HWND modal) {
+            player_ = modal;
+            g_shownIn = modal;
+            Look();
+            if (next < actions.size() && GetTickCount() - start_ >= actions[next].at) {
+                actions[next++].run(modal);
+                return true;
+            }
+            if (GetTickCount() - start_ > limit) {
+                timedOut_ = true;
+                vl::platform::QueueKey(VK_ESCAPE, true);
+                return true;
+            }
+            return false;
+        });
+        g_shownIn = nullptr;
+        OvSlideShowPlayerWnd player(slides_.empty() ? nullptr : slides_.front());
+        player.CreateSlideShowPlayerWindow(loop);
+        placement_ = player.GetPlacement();
+        vl::platform::SetModalResponder(nullptr);
+    }
+
+    // Notes the slide at the centre when it changed.
+    void Look()
+    {
+        const int slide = SlideAtCentre();
+        if (seen_.empty() || seen_.back().slide != slide)
+            seen_.push_back(Seen{GetTickCount() - start_, slide});
+    }
+
+    static void Click(HWND, vl::platform::MouseButton button = vl::platform::MouseButton::Left)
+    {
+        vl::platform::QueueMouseButton(button, true, POINT{500, 400});
+        vl::platform::QueueMouseButton(button, false, POINT{500, 400});
+    }
+
+    // The slides shown, in order.
+    std::vector<int> Shown() const
+    {
+        std::vector<int> order;
+        for (const Seen& s : seen_)
+            if (s.slide >= 0)
+                order.push_back(s.slide);
+        return order;
+    }
+    DWORD FirstSeen(int slide) const
+    {
+        for (const Seen& s : seen_)
+            if (s.slide == slide)
+                return s.tick;
+        return 0;
+    }
+
+    vl::test::EngineScreen screen_;
+    std::vector<ColourSlide*> slides_;
+    std::vector<Seen> seen_;
+    DWORD start_ = 0;
+    HWND player_ = nullptr;
+    bool timedOut_ = false;
+    LongRect placement_;
+};
+
+TEST_F(PlayerTest, TheFirstSlideAppearsAtTheFirstTickCentredOnBlack)
+{
+    MakeSlides(2, 5, 0);
+    bool checked = false;
+    Play(0, {{0,
+              [&](HWND modal) {
+                  // The window covers the screen and holds the mouse; the
+                  // pointer is hidden.
+                  RECT client{};
+                  GetClientRect(modal, &client);
+                  POINT origin{0, 0};
+                  ClientToScreen(modal, &origin);
+                  EXPECT_EQ(origin.x, 0);
+                  EXPECT_EQ(origin.y, 0);
+                  EXPECT_EQ(client.right, 1024);
+                  EXPECT_EQ(client.bottom, 768);
+                  EXPECT_EQ(GetCapture(), modal);
+                  EXPECT_LT(vl::platform::CursorShowCount(), 0);
+                  EXPECT_EQ(SlideAtCentre(), -1) << "black until the first tick";
+              }},
+             {600, [&](HWND) {
+                  EXPECT_EQ(SlideAtCentre(), 0);
+                  EXPECT_EQ(ScreenAt(192, 144), SlideColour(0));
+                  EXPECT_EQ(ScreenAt(831, 623), SlideColour(0));
+                  for (const POINT p : {POINT{191, 144}, POINT{192, 143}, POINT{832, 623}, POINT{831, 624}})
+                      EXPECT_EQ(ScreenAt(p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+                  checked = true;
+                  vl::platform::QueueKey('A', true);
+              }}});
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(placement_.left, 192);
+    EXPECT_EQ(placement_.top, 144);
+    EXPECT_GE(FirstSeen(0), 500u);
+    EXPECT_LT(FirstSeen(0), 1600u);
+    EXPECT_FALSE(IsWindow(player_));
+    EXPECT_EQ(vl::platform::CursorShowCount(), 0);
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(PlayerTest, AClickBeforeTheFirstTickDrawsItAndTheNextTickMovesOn)
+{
+    MakeSlides(3, 30, 1);
+    Play(0, {{0, [](HWND m) { Click(m); }}, {3000, [](HWND) { vl::platform::QueueKey(VK_SPACE, true); }}});
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+    EXPECT_LT(FirstSeen(0), 1100u);
+    EXPECT_LT(FirstSeen(1), 2700u);
+}
+
+TEST_F(PlayerTest, TimedSlidesEndTheShowOrLoopUntilAKey)
+{
+    MakeSlides(10, 5, 1);
+    Play(0, {});
+    EXPECT_FALSE(timedOut_) << "the show ends by itself";
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // Each slide stays between its time less a second and its time and a
+    // half after its drawing (the drawing itself takes about a second).
+    for (int i = 1; i < 10; ++i) {
+        const DWORD shownFor = FirstSeen(i) - FirstSeen(i - 1);
+        EXPECT_GE(shownFor, 4000u) << i;
+        EXPECT_LE(shownFor, 7000u) << i;
+    }
+    seen_.clear();
+    Play(1, {{130000, [](HWND) { vl::platform::QueueKey(VK_ESCAPE, true); }}}, 200000);
+    EXPECT_FALSE(timedOut_);
+    const std::vector<int> shown = Shown();
+    ASSERT_GT(shown.size(), 12u);
+    EXPECT_EQ(shown[10], 0);
+    EXPECT_EQ(shown[11], 1);
+}
+
+TEST_F(PlayerTest, ManualSlidesWaitForALeftClick)
+{
+    MakeSlides(3, 5, 0);
+    Play(0, {{20000, [](HWND m) { Click(m, vl::platform::MouseButton::Right); }},
+             {25000,
+              [&](HWND m) {
+                  EXPECT_EQ(SlideAtCentre(), 0);
+                  Click(m);
+              }},
+             {40000, [](HWND) { vl::platform::QueueKey(VK_F10, true); }}});
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+    EXPECT_GE(FirstSeen(1), 25000u);
+}
+
+TEST_F(PlayerTest, SystemKeysEndTheShow)
+{
+    for (const UINT key : {static_cast<UINT>(VK_MENU), static_cast<UINT>(VK_F10)}) {
+        seen_.clear();
+        for (ColourSlide* s : slides_)
+            delete s;
+        slides_.clear();
+        MakeSlides(2, 5, 0);
+        Play(0, {{2000, [key](HWND) { vl::platform::QueueKey(key, true); }}});
+        EXPECT_FALSE(timedOut_) << key;
+        EXPECT_EQ(Shown(), (std::vector<int>{0})) << key;
+    }
+}
+
+TEST_F(PlayerTest, ASlideThatCannotBeRenderedEndsTheShowWithOneMessage)
+{
+    MakeSlides(4, 5, 1);
+    slides_[2]->fails = true;
+    Answer({IDOK, IDOK});
+    Play(1, {});
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
+    EXPECT_FALSE(IsWindow(player_));
+
+    // A first slide that fails: the message, and no window at all.
+    seen_.clear();
+    player_ = nullptr;
+    slides_[0]->fails = true;
+    Play(0, {});
+    EXPECT_EQ(player_, nullptr);
+    EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
+}
+
+TEST_F(PlayerTest, TransitionsAreSpreadOverFramesAndEndWithTheWholeSlide)
+{
+    // A wipe down: in the middle of its drawing the top of the slide is on
+    // the screen and the bottom is still black; at its end all of it is.
+    MakeSlides(2, 5, 1, 1);
+    int partialFrames = 0;
+    DWORD firstFrame = 0, lastFrame = 0;
+    vl::platform::SetPresenter(std::make_unique<FrameCapture>([&] {
+        if (ScreenAt(400, 150) == SlideColour(0) && ScreenAt(400, 620) == RGB(0, 0, 0)) {
+            if (partialFrames++ == 0)
+                firstFrame = GetTickCount();
+            lastFrame = GetTickCount();
+        }
+    }));
+    bool whole = true;
+    Play(0, {{3000, [&](HWND) {
+                  for (int y = 144; y < 144 + 480; y += 7)
+                      whole = whole && ScreenAt(400, y) == SlideColour(0);
+                  vl::platform::QueueKey(VK_ESCAPE, true);
+              }}});
+    EXPECT_TRUE(whole) << "the whole slide is there once its drawing ended";
+    EXPECT_GT(partialFrames, 40);
+    EXPECT_GT(lastFrame - firstFrame, 700u) << "about a second per transition";
+    EXPECT_LT(lastFrame - firstFrame, 1300u);
+    // The display went full screen for the show and came back after it.
+    EXPECT_EQ(FrameCapture::fullScreenCalls, (std::vector<bool>{true, false}));
+}
+
+// A slide of one colour under a model.
+class ModelSlide : public SlideItem {
+public:
+    ModelSlide(SlideOwner* owner, COLORREF colour)
+        : SlideItem(owner, static_cast<SlideStore*>(nullptr), -1), colour_(colour)
+    {
+    }
+    int RenderInto(uint8_t* bits) override
+    {
+        for (size_t i = 0; i < 640u * 480; ++i) {
+            bits[i * 3] = GetRValue(colour_);
+            bits[i * 3 + 1] = GetGValue(colour_);
+            bits[i * 3 + 2] = GetBValue(colour_);
+        }
+        return 1;
+    }
+
+private:
+    COLORREF colour_;
+};
+
+TEST_F(PlayerTest, TheDocumentPlayerWaitsOnAdvanceTwoAndMarksSlidesShown)
+{
+    MemoryOwner model;
+    std::vector<std::unique_ptr<ModelSlide>> slides;
+    for (int i = 0; i < 3; ++i) {
+        slides.push_back(std::make_unique<ModelSlide>(&model, SlideColour(i)));
+        slides[i]->SetSeconds(5);
+        slides[i]->SetAutoAdvance(i == 0 ? 2 : 1);
+        if (i > 0)
+            slides[i]->InsertAfter(slides[i - 1].get());
+    }
+    model.first = slides.front().get();
+    model.last = slides.back().get();
+    size_t next = 0;
+    std::vector<Action> actions = {{20000, [&](HWND) { EXPECT_EQ(SlideAtCentre(), 0) << "advance 2 waits"; }},
+                                   {20500, [](HWND m) { Click(m); }}};
+    start_ = GetTickCount();
+    vl::platform::SetModalResponder([&](HWND modal) {
+        g_shownIn = modal;
+        player_ = modal;
+        Look();
+        if (next < actions.size() && GetTickCount() - start_ >= actions[next].at) {
+            actions[next++].run(modal);
+            return true;
+        }
+        if (GetTickCount() - start_ > 60000) {
+            timedOut_ = true;
+            vl::platform::QueueKey(VK_ESCAPE, true);
+            return true;
+        }
+        return false;
+    });
+    PlaySlideShowDocument(&model);
+    vl::platform::SetModalResponder(nullptr);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2}));
+    EXPECT_GE(FirstSeen(1), 20500u);
+    EXPECT_EQ(slides[1]->GetShown(), 1);
+    EXPECT_EQ(slides[2]->GetShown(), 1);
+    EXPECT_NE(model.drawnTick, 0u) << "the slides tell the model when their drawing ended";
+    EXPECT_FALSE(IsWindow(player_));
+}
+
+} // namespace
+} // namespace slide_test
