@@ -26,6 +26,7 @@
 #include "model/ImageModeConversion.h"
 #include "model/UndoStore.h"
 #include "model/WindowPixelLayout.h"
+#include "platform/testsupport/PpmPeer.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"
 #include "services/CursorShape.h"
@@ -103,21 +104,7 @@ protected:
     // answers its standard output; empty when the tool is missing.
     std::string Peer(const std::vector<uint8_t>& rgb, int width, int height, const std::string& command)
     {
-        const std::string input = temp_.Path("peer.ppm");
-        std::ofstream file(input, std::ios::binary);
-        file << "P6\n" << width << " " << height << "\n255\n";
-        file.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        file.close();
-        std::string output;
-        FILE* pipe = popen(("INPUT='" + input + "'; " + command + " 2>/dev/null").c_str(), "r");
-        if (pipe == nullptr)
-            return output;
-        char chunk[4096];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            output.append(chunk, n);
-        pclose(pipe);
-        return output;
+        return vl::test::PeerOutputOnPpm(temp_.Path("peer.ppm"), rgb, width, height, command);
     }
 
     vl::test::TempFolder temp_{"vl-convert."};
