@@ -120,12 +120,13 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
 
     EXPECT_TRUE(Exists(photos / "sunset.jpg"));
     EXPECT_TRUE(Exists(photos / "moon.jpg"));
-    // File > Close asks whether to keep the untitled collection: No.
-    ASSERT_TRUE(program.Keys({"alt+f", "c"}));
+    // File > Close (the second item whose letter is C, after Open
+    // Collection) asks whether to keep the untitled collection: No.
+    ASSERT_TRUE(program.Keys({"alt+f", "c", "c", "Return"}));
     sleep(1);
     ASSERT_TRUE(program.Keys({"Right", "Return"}));
     sleep(1);
-    program.Quit();
+    EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
 } // namespace

@@ -1943,13 +1943,26 @@ TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
     EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
 
     openDialog();
-    // A loaded machine may still be painting the dialog.
+    // A loaded machine may still be painting the dialog, or paint a focus
+    // mark a moment later: the reopened dialog must look like the chosen
+    // paper's far more than like the first one's.
+    auto differing = [](const std::vector<long>& a, const std::vector<long>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    const auto nearChosen = [&](const std::vector<long>& shot) {
+        return differing(shot, chosen) * 4 < differing(shot, first);
+    };
     std::vector<long> reopened = screen();
-    for (int i = 0; i < 50 && reopened != chosen; ++i) {
+    for (int i = 0; i < 50 && !nearChosen(reopened); ++i) {
         usleep(100000);
         reopened = screen();
     }
-    EXPECT_EQ(reopened, chosen) << "the dialog did not open on the chosen paper";
+    EXPECT_TRUE(nearChosen(reopened))
+        << "the dialog did not open on the chosen paper: " << differing(reopened, chosen)
+        << " pixels differ from it, " << differing(reopened, first) << " from the first paper";
     ASSERT_EQ(x.Run({"xdotool", "key", "Escape"}).status, 0);
     EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
 
