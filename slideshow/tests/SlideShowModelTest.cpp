@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -27,7 +26,9 @@ public:
         *path = savePath;
         return savePath.empty() ? 0 : 1;
     }
+    int PrepareSavePath(const char*) override { return refusePath ? 0 : 1; }
     uint64_t freeSpace = 1ull << 40;
+    bool refusePath = false;
     std::string savePath;
 };
 
@@ -158,8 +159,8 @@ TEST_F(ShwModelTest, MovingDeletingAndOptionsUndo)
     };
     const Move moves[] = {
         {3, 1, {30, 10, 20, 40}},
-        {1, 9, {20, 30, 40, 10}}, // past the end: appended
-        {4, 2, {10, 20, 30, 40}},
+        {1, 9, {10, 20, 40, 30}}, // past the end: appended
+        {4, 2, {10, 30, 20, 40}},
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.from * 10 + m.to);
@@ -217,7 +218,7 @@ TEST_F(ShwModelTest, MovingDeletingAndOptionsUndo)
     Answer({IDYES});
     EXPECT_EQ(model_->DeleteSlide(3), 1);
     TakeBoxes();
-    EXPECT_EQ(Values(), (std::vector<int>{10, 20, 40}));
+    EXPECT_EQ(Values(), (std::vector<int>{10, 30, 40}));
     EXPECT_EQ(model_->GetCount(), 3);
     EXPECT_EQ(model_->GetTempFile()->GetUsed(), 3);
 }
@@ -281,24 +282,23 @@ TEST_F(ShwModelTest, AFailedSaveKeepsTheOldShow)
     ASSERT_EQ(model_->SaveTo(path.c_str(), 0), 1);
     const std::vector<uint8_t> saved = ReadAll(path);
     ASSERT_EQ(Add(20), 1);
-    // The folder may not be written: the new file cannot be made beside
-    // the old one.
-    std::filesystem::permissions(temp_.Path(""), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    Answer({IDOK, IDOK});
+    // The new slide's pictures cannot be read half-way through the save:
+    // the file beside the show goes, the show stays as it was.
+    const std::string tempPath = model_->GetTempFile()->GetPathText();
+    std::filesystem::rename(tempPath, tempPath + ".away");
+    Answer({IDOK});
     EXPECT_EQ(model_->Save(), 0);
-    std::filesystem::permissions(temp_.Path(""), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    if (::geteuid() != 0) {
-        const std::vector<UINT> boxes = TakeBoxes();
-        ASSERT_FALSE(boxes.empty());
-        EXPECT_EQ(boxes.back(), kStringSlideSaveFailed);
-        EXPECT_EQ(ReadAll(path), saved);
-        EXPECT_NE(model_->GetUntitledNumber(), 0) << "the show is untitled again";
-        EXPECT_EQ(Values(), (std::vector<int>{10, 20})) << "every slide still reads";
-    }
-    app_->answers.clear();
-    app_->boxes.clear();
+    std::filesystem::rename(tempPath + ".away", tempPath);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringSlideSaveFailed});
+    EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_NE(model_->GetUntitledNumber(), 0) << "the show is untitled again";
+    EXPECT_EQ(Values(), (std::vector<int>{10, 20})) << "every slide still reads";
+    for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
+        EXPECT_EQ(item.path().filename().string().rfind(".SHW", 0), std::string::npos) << "no file left beside it";
+    // A refused path stops the save before anything is written.
+    model_->refusePath = true;
+    ASSERT_EQ(model_->SaveTo(path.c_str(), 1), 0);
+    EXPECT_EQ(ReadAll(path), saved);
 }
 
 TEST_F(ShwModelTest, SlidesGoThroughTheClipboard)
