@@ -7,6 +7,7 @@
 
 #include "imaging/tmm/Tmm.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testsupport/PpmPeer.h"
 #include "slideshow/SlideShowContent.h"
 #include "slideshow/tests/SlideShowFileSupport.h"
 #include "slideshow/tests/SlideTestSupport.h"
@@ -311,4 +312,42 @@ TEST_F(ShwContentTest, CompressedPicturesRoundTripThroughJpeg)
     ASSERT_EQ(other.AllocateSlot(), 0);
     ASSERT_EQ(other.WritePictureRaw(0, jpeg.data(), smallSize), 1);
     EXPECT_EQ(other.ReadPicture(0, back.data(), 64, 48), 0);
+}
+
+TEST_F(ShwContentTest, CompressedPicturesAgreeWithImageMagick)
+{
+    const std::vector<uint8_t> picture = SlideRows(64, 48, 3);
+    // ImageMagick's JPEG of the picture, stored as a compressed slide.
+    const std::string jpegText =
+        vl::test::PeerOutputOnPpm(temp_.Path("in.ppm"), picture, 64, 48, "convert \"$INPUT\" -quality 90 jpeg:-");
+    if (jpegText.empty())
+        GTEST_SKIP() << "ImageMagick is missing";
+    std::vector<LayoutSlide> slides(1);
+    slides[0].thumbnail = SlideRows(16, 12, 3);
+    slides[0].picture.assign(jpegText.begin(), jpegText.end());
+    ASSERT_LT(slides[0].picture.size(), picture.size());
+    const std::string path = temp_.Path("magick.shw");
+    WriteAll(path, WriteLayout(64, 48, 16, 12, slides));
+    SlideShowContent file;
+    ASSERT_EQ(file.Open(path.c_str()), 1);
+    std::vector<uint8_t> back(picture.size());
+    ASSERT_EQ(file.ReadPicture(0, back.data(), 64, 48), 1);
+    int worst = 0;
+    for (size_t i = 0; i < back.size(); ++i)
+        worst = std::max(worst, std::abs(back[i] - picture[i]));
+    EXPECT_LE(worst, 24);
+
+    // Our JPEG, decoded by ImageMagick.
+    std::vector<uint8_t> jpeg(picture.size());
+    const uint32_t size =
+        SlideShowContent::EncodeJpegPicture(picture.data(), 64, 48, jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    ASSERT_GT(size, 0u);
+    WriteAll(temp_.Path("ours.jpg"), std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + size));
+    const std::string rgb = vl::test::PeerOutputOnPpm(temp_.Path("unused.ppm"), picture, 64, 48,
+                                                      "convert '" + temp_.Path("ours.jpg") + "' -depth 8 rgb:-");
+    ASSERT_EQ(rgb.size(), picture.size());
+    worst = 0;
+    for (size_t i = 0; i < picture.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<uint8_t>(rgb[i]) - picture[i]));
+    EXPECT_LE(worst, 24);
 }
