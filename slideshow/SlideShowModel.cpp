@@ -15,6 +15,7 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "slideshow/SlideClipboardContent.h"
+#include "slideshow/SlideOptionsDialog.h"
 
 namespace {
 
@@ -598,7 +599,10 @@ void SlideShowModel::ApplySlideOptions(int n, const SlideOptionsChoice& c)
     modified_ = 1;
 }
 
-int SlideShowModel::RunSlideOptions(int, int, SlideOptionsChoice*) { return 0; }
+int SlideShowModel::RunSlideOptions(int kind, int n, SlideOptionsChoice* choice)
+{
+    return RunSlideOptionsDialog(kind, n == 0 ? 1 : 0, transitions_, choice);
+}
 
 int SlideShowModel::SlideOptionsDialog(int n, int kind)
 {

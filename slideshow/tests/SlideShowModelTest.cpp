@@ -2,12 +2,16 @@
 
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win/Dialogs.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
 #include "slideshow/SlideClipboardContent.h"
+#include "slideshow/SlideOptionsDialog.h"
 #include "slideshow/SlideShowModel.h"
 #include "slideshow/tests/SlideShowFileSupport.h"
 #include "slideshow/tests/SlideTestSupport.h"
@@ -357,4 +361,95 @@ TEST_F(ShwModelTest, OpeningABadShowReports13001And13008)
     EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideFileBad, kStringSlideOpenFailed}));
     EXPECT_EQ(model.GetShowFile(), nullptr);
     EXPECT_EQ(model.GetCount(), 0);
+}
+
+namespace {
+
+class ShwOptionsDialogTest : public ShwModelTest {
+protected:
+    void SetUp() override
+    {
+        ShwModelTest::SetUp();
+        StartDialogHost();
+    }
+    void TearDown() override
+    {
+        StopDialogHost();
+        ShwModelTest::TearDown();
+    }
+    // Runs the dialog over slide n; the turn acts on it before the button.
+    int RunOptions(int n, int kind, const std::function<void(HWND)>& turn, UINT button)
+    {
+        ui_.SetResponder([&, button](HWND dialog) {
+            if (GetDlgItem(dialog, kSlideOptionsSeconds) == nullptr)
+                return false;
+            turn(dialog);
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+            ui_.SetResponder(nullptr);
+            return true;
+        });
+        return model_->SlideOptionsDialog(n, kind);
+    }
+    void Click(HWND dialog, int id) { ui_.Click(GetDlgItem(dialog, id), 3, 3); }
+    vl::platform::test::UiDriver ui_;
+};
+
+} // namespace
+
+TEST_F(ShwOptionsDialogTest, TheDialogSetsOneSlideOrAllAndUndoes)
+{
+    for (uint8_t v : {10, 20, 30})
+        ASSERT_EQ(Add(v), 1);
+    model_->SlideAt(2)->SetAutoAdvance(0);
+    // All slides: both boxes checked and fixed; typed seconds mean timed.
+    bool allShown = false, allFixed = false, extraHidden = false;
+    ASSERT_EQ(RunOptions(0, 0,
+                         [&](HWND dialog) {
+                             HWND timing = GetDlgItem(dialog, kSlideOptionsAllTiming);
+                             HWND transition = GetDlgItem(dialog, kSlideOptionsAllTransitions);
+                             allShown = IsWindowVisible(timing) && IsWindowVisible(transition);
+                             allFixed = IsDlgButtonChecked(dialog, kSlideOptionsAllTiming) == BST_CHECKED &&
+                                        IsDlgButtonChecked(dialog, kSlideOptionsAllTransitions) == BST_CHECKED &&
+                                        !IsWindowEnabled(timing) && !IsWindowEnabled(transition);
+                             extraHidden = !IsWindowVisible(GetDlgItem(dialog, kSlideOptionsFirstTransition + 1));
+                             Click(dialog, kSlideOptionsClick);
+                             ui_.PumpUntilIdle();
+                             SetDlgItemText(dialog, kSlideOptionsSeconds, "12");
+                             Click(dialog, kSlideOptionsLoop);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_TRUE(allShown);
+    EXPECT_TRUE(allFixed);
+    EXPECT_TRUE(extraHidden) << "one transition, one button";
+    for (SlideItem* s = model_->FirstShown(); s != nullptr; s = s->NextShown()) {
+        EXPECT_EQ(s->GetSeconds(), 12);
+        EXPECT_EQ(s->GetAutoAdvance(), 1);
+    }
+    EXPECT_EQ(model_->GetLoop(), 1);
+    model_->UndoRedo();
+    EXPECT_EQ(model_->SlideAt(2)->GetAutoAdvance(), 0);
+    EXPECT_EQ(model_->SlideAt(1)->GetSeconds(), 5);
+    EXPECT_EQ(model_->GetLoop(), 0);
+
+    // One slide, click advance; Cancel changes nothing.
+    EXPECT_EQ(RunOptions(3, 0, [&](HWND dialog) { Click(dialog, kSlideOptionsClick); }, IDCANCEL), 0);
+    EXPECT_EQ(model_->SlideAt(3)->GetAutoAdvance(), 1);
+    ASSERT_EQ(RunOptions(3, 0,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsClick);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(model_->SlideAt(3)->GetAutoAdvance(), 0);
+    EXPECT_EQ(model_->SlideAt(1)->GetAutoAdvance(), 1);
+    // The transition-only kind leaves the timing items off.
+    bool timingOff = false;
+    RunOptions(1, 1, [&](HWND dialog) { timingOff = !IsWindowEnabled(GetDlgItem(dialog, kSlideOptionsSeconds)); },
+               IDCANCEL);
+    EXPECT_TRUE(timingOff);
+    EXPECT_TRUE(ui_.Failures().empty());
 }
