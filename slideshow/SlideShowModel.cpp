@@ -1,6 +1,7 @@
 #include "slideshow/SlideShowModel.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "services/Status.h"
 #include "slideshow/SlideClipboardContent.h"
 #include "slideshow/SlideOptionsDialog.h"
+#include "slideshow/SlideShowPlayer.h"
 
 namespace {
 
@@ -79,6 +81,18 @@ std::string SiblingPath(const char* path)
     const int file = ::mkstemp(name.data());
     if (file < 0)
         return {};
+    // The saved show keeps the mode of the file it replaces; a new one
+    // follows the umask, as a file made in place would.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(file, mode);
     ::close(file);
     return name;
 }
@@ -622,6 +636,18 @@ int SlideShowModel::SlideOptionsDialog(int n, int kind)
     optionsTransitionCount_ = static_cast<int16_t>(transitions_.size());
     ApplySlideOptions(n, choice);
     return 1;
+}
+
+void SlideShowModel::DrawCell(int n, int x, ImageWindowRecord* display, const RECT& rect)
+{
+    if (SlideItem* slide = SlideAt(n))
+        slide->DrawCell(x, display, rect);
+}
+
+void SlideShowModel::PlayShow()
+{
+    if (count_ > 0)
+        PlaySlideShowDocument(this);
 }
 
 int32_t SlideShowModel::GetProperty5Of(int n) const

@@ -28,6 +28,7 @@
 #include "slideshow/SlideShowContent.h"
 
 struct ImageDescriptorRecord;
+struct ImageWindowRecord;
 
 // The most slides a show holds.
 constexpr int16_t kSlideShowMaxSlides = 1000;
@@ -134,6 +135,10 @@ public:
     // Runs the options dialog over slide n (kind 0 timing and transition, 1
     // transition only, 2 timing only) and applies what OK gives.
     int SlideOptionsDialog(int n, int kind);
+    // Draws the grid cell of slide n (prints it without a display).
+    void DrawCell(int n, int x, ImageWindowRecord* display, const RECT& rect);
+    // Plays the shown slides full screen; returns when the show ends.
+    void PlayShow();
     int32_t GetProperty5Of(int n) const;
     void SetProperty5Of(int n, int32_t value);
 

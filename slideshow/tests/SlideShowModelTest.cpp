@@ -254,6 +254,8 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
     EXPECT_EQ(Values(), (std::vector<int>{30, 10, 20}));
     // Replacing the show's own file: the slides sit in slots 0 to 2 in list
     // order.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
     model_->MoveSlide(1, 3);
     ASSERT_EQ(model_->SaveTo(path.c_str(), 1), 1);
     EXPECT_EQ(std::filesystem::file_size(path), 26u + 3 * 92 + 3 * (512 * 384 * 3 + 96 * 72 * 3));
@@ -263,6 +265,10 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
         EXPECT_EQ(s->GetFileSlot(), slot);
     }
     EXPECT_EQ(Values(), (std::vector<int>{10, 30, 20}));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read)
+        << "the mode of the file it replaced";
     for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
         EXPECT_EQ(item.path().filename().string().rfind(".SHW", 0), std::string::npos) << "no file left beside it";
 
