@@ -7,13 +7,14 @@
 //
 // Goal: the save within 1.5 times the time of `cp` on the saved file.
 //
-// Measured on the shared 8-core machine under load (other builds running),
-// page cache warm, medians of 5 runs:
-//   save 200 slides (replace)     see the commit message of this file
-//   cp of the 188 MB file         (same run)
+// Measured on the shared 8-core machine under load (load average 19 to 21,
+// other builds running), page cache warm, 5 rounds a run, three runs:
+//   save of 200 slides over itself   366 / 419 / 373 ms
+//   cp of the 188 MB file            263 / 342 / 319 ms
+//   save / cp                        1.39 / 1.23 / 1.17
 // The save reads each stored block and appends it to the new file, one
-// block a time; `cp` copies with large reads and writes (or a reflink where
-// the file system has one).
+// block a time through one buffer; both sides are bound by the file
+// system (about 120 ms of the save is processor time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -97,6 +98,8 @@ void BM_SaveShowBesideCp(benchmark::State& state)
             return;
         }
         const double s = Seconds(start);
+        // Like the save, which replaces the old show, cp replaces the copy
+        // it made the round before (from the first round on).
         start = std::chrono::steady_clock::now();
         const int rc = std::system(("cp --reflink=never '" + world.path + "' '" + copy + "'").c_str());
         const double c = Seconds(start);
@@ -104,11 +107,11 @@ void BM_SaveShowBesideCp(benchmark::State& state)
             state.SkipWithError("cp failed");
             return;
         }
-        std::filesystem::remove(copy);
         save += s;
         cp += c;
         state.SetIterationTime(s);
     }
+    std::filesystem::remove(copy);
     state.counters["save_ms"] = benchmark::Counter(save * 1000.0 / state.iterations());
     state.counters["cp_ms"] = benchmark::Counter(cp * 1000.0 / state.iterations());
     state.counters["save_per_cp"] = benchmark::Counter(cp > 0 ? save / cp : 0);

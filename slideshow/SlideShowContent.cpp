@@ -866,9 +866,11 @@ int SlideShowContent::CopyStoredPictures(int16_t slot, SlideStore* target, int16
     const SlideFileEntry e = table_[slot];
     if (e.thumbSize == 0 || e.pictureSize == 0)
         return 0;
-    std::vector<uint8_t> buffer;
+    // One buffer serves every copy of a save; it grows to the largest block.
+    std::vector<uint8_t>& buffer = copyBuffer_;
     try {
-        buffer.resize(std::max(e.thumbSize, e.pictureSize));
+        if (buffer.size() < std::max(e.thumbSize, e.pictureSize))
+            buffer.resize(std::max(e.thumbSize, e.pictureSize));
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -194,6 +194,7 @@ private:
     std::vector<SlideFileEntry> table_;
     int32_t mode_ = kSlideFileOpened;
     bool registered_ = false;
+    std::vector<uint8_t> copyBuffer_;
 };
 
 // The temporary files registered in the profile and not yet released, over
