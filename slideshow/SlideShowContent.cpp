@@ -820,6 +820,65 @@ HGLOBAL SlideShowContent::GetThumbnailBits(int16_t* width, int16_t* rowBytes, in
     return bits;
 }
 
+int SlideShowContent::CopyPixels(ImageDescriptorRecord* image, uint8_t* buffer, uint32_t size)
+{
+    if (image == nullptr || buffer == nullptr)
+        return 0;
+    const ImagePlaneDescriptor& plane = image->planes[0];
+    const uint32_t rowBytes = static_cast<uint32_t>(plane.width) * 3;
+    if (plane.depth != 24 || plane.width <= 0 || plane.height <= 0 ||
+        static_cast<uint64_t>(rowBytes) * static_cast<uint32_t>(plane.height) != size ||
+        TmmSelectImage(plane.tmmImage) < 0)
+        return 0;
+    const int band = std::max<int>(1, std::min<int>(8, static_cast<int>(16384 / rowBytes)));
+    for (int top = 0; top < plane.height; top += band) {
+        const int rows = std::min(band, plane.height - top);
+        if (TmmGetPixelRect(buffer + static_cast<size_t>(top) * rowBytes, static_cast<int16_t>(top), 0,
+                            static_cast<int16_t>(rows), plane.width, 0x07) != kTmmOk)
+            return 0;
+    }
+    return 1;
+}
+
+int16_t SlideShowContent::WritePictureImage(int16_t slot, ImageDescriptorRecord* image)
+{
+    const uint32_t raw = RawBytes(slideWidth_, slideHeight_);
+    if (image == nullptr || image->planes[0].width != slideWidth_ || image->planes[0].height != slideHeight_)
+        return kSlideStatusFileError;
+    std::vector<uint8_t> rows;
+    try {
+        rows.resize(raw);
+    } catch (const std::bad_alloc&) {
+        return kSlideStatusNoMemory;
+    }
+    if (!CopyPixels(image, rows.data(), raw))
+        return kSlideStatusNoMemory;
+    return WritePicture(slot, rows.data(), slideWidth_, slideHeight_);
+}
+
+int SlideShowContent::GetTiming(int16_t slot, int16_t* seconds, int16_t* autoAdvance, int16_t* transition) const
+{
+    if (!IsSlotUsed(slot))
+        return 0;
+    if (seconds != nullptr)
+        *seconds = table_[slot].seconds;
+    if (autoAdvance != nullptr)
+        *autoAdvance = table_[slot].autoAdvance;
+    if (transition != nullptr)
+        *transition = table_[slot].transition;
+    return 1;
+}
+
+int SlideShowContent::SetTiming(int16_t slot, int16_t seconds, int16_t autoAdvance, int16_t transition)
+{
+    if (!IsSlotUsed(slot))
+        return 0;
+    table_[slot].seconds = seconds;
+    table_[slot].autoAdvance = autoAdvance;
+    table_[slot].transition = transition;
+    return 1;
+}
+
 int SlideShowContent::WriteProperties(int16_t slot, const SlideProperties& p)
 {
     if (!IsSlotUsed(slot))

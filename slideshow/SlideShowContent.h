@@ -34,6 +34,8 @@
 #include "model/MediaFile.h"
 #include "slideshow/SlideItem.h"
 
+struct ImageDescriptorRecord;
+
 constexpr uint32_t kSlideFileHeaderBytes = 26;
 constexpr uint32_t kSlideFileEntryBytes = 92;
 constexpr uint16_t kSlideFileVersion = 512;
@@ -137,6 +139,15 @@ public:
     // A new moveable block of TW x TH x 3 bytes with the thumbnail; null on
     // any failure.
     HGLOBAL LoadThumbnailBits(int16_t slot);
+    // The picture of a 24-bit image of the slide size, its rows read
+    // through CopyPixels; 0, 13004 or 13005 as WritePicture.
+    int16_t WritePictureImage(int16_t slot, ImageDescriptorRecord* image);
+    // Reads the image's rows (width x 3 bytes each) into the buffer in
+    // bands of at most 8 rows and 16384 bytes; 1 when all came.
+    static int CopyPixels(ImageDescriptorRecord* image, uint8_t* buffer, uint32_t size);
+    // The entry's display time, advance and transition; 1 for a slot in use.
+    int GetTiming(int16_t slot, int16_t* seconds, int16_t* autoAdvance, int16_t* transition) const;
+    int SetTiming(int16_t slot, int16_t seconds, int16_t autoAdvance, int16_t transition);
     int WriteProperties(int16_t slot, const SlideProperties& properties) override;
     int ReadProperties(int16_t slot, SlideProperties* properties) override;
     int CopyStoredPictures(int16_t slot, SlideStore* target, int16_t targetSlot) override;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/Tmm.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/PpmPeer.h"
@@ -350,4 +351,30 @@ TEST_F(ShwContentTest, CompressedPicturesAgreeWithImageMagick)
     for (size_t i = 0; i < picture.size(); ++i)
         worst = std::max(worst, std::abs(static_cast<uint8_t>(rgb[i]) - picture[i]));
     EXPECT_LE(worst, 24);
+}
+
+TEST_F(ShwContentTest, PicturesOfEngineImagesAndTimingsGoIntoTheirEntries)
+{
+    // 700 pixels a row: 2100 bytes, so bands of 7 rows fit 16384 bytes.
+    ImageDescriptorRecord* image = MakePatternImage(700, 50, [](int x, int y, int c) {
+        return static_cast<uint8_t>(c == 0 ? x : c == 1 ? y * 5 : x ^ y);
+    });
+    ASSERT_NE(image, nullptr);
+    SlideShowContent file;
+    ASSERT_EQ(file.CreateTemporary(2, 700, 50, 10, 10), 1);
+    const int16_t slot = file.AllocateSlot();
+    EXPECT_EQ(file.WritePictureImage(slot, image), 0);
+    std::vector<uint8_t> back(700 * 50 * 3);
+    ASSERT_EQ(file.ReadPicture(slot, back.data(), 700, 50), 1);
+    EXPECT_EQ(back, Pixels(image->planes[0], 0x07));
+    EXPECT_EQ(file.WritePictureImage(1, image), kSlideStatusFileError) << "a slot not in use";
+    FreeImage(image);
+
+    int16_t seconds = 0, advance = 0, transition = 0;
+    EXPECT_EQ(file.SetTiming(slot, 9, 2, 13), 1);
+    EXPECT_EQ(file.GetTiming(slot, &seconds, &advance, &transition), 1);
+    EXPECT_EQ(seconds, 9);
+    EXPECT_EQ(advance, 2);
+    EXPECT_EQ(transition, 13);
+    EXPECT_EQ(file.GetTiming(1, &seconds, &advance, &transition), 0);
 }
