@@ -316,6 +316,11 @@ TEST_F(ShwModelTest, SlidesGoThroughTheClipboard)
     ASSERT_EQ(Add(10), 1);
     ASSERT_EQ(Add(20), 1);
     EXPECT_EQ(model_->CanPasteSlides(), 0);
+    Answer({IDOK});
+    EXPECT_EQ(model_->CopySlide(5), 0);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringSlideCopyFailed});
+    EXPECT_EQ(app_->clipboardContent, nullptr);
+    EXPECT_EQ(GetSlideTempFileCount(), 1) << "only the show's own temporary file";
     ASSERT_EQ(model_->CopySlide(2), 1);
     auto* content = dynamic_cast<SlideClipboardContent*>(app_->clipboardContent.get());
     ASSERT_NE(content, nullptr);
