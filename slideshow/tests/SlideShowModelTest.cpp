@@ -146,7 +146,7 @@ TEST_F(ShwModelTest, RefusedAdditionsChangeNothing)
     Answer({IDOK});
     Add(50);
     ASSERT_EQ(app_->boxes.size(), 1u);
-    EXPECT_NE(app_->boxes[0].text.find("1000"), std::string::npos) << app_->boxes[0].text;
+    EXPECT_EQ(app_->boxes[0].text, "A slide show can hold at most 1000 slides.");
     model_->ChangeSlideCount(-999);
     app_->boxes.clear();
     model_->freeSpace = 152640;
@@ -215,7 +215,7 @@ TEST_F(ShwModelTest, MovingDeletingAndOptionsUndo)
     Answer({IDNO});
     EXPECT_EQ(model_->DeleteSlide(3), 0);
     ASSERT_EQ(app_->boxes.size(), 1u);
-    EXPECT_NE(app_->boxes[0].text.find("3"), std::string::npos) << app_->boxes[0].text;
+    EXPECT_EQ(app_->boxes[0].text, "Delete slide 3?");
     EXPECT_EQ(app_->boxes[0].type & MB_DEFBUTTON2, MB_DEFBUTTON2);
     EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringSlideDeleteQuestion});
     EXPECT_EQ(model_->GetCount(), 4);
