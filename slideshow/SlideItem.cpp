@@ -868,6 +868,13 @@ int SlideItem::CopyToContentAt(SlideStore* store, int16_t slot)
     return 1;
 }
 
+int SlideItem::CopyIntoSlot(SlideStore* store, int16_t slot)
+{
+    if (!CopyPicturesTo(store, slot))
+        return 0;
+    return store->WriteProperties(slot, CurrentProperties());
+}
+
 int SlideItem::CopyToContent(SlideStore* store)
 {
     if (store == nullptr)

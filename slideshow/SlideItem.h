@@ -185,6 +185,10 @@ public:
     virtual int RenderInto(uint8_t* bits);
     virtual int CopyToContentAt(SlideStore* store, int16_t slot);
     virtual int CopyToContent(SlideStore* store);
+    // Copies the stored pictures and every property into a slot of another
+    // store while the slide stays where it is; 1 on success.
+    int CopyIntoSlot(SlideStore* store, int16_t slot);
+    SlideStore* GetContent() const { return content_; }
     virtual int16_t GetFileSlot() const { return fileSlot_; }
     virtual int GetPosition();
     virtual int EnsureContent();

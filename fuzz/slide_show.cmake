@@ -1,0 +1,1 @@
+vl_fuzz_target(slide_show LIBS vl_slideshow)
