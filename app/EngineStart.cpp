@@ -59,6 +59,7 @@
 #include "slideshow/MediaFileEntries.h"
 #include "slideshow/SelectionSlideShow.h"
 #include "slideshow/SoundAnnotations.h"
+#include "templates/OvPhotoPageMFCView.h"
 #include "templates/PageRender.h"
 #include "templates/TemplateContent.h"
 #include "templates/TemplateScreenView.h"
@@ -387,6 +388,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // Panels show on screen views; pages render for previews and printing.
     InstallPhotoPageScreenViews();
     InstallPageRenders();
+    InstallPhotoPageViews();
     // The selection's ants, its drag and the windows' band preparation.
     InstallSelectionDisplay();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);
