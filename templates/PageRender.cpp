@@ -9,6 +9,7 @@
 
 #include "catalog/ContactSheetCalls.h"
 #include "formats/TemplateFileHeader.h"
+#include "formats/save/SaveAsDialog.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/ImageRecordClone.h"
 #include "model/MediaFile.h"
@@ -128,6 +129,17 @@ ImageDescriptorRecord* RenderPageEntry(MediaFile* entry, int dotsPerInch)
     if (entry == nullptr || dotsPerInch <= 0 || dotsPerInch > 32767)
         return nullptr;
     ITmplRenderView* view = RenderTemplatePreview(entry->GetPathText(), S16(dotsPerInch));
+    if (view == nullptr)
+        return nullptr;
+    ImageDescriptorRecord* image = TakeRenderedImage(view);
+    delete view;
+    return image;
+}
+
+// A photo-page entry of a batch save, its longer side the request's.
+ImageDescriptorRecord* RenderPageEntryForSave(MediaFile* entry, const ImageSizeRequest* request)
+{
+    ITmplRenderView* view = RenderTemplateFileAtSize(entry, 1, request);
     if (view == nullptr)
         return nullptr;
     ImageDescriptorRecord* image = TakeRenderedImage(view);
@@ -360,4 +372,5 @@ void InstallPageRenders()
 {
     static const ContactSheetPageCalls pages{RenderPageEntry};
     SetContactSheetPageCalls(&pages);
+    SetPhotoPageEntryRenderer(RenderPageEntryForSave);
 }

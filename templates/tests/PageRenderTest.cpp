@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ContactSheetCalls.h"
+#include "formats/save/SaveAsDialog.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/PrintingCalls.h"
 #include "platform/win/Files.h"
@@ -280,6 +283,42 @@ TEST_F(PageRenderTest, FilePreviewsTakeTheirSizeFromTheLongerSide)
     Put("broken.sst", std::string(".ITMPLATE\0\2\0", 12));
     EXPECT_EQ(RenderTemplatePreview(temp_.Path("broken.sst").c_str(), 72), nullptr);
     EXPECT_EQ(RenderTemplatePreview(temp_.Path("missing.sst").c_str(), 72), nullptr);
+}
+
+TEST_F(PageRenderTest, ContactSheetsAndBatchSavesGetPhotoPagesFromTheirFiles)
+{
+    std::unique_ptr<TemplateContent> content = NewContent(0);
+    const uint8_t green[3] = {10, 200, 30};
+    content->GetPanelDatabase(0)->SetPageColours(green, green);
+    ASSERT_EQ(content->WriteTemplateFile(temp_.Path("card.sst").c_str(), 0), 0);
+    ImageFileEntry entry(temp_.Path("card.sst").c_str());
+    ImageFileEntry missing(temp_.Path("none.sst").c_str());
+    InstallPageRenders();
+
+    const ContactSheetPageCalls& pages = GetContactSheetPageCalls();
+    ASSERT_NE(pages.renderPage, nullptr);
+    ImageDescriptorRecord* sheetPage = pages.renderPage(&entry, 72);
+    ASSERT_NE(sheetPage, nullptr);
+    EXPECT_EQ(sheetPage->width, 432);
+    EXPECT_EQ(sheetPage->height, 288);
+    EXPECT_EQ(sheetPage->xResolution, 72);
+    const std::vector<uint8_t> pixels = ReadPlanePixels(sheetPage->planes[0], 0x07);
+    EXPECT_EQ((Rgb{pixels[0], pixels[1], pixels[2]}), (Rgb{10, 200, 30}));
+    FreeImage(sheetPage);
+    EXPECT_EQ(pages.renderPage(&missing, 72), nullptr);
+
+    // A batch save asks for 768 pixels on the longer side.
+    ImageSizeRequest request;
+    request.mode = 2;
+    request.resolution = 128;
+    request.width = 768;
+    ITmplRenderView* rendered = RenderTemplateFileAtSize(&entry, 1, &request);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(rendered->GetWorkImage()->width, 768);
+    EXPECT_EQ(rendered->GetWorkImage()->height, 512);
+    delete rendered;
+    SetContactSheetPageCalls(nullptr);
+    SetPhotoPageEntryRenderer(nullptr);
 }
 
 } // namespace
