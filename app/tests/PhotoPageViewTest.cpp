@@ -150,6 +150,29 @@ TEST_F(PhotoPageViewTest, ItemsHaveATipAndOnlyFramesTakeADraggedPicture)
     drag->End();
 }
 
+TEST_F(PhotoPageViewTest, PressingCtrlUpdatesTheCursorWithoutAMouseMove)
+{
+    OvPhotoPageMFCView* view = OpenPage();
+    ASSERT_NE(view, nullptr);
+    TemplateDatabase* page = view->GetCurrentDatabase();
+    auto* frame = new RectFilledShape();
+    frame->SetRect(ShortRect(20, 20, 80, 80));
+    ASSERT_EQ(page->AddItem(frame), 1);
+    page->Select(frame);
+    page->SetToolMode(7); // zoom in: Ctrl shows the zoom-out cursor over the selection
+    const ShortRect shown = view->GetCurrentScreenView()->RectToDevice(ShortRect(20, 20, 80, 80));
+    main_->MDIActivate(view->GetParentFrame());
+    ::SetFocus(view->GetSafeHwnd());
+    ui_.MoveMouse(view->GetSafeHwnd(), (shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(page->GetCursorShape(), 2);
+    ui_.KeyDown(VK_CONTROL);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(page->GetCursorShape(), 27);
+    ui_.KeyUp(VK_CONTROL);
+    ui_.PumpUntilIdle();
+}
+
 TEST_F(PhotoPageViewTest, ActivationTellsTheApplicationAPhotoPageIsActive)
 {
     OvPhotoPageMFCView* view = OpenPage();
