@@ -70,6 +70,25 @@ HMENU FindMenuWithCommand(HMENU menu, UINT command)
     return nullptr;
 }
 
+// Whether a text object of the window's image lies under the client point.
+bool IsOverTextObject(ImageWindowRecord* window, ShortPoint point)
+{
+    if (window == nullptr || window->image == nullptr)
+        return false;
+    SetImageMouseMode(kPageTextMouseMode);
+    bool over = false;
+    {
+        textlayer::LockedLayer layer(window->image, false);
+        for (int i = 0; layer && i < layer->Count() && !over; ++i) {
+            ShortRect box;
+            layer->entries[i].ToWindowRect(window, &box);
+            over = box.ContainsPoint(point) != 0;
+        }
+    }
+    SetImageMouseMode(0);
+    return over;
+}
+
 } // namespace
 
 PhotoPageDragState& GetPhotoPageDragState()
@@ -143,7 +162,7 @@ void PhotoPageViewCore::OnLButtonDown(ShortPoint point)
             drag.dragging = 1;
             drag.moved = 0;
             drag.drag = DragRecord();
-            drag.drag.sourceView = nullptr;
+            drag.drag.pageItem = drag.item;
             return;
         }
     }
@@ -173,7 +192,7 @@ void PhotoPageViewCore::OnMouseMove(ShortPoint point)
         return;
     int overText = 0;
     if (page->GetToolMode() == kModeText && textCapture_ == 0)
-        overText = SendToTextLayer(WM_NCHITTEST, point, kPageTextMouseMode) != 0 ? 1 : 0;
+        overText = IsOverTextObject(GetCurrentImageWindow(), point) ? 1 : 0;
     if (textCapture_ != 0) {
         SendToTextLayer(WM_MOUSEMOVE, point, kPageTextMouseMode);
         return;

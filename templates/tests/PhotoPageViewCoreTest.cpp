@@ -29,7 +29,7 @@ int16_t g_layerAnswer = 0;
 int16_t CoreTestLayerProc(ImageWindowRecord*, uint16_t message, int16_t x, int16_t y)
 {
     g_layerCalls.push_back({message, x, y, GetImageMouseMode()});
-    return message == WM_NCHITTEST ? 0 : g_layerAnswer;
+    return g_layerAnswer;
 }
 
 // A core that counts its repaint requests.
@@ -104,7 +104,7 @@ TEST_F(PhotoPageViewCoreTest, TheMouseGoesToTheLayerOrThePageByToolMode)
         {"text, the layer takes the press", 11, 1, {40, 40}, false,
          {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}, kPageTextMouseMode, 1, false, 0},
         {"text, the layer leaves it", 11, 0, {150, 150}, false,
-         {WM_LBUTTONDOWN, WM_NCHITTEST}, kPageTextMouseMode, 0, false, 0},
+         {WM_LBUTTONDOWN}, kPageTextMouseMode, 0, false, 0},
         {"select", 3, 1, {40, 40}, false, {}, 0, 0, true, 0},
         {"picture drag over a frame", 10, 0, {40, 40}, false, {}, 0, 0, false, 1},
         {"picture drag over no item", 10, 0, {150, 150}, false, {}, 0, 0, false, 0},
@@ -146,6 +146,35 @@ TEST_F(PhotoPageViewCoreTest, TheMouseGoesToTheLayerOrThePageByToolMode)
         EXPECT_EQ(messages, c.layerMessages);
         EXPECT_EQ(GetImageMouseMode(), 0);
     }
+}
+
+TEST_F(PhotoPageViewCoreTest, APictureDragAsksWhereItIsAndDropsOnlyWhenItMoved)
+{
+    Open(0);
+    for (const int accepted : {0, 1}) {
+        SCOPED_TRACE(accepted);
+        // The page goes back to selecting after each drag.
+        Page()->SetToolMode(10);
+        app_->drops.clear();
+        std::vector<POINT> asked;
+        app_->onFindTarget = [&](POINT screen, DragRecord* drag) {
+            asked.push_back(screen);
+            EXPECT_EQ(drag->pageItem, frame_);
+            return accepted;
+        };
+        core_.OnLButtonDown(ShortPoint(40, 40));
+        core_.SetLastScreenPoint(ShortPoint(300, 200));
+        core_.OnMouseMove(ShortPoint(45, 45));
+        EXPECT_EQ(GetPhotoPageDragState().moved, accepted);
+        core_.OnLButtonUp(ShortPoint(45, 45));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].x, 300);
+        ASSERT_EQ(app_->drops.size(), static_cast<size_t>(accepted));
+        if (accepted != 0) {
+            EXPECT_EQ(app_->drops[0].pageItem, frame_);
+        }
+    }
+    app_->onFindTarget = nullptr;
 }
 
 TEST_F(PhotoPageViewCoreTest, ToolModeCommandsSetTheModeAndCarryRadioMarks)
