@@ -13,6 +13,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "model/ImageRecordClone.h"
 #include "model/MediaFile.h"
+#include "model/TextObjectLayer.h"
 #include "model/PrintingCalls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
@@ -175,8 +176,11 @@ ITmplRenderView* TemplateContent::RenderPanelAtResolution(int16_t resolution)
     ImageDescriptorRecord* from = source->GetWorkImage();
     ImageDescriptorRecord* to = view->GetWorkImage();
     if (from != nullptr && to != nullptr && from->textLayer != nullptr) {
-        textlayer::CopyTextObjects(from, to);
-        textlayer::ScaleTextObjects(to, static_cast<uint16_t>(from->width));
+        // The whole block comes over, its fonts sized for the new height;
+        // then the boxes follow the new width.
+        std::vector<uint8_t> block(kTextObjectBlockBytes);
+        if (CopyTextLayerOut(from, block.data()) && CopyTextLayerIn(to, block.data(), 1))
+            textlayer::ScaleTextObjects(to, static_cast<uint16_t>(from->width));
     }
     view->Invalidate(ShortRect(0, 0, view->GetPageWidth(), view->GetPageHeight()));
     if (view->Update(nullptr) == 0) {

@@ -14,6 +14,7 @@
 #include "templates/PageRender.h"
 #include "templates/TemplateContent.h"
 #include "templates/tests/PageTestSupport.h"
+#include "tools/TextLayer.h"
 
 namespace template_test {
 namespace {
@@ -169,6 +170,25 @@ TEST_F(PageRenderTest, ARenderDrawsThePanelsItemsScaledWithTheirPictures)
     EXPECT_NE(PixelAt(*render, 360, 255), kRenderRed);
     // The screen page is left as it was.
     EXPECT_EQ(page->GetRenderView(), content->GetPanelView(0));
+}
+
+TEST_F(PageRenderTest, ARenderTakesThePanelsTextObjectsScaled)
+{
+    textlayer::InstallTextLayer();
+    std::unique_ptr<TemplateContent> content = NewContent(0);
+    TextStyle style;
+    style.SetText("Hello");
+    style.SetRect(ShortRect(10, 10, 110, 40));
+    textlayer::StoreEditedText(content->GetPanelView(0)->GetWorkWindow(), &style);
+    ASSERT_TRUE(textlayer::HasTextObjects(content->GetPanelImage(0)));
+    std::unique_ptr<ITmplRenderView> render(content->RenderPanelAtResolution(170));
+    ASSERT_NE(render, nullptr);
+    textlayer::LockedLayer layer(render->GetWorkImage(), false);
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->Count(), 1);
+    EXPECT_STREQ(layer->entries[0].GetText(), "Hello");
+    const ShortRect box = layer->entries[0].box.Get();
+    EXPECT_EQ(RectText(box), RectText(ShortRect(20, 20, 220, 80)));
 }
 
 TEST_F(PageRenderTest, ACardsPanelsGoToTheirCellsWithTheirFlips)
