@@ -191,6 +191,24 @@ TEST_F(PageRenderTest, ARenderTakesThePanelsTextObjectsScaled)
     EXPECT_EQ(RectText(box), RectText(ShortRect(20, 20, 220, 80)));
 }
 
+TEST_F(PageRenderTest, PreviewsLoadTheFirstPanelsTextObjects)
+{
+    textlayer::InstallTextLayer();
+    std::unique_ptr<TemplateContent> content = NewContent(0); // 85 dpi
+    TextStyle style;
+    style.SetText("Greetings");
+    style.SetRect(ShortRect(85, 170, 170, 255)); // 1 to 2 inches, 2 to 3 inches
+    textlayer::StoreEditedText(content->GetPanelView(0)->GetWorkWindow(), &style);
+    ASSERT_EQ(content->WriteTemplateFile(temp_.Path("text.sst").c_str(), 0), 0);
+    std::unique_ptr<ITmplRenderView> preview(RenderTemplatePreview(temp_.Path("text.sst").c_str(), 144));
+    ASSERT_NE(preview, nullptr);
+    textlayer::LockedLayer layer(preview->GetWorkImage(), false);
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->Count(), 1);
+    EXPECT_STREQ(layer->entries[0].GetText(), "Greetings");
+    EXPECT_EQ(RectText(layer->entries[0].box.Get()), RectText(ShortRect(144, 288, 288, 432)));
+}
+
 TEST_F(PageRenderTest, ACardsPanelsGoToTheirCellsWithTheirFlips)
 {
     // Layout 1: a card folded top and bottom whose front (panel 1) is upside
