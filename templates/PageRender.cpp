@@ -257,6 +257,9 @@ void TemplateContent::Print(const PrintRequest* given)
             const int32_t printDpi = request.photoSendDpi > 0 ? request.photoSendDpi : request.sendDpiX;
             if (screenDpi < printDpi) {
                 int32_t u = printDpi;
+                // A print of a fixed size asks for its width in device pixels.
+                if (request.fixedSize != 0 && request.pageWidthPixels > 0 && image->width > 0)
+                    u = static_cast<int32_t>(static_cast<int64_t>(screenDpi) * request.pageWidthPixels / image->width);
                 const int32_t longer = std::max<int32_t>(image->width, image->height);
                 if (static_cast<int64_t>(u) * longer / screenDpi > kMaxPrintRenderSide)
                     u = kMaxPrintRenderSide * screenDpi / std::max<int32_t>(1, longer);

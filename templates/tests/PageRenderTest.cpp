@@ -22,6 +22,7 @@ namespace {
 // What a print job was asked to do, from a print engine that only records.
 struct RenderPrintLog {
     int printDpi = 300;
+    int fixedWidthPixels = 0; // a print of a fixed size this wide
     int prepares = 0;
     int kind = 0;
     int16_t sheetWidth = 0, sheetHeight = 0;
@@ -53,6 +54,10 @@ public:
             request->printerDpiX = request->printerDpiY = static_cast<int16_t>(p.printDpi);
             request->sendDpiX = request->sendDpiY = static_cast<int16_t>(p.printDpi);
             request->photoSendDpi = static_cast<int16_t>(p.printDpi);
+            if (p.fixedWidthPixels > 0) {
+                request->fixedSize = 1;
+                request->pageWidthPixels = static_cast<int16_t>(p.fixedWidthPixels);
+            }
             return 1;
         };
         calls.printImageInLayoutCell = [](ImageDescriptorRecord* image, const LayoutCell* cell, int endPage,
@@ -119,22 +124,26 @@ TEST_F(PageRenderTest, PanelsRenderForPrintingOnlyBelowThePrintingResolutionAndN
 {
     struct Case {
         int printDpi;
+        int fixedWidthPixels;
         bool rendered;
         int16_t width, height;
         uint16_t resolution;
     };
     // A 432 x 288-point page shows at 85 dpi (510 x 340).
     const Case cases[] = {
-        {300, true, 1536, 1024, 256},
-        {100, true, 600, 400, 100},
-        {85, false, 510, 340, 85},
-        {72, false, 510, 340, 85},
+        {300, 0, true, 1536, 1024, 256},
+        {100, 0, true, 600, 400, 100},
+        {85, 0, false, 510, 340, 85},
+        {72, 0, false, 510, 340, 85},
+        {300, 1020, true, 1020, 680, 170}, // 1020 pixels wide: 85 x 1020 / 510
+        {300, 2040, true, 1536, 1024, 256},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.printDpi);
+        SCOPED_TRACE(c.printDpi * 10000 + c.fixedWidthPixels);
         std::unique_ptr<TemplateContent> content = NewContent(0);
         RenderPrinter printer;
         printer.log.printDpi = c.printDpi;
+        printer.log.fixedWidthPixels = c.fixedWidthPixels;
         content->Print(nullptr);
         EXPECT_EQ(printer.log.kind, 5);
         EXPECT_EQ(printer.log.sheetWidth, 510);
