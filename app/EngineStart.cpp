@@ -59,7 +59,10 @@
 #include "slideshow/MediaFileEntries.h"
 #include "slideshow/SelectionSlideShow.h"
 #include "slideshow/SoundAnnotations.h"
+#include "templates/OvPhotoPageMFCView.h"
+#include "templates/PageRender.h"
 #include "templates/TemplateContent.h"
+#include "templates/TemplateScreenView.h"
 #include "tools/ColorPickerDialog.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
@@ -382,6 +385,10 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     textlayer::InstallTextLayer();
     // Photo pages write their own files and keep their own text undo.
     InstallTemplateContent();
+    // Panels show on screen views; pages render for previews and printing.
+    InstallPhotoPageScreenViews();
+    InstallPageRenders();
+    InstallPhotoPageViews();
     // The selection's ants, its drag and the windows' band preparation.
     InstallSelectionDisplay();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);

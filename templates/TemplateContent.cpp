@@ -753,6 +753,7 @@ bool TemplateContent::OnCommand(int command)
     case kPageCommandPaste: Paste(); return true;
     case kPageCommandUndo: Undo(); return true;
     case kPageCommandRedo: Redo(); return true;
+    case kPageCommandPrint: Print(nullptr); return true;
     default: return false;
     }
 }

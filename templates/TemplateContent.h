@@ -22,6 +22,7 @@ class FileStream;
 class ITmplRenderView;
 class TemplateDatabase;
 struct CommandUiState;
+struct PrintRequest;
 struct ImageDescriptorRecord;
 
 constexpr int kTemplateFileHeaderBytes = 338;
@@ -96,6 +97,7 @@ constexpr int kPageCommandCut = 57635;
 constexpr int kPageCommandPaste = 57637;
 constexpr int kPageCommandUndo = 57643;
 constexpr int kPageCommandRedo = 57644;
+constexpr int kPageCommandPrint = 57607;
 
 class TemplateContent : public DocumentContentBase {
 public:
@@ -134,6 +136,12 @@ public:
     void UpdatePaste(CommandUiState* state);
     void UpdateUndo(CommandUiState* state);
     void UpdateRedo(CommandUiState* state);
+    // The current panel rendered at the resolution by a work-image view
+    // that owns a scaled copy of the page; null on failure.
+    ITmplRenderView* RenderPanelAtResolution(int16_t resolution);
+    // Prints the sheet panel by panel into the cells of its layout; the
+    // request's placement, scaling and output, when one is given.
+    void Print(const PrintRequest* request);
     // Carries out a document command; false for commands of others.
     bool OnCommand(int command);
     // The record kept before a text object of the current panel changes.

@@ -191,6 +191,63 @@ TemplateDatabase::TemplateDatabase(RenderViewBase* view, int16_t widthPoints, in
     valid_ = 1;
 }
 
+TemplateDatabase::TemplateDatabase(const TemplateDatabase& source, RenderViewBase* view)
+{
+    const RenderViewBase* from = source.renderView_;
+    const int32_t xs = from != nullptr && from->GetXResolution() > 0 ? from->GetXResolution() : 72;
+    const int32_t ys = from != nullptr && from->GetYResolution() > 0 ? from->GetYResolution() : 72;
+    const int16_t xr = view != nullptr && view->GetXResolution() > 0 ? view->GetXResolution() : 72;
+    const int16_t yr = view != nullptr && view->GetYResolution() > 0 ? view->GetYResolution() : 72;
+    renderView_ = view;
+    width_ = S16((source.width_ * xr + xs / 2) / xs);
+    height_ = S16((source.height_ * yr + ys / 2) / ys);
+    std::memcpy(colour1_, source.colour1_, 3);
+    std::memcpy(colour2_, source.colour2_, 3);
+    gradientKind_ = source.gradientKind_;
+    gradientOption_ = source.gradientOption_;
+    template_ = source.template_;
+    valid_ = 0;
+
+    const bool withBackground = source.background_ != nullptr;
+    const int16_t stage = PushProgressStage(S16(source.GetItemCount() + (withBackground ? 1 : 0)));
+    int16_t step = 0;
+    SetProgressStageDone(stage, 0);
+    const auto endStage = [stage] {
+        if (stage >= 0)
+            SetProgressDepth(stage);
+    };
+    if (withBackground) {
+        auto* clone = static_cast<PictureFrameShape*>(source.background_->Clone(xr, yr));
+        if (clone == nullptr || clone->Picture() == nullptr || clone->ErrorFlag() != 0 ||
+            clone->Picture()->GetStatus() != 0) {
+            delete clone;
+            endStage();
+            return;
+        }
+        clone->SetRect(ShortRect(0, 0, width_, height_));
+        clone->SetDatabase(this);
+        background_ = clone;
+        SetProgressStageDone(stage, ++step);
+    }
+    for (TemplateShape* item : source.items_) {
+        TemplateShape* clone = item->Clone(xr, yr);
+        if (clone == nullptr || clone->ErrorFlag() != 0) {
+            delete clone;
+            endStage();
+            return;
+        }
+        clone->Rescale(S16(xs), S16(ys), xr, yr);
+        items_.push_back(clone);
+        clone->SetDatabase(this);
+        SetProgressStageDone(stage, ++step);
+    }
+    endStage();
+    toolMode_ = 9;
+    cursorShape_ = 7;
+    valid_ = 1;
+    modified_ = 0;
+}
+
 TemplateDatabase::~TemplateDatabase()
 {
     // No undo record may outlive the page it changes.

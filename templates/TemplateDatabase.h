@@ -97,6 +97,11 @@ public:
     TemplateDatabase();
     // A page of the size in points for the view (72 dpi without one).
     TemplateDatabase(RenderViewBase* view, int16_t widthPoints, int16_t heightPoints);
+    // A copy of the page scaled from its view's resolutions to those of the
+    // render view given, every item and the background picture cloned for
+    // them (print and preview renders). A clone that fails leaves the copy
+    // invalid.
+    TemplateDatabase(const TemplateDatabase& source, RenderViewBase* view);
     // Deletes the items and the background item.
     virtual ~TemplateDatabase();
     TemplateDatabase(const TemplateDatabase&) = delete;

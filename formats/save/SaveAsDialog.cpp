@@ -15,6 +15,7 @@
 #include "formats/save/SaveNaming.h"
 #include "formats/save/SaveOptions.h"
 #include "formats/save/SaveTargets.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
@@ -72,6 +73,7 @@ struct SaveRun {
     std::vector<SaveTypeRow> rows;
 };
 SaveRun g_run;
+PhotoPageEntryRenderer g_photoPageRenderer = nullptr;
 
 // The new-folder dialog while it runs.
 struct NewFolderRun {
@@ -687,7 +689,8 @@ int SaveEntriesAs(MediaFile** entries, int count)
         if (entry == nullptr)
             continue;
         const int32_t kind = entry->GetKind();
-        if (kind != kEntryKindImage && kind != kEntryKindJournal)
+        const bool photoPage = kind == kEntryKindPhotoPage && g_photoPageRenderer != nullptr;
+        if (kind != kEntryKindImage && kind != kEntryKindJournal && !photoPage)
             continue;
         SetProgressSuppressed(1);
         // Fitted by the longer side to 768 pixels at 128 dots per inch.
@@ -697,11 +700,22 @@ int SaveEntriesAs(MediaFile** entries, int count)
         request.width = 768;
         const ImageDocumentCalls& documents = GetImageDocumentCalls();
         ImageDescriptorRecord* image = nullptr;
-        JournalDocument* loaded = documents.loadEntry != nullptr ? documents.loadEntry(entry, &request, &image) : nullptr;
-        if (loaded == nullptr) {
+        JournalDocument* loaded = nullptr;
+        if (photoPage)
+            image = g_photoPageRenderer(entry, &request);
+        else if (documents.loadEntry != nullptr)
+            loaded = documents.loadEntry(entry, &request, &image);
+        if (loaded == nullptr && image == nullptr) {
             SetProgressSuppressed(0);
             break;
         }
+        // A rendered page is this loop's own; a loaded entry its document's.
+        const auto release = [&] {
+            if (loaded != nullptr)
+                documents.releaseLoaded(loaded);
+            else
+                FreeImage(image);
+        };
         char path[kSaveNameBufferSize] = "";
         const int length = g_run.batch ? std::snprintf(path, sizeof path, "%s%s", folder.c_str(),
                                                        FindFileNamePart(entry->GetPathText()))
@@ -709,7 +723,7 @@ int SaveEntriesAs(MediaFile** entries, int count)
         if (length < 0 || static_cast<size_t>(length) >= sizeof path || !ApplyTypeExtension(path, g_run.type)) {
             // Never a cut name: the run ends with a message.
             ReportErrorCode(kStatusNameTooLong, 0);
-            documents.releaseLoaded(loaded);
+            release();
             SetProgressSuppressed(0);
             break;
         }
@@ -726,7 +740,7 @@ int SaveEntriesAs(MediaFile** entries, int count)
             image->formatOptions = header.formatOptions;
             written = SaveImageAs(image, g_run.type, path, kSaveUnderCurrentName);
         }
-        documents.releaseLoaded(loaded);
+        release();
         SetProgressSuppressed(0);
         if (written == 0)
             break;
@@ -737,6 +751,8 @@ int SaveEntriesAs(MediaFile** entries, int count)
     UpdateProgress(kProgressEnd, 0);
     return 0;
 }
+
+void SetPhotoPageEntryRenderer(PhotoPageEntryRenderer renderer) { g_photoPageRenderer = renderer; }
 
 int16_t GetSaveFileType() { return g_run.type; }
 uint16_t GetChosenSaveColorMode() { return g_run.chosenMode; }

@@ -42,6 +42,13 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
 // Saves each entry as one file in one type and colour mode (a folder is
 // chosen for several, a name for one). 0.
 int SaveEntriesAs(MediaFile** entries, int count);
+// Photo-page entries of a batch save are drawn by the photo pages: their
+// first panel as a new 24-bit image fitted to the request, owned by the
+// caller, or null when it cannot be drawn. Without a renderer (or with
+// null) photo-page entries are passed over.
+struct ImageSizeRequest;
+using PhotoPageEntryRenderer = ImageDescriptorRecord* (*)(MediaFile* entry, const ImageSizeRequest* request);
+void SetPhotoPageEntryRenderer(PhotoPageEntryRenderer renderer);
 // Converts the image to the default colour mode of its own file type; 1
 // when it already was in it or was converted, 0 when that failed.
 int ConvertImageForFileType(ImageDescriptorRecord* image);

@@ -631,3 +631,45 @@ TEST_F(SaveAsDialogTest, NewFolderInAFolderWithoutAccessSaysAccessWasDenied)
 }
 
 } // namespace
+
+namespace {
+
+vl::test::CodecBytes g_pageEntryPixels;
+std::vector<std::string> g_pagesRendered;
+
+ImageDescriptorRecord* SaveAsTestPageRenderer(MediaFile* entry, const ImageSizeRequest* request)
+{
+    g_pagesRendered.push_back(std::string(entry->GetPathText()) + " " + std::to_string(request->width));
+    return vl::test::MakeImageWithPixels(24, kImageTypeRgb, 6, 4, g_pageEntryPixels);
+}
+
+} // namespace
+
+TEST_F(SaveAsDialogTest, ABatchWritesPhotoPageEntriesAsTheirRenderedPages)
+{
+    std::filesystem::create_directories(Path("out"));
+    const std::string page = vl::test::WriteBytes(Path("card.sst"), vl::test::CodecBytes(400, 0));
+    ImageFileEntry entry(page.c_str());
+    MediaFile* entries[] = {&entry};
+    g_pageEntryPixels = vl::test::PatternBytes(6 * 4 * 3, 9);
+    g_pagesRendered.clear();
+
+    // Without a renderer a photo page is passed over.
+    for (const bool withRenderer : {false, true}) {
+        SetPhotoPageEntryRenderer(withRenderer ? SaveAsTestPageRenderer : nullptr);
+        turns_.Push([&](HWND dialog) {
+            SelectType(dialog, kSaveAsBmpRow);
+            SetDlgItemText(dialog, edt1, (Path("out") + "/card.bmp").c_str());
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(SaveEntriesAs(entries, 1), 0);
+        EXPECT_EQ(std::filesystem::exists(Path("out/card.bmp")), withRenderer);
+    }
+    SetPhotoPageEntryRenderer(nullptr);
+    EXPECT_EQ(g_pagesRendered, (std::vector<std::string>{page + " 768"}));
+    int16_t status = 0;
+    vl::test::TestImage back = vl::test::ReadImageFile(Path("out/card.bmp"), &status);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(vl::test::ImageAsRgb(*back), g_pageEntryPixels);
+    EXPECT_TRUE(boxes_.empty());
+}
