@@ -24,17 +24,18 @@ std::vector<UINT> StringRun(UINT first, UINT last)
 const std::vector<WebLinkCategory>& WebLinkCategories()
 {
     static const std::vector<WebLinkCategory> categories = {
-        {13, {840, 841, 842}, {845, 846, 847}, {"HOME", "PRODUCTS", "CONTACT"}},
-        {14, StringRun(102, 106), StringRun(107, 111), {"SCHOOL", "ACADEMY", "EXHIBIT", "GALLERY", "GUIDE"}},
-        {16, StringRun(112, 116), StringRun(117, 121), {"MAGAZINE", "JOURNAL", "NEWS", "FORUM", "REVIEWS"}},
+        {13, {840, 841, 842}, {845, 846, 847}, {"WLHOME", "WLPRODUCTS", "WLCONTACT"}},
+        {14, StringRun(102, 106), StringRun(107, 111), {"WLSCHOOL", "WLACADEMY", "WLEXHIBIT", "WLGALLERY", "WLGUIDE"}},
+        {16, StringRun(112, 116), StringRun(117, 121), {"WLMAGAZINE", "WLJOURNAL", "WLNEWS", "WLFORUM", "WLREVIEWS"}},
         {15,
          {38, 39, 40, 41, 42, 43, 48, 49, 37},
          {56, 57, 58, 59, 64, 87, 92, 93, 101},
-         {"CAMERA1", "CAMERA2", "CAMERA3", "CAMERA4", "PRINTER1", "PRINTER2", "SCANNER", "FILM", "LENSES"}},
+         {"WLCAMERA1", "WLCAMERA2", "WLCAMERA3", "WLCAMERA4", "WLPRINTER1", "WLPRINTER2", "WLSCANNER", "WLFILM",
+          "WLLENSES"}},
         {4,
          StringRun(122, 128),
          StringRun(129, 135),
-         {"SEARCH1", "SEARCH2", "SEARCH3", "LIBRARY", "DIRECT1", "DIRECT2", "DIRECT3"}},
+         {"WLSEARCH1", "WLSEARCH2", "WLSEARCH3", "WLLIBRARY", "WLDIRECT1", "WLDIRECT2", "WLDIRECT3"}},
     };
     return categories;
 }

@@ -18,6 +18,7 @@
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/VellunaRemoteControl.h"
+#include "platform/framework/BitmapButton.h"
 #include "platform/framework/Frame.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/win/Controls.h"
@@ -156,6 +157,35 @@ TEST_F(WebLinksPageTest, TheTabShowsTheCategoriesAndTheFirstCategorysLinks)
               (std::vector<std::string>{PanelString(840).c_str(), PanelString(841).c_str(), PanelString(842).c_str()}));
     EXPECT_EQ(page->LinkList()->Addresses(),
               (std::vector<std::string>{PanelString(845).c_str(), PanelString(846).c_str(), PanelString(847).c_str()}));
+}
+
+TEST_F(WebLinksPageTest, EveryCategoryHasItsLinksTextsAndPictures)
+{
+    struct Case {
+        int32_t category;
+        size_t links;
+    };
+    size_t pictures = 0;
+    for (const Case& c : {Case{13, 3}, Case{14, 5}, Case{16, 5}, Case{15, 9}, Case{4, 7}}) {
+        SCOPED_TRACE(c.category);
+        const WebLinkCategory* category = FindWebLinkCategory(c.category);
+        ASSERT_NE(category, nullptr);
+        ASSERT_EQ(category->names.size(), c.links);
+        ASSERT_EQ(category->addresses.size(), c.links);
+        ASSERT_EQ(category->pictures.size(), c.links);
+        for (size_t i = 0; i < c.links; ++i) {
+            EXPECT_FALSE(PanelString(category->names[i]).IsEmpty()) << category->names[i];
+            EXPECT_EQ(std::string(PanelString(category->addresses[i]).c_str()).rfind("https://", 0), 0u)
+                << category->addresses[i];
+            HBITMAP picture = AfxLoadResourceBitmap(category->pictures[i]);
+            EXPECT_NE(picture, nullptr) << category->pictures[i];
+            if (picture != nullptr)
+                DeleteObject(picture);
+        }
+        pictures += c.links;
+    }
+    EXPECT_EQ(pictures, 29u);
+    EXPECT_EQ(FindWebLinkCategory(0), nullptr);
 }
 
 TEST_F(WebLinksPageTest, CategoryItemsChooseTheirCategoriesAndRefillTheLinks)
