@@ -24,6 +24,7 @@
 #include "platform/win/Controls.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
+#include "platform/win/gdi/Gdi.h"
 #include "services/DibResources.h"
 
 namespace web_links_page_test {
@@ -186,6 +187,31 @@ TEST_F(WebLinksPageTest, EveryCategoryHasItsLinksTextsAndPictures)
     }
     EXPECT_EQ(pictures, 29u);
     EXPECT_EQ(FindWebLinkCategory(0), nullptr);
+}
+
+TEST_F(WebLinksPageTest, TheFormShowsItsArtBelowTheLinks)
+{
+    WebLinksPage* page = OpenLinks();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->Form(), nullptr);
+    HBITMAP art = AfxLoadResourceBitmap(MAKEINTRESOURCE(kWebLinksDeepArt));
+    ASSERT_NE(art, nullptr);
+    HDC screen = GetDC(nullptr);
+    ASSERT_GE(GetDeviceCaps(screen, BITSPIXEL), 16);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, art);
+    HDC shown = GetDC(page->Form()->m_hWnd);
+    // Below the link list and left of the panel's edge.
+    int differences = 0;
+    for (int y = kLinkListRect.bottom + 4; y < 240; ++y)
+        for (int x = 0; x < 150; ++x)
+            differences += GetPixel(memory, x, y) != GetPixel(shown, x, y) ? 1 : 0;
+    EXPECT_EQ(differences, 0);
+    ReleaseDC(page->Form()->m_hWnd, shown);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(art);
 }
 
 TEST_F(WebLinksPageTest, CategoryItemsChooseTheirCategoriesAndRefillTheLinks)
