@@ -10,7 +10,7 @@
 
 namespace {
 
-// The help context the page holds while it exists.
+// The help context the page holds while it is shown.
 constexpr int32_t kWebLinksHelpContext = 1657;
 
 std::vector<UINT> StringRun(UINT first, UINT last)
@@ -181,7 +181,6 @@ WebLinksPage::WebLinksPage(CVellunaRemoteControl* panel) : RemotePanelPage(panel
 {
     savedMode_ = kFirstLinkCategory;
     mode_ = 0;
-    HoldHelpScope(new (std::nothrow) HelpContextScope(kWebLinksHelpContext));
 }
 
 WebLinksPage::~WebLinksPage()
@@ -213,9 +212,13 @@ void WebLinksPage::Show(int32_t category)
         }
         if (form_ != nullptr && form_->m_hWnd != nullptr)
             form_->ShowWindow(SW_HIDE);
+        ReleaseHelpScope();
         mode_ = 0;
         return;
     }
+    // The page's help context while it is shown.
+    if (mode_ == 0)
+        HoldHelpScope(new (std::nothrow) HelpContextScope(kWebLinksHelpContext));
     if (category != savedMode_)
         previousCategory_ = savedMode_;
     savedMode_ = category;

@@ -26,6 +26,7 @@
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "services/DibResources.h"
+#include "services/HelpContext.h"
 
 namespace web_links_page_test {
 
@@ -272,8 +273,16 @@ TEST_F(WebLinksPageTest, AnotherTabHidesTheListsAndTheCategoryIsKept)
     ASSERT_NE(page, nullptr);
     ClickItem(page->CategoryList(), 2);
     ASSERT_EQ(page->Category(), 16);
+    GlobalArray& help = GetHelpContextStack();
+    const int helpDepth = help.GetCount();
+    ASSERT_GT(helpDepth, 0);
+    uint32_t top = 0;
+    help.PeekValue(&top, 0);
+    EXPECT_EQ(top, 1657u);
     panel_->SelectPage(kAcquireTab);
     ui_.PumpUntilIdle();
+    // The page's help context goes with it.
+    EXPECT_EQ(help.GetCount(), helpDepth - 1);
     EXPECT_EQ(page->CategoryList(), nullptr); // the shared list went back to the panel
     EXPECT_FALSE(page->Form()->IsWindowVisible());
     panel_->SelectPage(kWebLinksTab);
