@@ -14,6 +14,7 @@
 #include "platform/win/Profile.h"
 #include "platform/win/Registry.h"
 #include "platform/win/System.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 
 #include <cerrno>
@@ -178,7 +179,12 @@ int HandImageToBrisolet(const ImageDescriptorRecord* image, std::string* jpegPat
     std::snprintf(copy->path, sizeof copy->path, "%s", name.c_str());
     copy->changed = 0;
     copy->untitledNumber = 0;
+    // The save remembers the folder it wrote to as the user's save folder;
+    // the hand-off folder is not one the user chose.
+    const char* folderBefore = GetSaveFolder();
+    const std::string userFolder = folderBefore != nullptr ? folderBefore : "";
     const int16_t written = SaveImageAsDialog(copy, kSaveUnderCurrentName, 1, nullptr);
+    SetSaveFolder(userFolder.c_str());
     FreeImage(copy);
     if (written != 1) {
         ::unlink(name.c_str());

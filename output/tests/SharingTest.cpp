@@ -19,6 +19,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/System.h"
 #include "platform/win/TestDriver.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
 #include "services/tests/EngineLibrary.h"
@@ -257,9 +258,12 @@ TEST_F(CompanionTest, TheCompanionGetsExactlyItsPathAndTheJpeg)
             ASSERT_TRUE(WritePrivateProfileString("Brisolet", "Path", program.c_str(), "LUMIVANE.INI"));
         }
         app_.boxes.clear();
+        SetSaveFolder("/home/someone/Pictures/");
         std::string jpeg;
         ASSERT_EQ(vl::output::HandImageToBrisolet(Picture(), &jpeg), 1);
         EXPECT_TRUE(app_.boxes.empty());
+        // The user's save folder stays where it was.
+        EXPECT_STREQ(GetSaveFolder(), "/home/someone/Pictures/");
         EXPECT_EQ(WaitForLog(log, 2), (std::vector<std::string>{program, jpeg}));
         EXPECT_EQ(fs::path(jpeg).parent_path().string() + "/", vl::output::HandOffFolder());
         EXPECT_EQ(fs::path(jpeg).filename().string().rfind("VLH", 0), 0u);
