@@ -285,11 +285,13 @@ TEST_F(CompanionTest, WithoutAStartableCompanionTheJpegIsWrittenAndBox88Shown)
     const std::string missing = temp_.Path("no such folder/brisolet");
     const std::string notProgram = temp_.Write("plain.txt", "not a program");
     const std::string folder = temp_.Root();
+    const std::string tooLong = "/" + std::string(1500, 'a');
     const std::vector<Case> cases = {
         {"nothing set", nullptr, ""},
         {"missing program", missing.c_str(), ""},
         {"not a program", notProgram.c_str(), ""},
         {"a folder", folder.c_str(), ""},
+        {"registry value longer than 1024 bytes", tooLong.c_str(), ""},
         {"damaged profile file", nullptr, std::string("\x00\xff\xfe[Bris\x01olet\nPath=\x01\x02", 21)},
         {"cut off after the key", nullptr, "[Brisolet]\nPath="},
         {"control characters", nullptr, "[Brisolet]\nPath=/usr/bin/true\x01\x1b[2J\n"},
