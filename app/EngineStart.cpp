@@ -45,6 +45,7 @@
 #include "operations/modes/ColorReduction.h"
 #include "output/OutputServices.h"
 #include "output/PrintJob.h"
+#include "output/Sharing.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/System.h"
@@ -361,6 +362,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     BuildSeparationTables(GetOutputSettings());
     // Print jobs and page drawing for the documents' print commands.
     InstallPrintingCalls();
+    vl::output::InstallSharingCalls();
     // The engine's tool option records from the preferences, no current
     // tool; the selection tools scroll the image view while they drag.
     InitToolPaletteState();

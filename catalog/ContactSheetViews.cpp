@@ -259,7 +259,7 @@ int ContactSheetViewCore::IsPointInView(ShortPoint screen)
     return ::WindowFromPoint(POINT{screen.x, screen.y}) == view_->GetSafeHwnd() ? 1 : 0;
 }
 
-int CatalogViewCore::PrepareCompanion()
+int CatalogViewCore::ReadVellunaInstallPath()
 {
     char path[260] = {};
     ::GetPrivateProfileString("Install", "Path", "", path, sizeof path, "VELLUNA.INI");
@@ -271,7 +271,7 @@ int CatalogViewCore::PrepareCompanion()
     return 1;
 }
 
-int CatalogViewCore::IsCompanionAvailable()
+int CatalogViewCore::HasVellunaInstallPath()
 {
     const DynString* path = GetCompanionPath();
     return path != nullptr && path->Text() != nullptr && path->Text()[0] != '\0' ? 1 : 0;

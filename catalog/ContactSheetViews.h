@@ -109,8 +109,11 @@ public:
     using ContactSheetViewCore::ContactSheetViewCore;
     // Reads the companion's install path ("Install" / "Path" of
     // VELLUNA.INI); 1 when there is one.
-    int PrepareCompanion() override;
-    int IsCompanionAvailable() override;
+    int PrepareCompanion() override { return ReadVellunaInstallPath(); }
+    int IsCompanionAvailable() override { return HasVellunaInstallPath(); }
+    int ReadVellunaInstallPath();
+    // 1 when the core holds a non-empty install path.
+    int HasVellunaInstallPath();
     int HandOffToCompanion() override { return 0; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "imaging/display/ScreenPalettes.h"
 #include "panel/EnhancePageController.h"
+#include "panel/WebLinksPage.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/RemotePanelPage.h"
 #include "platform/framework/BitmapButton.h"
@@ -143,6 +144,8 @@ RemotePanelPage* CVellunaRemoteControl::CreatePage(int tabId)
 {
     if (tabId == kEnhanceTab)
         return new EnhancePageController(this);
+    if (tabId == kWebLinksTab)
+        return new WebLinksPage(this);
     return new RemotePanelPage(this);
 }
 

@@ -21,6 +21,7 @@ packages=(
   cups-daemon cups-client cups-core-drivers libcups2-dev qpdf poppler-utils zlib1g-dev
   libsane1 libsane-dev sane-utils
   ffmpeg ffmpegthumbnailer hyperfine
+  xdg-utils
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/tests/ProgramDriver.h"
+#include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -128,6 +129,70 @@ TEST(CatalogProgram, OnADesktopACollectionShowsItsThumbnailsAndADoubleClickOpens
     for (int i = 0; i < 100 && opened.count < 2 * thumbnail.count; ++i, usleep(100000))
         opened = FindNear(program.Screenshot(), PictureColour(0));
     EXPECT_GE(opened.count, 2 * thumbnail.count) << program.Errors();
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+// Two entries of a collection chosen (a click, then a click with Shift) and
+// File > Send: the stand-in xdg-email first on PATH gets both pictures as
+// attachments, in the collection's order.
+TEST(CatalogProgram, OnADesktopFileSendAttachesTheChosenEntries)
+{
+    if (!vl::test::ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp("vlcatalogmail.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path root = temp.Path("");
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    const fs::path log = root / "xdg-email.log";
+    std::ofstream(bin / "xdg-email") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log.string()
+                                     << "'; done\n";
+    fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    vl::test::ScopedEnv pathFirst("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+
+    vl::test::ProgramDriver program(1024, 768);
+    std::vector<std::string> files;
+    for (int i = 0; i < 2; ++i) {
+        char name[32], colour[40];
+        std::snprintf(name, sizeof name, "shot%02d.jpg", i + 1);
+        const long c = PictureColour(i);
+        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+        files.push_back((pictures / name).string());
+        ASSERT_EQ(program.Display().Run({"convert", "-size", "160x120", colour, "-quality", "95", files.back()}).status,
+                  0);
+    }
+    const fs::path collection = root / "two.col";
+    if (!WriteCollection(pictures, collection))
+        GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
+    ASSERT_TRUE(program.Start(root / "home", {collection.string()})) << program.Errors();
+    Found first, second;
+    for (int i = 0; i < 200 && (first.count < 40 * 30 || second.count < 40 * 30); ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        first = FindNear(screen, PictureColour(0));
+        second = FindNear(screen, PictureColour(1));
+    }
+    ASSERT_GE(first.count, 40 * 30) << program.Errors();
+    ASSERT_GE(second.count, 40 * 30) << program.Errors();
+
+    ASSERT_TRUE(program.Click(vl::test::ScreenPoint{first.first.x + 10, first.first.y + 10}));
+    usleep(300000);
+    ASSERT_TRUE(program.MoveMouse(vl::test::ScreenPoint{second.first.x + 10, second.first.y + 10}));
+    ASSERT_EQ(program.Display().Run({"xdotool", "keydown", "shift", "click", "1", "keyup", "shift"}).status, 0);
+    usleep(300000);
+    ASSERT_TRUE(program.Keys({"alt+f", "d"}));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i, usleep(100000)) {
+        std::ifstream in(log);
+        lines.clear();
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (lines.size() >= 4)
+            break;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"--attach", files[0], "--attach", files[1]})) << program.Errors();
     EXPECT_EQ(program.Quit(), 0);
 }
 

@@ -511,6 +511,9 @@ TEST_F(CatalogWindowTest, TheCompanionCommandNeedsTheCompanionsInstallPath)
         VLContactSheetMFCView* view = View(document);
         view->GetCore()->AddToSelection(1);
         EXPECT_EQ(view->GetCore()->IsCompanionAvailable(), c.enabled);
+        auto* core = dynamic_cast<CatalogViewCore*>(view->GetCore());
+        ASSERT_NE(core, nullptr);
+        EXPECT_EQ(core->HasVellunaInstallPath(), c.enabled);
         CommandUiState state;
         view->GetCore()->UpdateSendToCompanion(&state);
         EXPECT_EQ(state.enabled, c.enabled);

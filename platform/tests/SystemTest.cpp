@@ -97,6 +97,30 @@ TEST(System, LaunchPassesArgumentsUntouchedByAnyShell)
     EXPECT_EQ(vl::platform::LaunchProcess({}), -1);
 }
 
+TEST(System, APolledProcessKeepsItsExitCodeWhileOthersAreLaunched)
+{
+    const int pid = vl::platform::LaunchProcess({"sh", "-c", "sleep 0.3; exit 4"});
+    ASSERT_GT(pid, 0);
+    int code = -2;
+    ASSERT_FALSE(vl::platform::PollProcess(pid, &code)); // still sleeping
+    // It ends; a later launch reaps finished processes, but not one that
+    // somebody polls.
+    usleep(600000);
+    const int other = vl::platform::LaunchProcess({"true"});
+    ASSERT_GT(other, 0);
+    bool done = false;
+    for (int i = 0; i < 500 && !done; ++i) {
+        done = vl::platform::PollProcess(pid, &code);
+        if (!done)
+            usleep(10000);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(code, 4);
+    EXPECT_TRUE(vl::platform::PollProcess(pid, &code)); // no longer ours
+    EXPECT_EQ(code, -1);
+    vl::platform::WaitForProcess(other);
+}
+
 TEST(System, DefaultProgramGetsRelativeNamesThatCannotBeOptions)
 {
     SettingsHome home;

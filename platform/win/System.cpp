@@ -46,9 +46,18 @@ std::vector<pid_t>& Children()
     return children;
 }
 
+// Processes somebody polls with PollProcess: their exit codes are theirs.
+std::vector<pid_t>& Polled()
+{
+    static std::vector<pid_t> polled;
+    return polled;
+}
+
 void ReapFinished()
 {
     std::erase_if(Children(), [](pid_t pid) {
+        if (std::find(Polled().begin(), Polled().end(), pid) != Polled().end())
+            return false;
         int status = 0;
         return ::waitpid(pid, &status, WNOHANG) != 0;
     });
@@ -196,6 +205,7 @@ int WaitForProcess(int pid)
         if (it == children.end())
             return -1;
         children.erase(it);
+        std::erase(Polled(), static_cast<pid_t>(pid));
     }
     int status = 0;
     pid_t done;
@@ -205,6 +215,32 @@ int WaitForProcess(int pid)
     if (done != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+bool PollProcess(int pid, int* exitCode)
+{
+    std::lock_guard lock(ChildMutex());
+    auto& children = Children();
+    auto it = std::find(children.begin(), children.end(), static_cast<pid_t>(pid));
+    if (it == children.end()) {
+        if (exitCode != nullptr)
+            *exitCode = -1;
+        return true;
+    }
+    if (std::find(Polled().begin(), Polled().end(), static_cast<pid_t>(pid)) == Polled().end())
+        Polled().push_back(static_cast<pid_t>(pid));
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0)
+        return false;
+    children.erase(it);
+    std::erase(Polled(), static_cast<pid_t>(pid));
+    if (exitCode != nullptr)
+        *exitCode = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
 }
 
 int OpenWithDefaultProgram(const std::string& pathOrUrl)

@@ -83,6 +83,12 @@ int LaunchProcess(const std::vector<std::string>& argv);
 // did not exit normally or is not ours.
 int WaitForProcess(int pid);
 
+// Looks once, without waiting, whether a process started by LaunchProcess
+// has ended: false while it runs; true once it ended, with its exit code in
+// `exitCode` (-1 when it did not exit normally or is not ours). A process
+// asked about here is left to this call: later launches do not reap it.
+bool PollProcess(int pid, int* exitCode);
+
 // Hands a file or URL to the desktop's default program (xdg-open). A
 // relative file name is passed as "./name", so that a name beginning with '-'
 // cannot be read as an option. Answers the launcher's process id, or -1 when

@@ -1,0 +1,271 @@
+#include "panel/WebLinksPage.h"
+
+#include "output/WebLinks.h"
+#include "panel/FiveStateButton.h"
+#include "panel/VellunaRemoteControl.h"
+#include "services/DibResources.h"
+#include "services/HelpContext.h"
+
+#include <new>
+
+namespace {
+
+// The help context the page holds while it is shown.
+constexpr int32_t kWebLinksHelpContext = 1657;
+
+std::vector<UINT> StringRun(UINT first, UINT last)
+{
+    std::vector<UINT> ids;
+    for (UINT id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+const std::vector<WebLinkCategory>& WebLinkCategories()
+{
+    static const std::vector<WebLinkCategory> categories = {
+        {13, {840, 841, 842}, {845, 846, 847}, {"WLHOME", "WLPRODUCTS", "WLCONTACT"}},
+        {14, StringRun(102, 106), StringRun(107, 111), {"WLSCHOOL", "WLACADEMY", "WLEXHIBIT", "WLGALLERY", "WLGUIDE"}},
+        {16, StringRun(112, 116), StringRun(117, 121), {"WLMAGAZINE", "WLJOURNAL", "WLNEWS", "WLFORUM", "WLREVIEWS"}},
+        {15,
+         {38, 39, 40, 41, 42, 43, 48, 49, 37},
+         {56, 57, 58, 59, 64, 87, 92, 93, 101},
+         {"WLCAMERA1", "WLCAMERA2", "WLCAMERA3", "WLCAMERA4", "WLPRINTER1", "WLPRINTER2", "WLSCANNER", "WLFILM",
+          "WLLENSES"}},
+        {4,
+         StringRun(122, 128),
+         StringRun(129, 135),
+         {"WLSEARCH1", "WLSEARCH2", "WLSEARCH3", "WLLIBRARY", "WLDIRECT1", "WLDIRECT2", "WLDIRECT3"}},
+    };
+    return categories;
+}
+
+} // namespace
+
+const WebLinkCategory* FindWebLinkCategory(int32_t category)
+{
+    for (const WebLinkCategory& entry : WebLinkCategories())
+        if (entry.category == category)
+            return &entry;
+    return nullptr;
+}
+
+// ---- The category list ------------------------------------------------------------------
+
+void CRemoteInternetListBox::FillLabels()
+{
+    NewLabels();
+    for (UINT id : kCategoryListLabels)
+        labels_->push_back(PanelString(id).c_str());
+}
+
+void CRemoteInternetListBox::OnLButtonUp(UINT flags, CPoint point)
+{
+    CRemoteControlListBox::OnLButtonUp(flags, point);
+    const int item = ItemFromPoint(point.x, point.y, nullptr);
+    if (page_ == nullptr || item < 0 || item >= 3 || item != GetCurSel())
+        return;
+    page_->Show(kCategoryListCategories[item]);
+}
+
+// ---- The link list ----------------------------------------------------------------------
+
+CRemoteInternetURLListBox::CRemoteInternetURLListBox(WebLinksPage* page) : page_(page)
+{
+    SetDrawBitmaps(true);
+}
+
+void CRemoteInternetURLListBox::FillLabels()
+{
+    NewLabels();
+    addresses_.clear();
+    const WebLinkCategory* category = page_ != nullptr ? FindWebLinkCategory(page_->Category()) : nullptr;
+    if (category == nullptr)
+        return;
+    for (size_t i = 0; i < category->names.size(); ++i) {
+        labels_->push_back(PanelString(category->names[i]).c_str());
+        addresses_.push_back(PanelString(category->addresses[i]).c_str());
+    }
+}
+
+void CRemoteInternetURLListBox::FillIconNames()
+{
+    const WebLinkCategory* category = page_ != nullptr ? FindWebLinkCategory(page_->Category()) : nullptr;
+    if (category == nullptr || iconNames_ == nullptr)
+        return;
+    for (const char* name : category->pictures)
+        iconNames_->push_back(name);
+}
+
+void CRemoteInternetURLListBox::Refill()
+{
+    if (m_hWnd == nullptr)
+        return;
+    // As ResetContent, but the list is a window of its own: it stays ours.
+    listFont_.DeleteObject();
+    labels_.reset();
+    iconNames_.reset();
+    addresses_.clear();
+    if (scrollerShown_)
+        RemoveStrip();
+    CListBox::ResetContent();
+    pressedItem_ = -1;
+    InitializeList();
+    Invalidate();
+}
+
+std::string CRemoteInternetURLListBox::AddressAt(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= addresses_.size())
+        return {};
+    return addresses_[static_cast<size_t>(index)];
+}
+
+void CRemoteInternetURLListBox::OnLButtonUp(UINT flags, CPoint point)
+{
+    CRemoteControlListBox::OnLButtonUp(flags, point);
+    if (page_ != nullptr)
+        page_->Run();
+}
+
+// ---- The form ---------------------------------------------------------------------------
+
+WebLinksForm::WebLinksForm(WebLinksPage* page) : CFormView(kWebLinksFormTemplate), page_(page), linkList_(page) {}
+
+BOOL WebLinksForm::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                          CCreateContext* context)
+{
+    // At the rectangle's corner in the template's own size.
+    const RECT corner{rect.left, rect.top, rect.left, rect.top};
+    if (!CFormView::Create(className, windowName, style, corner, parent, id, context))
+        return FALSE;
+    SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+void WebLinksForm::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    if (linkList_.m_hWnd != nullptr)
+        return;
+    if (linkList_.Create(LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | WS_VISIBLE, kLinkListRect, this,
+                         kWebLinksListId))
+        linkList_.InitializeList();
+}
+
+BOOL WebLinksForm::OnEraseBkgnd(CDC* dc)
+{
+    HDC target = dc != nullptr ? dc->GetSafeHdc() : nullptr;
+    if (target == nullptr)
+        return TRUE;
+    if (GetDeviceCaps(target, BITSPIXEL) < 16)
+        BlitResourceBitmap(target, static_cast<int>(kWebLinksArt), 0, 0);
+    else
+        DrawBitmapResource(target, kWebLinksDeepArt, 0, 0);
+    return TRUE;
+}
+
+int WebLinksForm::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
+
+void WebLinksForm::OnDestroy()
+{
+    if (page_ != nullptr)
+        page_->FormGone(this);
+    page_ = nullptr;
+    CFormView::OnDestroy();
+}
+
+// ---- The page ---------------------------------------------------------------------------
+
+WebLinksPage::WebLinksPage(CVellunaRemoteControl* panel) : RemotePanelPage(panel), panel_(panel), categoryList_(this)
+{
+    savedMode_ = kFirstLinkCategory;
+    mode_ = 0;
+}
+
+WebLinksPage::~WebLinksPage()
+{
+    if (categoryList_.m_hWnd != nullptr)
+        categoryList_.ResetContent();
+    if (form_ != nullptr) {
+        WebLinksForm* form = form_;
+        form_ = nullptr;
+        form->DetachPage();
+        if (form->m_hWnd != nullptr)
+            form->DestroyWindow();
+    }
+}
+
+void WebLinksPage::FormGone(WebLinksForm* form)
+{
+    if (form_ == form)
+        form_ = nullptr;
+}
+
+void WebLinksPage::Show(int32_t category)
+{
+    if (category == 0) {
+        if (categoryList_.m_hWnd != nullptr) {
+            categoryList_.ShowWindow(SW_HIDE);
+            // The list window is the panel's; it goes back to the panel.
+            categoryList_.ResetContent();
+        }
+        if (form_ != nullptr && form_->m_hWnd != nullptr)
+            form_->ShowWindow(SW_HIDE);
+        ReleaseHelpScope();
+        mode_ = 0;
+        return;
+    }
+    // The page's help context while it is shown.
+    if (mode_ == 0)
+        HoldHelpScope(new (std::nothrow) HelpContextScope(kWebLinksHelpContext));
+    if (category != savedMode_)
+        previousCategory_ = savedMode_;
+    savedMode_ = category;
+    mode_ = category;
+    if (panel_ == nullptr || panel_->m_hWnd == nullptr)
+        return;
+    if (categoryList_.m_hWnd == nullptr && categoryList_.SubclassDlgItem(kSharedListItem, panel_)) {
+        categoryList_.SetWindowPos(nullptr, kCategoryListRect.left, kCategoryListRect.top,
+                                   kCategoryListRect.right - kCategoryListRect.left,
+                                   kCategoryListRect.bottom - kCategoryListRect.top,
+                                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        categoryList_.InitializeList();
+    }
+    if (categoryList_.m_hWnd != nullptr) {
+        for (int i = 0; i < 3; ++i)
+            if (kCategoryListCategories[i] == category)
+                categoryList_.SetCurSel(static_cast<int16_t>(i));
+        categoryList_.ShowWindow(SW_SHOWNA);
+    }
+    if (form_ == nullptr) {
+        auto* form = new (std::nothrow) WebLinksForm(this);
+        // A failed creation has deleted the form.
+        if (form != nullptr && form->Create(nullptr, nullptr, WS_CHILD, kWebLinksFormRect, panel_, 0)) {
+            form_ = form;
+            form_->OnInitialUpdate();
+        }
+    }
+    if (form_ != nullptr)
+        form_->ShowWindow(SW_SHOWNA);
+    OnModeChanged(category);
+}
+
+void WebLinksPage::OnModeChanged(int32_t)
+{
+    if (CRemoteInternetURLListBox* list = LinkList())
+        list->Refill();
+}
+
+void WebLinksPage::Run()
+{
+    CRemoteInternetURLListBox* list = LinkList();
+    if (list == nullptr)
+        return;
+    const int selected = list->GetCurSel();
+    if (selected < 0)
+        return;
+    const std::string address = list->AddressAt(selected);
+    if (!address.empty())
+        vl::output::OpenWebAddress(address.c_str());
+}

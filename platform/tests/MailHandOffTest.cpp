@@ -1,0 +1,85 @@
+// The mail hand-off's wait: while xdg-email (here a short sleep) runs, the
+// owner is disabled and the windows' messages, painting included, go on.
+#include "platform/win/Mail.h"
+#include "platform/win/System.h"
+#include "platform/win/TestDriver.h"
+#include "platform/win/User.h"
+
+#include "platform/testsupport/ScopedEnv.h"
+#include "platform/testsupport/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr UINT kMailProbeMessage = WM_USER + 7;
+
+struct MailWaitSeen {
+    int paints = 0;
+    int probes = 0;
+    BOOL enabledAtProbe = TRUE;
+};
+MailWaitSeen g_mailWaitSeen;
+
+LRESULT MailOwnerProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_PAINT) {
+        ++g_mailWaitSeen.paints;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    if (m == kMailProbeMessage) {
+        ++g_mailWaitSeen.probes;
+        g_mailWaitSeen.enabledAtProbe = IsWindowEnabled(h);
+        return 0;
+    }
+    return DefWindowProc(h, m, wp, lp);
+}
+
+TEST(MailHandOff, TheWaitKeepsWindowsPaintedWithTheOwnerDisabled)
+{
+    vl::platform::test::UiDriver ui;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MailOwnerProc;
+    wc.lpszClassName = "TestMailOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindowEx(0, "TestMailOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ui.PumpUntilIdle();
+    g_mailWaitSeen = MailWaitSeen{};
+    InvalidateRect(owner, nullptr, TRUE);
+    PostMessage(owner, kMailProbeMessage, 0, 0);
+
+    const int pid = vl::platform::LaunchProcess({"sh", "-c", "sleep 0.3; exit 5"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(vl::platform::WaitForProcessWhilePainting(pid, owner), 5);
+    EXPECT_EQ(g_mailWaitSeen.probes, 1);
+    EXPECT_FALSE(g_mailWaitSeen.enabledAtProbe);
+    EXPECT_GE(g_mailWaitSeen.paints, 1);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST(MailHandOff, TheMailSystemIsTheHandOffProgramOnPath)
+{
+    vl::test::TempFolder folder("vlmail.");
+    ASSERT_TRUE(folder.Made());
+    vl::test::ScopedEnv path("PATH", folder.Root().c_str());
+    EXPECT_FALSE(vl::platform::LoadMailSystem());
+    EXPECT_EQ(vl::platform::MAPISendDocuments(nullptr, {"/a.jpg"}), MAPI_E_NO_MAIL_SYSTEM);
+    const std::string program = folder.Path("xdg-email");
+    std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(vl::platform::LoadMailSystem()); // not executable
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(vl::platform::LoadMailSystem());
+    EXPECT_EQ(vl::platform::MAPISendDocuments(nullptr, {"/a.jpg"}), SUCCESS_SUCCESS);
+}
+
+} // namespace
