@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/convert/NoiseTable.h"
+#include "tools/BrushKernelsRow.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ void StampBlendTowardSource(BrushStrokeSettings* s, uint8_t* pixels, const uint8
 {
     if (source == nullptr)
         return;
-    const int n = BytesPerColourPixel(s);
-    ForEachMasked(s, pixels, source, stride, n, [n](uint8_t* p, const uint8_t* src, uint8_t m) {
-        for (int c = 0; c < n; ++c)
-            p[c] = MaskedStep(p[c], src[c], m);
-    });
+    MaskedStepStamp(pixels, source, stride, nullptr, s->MaskPointer, s->Width, s->Height, BytesPerColourPixel(s), 0);
 }
 
 // ---- One-byte kernels toward or up to the colour byte ----
@@ -73,11 +70,7 @@ bool PrepareHsv(BrushStrokeSettings*, uint16_t* flags)
 
 void StampTowardColor(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t*, int stride, int16_t, int16_t)
 {
-    const uint8_t colour = s->Color[0];
-    ForEachMasked(s, pixels, nullptr, stride, 1, [colour](uint8_t* p, const uint8_t*, uint8_t m) {
-        if (*p != colour)
-            *p = MaskedStep(*p, colour, m);
-    });
+    MaskedStepStamp(pixels, nullptr, stride, s->Color, s->MaskPointer, s->Width, s->Height, 1, 0);
 }
 
 void StampLighten(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t*, int stride, int16_t, int16_t)
