@@ -118,17 +118,13 @@ const uint8_t* RepeatedNoise()
 
 // 16 channel bytes at a time in 16-bit lanes. The weights w = m + 1 (0
 // under mask 0 and on lead bytes) come from the mask row by a shuffle; the
-// products w x |t - v| and v (256 - w) + t w stay below 65536.
+// products w x |t - v| and v (256 - w) + t w stay below 65536. The mask
+// row must have 16 readable bytes past its end.
 template <bool Step>
-__attribute__((target("avx2"))) void RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp,
-                                             int lead, unsigned& cursor)
+__attribute__((target("avx2"), always_inline)) inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask,
+                                                                  int count, const RowPattern& pat,
+                                                                  const uint8_t* noise, unsigned& cursor)
 {
-    alignas(16) uint8_t padded[kPaddedMask + 16];
-    std::memcpy(padded, mask, static_cast<size_t>(width));
-    std::memset(padded + width, 0, 16);
-    const RowPattern& pat = PatternOf(bpp, lead);
-    const uint8_t* noise = RepeatedNoise();
-    const int count = width * bpp;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i whole = _mm256_set1_epi16(256);
@@ -137,7 +133,7 @@ __attribute__((target("avx2"))) void RowAvx2(uint8_t* p, const uint8_t* t, const
     for (; k + 16 <= count; k += 16) {
         const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pat.shuffle[j]));
         const __m128i m8 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + periodPixel + pat.base[j])), shuffle);
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + periodPixel + pat.base[j])), shuffle);
         if (++j == pat.blocks) {
             j = 0;
             periodPixel += pat.pixelsPerPeriod;
@@ -157,8 +153,8 @@ __attribute__((target("avx2"))) void RowAvx2(uint8_t* p, const uint8_t* t, const
             const __m256i frac = _mm256_and_si256(prod, lowByte);
             // A byte draws noise when its step is not whole: weight neither
             // 0 nor 256, and a difference to cover.
-            const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(w, zero), _mm256_cmpeq_epi16(w, whole)),
-                                                 _mm256_cmpeq_epi16(diff, zero));
+            const __m256i skip = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi16(w, zero), _mm256_cmpeq_epi16(w, whole)), _mm256_cmpeq_epi16(diff, zero));
             const __m128i skip8 = _mm_packs_epi16(_mm256_castsi256_si128(skip), _mm256_extracti128_si256(skip, 1));
             const __m128i draw8 = _mm_add_epi8(skip8, _mm_set1_epi8(1));
             if (!_mm_testz_si128(draw8, draw8)) {
@@ -169,8 +165,8 @@ __attribute__((target("avx2"))) void RowAvx2(uint8_t* p, const uint8_t* t, const
                 upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 4));
                 upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 8));
                 const __m128i before = _mm_sub_epi8(upTo, draw8);
-                const __m128i drawn = _mm_shuffle_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor)), before);
+                const __m128i drawn =
+                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor)), before);
                 cursor += static_cast<unsigned>(_mm_extract_epi8(upTo, 15));
                 if (cursor >= static_cast<unsigned>(kNoiseSize))
                     cursor -= kNoiseSize;
@@ -187,7 +183,35 @@ __attribute__((target("avx2"))) void RowAvx2(uint8_t* p, const uint8_t* t, const
         const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), out);
     }
-    RowBytes<Step>(p, t, mask, width, bpp, lead, k, cursor);
+    return k;
+}
+
+// A whole stamp: rows `stride` bytes apart in pixels and targets (a
+// targets stride of 0 reuses one row), mask rows `maskStride` apart. Rows
+// read their mask in place while 16 bytes of mask follow them, the last
+// ones from a padded copy.
+template <bool Step>
+__attribute__((target("avx2"))) void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride,
+                                               const uint8_t* mask, int maskStride, int width, int height, int stride,
+                                               int bpp, int lead, unsigned& cursor)
+{
+    alignas(16) uint8_t padded[kPaddedMask + 16];
+    const RowPattern& pat = PatternOf(bpp, lead);
+    const uint8_t* noise = RepeatedNoise();
+    const int count = width * bpp;
+    for (int r = 0; r < height; ++r, mask += maskStride) {
+        const uint8_t* m = mask;
+        if (static_cast<int64_t>(height - 1 - r) * maskStride < 16) {
+            std::memcpy(padded, mask, static_cast<size_t>(width));
+            std::memset(padded + width, 0, 16);
+            m = padded;
+        }
+        uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
+        const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
+        const int done = RowAvx2<Step>(p, t, m, count, pat, noise, cursor);
+        if (done < count)
+            RowBytes<Step>(p, t, mask, width, bpp, lead, done, cursor);
+    }
 }
 
 bool HasAvx2()
@@ -207,7 +231,7 @@ void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, 
     unsigned cursor = g_noiseTable.cursor % kNoiseSize;
 #ifdef VL_BRUSH_ROW_X86
     if (vectors && lead <= 1 && width <= kPaddedMask && HasAvx2())
-        RowAvx2<Step>(p, t, mask, width, bpp, lead, cursor);
+        StampAvx2<Step>(p, t, 0, mask, width, width, 1, 0, bpp, lead, cursor);
     else
         RowBytes<Step>(p, t, mask, width, bpp, lead, 0, cursor);
 #else
@@ -217,19 +241,29 @@ void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, 
     g_noiseTable.cursor = static_cast<uint16_t>(cursor);
 }
 
-// Rows of any width, in pieces the vector paths take whole.
+// Rows of any width: the whole stamp in one vector call when its rows fit
+// the vector paths, else in pieces a row at a time.
 template <bool Step>
 void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask, int width,
-           int height, int bpp, int lead)
+           int height, int maskStride, int bpp, int lead)
 {
-    if (pixels == nullptr || mask == nullptr || width <= 0 || height <= 0 || bpp < 1 ||
+    if (pixels == nullptr || mask == nullptr || width <= 0 || height <= 0 || maskStride < width || bpp < 1 ||
         bpp > kBrushRowMaxPixelBytes || lead < 0 || lead >= bpp || (targets == nullptr && colour == nullptr))
         return;
     const int piece = std::min(width, kPaddedMask);
     uint8_t colourRow[kPaddedMask * kBrushRowMaxPixelBytes];
     if (targets == nullptr)
         SpreadColourRow(colourRow, colour, piece, bpp, lead);
-    for (int r = 0; r < height; ++r, mask += width) {
+#ifdef VL_BRUSH_ROW_X86
+    if (width <= kPaddedMask && lead <= 1 && HasAvx2()) {
+        unsigned cursor = g_noiseTable.cursor % kNoiseSize;
+        StampAvx2<Step>(pixels, targets != nullptr ? targets : colourRow, targets != nullptr ? stride : 0, mask,
+                        maskStride, width, height, stride, bpp, lead, cursor);
+        g_noiseTable.cursor = static_cast<uint16_t>(cursor);
+        return;
+    }
+#endif
+    for (int r = 0; r < height; ++r, mask += maskStride) {
         uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
         const uint8_t* t = targets != nullptr ? targets + static_cast<ptrdiff_t>(r) * stride : nullptr;
         for (int x = 0; x < width; x += piece) {
@@ -245,13 +279,13 @@ void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* c
 void MaskedStepStamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask,
                      int width, int height, int bytesPerPixel, int lead)
 {
-    brush_row::Stamp<true>(pixels, targets, stride, colour, mask, width, height, bytesPerPixel, lead);
+    brush_row::Stamp<true>(pixels, targets, stride, colour, mask, width, height, width, bytesPerPixel, lead);
 }
 
 void BlendTowardStamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask,
-                      int width, int height, int bytesPerPixel, int lead)
+                      int width, int height, int maskStride, int bytesPerPixel, int lead)
 {
-    brush_row::Stamp<false>(pixels, targets, stride, colour, mask, width, height, bytesPerPixel, lead);
+    brush_row::Stamp<false>(pixels, targets, stride, colour, mask, width, height, maskStride, bytesPerPixel, lead);
 }
 
 void SpreadColourRow(uint8_t* row, const uint8_t* colour, int width, int bytesPerPixel, int lead)

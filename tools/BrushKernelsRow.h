@@ -30,13 +30,13 @@ void BlendTowardRow(uint8_t* pixels, const uint8_t* targets, const uint8_t* mask
                     int lead);
 
 // Every row of a stamp: `height` rows of `width` pixels, `stride` bytes
-// apart in pixels and targets, mask rows `width` bytes apart. With targets
-// null every pixel moves toward `colour` (one byte per channel after the
-// lead).
+// apart in pixels and targets. With targets null every pixel moves toward
+// `colour` (one byte per channel after the lead). The step's mask rows are
+// `width` bytes apart, the blend's `maskStride` (at least `width`).
 void MaskedStepStamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask,
                      int width, int height, int bytesPerPixel, int lead);
 void BlendTowardStamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask,
-                      int width, int height, int bytesPerPixel, int lead);
+                      int width, int height, int maskStride, int bytesPerPixel, int lead);
 
 // The same rows a byte at a time, with no vector instructions: the forms
 // the vector paths are checked against, and the paths used where the

@@ -80,10 +80,7 @@ void StampPaintBlend(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int 
     // Only the first 64 pixels of a row are painted (the widest brush);
     // the mask rows still advance by the whole width.
     const int width = std::min<int>(s->Width, kBrushMaxSide);
-    uint8_t colour[kBrushMaxSide * kBrushRowMaxPixelBytes];
-    SpreadColourRow(colour, s->Color, width, l.bpp, l.lead);
-    for (int r = 0; r < s->Height; ++r, mask += s->Width)
-        BlendTowardRow(work + static_cast<ptrdiff_t>(r) * stride, colour, mask, width, l.bpp, l.lead);
+    BlendTowardStamp(work, nullptr, stride, s->Color, mask, width, s->Height, s->Width, l.bpp, l.lead);
 }
 
 void StampAirbrush(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stride, int16_t, int16_t)

@@ -533,7 +533,8 @@ TEST(BrushKernelRows, HostileShapesChangeNothing)
     MaskedStepRow(nullptr, t.data(), m.data(), 4, 3, 0);
     BlendTowardRow(p.data(), nullptr, m.data(), 4, 3, 0);
     MaskedStepStamp(p.data(), nullptr, 12, nullptr, m.data(), 4, 4, 3, 0);
-    BlendTowardStamp(p.data(), t.data(), 12, nullptr, nullptr, 4, 4, 3, 0);
+    BlendTowardStamp(p.data(), t.data(), 12, nullptr, nullptr, 4, 4, 4, 3, 0);
+    BlendTowardStamp(p.data(), t.data(), 12, nullptr, m.data(), 4, 4, 3, 3, 0);
     EXPECT_EQ(p, keep);
     EXPECT_EQ(g_noiseTable.cursor, cursor);
 }
