@@ -130,7 +130,7 @@ void TextureWorkingMask(const uint8_t* source, int16_t x, int16_t y)
                 std::memmove(out, source, static_cast<size_t>(count));
             return;
         }
-        // The paper's column wraps as it steps, so no pixel divides. A
+        // The paper's column wraps a run at a time, so no pixel divides. A
         // grain of full strength reaches 255, so twice the difference runs
         // from -510 to 510: it is clamped here rather than looked up.
         const int width = s.Width, height = s.Height, paperWidth = paper.width;
@@ -140,11 +140,13 @@ void TextureWorkingMask(const uint8_t* source, int16_t x, int16_t y)
             const uint8_t* paperRow = paper.pixels + static_cast<size_t>(row) * paperWidth;
             const uint8_t* from = source + static_cast<size_t>(j) * width;
             uint8_t* to = out + static_cast<size_t>(j) * width;
-            int col = firstCol;
-            for (int i = 0; i < width; ++i) {
-                to[i] = static_cast<uint8_t>(std::clamp(2 * (from[i] - paperRow[col]), 0, 255));
-                if (++col == paperWidth)
-                    col = 0;
+            // Runs of the row that lie on one stretch of the paper row.
+            for (int i = 0, col = firstCol; i < width; col = 0) {
+                const int run = std::min(width - i, paperWidth - col);
+                const uint8_t* grain = paperRow + col;
+                for (int k = 0; k < run; ++k)
+                    to[i + k] = static_cast<uint8_t>(std::clamp(2 * (from[i + k] - grain[k]), 0, 255));
+                i += run;
             }
         }
     }

@@ -290,9 +290,14 @@ void BlendTowardStamp(uint8_t* pixels, const uint8_t* targets, int stride, const
 
 void SpreadColourRow(uint8_t* row, const uint8_t* colour, int width, int bytesPerPixel, int lead)
 {
-    for (int x = 0; x < width; ++x)
-        for (int c = 0; c < bytesPerPixel; ++c)
-            row[x * bytesPerPixel + c] = c < lead ? 0 : colour[c - lead];
+    if (width <= 0 || bytesPerPixel <= 0)
+        return;
+    // The first pixel, then the row doubled onto itself.
+    for (int c = 0; c < bytesPerPixel; ++c)
+        row[c] = c < lead ? 0 : colour[c - lead];
+    const size_t total = static_cast<size_t>(width) * bytesPerPixel;
+    for (size_t filled = static_cast<size_t>(bytesPerPixel); filled < total; filled *= 2)
+        std::memcpy(row + filled, row, std::min(filled, total - filled));
 }
 
 void MaskedStepRow(uint8_t* pixels, const uint8_t* targets, const uint8_t* mask, int width, int bytesPerPixel,
