@@ -300,6 +300,31 @@ void SpreadColourRow(uint8_t* row, const uint8_t* colour, int width, int bytesPe
         std::memcpy(row + filled, row, std::min(filled, total - filled));
 }
 
+namespace brush_row {
+
+template <bool Sharpen>
+void Targets(uint8_t* targets, const uint8_t* src, int count, int stride, int bpp)
+{
+    const uint8_t* above = src - stride;
+    const uint8_t* below = src + stride;
+    for (int k = 0; k < count; ++k) {
+        const int sum = above[k - bpp] + above[k] + above[k + bpp] + src[k - bpp] + src[k + bpp] + below[k - bpp] +
+                        below[k] + below[k + bpp];
+        targets[k] = static_cast<uint8_t>(Sharpen ? std::clamp(2 * src[k] - (sum >> 3), 0, 255) : (sum >> 3));
+    }
+}
+
+} // namespace brush_row
+
+void NeighbourTargetsRow(uint8_t* targets, const uint8_t* source, int count, int stride, int bytesPerPixel,
+                         bool sharpen)
+{
+    if (sharpen)
+        brush_row::Targets<true>(targets, source, count, stride, bytesPerPixel);
+    else
+        brush_row::Targets<false>(targets, source, count, stride, bytesPerPixel);
+}
+
 void MaskedStepRow(uint8_t* pixels, const uint8_t* targets, const uint8_t* mask, int width, int bytesPerPixel,
                    int lead)
 {

@@ -174,15 +174,32 @@ void StampNeighbourhood(BrushStrokeSettings* s, uint8_t* work, const uint8_t* so
         return;
     const Layout l = LayoutOf(s, Colour);
     const int bpp = l.bpp;
-    ForEachMasked(s, work, source, stride, l, [stride, bpp, &l](uint8_t* p, const uint8_t* src, uint8_t m, int, int) {
-        for (int c = 0; c < l.channels; ++c) {
-            const uint8_t* q = src + c;
-            const int sum = q[-stride - bpp] + q[-stride] + q[-stride + bpp] + q[-bpp] + q[bpp] + q[stride - bpp] +
-                            q[stride] + q[stride + bpp];
-            const int target = Sharpen ? std::clamp(2 * q[0] - (sum >> 3), 0, 255) : (sum >> 3);
-            p[c] = MaskedStep(p[c], static_cast<uint8_t>(target), m);
+    if (source == work) {
+        // Reading the pixels as they change: a pixel at a time.
+        ForEachMasked(s, work, source, stride, l, [stride, bpp, &l](uint8_t* p, const uint8_t* src, uint8_t m, int, int) {
+            for (int c = 0; c < l.channels; ++c) {
+                const uint8_t* q = src + c;
+                const int sum = q[-stride - bpp] + q[-stride] + q[-stride + bpp] + q[-bpp] + q[bpp] +
+                                q[stride - bpp] + q[stride] + q[stride + bpp];
+                const int target = Sharpen ? std::clamp(2 * q[0] - (sum >> 3), 0, 255) : (sum >> 3);
+                p[c] = MaskedStep(p[c], static_cast<uint8_t>(target), m);
+            }
+        });
+        return;
+    }
+    // A row of targets, then the row steps toward them.
+    const uint8_t* mask = s->MaskPointer;
+    if (mask == nullptr || work == nullptr || s->Width <= 0 || s->Height <= 0)
+        return;
+    constexpr int kPiece = 256;
+    uint8_t targets[kPiece * kBrushRowMaxPixelBytes];
+    for (int r = 0; r < s->Height; ++r, mask += s->Width)
+        for (int x = 0; x < s->Width; x += kPiece) {
+            const int n = std::min(kPiece, s->Width - x);
+            const size_t at = static_cast<size_t>(r) * stride + static_cast<size_t>(x) * bpp;
+            NeighbourTargetsRow(targets, source + at, n * bpp, stride, bpp, Sharpen);
+            MaskedStepRow(work + at, targets, mask + x, n, bpp, l.lead);
         }
-    });
 }
 
 // ---- Clone and despeckle on one-byte planes ----
@@ -252,15 +269,35 @@ void StampSample(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stri
 {
     if (g_sample == nullptr || g_sampleCount == 0)
         return;
+    const uint8_t* mask = s->MaskPointer;
+    if (mask == nullptr || work == nullptr || s->Width <= 0 || s->Height <= 0)
+        return;
     const Layout l = LayoutOf(s, true);
     const int n = std::min(l.channels, g_sampleBytes);
-    ForEachMasked(s, work, nullptr, stride, l, [n](uint8_t* p, const uint8_t*, uint8_t m, int, int) {
-        g_sampleSeed = static_cast<uint16_t>(g_sampleSeed * 9353u + 4097u);
-        const uint32_t pick = (static_cast<uint32_t>(g_sampleCount) * g_sampleSeed) >> 16;
-        const uint8_t* sample = g_sample.get() + static_cast<size_t>(pick) * g_sampleBytes;
-        for (int c = 0; c < n; ++c)
-            p[c] = MaskedStep(p[c], sample[c], m);
-    });
+    // The drawn sample pixels of a row first (the seed moves on under the
+    // mask only; channels the sample lacks aim at themselves and so stay),
+    // then the row steps toward them.
+    constexpr int kPiece = 256;
+    uint8_t targets[kPiece * kBrushRowMaxPixelBytes] = {};
+    uint16_t seed = g_sampleSeed;
+    for (int r = 0; r < s->Height; ++r, mask += s->Width)
+        for (int x = 0; x < s->Width; x += kPiece) {
+            const int count = std::min(kPiece, s->Width - x);
+            uint8_t* row = work + static_cast<size_t>(r) * stride + static_cast<size_t>(x) * l.bpp;
+            for (int i = 0; i < count; ++i) {
+                if (mask[x + i] == 0)
+                    continue;
+                seed = static_cast<uint16_t>(seed * 9353u + 4097u);
+                const uint32_t pick = (static_cast<uint32_t>(g_sampleCount) * seed) >> 16;
+                const uint8_t* sample = g_sample.get() + static_cast<size_t>(pick) * g_sampleBytes;
+                uint8_t* t = targets + static_cast<size_t>(i) * l.bpp + l.lead;
+                const uint8_t* p = row + static_cast<size_t>(i) * l.bpp + l.lead;
+                for (int c = 0; c < l.channels; ++c)
+                    t[c] = c < n ? sample[c] : p[c];
+            }
+            MaskedStepRow(row, targets, mask + x, count, l.bpp, l.lead);
+        }
+    g_sampleSeed = seed;
 }
 
 // ---- Pattern ----

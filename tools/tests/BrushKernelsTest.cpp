@@ -555,7 +555,11 @@ constexpr RowKernelLayout kRowKernelLayouts[] = {
 };
 
 // The per-pixel forms of the kernels on a stamp region.
-enum class RowRefKind { Blend, Airbrush, ChannelFill, CloneByte, TowardSource, TowardColourByte };
+enum class RowRefKind { Blend, Airbrush, ChannelFill, CloneByte, TowardSource, TowardColourByte, Soften, Sharpen, Scatter, Sample };
+
+// The bytes a Pick hands the scatter and sample kernels, and the seeds.
+std::vector<uint8_t> g_rowPicked;
+uint16_t g_rowSeed = 0;
 
 void RowStampReference(RowRefKind kind, StampRegion& r, const RowKernelLayout& l)
 {
@@ -598,6 +602,26 @@ void RowStampReference(RowRefKind kind, StampRegion& r, const RowKernelLayout& l
                 if (*p != r.s.Color[0])
                     *p = MaskedStep(*p, r.s.Color[0], m);
                 break;
+            case RowRefKind::Soften:
+            case RowRefKind::Sharpen:
+                for (int c = 0; c < channels; ++c) {
+                    const uint8_t* q = src + l.lead + c;
+                    const int st = r.stride, b = l.bpp;
+                    const int sum = q[-st - b] + q[-st] + q[-st + b] + q[-b] + q[b] + q[st - b] + q[st] + q[st + b];
+                    const int target = kind == RowRefKind::Sharpen ? std::clamp(2 * q[0] - (sum >> 3), 0, 255) : (sum >> 3);
+                    p[l.lead + c] = MaskedStep(p[l.lead + c], static_cast<uint8_t>(target), m);
+                }
+                break;
+            case RowRefKind::Scatter:
+            case RowRefKind::Sample: {
+                const int n = kind == RowRefKind::Scatter ? 1 : ((r.s.OptionFlags & kOptionFourBytePixels) != 0 ? 4 : 3);
+                const uint32_t count = static_cast<uint32_t>(g_rowPicked.size() / n);
+                g_rowSeed = static_cast<uint16_t>(g_rowSeed * 9353u + 4097u);
+                const uint8_t* pick = g_rowPicked.data() + static_cast<size_t>((count * g_rowSeed) >> 16) * n;
+                for (int c = 0; c < std::min(channels, n); ++c)
+                    p[l.lead + c] = MaskedStep(p[l.lead + c], pick[c], m);
+                break;
+            }
             }
         }
 }
@@ -618,6 +642,10 @@ TEST(BrushKernelRows, KernelSetsEqualThePerPixelForms)
         {"blend toward source", &kBlendTowardSourceKernel, nullptr, RowRefKind::TowardSource},
         {"paint toward colour", nullptr, &kPaintTowardColorKernel, RowRefKind::TowardColourByte},
         {"step toward colour", nullptr, &kStepTowardColorKernel, RowRefKind::TowardColourByte},
+        {"soften", &kSoftenColourKernel, &kSoftenByteKernel, RowRefKind::Soften},
+        {"sharpen", &kSharpenColourKernel, &kSharpenKernel, RowRefKind::Sharpen},
+        {"scatter", nullptr, &kScatterKernel, RowRefKind::Scatter},
+        {"sample paint", &kSamplePaintKernel, nullptr, RowRefKind::Sample},
     };
     std::mt19937 random(84);
     const uint16_t keepCursor = g_noiseTable.cursor;
@@ -648,13 +676,25 @@ TEST(BrushKernelRows, KernelSetsEqualThePerPixelForms)
                 expected.s.MaskPointer = expected.mask.data();
                 const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
 
+                // What Pick takes: the first Width x Height pixels of the
+                // source buffer, one byte (scatter) or three or four each.
+                const int pickBytes = k.kind == RowRefKind::Scatter ? 1 : ((l.options & kOptionFourBytePixels) != 0 ? 4 : 3);
+                g_rowPicked.assign(got.source.begin(), got.source.begin() + static_cast<size_t>(side) * side * pickBytes);
+                const uint16_t seed = static_cast<uint16_t>(random());
+                g_rowSeed = seed;
                 g_noiseTable.SetCursor(start);
                 RowStampReference(k.kind, expected, l);
                 const uint16_t expectedCursor = g_noiseTable.cursor;
 
-                g_noiseTable.SetCursor(start);
                 got.Prepare(*set);
+                if (set->Pick != nullptr)
+                    set->Pick(&got.s, got.source.data(), 0, 0);
+                SetScatterSeed(seed);
+                SetSamplePaintSeed(seed);
+                g_noiseTable.SetCursor(start);
                 got.Stamp(*set);
+                if (set->Teardown != nullptr)
+                    set->Teardown();
                 EXPECT_EQ(got.work, expected.work);
                 EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
             }
