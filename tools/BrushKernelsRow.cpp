@@ -216,7 +216,10 @@ __attribute__((target("avx2"))) void StampAvx2(uint8_t* pixels, const uint8_t* t
 
 bool HasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return has;
 }
 
