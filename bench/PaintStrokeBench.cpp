@@ -196,7 +196,16 @@ void BM_PointerEvent(benchmark::State& state)
     int x = 100;
     PaintEngineHandleMessage(p.window, kPaintLeftDown, 0, static_cast<int16_t>(x), 2500);
     for (auto _ : state) {
-        x = x >= kSide - 200 ? 100 : x + 10;
+        // A stroke ends by itself when its point list is full (16375
+        // points), so each run across the picture is a stroke of its own.
+        if (x >= kSide - 200) {
+            state.PauseTiming();
+            PaintEngineHandleMessage(p.window, kPaintLeftUp, 0, static_cast<int16_t>(x), 2500);
+            x = 100;
+            PaintEngineHandleMessage(p.window, kPaintLeftDown, 0, static_cast<int16_t>(x), 2500);
+            state.ResumeTiming();
+        }
+        x += 10;
         PaintEngineHandleMessage(p.window, kPaintMouseMove, 0, static_cast<int16_t>(x), 2500);
     }
     PaintEngineHandleMessage(p.window, kPaintLeftUp, 0, static_cast<int16_t>(x), 2500);
