@@ -28,6 +28,7 @@
 #include "tools/BrushEngine.h"
 #include "tools/BrushKernels.h"
 #include "tools/PaintKernels.h"
+#include "imaging/convert/PixelTransfer.h"
 #include "platform/win/Memory.h"
 #include <cstring>
 
@@ -248,6 +249,38 @@ void BM_FamilyClone(benchmark::State& s)
 {
     RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kBlendTowardSourceKernel : kCloneByteKernel);
 }
+// Clone from a picture of another layout, as the stroke clones across
+// images: each stamp first copies the source region as the other picture
+// stores it and converts it in place (RGB to grey, grey to RGB, RGB to
+// CMYK), then blends toward it. The copy and conversion are timed.
+void BM_FamilyCloneConverted(benchmark::State& state)
+{
+    const int layout = static_cast<int>(state.range(0));
+    LayoutStamp b(layout);
+    const int fromBytes = layout == 3 ? 1 : 3;
+    const int count = (kSide + 2 * kMargin) * (kSide + 2 * kMargin);
+    std::vector<uint8_t> stored(static_cast<size_t>(count) * fromBytes);
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i] = static_cast<uint8_t>((i * 101 + 7) & 0xFF);
+    const PaintKernelSet& set = Colour(layout) ? kBlendTowardSourceKernel : kCloneByteKernel;
+    uint16_t flags = 0;
+    set.Prepare(&b.settings, &flags);
+    // The source buffer holds the region in the larger of the two layouts.
+    std::vector<uint8_t> region(static_cast<size_t>(count) * std::max(fromBytes, layout));
+    for (auto _ : state) {
+        std::memcpy(region.data(), stored.data(), stored.size());
+        if (layout == 1)
+            ConvertRgbToGreyInPlace(region.data(), count, false);
+        else if (layout == 3)
+            ExpandGreyToRgbInPlace(region.data(), count, false);
+        else
+            ConvertRgbToCmykInPlace(region.data(), count, false);
+        set.Stamp(&b.settings, b.Work(), region.data() + b.Offset(), b.stride, 32, 32);
+        benchmark::DoNotOptimize(b.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["stamps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 void BM_FamilySamplePaint(benchmark::State& s)
 {
     RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSamplePaintKernel : kScatterKernel);
@@ -302,6 +335,7 @@ BENCHMARK(BM_StampMemcpy) VL_LAYOUTS;
 BENCHMARK(BM_FamilyBlend) VL_LAYOUTS;
 BENCHMARK(BM_FamilyAirbrush) VL_LAYOUTS;
 BENCHMARK(BM_FamilyClone) VL_LAYOUTS;
+BENCHMARK(BM_FamilyCloneConverted)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FamilySoften) VL_LAYOUTS;
 BENCHMARK(BM_FamilySharpen) VL_LAYOUTS;
 BENCHMARK(BM_FamilySamplePaint) VL_LAYOUTS;
