@@ -127,23 +127,27 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // timed. BM_StampMemcpy copies the stamp's bytes (64 x 64 x layout) once per
 // iteration: the goal is blend, airbrush and clone at most 4 times that.
 //
-// Recorded (-O2 bench build, this shared 8-core machine at load 13 to 17),
-// us per stamp for layouts 1 / 3 / 4 / 5 bytes:
-//   memcpy of the stamp         0.06 / 0.19 / 0.22 / 0.28 (hot in the cache)
-//   blend                       6.7  / 19   / 26   / 29
-//   airbrush                    17   / 49   / 64   / 64
-//   clone                       19   / 50   / 62   / 62
-//   soften / sharpen            26 / 23, 75 / 81, 91 / 101, 94 / 102
-//   sample paint                20   / 59   / 72   / 68
-//   pattern                     5.9  / 10   / 9.5  / 9.3
-//   smudge / diffuse            8.1 / 27, 19 / 27, 23 / 29, 24 / 29
-//   effect blur / edges         21 / 11, 61 / 39, 81 / 46, 84 / 46
-// The 4x-memcpy goal for blend, airbrush and clone is not met: the memcpy
-// runs from the first-level cache at tens of bytes per nanosecond, while
-// every kernel weighs each byte by its mask, and airbrush and clone draw a
-// noise byte per fractional step from the one shared cursor, which keeps
-// them serial. Even the slowest stamp leaves room for over 150 stamps in a
-// 16 ms stroke segment.
+// Recorded (-O2 bench build, this shared 8-core machine at load 20 to 40),
+// CPU us per stamp, medians of 5 runs, for layouts 1 / 3 / 4 / 5 bytes,
+// with the times a memcpy of the stamp's bytes in brackets:
+//   memcpy of the stamp    0.06 / 0.21 / 0.27 / 0.35 (hot in the cache)
+//   blend                  0.91 / 1.97 / 2.33 / 2.51   (16 / 9.4 / 8.7 / 7.1)
+//   airbrush               1.77 / 4.38 / 4.60 / 7.42   (31 / 21 / 17 / 21)
+//   clone                  2.06 / 4.65 / 5.96 / 6.01   (36 / 22 / 22 / 17)
+//   clone with conversion  8.2 (RGB to grey) / 7.5 (grey to RGB) / 10.7 (RGB to CMYK)
+//   soften / sharpen       5.7 / 5.9, 10.5 / 11.8, 12.5 / 14.2, 15.8 / 17.6
+//   sample paint           11.9 / 17.3 / 22.4 / 21.5
+//   pattern                6.7  / 11   / 12.8 / 13.9
+//   smudge / diffuse       12 / 34, 34 / 38, 41 / 42, 41 / 34
+//   effect blur / edges    26 / 11, 82 / 32, 116 / 41, 125 / 30
+// Blend, airbrush, clone, soften, sharpen and sample paint work whole rows
+// in vector registers (tools/BrushKernelsRow.h); before that they took
+// 3.4 / 14 / 16 / 16 (blend), 14 / 50 / 55 / 52 (airbrush) and
+// 17 / 43 / 60 / 45 us (clone) on the same machine. The 4x-memcpy goal for
+// blend, airbrush and clone is still not met: the memcpy runs from the
+// first-level cache at tens of bytes per nanosecond, while each kernel byte
+// takes a 16-bit multiply, and airbrush and clone also hand out noise bytes
+// in order from the one shared cursor (a running count per 16 bytes).
 
 constexpr int kMargin = 3;
 
