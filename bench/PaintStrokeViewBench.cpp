@@ -7,6 +7,12 @@
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_PaintStrokeViewBench
 //   (under a display: Xvfb)
+//
+// Recorded (-O2, this shared 8-core machine at load 20 to 40, Xvfb, medians
+// of 5 runs): an event with its stamp and repaint takes 7.7 / 8.6 us at 1:1
+// and 8.7 / 9.0 us at 1:4 (spacing 15 / 25); of some 30000 events a run,
+// 0 to 2 reach 5 ms (the slowest 4.7 to 17 ms, where the scheduler of the
+// loaded machine stepped in).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
