@@ -143,15 +143,10 @@ void StampSharpen(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t* source
     const uint8_t* mask = s->MaskPointer;
     if (mask == nullptr || pixels == nullptr || s->Width <= 0 || s->Height <= 0)
         return;
-    constexpr int kPiece = 256;
-    uint8_t targets[kPiece];
-    for (int r = 0; r < s->Height; ++r, mask += s->Width)
-        for (int x = 0; x < s->Width; x += kPiece) {
-            const int n = std::min(kPiece, s->Width - x);
-            const size_t at = static_cast<size_t>(r) * stride + static_cast<size_t>(x);
-            NeighbourTargetsRow(targets, source + at, n, stride, 1, true);
-            MaskedStepRow(pixels + at, targets, mask + x, n, 1, 0);
-        }
+    for (int r = 0; r < s->Height; ++r, mask += s->Width) {
+        const size_t at = static_cast<size_t>(r) * stride;
+        NeighbourStepRow(pixels + at, source + at, mask, s->Width, stride, 1, 0, true);
+    }
 }
 
 // ---- Scatter ----

@@ -319,13 +319,28 @@ void Targets(uint8_t* targets, const uint8_t* src, int count, int stride, int bp
 
 } // namespace brush_row
 
-void NeighbourTargetsRow(uint8_t* targets, const uint8_t* source, int count, int stride, int bytesPerPixel,
-                         bool sharpen)
+void NeighbourStepRow(uint8_t* pixels, const uint8_t* source, const uint8_t* mask, int width, int stride,
+                      int bytesPerPixel, int lead, bool sharpen)
 {
-    if (sharpen)
-        brush_row::Targets<true>(targets, source, count, stride, bytesPerPixel);
-    else
-        brush_row::Targets<false>(targets, source, count, stride, bytesPerPixel);
+    if (pixels == nullptr || source == nullptr || mask == nullptr || width <= 0 || bytesPerPixel < 1 ||
+        bytesPerPixel > kBrushRowMaxPixelBytes)
+        return;
+    int first = 0, last = width - 1;
+    while (first < width && mask[first] == 0)
+        ++first;
+    while (last > first && mask[last] == 0)
+        --last;
+    const int bpp = bytesPerPixel;
+    uint8_t targets[brush_row::kPaddedMask * kBrushRowMaxPixelBytes];
+    for (int x = first; x <= last; x += brush_row::kPaddedMask) {
+        const int n = std::min(brush_row::kPaddedMask, last + 1 - x);
+        const size_t at = static_cast<size_t>(x) * bpp;
+        if (sharpen)
+            brush_row::Targets<true>(targets, source + at, n * bpp, stride, bpp);
+        else
+            brush_row::Targets<false>(targets, source + at, n * bpp, stride, bpp);
+        MaskedStepRow(pixels + at, targets, mask + x, n, bpp, lead);
+    }
 }
 
 void MaskedStepRow(uint8_t* pixels, const uint8_t* targets, const uint8_t* mask, int width, int bytesPerPixel,

@@ -38,12 +38,14 @@ void MaskedStepStamp(uint8_t* pixels, const uint8_t* targets, int stride, const 
 void BlendTowardStamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask,
                       int width, int height, int maskStride, int bytesPerPixel, int lead);
 
-// The soften and sharpen targets of `count` bytes of a source row: the mean
-// of each byte's eight neighbours (`bytesPerPixel` and `stride` away), or
-// with sharpen twice the byte less that mean, clamped. The source needs a
-// pixel of margin all round.
-void NeighbourTargetsRow(uint8_t* targets, const uint8_t* source, int count, int stride, int bytesPerPixel,
-                         bool sharpen);
+// Soften (or sharpen) a row of pixels: each channel byte under a non-zero
+// mask byte steps toward the mean of its eight source neighbours
+// (`bytesPerPixel` and `stride` away), or toward twice the source byte
+// less that mean, clamped. Neighbours are read only from the first to the
+// last pixel under the mask, so the source needs a pixel of margin around
+// those only.
+void NeighbourStepRow(uint8_t* pixels, const uint8_t* source, const uint8_t* mask, int width, int stride,
+                      int bytesPerPixel, int lead, bool sharpen);
 
 // The same rows a byte at a time, with no vector instructions: the forms
 // the vector paths are checked against, and the paths used where the

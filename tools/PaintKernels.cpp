@@ -191,15 +191,10 @@ void StampNeighbourhood(BrushStrokeSettings* s, uint8_t* work, const uint8_t* so
     const uint8_t* mask = s->MaskPointer;
     if (mask == nullptr || work == nullptr || s->Width <= 0 || s->Height <= 0)
         return;
-    constexpr int kPiece = 256;
-    uint8_t targets[kPiece * kBrushRowMaxPixelBytes];
-    for (int r = 0; r < s->Height; ++r, mask += s->Width)
-        for (int x = 0; x < s->Width; x += kPiece) {
-            const int n = std::min(kPiece, s->Width - x);
-            const size_t at = static_cast<size_t>(r) * stride + static_cast<size_t>(x) * bpp;
-            NeighbourTargetsRow(targets, source + at, n * bpp, stride, bpp, Sharpen);
-            MaskedStepRow(work + at, targets, mask + x, n, bpp, l.lead);
-        }
+    for (int r = 0; r < s->Height; ++r, mask += s->Width) {
+        const size_t at = static_cast<size_t>(r) * stride;
+        NeighbourStepRow(work + at, source + at, mask, s->Width, stride, bpp, l.lead, Sharpen);
+    }
 }
 
 // ---- Clone and despeckle on one-byte planes ----

@@ -679,7 +679,8 @@ TEST(BrushKernelRows, KernelSetsEqualThePerPixelForms)
                 // What Pick takes: the first Width x Height pixels of the
                 // source buffer, one byte (scatter) or three or four each.
                 const int pickBytes = k.kind == RowRefKind::Scatter ? 1 : ((l.options & kOptionFourBytePixels) != 0 ? 4 : 3);
-                g_rowPicked.assign(got.source.begin(), got.source.begin() + static_cast<size_t>(side) * side * pickBytes);
+                if (k.kind == RowRefKind::Scatter || k.kind == RowRefKind::Sample)
+                    g_rowPicked.assign(got.source.begin(), got.source.begin() + static_cast<size_t>(side) * side * pickBytes);
                 const uint16_t seed = static_cast<uint16_t>(random());
                 g_rowSeed = seed;
                 g_noiseTable.SetCursor(start);
