@@ -179,12 +179,12 @@ void StampScatter(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t*, int s
     const uint32_t count = static_cast<uint32_t>(g_scatterSample.size());
     // The drawn bytes of a row first (the seed moves on under the mask
     // only), then the row steps toward them.
-    constexpr int kPiece = 256;
-    uint8_t targets[kPiece] = {};
+    constexpr int kChunk = 256;
+    uint8_t targets[kChunk] = {};
     uint16_t seed = g_scatterSeed;
     for (int r = 0; r < s->Height; ++r, mask += s->Width)
-        for (int x = 0; x < s->Width; x += kPiece) {
-            const int n = std::min(kPiece, s->Width - x);
+        for (int x = 0; x < s->Width; x += kChunk) {
+            const int n = std::min(kChunk, s->Width - x);
             for (int i = 0; i < n; ++i) {
                 if (mask[x + i] == 0)
                     continue;

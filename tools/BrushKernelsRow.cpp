@@ -14,7 +14,7 @@
 namespace brush_row {
 
 constexpr int kNoiseSize = NoiseTable::kSize;
-// The widest row piece the vector paths take in one call.
+// The widest row chunk the vector paths take in one call.
 constexpr int kPaddedMask = 256;
 
 // Walks the bytes of a row from byte `from` on, a byte at a time: the
@@ -245,7 +245,7 @@ void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, 
 }
 
 // Rows of any width: the whole stamp in one vector call when its rows fit
-// the vector paths, else in pieces a row at a time.
+// the vector paths, else in chunks a row at a time.
 template <bool Step>
 void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* colour, const uint8_t* mask, int width,
            int height, int maskStride, int bpp, int lead)
@@ -253,10 +253,10 @@ void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* c
     if (pixels == nullptr || mask == nullptr || width <= 0 || height <= 0 || maskStride < width || bpp < 1 ||
         bpp > kBrushRowMaxPixelBytes || lead < 0 || lead >= bpp || (targets == nullptr && colour == nullptr))
         return;
-    const int piece = std::min(width, kPaddedMask);
+    const int chunk = std::min(width, kPaddedMask);
     uint8_t colourRow[kPaddedMask * kBrushRowMaxPixelBytes];
     if (targets == nullptr)
-        SpreadColourRow(colourRow, colour, piece, bpp, lead);
+        SpreadColourRow(colourRow, colour, chunk, bpp, lead);
 #ifdef VL_BRUSH_ROW_X86
     if (width <= kPaddedMask && lead <= 1 && HasAvx2()) {
         unsigned cursor = g_noiseTable.cursor % kNoiseSize;
@@ -269,8 +269,8 @@ void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* c
     for (int r = 0; r < height; ++r, mask += maskStride) {
         uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
         const uint8_t* t = targets != nullptr ? targets + static_cast<ptrdiff_t>(r) * stride : nullptr;
-        for (int x = 0; x < width; x += piece) {
-            const int n = std::min(piece, width - x);
+        for (int x = 0; x < width; x += chunk) {
+            const int n = std::min(chunk, width - x);
             Row<Step>(p + static_cast<ptrdiff_t>(x) * bpp, t != nullptr ? t + static_cast<ptrdiff_t>(x) * bpp : colourRow,
                       mask + x, n, bpp, lead, true);
         }

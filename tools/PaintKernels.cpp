@@ -272,12 +272,12 @@ void StampSample(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stri
     // The drawn sample pixels of a row first (the seed moves on under the
     // mask only; channels the sample lacks aim at themselves and so stay),
     // then the row steps toward them.
-    constexpr int kPiece = 256;
-    uint8_t targets[kPiece * kBrushRowMaxPixelBytes] = {};
+    constexpr int kChunk = 256;
+    uint8_t targets[kChunk * kBrushRowMaxPixelBytes] = {};
     uint16_t seed = g_sampleSeed;
     for (int r = 0; r < s->Height; ++r, mask += s->Width)
-        for (int x = 0; x < s->Width; x += kPiece) {
-            const int count = std::min(kPiece, s->Width - x);
+        for (int x = 0; x < s->Width; x += kChunk) {
+            const int count = std::min(kChunk, s->Width - x);
             uint8_t* row = work + static_cast<size_t>(r) * stride + static_cast<size_t>(x) * l.bpp;
             for (int i = 0; i < count; ++i) {
                 if (mask[x + i] == 0)

@@ -406,16 +406,16 @@ inline MaskMerge MergeFor(uint8_t m)
 }
 
 // Weighs a run of pixels: each channel byte by its pixel's mask weight, as
-// Blend does. The weights are spread over the bytes first, a piece at a
+// Blend does. The weights are spread over the bytes first, a chunk at a
 // time, so that the weighing runs on whole vectors of 16-bit lanes (the
 // sum stays below 65536).
 template <int N>
 void WeighPixels(uint8_t* to, const uint8_t* in, const uint8_t* mask, int count)
 {
-    constexpr int kPiece = 256;
-    uint16_t weights[kPiece * N];
-    for (int start = 0; start < count; start += kPiece) {
-        const int pixels = count - start < kPiece ? count - start : kPiece;
+    constexpr int kChunk = 256;
+    uint16_t weights[kChunk * N];
+    for (int start = 0; start < count; start += kChunk) {
+        const int pixels = count - start < kChunk ? count - start : kChunk;
         for (int i = 0; i < pixels; ++i)
             for (int c = 0; c < N; ++c)
                 weights[i * N + c] = kWeights.w[mask[start + i]];
