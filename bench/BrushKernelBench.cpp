@@ -28,6 +28,7 @@
 #include "tools/BrushEngine.h"
 #include "tools/BrushKernels.h"
 #include "tools/PaintKernels.h"
+#include "imaging/convert/PixelTransfer.h"
 #include "platform/win/Memory.h"
 #include <cstring>
 
@@ -126,23 +127,27 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // timed. BM_StampMemcpy copies the stamp's bytes (64 x 64 x layout) once per
 // iteration: the goal is blend, airbrush and clone at most 4 times that.
 //
-// Recorded (-O2 bench build, this shared 8-core machine at load 13 to 17),
-// us per stamp for layouts 1 / 3 / 4 / 5 bytes:
-//   memcpy of the stamp         0.06 / 0.19 / 0.22 / 0.28 (hot in the cache)
-//   blend                       6.7  / 19   / 26   / 29
-//   airbrush                    17   / 49   / 64   / 64
-//   clone                       19   / 50   / 62   / 62
-//   soften / sharpen            26 / 23, 75 / 81, 91 / 101, 94 / 102
-//   sample paint                20   / 59   / 72   / 68
-//   pattern                     5.9  / 10   / 9.5  / 9.3
-//   smudge / diffuse            8.1 / 27, 19 / 27, 23 / 29, 24 / 29
-//   effect blur / edges         21 / 11, 61 / 39, 81 / 46, 84 / 46
-// The 4x-memcpy goal for blend, airbrush and clone is not met: the memcpy
-// runs from the first-level cache at tens of bytes per nanosecond, while
-// every kernel weighs each byte by its mask, and airbrush and clone draw a
-// noise byte per fractional step from the one shared cursor, which keeps
-// them serial. Even the slowest stamp leaves room for over 150 stamps in a
-// 16 ms stroke segment.
+// Recorded (-O2 bench build, this shared 8-core machine at load 20 to 40),
+// CPU us per stamp, medians of 5 runs, for layouts 1 / 3 / 4 / 5 bytes,
+// with the times a memcpy of the stamp's bytes in brackets:
+//   memcpy of the stamp    0.06 / 0.21 / 0.27 / 0.35 (hot in the cache)
+//   blend                  0.91 / 1.97 / 2.33 / 2.51   (16 / 9.4 / 8.7 / 7.1)
+//   airbrush               1.77 / 4.38 / 4.60 / 7.42   (31 / 21 / 17 / 21)
+//   clone                  2.06 / 4.65 / 5.96 / 6.01   (36 / 22 / 22 / 17)
+//   clone with conversion  8.2 (RGB to grey) / 7.5 (grey to RGB) / 10.7 (RGB to CMYK)
+//   soften / sharpen       5.7 / 5.9, 10.5 / 11.8, 12.5 / 14.2, 15.8 / 17.6
+//   sample paint           11.9 / 17.3 / 22.4 / 21.5
+//   pattern                6.7  / 11   / 12.8 / 13.9
+//   smudge / diffuse       12 / 34, 34 / 38, 41 / 42, 41 / 34
+//   effect blur / edges    26 / 11, 82 / 32, 116 / 41, 125 / 30
+// Blend, airbrush, clone, soften, sharpen and sample paint work whole rows
+// in vector registers (tools/BrushKernelsRow.h); before that they took
+// 3.4 / 14 / 16 / 16 (blend), 14 / 50 / 55 / 52 (airbrush) and
+// 17 / 43 / 60 / 45 us (clone) on the same machine. The 4x-memcpy goal for
+// blend, airbrush and clone is still not met: the memcpy runs from the
+// first-level cache at tens of bytes per nanosecond, while each kernel byte
+// takes a 16-bit multiply, and airbrush and clone also hand out noise bytes
+// in order from the one shared cursor (a running count per 16 bytes).
 
 constexpr int kMargin = 3;
 
@@ -248,6 +253,38 @@ void BM_FamilyClone(benchmark::State& s)
 {
     RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kBlendTowardSourceKernel : kCloneByteKernel);
 }
+// Clone from a picture of another layout, as the stroke clones across
+// images: each stamp first copies the source region as the other picture
+// stores it and converts it in place (RGB to grey, grey to RGB, RGB to
+// CMYK), then blends toward it. The copy and conversion are timed.
+void BM_FamilyCloneConverted(benchmark::State& state)
+{
+    const int layout = static_cast<int>(state.range(0));
+    LayoutStamp b(layout);
+    const int fromBytes = layout == 3 ? 1 : 3;
+    const int count = (kSide + 2 * kMargin) * (kSide + 2 * kMargin);
+    std::vector<uint8_t> stored(static_cast<size_t>(count) * fromBytes);
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i] = static_cast<uint8_t>((i * 101 + 7) & 0xFF);
+    const PaintKernelSet& set = Colour(layout) ? kBlendTowardSourceKernel : kCloneByteKernel;
+    uint16_t flags = 0;
+    set.Prepare(&b.settings, &flags);
+    // The source buffer holds the region in the larger of the two layouts.
+    std::vector<uint8_t> region(static_cast<size_t>(count) * std::max(fromBytes, layout));
+    for (auto _ : state) {
+        std::memcpy(region.data(), stored.data(), stored.size());
+        if (layout == 1)
+            ConvertRgbToGreyInPlace(region.data(), count, false);
+        else if (layout == 3)
+            ExpandGreyToRgbInPlace(region.data(), count, false);
+        else
+            ConvertRgbToCmykInPlace(region.data(), count, false);
+        set.Stamp(&b.settings, b.Work(), region.data() + b.Offset(), b.stride, 32, 32);
+        benchmark::DoNotOptimize(b.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["stamps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 void BM_FamilySamplePaint(benchmark::State& s)
 {
     RunFamily(s, Colour(static_cast<int>(s.range(0))) ? kSamplePaintKernel : kScatterKernel);
@@ -302,6 +339,7 @@ BENCHMARK(BM_StampMemcpy) VL_LAYOUTS;
 BENCHMARK(BM_FamilyBlend) VL_LAYOUTS;
 BENCHMARK(BM_FamilyAirbrush) VL_LAYOUTS;
 BENCHMARK(BM_FamilyClone) VL_LAYOUTS;
+BENCHMARK(BM_FamilyCloneConverted)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FamilySoften) VL_LAYOUTS;
 BENCHMARK(BM_FamilySharpen) VL_LAYOUTS;
 BENCHMARK(BM_FamilySamplePaint) VL_LAYOUTS;

@@ -9,6 +9,22 @@
 // of 500 points.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_PaintStrokeBench
+//
+// Recorded (-O2, this shared 8-core machine at load 20 to 40, medians of
+// 5 runs, wall time), us per dab before / after the kernels and stamping
+// worked whole rows in vector registers:
+//   RGB, spacing 25, opacity 255, no paper, no mask     85 / 17.5
+//   CMYK, the same                                      171 / 23
+//   RGB, spacing 15, opacity 229, paper                 183 / 39
+//   RGB, spacing 25, opacity 229, no paper, mask 0x80   312 / 79
+//   CMYK, spacing 25, opacity 229, paper, mask 0x80     409 / 122
+// Beside the dab's memcpy that is 17 to 100 times without a mask and 85 to
+// 700 with one (the memcpy time itself swings widely under load): the 6x
+// goal is not met. What is left is mostly the tiled memory's work per dab:
+// reading and writing the region (two of each at opacities below 255), the
+// mask merge, and fresh tiles made writable. A pointer event took 132 /
+// 11 us; 200 strokes of 500 points replay in 12.4 / 10.2 s (3.6 / 3.1 s
+// CPU). Events with the repaint drawn in a real view: PaintStrokeViewBench.
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
@@ -196,7 +212,16 @@ void BM_PointerEvent(benchmark::State& state)
     int x = 100;
     PaintEngineHandleMessage(p.window, kPaintLeftDown, 0, static_cast<int16_t>(x), 2500);
     for (auto _ : state) {
-        x = x >= kSide - 200 ? 100 : x + 10;
+        // A stroke ends by itself when its point list is full (16375
+        // points), so each run across the picture is a stroke of its own.
+        if (x >= kSide - 200) {
+            state.PauseTiming();
+            PaintEngineHandleMessage(p.window, kPaintLeftUp, 0, static_cast<int16_t>(x), 2500);
+            x = 100;
+            PaintEngineHandleMessage(p.window, kPaintLeftDown, 0, static_cast<int16_t>(x), 2500);
+            state.ResumeTiming();
+        }
+        x += 10;
         PaintEngineHandleMessage(p.window, kPaintMouseMove, 0, static_cast<int16_t>(x), 2500);
     }
     PaintEngineHandleMessage(p.window, kPaintLeftUp, 0, static_cast<int16_t>(x), 2500);

@@ -130,13 +130,23 @@ void TextureWorkingMask(const uint8_t* source, int16_t x, int16_t y)
                 std::memmove(out, source, static_cast<size_t>(count));
             return;
         }
-        for (int j = 0; j < s.Height; ++j) {
+        // The paper's column wraps a run at a time, so no pixel divides. A
+        // grain of full strength reaches 255, so twice the difference runs
+        // from -510 to 510: it is clamped here rather than looked up.
+        const int width = s.Width, height = s.Height, paperWidth = paper.width;
+        const int firstCol = (x % paperWidth + paperWidth) % paperWidth;
+        for (int j = 0; j < height; ++j) {
             const int row = ((y + j) % paper.height + paper.height) % paper.height;
-            const uint8_t* paperRow = paper.pixels + static_cast<size_t>(row) * paper.width;
-            for (int i = 0; i < s.Width; ++i) {
-                const int col = ((x + i) % paper.width + paper.width) % paper.width;
-                const int at = j * s.Width + i;
-                out[at] = clamp[2 * (source[at] - paperRow[col])];
+            const uint8_t* paperRow = paper.pixels + static_cast<size_t>(row) * paperWidth;
+            const uint8_t* from = source + static_cast<size_t>(j) * width;
+            uint8_t* to = out + static_cast<size_t>(j) * width;
+            // Runs of the row that lie on one stretch of the paper row.
+            for (int i = 0, col = firstCol; i < width; col = 0) {
+                const int run = std::min(width - i, paperWidth - col);
+                const uint8_t* grain = paperRow + col;
+                for (int k = 0; k < run; ++k)
+                    to[i + k] = static_cast<uint8_t>(std::clamp(2 * (from[i + k] - grain[k]), 0, 255));
+                i += run;
             }
         }
     }

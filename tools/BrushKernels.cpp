@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/convert/NoiseTable.h"
+#include "tools/BrushKernelsRow.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ void StampBlendTowardSource(BrushStrokeSettings* s, uint8_t* pixels, const uint8
 {
     if (source == nullptr)
         return;
-    const int n = BytesPerColourPixel(s);
-    ForEachMasked(s, pixels, source, stride, n, [n](uint8_t* p, const uint8_t* src, uint8_t m) {
-        for (int c = 0; c < n; ++c)
-            p[c] = MaskedStep(p[c], src[c], m);
-    });
+    MaskedStepStamp(pixels, source, stride, nullptr, s->MaskPointer, s->Width, s->Height, BytesPerColourPixel(s), 0);
 }
 
 // ---- One-byte kernels toward or up to the colour byte ----
@@ -73,11 +70,7 @@ bool PrepareHsv(BrushStrokeSettings*, uint16_t* flags)
 
 void StampTowardColor(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t*, int stride, int16_t, int16_t)
 {
-    const uint8_t colour = s->Color[0];
-    ForEachMasked(s, pixels, nullptr, stride, 1, [colour](uint8_t* p, const uint8_t*, uint8_t m) {
-        if (*p != colour)
-            *p = MaskedStep(*p, colour, m);
-    });
+    MaskedStepStamp(pixels, nullptr, stride, s->Color, s->MaskPointer, s->Width, s->Height, 1, 0);
 }
 
 void StampLighten(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t*, int stride, int16_t, int16_t)
@@ -136,13 +129,24 @@ void StampSharpen(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t* source
 {
     if (!g_sharpenArmed || source == nullptr)
         return;
-    ForEachMasked(s, pixels, source, stride, 1, [stride](uint8_t* p, const uint8_t* src, uint8_t m) {
-        const uint8_t* above = src - stride;
-        const uint8_t* below = src + stride;
-        const int n = above[-1] + above[0] + above[1] + src[-1] + src[1] + below[-1] + below[0] + below[1];
-        const int target = std::clamp(2 * src[0] - (n >> 3), 0, 255);
-        *p = MaskedStep(*p, static_cast<uint8_t>(target), m);
-    });
+    if (source == pixels) {
+        // Reading the pixels as they change: a pixel at a time.
+        ForEachMasked(s, pixels, source, stride, 1, [stride](uint8_t* p, const uint8_t* src, uint8_t m) {
+            const uint8_t* above = src - stride;
+            const uint8_t* below = src + stride;
+            const int n = above[-1] + above[0] + above[1] + src[-1] + src[1] + below[-1] + below[0] + below[1];
+            const int target = std::clamp(2 * src[0] - (n >> 3), 0, 255);
+            *p = MaskedStep(*p, static_cast<uint8_t>(target), m);
+        });
+        return;
+    }
+    const uint8_t* mask = s->MaskPointer;
+    if (mask == nullptr || pixels == nullptr || s->Width <= 0 || s->Height <= 0)
+        return;
+    for (int r = 0; r < s->Height; ++r, mask += s->Width) {
+        const size_t at = static_cast<size_t>(r) * stride;
+        NeighbourStepRow(pixels + at, source + at, mask, s->Width, stride, 1, 0, true);
+    }
 }
 
 // ---- Scatter ----
@@ -169,12 +173,27 @@ void StampScatter(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t*, int s
 {
     if (g_scatterSample.empty())
         return;
+    const uint8_t* mask = s->MaskPointer;
+    if (mask == nullptr || pixels == nullptr || s->Width <= 0 || s->Height <= 0)
+        return;
     const uint32_t count = static_cast<uint32_t>(g_scatterSample.size());
-    ForEachMasked(s, pixels, nullptr, stride, 1, [count](uint8_t* p, const uint8_t*, uint8_t m) {
-        g_scatterSeed = static_cast<uint16_t>(g_scatterSeed * 9353u + 4097u);
-        const uint8_t target = g_scatterSample[(count * g_scatterSeed) >> 16];
-        *p = MaskedStep(*p, target, m);
-    });
+    // The drawn bytes of a row first (the seed moves on under the mask
+    // only), then the row steps toward them.
+    constexpr int kChunk = 256;
+    uint8_t targets[kChunk] = {};
+    uint16_t seed = g_scatterSeed;
+    for (int r = 0; r < s->Height; ++r, mask += s->Width)
+        for (int x = 0; x < s->Width; x += kChunk) {
+            const int n = std::min(kChunk, s->Width - x);
+            for (int i = 0; i < n; ++i) {
+                if (mask[x + i] == 0)
+                    continue;
+                seed = static_cast<uint16_t>(seed * 9353u + 4097u);
+                targets[i] = g_scatterSample[(count * seed) >> 16];
+            }
+            MaskedStepRow(pixels + static_cast<size_t>(r) * stride + x, targets, mask + x, n, 1, 0);
+        }
+    g_scatterSeed = seed;
 }
 
 // ---- Effect modes ----

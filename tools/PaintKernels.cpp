@@ -11,6 +11,7 @@
 #include "platform/win/Memory.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/BrushEngine.h"
+#include "tools/BrushKernelsRow.h"
 #include "tools/BrushShapes.h"
 
 namespace {
@@ -65,11 +66,10 @@ bool PrepareFlags(BrushStrokeSettings*, uint16_t* flags)
 
 // ---- Blend, airbrush, marker, additive, channel fill ----
 
-// Blend works a row at a time over plain byte rows: the weights and colour
-// bytes of the row are spread out per byte first (weight 0 for a leading
-// mask byte and for pixels under mask 0), so the arithmetic loop has no
-// branches and the compiler can run it on vector registers. The blend never
-// leaves the range between pixel and colour, so no clamp is needed.
+// Blend, airbrush and channel fill hand whole rows to the row arithmetic
+// (tools/BrushKernelsRow.h): the paint colour spread over a row once per
+// stamp, the mask row spread to per-byte weights as it goes. The blend
+// never leaves the range between pixel and colour, so no clamp is needed.
 template <bool Colour>
 void StampPaintBlend(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stride, int16_t, int16_t)
 {
@@ -77,35 +77,16 @@ void StampPaintBlend(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int 
     if (mask == nullptr || work == nullptr || s->Width <= 0 || s->Height <= 0)
         return;
     const Layout l = LayoutOf(s, Colour);
+    // Only the first 64 pixels of a row are painted (the widest brush);
+    // the mask rows still advance by the whole width.
     const int width = std::min<int>(s->Width, kBrushMaxSide);
-    const int rowBytes = width * l.bpp;
-    int16_t weight[kBrushMaxSide * 5];
-    int16_t colour[kBrushMaxSide * 5];
-    for (int x = 0; x < width; ++x)
-        for (int c = 0; c < l.bpp; ++c)
-            colour[x * l.bpp + c] = c < l.lead ? 0 : s->Color[c - l.lead];
-    for (int r = 0; r < s->Height; ++r, mask += s->Width) {
-        for (int x = 0; x < width; ++x) {
-            const int16_t w = mask[x] != 0 ? static_cast<int16_t>(mask[x] + 1) : 0;
-            for (int c = 0; c < l.bpp; ++c)
-                weight[x * l.bpp + c] = c < l.lead ? 0 : w;
-        }
-        uint8_t* p = work + static_cast<ptrdiff_t>(r) * stride;
-        for (int k = 0; k < rowBytes; ++k) {
-            const int v = p[k];
-            const int blended = v + (((colour[k] - v) * weight[k]) >> 8);
-            p[k] = static_cast<uint8_t>(weight[k] != 0 ? blended : v);
-        }
-    }
+    BlendTowardStamp(work, nullptr, stride, s->Color, mask, width, s->Height, s->Width, l.bpp, l.lead);
 }
 
 void StampAirbrush(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stride, int16_t, int16_t)
 {
     const Layout l = LayoutOf(s, true);
-    ForEachMasked(s, work, nullptr, stride, l, [s, &l](uint8_t* p, const uint8_t*, uint8_t m, int, int) {
-        for (int c = 0; c < l.channels; ++c)
-            p[c] = MaskedStep(p[c], s->Color[c], m);
-    });
+    MaskedStepStamp(work, nullptr, stride, s->Color, s->MaskPointer, s->Width, s->Height, l.bpp, l.lead);
 }
 
 void StampMarker(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stride, int16_t, int16_t)
@@ -135,11 +116,8 @@ void StampAdditive(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int st
 void StampChannelFill(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stride, int16_t, int16_t)
 {
     const Layout l = LayoutOf(s, true);
-    const uint8_t target = s->Color[0];
-    ForEachMasked(s, work, nullptr, stride, l, [target, &l](uint8_t* p, const uint8_t*, uint8_t m, int, int) {
-        for (int c = 0; c < l.channels; ++c)
-            p[c] = MaskedStep(p[c], target, m);
-    });
+    const uint8_t target[4] = {s->Color[0], s->Color[0], s->Color[0], s->Color[0]};
+    MaskedStepStamp(work, nullptr, stride, target, s->MaskPointer, s->Width, s->Height, l.bpp, l.lead);
 }
 
 // ---- Colour replace ----
@@ -196,15 +174,27 @@ void StampNeighbourhood(BrushStrokeSettings* s, uint8_t* work, const uint8_t* so
         return;
     const Layout l = LayoutOf(s, Colour);
     const int bpp = l.bpp;
-    ForEachMasked(s, work, source, stride, l, [stride, bpp, &l](uint8_t* p, const uint8_t* src, uint8_t m, int, int) {
-        for (int c = 0; c < l.channels; ++c) {
-            const uint8_t* q = src + c;
-            const int sum = q[-stride - bpp] + q[-stride] + q[-stride + bpp] + q[-bpp] + q[bpp] + q[stride - bpp] +
-                            q[stride] + q[stride + bpp];
-            const int target = Sharpen ? std::clamp(2 * q[0] - (sum >> 3), 0, 255) : (sum >> 3);
-            p[c] = MaskedStep(p[c], static_cast<uint8_t>(target), m);
-        }
-    });
+    if (source == work) {
+        // Reading the pixels as they change: a pixel at a time.
+        ForEachMasked(s, work, source, stride, l, [stride, bpp, &l](uint8_t* p, const uint8_t* src, uint8_t m, int, int) {
+            for (int c = 0; c < l.channels; ++c) {
+                const uint8_t* q = src + c;
+                const int sum = q[-stride - bpp] + q[-stride] + q[-stride + bpp] + q[-bpp] + q[bpp] +
+                                q[stride - bpp] + q[stride] + q[stride + bpp];
+                const int target = Sharpen ? std::clamp(2 * q[0] - (sum >> 3), 0, 255) : (sum >> 3);
+                p[c] = MaskedStep(p[c], static_cast<uint8_t>(target), m);
+            }
+        });
+        return;
+    }
+    // A row of targets, then the row steps toward them.
+    const uint8_t* mask = s->MaskPointer;
+    if (mask == nullptr || work == nullptr || s->Width <= 0 || s->Height <= 0)
+        return;
+    for (int r = 0; r < s->Height; ++r, mask += s->Width) {
+        const size_t at = static_cast<size_t>(r) * stride;
+        NeighbourStepRow(work + at, source + at, mask, s->Width, stride, bpp, l.lead, Sharpen);
+    }
 }
 
 // ---- Clone and despeckle on one-byte planes ----
@@ -213,8 +203,8 @@ void StampCloneByte(BrushStrokeSettings* s, uint8_t* work, const uint8_t* source
 {
     if (source == nullptr)
         return;
-    ForEachMasked(s, work, source, stride, LayoutOf(s, false),
-                  [](uint8_t* p, const uint8_t* src, uint8_t m, int, int) { *p = MaskedStep(*p, *src, m); });
+    const Layout l = LayoutOf(s, false);
+    MaskedStepStamp(work, source, stride, nullptr, s->MaskPointer, s->Width, s->Height, l.bpp, l.lead);
 }
 
 void StampDespeckleByte(BrushStrokeSettings* s, uint8_t* work, const uint8_t* source, int stride, int16_t, int16_t)
@@ -274,15 +264,35 @@ void StampSample(BrushStrokeSettings* s, uint8_t* work, const uint8_t*, int stri
 {
     if (g_sample == nullptr || g_sampleCount == 0)
         return;
+    const uint8_t* mask = s->MaskPointer;
+    if (mask == nullptr || work == nullptr || s->Width <= 0 || s->Height <= 0)
+        return;
     const Layout l = LayoutOf(s, true);
     const int n = std::min(l.channels, g_sampleBytes);
-    ForEachMasked(s, work, nullptr, stride, l, [n](uint8_t* p, const uint8_t*, uint8_t m, int, int) {
-        g_sampleSeed = static_cast<uint16_t>(g_sampleSeed * 9353u + 4097u);
-        const uint32_t pick = (static_cast<uint32_t>(g_sampleCount) * g_sampleSeed) >> 16;
-        const uint8_t* sample = g_sample.get() + static_cast<size_t>(pick) * g_sampleBytes;
-        for (int c = 0; c < n; ++c)
-            p[c] = MaskedStep(p[c], sample[c], m);
-    });
+    // The drawn sample pixels of a row first (the seed moves on under the
+    // mask only; channels the sample lacks aim at themselves and so stay),
+    // then the row steps toward them.
+    constexpr int kChunk = 256;
+    uint8_t targets[kChunk * kBrushRowMaxPixelBytes] = {};
+    uint16_t seed = g_sampleSeed;
+    for (int r = 0; r < s->Height; ++r, mask += s->Width)
+        for (int x = 0; x < s->Width; x += kChunk) {
+            const int count = std::min(kChunk, s->Width - x);
+            uint8_t* row = work + static_cast<size_t>(r) * stride + static_cast<size_t>(x) * l.bpp;
+            for (int i = 0; i < count; ++i) {
+                if (mask[x + i] == 0)
+                    continue;
+                seed = static_cast<uint16_t>(seed * 9353u + 4097u);
+                const uint32_t pick = (static_cast<uint32_t>(g_sampleCount) * seed) >> 16;
+                const uint8_t* sample = g_sample.get() + static_cast<size_t>(pick) * g_sampleBytes;
+                uint8_t* t = targets + static_cast<size_t>(i) * l.bpp + l.lead;
+                const uint8_t* p = row + static_cast<size_t>(i) * l.bpp + l.lead;
+                for (int c = 0; c < l.channels; ++c)
+                    t[c] = c < n ? sample[c] : p[c];
+            }
+            MaskedStepRow(row, targets, mask + x, count, l.bpp, l.lead);
+        }
+    g_sampleSeed = seed;
 }
 
 // ---- Pattern ----

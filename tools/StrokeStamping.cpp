@@ -150,6 +150,13 @@ void KeepDarkerBytes(uint8_t* work, const uint8_t* before, size_t count, int byt
 
 void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* before, size_t count, int opacity)
 {
+    if (opacity >= 0 && opacity <= 256) {
+        // The sum stays below 65536: 16-bit lanes, whole vectors at a time.
+        const uint16_t a = static_cast<uint16_t>(opacity), b = static_cast<uint16_t>(256 - opacity);
+        for (size_t i = 0; i < count; ++i)
+            plane[i] = static_cast<uint8_t>(static_cast<uint16_t>(a * painted[i] + b * before[i]) >> 8);
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
         plane[i] = static_cast<uint8_t>((opacity * painted[i] + (256 - opacity) * before[i]) >> 8);
 }

@@ -405,6 +405,29 @@ inline MaskMerge MergeFor(uint8_t m)
     return m >= 128 ? MaskMerge::Replace : MaskMerge::Keep;
 }
 
+// Weighs a run of pixels: each channel byte by its pixel's mask weight, as
+// Blend does. The weights are spread over the bytes first, a chunk at a
+// time, so that the weighing runs on whole vectors of 16-bit lanes (the
+// sum stays below 65536).
+template <int N>
+void WeighPixels(uint8_t* to, const uint8_t* in, const uint8_t* mask, int count)
+{
+    constexpr int kChunk = 256;
+    uint16_t weights[kChunk * N];
+    for (int start = 0; start < count; start += kChunk) {
+        const int pixels = count - start < kChunk ? count - start : kChunk;
+        for (int i = 0; i < pixels; ++i)
+            for (int c = 0; c < N; ++c)
+                weights[i * N + c] = kWeights.w[mask[start + i]];
+        uint8_t* t = to + static_cast<size_t>(start) * N;
+        const uint8_t* s = in + static_cast<size_t>(start) * N;
+        for (int k = 0; k < pixels * N; ++k) {
+            const uint16_t w = weights[k];
+            t[k] = static_cast<uint8_t>(static_cast<uint16_t>(t[k] * (256 - w) + s[k] * w) >> 8);
+        }
+    }
+}
+
 // Merges `count` incoming pixels of N channels (`per` bytes apart, the
 // caller's mask byte first when `callerMask`) into the stored pixels by the
 // mask bytes, and takes the caller's mask bytes into `mask`. A pixel weighed
@@ -433,16 +456,13 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
     int i = 0;
     while (i < count) {
         const MaskMerge merge = MergeFor(mask[i]);
-        if (merge == MaskMerge::Weigh) {
-            const int w = kWeights.w[mask[i]];
-            uint8_t* to = stored + static_cast<size_t>(i) * N;
-            const uint8_t* px = in + static_cast<size_t>(i) * N;
-            for (int c = 0; c < N; ++c)
-                to[c] = Blend(to[c], px[c], w);
-            ++i;
-            continue;
-        }
         int end = i + 1;
+        if (merge == MaskMerge::Weigh) {
+            // Weighing at 256 and at 0 copies and keeps, so the rest of
+            // the pixels are weighed whole.
+            WeighPixels<N>(stored + static_cast<size_t>(i) * N, in + static_cast<size_t>(i) * N, mask + i, count - i);
+            return;
+        }
         while (end < count && MergeFor(mask[end]) == merge)
             ++end;
         if (merge == MaskMerge::Replace)

@@ -4,6 +4,8 @@
 // settings from journal strokes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "imaging/convert/NoiseTable.h"
@@ -11,6 +13,7 @@
 #include "tools/BrushEffectModes.h"
 #include "tools/BrushEngine.h"
 #include "tools/PaintKernels.h"
+#include "platform/testsupport/TempFolder.h"
 #include "tools/tests/StampRegion.h"
 
 namespace {
@@ -304,6 +307,70 @@ TEST_F(BrushEngineTest, RoughAndPaperTexturesDoubleTheDifference)
             const int t = paper.pixels[row * paper.width + col];
             ASSERT_EQ(BrushWorkingMask()[j * 16 + i], std::clamp(2 * (source[j * 16 + i] - t), 0, 255));
         }
+}
+
+// A grain of full strength is up to 255 against mask bytes down to 0: the
+// texture clamps twice the difference to 0 instead of reading before its
+// clamp table.
+TEST_F(BrushEngineTest, FullStrengthPaperUnderAnEmptyMaskGivesZero)
+{
+    // A 4 x 2 grey bitmap: 255 200 0 128 over 64 255 1 0.
+    const std::vector<std::vector<uint8_t>> rows = {{255, 200, 0, 128}, {64, 255, 1, 0}};
+    std::string bmp = "BM";
+    auto put = [&bmp](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const uint32_t offset = 54 + 4 * 256;
+    put(offset + 8, 4);
+    put(0, 4);
+    put(offset, 4);
+    put(40, 4);
+    put(4, 4);
+    put(2, 4);
+    put(1, 2);
+    put(8, 2);
+    put(0, 4);
+    put(8, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int i = 0; i < 256; ++i)
+        put(static_cast<uint32_t>(i * 0x010101), 4);
+    for (int r = 1; r >= 0; --r) // bottom row first
+        for (uint8_t v : rows[r])
+            bmp.push_back(static_cast<char>(v));
+    BrushStrokeSettings s = ZeroSettings();
+    s.Width = 16;
+    s.Height = 8;
+    s.ShapeKind = 1;
+    s.Tip = 10;
+    s.Strength = 100;
+    s.StrokeFlags = kStrokePaperTexture;
+    ASSERT_EQ(PrepareBrush(&s, 7, 24), 0); // makes the texture the bitmap replaces
+    GetPaintEngineState().settings.StrokeFlags = kStrokePaperTexture;
+    vl::test::TempFolder folder("vlpaper.");
+    ASSERT_TRUE(folder.Made());
+    ASSERT_EQ(LoadPaperTexture(folder.Write("grain.bmp", bmp).c_str(), 100, false, false), 1);
+    PaperTextureDescriptor paper;
+    GetPaperTexture(&paper);
+    ASSERT_EQ(paper.width, 4);
+    ASSERT_EQ(paper.pixels[1], 255); // bottom row first
+
+    std::vector<uint8_t> source(128);
+    for (int i = 0; i < 128; ++i)
+        source[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : i * 2);
+    TextureWorkingMask(source.data(), -5, 1);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 16; ++i) {
+            // The texture keeps the bottom row first.
+            const int t = rows[1 - (1 + j) % 2][((i - 5) % 4 + 4) % 4];
+            ASSERT_EQ(BrushWorkingMask()[j * 16 + i], std::clamp(2 * (source[j * 16 + i] - t), 0, 255))
+                << i << "," << j;
+        }
+    LoadPaperTexture(nullptr, 0, false, false);
+    FreePaperTexture();
 }
 
 // Settings of a journal stroke can carry any sizes, tips, spacings, ids and

@@ -3,12 +3,18 @@
 // sharpen, scatter, the effect-mode dispatch, tint, step and despeckle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <vector>
 
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/convert/NoiseTable.h"
 #include "tools/BrushKernels.h"
+#include "tools/BrushKernelsRow.h"
+#include "tools/BrushEngine.h"
+#include "tools/PaintKernels.h"
+#include "tools/tests/StampRegion.h"
 
 namespace {
 
@@ -408,6 +414,293 @@ TEST(DespeckleBrush, ReplacesOnlyPixelsStandingOutFromAllFourNeighbours)
     // ... and a speck found only in the fourth byte replaces the first three.
     EXPECT_EQ(Despeckle(4, {7, 7, 7, 200}, {4, 4, 4, 0}, {12, 12, 12, 0}, {8, 8, 8, 0}, {8, 8, 8, 0}, 0, 255),
               (V{8, 8, 8, 200}));
+}
+
+} // namespace
+
+// ---- The row arithmetic against simple per-pixel forms ----
+//
+// Every byte and the noise cursor after the stamp must be the same, for
+// pixel layouts of one to five bytes, rows of odd widths, masks with 0,
+// 255 and everything between, and every noise starting position. The
+// kernel sets built on the rows (blend, airbrush, channel fill, clone,
+// paint toward colour) are checked the same way on whole stamps.
+
+namespace {
+
+// ---- Per-pixel forms: each pixel under a non-zero mask byte, each channel
+// byte after the lead, in memory order ----
+
+void RowRefStep(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead)
+{
+    for (int x = 0; x < width; ++x)
+        if (mask[x] != 0)
+            for (int c = lead; c < bpp; ++c)
+                p[x * bpp + c] = MaskedStep(p[x * bpp + c], t[x * bpp + c], mask[x]);
+}
+
+void RowRefBlend(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead)
+{
+    for (int x = 0; x < width; ++x)
+        if (mask[x] != 0)
+            for (int c = lead; c < bpp; ++c) {
+                const int v = p[x * bpp + c];
+                p[x * bpp + c] = static_cast<uint8_t>(v + (((t[x * bpp + c] - v) * (mask[x] + 1)) >> 8));
+            }
+}
+
+// Mask rows of several kinds: all 0, all 255, a soft disc edge, random
+// bytes with runs of 0 and 255.
+std::vector<uint8_t> RowMaskKind(int kind, int width, std::mt19937& random)
+{
+    std::vector<uint8_t> m(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        switch (kind) {
+        case 0: m[x] = 0; break;
+        case 1: m[x] = 255; break;
+        case 2: m[x] = static_cast<uint8_t>(std::clamp(255 - std::abs(2 * x - width) * 255 / std::max(width, 1), 0, 255)); break;
+        default: {
+            const int r = static_cast<int>(random() % 8);
+            m[x] = r == 0 ? 0 : r == 1 ? 255 : static_cast<uint8_t>(random());
+        }
+        }
+    }
+    return m;
+}
+
+struct RowCase {
+    int bpp;
+    int lead;
+};
+constexpr RowCase kRowLayouts[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {4, 1}, {2, 1}};
+constexpr int kRowWidths[] = {1, 2, 5, 15, 16, 17, 31, 33, 63, 64, 65, 100, 256, 300};
+
+TEST(BrushKernelRows, StepAndBlendRowsEqualThePerPixelForms)
+{
+    std::mt19937 random(20261215);
+    const uint16_t keepCursor = g_noiseTable.cursor;
+    for (const RowCase& l : kRowLayouts)
+        for (int width : kRowWidths)
+            for (int kind = 0; kind < 5; ++kind) {
+                const size_t bytes = static_cast<size_t>(width) * l.bpp;
+                std::vector<uint8_t> pixels(bytes), targets(bytes);
+                for (size_t i = 0; i < bytes; ++i) {
+                    pixels[i] = static_cast<uint8_t>(random());
+                    // Some targets equal their pixel (no step, no draw).
+                    targets[i] = random() % 5 == 0 ? pixels[i] : static_cast<uint8_t>(random());
+                }
+                const std::vector<uint8_t> mask = RowMaskKind(kind, width, random);
+                const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
+                SCOPED_TRACE(::testing::Message() << "bpp " << l.bpp << " lead " << l.lead << " width " << width
+                                                  << " mask kind " << kind << " cursor " << start);
+
+                std::vector<uint8_t> expected = pixels;
+                g_noiseTable.SetCursor(start);
+                RowRefStep(expected.data(), targets.data(), mask.data(), width, l.bpp, l.lead);
+                const uint16_t expectedCursor = g_noiseTable.cursor;
+
+                using RowFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, int, int);
+                for (RowFn fn : {RowFn{MaskedStepRow}, RowFn{MaskedStepRowPlain}}) {
+                    std::vector<uint8_t> got = pixels;
+                    g_noiseTable.SetCursor(start);
+                    fn(got.data(), targets.data(), mask.data(), width, l.bpp, l.lead);
+                    EXPECT_EQ(got, expected);
+                    EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
+                }
+
+                std::vector<uint8_t> blended = pixels;
+                RowRefBlend(blended.data(), targets.data(), mask.data(), width, l.bpp, l.lead);
+                for (RowFn fn : {RowFn{BlendTowardRow}, RowFn{BlendTowardRowPlain}}) {
+                    std::vector<uint8_t> got = pixels;
+                    g_noiseTable.SetCursor(start);
+                    fn(got.data(), targets.data(), mask.data(), width, l.bpp, l.lead);
+                    EXPECT_EQ(got, blended);
+                    EXPECT_EQ(g_noiseTable.cursor, start) << "the blend draws no noise";
+                }
+            }
+    g_noiseTable.SetCursor(keepCursor);
+}
+
+TEST(BrushKernelRows, HostileShapesChangeNothing)
+{
+    std::vector<uint8_t> p(64, 9), t(64, 200), m(64, 128);
+    const std::vector<uint8_t> keep = p;
+    const uint16_t cursor = g_noiseTable.cursor;
+    MaskedStepRow(p.data(), t.data(), m.data(), 0, 3, 0);
+    MaskedStepRow(p.data(), t.data(), m.data(), -5, 3, 0);
+    MaskedStepRow(p.data(), t.data(), m.data(), 4, 6, 0);
+    MaskedStepRow(p.data(), t.data(), m.data(), 4, 3, 3);
+    MaskedStepRow(nullptr, t.data(), m.data(), 4, 3, 0);
+    BlendTowardRow(p.data(), nullptr, m.data(), 4, 3, 0);
+    MaskedStepStamp(p.data(), nullptr, 12, nullptr, m.data(), 4, 4, 3, 0);
+    BlendTowardStamp(p.data(), t.data(), 12, nullptr, nullptr, 4, 4, 4, 3, 0);
+    BlendTowardStamp(p.data(), t.data(), 12, nullptr, m.data(), 4, 4, 3, 3, 0);
+    EXPECT_EQ(p, keep);
+    EXPECT_EQ(g_noiseTable.cursor, cursor);
+}
+
+// ---- Whole stamps through the kernel sets ----
+
+struct RowKernelLayout {
+    int bpp;
+    bool colour;
+    uint16_t options;
+    int lead;
+};
+constexpr RowKernelLayout kRowKernelLayouts[] = {
+    {1, false, 0, 0},
+    {3, true, 0, 0},
+    {4, true, kOptionFourBytePixels, 0},
+    {5, true, kOptionFourBytePixels | kOptionLeadingMaskByte, 1},
+};
+
+// The per-pixel forms of the kernels on a stamp region.
+enum class RowRefKind { Blend, Airbrush, ChannelFill, CloneByte, TowardSource, TowardColourByte, Soften, Sharpen, Scatter, Sample };
+
+// The bytes a Pick hands the scatter and sample kernels, and the seeds.
+std::vector<uint8_t> g_rowPicked;
+uint16_t g_rowSeed = 0;
+
+void RowStampReference(RowRefKind kind, StampRegion& r, const RowKernelLayout& l)
+{
+    const int channels = l.colour ? l.bpp - l.lead : 1;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            const uint8_t m = r.mask[static_cast<size_t>(y) * r.w + x];
+            if (m == 0)
+                continue;
+            uint8_t* p = r.At(y, x);
+            const uint8_t* src = r.SourceAt(y, x);
+            switch (kind) {
+            case RowRefKind::Blend:
+                for (int c = 0; c < channels; ++c) {
+                    const int v = p[l.lead + c];
+                    p[l.lead + c] = static_cast<uint8_t>(v + (((r.s.Color[c] - v) * (m + 1)) >> 8));
+                }
+                break;
+            case RowRefKind::Airbrush:
+                for (int c = 0; c < channels; ++c)
+                    p[l.lead + c] = MaskedStep(p[l.lead + c], r.s.Color[c], m);
+                break;
+            case RowRefKind::ChannelFill:
+                for (int c = 0; c < channels; ++c)
+                    p[l.lead + c] = MaskedStep(p[l.lead + c], r.s.Color[0], m);
+                break;
+            case RowRefKind::CloneByte:
+                p[l.lead] = MaskedStep(p[l.lead], src[l.lead], m);
+                break;
+            case RowRefKind::TowardSource: {
+                // Three or four bytes a pixel, with no lead, whatever the layout.
+                const int n = (r.s.OptionFlags & kOptionFourBytePixels) != 0 ? 4 : 3;
+                uint8_t* q = r.work.data() + r.Offset(y, 0) + static_cast<size_t>(x) * n;
+                const uint8_t* s = r.source.data() + r.Offset(y, 0) + static_cast<size_t>(x) * n;
+                for (int c = 0; c < n; ++c)
+                    q[c] = MaskedStep(q[c], s[c], m);
+                break;
+            }
+            case RowRefKind::TowardColourByte:
+                if (*p != r.s.Color[0])
+                    *p = MaskedStep(*p, r.s.Color[0], m);
+                break;
+            case RowRefKind::Soften:
+            case RowRefKind::Sharpen:
+                for (int c = 0; c < channels; ++c) {
+                    const uint8_t* q = src + l.lead + c;
+                    const int st = r.stride, b = l.bpp;
+                    const int sum = q[-st - b] + q[-st] + q[-st + b] + q[-b] + q[b] + q[st - b] + q[st] + q[st + b];
+                    const int target = kind == RowRefKind::Sharpen ? std::clamp(2 * q[0] - (sum >> 3), 0, 255) : (sum >> 3);
+                    p[l.lead + c] = MaskedStep(p[l.lead + c], static_cast<uint8_t>(target), m);
+                }
+                break;
+            case RowRefKind::Scatter:
+            case RowRefKind::Sample: {
+                const int n = kind == RowRefKind::Scatter ? 1 : ((r.s.OptionFlags & kOptionFourBytePixels) != 0 ? 4 : 3);
+                const uint32_t count = static_cast<uint32_t>(g_rowPicked.size() / n);
+                g_rowSeed = static_cast<uint16_t>(g_rowSeed * 9353u + 4097u);
+                const uint8_t* pick = g_rowPicked.data() + static_cast<size_t>((count * g_rowSeed) >> 16) * n;
+                for (int c = 0; c < std::min(channels, n); ++c)
+                    p[l.lead + c] = MaskedStep(p[l.lead + c], pick[c], m);
+                break;
+            }
+            }
+        }
+}
+
+TEST(BrushKernelRows, KernelSetsEqualThePerPixelForms)
+{
+    struct RowKernelCase {
+        const char* name;
+        const PaintKernelSet* colourSet;
+        const PaintKernelSet* byteSet;
+        RowRefKind kind;
+    };
+    const RowKernelCase cases[] = {
+        {"blend", &kPaintBlendColourKernel, &kPaintBlendByteKernel, RowRefKind::Blend},
+        {"airbrush", &kAirbrushKernel, nullptr, RowRefKind::Airbrush},
+        {"channel fill", &kChannelFillColourKernel, nullptr, RowRefKind::ChannelFill},
+        {"clone (one byte)", nullptr, &kCloneByteKernel, RowRefKind::CloneByte},
+        {"blend toward source", &kBlendTowardSourceKernel, nullptr, RowRefKind::TowardSource},
+        {"paint toward colour", nullptr, &kPaintTowardColorKernel, RowRefKind::TowardColourByte},
+        {"step toward colour", nullptr, &kStepTowardColorKernel, RowRefKind::TowardColourByte},
+        {"soften", &kSoftenColourKernel, &kSoftenByteKernel, RowRefKind::Soften},
+        {"sharpen", &kSharpenColourKernel, &kSharpenKernel, RowRefKind::Sharpen},
+        {"scatter", nullptr, &kScatterKernel, RowRefKind::Scatter},
+        {"sample paint", &kSamplePaintKernel, nullptr, RowRefKind::Sample},
+    };
+    std::mt19937 random(84);
+    const uint16_t keepCursor = g_noiseTable.cursor;
+    for (const RowKernelCase& k : cases)
+        for (const RowKernelLayout& l : kRowKernelLayouts) {
+            const PaintKernelSet* set = l.colour ? k.colourSet : k.byteSet;
+            if (set == nullptr)
+                continue;
+            // The clone kernel of one-byte planes also runs with a lead byte.
+            for (int side : {64, 37, 5}) {
+                SCOPED_TRACE(::testing::Message() << k.name << " bpp " << l.bpp << " side " << side);
+                StampRegion got(side, side, l.bpp, 2, 0, 0);
+                got.s.OptionFlags = l.options;
+                for (auto& b : got.work)
+                    b = static_cast<uint8_t>(random());
+                for (auto& b : got.source)
+                    b = static_cast<uint8_t>(random());
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x) {
+                        const int d2 = (2 * x - side) * (2 * x - side) + (2 * y - side) * (2 * y - side);
+                        const int edge = side * side;
+                        got.mask[static_cast<size_t>(y) * side + x] =
+                            d2 >= edge ? 0 : d2 < edge / 2 ? 255 : static_cast<uint8_t>(random() % 255 + 1);
+                    }
+                for (int c = 0; c < 4; ++c)
+                    got.s.Color[c] = static_cast<uint8_t>(random());
+                StampRegion expected = got;
+                expected.s.MaskPointer = expected.mask.data();
+                const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
+
+                // What Pick takes: the first Width x Height pixels of the
+                // source buffer, one byte (scatter) or three or four each.
+                const int pickBytes = k.kind == RowRefKind::Scatter ? 1 : ((l.options & kOptionFourBytePixels) != 0 ? 4 : 3);
+                if (k.kind == RowRefKind::Scatter || k.kind == RowRefKind::Sample)
+                    g_rowPicked.assign(got.source.begin(), got.source.begin() + static_cast<size_t>(side) * side * pickBytes);
+                const uint16_t seed = static_cast<uint16_t>(random());
+                g_rowSeed = seed;
+                g_noiseTable.SetCursor(start);
+                RowStampReference(k.kind, expected, l);
+                const uint16_t expectedCursor = g_noiseTable.cursor;
+
+                got.Prepare(*set);
+                if (set->Pick != nullptr)
+                    set->Pick(&got.s, got.source.data(), 0, 0);
+                SetScatterSeed(seed);
+                SetSamplePaintSeed(seed);
+                g_noiseTable.SetCursor(start);
+                got.Stamp(*set);
+                if (set->Teardown != nullptr)
+                    set->Teardown();
+                EXPECT_EQ(got.work, expected.work);
+                EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
+            }
+        }
+    g_noiseTable.SetCursor(keepCursor);
 }
 
 } // namespace
