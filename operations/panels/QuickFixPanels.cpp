@@ -11,7 +11,9 @@ using effectpanels::S16;
 
 namespace {
 
-constexpr size_t kMaxCellBlock = 512;
+constexpr size_t kMaxCellBlock = kQuickFixBlockBytes;
+static_assert(sizeof(LookupTableBlock) <= kMaxCellBlock && sizeof(EmbossParameters) <= kMaxCellBlock &&
+              sizeof(EdgeValuesBlock) <= kMaxCellBlock);
 constexpr int32_t kAmountScale = 64;
 
 size_t TableBlock(uint8_t* out, void (*build)(uint8_t*))

@@ -21,6 +21,9 @@ constexpr int32_t kCommand33190 = 33190; // not an operation of this program
 constexpr int32_t kCellRotateCommand = 33198;
 constexpr int32_t kCellShuffleCommand = 33179;
 
+// Room for the largest cell block (a look-up-table block).
+constexpr size_t kQuickFixBlockBytes = 1024;
+
 // The four 16-bit values the edge panels hand their operation.
 struct EdgeValuesBlock {
     int16_t first = 8;
@@ -41,7 +44,7 @@ public:
     // Journals the command with the cell's block (unscaled): the journal
     // keeps no command ids, so nothing is recorded.
     void OnApplied(int index) override;
-    // The block of cell i into `out` (at most 512 bytes): its size, 0 for
+    // The block of cell i into `out` (kQuickFixBlockBytes): its size, 0 for
     // none. `scaled` gives values that grow with the image's size.
     virtual size_t CellBlock(int index, bool scaled, uint8_t* out) const = 0;
 
