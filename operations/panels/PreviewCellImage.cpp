@@ -115,7 +115,6 @@ int16_t CreatePreviewCellImage(const ImageDescriptorRecord* image, int count, co
     copy.currentPlane = 1;
     copy.layerFlags = static_cast<uint16_t>(copy.layerFlags & ~0x100);
     copy.planes[1] = ImagePlaneDescriptor{};
-    copy.planes[1].number = 1;
     copy.planes[2] = ImagePlaneDescriptor{};
     ImagePlaneDescriptor& plane = copy.planes[0];
     plane.width = copy.width;

@@ -27,7 +27,12 @@
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/RegisteredOperations.h"
+#include "operations/adjustments/ColorFillOperation.h"
+#include "operations/filters/AreaFilterOperation.h"
+#include "operations/filters/CellFilters.h"
+#include "operations/filters/EmbossCommand.h"
 #include "operations/filters/EmbossKernel.h"
+#include "operations/filters/SobelFilter.h"
 #include "operations/filters/SharpenSoftenFilter.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "operations/geometry/OrientationOperation.h"
@@ -1073,6 +1078,80 @@ TEST_F(VariationPanelTest, QuickFixBlocksReachTheirOperations)
     EXPECT_EQ(ops_[33224]->runs[0].image, image);
     EXPECT_NE(ops_[33224]->runs[0].flags & kOperationSaveUndo, 0);
     EXPECT_EQ(image->changed, 1);
+}
+
+// Every variation of every new panel with the program's own operations
+// behind it: each renders into its cell, and applying it changes the
+// picture under undo (one step back brings the picture back), and marks
+// the image changed. The first cells of the cell filters and the zigzag have an
+// amount of 1 on a picture this small, which changes nothing.
+TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
+{
+    RegisterOrientations();
+    RemapOperation remap;
+    BrownToneOperation brown;
+    EmbossCommand emboss;
+    MosaicFilter mosaic;
+    ZigzagFilter zigzag;
+    SobelEdgesFilter edges;
+    CellRotateFilter cellRotate;
+    CellShuffleFilter cellShuffle;
+    app_.registry.Add(&remap, -1, 33351);
+    app_.registry.Add(&brown, -1, 33224);
+    app_.registry.Add(&emboss, 32811, 33191);
+    app_.registry.Add(&mosaic, -1, 33204);
+    app_.registry.Add(&zigzag, 32814, 33188);
+    app_.registry.Add(&edges, -1, 33196);
+    app_.registry.Add(&cellRotate, 33061, 33198);
+    app_.registry.Add(&cellShuffle, -1, 33179);
+    // A gradient with a bright square and fine noise, so that every filter
+    // has edges and texture to work on.
+    ImageDescriptorRecord* image = Gradient(200, 160);
+    {
+        std::vector<uint8_t> bytes = Pixels(image->planes[0]);
+        uint32_t seed = 1;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<uint8_t>(bytes[i] / 2 + ((seed >> 16) & 7));
+        }
+        for (int y = 60; y < 100; ++y)
+            for (int x = 80; x < 130; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bytes[(static_cast<size_t>(y) * 200 + x) * 3 + c] = 240;
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(bytes.data(), 0, 0, 160, 200, 0x07);
+    }
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    for (int effect : {2, 3, 4, 7, 8, 9, 11, 13, 18, 19, 20, 21, 42, 43}) {
+        OperationPanel* panel = Open(effect, image, ShortRect(60, 40, 150, 120));
+        ASSERT_NE(panel, nullptr) << effect;
+        ASSERT_EQ(panel->RenderCells(), 1) << effect;
+        EXPECT_EQ(Pixels(image->planes[0]), original) << effect;
+        for (int i = 0; i < panel->cellCount; ++i) {
+            SCOPED_TRACE(testing::Message() << "effect " << effect << " cell " << i);
+            EXPECT_TRUE(panel->cellRendered[i]);
+            image->changed = 0;
+            panel->selectedCell = static_cast<int16_t>(i);
+            panel->ApplySelected();
+            EXPECT_EQ(image->changed, 1);
+            const bool oneCell = i == 0 && (effect == 9 || effect == 11 || effect == 42 || effect == 43);
+            if (!oneCell)
+                EXPECT_NE(Pixels(image->planes[0]), original);
+            ShortRect changed;
+            ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+            EXPECT_EQ(image->planes[0].width, 200);
+            EXPECT_EQ(Pixels(image->planes[0]), original);
+            // An operation that saves its own version as well leaves an
+            // unchanged one behind it (the edit dialog commits them as one
+            // step); going back through it changes nothing.
+            while (CanUndo(image))
+                ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+            EXPECT_EQ(Pixels(image->planes[0]), original);
+            // The turns and mirrors moved the selection with the picture.
+            image->planes[0].selection = ShortRect(0, 0, 200, 160);
+        }
+    }
+    app_.registry.FreeNodes();
 }
 
 } // namespace
