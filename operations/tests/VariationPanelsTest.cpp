@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,8 +44,10 @@
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/GdiDc.h"
@@ -933,6 +937,32 @@ TEST_F(VariationPanelTest, MoireCleanupSmoothsThroughTheImageAndJournalsTheSampl
     image->journal = nullptr;
 }
 
+// Escape stops the redraw of the slow panels (effects 12, 17 and 18) after
+// the cell in hand; other panels draw every cell.
+TEST_F(VariationPanelTest, EscapeStopsASlowPanelBetweenCells)
+{
+    ImageDescriptorRecord* image = Image(24, 120, 100, 90);
+    VpPanel* panel = OpenBare(image, 9, 0);
+    for (int effect : {5, 17}) {
+        SCOPED_TRACE(effect);
+        panel->effectId = effect;
+        painter_.runs = 0;
+        vl::platform::UseManualClock(100000);
+        UpdateProgress(kProgressEnd, 0);
+        // The key goes where the keyboard is.
+        if (HWND focus = GetFocus())
+            PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+        else
+            PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_EQ(panel->RenderCells(), effect == 17 ? 0 : 1);
+        EXPECT_EQ(painter_.runs, effect == 17 ? 1 : 9);
+        vl::platform::UseRealClock();
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
 TEST_F(VariationPanelTest, TheValueChooserStepsBetweenFiveAndTen)
 {
     ImageDescriptorRecord* image = Image(24, 120, 100, 90);
@@ -1081,6 +1111,7 @@ TEST_F(VariationPanelTest, QuickFixBlocksReachTheirOperations)
 }
 
 // Every variation of every new panel with the program's own operations
+// (VL_PANEL_SCREENSHOT names PNG files for a look at the rendered panels)
 // behind it: each renders into its cell, and applying it changes the
 // picture under undo (one step back brings the picture back), and marks
 // the image changed. The first cells of the cell filters and the zigzag have an
@@ -1127,6 +1158,8 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
         ASSERT_NE(panel, nullptr) << effect;
         ASSERT_EQ(panel->RenderCells(), 1) << effect;
         EXPECT_EQ(Pixels(image->planes[0]), original) << effect;
+        if (const char* path = std::getenv("VL_PANEL_SCREENSHOT"))
+            vl::platform::SaveScreenPng((std::string(path) + "-" + std::to_string(effect) + ".png").c_str());
         for (int i = 0; i < panel->cellCount; ++i) {
             SCOPED_TRACE(testing::Message() << "effect " << effect << " cell " << i);
             EXPECT_TRUE(panel->cellRendered[i]);
