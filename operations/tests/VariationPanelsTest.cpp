@@ -306,6 +306,25 @@ protected:
         TmmPutPixelRect(bytes.data(), 0, 0, height, width, 0x07);
         return image;
     }
+    // A gradient with a bright square and fine noise, so that every filter
+    // has edges and texture to work on: 200 x 160.
+    ImageDescriptorRecord* TexturedPicture()
+    {
+        ImageDescriptorRecord* image = Gradient(200, 160);
+        std::vector<uint8_t> bytes = Pixels(image->planes[0]);
+        uint32_t seed = 1;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<uint8_t>(bytes[i] / 2 + ((seed >> 16) & 7));
+        }
+        for (int y = 60; y < 100; ++y)
+            for (int x = 80; x < 130; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bytes[(static_cast<size_t>(y) * 200 + x) * 3 + c] = 240;
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(bytes.data(), 0, 0, 160, 200, 0x07);
+        return image;
+    }
     WindowRef Dialog()
     {
         if (ref_ == 0) {
@@ -1135,23 +1154,7 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
     app_.registry.Add(&edges, -1, 33196);
     app_.registry.Add(&cellRotate, 33061, 33198);
     app_.registry.Add(&cellShuffle, -1, 33179);
-    // A gradient with a bright square and fine noise, so that every filter
-    // has edges and texture to work on.
-    ImageDescriptorRecord* image = Gradient(200, 160);
-    {
-        std::vector<uint8_t> bytes = Pixels(image->planes[0]);
-        uint32_t seed = 1;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            seed = seed * 1103515245u + 12345u;
-            bytes[i] = static_cast<uint8_t>(bytes[i] / 2 + ((seed >> 16) & 7));
-        }
-        for (int y = 60; y < 100; ++y)
-            for (int x = 80; x < 130; ++x)
-                for (int c = 0; c < 3; ++c)
-                    bytes[(static_cast<size_t>(y) * 200 + x) * 3 + c] = 240;
-        TmmSelectImage(image->planes[0].tmmImage);
-        TmmPutPixelRect(bytes.data(), 0, 0, 160, 200, 0x07);
-    }
+    ImageDescriptorRecord* image = TexturedPicture();
     const std::vector<uint8_t> original = Pixels(image->planes[0]);
     for (int effect : {2, 3, 4, 7, 8, 9, 11, 13, 18, 19, 20, 21, 42, 43}) {
         OperationPanel* panel = Open(effect, image, ShortRect(60, 40, 150, 120));
@@ -1183,6 +1186,57 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
             // The turns and mirrors moved the selection with the picture.
             image->planes[0].selection = ShortRect(0, 0, 200, 160);
         }
+    }
+    app_.registry.FreeNodes();
+}
+
+// The panels of the other effects with the program's operations behind
+// them: every cell renders, applying marks the image and one step back
+// brings the picture back. A panel's neutral cells (no brightness change,
+// the plain copy of the blur choice) may leave the picture as it is; the
+// others change it.
+TEST_F(VariationPanelTest, TheOtherEffectPanelsRenderAndApplyEveryVariation)
+{
+    RemapOperation remap;
+    SharpenSoftenFilter sharpen;
+    BlurFilter blur;
+    MotionBlurFilter motion;
+    SquishDistortion squish;
+    StretchDistortion stretch;
+    ModeFilter mode;
+    app_.registry.Add(&remap, -1, 33351);
+    app_.registry.Add(&sharpen, -1, 33226);
+    app_.registry.Add(&blur, 32817, 33178);
+    app_.registry.Add(&motion, -1, 33195);
+    app_.registry.Add(&squish, 33052, 33187);
+    app_.registry.Add(&stretch, 33055, 33193);
+    app_.registry.Add(&mode, 33053, 33189);
+    ImageDescriptorRecord* image = TexturedPicture();
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    for (int effect : {0, 1, 5, 6, 24, 25, 26, 31, 34, 36, 38, 40, 41, 44}) {
+        OperationPanel* panel = Open(effect, image, ShortRect(60, 40, 150, 120));
+        ASSERT_NE(panel, nullptr) << effect;
+        ASSERT_EQ(panel->RenderCells(), 1) << effect;
+        EXPECT_EQ(Pixels(image->planes[0]), original) << effect;
+        int unchanged = 0;
+        for (int i = 0; i < panel->cellCount; ++i) {
+            SCOPED_TRACE(testing::Message() << "effect " << effect << " cell " << i);
+            EXPECT_TRUE(panel->cellRendered[i]);
+            image->changed = 0;
+            panel->selectedCell = static_cast<int16_t>(i);
+            panel->ApplySelected();
+            EXPECT_EQ(image->changed, 1);
+            if (Pixels(image->planes[0]) == original)
+                ++unchanged;
+            ShortRect changed;
+            ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+            EXPECT_EQ(Pixels(image->planes[0]), original);
+            while (CanUndo(image))
+                ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+        }
+        // The brightness and contrast panels' middle rows hold no change at
+        // their first level.
+        EXPECT_LE(unchanged, effect == 41 || effect == 44 ? 3 : 1) << effect;
     }
     app_.registry.FreeNodes();
 }
