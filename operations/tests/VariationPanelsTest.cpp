@@ -729,6 +729,13 @@ TEST_F(VariationPanelTest, PrintVariationsSharpenByColumnAndToneByRow)
                 const size_t at = (static_cast<size_t>(y) * 100 + x) * 3 + c;
                 ASSERT_EQ(cell[at], expected[at]) << x << "," << y;
             }
+    // The dialog reads a cell at its own size as it is.
+    HGLOBAL preview = GlobalAlloc(GMEM_MOVEABLE, 100 * 80 * 4);
+    ASSERT_EQ(ReadVariationCell(preview, ShortRect(0, 0, 100, 80), 6), 0);
+    const auto* read = static_cast<const uint8_t*>(GlobalLock(preview));
+    EXPECT_EQ(std::vector<uint8_t>(read, read + source.size()), source);
+    GlobalUnlock(preview);
+    GlobalFree(preview);
     // The sheet prints as one picture with the print look's own levels off.
     GetOutputSettings()->printSharpenLevel = 2;
     GetOutputSettings()->printToneLevel = 3;
