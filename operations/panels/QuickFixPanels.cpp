@@ -5,6 +5,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "model/JournalOperationRecord.h"
+#include "operations/adjustments/AdjustmentTables.h"
 #include "operations/filters/EmbossKernel.h"
 
 using effectpanels::S16;
@@ -16,45 +17,19 @@ static_assert(sizeof(LookupTableBlock) <= kMaxCellBlock && sizeof(EmbossParamete
               sizeof(EdgeValuesBlock) <= kMaxCellBlock);
 constexpr int32_t kAmountScale = 64;
 
-size_t TableBlock(uint8_t* out, void (*build)(uint8_t*))
+// A one-table block: the identity, then changed by `build`.
+template <typename Build>
+size_t TableBlock(uint8_t* out, Build build)
 {
     LookupTableBlock block;
     block.kind = 1;
+    FillIdentityRamp(block.tables[0], 0, 255);
     build(block.tables[0]);
     std::memcpy(out, &block, sizeof block);
     return sizeof block;
 }
 
 } // namespace
-
-void BuildInvertTable(uint8_t table[256])
-{
-    for (int v = 0; v < 256; ++v)
-        table[v] = static_cast<uint8_t>(255 - v);
-}
-
-void BuildTentTable(uint8_t table[256])
-{
-    // Up from 0 at 0 to 255 at 128, down to 0 at 255, rounded.
-    for (int v = 0; v <= 128; ++v)
-        table[v] = static_cast<uint8_t>((v * 255 + 64) / 128);
-    for (int v = 129; v < 256; ++v)
-        table[v] = static_cast<uint8_t>(((255 - v) * 255 + 63) / 127);
-}
-
-void BuildPosterizeTable(uint8_t table[256], int levels)
-{
-    const int n = std::clamp(levels, 2, 256);
-    const int step = 256 / (n - 1), run = 256 / n;
-    int entry = 0;
-    for (int k = 0; k < n; ++k) {
-        const uint8_t level = static_cast<uint8_t>(k == n - 1 ? 255 : k * step);
-        for (int i = 0; i < run; ++i)
-            table[entry++] = level;
-    }
-    while (entry < 256)
-        table[entry++] = 255;
-}
 
 // ---- The family base ------------------------------------------------------------------
 
@@ -99,7 +74,10 @@ InvertPanel::InvertPanel(OperationPanelOwner* owner, WindowRef dialog, int16_t i
 {
 }
 
-size_t InvertPanel::CellBlock(int, bool, uint8_t* out) const { return TableBlock(out, BuildInvertTable); }
+size_t InvertPanel::CellBlock(int, bool, uint8_t* out) const
+{
+    return TableBlock(out, [](uint8_t* table) { InvertTableRange(table, 0, 255); });
+}
 
 TentCurvePanel::TentCurvePanel(OperationPanelOwner* owner, WindowRef dialog, int16_t item,
                                ImageDescriptorRecord* image, const ShortRect& sample)
@@ -107,7 +85,11 @@ TentCurvePanel::TentCurvePanel(OperationPanelOwner* owner, WindowRef dialog, int
 {
 }
 
-size_t TentCurvePanel::CellBlock(int, bool, uint8_t* out) const { return TableBlock(out, BuildTentTable); }
+size_t TentCurvePanel::CellBlock(int, bool, uint8_t* out) const
+{
+    // 0 at 0 and 255, 255 at 128.
+    return TableBlock(out, [](uint8_t* table) { BuildTentTable(table, 0, 255); });
+}
 
 PosterizePanel::PosterizePanel(OperationPanelOwner* owner, WindowRef dialog, int16_t item,
                                ImageDescriptorRecord* image, const ShortRect& sample)
@@ -117,11 +99,15 @@ PosterizePanel::PosterizePanel(OperationPanelOwner* owner, WindowRef dialog, int
 
 size_t PosterizePanel::CellBlock(int index, bool, uint8_t* out) const
 {
-    LookupTableBlock block;
-    block.kind = 1;
-    BuildPosterizeTable(block.tables[0], values[index]);
-    std::memcpy(out, &block, sizeof block);
-    return sizeof block;
+    // n levels: level k = k x (256 / (n - 1)), the last 255, each in a run
+    // of 256 / n entries; the entries left over hold the last level.
+    const int n = std::clamp<int>(values[index], 2, 256);
+    return TableBlock(out, [n](uint8_t* table) {
+        uint8_t levels[256];
+        for (int k = 0; k < n; ++k)
+            levels[k] = static_cast<uint8_t>(k == n - 1 ? 255 : k * (256 / (n - 1)));
+        BuildStepTable(table, n, levels);
+    });
 }
 
 // ---- Brown tone and emboss -----------------------------------------------------------------

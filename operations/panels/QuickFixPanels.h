@@ -138,10 +138,3 @@ public:
                       const ShortRect& sample);
     size_t CellBlock(int index, bool scaled, uint8_t* out) const override;
 };
-
-// The tables of the look-up-table panels.
-void BuildInvertTable(uint8_t table[256]);
-void BuildTentTable(uint8_t table[256]);
-// n levels (2 .. 256): level k = k x (256 / (n - 1)), the last 255, in runs
-// of 256 / n entries; the entries left over hold the last level.
-void BuildPosterizeTable(uint8_t table[256], int levels);

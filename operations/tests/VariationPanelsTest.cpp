@@ -1042,30 +1042,41 @@ TEST_F(VariationPanelTest, PanelsWithoutAnOperationLeaveNoVersionAndNoChangedMar
 
 TEST_F(VariationPanelTest, TheLookupTablesOfTheQuickFixes)
 {
-    uint8_t table[256];
-    BuildPosterizeTable(table, 2);
+    ImageDescriptorRecord* image = Image(24, 120, 100, 90);
+    // The one table of a panel's cell block.
+    auto table = [](OperationPanel* panel, int cell) {
+        uint8_t bytes[kQuickFixBlockBytes];
+        const size_t size = static_cast<QuickFixPanel*>(panel)->CellBlock(cell, true, bytes);
+        LookupTableBlock block;
+        EXPECT_EQ(size, sizeof block);
+        std::memcpy(&block, bytes, sizeof block);
+        EXPECT_EQ(block.kind, 1);
+        return std::vector<uint8_t>(block.tables[0], block.tables[0] + 256);
+    };
+    OperationPanel* posterize = Open(4, image);
+    const std::vector<uint8_t> two = table(posterize, 8);
     for (int v = 0; v < 256; ++v)
-        ASSERT_EQ(table[v], v < 128 ? 0 : 255) << v;
-    BuildPosterizeTable(table, 16);
-    EXPECT_EQ(table[15], 0);
-    EXPECT_EQ(table[16], 17);
-    EXPECT_EQ(table[239], 238);
-    EXPECT_EQ(table[240], 255);
-    BuildPosterizeTable(table, 3);
-    EXPECT_EQ(table[84], 0);
-    EXPECT_EQ(table[85], 128);
-    EXPECT_EQ(table[169], 128);
-    EXPECT_EQ(table[170], 255);
-    EXPECT_EQ(table[255], 255);
-    BuildTentTable(table);
-    EXPECT_EQ(table[0], 0);
-    EXPECT_EQ(table[64], 128);
-    EXPECT_EQ(table[128], 255);
-    EXPECT_EQ(table[255], 0);
-    EXPECT_TRUE(std::is_sorted(table, table + 129));
-    BuildInvertTable(table);
-    EXPECT_EQ(table[0], 255);
-    EXPECT_EQ(table[200], 55);
+        ASSERT_EQ(two[v], v < 128 ? 0 : 255) << v;
+    const std::vector<uint8_t> sixteen = table(posterize, 0);
+    EXPECT_EQ(sixteen[15], 0);
+    EXPECT_EQ(sixteen[16], 17);
+    EXPECT_EQ(sixteen[239], 238);
+    EXPECT_EQ(sixteen[240], 255);
+    const std::vector<uint8_t> three = table(posterize, 7);
+    EXPECT_EQ(three[84], 0);
+    EXPECT_EQ(three[85], 128);
+    EXPECT_EQ(three[169], 128);
+    EXPECT_EQ(three[170], 255);
+    EXPECT_EQ(three[255], 255);
+    const std::vector<uint8_t> tent = table(Open(3, image), 0);
+    EXPECT_EQ(tent[0], 0);
+    EXPECT_EQ(tent[64], 128);
+    EXPECT_EQ(tent[128], 255);
+    EXPECT_EQ(tent[255], 0);
+    EXPECT_TRUE(std::is_sorted(tent.begin(), tent.begin() + 129));
+    const std::vector<uint8_t> negative = table(Open(2, image), 0);
+    EXPECT_EQ(negative[0], 255);
+    EXPECT_EQ(negative[200], 55);
 }
 
 TEST_F(VariationPanelTest, PosterizeCellEightThresholdsTheImageAtOneHundredTwentyEight)
