@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -13,7 +14,6 @@
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/geometry/ImageTransforms.h"
-#include "imaging/display/ScreenPalettes.h"
 #include "operations/geometry/LayerOperations.h"
 #include "operations/panels/PreviewCellImage.h"
 #include "platform/win/gdi/Gdi.h"
@@ -21,8 +21,8 @@
 #include "platform/win/gdi/GdiDc.h"
 #include "services/DialogItems.h"
 #include "services/DibResources.h"
-#include "services/ProgressWindow.h"
 #include "services/DrawingWrappers.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
