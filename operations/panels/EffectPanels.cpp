@@ -28,6 +28,60 @@ OperationPanel* CreateEffectPanel(int effectId, OperationPanelOwner* owner, Wind
     case 1:
         panel = new ColorBalancePanel(owner, dialog, item, image, sample);
         break;
+    case 2:
+        panel = new InvertPanel(owner, dialog, item, image, sample);
+        break;
+    case 3:
+        panel = new TentCurvePanel(owner, dialog, item, image, sample);
+        break;
+    case 4:
+        panel = new PosterizePanel(owner, dialog, item, image, sample);
+        break;
+    case 7:
+        panel = new BrownTonePanel(owner, dialog, item, image, sample);
+        break;
+    case 8:
+        panel = new EmbossAnglePanel(owner, dialog, item, image, sample);
+        break;
+    case 9:
+        panel = new MosaicPanel(owner, dialog, item, image, sample);
+        break;
+    case 10:
+        panel = new Command32813Panel(owner, dialog, item, image, sample);
+        break;
+    case 11:
+        panel = new ZigzagPanel(owner, dialog, item, image, sample);
+        break;
+    case 12:
+        panel = new Command32865Panel(owner, dialog, item, image, sample);
+        break;
+    case 13:
+        panel = new EdgesPanel(owner, dialog, item, image, sample);
+        break;
+    case 14:
+        panel = new Command33190Panel(owner, dialog, item, image, sample);
+        break;
+    case 17:
+        panel = new Command32834Panel(owner, dialog, item, image, sample);
+        break;
+    case 18:
+        panel = new MoireCleanupPanel(owner, dialog, item, image, sample);
+        break;
+    case 19:
+        panel = new FlipHorizontalPanel(owner, dialog, item, image, sample);
+        break;
+    case 20:
+        panel = new FlipVerticalPanel(owner, dialog, item, image, sample);
+        break;
+    case 21:
+        panel = new RotatePanel(owner, dialog, item, image, sample);
+        break;
+    case 42:
+        panel = new CellRotatePanel(owner, dialog, item, image, sample);
+        break;
+    case 43:
+        panel = new CellShufflePanel(owner, dialog, item, image, sample);
+        break;
     case 5:
         panel = new BlurPanel(owner, dialog, item, image, sample);
         break;

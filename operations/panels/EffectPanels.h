@@ -9,6 +9,8 @@
 #include "operations/panels/FilterPanels.h"
 #include "operations/panels/LookupTablePanels.h"
 #include "operations/panels/OperationPanel.h"
+#include "operations/panels/OrientationPanels.h"
+#include "operations/panels/QuickFixPanels.h"
 #include "operations/panels/TexturePanels.h"
 #include "operations/panels/ValuePanels.h"
 

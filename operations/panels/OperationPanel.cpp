@@ -1,8 +1,10 @@
 #include "operations/panels/OperationPanel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "imaging/display/DisplayPath.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -12,8 +14,15 @@
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/LayerOperations.h"
+#include "operations/panels/PreviewCellImage.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiBlit.h"
+#include "platform/win/gdi/GdiDc.h"
 #include "services/DialogItems.h"
+#include "services/DibResources.h"
 #include "services/DrawingWrappers.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -116,6 +125,33 @@ int OperationPanel::CreateWorkImage(ImagePlaneDescriptor* out)
     return 1;
 }
 
+bool OperationPanel::RenderCellImage(int i)
+{
+    ranObject_ = false;
+    bool made = false;
+    if (renderOnCopy != 0) {
+        cellPlane = workPlane;
+        const int16_t clone = TmmCloneImage(workPlane.tmmImage);
+        if (clone > 0) {
+            cellPlane.tmmImage = clone;
+            made = true;
+            RunVariation(&cellPlane, &cellPlane.selection, &workPlane, &workPlane.selection, i);
+        }
+    } else {
+        // Through the image: the change is taken back at once, and only
+        // when a version was saved for it, so the user's last change
+        // stays.
+        if (ApplyToSample(i) == 0) {
+            made = CreateWorkImage(&cellPlane) != 0;
+            ShortRect changed;
+            SwitchUndoVersion(image, &changed, kUndoToOlder);
+            DiscardNewerVersions(&image->planes[0]);
+        }
+    }
+    cellRendered[i] = made && ranObject_;
+    return made;
+}
+
 int OperationPanel::RenderCells()
 {
     if (hasWorkImage == 0) {
@@ -124,32 +160,15 @@ int OperationPanel::RenderCells()
             return 0;
     }
     for (int i = 0; i < cellCount; ++i) {
-        ranObject_ = false;
-        bool made = false;
-        if (renderOnCopy != 0) {
-            cellPlane = workPlane;
-            const int16_t clone = TmmCloneImage(workPlane.tmmImage);
-            if (clone > 0) {
-                cellPlane.tmmImage = clone;
-                made = true;
-                RunVariation(&cellPlane, &cellPlane.selection, &workPlane, &workPlane.selection, i);
-            }
-        } else {
-            // Through the image: the change is taken back at once, and only
-            // when a version was saved for it, so the user's last change
-            // stays.
-            if (ApplyToSample(i) == 0) {
-                made = CreateWorkImage(&cellPlane) != 0;
-                ShortRect changed;
-                SwitchUndoVersion(image, &changed, kUndoToOlder);
-                DiscardNewerVersions(&image->planes[0]);
-            }
-        }
-        cellRendered[i] = made && ranObject_;
+        const bool made = RenderCellImage(i);
         DrawCell(i);
         DrawCellFrame(i);
         if (made)
             TmmDeleteImage(cellPlane.tmmImage);
+        // The slow operations let Escape (or the progress window's Cancel)
+        // stop a long redraw between cells.
+        if ((effectId == 12 || effectId == 17 || effectId == 18) && PumpProgressMessages() != 0)
+            return 0;
     }
     return 1;
 }
@@ -198,9 +217,7 @@ void OperationPanel::DrawCellFrame(int index)
     const int w = workPlane.width > 0 ? workPlane.width : cellSize;
     const int h = workPlane.height > 0 ? workPlane.height : cellSize;
     const int x = cell.left + (cellSize - w) / 2, y = cell.top + (cellSize - h) / 2;
-    BeginDialogDrawing(dialog);
-    FrameColorRect(dialog, ShortRect(S16(x - 1), S16(y - 1), S16(x + w), S16(y + h)), RgbColor{68, 68, 68}, 1);
-    EndDialogDrawing(dialog);
+    DrawThumbnailFrame(dialog, ShortRect(S16(x), S16(y), S16(x + w), S16(y + h)));
 }
 
 int OperationPanel::SelectCellAt(ShortPoint point)
@@ -241,16 +258,31 @@ void OperationPanel::ApplySelected()
     if (SaveUndoRegion(image, kPanelUndoCommand, PlaneCode(), 1) != 0)
         return;
     applying = 1;
+    ranObject_ = false;
     RunVariation(&image->planes[0], &image->planes[0].selection, &source, &source.selection, selectedCell);
     applying = 0;
-    OnApplied(selectedCell);
-    image->changed = 1;
+    if (ranObject_) {
+        OnApplied(selectedCell);
+        image->changed = 1;
+        // The thumbnail shows the image before the change: the next
+        // rendering makes it again.
+        SetSampleRect(sampleRect);
+    } else {
+        TakeBackUnusedVersion();
+    }
     const int previous = selectedCell;
     selectedCell = S16(cellCount / 2);
     if (previous != selectedCell) {
         DrawCellFrame(previous);
         DrawCellFrame(selectedCell);
     }
+}
+
+void OperationPanel::TakeBackUnusedVersion()
+{
+    ShortRect changed;
+    if (SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
+        DiscardNewerVersions(&image->planes[0]);
 }
 
 int16_t OperationPanel::ApplyToSample(int index)
@@ -283,7 +315,6 @@ void OperationPanel::Decrease() {}
 bool OperationPanel::IsRemapPanel() { return false; }
 void OperationPanel::RunExtraAction(ImageWindowRecord*) {}
 bool OperationPanel::IsReady() { return true; }
-void OperationPanel::PrintVariations(ImageDescriptorRecord*) {}
 void OperationPanel::SetStep(int16_t) {}
 void OperationPanel::ToggleOption() {}
 
@@ -308,4 +339,94 @@ int16_t OperationPanel::RunCommandVariation(const ImagePlaneDescriptor* destinat
     return object->RunOnPlanes(source, sourceRect, destination, destRect);
 }
 
-int16_t OperationPanel::JournalVariation(int32_t, const void*) { return 0; }
+int16_t OperationPanel::JournalVariation(int32_t operationType, const void* block)
+{
+    if (image == nullptr || operationType < INT16_MIN || operationType > INT16_MAX)
+        return 0;
+    return RecordOperationType(image, PlaneCode(), static_cast<int16_t>(operationType), block);
+}
+
+void OperationPanel::PrintVariations(ImageDescriptorRecord* printed)
+{
+    if (printed == nullptr)
+        return;
+    if (hasWorkImage == 0) {
+        hasWorkImage = CreateWorkImage(&workPlane);
+        if (hasWorkImage == 0)
+            return;
+    }
+    ShortRect rects[kPanelMaxCells];
+    const int count = std::clamp<int>(cellCount, 1, kPanelMaxCells);
+    for (int i = 0; i < count; ++i) {
+        const int left = cellRects[i].left - cellRects[0].left, top = cellRects[i].top - cellRects[0].top;
+        rects[i] = ShortRect(S16(left), S16(top), S16(left + workPlane.width), S16(top + workPlane.height));
+    }
+    if (CreatePreviewCellImage(printed, count, rects) != 0)
+        return;
+    const bool colour = image->depth == 24;
+    for (int i = 0; i < count; ++i) {
+        if (!RenderCellImage(i))
+            continue;
+        ScopedTmmRegionBuffer buffer(cellPlane.tmmImage, static_cast<uint32_t>(cellSize) * cellSize * 4,
+                                     colour ? RegionLayoutForDepth(24) : RegionLayoutForDepth(8));
+        const bool usable = buffer && buffer->status >= 0;
+        if (usable) {
+            buffer->requestedPlanes = colour ? 0x07 : 0x01;
+            SetTmmRegionRect(buffer.get(), 0, 0, cellPlane.width, cellPlane.height);
+            if (ReadTmmRegion(buffer.get()) >= 0)
+                StoreCellPixels(buffer->data, 15, i);
+        }
+        buffer.Close();
+        TmmDeleteImage(cellPlane.tmmImage);
+        if (!usable)
+            break;
+    }
+    PrintPreviewCellImage(0);
+    FreePreviewCellImage();
+}
+
+void DrawThumbnailFrame(WindowRef dialog, const ShortRect& rect)
+{
+    BeginDialogDrawing(dialog);
+    // The outline sits one pixel outside the picture; its right and bottom
+    // lines are inside the rectangle handed to FrameColorRect.
+    const ShortRect outline(S16(rect.left - 1), S16(rect.top - 1), rect.right, rect.bottom);
+    FrameColorRect(dialog, outline, RgbColor{68, 68, 68}, 1);
+    HDC dc = GetDrawDC(dialog);
+    if (dc != nullptr && (GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT) != 0) {
+        const int width = outline.right + 1 - outline.left, height = outline.bottom + 1 - outline.top;
+        const bool deep = GetDeviceCaps(dc, BITSPIXEL) >= 16;
+        const int bottomId = deep ? (width < 97 ? 694 : 16004) : (width < 97 ? 683 : 16002);
+        const int rightId = deep ? (height < 97 ? 695 : 16005) : (height < 97 ? 685 : 16003);
+        auto load = [dc](int id) {
+            return GetScreenPaletteKind() < 0 ? LoadBitmapFromLibrary(MAKEINTRESOURCE(id))
+                                              : CreateBitmapFromResource(dc, MAKEINTRESOURCE(id));
+        };
+        HBITMAP bottom = load(bottomId);
+        HBITMAP right = load(rightId);
+        BITMAP b{}, r{};
+        if (bottom != nullptr && right != nullptr && GetObject(bottom, sizeof b, &b) != 0 &&
+            GetObject(right, sizeof r, &r) != 0) {
+            HDC memory = CreateCompatibleDC(dc);
+            if (memory != nullptr) {
+                // Under the outline, reaching to the right strip's far
+                // edge; beside it, from the top to the bottom line.
+                HGDIOBJ previous = SelectObject(memory, bottom);
+                StretchBlt(dc, outline.left + 1, outline.bottom + 1, width + r.bmWidth - 1, b.bmHeight, memory, 0, 0,
+                           b.bmWidth, b.bmHeight, SRCCOPY);
+                SelectObject(memory, right);
+                StretchBlt(dc, outline.right + 1, outline.top + 1, r.bmWidth, height, memory, 0, 0, r.bmWidth,
+                           r.bmHeight, SRCCOPY);
+                SelectObject(memory, previous);
+                DeleteDC(memory);
+            }
+        }
+        if (bottom != nullptr)
+            DeleteObject(bottom);
+        if (right != nullptr)
+            DeleteObject(right);
+    }
+    if (dc != nullptr)
+        ReleaseDrawDC(dialog, dc);
+    EndDialogDrawing(dialog);
+}

@@ -28,6 +28,12 @@ public:
 constexpr int kPanelMaxCells = 9;
 constexpr int16_t kPanelUndoCommand = 5100;
 
+// The frame of a thumbnail drawn at `rect` (the picture's pixels, right and
+// bottom exclusive) in the dialog: a dark outline one pixel outside it and,
+// where the context can stretch bitmaps, the drop-shadow strips of the
+// resource library under and to the right of the outline.
+void DrawThumbnailFrame(WindowRef dialog, const ShortRect& rect);
+
 class OperationPanel {
 public:
     OperationPanel(OperationPanelOwner* owner, WindowRef dialog, int16_t itemId, ImageDescriptorRecord* image,
@@ -78,8 +84,10 @@ public:
     int16_t RunCommandVariation(const ImagePlaneDescriptor* destination, const ShortRect* destRect,
                                 const ImagePlaneDescriptor* source, const ShortRect* sourceRect, int32_t commandId,
                                 const void* block);
-    // The journal glue records operation codes 1 to 27 only; a command id
-    // records nothing. 0.
+    // Hands an applied variation to the image's journal with the image's
+    // channel code: only the journal's operation types (the orientation
+    // codes among them) are recorded; a command id records nothing. The
+    // journal's status, 0 when nothing was recorded.
     int16_t JournalVariation(int32_t operationType, const void* block);
 
     ImageDescriptorRecord* image;
@@ -105,6 +113,14 @@ public:
     bool cellRendered[kPanelMaxCells]{};
 
 protected:
+    // Takes back the version saved for a variation that ran nothing (its
+    // command has no object), so that the image shows no change, no undo
+    // step and no changed mark for it.
+    void TakeBackUnusedVersion();
+    // Renders cell `index` into cellPlane as RenderCells does: 1 when the
+    // cell image was made.
+    bool RenderCellImage(int index);
+
     bool ranObject_ = false; // the last variation found its command's object
     // The channel code of the image: 135 for 24 bits, else 129.
     uint8_t PlaneCode() const;

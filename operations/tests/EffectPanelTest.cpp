@@ -311,7 +311,7 @@ TEST_F(EffectPanelTest, EachEffectGetsItsClassCellsModeAndFirstValues)
         EXPECT_EQ(panel->CanIncrease(), c.more);
         EXPECT_EQ(panel->CanDecrease(), c.less);
     }
-    for (int other : {2, 3, 4, 7, 23, 42, 43, 48})
+    for (int other : {15, 16, 22, 23, 48})
         EXPECT_EQ(Open(other, image), nullptr) << other;
 }
 
