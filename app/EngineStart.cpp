@@ -70,6 +70,7 @@
 #include "tools/FloatDrag.h"
 #include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolMouse.h"
+#include "tools/ShapeHelperDispatch.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerUndo.h"
 #include "tools/FillTools.h"
@@ -372,6 +373,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
         calls.zoomAtPoint = ZoomAtPoint;
         calls.isZoomOutOfRange = IsZoomOutOfRange;
         calls.runFillToolMouse = FillToolMouse;
+        calls.dispatchToolMouseMessage = DispatchToolMouseMessage;
         return calls;
     }();
     SetViewDispatchCalls(&viewCalls);
@@ -384,6 +386,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallTemplateContent();
     // The selection's ants, its drag and the windows' band preparation.
     InstallSelectionDisplay();
+    // Shape trackers of the engine's shape codes keep their feedback round repaints.
+    InstallShapeHelperDispatch();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);
     SetFloatImageCommandRunner(RunFloatImageCommand);
     // The restore-from-file brush paints from the image as its file holds it.
