@@ -72,6 +72,7 @@
 #include "tools/SelectionToolMouse.h"
 #include "tools/ShapeHelperDispatch.h"
 #include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
 #include "tools/TextLayerUndo.h"
 #include "tools/FillTools.h"
 #include "tools/ToolStrokeJournal.h"
@@ -382,6 +383,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     SetColorPickerDialogOpener(OpenColorPickerDialog);
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
+    // Text becomes pixels through a floating layer (saves, flattening, the text tool).
+    textlayer::InstallTextLayerRender();
     // Photo pages write their own files and keep their own text undo.
     InstallTemplateContent();
     // The selection's ants, its drag and the windows' band preparation.
