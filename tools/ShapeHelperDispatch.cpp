@@ -5,9 +5,11 @@
 #include "model/DisplayToolCalls.h"
 #include "model/ImagingAppServices.h"
 #include "services/CursorShape.h"
+#include "tools/CurrentEngineTool.h"
 #include "tools/CurveHelper.h"
 #include "tools/PendingToolAction.h"
 #include "tools/RoundRectHelper.h"
+#include "tools/ToolRegistry.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
 
@@ -123,6 +125,14 @@ void DispatchToolMouseMessage(ImageWindowRecord* window, int16_t code, int16_t c
         return;
     default: return;
     }
+}
+
+void SelectShapeTrackerCode(int16_t code)
+{
+    FinishToolHelper();
+    if (ToolRegistry* registry = GetToolRegistry())
+        registry->ClearCurrentTool();
+    SelectTool(code);
 }
 
 void InstallShapeHelperDispatch()

@@ -15,6 +15,12 @@ void DispatchToolMouseMessage(ImageWindowRecord* window, int16_t code, int16_t c
                               uint16_t keys, int16_t x, int16_t y);
 // The tracker of a code, newly made for the window; null for other codes.
 ToolHelperRoot* MakeShapeTracker(int16_t code, ImageWindowRecord* window);
+// The engine codes of the rounded-rectangle and curve trackers.
+constexpr int16_t kRoundRectTrackerCode = 80;
+constexpr int16_t kCurveTrackerCode = 84;
+// Makes the engine shape code the image windows' tool: a pending tracker
+// is finished, no registered tool stays current, and the code is selected.
+void SelectShapeTrackerCode(int16_t code);
 // The live tracker (null when none), for the tests.
 ToolHelperRoot* GetToolHelper();
 // Draws the live tracker's feedback once more around a repaint; 0 without one.

@@ -139,25 +139,26 @@ TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsDrawIntoThePictureAndSaveAsKeep
 
     const std::vector<long> pixels = ShapeFilePixels(program, saved, 200, 150);
     auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 200 + x]; };
-    auto darkNear = [&](int x, int y) {
-        // The stroke is two pixels wide and smoothed: a dark pixel within one of the point.
+    auto strokeNear = [&](int x, int y) {
+        // The stroke (the current foreground, two pixels wide and smoothed)
+        // within one pixel of the point.
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const long p = at(x + dx, y + dy);
-                if (p >= 0 && ((p >> 16) & 255) < 40 && ((p >> 8) & 255) < 80 && (p & 255) < 110)
+                if (p >= 0 && p != kShapePictureColour)
                     return true;
             }
         return false;
     };
     // The rectangle's four sides, its untouched middle, the line, and the
     // untouched picture elsewhere.
-    EXPECT_TRUE(darkNear(80, 20)) << std::hex << at(80, 20);
-    EXPECT_TRUE(darkNear(80, 100)) << std::hex << at(80, 100);
-    EXPECT_TRUE(darkNear(30, 60)) << std::hex << at(30, 60);
-    EXPECT_TRUE(darkNear(130, 60)) << std::hex << at(130, 60);
+    EXPECT_TRUE(strokeNear(80, 20)) << std::hex << at(80, 20);
+    EXPECT_TRUE(strokeNear(80, 100)) << std::hex << at(80, 100);
+    EXPECT_TRUE(strokeNear(30, 60)) << std::hex << at(30, 60);
+    EXPECT_TRUE(strokeNear(130, 60)) << std::hex << at(130, 60);
     EXPECT_EQ(at(80, 60), kShapePictureColour);
-    EXPECT_TRUE(darkNear(100, 130)) << std::hex << at(100, 130);
-    EXPECT_TRUE(darkNear(40, 130)) << std::hex << at(40, 130);
+    EXPECT_TRUE(strokeNear(100, 130)) << std::hex << at(100, 130);
+    EXPECT_TRUE(strokeNear(40, 130)) << std::hex << at(40, 130);
     EXPECT_EQ(at(100, 140), kShapePictureColour);
     EXPECT_EQ(at(5, 5), kShapePictureColour);
 
