@@ -4,6 +4,7 @@
 
 #include "model/DisplayToolCalls.h"
 #include "model/ImagingAppServices.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/CurveHelper.h"
@@ -130,6 +131,13 @@ void DispatchToolMouseMessage(ImageWindowRecord* window, int16_t code, int16_t c
 void SelectShapeTrackerCode(int16_t code)
 {
     FinishToolHelper();
+    // Settings no option page has written yet start as the shape tools do:
+    // two pixels wide, outlined.
+    PreferencesBlock* prefs = GetPreferences();
+    if (code == kRoundRectTrackerCode && (prefs->toolOption4 & 0x3FF) == 0)
+        prefs->toolOption4 |= 2u | (1u << 8);
+    if (code == kCurveTrackerCode && (prefs->toolOption3 & 0xFF) == 0)
+        prefs->toolOption3 |= 2u;
     if (ToolRegistry* registry = GetToolRegistry())
         registry->ClearCurrentTool();
     SelectTool(code);

@@ -20,6 +20,9 @@ constexpr int16_t kRoundRectTrackerCode = 80;
 constexpr int16_t kCurveTrackerCode = 84;
 // Makes the engine shape code the image windows' tool: a pending tracker
 // is finished, no registered tool stays current, and the code is selected.
+// Its settings (width and outline of word 135's low bits for the rounded
+// rectangle, the width in word 131's low byte for the curve) start at two
+// pixels, outlined, while they are still all 0.
 void SelectShapeTrackerCode(int16_t code);
 // The live tracker (null when none), for the tests.
 ToolHelperRoot* GetToolHelper();

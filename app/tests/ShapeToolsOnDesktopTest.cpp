@@ -1,6 +1,7 @@
 // The shape tools in the program on a private X display: the panel's
 // "shapes" cell drags a rectangle and its "line" cell a line into an open
-// picture, and the picture saved under a new name holds them.
+// picture, Image > Draw Rounded Rectangle a rounded one, and the picture
+// saved under a new name holds them.
 #include "app/tests/ProgramDriver.h"
 
 #include "panel/VellunaRemoteControl.h"
@@ -87,7 +88,7 @@ protected:
     const fs::path folder_ = temp_.Root();
 };
 
-TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsDrawIntoThePictureAndSaveAsKeepsThem)
+TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsAndTheRoundedRectangleDrawIntoThePictureAndSaveAsKeepsThem)
 {
     ProgramDriver program(1280, 1024);
     const fs::path picture = folder_ / "plain.bmp";
@@ -123,6 +124,13 @@ TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsDrawIntoThePictureAndSaveAsKeep
     usleep(300000);
     // A line along row 130 from x 20 to 180.
     ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 20, origin.y + 130}, ScreenPoint{origin.x + 180, origin.y + 130}));
+    usleep(300000);
+
+    // Image > Draw Rounded Rectangle: one from (140, 15) to (190, 70).
+    ASSERT_TRUE(program.MoveMouse(ScreenPoint{origin.x + 100, origin.y + 60}));
+    ASSERT_TRUE(program.Keys({"alt+i", "g"}));
+    usleep(500000);
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 140, origin.y + 15}, ScreenPoint{origin.x + 190, origin.y + 70}));
     usleep(300000);
 
     // File > Save As, a new name.
@@ -161,6 +169,11 @@ TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsDrawIntoThePictureAndSaveAsKeep
     EXPECT_TRUE(strokeNear(40, 130)) << std::hex << at(40, 130);
     EXPECT_EQ(at(100, 140), kShapePictureColour);
     EXPECT_EQ(at(5, 5), kShapePictureColour);
+    // The rounded rectangle: its sides, but not the corner of its bounds.
+    EXPECT_TRUE(strokeNear(165, 15)) << std::hex << at(165, 15);
+    EXPECT_TRUE(strokeNear(190, 45)) << std::hex << at(190, 45);
+    EXPECT_EQ(at(140, 15), kShapePictureColour);
+    EXPECT_EQ(at(165, 45), kShapePictureColour);
 
     EXPECT_EQ(program.Quit(), 0);
 }
