@@ -10,6 +10,7 @@
 #include "tools/CurveHelper.h"
 #include "tools/PendingToolAction.h"
 #include "tools/RoundRectHelper.h"
+#include "tools/ShapeTools.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
@@ -71,9 +72,14 @@ void FinishToolHelper()
 
 int DrawShapeTrackerFeedback()
 {
-    if (g_helper == nullptr)
+    ToolHelperRoot* helper = g_helper;
+    // A shape tool's own tracker keeps its feedback round repaints too.
+    if (helper == nullptr)
+        if (auto* tool = dynamic_cast<ShapeToolBase*>(GetCurrentEditingTool()))
+            helper = tool->GetHelper();
+    if (helper == nullptr)
         return 0;
-    g_helper->HideFeedback();
+    helper->HideFeedback();
     return 0;
 }
 
