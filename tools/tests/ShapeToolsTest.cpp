@@ -23,6 +23,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/Status.h"
+#include "tools/CurrentEngineTool.h"
 #include "tools/CurveHelper.h"
 #include "tools/PendingToolAction.h"
 #include "tools/RoundRectHelper.h"
@@ -552,6 +553,23 @@ TEST_F(ShapeToolsTest, TheDispatchKeepsOneTrackerPerCodeUntilItIsDone)
     EXPECT_EQ(g_shapeRefreshes.size(), before + 1);
     DispatchToolMouseMessage(window, 79, 21, kEngineButtonDown, 0, 10, 10);
     EXPECT_FALSE(HasToolHelper());
+}
+
+TEST_F(ShapeToolsTest, TheMenuSelectsTheCodeAndStartsUnsetSettingsOutlinedTwoPixelsWide)
+{
+    PreferencesBlock* prefs = GetPreferences();
+    prefs->toolOption4 = 0xFFFFFC00u; // the ellipse and polyline bits kept
+    SelectShapeTrackerCode(kRoundRectTrackerCode);
+    EXPECT_EQ(GetEffectiveToolId(), 80);
+    EXPECT_EQ(prefs->toolOption4, 0xFFFFFC00u | 2u | (1u << 8));
+    prefs->toolOption4 = 5u | (1u << 9); // set by an option page: kept
+    SelectShapeTrackerCode(kRoundRectTrackerCode);
+    EXPECT_EQ(prefs->toolOption4, 5u | (1u << 9));
+    prefs->toolOption3 = 0;
+    SelectShapeTrackerCode(kCurveTrackerCode);
+    EXPECT_EQ(GetEffectiveToolId(), 84);
+    EXPECT_EQ(prefs->toolOption3, 2u);
+    SelectTool(0);
 }
 
 } // namespace
