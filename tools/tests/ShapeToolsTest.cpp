@@ -572,4 +572,25 @@ TEST_F(ShapeToolsTest, TheMenuSelectsTheCodeAndStartsUnsetSettingsOutlinedTwoPix
     SelectTool(0);
 }
 
+TEST_F(ShapeToolsTest, GreyPicturesTakeTheForegroundIndexAndBlackAndWhiteOnesSurvive)
+{
+    SetForegroundIndex(40);
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    for (int depth : {8, 1}) {
+        SCOPED_TRACE(depth);
+        ImageDescriptorRecord* image = MakeFilledImage(depth, depth == 8 ? 1 : 0, 64, 48, 255);
+        images_.push_back(image);
+        ImageWindowRecord* window = Window(image);
+        window->viewMask = 0x81;
+        RectangleShapeHelper helper(window);
+        Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
+        EXPECT_EQ(image->changed, 1);
+        if (depth == 8) {
+            const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+            EXPECT_EQ(bytes[10 * 64 + 30], 40); // the top edge in the index
+            EXPECT_EQ(bytes[25 * 64 + 30], 255);
+        }
+    }
+}
+
 } // namespace
