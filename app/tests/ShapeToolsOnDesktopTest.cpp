@@ -1,7 +1,7 @@
 // The shape tools in the program on a private X display: the panel's
 // "shapes" cell drags a rectangle and its "line" cell a line into an open
-// picture, Image > Draw Rounded Rectangle a rounded one, and the picture
-// saved under a new name holds them.
+// picture, Image > Draw Rounded Rectangle a rounded one and Image > Draw
+// Curve a bent line, and the picture saved under a new name holds them.
 #include "app/tests/ProgramDriver.h"
 
 #include "panel/VellunaRemoteControl.h"
@@ -133,6 +133,17 @@ TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsAndTheRoundedRectangleDrawIntoT
     ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 140, origin.y + 15}, ScreenPoint{origin.x + 190, origin.y + 70}));
     usleep(300000);
 
+    // Image > Draw Curve: a line from (145, 85) to (195, 120), its handle
+    // at a third along bent down to (162, 118); a click elsewhere draws it.
+    ASSERT_TRUE(program.Keys({"alt+i", "d"}));
+    usleep(500000);
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 145, origin.y + 85}, ScreenPoint{origin.x + 195, origin.y + 120}));
+    usleep(300000);
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 161, origin.y + 96}, ScreenPoint{origin.x + 161, origin.y + 118}));
+    usleep(300000);
+    ASSERT_TRUE(program.Click(ScreenPoint{origin.x + 5, origin.y + 145}));
+    usleep(300000);
+
     // File > Save As, a new name.
     ASSERT_TRUE(program.MoveMouse(ScreenPoint{origin.x + 100, origin.y + 60}));
     ASSERT_TRUE(program.Keys({"alt+f", "a"}));
@@ -174,6 +185,14 @@ TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsAndTheRoundedRectangleDrawIntoT
     EXPECT_TRUE(strokeNear(190, 45)) << std::hex << at(190, 45);
     EXPECT_EQ(at(140, 15), kShapePictureColour);
     EXPECT_EQ(at(165, 45), kShapePictureColour);
+    // The curve: its ends, and bent below the straight line between them.
+    EXPECT_TRUE(strokeNear(146, 86)) << std::hex << at(146, 86);
+    EXPECT_TRUE(strokeNear(194, 119)) << std::hex << at(194, 119);
+    EXPECT_EQ(at(162, 97), kShapePictureColour); // where the straight line ran
+    int below = 0;
+    for (int y = 100; y < 125; ++y)
+        below += at(162, y) != kShapePictureColour;
+    EXPECT_GT(below, 0);
 
     EXPECT_EQ(program.Quit(), 0);
 }
