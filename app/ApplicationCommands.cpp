@@ -17,6 +17,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
+#include "tools/ShapeHelperDispatch.h"
 #include "tools/ToolWindows.h"
 
 namespace {
@@ -200,6 +201,9 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
         }
     }));
     e.push_back(Command(kCommandTileFill, kCommandTileFill, [](App&, UINT) { ChoosePatternTileCommand(); }));
+    e.push_back(Command(kCommandDrawRoundedRect, kCommandDrawCurve, [](App&, UINT id) {
+        SelectShapeTrackerCode(id == kCommandDrawRoundedRect ? kRoundRectTrackerCode : kCurveTrackerCode);
+    }));
 
     e.push_back(Command(kCommandAutoThumbnail, kCommandAutoThumbnail,
                         [](App& app, UINT) { app.SetAutoThumbnail(app.GetAutoThumbnail() == 0 ? 1 : 0); }));

@@ -74,7 +74,9 @@
 #include "tools/FloatDrag.h"
 #include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolMouse.h"
+#include "tools/ShapeHelperDispatch.h"
 #include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
 #include "tools/TextLayerUndo.h"
 #include "tools/FillTools.h"
 #include "tools/ToolStrokeJournal.h"
@@ -377,6 +379,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
         calls.zoomAtPoint = ZoomAtPoint;
         calls.isZoomOutOfRange = IsZoomOutOfRange;
         calls.runFillToolMouse = FillToolMouse;
+        calls.dispatchToolMouseMessage = DispatchToolMouseMessage;
         return calls;
     }();
     SetViewDispatchCalls(&viewCalls);
@@ -385,6 +388,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     SetColorPickerDialogOpener(OpenColorPickerDialog);
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
+    // Text becomes pixels through a floating layer (saves, flattening, the text tool).
+    textlayer::InstallTextLayerRender();
     // Photo pages write their own files and keep their own text undo.
     InstallTemplateContent();
     // Panels show on screen views; pages render for previews and printing.
@@ -393,6 +398,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallPhotoPageViews();
     // The selection's ants, its drag and the windows' band preparation.
     InstallSelectionDisplay();
+    // Shape trackers of the engine's shape codes keep their feedback round repaints.
+    InstallShapeHelperDispatch();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);
     SetFloatImageCommandRunner(RunFloatImageCommand);
     // The restore-from-file brush paints from the image as its file holds it.

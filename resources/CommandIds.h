@@ -38,6 +38,9 @@ constexpr UINT kCommandOpenFolderAsSheet = 32831;
 constexpr UINT kCommandFindImages = 32900;
 constexpr UINT kCommandCloseAllDocuments = 32870;
 constexpr UINT kCommandTileFill = 33124;
+// The engine's rounded-rectangle and curve trackers on the image windows.
+constexpr UINT kCommandDrawRoundedRect = 33440;
+constexpr UINT kCommandDrawCurve = 33441;
 // The print option dialogs: screens, transfer curve, the third and fourth.
 constexpr UINT kCommandPrintScreens = 32966;
 constexpr UINT kCommandPrintTransferCurve = 32967;

@@ -36,6 +36,3 @@ void EndPendingToolAction(ImageWindowRecord* window)
         DeselectEngineTool();
 }
 
-bool HasToolHelper() { return false; }
-
-void FinishToolHelper() {}

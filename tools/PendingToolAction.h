@@ -12,6 +12,6 @@ struct ImageWindowRecord;
 void EndPendingToolAction(ImageWindowRecord* window);
 
 // Whether a tool helper (the rubber band of a shape being drawn) is alive,
-// and ending it. No tool makes a helper yet, so none is ever alive.
+// and ending it (ShapeHelperDispatch.cpp).
 bool HasToolHelper();
 void FinishToolHelper();

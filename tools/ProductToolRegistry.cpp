@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "tools/ShapeTools.h"
 #include "tools/ViewDispatchTool.h"
 
 namespace {
@@ -31,8 +32,12 @@ void AddMade(ToolRegistry& registry, Args... args)
 
 int ProductToolRegistry::PopulateToolRegistry()
 {
-    for (const PlannedTool& planned : kPlaceholderTools)
-        AddMade<PlaceholderTool>(*this, planned.id, planned.code);
+    for (const PlannedTool& planned : kPlaceholderTools) {
+        if (EditingTool* shape = MakeShapeTool(planned.id))
+            AddTool(shape);
+        else
+            AddMade<PlaceholderTool>(*this, planned.id, planned.code);
+    }
     AddMade<ZoomTool>(*this);
     AddMade<ScrollTool>(*this);
     AddMade<CropTool>(*this);

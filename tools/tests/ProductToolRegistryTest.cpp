@@ -3,6 +3,7 @@
 // send, the cursor update that repeats the last move, and the engine code
 // they select while current.
 #include "tools/ProductToolRegistry.h"
+#include "tools/ShapeTools.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,11 @@ TEST_F(ProductToolRegistryTest, MakesTheTwentyFiveToolsInOrder)
     ASSERT_EQ(tools.size(), 25u);
     for (size_t i = 0; i < tools.size(); ++i) {
         EXPECT_EQ(tools[i]->GetToolId(), expected[i].id) << i;
+        // The shape tools are tools of their own, without an engine code.
+        if (expected[i].code == -1) {
+            EXPECT_NE(dynamic_cast<ShapeToolBase*>(tools[i]), nullptr) << i;
+            continue;
+        }
         auto* tool = dynamic_cast<ViewDispatchTool*>(tools[i]);
         ASSERT_NE(tool, nullptr) << i;
         EXPECT_EQ(tool->ToolCode, expected[i].code) << i;
@@ -144,9 +150,11 @@ TEST_F(ProductToolRegistryTest, TheCurrentToolSelectsItsEngineCodeAndEndsMouseMo
     registry_->ClearCurrentTool();
     EXPECT_EQ(GetEffectiveToolId(), 0);
     EXPECT_EQ(GetImageMouseMode(), 0);
-    // A tool without an engine code leaves none selected.
+    // A shape tool selects no engine code: the one of the tool before goes.
+    registry_->SetCurrentTool(zoom);
     registry_->SetCurrentTool(registry_->FindTool(0x1240));
-    EXPECT_EQ(GetEffectiveToolId(), -1);
+    EXPECT_EQ(GetEffectiveToolId(), 0);
+    EXPECT_NE(dynamic_cast<LineEndTool*>(registry_->FindTool(0x1240)), nullptr);
     // The option record of the dispatching tools is one byte that is never copied.
     uint8_t byte = 0x5A;
     EXPECT_EQ(zoom->GetOptionRecordSize(), 1);

@@ -29,6 +29,7 @@
 #include "services/EngineServices.h"
 #include "services/Status.h"
 #include "tools/EditToolCalls.h"
+#include "tools/TextLayerRender.h"
 #include "tools/TextLayerUndo.h"
 #include "tools/TextMask.h"
 
@@ -555,6 +556,40 @@ TEST_F(TextLayerTest, InstalledWithoutTheSelectionsRendererAnImageWithTextIsRefu
     DeleteAllTextObjects(image);
     EXPECT_EQ(image->textLayer, nullptr);
     EXPECT_FALSE(HasTextObjects(image));
+    SetEditToolCalls(nullptr);
+    SetDisplayToolCalls(nullptr);
+    SetUndoChangeCallback(nullptr);
+    SetTextObjectRescaleCall(nullptr);
+}
+
+TEST_F(TextLayerTest, WithTheLayerRendererAnImageWithTextIsSavedWithItsText)
+{
+    ImageDescriptorRecord* image = Image(120, 60);
+    ImageWindowRecord* window = Window(image);
+    TextStyle object = Object("WWW", ShortRect(10, 10, 110, 50));
+    object.logFont.height.Set(-24);
+    object.alignment.Set(1);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    std::memcpy(object.textColor, black, 4);
+    Add(window, {object});
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    // As saving does: every object into the pixels being written.
+    EXPECT_EQ(RenderTextObjectsIntoImage(image, 0x87, 0), 0);
+    EXPECT_TRUE(g_reported.empty());
+    const std::vector<uint8_t> pixels = ReadPlanePixels(image->planes[0]);
+    int ink = 0, outside = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const bool dark = pixels[(static_cast<size_t>(y) * 120 + x) * 3] < 128;
+            const bool inBox = x >= 10 && x < 110 && y >= 10 && y < 50;
+            ink += dark && inBox;
+            outside += dark && !inBox;
+        }
+    EXPECT_GT(ink, 30);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(image->currentPlane, 1); // merged: no layer is left
+    DeleteAllTextObjects(image);
     SetEditToolCalls(nullptr);
     SetDisplayToolCalls(nullptr);
     SetUndoChangeCallback(nullptr);
