@@ -18,6 +18,7 @@
 #include "model/HsbColor.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
 #include "services/tests/ProgramDialogHost.h"
 
 namespace {
