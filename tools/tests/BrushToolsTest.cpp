@@ -544,6 +544,60 @@ TEST_F(BrushToolStrokeTest, ADragPaintsAsTheEngineDoesAndUndoesAndRedoes)
     EXPECT_EQ(ReadPlanePixels(byTool->image->planes[0]), painted);
 }
 
+// The retouching tools on a real picture: dust takes out isolated specks
+// along the path, red-eye takes the red out of a red patch.
+TEST_F(BrushToolStrokeTest, DustAndRedEyeRetouchAlongThePath)
+{
+    struct Case {
+        int32_t id;
+        bool specks;
+    } const cases[] = {{0x1C03, true}, {0x1C02, false}};
+    ProductToolRegistry registry;
+    registry.PopulateToolRegistry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ImageWindowRecord* window = Picture();
+        BrushBytes start(static_cast<size_t>(120) * 60 * 3, 128);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 120; ++x) {
+                uint8_t* p = &start[(static_cast<size_t>(y) * 120 + x) * 3];
+                if (c.specks && y % 4 == 2 && x % 7 == 3)
+                    p[0] = p[1] = p[2] = 255;
+                if (!c.specks && y >= 25 && y <= 35 && x >= 55 && x <= 65) {
+                    p[0] = 230;
+                    p[1] = 20;
+                    p[2] = 25;
+                }
+            }
+        WritePlanePixels(window->image->planes[0], start);
+        g_brushWindow = window;
+        auto* tool = dynamic_cast<BrushToolBase*>(registry.FindTool(c.id));
+        ASSERT_NE(tool, nullptr);
+        // The size the panel's brush grid gives a tool whose size it has no
+        // cell for.
+        tool->SetBrushSize(7);
+        ASSERT_EQ(tool->OnButtonDown(kBrushView, ShortPoint(10, 30), 0), 1);
+        for (int x = 14; x <= 110; x += 4)
+            tool->OnMouseMove(kBrushView, ShortPoint(static_cast<int16_t>(x), 30), 0);
+        tool->OnButtonUp(kBrushView, ShortPoint(110, 30), 0);
+        const BrushBytes after = ReadPlanePixels(window->image->planes[0]);
+        auto count = [](const BrushBytes& p, auto test) {
+            int n = 0;
+            for (int y = 28; y <= 32; ++y)
+                for (int x = 20; x <= 100; ++x)
+                    n += test(&p[(static_cast<size_t>(y) * 120 + x) * 3]) ? 1 : 0;
+            return n;
+        };
+        if (c.specks) {
+            auto white = [](const uint8_t* p) { return p[0] > 200; };
+            EXPECT_LT(count(after, white), count(start, white));
+        } else {
+            auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 60; };
+            EXPECT_LT(count(after, red), count(start, red));
+        }
+    }
+}
+
 // The clone tool keeps an RGB copy of the pattern image it is given and
 // deletes the object it was given, once.
 TEST_F(BrushToolStrokeTest, TheClonePatternIsAnRgbCopyAndTheGivenImageIsDeletedOnce)
