@@ -195,13 +195,16 @@ TEST_F(WandToleranceDialogTest, TheLinkBoxIsCheckedOnlyWhenTheSixValuesAreEqual)
         SetTolerances(c.six);
         bool linked = !c.linked;
         std::vector<std::string> shown;
+        std::string ok;
         Turn(
             [&](HWND dialog) {
                 linked = Linked(dialog);
                 shown = Fields(dialog);
+                ok = Text(dialog, IDOK);
             },
             IDCANCEL);
         EXPECT_EQ(RunToolTypeOptionsDialog(kToolTypeWand), IDCANCEL);
+        EXPECT_EQ(ok, "OK");
         EXPECT_EQ(linked, c.linked) << c.six[5];
         std::vector<std::string> expected;
         for (int16_t v : c.six)
@@ -221,6 +224,25 @@ TEST_F(WandToleranceDialogTest, LinkedFieldsTakeTheTypedValueAndOkStoresThem)
     EXPECT_EQ(RunToolTypeOptionsDialog(kToolTypeWand), IDOK);
     EXPECT_EQ(after, std::vector<std::string>(6, "7"));
     EXPECT_EQ(WandWords(), (ToleranceWords{7, 7, 7, 7, 7, 7, 0, 1, 0}));
+}
+
+TEST_F(WandToleranceDialogTest, ASpinControlStepsItsFieldAndTheLinkedOthers)
+{
+    std::vector<std::string> after;
+    Turn([&](HWND dialog) {
+        // The up arrow of 2108, the spin of field 2102.
+        HWND spin = GetDlgItem(dialog, 2108);
+        ASSERT_NE(spin, nullptr);
+        RECT r{};
+        GetClientRect(spin, &r);
+        const LPARAM up = MAKELPARAM(r.right / 2, 1);
+        SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, up);
+        SendMessage(spin, WM_LBUTTONUP, 0, up);
+        after = Fields(dialog);
+    });
+    EXPECT_EQ(RunToolTypeOptionsDialog(kToolTypeWand), IDOK);
+    EXPECT_EQ(after, std::vector<std::string>(6, "33"));
+    EXPECT_EQ(WandWords(), (ToleranceWords{33, 33, 33, 33, 33, 33, 0, 1, 0}));
 }
 
 TEST_F(WandToleranceDialogTest, UnlinkedFieldsChangeAloneInControlOrder)
