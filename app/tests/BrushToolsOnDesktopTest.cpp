@@ -127,6 +127,18 @@ bool ReadBrushBmp(const fs::path& path, BrushPicture* picture)
     return true;
 }
 
+// Whether the picture is on the screen with its top-left corner at `at`.
+bool PictureAt(const ScreenImage& screen, const LibraryPicture& picture, ScreenPoint at)
+{
+    if (picture.width == 0)
+        return false;
+    for (int v = 0; v < picture.height; ++v)
+        for (int u = 0; u < picture.width; ++u)
+            if (screen.At(at.x + u, at.y + v) != picture.At(u, v))
+                return false;
+    return true;
+}
+
 // Where a library picture lies on the screen: its first exact match.
 ScreenPoint FindPictureOnScreen(const ScreenImage& screen, const LibraryPicture& picture)
 {
@@ -207,8 +219,25 @@ protected:
         ASSERT_GE(position, 0) << cell;
         const ScreenPoint at{grid.x + (position % 5) * first.width + first.width / 2,
                              grid.y + (position / 5) * (first.height + 1) + first.height / 2};
-        ASSERT_TRUE(program.Click(at));
-        ASSERT_TRUE(program.MoveMouse(ScreenPoint{5, 1000}));
+        // The cell shows itself chosen once the panel has made the tool
+        // current; only then does the mouse go to the picture. A click that
+        // came while the program was still busy starting is given again.
+        const LibraryPicture chosen = vl::test::LoadLibraryPicture((cell + "F").c_str());
+        ASSERT_GT(chosen.width, 0) << cell;
+        const ScreenPoint corner{at.x - first.width / 2, at.y - first.height / 2};
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            ASSERT_TRUE(program.Click(at));
+            ASSERT_TRUE(program.MoveMouse(ScreenPoint{5, 1000}));
+            for (int i = 0; i < 25 && !shown; ++i) {
+                shown = PictureAt(program.Screenshot(), chosen, corner);
+                if (!shown)
+                    usleep(200000);
+            }
+        }
+        if (!shown)
+            Keep(program, cell + "-not-chosen.png");
+        ASSERT_TRUE(shown) << cell << " is not shown chosen";
         // A brush of the preset grid under the tools, when one is asked for.
         if (preset != nullptr) {
             const LibraryPicture brush = vl::test::LoadLibraryPicture(preset);
@@ -222,6 +251,16 @@ protected:
             ASSERT_GE(place.x, 0) << preset << " is not on the screen";
             ASSERT_TRUE(program.Click(ScreenPoint{place.x + brush.width / 2, place.y + brush.height / 2}));
             ASSERT_TRUE(program.MoveMouse(ScreenPoint{5, 1000}));
+            std::string name = preset;
+            name.back() = 'F';
+            const LibraryPicture picked = vl::test::LoadLibraryPicture(name.c_str());
+            bool marked = false;
+            for (int i = 0; i < 100 && !marked; ++i) {
+                marked = picked.width == 0 || PictureAt(program.Screenshot(), picked, place);
+                if (!marked)
+                    usleep(200000);
+            }
+            ASSERT_TRUE(marked) << preset << " is not shown chosen";
         }
         // The picture at 1:1: both corner marks where they belong.
         ScreenPoint origin;
