@@ -334,6 +334,35 @@ TEST_F(BrushToolsOnDesktop, ThePaintBrushDarkensTheMiddleRowTowardTheForeground)
     ExpectUntouchedBeyond(picture, 14);
 }
 
+TEST_F(BrushToolsOnDesktop, CtrlZTakesThePaintedStrokeBackOffTheScreenAndTheFile)
+{
+    BrushPicture picture;
+    picture.Fill({200, 200, 200});
+    picture.Mark();
+    long painted = -1, undone = -1;
+    ASSERT_NO_FATAL_FAILURE(Run("paint", picture, true, [&](ProgramDriver& program, ScreenPoint origin, ScreenPoint) {
+        DragAcross(program, origin);
+        const ScreenPoint middle{origin.x + 200, origin.y + 150};
+        for (int i = 0; i < 50; ++i) {
+            painted = program.Screenshot().At(middle.x, middle.y);
+            if (painted != 0xC8C8C8)
+                break;
+            usleep(200000);
+        }
+        ASSERT_TRUE(program.Keys({"ctrl+z"}));
+        for (int i = 0; i < 50; ++i) {
+            undone = program.Screenshot().At(middle.x, middle.y);
+            if (undone == 0xC8C8C8)
+                break;
+            usleep(200000);
+        }
+    }));
+    EXPECT_NE(painted, 0xC8C8C8) << "the stroke did not show";
+    EXPECT_EQ(undone, 0xC8C8C8) << "undo did not take the stroke back";
+    // Saved after the undo: the picture as it was.
+    EXPECT_EQ(saved_.px, picture.px);
+}
+
 TEST_F(BrushToolsOnDesktop, TheAirbrushHeldASecondCoversMoreThanAClick)
 {
     BrushPicture picture;
