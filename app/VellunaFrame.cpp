@@ -15,6 +15,7 @@
 #include "platform/framework/WinApp.h"
 #include "services/ResourceBitmapSize.h"
 #include "services/SystemEnvironment.h"
+#include "tools/ToolTypeOptions.h"
 
 namespace {
 
@@ -338,6 +339,10 @@ void CVellunaFrame::OnPaperTexture() { RunPaperTextureDialog(); }
 
 void CVellunaFrame::OnUpdatePaperTexture(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
+void CVellunaFrame::OnWandTolerance() { RunToolTypeOptionsDialog(kToolTypeWand); }
+
+void CVellunaFrame::OnUpdateWandTolerance(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
+
 const CommandMap* CVellunaFrame::GetCommandMap() const
 {
     static const CommandMap map =
@@ -364,6 +369,8 @@ const CommandMap* CVellunaFrame::GetCommandMap() const
             .OnUpdate(kCommandPaperTexture, &CVellunaFrame::OnUpdatePaperTexture)
             .OnCommand(kCommandPaperTextureAlt, &CVellunaFrame::OnPaperTexture)
             .OnUpdate(kCommandPaperTextureAlt, &CVellunaFrame::OnUpdatePaperTexture)
+            .OnCommand(kCommandWandTolerance, &CVellunaFrame::OnWandTolerance)
+            .OnUpdate(kCommandWandTolerance, &CVellunaFrame::OnUpdateWandTolerance)
             .Build();
     return &map;
 }

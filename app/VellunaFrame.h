@@ -83,6 +83,8 @@ protected:
     // The paper texture dialog (33123 and the side panel's 1187).
     void OnPaperTexture();
     void OnUpdatePaperTexture(CCmdUI* cmdUI);
+    void OnWandTolerance();
+    void OnUpdateWandTolerance(CCmdUI* cmdUI);
     void OnUpdateProductValueA(CCmdUI* cmdUI);
     void OnProductValueB1();
     void OnUpdateProductValueB1(CCmdUI* cmdUI);

@@ -85,6 +85,8 @@ constexpr UINT kIdleFrameCommand = 32883;      // nothing
 constexpr UINT kFullScreenCommand = 33102;
 constexpr UINT kDisabledFrameCommand = 33096;
 constexpr UINT kToggleBar4321Command = 33106;
+// Opens the magic wand's tolerance dialog.
+constexpr UINT kCommandWandTolerance = 33108;
 constexpr UINT kProductValueACommand = 33150;
 constexpr UINT kProductValueAAltCommand = 1122;
 constexpr UINT kProductValueB1Command = 33144;

@@ -2,20 +2,20 @@
 
 #include <new>
 
+#include "tools/BrushTools.h"
 #include "tools/ShapeTools.h"
 #include "tools/ViewDispatchTool.h"
 
 namespace {
 
-// The product's tools in list order: id and the engine code each selects.
-// Brush, selection, shape and fill tools stand in as placeholders until
-// their own classes are built.
+// The tools after the seven brush tools, in list order: id and the engine
+// code each selects. The shape tools are made by their own maker; selection
+// and fill tools stand in as placeholders until their own classes are built.
 struct PlannedTool {
     int32_t id;
     int16_t code;
 };
 constexpr PlannedTool kPlaceholderTools[] = {
-    {0x1101, 20}, {0x1B01, 20}, {0x1C01, 24}, {0x1C02, 41}, {0x1C03, 36}, {0x1C04, 12}, {0x1201, 20},
     {0x2001, 2},  {0x2004, 15}, {0x2002, 14}, {0x2003, 3},  {0x2005, 13}, {0x1200, -1}, {0x1220, -1},
     {0x1240, -1}, {0x1230, -1}, {0x1270, -1}, {0x3000, 5},  {0x3001, 5},
 };
@@ -32,6 +32,13 @@ void AddMade(ToolRegistry& registry, Args... args)
 
 int ProductToolRegistry::PopulateToolRegistry()
 {
+    AddMade<PaintBrushTool>(*this);
+    AddMade<SmudgeTool>(*this);
+    AddMade<CloneBrushTool>(*this);
+    AddMade<RedEyeTool>(*this);
+    AddMade<DustTool>(*this);
+    AddMade<EyedropperTool>(*this);
+    AddMade<AirbrushTool>(*this);
     for (const PlannedTool& planned : kPlaceholderTools) {
         if (EditingTool* shape = MakeShapeTool(planned.id))
             AddTool(shape);

@@ -4,6 +4,10 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "model/JournalOperationRecord.h"
+#include "platform/win/Dialogs.h"
+#include "services/DialogItems.h"
+#include "services/DialogKitTable.h"
+#include "services/DialogRunner.h"
 
 namespace {
 
@@ -104,3 +108,102 @@ void SetColorToleranceAll(int type, int16_t value)
 }
 
 void ResetToolTypeOptions() { g_toolTypeStore = ToolTypeStore{}; }
+
+// ---- The wand's tolerance dialog -------------------------------------------------
+
+namespace {
+
+constexpr int kToleranceFields = 6;
+constexpr int32_t kToleranceMaximum = 255;
+
+// The dialog open now: one at a time (it is modal).
+WindowRef g_toleranceDialog = kNoWindowRef;
+
+int16_t ToleranceField(int word) { return static_cast<int16_t>(kWandToleranceFirstEdit + word); }
+
+bool FieldsLinked()
+{
+    const auto* state = static_cast<const int32_t*>(GetDialogItemValue(g_toleranceDialog, kWandToleranceLinked));
+    return state != nullptr && *state != 0;
+}
+
+// A field's change while the box is checked gives its value to the other
+// five. The kit calls only for changes the user made with a value in range.
+void ToleranceChanged(int16_t id, int16_t code)
+{
+    if (code != kEditChanged || !FieldsLinked())
+        return;
+    const auto* changed = static_cast<const int32_t*>(GetDialogItemValue(g_toleranceDialog, id));
+    if (changed == nullptr)
+        return;
+    const int32_t value = *changed;
+    for (int word = 0; word < kToleranceFields; ++word) {
+        const int16_t other = ToleranceField(word);
+        if (other == id)
+            continue;
+        const auto* shown = static_cast<const int32_t*>(GetDialogItemValue(g_toleranceDialog, other));
+        if (shown == nullptr || *shown != value)
+            SetDialogItemValue(g_toleranceDialog, other, &value);
+    }
+}
+
+template <int Word>
+void ToleranceFieldChanged(int16_t code)
+{
+    ToleranceChanged(ToleranceField(Word), code);
+}
+
+constexpr EditItemProc kToleranceCallbacks[kToleranceFields] = {
+    ToleranceFieldChanged<0>, ToleranceFieldChanged<1>, ToleranceFieldChanged<2>,
+    ToleranceFieldChanged<3>, ToleranceFieldChanged<4>, ToleranceFieldChanged<5>,
+};
+
+void ToleranceOk()
+{
+    int16_t* stored = g_toolTypeStore.colorRange;
+    for (int word = 0; word < kToleranceFields; ++word) {
+        const auto* value = static_cast<const int32_t*>(GetDialogItemValue(g_toleranceDialog, ToleranceField(word)));
+        if (value != nullptr)
+            stored[word] = static_cast<int16_t>(*value & 0xFFFF);
+    }
+    CloseDialogRecord(g_toleranceDialog);
+}
+
+void ToleranceCancel() { CloseDialogRecord(g_toleranceDialog); }
+
+void ToleranceSpare() {}
+
+void BindToleranceItems()
+{
+    const int16_t* stored = g_toolTypeStore.colorRange;
+    // The "below" fields first, then the "above" fields; each field's spin
+    // control lies six ids after it.
+    for (int word : {0, 2, 4, 1, 3, 5})
+        BindEditInteger(g_toleranceDialog, ToleranceField(word), 0, kToleranceMaximum, stored[word], 1, 0, 0, 0,
+                        kToleranceCallbacks[word], static_cast<int16_t>(kWandToleranceFirstSpin + word));
+    bool equal = true;
+    for (int word = 1; word < kToleranceFields; ++word)
+        equal = equal && stored[word] == stored[0];
+    BindCheckBox(g_toleranceDialog, kWandToleranceLinked, equal ? 1 : 0, nullptr);
+    BindPushButton(g_toleranceDialog, kWandToleranceSpare, ToleranceSpare);
+    BindPushButton(g_toleranceDialog, IDOK, ToleranceOk);
+    BindPushButton(g_toleranceDialog, IDCANCEL, ToleranceCancel);
+}
+
+} // namespace
+
+int RunToolTypeOptionsDialog(int type)
+{
+    if (type != kToolTypeWand)
+        return 0;
+    const WindowRef ref = OpenDialogRecord(0, kWandToleranceDialog, BindToleranceItems);
+    if (ref == kNoWindowRef)
+        return static_cast<int32_t>(ref);
+    const WindowRef outer = g_toleranceDialog;
+    g_toleranceDialog = ref;
+    const int16_t result = RunModalDialog(ref, kWandToleranceDialog);
+    if (result == 0)
+        CloseDialogRecord(ref);
+    g_toleranceDialog = outer;
+    return result;
+}

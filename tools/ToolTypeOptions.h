@@ -61,3 +61,18 @@ int SmoothWordOfToolType(int type);
 
 // Every record back to its default, as at start.
 void ResetToolTypeOptions();
+
+// The wand's tolerance dialog and its items: six fields (below and above
+// for each of three channels) with their spin controls, and the check box
+// that links the six fields to one value.
+constexpr int16_t kWandToleranceDialog = 343;
+constexpr int16_t kWandToleranceFirstEdit = 2099;  // 2099..2104
+constexpr int16_t kWandToleranceFirstSpin = 2105;  // 2105..2110
+constexpr int16_t kWandToleranceLinked = 2111;
+constexpr int16_t kWandToleranceSpare = 9;
+// Opens the options dialog of a tool type modally and answers the dialog
+// kit's result (1 OK, 2 Cancel), or the kit's negative status when no
+// dialog could be opened (nothing is shown then). Type 13 opens the wand's
+// tolerance dialog; OK stores the six tolerances of the shared colour-range
+// record, Cancel stores nothing. Other types have no dialog (0).
+int RunToolTypeOptionsDialog(int type);

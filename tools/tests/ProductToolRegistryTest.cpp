@@ -12,6 +12,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "model/ImageViewCoreWindow.h"
 #include "model/ViewToolCalls.h"
+#include "tools/BrushTools.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ViewDispatchTool.h"
 
@@ -77,6 +78,14 @@ TEST_F(ProductToolRegistryTest, MakesTheTwentyFiveToolsInOrder)
     ASSERT_EQ(tools.size(), 25u);
     for (size_t i = 0; i < tools.size(); ++i) {
         EXPECT_EQ(tools[i]->GetToolId(), expected[i].id) << i;
+        // The first seven are the brush tools, which select their engine
+        // code at each press.
+        if (i < 7) {
+            auto* brush = dynamic_cast<BrushToolBase*>(tools[i]);
+            ASSERT_NE(brush, nullptr) << i;
+            EXPECT_EQ(brush->GetEngineToolCode(), expected[i].code) << i;
+            continue;
+        }
         // The shape tools are tools of their own, without an engine code.
         if (expected[i].code == -1) {
             EXPECT_NE(dynamic_cast<ShapeToolBase*>(tools[i]), nullptr) << i;
