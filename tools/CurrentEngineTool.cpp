@@ -245,7 +245,13 @@ int16_t HandleToolBoxMouse(HWND, uint16_t, int16_t, int16_t) { return 0; }
 
 int16_t GetImageMouseMode() { return g_mouseMode; }
 
-void SetImageMouseMode(int16_t mode) { g_mouseMode = mode; }
+void SetImageMouseMode(int16_t mode)
+{
+    // Leaving the crop frame's mode takes a pending frame away.
+    if (g_mouseMode == 29 && mode != 29)
+        CancelCropFrame(nullptr);
+    g_mouseMode = mode;
+}
 
 void ResetEngineToolState()
 {

@@ -1,7 +1,9 @@
 #include "tools/ViewDispatchTool.h"
 
 #include "model/ImageViewCoreWindow.h"
+#include "model/TextObjectLayer.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/ImageMouseModes.h"
 #include "tools/ViewMouseDispatch.h"
 
 ViewDispatchTool::ViewDispatchTool(int32_t toolId, int16_t toolCode) : ToolCode(toolCode) { toolId_ = toolId; }
@@ -52,4 +54,82 @@ void ViewDispatchTool::Deactivate()
 {
     SetImageMouseMode(0);
     SelectTool(0);
+}
+
+// ---- The view tools' own endings --------------------------------------------------------------
+
+namespace {
+
+// The window of a view; null without a view or a window.
+ImageWindowRecord* WindowOf(ImageViewCore* view) { return view != nullptr ? GetViewCoreImageWindow(view) : nullptr; }
+
+} // namespace
+
+int32_t ZoomTool::SetZoomOut(int32_t flag)
+{
+    ToolCode = 18;
+    zoomOut_ = flag;
+    if (flag != 0)
+        ToolCode = 27;
+    Activate(targetView_);
+    return 0;
+}
+
+void CropTool::Deactivate()
+{
+    ViewDispatchTool::Deactivate();
+    if (ImageWindowRecord* window = WindowOf(targetView_))
+        CancelCropFrame(window);
+}
+
+void CropTool::OnViewDeactivated(ImageViewCore* view)
+{
+    if (ImageWindowRecord* window = WindowOf(view))
+        CancelCropFrame(window);
+}
+
+void FreeResizeTool::Activate(ImageViewCore* view)
+{
+    ViewDispatchTool::Activate(view);
+    if (ImageWindowRecord* window = WindowOf(view))
+        RunFreeResizeStage(window, 1);
+}
+
+void FreeResizeTool::Deactivate()
+{
+    ViewDispatchTool::Deactivate();
+    if (ImageWindowRecord* window = WindowOf(targetView_))
+        RunFreeResizeStage(window, 0);
+}
+
+void FreeResizeTool::OnViewDeactivated(ImageViewCore* view)
+{
+    if (ImageWindowRecord* window = WindowOf(view))
+        RunFreeResizeStage(window, 0);
+}
+
+void FreeRotateTool::Activate(ImageViewCore* view)
+{
+    ViewDispatchTool::Activate(view);
+    if (ImageWindowRecord* window = WindowOf(view))
+        RunFreeRotateStage(window, 1);
+}
+
+void FreeRotateTool::Deactivate()
+{
+    ViewDispatchTool::Deactivate();
+    if (ImageWindowRecord* window = WindowOf(targetView_))
+        RunFreeRotateStage(window, 0);
+}
+
+void FreeRotateTool::OnViewDeactivated(ImageViewCore* view)
+{
+    if (ImageWindowRecord* window = WindowOf(view))
+        RunFreeRotateStage(window, 0);
+}
+
+void TextObjectTool::OnViewDeactivated(ImageViewCore* view)
+{
+    if (ImageWindowRecord* window = WindowOf(view))
+        CommitTextEdit(window);
 }
