@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,7 +60,7 @@ bool WriteCropPicture(const fs::path& path)
     PutLe(bmp, 1, 2);
     PutLe(bmp, 24, 2);
     for (int i = 0; i < 6; ++i)
-        PutLe(bmp, i == 1 ? 0 : 0, 4);
+        PutLe(bmp, 0, 4);
     for (int y = kCropPicH - 1; y >= 0; --y) {
         std::string row;
         for (int x = 0; x < kCropPicW; ++x) {
@@ -114,6 +115,22 @@ ScreenPoint FindPictureOnScreen(const ScreenImage& screen, const LibraryPicture&
             for (int v = 0; v < art.height && same; ++v)
                 for (int u = 0; u < art.width && same; ++u)
                     same = screen.At(x + u, y + v) == art.At(u, v);
+            if (same)
+                return ScreenPoint{x, y};
+        }
+    return {};
+}
+
+// Where the picture's pixel (x, y) shows on the screen at 1:1: the first
+// place whose 3 x 3 neighbourhood matches; {-1, -1} when nowhere.
+ScreenPoint FindPicturePixel(const ScreenImage& screen, int px, int py)
+{
+    for (int y = 0; y + 2 < screen.height; ++y)
+        for (int x = 0; x + 2 < screen.width; ++x) {
+            bool same = true;
+            for (int v = 0; v < 3 && same; ++v)
+                for (int u = 0; u < 3 && same; ++u)
+                    same = screen.At(x + u, y + v) == CropPicturePixel(px + u, py + v);
             if (same)
                 return ScreenPoint{x, y};
         }
@@ -202,13 +219,17 @@ TEST_F(CropToolProgram, TheCropCellCropsToTheDraggedFrameAndTheZoomCellDoublesTh
     ASSERT_FALSE(peer.empty());
     EXPECT_TRUE(ours == peer) << "the saved file differs from ImageMagick's crop";
 
+    // The cropped picture, wherever its window now shows it.
+    const ScreenPoint cropped = FindPicturePixel(program.Screenshot(), 30, 20);
+    ASSERT_GE(cropped.x, 0) << "the cropped picture is nowhere on the screen";
+    origin = cropped;
+
     // The zoom cell, then a click on the picture: 2:1, so each picture
     // pixel covers two screen pixels across.
     const ScreenPoint zoom = FindCell(program, "zoom");
     ASSERT_GE(zoom.x, 0) << "no zoom cell on the screen";
     ASSERT_TRUE(program.Click(zoom));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const ScreenImage before = program.Screenshot();
     ASSERT_TRUE(program.Click(ScreenPoint{origin.x + 20, origin.y + 20}));
     bool doubled = false;
     for (int attempt = 0; attempt < 50 && !doubled; ++attempt) {
@@ -224,7 +245,10 @@ TEST_F(CropToolProgram, TheCropCellCropsToTheDraggedFrameAndTheZoomCellDoublesTh
         }
         doubled = pairs >= 35 && changes >= 35;
     }
-    EXPECT_TRUE(doubled) << "the view did not go to 2:1";
+    if (!doubled && std::getenv("VL_CROP_SHOT") != nullptr)
+        program.Display().Run({"import", "-window", "root", std::getenv("VL_CROP_SHOT")});
+    EXPECT_TRUE(doubled) << "the view did not go to 2:1 (zoom cell at " << zoom.x << "," << zoom.y
+                         << ", picture at " << origin.x << "," << origin.y << ")";
     EXPECT_EQ(program.Quit(), 0);
 }
 
