@@ -9,8 +9,12 @@
 //   build with -DVL_BENCH=ON, run build/bench/bench_ImageMouseModesBench
 //   (the vips runs are skipped when libvips-tools is not installed)
 //
-// Recorded run: Release, this shared 8-core machine under the load of
-// several builds; see the report of the change for the figures.
+// Recorded run: Release, --benchmark_min_time=1, libvips 8.14 on one
+// thread, this shared 8-core machine at load average 20 to 21:
+//   crop-frame drag step (1024 x 768 view)     42 us  (goal: under 2 ms)
+//   free-rotate step, 1000 x 1000, 10 degrees  32 ms
+//   vips rotate 10 from and to .v files       860 ms
+//   vips copy of the file alone               756 ms (so about 100 ms of turning)
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +53,7 @@ void BM_CropFrameDragStep(benchmark::State& state)
 {
     // A 5000 x 5000 picture at 1:4 in a 1024 x 768 view: the step's work is
     // on the window, whatever the picture's size.
+    ModesEngine();
     ImageDescriptorRecord image;
     image.width = image.height = 5000;
     image.depth = 24;
@@ -72,6 +77,11 @@ void BM_CropFrameDragStep(benchmark::State& state)
         TrackCropFrame(&window, kEngineMouseMove, static_cast<int16_t>(300 + (step & 255)),
                        static_cast<int16_t>(200 + (step & 127)));
     }
+    // The outline is on the canvas: count its pixels as a check.
+    int64_t drawn = 0;
+    for (int i = 0; i < canvas.w * canvas.h; ++i)
+        drawn += canvas.bits[4 * i] != 0xFF ? 1 : 0;
+    state.counters["outline_pixels"] = static_cast<double>(drawn);
     TrackCropFrame(&window, kEngineButtonUp, 41, 31);
     SetImageMouseMode(0);
     ResetImageMouseModes();

@@ -3,6 +3,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
+#include "tools/ImageMouseModes.h"
 
 namespace {
 
@@ -247,9 +248,10 @@ int16_t GetImageMouseMode() { return g_mouseMode; }
 
 void SetImageMouseMode(int16_t mode)
 {
-    // Leaving the crop frame's mode takes a pending frame away.
+    // Leaving the crop frame's mode takes a pending frame away (from the
+    // window it was drawn on, when that window still exists).
     if (g_mouseMode == 29 && mode != 29)
-        CancelCropFrame(nullptr);
+        RemoveCropFrame(nullptr);
     g_mouseMode = mode;
 }
 
