@@ -13,6 +13,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
 #include "operations/geometry/TiledTransform.h"
 #include "platform/testsupport/TempFolder.h"
@@ -23,6 +24,8 @@
 #include "tools/EditToolCalls.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ImageCommandDispatch.h"
+#include "tools/TextLayer.h"
+#include "tools/TextStyle.h"
 #include "tools/ViewMouseDispatch.h"
 
 namespace {
@@ -249,6 +252,37 @@ TEST_F(ImageMouseModesTest, ADraggedFrameShowsInvertedAndAClickInsideCropsUndoab
     EXPECT_EQ(ReadPlanePixels(image_->planes[0]), original_);
 }
 
+TEST_F(ImageMouseModesTest, TheCropClipsTheTextObjectsToTheFrame)
+{
+    for (const auto& [text, box] : {std::pair{"inside", ShortRect(50, 50, 90, 70)},
+                                    std::pair{"outside", ShortRect(250, 180, 290, 195)},
+                                    std::pair{"across", ShortRect(200, 150, 260, 190)}}) {
+        TextStyle style;
+        style.SetText(text);
+        style.SetRect(box);
+        textlayer::StoreEditedText(record_, &style);
+        textlayer::LockedLayer layer(image_, false);
+        ASSERT_TRUE(layer);
+        layer->selected.Set(-1);
+    }
+    Drag(30, 20, 230, 170);
+    Send(kEngineButtonDown, 100, 100);
+    ASSERT_EQ(image_->width, 200);
+    textlayer::LockedLayer layer(image_, false);
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->Count(), 2);
+    EXPECT_STREQ(layer->entries[0].GetText(), "inside");
+    const ShortRect inside = layer->entries[0].box.Get();
+    EXPECT_EQ(inside.left, 20);
+    EXPECT_EQ(inside.top, 30);
+    EXPECT_EQ(inside.right, 60);
+    EXPECT_EQ(inside.bottom, 50);
+    EXPECT_STREQ(layer->entries[1].GetText(), "across");
+    const ShortRect across = layer->entries[1].box.Get();
+    EXPECT_EQ(across.right, 200);
+    EXPECT_EQ(across.bottom, 150);
+}
+
 TEST_F(ImageMouseModesTest, AReleaseOnThePressRowOrColumnMakesNoFrame)
 {
     const Bytes blank = Surface();
@@ -347,6 +381,70 @@ TEST_F(ImageMouseModesTest, StagesBeginAndEndResizeAndRotate)
     EXPECT_FALSE(GetImageFrameSnapshot().rotateActive);
     EXPECT_EQ(Surface(), blank);
     EXPECT_EQ(ReadPlanePixels(image_->planes[0]), original_);
+}
+
+TEST_F(ImageMouseModesTest, AFreeTurnOfTheWholeImageGrowsItAndUndoesInOneStep)
+{
+    SetImageMouseMode(31);
+    ASSERT_EQ(RunFreeRotateStage(record_, 1), 1);
+    ASSERT_TRUE(GetImageFrameSnapshot().wholeImage);
+    // Grab the bottom-right handle and pull it down: a turn about the centre.
+    EXPECT_EQ(Send(kEngineButtonDown, 298, 198), 1);
+    Send(kEngineMouseMove, 290, 230);
+    Send(kEngineButtonUp, 270, 240);
+    EXPECT_EQ(GetImageMouseMode(), 0);
+    EXPECT_FALSE(GetImageFrameSnapshot().rotateActive);
+    EXPECT_GT(image_->width, kModesImageW);
+    EXPECT_GT(image_->height, kModesImageH);
+    EXPECT_EQ(record_->zoomedWidth, image_->width);
+    ShortRect area;
+    SwitchUndoVersion(image_, &area, 5040);
+    EXPECT_EQ(image_->width, kModesImageW);
+    EXPECT_EQ(ReadPlanePixels(image_->planes[0]), original_);
+}
+
+TEST_F(ImageMouseModesTest, AFreeResizeOfTheSelectionScalesItIntoALayerAndAStepReplacesTheLast)
+{
+    // A selection of (20, 20) - (120, 100).
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 20; y < 100; ++y)
+        for (int x = 20; x < 120; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    ResetSelectionOutline(image_);
+    SetImageMouseMode(30);
+    ASSERT_EQ(RunFreeResizeStage(record_, 2), 1);
+    ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
+
+    // The bottom-right handle pulled out to (170, 140): 150 x 120.
+    EXPECT_EQ(Send(kEngineButtonDown, 119, 99), 1);
+    Send(kEngineMouseMove, 150, 120);
+    Send(kEngineMouseMove, 170, 140);
+    EXPECT_EQ(Send(kEngineButtonUp, 170, 140), 1);
+    EXPECT_TRUE(GetImageFrameSnapshot().transformed);
+    ASSERT_EQ(image_->currentPlane, 2);
+    EXPECT_EQ(image_->planes[1].width, 150);
+    EXPECT_EQ(image_->planes[1].height, 120);
+    EXPECT_EQ(image_->planes[1].origin.x, 20);
+    EXPECT_EQ(image_->planes[1].origin.y, 20);
+    EXPECT_EQ(image_->width, kModesImageW);
+
+    // Shrunk to almost nothing: the factors stay at 10/256 or more and the
+    // step replaces the one before.
+    EXPECT_EQ(Send(kEngineButtonDown, 168, 138), 1);
+    Send(kEngineMouseMove, 10, 10);
+    EXPECT_EQ(Send(kEngineButtonUp, 10, 10), 1);
+    ASSERT_EQ(image_->currentPlane, 2);
+    EXPECT_EQ(image_->planes[1].width, 1);
+    EXPECT_EQ(image_->planes[1].height, 1);
+
+    EXPECT_EQ(RunFreeResizeStage(record_, 0), 1);
+    EXPECT_EQ(GetImageMouseMode(), 0);
+    FreeSelectionOutline(image_);
 }
 
 TEST_F(ImageMouseModesTest, RepaintTakesTheFrameOffAndPutsItBack)
