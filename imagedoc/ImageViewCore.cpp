@@ -21,6 +21,7 @@
 #include "services/CursorShape.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/PendingToolAction.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ViewMouseDispatch.h"
@@ -585,44 +586,21 @@ void ImageViewCore::FitLayout(ShortRect* rect)
         return;
     const int32_t W = rect->right - rect->left;
     const int32_t H = rect->bottom - rect->top;
-    const ImageDescriptorRecord* image = window->image;
-    const int32_t w = image->width, h = image->height;
-    // No fit into an empty area or of an empty image: a zero would divide.
-    if ((window->viewMask & kViewFitInWindow) && W > 0 && H > 0 && w > 0 && h > 0) {
-        int32_t n, d, fittedWidth, fittedHeight;
-        // In 32 bits: a 16-bit quotient wraps for images 256 times the area.
-        if (w * 256 / W < h * 256 / H) {
-            n = H;
-            d = h;
-            fittedWidth = std::min<int32_t>(static_cast<int32_t>(int64_t{H} * w / h), W);
-            fittedHeight = H;
-        } else {
-            n = W;
-            d = w;
-            fittedHeight = std::min<int32_t>(static_cast<int32_t>(int64_t{W} * h / w), H);
-            fittedWidth = W;
-        }
-        const ImagePlaneDescriptor& base = image->planes[0];
-        if (d < n) {
+    // The engine dispatcher's fit (command 5342) computes the zoom; no fit
+    // into an empty area or of an empty image.
+    FitZoom fit;
+    if ((window->viewMask & kViewFitInWindow) && ComputeFitZoom(W, H, *window->image, false, &fit)) {
+        if (fit.dropFit)
             window->viewMask &= static_cast<uint16_t>(~kViewFitInWindow);
-            n = d = 1;
-            fittedWidth = base.width;
-            fittedHeight = base.height;
-        } else if ((d + n - 1) / n > 16) {
-            n = 1;
-            d = 16;
-            fittedWidth = base.width / 16;
-            fittedHeight = base.height / 16;
-        }
         window->visible.left = rect->left;
         window->visible.top = rect->top;
-        window->visible.right = window->visible.left + std::min(fittedWidth, W);
-        window->visible.bottom = window->visible.top + std::min(fittedHeight, H);
-        window->zoomedWidth = fittedWidth;
-        window->zoomedHeight = fittedHeight;
-        window->zoomNumerator = static_cast<int16_t>(n);
-        window->zoomDenominator = static_cast<int16_t>(d);
-        window->zoomCode = ZoomCodeFor(n, d);
+        window->visible.right = window->visible.left + std::min(fit.zoomedWidth, W);
+        window->visible.bottom = window->visible.top + std::min(fit.zoomedHeight, H);
+        window->zoomedWidth = fit.zoomedWidth;
+        window->zoomedHeight = fit.zoomedHeight;
+        window->zoomNumerator = static_cast<int16_t>(fit.screenUnits);
+        window->zoomDenominator = static_cast<int16_t>(fit.imageUnits);
+        window->zoomCode = ZoomCodeFor(fit.screenUnits, fit.imageUnits);
     }
     *rect = ShortRect(0, 0, static_cast<int16_t>(std::min<int32_t>(window->zoomedWidth, W)),
                       static_cast<int16_t>(std::min<int32_t>(window->zoomedHeight, H)));

@@ -239,6 +239,48 @@ void ToggleMaskOverlay()
 //   fit width:  cw : W
 //   fit window: cw : W when W/cw >= H/ch (in 1/256), else ch : H
 //   then: never enlarged (1:1, the fit bits dropped), never below 1:16
+bool ComputeFitZoom(int32_t cw, int32_t ch, const ImageDescriptorRecord& image, bool fitWidth, FitZoom* out)
+{
+    const int32_t W = image.width, H = image.height;
+    const int32_t w = image.planes[0].width, h = image.planes[0].height;
+    // A minimised window has no client to fit into; an empty image nothing
+    // to fit. In 32 bits: a 16-bit ratio wraps for wide images.
+    if (out == nullptr || cw <= 0 || ch <= 0 || W <= 0 || H <= 0)
+        return false;
+    FitZoom z;
+    if (fitWidth) {
+        z.screenUnits = cw;
+        z.imageUnits = W;
+        z.zoomedWidth = cw;
+        z.zoomedHeight = static_cast<int32_t>(int64_t{h} * cw / W);
+    } else if (W * 256 / cw >= H * 256 / ch) {
+        z.screenUnits = cw;
+        z.imageUnits = W;
+        z.zoomedWidth = cw;
+        z.zoomedHeight = std::min<int32_t>(static_cast<int32_t>(int64_t{h} * cw / W), ch);
+    } else {
+        z.screenUnits = ch;
+        z.imageUnits = H;
+        z.zoomedHeight = ch;
+        z.zoomedWidth = std::min<int32_t>(static_cast<int32_t>(int64_t{w} * ch / H), cw);
+    }
+    if (z.imageUnits < z.screenUnits) {
+        z.screenUnits = z.imageUnits = 1;
+        z.zoomedWidth = w;
+        z.zoomedHeight = h;
+        z.dropFit = true;
+    } else if ((z.imageUnits + z.screenUnits - 1) / z.screenUnits > 16 || z.imageUnits > 32767 ||
+               z.screenUnits > 32767) {
+        // The zoom fields are 16-bit; a ratio beyond them keeps 1:16.
+        z.screenUnits = 1;
+        z.imageUnits = 16;
+        z.zoomedWidth = w / 16;
+        z.zoomedHeight = h / 16;
+    }
+    *out = z;
+    return true;
+}
+
 void ApplyViewFitMode(ImageWindowRecord* window)
 {
     if (window == nullptr || window->image == nullptr)
@@ -246,59 +288,25 @@ void ApplyViewFitMode(ImageWindowRecord* window)
     const ImageDescriptorRecord* image = window->image;
     const int32_t cw = window->clientRect.right - window->clientRect.left;
     const int32_t ch = window->clientRect.bottom - window->clientRect.top;
-    const int32_t W = image->width, H = image->height;
-    const int32_t w = image->planes[0].width, h = image->planes[0].height;
     const uint16_t fit = window->viewMask & (kFitWidth | kFitWindow);
-    int32_t n = 1, d = 1, zw = w, zh = h;
+    FitZoom z;
+    z.zoomedWidth = image->planes[0].width;
+    z.zoomedHeight = image->planes[0].height;
     if (fit != 0) {
-        // A minimised window has no client to fit into; an empty image
-        // nothing to fit.
-        if (cw <= 0 || ch <= 0 || W <= 0 || H <= 0)
+        if (!ComputeFitZoom(cw, ch, *image, (fit & kFitWidth) != 0, &z))
             return;
-        if (fit & kFitWidth) {
-            n = cw;
-            d = W;
-            zw = cw;
-            zh = static_cast<int32_t>(int64_t{h} * cw / W);
-        } else if (W * 256 / cw >= H * 256 / ch) {
-            n = cw;
-            d = W;
-            zw = cw;
-            zh = std::min<int32_t>(static_cast<int32_t>(int64_t{h} * cw / W), ch);
-        } else {
-            n = ch;
-            d = H;
-            zh = ch;
-            zw = std::min<int32_t>(static_cast<int32_t>(int64_t{w} * ch / H), cw);
-        }
-        if (d < n) {
-            n = d = 1;
-            zw = w;
-            zh = h;
+        if (z.dropFit)
             window->viewMask &= static_cast<uint16_t>(~(kFitWidth | kFitWindow));
-        } else if ((d + n - 1) / n > 16) {
-            n = 1;
-            d = 16;
-            zw = w / 16;
-            zh = h / 16;
-        }
         window->visible.left = 0;
         window->visible.top = 0;
-        window->visible.right = std::min(zw, cw);
-        window->visible.bottom = std::min(zh, ch);
+        window->visible.right = std::min(z.zoomedWidth, cw);
+        window->visible.bottom = std::min(z.zoomedHeight, ch);
     }
-    // The zoom fields are 16-bit; a ratio beyond them keeps 1:16.
-    if (n > 32767 || d > 32767) {
-        n = 1;
-        d = 16;
-        zw = w / 16;
-        zh = h / 16;
-    }
-    window->zoomNumerator = static_cast<int16_t>(n);
-    window->zoomDenominator = static_cast<int16_t>(d);
-    window->zoomCode = ZoomCodeOf(n, d);
-    window->zoomedWidth = zw;
-    window->zoomedHeight = zh;
+    window->zoomNumerator = static_cast<int16_t>(z.screenUnits);
+    window->zoomDenominator = static_cast<int16_t>(z.imageUnits);
+    window->zoomCode = ZoomCodeOf(z.screenUnits, z.imageUnits);
+    window->zoomedWidth = z.zoomedWidth;
+    window->zoomedHeight = z.zoomedHeight;
     UpdateAllImageViews(window);
 }
 

@@ -33,6 +33,18 @@ void SetMouseModeForCommand(int16_t code);
 // fit window): never enlarging, never below 1:16, computed in 32 bits; a
 // window with an empty client keeps its zoom.
 void ApplyViewFitMode(ImageWindowRecord* window);
+// The zoom that fits an image into a client of cw x ch: fit width takes
+// cw : W, fit window the smaller of cw : W and ch : H; an image smaller than
+// the client stays 1:1 (dropFit set), a reduction stops at 1:16. False, and
+// nothing computed, for an empty client or image.
+struct FitZoom {
+    int32_t screenUnits = 1;
+    int32_t imageUnits = 1;
+    int32_t zoomedWidth = 0;
+    int32_t zoomedHeight = 0;
+    bool dropFit = false;
+};
+bool ComputeFitZoom(int32_t cw, int32_t ch, const ImageDescriptorRecord& image, bool fitWidth, FitZoom* out);
 // Flips the mask overlay for every image window.
 void ToggleMaskOverlay();
 // The overlay colour command last chosen (5086 at start).
