@@ -38,11 +38,6 @@ constexpr int kTextToolCode = 54;
 constexpr int kSelectionRepaintCodes[] = {2, 3, 13, 14, 15};
 constexpr uint16_t kColorChannelBits = 0x0F;
 
-// The overlay colours of commands 32920 to 32925 (red in the low byte).
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
-constexpr uint32_t kOverlayColors[6] = {Rgb(128, 0, 0),   Rgb(0, 128, 0),   Rgb(0, 0, 128),
-                                        Rgb(0, 128, 128), Rgb(128, 0, 128), Rgb(128, 128, 0)};
-
 // The viewed planes of commands 32937 to 32948.
 constexpr uint16_t kChannelPlanes[12] = {1, 2, 4, 1, 2, 4, 8, 16, 32, 64, 128, 640};
 constexpr UINT kFirstRgbChannel = 32937;
@@ -270,7 +265,7 @@ void ImageViewCore::SetOverlayColor(UINT command)
 {
     if (imageWindow_ == nullptr || command < kCmdOverlayRed || command > kCmdOverlayYellow)
         return;
-    const uint32_t color = kOverlayColors[command - kCmdOverlayRed];
+    const uint32_t color = OverlayColorByIndex(static_cast<int>(command - kCmdOverlayRed));
     if (imageWindow_->color == color)
         return;
     imageWindow_->color = color;
@@ -288,7 +283,7 @@ void ImageViewCore::UpdateOverlayColor(UINT command, CommandUiState* state)
         state->checkState = 0;
         return;
     }
-    state->checkState = imageWindow_->color == kOverlayColors[command - kCmdOverlayRed] ? 1 : 0;
+    state->checkState = imageWindow_->color == OverlayColorByIndex(static_cast<int>(command - kCmdOverlayRed)) ? 1 : 0;
 }
 
 // ---- Zoom --------------------------------------------------------------------------------------

@@ -76,14 +76,12 @@ void SetOverlayColorCommand(int16_t code)
 {
     if (code == g_overlayCommand)
         return;
-    static constexpr uint32_t kColors[6] = {Rgb(128, 0, 0),   Rgb(0, 128, 0),   Rgb(0, 0, 128),
-                                            Rgb(0, 128, 128), Rgb(128, 0, 128), Rgb(128, 128, 0)};
     CheckMainMenuItem(static_cast<uint16_t>(g_overlayCommand), 0);
     CheckMainMenuItem(static_cast<uint16_t>(code), 1);
     g_overlayCommand = code;
     // The fourth byte of the preferred colour is kept.
     const uint32_t extra = GetPreferredOverlayColor() & 0xFF000000u;
-    SetPreferredOverlayColor(kColors[code - 5081] | extra);
+    SetPreferredOverlayColor(OverlayColorByIndex(code - 5081) | extra);
     SpreadOverlayColor(8, false);
 }
 
@@ -194,6 +192,13 @@ int16_t ZoomCodeOf(int32_t n, int32_t d)
 }
 
 } // namespace
+
+uint32_t OverlayColorByIndex(int index)
+{
+    static constexpr uint32_t kColors[6] = {Rgb(128, 0, 0),   Rgb(0, 128, 0),   Rgb(0, 0, 128),
+                                            Rgb(0, 128, 128), Rgb(128, 0, 128), Rgb(128, 128, 0)};
+    return index >= 0 && index < 6 ? kColors[index] : 0;
+}
 
 void SetImageSizeCommandRunner(ImageSizeCommandRunner runner) { g_sizeRunner = runner; }
 

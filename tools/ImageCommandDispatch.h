@@ -47,6 +47,10 @@ struct FitZoom {
 bool ComputeFitZoom(int32_t cw, int32_t ch, const ImageDescriptorRecord& image, bool fitWidth, FitZoom* out);
 // Flips the mask overlay for every image window.
 void ToggleMaskOverlay();
+// The overlay colour (red in the low byte) of commands 5081 to 5086 by
+// their order (0 red, 1 green, 2 blue, 3 cyan, 4 magenta, 5 yellow); 0
+// outside them.
+uint32_t OverlayColorByIndex(int index);
 // The overlay colour command last chosen (5086 at start).
 int16_t GetOverlayColorCommand();
 void ResetOverlayColorCommand();
