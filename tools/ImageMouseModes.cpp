@@ -923,7 +923,11 @@ void RedrawModeFrame(ImageWindowRecord* window, int phase)
 {
     if (window == nullptr || window != GetActiveImageWindow() || window->image == nullptr)
         return;
-    const int16_t mode = GetImageMouseMode();
+    // Until the first mouse event sets the mode, a registered tool's
+    // engine code says which frame is up (as in the view mouse dispatch).
+    int16_t mode = GetImageMouseMode();
+    if (mode == 0)
+        mode = GetEffectiveToolId();
     if (mode != kModeCrop && mode != kModeResize && mode != kModeRotate)
         return;
     // The frame is kept in image pixels, so a scrolled window needs no
