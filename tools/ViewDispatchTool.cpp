@@ -88,6 +88,46 @@ void CropTool::OnViewDeactivated(ImageViewCore* view)
         CancelCropFrame(window);
 }
 
+namespace {
+
+// Begins the tool's interaction on the view when none runs while its code
+// is the engine's.
+void BeginOnFirstView(ViewDispatchTool* tool, ImageViewCore* view, bool active, int (*stage)(ImageWindowRecord*, int))
+{
+    if (active || GetEffectiveToolId() != tool->ToolCode)
+        return;
+    if (ImageWindowRecord* window = WindowOf(view)) {
+        tool->SetView(view);
+        stage(window, 1);
+    }
+}
+
+} // namespace
+
+int FreeResizeTool::OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    BeginOnFirstView(this, view, GetImageFrameSnapshot().resizeActive, RunFreeResizeStage);
+    return ViewDispatchTool::OnButtonDown(view, point, keys);
+}
+
+void FreeResizeTool::OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    BeginOnFirstView(this, view, GetImageFrameSnapshot().resizeActive, RunFreeResizeStage);
+    ViewDispatchTool::OnMouseMove(view, point, keys);
+}
+
+int FreeRotateTool::OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    BeginOnFirstView(this, view, GetImageFrameSnapshot().rotateActive, RunFreeRotateStage);
+    return ViewDispatchTool::OnButtonDown(view, point, keys);
+}
+
+void FreeRotateTool::OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys)
+{
+    BeginOnFirstView(this, view, GetImageFrameSnapshot().rotateActive, RunFreeRotateStage);
+    ViewDispatchTool::OnMouseMove(view, point, keys);
+}
+
 void FreeResizeTool::Activate(ImageViewCore* view)
 {
     ViewDispatchTool::Activate(view);

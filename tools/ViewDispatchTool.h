@@ -75,6 +75,10 @@ public:
 class FreeResizeTool : public ViewDispatchTool {
 public:
     FreeResizeTool() : ViewDispatchTool(0x3201, 30) {}
+    // Made current before any view was its target (from the menu), the
+    // interaction begins on the view the mouse first reaches.
+    int OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
     void Activate(ImageViewCore* view) override;
     void Deactivate() override;
     void OnViewDeactivated(ImageViewCore* view) override;
@@ -84,6 +88,8 @@ public:
 class FreeRotateTool : public ViewDispatchTool {
 public:
     FreeRotateTool() : ViewDispatchTool(0x3202, 31) {}
+    int OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
     void Activate(ImageViewCore* view) override;
     void Deactivate() override;
     void OnViewDeactivated(ImageViewCore* view) override;

@@ -171,3 +171,24 @@ TEST_F(ViewToolOverridesTest, FreeResizeAndRotateBeginWhenCurrentAndEndWhenLeft)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewToolOverridesTest, MadeCurrentWithoutAViewTheTurnBeginsWhereTheMouseFirstComes)
+{
+    registry_->DetachView(kOverrideView); // as when chosen from the menu before any view was a target
+    registry_->SetCurrentTool(registry_->FindTool(0x3202));
+    EXPECT_FALSE(GetImageFrameSnapshot().rotateActive);
+    EXPECT_EQ(Surface(), blank_);
+    EditingTool* rotate = registry_->GetCurrentTool();
+    rotate->OnMouseMove(kOverrideView, ShortPoint(50, 50), 0);
+    EXPECT_TRUE(GetImageFrameSnapshot().rotateActive);
+    EXPECT_EQ(rotate->GetTargetView(), kOverrideView);
+    EXPECT_NE(Surface(), blank_);
+    // Leaving the tool ends it on that view.
+    registry_->ClearCurrentTool();
+    EXPECT_FALSE(GetImageFrameSnapshot().rotateActive);
+    EXPECT_EQ(Surface(), blank_);
+}
+
+} // namespace
