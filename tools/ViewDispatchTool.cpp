@@ -91,10 +91,12 @@ void CropTool::OnViewDeactivated(ImageViewCore* view)
 namespace {
 
 // Begins the tool's interaction on the view when none runs while its code
-// is the engine's.
+// is the engine's and no other mouse mode is set.
 void BeginOnFirstView(ViewDispatchTool* tool, ImageViewCore* view, bool active, int (*stage)(ImageWindowRecord*, int))
 {
-    if (active || GetEffectiveToolId() != tool->ToolCode)
+    // Another mode (straightening, a crop frame) keeps the mouse meanwhile.
+    const int16_t mode = GetImageMouseMode();
+    if (active || GetEffectiveToolId() != tool->ToolCode || (mode != 0 && mode != tool->ToolCode))
         return;
     if (ImageWindowRecord* window = WindowOf(view)) {
         tool->SetView(view);

@@ -1,4 +1,6 @@
-// The crop and zoom cells of the tools page in the real program on a private
+// Free rotate and straightening by a line from the Image menu: a drag
+// turns the picture on the screen and Ctrl+Z brings it back. And the crop
+// and zoom cells of the tools page in the real program on a private
 // X display: a frame dragged with the crop tool and a click inside it crop
 // the picture, and Ctrl+S writes exactly what ImageMagick's crop of the
 // original gives; the zoom tool's click doubles the view (each picture
@@ -249,6 +251,65 @@ TEST_F(CropToolProgram, TheCropCellCropsToTheDraggedFrameAndTheZoomCellDoublesTh
         program.Display().Run({"import", "-window", "root", std::getenv("VL_CROP_SHOT")});
     EXPECT_TRUE(doubled) << "the view did not go to 2:1 (zoom cell at " << zoom.x << "," << zoom.y
                          << ", picture at " << origin.x << "," << origin.y << ")";
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The picture shown unturned at `origin`: a few of its pixels where they
+// were.
+bool ShownUnturned(const ScreenImage& screen, ScreenPoint origin)
+{
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{100, 60}, std::pair{200, 150}})
+        if (screen.At(origin.x + x, origin.y + y) != CropPicturePixel(x, y))
+            return false;
+    return true;
+}
+
+bool WaitUntilShown(ProgramDriver& program, ScreenPoint origin, bool unturned)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (ShownUnturned(program.Screenshot(), origin) == unturned)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+TEST_F(CropToolProgram, FreeRotateAndStraightenFromTheImageMenuTurnThePictureUndoably)
+{
+    const fs::path picture = folder_ / "pic.bmp";
+    ASSERT_TRUE(WriteCropPicture(picture));
+    ProgramDriver program(1280, 1024);
+    ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
+    ScreenPoint origin;
+    for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
+        origin = program.FindColour(kCropMarker);
+        if (origin.x < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_GE(origin.x, 0) << "the picture is nowhere on the screen";
+    ASSERT_TRUE(ShownUnturned(program.Screenshot(), origin));
+
+    // Image > Rotate > Free Rotate, then the top-left handle pulled down.
+    ASSERT_TRUE(program.Keys({"alt+i", "r", "f"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.MoveMouse(ScreenPoint{origin.x + 100, origin.y + 100}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 1, origin.y + 1}, ScreenPoint{origin.x + 12, origin.y + 90}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, false)) << "the picture did not turn";
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
+
+    // Image > Rotate > Straighten by a Line: a slanted line turns it.
+    ASSERT_TRUE(program.Keys({"alt+i", "r", "t"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 40, origin.y + 40}, ScreenPoint{origin.x + 200, origin.y + 60}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, false)) << "the line did not straighten the picture";
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
     EXPECT_EQ(program.Quit(), 0);
 }
 
