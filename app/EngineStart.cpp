@@ -68,6 +68,7 @@
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
+#include "tools/ImageMouseModes.h"
 #include "model/ToolRepaint.h"
 #include "tools/PaintEngine.h"
 #include "tools/PaintStrokePoints.h"
@@ -101,6 +102,14 @@ int16_t ImageFix(ImageWindowRecord* window, ImageDescriptorRecord* image)
 void ConnectImageCommandModules()
 {
     SetImageSizeCommandRunner(RunImageSizeCommand);
+    // The engine dispatcher's reach into the image views.
+    static const ImageViewCommandCalls viewCommandCalls{
+        ShowRevertDialog,
+        [](ImageWindowRecord* window, int16_t command) { return ZoomViewCommand(window, command); },
+        RunZoomDialog,
+        InvalidateImageWindow,
+    };
+    SetImageViewCommandCalls(&viewCommandCalls);
     static const ImageModeCommandCalls modeCalls{
         ImageFix<AutoTrimImage>,
         ImageFix<AutoStraightenImage>,
@@ -411,6 +420,9 @@ int16_t StartImagingEngine(bool storedPrintSettings)
                              GetEngineToolHooks().journalSpare);
     SetPaintPointCallbacks(LockStrokePointList, UnlockPaintPointList, ClearPaintPointList, AppendPaintPoint);
     ConnectImageCommandModules();
+    // Crop frame, free resize and rotate, straighten: their mouse handler,
+    // frame repaint and the tool palette's finish callbacks.
+    InstallImageMouseModes();
     // Image windows stop drawing in bands when input waits.
     SetDrawingInterruptCheck(CheckDrawingInterrupt);
     EngineStartHook();
@@ -421,6 +433,7 @@ void StopImagingEngine()
 {
     // No stroke outlives the engine.
     ResetPaintEngine();
+    SetImageViewCommandCalls(nullptr);
     // Image views go back to the working mouse and repaint bodies.
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);

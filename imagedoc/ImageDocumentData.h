@@ -180,6 +180,14 @@ public:
     void DispatchedCommandBody() { RunDispatchedCommand(Code); }
     void RunEngineCommand(int16_t code);
     void RunDispatchedCommand(int16_t code);
+    // Makes the registered tool current (free resize 0x3201, free rotate
+    // 0x3202); checked while it is.
+    template <int32_t ToolId>
+    void RegisteredToolBody() { ChooseRegisteredTool(ToolId); }
+    template <int32_t ToolId>
+    void RegisteredToolUpdate(CommandUiState* state) { UpdateRegisteredTool(ToolId, state); }
+    void ChooseRegisteredTool(int32_t toolId);
+    void UpdateRegisteredTool(int32_t toolId, CommandUiState* state);
     // Cut and Copy make a new image content the application's clipboard
     // content first.
     void Cut();

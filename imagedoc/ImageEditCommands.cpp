@@ -22,8 +22,10 @@
 #include "operations/panels/FloatImageControlsDialog.h"
 #include "platform/win/Clipboard.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/EditingTool.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/SelectionPointList.h"
+#include "tools/ToolRegistry.h"
 
 namespace {
 
@@ -163,6 +165,16 @@ void ImageDocumentData::ChooseCropTool()
     SetImageMouseMode(kCropTool);
 }
 
+void ImageDocumentData::ChooseRegisteredTool(int32_t toolId)
+{
+    RefreshImageWindow();
+    ToolRegistry* registry = GetToolRegistry();
+    if (registry == nullptr || imageWindow_ == nullptr)
+        return;
+    if (EditingTool* tool = registry->FindTool(toolId))
+        registry->SetCurrentTool(tool);
+}
+
 void ImageDocumentData::RunFloatImageControls()
 {
     RefreshImageWindow();
@@ -260,6 +272,13 @@ void ImageDocumentData::UpdateChooseCropTool(CommandUiState* state)
         RefreshImageWindow();
         CancelCropFrame(imageWindow_);
     }
+}
+
+void ImageDocumentData::UpdateRegisteredTool(int32_t toolId, CommandUiState* state)
+{
+    EditingTool* current = GetCurrentEditingTool();
+    state->enabled = image_ != nullptr && GetToolRegistry() != nullptr ? 1 : 0;
+    state->checkState = current != nullptr && current->GetToolId() == toolId ? 1 : 0;
 }
 
 void ImageDocumentData::UpdateFloatImageControls(CommandUiState* state)

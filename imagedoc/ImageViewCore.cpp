@@ -21,6 +21,7 @@
 #include "services/CursorShape.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/PendingToolAction.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ViewMouseDispatch.h"
@@ -36,11 +37,6 @@ constexpr int kTextToolCode = 54;
 // when the view shows no colour channel or the mask overlay.
 constexpr int kSelectionRepaintCodes[] = {2, 3, 13, 14, 15};
 constexpr uint16_t kColorChannelBits = 0x0F;
-
-// The overlay colours of commands 32920 to 32925 (red in the low byte).
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
-constexpr uint32_t kOverlayColors[6] = {Rgb(128, 0, 0),   Rgb(0, 128, 0),   Rgb(0, 0, 128),
-                                        Rgb(0, 128, 128), Rgb(128, 0, 128), Rgb(128, 128, 0)};
 
 // The viewed planes of commands 32937 to 32948.
 constexpr uint16_t kChannelPlanes[12] = {1, 2, 4, 1, 2, 4, 8, 16, 32, 64, 128, 640};
@@ -269,7 +265,7 @@ void ImageViewCore::SetOverlayColor(UINT command)
 {
     if (imageWindow_ == nullptr || command < kCmdOverlayRed || command > kCmdOverlayYellow)
         return;
-    const uint32_t color = kOverlayColors[command - kCmdOverlayRed];
+    const uint32_t color = OverlayColorByIndex(static_cast<int>(command - kCmdOverlayRed));
     if (imageWindow_->color == color)
         return;
     imageWindow_->color = color;
@@ -287,7 +283,7 @@ void ImageViewCore::UpdateOverlayColor(UINT command, CommandUiState* state)
         state->checkState = 0;
         return;
     }
-    state->checkState = imageWindow_->color == kOverlayColors[command - kCmdOverlayRed] ? 1 : 0;
+    state->checkState = imageWindow_->color == OverlayColorByIndex(static_cast<int>(command - kCmdOverlayRed)) ? 1 : 0;
 }
 
 // ---- Zoom --------------------------------------------------------------------------------------
@@ -585,44 +581,21 @@ void ImageViewCore::FitLayout(ShortRect* rect)
         return;
     const int32_t W = rect->right - rect->left;
     const int32_t H = rect->bottom - rect->top;
-    const ImageDescriptorRecord* image = window->image;
-    const int32_t w = image->width, h = image->height;
-    // No fit into an empty area or of an empty image: a zero would divide.
-    if ((window->viewMask & kViewFitInWindow) && W > 0 && H > 0 && w > 0 && h > 0) {
-        int32_t n, d, fittedWidth, fittedHeight;
-        // In 32 bits: a 16-bit quotient wraps for images 256 times the area.
-        if (w * 256 / W < h * 256 / H) {
-            n = H;
-            d = h;
-            fittedWidth = std::min<int32_t>(static_cast<int32_t>(int64_t{H} * w / h), W);
-            fittedHeight = H;
-        } else {
-            n = W;
-            d = w;
-            fittedHeight = std::min<int32_t>(static_cast<int32_t>(int64_t{W} * h / w), H);
-            fittedWidth = W;
-        }
-        const ImagePlaneDescriptor& base = image->planes[0];
-        if (d < n) {
+    // The engine dispatcher's fit (command 5342) computes the zoom; no fit
+    // into an empty area or of an empty image.
+    FitZoom fit;
+    if ((window->viewMask & kViewFitInWindow) && ComputeFitZoom(W, H, *window->image, false, &fit)) {
+        if (fit.dropFit)
             window->viewMask &= static_cast<uint16_t>(~kViewFitInWindow);
-            n = d = 1;
-            fittedWidth = base.width;
-            fittedHeight = base.height;
-        } else if ((d + n - 1) / n > 16) {
-            n = 1;
-            d = 16;
-            fittedWidth = base.width / 16;
-            fittedHeight = base.height / 16;
-        }
         window->visible.left = rect->left;
         window->visible.top = rect->top;
-        window->visible.right = window->visible.left + std::min(fittedWidth, W);
-        window->visible.bottom = window->visible.top + std::min(fittedHeight, H);
-        window->zoomedWidth = fittedWidth;
-        window->zoomedHeight = fittedHeight;
-        window->zoomNumerator = static_cast<int16_t>(n);
-        window->zoomDenominator = static_cast<int16_t>(d);
-        window->zoomCode = ZoomCodeFor(n, d);
+        window->visible.right = window->visible.left + std::min(fit.zoomedWidth, W);
+        window->visible.bottom = window->visible.top + std::min(fit.zoomedHeight, H);
+        window->zoomedWidth = fit.zoomedWidth;
+        window->zoomedHeight = fit.zoomedHeight;
+        window->zoomNumerator = static_cast<int16_t>(fit.screenUnits);
+        window->zoomDenominator = static_cast<int16_t>(fit.imageUnits);
+        window->zoomCode = ZoomCodeFor(fit.screenUnits, fit.imageUnits);
     }
     *rect = ShortRect(0, 0, static_cast<int16_t>(std::min<int32_t>(window->zoomedWidth, W)),
                       static_cast<int16_t>(std::min<int32_t>(window->zoomedHeight, H)));

@@ -123,6 +123,8 @@ const ImageCommandRow kImageCommands[] = {
     {kCommandEditCrop, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
     {kCommandCropKey, &D::EngineCommandBody<kCommandCrop>, &D::UpdateCrop, false, true},
     {kCommandEditChooseCropTool, &D::ChooseCropTool, &D::UpdateChooseCropTool, true, true},
+    {kCommandFreeResizeTool, &D::RegisteredToolBody<0x3201>, &D::RegisteredToolUpdate<0x3201>, true, true},
+    {kCommandFreeRotateTool, &D::RegisteredToolBody<0x3202>, &D::RegisteredToolUpdate<0x3202>, true, true},
     {kCommandEditFloatControls, &D::RunFloatImageControls, &D::UpdateFloatImageControls, false, false},
     {kCommandEditSelectAll, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},
     {kCommandSelectAllKey, &D::EngineCommandBody<kCommandSelectAll>, &D::UpdateSelectAll, false, false},

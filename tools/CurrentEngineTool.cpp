@@ -3,6 +3,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
+#include "tools/ImageMouseModes.h"
 
 namespace {
 
@@ -245,7 +246,14 @@ int16_t HandleToolBoxMouse(HWND, uint16_t, int16_t, int16_t) { return 0; }
 
 int16_t GetImageMouseMode() { return g_mouseMode; }
 
-void SetImageMouseMode(int16_t mode) { g_mouseMode = mode; }
+void SetImageMouseMode(int16_t mode)
+{
+    // Leaving the crop frame's mode takes a pending frame away (from the
+    // window it was drawn on, when that window still exists).
+    if (g_mouseMode == 29 && mode != 29)
+        RemoveCropFrame(nullptr);
+    g_mouseMode = mode;
+}
 
 void ResetEngineToolState()
 {

@@ -95,9 +95,11 @@ void PaintToolBoxButtons(HWND toolBox, const RECT* area);
 int16_t HandleToolBoxMouse(HWND toolBox, uint16_t message, int16_t x, int16_t y);
 
 int16_t GetImageMouseMode();
+// Leaving mode 29 first removes a pending crop frame (RemoveCropFrame with
+// no window, ImageMouseModes.h).
 void SetImageMouseMode(int16_t mode);
 // Removes a crop frame the window shows but has not applied (through
-// EditToolCalls.h; the crop tool draws none yet).
+// EditToolCalls.h; ImageMouseModes.h installs the body).
 void CancelCropFrame(ImageWindowRecord* window);
 
 // Back to no engine tool and no mouse mode, no options, cursor and button 0,

@@ -46,15 +46,13 @@ private:
 class ZoomTool : public ViewDispatchTool {
 public:
     ZoomTool() : ViewDispatchTool(0x3100, 18) {}
-    void SetZoomOut(bool out)
-    {
-        zoomOut_ = out;
-        ToolCode = out ? 27 : 18;
-    }
-    bool IsZoomOut() const { return zoomOut_; }
+    // Takes the direction and selects its engine code at once on the
+    // target view; the answer is Activate's (none: 0).
+    int32_t SetZoomOut(int32_t flag);
+    int32_t IsZoomOut() const { return zoomOut_; }
 
 private:
-    bool zoomOut_ = false;
+    int32_t zoomOut_ = 0;
 };
 
 // Tool 0x3101: scroll by dragging (code 6).
@@ -63,28 +61,46 @@ public:
     ScrollTool() : ViewDispatchTool(0x3101, 6) {}
 };
 
-// Tool 0x3200: the crop frame (code 29).
+// Tool 0x3200: the crop frame (code 29). Leaving the tool, or the view
+// going inactive, takes a pending frame off its window.
 class CropTool : public ViewDispatchTool {
 public:
     CropTool() : ViewDispatchTool(0x3200, 29) {}
+    void Deactivate() override;
+    void OnViewDeactivated(ImageViewCore* view) override;
 };
 
-// Tool 0x3201: free resize (code 30).
+// Tool 0x3201: free resize (code 30). Made current it begins a resize
+// interaction on the view's window; leaving it ends the interaction.
 class FreeResizeTool : public ViewDispatchTool {
 public:
     FreeResizeTool() : ViewDispatchTool(0x3201, 30) {}
+    // Made current before any view was its target (from the menu), the
+    // interaction begins on the view the mouse first reaches.
+    int OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void Activate(ImageViewCore* view) override;
+    void Deactivate() override;
+    void OnViewDeactivated(ImageViewCore* view) override;
 };
 
-// Tool 0x3202: free rotate (code 31).
+// Tool 0x3202: free rotate (code 31), begun and ended as free resize.
 class FreeRotateTool : public ViewDispatchTool {
 public:
     FreeRotateTool() : ViewDispatchTool(0x3202, 31) {}
+    int OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
+    void Activate(ImageViewCore* view) override;
+    void Deactivate() override;
+    void OnViewDeactivated(ImageViewCore* view) override;
 };
 
-// Tool 0x3301: the text objects (code 54).
+// Tool 0x3301: the text objects (code 54). An open in-place edit is
+// committed when its view goes inactive.
 class TextObjectTool : public ViewDispatchTool {
 public:
     TextObjectTool() : ViewDispatchTool(0x3301, 54) {}
+    void OnViewDeactivated(ImageViewCore* view) override;
 };
 
 // A registered tool whose own class (brush, selection, shape, fill) is not

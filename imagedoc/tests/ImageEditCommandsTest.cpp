@@ -31,6 +31,8 @@
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/EditingTool.h"
+#include "tools/ProductToolRegistry.h"
 #include "tools/ToolTypeOptions.h"
 
 namespace imagedoc_test {
@@ -354,6 +356,27 @@ TEST_F(ImageEditCommandsTest, TheCropToolIsChosenAndAPendingFrameGoesWhenAnother
     EXPECT_EQ(Ask(33208).checked, 0);
     EXPECT_EQ(tools_.log().calls, std::vector<std::string>{"cancel-crop"});
     EXPECT_EQ(tools_.log().windows, std::vector<ImageWindowRecord*>{window_});
+}
+
+TEST_F(ImageEditCommandsTest, FreeResizeAndFreeRotateMakeTheirToolsCurrentFromTheMenu)
+{
+    // Without a registry the commands are off.
+    EXPECT_EQ(Ask(kCommandFreeRotateTool).enabled, 0);
+    ProductToolRegistry registry;
+    registry.PopulateToolRegistry();
+    EXPECT_EQ(Ask(kCommandFreeRotateTool).enabled, 1);
+    EXPECT_EQ(Ask(kCommandFreeRotateTool).checked, 0);
+    Run(kCommandFreeRotateTool);
+    ASSERT_NE(registry.GetCurrentTool(), nullptr);
+    EXPECT_EQ(registry.GetCurrentTool()->GetToolId(), 0x3202);
+    EXPECT_EQ(GetEffectiveToolId(), 31);
+    EXPECT_EQ(Ask(kCommandFreeRotateTool).checked, 1);
+    Run(kCommandFreeResizeTool);
+    EXPECT_EQ(registry.GetCurrentTool()->GetToolId(), 0x3201);
+    EXPECT_EQ(GetEffectiveToolId(), 30);
+    EXPECT_EQ(Ask(kCommandFreeRotateTool).checked, 0);
+    EXPECT_EQ(Ask(kCommandFreeResizeTool).checked, 1);
+    registry.ClearCurrentTool();
 }
 
 TEST_F(ImageEditCommandsTest, PasteStartsTheBlendControlsOverKeepingWhetherTheyActAndTheQuarterPastesSetOpacity)
