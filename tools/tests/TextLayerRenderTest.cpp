@@ -3,6 +3,7 @@
 // the text-object code.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
