@@ -101,8 +101,12 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name, pixels in pictures().items():
         write_grey_bmp(os.path.join(folder, name), SIDE, pixels)
-    # The paper texture the brushes and the embossed-texture panel use.
-    paper = smooth([clamp(128 + random.Random(128).uniform(-70, 70)) for _ in range(128 * 128)], 1, 128)
+    # The paper texture the brushes and the embossed-texture panel use: 0 is
+    # no grain, so the paper is mostly low with a few raised fibres, and a
+    # weak brush still leaves its mark between them.
+    rnd = random.Random(128)
+    paper = smooth([clamp(rnd.uniform(0, 90) if rnd.random() < 0.6 else rnd.uniform(0, 20))
+                    for _ in range(128 * 128)], 1, 128)
     write_grey_bmp(os.path.join(folder, "..", "paper.bmp"), 128, paper)
 
 

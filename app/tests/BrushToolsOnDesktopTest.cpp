@@ -450,12 +450,11 @@ TEST_F(BrushToolsOnDesktop, DustLeavesFewerSpecksOnASpeckledPatch)
         for (int x = 60; x <= 340; x += 7)
             picture.At(x, y) = {255, 255, 255};
     picture.Mark();
-    // The tool's own strength (10) is too weak to get through the paper
-    // texture every stroke of the program carries; the user picks the
-    // 12-pixel brush of strength 80 under the tools first.
-    ASSERT_NO_FATAL_FAILURE(Run(
-        "dust", picture, true, [](ProgramDriver& program, ScreenPoint origin, ScreenPoint) { DragAcross(program, origin); },
-        "brush9U"));
+    // The tool's own brush, of strength 10: the paper grain every stroke
+    // of the program carries must let it through.
+    ASSERT_NO_FATAL_FAILURE(Run("dust", picture, true, [](ProgramDriver& program, ScreenPoint origin, ScreenPoint) {
+        DragAcross(program, origin);
+    }));
     auto specks = [](const BrushPicture& p) {
         int n = 0;
         for (int y = 144; y <= 156; ++y)
