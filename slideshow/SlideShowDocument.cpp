@@ -595,9 +595,11 @@ void OvSlideShowFrameWnd::FitToView()
     const bool newShell = UseNewShellLook() != 0;
     const int edgeX = ::GetSystemMetrics(newShell ? SM_CXEDGE : SM_CXBORDER);
     const int edgeY = ::GetSystemMetrics(newShell ? SM_CYEDGE : SM_CYBORDER);
-    RECT fitted{0, 0, client.right - 2 * edgeX, client.bottom - 2 * edgeY};
+    // The view's window takes the grid with the light edge around it (the
+    // frame's layout adds the edge outside the adjusted rectangle).
+    RECT fitted = client;
     AdjustViewRect(&fitted);
-    const int width = fitted.right + 2 * edgeX + 2 * ::GetSystemMetrics(SM_CYFRAME) + 2 + (newShell ? 0 : 2);
+    const int width = fitted.right + 2 * edgeX + 2 * ::GetSystemMetrics(SM_CXFRAME) + 2 + (newShell ? 0 : 2);
     const int height =
         fitted.bottom + 2 * edgeY + 2 * ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) + 2;
     SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
