@@ -30,6 +30,7 @@
 #include "services/EngineServices.h"
 #include "services/SystemEnvironment.h"
 #include "resources/CommandIds.h"
+#include "slideshow/PortfolioScript.h"
 #include "slideshow/SlideShowContent.h"
 
 namespace {
@@ -180,6 +181,38 @@ int OvSlideShowMFCDoc::SlidePositionAt(POINT point)
     return position > 0 ? position : GetCount() + 1;
 }
 
+int OvSlideShowMFCDoc::ChoosePortfolioScriptPath(std::string* path)
+{
+    std::string proposed;
+    if (GetUntitledNumber() != 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "show%d.scr", GetUntitledNumber());
+        proposed = name;
+    } else {
+        const std::string file = FileNameOf(static_cast<LPCSTR>(GetPathName()));
+        proposed = file.substr(0, file.find('.')) + ".scr";
+    }
+    CFileDialog dialog(FALSE, "SCR", proposed.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Portfolio scripts (*.SCR)|*.SCR||");
+    const std::string working = WorkingFolder();
+    dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
+    if (HWND owner = GetEngineOwnerWindow())
+        dialog.m_ofn.hwndOwner = owner;
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    if (path != nullptr)
+        *path = static_cast<LPCSTR>(dialog.GetPathName());
+    return 1;
+}
+
+int OvSlideShowMFCDoc::ExportPortfolio()
+{
+    std::string path;
+    if (!ChoosePortfolioScriptPath(&path))
+        return 0;
+    return WritePortfolio(*this, path);
+}
+
 int OvSlideShowMFCDoc::HandOverShowFile()
 {
     const char* path = GetShowFile() != nullptr ? GetFilePath().GetPath() : nullptr;
@@ -196,6 +229,7 @@ bool OvSlideShowMFCDoc::RunDocumentCommand(UINT id)
     switch (id) {
     case kCommandPlaySlideShow: PlayShow(); return true;
     case kCommandMailSlideShow: HandOverShowFile(); return true;
+    case kCommandExportPortfolio: ExportPortfolio(); return true;
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
         if (UndoRedo() != 0)
@@ -222,6 +256,7 @@ bool OvSlideShowMFCDoc::UpdateDocumentCommand(UINT id, CCmdUI* ui)
 {
     switch (id) {
     case kCommandPlaySlideShow: EnableUi(ui, HasSlides() != 0); return true;
+    case kCommandExportPortfolio: EnableUi(ui, true); return true;
     case kCommandMailSlideShow: EnableUi(ui, GetShowFile() != nullptr && GetUntitledNumber() == 0); return true;
     case ID_EDIT_UNDO: EnableUi(ui, GetUndoState() == 1); return true;
     case ID_EDIT_REDO: EnableUi(ui, GetUndoState() == 2); return true;

@@ -57,6 +57,11 @@ public:
     // The save path the model writes first (the last prepared one).
     const std::string& GetPreparedSavePath() const { return preparedPath_; }
 
+    // Asks for the portfolio script's path ("show%d.scr" or the show's
+    // name proposed); 1 when chosen.
+    int ChoosePortfolioScriptPath(std::string* path);
+    // The portfolio export: the path, then the script and the pictures.
+    int ExportPortfolio();
     // Hands the show file to the mail system.
     int HandOverShowFile();
     // Runs a command of the document; false for another's.

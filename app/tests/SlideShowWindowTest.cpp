@@ -4,6 +4,9 @@
 // document's title, commands, closing and the frame's fit.
 #include "app/tests/OpeningTestSupport.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +19,9 @@
 #include "platform/win/Surface.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "formats/codec/CodecFrame.h"
+#include "platform/win/Locale.h"
+#include "slideshow/PortfolioScript.h"
 #include "slideshow/SlideShowDocument.h"
 #include "slideshow/tests/SlideShowFileSupport.h"
 
@@ -382,5 +388,164 @@ TEST_F(SlideShowWindowTest, SlidesDragBetweenShowsOfOneSizeOnly)
         source->OnCloseDocument();
         target->OnCloseDocument();
         ui_.PumpUntilIdle();
+    }
+}
+
+namespace {
+
+// The script of the three-slide example (5, 10 and 0 seconds), from its
+// fixed texts; the date line is left out.
+std::string TripScript()
+{
+    std::string s = "#\n# Document Name:\tTrip.SCR\n#\nDIRECTIVES\n    VERSION 1.0\nEND\n"
+                    "#---------------------Mount Volumes\n#\nMOUNT LOCAL L00\n"
+                    "    LOC \".\"                  # All files in script directory\nEND\n"
+                    "#\n#---------------------Graphic & Audio Declarations\n#\n";
+    for (int n = 1; n <= 3; ++n)
+        s += "PACKIT _trip00" + std::to_string(n) + "P\n    USE    L00 \"trip.00" + std::to_string(n) +
+             "\"    # Orig. file name: img" + std::to_string(n) + ".tif\n    TYPE   TIFF\nEND\n\n";
+    s += "#\n#---------------------Start Session\n#\nOUTPUT_PCD_SESSION\n#\nDEST NEW\n"
+         "#---------------------Start IPACK Declarations\n#\n";
+    for (int n = 1; n <= 3; ++n)
+        s += "IPACK _trip00" + std::to_string(n) + "PI\n    USE    _trip00" + std::to_string(n) + "P\nEND\n\n";
+    s += "#\n#---------------------Start PSS\n#\nPSS\n    #-----------------Node <1>\n    SEL N_1\n"
+         "        PREV \t\tN_1\t\t\t\t# To: <1>\n        NEXT \t\tN_2\t\t\t\t# To: <2>\n"
+         "        ERR  \t\tN_1\t\t\t\t# To: <1>\n        TIME \t\tN_2\t\t\t\t# To: <1>\n";
+    const char* delays[3] = {"5.0", "10.0", "0.0"};
+    for (int n = 1; n <= 3; ++n) {
+        s += std::string("        IMG\n            USE_ATTRS PSS_IMG\n                 DELAY ") + delays[n - 1] +
+             " TRNS TBWIPE RESC Y RES BASE\n            END\n            USE  _trip00" + std::to_string(n) +
+             "PI\n        END\n";
+        if (n == 1)
+            s += "        N_2\t\t25 12 58 44\t\t# To:   <2>\n    END\n    #-----------------Node <2>\n"
+                 "    PLAY N_2\n        BACK    N_1\n        FORW    N_1\n";
+    }
+    s += "    END # of N_1\nEND # of PSS\nEND # of OUTPUT_SESSION\n";
+    return s;
+}
+
+std::string WithoutDateLine(const std::string& text)
+{
+    const size_t at = text.find("# Creation Date:\t");
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+}
+
+std::string ReadText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = shw_test::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SlidePortfolio, NeededSizesAndTheirTexts)
+{
+    EXPECT_EQ(EstimatePortfolioSize(2), 1181763u);
+    EXPECT_EQ(EstimatePortfolioSize(0), 779u);
+    struct Case {
+        uint64_t bytes;
+        bool up;
+        char separator;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1181763, true, '.', "1.2 Mb"}, {1181763, true, ',', "1,2 Mb"}, {1181763, false, '.', "1.1 Mb"},
+        {2621440, true, '.', "2.5 Mb"}, {500000, true, '.', "489 Kb"},  {500000, false, '.', "488 Kb"},
+        {779, true, '.', "1 Kb"},       {0, false, '.', "0 Kb"},        {41943040000ull, false, '.', "40000.0 Mb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatPortfolioSize(c.bytes, c.up, c.separator), c.text) << c.bytes;
+    // The user's separator.
+    vl::platform::SetLocaleOverride(0x0407, {{LOCALE_SDECIMAL, ","}});
+    EXPECT_EQ(PortfolioDecimalSeparator(), ',');
+    vl::platform::SetLocaleOverride(0x0409, {{LOCALE_SDECIMAL, "."}});
+    EXPECT_EQ(PortfolioDecimalSeparator(), '.');
+    vl::platform::ClearLocaleOverride();
+}
+
+TEST(SlidePortfolio, PathParts)
+{
+    PortfolioPathParts parts;
+    ASSERT_TRUE(SplitPortfolioPath("/data/Shows/PCD/Trip.Show.SCR", &parts));
+    EXPECT_EQ(parts.fileName, "Trip.Show.SCR");
+    EXPECT_EQ(parts.baseName, "Trip");
+    EXPECT_EQ(parts.folder, "/data/Shows/PCD/");
+    EXPECT_EQ(PortfolioPicturePath(parts, 7), "/data/Shows/PCD/trip.007") << "the folder keeps its case";
+    EXPECT_FALSE(SplitPortfolioPath("Trip.SCR", &parts));
+}
+
+TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTiffPerSlide)
+{
+    InstallCodecFrame();
+    std::vector<shw_test::LayoutSlide> slides(3);
+    const int seconds[3] = {5, 10, 0};
+    for (int i = 0; i < 3; ++i) {
+        slides[i].seconds = static_cast<int16_t>(seconds[i]);
+        slides[i].thumbnail = SlideSolid(96, 72, kSlideTestColours[i]);
+        slides[i].picture = shw_test::SlideRows(512, 384, i + 1);
+    }
+    const std::string showPath = temp_.Path("Trip.shw");
+    shw_test::WriteAll(showPath, shw_test::WriteLayout(512, 384, 96, 72, slides));
+    OvSlideShowMFCDoc* document = Open(showPath);
+    ASSERT_NE(document, nullptr);
+    const std::string folder = temp_.Path("PCD/");
+    fs::create_directories(folder);
+    ASSERT_EQ(WritePortfolio(*document, folder + "Trip.SCR"), 1);
+    EXPECT_TRUE(script_.Boxes().empty());
+    const std::string text = ReadText(folder + "Trip.SCR");
+    EXPECT_EQ(WithoutDateLine(text), TripScript());
+    EXPECT_NE(text.find("# Creation Date:\t" + PortfolioDate() + "\n"), std::string::npos);
+    for (int n = 1; n <= 3; ++n) {
+        const std::string picture = folder + "trip.00" + std::to_string(n);
+        ASSERT_TRUE(fs::exists(picture)) << picture;
+        const std::string info = CommandOutput("tiffinfo '" + picture + "' 2>&1");
+        EXPECT_NE(info.find("Image Width: 512 Image Length: 384"), std::string::npos) << info;
+        EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
+        EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+        // The pixels are the rendered slide's.
+        const std::string rgba = temp_.Path("rgba.tif");
+        ASSERT_EQ(std::system(("tiff2rgba '" + picture + "' '" + rgba + "'").c_str()), 0);
+        const std::string raw = CommandOutput("convert '" + rgba + "' -alpha off rgb:- 2>/dev/null");
+        std::vector<uint8_t> rendered(512 * 384 * 3);
+        ASSERT_TRUE(document->SlideAt(n)->RenderInto(rendered.data()));
+        ASSERT_EQ(raw.size(), rendered.size()) << raw.substr(0, 400);
+        EXPECT_TRUE(std::equal(rendered.begin(), rendered.end(), reinterpret_cast<const uint8_t*>(raw.data())))
+            << "slide " << n;
+    }
+    EXPECT_FALSE(fs::exists(folder + "trip.004"));
+
+    // A show without slides: the fixed texts and no picture.
+    auto* empty = dynamic_cast<OvSlideShowMFCDoc*>(shows_->OpenDocumentFile(nullptr));
+    ASSERT_NE(empty, nullptr);
+    const std::string emptyFolder = temp_.Path("EMPTY/");
+    fs::create_directories(emptyFolder);
+    ASSERT_EQ(WritePortfolio(*empty, emptyFolder + "None.scr"), 1);
+    const std::string none = WithoutDateLine(ReadText(emptyFolder + "None.scr"));
+    EXPECT_EQ(none.find("PACKIT"), std::string::npos);
+    EXPECT_EQ(none.find("IPACK _"), std::string::npos);
+    EXPECT_EQ(none.find("IMG\n"), std::string::npos);
+    EXPECT_NE(none.find("END # of OUTPUT_SESSION\n"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(emptyFolder), fs::directory_iterator()), 1);
+    // A script that cannot be made ends silently.
+    EXPECT_EQ(WritePortfolio(*empty, temp_.Path("missing/x.scr")), 0);
+    EXPECT_TRUE(script_.Boxes().empty());
+    for (int16_t type = 0; type < 64; ++type) {
+        SetCodecReader(type, nullptr);
+        SetCodecWriter(type, nullptr);
     }
 }
