@@ -202,10 +202,9 @@ int CImagingAppBase::PerformDrop(DragRecord* drag)
         return grid != nullptr ? grid->TakeInternalDrop(drag) : 0;
     }
     if (drag->dropKind == kDropOnSlideShow) {
-        auto* core = static_cast<SlideShowViewCore*>(drag->target);
-        if (core == nullptr)
-            return 0;
-        return core->AddDroppedImage(drag);
+        // A drop no slide-show view took is answered as other kinds are.
+        if (auto* core = static_cast<SlideShowViewCore*>(drag->target))
+            return core->AddDroppedImage(drag);
     }
     return 1;
 }

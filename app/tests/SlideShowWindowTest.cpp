@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/CatalogFile.h"
+#include "catalog/tests/FakePrinter.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/DocumentTemplates.h"
 #include "model/InternalDragHolder.h"
@@ -547,5 +548,43 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
     for (int16_t type = 0; type < 64; ++type) {
         SetCodecReader(type, nullptr);
         SetCodecWriter(type, nullptr);
+    }
+}
+
+TEST_F(SlideShowWindowTest, TheGridPrintsPageByPageWithSlideNumbersAndCancelStops)
+{
+    OvSlideShowMFCDoc* document = Open(WriteShow("print.shw", 7));
+    ASSERT_NE(document, nullptr);
+    SlideShowViewCore* core = ViewOf(document)->GetCore();
+    const int columns = core->GetColumns(), visible = core->GetVisibleRows();
+    struct Case {
+        int pageWidth, pageHeight;
+        int cancelAt;
+        int pages;
+        std::vector<std::string> labels;
+        int abort;
+    };
+    // A page of 3 x 2 cells (406 x 292 points): 7 slides take 2 pages, the
+    // second one partly filled; a cancel at the third slide stops the job.
+    const Case cases[] = {
+        {406, 292, -1, 2, {"1", "2", "3", "4", "5", "6", "7"}, 0},
+        {1000, 1000, -1, 1, {"1", "2", "3", "4", "5", "6", "7"}, 0},
+        {406, 292, 3, 1, {"1", "2", "3"}, 1},
+    };
+    for (const Case& c : cases) {
+        catalog_print_test::FakePrinter printer;
+        printer.pageWidth = c.pageWidth;
+        printer.pageHeight = c.pageHeight;
+        printer.cancelAtUpdate = c.cancelAt;
+        EXPECT_EQ(core->PrintGrid(4), c.abort ? 0 : 1);
+        EXPECT_EQ(printer.kind, 7);
+        EXPECT_EQ(printer.destination, 4);
+        EXPECT_EQ(printer.pages, c.pages) << c.pageWidth;
+        EXPECT_EQ(printer.labels, c.labels) << c.pageWidth;
+        EXPECT_EQ(printer.ended, c.abort);
+        EXPECT_EQ(printer.documentName, "print.shw");
+        // The screen layout is back.
+        EXPECT_EQ(core->GetColumns(), columns);
+        EXPECT_EQ(core->GetVisibleRows(), visible);
     }
 }
