@@ -171,3 +171,70 @@ TEST(SlideShowWindowProgram, AShowOpensInItsGridAndMovesUndoesPastesAndSaves)
 }
 
 } // namespace
+
+namespace {
+
+// How many thumbnail-sized blocks of the colour the screen shows.
+int CountBlocks(const vl::test::ScreenImage& screen, long colour)
+{
+    int blocks = 0;
+    for (int y = 1; y + 72 <= screen.height; ++y)
+        for (int x = 1; x + 96 <= screen.width; ++x) {
+            const long c = screen.At(x, y);
+            if (!SameColour(c, colour) || SameColour(screen.At(x - 1, y), c) || SameColour(screen.At(x, y - 1), c))
+                continue;
+            if (SameColour(screen.At(x + 95, y + 71), c) && SameColour(screen.At(x + 48, y + 36), c))
+                ++blocks;
+        }
+    return blocks;
+}
+
+} // namespace
+
+TEST(SlideShowWindowProgram, ANewShowTakesAPastedSlideAndIsSavedAs)
+{
+    if (!vl::test::ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp("vlslidenew.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path root = temp.Path("");
+    const fs::path show = root / "trip.shw";
+    std::vector<shw_test::LayoutSlide> slides(3);
+    for (int i = 0; i < 3; ++i) {
+        slides[i].thumbnail = SolidRows(96, 72, kShowColours[i]);
+        slides[i].picture = SolidRows(512, 384, kShowColours[i]);
+    }
+    shw_test::WriteAll(show.string(), shw_test::WriteLayout(512, 384, 96, 72, slides));
+
+    vl::test::ProgramDriver program(1024, 768);
+    ASSERT_TRUE(program.Start(root / "home", {show.string()})) << program.Errors();
+    ThumbRow row = WaitForOrder(program, {0, 1, 2});
+    ASSERT_EQ(row.order, (std::vector<int>{0, 1, 2})) << program.Errors();
+
+    // Slide 1 copied, File > New Slide Show, pasted into the new show.
+    ASSERT_TRUE(program.Click({row.first.x + 40, row.first.y + 30}));
+    ASSERT_TRUE(program.Keys({"ctrl+c"}));
+    usleep(300000);
+    ASSERT_TRUE(program.Keys({"alt+f", "h", "Return"}));
+    usleep(1500000);
+    ASSERT_TRUE(program.Keys({"ctrl+v"}));
+    // The new window may cover the first show: its pasted slide is seen.
+    int blocks = 0;
+    for (int i = 0; i < 50 && blocks < 1; ++i, usleep(100000))
+        blocks = CountBlocks(program.Screenshot(), kShowColours[0]);
+    EXPECT_GE(blocks, 1);
+    usleep(500000);
+
+    // File > Save As names the new show.
+    ASSERT_TRUE(program.Keys({"alt+f", "a"}));
+    usleep(1500000);
+    const fs::path saved = root / "fresh.shw";
+    ASSERT_EQ(program.Display().Run({"xdotool", "type", "--delay", "30", saved.string()}).status, 0);
+    ASSERT_TRUE(program.Keys({"Return"}));
+    std::vector<long> stored;
+    for (int i = 0; i < 100 && stored.size() != 1; ++i, usleep(100000))
+        stored = StoredOrder(saved);
+    EXPECT_EQ(stored, (std::vector<long>{kShowColours[0]}));
+    EXPECT_EQ(StoredOrder(show).size(), 3u) << "the opened show is unchanged";
+    EXPECT_EQ(program.Quit(), 0) << program.Errors();
+}
