@@ -1,7 +1,7 @@
 // The slide-show window in the real program on a private X display: a show
 // file given on the command line opens in its window with one cell per
 // slide, a slide dragged onto another's cell moves there, Ctrl+Z puts it
-// back and Ctrl+Y again, Ctrl+C / Ctrl+V add a copy, and Ctrl+S writes the
+// back and Ctrl+Y again, Ctrl+C / Ctrl+V add a copy, Slides > New Slide Show, and Ctrl+S writes the
 // new order into the file.
 #include <gtest/gtest.h>
 
@@ -215,7 +215,7 @@ TEST(SlideShowWindowProgram, ANewShowTakesAPastedSlideAndIsSavedAs)
     ASSERT_TRUE(program.Click({row.first.x + 40, row.first.y + 30}));
     ASSERT_TRUE(program.Keys({"ctrl+c"}));
     usleep(300000);
-    ASSERT_TRUE(program.Keys({"alt+f", "h", "Return"}));
+    ASSERT_TRUE(program.Keys({"alt+s", "n", "Return"}));
     usleep(1500000);
     ASSERT_TRUE(program.Keys({"ctrl+v"}));
     // The new window may cover the first show: its pasted slide is seen.
