@@ -53,7 +53,8 @@ BOOL CImagingAppBase::OnIdle(LONG count)
     // Every view's frame, once per view: a frame showing two views of its
     // document idles twice.
     const DocumentTemplates& templates = GetDocumentTemplates();
-    for (CDocTemplate* docTemplate : {templates.image, templates.contactSheet, templates.photoPage, templates.movie}) {
+    for (CDocTemplate* docTemplate : {templates.image, templates.contactSheet, templates.photoPage, templates.movie,
+                                         templates.fifth}) {
         FindTemplateView(docTemplate, [&](CView* view) {
             CFrameWnd* frame = view->GetParentFrame();
             if (frame != nullptr && frame != active && !frame->IsKindOf(RUNTIME_CLASS(OvImageInPlaceFrame)))

@@ -57,6 +57,7 @@
 #include "services/FilePath.h"
 #include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
+#include "slideshow/SlideShowDocument.h"
 #include "tools/ColorPaletteWindow.h"
 #include "tools/ColorReadoutWindow.h"
 #include "tools/CurrentColors.h"
@@ -631,6 +632,7 @@ const CommandMap* CImagingAppBase::GetCommandMap() const
                                       .OnCommand(kCommandAcquireThroughHook, &CImagingAppBase::OnAcquireThroughHook)
                                       .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
                                       .OnCommand(kCommandCloseAllDocuments, &CImagingAppBase::OnCloseAllDocuments)
+                                      .OnCommand(kCommandNewSlideShow, &CImagingAppBase::OnNewSlideShow)
                                       .OnUpdate(kCommandCloseAllDocuments, &CImagingAppBase::OnUpdateCloseAllDocuments)
                                       .OnUpdate(kCommandsAlwaysDisabled[0], &CImagingAppBase::OnUpdateAlwaysDisabled)
                                       .OnUpdate(kCommandsAlwaysDisabled[1], &CImagingAppBase::OnUpdateAlwaysDisabled)
@@ -723,6 +725,30 @@ void CImagingAppBase::RegisterDocumentTemplates()
         page->m_hMenuShared = sharedMenu;
         page->m_hAccelTable = sharedAccelerators;
     }
+
+    // Slide shows share the document windows' menu.
+    CreateSlideShowDocumentTemplate();
+    if (templates.fifth != nullptr)
+        AddDocTemplate(templates.fifth);
+    if (CMultiDocTemplate* shows = SharingTemplate(templates.fifth); shows != nullptr && sharedMenu != nullptr) {
+        if (shows->m_hMenuShared != nullptr && shows->m_hMenuShared != sharedMenu)
+            ::DestroyMenu(shows->m_hMenuShared);
+        shows->m_hMenuShared = sharedMenu;
+        shows->m_hAccelTable = sharedAccelerators;
+    }
+}
+
+int CImagingAppBase::CreateSlideShowDocumentTemplate()
+{
+    GetDocumentTemplates().fifth = CreateSlideShowTemplate(kDocumentTemplateResource);
+    return GetDocumentTemplates().fifth != nullptr ? 1 : 0;
+}
+
+void CImagingAppBase::OnNewSlideShow()
+{
+    RemoveSplash(1);
+    if (CDocTemplate* shows = GetDocumentTemplates().fifth)
+        shows->OpenDocumentFile(nullptr, TRUE);
 }
 
 // ---- All documents ------------------------------------------------------------------
@@ -730,7 +756,8 @@ void CImagingAppBase::RegisterDocumentTemplates()
 void CImagingAppBase::CloseAllDocuments()
 {
     DocumentTemplates& templates = GetDocumentTemplates();
-    for (CDocTemplate* docTemplate : {templates.image, templates.movie, templates.contactSheet, templates.photoPage}) {
+    for (CDocTemplate* docTemplate :
+         {templates.image, templates.movie, templates.contactSheet, templates.photoPage, templates.fifth}) {
         if (docTemplate == nullptr)
             continue;
         // Each document is looked up afresh: closing one changes the list.
@@ -750,7 +777,8 @@ void CImagingAppBase::AnyDocumentOpen(CCmdUI* ui)
 {
     DocumentTemplates& templates = GetDocumentTemplates();
     bool any = false;
-    for (CDocTemplate* docTemplate : {templates.image, templates.movie, templates.contactSheet, templates.photoPage})
+    for (CDocTemplate* docTemplate :
+         {templates.image, templates.movie, templates.contactSheet, templates.photoPage, templates.fifth})
         any = any || (docTemplate != nullptr && docTemplate->GetFirstDocPosition() != nullptr);
     ui->Enable(any ? TRUE : FALSE);
 }

@@ -259,6 +259,8 @@ public:
     virtual int CreateImageTemplate();
     virtual int CreateMovieTemplate();
     virtual int CreateSpareTemplate();
+    // The slide-show documents' template (the fifth slot).
+    int CreateSlideShowDocumentTemplate();
     virtual int CreatePhotoPageTemplate();
     // Makes the templates in the order image, movie, contact sheet, photo
     // page and registers each that was made with the framework. The image
@@ -358,6 +360,7 @@ protected:
     void OnDirectCatalog();
     void OnUpdateAlwaysDisabled(CCmdUI* ui);
     void OnCloseAllDocuments();
+    void OnNewSlideShow();
     void OnUpdateCloseAllDocuments(CCmdUI* ui);
 
 private:

@@ -64,6 +64,7 @@ CDocTemplate* TemplateForMediaKind(int kind)
     case kEntryKindCatalog: return templates.contactSheet;
     case kEntryKindMovie:
     case kEntryKindSound: return templates.movie;
+    case kEntryKindSlideShow: return templates.fifth;
     default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/framework/Mdi.h"
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
+#include "slideshow/SlideShowDocument.h"
 #include "templates/PhotoPageView.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/TmplImage.h"
@@ -117,6 +118,19 @@ int CImagingAppBase::DropOnPageOrSheet(POINT screenPoint, DragRecord* drag)
             ShowStatusMessage(kDropOnSheetStatus);
             return 1;
         }
+        // A picture dropped on a slide show becomes a slide at the point.
+        if (CView* view = FindViewOfWindow(GetDocumentTemplates().fifth, window);
+            view != nullptr && drag->imageFlag == 1 && drag->sourceImage != nullptr) {
+            POINT point = screenPoint;
+            view->ScreenToClient(&point);
+            auto* shows = dynamic_cast<OvSlideShowMFCView*>(view);
+            SlideShowViewCore* core = shows != nullptr ? shows->GetCore() : nullptr;
+            if (core != nullptr)
+                core->TrackDropPoint(point);
+            SetDragCursor(1);
+            Accept(drag, core, kDropOnSlideShow, point);
+            return 1;
+        }
     }
     SetDragCursor(0);
     ShowStatusMessage(kDragRefusedStatus);
@@ -186,6 +200,11 @@ int CImagingAppBase::PerformDrop(DragRecord* drag)
     if (drag->dropKind == kDropOnContactSheet) {
         auto* grid = static_cast<ThumbnailGrid*>(drag->target);
         return grid != nullptr ? grid->TakeInternalDrop(drag) : 0;
+    }
+    if (drag->dropKind == kDropOnSlideShow) {
+        // A drop no slide-show view took is answered as other kinds are.
+        if (auto* core = static_cast<SlideShowViewCore*>(drag->target))
+            return core->AddDroppedImage(drag);
     }
     return 1;
 }

@@ -134,6 +134,8 @@ MediaFile* CreateMediaEntryForPath(const char* path, bool entryMode)
         return entry;
     if (MediaFile* entry = MakeMovie(path))
         return entry;
+    if (MediaFile* entry = MakeByExtension(path, {".shw"}, kEntryKindSlideShow))
+        return entry;
     // A file no image extension names is tried as an image last; one that
     // was tried already is not read a second time.
     return imageTried ? nullptr : TryImage(path, kFileTypeUnknown);

@@ -42,7 +42,7 @@ void SetMediaEntryMakers(const MediaEntryMakers& makers);
 //   4. a journal (.jnl);
 //   5. a photo page, then a catalog (both left out when choosing a file for
 //      an existing entry, which must stay a picture);
-//   6. a sound, then a movie;
+//   6. a sound, then a movie, then a slide show (.shw);
 //   7. an image entry, unless step 3 already tried one.
 // Null when none accepts it, for an empty path, and for a missing file.
 MediaFile* CreateMediaEntryForPath(const char* path);

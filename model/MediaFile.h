@@ -34,6 +34,7 @@ constexpr int32_t kEntryKindPalette = 0;
 constexpr int32_t kEntryKindImage = 1;
 constexpr int32_t kEntryKindPhotoPage = 5;
 constexpr int32_t kEntryKindCatalog = 6;
+constexpr int32_t kEntryKindSlideShow = 7;
 constexpr int32_t kEntryKindJournal = 8;
 constexpr int32_t kEntryKindMovie = 12;
 constexpr int32_t kEntryKindSound = 13;

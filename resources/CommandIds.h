@@ -242,3 +242,8 @@ constexpr UINT kCmdScrollAllTopRight = 1116;
 constexpr UINT kCmdScrollAllBottomLeft = 1118;
 constexpr UINT kCmdScrollAllBottomRight = 1120;
 constexpr UINT kCmdScrollAllCentre = 1123;
+// Slide shows: a new show (File menu), printing the slide grid and the
+// Photo CD portfolio export of the slide-show window.
+constexpr UINT kCommandNewSlideShow = 33415;
+constexpr UINT kCommandPrintSlideGrid = 33416;
+constexpr UINT kCommandExportPortfolio = 33417;

@@ -293,6 +293,9 @@ TEST_F(StartupDocumentsTest, StepsRunInOrderAndTheTemplatesShareTheirMenus)
             order.push_back(templates.movie);
         order.push_back(templates.contactSheet);
         order.push_back(templates.photoPage);
+        // The slide shows' template comes last.
+        ASSERT_NE(templates.fifth, nullptr);
+        order.push_back(templates.fifth);
         EXPECT_EQ(app.DocTemplates(), order);
         EXPECT_EQ(templates.image->m_nIDServerResource, kImageEmbeddingResource);
         // The contact sheet and the photo page take the movie's menu and
@@ -302,6 +305,12 @@ TEST_F(StartupDocumentsTest, StepsRunInOrderAndTheTemplatesShareTheirMenus)
         ASSERT_NE(sheet, nullptr);
         ASSERT_NE(page, nullptr);
         ASSERT_NE(sheet->m_hMenuShared, nullptr);
+        // The slide shows take the same menu.
+        if (auto* shows = DynamicDowncast<CMultiDocTemplate>(templates.fifth)) {
+            EXPECT_EQ(shows->m_hMenuShared, page->m_hMenuShared);
+            shows->m_hMenuShared = nullptr;
+            shows->m_hAccelTable = nullptr;
+        }
         if (auto* movie = DynamicDowncast<CMultiDocTemplate>(templates.movie)) {
             EXPECT_EQ(sheet->m_hMenuShared, movie->m_hMenuShared);
             EXPECT_EQ(page->m_hMenuShared, movie->m_hMenuShared);
