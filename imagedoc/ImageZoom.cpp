@@ -147,26 +147,6 @@ bool GetZoomPreset(int index, int16_t* numerator, int16_t* denominator)
     return true;
 }
 
-int16_t ZoomCodeFor(int n, int d)
-{
-    if (n == d)
-        return 0;
-    if (d == 1) {
-        switch (n) {
-        case 2: return 1;
-        case 4: return 2;
-        case 8: return 3;
-        case 16: return 4;
-        default: return kZoomCodeOther;
-        }
-    }
-    if (n == 1 && d == 2)
-        return 5;
-    if (n == 1 && d == 4)
-        return 6;
-    return kZoomCodeOther;
-}
-
 int IsZoomOutOfRange(const ImageWindowRecord* window, int n, int d)
 {
     const int64_t numerator = n, denominator = d;

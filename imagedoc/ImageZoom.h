@@ -43,9 +43,6 @@ constexpr int kZoomPresetCount = 14;
 // The ratio of preset `index`; false outside 1 to 14.
 bool GetZoomPreset(int index, int16_t* numerator, int16_t* denominator);
 
-// The zoom code of a ratio (ImageWindows.h).
-int16_t ZoomCodeFor(int numerator, int denominator);
-
 // 1 when n:d is beyond 8:1 either way, or enlarges the image (n > d) past
 // 32767 screen pixels in width or height; else 0.
 int IsZoomOutOfRange(const ImageWindowRecord* window, int numerator, int denominator);

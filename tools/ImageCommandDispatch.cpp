@@ -171,26 +171,6 @@ void SetFitMode(ImageWindowRecord* window, int16_t code)
     ApplyViewFitMode(window);
 }
 
-int16_t ZoomCodeOf(int32_t n, int32_t d)
-{
-    if (n == d)
-        return 0;
-    if (d == 1) {
-        switch (n) {
-        case 2: return 1;
-        case 4: return 2;
-        case 8: return 3;
-        case 16: return 4;
-        default: return kZoomCodeOther;
-        }
-    }
-    if (n == 1 && d == 2)
-        return 5;
-    if (n == 1 && d == 4)
-        return 6;
-    return kZoomCodeOther;
-}
-
 } // namespace
 
 uint32_t OverlayColorByIndex(int index)
@@ -309,7 +289,7 @@ void ApplyViewFitMode(ImageWindowRecord* window)
     }
     window->zoomNumerator = static_cast<int16_t>(z.screenUnits);
     window->zoomDenominator = static_cast<int16_t>(z.imageUnits);
-    window->zoomCode = ZoomCodeOf(z.screenUnits, z.imageUnits);
+    window->zoomCode = ZoomCodeFor(z.screenUnits, z.imageUnits);
     window->zoomedWidth = z.zoomedWidth;
     window->zoomedHeight = z.zoomedHeight;
     UpdateAllImageViews(window);

@@ -24,6 +24,27 @@ constexpr uint16_t kViewFitInWindow = 0x4000;
 // own, every other ratio (1:8 included) is kZoomCodeOther.
 constexpr int16_t kZoomCodeOther = 7;
 
+// The zoom code of a ratio of screen to image units.
+constexpr int16_t ZoomCodeFor(int numerator, int denominator)
+{
+    if (numerator == denominator)
+        return 0;
+    if (denominator == 1) {
+        switch (numerator) {
+        case 2: return 1;
+        case 4: return 2;
+        case 8: return 3;
+        case 16: return 4;
+        default: return kZoomCodeOther;
+        }
+    }
+    if (numerator == 1 && denominator == 2)
+        return 5;
+    if (numerator == 1 && denominator == 4)
+        return 6;
+    return kZoomCodeOther;
+}
+
 struct ImageWindowRecord {
     HWND window = nullptr;  // 0 in the default record
     HDC dc = nullptr;       // 0 when none is held
