@@ -47,23 +47,6 @@ std::string LoadedString(UINT id)
     return static_cast<LPCSTR>(text);
 }
 
-// The program's working folder, ending with '/'.
-std::string WorkingFolder()
-{
-    const FolderChooserHost& host = GetFolderChooserHost();
-    std::string folder;
-    if (host.workingFolder != nullptr && host.workingFolder() != nullptr)
-        folder = host.workingFolder();
-    if (folder.empty()) {
-        char buffer[4096] = {};
-        if (GetCurrentDirectory(sizeof buffer, buffer) > 0)
-            folder = buffer;
-    }
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 void SetWorkingFolderTo(const std::string& folder)
 {
     std::string without = folder;
@@ -170,7 +153,7 @@ int CatalogDocContent::AskSaveCatalogPath(FilePath& path)
     if (full.empty() || full.size() >= 260)
         full = proposed;
     const std::string folder = FolderOf(full);
-    const std::string working = WorkingFolder();
+    const std::string working = WorkingFolderForSaving();
     const bool elsewhere = strcasecmp(folder.c_str(), working.c_str()) != 0;
     const std::string initial = elsewhere ? full : FileNameOf(full);
 
@@ -314,7 +297,7 @@ void CatalogDocContent::AddItemsFromDialog()
     dialog.m_ofn.hwndOwner = GetEngineOwnerWindow();
     dialog.m_ofn.hInstance = GetEngineResourceInstance();
     dialog.m_ofn.lpTemplateName = explorer ? kAddFilesTemplate : kAddFilesOldTemplate;
-    const std::string working = WorkingFolder();
+    const std::string working = WorkingFolderForSaving();
     dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
     if (!explorer)
         dialog.m_ofn.Flags &= ~static_cast<DWORD>(OFN_EXPLORER);

@@ -448,6 +448,22 @@ void SetFolderChooserHost(const FolderChooserHost& host) { g_chooser.host = host
 
 const FolderChooserHost& GetFolderChooserHost() { return g_chooser.host; }
 
+std::string WorkingFolderForSaving()
+{
+    const FolderChooserHost& host = GetFolderChooserHost();
+    std::string folder;
+    if (host.workingFolder != nullptr && host.workingFolder() != nullptr)
+        folder = host.workingFolder();
+    if (folder.empty()) {
+        char buffer[4096] = {};
+        if (GetCurrentDirectory(sizeof buffer, buffer) > 0)
+            folder = buffer;
+    }
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
 int16_t BrowseForFolder(char* buffer, int16_t kind)
 {
     if (buffer == nullptr)

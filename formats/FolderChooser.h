@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Answers of BrowseForFolder.
 constexpr int16_t kFolderChooserCancelled = 0;
@@ -55,3 +56,6 @@ struct FolderChooserHost {
 void SetFolderChooserHost(const FolderChooserHost& host);
 // The host installed (the Open dialog uses the same working folder).
 const FolderChooserHost& GetFolderChooserHost();
+// The host's working folder, or the process's current folder when the host
+// gives none, ending with '/' (empty when neither is known).
+std::string WorkingFolderForSaving();

@@ -49,23 +49,6 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The program's working folder, ending with '/'.
-std::string WorkingFolder()
-{
-    const FolderChooserHost& host = GetFolderChooserHost();
-    std::string folder;
-    if (host.workingFolder != nullptr && host.workingFolder() != nullptr)
-        folder = host.workingFolder();
-    if (folder.empty()) {
-        char buffer[4096] = {};
-        if (GetCurrentDirectory(sizeof buffer, buffer) > 0)
-            folder = buffer;
-    }
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 void EnableUi(CCmdUI* ui, bool on)
 {
     if (ui != nullptr)
@@ -144,7 +127,7 @@ int OvSlideShowMFCDoc::AskSavePath(std::string* path)
     if (full.empty() || full.size() >= 260)
         full = proposed;
     // The dialog starts in the working folder; the process folder stays.
-    const std::string working = WorkingFolder();
+    const std::string working = WorkingFolderForSaving();
     const std::string folder = FolderOf(full);
     const std::string initial = strcasecmp(folder.c_str(), working.c_str()) == 0 ? FileNameOf(full) : full;
     CString filter;
@@ -194,7 +177,7 @@ int OvSlideShowMFCDoc::ChoosePortfolioScriptPath(std::string* path)
     }
     CFileDialog dialog(FALSE, "SCR", proposed.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        "Portfolio scripts (*.SCR)|*.SCR||");
-    const std::string working = WorkingFolder();
+    const std::string working = WorkingFolderForSaving();
     dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
     if (HWND owner = GetEngineOwnerWindow())
         dialog.m_ofn.hwndOwner = owner;

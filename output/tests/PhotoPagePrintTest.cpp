@@ -40,21 +40,6 @@ protected:
     vl::test::CupsServer cups_;
 };
 
-int LargestCardDifference(const printtest::Rgb& rendered, const vl::platform::Surface& raster)
-{
-    if (rendered.width != raster.width || rendered.height != raster.height)
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < raster.height; ++y) {
-        const BYTE* row = raster.Row(y);
-        const unsigned char* r = rendered.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(raster.width) * 3;
-        for (int x = 0; x < raster.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                largest = std::max(largest, std::abs(int(r[x * 3 + c]) - int(row[x * 3 + 2 - c])));
-    }
-    return largest;
-}
-
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     void Add(int x, int y)
@@ -114,7 +99,7 @@ TEST_F(PhotoPagePrintTest, AFoldedCardArrivesAsOnePageWithItsFrontUpsideDown)
     EXPECT_NE(facts.pageSize.find("(A4)"), std::string::npos) << facts.pageSize;
     ASSERT_EQ(recording_.pages.size(), 1u);
     const vl::platform::Surface& page = recording_.pages[0];
-    EXPECT_LE(LargestCardDifference(printtest::Render(file, 1, 300, temp_.Folder()), page), 1);
+    EXPECT_LE(printtest::LargestChannelDifference(printtest::Render(file, 1, 300, temp_.Folder()), page), 1);
 
     // Where the sheet and the red picture landed on the page.
     Box sheet, red;

@@ -28,22 +28,6 @@ protected:
     vl::test::CupsServer cups_;
 };
 
-// The largest difference of one channel between a rendering and a raster.
-int LargestDifference(const printtest::Rgb& rendered, const vl::platform::Surface& raster)
-{
-    if (rendered.width != raster.width || rendered.height != raster.height)
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < raster.height; ++y) {
-        const BYTE* row = raster.Row(y);
-        const unsigned char* r = rendered.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(raster.width) * 3;
-        for (int x = 0; x < raster.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                largest = std::max(largest, std::abs(int(r[x * 3 + c]) - int(row[x * 3 + 2 - c])));
-    }
-    return largest;
-}
-
 TEST_F(PrintQueueTest, AnImageJobArrivesAsAPdfOnTheQueuesPaper)
 {
     ImageDescriptorRecord* image = RgbImage(240, 160, 80, [](int x, int y) {
@@ -64,7 +48,7 @@ TEST_F(PrintQueueTest, AnImageJobArrivesAsAPdfOnTheQueuesPaper)
     EXPECT_EQ(facts.pages, 1);
     EXPECT_NE(facts.pageSize.find("(A4)"), std::string::npos) << facts.pageSize;
     ASSERT_EQ(recording_.pages.size(), 1u);
-    EXPECT_LE(LargestDifference(printtest::Render(file, 1, 300, temp_.Folder()), recording_.pages[0]), 1);
+    EXPECT_LE(printtest::LargestChannelDifference(printtest::Render(file, 1, 300, temp_.Folder()), recording_.pages[0]), 1);
 }
 
 } // namespace

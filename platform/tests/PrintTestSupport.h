@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,23 @@ struct Rgb {
     int height = 0;
     std::vector<unsigned char> bytes; // R, G, B rows, top-down
 };
+
+// The largest difference of one channel between a rendering and a raster
+// (the raster's rows hold B, G, R); 256 when their sizes differ.
+inline int LargestChannelDifference(const Rgb& rendered, const vl::platform::Surface& raster)
+{
+    if (rendered.width != raster.width || rendered.height != raster.height)
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < raster.height; ++y) {
+        const BYTE* row = raster.Row(y);
+        const unsigned char* r = rendered.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(raster.width) * 3;
+        for (int x = 0; x < raster.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs(int(r[x * 3 + c]) - int(row[x * 3 + 2 - c])));
+    }
+    return largest;
+}
 
 // A binary PPM (P6, maxval 255) as Ghostscript writes it (comment lines
 // may follow the magic number).
