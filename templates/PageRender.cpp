@@ -95,7 +95,7 @@ void LoadPreviewText(ITmplRenderView* view, HFILE file, const uint8_t* header, L
     const bool fits = count > 0 && count <= kPreviewTextLimit && at >= kTemplateFileHeaderBytes &&
                       at <= fileSize - count * kTemplateTextRecordBytes;
     std::vector<uint8_t> records(static_cast<size_t>(kPreviewTextLimit + 2) * kTemplateTextRecordBytes, 0);
-    const UINT bytes = static_cast<UINT>(std::max(0, count) * kTemplateTextRecordBytes);
+    const UINT bytes = fits ? static_cast<UINT>(count * kTemplateTextRecordBytes) : 0;
     if (!fits || _llseek(file, at, 0) != at || _lread(file, records.data(), bytes) != bytes) {
         textlayer::FreeTextLayer(image);
         return;
