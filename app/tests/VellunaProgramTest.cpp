@@ -204,6 +204,14 @@ public:
     ~ProgramGuard()
     {
         if (pid_ > 0 && Running(pid_)) {
+            // A program still running when its test failed shows where it
+            // stands, for the failures seen only on a busy machine.
+            if (::testing::Test::HasFailure()) {
+                const int shown = std::system(("timeout 90 gdb -batch -nx -p " + std::to_string(pid_) +
+                                               " -ex 'thread apply all bt 25' 2>/dev/null | head -c 20000 1>&2")
+                                                  .c_str());
+                (void)shown;
+            }
             kill(pid_, SIGKILL);
             WaitFor(pid_, 10);
         }
@@ -342,6 +350,15 @@ protected:
     {
         ASSERT_FALSE(ProgramBinFolder().empty());
         ASSERT_TRUE(temp_.Made());
+    }
+
+    // A failed start on a busy machine is told by what the program wrote.
+    void TearDown() override
+    {
+        if (!HasFailure() || !fs::exists(folder_ / "stderr.txt"))
+            return;
+        const std::string errors = ReadAll(folder_ / "stderr.txt");
+        std::fprintf(stderr, "The program's standard error:\n%s\n", errors.substr(0, 8192).c_str());
     }
 
     // The built program, with its resource library beside it.
@@ -1825,8 +1842,9 @@ TEST_F(VellunaProgram, OnADesktopSelectSourceAndAcquireScanFromTheTestDevice)
     ASSERT_EQ(x.Run({"xdotool", "mousemove", closeX, closeY, "click", "1"}).status, 0);
     usleep(300000);
     const vl::test::ToolResult size = x.Run({"identify", "-format", "%w %h", saved.string()});
-    if (size.status == 0)
+    if (size.status == 0) {
         EXPECT_EQ(size.output, "236 295");
+    }
     // The scanned image is unsaved, so quitting would ask about it: the
     // guard ends the program.
 }

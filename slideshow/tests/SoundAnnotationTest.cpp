@@ -97,11 +97,15 @@ TEST(SoundAnnotationTest, ARecordedAnnotationIsStoredAndPlayedSampleForSample)
         ASSERT_EQ(catalog.HasSoundAnnotation(), 1);
         EXPECT_EQ(catalog.PlaySoundAnnotation(), 1);
     }
-    // The output device got the samples, then at most silence.
+    // The output device got the samples whole, with at most silence around
+    // them: the device may run before the first buffer is queued, more so on
+    // a busy machine.
     const std::string heard = vl::test::ReadAll(output);
     ASSERT_GE(heard.size(), samples.size());
-    EXPECT_EQ(heard.substr(0, samples.size()), samples);
-    EXPECT_EQ(heard.find_first_not_of('\x80', samples.size()), std::string::npos);
+    const size_t at = heard.find(samples);
+    ASSERT_NE(at, std::string::npos) << "the stored samples were not played whole";
+    EXPECT_EQ(heard.substr(0, at).find_first_not_of('\x80'), std::string::npos) << "sound before the samples";
+    EXPECT_EQ(heard.find_first_not_of('\x80', at + samples.size()), std::string::npos) << "sound after the samples";
 
     SetCatalogSoundCalls(nullptr);
     vl::platform::SetWaveAudio(nullptr);
