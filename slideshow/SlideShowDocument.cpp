@@ -30,6 +30,7 @@
 #include "services/EngineServices.h"
 #include "services/SystemEnvironment.h"
 #include "resources/CommandIds.h"
+#include "slideshow/PortfolioDialogs.h"
 #include "slideshow/PortfolioScript.h"
 #include "slideshow/SlideShowContent.h"
 
@@ -175,8 +176,7 @@ int OvSlideShowMFCDoc::ChoosePortfolioScriptPath(std::string* path)
         const std::string file = FileNameOf(static_cast<LPCSTR>(GetPathName()));
         proposed = file.substr(0, file.find('.')) + ".scr";
     }
-    CFileDialog dialog(FALSE, "SCR", proposed.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Portfolio scripts (*.SCR)|*.SCR||");
+    PortfolioExportDialog dialog(EstimatePortfolioSize(GetCount()), proposed.c_str());
     const std::string working = WorkingFolderForSaving();
     dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
     if (HWND owner = GetEngineOwnerWindow())

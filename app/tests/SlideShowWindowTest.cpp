@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@
 #include "platform/win/UserConstants.h"
 #include "formats/codec/CodecFrame.h"
 #include "platform/win/Locale.h"
+#include "formats/save/NewFolderDialog.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Files.h"
+#include "slideshow/PortfolioDialogs.h"
 #include "slideshow/PortfolioScript.h"
 #include "slideshow/SlideShowDocument.h"
 #include "slideshow/tests/SlideShowFileSupport.h"
@@ -488,6 +493,98 @@ TEST(SlidePortfolio, PathParts)
     EXPECT_EQ(parts.folder, "/data/Shows/PCD/");
     EXPECT_EQ(PortfolioPicturePath(parts, 7), "/data/Shows/PCD/trip.007") << "the folder keeps its case";
     EXPECT_FALSE(SplitPortfolioPath("Trip.SCR", &parts));
+}
+
+namespace {
+
+std::string PortfolioItemText(HWND dialog, int id)
+{
+    char text[1024] = "";
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+// The portfolio's save dialog: the space two slides need, the free space of
+// the shown folder, and New Folder proposing the typed folder, which the
+// dialog then shows with the typed name kept.
+TEST_F(SlideShowWindowTest, ThePortfolioDialogShowsTheSpaceAndMakesTheTypedFolder)
+{
+    OvSlideShowMFCDoc* document = Open(WriteShow("two.shw", 2));
+    ASSERT_NE(document, nullptr);
+    const std::string base = temp_.Path("export");
+    fs::create_directories(base + "/kept");
+    SetCurrentDirectory(base.c_str());
+    std::string needed, free, line, proposed, shownAfter, nameAfter, existingShown;
+    script_.Add([&](HWND dialog) {
+        needed = PortfolioItemText(dialog, kPortfolioNeededText);
+        free = PortfolioItemText(dialog, kPortfolioFreeText);
+        line = PortfolioItemText(dialog, stc1);
+        // A folder that exists is shown from its parent, and nothing is
+        // proposed.
+        SetDlgItemText(dialog, edt1, "kept/Trip.scr");
+        SendMessage(dialog, WM_COMMAND, kPortfolioNewFolderButton, 0);
+        existingShown = PortfolioItemText(dialog, stc1);
+        // A new one is proposed, made, shown, and the name stays.
+        SetDlgItemText(dialog, edt1, "PCD/Trip.scr");
+        SendMessage(dialog, WM_COMMAND, kPortfolioNewFolderButton, 0);
+        shownAfter = PortfolioItemText(dialog, stc1);
+        nameAfter = PortfolioItemText(dialog, edt1);
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    script_.Add([&](HWND folderDialog) {
+        EXPECT_EQ(PortfolioItemText(folderDialog, kNewFolderNameField), "");
+        SendMessage(folderDialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    script_.Add([&](HWND folderDialog) {
+        proposed = PortfolioItemText(folderDialog, kNewFolderNameField);
+        SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
+    });
+    std::string path;
+    ASSERT_EQ(document->ChoosePortfolioScriptPath(&path), 1);
+    EXPECT_TRUE(script_.Done());
+    EXPECT_EQ(needed, "1.2 Mb");
+    // Other writers move the free space while the test runs: its form only.
+    EXPECT_TRUE(std::regex_match(free, std::regex("[0-9]+(\\.[0-9])? [MK]b"))) << free;
+    EXPECT_EQ(line, base);
+    EXPECT_EQ(existingShown, base);
+    EXPECT_EQ(proposed, "PCD");
+    EXPECT_TRUE(fs::is_directory(base + "/PCD"));
+    EXPECT_EQ(shownAfter, base + "/PCD");
+    EXPECT_EQ(nameAfter, "Trip.scr");
+    EXPECT_EQ(path, base + "/PCD/Trip.scr");
+    // A file system that tells no free space, and no folder at all.
+    EXPECT_EQ(PortfolioExportDialog::FreeSpaceText("/proc", '.'), "Unknown");
+    EXPECT_EQ(PortfolioExportDialog::FreeSpaceText("", '.'), "Unknown");
+}
+
+TEST_F(SlideShowWindowTest, ThePortfolioTransitionChoiceNamesTheSlidesTransition)
+{
+    OvSlideShowMFCDoc* document = Open(WriteShow("three.shw", 3));
+    ASSERT_NE(document, nullptr);
+    document->SlideAt(2)->SetTransition(9);
+    std::string question;
+    script_.Add([&](HWND dialog) {
+        question = PortfolioItemText(dialog, kPortfolioTransitionText);
+        ui_.Click(ui_.FindById(dialog, kPortfolioFirstTransition + 2), 2, 2);
+        ui_.PumpUntilIdle();
+        script_.Press(dialog, IDOK);
+    });
+    int choice = 0;
+    ASSERT_EQ(ChoosePortfolioTransition(*document, 1, &choice), 1);
+    EXPECT_EQ(choice, 3);
+    EXPECT_EQ(question, "The box in transition of slide 2 cannot be shown on a Photo CD. Show the slide with:");
+    // OK on the preselected button, then Cancel.
+    script_.Add([&](HWND dialog) { script_.Press(dialog, IDOK); });
+    ASSERT_EQ(ChoosePortfolioTransition(*document, 0, &choice), 1);
+    EXPECT_EQ(choice, 1);
+    choice = 7;
+    script_.Add([&](HWND dialog) { script_.Press(dialog, IDCANCEL); });
+    EXPECT_EQ(ChoosePortfolioTransition(*document, 0, &choice), 0);
+    EXPECT_EQ(choice, 7);
+    EXPECT_EQ(ChoosePortfolioTransition(*document, 3, &choice), 0) << "no fourth slide";
+    EXPECT_TRUE(script_.Done());
 }
 
 TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTiffPerSlide)

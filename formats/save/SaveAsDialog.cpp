@@ -11,6 +11,7 @@
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
+#include "formats/save/NewFolderDialog.h"
 #include "formats/save/SaveColorModes.h"
 #include "formats/save/SaveNaming.h"
 #include "formats/save/SaveOptions.h"
@@ -59,7 +60,6 @@ constexpr int kTitleLimit = 256;
 constexpr int kModeTextLimit = 128;   // 127 characters and the zero
 constexpr int32_t kSaveHelpContext = 242;
 constexpr int kScreenBitsDefault = 24;
-constexpr int16_t kRuntimeAccessDenied = 13;
 
 // The run of one save.
 struct SaveRun {
@@ -74,14 +74,6 @@ struct SaveRun {
 };
 SaveRun g_run;
 PhotoPageEntryRenderer g_photoPageRenderer = nullptr;
-
-// The new-folder dialog while it runs.
-struct NewFolderRun {
-    WindowRef ref = kNoWindowRef;
-    std::string parent;
-    std::string made;
-};
-NewFolderRun g_newFolder;
 
 std::string WorkingFolder()
 {
@@ -175,35 +167,6 @@ uint16_t SelectedColorMode(HWND child)
 
 // ---- New folder ----------------------------------------------------------------
 
-void OnNewFolderOk()
-{
-    char name[kSaveNameBufferSize] = "";
-    GetDialogItemText(g_newFolder.ref, kNewFolderNameItem, name, sizeof name);
-    if (name[0] == '\0')
-        return;
-    const std::string path =
-        name[0] == '/' ? std::string(name) : WithoutTrailingSlash(g_newFolder.parent) + "/" + name;
-    if (!CreateDirectory(path.c_str(), nullptr)) {
-        // The dialog stays for another name.
-        const unsigned text = LastRuntimeError() == kRuntimeAccessDenied ? kNewFolderDeniedString
-                                                                         : kNewFolderFailedString;
-        MessageBox(GetDialogWindow(g_newFolder.ref), LoadResourceText(text, 256).c_str(),
-                   LoadResourceText(2, 64).c_str(), MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    g_newFolder.made = path;
-    CloseDialogRecord(g_newFolder.ref);
-}
-
-void OnNewFolderCancel() { CloseDialogRecord(g_newFolder.ref); }
-
-void BindNewFolderItems()
-{
-    BindPushButton(g_newFolder.ref, IDOK, OnNewFolderOk);
-    BindPushButton(g_newFolder.ref, IDCANCEL, OnNewFolderCancel);
-    BindEditText(g_newFolder.ref, kNewFolderNameItem, "", nullptr);
-}
-
 // Asks for a name and makes the folder in the folder the Save dialog
 // shows (or the folder typed in its name box); the dialog then shows it.
 void MakeNewFolder(HWND child)
@@ -218,19 +181,11 @@ void MakeNewFolder(HWND child)
     if (!typedFolder.empty() && std::strpbrk(typed, "*?") == nullptr)
         parent = typedFolder[0] == '/' ? typedFolder : WithoutTrailingSlash(parent) + "/" + typedFolder;
 
-    g_newFolder = NewFolderRun{};
-    g_newFolder.parent = parent;
-    const WindowRef ref = OpenDialogRecord(0, kNewFolderDialog, BindNewFolderItems);
-    if (ref == kNoWindowRef)
-        return;
-    g_newFolder.ref = ref;
-    if (RunModalDialog(ref, kNewFolderDialog) == 0)
-        CloseDialogRecord(ref);
-    g_newFolder.ref = kNoWindowRef;
-    if (g_newFolder.made.empty())
+    const std::string made = AskForNewFolder(dialog, parent, "");
+    if (made.empty())
         return;
     // Naming the folder and pressing OK makes the dialog show it.
-    SetDlgItemText(dialog, edt1, g_newFolder.made.c_str());
+    SetDlgItemText(dialog, edt1, made.c_str());
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
     SetDlgItemText(dialog, edt1, kBatchSaveName);
 }

@@ -22,12 +22,8 @@ constexpr int16_t kSaveBatchTemplate = 339;
 constexpr int16_t kSaveColorModeBox = 451;
 constexpr int16_t kSaveExtraItem = 452; // hidden
 constexpr int16_t kSaveNewFolderButton = 293;
-constexpr int16_t kNewFolderDialog = 356;
-constexpr int16_t kNewFolderNameItem = 403;
 constexpr unsigned kSaveTitleString = 9103;
 constexpr unsigned kSaveBatchTitleString = 9104;
-constexpr unsigned kNewFolderDeniedString = 9002;
-constexpr unsigned kNewFolderFailedString = 9003;
 constexpr const char* kBatchSaveName = "IMAGES.TIF";
 
 // Modes of ShowSaveImageAs: 1 the image itself (the document adopts the

@@ -17,6 +17,7 @@
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
+#include "formats/save/NewFolderDialog.h"
 #include "formats/save/SaveColorModes.h"
 #include "formats/save/SaveTargets.h"
 #include "formats/tests/CodecFrameTestSupport.h"
@@ -108,7 +109,7 @@ protected:
         SetFolderChooserHost(host);
         ui_.SetResponder([this](HWND modal) {
             if (GetDlgItem(modal, kMessageBoxTextId) != nullptr && GetDlgItem(modal, cmb1) == nullptr &&
-                GetDlgItem(modal, kNewFolderNameItem) == nullptr) {
+                GetDlgItem(modal, kNewFolderNameField) == nullptr) {
                 boxes_.push_back(Text(modal, kMessageBoxTextId));
                 SendMessage(modal, WM_COMMAND, IDOK, 0);
                 return true;
@@ -586,11 +587,11 @@ TEST_F(SaveAsDialogTest, NewFolderMakesTheFolderAndShowsIt)
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     turns_.Push([&](HWND folderDialog) {
-        SetDlgItemText(folderDialog, kNewFolderNameItem, "taken");
+        SetDlgItemText(folderDialog, kNewFolderNameField, "taken");
         SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
     });
     turns_.Push([&](HWND folderDialog) {
-        SetDlgItemText(folderDialog, kNewFolderNameItem, "made");
+        SetDlgItemText(folderDialog, kNewFolderNameField, "made");
         SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(SaveEntriesAs(entries.data(), 2), 0);
@@ -621,7 +622,7 @@ TEST_F(SaveAsDialogTest, NewFolderInAFolderWithoutAccessSaysAccessWasDenied)
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     turns_.Push([&](HWND folderDialog) {
-        SetDlgItemText(folderDialog, kNewFolderNameItem, "inside");
+        SetDlgItemText(folderDialog, kNewFolderNameField, "inside");
         SendMessage(folderDialog, WM_COMMAND, IDOK, 0);
     });
     turns_.Push([&](HWND folderDialog) { SendMessage(folderDialog, WM_COMMAND, IDCANCEL, 0); });

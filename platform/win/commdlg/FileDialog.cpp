@@ -195,6 +195,9 @@ void Refresh(FileDialog& s)
             SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     }
     FillFolderBox(s);
+    // An older template's folder line shows the folder itself.
+    if (HWND line = GetDlgItem(s.dialog, stc1))
+        SetWindowText(line, s.folder.c_str());
 }
 
 void Navigate(FileDialog& s, const std::string& path)
