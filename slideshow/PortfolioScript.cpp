@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "formats/codec/CodecFrame.h"
 #include "formats/save/SaveTargets.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -212,7 +213,10 @@ int WritePortfolio(SlideShowModel& model, const std::string& scriptPath)
         if (image == nullptr)
             return fail();
         const std::string picture = PortfolioPicturePath(parts, n);
+        // Cancel is looked for after every band the writer takes.
+        SetCodecSaveBandPoll(PumpProgressMessages);
         const int written = SaveImageAs(image, kFileTypeTiff, picture.c_str(), 0);
+        SetCodecSaveBandPoll(nullptr);
         FreeImageDescriptor(image);
         if (!written)
             return fail();

@@ -642,6 +642,19 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
     // A script that cannot be made ends silently.
     EXPECT_EQ(WritePortfolio(*empty, temp_.Path("missing/x.scr")), 0);
     EXPECT_TRUE(script_.Boxes().empty());
+
+    // Escape cancels: 16004, and what was written stays.
+    const std::string stopped = temp_.Path("STOPPED/");
+    fs::create_directories(stopped);
+    HWND view = ViewOf(document)->GetSafeHwnd();
+    SetFocus(view);
+    // The keyboard is looked at for Escape once the layer clock has moved.
+    ui_.AdvanceClock(200);
+    PostMessage(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(WritePortfolio(*document, stopped + "Trip.SCR"), -1);
+    EXPECT_EQ(script_.Boxes(), (std::vector<std::string>{"The Photo CD portfolio could not be written."}));
+    EXPECT_TRUE(fs::exists(stopped + "Trip.SCR"));
+    EXPECT_FALSE(fs::exists(stopped + "trip.001"));
     for (int16_t type = 0; type < 64; ++type) {
         SetCodecReader(type, nullptr);
         SetCodecWriter(type, nullptr);

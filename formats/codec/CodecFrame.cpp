@@ -180,6 +180,7 @@ int PumpProgressService() { return PumpProgressMessages(); }
 void UpdateProgressService(int percent) { UpdateProgress(kProgressUpdate, static_cast<int16_t>(percent)); }
 
 CodecFrameProgress g_progress{PumpProgressService, UpdateProgressService};
+CodecSaveBandPoll g_saveBandPoll = nullptr;
 OutputSharpener g_sharpener = nullptr;
 
 // ---- Colour transforms -------------------------------------------------------
@@ -748,7 +749,11 @@ int WriteBandToCodec(TmmRegionBuffer* buffer)
     c->bandStart = buffer->top;
     c->bandRows = static_cast<int16_t>(rows);
     const int16_t answer = Run(g_writeRows, c);
-    return answer < 0 ? answer : 1;
+    if (answer < 0)
+        return answer;
+    if (g_saveBandPoll != nullptr && g_saveBandPoll() != 0)
+        return kStatusAlreadyReported;
+    return 1;
 }
 
 const char* GetCodecDocumentTitle() { return g_documentTitle; }
@@ -831,6 +836,8 @@ void SetCodecFrameProgress(const CodecFrameProgress* progress)
 }
 
 const CodecFrameProgress& GetCodecFrameProgress() { return g_progress; }
+
+void SetCodecSaveBandPoll(CodecSaveBandPoll poll) { g_saveBandPoll = poll; }
 
 int32_t IsColorTransformOn(int) { return g_colorTransformOn; }
 

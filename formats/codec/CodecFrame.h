@@ -131,6 +131,11 @@ void SetCodecFrameProgress(const CodecFrameProgress* progress);
 // page in one rows call report their bands through it too.
 const CodecFrameProgress& GetCodecFrameProgress();
 
+// While set, a save asks the poll after each band it has written; an answer
+// other than 0 stops the save as cancelled. Null: saves are not polled.
+using CodecSaveBandPoll = int (*)();
+void SetCodecSaveBandPoll(CodecSaveBandPoll poll);
+
 // ---- Colour transforms -----------------------------------------------------
 
 // Whether rows of an output kind (1 print, 2 screen rows of 24 bits, 4

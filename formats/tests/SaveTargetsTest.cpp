@@ -177,6 +177,32 @@ TEST_F(SaveTargetsTest, ReplacingAFileWritesTheNewOneBesideItAndKeepsItsMode)
     EXPECT_EQ(made.st_mode & 0777, 0640u);
 }
 
+// A save polled after every band stops where the poll says so, as a cancel:
+// nothing is reported and no file is left; without a poll it runs whole.
+int g_targetsPolls = 0;
+int TargetsCancelAtSecondBand() { return ++g_targetsPolls == 2 ? 1 : 0; }
+
+TEST_F(SaveTargetsTest, ASavePolledAfterEachBandStopsWhenThePollSaysSo)
+{
+    const int width = 300, height = 800;
+    vl::test::TestImage tall(
+        vl::test::MakeImageWithPixels(24, kImageTypeRgb, width, height, vl::test::PatternBytes(width * height * 3, 7)));
+    ASSERT_NE(tall, nullptr);
+    tall->formatOptions = 0;
+    g_targetsPolls = 0;
+    SetCodecSaveBandPoll(TargetsCancelAtSecondBand);
+    EXPECT_EQ(SaveImageAs(tall.get(), kFileTypeTiff, Path("stopped.tif").c_str(), 5005), 0);
+    SetCodecSaveBandPoll(nullptr);
+    EXPECT_EQ(g_targetsPolls, 2);
+    EXPECT_TRUE(Names().empty());
+    EXPECT_TRUE(vl::test::CodecReports().empty());
+
+    g_targetsPolls = 0;
+    EXPECT_EQ(SaveImageAs(tall.get(), kFileTypeTiff, Path("whole.tif").c_str(), 5005), 1);
+    EXPECT_EQ(g_targetsPolls, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"whole.tif"}));
+}
+
 TEST_F(SaveTargetsTest, AFailedWritePutsTheReplacedFileBackAndTheImageKeepsItsState)
 {
     CodecCallbackSet failing = *g_targetsRealBmp;
