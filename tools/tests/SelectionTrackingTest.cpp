@@ -464,3 +464,27 @@ TEST_F(SelectionToolObjectsTest, TheFillToolsColourIsTheCurrentForeground)
 }
 
 } // namespace
+
+namespace {
+
+// The panel's sliders reach the tools through SelectionToolAccess.
+TEST_F(SelectionToolObjectsTest, ThePanelsAccessReachesTheMadeTools)
+{
+    std::unique_ptr<EditingTool> wand(MakeSelectionOrFillTool(0x2005));
+    auto* access = dynamic_cast<SelectionToolAccess*>(wand.get());
+    ASSERT_NE(access, nullptr);
+    access->SetAllTolerances(44);
+    access->SetFeather(6);
+    EXPECT_EQ(access->GetTolerance(), 44);
+    wand->OnButtonDown(nullptr, ShortPoint(0, 0), 0);
+    ToolTypeOptionRecord record;
+    GetToolTypeOptions(&record, 13);
+    EXPECT_EQ(record.words[0], 44);
+    EXPECT_EQ(record.words[6], 6);
+    std::unique_ptr<EditingTool> bucket(MakeSelectionOrFillTool(0x3001));
+    EXPECT_NE(dynamic_cast<FillToolObject*>(bucket.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<SelectionToolAccess*>(bucket.get()), nullptr);
+    EXPECT_EQ(MakeSelectionOrFillTool(0x1200), nullptr);
+}
+
+} // namespace
