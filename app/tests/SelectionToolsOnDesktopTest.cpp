@@ -104,6 +104,18 @@ bool SelSave(ProgramDriver& program, const fs::path& file)
     return false;
 }
 
+// Waits (at most 20 s) until the screen pixel is no longer the colour.
+bool SelWaitForChange(const ProgramDriver& program, ScreenPoint at, long colour)
+{
+    for (int i = 0; i < 100; ++i) {
+        const ScreenImage screen = program.Screenshot();
+        if (!screen.Empty() && screen.At(at.x, at.y) != colour)
+            return true;
+        usleep(200000);
+    }
+    return false;
+}
+
 // Distance from a point to the segment a-b.
 double SelSegmentDistance(double px, double py, double ax, double ay, double bx, double by)
 {
@@ -153,7 +165,8 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
     ASSERT_TRUE(program.Click(rectsel));
     usleep(300000);
     ASSERT_TRUE(program.Drag(on(20, 20), on(80, 60)));
-    usleep(800000);
+    EXPECT_TRUE(SelWaitForChange(program, on(50, 20), kSelPictureColour)) << "no ants";
+    usleep(300000);
     {
         const ScreenImage screen = program.Screenshot();
         int ants = 0;
@@ -164,7 +177,7 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
     }
     ASSERT_TRUE(program.MoveMouse(on(100, 75)));
     ASSERT_TRUE(program.Keys({"alt+e", "e"}));
-    usleep(800000);
+    ASSERT_TRUE(SelWaitForChange(program, on(50, 40), kSelPictureColour)) << "nothing cleared";
     ASSERT_TRUE(SelSave(program, picture)) << program.Errors();
     const SelPixels first = SelFilePixels(program, picture);
     const long background = SelAt(first, 50, 40);
@@ -212,7 +225,7 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
     usleep(800000);
     ASSERT_TRUE(program.MoveMouse(on(100, 80)));
     ASSERT_TRUE(program.Keys({"alt+e", "e"}));
-    usleep(800000);
+    ASSERT_TRUE(SelWaitForChange(program, on(145, 30), kSelPictureColour)) << "the triangle is not cleared";
     const fs::path before2 = folder_ / "before2.bmp";
     fs::copy_file(picture, before2);
     ASSERT_TRUE(SelSave(program, picture)) << program.Errors();
@@ -249,7 +262,7 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
     usleep(1000000);
     ASSERT_TRUE(program.MoveMouse(on(100, 80)));
     ASSERT_TRUE(program.Keys({"alt+e", "e"}));
-    usleep(800000);
+    ASSERT_TRUE(SelWaitForChange(program, on(150, 115), kSelPatchColour)) << "the patch is not cleared";
     const fs::path before3 = folder_ / "before3.bmp";
     fs::copy_file(picture, before3);
     ASSERT_TRUE(SelSave(program, picture)) << program.Errors();
@@ -283,7 +296,8 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
     ASSERT_TRUE(program.Click(bucket));
     usleep(300000);
     ASSERT_TRUE(program.Click(on(10, 140)));
-    usleep(1000000);
+    ASSERT_TRUE(SelWaitForChange(program, on(10, 140), kSelPictureColour)) << "the bucket filled nothing";
+    usleep(300000);
     const fs::path before4 = folder_ / "before4.bmp";
     fs::copy_file(picture, before4);
     ASSERT_TRUE(SelSave(program, picture)) << program.Errors();
