@@ -398,15 +398,47 @@ TEST_F(SelectionToolObjectsTest, KeysBecomeTheDispatchsMessageWords)
     EXPECT_EQ(g_selDispatched, (std::vector<uint16_t>{0x201, 0x200}));
 }
 
+int g_selWholeRepaints = 0;
+void SelCountWholeRepaint(const ShortRect* area) { g_selWholeRepaints += area == nullptr ? 1 : 0; }
+
 TEST_F(SelectionToolObjectsTest, ActivationSelectsTheEngineToolAndLeavingThePolygonDropsIt)
 {
+    g_selWholeRepaints = 0;
+    calls_.refreshImageArea = SelCountWholeRepaint;
+    // A polygon half drawn on a window: two vertices, the band following.
+    gditest::Canvas canvas(120, 100);
+    ImageDescriptorRecord image{};
+    image.width = 100;
+    image.height = 80;
+    ImageWindowRecord record{};
+    record.dc = canvas.dc;
+    record.image = &image;
+    record.clientRect = ShortRect(0, 0, 120, 100);
+    record.zoomNumerator = record.zoomDenominator = 1;
+    record.zoomedWidth = 100;
+    record.zoomedHeight = 80;
+    record.visible = LongRect(0, 0, 100, 80);
     SelectionToolObject polygon(0x2003);
     polygon.Activate(nullptr);
     EXPECT_EQ(GetEffectiveToolId(), 3);
+    SelectionToolWindowProc(&record, kSelLeftDown, 10, 10);
+    SelectionToolWindowProc(&record, kSelLeftUp, 10, 10);
+    SelectionToolWindowProc(&record, kSelLeftDown, 50, 10);
+    SelectionToolWindowProc(&record, kSelLeftUp, 50, 10);
+    SelectionToolWindowProc(&record, kSelMouseMove, 50, 40);
+    ASSERT_TRUE(IsSelectionToolBusy());
     polygon.Deactivate();
     EXPECT_EQ(GetEffectiveToolId(), -1);
     EXPECT_FALSE(IsSelectionToolBusy());
     EXPECT_EQ(GetSelectionTracking(), 0);
+    EXPECT_EQ(g_selWholeRepaints, 1);
+    // Other tools leave without a repaint.
+    SelectionToolObject lasso(0x2004);
+    lasso.Activate(nullptr);
+    lasso.Deactivate();
+    EXPECT_EQ(g_selWholeRepaints, 1);
+    ResetSelectionToolMouse();
+    FreeSelectionPointList();
 }
 
 TEST_F(SelectionToolObjectsTest, TheFillToolsWriteTheirSourceAndFlag)
