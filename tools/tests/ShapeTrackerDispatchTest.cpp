@@ -17,6 +17,7 @@
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "operations/filters/PatternTileFill.h"
 #include "platform/tests/GdiTestUtil.h"
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
@@ -406,6 +407,46 @@ TEST_F(ShapeTrackerDispatchTest, APatternLineStampsFromTheAnchorToTheEndAtTheSta
     EXPECT_EQ(window->image->changed, 1);
     EXPECT_EQ(g_trackNullRefreshes.size(), 1u); // the whole image
     EXPECT_TRUE(HasToolHelper());
+}
+
+} // namespace
+
+namespace {
+
+// With the program's own tile: a grey 4 x 4 tile fills the dragged
+// rectangle (right and bottom exclusive) and is stamped along a line.
+TEST_F(ShapeTrackerDispatchTest, TheProgramsTileFillsTheRectangleAndIsStampedAlongTheLine)
+{
+    InstallPatternTiles();
+    ImageDescriptorRecord* tile = MakeFilledImage(24, 3, 4, 4, 60);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(SetCurrentPatternFromImage(tile), 1);
+    FreeImage(tile);
+    GetPreferences()->toolOption3 = (1u << 21) | (4u << 22); // filled with the pattern, no outline
+    ImageWindowRecord* window = Window();
+    DragWith(window, 85, ShortPoint(20, 10), ShortPoint(50, 30));
+    const std::vector<uint8_t> filled = ReadPlanePixels(window->image->planes[0]);
+    auto at = [&](const std::vector<uint8_t>& bytes, int x, int y) { return bytes[(y * 120 + x) * 3]; };
+    EXPECT_EQ(at(filled, 20, 10), 60);
+    EXPECT_EQ(at(filled, 49, 29), 60);
+    EXPECT_EQ(at(filled, 35, 20), 60);
+    EXPECT_EQ(at(filled, 50, 20), 255);
+    EXPECT_EQ(at(filled, 19, 20), 255);
+    EXPECT_EQ(at(filled, 35, 9), 255);
+    EXPECT_EQ(window->image->changed, 1);
+
+    // A horizontal line at row 60 stamped every 10 pixels from x 10 to 70.
+    GetPreferences()->toolOption1 = 2u | (1u << 12);
+    GetPreferences()->toolOption2 = 10;
+    ImageWindowRecord* line = Window();
+    DragWith(line, 83, ShortPoint(10, 60), ShortPoint(70, 60));
+    FinishToolHelper();
+    const std::vector<uint8_t> stamped = ReadPlanePixels(line->image->planes[0]);
+    for (int x = 10; x <= 70; x += 10)
+        EXPECT_EQ(at(stamped, x + 1, 61), 60) << x; // inside the stamp at x
+    EXPECT_EQ(at(stamped, 15, 61), 255); // between stamps
+    EXPECT_EQ(at(stamped, 40, 65), 255); // below them
+    DeleteCurrentPatternTile();
 }
 
 } // namespace
