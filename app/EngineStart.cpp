@@ -75,6 +75,7 @@
 #include "tools/FloatDrag.h"
 #include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolMouse.h"
+#include "tools/SelectionTracking.h"
 #include "tools/ShapeHelperDispatch.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerRender.h"
@@ -389,6 +390,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
         calls.isZoomOutOfRange = IsZoomOutOfRange;
         calls.runFillToolMouse = FillToolMouse;
         calls.dispatchToolMouseMessage = DispatchToolMouseMessage;
+        calls.trackSelectionToolMouse = TrackSelectionToolMouse;
         return calls;
     }();
     SetViewDispatchCalls(&viewCalls);
@@ -411,6 +413,9 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallShapeHelperDispatch();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);
     SetFloatImageCommandRunner(RunFloatImageCommand);
+    // Finished selection shapes and clicks run the selection commands.
+    static const SelectionTrackingCalls selectionCalls{RunSelectionToolCommand, RunSelectionCommand};
+    SetSelectionTrackingCalls(&selectionCalls);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Strokes repaint the windows of their image and keep their points in
@@ -441,6 +446,8 @@ void StopImagingEngine()
     SetDisplayToolCalls(nullptr);
     SetOutlineWindowRenderer(nullptr, nullptr);
     SetFloatImageCommandRunner(nullptr);
+    SetSelectionTrackingCalls(nullptr);
+    ResetSelectionTracking();
     // The progress window and the status bar's progress control go with the
     // engine that reported through them.
     ResetProgress();

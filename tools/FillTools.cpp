@@ -27,6 +27,7 @@
 #include "services/EngineServices.h"
 #include "services/FeedbackDrawing.h"
 #include "services/Status.h"
+#include "prefs/PreferencesBlock.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/FillEngine.h"
 #include "tools/SelectionPointList.h"
@@ -40,7 +41,9 @@ constexpr int kWandKind = 13;
 constexpr int kIntersectMode = 20;
 constexpr unsigned kNoPatternTileString = 20107;
 
-uint32_t g_fillWord = 0;
+// The fill settings word lives in the preferences (the fill tools write
+// their source and flag there before each press).
+uint32_t& FillWord() { return GetPreferences()->fillPaintBits; }
 
 // The gradient drag in progress.
 struct GradientDrag {
@@ -176,13 +179,13 @@ int16_t BucketMouse(ImageWindowRecord* window, uint16_t message, ShortPoint poin
     ImageDescriptorRecord* image = window->image;
     const uint8_t code = GetOperationChannelCode(image, window->viewMask);
     SetCursorShape(19);
-    const int mode = static_cast<int>(g_fillWord & 0x0F);
+    const int mode = static_cast<int>(FillWord() & 0x0F);
     const bool region = mode != 1;
     if (region && image->currentPlane == 2)
         return 0;
     if (message != WM_LBUTTONDOWN || IsPointSelected(image, point) == 0)
         return 0;
-    const bool tint = (g_fillWord & 0x10) != 0 && image->depth >= 24;
+    const bool tint = (FillWord() & 0x10) != 0 && image->depth >= 24;
     BucketFillRecord record;
     if (region) {
         if (HasSelectionOutline(image))
@@ -239,8 +242,8 @@ int16_t GradientMouse(ImageWindowRecord* window, uint16_t message, ShortPoint po
         return kGradientStartIsEnd;
     }
     GradientFillRecord record;
-    record.shape = static_cast<uint8_t>((g_fillWord >> 7) & 3);
-    record.model = static_cast<uint8_t>((g_fillWord >> 10) & 3);
+    record.shape = static_cast<uint8_t>((FillWord() >> 7) & 3);
+    record.model = static_cast<uint8_t>((FillWord() >> 10) & 3);
     record.midpoint = static_cast<uint8_t>(GetGradientMidpoint());
     record.start = start;
     record.end = end;
@@ -285,7 +288,7 @@ void FillOptionsOk()
 {
     const int16_t mode = SelectedRadio(kBucketRegionItem, kBucketRegionItem);
     const int tint = DialogValue(kBucketTintItem, 0) != 0 ? 1 : 0;
-    g_fillWord = (g_fillWord & ~0x1Fu) | static_cast<uint32_t>(mode == kBucketSelectionItem ? 1 : 0) |
+    FillWord() = (FillWord() & ~0x1Fu) | static_cast<uint32_t>(mode == kBucketSelectionItem ? 1 : 0) |
                  (tint != 0 ? 0x10u : 0u);
     CloseDialogRecord(g_options.dialog);
     g_options.result = 1;
@@ -293,10 +296,10 @@ void FillOptionsOk()
 
 void BindFillOptions()
 {
-    const int mode = static_cast<int>(g_fillWord & 0x0F);
+    const int mode = static_cast<int>(FillWord() & 0x0F);
     BindRadioGroup(g_options.dialog, 201, kBucketRegionItem, kBucketSelectionItem,
                    static_cast<int16_t>(mode == 1 ? kBucketSelectionItem : kBucketRegionItem), nullptr);
-    BindCheckBox(g_options.dialog, kBucketTintItem, (g_fillWord & 0x10) != 0 ? 1 : 0, nullptr);
+    BindCheckBox(g_options.dialog, kBucketTintItem, (FillWord() & 0x10) != 0 ? 1 : 0, nullptr);
     if (!g_options.colourOptions)
         EnableDialogItem(g_options.dialog, kBucketTintItem, 0);
     BindPushButton(g_options.dialog, IDOK, FillOptionsOk);
@@ -308,7 +311,7 @@ void GradientOptionsOk()
     const int16_t shape = SelectedRadio(kGradientRadialItem, kGradientRadialItem);
     const int16_t model = SelectedRadio(kGradientModelRgb, kGradientModelRgb);
     SetGradientMidpoint(DialogValue(kGradientMidpointEdit, GetGradientMidpoint()));
-    g_fillWord = (g_fillWord & ~((3u << 7) | (3u << 10))) |
+    FillWord() = (FillWord() & ~((3u << 7) | (3u << 10))) |
                  (static_cast<uint32_t>(std::clamp(shape - kGradientRadialItem, 0, 1)) << 7) |
                  (static_cast<uint32_t>(std::clamp(model - kGradientModelRgb, 0, 2)) << 10);
     CloseDialogRecord(g_options.dialog);
@@ -318,9 +321,9 @@ void GradientOptionsOk()
 void BindGradientOptions()
 {
     BindRadioGroup(g_options.dialog, 200, kGradientRadialItem, kGradientLinearItem,
-                   static_cast<int16_t>(kGradientRadialItem + ((g_fillWord >> 7) & 1)), nullptr);
+                   static_cast<int16_t>(kGradientRadialItem + ((FillWord() >> 7) & 1)), nullptr);
     BindRadioGroup(g_options.dialog, 201, kGradientModelRgb, kGradientModelHueUp,
-                   static_cast<int16_t>(kGradientModelRgb + std::min<uint32_t>((g_fillWord >> 10) & 3, 2)), nullptr);
+                   static_cast<int16_t>(kGradientModelRgb + std::min<uint32_t>((FillWord() >> 10) & 3, 2)), nullptr);
     if (!g_options.colourOptions)
         for (int16_t id = kGradientModelRgb; id <= kGradientModelHueUp; ++id)
             EnableDialogItem(g_options.dialog, id, 0);
@@ -344,9 +347,9 @@ int RunOptions(ImageWindowRecord* window, int16_t templateId, DialogHook bind)
 
 } // namespace
 
-uint32_t GetFillToolWord() { return g_fillWord; }
+uint32_t GetFillToolWord() { return FillWord(); }
 
-void SetFillToolWord(uint32_t word) { g_fillWord = word; }
+void SetFillToolWord(uint32_t word) { FillWord() = word; }
 
 void PackBucketRecord(const BucketFillRecord& record, uint8_t bytes[10])
 {
@@ -414,7 +417,7 @@ int16_t ApplyFillCommand(ImageDescriptorRecord* image, uint16_t channelCode, int
     } else {
         const GradientFillRecord gradient = UnpackGradientRecord(record);
         const uint8_t model = gradient.model <= 2 ? gradient.model : 0;
-        g_fillWord = (g_fillWord & ~((3u << 7) | (3u << 10))) | (gradient.shape != 0 ? 1u << 7 : 0u) |
+        FillWord() = (FillWord() & ~((3u << 7) | (3u << 10))) | (gradient.shape != 0 ? 1u << 7 : 0u) |
                      (static_cast<uint32_t>(model) << 10);
         SetGradientMidpoint(gradient.midpoint);
         status = FillPlaneRect(&plane, gradient.shape == 0 ? kFillRadialGradient : kFillLinearGradient,

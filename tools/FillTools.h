@@ -27,7 +27,7 @@ constexpr int16_t kGradientLinearItem = 20740;
 constexpr int16_t kGradientMidpointEdit = 20746;
 constexpr int16_t kGradientMidpointSlider = 20748;
 
-// The fill-tool word: bits 0-3 the bucket mode (0 similar-colour region, 1
+// The fill-tool word (the preferences' fill settings): bits 0-3 the bucket mode (0 similar-colour region, 1
 // whole selection, 2 similar-colour region with the pattern tile), bit 4
 // tint, bits 7-8 the gradient shape (0 radial, 1 linear), bits 10-11 the
 // gradient colour model (0 RGB, 1 hue decreasing, 2 hue increasing). The

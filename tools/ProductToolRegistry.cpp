@@ -3,14 +3,15 @@
 #include <new>
 
 #include "tools/BrushTools.h"
+#include "tools/SelectionToolObjects.h"
 #include "tools/ShapeTools.h"
 #include "tools/ViewDispatchTool.h"
 
 namespace {
 
 // The tools after the seven brush tools, in list order: id and the engine
-// code each selects. The shape tools are made by their own maker; selection
-// and fill tools stand in as placeholders until their own classes are built.
+// code each selects. The shape, selection and fill tools are made by their
+// own makers.
 struct PlannedTool {
     int32_t id;
     int16_t code;
@@ -42,6 +43,8 @@ int ProductToolRegistry::PopulateToolRegistry()
     for (const PlannedTool& planned : kPlaceholderTools) {
         if (EditingTool* shape = MakeShapeTool(planned.id))
             AddTool(shape);
+        else if (EditingTool* tool = MakeSelectionOrFillTool(planned.id))
+            AddTool(tool);
         else
             AddMade<PlaceholderTool>(*this, planned.id, planned.code);
     }

@@ -339,7 +339,9 @@ int16_t FreehandRelease(ImageWindowRecord* window, int16_t tool)
             InvertLine(window, g.currentEnd, g.firstWin);
             g.closingDrawn = true;
         }
-        if (g.moveCount <= 3)
+        // A lasso that hardly moved is a click; the wand's click is its
+        // seed, a shape of its own.
+        if (tool != kToolTypeWand && g.moveCount <= 3)
             result = 1;
     }
     g.segment = false;

@@ -6,12 +6,15 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/raster/PatternTile.h"
 #include "imaging/raster/TmmShapeTarget.h"
 #include "model/ImagingAppServices.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
+#include "services/EngineServices.h"
+#include "services/Status.h"
 #include "services/FeedbackDrawing.h"
 #include "tools/ViewMouseDispatch.h"
 
@@ -92,6 +95,42 @@ void AddFillMode(const ImageWindowRecord* window, ShapeDescription& shape)
     }
 }
 
+// The current pattern tile; without one the user is told (string 20107)
+// and null is answered.
+PatternTile* RequirePatternTile()
+{
+    PatternTile* tile = GetCurrentPatternTile();
+    if (tile == nullptr)
+        ReportErrorCode(kStatusNoPatternTile, 0);
+    return tile;
+}
+
+// Undo for the window's viewed planes: 0, or the save's status.
+int16_t SaveShapeUndo(ImageWindowRecord* window)
+{
+    ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
+    if (image == nullptr)
+        return -1;
+    const auto planeCode = static_cast<uint8_t>((window->viewMask & 0xFF) | 0x80);
+    return SaveUndoRegion(image, 0, planeCode, 1);
+}
+
+// Rasterises into the image's current plane (undo already saved).
+void DrawShapeInImage(ImageDescriptorRecord* image, const ShapeDescription& shape)
+{
+    ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
+    TmmShapeTarget target(plane.tmmImage, image->type, image->xResolution);
+    RasterizeShape(target, shape, false);
+}
+
+// The changed flag and the repaint of the bounds grown by `grow`.
+void MarkShapeDrawn(ImageDescriptorRecord* image, ShortRect area, int16_t grow)
+{
+    image->changed = 1;
+    area.Inflate(grow, grow);
+    RefreshImageArea(&area);
+}
+
 ShortRect BoundsOf(const ShortPoint* points, int count)
 {
     ShortRect r(points[0].x, points[0].y, points[0].x, points[0].y);
@@ -146,21 +185,15 @@ double DragAngle(int dx, int dy)
 
 int16_t RasterizeShapeInWindow(ImageWindowRecord* window, const ShapeDescription& shape, int16_t grow)
 {
-    ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
-    if (image == nullptr)
-        return -1;
-    const auto planeCode = static_cast<uint8_t>((window->viewMask & 0xFF) | 0x80);
-    if (const int16_t saved = SaveUndoRegion(image, 0, planeCode, 1); saved != 0)
-        return saved;
-    ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
-    {
-        TmmShapeTarget target(plane.tmmImage, image->type, image->xResolution);
-        RasterizeShape(target, shape, false);
+    // A pattern fill without a pattern draws nothing at all.
+    if (shape.patternFill && GetCurrentPatternTile() == nullptr) {
+        ReportErrorCode(kStatusNoPatternTile, 0);
+        return kStatusNoPatternTile;
     }
-    image->changed = 1;
-    ShortRect area = shape.bounds;
-    area.Inflate(grow, grow);
-    RefreshImageArea(&area);
+    if (const int16_t saved = SaveShapeUndo(window); saved != 0)
+        return saved;
+    DrawShapeInImage(window->image, shape);
+    MarkShapeDrawn(window->image, shape.bounds, grow);
     return 0;
 }
 
@@ -288,11 +321,21 @@ int RectangleShapeHelper::TrackUp(int constrain, int alternate, int16_t x, int16
     ShapeDescription shape = BaseRecord(window_, kShapeRectangle, NormalisedRect(anchor_.image, lastEnd_.image),
                                         Bits(box, 20, 1), Bits(box, 21, 1), width, 1);
     AddFillMode(window_, shape);
-    if (Bits(box, 22, 3) == 4 && shape.solidFill) {
-        shape.solidFill = 0;
-        shape.patternFill = 1;
+    if (Bits(box, 22, 3) != 4 || !shape.solidFill) {
+        RasterizeShapeInWindow(window_, shape, static_cast<int16_t>(width));
+        return 1;
     }
-    RasterizeShapeInWindow(window_, shape, static_cast<int16_t>(width));
+    // The pattern fill: the tile fills the bounds, the outline follows.
+    shape.solidFill = 0;
+    shape.patternFill = 0;
+    PatternTile* tile = RequirePatternTile();
+    if (tile == nullptr || SaveShapeUndo(window_) != 0)
+        return 1;
+    ImageDescriptorRecord* image = window_->image;
+    ShortRect filled = shape.bounds;
+    if (tile->FillRect(image, &filled, 1) != 0 && shape.outlined)
+        DrawShapeInImage(image, shape);
+    MarkShapeDrawn(image, shape.bounds, static_cast<int16_t>(width));
     return 1;
 }
 
@@ -458,6 +501,17 @@ int LineShapeHelper::TrackUp(int constrain, int alternate, int16_t x, int16_t y)
     int ends = Bits(settings, 8, 3);
     if (ends == 7)
         ends = 0;
+    if (Bits(settings, 12, 1) != 0) {
+        // The current pattern stamped along the line.
+        PatternTile* tile = RequirePatternTile();
+        if (tile == nullptr || SaveShapeUndo(window_) != 0)
+            return 0;
+        tile->StampAlongLine(window_->image, anchor_.image, lastEnd_.image,
+                             static_cast<int16_t>(GetPreferences()->toolOption2));
+        window_->image->changed = 1;
+        RefreshImageArea(nullptr);
+        return 0;
+    }
     const int width = Bits(settings, 0, 8);
     const ShortPoint points[2] = {anchor_.image, lastEnd_.image};
     ShapeDescription shape =

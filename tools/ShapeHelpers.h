@@ -80,7 +80,9 @@ void ShapeColours(const ImageWindowRecord* window, uint8_t pen[3], uint8_t back[
 int16_t ShapePenTenths(int width);
 // Saves undo for the window's viewed planes, rasterises the shape into the
 // image, marks it changed and repaints its bounds grown by `grow`. 0, or
-// the undo save's non-zero status (nothing is drawn then).
+// the undo save's non-zero status (nothing is drawn then). A pattern fill
+// without a current pattern tile says so (string 20107), draws nothing and
+// answers -20107.
 int16_t RasterizeShapeInWindow(ImageWindowRecord* window, const ShapeDescription& shape, int16_t grow);
 // The normalised rectangle of two points.
 ShortRect NormalisedRect(ShortPoint a, ShortPoint b);

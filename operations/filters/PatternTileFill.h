@@ -55,7 +55,7 @@ public:
     // separate fills line up; pixels outside the rectangle given never
     // change. 1, or 0 for a bilevel target, no tile, or a failed read or
     // write (the part filled stays).
-    int FillRect(ImageDescriptorRecord* target, ShortRect* rect, int keepOrigin);
+    int FillRect(ImageDescriptorRecord* target, ShortRect* rect, int keepOrigin) override;
     // The same for a shape being drawn (colour images only): flags 0 lines
     // the tile up with the image origin.
     int FillRect(ShapeTarget& image, const ShortRect& rect, int flags) override;
@@ -63,7 +63,7 @@ public:
     // of the line from start to end, clipped to the target. The result of
     // the last stamp (0 for a bilevel target or no tile). A step below 1 is
     // taken as 1.
-    int StampAlongLine(ImageDescriptorRecord* target, ShortPoint start, ShortPoint end, int16_t step);
+    int StampAlongLine(ImageDescriptorRecord* target, ShortPoint start, ShortPoint end, int16_t step) override;
     // One stamp: the whole tile with its top-left corner on the point.
     int StampAt(ImageDescriptorRecord* target, ShortPoint point);
 

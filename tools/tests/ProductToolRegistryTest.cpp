@@ -3,6 +3,7 @@
 // send, the cursor update that repeats the last move, and the engine code
 // they select while current.
 #include "tools/ProductToolRegistry.h"
+#include "tools/SelectionToolObjects.h"
 #include "tools/ShapeTools.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,16 @@ TEST_F(ProductToolRegistryTest, MakesTheTwentyFiveToolsInOrder)
             EXPECT_NE(dynamic_cast<ShapeToolBase*>(tools[i]), nullptr) << i;
             continue;
         }
+        // The selection and fill tools are tools of their own too.
+        if (auto* selection = dynamic_cast<SelectionToolObject*>(tools[i])) {
+            EXPECT_EQ(selection->EngineCode(), expected[i].code) << i;
+            continue;
+        }
+        if (dynamic_cast<FillToolObject*>(tools[i]) != nullptr) {
+            EXPECT_EQ(expected[i].code, kFillEngineCode) << i;
+            continue;
+        }
+        EXPECT_TRUE(expected[i].id < 0x2001 || expected[i].id > 0x3001) << i << ": still a stand-in";
         auto* tool = dynamic_cast<ViewDispatchTool*>(tools[i]);
         ASSERT_NE(tool, nullptr) << i;
         EXPECT_EQ(tool->ToolCode, expected[i].code) << i;

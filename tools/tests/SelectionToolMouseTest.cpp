@@ -130,7 +130,7 @@ TEST_F(SelectionToolMouseTest, ALassoThatMovedThreePixelsOrLessIsAClick)
         {"three pixels in all", 15, {{51, 50}, {52, 50}, {52, 51}}, 1},
         {"four pixels in all", 15, {{51, 50}, {52, 50}, {52, 52}}, 0},
         {"a stroke", 15, {{70, 50}, {70, 70}, {50, 70}}, 0},
-        {"the wand's lone point", 13, {}, 1},
+        {"the wand's lone point is its seed", 13, {}, 0},
         {"the trimmed shape's stroke", 4, {{60, 52}, {64, 60}}, 0},
     };
     for (const Case& c : cases) {
