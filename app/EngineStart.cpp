@@ -65,6 +65,7 @@
 #include "templates/TemplateContent.h"
 #include "templates/TemplateScreenView.h"
 #include "tools/ColorPickerDialog.h"
+#include "tools/PaletteEditorDialog.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
@@ -395,6 +396,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallViewToolMouseDispatch();
     // Colour wells, palettes and option dialogs pick colours in the picker.
     SetColorPickerDialogOpener(OpenColorPickerDialog);
+    // Image > Palette > Edit Palette edits an indexed picture's colours.
+    InstallPaletteEditorDialog();
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
     // Text becomes pixels through a floating layer (saves, flattening, the text tool).
@@ -438,6 +441,7 @@ void StopImagingEngine()
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);
     SetColorPickerDialogOpener(nullptr);
+    RemovePaletteEditorDialog();
     SetDisplayToolCalls(nullptr);
     SetOutlineWindowRenderer(nullptr, nullptr);
     SetFloatImageCommandRunner(nullptr);
