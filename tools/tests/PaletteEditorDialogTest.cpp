@@ -524,6 +524,25 @@ TEST_F(PaletteEditorDialogTest, PaletteBarCellsOutsideTheTableAreKeptInsideIt)
     }
 }
 
+// The close box leaves as Cancel does, the palette window registration
+// taken back.
+TEST_F(PaletteEditorDialogTest, TheCloseBoxIsCancel)
+{
+    const int windowsBefore = CountPaletteWindows();
+    std::vector<uint8_t> entries = PeTable(16);
+    SetPaletteForegroundIndex(2);
+    SetPaletteBackgroundIndex(5);
+    turn_ = [&](HWND dialog) {
+        PeCommand(dialog, kPaletteEditorBlend);
+        SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ui_.PumpUntilIdle();
+    };
+    EXPECT_EQ(RunPaletteEditorDialog(entries.data(), 16), 0);
+    EXPECT_EQ(entries, PeTable(16));
+    EXPECT_EQ(CountPaletteWindows(), windowsBefore);
+    EXPECT_EQ(shown_, 1);
+}
+
 TEST_F(PaletteEditorDialogTest, TheInstalledEditorAnswersThroughTheSharedSlot)
 {
     PaletteEditorCalls before = GetPaletteEditorCalls();
