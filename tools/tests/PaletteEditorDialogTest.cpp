@@ -24,6 +24,7 @@
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "services/CursorShape.h"
+#include "services/EngineServices.h"
 #include "services/tests/ProgramDialogHost.h"
 #include "tools/ColorPaletteWindow.h"
 #include "tools/PaletteEditorCalls.h"
@@ -48,6 +49,13 @@ std::string PeText(HWND dialog, int id)
 {
     char text[64] = "";
     GetWindowText(GetDlgItem(dialog, id), text, sizeof text);
+    return text;
+}
+
+std::string PeString(int id)
+{
+    char text[64] = "";
+    LoadResourceString(static_cast<UINT>(id), text, sizeof text);
     return text;
 }
 
@@ -372,8 +380,9 @@ TEST_F(PaletteEditorDialogTest, TheHueModeAndBackRecomputesTheEndPointsFromRound
             PeCommand(dialog, IDCANCEL);
         };
         EXPECT_EQ(RunPaletteEditorDialog(entries.data(), 16), 0);
-        EXPECT_EQ(label1, "Hue:");
-        EXPECT_EQ(label0, "Red:");
+        EXPECT_EQ(label1, PeString(kPaletteEditorHsbLabels));
+        EXPECT_EQ(label0, PeString(kPaletteEditorRgbLabels));
+        EXPECT_FALSE(label1.empty());
         EXPECT_LE(hsbFields[0], 360);
         EXPECT_LE(hsbFields[1], 100);
         EXPECT_LE(hsbFields[2], 100);
