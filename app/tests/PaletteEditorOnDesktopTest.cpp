@@ -126,12 +126,13 @@ TEST_F(PaletteEditorOnDesktop, TheRampBetweenBlackAndWhiteReachesTheSavedPalette
         }
     }
     usleep(300000);
-    EXPECT_TRUE(program.WaitForPixel(cell(2), 0x000000));
-    EXPECT_TRUE(program.WaitForPixel(cell(5), 0xFFFFFF));
+    auto pixel = [&](ScreenPoint p) { return program.Display().ScreenPixel(p.x, p.y); };
+    EXPECT_TRUE(program.WaitForPixel(cell(2), 0x000000)) << std::hex << pixel(cell(2));
+    EXPECT_TRUE(program.WaitForPixel(cell(5), 0xFFFFFF)) << std::hex << pixel(cell(5));
     // Blend, then OK.
     ASSERT_TRUE(program.Click(at(464, 282)));
-    EXPECT_TRUE(program.WaitForPixel(cell(3), 0x3F3F3F));
-    EXPECT_TRUE(program.WaitForPixel(cell(4), 0x7F7F7F));
+    EXPECT_TRUE(program.WaitForPixel(cell(3), 0x3F3F3F)) << std::hex << pixel(cell(3));
+    EXPECT_TRUE(program.WaitForPixel(cell(4), 0x7F7F7F)) << std::hex << pixel(cell(4));
     ASSERT_TRUE(program.Click(at(590, 26)));
     usleep(1000000);
     EXPECT_LT(PeFindGrid(program.Screenshot()).x, 0) << "the dialog is still up";
