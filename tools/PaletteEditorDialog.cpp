@@ -59,12 +59,22 @@ struct EditorRun {
 EditorRun g_run;
 const PaletteEditorEndpoint kNoEndpoint{};
 
-int16_t FieldId(int which, int component) { return static_cast<int16_t>(kPaletteEditorFirstField + 2 * component + which); }
+int16_t FieldId(int which, int component)
+{
+    return static_cast<int16_t>(kPaletteEditorFirstField + 2 * component + which);
+}
 
 // ---- Conversions -----------------------------------------------------------------------
 
-void RgbFromEndpointHsb(PaletteEditorEndpoint& e) { RgbFromHsb(e.hue, e.saturation, e.brightness, &e.red, &e.green, &e.blue); }
-void HsbFromEndpointRgb(PaletteEditorEndpoint& e) { HsbFromRgb(e.red, e.green, e.blue, &e.hue, &e.saturation, &e.brightness); }
+void RgbFromEndpointHsb(PaletteEditorEndpoint& e)
+{
+    RgbFromHsb(e.hue, e.saturation, e.brightness, &e.red, &e.green, &e.blue);
+}
+
+void HsbFromEndpointRgb(PaletteEditorEndpoint& e)
+{
+    HsbFromRgb(e.red, e.green, e.blue, &e.hue, &e.saturation, &e.brightness);
+}
 
 // The colour an end point stands for now: in the hue mode its red, green
 // and blue follow its hue, saturation and brightness.
@@ -367,8 +377,8 @@ void InitEditor()
     RECT client{};
     GetClientRect(record->window, &client);
     g_run.dialogDisplay.window = record->window;
-    g_run.dialogDisplay.clientRect =
-        ShortRect(0, 0, static_cast<int16_t>(client.right - client.left), static_cast<int16_t>(client.bottom - client.top));
+    g_run.dialogDisplay.clientRect = ShortRect(0, 0, static_cast<int16_t>(client.right - client.left),
+                                               static_cast<int16_t>(client.bottom - client.top));
     g_run.dialogDisplay.viewMask = kViewAllColorChannels;
     PrepareWindowPalette(&g_run.dialogDisplay);
     RealizeViewPalette(&g_run.dialogDisplay);
@@ -522,7 +532,10 @@ void RemovePaletteEditorDialog()
 }
 
 int32_t GetPaletteEditorMode() { return g_mode; }
-void SetPaletteEditorMode(int32_t mode) { g_mode = mode == kPaletteEditorModeHsb ? kPaletteEditorModeHsb : kPaletteEditorModeRgb; }
+void SetPaletteEditorMode(int32_t mode)
+{
+    g_mode = mode == kPaletteEditorModeHsb ? kPaletteEditorModeHsb : kPaletteEditorModeRgb;
+}
 
 const PaletteEditorEndpoint& GetPaletteEditorEndpoint(int which)
 {
