@@ -2,7 +2,8 @@
 // 16-colour GIF made by ImageMagick, made an indexed picture of its own
 // palette, end points picked with the left and the right button, set to
 // black and white, blended, applied with OK and saved; Pillow reads the
-// ramp back from the saved file's palette.
+// ramp back from the saved file's palette; Undo and Redo take the ramp
+// off the picture and back.
 #include "app/tests/ProgramDriver.h"
 
 #include "platform/testsupport/TempFolder.h"
@@ -55,6 +56,24 @@ ScreenPoint PeWaitForGrid(const ProgramDriver& program)
     return ScreenPoint{-1, -1};
 }
 
+// Ctrl+S, then entries 2 to 5 of the saved file's palette as Pillow reads
+// them, after the mode ("P [r, g, b] ...").
+std::string SaveAndReadPalette(ProgramDriver& program, const fs::path& file)
+{
+    const auto before = fs::last_write_time(file);
+    if (!program.Save())
+        return "no save";
+    for (int i = 0; i < 100 && fs::last_write_time(file) == before; ++i)
+        usleep(100000);
+    usleep(500000);
+    return program.Display()
+        .Run({"/usr/bin/python3", "-c",
+              "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\np = im.getpalette()\n"
+              "print(im.mode, p[6:9], p[9:12], p[12:15], p[15:18])",
+              file.string()})
+        .output;
+}
+
 class PaletteEditorOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,7 +96,6 @@ TEST_F(PaletteEditorOnDesktop, TheRampBetweenBlackAndWhiteReachesTheSavedPalette
         GTEST_SKIP() << "ImageMagick's convert is missing";
     if (program.Display().Run({"/usr/bin/python3", "-c", "import PIL"}).status != 0)
         GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
-    const auto before = fs::last_write_time(picture);
     ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
     usleep(1500000);
 
@@ -137,16 +155,32 @@ TEST_F(PaletteEditorOnDesktop, TheRampBetweenBlackAndWhiteReachesTheSavedPalette
     usleep(1000000);
     EXPECT_LT(PeFindGrid(program.Screenshot()).x, 0) << "the dialog is still up";
 
-    ASSERT_TRUE(program.Save());
-    for (int i = 0; i < 100 && fs::last_write_time(picture) == before; ++i)
-        usleep(100000);
-    usleep(500000);
-    const vl::test::ToolResult read =
-        program.Display().Run({"/usr/bin/python3", "-c",
-                               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\np = im.getpalette()\n"
-                               "print(im.mode, p[6:9], p[9:12], p[12:15], p[15:18])",
-                               picture.string()});
-    EXPECT_EQ(read.output, "P [0, 0, 0] [63, 63, 63] [127, 127, 127] [255, 255, 255]\n") << read.output;
+    // The picture in its window (the top-left corner of the screen) loses
+    // the new colours with one Undo and takes them again with Redo.
+    auto corner = [&] {
+        const ScreenImage screen = program.Screenshot();
+        std::vector<long> pixels;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x)
+                pixels.push_back(screen.At(x, y));
+        return pixels;
+    };
+    auto waitForChange = [&](const std::vector<long>& from) {
+        std::vector<long> now = corner();
+        for (int i = 0; i < 50 && now == from; ++i) {
+            usleep(200000);
+            now = corner();
+        }
+        usleep(300000);
+        return corner();
+    };
+    const std::vector<long> edited = corner();
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    const std::vector<long> undone = waitForChange(edited);
+    EXPECT_NE(undone, edited) << "Undo left the picture as it was";
+    ASSERT_TRUE(program.Keys({"ctrl+y"}));
+    EXPECT_EQ(waitForChange(undone), edited) << "Redo did not bring the edit back";
+    EXPECT_EQ(SaveAndReadPalette(program, picture), "P [0, 0, 0] [63, 63, 63] [127, 127, 127] [255, 255, 255]\n");
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
