@@ -72,6 +72,7 @@
 #include "model/ToolRepaint.h"
 #include "tools/PaintEngine.h"
 #include "tools/PaintStrokePoints.h"
+#include "tools/PaletteEditorDialog.h"
 #include "tools/FloatDrag.h"
 #include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolMouse.h"
@@ -397,6 +398,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallViewToolMouseDispatch();
     // Colour wells, palettes and option dialogs pick colours in the picker.
     SetColorPickerDialogOpener(OpenColorPickerDialog);
+    // Image > Palette > Edit Palette edits an indexed picture's colours.
+    InstallPaletteEditorDialog();
     // Text objects: drawn over the image, typed in place, kept in undo.
     textlayer::InstallTextLayer();
     // Text becomes pixels through a floating layer (saves, flattening, the text tool).
@@ -443,6 +446,7 @@ void StopImagingEngine()
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);
     SetColorPickerDialogOpener(nullptr);
+    RemovePaletteEditorDialog();
     SetDisplayToolCalls(nullptr);
     SetOutlineWindowRenderer(nullptr, nullptr);
     SetFloatImageCommandRunner(nullptr);

@@ -9,6 +9,8 @@ void SetPaletteEditorCalls(const PaletteEditorCalls* calls)
     g_paletteEditorCalls = calls ? *calls : PaletteEditorCalls{};
 }
 
+const PaletteEditorCalls& GetPaletteEditorCalls() { return g_paletteEditorCalls; }
+
 int EditPaletteDialog(uint8_t* entries, int count)
 {
     return g_paletteEditorCalls.editPaletteDialog ? g_paletteEditorCalls.editPaletteDialog(entries, count) : 0;

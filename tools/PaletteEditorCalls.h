@@ -10,6 +10,10 @@
 int EditPaletteDialog(uint8_t* entries, int count);
 int RunSwatchPaletteEditor(uint8_t* entries, int count, int selected);
 
+struct PaletteEditorCalls;
+// The slots as they stand, so that an editor can fill its own and keep the others.
+const PaletteEditorCalls& GetPaletteEditorCalls();
+
 struct PaletteEditorCalls {
     int (*editPaletteDialog)(uint8_t* entries, int count) = nullptr;
     int (*runSwatchPaletteEditor)(uint8_t* entries, int count, int selected) = nullptr;
