@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "model/ViewToolCalls.h"
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/EngineServices.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/CurveHelper.h"
