@@ -58,7 +58,10 @@ void Zoom(const ImageWindowRecord* window, int32_t* n, int32_t* d)
         *n = *d = 1;
 }
 
-ShortRect ToShort(const LongRect& r) { return ShortRect(Clamp16(r.left), Clamp16(r.top), Clamp16(r.right), Clamp16(r.bottom)); }
+ShortRect ToShort(const LongRect& r)
+{
+    return ShortRect(Clamp16(r.left), Clamp16(r.top), Clamp16(r.right), Clamp16(r.bottom));
+}
 LongRect ToLong(const ShortRect& r) { return LongRect(r.left, r.top, r.right, r.bottom); }
 
 void DrawFeedback(const ImageWindowRecord* window)

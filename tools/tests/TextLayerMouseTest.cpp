@@ -331,6 +331,24 @@ TEST_F(TextLayerMouseTest, ANewBoxDraggedPastTheRightEdgeEndsThere)
     EXPECT_EQ(textlayer::IsTextEditOpen(window_), 1);
 }
 
+TEST_F(TextLayerMouseTest, TheNewBoxsFrameIsInvertedAndTakenOffAgain)
+{
+    Pump();
+    const std::vector<uint32_t> before = Screen();
+    auto pixel = [](const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * 300 + x]; };
+    Press(200, 50);
+    Move(250, 90);
+    const std::vector<uint32_t> first = Screen();
+    EXPECT_EQ(pixel(first, 230, 50), pixel(before, 230, 50) ^ 0xFFFFFFu);
+    EXPECT_EQ(pixel(first, 249, 70), pixel(before, 249, 70) ^ 0xFFFFFFu);
+    EXPECT_EQ(pixel(first, 230, 70), pixel(before, 230, 70)); // inside: untouched
+    Move(270, 120);
+    const std::vector<uint32_t> second = Screen();
+    EXPECT_EQ(pixel(second, 240, 89), pixel(before, 240, 89)); // the old bottom edge is gone
+    EXPECT_EQ(pixel(second, 240, 119), pixel(before, 240, 119) ^ 0xFFFFFFu);
+    ResetTextLayerDrag();
+}
+
 TEST_F(TextLayerMouseTest, TypedTextIsStoredAndSelectedByAClickElsewhere)
 {
     Click(40, 40);
@@ -531,6 +549,30 @@ TEST_F(TextLayerMouseTest, AFullLayerRefusesANewBox)
     Click(40, 40);
     EXPECT_EQ(g_tlmReports, (std::vector<int16_t>{-7068}));
     EXPECT_EQ(textlayer::IsTextEditOpen(window_), 0);
+}
+
+int g_tlmTemplateUndos = 0;
+
+// In a photo page's window the page keeps the undo: selecting an object
+// makes the page's record, and a move takes no image undo step.
+TEST_F(TextLayerMouseTest, InATemplateWindowThePageKeepsTheUndo)
+{
+    static const textlayer::TextLayerTemplateCalls calls{
+        [](const ImageWindowRecord*) { return 1; }, [](ImageWindowRecord*) { ++g_tlmTemplateUndos; }};
+    textlayer::SetTextLayerTemplateCalls(&calls);
+    g_tlmTemplateUndos = 0;
+    Add(ShortRect(20, 20, 80, 60), "Box");
+    EXPECT_EQ(Press(100, 80), 0);
+    Release(100, 80);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(g_tlmTemplateUndos, 1);
+    EXPECT_EQ(Press(100, 37), 1);
+    Move(120, 37);
+    Release(120, 37);
+    EXPECT_TRUE(Box(0).Equals(ShortRect(30, 20, 90, 60)));
+    EXPECT_FALSE(CanUndo(image_));
+    EXPECT_EQ(image_->changed, 1);
+    textlayer::SetTextLayerTemplateCalls(nullptr);
 }
 
 TEST_F(TextLayerMouseTest, ChooseFontGivesTheSelectedObjectItsFaceUnderUndo)
