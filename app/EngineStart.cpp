@@ -83,6 +83,7 @@
 #include "tools/TextLayerUndo.h"
 #include "tools/FillTools.h"
 #include "tools/ToolStrokeJournal.h"
+#include "tools/TextLayerMouse.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
 
@@ -404,6 +405,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     textlayer::InstallTextLayer();
     // Text becomes pixels through a floating layer (saves, flattening, the text tool).
     textlayer::InstallTextLayerRender();
+    // The text tool's mouse: new boxes, selecting, moving and sizing objects.
+    InstallTextLayerMouse();
     // Photo pages write their own files and keep their own text undo.
     InstallTemplateContent();
     // Panels show on screen views; pages render for previews and printing.

@@ -15,6 +15,9 @@
 #include "platform/framework/WinApp.h"
 #include "services/ResourceBitmapSize.h"
 #include "services/SystemEnvironment.h"
+#include "imaging/image/ImageWindows.h"
+#include "tools/TextEditBox.h"
+#include "tools/TextLayer.h"
 #include "tools/ToolTypeOptions.h"
 
 namespace {
@@ -343,6 +346,22 @@ void CVellunaFrame::OnWandTolerance() { RunToolTypeOptionsDialog(kToolTypeWand);
 
 void CVellunaFrame::OnUpdateWandTolerance(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
+void CVellunaFrame::OnTextFont()
+{
+    ImageWindowRecord* window = GetActiveImageWindow();
+    if (window == nullptr || window->image == nullptr || textlayer::IsTextEditOpen(window) != 0)
+        return;
+    textlayer::ChooseTextFont(window, 1);
+}
+
+// Not while text is being typed in place: the box has the font of its own.
+void CVellunaFrame::OnUpdateTextFont(CCmdUI* cmdUI)
+{
+    ImageWindowRecord* window = GetActiveImageWindow();
+    cmdUI->Enable(window != nullptr && window->image != nullptr && textlayer::IsTextEditOpen(window) == 0 ? TRUE
+                                                                                                          : FALSE);
+}
+
 const CommandMap* CVellunaFrame::GetCommandMap() const
 {
     static const CommandMap map =
@@ -371,6 +390,8 @@ const CommandMap* CVellunaFrame::GetCommandMap() const
             .OnUpdate(kCommandPaperTextureAlt, &CVellunaFrame::OnUpdatePaperTexture)
             .OnCommand(kCommandWandTolerance, &CVellunaFrame::OnWandTolerance)
             .OnUpdate(kCommandWandTolerance, &CVellunaFrame::OnUpdateWandTolerance)
+            .OnCommand(kCommandTextFont, &CVellunaFrame::OnTextFont)
+            .OnUpdate(kCommandTextFont, &CVellunaFrame::OnUpdateTextFont)
             .Build();
     return &map;
 }

@@ -85,6 +85,8 @@ protected:
     void OnUpdatePaperTexture(CCmdUI* cmdUI);
     void OnWandTolerance();
     void OnUpdateWandTolerance(CCmdUI* cmdUI);
+    void OnTextFont();
+    void OnUpdateTextFont(CCmdUI* cmdUI);
     void OnUpdateProductValueA(CCmdUI* cmdUI);
     void OnProductValueB1();
     void OnUpdateProductValueB1(CCmdUI* cmdUI);

@@ -87,6 +87,9 @@ constexpr UINT kDisabledFrameCommand = 33096;
 constexpr UINT kToggleBar4321Command = 33106;
 // Opens the magic wand's tolerance dialog.
 constexpr UINT kCommandWandTolerance = 33108;
+// The Choose Font dialog on the active image window's selected text object
+// (the text tool's default style when none is selected).
+constexpr UINT kCommandTextFont = 33109;
 constexpr UINT kProductValueACommand = 33150;
 constexpr UINT kProductValueAAltCommand = 1122;
 constexpr UINT kProductValueB1Command = 33144;

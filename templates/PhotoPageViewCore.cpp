@@ -16,6 +16,7 @@
 #include "tools/CurrentEngineTool.h"
 #include "tools/TextEditBox.h"
 #include "tools/TextLayer.h"
+#include "tools/TextLayerMouse.h"
 #include "tools/ViewDispatchCalls.h"
 
 namespace {
@@ -85,6 +86,9 @@ bool IsOverTextObject(ImageWindowRecord* window, ShortPoint point)
             over = box.ContainsPoint(point) != 0;
         }
     }
+    // Over an object the text layer shows its own cursor for the point.
+    if (over)
+        SetTextLayerCursor(window, point);
     SetImageMouseMode(0);
     return over;
 }

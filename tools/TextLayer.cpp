@@ -139,6 +139,14 @@ void FreeTextLayer(ImageDescriptorRecord* image)
     image->textLayerSize = 0;
 }
 
+int IsTextTemplateWindow(const ImageWindowRecord* window) { return IsTemplateWindow(window) ? 1 : 0; }
+
+void SaveTemplateTextUndo(ImageWindowRecord* window)
+{
+    if (IsTemplateWindow(window))
+        g_template.saveTextLayerUndo(window);
+}
+
 void SetTextLayerTemplateCalls(const TextLayerTemplateCalls* calls)
 {
     g_template = calls != nullptr ? *calls : kTemplateDefaults;
@@ -428,13 +436,7 @@ void SelectTextObject(ImageWindowRecord* window, TextObjectLayer* layer, int ind
     layer->entries[index].ToWindowRect(window, &w);
     w.Inflate(kRepaintMargin, kRepaintMargin);
     // Back to image pixels: left and top truncating, right and bottom up.
-    int32_t n = window->zoomNumerator, d = window->zoomDenominator;
-    if (n <= 0 || d <= 0)
-        n = d = 1;
-    const int32_t sx = window->visible.left, sy = window->visible.top;
-    const ShortRect area(static_cast<int16_t>((w.left + sx) * d / n), static_cast<int16_t>((w.top + sy) * d / n),
-                         static_cast<int16_t>(((w.right + sx) * d + n - 1) / n),
-                         static_cast<int16_t>(((w.bottom + sy) * d + n - 1) / n));
+    const ShortRect area = WindowToImageRect(window, w);
     RefreshImageArea(&area);
 }
 
@@ -701,6 +703,11 @@ int ChooseTextFont(ImageWindowRecord* window, int redraw)
         TextStyle work = *object;
         const int chosen = work.ChooseFont();
         if (chosen != 0) {
+            // The new face is a change of the picture: one undo step.
+            if (IsTemplateWindow(window))
+                g_template.saveTextLayerUndo(window);
+            else
+                SaveSnapshot(window->image);
             *object = work;
             FollowObject(window, object, Field::Font, redraw);
         }

@@ -136,6 +136,10 @@ struct TextLayerTemplateCalls {
     void (*saveTextLayerUndo)(ImageWindowRecord* window);
 };
 void SetTextLayerTemplateCalls(const TextLayerTemplateCalls* calls); // null: the defaults
+// 1 when the window shows a photo page's image.
+int IsTextTemplateWindow(const ImageWindowRecord* window);
+// The template's text-layer undo record (template windows only).
+void SaveTemplateTextUndo(ImageWindowRecord* window);
 
 // Installs the text layer and the edit box behind the model's text-object
 // calls, the image windows' drawing and the views' commit; the undo hook.

@@ -236,6 +236,12 @@ static_assert(offsetof(TextStyle, shadowColor) == 580);
 static_assert(offsetof(TextStyle, box) == 584);
 static_assert(offsetof(TextStyle, text) == 592);
 
+// An image rectangle in the window's client pixels at its zoom and scroll:
+// left and top truncating, right and bottom rounded outwards.
+ShortRect ImageToWindowRect(const ImageWindowRecord* window, const ShortRect& image);
+// The reverse: a window rectangle in image pixels, left and top truncating,
+// right and bottom rounded up.
+ShortRect WindowToImageRect(const ImageWindowRecord* window, const ShortRect& rect);
 // Draws one block of text clipped to `rect`, the rectangle narrowed by half
 // an average character on each side; the height the text call reports.
 int DrawTextClipped(HDC dc, const char* text, int length, const RECT* rect, UINT format);

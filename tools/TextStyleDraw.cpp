@@ -124,19 +124,33 @@ int DrawTextClipped(HDC dc, const char* text, int length, const RECT* rect, UINT
     return height;
 }
 
-void TextStyle::ToWindowRect(const ImageWindowRecord* window, ShortRect* out) const
+ShortRect ImageToWindowRect(const ImageWindowRecord* window, const ShortRect& b)
 {
-    const ShortRect b = box.Get();
     int32_t n = window->zoomNumerator;
     int32_t d = window->zoomDenominator;
     if (n <= 0 || d <= 0)
         n = d = 1;
     const int32_t sx = window->visible.left;
     const int32_t sy = window->visible.top;
-    out->left = Short(b.left * n / d - sx);
-    out->top = Short(b.top * n / d - sy);
-    out->right = Short((b.right * n + d - 1) / d - sx);
-    out->bottom = Short((b.bottom * n + d - 1) / d - sy);
+    return ShortRect(Short(b.left * n / d - sx), Short(b.top * n / d - sy), Short((b.right * n + d - 1) / d - sx),
+                     Short((b.bottom * n + d - 1) / d - sy));
+}
+
+ShortRect WindowToImageRect(const ImageWindowRecord* window, const ShortRect& w)
+{
+    int32_t n = window->zoomNumerator;
+    int32_t d = window->zoomDenominator;
+    if (n <= 0 || d <= 0)
+        n = d = 1;
+    const int32_t sx = window->visible.left;
+    const int32_t sy = window->visible.top;
+    return ShortRect(Short((w.left + sx) * d / n), Short((w.top + sy) * d / n), Short(((w.right + sx) * d + n - 1) / n),
+                     Short(((w.bottom + sy) * d + n - 1) / n));
+}
+
+void TextStyle::ToWindowRect(const ImageWindowRecord* window, ShortRect* out) const
+{
+    *out = ImageToWindowRect(window, box.Get());
 }
 
 int TextStyle::EditMargin(const ImageWindowRecord* window) const

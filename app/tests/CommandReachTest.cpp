@@ -43,7 +43,6 @@ const std::map<UINT, const char*> kReachedOtherwise = {
     {1126, "the side panel's button for 33145"},
     {1187, "the side panel's button for 33123"},
     {33108, "the side panel's tool options"},
-    {33109, "the side panel's text tool"},
     {33150, "the side panel's switch"},
     {33144, "the side panel's switch"},
     {33145, "the side panel's switch"},

@@ -8,6 +8,12 @@
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "model/UndoStore.h"
+#include "tools/TextEditBox.h"
+#include "tools/TextLayer.h"
 #include "model/DocumentTemplates.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/DocTemplate.h"
@@ -19,6 +25,8 @@
 #include "services/ResourceBitmapSize.h"
 
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -301,6 +309,73 @@ TEST_F(VellunaFrameTest, ProductCommandsSwitchTheServicesValues)
     frame->SendMessage(WM_COMMAND, kToggleBar4321Command);
     EXPECT_TRUE(extra.IsWindowVisible());
     extra.DestroyWindow();
+}
+
+// The Text Font command runs the Choose Font dialog on the active image
+// window's selected text object, one undo step; not while text is typed in
+// place.
+TEST_F(VellunaFrameTest, TextFontChoosesTheFaceOfTheSelectedTextObject)
+{
+    CVellunaFrame* frame = OpenProduct();
+    ScopedEngineMemory memory(::testing::TempDir() + "/text-font-" + std::to_string(getpid()), 256);
+    ASSERT_TRUE(memory.Started());
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, 120, 90, 255);
+    ASSERT_NE(image, nullptr);
+    ImageWindowRecord* window = AllocateImageWindowRecord();
+    window->image = image;
+    window->window = frame->m_hWnd;
+    window->zoomNumerator = window->zoomDenominator = 1;
+    SetActiveImageWindow(window);
+    {
+        textlayer::LockedLayer layer(image, true);
+        ASSERT_TRUE(layer);
+        layer->entries[0] = TextStyle();
+        layer->entries[0].SetText("Face");
+        layer->entries[0].SetRect(ShortRect(10, 10, 100, 40));
+        layer->count.Set(1);
+        layer->selected.Set(0);
+    }
+    SetEngineOwnerWindow(frame->m_hWnd);
+    int shown = 0;
+    ui_.SetResponder([&shown](HWND dialog) {
+        ++shown;
+        HWND faces = GetDlgItem(dialog, 1136);
+        const LRESULT at = SendMessage(faces, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>("DejaVu Sans"));
+        EXPECT_GE(at, 0);
+        SendMessage(faces, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), reinterpret_cast<LPARAM>(faces));
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    EXPECT_TRUE(Update(frame, kCommandTextFont).enabled);
+    frame->SendMessage(WM_COMMAND, kCommandTextFont);
+    EXPECT_EQ(shown, 1);
+    {
+        textlayer::LockedLayer layer(image, false);
+        EXPECT_STREQ(layer->entries[0].logFont.faceName, "DejaVu Sans");
+    }
+    ShortRect area;
+    ASSERT_TRUE(CanUndo(image));
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    {
+        textlayer::LockedLayer layer(image, false);
+        EXPECT_STRNE(layer->entries[0].logFont.faceName, "DejaVu Sans");
+    }
+
+    // While an edit box is open the command is disabled and does nothing.
+    textlayer::BeginTextEdit(window, ShortRect(10, 10, 200, 60), ShortRect(10, 10, 200, 60), nullptr);
+    ASSERT_EQ(textlayer::IsTextEditOpen(window), 1);
+    EXPECT_FALSE(Update(frame, kCommandTextFont).enabled);
+    frame->SendMessage(WM_COMMAND, kCommandTextFont);
+    EXPECT_EQ(shown, 1);
+    textlayer::CommitTextEdit(window);
+    textlayer::DestroyEditBoxes();
+    EXPECT_TRUE(ui_.Failures().empty());
+    SetEngineOwnerWindow(nullptr);
+    SetActiveImageWindow(nullptr);
+    FreeImageWindowRecord(window);
+    FreeImage(image);
 }
 
 TEST_F(VellunaFrameTest, KeepCursorLeavesTheCursorAlone)

@@ -5,6 +5,18 @@
 // as the display allows, a maximised main window follows the window's size,
 // and that size is remembered.
 #include "app/ImagingAppBase.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "model/DisplayToolCalls.h"
+#include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
+#include "model/ViewToolCalls.h"
+#include "tools/EditToolCalls.h"
+#include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
+#include "tools/TextMask.h"
+#include "tools/TextStyle.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/SaneTestConfig.h"
 #include "platform/testsupport/TempFolder.h"
@@ -1751,6 +1763,226 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ExitCode(pid);
+}
+
+namespace {
+
+// A 24-bit BMP file as rows of red, green, blue from the top; empty when
+// the file is not one.
+std::vector<uint8_t> ReadBmp24(const fs::path& path, int* width, int* height)
+{
+    const std::string bytes = ReadAll(path);
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+        return {};
+    const uint32_t offset = u32(10);
+    const int32_t w = static_cast<int32_t>(u32(18)), h = static_cast<int32_t>(u32(22));
+    const int bits = static_cast<uint8_t>(bytes[28]) | (static_cast<uint8_t>(bytes[29]) << 8);
+    if (bits != 24 || w <= 0 || w > 10000 || h == 0 || std::abs(h) > 10000)
+        return {};
+    const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+    const int rows = std::abs(h);
+    if (offset + stride * rows > bytes.size())
+        return {};
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * rows * 3);
+    for (int y = 0; y < rows; ++y) {
+        const size_t row = offset + stride * static_cast<size_t>(h > 0 ? rows - 1 - y : y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(bytes[row + x * 3 + 2 - c]);
+    }
+    *width = w;
+    *height = rows;
+    return rgb;
+}
+
+// The screen point of the centre of the first place showing one of the
+// bitmaps exactly; x -1 when none shows.
+POINT FindScreenBitmap(const vl::test::XServer& x, const fs::path& shot, const std::vector<std::string>& bitmaps)
+{
+    if (x.Run({"import", "-window", "root", shot.string()}).status != 0)
+        return POINT{-1, -1};
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                     "import sys\nfrom PIL import Image\n"
+                                     "s = Image.open(sys.argv[1]).convert('RGB'); sp = s.load()\n"
+                                     "for name in sys.argv[2:]:\n"
+                                     "    c = Image.open(name).convert('RGB'); cp = c.load(); w, h = c.size\n"
+                                     "    m = cp[w // 2, h // 2]\n"
+                                     "    for y in range(s.height - h):\n"
+                                     "        for x in range(s.width - w):\n"
+                                     "            if sp[x + w // 2, y + h // 2] == m and all(sp[x + i, y + j] == cp[i, j]"
+                                     " for j in range(h) for i in range(w)):\n"
+                                     "                print(x + w // 2, y + h // 2); sys.exit(0)\n"
+                                     "print(-1, -1)\n",
+                                     shot.string()};
+    argv.insert(argv.end(), bitmaps.begin(), bitmaps.end());
+    const vl::test::ToolResult found = x.Run(argv);
+    long px = -1, py = -1;
+    if (found.status != 0 || std::sscanf(found.output.c_str(), "%ld %ld", &px, &py) != 2)
+        return POINT{-1, -1};
+    return POINT{static_cast<LONG>(px), static_cast<LONG>(py)};
+}
+
+} // namespace
+
+// The text tool of the side panel's grid: a click in the picture opens a
+// box of the least size there, "Hello" typed and a click elsewhere leave
+// the text object selected with its handles; Ctrl+S writes the text into
+// the file inside the box only, pixel for pixel as the text objects render
+// into an image without a screen.
+TEST_F(VellunaProgram, OnADesktopTheTextToolWritesTypedTextIntoThePicture)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path cells = fs::path(source) / "resources" / "panel";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "pic.bmp";
+    if (x.Run({"convert", "-size", "400x300", "xc:rgb(200,200,200)", "-type", "TrueColor", picture.string()}).status !=
+        0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"pic.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    int left = -1, top = -1;
+    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xC8C8C8, &left, &top); ++i)
+        usleep(200000);
+    ASSERT_GE(left, 0) << Errors("stderr.txt");
+
+    // The side panel's FIX page shows the tool grid; its "text" cell.
+    POINT cell{-1, -1};
+    for (int tries = 0; tries < 5 && cell.x < 0; ++tries) {
+        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
+        usleep(1000000);
+        cell = FindScreenBitmap(x, folder_ / "panel.png",
+                                {(cells / "textU.bmp").string(), (cells / "textO.bmp").string(),
+                                 (cells / "textF.bmp").string()});
+    }
+    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", std::to_string(cell.x), std::to_string(cell.y), "click", "1"}).status, 0);
+    usleep(500000);
+
+    // A click at (40,40) of the picture, "Hello", a click elsewhere.
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", std::to_string(left + 40), std::to_string(top + 40), "click", "1"}).status,
+              0);
+    usleep(800000);
+    ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "80", "Hello"}).status, 0);
+    usleep(500000);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", std::to_string(left + 300), std::to_string(top + 250), "click", "1"})
+                  .status,
+              0);
+
+    // The box of the least size: 24 average characters by two lines of the
+    // default style.
+    const TextStyle style;
+    const int boxWidth = 24 * style.metrics.aveCharWidth.Get();
+    const int boxHeight = 2 * (style.metrics.height.Get() + style.metrics.externalLeading.Get());
+    ASSERT_GT(boxWidth, 40);
+    ASSERT_LT(40 + boxWidth, 400);
+    const ShortRect box(40, 40, static_cast<int16_t>(40 + boxWidth), static_cast<int16_t>(40 + boxHeight));
+    // The eight handles: black corner squares outside the box's corners,
+    // hatched bars between them.
+    EXPECT_TRUE(WaitForPixel(x, left + box.left - 3, top + box.top - 3, 0x000000))
+        << std::hex << x.ScreenPixel(left + box.left - 3, top + box.top - 3);
+    const std::vector<long> shown = x.ScreenPixels(left, top, 400, 300);
+    auto at = [&](int px, int py) { return shown[static_cast<size_t>(py) * 400 + px]; };
+    EXPECT_EQ(at(box.right + 3, box.top - 3), 0x000000);
+    EXPECT_EQ(at(box.right + 3, box.bottom + 3), 0x000000);
+    EXPECT_EQ(at(box.left - 3, box.bottom + 3), 0x000000);
+    int barBlack = 0, barWhite = 0;
+    for (int px = box.left + 4; px < box.right - 4; ++px) {
+        barBlack += at(px, box.top - 3) == 0x000000 ? 1 : 0;
+        barWhite += at(px, box.top - 3) == 0xFFFFFF ? 1 : 0;
+    }
+    EXPECT_GT(barBlack, 10);
+    EXPECT_GT(barWhite, 10);
+    int inkShown = 0;
+    for (int py = box.top; py < box.bottom; ++py)
+        for (int px = box.left; px < box.right; ++px)
+            inkShown += at(px, py) != 0xC8C8C8 ? 1 : 0;
+    EXPECT_GT(inkShown, 20);
+
+    // Ctrl+S writes the file; the program then quits without asking.
+    const std::string before = ReadAll(picture);
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+s"}).status, 0);
+    for (int i = 0; i < 200 && ReadAll(picture) == before; ++i)
+        usleep(100000);
+    usleep(500000);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+
+    int width = 0, height = 0;
+    const std::vector<uint8_t> saved = ReadBmp24(picture, &width, &height);
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+    int inside = 0, outside = 0;
+    uint8_t ink[3] = {0, 0, 0};
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            const uint8_t* p = &saved[(static_cast<size_t>(py) * width + px) * 3];
+            if (p[0] == 200 && p[1] == 200 && p[2] == 200)
+                continue;
+            if (box.Contains(static_cast<int16_t>(px), static_cast<int16_t>(py)) != 0) {
+                ++inside;
+                std::memcpy(ink, p, 3);
+            } else {
+                ++outside;
+            }
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+
+    // The same object rendered into the same picture here, without a screen.
+    ScopedEngineMemory memory((folder_ / "spill/").string(), 256);
+    ASSERT_TRUE(memory.Started());
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, 400, 300, 200);
+    ASSERT_NE(image, nullptr);
+    image->currentPlane = 1;
+    image->planes[0].selection = ShortRect(0, 0, 400, 300);
+    {
+        textlayer::LockedLayer layer(image, true);
+        ASSERT_TRUE(layer);
+        TextStyle& object = layer->entries[0];
+        object = TextStyle();
+        object.SetText("Hello");
+        object.SetRect(box);
+        object.referenceHeight.Set(300);
+        std::memcpy(object.textColor, ink, 3);
+        layer->count.Set(1);
+        layer->selected.Set(-1);
+    }
+    EXPECT_EQ(textlayer::RenderTextObjectsIntoImage(image, 0x87, 0), 0);
+    const std::vector<uint8_t> rendered = ReadPlanePixels(image->planes[0]);
+    ASSERT_EQ(rendered.size(), saved.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < saved.size(); ++i)
+        differing += rendered[i] != saved[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    textlayer::DeleteAllTextObjects(image);
+    FreeImage(image);
+    SetEditToolCalls(nullptr);
+    SetDisplayToolCalls(nullptr);
+    SetViewToolCalls(nullptr);
+    SetUndoChangeCallback(nullptr);
+    SetTextObjectRescaleCall(nullptr);
+    textlayer::SetRenderTextToSelection(nullptr);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/win/Menu.h"
+#include "services/CursorShape.h"
+#include "tools/TextLayer.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/ViewDispatchCalls.h"
 #include "templates/PhotoPageViewCore.h"
@@ -146,6 +148,45 @@ TEST_F(PhotoPageViewCoreTest, TheMouseGoesToTheLayerOrThePageByToolMode)
         EXPECT_EQ(messages, c.layerMessages);
         EXPECT_EQ(GetImageMouseMode(), 0);
     }
+}
+
+// In text mode the pointer over a text object shows the text layer's cursor
+// for the point: inside the selected object its own, over another the arrow.
+TEST_F(PhotoPageViewCoreTest, OverATextObjectTheTextLayersCursorShows)
+{
+    Open(0);
+    ImageWindowRecord* window = core_.GetCurrentImageWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->image, nullptr);
+    {
+        textlayer::LockedLayer layer(window->image, true);
+        ASSERT_TRUE(layer);
+        for (int i = 0; i < 2; ++i) {
+            layer->entries[i] = TextStyle();
+            layer->entries[i].SetText("Page text");
+            layer->entries[i].SetRect(ShortRect(static_cast<int16_t>(i * 60), 0, static_cast<int16_t>(i * 60 + 40), 30));
+        }
+        layer->count.Set(2);
+        layer->selected.Set(0);
+    }
+    ShortRect selected, other;
+    {
+        textlayer::LockedLayer layer(window->image, false);
+        layer->entries[0].ToWindowRect(window, &selected);
+        layer->entries[1].ToWindowRect(window, &other);
+    }
+    ASSERT_GT(selected.right - selected.left, 4);
+    Page()->SetToolMode(11);
+    SetCursorShape(1);
+    core_.OnMouseMove(ShortPoint(static_cast<int16_t>((selected.left + selected.right) / 2),
+                                 static_cast<int16_t>((selected.top + selected.bottom) / 2)));
+    EXPECT_EQ(GetCursorShape(), 23);
+    SetCursorShape(1);
+    core_.OnMouseMove(ShortPoint(static_cast<int16_t>((other.left + other.right) / 2),
+                                 static_cast<int16_t>((other.top + other.bottom) / 2)));
+    EXPECT_EQ(GetCursorShape(), 0);
+    EXPECT_EQ(GetImageMouseMode(), 0);
+    textlayer::DeleteAllTextObjects(window->image);
 }
 
 TEST_F(PhotoPageViewCoreTest, APictureDragAsksWhereItIsAndDropsOnlyWhenItMoved)
