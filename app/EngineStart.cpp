@@ -36,6 +36,7 @@
 #include "model/DisplayToolCalls.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "operations/EditDialogCalls.h"
 #include "operations/EngineModuleInstance.h"
 #include "operations/OperationCalls.h"
 #include "operations/adjustments/AutoFixes.h"
@@ -65,6 +66,10 @@
 #include "templates/TemplateContent.h"
 #include "templates/TemplateScreenView.h"
 #include "tools/ColorPickerDialog.h"
+#include "tools/ColorFieldPaletteEditor.h"
+#include "tools/PaletteAdjustDialog.h"
+#include "tools/PaletteEditorCalls.h"
+#include "tools/SwatchPaletteEditor.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
@@ -136,6 +141,10 @@ void ConnectImageCommandModules()
         },
     };
     SetThumbnailListCalls(&listCalls);
+    // Image > Palette: Hue and Tint, Colour Field and Swatches.
+    static const PaletteDialogCalls paletteDialogs{RunPaletteAdjustDialog, RunColorFieldPaletteDialog};
+    SetPaletteDialogCalls(&paletteDialogs);
+    SetSwatchPaletteEditorCall(RunSwatchPaletteDialog);
 }
 
 constexpr uint32_t kMinimumSpillKB = 1024;

@@ -24,3 +24,12 @@ struct EditDialogCalls {
 // Installs the dialogs' entry points; null (or a null member) leaves them
 // doing nothing.
 void SetEditDialogCalls(const EditDialogCalls* calls);
+
+// The two palette dialogs alone, kept apart from the table above so that
+// whoever installs the edit dialog leaves them in place (and the other way
+// round). A member of the table that is set still comes first.
+struct PaletteDialogCalls {
+    int (*adjustPaletteColors)(uint8_t* entries, int count) = nullptr;
+    int (*runColorFieldPaletteEditor)(uint8_t* entries, int count) = nullptr;
+};
+void SetPaletteDialogCalls(const PaletteDialogCalls* calls);
