@@ -491,17 +491,28 @@ void FieldChanged(bool toCell)
         ApplyToCell();
 }
 
+bool OverField(ShortPoint point)
+{
+    const ShortRect& f = g_field->field;
+    return point.x >= f.left && point.x <= f.right && point.y >= f.top && point.y <= f.bottom;
+}
+
+// The field's cursor over the field, the arrow elsewhere (a drag goes on
+// beyond the field's edges); the background hook agrees, so the two never
+// take turns.
+void FieldCursor(ShortPoint point) { SetCursorShape(OverField(point) ? kColorFieldCursor : kCursorArrow); }
+
 void OnFieldDown(uint32_t, ShortPoint point)
 {
     g_field->fieldDragging = 1;
-    SetCursorShape(kColorFieldCursor);
+    FieldCursor(point);
     if (ColorFromFieldPoint(point))
         FieldChanged(true);
 }
 
 void OnFieldMove(uint32_t, ShortPoint point)
 {
-    SetCursorShape(kColorFieldCursor);
+    FieldCursor(point);
     if (g_field->fieldDragging != 0 && ColorFromFieldPoint(point))
         FieldChanged(true);
 }
@@ -567,10 +578,7 @@ void OnGridUp(uint32_t, ShortPoint point)
 
 void OnBackgroundMove(uint32_t, ShortPoint point)
 {
-    const FieldRun& run = *g_field;
-    const ShortRect& f = run.field;
-    const bool overField = point.x >= f.left && point.x <= f.right && point.y >= f.top && point.y <= f.bottom;
-    if (run.gridRect.ContainsPoint(point) == 0 && !overField)
+    if (g_field->gridRect.ContainsPoint(point) == 0 && !OverField(point))
         SetCursorShape(kCursorArrow);
 }
 
