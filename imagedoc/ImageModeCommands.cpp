@@ -263,6 +263,8 @@ int16_t PaletteEditorCommand(OvImageMFCDoc& document, UINT id)
     case kCommandPaletteEditor: EditPaletteCommand(EditPaletteDialog); break;
     default: EditPaletteCommand(SwatchEditor); break;
     }
+    // An indexed picture shows its new colours at once.
+    document.UpdateAllViews(0);
     return 0;
 }
 

@@ -448,7 +448,7 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
     EXPECT_EQ(rgb, (std::vector<int>{8, 16, 255}));
     EXPECT_EQ(hue, (std::vector<int>{15, 30, 60, 360}));
     EXPECT_EQ(saturation, (std::vector<int>{5, 10, 100}));
-    EXPECT_EQ(label, "&Hue:");
+    EXPECT_EQ(label, "Hue");
     EXPECT_EQ(GetSwatchEditorModel(), kPaletteModelHsb);
     int shownModel = -1;
     turn_ = [&](HWND dialog) {
@@ -589,7 +589,7 @@ TEST_F(PaletteDialogsTest, ColourFieldModelSwitchResetsTheSliderComponentAndTheM
     EXPECT_EQ(kAfter, 0);
     EXPECT_EQ(comboAfter, 0);
     EXPECT_EQ(sliderMax, 360);
-    EXPECT_EQ(label, "Bri&ghtness:");
+    EXPECT_EQ(label, "Brightness");
     EXPECT_EQ(entries, PdRamp()) << "a switch writes no cell";
     EXPECT_EQ(GetColorFieldModel(), kPaletteModelHsb);
     int shownModel = -1;
