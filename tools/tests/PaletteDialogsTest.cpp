@@ -459,6 +459,49 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
     EXPECT_EQ(shownModel, 1);
 }
 
+// With a full-colour picture active, OK hands the edited entries back and
+// leaves the picture alone; a drag released outside the grid keeps the
+// fields as they were.
+TEST_F(PaletteDialogsTest, SwatchesOkOnAFullColourPictureOnlyReturnsTheEntries)
+{
+    ImageDescriptorRecord rgb;
+    rgb.depth = 24;
+    rgb.type = kImageTypeRgb;
+    rgb.palette.entries[0][0] = 77;
+    ImageWindowRecord window;
+    window.image = &rgb;
+    window.viewMask = kViewAllColorChannels;
+    ImageWindowRecord* before = GetActiveImageWindow();
+    SetActiveImageWindow(&window);
+    PdEntries entries = PdRamp();
+    std::vector<int> fields;
+    int start = -1;
+    turn_ = [&](HWND dialog) {
+        PdType(dialog, kSwatchEditorFirstEdit, 3);
+        const SwatchPalette* grid = GetSwatchEditorGrid();
+        const POINT c = PdCellCentre(grid, 40);
+        ShortRect r;
+        grid->GetGridRect(&r);
+        ui_.MouseDown(dialog, c.x, c.y);
+        ui_.PumpUntilIdle();
+        ui_.MoveMouse(dialog, c.x, r.bottom + 30);
+        ui_.PumpUntilIdle();
+        ui_.MouseUp(dialog, c.x, r.bottom + 30);
+        ui_.PumpUntilIdle();
+        start = grid->GetSelectionStart();
+        for (int i = 0; i < 3; ++i)
+            fields.push_back(PdField(dialog, kSwatchEditorFirstEdit + i));
+        PdCommand(dialog, IDOK);
+    };
+    EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 1), 1);
+    SetActiveImageWindow(before);
+    EXPECT_EQ(start, 40);
+    EXPECT_EQ(fields, (std::vector<int>{3, 254, 7}));
+    EXPECT_EQ(PdEntry(entries, 1), (PdEntries{3, 254, 7}));
+    EXPECT_EQ(rgb.palette.entries[0][0], 77);
+    EXPECT_EQ(rgb.changed, 0);
+}
+
 // A hue typed in the other model turns into red, green and blue at once.
 TEST_F(PaletteDialogsTest, SwatchesHsbEditWritesTheConvertedColourIntoTheCell)
 {
