@@ -17,6 +17,7 @@
 #include "imaging/tests/EngineScreen.h"
 #include "model/HsbColor.h"
 #include "operations/EditDialogCalls.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
@@ -138,17 +139,14 @@ protected:
             ++shown_;
             dialog_ = dialog;
             ui_.PumpUntilIdle();
-            if (turn_)
-                turn_(dialog);
-            else
-                PdCommand(dialog, IDCANCEL);
-            turn_ = nullptr;
+            turns_.AnswerNext(dialog);
             return true;
         });
     }
     void TearDown() override
     {
         EXPECT_TRUE(ui_.Failures().empty());
+        EXPECT_TRUE(turns_.Empty());
         for (const auto& failure : ui_.Failures())
             ADD_FAILURE() << failure;
         SetPaletteForegroundIndex(0);
@@ -162,7 +160,7 @@ protected:
     vl::test::EngineScreen screen_;
     std::unique_ptr<vl::test::ProgramDialogHost> host_;
     vl::platform::test::UiDriver ui_;
-    std::function<void(HWND)> turn_;
+    vl::test::DialogTurns turns_;
     HWND dialog_ = nullptr;
     int shown_ = 0;
 };
@@ -189,7 +187,7 @@ TEST_F(PaletteDialogsTest, HueAndTintEditsActOnTheChangeNoticeAndThePreviewFollo
     PdEntries preview, tinted;
     int contrastThumb = -1, huePage = -1, hueTick = -1, tintBarPixelDiff = 0;
     COLORREF cell50 = 0, cell200 = 0;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         // A value out of range does nothing; a change in range acts at once.
         PdType(dialog, kPaletteAdjustContrastEdit, 150);
         afterFocus = GetPaletteAdjustValues();
@@ -215,7 +213,7 @@ TEST_F(PaletteDialogsTest, HueAndTintEditsActOnTheChangeNoticeAndThePreviewFollo
         PdType(dialog, kPaletteAdjustTintEdit, -50);
         tinted = PdGridEntries(GetPaletteAdjustGrid());
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunPaletteAdjustDialog(entries.data(), 256), 0);
     EXPECT_EQ(shown_, 1);
     EXPECT_EQ(afterFocus.contrast, 0);
@@ -241,7 +239,7 @@ TEST_F(PaletteDialogsTest, HueAndTintOkAppliesTheAdjustmentAndValuesBackAtZeroAp
     const PdEntries ramp = PdRamp();
     for (bool back : {false, true}) {
         PdEntries entries = ramp;
-        turn_ = [&](HWND dialog) {
+        turns_.Push([&](HWND dialog) {
             PdDragSlider(dialog, kPaletteAdjustBrightnessSlider, {10, 20});
             PdType(dialog, kPaletteAdjustContrastEdit, 30);
             PdType(dialog, kPaletteAdjustHueEdit, 200);
@@ -252,7 +250,7 @@ TEST_F(PaletteDialogsTest, HueAndTintOkAppliesTheAdjustmentAndValuesBackAtZeroAp
                 PdDragSlider(dialog, kPaletteAdjustBrightnessSlider, {0});
             }
             PdCommand(dialog, IDOK);
-        };
+        });
         // No indexed image is active: the entries come back, answer 1.
         EXPECT_EQ(RunPaletteAdjustDialog(entries.data(), 256), 1);
         if (back)
@@ -269,7 +267,7 @@ TEST_F(PaletteDialogsTest, HueAndTintResetShowsTheSavedColoursAndZeroes)
     PaletteAdjustment values;
     PdEntries preview;
     std::vector<int> fields;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdType(dialog, kPaletteAdjustContrastEdit, -40);
         PdType(dialog, kPaletteAdjustTintEdit, 70);
         PdCommand(dialog, kPaletteAdjustReset);
@@ -281,7 +279,7 @@ TEST_F(PaletteDialogsTest, HueAndTintResetShowsTheSavedColoursAndZeroes)
         fields.push_back(PdSliderPos(dialog, kPaletteAdjustTintSlider));
         fields.push_back(IsWindowEnabled(GetDlgItem(dialog, kPaletteAdjustSpare)) ? 1 : 0);
         PdCommand(dialog, IDOK);
-    };
+    });
     EXPECT_EQ(RunPaletteAdjustDialog(entries.data(), 256), 1);
     EXPECT_EQ(values.contrast, 0);
     EXPECT_EQ(values.tint, 0);
@@ -338,12 +336,12 @@ TEST_F(PaletteDialogsTest, SwatchesOpenedWithoutEditsKeepTheColourInEitherModel)
         std::vector<int> fields;
         int16_t h = 0, s = 0, b = 0;
         HsbFromRgb(200, 100, 50, &h, &s, &b);
-        turn_ = [&](HWND dialog) {
+        turns_.Push([&](HWND dialog) {
             for (int i = 0; i < 3; ++i)
                 fields.push_back(PdField(dialog, kSwatchEditorFirstEdit + i));
             fields.push_back(PdField(dialog, kSwatchEditorCellNumber));
             PdCommand(dialog, IDOK);
-        };
+        });
         EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 5), 1);
         EXPECT_EQ(entries, opened) << model;
         if (model == kPaletteModelRgb)
@@ -359,7 +357,7 @@ TEST_F(PaletteDialogsTest, SwatchesCancelAfterEditsLeavesTheEntriesAndRestoreBri
     PdEntries entries = ramp;
     PdEntries edited, restored;
     std::vector<int> fields;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdType(dialog, kSwatchEditorFirstEdit, 17);
         PdDragSlider(dialog, kSwatchEditorFirstSlider + 1, {30, 40});
         PdType(dialog, kSwatchEditorFirstEdit + 2, 99);
@@ -371,7 +369,7 @@ TEST_F(PaletteDialogsTest, SwatchesCancelAfterEditsLeavesTheEntriesAndRestoreBri
         fields.push_back(PdSliderPos(dialog, kSwatchEditorFirstSlider + 1));
         PdType(dialog, kSwatchEditorFirstEdit, 1);
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 10), 0);
     EXPECT_EQ(edited, (PdEntries{17, 40, 99}));
     EXPECT_EQ(restored, PdEntry(ramp, 10));
@@ -388,7 +386,7 @@ TEST_F(PaletteDialogsTest, SwatchesGridDragUpdatesOnlyThePreviewUntilRelease)
     std::vector<int> afterFields;
     COLORREF previewDuring = 0;
     int16_t cursorOver = -1;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         const SwatchPalette* grid = GetSwatchEditorGrid();
         const POINT c0 = PdCellCentre(grid, 33), c1 = PdCellCentre(grid, 34), c2 = PdCellCentre(grid, 35);
         ui_.MouseDown(dialog, c0.x, c0.y);
@@ -412,7 +410,7 @@ TEST_F(PaletteDialogsTest, SwatchesGridDragUpdatesOnlyThePreviewUntilRelease)
             afterFields.push_back(PdField(dialog, kSwatchEditorFirstEdit + i));
         afterFields.push_back(PdField(dialog, kSwatchEditorCellNumber));
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 0), 0);
     EXPECT_EQ(starts, (std::vector<int>{33, 34, 35}));
     EXPECT_EQ(cursorOver, kPaletteCellCursor);
@@ -426,7 +424,7 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
     PdEntries entries = PdRamp();
     std::vector<int> hue, saturation, rgb;
     std::string label;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         HWND bar = GetDlgItem(dialog, kSwatchEditorFirstSlider + 1);
         rgb = {static_cast<int>(SendMessage(bar, TBM_GETPAGESIZE, 0, 0)),
                static_cast<int>(SendMessage(bar, TBM_GETTIC, 0, 0)),
@@ -443,7 +441,7 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
         GetWindowText(GetDlgItem(dialog, kSwatchEditorFirstLabel), text, sizeof text);
         label = text;
         PdCommand(dialog, IDOK);
-    };
+    });
     EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 3), 1);
     EXPECT_EQ(rgb, (std::vector<int>{8, 16, 255}));
     EXPECT_EQ(hue, (std::vector<int>{15, 30, 60, 360}));
@@ -451,10 +449,10 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
     EXPECT_EQ(label, "Hue");
     EXPECT_EQ(GetSwatchEditorModel(), kPaletteModelHsb);
     int shownModel = -1;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         shownModel = static_cast<int>(SendMessage(GetDlgItem(dialog, kSwatchEditorModel), CB_GETCURSEL, 0, 0));
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 3), 0);
     EXPECT_EQ(shownModel, 1);
 }
@@ -476,7 +474,7 @@ TEST_F(PaletteDialogsTest, SwatchesOkOnAFullColourPictureOnlyReturnsTheEntries)
     PdEntries entries = PdRamp();
     std::vector<int> fields;
     int start = -1;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdType(dialog, kSwatchEditorFirstEdit, 3);
         const SwatchPalette* grid = GetSwatchEditorGrid();
         const POINT c = PdCellCentre(grid, 40);
@@ -492,7 +490,7 @@ TEST_F(PaletteDialogsTest, SwatchesOkOnAFullColourPictureOnlyReturnsTheEntries)
         for (int i = 0; i < 3; ++i)
             fields.push_back(PdField(dialog, kSwatchEditorFirstEdit + i));
         PdCommand(dialog, IDOK);
-    };
+    });
     EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 1), 1);
     SetActiveImageWindow(before);
     EXPECT_EQ(start, 40);
@@ -507,12 +505,12 @@ TEST_F(PaletteDialogsTest, SwatchesHsbEditWritesTheConvertedColourIntoTheCell)
 {
     SetSwatchEditorModel(kPaletteModelHsb);
     PdEntries entries = PdRamp();
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdType(dialog, kSwatchEditorFirstEdit, 120);
         PdType(dialog, kSwatchEditorFirstEdit + 1, 100);
         PdType(dialog, kSwatchEditorFirstEdit + 2, 100);
         PdCommand(dialog, IDOK);
-    };
+    });
     EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 7), 1);
     uint8_t r = 0, g = 0, b = 0;
     RgbFromHsb(120, 100, 100, &r, &g, &b);
@@ -531,7 +529,7 @@ TEST_F(PaletteDialogsTest, ColourFieldInRgbWithGreenOnTheSliderSpansRedAndBlue)
     PdEntries entries = PdRamp(); // entry 4: (4, 251, 28)
     std::vector<int> topLeft, bottomRight, topRightScreen;
     int k = -1, slider = -1;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdChoose(dialog, kColorFieldComponent, 1);
         k = GetColorFieldSliderComponent();
         slider = PdSliderPos(dialog, kColorFieldSlider);
@@ -546,7 +544,7 @@ TEST_F(PaletteDialogsTest, ColourFieldInRgbWithGreenOnTheSliderSpansRedAndBlue)
         const COLORREF c = At(f.right, f.top);
         topRightScreen = {GetRValue(c), GetGValue(c), GetBValue(c)};
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 0);
     EXPECT_EQ(k, 1);
     EXPECT_EQ(slider, 255 - 251);
@@ -579,7 +577,7 @@ TEST_F(PaletteDialogsTest, ColourFieldClicksMapTheEdgesExactlyAndClampBeyond)
         FieldColor colour;
         std::vector<int> edits;
         int16_t cursor = -1;
-        turn_ = [&](HWND dialog) {
+        turns_.Push([&](HWND dialog) {
             PdChoose(dialog, kColorFieldComponent, c.component);
             const ShortRect f = GetColorFieldRect();
             ui_.MoveMouse(dialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2);
@@ -595,7 +593,7 @@ TEST_F(PaletteDialogsTest, ColourFieldClicksMapTheEdgesExactlyAndClampBeyond)
             for (int i = 0; i < 3; ++i)
                 edits.push_back(PdField(dialog, kColorFieldFirstEdit + i));
             PdCommand(dialog, IDOK);
-        };
+        });
         EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 1);
         const FieldAxes axes = ColorFieldAxes(c.model, c.component);
         const int16_t* v = colour.Of(c.model);
@@ -615,7 +613,7 @@ TEST_F(PaletteDialogsTest, ColourFieldModelSwitchResetsTheSliderComponentAndTheM
     PdEntries entries = PdRamp();
     int kBefore = -1, kAfter = -1, comboAfter = -1, sliderMax = -1;
     std::string label;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdChoose(dialog, kColorFieldComponent, 2);
         kBefore = GetColorFieldSliderComponent();
         PdChoose(dialog, kColorFieldModel, 1);
@@ -626,7 +624,7 @@ TEST_F(PaletteDialogsTest, ColourFieldModelSwitchResetsTheSliderComponentAndTheM
         GetWindowText(GetDlgItem(dialog, kColorFieldFirstLabel + 2), text, sizeof text);
         label = text;
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 0);
     EXPECT_EQ(kBefore, 2);
     EXPECT_EQ(kAfter, 0);
@@ -636,10 +634,10 @@ TEST_F(PaletteDialogsTest, ColourFieldModelSwitchResetsTheSliderComponentAndTheM
     EXPECT_EQ(entries, PdRamp()) << "a switch writes no cell";
     EXPECT_EQ(GetColorFieldModel(), kPaletteModelHsb);
     int shownModel = -1;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         shownModel = static_cast<int>(SendMessage(GetDlgItem(dialog, kColorFieldModel), CB_GETCURSEL, 0, 0));
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     RunColorFieldPaletteDialog(entries.data(), 256);
     EXPECT_EQ(shownModel, 1);
 }
@@ -649,7 +647,7 @@ TEST_F(PaletteDialogsTest, ColourFieldSliderDragRedrawsTheFieldOnceAtRelease)
     PdEntries entries = PdRamp(); // cell 0: (0, 255, 0)
     std::vector<int> rendersSeen, redSeen;
     PdEntries cellDuring;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         const int start = GetColorFieldRenders();
         // Red on the slider: position p means 255 - p.
         for (int p : {200, 150, 100}) {
@@ -667,7 +665,7 @@ TEST_F(PaletteDialogsTest, ColourFieldSliderDragRedrawsTheFieldOnceAtRelease)
         const uint8_t* px = GetColorFieldPixels(&w, &h);
         redSeen.push_back(px != nullptr ? px[1] : -1);
         PdCommand(dialog, IDOK);
-    };
+    });
     EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 1);
     EXPECT_EQ(rendersSeen, (std::vector<int>{0, 0, 0, 1}));
     EXPECT_EQ(redSeen, (std::vector<int>{55, 105, 155, 155}));
@@ -685,12 +683,12 @@ TEST_F(PaletteDialogsTest, ColourFieldOpenedWithoutEditsKeepsTheColourInEveryMod
         entries[6 * 4 + 1] = 100;
         entries[6 * 4 + 2] = 50;
         const PdEntries opened = entries;
-        turn_ = [&](HWND dialog) {
+        turns_.Push([&](HWND dialog) {
             // A switch to another model and back writes nothing either.
             PdChoose(dialog, kColorFieldModel, (model + 1) % 3);
             PdChoose(dialog, kColorFieldModel, model);
             PdCommand(dialog, IDOK);
-        };
+        });
         EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 1);
         EXPECT_EQ(entries, opened) << model;
     }
@@ -702,7 +700,7 @@ TEST_F(PaletteDialogsTest, ColourFieldRestoreAndCancel)
     const PdEntries ramp = PdRamp();
     PdEntries entries = ramp;
     PdEntries edited, restored;
-    turn_ = [&](HWND dialog) {
+    turns_.Push([&](HWND dialog) {
         PdType(dialog, kColorFieldFirstEdit + 1, 3);
         PdType(dialog, kColorFieldFirstEdit + 2, 4);
         edited = PdEntry(PdGridEntries(GetColorFieldGrid()), 2);
@@ -710,7 +708,7 @@ TEST_F(PaletteDialogsTest, ColourFieldRestoreAndCancel)
         restored = PdEntry(PdGridEntries(GetColorFieldGrid()), 2);
         PdType(dialog, kColorFieldFirstEdit, 77);
         PdCommand(dialog, IDCANCEL);
-    };
+    });
     EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 0);
     EXPECT_EQ(edited, (PdEntries{2, 3, 4}));
     EXPECT_EQ(restored, PdEntry(ramp, 2));
