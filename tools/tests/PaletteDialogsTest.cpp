@@ -135,6 +135,10 @@ protected:
         SetPaletteForegroundIndex(0);
         SetSwatchEditorModel(kPaletteModelRgb);
         SetColorFieldModel(kPaletteModelRgb);
+        Answer();
+    }
+    void Answer()
+    {
         ui_.SetResponder([this](HWND dialog) {
             ++shown_;
             dialog_ = dialog;
@@ -498,6 +502,35 @@ TEST_F(PaletteDialogsTest, SwatchesOkOnAFullColourPictureOnlyReturnsTheEntries)
     EXPECT_EQ(PdEntry(entries, 1), (PdEntries{3, 254, 7}));
     EXPECT_EQ(rgb.palette.entries[0][0], 77);
     EXPECT_EQ(rgb.changed, 0);
+}
+
+// On a 256-colour screen the dialog's window follows the screen palette:
+// the cells show the nearest colours the screen has, after its gamma.
+TEST_F(PaletteDialogsTest, SwatchesOnAPaletteScreenShowTheCellsInTheScreensColours)
+{
+    host_.reset();
+    ASSERT_TRUE(screen_.Open(8));
+    host_ = std::make_unique<vl::test::ProgramDialogHost>(800, 600);
+    ASSERT_NE(host_->Resources(), nullptr);
+    Answer();
+    PdEntries entries = PdGreys();
+    std::vector<COLORREF> cells;
+    turns_.Push([&](HWND dialog) {
+        const SwatchPalette* grid = GetSwatchEditorGrid();
+        for (int cell : {0, 136, 255}) {
+            const POINT p = PdCellCentre(grid, cell);
+            cells.push_back(At(p.x, p.y));
+        }
+        PdCommand(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 0), 0);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], RGB(0, 0, 0));
+    EXPECT_EQ(cells[2], RGB(255, 255, 255));
+    // Through the screen's display gamma, to the nearest grey it has.
+    EXPECT_NEAR(GetRValue(cells[1]), DisplayGammaTable()[136], 20);
+    EXPECT_EQ(GetRValue(cells[1]), GetGValue(cells[1]));
+    EXPECT_EQ(GetGValue(cells[1]), GetBValue(cells[1]));
 }
 
 // A hue typed in the other model turns into red, green and blue at once.
