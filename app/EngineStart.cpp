@@ -66,10 +66,6 @@
 #include "templates/TemplateContent.h"
 #include "templates/TemplateScreenView.h"
 #include "tools/ColorPickerDialog.h"
-#include "tools/ColorFieldPaletteEditor.h"
-#include "tools/PaletteAdjustDialog.h"
-#include "tools/PaletteEditorCalls.h"
-#include "tools/SwatchPaletteEditor.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EngineToolHooks.h"
 #include "tools/ImageCommandDispatch.h"
@@ -88,6 +84,10 @@
 #include "tools/ToolStrokeJournal.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
+#include "tools/ColorFieldPaletteEditor.h"
+#include "tools/PaletteAdjustDialog.h"
+#include "tools/PaletteEditorCalls.h"
+#include "tools/SwatchPaletteEditor.h"
 
 namespace {
 
@@ -144,7 +144,9 @@ void ConnectImageCommandModules()
     // Image > Palette: Hue and Tint, Colour Field and Swatches.
     static const PaletteDialogCalls paletteDialogs{RunPaletteAdjustDialog, RunColorFieldPaletteDialog};
     SetPaletteDialogCalls(&paletteDialogs);
-    SetSwatchPaletteEditorCall(RunSwatchPaletteDialog);
+    PaletteEditorCalls editors = GetPaletteEditorCalls();
+    editors.runSwatchPaletteEditor = RunSwatchPaletteDialog;
+    SetPaletteEditorCalls(&editors);
 }
 
 constexpr uint32_t kMinimumSpillKB = 1024;

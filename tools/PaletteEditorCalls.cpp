@@ -2,7 +2,6 @@
 
 namespace {
 PaletteEditorCalls g_paletteEditorCalls;
-SwatchPaletteEditorCall g_swatchEditor = nullptr;
 } // namespace
 
 void SetPaletteEditorCalls(const PaletteEditorCalls* calls)
@@ -10,16 +9,16 @@ void SetPaletteEditorCalls(const PaletteEditorCalls* calls)
     g_paletteEditorCalls = calls ? *calls : PaletteEditorCalls{};
 }
 
+const PaletteEditorCalls& GetPaletteEditorCalls() { return g_paletteEditorCalls; }
+
 int EditPaletteDialog(uint8_t* entries, int count)
 {
     return g_paletteEditorCalls.editPaletteDialog ? g_paletteEditorCalls.editPaletteDialog(entries, count) : 0;
 }
 
-void SetSwatchPaletteEditorCall(SwatchPaletteEditorCall call) { g_swatchEditor = call; }
-
 int RunSwatchPaletteEditor(uint8_t* entries, int count, int selected)
 {
-    if (g_paletteEditorCalls.runSwatchPaletteEditor)
-        return g_paletteEditorCalls.runSwatchPaletteEditor(entries, count, selected);
-    return g_swatchEditor ? g_swatchEditor(entries, count, selected) : 0;
+    return g_paletteEditorCalls.runSwatchPaletteEditor
+               ? g_paletteEditorCalls.runSwatchPaletteEditor(entries, count, selected)
+               : 0;
 }

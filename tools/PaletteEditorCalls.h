@@ -15,9 +15,5 @@ struct PaletteEditorCalls {
     int (*runSwatchPaletteEditor)(uint8_t* entries, int count, int selected) = nullptr;
 };
 void SetPaletteEditorCalls(const PaletteEditorCalls* calls);
-
-// The swatch editor alone, so that installing it leaves the palette editor
-// in place (and the other way round); a member of the table that is set
-// still comes first.
-using SwatchPaletteEditorCall = int (*)(uint8_t* entries, int count, int selected);
-void SetSwatchPaletteEditorCall(SwatchPaletteEditorCall call);
+// The slots as they stand, so that an editor can fill its own and keep the others.
+const PaletteEditorCalls& GetPaletteEditorCalls();

@@ -310,7 +310,9 @@ TEST_F(PaletteDialogsTest, TheSeamsReachTheInstalledDialogs)
 {
     const PaletteDialogCalls calls{RunPaletteAdjustDialog, RunColorFieldPaletteDialog};
     SetPaletteDialogCalls(&calls);
-    SetSwatchPaletteEditorCall(RunSwatchPaletteDialog);
+    PaletteEditorCalls editors = GetPaletteEditorCalls();
+    editors.runSwatchPaletteEditor = RunSwatchPaletteDialog;
+    SetPaletteEditorCalls(&editors);
     EditDialogCalls edit;
     SetEditDialogCalls(&edit);
     PdEntries entries = PdRamp();
@@ -319,7 +321,7 @@ TEST_F(PaletteDialogsTest, TheSeamsReachTheInstalledDialogs)
     EXPECT_EQ(RunSwatchPaletteEditor(entries.data(), 256, -1), 0);
     EXPECT_EQ(shown_, 3);
     SetPaletteDialogCalls(nullptr);
-    SetSwatchPaletteEditorCall(nullptr);
+    SetPaletteEditorCalls(nullptr);
     EXPECT_EQ(AdjustPaletteColors(entries.data(), 256), 0);
     EXPECT_EQ(shown_, 3);
 }
@@ -450,7 +452,7 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
     EXPECT_EQ(rgb, (std::vector<int>{8, 16, 255}));
     EXPECT_EQ(hue, (std::vector<int>{15, 30, 60, 360}));
     EXPECT_EQ(saturation, (std::vector<int>{5, 10, 100}));
-    EXPECT_EQ(label, "Hue");
+    EXPECT_EQ(label, "Hue:");
     EXPECT_EQ(GetSwatchEditorModel(), kPaletteModelHsb);
     int shownModel = -1;
     turns_.Push([&](HWND dialog) {
@@ -663,7 +665,7 @@ TEST_F(PaletteDialogsTest, ColourFieldModelSwitchResetsTheSliderComponentAndTheM
     EXPECT_EQ(kAfter, 0);
     EXPECT_EQ(comboAfter, 0);
     EXPECT_EQ(sliderMax, 360);
-    EXPECT_EQ(label, "Brightness");
+    EXPECT_EQ(label, "Brightness:");
     EXPECT_EQ(entries, PdRamp()) << "a switch writes no cell";
     EXPECT_EQ(GetColorFieldModel(), kPaletteModelHsb);
     int shownModel = -1;
