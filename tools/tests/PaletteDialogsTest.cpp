@@ -188,7 +188,7 @@ TEST_F(PaletteDialogsTest, HueAndTintEditsActOnTheChangeNoticeAndThePreviewFollo
     const PdEntries greys = PdGreys();
     PdEntries entries = greys;
     PaletteAdjustment afterFocus, afterChange;
-    PdEntries preview, tinted;
+    PdEntries preview, tinted, narrowed;
     int contrastThumb = -1, huePage = -1, hueTick = -1, tintBarPixelDiff = 0;
     COLORREF cell50 = 0, cell200 = 0;
     turns_.Push([&](HWND dialog) {
@@ -216,6 +216,9 @@ TEST_F(PaletteDialogsTest, HueAndTintEditsActOnTheChangeNoticeAndThePreviewFollo
         tintBarPixelDiff = before != after;
         PdType(dialog, kPaletteAdjustTintEdit, -50);
         tinted = PdGridEntries(GetPaletteAdjustGrid());
+        PdType(dialog, kPaletteAdjustTintEdit, 0);
+        PdType(dialog, kPaletteAdjustContrastEdit, -100);
+        narrowed = PdGridEntries(GetPaletteAdjustGrid());
         PdCommand(dialog, IDCANCEL);
     });
     EXPECT_EQ(RunPaletteAdjustDialog(entries.data(), 256), 0);
@@ -235,6 +238,9 @@ TEST_F(PaletteDialogsTest, HueAndTintEditsActOnTheChangeNoticeAndThePreviewFollo
     EXPECT_EQ(hueTick, 15);
     EXPECT_EQ(tintBarPixelDiff, 1);
     EXPECT_EQ(tinted, PdAdjusted(greys, 0, 0, 120, 50));
+    EXPECT_EQ(narrowed[0], 100);
+    EXPECT_EQ(narrowed[255 * 4], 155);
+    EXPECT_EQ(narrowed, PdAdjusted(greys, 0, -100, 300, 0));
     EXPECT_EQ(entries, greys) << "Cancel leaves the caller's entries alone";
 }
 
