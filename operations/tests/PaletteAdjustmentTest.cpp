@@ -39,12 +39,13 @@ TEST(PaletteAdjustmentTest, FullContrastClipsBothEndsAndNegativeContrastNarrowsT
     const std::vector<uint8_t> greys = PalAdjGreys();
     const std::vector<uint8_t> high = PalAdjRun(greys, 0, 100, 0, 0);
     for (int i = 0; i < 256; ++i) {
-        if (i <= 100)
+        if (i <= 100) {
             EXPECT_EQ(high[i * 4], 0) << i;
-        else if (i >= 155)
+        } else if (i >= 155) {
             EXPECT_EQ(high[i * 4], 255) << i;
-        else
+        } else {
             EXPECT_TRUE(high[i * 4] > 0 && high[i * 4] < 255) << i;
+        }
         EXPECT_EQ(high[i * 4 + 3], 255 - i) << "the fourth byte is left alone";
     }
     const std::vector<uint8_t> low = PalAdjRun(greys, 0, -100, 0, 0);

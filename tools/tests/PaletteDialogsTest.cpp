@@ -227,10 +227,12 @@ TEST_F(PaletteDialogsTest, HueAndTintEditsActOnTheChangeNoticeAndThePreviewFollo
     EXPECT_EQ(afterChange.contrast, 100);
     EXPECT_EQ(contrastThumb, 100);
     for (int i = 0; i < 256; ++i) {
-        if (i <= 100)
+        if (i <= 100) {
             EXPECT_EQ(preview[i * 4], 0) << i;
-        if (i >= 155)
+        }
+        if (i >= 155) {
             EXPECT_EQ(preview[i * 4], 255) << i;
+        }
     }
     EXPECT_EQ(cell50, RGB(0, 0, 0));
     EXPECT_EQ(cell200, RGB(255, 255, 255));
@@ -263,10 +265,11 @@ TEST_F(PaletteDialogsTest, HueAndTintOkAppliesTheAdjustmentAndValuesBackAtZeroAp
         });
         // No indexed image is active: the entries come back, answer 1.
         EXPECT_EQ(RunPaletteAdjustDialog(entries.data(), 256), 1);
-        if (back)
+        if (back) {
             EXPECT_EQ(entries, ramp);
-        else
+        } else {
             EXPECT_EQ(entries, PdAdjusted(ramp, 20, 30, 200, 60));
+        }
     }
 }
 
@@ -356,10 +359,11 @@ TEST_F(PaletteDialogsTest, SwatchesOpenedWithoutEditsKeepTheColourInEitherModel)
         });
         EXPECT_EQ(RunSwatchPaletteDialog(entries.data(), 256, 5), 1);
         EXPECT_EQ(entries, opened) << model;
-        if (model == kPaletteModelRgb)
+        if (model == kPaletteModelRgb) {
             EXPECT_EQ(fields, (std::vector<int>{200, 100, 50, 5}));
-        else
+        } else {
             EXPECT_EQ(fields, (std::vector<int>{h, s, b, 5}));
+        }
     }
 }
 
