@@ -36,6 +36,7 @@
 #include "model/DisplayToolCalls.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "operations/EditDialogCalls.h"
 #include "operations/EngineModuleInstance.h"
 #include "operations/OperationCalls.h"
 #include "operations/adjustments/AutoFixes.h"
@@ -86,6 +87,10 @@
 #include "tools/TextLayerMouse.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
+#include "tools/ColorFieldPaletteEditor.h"
+#include "tools/PaletteAdjustDialog.h"
+#include "tools/PaletteEditorCalls.h"
+#include "tools/SwatchPaletteEditor.h"
 
 namespace {
 
@@ -139,6 +144,12 @@ void ConnectImageCommandModules()
         },
     };
     SetThumbnailListCalls(&listCalls);
+    // Image > Palette: Hue and Tint, Colour Field and Swatches.
+    static const PaletteDialogCalls paletteDialogs{RunPaletteAdjustDialog, RunColorFieldPaletteDialog};
+    SetPaletteDialogCalls(&paletteDialogs);
+    PaletteEditorCalls editors = GetPaletteEditorCalls();
+    editors.runSwatchPaletteEditor = RunSwatchPaletteDialog;
+    SetPaletteEditorCalls(&editors);
 }
 
 constexpr uint32_t kMinimumSpillKB = 1024;

@@ -2,9 +2,15 @@
 
 namespace {
 EditDialogCalls g_editDialogCalls;
+PaletteDialogCalls g_paletteDialogCalls;
 } // namespace
 
 void SetEditDialogCalls(const EditDialogCalls* calls) { g_editDialogCalls = calls ? *calls : EditDialogCalls{}; }
+
+void SetPaletteDialogCalls(const PaletteDialogCalls* calls)
+{
+    g_paletteDialogCalls = calls ? *calls : PaletteDialogCalls{};
+}
 
 int16_t RunEditDialog(ImageDescriptorRecord* image, int mode, int flags)
 {
@@ -13,11 +19,16 @@ int16_t RunEditDialog(ImageDescriptorRecord* image, int mode, int flags)
 
 int AdjustPaletteColors(uint8_t* entries, int count)
 {
-    return g_editDialogCalls.adjustPaletteColors ? g_editDialogCalls.adjustPaletteColors(entries, count) : 0;
+    if (g_editDialogCalls.adjustPaletteColors)
+        return g_editDialogCalls.adjustPaletteColors(entries, count);
+    return g_paletteDialogCalls.adjustPaletteColors ? g_paletteDialogCalls.adjustPaletteColors(entries, count) : 0;
 }
 
 int RunColorFieldPaletteEditor(uint8_t* entries, int count)
 {
-    return g_editDialogCalls.runColorFieldPaletteEditor ? g_editDialogCalls.runColorFieldPaletteEditor(entries, count)
-                                                        : 0;
+    if (g_editDialogCalls.runColorFieldPaletteEditor)
+        return g_editDialogCalls.runColorFieldPaletteEditor(entries, count);
+    return g_paletteDialogCalls.runColorFieldPaletteEditor
+               ? g_paletteDialogCalls.runColorFieldPaletteEditor(entries, count)
+               : 0;
 }

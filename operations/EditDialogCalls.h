@@ -16,6 +16,15 @@ int16_t RunEditDialog(ImageDescriptorRecord* image, int mode, int flags);
 int AdjustPaletteColors(uint8_t* entries, int count);
 int RunColorFieldPaletteEditor(uint8_t* entries, int count);
 
+// The two palette dialogs alone, kept apart from the table below so that
+// whoever installs the edit dialog leaves them in place (and the other way
+// round). A member of the table that is set still comes first.
+struct PaletteDialogCalls {
+    int (*adjustPaletteColors)(uint8_t* entries, int count) = nullptr;
+    int (*runColorFieldPaletteEditor)(uint8_t* entries, int count) = nullptr;
+};
+void SetPaletteDialogCalls(const PaletteDialogCalls* calls);
+
 struct EditDialogCalls {
     int16_t (*runEditDialog)(ImageDescriptorRecord* image, int mode, int flags) = nullptr;
     int (*adjustPaletteColors)(uint8_t* entries, int count) = nullptr;

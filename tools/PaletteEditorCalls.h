@@ -19,3 +19,5 @@ struct PaletteEditorCalls {
     int (*runSwatchPaletteEditor)(uint8_t* entries, int count, int selected) = nullptr;
 };
 void SetPaletteEditorCalls(const PaletteEditorCalls* calls);
+// The slots as they stand, so that an editor can fill its own and keep the others.
+const PaletteEditorCalls& GetPaletteEditorCalls();

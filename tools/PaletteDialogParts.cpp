@@ -1,0 +1,70 @@
+#include "tools/PaletteDialogParts.h"
+
+#include <new>
+#include <vector>
+
+#include "imaging/display/ScreenPalettes.h"
+#include "platform/win/User.h"
+#include "operations/panels/GradientBars.h"
+#include "services/DialogItems.h"
+
+void BeginPaletteDialogDisplay(WindowRef ref, ImageWindowRecord* whole)
+{
+    *whole = ImageWindowRecord{};
+    whole->window = GetDialogWindow(ref);
+    RECT client{0, 0, 0, 0};
+    if (whole->window != nullptr)
+        GetClientRect(whole->window, &client);
+    whole->clientRect = ShortRect(0, 0, static_cast<int16_t>(client.right), static_cast<int16_t>(client.bottom));
+    whole->viewMask = kViewAllColorChannels;
+    whole->zoomNumerator = whole->zoomDenominator = 1;
+    PrepareWindowPalette(whole);
+    RealizeViewPalette(whole);
+    if (whole->window != nullptr)
+        RegisterPaletteWindow(whole->window);
+}
+
+void EndPaletteDialogDisplay(ImageWindowRecord* whole)
+{
+    if (whole->window != nullptr)
+        UnregisterPaletteWindow(whole->window);
+    *whole = ImageWindowRecord{};
+}
+
+ShortRect InnerItemRect(WindowRef ref, int16_t id)
+{
+    ShortRect rect;
+    if (GetDialogItemRect(ref, id, &rect) == 0)
+        return ShortRect();
+    rect.Deflate(1, 1);
+    return rect;
+}
+
+void DrawPalettePreview(WindowRef ref, const ShortRect& rect, uint8_t red, uint8_t green, uint8_t blue)
+{
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width < 2 || height < 2)
+        return;
+    std::vector<uint8_t> block;
+    try {
+        block.resize(static_cast<size_t>(width) * height * 4);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = block.data() + static_cast<size_t>(y) * width * 4;
+        const bool edge = y == 0 || y == height - 1;
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = row + static_cast<size_t>(x) * 4;
+            p[0] = 255;
+            if (edge || x == 0 || x == width - 1) {
+                p[1] = p[2] = p[3] = 0;
+            } else {
+                p[1] = red;
+                p[2] = green;
+                p[3] = blue;
+            }
+        }
+    }
+    DrawPixelBuffer(ref, rect, block.data(), width, height);
+}
