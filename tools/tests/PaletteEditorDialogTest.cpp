@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
