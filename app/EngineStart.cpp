@@ -36,7 +36,9 @@
 #include "model/DisplayToolCalls.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "operations/EditDialogCalls.h"
 #include "operations/EngineModuleInstance.h"
+#include "operations/editdialog/EditDialog.h"
 #include "operations/OperationCalls.h"
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/filters/PatternTileFill.h"
@@ -411,6 +413,10 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallShapeHelperDispatch();
     SetOutlineWindowRenderer(ImageDisplayRenderer, SetRedrawInterruptible);
     SetFloatImageCommandRunner(RunFloatImageCommand);
+    // The edit dialog of the image documents places a floating selection
+    // before it opens.
+    SetEditDialogFloatPlacer(RunFloatImageCommand);
+    SetRunEditDialogCall(RunOperationEditDialog);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Strokes repaint the windows of their image and keep their points in
@@ -441,6 +447,8 @@ void StopImagingEngine()
     SetDisplayToolCalls(nullptr);
     SetOutlineWindowRenderer(nullptr, nullptr);
     SetFloatImageCommandRunner(nullptr);
+    SetEditDialogFloatPlacer(nullptr);
+    SetRunEditDialogCall(nullptr);
     // The progress window and the status bar's progress control go with the
     // engine that reported through them.
     ResetProgress();

@@ -21,3 +21,8 @@ int RunColorFieldPaletteEditor(uint8_t* entries, int count)
     return g_editDialogCalls.runColorFieldPaletteEditor ? g_editDialogCalls.runColorFieldPaletteEditor(entries, count)
                                                         : 0;
 }
+
+void SetRunEditDialogCall(int16_t (*runEditDialog)(ImageDescriptorRecord* image, int mode, int flags))
+{
+    g_editDialogCalls.runEditDialog = runEditDialog;
+}
