@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "operations/editdialog/EditDialog.h"
+#include "operations/EngineModuleInstance.h"
 #include "operations/editdialog/EffectTable.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/gdi/Gdi.h"
@@ -25,7 +26,6 @@ OperationRecord g_operations[kOperationTableRecords];
 bool g_operationsMade = false;
 int16_t g_visibleRows = 0;
 HIMAGELIST g_icons = nullptr;
-HINSTANCE g_moduleInstance = nullptr;
 // The list the kit's callbacks reach: one edit dialog runs at a time.
 OperationListControl* g_activeList = nullptr;
 
@@ -102,7 +102,7 @@ std::vector<int32_t> OperationListRows(int mode)
 
 int16_t OperationListControl::VisibleRows() { return g_visibleRows; }
 
-void OperationListControl::SetEngineModuleInstance(HINSTANCE instance) { g_moduleInstance = instance; }
+void OperationListControl::SetEngineModuleInstance(HINSTANCE instance) { ::SetEngineModuleInstance(instance); }
 
 const char* OperationListControl::EffectName(int32_t effectId)
 {
@@ -159,7 +159,7 @@ OperationListControl::OperationListControl(EditDialog* listOwner, WindowRef list
     }
 
     if (g_icons == nullptr) {
-        HINSTANCE instance = g_moduleInstance != nullptr ? g_moduleInstance : GetEngineResourceInstance();
+        HINSTANCE instance = GetEngineModuleInstance() != nullptr ? GetEngineModuleInstance() : GetEngineResourceInstance();
         g_icons = ImageList_LoadBitmap(instance, MAKEINTRESOURCE(kOperationIconStrip), kOperationIconSize, 0,
                                        RGB(192, 192, 192));
     }
