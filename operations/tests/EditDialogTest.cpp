@@ -26,7 +26,10 @@
 #include "model/JournalOperationRecord.h"
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
+#include "operations/adjustments/AutoContrastOperation.h"
+#include "operations/editdialog/BeforeAfterPanels.h"
 #include "operations/editdialog/EditDialog.h"
+#include "operations/editdialog/EffectPreviewPane.h"
 #include "operations/editdialog/EffectTable.h"
 #include "operations/editdialog/OperationListControl.h"
 #include "operations/geometry/OrientationOperation.h"
@@ -86,6 +89,11 @@ MediaFile* EdCancelledChooser()
     ++g_edChooserRuns;
     return nullptr;
 }
+
+class OwnerOfNothing : public OperationPanelOwner {
+public:
+    void OnImageChanged(int, int, int) override {}
+};
 
 std::function<void(WindowRef)> g_edListBind;
 void EdListDialogInit()
@@ -230,6 +238,17 @@ protected:
         listWindow_ = window;
         ui_.PumpUntilIdle();
         return list_.get();
+    }
+    // Dialog 322 on its own, modeless, its items bound by the caller.
+    WindowRef OpenModeless(std::function<void(WindowRef, HWND)> bind)
+    {
+        g_edListBind = [bind](WindowRef ref) { bind(ref, GetDialogRecord(ref)->window); };
+        listRef_ = OpenDialogRecord(0, kEditDialogTemplate, EdListDialogInit);
+        HWND window = nullptr;
+        CreateModelessDialog(listRef_, kEditDialogTemplate, &window, 1);
+        listWindow_ = window;
+        ui_.PumpUntilIdle();
+        return listRef_;
     }
     // Runs the dialog with one turn.
     void Run(ImageDescriptorRecord* image, int mode, int commandId, std::function<void(HWND, EditDialog*)> turn)
@@ -625,6 +644,224 @@ TEST_F(EditDialogTest, TheListShowsIconsInRaisedAndSunkenFrames)
         EXPECT_EQ(Pixel(modal, other.left + 2, other.top + 2), GetSysColor(COLOR_BTNFACE));
         Press(modal, IDCANCEL);
     });
+}
+
+// ---- The effect preview pane -----------------------------------------------------------
+
+class EdPaneOwner : public PreviewPaneOwner {
+public:
+    void OnPreviewSampleChanged() override { ++changes; }
+    int changes = 0;
+};
+
+TEST(EditDialogPaneSample, StartsCentredSquareOrFromTheSelection)
+{
+    struct Case {
+        int width, height;
+        ShortRect selection; // empty: the whole plane
+        ShortRect sample;
+    } const cases[] = {
+        {640, 480, {}, {272, 192, 368, 288}},
+        {60, 40, {}, {0, 0, 60, 40}},
+        {640, 40, {}, {272, 0, 368, 40}},
+        // A selection is made square from its top left (at an edge the other
+        // side shrinks to match), then 96 at least, moved back inside.
+        {640, 480, {100, 100, 300, 150}, {100, 100, 300, 300}},
+        {640, 480, {100, 400, 300, 450}, {100, 384, 196, 480}},
+        {640, 480, {600, 10, 630, 20}, {544, 10, 640, 106}},
+    };
+    for (const Case& c : cases) {
+        ImagePlaneDescriptor plane;
+        plane.width = static_cast<int16_t>(c.width);
+        plane.height = static_cast<int16_t>(c.height);
+        plane.selection = c.selection.right != 0 ? c.selection
+                                                 : ShortRect(0, 0, plane.width, plane.height);
+        const ShortRect r = EffectPreviewPane::InitialSample(plane);
+        EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}),
+                  (std::array<int, 4>{c.sample.left, c.sample.top, c.sample.right, c.sample.bottom}))
+            << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(EditDialogTest, ThePictureFitsItsItemAndATwentyPixelDragAtOneToFourGives96)
+{
+    ImageDescriptorRecord* image = Picture(640, 480);
+    EdPaneOwner owner;
+    std::unique_ptr<EffectPreviewPane> whole, enlarged;
+    OpenModeless([&](WindowRef ref, HWND window) {
+        // A pane 160 pixels wide inside its one-pixel border shows 640 at 1:4.
+        MoveWindow(GetDlgItem(window, kEditAfterPaneItem), 100, 10, 162, 200, FALSE);
+        enlarged = std::make_unique<EffectPreviewPane>(&owner, ref, kEditBeforePaneItem, image->planes[0], true, false);
+        whole = std::make_unique<EffectPreviewPane>(&owner, ref, kEditAfterPaneItem, image->planes[0], false, true);
+    });
+    ASSERT_NE(whole, nullptr);
+    EXPECT_DOUBLE_EQ(whole->Scale(), 0.25);
+    const ShortRect picture = whole->ImageRect();
+    EXPECT_EQ(picture.right - picture.left, 160);
+    EXPECT_EQ(picture.bottom - picture.top, 120);
+    // The item now frames the picture.
+    ShortRect item;
+    GetDialogItemRect(listRef_, kEditAfterPaneItem, &item);
+    EXPECT_EQ(item.bottom - item.top, 122);
+    EXPECT_EQ(whole->SampleRect().left, 272);
+    // A drag up and left from near the corner stops at the corner.
+    const ShortPoint nearCorner{static_cast<int16_t>(picture.left + 6), static_cast<int16_t>(picture.top + 9)};
+    whole->BeginDrag(nearCorner);
+    EXPECT_EQ(whole->dragReach[0], 6);
+    whole->Drag(ShortPoint{static_cast<int16_t>(picture.left - 30), static_cast<int16_t>(picture.top - 30)});
+    whole->EndDrag(ShortPoint{});
+    EXPECT_EQ(whole->SampleRect().left, 0);
+    EXPECT_EQ(whole->SampleRect().top, 12);
+    EXPECT_EQ(whole->SampleRect().right, 96);
+    EXPECT_EQ(owner.changes, 1);
+    // Twenty pixels at 1:4 are 80 image pixels: widened to 96.
+    const ShortPoint from{static_cast<int16_t>(picture.left + 40), static_cast<int16_t>(picture.top + 40)};
+    whole->BeginDrag(from);
+    whole->Drag(ShortPoint{static_cast<int16_t>(from.x + 20), static_cast<int16_t>(from.y + 25)});
+    whole->EndDrag(ShortPoint{});
+    const ShortRect r = whole->SampleRect();
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{160, 160, 256, 256}));
+    enlarged.reset();
+    whole.reset();
+}
+
+// ---- The before-and-after panels ---------------------------------------------------------
+
+// Records the values command 33340 runs with and the record handed to it.
+class EdDeviceOperation : public ImageOperation {
+public:
+    void SetParameters(const void* block) override
+    {
+        if (block != nullptr)
+            std::memcpy(&value, block, sizeof value);
+    }
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
+                        const ShortRect* destRect) override
+    {
+        values.push_back(value);
+        const ShortRect r = destRect != nullptr ? *destRect : destination->selection;
+        TmmSelectImage(destination->tmmImage);
+        TmmFillPixelRectForDepth(0x202020u, r.top, r.left, static_cast<int16_t>(r.bottom - r.top),
+                                 static_cast<int16_t>(r.right - r.left), 0x07);
+        return 0;
+    }
+    uint16_t value = 0;
+    std::vector<uint16_t> values;
+    uint16_t recordFlags = 0;
+};
+uint16_t g_edTicked = 0;
+int EdTickedCorrections(DeviceCorrectionRecord* record)
+{
+    record->flags = g_edTicked;
+    return g_edTicked != 0;
+}
+void EdHandRecord(ImageOperation* device, const DeviceCorrectionRecord* record)
+{
+    static_cast<EdDeviceOperation*>(device)->recordFlags = record->flags;
+}
+
+TEST(EditDialogDeviceCorrections, FlagsRunTheirValuesInOrder)
+{
+    struct Case {
+        uint16_t flags;
+        std::vector<uint16_t> values;
+    } const cases[] = {
+        {0x41, {33349, 33345}},
+        {0x40, {33350}},
+        {0xC1, {33349, 33346}},
+        {0x1FC, {33341, 33342, 33344, 33343, 33350, 33346, 33347}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        uint16_t values[8];
+        const int n = DeviceCorrectionValues(c.flags, values);
+        EXPECT_EQ(std::vector<uint16_t>(values, values + n), c.values) << c.flags;
+    }
+    // Without a control panel nothing is chosen.
+    DeviceCorrectionRecord record;
+    record.flags = 0x41;
+    EXPECT_EQ(GetDeviceCorrections(&record), 0);
+}
+
+TEST_F(EditDialogTest, TheDevicePanelRunsTheTickedCorrectionsAndShowsTheStartOtherwise)
+{
+    EdDeviceOperation device;
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    DeviceCorrectionCalls calls;
+    calls.getDeviceCorrections = EdTickedCorrections;
+    calls.setDeviceCorrectionRecord = EdHandRecord;
+    SetDeviceCorrectionCalls(&calls);
+    ImageDescriptorRecord* image = Picture(320, 240);
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    std::unique_ptr<DeviceCorrectionPanel> panel;
+    OwnerOfNothing owner;
+    const WindowRef ref = OpenModeless([&](WindowRef r, HWND) {
+        BindUserItem(r, kEditPanelItem, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    panel = std::make_unique<DeviceCorrectionPanel>(&owner, ref, kEditPanelItem, image, ShortRect(0, 0, 320, 240));
+    EXPECT_EQ(panel->cellCount, 2);
+    EXPECT_EQ(panel->cellSize, kBeforeAfterCellSize);
+    EXPECT_EQ(panel->cellRects[0].right - panel->cellRects[0].left, kBeforeAfterLayoutSize);
+
+    // Nothing ticked: both cells show the start, applying changes nothing.
+    g_edTicked = 0;
+    ASSERT_EQ(panel->RenderCells(), 1);
+    const ShortRect c0 = panel->cellRects[0], c1 = panel->cellRects[1];
+    for (int dy : {20, 60, 100})
+        EXPECT_EQ(Pixel(listWindow_, c0.left + 80, c0.top + dy), Pixel(listWindow_, c1.left + 80, c1.top + dy));
+    panel->ApplySelected();
+    EXPECT_TRUE(device.values.empty());
+    EXPECT_EQ(Pixels(image->planes[0]), original);
+
+    // 0x01 and 0x40: 33349, then 33345 (0x80 clear).
+    g_edTicked = 0x41;
+    ASSERT_EQ(panel->RenderCells(), 1);
+    EXPECT_EQ(device.values, (std::vector<uint16_t>{33349, 33345}));
+    EXPECT_EQ(device.recordFlags, 0x41);
+    EXPECT_NE(Pixel(listWindow_, c0.left + 80, c0.top + 60), Pixel(listWindow_, c1.left + 80, c1.top + 60));
+    device.values.clear();
+    panel->ApplySelected();
+    EXPECT_EQ(device.values, (std::vector<uint16_t>{33349, 33345}));
+    EXPECT_NE(Pixels(image->planes[0]), original);
+    // The work image stays the start's even after the change.
+    const COLORREF before = Pixel(listWindow_, c0.left + 80, c0.top + 60);
+    ASSERT_EQ(panel->RenderCells(), 1);
+    EXPECT_EQ(Pixel(listWindow_, c0.left + 80, c0.top + 60), before);
+    panel.reset();
+    SetDeviceCorrectionCalls(nullptr);
+}
+
+TEST_F(EditDialogTest, TheAutoContrastPanelKeepsCellZeroAtTheStart)
+{
+    AutoContrastOperation contrast;
+    app_.registry.Add(&contrast, -1, kAutoContrastCommand);
+    // A dull picture: values 100 to 140, which the contrast stretches.
+    ImageDescriptorRecord* image = Picture(200, 160);
+    {
+        std::vector<uint8_t> bytes = Pixels(image->planes[0]);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(100 + (i / 3 % 200) / 5);
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(bytes.data(), 0, 0, 160, 200, 0x07);
+    }
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    OwnerOfNothing owner;
+    const WindowRef ref = OpenModeless([&](WindowRef r, HWND) {
+        BindUserItem(r, kEditPanelItem, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    auto panel = std::make_unique<AutoContrastPanel>(&owner, ref, kEditPanelItem, image, ShortRect(0, 0, 200, 160));
+    EXPECT_EQ(panel->renderOnCopy, 0);
+    ASSERT_EQ(panel->RenderCells(), 1);
+    const ShortRect c0 = panel->cellRects[0], c1 = panel->cellRects[1];
+    const int x = 10, y = 60; // inside the 160 x 128 thumbnails
+    const COLORREF start0 = Pixel(listWindow_, c0.left + 4 + x, c0.top + 20 + y);
+    EXPECT_EQ(Pixel(listWindow_, c1.left + 4 + x, c1.top + 20 + y), start0);
+    panel->ApplySelected();
+    EXPECT_NE(Pixels(image->planes[0]), original);
+    ASSERT_EQ(panel->RenderCells(), 1);
+    EXPECT_EQ(Pixel(listWindow_, c0.left + 4 + x, c0.top + 20 + y), start0);
+    EXPECT_NE(Pixel(listWindow_, c1.left + 4 + x, c1.top + 20 + y), start0);
+    panel.reset();
 }
 
 } // namespace
