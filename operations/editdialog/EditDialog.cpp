@@ -72,46 +72,30 @@ void InvalidateItem(WindowRef ref, int16_t item, bool erase)
 
 // ---- The kit's callbacks: they reach the dialog through the run record ----
 
-void EditOk()
+// Operations let messages through while they run (progress, Escape), so a
+// second press of OK, Apply or a cell could arrive in the middle of the
+// first and run the same operation object inside itself. One action at a
+// time: what arrives meanwhile is dropped.
+bool g_acting = false;
+
+template <typename Action>
+void Act(Action action)
 {
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnOK();
+    if (g_run.dialog == nullptr || g_acting)
+        return;
+    g_acting = true;
+    action(g_run.dialog);
+    g_acting = false;
 }
-void EditCancel()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnCancel();
-}
-void EditRevert()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnRevert();
-}
-void EditApply()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnApply();
-}
-void EditIncrease()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnIncrease();
-}
-void EditDecrease()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnDecrease();
-}
-void EditExtra()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnExtraButton();
-}
-void EditOption()
-{
-    if (g_run.dialog != nullptr)
-        g_run.dialog->OnOptionButton();
-}
+
+void EditOk() { Act([](EditDialog* d) { d->OnOK(); }); }
+void EditCancel() { Act([](EditDialog* d) { d->OnCancel(); }); }
+void EditRevert() { Act([](EditDialog* d) { d->OnRevert(); }); }
+void EditApply() { Act([](EditDialog* d) { d->OnApply(); }); }
+void EditIncrease() { Act([](EditDialog* d) { d->OnIncrease(); }); }
+void EditDecrease() { Act([](EditDialog* d) { d->OnDecrease(); }); }
+void EditExtra() { Act([](EditDialog* d) { d->OnExtraButton(); }); }
+void EditOption() { Act([](EditDialog* d) { d->OnOptionButton(); }); }
 void EditPaint()
 {
     if (g_run.dialog != nullptr)
@@ -125,19 +109,21 @@ void EditMouseMove(uint32_t, ShortPoint point)
 }
 void EditPanelPress(uint32_t, ShortPoint point)
 {
-    EditDialog* dialog = g_run.dialog;
-    if (dialog != nullptr && dialog->panel != nullptr && dialog->panel->SelectCellAt(point) != 0)
-        g_selectionPending = 1;
+    Act([point](EditDialog* dialog) {
+        if (dialog->panel != nullptr && dialog->panel->SelectCellAt(point) != 0)
+            g_selectionPending = 1;
+    });
 }
 void EditPanelDoubleClick(uint32_t, ShortPoint point)
 {
-    EditDialog* dialog = g_run.dialog;
-    if (dialog == nullptr || dialog->panel == nullptr)
-        return;
-    dialog->panel->ActivateCellAt(point);
-    // The cell is applied: OK has nothing left to ask about, and must not
-    // apply the cell a second time.
-    g_selectionPending = 0;
+    Act([point](EditDialog* dialog) {
+        if (dialog->panel == nullptr)
+            return;
+        dialog->panel->ActivateCellAt(point);
+        // The cell is applied: OK has nothing left to ask about, and must
+        // not apply the cell a second time.
+        g_selectionPending = 0;
+    });
 }
 
 void InitEditDialog()
@@ -206,6 +192,11 @@ bool IsOperationAllowed(const ImageDescriptorRecord* image, int32_t effectId)
 }
 
 EditDialog* GetRunningEditDialog() { return g_run.dialog; }
+
+bool EditDialogBusy()
+{
+    return g_acting || (g_run.dialog != nullptr && g_run.dialog->panel != nullptr && g_run.dialog->panel->applying != 0);
+}
 int32_t& EditDialogSelectionPending() { return g_selectionPending; }
 void SetEditDialogFloatPlacer(EditFloatPlacer placer) { g_floatPlacer = placer; }
 
@@ -358,8 +349,13 @@ void EditDialog::ShowOperationPanel(int32_t requested, int erase)
 
 void EditDialog::Redraw()
 {
-    if (initialized == 0)
+    // Operations pump messages while they run (progress, Escape): a paint
+    // that arrives while a cell is applied, or while the cells are being
+    // rendered, must not run the panel's registered operation a second
+    // time inside the first. The apply redraws everything when it is done.
+    if (initialized == 0 || redrawing_ || (panel != nullptr && panel->applying != 0))
         return;
+    redrawing_ = true;
     {
         QuietBusy busy;
         if (beforePane != nullptr)
@@ -384,7 +380,10 @@ void EditDialog::Redraw()
         // Clicks made while a long redraw ran must not act afterwards.
         DrainDialogMessages(dialog);
     }
+    redrawing_ = false;
 }
+
+bool EditDialog::IsRedrawing() const { return redrawing_; }
 
 void EditDialog::OnOK()
 {
@@ -670,6 +669,8 @@ OperationListEditDialog::~OperationListEditDialog() { delete operationList; }
 
 void OperationListEditDialog::Redraw()
 {
+    if (IsRedrawing())
+        return;
     EditDialog::Redraw();
     if (initialized == 0 || operationList == nullptr)
         return;
@@ -708,5 +709,6 @@ int16_t RunOperationEditDialog(ImageDescriptorRecord* image, int mode, int comma
     }
     delete g_run.dialog;
     g_run = EditDialogRun{};
+    g_acting = false;
     return 0;
 }

@@ -123,7 +123,10 @@ protected:
     // The texture file chooser of effect 27: true when a picture was chosen.
     bool ChooseTexturePicture();
 
+    bool IsRedrawing() const;
+
     bool orienting_ = false;
+    bool redrawing_ = false;
     int32_t startChanged_ = 0;
 };
 
@@ -145,6 +148,9 @@ int16_t RunOperationEditDialog(ImageDescriptorRecord* image, int mode, int comma
 
 // The dialog running now, null when none.
 EditDialog* GetRunningEditDialog();
+// True while an action of the dialog runs (a press arriving meanwhile is
+// dropped).
+bool EditDialogBusy();
 // 1 when a cell was chosen and not applied.
 int32_t& EditDialogSelectionPending();
 

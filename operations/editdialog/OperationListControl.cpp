@@ -68,7 +68,7 @@ RgbColor SystemColor(int index)
 
 void ListPressed(uint32_t, ShortPoint point)
 {
-    if (g_activeList != nullptr)
+    if (g_activeList != nullptr && !EditDialogBusy())
         g_activeList->OnListPress(point);
 }
 void ListHovered(uint32_t, ShortPoint point)

@@ -536,6 +536,28 @@ TEST_F(EditDialogTest, ADoubleClickAppliesOnceAndOkAsksNothing)
     EXPECT_FALSE(CanUndo(image));
 }
 
+// A flat picture stays flat: every tile gets the cell's table once.
+TEST_F(EditDialogTest, AnAppliedCellChangesEveryTileAlike)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(24, 3, 200, 200, 110);
+    images_.push_back(image);
+    image->planes[0].selection = ShortRect(0, 0, 200, 200);
+    image->xResolution = image->yResolution = 72;
+    image->currentPlane = 1;
+    app_.answer = IDYES;
+    Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+        Click(modal, Middle(dialog->panel->cellRects[5]));
+        Press(modal, IDOK);
+    });
+    const std::vector<uint8_t> after = Pixels(image->planes[0]);
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(after[0], 110);
+    size_t differing = 0;
+    for (uint8_t v : after)
+        differing += v != after[0];
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(EditDialogTest, RevertThenOkLeavesTheStartingVersion)
 {
     ImageDescriptorRecord* image = Picture();
