@@ -225,6 +225,10 @@ EditDialog::EditDialog(ImageDescriptorRecord* editImage, WindowRef editDialog, i
 
 EditDialog::~EditDialog()
 {
+    // A dialog ended without OK or Cancel (its window destroyed) leaves no
+    // version pinned.
+    if (initialized != 0 && GetPinnedUndoImage() == startPlane.tmmImage)
+        SetPinnedUndoImage(0);
     delete panel;
     delete beforePane;
     delete afterPane;
