@@ -5,6 +5,8 @@
 
 #include "operations/panels/OperationPanel.h"
 #include "services/DialogItems.h"
+#include "services/DialogKitTable.h"
+#include "services/DrawingWrappers.h"
 
 namespace {
 
@@ -169,4 +171,15 @@ void EffectPreviewPane::EndDrag(ShortPoint)
         owner_->OnPreviewSampleChanged();
 }
 
-void EffectPreviewPane::DrawFrame() { DrawThumbnailFrame(dialog_, imageRect_); }
+void EffectPreviewPane::DrawFrame()
+{
+    // The frame brackets its own drawing; a bracket the pane's drawing has
+    // open is closed around it, as brackets do not nest.
+    DialogRecord* record = GetDialogRecord(dialog_);
+    const bool open = record != nullptr && record->drawingContext != nullptr;
+    if (open)
+        EndDialogDrawing(dialog_);
+    DrawThumbnailFrame(dialog_, imageRect_);
+    if (open)
+        BeginDialogDrawing(dialog_);
+}
