@@ -20,6 +20,7 @@
 #include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
+#include "formats/FolderChooser.h"
 #include "model/CommandRegistry.h"
 #include "model/FileFormatCalls.h"
 #include "model/ImagingAppServices.h"
@@ -84,9 +85,14 @@ int16_t EdPlaceFloat(ImageDescriptorRecord* image, uint16_t code, int16_t comman
 }
 
 int g_edChooserRuns = 0;
+std::string g_edWorking = "/work/folder/";
+std::string g_edChooserFolder;
+const char* EdWorkingFolder() { return g_edWorking.c_str(); }
+void EdSetWorkingFolder(const char* folder) { g_edWorking = folder != nullptr ? folder : ""; }
 MediaFile* EdCancelledChooser()
 {
     ++g_edChooserRuns;
+    g_edChooserFolder = g_edWorking;
     return nullptr;
 }
 
@@ -607,17 +613,28 @@ TEST_F(EditDialogTest, ACancelledTextureChooserKeepsThePreviousOperation)
     FileFormatCalls calls;
     calls.chooseImageFile = EdCancelledChooser;
     SetFileFormatCalls(&calls);
+    FolderChooserHost host;
+    host.workingFolder = EdWorkingFolder;
+    host.setWorkingFolder = EdSetWorkingFolder;
+    SetFolderChooserHost(host);
+    EditDialogTextureFolder() = "/textures/here/";
     ImageDescriptorRecord* image = Picture();
     Run(image, 0, 33203, [&](HWND modal, EditDialog* dialog) {
         ASSERT_EQ(dialog->effectId, 2);
         dialog->ShowOperationPanel(27, 1);
         EXPECT_EQ(g_edChooserRuns, 1);
+        // The chooser started in the texture folder; the working folder is
+        // given back afterwards.
+        EXPECT_EQ(g_edChooserFolder, "/textures/here/");
+        EXPECT_EQ(g_edWorking, "/work/folder/");
         EXPECT_EQ(dialog->effectId, 2);
         ASSERT_NE(dialog->panel, nullptr);
         EXPECT_EQ(dialog->panel->effectId, 2);
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kEditExtraItem)));
         Press(modal, IDCANCEL);
     });
+    SetFolderChooserHost(FolderChooserHost{});
+    EditDialogTextureFolder().clear();
 }
 
 TEST_F(EditDialogTest, MoireCleanupWaitsForTheSampleSquareWithoutASelection)
