@@ -587,6 +587,24 @@ TEST_F(EditDialogTest, RevertThenOkLeavesTheStartingVersion)
     EXPECT_FALSE(CanRedo(image));
 }
 
+TEST_F(EditDialogTest, OkWithoutAChangeKeepsTheOlderVersions)
+{
+    ImageDescriptorRecord* image = Picture();
+    // An earlier edit: one version older than the start.
+    ASSERT_EQ(SaveUndoRegion(image, 5100, 135, 1), 0);
+    const int16_t start = image->planes[0].tmmImage;
+    const int16_t older = TmmGetCloneSource(start);
+    ASSERT_GT(older, 0);
+    app_.answer = IDNO;
+    Run(image, 0, 0, [&](HWND modal, EditDialog*) { Press(modal, IDOK); });
+    // OK asked about the chosen (middle) cell; No applied nothing.
+    EXPECT_EQ(app_.boxes, (std::vector<UINT>{20114}));
+    EXPECT_EQ(image->planes[0].tmmImage, start);
+    EXPECT_EQ(TmmGetCloneSource(start), older);
+    EXPECT_TRUE(CanUndo(image));
+    EXPECT_EQ(GetPinnedUndoImage(), 0);
+}
+
 // ---- The extra buttons and the slow operations ----------------------------------------
 
 TEST_F(EditDialogTest, FromTheEmbossedTextureToContrastTheExtraButtonStaysAndTheOptionGoes)
