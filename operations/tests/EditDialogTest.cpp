@@ -605,6 +605,63 @@ TEST_F(EditDialogTest, OkWithoutAChangeKeepsTheOlderVersions)
     EXPECT_EQ(GetPinnedUndoImage(), 0);
 }
 
+// Stands under the look-up-table command: while it applies it lets the
+// dialog's queue through, as progress does, and a second OK and a paint
+// arrive then.
+class EdPumpingOperation : public ImageOperation {
+public:
+    void SetParameters(const void*) override {}
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
+                        const ShortRect* destRect) override
+    {
+        if (destImage == nullptr) {
+            ++previews;
+            return 0;
+        }
+        ++applies;
+        if (applies == 1 && dialog != nullptr) {
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+            InvalidateRect(dialog, nullptr, TRUE);
+            UpdateWindow(dialog);
+            previewsDuringApply = previews;
+        }
+        const ShortRect r = destRect != nullptr ? *destRect : destination->selection;
+        TmmSelectImage(destination->tmmImage);
+        TmmFillPixelRectForDepth(0x404040u, r.top, r.left, static_cast<int16_t>(r.bottom - r.top),
+                                 static_cast<int16_t>(r.right - r.left), 0x07);
+        return 0;
+    }
+    HWND dialog = nullptr;
+    int applies = 0;
+    int previews = 0;
+    int previewsDuringApply = -1;
+};
+
+TEST_F(EditDialogTest, PressesAndPaintsArrivingWhileACellIsAppliedAreDropped)
+{
+    EdPumpingOperation pumping;
+    app_.registry.FreeNodes();
+    app_.registry.Add(&pumping, -1, 33351);
+    ImageDescriptorRecord* image = Picture();
+    bool openAfterApply = false;
+    int previewsBefore = 0;
+    Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+        pumping.dialog = modal;
+        previewsBefore = pumping.previews;
+        dialog->panel->selectedCell = 2;
+        Press(modal, kEditApplyItem);
+        openAfterApply = GetRunningEditDialog() == dialog && IsWindow(modal);
+        Press(modal, IDCANCEL);
+    });
+    EXPECT_EQ(pumping.applies, 1);
+    EXPECT_TRUE(openAfterApply);
+    // No cell was rendered inside the apply.
+    EXPECT_EQ(pumping.previewsDuringApply, previewsBefore);
+    EXPECT_TRUE(app_.boxes.empty());
+    app_.registry.FreeNodes();
+}
+
 // ---- The extra buttons and the slow operations ----------------------------------------
 
 TEST_F(EditDialogTest, FromTheEmbossedTextureToContrastTheExtraButtonStaysAndTheOptionGoes)
