@@ -23,7 +23,7 @@ using vl::test::ScreenPoint;
 // The quarters of the photo: colours nothing else on the screen shows.
 constexpr long kEdTopLeft = 0x17AB61, kEdTopRight = 0x8C3CC8, kEdBottomLeft = 0xC83C3C, kEdBottomRight = 0x3C3CC8;
 
-// Where the dialog's pieces lie from its client origin (dialog units x 2):
+// Where the dialog's items lie from its client origin (dialog units x 2):
 // the before pane's picture of a square photo, the after pane's, the rows
 // of the list and the cells of the panel.
 constexpr int kEdBeforePictureX = 115, kEdPictureY = 9, kEdAfterPictureX = 331;
