@@ -672,7 +672,10 @@ TEST_F(EditDialogTest, FromTheEmbossedTextureToContrastTheExtraButtonStaysAndThe
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(modal, kEditExtraItem)));
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(modal, kEditOptionItem)));
         EXPECT_EQ(Text(modal, kEditExtraItem), LoadResourceText(20097));
+        EXPECT_EQ(GetDialogRecord(dialog->dialog)->helpContext, 33186);
         dialog->ShowOperationPanel(41, 1);
+        // Help follows the operation shown.
+        EXPECT_EQ(GetDialogRecord(dialog->dialog)->helpContext, 33200);
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(modal, kEditExtraItem)));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(modal, kEditExtraItem)));
         EXPECT_EQ(Text(modal, kEditExtraItem), LoadResourceText(20108));
