@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/DeviceMenu.h"
+#include "operations/editdialog/DeviceCorrections.h"
 #include "operations/ImageOperation.h"
 #include "platform/win/WinTypes.h"
 
@@ -19,6 +20,12 @@ public:
 
     uint16_t GetSelectedDevice() const { return selectedDevice_; }
 
+    // The corrections a run with a value 33341 to 33350 carries out come
+    // with this record, handed over before the run.
+    void SetDeviceCorrectionRecord(const DeviceCorrectionRecord& record) { correctionRecord_ = record; }
+    const DeviceCorrectionRecord& GetDeviceCorrectionRecord() const { return correctionRecord_; }
+
 private:
+    DeviceCorrectionRecord correctionRecord_;
     uint16_t selectedDevice_ = 0; // the device-menu command id of the chosen device; 0 none
 };

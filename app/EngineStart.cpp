@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "acquire/AcquireDeviceOperation.h"
 #include "acquire/PhotoCdAccess.h"
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
@@ -38,6 +39,8 @@
 #include "model/ViewToolCalls.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/EngineModuleInstance.h"
+#include "operations/editdialog/DeviceCorrections.h"
+#include "operations/editdialog/EditDialog.h"
 #include "operations/OperationCalls.h"
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/filters/PatternTileFill.h"
@@ -45,6 +48,7 @@
 #include "operations/geometry/TiledTransform.h"
 #include "operations/modes/ColorReduction.h"
 #include "output/OutputServices.h"
+#include "panel/DeviceCorrectionOptions.h"
 #include "output/PrintJob.h"
 #include "output/Sharing.h"
 #include "platform/win/MainWindow.h"
@@ -433,6 +437,19 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // Finished selection shapes and clicks run the selection commands.
     static const SelectionTrackingCalls selectionCalls{RunSelectionToolCommand, RunSelectionCommand};
     SetSelectionTrackingCalls(&selectionCalls);
+    // The edit dialog of the image documents places a floating selection
+    // before it opens.
+    SetEditDialogFloatPlacer(RunFloatImageCommand);
+    SetRunEditDialogCall(RunOperationEditDialog);
+    // The before-and-after panels preview the control panel's device
+    // corrections through the device operation.
+    DeviceCorrectionCalls corrections;
+    corrections.getDeviceCorrections = FillDeviceCorrectionOptions;
+    corrections.setDeviceCorrectionRecord = [](ImageOperation* device, const DeviceCorrectionRecord* record) {
+        if (auto* acquire = dynamic_cast<AcquireDeviceOperation*>(device); acquire != nullptr && record != nullptr)
+            acquire->SetDeviceCorrectionRecord(*record);
+    };
+    SetDeviceCorrectionCalls(&corrections);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Strokes repaint the windows of their image and keep their points in
@@ -466,6 +483,9 @@ void StopImagingEngine()
     SetFloatImageCommandRunner(nullptr);
     SetSelectionTrackingCalls(nullptr);
     ResetSelectionTracking();
+    SetEditDialogFloatPlacer(nullptr);
+    SetRunEditDialogCall(nullptr);
+    SetDeviceCorrectionCalls(nullptr);
     // The progress window and the status bar's progress control go with the
     // engine that reported through them.
     ResetProgress();

@@ -32,3 +32,8 @@ int RunColorFieldPaletteEditor(uint8_t* entries, int count)
                ? g_paletteDialogCalls.runColorFieldPaletteEditor(entries, count)
                : 0;
 }
+
+void SetRunEditDialogCall(int16_t (*runEditDialog)(ImageDescriptorRecord* image, int mode, int flags))
+{
+    g_editDialogCalls.runEditDialog = runEditDialog;
+}

@@ -33,3 +33,5 @@ struct EditDialogCalls {
 // Installs the dialogs' entry points; null (or a null member) leaves them
 // doing nothing.
 void SetEditDialogCalls(const EditDialogCalls* calls);
+// Installs the edit dialog alone, leaving the palette dialogs as they are.
+void SetRunEditDialogCall(int16_t (*runEditDialog)(ImageDescriptorRecord* image, int mode, int flags));

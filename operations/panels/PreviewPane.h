@@ -64,6 +64,16 @@ public:
     // 270 degrees), then tells the owner.
     void ApplyOrientation(bool mirrorLeftRight, bool mirrorTopBottom, int degrees);
     void SetFit(bool fit) { fit_ = fit ? 1 : 0; }
+    // The plane shown changed (a new version of it, or a new size): the
+    // picture is laid out again for it, the sample kept. The buffer is
+    // read again by the next RebuildPreviewBuffer.
+    void SetPlane(const ImagePlaneDescriptor& plane)
+    {
+        plane_ = plane;
+        LayoutImageRect();
+        MapSampleToPane();
+    }
+    const ImagePlaneDescriptor& Plane() const { return plane_; }
 
     const ShortRect& PaneRect() const { return paneRect_; }
     const ShortRect& ImageRect() const { return imageRect_; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"

@@ -1189,8 +1189,9 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
             panel->ApplySelected();
             EXPECT_EQ(image->changed, 1);
             const bool oneCell = i == 0 && (effect == 9 || effect == 11 || effect == 42 || effect == 43);
-            if (!oneCell)
+            if (!oneCell) {
                 EXPECT_NE(Pixels(image->planes[0]), original);
+            }
             ShortRect changed;
             ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
             EXPECT_EQ(image->planes[0].width, 200);

@@ -1,0 +1,177 @@
+// Image > Edit... in the real program on a private X display: the turn-and-
+// flip item opens the edit dialog on its list, the rotate row's 90-degree
+// cell turns the picture and Cancel brings it back; the plain edit item's
+// brightness cell, applied on OK, is one undo step, and the saved file, as
+// Pillow reads it, holds the brighter picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/tests/ProgramDriver.h"
+#include "platform/testsupport/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::test::ProgramDriver;
+using vl::test::ScreenPoint;
+
+// The quarters of the photo: colours nothing else on the screen shows.
+constexpr long kEdTopLeft = 0x17AB61, kEdTopRight = 0x8C3CC8, kEdBottomLeft = 0xC83C3C, kEdBottomRight = 0x3C3CC8;
+
+// Where the dialog's items lie from its client origin (dialog units x 2):
+// the before pane's picture of a square photo, the after pane's, the rows
+// of the list and the cells of the panel.
+constexpr int kEdBeforePictureX = 115, kEdPictureY = 9, kEdAfterPictureX = 331;
+ScreenPoint EdRowCentre(ScreenPoint origin, int row) { return {origin.x + 32, origin.y + 8 + 4 + row * 43 + 17}; }
+ScreenPoint EdCellCentre(ScreenPoint origin, int x, int y) { return {origin.x + x, origin.y + y}; }
+
+std::string EdRun(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char chunk[512];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, n);
+    pclose(pipe);
+    return output;
+}
+
+class EditDialogProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ProgramDriver::Usable())
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+        ASSERT_TRUE(temp_.Made());
+        photo_ = folder_ / "quarters.bmp";
+        const std::string make = "convert -size 200x200 xc:'#17AB61' -fill '#8C3CC8' -draw 'rectangle 100,0 199,99' "
+                                  "-fill '#C83C3C' -draw 'rectangle 0,100 99,199' -fill '#3C3CC8' -draw "
+                                  "'rectangle 100,100 199,199' -alpha off -type TrueColor '" +
+                                  photo_.string() + "' && echo made";
+        ASSERT_EQ(EdRun(make), "made\n");
+    }
+    // The dialog's client origin, from the before pane's first pixel.
+    ScreenPoint DialogOrigin(ProgramDriver& program)
+    {
+        for (int i = 0; i < 100; ++i) {
+            const ScreenPoint at = program.FindColour(kEdTopLeft);
+            // The image window's picture lies lower; the before pane shows
+            // the photo at the top of the dialog.
+            if (at.y >= 0 && at.y < 60)
+                return {at.x - kEdBeforePictureX, at.y - kEdPictureY};
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return {};
+    }
+    vl::test::TempFolder temp_{"vledit."};
+    const fs::path folder_ = temp_.Root();
+    fs::path photo_;
+};
+
+TEST_F(EditDialogProgram, TheTurnRowsNinetyDegreeCellTurnsThePictureAndCancelRestoresIt)
+{
+    ProgramDriver program(1024, 768);
+    ASSERT_TRUE(program.Start(folder_ / "home", {photo_.string()}));
+    const ScreenPoint picture = [&] {
+        for (int i = 0; i < 100; ++i) {
+            if (const ScreenPoint at = program.FindColour(kEdTopLeft); at.x >= 0)
+                return at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return ScreenPoint{};
+    }();
+    ASSERT_GE(picture.x, 0) << program.Errors();
+
+    // Image > Edit Turn and Flip...: dialog 322 on the list of mode 1.
+    ASSERT_TRUE(program.Keys({"alt+i", "n"}));
+    const ScreenPoint origin = DialogOrigin(program);
+    ASSERT_GE(origin.x, -10) << "no dialog";
+    // The rotate row (the sixth), then a double click on its first cell.
+    ASSERT_TRUE(program.Click(EdRowCentre(origin, 5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const ScreenPoint cell = EdCellCentre(origin, 170, 372);
+    ASSERT_TRUE(program.MoveMouse(cell));
+    ASSERT_EQ(EdRun("DISPLAY=" + program.Display().Display() + " xdotool click --repeat 2 --delay 80 1 && echo ok"),
+              "ok\n");
+    // The after pane shows the turned picture: its top left is the old
+    // bottom left; the before pane keeps the start.
+    const ScreenPoint afterTopLeft{origin.x + kEdAfterPictureX + 20, origin.y + kEdPictureY + 20};
+    EXPECT_TRUE(program.WaitForPixel(afterTopLeft, kEdBottomLeft)) << std::hex << program.Screenshot().At(afterTopLeft.x, afterTopLeft.y);
+    EXPECT_EQ(program.Screenshot().At(origin.x + kEdBeforePictureX + 20, origin.y + kEdPictureY + 20), kEdTopLeft);
+
+    // Cancel: the picture is as it was.
+    ASSERT_TRUE(program.Keys({"Escape"}));
+    EXPECT_TRUE(program.WaitForPixel({picture.x + 20, picture.y + 20}, kEdTopLeft));
+    EXPECT_TRUE(program.WaitForPixel({picture.x + 150, picture.y + 20}, kEdTopRight));
+    EXPECT_TRUE(program.WaitForPixel({picture.x + 20, picture.y + 150}, kEdBottomLeft));
+    EXPECT_TRUE(program.WaitForPixel({picture.x + 150, picture.y + 150}, kEdBottomRight));
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+TEST_F(EditDialogProgram, ABrightnessCellAppliedOnOkIsOneUndoStep)
+{
+    const std::string pillow = "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim = "
+                               "Image.open(sys.argv[1]).convert('RGB')\nprint(*im.getpixel((20, 20)), "
+                               "*im.getpixel((150, 150)))\" '" +
+                               photo_.string() + "'";
+    ASSERT_EQ(EdRun(pillow), "23 171 97 60 60 200\n") << "Pillow is missing (scripts/deps.sh installs it)";
+    ProgramDriver program(1024, 768);
+    ASSERT_TRUE(program.Start(folder_ / "home", {photo_.string()}));
+    ScreenPoint picture;
+    for (int i = 0; i < 100 && picture.x < 0; ++i) {
+        picture = program.FindColour(kEdTopLeft);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(picture.x, 0) << program.Errors();
+
+    // Image > Edit...: brightness and contrast first; the brighter cell of
+    // the middle row chosen, then OK, and Yes to applying it.
+    ASSERT_TRUE(program.Keys({"alt+i", "e"}));
+    const ScreenPoint origin = DialogOrigin(program);
+    ASSERT_GE(origin.x, -10) << "no dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(program.Click(EdCellCentre(origin, 430, 372)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.Click({origin.x + 528 + 60, origin.y + 8 + 14}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(program.Keys({"Return"}));
+    // The picture is brighter: its top left is no longer the start's.
+    const ScreenPoint topLeft{picture.x + 20, picture.y + 20};
+    long brighter = kEdTopLeft;
+    for (int i = 0; i < 100 && brighter == kEdTopLeft; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        brighter = program.Screenshot().At(topLeft.x, topLeft.y);
+    }
+    ASSERT_NE(brighter, kEdTopLeft);
+    EXPECT_GT(brighter & 0xFF, kEdTopLeft & 0xFF);
+
+    // One undo step returns the start; a second finds nothing more.
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    EXPECT_TRUE(program.WaitForPixel(topLeft, kEdTopLeft));
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(program.Screenshot().At(topLeft.x, topLeft.y), kEdTopLeft);
+    // Redo, then save: the file holds the brighter picture.
+    ASSERT_TRUE(program.Keys({"ctrl+y"}));
+    EXPECT_TRUE(program.WaitForPixel(topLeft, brighter));
+    const auto before = fs::last_write_time(photo_);
+    ASSERT_TRUE(program.Save());
+    for (int i = 0; i < 200 && fs::last_write_time(photo_) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int r = 0, g = 0, b = 0, r2 = 0, g2 = 0, b2 = 0;
+    ASSERT_EQ(std::sscanf(EdRun(pillow).c_str(), "%d %d %d %d %d %d", &r, &g, &b, &r2, &g2, &b2), 6);
+    EXPECT_EQ((r << 16 | g << 8 | b), brighter);
+    EXPECT_GT(b2, 200);
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+} // namespace
