@@ -45,6 +45,7 @@
 #include "operations/modes/ColorReduction.h"
 #include "output/OutputServices.h"
 #include "output/PrintJob.h"
+#include "output/PrintLookDialog.h"
 #include "output/Sharing.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
@@ -374,6 +375,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // Print jobs and page drawing for the documents' print commands.
     InstallPrintingCalls();
     vl::output::InstallSharingCalls();
+    InstallPrintLookCalls();
     // The engine's tool option records from the preferences, no current
     // tool; the selection tools scroll the image view while they drag.
     InitToolPaletteState();
