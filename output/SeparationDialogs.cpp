@@ -5,6 +5,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win/Dialogs.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/EngineServices.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
 #include "services/DialogRunner.h"
@@ -37,13 +38,13 @@ int16_t ReadChoice(WindowRef ref, int16_t id, int16_t fallback)
     return value != nullptr && *value >= 0 ? *value : fallback;
 }
 
-int RunKitDialog(WindowRef* slot, int16_t templateId, DialogHook bind, WindowRef owner = 0)
+int RunKitDialog(WindowRef* slot, int16_t templateId, DialogHook bind)
 {
     const WindowRef ref = OpenDialogRecord(0, templateId, bind);
     if (ref == kNoWindowRef)
         return kStatusDialogFailed;
     *slot = ref;
-    int result = RunModalDialog(ref, templateId, owner);
+    int result = RunModalDialog(ref, templateId);
     if (result == 0) {
         CloseDialogRecord(ref);
         result = kStatusDialogFailed;
@@ -102,6 +103,10 @@ void OnInkSetChosen()
 {
     if (ReadChoice(g_inkSetRef, kInkSetPopup, 0) != kCustomInkSetEntry)
         return;
+    // The ink set dialog takes no input while the impurities are edited. It
+    // is disabled here, before the impurity dialog is made: the kit would
+    // take a message to it during the making for one of the new dialog.
+    EnableWindow(GetDialogWindow(g_inkSetRef), FALSE);
     RunInkImpurityDialog();
     CloseDialogRecord(g_inkSetRef);
 }
@@ -129,7 +134,7 @@ void OnImpurityOk()
     // Inks whose impurities cancel each other cannot be separated: the
     // values and tables in use stay, and the user may correct the numbers.
     if (!vl::output::InkImpuritiesUsable(impurity)) {
-        AfxMessageBox(kStringImpuritiesRefused, MB_OK | MB_ICONEXCLAMATION, 0);
+        AfxMessageBox(LoadResourceText(kStringImpuritiesRefused).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int16_t previous[6];
@@ -137,7 +142,7 @@ void OnImpurityOk()
     std::memcpy(out->inkImpurity, impurity, sizeof impurity);
     if (BuildSeparationTables(out) != 0) {
         std::memcpy(out->inkImpurity, previous, sizeof previous);
-        AfxMessageBox(kStringImpuritiesRefused, MB_OK | MB_ICONEXCLAMATION, 0);
+        AfxMessageBox(LoadResourceText(kStringImpuritiesRefused).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     std::memcpy(GetPreferences()->inkImpurity, impurity, sizeof impurity);
@@ -162,9 +167,4 @@ int RunPrintOptionsDialog3() { return RunKitDialog(&g_blackRef, kBlackGeneration
 
 int RunPrintOptionsDialog4() { return RunKitDialog(&g_inkSetRef, kInkSetTemplate, BindInkSetItems); }
 
-int RunInkImpurityDialog()
-{
-    // Over the ink set dialog when that is open.
-    return RunKitDialog(&g_impurityRef, kInkImpurityTemplate, BindImpurityItems,
-                        g_inkSetRef != kNoWindowRef ? g_inkSetRef : 0);
-}
+int RunInkImpurityDialog() { return RunKitDialog(&g_impurityRef, kInkImpurityTemplate, BindImpurityItems); }
