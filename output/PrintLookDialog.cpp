@@ -82,7 +82,7 @@ void OutlineCell(int cell, const RgbColor& colour)
 {
     const ShortRect r = CellRect(cell);
     // Two pixels wide, two pixels outside the cell.
-    FrameColorRect(g_look.ref, ShortRect(S16(r.left - 4), S16(r.top - 4), S16(r.right + 2), S16(r.bottom + 2)),
+    FrameColorRect(g_look.ref, ShortRect(S16(r.left - 3), S16(r.top - 3), S16(r.right + 2), S16(r.bottom + 2)),
                    colour, 2);
 }
 
@@ -220,6 +220,9 @@ void OnGridDoubleClick(uint32_t, ShortPoint point)
     if (cell < 0)
         return;
     ChooseCell(cell);
+    // Confirmed as by the OK button.
+    if (DialogRecord* record = GetDialogRecord(g_look.ref))
+        record->result = IDOK;
     OnLookOk();
 }
 
@@ -283,12 +286,17 @@ void BindLookItems()
     BindStaticText(ref, kPrintLookLabel, "", 0, 0);
     BindUserItem(ref, kPrintLookGrid, nullptr, PaintGrid, nullptr, OnGridClick, OnGridDoubleClick, nullptr);
     BindUserItem(ref, kPrintLookPreview, nullptr, PaintPreview, OnPreviewUp, OnPreviewDown, nullptr, OnPreviewMove);
+    // The dialog draws both items itself; their placeholder controls would
+    // paint over it.
+    for (int16_t id : {kPrintLookGrid, kPrintLookPreview})
+        ShowWindow(GetDlgItem(GetDialogWindow(ref), id), SW_HIDE);
 
     PrintLookState& state = g_look.state;
     ShortRect previewItem(234, 0, 362, 128);
     GetDialogItemRect(ref, kPrintLookPreview, &previewItem);
     const ImageDescriptorRecord& image = *g_look.image;
-    vl::output::LayOutPrintLookPreview(previewItem, image.width, image.height, g_look.plane.xResolution,
+    const int resolution = g_look.plane.xResolution != 0 ? g_look.plane.xResolution : image.xResolution;
+    vl::output::LayOutPrintLookPreview(previewItem, image.width, image.height, resolution,
                                        &state.previewRect, &state.imageRect, &state.sampleFrame);
     state.sample = vl::output::SampleOfFrame(state.sampleFrame, state.imageRect, image.width, image.height);
     BuildCells();
