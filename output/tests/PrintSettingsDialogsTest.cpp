@@ -506,6 +506,25 @@ TEST_F(PrintSettingsDialogsTest, ProductPrintDialogHidesTheRangeAndShowsTheResol
     EXPECT_EQ(::RunProductPrintDialog(kPrintKindContactSheet, &cancelled, &GetPrintDialogRecord()), 0);
 }
 
+TEST_F(PrintSettingsDialogsTest, ScreenOptionDialogStoresTheChosenOption)
+{
+    GetOutputSettings()->screenOption = 2;
+    turns_.Push([&](HWND dialog) {
+        EXPECT_EQ(SendDlgItemMessage(dialog, kScreenOptionPopup, CB_GETCOUNT, 0, 0), 7);
+        EXPECT_EQ(SendDlgItemMessage(dialog, kScreenOptionPopup, CB_GETCURSEL, 0, 0), 2);
+        Pick(dialog, kScreenOptionPopup, 5);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunScreenOptionDialog(), IDOK);
+    EXPECT_EQ(GetOutputSettings()->screenOption, 5);
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kScreenOptionPopup, 1);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunScreenOptionDialog(), IDCANCEL);
+    EXPECT_EQ(GetOutputSettings()->screenOption, 5);
+}
+
 TEST_F(PrintSettingsDialogsTest, PrintDialogFailingTwiceReports7005)
 {
     PRINTDLG broken{};
