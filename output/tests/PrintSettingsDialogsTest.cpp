@@ -7,6 +7,7 @@
 #include "model/ImagingAppServices.h"
 #include "output/OutputServices.h"
 #include "output/PrintDialogs.h"
+#include "output/PrintLayoutDialog.h"
 #include "output/ScreenDialogs.h"
 #include "output/SeparationDialogs.h"
 #include "output/SeparationTables.h"
@@ -523,6 +524,80 @@ TEST_F(PrintSettingsDialogsTest, ScreenOptionDialogStoresTheChosenOption)
     });
     EXPECT_EQ(RunScreenOptionDialog(), IDCANCEL);
     EXPECT_EQ(GetOutputSettings()->screenOption, 5);
+}
+
+bool SameRect(const ShortRect& a, const ShortRect& b) { return a.Equals(b) != 0; }
+
+TEST_F(PrintSettingsDialogsTest, PageLayoutDragsDateCaptionAndPictureInThatOrderAndCancelRestores)
+{
+    vl::output::ForgetPrintLayout();
+    // 2400 x 1600 at 100 dpi is 768 x 512 preview pixels: two eighths fit.
+    PrintLayoutArrangement large;
+    DefaultPrintLayout(*FlatImage(2400, 1600, 100), &large);
+    EXPECT_TRUE(SameRect(large.image, ShortRect(64, 184, 256, 312)));
+
+    ImageDescriptorRecord* image = FlatImage(300, 200, 100);
+    //   page 24..296 x 24..472; the picture 96 x 64 in its middle,
+    //   the caption 40 above it, the date under it:
+    //        [caption 128..192 x 176..208]
+    //     [picture 112..208 x 216..280]
+    //     [date    112..208 x 288..304]
+    const ShortRect picture(112, 216, 208, 280), caption(128, 176, 192, 208), date(112, 288, 208, 304);
+    auto drag = [&](HWND dialog, POINT from, POINT to) {
+        ui_.Drag(dialog, from, to, 4);
+        ui_.PumpUntilIdle();
+    };
+    turns_.Push([&](HWND dialog) {
+        const PrintLayoutArrangement& layout = GetPrintLayoutArrangement();
+        EXPECT_TRUE(SameRect(layout.image, picture));
+        EXPECT_TRUE(SameRect(layout.caption, caption));
+        EXPECT_TRUE(SameRect(layout.date, date));
+        EXPECT_EQ(ItemText(dialog, kPrintLayoutCaptionText), LoadResourceText(21061));
+        EXPECT_TRUE(Enabled(dialog, kPrintLayoutCaptionText));
+        // The date up onto the picture's lower edge.
+        drag(dialog, POINT{160, 296}, POINT{160, 250});
+        EXPECT_TRUE(SameRect(layout.date, ShortRect(112, 242, 208, 258)));
+        EXPECT_TRUE(SameRect(layout.image, picture));
+        // Where date and picture overlap, the date is taken.
+        drag(dialog, POINT{150, 250}, POINT{150, 260});
+        EXPECT_TRUE(SameRect(layout.date, ShortRect(112, 252, 208, 268)));
+        EXPECT_TRUE(SameRect(layout.image, picture));
+        // The caption, then the picture, which stops at the page's edge.
+        drag(dialog, POINT{150, 190}, POINT{140, 180});
+        EXPECT_TRUE(SameRect(layout.caption, ShortRect(118, 166, 182, 198)));
+        drag(dialog, POINT{120, 220}, POINT{20, 220});
+        EXPECT_TRUE(SameRect(layout.image, ShortRect(24, 216, 120, 280)));
+        // The page shows the picture where it went.
+        HDC dc = GetDC(dialog);
+        EXPECT_EQ(GetPixel(dc, 60, 230), RGB(128, 128, 128));
+        ReleaseDC(dialog, dc);
+        Click(dialog, kPrintLayoutCaptionBox);
+        EXPECT_FALSE(Enabled(dialog, kPrintLayoutCaptionText));
+        EXPECT_EQ(layout.captionOn, 0);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunPrintLayoutDialog(image), IDCANCEL);
+    const PrintLayoutArrangement& kept = GetPrintLayoutArrangement();
+    EXPECT_TRUE(SameRect(kept.image, picture));
+    EXPECT_TRUE(SameRect(kept.caption, caption));
+    EXPECT_TRUE(SameRect(kept.date, date));
+    EXPECT_EQ(kept.captionOn, 1);
+
+    // OK keeps a moved picture and the texts; Arrange puts the default back.
+    turns_.Push([&](HWND dialog) {
+        drag(dialog, POINT{150, 240}, POINT{150, 140});
+        SetDlgItemText(dialog, kPrintLayoutCaptionText, "Harbour");
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintLayoutDialog(image), IDOK);
+    EXPECT_TRUE(SameRect(kept.image, ShortRect(112, 116, 208, 180)));
+    EXPECT_EQ(kept.captionText, "Harbour");
+    turns_.Push([&](HWND dialog) {
+        Click(dialog, kPrintLayoutArrange);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintLayoutDialog(image), IDOK);
+    EXPECT_TRUE(SameRect(kept.image, picture));
 }
 
 TEST_F(PrintSettingsDialogsTest, PrintDialogFailingTwiceReports7005)
