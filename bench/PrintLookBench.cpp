@@ -7,11 +7,13 @@
 //   build with -DVL_BENCH=ON, run VL_BIN_DIR=build/bin build/bench/bench_PrintLookBench
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommandObjects.h"
 #include "bench/OperationBenchEngine.h"
 
 #include <random>
 #include <vector>
 
+#include "app/ProductCommandObjects.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -19,6 +21,7 @@
 #include "output/PrintLookDialog.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/DialogKit.h"
 #include "services/EngineServices.h"
@@ -66,6 +69,9 @@ bool WithLookDialog(Body body)
     InitDisplayBlit();
     InitEngineServices(library, "Velluna", "/opt/velluna/");
     InitDialogKit(library, "Velluna");
+    // The program's sharpen filter makes the sharpened columns.
+    vl::bench::BenchCommandApp app;
+    RegisterProductCommandObjects(app.registry);
     HWND owner = vl::test::MakeOwnerWindow("Main", 20, 20, 900, 700);
     SetEngineOwnerWindow(owner);
     vl::platform::test::UiDriver ui;
@@ -80,6 +86,8 @@ bool WithLookDialog(Body body)
     });
     RunPrintLookDialogFor(image);
     ui.SetResponder(nullptr);
+    app.registry.DeleteObjects();
+    app.registry.FreeNodes();
     SetEngineOwnerWindow(nullptr);
     DestroyWindow(owner);
     vl::platform::test::ResetWindowSystem();
@@ -103,6 +111,10 @@ void BM_PrintLookFrameDragMove(benchmark::State& state)
         const POINT start = FrameCentre();
         ui.MouseDown(dialog, start.x, start.y);
         ui.PumpUntilIdle();
+        if (!vl::output::GetPrintLookState().dragging) {
+            state.SkipWithError("the press missed the sample frame");
+            return;
+        }
         int step = 0;
         for (auto _ : state) {
             const int dx = (step++ % 20) - 10;
@@ -132,6 +144,7 @@ void BM_PrintLookRebuildOnRelease(benchmark::State& state)
             ui.MouseUp(dialog, from.x + dx, from.y + dx);
             ui.PumpUntilIdle();
         }
+        state.counters["cellsBuilt"] = vl::output::GetPrintLookState().cellsBuilt ? 1 : 0;
     });
     if (!ran)
         state.SkipWithError("VL_BIN_DIR must name the folder of KESTROVA.DLL");
