@@ -9,7 +9,14 @@
 #include "platform/win/Memory.h"
 #include "platform/win/Printing.h"
 #include "platform/win/Twain.h"
+#include "platform/win/Dialogs.h"
+#include "output/OutputServices.h"
+#include "services/DialogItems.h"
+#include "services/DialogKitTable.h"
+#include "services/DialogRunner.h"
 #include "services/EngineServices.h"
+#include "services/Status.h"
+#include "services/Units.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,7 +138,126 @@ void ScanAndPrintFinished()
 // Before each strip: a failed transfer cancels the job.
 int CheckTransferBeforeStrip(const RECT*) { return g_scan.failed ? 1 : 0; }
 
+// ---- The options dialogs -------------------------------------------------------------
+
+ScanAndPrintSettings g_settings;
+int32_t g_showOptions = 1;
+WindowRef g_optionsRef = kNoWindowRef;
+
+// Each number has an edit and a scroll bar beside it (its id + 1) that
+// follow each other.
+struct MirroredField {
+    int16_t edit;
+    int16_t minimum;
+    int16_t maximum;
+    int16_t ScrollBar() const { return static_cast<int16_t>(edit + 1); }
+};
+constexpr MirroredField kMirrored[4] = {
+    {kScanCopiesField, 1, 9999}, {kScanScaleField, 10, 1000}, {kScanOffsetXField, -100, 100}, {kScanOffsetYField, -100, 100}};
+
+int32_t ReadField(int16_t id, int32_t fallback)
+{
+    const auto* value = static_cast<const int32_t*>(GetDialogItemValue(g_optionsRef, id));
+    return value != nullptr ? *value : fallback;
+}
+
+void OnFieldEdited(int16_t code)
+{
+    if (code != kEditChanged)
+        return;
+    for (const MirroredField& f : kMirrored) {
+        const int32_t value = ReadField(f.edit, f.minimum);
+        if (value < f.minimum || value > f.maximum)
+            continue;
+        const auto position = static_cast<int16_t>(value);
+        const auto* shown = static_cast<const int16_t*>(GetDialogItemValue(g_optionsRef, f.ScrollBar()));
+        if (shown == nullptr || *shown != position)
+            SetDialogItemValue(g_optionsRef, f.ScrollBar(), &position);
+    }
+}
+
+void OnScrolled(int16_t, int16_t)
+{
+    for (const MirroredField& f : kMirrored) {
+        const auto* position = static_cast<const int16_t*>(GetDialogItemValue(g_optionsRef, f.ScrollBar()));
+        if (position == nullptr)
+            continue;
+        const int32_t value = *position;
+        if (ReadField(f.edit, value) != value)
+            SetDialogItemValue(g_optionsRef, f.edit, &value);
+    }
+}
+
+void OnOptionsOk()
+{
+    g_settings.copies = static_cast<int16_t>(std::clamp<int32_t>(ReadField(kScanCopiesField, 1), 1, 9999));
+    g_settings.scale = static_cast<int16_t>(std::clamp<int32_t>(ReadField(kScanScaleField, 100), 10, 1000));
+    g_settings.offsetX = static_cast<int16_t>(std::clamp<int32_t>(ReadField(kScanOffsetXField, 0), -100, 100));
+    g_settings.offsetY = static_cast<int16_t>(std::clamp<int32_t>(ReadField(kScanOffsetYField, 0), -100, 100));
+    const auto* chosen = static_cast<const int16_t*>(GetDialogItemValue(g_optionsRef, kScanPrinterBlackWhite));
+    g_settings.printerBlackWhite = chosen != nullptr && *chosen == kScanPrinterBlackWhite ? 1 : 0;
+    const auto* show = static_cast<const int32_t*>(GetDialogItemValue(g_optionsRef, kScanShowOptions));
+    g_showOptions = show != nullptr && *show != 0 ? 1 : 0;
+    CloseDialogRecord(g_optionsRef);
+}
+
+void OnOptionsCancel() { CloseDialogRecord(g_optionsRef); }
+
+void OnPrinterSetup() { RunPrintSetupDialog(GetDialogWindow(g_optionsRef)); }
+
+void BindOptionsItems()
+{
+    const WindowRef ref = g_optionsRef;
+    BindPushButton(ref, IDOK, OnOptionsOk);
+    BindPushButton(ref, IDCANCEL, OnOptionsCancel);
+    BindPushButton(ref, kScanPrintSetupButton, OnPrinterSetup);
+    const int16_t values[4] = {g_settings.copies, g_settings.scale, g_settings.offsetX, g_settings.offsetY};
+    for (int i = 0; i < 4; ++i) {
+        const MirroredField& f = kMirrored[i];
+        const auto value = std::clamp(values[i], f.minimum, f.maximum);
+        BindEditInteger(ref, f.edit, f.minimum, f.maximum, value, 1, 0, kUnitNone, kUnitNone, OnFieldEdited, 0);
+        BindScrollBar(ref, f.ScrollBar(), f.minimum, f.maximum, value, 1, 10, OnScrolled);
+    }
+    BindRadioGroup(ref, 0, kScanPrinterBlackWhite, kScanSendResolution,
+                   g_settings.printerBlackWhite ? kScanPrinterBlackWhite : kScanSendResolution, nullptr);
+    BindCheckBox(ref, kScanShowOptions, g_showOptions, nullptr);
+}
+
+int RunOptionsDialog(int16_t templateId)
+{
+    const WindowRef ref = OpenDialogRecord(0, templateId, BindOptionsItems);
+    if (ref == kNoWindowRef)
+        return kStatusDialogFailed;
+    g_optionsRef = ref;
+    int result = RunModalDialog(ref, templateId);
+    if (result == 0) {
+        CloseDialogRecord(ref);
+        result = kStatusDialogFailed;
+    }
+    g_optionsRef = kNoWindowRef;
+    return result;
+}
+
 } // namespace
+
+ScanAndPrintSettings& GetScanAndPrintSettings() { return g_settings; }
+
+int32_t& ScanAndPrintOptionsShown() { return g_showOptions; }
+
+int RunScanAndPrintSettingsDialog() { return RunOptionsDialog(kScanAndPrintSettingsTemplate); }
+
+int RunScanAndPrint(const char* sourceName)
+{
+    if (g_showOptions) {
+        if (RunOptionsDialog(kScanAndPrintTemplate) != IDOK)
+            return 0;
+        return StartScanAndPrint(g_settings, sourceName);
+    }
+    DisableEngineWindows();
+    const int started = StartScanAndPrint(g_settings, sourceName);
+    EnableEngineWindows();
+    return started;
+}
 
 int ScanAndPrintPagesPrinted() { return g_scan.pages; }
 

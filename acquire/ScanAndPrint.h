@@ -23,3 +23,25 @@ struct ScanAndPrintSettings {
 int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceName);
 // Pages printed by the job under way or the last one.
 int ScanAndPrintPagesPrinted();
+
+constexpr int16_t kScanAndPrintTemplate = 372;
+constexpr int16_t kScanAndPrintSettingsTemplate = 376;
+constexpr int16_t kScanPrintSetupButton = 1603;
+constexpr int16_t kScanCopiesField = 1604;     // its scroll bar 1605
+constexpr int16_t kScanScaleField = 1606;      // 1607
+constexpr int16_t kScanOffsetXField = 1608;    // 1609
+constexpr int16_t kScanOffsetYField = 1610;    // 1611
+constexpr int16_t kScanPrinterBlackWhite = 1612;
+constexpr int16_t kScanSendResolution = 1613;
+constexpr int16_t kScanShowOptions = 1614;
+
+// The kept settings (1 copy, 100 %, no offsets, the send resolution) and
+// whether the options dialog comes first (set at start).
+ScanAndPrintSettings& GetScanAndPrintSettings();
+int32_t& ScanAndPrintOptionsShown();
+// The entry: with the options flag dialog 372 first (Cancel starts
+// nothing), else the job starts at once with the engine windows disabled.
+// 1 when the scanner was enabled.
+int RunScanAndPrint(const char* sourceName);
+// Dialog 376: the settings alone. 1 OK, 2 Cancel, or a negative status.
+int RunScanAndPrintSettingsDialog();

@@ -9,7 +9,11 @@
 
 #include "acquire/ScanAndPrint.h"
 #include "output/PrintJob.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/SaneTestConfig.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "services/DialogKit.h"
 #include "platform/tests/PrintTestSupport.h"
 #include "platform/win/TwainSourceManager.h"
 
@@ -106,6 +110,48 @@ TEST_F(ScanAndPrintTest, TwoCopiesOfTheColourPatternAreTwoPagesOfScanimagesPictu
     }
     EXPECT_EQ(IsTwainManagerOpen(), 0);
     EXPECT_EQ(GetPrinterDC(), nullptr);
+}
+
+TEST_F(ScanAndPrintTest, TheSettingsDialogMirrorsEditsAndScrollBarsAndKeepsTheSettings)
+{
+    HMODULE library = LoadProgramResources();
+    ASSERT_NE(library, nullptr);
+    InitDialogKit(library, "Velluna");
+    auto text = [](HWND dialog, int id) {
+        char buffer[32] = "";
+        GetDlgItemText(dialog, id, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    int turns = 0;
+    ui.SetResponder([&](HWND dialog) {
+        ++turns;
+        EXPECT_EQ(text(dialog, kScanCopiesField), "1");
+        EXPECT_EQ(text(dialog, kScanScaleField), "100");
+        EXPECT_EQ(text(dialog, kScanOffsetXField), "0");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kScanSendResolution), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kScanShowOptions), BST_CHECKED);
+        SetDlgItemText(dialog, kScanCopiesField, "25");
+        EXPECT_EQ(GetScrollPos(GetDlgItem(dialog, kScanCopiesField + 1), SB_CTL), 25);
+        HWND scale = GetDlgItem(dialog, kScanScaleField + 1);
+        SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(scale));
+        SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(scale));
+        EXPECT_EQ(text(dialog, kScanScaleField), "101");
+        ui.Click(GetDlgItem(dialog, kScanPrinterBlackWhite), 3, 3);
+        ui.Click(GetDlgItem(dialog, kScanShowOptions), 3, 3);
+        ui.Click(GetDlgItem(dialog, IDOK), 3, 3);
+        return true;
+    });
+    EXPECT_EQ(RunScanAndPrintSettingsDialog(), IDOK);
+    ui.SetResponder(nullptr);
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(GetScanAndPrintSettings().copies, 25);
+    EXPECT_EQ(GetScanAndPrintSettings().scale, 101);
+    EXPECT_EQ(GetScanAndPrintSettings().printerBlackWhite, 1);
+    EXPECT_EQ(ScanAndPrintOptionsShown(), 0);
+    GetScanAndPrintSettings() = ScanAndPrintSettings{};
+    ScanAndPrintOptionsShown() = 1;
+    InitDialogKit(nullptr, "");
+    FreeLibrary(library);
 }
 
 } // namespace
