@@ -50,6 +50,7 @@
 #include "output/OutputServices.h"
 #include "panel/DeviceCorrectionOptions.h"
 #include "output/PrintJob.h"
+#include "output/PrintLookDialog.h"
 #include "output/Sharing.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
@@ -392,6 +393,7 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     // Print jobs and page drawing for the documents' print commands.
     InstallPrintingCalls();
     vl::output::InstallSharingCalls();
+    InstallPrintLookCalls();
     // The engine's tool option records from the preferences, no current
     // tool; the selection tools scroll the image view while they drag.
     InitToolPaletteState();

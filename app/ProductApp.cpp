@@ -16,6 +16,7 @@
 #include "model/DocumentTemplates.h"
 #include "model/MediaFile.h"
 #include "output/OutputServices.h"
+#include "output/PrintDialogs.h"
 #include "panel/PanelShellCalls.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/FrameworkCommandIds.h"
@@ -191,6 +192,13 @@ void CProductApp::ResetToolState()
     SetBackgroundColor(GetPreferences()->background);
 }
 
+
+int CProductApp::HasOwnPrintDialog(int kind) { return ::HasOwnPrintDialog(kind); }
+
+int CProductApp::RunProductPrintDialog(int kind, PrintRequest* job, PRINTDLG* pd)
+{
+    return ::RunProductPrintDialog(kind, job, pd);
+}
 
 CDocument* CProductApp::OpenFileByKind(const char* path, int kind)
 {

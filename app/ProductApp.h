@@ -66,6 +66,9 @@ public:
     // goes to it as one argument, and no document is made. Other kinds open
     // as the imaging layer opens them.
     CDocument* OpenFileByKind(const char* path, int kind) override;
+    // Images and photo pages print through the product's own Print dialog.
+    int HasOwnPrintDialog(int kind) override;
+    int RunProductPrintDialog(int kind, PrintRequest* job, PRINTDLG* pd) override;
     // Keeps a saved main-window rectangle that runs past the right or
     // bottom edge of the screen on it, shifting it left or up (never past
     // 0); one that starts off the top or left edge stays as saved.

@@ -259,8 +259,8 @@ int32_t ImagingAppServices::SetProductValueC(int32_t value)
     return value;
 }
 
-int ImagingAppServices::IsDeviceOutputType(int32_t) { return 0; }
-int ImagingAppServices::Spare69(int32_t, int32_t, int32_t) { return 0; }
+int ImagingAppServices::HasOwnPrintDialog(int) { return 0; }
+int ImagingAppServices::RunProductPrintDialog(int, PrintRequest*, PRINTDLG*) { return 0; }
 int ImagingAppServices::HasDefaultPrinter() { return 0; }
 int ImagingAppServices::LocateLowResolutionImage(FilePath*) { return 0; }
 int ImagingAppServices::LocateHighResolutionImage(FilePath*, int) { return 0; }

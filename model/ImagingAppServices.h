@@ -29,6 +29,8 @@ struct CollectionQuery;
 struct CommandUiState;
 struct DragRecord;
 struct ImageDescriptorRecord;
+struct PRINTDLG;
+struct PrintRequest;
 struct ImageWindowRecord;
 struct ShortRect;
 
@@ -133,8 +135,10 @@ public:
     virtual int32_t SetProductValueB(int32_t value);                    // 65
     virtual int32_t GetProductValueC();                                 // 66
     virtual int32_t SetProductValueC(int32_t value);                    // 67
-    virtual int IsDeviceOutputType(int32_t code);                       // 68
-    virtual int Spare69(int32_t first, int32_t second, int32_t third);  // 69
+    // The print engine asks whether a print kind has the product's own
+    // Print dialog, and runs it on the shared PRINTDLG record: 1 after OK.
+    virtual int HasOwnPrintDialog(int kind);                            // 68
+    virtual int RunProductPrintDialog(int kind, PrintRequest* job, PRINTDLG* pd); // 69
     virtual int HasDefaultPrinter();                                    // 70
     virtual int LocateLowResolutionImage(FilePath* path);               // 71
     virtual int LocateHighResolutionImage(FilePath* path, int mode);    // 72

@@ -1,5 +1,7 @@
 #include "output/PrintJob.h"
 
+#include "model/ImagingAppServices.h"
+#include "output/PrintDialogs.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Locale.h"
@@ -302,6 +304,15 @@ void vl::output::ForgetCurrentPrinter()
     g_job = PrintJobRecord{};
 }
 
+void AdoptChosenPrinter(HDC dc)
+{
+    g_printerChosen = true;
+    if (dc == nullptr)
+        return;
+    ReadPrinterCaps(dc);
+    DeleteDC(dc);
+}
+
 void SetPrinterResolutionDefaults(PrintRequest* request, const PrinterInformation& printer)
 {
     request->printerDpiX = printer.dpiX;
@@ -328,7 +339,6 @@ void SetPrinterResolutionDefaults(PrintRequest* request, const PrinterInformatio
 
 int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
 {
-    (void)kind;
     PrintJobRecord& job = g_job;
     PRINTDLG& pd = GetPrintDialogRecord();
     job.destination = destination;
@@ -357,11 +367,29 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
         pd.Flags = PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIES | PD_HIDEPRINTTOFILE | PD_RETURNDC;
         pd.nFromPage = pd.nToPage = pd.nMinPage = pd.nMaxPage = 1;
         pd.nCopies = 1;
-        if (!PrintDlg(&pd)) {
-            const bool cancelled = CommDlgExtendedError() == 0;
-            if (fixed)
-                RestoreFixedDestination();
-            return cancelled ? 1 : -1;
+        request->copiesPerPage = job.copyCells;
+        ImagingAppServices* services = GetAppServices();
+        if (services != nullptr && services->HasOwnPrintDialog(kind)) {
+            // Images and photo pages have the product's own Print dialog; a
+            // failure there has been reported already.
+            if (services->RunProductPrintDialog(kind, request, &pd) != 1) {
+                if (fixed)
+                    RestoreFixedDestination();
+                return 1;
+            }
+        } else {
+            pd.Flags |= PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
+            pd.lpfnPrintHook = PrintSetupHookProc;
+            pd.lpfnSetupHook = PrintSetupHookProc;
+            DisableEngineWindows();
+            const BOOL chosen = PrintDlg(&pd);
+            EnableEngineWindows();
+            if (!chosen) {
+                const bool cancelled = CommDlgExtendedError() == 0;
+                if (fixed)
+                    RestoreFixedDestination();
+                return cancelled ? 1 : -1;
+            }
         }
         dc = pd.hDC;
         pd.hDC = nullptr;

@@ -106,6 +106,9 @@ PRINTDLG& GetPrintDialogRecord();
 // the user cancelled the Print dialog, -1 without memory for a fixed
 // destination's records or when no device could be made.
 int OpenPrinterDevice(PrintRequest* request, int kind, int destination);
+// Makes the printer of the shared record the current one after Print Setup:
+// marks it chosen and reads its capabilities from the DC, which goes.
+void AdoptChosenPrinter(HDC dc);
 // The request's printer facts and send resolution and depth from the
 // printer information.
 void SetPrinterResolutionDefaults(PrintRequest* request, const PrinterInformation& printer);

@@ -1,0 +1,157 @@
+// Scan and print from SANE's test device to a recording printer that makes
+// one copy at a time: two copies of the colour pattern at 75 dpi are two
+// pages, each holding exactly the picture scanimage gives.
+#include "TwainTestEnvironment.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "acquire/ScanAndPrint.h"
+#include "output/PrintJob.h"
+#include "platform/testsupport/ProgramResources.h"
+#include "platform/testsupport/SaneTestConfig.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "services/DialogKit.h"
+#include "platform/tests/PrintTestSupport.h"
+#include "platform/win/TwainSourceManager.h"
+
+using namespace vl::test;
+
+namespace {
+
+struct ScanPnm {
+    int width = 0;
+    int height = 0;
+    std::string data;
+};
+
+bool ScanimagePicture(const std::string& args, ScanPnm* out)
+{
+    const std::string command = "scanimage -d test --format=pnm " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        bytes.append(buffer, n);
+    if (pclose(pipe) != 0 || bytes.size() < 2 || bytes.compare(0, 2, "P6") != 0)
+        return false;
+    int numbers[3] = {0, 0, 0};
+    size_t at = 2;
+    for (int& number : numbers) {
+        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#'))
+            at = bytes[at] == '#' ? bytes.find('\n', at) : at + 1;
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
+            number = number * 10 + (bytes[at++] - '0');
+    }
+    out->width = numbers[0];
+    out->height = numbers[1];
+    out->data = bytes.substr(at + 1);
+    return true;
+}
+
+class ScanAndPrintTest : public TwainTest {
+protected:
+    ScanAndPrintTest() : TwainTest({}) {}
+    void TearDown() override
+    {
+        SetPrintingCalls(nullptr);
+        vl::output::ForgetCurrentPrinter();
+        vl::platform::ReloadPrinterDevices();
+        TwainTest::TearDown();
+    }
+};
+
+TEST_F(ScanAndPrintTest, TwoCopiesOfTheColourPatternAreTwoPagesOfScanimagesPicture)
+{
+    SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
+    if (!SaneTestConfig::LibraryPresent())
+        GTEST_SKIP() << "libsane is not installed";
+    if (std::system("command -v scanimage >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "scanimage is not installed";
+    ScanPnm expected;
+    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75", &expected));
+    vl::platform::twain::SetSourceProvidersForTests(nullptr);
+    ASSERT_EQ(CheckTwainInstalled(), 1);
+
+    // A 75 dpi colour printer sends at 75 dpi: one scanned pixel a dot.
+    vl::platform::PrinterDevice printer = printtest::Printer("scan", 75, 2159, 2794);
+    printer.maxCopies = 1;
+    vl::platform::SetPrinterDevices({printer}, "scan");
+    vl::output::ForgetCurrentPrinter();
+    printtest::Recording recording;
+    InstallPrintingCalls();
+
+    SetOptions(0, 0, 0);
+    ScanAndPrintSettings settings;
+    settings.copies = 2;
+    ASSERT_EQ(StartScanAndPrint(settings, nullptr), 1);
+    Pump();
+    EXPECT_TRUE(TwainReports().empty());
+    EXPECT_EQ(ScanAndPrintPagesPrinted(), 2);
+    ASSERT_EQ(recording.pages.size(), 2u);
+    const RECT placed = GetPrintJob().placement;
+    ASSERT_EQ(placed.right - placed.left, expected.width);
+    ASSERT_EQ(placed.bottom - placed.top, expected.height);
+    for (const vl::platform::Surface& page : recording.pages) {
+        long differing = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x) {
+                const BYTE* p = page.Row(placed.top + y) + (placed.left + x) * 3;
+                const auto* e = reinterpret_cast<const uint8_t*>(expected.data.data()) +
+                                (static_cast<size_t>(y) * expected.width + x) * 3;
+                differing += p[2] != e[0] || p[1] != e[1] || p[0] != e[2];
+            }
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(IsTwainManagerOpen(), 0);
+    EXPECT_EQ(GetPrinterDC(), nullptr);
+}
+
+TEST_F(ScanAndPrintTest, TheSettingsDialogMirrorsEditsAndScrollBarsAndKeepsTheSettings)
+{
+    HMODULE library = LoadProgramResources();
+    ASSERT_NE(library, nullptr);
+    InitDialogKit(library, "Velluna");
+    auto text = [](HWND dialog, int id) {
+        char buffer[32] = "";
+        GetDlgItemText(dialog, id, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    int turns = 0;
+    ui.SetResponder([&](HWND dialog) {
+        ++turns;
+        EXPECT_EQ(text(dialog, kScanCopiesField), "1");
+        EXPECT_EQ(text(dialog, kScanScaleField), "100");
+        EXPECT_EQ(text(dialog, kScanOffsetXField), "0");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kScanSendResolution), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kScanShowOptions), BST_CHECKED);
+        SetDlgItemText(dialog, kScanCopiesField, "25");
+        EXPECT_EQ(GetScrollPos(GetDlgItem(dialog, kScanCopiesField + 1), SB_CTL), 25);
+        HWND scale = GetDlgItem(dialog, kScanScaleField + 1);
+        SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(scale));
+        SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(scale));
+        EXPECT_EQ(text(dialog, kScanScaleField), "101");
+        ui.Click(GetDlgItem(dialog, kScanPrinterBlackWhite), 3, 3);
+        ui.Click(GetDlgItem(dialog, kScanShowOptions), 3, 3);
+        ui.Click(GetDlgItem(dialog, IDOK), 3, 3);
+        return true;
+    });
+    EXPECT_EQ(RunScanAndPrintSettingsDialog(), IDOK);
+    ui.SetResponder(nullptr);
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(GetScanAndPrintSettings().copies, 25);
+    EXPECT_EQ(GetScanAndPrintSettings().scale, 101);
+    EXPECT_EQ(GetScanAndPrintSettings().printerBlackWhite, 1);
+    EXPECT_EQ(ScanAndPrintOptionsShown(), 0);
+    GetScanAndPrintSettings() = ScanAndPrintSettings{};
+    ScanAndPrintOptionsShown() = 1;
+    InitDialogKit(nullptr, "");
+    FreeLibrary(library);
+}
+
+} // namespace

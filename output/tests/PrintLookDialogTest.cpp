@@ -1,0 +1,263 @@
+// The print look dialog answered through the test driver: the cell it opens
+// on, the levels a chosen cell stores, the sample frame's place and drag,
+// its drawing, the test sheet and a sample whose variations cannot be made.
+#include "PrintTestFixture.h"
+
+#include "operations/panels/PreviewCellImage.h"
+#include "output/PrintLookDialog.h"
+#include "platform/testsupport/DialogTurns.h"
+#include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/gdi/GdiDraw.h"
+#include "services/DialogKit.h"
+#include "services/DialogKitTable.h"
+#include "services/EngineServices.h"
+
+#include <filesystem>
+
+namespace printjob_test {
+namespace {
+
+using vl::output::GetPrintLookState;
+
+class PrintLookDialogTest : public PrintFixture {
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        InitDialogKit(library_.Get(), "Velluna");
+        owner_ = vl::test::MakeOwnerWindow("Main", 40, 40, 640, 480);
+        SetEngineOwnerWindow(owner_);
+        ui_.SetResponder([this](HWND modal) { return turns_.AnswerNext(modal); });
+    }
+    void TearDown() override
+    {
+        ui_.SetResponder(nullptr);
+        for (const auto& failure : ui_.Failures())
+            ADD_FAILURE() << failure;
+        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns left";
+        EXPECT_EQ(GetOpenDialogCount(), 0);
+        SetEngineOwnerWindow(nullptr);
+        InitDialogKit(nullptr, "");
+        DestroyWindow(owner_);
+        vl::output::SetPrintOutputFile("");
+        PrintFixture::TearDown();
+    }
+    void Click(HWND dialog, int id)
+    {
+        ui_.Click(GetDlgItem(dialog, id), 3, 3);
+        ui_.PumpUntilIdle();
+    }
+    ImageDescriptorRecord* Picture(int width, int height, int dpi)
+    {
+        return RgbImage(width, height, dpi, [](int x, int y) { return RGB(x & 255, y & 255, (x ^ y) & 255); });
+    }
+    static COLORREF Pixel(HWND dialog, int x, int y)
+    {
+        HDC dc = GetDC(dialog);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(dialog, dc);
+        return c;
+    }
+    static std::string Label(HWND dialog)
+    {
+        char text[128] = "";
+        GetDlgItemText(dialog, kPrintLookLabel, text, sizeof text);
+        return text;
+    }
+
+    HWND owner_ = nullptr;
+    vl::test::DialogTurns turns_;
+};
+
+TEST(PrintLookLayoutTest, TheSampleIsAnInchOfTheImageAtMost128PixelsOrTheWholeSmallImage)
+{
+    struct Case {
+        int width, height, dpi;
+        ShortRect image, frame;
+    };
+    const ShortRect item(234, 0, 362, 140);
+    const Case cases[] = {
+        // 600 x 400 at 100 dpi: the image 128 x 85, an inch 21 pixels square.
+        {600, 400, 100, ShortRect(234, 27, 362, 112), ShortRect(287, 59, 308, 80)},
+        // At 300 dpi an inch is more than 128 pixels: 128 image pixels.
+        {600, 400, 300, ShortRect(234, 27, 362, 112), ShortRect(284, 56, 311, 83)},
+        // Under 128 pixels: the whole image, whatever its resolution.
+        {100, 60, 72, ShortRect(234, 32, 362, 108), ShortRect(234, 32, 362, 108)},
+        {40, 120, 300, ShortRect(277, 6, 319, 134), ShortRect(277, 6, 319, 134)},
+    };
+    for (const Case& c : cases) {
+        ShortRect preview, image, frame;
+        vl::output::LayOutPrintLookPreview(item, c.width, c.height, c.dpi, &preview, &image, &frame);
+        EXPECT_TRUE(preview.Equals(ShortRect(234, 6, 362, 134)));
+        EXPECT_TRUE(image.Equals(c.image)) << c.width << "x" << c.height << ": " << image.left << "," << image.top
+                                           << "," << image.right << "," << image.bottom;
+        EXPECT_TRUE(frame.Equals(c.frame)) << c.width << "x" << c.height << ": " << frame.left << "," << frame.top
+                                           << "," << frame.right << "," << frame.bottom;
+    }
+    // The frame stops at the image's edges.
+    const ShortRect image(234, 27, 362, 112), frame(288, 59, 309, 80);
+    EXPECT_TRUE(vl::output::MoveSampleFrame(frame, 500, 500, image).Equals(ShortRect(341, 91, 362, 112)));
+    EXPECT_TRUE(vl::output::MoveSampleFrame(frame, -500, -3, image).Equals(ShortRect(234, 56, 255, 77)));
+    const ShortRect sample = vl::output::SampleOfFrame(ShortRect(341, 91, 362, 112), image, 600, 400);
+    EXPECT_EQ(sample.right, 600);
+    EXPECT_EQ(sample.bottom, 400);
+}
+
+TEST_F(PrintLookDialogTest, OpensOnTheStoredCellAndStoresTheChosenOne)
+{
+    OutputSettings& out = *GetOutputSettings();
+    out.printToneLevel = 1;
+    out.printSharpenLevel = 1;
+    ImageDescriptorRecord* image = Picture(300, 200, 100);
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        EXPECT_EQ(state.chosenCell, 5);
+        EXPECT_TRUE(state.cellsBuilt);
+        EXPECT_EQ(Label(dialog), LoadResourceText(421) + "  " + LoadResourceText(424));
+        // Blue around the chosen cell, grey around the others; the cells
+        // and the preview show pixels.
+        const ShortPoint centre = state.cellOrigin[4], corner = state.cellOrigin[0];
+
+        EXPECT_EQ(Pixel(dialog, centre.x - 3, centre.y - 3), RGB(0, 0, 255));
+        EXPECT_EQ(Pixel(dialog, corner.x - 3, corner.y - 3), RGB(192, 192, 192));
+        EXPECT_NE(Pixel(dialog, centre.x + 20, centre.y + 20), RGB(192, 192, 192));
+        const ShortRect& frame = state.sampleFrame;
+        EXPECT_EQ(Pixel(dialog, frame.left, (frame.top + frame.bottom) / 2), RGB(0, 0, 255));
+        // Bottom left: no toning, no sharpening.
+        const ShortPoint pick = state.cellOrigin[6];
+        ui_.Click(dialog, pick.x + 10, pick.y + 10);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(GetPrintLookState().chosenCell, 7);
+        EXPECT_EQ(Pixel(dialog, pick.x - 3, pick.y - 3), RGB(0, 0, 255));
+        EXPECT_EQ(Pixel(dialog, centre.x - 3, centre.y - 3), RGB(192, 192, 192));
+        EXPECT_EQ(Label(dialog), LoadResourceText(420) + "  " + LoadResourceText(425));
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
+    EXPECT_EQ(out.printLookChosen, 1);
+    EXPECT_EQ(out.printToneLevel, 0);
+    EXPECT_EQ(out.printSharpenLevel, 0);
+    EXPECT_EQ(GetPreviewCellImage(), nullptr);
+
+    // A double click on the top right confirms at once; Cancel keeps all.
+    turns_.Push([&](HWND dialog) {
+        EXPECT_EQ(GetPrintLookState().chosenCell, 7);
+        const ShortPoint pick = GetPrintLookState().cellOrigin[2];
+        ui_.DoubleClick(dialog, pick.x + 5, pick.y + 5);
+        ui_.PumpUntilIdle();
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
+    EXPECT_EQ(out.printToneLevel, 3);
+    EXPECT_EQ(out.printSharpenLevel, 2);
+    turns_.Push([&](HWND dialog) {
+        EXPECT_EQ(GetPrintLookState().chosenCell, 3);
+        const ShortPoint pick = GetPrintLookState().cellOrigin[4];
+        ui_.Click(dialog, pick.x + 5, pick.y + 5);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+    EXPECT_EQ(out.printToneLevel, 3);
+    EXPECT_EQ(out.printSharpenLevel, 2);
+}
+
+TEST_F(PrintLookDialogTest, TheSampleFrameDragsWithinTheImageAndRebuildsTheCells)
+{
+    ImageDescriptorRecord* image = Picture(600, 400, 100);
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        const ShortRect start = state.sampleFrame, imageRect = state.imageRect;
+        const ShortRect firstSample = state.sample;
+        EXPECT_EQ(firstSample.right - firstSample.left, 98);
+        const POINT from{(start.left + start.right) / 2, (start.top + start.bottom) / 2};
+        ui_.Drag(dialog, from, POINT{from.x + 400, from.y + 400}, 6);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(state.sampleFrame.right, imageRect.right);
+        EXPECT_EQ(state.sampleFrame.bottom, imageRect.bottom);
+        EXPECT_EQ(state.sample.right, 600);
+        EXPECT_EQ(state.sample.bottom, 400);
+        EXPECT_TRUE(state.cellsBuilt);
+        EXPECT_FALSE(state.dragging);
+        // The bottom-left cell is the sample itself: the image's pixel at
+        // the sample's corner (scaled cells: compare the corner only).
+        const ShortPoint cell = state.cellOrigin[6];
+        const COLORREF shown = Pixel(dialog, cell.x, cell.y);
+        EXPECT_NE(shown, RGB(192, 192, 192));
+        // A press outside the frame moves nothing.
+        ui_.Drag(dialog, POINT{imageRect.left + 1, imageRect.top + 1}, POINT{imageRect.left + 30, imageRect.top + 30});
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(state.sampleFrame.right, imageRect.right);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+}
+
+TEST_F(PrintLookDialogTest, ASmallImageIsSampledWhole)
+{
+    ImageDescriptorRecord* image = Picture(90, 50, 72);
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        EXPECT_TRUE(state.sampleFrame.Equals(state.imageRect));
+        EXPECT_TRUE(state.sample.Equals(ShortRect(0, 0, 90, 50)));
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
+}
+
+TEST_F(PrintLookDialogTest, TheTestSheetPrintsTheNineCellsOnOnePageAndClearsTheLook)
+{
+    OutputSettings& out = *GetOutputSettings();
+    out.printLookChosen = 1;
+    out.printToneLevel = 3;
+    out.printSharpenLevel = 2;
+    out.copiesValue = 4;
+    const std::string file = temp_.Folder() + "sheet.pdf";
+    vl::output::SetPrintOutputFile(file);
+    ImageDescriptorRecord* image = Picture(300, 200, 100);
+    turns_.Push([&](HWND dialog) { Click(dialog, kPrintLookTestSheet); });
+    turns_.Push([&](HWND printDialog) { ui_.Click(GetDlgItem(printDialog, IDOK), 3, 3); });
+    turns_.Push([&](HWND dialog) {
+        EXPECT_EQ(GetWindowTextLength(dialog) > 0, true);
+        EXPECT_EQ(out.printLookChosen, 0);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+    EXPECT_EQ(out.printLookChosen, 0);
+    EXPECT_EQ(out.printToneLevel, 0);
+    EXPECT_EQ(out.printSharpenLevel, 0);
+    EXPECT_EQ(out.copiesValue, 1);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    EXPECT_EQ(Count("Written " + file), 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(printtest::PdfInfo(file).pages, 1);
+    // The sheet: three rows of three cells with white between them.
+    const vl::platform::Surface& page = recording_.pages[0];
+    int coloured = 0;
+    for (int y = 0; y < page.height; y += 4)
+        for (int x = 0; x < page.width; x += 4)
+            coloured += PagePixel(page, x, y) != RGB(255, 255, 255);
+    EXPECT_GT(coloured, 100);
+}
+
+TEST_F(PrintLookDialogTest, CellsThatCannotBeMadeLeaveTheGridEmptyAndOkStillStores)
+{
+    ImageDescriptorRecord* image = Picture(200, 150, 100);
+    // The pixels are gone: no variation can be read.
+    ImageDescriptorRecord broken = *image;
+    broken.planes[0].tmmImage = 0;
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        EXPECT_FALSE(state.cellsBuilt);
+        const ShortPoint cell = state.cellOrigin[4];
+        EXPECT_EQ(Pixel(dialog, cell.x + 20, cell.y + 20), RGB(192, 192, 192));
+        ui_.Click(dialog, state.cellOrigin[8].x + 5, state.cellOrigin[8].y + 5);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(&broken), IDOK);
+    EXPECT_EQ(GetOutputSettings()->printLookChosen, 1);
+    EXPECT_EQ(GetOutputSettings()->printSharpenLevel, 2);
+    EXPECT_EQ(GetOutputSettings()->printToneLevel, 0);
+    EXPECT_EQ(Reports(), std::vector<int>{-7001});
+}
+
+} // namespace
+} // namespace printjob_test
