@@ -57,6 +57,7 @@
 #include "services/FilePath.h"
 #include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
+#include "slideshow/MovieDocument.h"
 #include "slideshow/SlideShowDocument.h"
 #include "tools/ColorPaletteWindow.h"
 #include "tools/ColorReadoutWindow.h"
@@ -660,8 +661,9 @@ int CImagingAppBase::CreateImageTemplate()
 
 int CImagingAppBase::CreateMovieTemplate()
 {
-    GetDocumentTemplates().movie = nullptr;
-    return 0;
+    CMultiDocTemplate* movies = CreateMediaTemplate(kMovieTemplateResource);
+    GetDocumentTemplates().movie = movies;
+    return movies != nullptr ? 1 : 0;
 }
 
 int CImagingAppBase::CreateContactSheetTemplate()
