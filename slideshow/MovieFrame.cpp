@@ -6,6 +6,7 @@
 
 #include "platform/framework/ControlBar.h"
 #include "platform/framework/View.h"
+#include "platform/win/Controls.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
 #include "platform/win/gdi/Gdi.h"
@@ -48,6 +49,8 @@ BOOL CreateMediaTransportBar(CWnd* parent, CToolBar* bar, CStatic* label, int la
         return FALSE;
     if (!bar->LoadBitmap(kMediaTransportBitmap) || !bar->SetButtons(kMediaTransportButtons, 6))
         return FALSE;
+    // The label is a standard control: its class is made on first use.
+    vl::platform::RegisterControlClasses();
     const RECT place{kLabelLeft, kLabelTop, kLabelRight, labelBottom};
     if (!label->Create("", WS_CHILD | WS_VISIBLE, place, bar, 0xFFFF))
         return FALSE;

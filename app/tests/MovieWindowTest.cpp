@@ -439,6 +439,9 @@ TEST_F(MovieWindowTest, SaveAsCopiesInBlocksUnderProgressAndTakesTheNewName)
     document->OnFileSaveAs();
     ui_.PumpUntilIdle();
     EXPECT_TRUE(MovieProgressValues().empty());
+    // (The dialog asked whether to replace the existing file.)
+    script_.ClearBoxes();
+    app_->m_pRecentFileList = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);
 
     std::string proposed;
     script_.Add([&](HWND modal) {
