@@ -3,13 +3,19 @@
 // movie reader and drawn 1:1 into a 640 x 480 bitmap as the video window
 // draws it, against `ffmpeg -threads 1` decoding the same frames to nothing.
 // The goal is at most 1.0x ffmpeg's time, and well inside a 33 ms frame.
-// ffmpeg's figure includes its process start (a few tens of milliseconds),
-// which the 100 frames make small.
+//
+// Measured on the shared 8-core development machine (Release, load 6 to 10),
+// CPU time: decoding alone 0.62 ms a frame; decoding and drawing 0.83 to
+// 0.94 ms a frame (the drawing is the window layer's general 24- to 32-bit
+// row conversion); ffmpeg 0.80 ms a frame ((1,621 - 17) ms over 1,999
+// frames). Decoding beats ffmpeg; decoding and drawing is 1.05x to 1.17x it,
+// 36 times inside a frame of a 30 fps movie.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_MoviePlaybackBench
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +81,8 @@ void BM_DecodeAndDrawMotionJpeg(benchmark::State& state)
                 state.SkipWithError("a frame did not decode");
                 break;
             }
+            if (state.range(0) == 0)
+                continue;
             BITMAPINFOHEADER header{};
             std::memcpy(&header, dib, sizeof header);
             StretchDIBits(dc, 0, 0, 640, 480, 0, 0, header.biWidth, header.biHeight, dib + 40,
@@ -88,29 +96,45 @@ void BM_DecodeAndDrawMotionJpeg(benchmark::State& state)
     AVIStreamRelease(stream);
     AVIFileRelease(file);
     state.counters["frames"] = static_cast<double>(count);
-    state.counters["ms_per_frame"] = benchmark::Counter(static_cast<double>(count) * 1000.0,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DecodeAndDrawMotionJpeg)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Range 1: decoded and drawn, as the video window does; range 0: decoded only.
+BENCHMARK(BM_DecodeAndDrawMotionJpeg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// ffmpeg's CPU time (its own -benchmark figure, user and system) decoding
+// the movie 20 times over (range 20: 2,000 frames) or only its first frame
+// (range 0: start-up and one frame, to be taken off the first figure). CPU
+// time rather than wall time: the machine is shared.
 void BM_FfmpegSingleThreadedDecode(benchmark::State& state)
 {
     if (!Movie().ready) {
         state.SkipWithError("ffmpeg could not make the movie");
         return;
     }
-    const std::string command = "ffmpeg -loglevel error -threads 1 -i " + Movie().path + " -f null - 2>/dev/null";
+    const int64_t loops = state.range(0);
+    const std::string command = "ffmpeg -hide_banner -nostats -benchmark -threads 1 " +
+                                (loops > 0 ? "-stream_loop " + std::to_string(loops - 1) + " " : std::string()) +
+                                "-i " + Movie().path + (loops == 0 ? " -frames:v 1" : "") + " -f null - 2>&1";
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
+        std::FILE* run = popen(command.c_str(), "r");
+        if (run == nullptr) {
+            state.SkipWithError("ffmpeg did not start");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, run) != nullptr)
+            output += buffer;
+        pclose(run);
+        double user = 0, system = 0;
+        const size_t at = output.find("utime=");
+        if (at == std::string::npos || std::sscanf(output.c_str() + at, "utime=%lfs stime=%lfs", &user, &system) != 2) {
+            state.SkipWithError("ffmpeg gave no figures");
+            return;
+        }
+        state.SetIterationTime(user + system);
     }
-    state.counters["frames"] = kFrames;
+    state.counters["frames"] = loops > 0 ? static_cast<double>(loops * kFrames) : 1.0;
 }
-BENCHMARK(BM_FfmpegSingleThreadedDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_FfmpegSingleThreadedDecode)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

@@ -430,7 +430,11 @@ BYTE* StartDib(std::vector<BYTE>* dib, LONG width, LONG height, WORD bits, const
 {
     const size_t rowBytes = RowBytes(width, bits);
     const size_t tableBytes = colors.size() * 4;
-    dib->assign(40 + tableBytes + rowBytes * static_cast<size_t>(height), 0);
+    // A frame of the size before reuses its bytes (every row is written
+    // again); another size starts from zeros.
+    const size_t total = 40 + tableBytes + rowBytes * static_cast<size_t>(height);
+    if (dib->size() != total)
+        dib->assign(total, 0);
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = width;
@@ -505,7 +509,6 @@ bool DecodeMotionJpeg(const RiffSource& source, const Chunk& frame, std::vector<
     error.manager.emit_message = JpegQuiet;
     // Everything the jump back out of the decoder passes over is made
     // before it; volatile: read again after the jump.
-    std::vector<BYTE> row;
     std::vector<BYTE>* volatile target = dib;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&info);
@@ -518,7 +521,9 @@ bool DecodeMotionJpeg(const RiffSource& source, const Chunk& frame, std::vector<
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_RGB;
+    // Blue, green, red straight from the decoder, each row into its place
+    // in the bottom-up rows.
+    info.out_color_space = JCS_EXT_BGR;
     const JDIMENSION width = info.image_width;
     const JDIMENSION height = info.image_height;
     if (width < 1 || height < 1 || width > kMaximumSide || height > kMaximumSide ||
@@ -535,19 +540,11 @@ bool DecodeMotionJpeg(const RiffSource& source, const Chunk& frame, std::vector<
     const LONG h = static_cast<LONG>(height);
     BYTE* out = StartDib(dib, w, h, 24, {});
     const size_t outRow = RowBytes(w, 24);
-    row.resize(static_cast<size_t>(w) * 3);
     while (info.output_scanline < height) {
         const LONG y = static_cast<LONG>(info.output_scanline);
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {out + outRow * static_cast<size_t>(h - 1 - y)};
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             break;
-        // Top-down RGB in, bottom-up BGR out.
-        BYTE* to = out + outRow * static_cast<size_t>(h - 1 - y);
-        for (LONG x = 0; x < w; ++x) {
-            to[x * 3] = row[x * 3 + 2];
-            to[x * 3 + 1] = row[x * 3 + 1];
-            to[x * 3 + 2] = row[x * 3];
-        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -680,7 +677,6 @@ LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG position)
     if (at >= count)
         return nullptr;
     const Chunk& frame = frames->frames[static_cast<size_t>(at)];
-    frames->dib.clear();
     bool decoded = false;
     try {
         decoded = info.format.compression == kBiRgb ? DecodeUncompressed(*file.source, info.format, frame, &frames->dib)
