@@ -58,6 +58,7 @@
 #include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
 #include "slideshow/MovieDocument.h"
+#include "slideshow/MovieFrame.h"
 #include "slideshow/SlideShowDocument.h"
 #include "tools/ColorPaletteWindow.h"
 #include "tools/ColorReadoutWindow.h"
@@ -663,6 +664,11 @@ int CImagingAppBase::CreateMovieTemplate()
 {
     CMultiDocTemplate* movies = CreateMediaTemplate(kMovieTemplateResource);
     GetDocumentTemplates().movie = movies;
+    // A new movie or sound document's frame asks the application which it is.
+    SetMediaSoundFlagQuery([]() -> int32_t {
+        auto* app = dynamic_cast<CImagingAppBase*>(AfxGetApp());
+        return app != nullptr ? app->SoundDocumentFlag() : 0;
+    });
     return movies != nullptr ? 1 : 0;
 }
 

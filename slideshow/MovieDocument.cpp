@@ -63,13 +63,16 @@ void EnableUi(CCmdUI* ui, bool on)
 
 void ShowCopyFailed() { AfxMessageBox(kStringMediaCopyFailed, MB_OK | MB_ICONEXCLAMATION); }
 
-// A template whose opens tell the frame it makes whether it holds a sound.
+// A template whose opens tell the frame it makes whether it holds a sound:
+// a file's name says so (the document takes its kind from it too); a new
+// document follows the application's open-as-sound flag.
 class MediaDocTemplate : public CMultiDocTemplate {
 public:
     using CMultiDocTemplate::CMultiDocTemplate;
     CDocument* OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override
     {
-        SetOpenMediaAsSound(HasWaveExtension(path));
+        const MediaSoundFlagQuery query = GetMediaSoundFlagQuery();
+        SetOpenMediaAsSound(path != nullptr ? HasWaveExtension(path) : query != nullptr && query() != 0);
         CDocument* document = CMultiDocTemplate::OpenDocumentFile(path, makeVisible);
         SetOpenMediaAsSound(false);
         return document;

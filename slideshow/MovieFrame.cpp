@@ -17,6 +17,7 @@
 namespace {
 
 bool g_openAsSound = false;
+MediaSoundFlagQuery g_soundFlagQuery = nullptr;
 
 // The pop-up's tool bar and label sit lower than a sound frame's.
 constexpr int kSoundBarHeight = 32;
@@ -32,6 +33,8 @@ const UINT kMediaTransportButtons[6] = {kCommandMediaPlay,     kCommandMediaPaus
 
 void SetOpenMediaAsSound(bool sound) { g_openAsSound = sound; }
 bool GetOpenMediaAsSound() { return g_openAsSound; }
+void SetMediaSoundFlagQuery(MediaSoundFlagQuery query) { g_soundFlagQuery = query; }
+MediaSoundFlagQuery GetMediaSoundFlagQuery() { return g_soundFlagQuery; }
 
 std::string MediaLengthText(int seconds)
 {

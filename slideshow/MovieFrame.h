@@ -23,10 +23,15 @@ constexpr int kSoundFrameMinimumWidth = 420;
 // A movie frame's top is never above this (in the MDI client area).
 constexpr int kMovieFrameMinimumTop = 82;
 
-// Set by the application before the template makes the frame of a sound
-// entry; the frame copies it when it is made.
+// Set by the template before it makes the frame of a sound; the frame
+// copies it when it is made.
 void SetOpenMediaAsSound(bool sound);
 bool GetOpenMediaAsSound();
+// The application's open-as-sound flag, for documents made without a file
+// (the application installs it at start; none: movies).
+using MediaSoundFlagQuery = int32_t (*)();
+void SetMediaSoundFlagQuery(MediaSoundFlagQuery query);
+MediaSoundFlagQuery GetMediaSoundFlagQuery();
 
 // The six transport buttons, in order.
 extern const UINT kMediaTransportButtons[6];

@@ -302,6 +302,14 @@ TEST_F(MovieWindowTest, PausingOneWindowClearsThePlayingStateOfAll)
     OvAviMFCDoc* second = Open(path);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    // The second window's activation took the first's: kind 12, then 0 as
+    // the first let go, then 12 again; only the active one shows its pop-up.
+    const std::vector<int>& kinds = app_->activeViewKinds;
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.back(), kMovieDocumentKind);
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), 0), kinds.end());
+    EXPECT_FALSE(IsWindowVisible(MediaFrameOf(first)->PopUp().GetSafeHwnd()));
+    EXPECT_TRUE(IsWindowVisible(MediaFrameOf(second)->PopUp().GetSafeHwnd()));
     Transport(ViewOf(first), kCommandMediaPlay);
     ui_.AdvanceClock(200);
     ui_.PumpUntilIdle();
@@ -395,14 +403,23 @@ TEST_F(MovieWindowTest, ASoundPlaysOnOpenSampleForSampleThroughTheDiskDriver)
     ASSERT_TRUE(frame->IsSoundFrame());
     EXPECT_EQ(TextOf(frame->LengthLabel().GetSafeHwnd()), "2 sec");
     EXPECT_EQ(frame->PopUp().GetSafeHwnd(), nullptr);
-    // The frame is at least 420 wide; its least size is 420 x 32 with its view.
+    // The strip's 200 x 1 is scaled to 420 wide (2 high) under the tool bar;
+    // the frame is at least 420 wide; its least size is 420 x 32 with its
+    // view, 420 x 96 without one.
     RECT place{};
     frame->GetWindowRect(&place);
     EXPECT_EQ(place.right - place.left, kSoundFrameMinimumWidth);
+    const int edgeY = GetSystemMetrics(UseNewShellLook() != 0 ? SM_CYEDGE : SM_CYFRAME);
+    EXPECT_EQ(place.bottom - place.top, 2 + GetSystemMetrics(SM_CYCAPTION) + 2 * edgeY - GetSystemMetrics(SM_CYBORDER) + 32);
     MINMAXINFO limits{};
     frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(limits.ptMinTrackSize.x, 420);
     EXPECT_EQ(limits.ptMinTrackSize.y, 32);
+    CView* active = frame->GetActiveView();
+    frame->SetActiveView(nullptr, FALSE);
+    frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.y, 96);
+    frame->SetActiveView(active, FALSE);
 
     // Let the output drain, then the play ends on the clock.
     for (int i = 0; i < 400 && vl::platform::CurrentWaveAudio()->PlaybackPending(); ++i)
