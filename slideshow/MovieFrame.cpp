@@ -176,11 +176,12 @@ void OvAviFrameWnd::SetMediaSize(int width, int height)
         height = static_cast<int>(420.0 / width * height);
     int outerWidth = width + 2 * edgeX;
     int outerHeight = height + caption + 2 * edgeY - border + (sound_ != 0 ? kSoundBarHeight : 0);
-    // A frame is never made smaller than it may be dragged to.
-    MINMAXINFO limits{};
-    OnGetMinMaxInfo(&limits);
-    outerWidth = std::max<int>(outerWidth, limits.ptMinTrackSize.x);
-    outerHeight = std::max<int>(outerHeight, limits.ptMinTrackSize.y);
+    // A sound frame is never made smaller than it may be dragged to.
+    if (sound_ != 0) {
+        const POINT least = SoundMinimumTrackSize();
+        outerWidth = std::max<int>(outerWidth, least.x);
+        outerHeight = std::max<int>(outerHeight, least.y);
+    }
 
     RECT place{};
     GetWindowRect(&place);
@@ -199,8 +200,13 @@ void OvAviFrameWnd::OnGetMinMaxInfo(MINMAXINFO* info)
     if (info == nullptr)
         return;
     if (sound_ != 0)
-        info->ptMinTrackSize = POINT{kSoundFrameMinimumWidth, GetActiveView() != nullptr ? 32 : 96};
+        info->ptMinTrackSize = SoundMinimumTrackSize();
     CMDIChildWnd::OnGetMinMaxInfo(info);
+}
+
+POINT OvAviFrameWnd::SoundMinimumTrackSize() const
+{
+    return POINT{kSoundFrameMinimumWidth, GetActiveView() != nullptr ? 32 : 96};
 }
 
 void OvAviFrameWnd::OnSize(UINT type, int cx, int cy)

@@ -92,6 +92,9 @@ protected:
     void OnDestroy() override;
 
 private:
+    // 420 x 96, or 420 x 32 once the frame has an active view.
+    POINT SoundMinimumTrackSize() const;
+
     CToolBar toolBar_;
     CStatic label_;
     OvAviPopUpFrame popUp_;

@@ -47,7 +47,7 @@ std::vector<int16_t>& MovieProgressValues()
 void NoteMovieProgress(int16_t value) { MovieProgressValues().push_back(value); }
 
 // ffmpeg's test picture, `seconds` long at `rate` frames a second.
-bool MakeMovie(const std::string& path, int width, int height, int rate, int seconds, const std::string& codec)
+bool MakeWindowMovie(const std::string& path, int width, int height, int rate, int seconds, const std::string& codec)
 {
     const std::string format = codec == "mjpeg" ? "yuvj444p" : "bgr24";
     return vl::test::RunCommand("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
@@ -57,7 +57,7 @@ bool MakeMovie(const std::string& path, int width, int height, int rate, int sec
 }
 
 // ffmpeg's decoding of the frame at `seconds`, top row first, RGB.
-std::string FrameAt(const std::string& path, int seconds)
+std::string MovieFrameAt(const std::string& path, int seconds)
 {
     std::string out;
     vl::test::RunCommand("ffmpeg -loglevel error -ss " + std::to_string(seconds) + " -i " + vl::test::Quote(path) +
@@ -67,7 +67,7 @@ std::string FrameAt(const std::string& path, int seconds)
 }
 
 // A PCM WAV file of 8-bit mono samples.
-std::string WaveBytes(const std::string& samples, uint32_t rate)
+std::string MovieWaveBytes(const std::string& samples, uint32_t rate)
 {
     auto le32 = [](uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
@@ -81,7 +81,7 @@ std::string WaveBytes(const std::string& samples, uint32_t rate)
     return out;
 }
 
-std::string Ramp(size_t count)
+std::string MovieRamp(size_t count)
 {
     std::string samples(count, '\0');
     for (size_t i = 0; i < count; ++i)
@@ -89,7 +89,7 @@ std::string Ramp(size_t count)
     return samples;
 }
 
-std::string TextOf(HWND window)
+std::string MovieTextOf(HWND window)
 {
     char text[128] = {};
     GetWindowText(window, text, sizeof text);
@@ -181,7 +181,7 @@ TEST_F(MovieWindowTest, AMoviePlaysOnTheLayerClockAndShowsFfmpegsFrames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
         const std::string path = temp_.Path(std::string("clock-") + c.codec + ".avi");
-        ASSERT_TRUE(MakeMovie(path, 64, 48, 10, 2, c.codec));
+        ASSERT_TRUE(MakeWindowMovie(path, 64, 48, 10, 2, c.codec));
         OvAviMFCDoc* document = Open(path);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->GetKind(), kMovieDocumentKind);
@@ -206,7 +206,7 @@ TEST_F(MovieWindowTest, AMoviePlaysOnTheLayerClockAndShowsFfmpegsFrames)
         ASSERT_GT(w, 0);
         ASSERT_GT(h, 0);
         const std::string shown = ClientPixels(video, w, h);
-        const std::string want = FrameAt(path, 1);
+        const std::string want = MovieFrameAt(path, 1);
         ASSERT_EQ(want.size(), 64u * 48u * 3u);
         int worst = 0;
         for (int y = 0; y < h; ++y)
@@ -227,10 +227,10 @@ TEST_F(MovieWindowTest, AMoviePlaysOnTheLayerClockAndShowsFfmpegsFrames)
 TEST_F(MovieWindowTest, StepsAndSeeksStayInsideTheMediaAndPauseFirst)
 {
     const std::string movie = temp_.Path("steps.avi");
-    ASSERT_TRUE(MakeMovie(movie, 32, 24, 10, 3, "rawvideo"));
+    ASSERT_TRUE(MakeWindowMovie(movie, 32, 24, 10, 3, "rawvideo"));
     // Ten seconds of sound at 1000 samples a second.
     const std::string sound = temp_.Path("steps.wav");
-    vl::test::WriteAll(sound, WaveBytes(Ramp(10000), 1000));
+    vl::test::WriteAll(sound, MovieWaveBytes(MovieRamp(10000), 1000));
     vl::platform::SetWaveAudio(nullptr);
 
     OvAviMFCDoc* movieDoc = Open(movie);
@@ -297,7 +297,7 @@ TEST_F(MovieWindowTest, StepsAndSeeksStayInsideTheMediaAndPauseFirst)
 TEST_F(MovieWindowTest, PausingOneWindowClearsThePlayingStateOfAll)
 {
     const std::string path = temp_.Path("two.avi");
-    ASSERT_TRUE(MakeMovie(path, 32, 24, 10, 2, "rawvideo"));
+    ASSERT_TRUE(MakeWindowMovie(path, 32, 24, 10, 2, "rawvideo"));
     OvAviMFCDoc* first = Open(path);
     OvAviMFCDoc* second = Open(path);
     ASSERT_NE(first, nullptr);
@@ -326,7 +326,7 @@ TEST_F(MovieWindowTest, PausingOneWindowClearsThePlayingStateOfAll)
 TEST_F(MovieWindowTest, FramesTakeThePicturesSizeAndThePopUpSitsAboveAMovie)
 {
     const std::string path = temp_.Path("wide.avi");
-    ASSERT_TRUE(MakeMovie(path, 320, 240, 5, 1, "rawvideo"));
+    ASSERT_TRUE(MakeWindowMovie(path, 320, 240, 5, 1, "rawvideo"));
     OvAviMFCDoc* document = Open(path);
     ASSERT_NE(document, nullptr);
     OvAviFrameWnd* frame = MediaFrameOf(document);
@@ -365,8 +365,8 @@ TEST_F(MovieWindowTest, FramesTakeThePicturesSizeAndThePopUpSitsAboveAMovie)
     EXPECT_EQ(popUpScreen.left, frameScreen.left);
     EXPECT_EQ(popUpScreen.right - popUpScreen.left, 420);
     EXPECT_EQ(popUpScreen.bottom - popUpScreen.top, GetSystemMetrics(SM_CYCAPTION) + 36);
-    EXPECT_EQ(TextOf(popUp), TextOf(frame->GetSafeHwnd()));
-    EXPECT_EQ(TextOf(frame->PopUp().LengthLabel().GetSafeHwnd()), "1 sec");
+    EXPECT_EQ(MovieTextOf(popUp), MovieTextOf(frame->GetSafeHwnd()));
+    EXPECT_EQ(MovieTextOf(frame->PopUp().LengthLabel().GetSafeHwnd()), "1 sec");
     ASSERT_FALSE(app_->activeViewKinds.empty());
     EXPECT_EQ(app_->activeViewKinds.back(), kMovieDocumentKind);
 
@@ -393,15 +393,15 @@ TEST_F(MovieWindowTest, ASoundPlaysOnOpenSampleForSampleThroughTheDiskDriver)
     ASSERT_TRUE(vl::platform::InstallSdlWaveAudio());
 
     // Two seconds of a ramp at 8000 samples a second.
-    const std::string samples = Ramp(16000);
+    const std::string samples = MovieRamp(16000);
     const std::string path = temp_.Path("ramp.wav");
-    vl::test::WriteAll(path, WaveBytes(samples, 8000));
+    vl::test::WriteAll(path, MovieWaveBytes(samples, 8000));
     OvAviMFCDoc* document = Open(path);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(MediaPlayingFlag(), 1);
     OvAviFrameWnd* frame = MediaFrameOf(document);
     ASSERT_TRUE(frame->IsSoundFrame());
-    EXPECT_EQ(TextOf(frame->LengthLabel().GetSafeHwnd()), "2 sec");
+    EXPECT_EQ(MovieTextOf(frame->LengthLabel().GetSafeHwnd()), "2 sec");
     EXPECT_EQ(frame->PopUp().GetSafeHwnd(), nullptr);
     // The strip's 200 x 1 is scaled to 420 wide (2 high) under the tool bar;
     // the frame is at least 420 wide; its least size is 420 x 32 with its
@@ -440,7 +440,7 @@ TEST_F(MovieWindowTest, ASoundPlaysOnOpenSampleForSampleThroughTheDiskDriver)
 TEST_F(MovieWindowTest, SaveAsCopiesInBlocksUnderProgressAndTakesTheNewName)
 {
     const std::string source = temp_.Path("forty.wav");
-    vl::test::WriteAll(source, WaveBytes(Ramp(40000 - 44), 8000));
+    vl::test::WriteAll(source, MovieWaveBytes(MovieRamp(40000 - 44), 8000));
     ASSERT_EQ(fs::file_size(source), 40000u);
     OvAviMFCDoc* document = Open(source);
     ASSERT_NE(document, nullptr);
@@ -489,7 +489,7 @@ TEST_F(MovieWindowTest, SaveAsCopiesInBlocksUnderProgressAndTakesTheNewName)
 TEST_F(MovieWindowTest, AFailedReadDuringSaveAsShowsTheMessageAndLeavesNoFile)
 {
     const std::string source = temp_.Path("gone.wav");
-    vl::test::WriteAll(source, WaveBytes(Ramp(20000), 8000));
+    vl::test::WriteAll(source, MovieWaveBytes(MovieRamp(20000), 8000));
     OvAviMFCDoc* document = Open(source);
     ASSERT_NE(document, nullptr);
     // The file turns into a folder: it opens, but nothing reads from it.
@@ -514,7 +514,7 @@ TEST_F(MovieWindowTest, AFailedReadDuringSaveAsShowsTheMessageAndLeavesNoFile)
 TEST_F(MovieWindowTest, AnUntitledMovieIsNamedByNumberProposedInTheDataFolderAndDeletedWithIt)
 {
     const std::string path = temp_.Path("scratch.avi");
-    ASSERT_TRUE(MakeMovie(path, 32, 24, 10, 1, "rawvideo"));
+    ASSERT_TRUE(MakeWindowMovie(path, 32, 24, 10, 1, "rawvideo"));
     OvAviMFCDoc::MarkNextMediaDocumentUntitled();
     OvAviMFCDoc* document = Open(path);
     ASSERT_NE(document, nullptr);
@@ -540,11 +540,11 @@ TEST_F(MovieWindowTest, AnUntitledMovieIsNamedByNumberProposedInTheDataFolderAnd
 TEST_F(MovieWindowTest, FilesTheMovieLibraryRefusesGiveTheirMessageAndNoDocument)
 {
     const std::string movie = temp_.Path("cut.avi");
-    ASSERT_TRUE(MakeMovie(movie, 32, 24, 10, 1, "rawvideo"));
+    ASSERT_TRUE(MakeWindowMovie(movie, 32, 24, 10, 1, "rawvideo"));
     const std::string whole = vl::test::ReadAll(movie);
     vl::test::WriteAll(movie, whole.substr(0, whole.size() / 2));
     const std::string sound = temp_.Path("cut.WAV");
-    const std::string wave = WaveBytes(Ramp(4000), 8000);
+    const std::string wave = MovieWaveBytes(MovieRamp(4000), 8000);
     vl::test::WriteAll(sound, wave.substr(0, 1000));
     const struct {
         std::string path;

@@ -20,33 +20,33 @@
 
 namespace {
 
-using Bytes = std::string;
+using MediaBytes = std::string;
 
-void MediaPut32(Bytes* out, uint32_t v)
+void MediaPut32(MediaBytes* out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out->push_back(static_cast<char>(v >> (8 * i)));
 }
-void MediaPut16(Bytes* out, uint16_t v)
+void MediaPut16(MediaBytes* out, uint16_t v)
 {
     out->push_back(static_cast<char>(v));
     out->push_back(static_cast<char>(v >> 8));
 }
-Bytes MediaChunk(const char* id, const Bytes& data)
+MediaBytes MediaChunk(const char* id, const MediaBytes& data)
 {
-    Bytes out(id, 4);
+    MediaBytes out(id, 4);
     MediaPut32(&out, static_cast<uint32_t>(data.size()));
     out += data;
     if (data.size() & 1)
         out.push_back('\0');
     return out;
 }
-Bytes MediaList(const char* type, const Bytes& chunks) { return MediaChunk("LIST", Bytes(type, 4) + chunks); }
+MediaBytes MediaList(const char* type, const MediaBytes& chunks) { return MediaChunk("LIST", MediaBytes(type, 4) + chunks); }
 
 // A stream header: type, handler, then scale, rate and length.
-Bytes MediaStreamHeader(const char* type, uint32_t scale, uint32_t rate, uint32_t length)
+MediaBytes MediaStreamHeader(const char* type, uint32_t scale, uint32_t rate, uint32_t length)
 {
-    Bytes out(type, 4);
+    MediaBytes out(type, 4);
     out.resize(20, '\0');
     MediaPut32(&out, scale);
     MediaPut32(&out, rate);
@@ -60,9 +60,9 @@ constexpr COLORREF kMediaColours[3] = {RGB(200, 0, 0), RGB(0, 180, 0), RGB(0, 0,
 
 // Three 4 x 2 frames of 24-bit colour at 10 frames a second, with 300 ms of
 // 8-bit mono sound at 1000 samples a second; `compression` 0 is BI_RGB.
-Bytes MediaMovie(uint32_t compression = 0)
+MediaBytes MediaMovie(uint32_t compression = 0)
 {
-    Bytes format;
+    MediaBytes format;
     MediaPut32(&format, 40);
     MediaPut32(&format, 4);
     MediaPut32(&format, 2);
@@ -70,27 +70,27 @@ Bytes MediaMovie(uint32_t compression = 0)
     MediaPut16(&format, 24);
     MediaPut32(&format, compression);
     format.resize(40, '\0');
-    Bytes sound;
+    MediaBytes sound;
     MediaPut16(&sound, 1);    // PCM
     MediaPut16(&sound, 1);    // mono
     MediaPut32(&sound, 1000); // samples a second
     MediaPut32(&sound, 1000);
     MediaPut16(&sound, 1);
     MediaPut16(&sound, 8);
-    const Bytes headers = MediaList(
-        "hdrl", MediaChunk("avih", Bytes(56, '\0')) +
+    const MediaBytes headers = MediaList(
+        "hdrl", MediaChunk("avih", MediaBytes(56, '\0')) +
                     MediaList("strl", MediaChunk("strh", MediaStreamHeader("vids", 1, 10, 3)) + MediaChunk("strf", format)) +
                     MediaList("strl", MediaChunk("strh", MediaStreamHeader("auds", 1, 1000, 300)) + MediaChunk("strf", sound)));
-    Bytes movie;
+    MediaBytes movie;
     for (int f = 0; f < 3; ++f) {
-        Bytes frame;
+        MediaBytes frame;
         for (int i = 0; i < 8; ++i) {
             frame.push_back(static_cast<char>(GetBValue(kMediaColours[f])));
             frame.push_back(static_cast<char>(GetGValue(kMediaColours[f])));
             frame.push_back(static_cast<char>(GetRValue(kMediaColours[f])));
         }
         movie += MediaChunk("00db", frame);
-        Bytes samples;
+        MediaBytes samples;
         for (int i = 0; i < 100; ++i)
             samples.push_back(static_cast<char>(f * 100 + i));
         movie += MediaChunk("01wb", samples);
@@ -98,24 +98,24 @@ Bytes MediaMovie(uint32_t compression = 0)
     return MediaChunk("RIFF", "AVI " + headers + MediaList("movi", movie));
 }
 
-Bytes MediaWave(size_t count, uint32_t rate)
+MediaBytes MediaWave(size_t count, uint32_t rate)
 {
-    Bytes out = "WAVE";
-    Bytes fmt;
+    MediaBytes out = "WAVE";
+    MediaBytes fmt;
     MediaPut16(&fmt, 1);
     MediaPut16(&fmt, 1);
     MediaPut32(&fmt, rate);
     MediaPut32(&fmt, rate);
     MediaPut16(&fmt, 1);
     MediaPut16(&fmt, 8);
-    Bytes samples;
+    MediaBytes samples;
     for (size_t i = 0; i < count; ++i)
         samples.push_back(static_cast<char>(i * 3));
     out += MediaChunk("fmt ", fmt) + MediaChunk("data", samples);
     return MediaChunk("RIFF", out);
 }
 
-class NotingAudio : public vl::platform::WaveAudio {
+class MediaNotingAudio : public vl::platform::WaveAudio {
 public:
     UINT OutputDevices() override { return 1; }
     UINT InputDevices() override { return 0; }
@@ -151,7 +151,7 @@ protected:
     {
         ASSERT_TRUE(folder_.Made());
         g_mediaNotes.clear();
-        auto audio = std::make_unique<NotingAudio>();
+        auto audio = std::make_unique<MediaNotingAudio>();
         audio_ = audio.get();
         vl::platform::SetWaveAudio(std::move(audio));
         WNDCLASS wc{};
@@ -210,7 +210,7 @@ protected:
 
     vl::platform::test::UiDriver ui_;
     vl::test::TempFolder folder_{"vlmcimedia."};
-    NotingAudio* audio_ = nullptr;
+    MediaNotingAudio* audio_ = nullptr;
     HWND window_ = nullptr;
 };
 
@@ -326,10 +326,10 @@ TEST_F(MciMediaTest, AMovieShowsTheFrameOfItsPositionInAChildVideoWindow)
 
 TEST_F(MciMediaTest, FilesTheDevicesCannotPlayAreRefused)
 {
-    const Bytes movie = MediaMovie();
+    const MediaBytes movie = MediaMovie();
     const struct {
         const char* what;
-        Bytes bytes;
+        MediaBytes bytes;
         const char* type;
         MCIERROR expected;
     } cases[] = {
