@@ -3,8 +3,12 @@
 // by byte) on the movie device, with its child video window, the status
 // items, time formats, plays on the layer clock and their notifications,
 // seeks, and files the devices refuse.
+#include "platform/present/SdlPresenter.h"
+#include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/XServer.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/Mci.h"
 #include "platform/win/Surface.h"
 #include "platform/win/TestDriver.h"
@@ -14,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -347,6 +353,88 @@ TEST_F(MciMediaTest, FilesTheDevicesCannotPlayAreRefused)
     }
     MCIDEVICEID id = 0;
     EXPECT_EQ(OpenFile(folder_.Path("missing.avi"), "avivideo", 0, &id), MCIERR_FILE_NOT_FOUND);
+}
+
+// The same movie on a real display (a private Xvfb) through the SDL2
+// presenter: the frame of the position sought reaches the X screen.
+TEST(MciMediaXvfbTest, AMoviesFrameReachesTheDisplayThroughTheSdlPresenter)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb or xdotool is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1280, 1024);
+    ASSERT_TRUE(x.Running());
+    vl::test::ScopedEnv env;
+    env.Set("DISPLAY", x.Display().c_str());
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Set("SDL_RENDER_DRIVER", "software");
+    env.Set("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    env.Set("VELLUNA_SCALE", "1");
+    vl::test::TempFolder folder("vlmcixvfb.");
+    ASSERT_TRUE(folder.Made());
+    vl::platform::test::UiDriver ui;
+    auto presenter = vl::platform::CreateSdlPresenter("Velluna movie on Xvfb");
+    ASSERT_NE(presenter, nullptr);
+    vl::platform::SetPresenter(std::move(presenter));
+    auto pump = [&ui] {
+        vl::platform::CurrentPresenter().PumpEvents();
+        ui.PumpUntilIdle();
+        vl::platform::CurrentPresenter().Present();
+    };
+
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "MciXvfbParent";
+    RegisterClass(&wc);
+    HWND parent = CreateWindowEx(0, "MciXvfbParent", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 120, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    const std::string path = folder.Write("three.avi", MediaMovie());
+    MCI_DGV_OPEN_PARMS open{};
+    open.lpstrElementName = path.c_str();
+    open.dwStyle = WS_CHILD;
+    open.hWndParent = parent;
+    ASSERT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_DGV_OPEN_PARENT | MCI_DGV_OPEN_WS,
+                             reinterpret_cast<DWORD_PTR>(&open)),
+              0u);
+    MCI_STATUS_PARMS status{};
+    status.dwItem = MCI_DGV_STATUS_HWND;
+    ASSERT_EQ(mciSendCommand(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&status)), 0u);
+    const auto video = reinterpret_cast<HWND>(status.dwReturn);
+    MoveWindow(video, 0, 0, 200, 120, TRUE);
+    ShowWindow(video, SW_SHOW);
+    MCI_SEEK_PARMS seek{};
+    seek.dwTo = 150;
+    ASSERT_EQ(mciSendCommand(open.wDeviceID, MCI_SEEK, MCI_TO, reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+    UpdateWindow(video);
+    pump();
+
+    const vl::test::ToolResult found = x.Run({"xdotool", "search", "--name", "Velluna movie on Xvfb"}, pump);
+    const std::string id = found.output.substr(0, found.output.find('\n'));
+    ASSERT_FALSE(id.empty());
+    const vl::test::ToolResult geometry = x.Run({"xdotool", "getwindowgeometry", "--shell", id}, pump);
+    auto value = [&](const std::string& key) {
+        const size_t at = geometry.output.find(key + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.output.substr(at + key.size() + 1));
+    };
+    const int left = value("X"), top = value("Y");
+    ASSERT_GE(left, 0);
+    // The middle of the video window shows frame 1's green.
+    const COLORREF green = kMediaColours[1];
+    const long want = (static_cast<long>(GetRValue(green)) << 16) | (GetGValue(green) << 8) | GetBValue(green);
+    long seen = -1;
+    for (int i = 0; i < 200 && seen != want; ++i) {
+        pump();
+        seen = x.ScreenPixel(left + 200, top + 160, pump);
+        if (seen != want)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, want);
+    mciSendCommand(open.wDeviceID, MCI_CLOSE, 0, 0);
+    DestroyWindow(parent);
+    vl::platform::SetPresenter(nullptr);
+    vl::platform::test::ResetWindowSystem();
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 } // namespace
