@@ -532,6 +532,17 @@ TEST_F(MovieWindowTest, AnUntitledMovieIsNamedByNumberProposedInTheDataFolderAnd
     ui_.PumpUntilIdle();
     EXPECT_EQ(proposed, name + ".AVI");
     EXPECT_TRUE(fs::is_directory(vl::platform::DataFolder() + "AVI"));
+
+    // Closing asks to save it; Yes (the default button) runs Save As, whose
+    // Cancel leaves it untitled and open.
+    script_.ClearBoxes();
+    script_.Add([&](HWND) { ui_.Press(VK_ESCAPE); });
+    EXPECT_FALSE(document->SaveModified());
+    ASSERT_EQ(script_.Boxes().size(), 1u);
+    std::string question = LoadResourceText(61699);
+    question.replace(question.find("%1"), 2, name);
+    EXPECT_EQ(script_.Boxes()[0], question);
+    EXPECT_TRUE(script_.Done());
     document->OnCloseDocument();
     ui_.PumpUntilIdle();
     EXPECT_FALSE(fs::exists(path)) << "an untitled document's file goes with it";
@@ -557,6 +568,15 @@ TEST_F(MovieWindowTest, FilesTheMovieLibraryRefusesGiveTheirMessageAndNoDocument
         EXPECT_EQ(script_.Boxes()[0], LoadResourceText(c.message));
     }
     EXPECT_TRUE(Documents(media_).empty());
+
+    // A titled document closes without asking.
+    const std::string good = temp_.Path("good.wav");
+    vl::test::WriteAll(good, wave);
+    OvAviMFCDoc* document = Open(good);
+    ASSERT_NE(document, nullptr);
+    script_.ClearBoxes();
+    EXPECT_TRUE(document->SaveModified());
+    EXPECT_TRUE(script_.Boxes().empty());
 }
 
 // A movie in a codec the reader does not decode opens an empty window, as
