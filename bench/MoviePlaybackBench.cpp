@@ -4,12 +4,14 @@
 // draws it, against `ffmpeg -threads 1` decoding the same frames to nothing.
 // The goal is at most 1.0x ffmpeg's time, and well inside a 33 ms frame.
 //
-// Measured on the shared 8-core development machine (Release, load 6 to 10),
-// CPU time: decoding alone 0.62 ms a frame; decoding and drawing 0.83 to
-// 0.94 ms a frame (the drawing is the window layer's general 24- to 32-bit
-// row conversion); ffmpeg 0.80 ms a frame ((1,621 - 17) ms over 1,999
-// frames). Decoding beats ffmpeg; decoding and drawing is 1.05x to 1.17x it,
-// 36 times inside a frame of a 30 fps movie.
+// Measured on the shared 8-core development machine (Release, load 4 to
+// 10, other builds running), CPU time a frame over two runs: decoding 0.55
+// and 0.78 ms; decoding and copying at the picture's size (the video
+// window's usual case) 0.60 and 0.89 ms; decoding and stretching 0.78 and
+// 1.24 ms; ffmpeg 0.96 and 0.76 ms. Against ffmpeg in the same run: copying
+// 0.63x and 1.17x, stretching 0.81x and 1.6x; the machine's load moves the
+// figures more than the difference. Every case is 25 times inside a frame of
+// a 30 fps movie.
 //
 //   build with -DVL_BENCH=ON, run build/bench/bench_MoviePlaybackBench
 #include <benchmark/benchmark.h>
@@ -85,8 +87,12 @@ void BM_DecodeAndDrawMotionJpeg(benchmark::State& state)
                 continue;
             BITMAPINFOHEADER header{};
             std::memcpy(&header, dib, sizeof header);
-            StretchDIBits(dc, 0, 0, 640, 480, 0, 0, header.biWidth, header.biHeight, dib + 40,
-                          reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS, SRCCOPY);
+            if (state.range(0) == 2)
+                SetDIBitsToDevice(dc, 0, 0, 640, 480, 0, 0, 0, 480, dib + 40, reinterpret_cast<const BITMAPINFO*>(dib),
+                                  DIB_RGB_COLORS);
+            else
+                StretchDIBits(dc, 0, 0, 640, 480, 0, 0, header.biWidth, header.biHeight, dib + 40,
+                              reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS, SRCCOPY);
         }
     }
     SelectObject(dc, old);
@@ -97,8 +103,10 @@ void BM_DecodeAndDrawMotionJpeg(benchmark::State& state)
     AVIFileRelease(file);
     state.counters["frames"] = static_cast<double>(count);
 }
-// Range 1: decoded and drawn, as the video window does; range 0: decoded only.
-BENCHMARK(BM_DecodeAndDrawMotionJpeg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Range 2: decoded and copied, as the video window draws a picture at its
+// own size; range 1: decoded and stretched (the same size, through the
+// stretching path the window takes at any other size); range 0: decoded only.
+BENCHMARK(BM_DecodeAndDrawMotionJpeg)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ffmpeg's CPU time (its own -benchmark figure, user and system) decoding
 // the movie 20 times over (range 20: 2,000 frames) or only its first frame

@@ -346,9 +346,17 @@ void MciMediaDevice::PaintVideo(HWND window)
         BITMAPINFOHEADER header{};
         std::memcpy(&header, dib, sizeof header);
         const BYTE* bits = dib + 40 + static_cast<size_t>(header.biClrUsed) * 4;
-        SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, header.biWidth, header.biHeight, bits,
-                      reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS, SRCCOPY);
+        const LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(dib);
+        if (client.right == header.biWidth && client.bottom == height) {
+            // At its own size the picture is copied, not stretched.
+            SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(header.biWidth), static_cast<DWORD>(height), 0, 0, 0,
+                              static_cast<UINT>(height), bits, info, DIB_RGB_COLORS);
+        } else {
+            SetStretchBltMode(dc, COLORONCOLOR);
+            StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, header.biWidth, header.biHeight, bits, info,
+                          DIB_RGB_COLORS, SRCCOPY);
+        }
     } else {
         FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
