@@ -57,6 +57,8 @@
 #include "services/FilePath.h"
 #include "services/SystemEnvironment.h"
 #include "slideshow/AviFileLibrary.h"
+#include "slideshow/MovieDocument.h"
+#include "slideshow/MovieFrame.h"
 #include "slideshow/SlideShowDocument.h"
 #include "tools/ColorPaletteWindow.h"
 #include "tools/ColorReadoutWindow.h"
@@ -660,8 +662,14 @@ int CImagingAppBase::CreateImageTemplate()
 
 int CImagingAppBase::CreateMovieTemplate()
 {
-    GetDocumentTemplates().movie = nullptr;
-    return 0;
+    CMultiDocTemplate* movies = CreateMediaTemplate(kMovieTemplateResource);
+    GetDocumentTemplates().movie = movies;
+    // A new movie or sound document's frame asks the application which it is.
+    SetMediaSoundFlagQuery([]() -> int32_t {
+        auto* app = dynamic_cast<CImagingAppBase*>(AfxGetApp());
+        return app != nullptr ? app->SoundDocumentFlag() : 0;
+    });
+    return movies != nullptr ? 1 : 0;
 }
 
 int CImagingAppBase::CreateContactSheetTemplate()

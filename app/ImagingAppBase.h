@@ -70,6 +70,8 @@ constexpr UINT kNoMediaEntryString = 7031;
 // The resources of the document templates (menu, accelerators, document
 // string) and the image documents' embedding resource.
 constexpr UINT kDocumentTemplateResource = 3;
+// The movie and sound template shares the document windows' resources.
+constexpr UINT kMovieTemplateResource = kDocumentTemplateResource;
 constexpr UINT kImageEmbeddingResource = 5;
 // The recent-file list has four entries.
 constexpr UINT kRecentFileCount = 4;

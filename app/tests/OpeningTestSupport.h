@@ -121,8 +121,10 @@ public:
 
     // The services' own entry for this path: a photo page.
     MediaFile* MediaEntryForPath(const FilePath& path) override;
+    void SetActiveViewKind(int kind) override { activeViewKinds.push_back(kind); }
 
     std::vector<int> splashRemovals;
+    std::vector<int> activeViewKinds;
     std::deque<int16_t> newKinds;
     std::string ownEntryPath;
 };

@@ -140,7 +140,10 @@ TEST_F(MciTest, DevicesOpenOnlyAsTheProgramUsesThem)
         {"a new recording", "waveaudio", "", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, 0},
         {"the movie device", "AVIVideo", nullptr, MCI_OPEN_TYPE | MCI_OPEN_SHAREABLE, 0},
         {"a wave device without an element", "waveaudio", nullptr, MCI_OPEN_TYPE, MCIERR_UNSUPPORTED_FUNCTION},
-        {"a movie with a file", "avivideo", "clip.avi", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, MCIERR_UNSUPPORTED_FUNCTION},
+        {"a movie file that is missing", "avivideo", "clip.avi", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
+         MCIERR_FILE_NOT_FOUND},
+        {"the movie device with an empty element", "avivideo", "", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
+         MCIERR_UNSUPPORTED_FUNCTION},
         {"an unknown device", "cdaudio", nullptr, MCI_OPEN_TYPE, MCIERR_INVALID_DEVICE_NAME},
         {"no type", nullptr, nullptr, MCI_OPEN_TYPE, MCIERR_MISSING_PARAMETER},
     };

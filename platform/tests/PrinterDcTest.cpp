@@ -6,6 +6,8 @@
 
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Locale.h"
 #include "platform/win/Profile.h"
 #include "platform/win/print/Cups.h"
 

@@ -6,6 +6,7 @@
 
 #include "platform/testsupport/ScriptedTwainSource.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Resources.h"

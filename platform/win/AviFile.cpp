@@ -1,5 +1,6 @@
 #include "platform/win/AviFile.h"
 
+#include "platform/win/WaveFile.h"
 #include "platform/win/gdi/GdiBitmap.h"
 
 #include <fcntl.h>
@@ -158,11 +159,26 @@ struct VideoFormat {
     std::vector<RGBQUAD> colors;
 };
 
+// A sound stream's format (only PCM is played).
+struct SoundFormat {
+    WORD tag = 0;
+    WORD channels = 0;
+    DWORD rate = 0;
+    WORD blockAlign = 0;
+    WORD bits = 0;
+};
+
 struct StreamInfo {
     DWORD type = 0;
     int index = 0; // its number among all streams: the "NN" of its chunks
+    // Time base: `rate` / `scale` units a second; `length` units long.
+    DWORD scale = 0;
+    DWORD rate = 0;
+    DWORD length = 0;
     bool formatOk = false;
     VideoFormat format;
+    bool soundOk = false;
+    SoundFormat sound;
 };
 
 bool ParseVideoFormat(const BYTE* data, DWORD size, VideoFormat* format)
@@ -227,6 +243,10 @@ struct AviStreamObject {
 struct AviGetFrameObject {
     PAVISTREAM stream = nullptr;
     std::vector<BYTE> dib;
+    // Every frame chunk of the stream in order, found on first use; an
+    // empty chunk repeats the frame before it.
+    bool listed = false;
+    std::vector<Chunk> frames;
 };
 
 namespace {
@@ -252,10 +272,21 @@ bool ReadHeaderList(AviFileObject* file, const Chunk& list)
         bool haveHeader = false;
         while (parts.Next(&part)) {
             if (part.id == kStrh && part.size >= 4) {
-                stream.type = Le32(bytes.data() + part.data);
+                const BYTE* header = bytes.data() + part.data;
+                stream.type = Le32(header);
+                if (part.size >= 36) {
+                    stream.scale = Le32(header + 20);
+                    stream.rate = Le32(header + 24);
+                    stream.length = Le32(header + 32);
+                }
                 haveHeader = true;
             } else if (part.id == kStrf && haveHeader && stream.type == streamtypeVIDEO) {
                 stream.formatOk = ParseVideoFormat(bytes.data() + part.data, part.size, &stream.format);
+            } else if (part.id == kStrf && haveHeader && stream.type == streamtypeAUDIO && part.size >= 16) {
+                const BYTE* format = bytes.data() + part.data;
+                stream.sound = SoundFormat{Le16(format), Le16(format + 2), Le32(format + 4), Le16(format + 12),
+                                           Le16(format + 14)};
+                stream.soundOk = true;
             }
         }
         if (haveHeader)
@@ -320,46 +351,51 @@ HRESULT FinishOpen(PAVIFILE* out, std::unique_ptr<RiffSource> source)
     return AVIERR_OK;
 }
 
-// A video chunk of stream `index`: "NNdb" (uncompressed) or "NNdc".
-bool IsFrameChunk(DWORD id, int index)
+// A data chunk of stream `index`: "NNdb" (uncompressed) or "NNdc" for
+// video, "NNwb" for sound.
+bool IsStreamChunk(DWORD id, int index, bool sound)
 {
     const char tens = static_cast<char>('0' + (index / 10) % 10);
     const char ones = static_cast<char>('0' + index % 10);
+    if (sound)
+        return id == AviFourCc(tens, ones, 'w', 'b');
     return id == AviFourCc(tens, ones, 'd', 'b') || id == AviFourCc(tens, ones, 'd', 'c');
 }
 
-bool FindFrameIn(const RiffSource& source, uint64_t begin, uint64_t end, int index, int depth, Chunk* frame)
+// A movie lists at most this many chunks of one stream (a day at 48 fps).
+constexpr size_t kMaximumChunks = 1u << 22;
+
+void ListChunksIn(const RiffSource& source, uint64_t begin, uint64_t end, int index, bool sound, int depth,
+                  std::vector<Chunk>* out)
 {
     ChunkWalk walk(source, begin, end);
     Chunk chunk;
-    while (walk.Next(&chunk)) {
+    while (out->size() < kMaximumChunks && walk.Next(&chunk)) {
         if (chunk.id == kList && depth < kMaximumDepth && chunk.size >= 4) {
             BYTE type[4];
-            if (source.Read(chunk.data, type, 4) && Le32(type) == kRec &&
-                FindFrameIn(source, chunk.data + 4, chunk.data + chunk.size, index, depth + 1, frame))
-                return true;
-        } else if (IsFrameChunk(chunk.id, index) && chunk.size > 0) {
-            *frame = chunk;
-            return true;
+            if (source.Read(chunk.data, type, 4) && Le32(type) == kRec)
+                ListChunksIn(source, chunk.data + 4, chunk.data + chunk.size, index, sound, depth + 1, out);
+        } else if (IsStreamChunk(chunk.id, index, sound)) {
+            out->push_back(chunk);
         }
     }
-    return false;
 }
 
-// The first frame through the index, whose offsets count from the 'movi'
-// form type (or, in some writers' files, from the start of the file).
-bool FindFrameByIndex(const AviFileObject& file, int index, Chunk* frame)
+// The chunks through the index, whose offsets count from the 'movi' form
+// type (or, in some writers' files, from the start of the file). Entries
+// that point at no matching chunk inside the movie list are skipped.
+void ListChunksByIndex(const AviFileObject& file, int index, bool sound, std::vector<Chunk>* out)
 {
     if (!file.hasIndex || !file.hasMovi)
-        return false;
+        return;
     const DWORD entries = file.index.size / 16;
-    for (DWORD i = 0; i < entries; ++i) {
+    for (DWORD i = 0; i < entries && out->size() < kMaximumChunks; ++i) {
         BYTE entry[16];
         if (!file.source->Read(file.index.data + uint64_t{i} * 16, entry, sizeof entry))
-            return false;
+            return;
         const DWORD id = Le32(entry);
         const DWORD offset = Le32(entry + 8);
-        if (!IsFrameChunk(id, index) || Le32(entry + 12) == 0)
+        if (!IsStreamChunk(id, index, sound))
             continue;
         for (const uint64_t base : {file.moviForm, uint64_t{0}}) {
             const uint64_t at = base + offset;
@@ -367,14 +403,24 @@ bool FindFrameByIndex(const AviFileObject& file, int index, Chunk* frame)
             if (at < file.moviForm + 4 || at + 8 > file.moviEnd || !file.source->Read(at, head, 8) || Le32(head) != id)
                 continue;
             const DWORD size = Le32(head + 4);
-            if (size == 0 || size > file.moviEnd - (at + 8))
+            if (size > file.moviEnd - (at + 8))
                 continue;
-            *frame = Chunk{id, at + 8, size};
-            return true;
+            out->push_back(Chunk{id, at + 8, size});
+            break;
         }
-        return false;
     }
-    return false;
+}
+
+// The stream's chunks in order: from the movie list, else from the index.
+std::vector<Chunk> ListStreamChunks(const AviFileObject& file, int index, bool sound)
+{
+    std::vector<Chunk> chunks;
+    if (!file.hasMovi)
+        return chunks;
+    ListChunksIn(*file.source, file.moviForm + 4, file.moviEnd, index, sound, 0, &chunks);
+    if (chunks.empty())
+        ListChunksByIndex(file, index, sound, &chunks);
+    return chunks;
 }
 
 size_t RowBytes(LONG width, int bits) { return ((static_cast<size_t>(width) * static_cast<size_t>(bits) + 31) / 32) * 4; }
@@ -384,7 +430,11 @@ BYTE* StartDib(std::vector<BYTE>* dib, LONG width, LONG height, WORD bits, const
 {
     const size_t rowBytes = RowBytes(width, bits);
     const size_t tableBytes = colors.size() * 4;
-    dib->assign(40 + tableBytes + rowBytes * static_cast<size_t>(height), 0);
+    // A frame of the size before reuses its bytes (every row is written
+    // again); another size starts from zeros.
+    const size_t total = 40 + tableBytes + rowBytes * static_cast<size_t>(height);
+    if (dib->size() != total)
+        dib->assign(total, 0);
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = width;
@@ -459,7 +509,6 @@ bool DecodeMotionJpeg(const RiffSource& source, const Chunk& frame, std::vector<
     error.manager.emit_message = JpegQuiet;
     // Everything the jump back out of the decoder passes over is made
     // before it; volatile: read again after the jump.
-    std::vector<BYTE> row;
     std::vector<BYTE>* volatile target = dib;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&info);
@@ -472,7 +521,9 @@ bool DecodeMotionJpeg(const RiffSource& source, const Chunk& frame, std::vector<
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_RGB;
+    // Blue, green, red straight from the decoder, each row into its place
+    // in the bottom-up rows.
+    info.out_color_space = JCS_EXT_BGR;
     const JDIMENSION width = info.image_width;
     const JDIMENSION height = info.image_height;
     if (width < 1 || height < 1 || width > kMaximumSide || height > kMaximumSide ||
@@ -489,19 +540,11 @@ bool DecodeMotionJpeg(const RiffSource& source, const Chunk& frame, std::vector<
     const LONG h = static_cast<LONG>(height);
     BYTE* out = StartDib(dib, w, h, 24, {});
     const size_t outRow = RowBytes(w, 24);
-    row.resize(static_cast<size_t>(w) * 3);
     while (info.output_scanline < height) {
         const LONG y = static_cast<LONG>(info.output_scanline);
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {out + outRow * static_cast<size_t>(h - 1 - y)};
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             break;
-        // Top-down RGB in, bottom-up BGR out.
-        BYTE* to = out + outRow * static_cast<size_t>(h - 1 - y);
-        for (LONG x = 0; x < w; ++x) {
-            to[x * 3] = row[x * 3 + 2];
-            to[x * 3 + 1] = row[x * 3 + 1];
-            to[x * 3 + 2] = row[x * 3];
-        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -609,16 +652,31 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER*)
 
 LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG position)
 {
-    if (frames == nullptr || position != 0)
+    if (frames == nullptr || position < 0)
         return nullptr;
     const AviFileObject& file = *frames->stream->file;
     const StreamInfo& info = frames->stream->info;
-    Chunk frame;
-    if (!file.hasMovi ||
-        (!FindFrameIn(*file.source, file.moviForm + 4, file.moviEnd, info.index, 0, &frame) &&
-         !FindFrameByIndex(file, info.index, &frame)))
+    if (!frames->listed) {
+        try {
+            frames->frames = ListStreamChunks(file, info.index, false);
+        } catch (const std::bad_alloc&) {
+            frames->frames.clear();
+        }
+        frames->listed = true;
+    }
+    const auto count = static_cast<LONG>(frames->frames.size());
+    if (position >= count)
         return nullptr;
-    frames->dib.clear();
+    // An empty chunk shows the frame before it (the first frame: the first
+    // one with data).
+    LONG at = position;
+    while (at > 0 && frames->frames[static_cast<size_t>(at)].size == 0)
+        --at;
+    while (at < count && frames->frames[static_cast<size_t>(at)].size == 0)
+        ++at;
+    if (at >= count)
+        return nullptr;
+    const Chunk& frame = frames->frames[static_cast<size_t>(at)];
     bool decoded = false;
     try {
         decoded = info.format.compression == kBiRgb ? DecodeUncompressed(*file.source, info.format, frame, &frames->dib)
@@ -663,5 +721,70 @@ void* AviFileExport(const char* name)
 }
 
 void HideAviFileExport(const char* name) { HiddenExport() = name != nullptr ? name : ""; }
+
+bool AviStreamTiming(PAVISTREAM stream, DWORD* scale, DWORD* rate, DWORD* length)
+{
+    if (stream == nullptr)
+        return false;
+    if (scale != nullptr)
+        *scale = stream->info.scale;
+    if (rate != nullptr)
+        *rate = stream->info.rate;
+    if (length != nullptr)
+        *length = stream->info.length;
+    return true;
+}
+
+LONG AviFrameCount(PGETFRAME frames)
+{
+    if (frames == nullptr)
+        return 0;
+    if (!frames->listed && AVIStreamGetFrame(frames, 0) == nullptr && frames->frames.empty())
+        return 0;
+    return static_cast<LONG>(frames->frames.size());
+}
+
+bool AviReadSound(PAVIFILE file, WaveSound* sound)
+{
+    if (file == nullptr || sound == nullptr)
+        return false;
+    *sound = WaveSound{};
+    for (const StreamInfo& info : file->streams) {
+        if (info.type != streamtypeAUDIO || !info.soundOk)
+            continue;
+        const SoundFormat& format = info.sound;
+        // Uncompressed sound only, in the shapes the wave output takes.
+        if (format.tag != 1 || (format.bits != 8 && format.bits != 16) || format.channels == 0 ||
+            format.channels > kWaveMaximumChannels || format.rate == 0 || format.rate > kWaveMaximumRate)
+            return false;
+        std::vector<Chunk> chunks;
+        try {
+            chunks = ListStreamChunks(*file, info.index, true);
+            uint64_t total = 0;
+            for (const Chunk& chunk : chunks)
+                total += chunk.size;
+            if (total > kWaveMaximumBytes)
+                return false;
+            sound->samples.resize(static_cast<size_t>(total));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        size_t at = 0;
+        for (const Chunk& chunk : chunks) {
+            if (!file->source->Read(chunk.data, sound->samples.data() + at, chunk.size)) {
+                *sound = WaveSound{};
+                return false;
+            }
+            at += chunk.size;
+        }
+        sound->sampleRate = format.rate;
+        sound->channels = format.channels;
+        sound->bitsPerSample = format.bits;
+        const uint32_t frameBytes = sound->FrameBytes();
+        sound->samples.resize(sound->samples.size() / frameBytes * frameBytes);
+        return true;
+    }
+    return false;
+}
 
 } // namespace vl::platform

@@ -11,6 +11,9 @@
 //   auto* dib = static_cast<BITMAPINFOHEADER*>(AVIStreamGetFrame(frames, 0));
 //   AVIStreamGetFrameClose(frames); AVIStreamRelease(stream); AVIFileRelease(file);
 //
+// The movie device reads every frame, the stream's time base and its PCM
+// sound through the few calls at the end.
+//
 // Frames: uncompressed 1-, 4-, 8-, 16- (5-5-5), 24- and 32-bit rows (32-bit
 // ones come back as 24-bit) and Motion-JPEG (24-bit; frames without Huffman
 // tables use the standard ones). Nothing in a file is trusted: every chunk
@@ -58,9 +61,10 @@ ULONG AVIStreamRelease(PAVISTREAM stream);
 // A frame reader for the stream; any wanted format is ignored (frames come
 // in the format above). Null when the stream's format cannot be decoded.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted);
-// The packed DIB of the frame at `position` (only 0, the first frame, is
-// read), owned by the frame reader until its next call or its close; null
-// when the frame is missing, short or cannot be decoded.
+// The packed DIB of the frame at `position` (0 the first), owned by the
+// frame reader until its next call or its close; null when the frame is
+// missing, short or cannot be decoded. An empty frame chunk repeats the
+// frame before it.
 LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG position);
 HRESULT AVIStreamGetFrameClose(PGETFRAME frames);
 
@@ -75,5 +79,15 @@ void* AviFileExport(const char* name);
 // Makes AviFileExport answer null for `name`, as a library built without
 // it would; null shows every export again.
 void HideAviFileExport(const char* name);
+
+struct WaveSound;
+// The stream header's time base: `rate` / `scale` units a second, `length`
+// units long (each 0 when the file leaves it so).
+bool AviStreamTiming(PAVISTREAM stream, DWORD* scale, DWORD* rate, DWORD* length);
+// The frame chunks of the reader's stream (0 when it has none).
+LONG AviFrameCount(PGETFRAME frames);
+// The file's first sound stream when it is 8- or 16-bit PCM, all its
+// chunks joined (at most kWaveMaximumBytes); false without one.
+bool AviReadSound(PAVIFILE file, WaveSound* sound);
 
 } // namespace vl::platform

@@ -1,6 +1,7 @@
 #include "platform/win/Mci.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/MciMediaDevice.h"
 #include "platform/win/Sound.h"
 #include "platform/win/User.h"
 #include "platform/win/WaveAudio.h"
@@ -50,6 +51,8 @@ struct Device {
     bool playing = false;
     HWND playCallback = nullptr;
     UINT_PTR playTimer = 0;
+    // A device opened on a file plays it.
+    std::unique_ptr<vl::platform::MciMediaDevice> media;
 };
 
 struct MciState {
@@ -172,18 +175,45 @@ bool SaveRecording(const Device& device, const char* path)
     return std::fclose(out) == 0 && written;
 }
 
+// A device playing the file: the type given, or without one the file's form.
+MCIERROR OpenMedia(DWORD_PTR flags, MCI_OPEN_PARMS* open, const std::string& type)
+{
+    MciState& state = State();
+    const MCIDEVICEID id = state.nextId;
+    std::unique_ptr<vl::platform::MciMediaDevice> media;
+    const auto* video = (flags & (MCI_DGV_OPEN_PARENT | MCI_DGV_OPEN_WS)) != 0
+                            ? reinterpret_cast<const MCI_DGV_OPEN_PARMS*>(open)
+                            : nullptr;
+    const MCIERROR error =
+        vl::platform::MciMediaDevice::Open(id, type, open->lpstrElementName, flags, video, &media);
+    if (error != 0)
+        return error;
+    ++state.nextId;
+    Device& device = state.devices[id];
+    device.type = media->Type();
+    device.media = std::move(media);
+    open->wDeviceID = id;
+    Notify((flags & MCI_NOTIFY) ? reinterpret_cast<HWND>(open->dwCallback) : nullptr, MCI_NOTIFY_SUCCESSFUL, id);
+    return 0;
+}
+
 MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMS* open)
 {
-    if (open == nullptr || (flags & MCI_OPEN_TYPE) == 0 || open->lpstrDeviceType == nullptr)
+    if (open == nullptr)
         return MCIERR_MISSING_PARAMETER;
-    std::string type = open->lpstrDeviceType;
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (type != "waveaudio" && type != "avivideo")
-        return MCIERR_INVALID_DEVICE_NAME;
     const bool element = (flags & MCI_OPEN_ELEMENT) != 0 && open->lpstrElementName != nullptr;
-    // Only new recordings open on the wave device; the movie device opens
-    // without a file.
-    if ((type == "waveaudio" && (!element || *open->lpstrElementName != '\0')) || (type == "avivideo" && element))
+    const bool typed = (flags & MCI_OPEN_TYPE) != 0 && open->lpstrDeviceType != nullptr;
+    if (!typed && !(element && *open->lpstrElementName != '\0'))
+        return MCIERR_MISSING_PARAMETER;
+    std::string type = typed ? open->lpstrDeviceType : "";
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (typed && type != "waveaudio" && type != "avivideo")
+        return MCIERR_INVALID_DEVICE_NAME;
+    // A file opens a device that plays it; an empty element on the wave
+    // device is a new recording; the movie device also opens without a file.
+    if (element && *open->lpstrElementName != '\0')
+        return OpenMedia(flags, open, type);
+    if ((type == "waveaudio" && !element) || (type == "avivideo" && element))
         return MCIERR_UNSUPPORTED_FUNCTION;
     MciState& state = State();
     const bool shareable = (flags & MCI_OPEN_SHAREABLE) != 0;
@@ -214,6 +244,17 @@ MCIERROR mciSendCommand(MCIDEVICEID id, UINT message, DWORD_PTR flags, DWORD_PTR
         return MCIERR_INVALID_DEVICE_ID;
     Device& device = found->second;
     const HWND callback = (flags & MCI_NOTIFY) ? CallbackOf(params) : nullptr;
+    if (device.media != nullptr) {
+        if (message != MCI_CLOSE)
+            return device.media->Command(message, flags, params, callback);
+        // The device leaves the table before it goes, so that nothing it
+        // notifies finds it half closed.
+        std::unique_ptr<vl::platform::MciMediaDevice> media = std::move(device.media);
+        state.devices.erase(found);
+        media->Close();
+        Notify(callback, MCI_NOTIFY_SUCCESSFUL, id);
+        return 0;
+    }
     const bool wave = device.type == "waveaudio";
     switch (message) {
     case MCI_CLOSE:
