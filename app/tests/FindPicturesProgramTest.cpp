@@ -117,6 +117,9 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     ASSERT_TRUE(program.Keys({"d", "a", "w", "n", "period", "j", "p", "g", "Return"}));
     EXPECT_TRUE(WaitForFile(photos / "dawn.jpg", true)) << program.Errors();
     EXPECT_FALSE(Exists(photos / "sun1.jpg"));
+    // The file is renamed before the dialog has gone and given the
+    // collection window back its activation.
+    sleep(1);
 
     EXPECT_TRUE(Exists(photos / "sunset.jpg"));
     EXPECT_TRUE(Exists(photos / "moon.jpg"));
