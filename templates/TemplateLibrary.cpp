@@ -678,6 +678,108 @@ void ResetTemplateLibraryMemory() { g_lastComboIndex = -1; }
 
 void ClickTemplateCell(int index, bool twice) { SelectCell(index, twice); }
 
+namespace {
+
+bool CopyFileBytes(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = ::write(out, buffer, static_cast<size_t>(got)) == got;
+    }
+    ::close(in);
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    return ok;
+}
+
+void CopyFolder(const std::string& from, const std::string& to, int depth)
+{
+    DIR* dir = ::opendir(from.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* item = ::readdir(dir)) {
+        if (item->d_name[0] == '.')
+            continue;
+        const std::string source = from + item->d_name;
+        const std::string target = to + item->d_name;
+        struct stat info {};
+        if (::lstat(source.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode) && depth == 0) {
+            ::mkdir(target.c_str(), 0755);
+            CopyFolder(source + "/", target + "/", depth + 1);
+        } else if (S_ISREG(info.st_mode)) {
+            CopyFileBytes(source, target);
+        }
+    }
+    ::closedir(dir);
+}
+
+bool MakeFolders(const std::string& path)
+{
+    std::string made;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t next = path.find('/', at + 1);
+        made = path.substr(0, next == std::string::npos ? path.size() : next);
+        if (!made.empty() && ::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (next == std::string::npos)
+            break;
+        at = next;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PrepareTemplateFolder(const std::string& folder, const std::string& shipped)
+{
+    SetTemplateFolder(folder);
+    const std::string& target = GetTemplateFolder();
+    struct stat info {};
+    if (target.empty() || ::stat(target.c_str(), &info) == 0)
+        return false;
+    if (!MakeFolders(target))
+        return false;
+    if (!shipped.empty())
+        CopyFolder(shipped.back() == '/' ? shipped : shipped + "/", target, 0);
+    return true;
+}
+
+int WriteBlankLayoutTemplates()
+{
+    const std::string category = "Blank";
+    if (::mkdir((GetTemplateFolder() + category).c_str(), 0755) != 0 && errno != EEXIST)
+        return 0;
+    ::WritePrivateProfileString(kCategorySection, category.c_str(), "Blank layouts", IniPath().c_str());
+    const int16_t savedLayout = GetNewPageLayoutIndex();
+    int written = 1;
+    for (int16_t layout = 0; layout < kPanelLayoutCount; ++layout) {
+        SetNewPageLayoutIndex(layout);
+        CString name;
+        name.LoadString(static_cast<UINT>(kFirstLayoutName + layout));
+        std::string file = name.IsEmpty() ? "Layout " + std::to_string(layout + 1) : std::string(name.c_str());
+        std::replace(file.begin(), file.end(), '/', '-');
+        TemplateContent content;
+        if (content.NewPage() == 0 ||
+            content.WriteTemplateFile((GetTemplateFolder() + category + "/" + file + ".SST").c_str(), 1) != 0)
+            written = 0;
+    }
+    SetNewPageLayoutIndex(savedLayout);
+    return written;
+}
+
 void InstallTemplateLibrary()
 {
     SetTemplatePathChooser(ChooseTemplatePath);

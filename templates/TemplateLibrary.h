@@ -116,5 +116,13 @@ void ResetTemplateLibraryMemory();
 // Clicks cell `index` of the grid as the mouse would (double: acts as OK).
 void ClickTemplateCell(int index, bool twice);
 
+// Makes the template folder when it is missing and copies the categories
+// shipped in `shipped` (the program's own "TEMPLATE/") into it; then makes
+// it the library's folder. True when the folder was made now.
+bool PrepareTemplateFolder(const std::string& folder, const std::string& shipped);
+// Writes a category "Blank" of one empty template per sheet layout, named
+// after the layouts; 1 when all were written.
+int WriteBlankLayoutTemplates();
+
 // Makes the library the chooser behind File New and Save Template As.
 void InstallTemplateLibrary();

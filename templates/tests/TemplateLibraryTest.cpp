@@ -172,6 +172,7 @@ TEST_F(TemplateLibraryTest, TemplateFilesAreMadeInsideTheirCategoryOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app_->boxes.clear();
+        app_->answers = {IDOK};
         std::string path;
         const int made = CreateTemplateFile(&path, "Cards", c.name);
         if (c.made != nullptr) {
@@ -179,6 +180,7 @@ TEST_F(TemplateLibraryTest, TemplateFilesAreMadeInsideTheirCategoryOnly)
             EXPECT_EQ(path, folder_ + "Cards/" + c.made);
             EXPECT_TRUE(Exists(path));
             EXPECT_TRUE(app_->boxes.empty());
+            app_->answers.clear();
         } else {
             EXPECT_EQ(made, 0);
             ASSERT_EQ(app_->boxes.size(), 1u);
@@ -224,6 +226,7 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + "|" + c.display);
         app_->boxes.clear();
+        app_->answers = {IDOK};
         EXPECT_EQ(MakeCategory(c.folder, c.display), c.message);
         if (c.message != 0) {
             ASSERT_EQ(app_->boxes.size(), 1u);
@@ -239,7 +242,9 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
         vl::test::HeldToFilePermissions held;
         if (held.Active()) {
             app_->boxes.clear();
+            app_->answers = {IDOK};
             EXPECT_EQ(MakeCategory("Locked", "Locked"), kCategoryAccessMessage);
+            EXPECT_EQ(app_->boxes.size(), 1u);
         }
     }
     ::chmod(folder_.c_str(), 0755);
@@ -337,6 +342,7 @@ TEST_F(TemplateLibraryDialogTest, ChooseModeListsAllCategoriesFirstAndHandsOutTh
 TEST_F(TemplateLibraryDialogTest, WithoutACategoryNothingOpens)
 {
     app_->boxes.clear();
+    app_->answers = {IDOK};
     std::string path;
     int32_t blank = 0;
     EXPECT_EQ(ChooseTemplateFromLibrary(&path, &blank), 0);
