@@ -98,9 +98,13 @@ void OvPhotoPageMFCDoc::SetFilePath(const FilePath& path)
     TemplateContent::SetFilePath(path);
     if (GetFileStream() != nullptr)
         GetFileStream()->SetPath(path);
+    // Called when the content saved the page under its own name.
     const char* text = path.GetPath();
-    if (text != nullptr && *text != 0)
-        SetPathName(text, TRUE);
+    if (text == nullptr || *text == 0)
+        return;
+    CDocument::SetPathName(text, TRUE);
+    const char* name = path.GetFileName();
+    TemplateContent::SetName(name != nullptr ? name : "");
 }
 
 bool OvPhotoPageMFCDoc::PageChanged() const
