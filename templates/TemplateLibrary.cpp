@@ -764,6 +764,8 @@ int WriteBlankLayoutTemplates()
         return 0;
     ::WritePrivateProfileString(kCategorySection, category.c_str(), "Blank layouts", IniPath().c_str());
     const int16_t savedLayout = GetNewPageLayoutIndex();
+    // Templates take no page numbers from the user's pages.
+    const int16_t savedSerial = GetPageSerialCounter();
     int written = 1;
     for (int16_t layout = 0; layout < kPanelLayoutCount; ++layout) {
         SetNewPageLayoutIndex(layout);
@@ -777,6 +779,7 @@ int WriteBlankLayoutTemplates()
             written = 0;
     }
     SetNewPageLayoutIndex(savedLayout);
+    SetPageSerialCounter(savedSerial);
     return written;
 }
 
