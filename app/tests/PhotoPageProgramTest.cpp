@@ -96,7 +96,12 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
     std::vector<std::pair<int, int>> drawn;
     {
         vl::test::ProgramDriver program(1280, 1024);
-        ASSERT_TRUE(program.Start(root / "home")) << program.Errors();
+        const fs::path picture = root / "red.bmp";
+        if (program.Display()
+                .Run({"convert", "-size", "200x150", "xc:rgb(200,30,40)", "-type", "TrueColor", "BMP3:" + picture.string()})
+                .status != 0)
+            GTEST_SKIP() << "ImageMagick's convert is missing";
+        ASSERT_TRUE(program.Start(root / "home", {picture.string()})) << program.Errors();
         ASSERT_TRUE(program.FindPanel()) << program.Errors();
         // The splash picture goes first.
         sleep(7);
@@ -104,7 +109,7 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         // at the first start; the first template is framed in red.
         ASSERT_TRUE(program.Keys({"alt+f"}));
         usleep(700000);
-        ASSERT_TRUE(program.Keys({"p"}));
+        ASSERT_TRUE(program.Keys({"h"}));
         vl::test::ScreenPoint red;
         for (int i = 0; i < 30 && red.x < 0; ++i, usleep(300000))
             red = program.FindColour(0xFF0000);
@@ -117,6 +122,12 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         ASSERT_TRUE(program.Keys({"alt+b"}));
         usleep(800000);
         ASSERT_TRUE(program.Keys({"Return"}));
+        // Window > Tile: the picture's window above the page's.
+        usleep(800000);
+        ASSERT_TRUE(program.Keys({"alt+w"}));
+        usleep(500000);
+        ASSERT_TRUE(program.Keys({"t"}));
+        usleep(1000000);
         const Block page = WaitForPage(program);
         ASSERT_GT(page.width, 0) << program.Errors();
         // The strip: the dark backdrop above the view, within 40 pixels of
@@ -136,6 +147,32 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         const vl::test::ScreenPoint to{page.topLeft.x + page.width / 2, page.topLeft.y + page.height / 2};
         ASSERT_TRUE(program.Drag(from, to, 10));
         usleep(800000);
+        // The picture dragged from its window's strip into the frame: the
+        // strip lies just below the picture window's caption, above the
+        // picture.
+        const vl::test::ScreenPoint picturePoint = program.FindColour(0xC81E28);
+        ASSERT_GE(picturePoint.x, 0);
+        const vl::test::ScreenImage before = program.Screenshot();
+        // The caption: five rows of its colour one above the other.
+        int caption = picturePoint.y - 10;
+        for (int rows = 0; caption > 0 && rows < 5; --caption) {
+            const long c = before.At(picturePoint.x + 20, caption);
+            rows = Near(c, 0x808080, 4) || Near(c, 0x000080, 4) ? rows + 1 : 0;
+        }
+        ASSERT_GT(caption, 0);
+        const vl::test::ScreenPoint strip{picturePoint.x + 20, caption + 5 + 14};
+        const vl::test::ScreenPoint inFrame{(from.x + to.x) / 2, (from.y + to.y) / 2};
+        ASSERT_TRUE(program.Drag(strip, inFrame, 12));
+        bool inTheFrame = false;
+        for (int i = 0; i < 40 && !inTheFrame; ++i, usleep(250000))
+            inTheFrame = Near(program.Screenshot().At(inFrame.x + 10, inFrame.y + 10), 0xC81E28, 10);
+        if (!inTheFrame && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
+            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/drop.png").c_str());
+        EXPECT_TRUE(inTheFrame) << "the picture does not show in the frame " << strip.x << "," << strip.y << " "
+                                << inFrame.x << "," << inFrame.y;
+        // The page window active again: a press on its grey beside the page.
+        ASSERT_TRUE(program.Click({page.topLeft.x - 15, page.topLeft.y + 10}));
+        usleep(500000);
         // Click beside the frame so that no handles show.
         ASSERT_TRUE(program.Keys({"alt+a"}));
         usleep(500000);
@@ -150,6 +187,8 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         EXPECT_GT(drawn.size(), 200u) << "no frame outline on the page";
 
         // Save As: the page file.
+        if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
+            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/presave.png").c_str());
         ASSERT_TRUE(program.Save());
         usleep(1500000);
         ASSERT_TRUE(program.Keys({"ctrl+a"}));
@@ -157,6 +196,8 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         ASSERT_TRUE(program.Keys({"Return"}));
         for (int i = 0; i < 100 && !fs::exists(saved); ++i)
             usleep(100000);
+        if (!fs::exists(saved) && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
+            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/save.png").c_str());
         ASSERT_TRUE(fs::exists(saved)) << program.Errors();
         std::ifstream file(saved, std::ios::binary);
         char tag[9] = {};
@@ -170,6 +211,8 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
     ASSERT_TRUE(again.Start(root / "home", {saved.string()})) << again.Errors();
     sleep(7);
     const Block page = WaitForPage(again);
+    if (page.width == 0 && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
+        std::system(("import -display " + again.Display().Display() + " -window root /tmp/e17/reopen-fail.png").c_str());
     ASSERT_GT(page.width, 0) << again.Errors();
     const std::vector<std::pair<int, int>> reopened = DarkPixels(again.Screenshot(), page);
     if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
