@@ -170,6 +170,26 @@ bool OvPhotoPageMFCDoc::UpdatePageCommand(UINT id, CCmdUI* ui)
 
 BOOL OvPhotoPageMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
+    // Asked whether it handles a command (menus and accelerators are
+    // enabled by that), the document answers for its own command map.
+    if (pHandlerInfo != nullptr && nCode == CN_COMMAND) {
+        switch (nID) {
+        case kPageCommandSave:
+        case kPageCommandSaveAs:
+        case kPageCommandSaveTemplateAs:
+        case kPageCommandPrint:
+        case kPageCommandClear:
+        case kPageCommandCut:
+        case kPageCommandCopy:
+        case kPageCommandPaste:
+        case kPageCommandUndo:
+        case kPageCommandRedo:
+        case kPageCommandPrintLook:
+            pHandlerInfo->pTarget = this;
+            return TRUE;
+        default: break;
+        }
+    }
     if (pHandlerInfo == nullptr && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI)) {
         PluginCommandContext context;
         context.source = 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/tests/ProgramDriver.h"
+#include "platform/testsupport/CupsServer.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -92,6 +93,9 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
     ASSERT_TRUE(temp.Made());
     const fs::path root = temp.Path("");
     const fs::path saved = root / "card.alb";
+    // A private print server with one queue, the default.
+    vl::test::CupsServer cups;
+    const bool printing = cups.Running() && cups.AddQueue({"office", true});
 
     std::vector<std::pair<int, int>> drawn;
     {
@@ -225,6 +229,26 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         if (std::binary_search(drawn.begin(), drawn.end(), p))
             ++common;
     EXPECT_GE(common * 10, drawn.size() * 9) << common << " of " << drawn.size();
+
+    // File > Print: one page in the queue's device file.
+    if (printing) {
+        ASSERT_TRUE(again.Keys({"ctrl+p"}));
+        sleep(2);
+        if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
+            std::system(("import -display " + again.Display().Display() + " -window root /tmp/e17/print.png").c_str());
+        ASSERT_TRUE(again.Keys({"Return"}));
+        for (int i = 0; i < 60 && cups.CompletedJobs() < 1; ++i)
+            usleep(500000);
+        ASSERT_TRUE(cups.WaitForJobs());
+        EXPECT_EQ(cups.CompletedJobs(), 1);
+        std::ifstream device(cups.DeviceFile("office"), std::ios::binary);
+        const std::string pdf((std::istreambuf_iterator<char>(device)), std::istreambuf_iterator<char>());
+        size_t pages = 0;
+        for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+            if (pdf.compare(at, 12, "/Type /Pages") != 0)
+                ++pages;
+        EXPECT_EQ(pages, 1u) << pdf.size() << " bytes";
+    }
     EXPECT_EQ(again.Quit(), 0) << again.Errors();
 }
 
