@@ -388,6 +388,44 @@ TEST_F(TemplateLibraryDialogTest, SaveModeMakesTheFileInTheCategoryChosenAfterTh
     EXPECT_TRUE(stillOpen);
 }
 
+TEST_F(TemplateLibraryDialogTest, ANewCategoryMadeFromSaveModeJoinsTheList)
+{
+    MakeCategoryFolder("Cards", "Cards");
+    TemplateLibraryState seen;
+    // Save mode's New Category button runs dialog 367; the list is rebuilt.
+    acts = {[&](HWND dialog) { Press(dialog, kNewCategoryButton); },
+            [&](HWND dialog) {
+                SetDlgItemText(dialog, kCategoryFolderItem, "Weddings");
+                SetDlgItemText(dialog, kCategoryNameItem, "All weddings");
+                ui_.PumpUntilIdle();
+                Press(dialog, IDOK);
+            }};
+    std::string path;
+    // The library stays up after the category: read it, then cancel.
+    ui_.SetResponder([&](HWND modal) {
+        if (answered_.count(modal) != 0) {
+            // Back in the library after the category dialog closed.
+            if (GetTemplateLibraryState().comboTexts.size() == 2 && seen.comboTexts.empty()) {
+                seen = GetTemplateLibraryState();
+                Press(modal, IDCANCEL);
+                return true;
+            }
+            return false;
+        }
+        answered_.insert(modal);
+        if (!acts.empty()) {
+            auto act = acts.front();
+            acts.erase(acts.begin());
+            act(modal);
+        }
+        return true;
+    });
+    EXPECT_EQ(RunSaveTemplateDialog(&path), 0);
+    EXPECT_TRUE(Exists(folder_ + "Weddings"));
+    EXPECT_EQ(GetCategoryName("Weddings"), "All weddings");
+    EXPECT_EQ(seen.comboTexts, (std::vector<std::string>{"All weddings", "Cards"}));
+}
+
 TEST_F(TemplateLibraryDialogTest, SaveTemplateAsWritesATemplateThatTheLibraryLists)
 {
     MakeCategoryFolder("Cards", "Cards");
