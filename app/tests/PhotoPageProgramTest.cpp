@@ -1,8 +1,11 @@
 // Photo pages in the real program on a private X display: File > New Photo
 // Page opens the template library, its blank page button the page options,
 // and OK a page window with its strip; a rectangle frame is drawn with the
-// mouse, Save As writes the page file, and the file opened again shows the
-// same page.
+// mouse, a picture dragged from its window's strip shows in the frame, Save
+// As writes the page file, the file opened again shows the same page, and
+// File > Print puts one page into a private print server's queue.
+//
+// VL_PHOTOPAGE_SHOT=<prefix> keeps screenshots of the steps as <prefix>-*.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,7 +122,7 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
             red = program.FindColour(0xFF0000);
         if (red.x < 0 && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
             std::system(("import -display " + program.Display().Display() + " -window root " +
-                         std::getenv("VL_PHOTOPAGE_SHOT")).c_str());
+                         std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-library.png").c_str());
         ASSERT_GE(red.x, 0) << program.Errors();
         EXPECT_TRUE(fs::exists(root / "home" / "data" / "TEMPLATE" / "Blank" / "Single page.SST"));
         // The blank page, then the page options' OK.
@@ -171,7 +174,7 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         for (int i = 0; i < 40 && !inTheFrame; ++i, usleep(250000))
             inTheFrame = Near(program.Screenshot().At(inFrame.x + 10, inFrame.y + 10), 0xC81E28, 10);
         if (!inTheFrame && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/drop.png").c_str());
+            std::system(("import -display " + program.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-drop.png").c_str());
         EXPECT_TRUE(inTheFrame) << "the picture does not show in the frame " << strip.x << "," << strip.y << " "
                                 << inFrame.x << "," << inFrame.y;
         // The page window active again: a press on its grey beside the page.
@@ -187,12 +190,12 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         const vl::test::ScreenImage framed = program.Screenshot();
         drawn = DarkPixels(framed, page);
         if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/framed.png").c_str());
+            std::system(("import -display " + program.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-framed.png").c_str());
         EXPECT_GT(drawn.size(), 200u) << "no frame outline on the page";
 
         // Save As: the page file.
         if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/presave.png").c_str());
+            std::system(("import -display " + program.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-presave.png").c_str());
         ASSERT_TRUE(program.Save());
         usleep(1500000);
         ASSERT_TRUE(program.Keys({"ctrl+a"}));
@@ -201,7 +204,7 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         for (int i = 0; i < 100 && !fs::exists(saved); ++i)
             usleep(100000);
         if (!fs::exists(saved) && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-            std::system(("import -display " + program.Display().Display() + " -window root /tmp/e17/save.png").c_str());
+            std::system(("import -display " + program.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-save.png").c_str());
         ASSERT_TRUE(fs::exists(saved)) << program.Errors();
         std::ifstream file(saved, std::ios::binary);
         char tag[9] = {};
@@ -216,11 +219,11 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
     sleep(7);
     const Block page = WaitForPage(again);
     if (page.width == 0 && std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-        std::system(("import -display " + again.Display().Display() + " -window root /tmp/e17/reopen-fail.png").c_str());
+        std::system(("import -display " + again.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-reopen-fail.png").c_str());
     ASSERT_GT(page.width, 0) << again.Errors();
     const std::vector<std::pair<int, int>> reopened = DarkPixels(again.Screenshot(), page);
     if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-        std::system(("import -display " + again.Display().Display() + " -window root /tmp/e17/reopened.png").c_str());
+        std::system(("import -display " + again.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-reopened.png").c_str());
     ASSERT_FALSE(reopened.empty());
     // Allow a few pixels of difference at the edges.
     std::sort(drawn.begin(), drawn.end());
@@ -235,7 +238,7 @@ TEST(PhotoPageProgram, ANewBlankPageTakesAFrameIsSavedAndOpensAgain)
         ASSERT_TRUE(again.Keys({"ctrl+p"}));
         sleep(2);
         if (std::getenv("VL_PHOTOPAGE_SHOT") != nullptr)
-            std::system(("import -display " + again.Display().Display() + " -window root /tmp/e17/print.png").c_str());
+            std::system(("import -display " + again.Display().Display() + " -window root " + std::string(std::getenv("VL_PHOTOPAGE_SHOT")) + "-print.png").c_str());
         ASSERT_TRUE(again.Keys({"Return"}));
         for (int i = 0; i < 60 && cups.CompletedJobs() < 1; ++i)
             usleep(500000);
