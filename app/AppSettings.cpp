@@ -151,7 +151,7 @@ void AppSettings::ReadFolderSettings()
 
     host_.ReadContactSheetDisplaySettings();
 
-    templateFolder_ = ReadFolder("Templates", "TemplatePath", program + "TEMPLATE/", true);
+    templateFolder_ = ReadFolder("Templates", "TemplatePath", data + "TEMPLATE/", true);
 
     host_.SetCatalogFolder(ReadFolder(kDirectCatalog, "CatalogPath", data, true));
     host_.SetImageFolder(ReadFolder(kDirectCatalog, "ImagePath", data, true));

@@ -67,6 +67,7 @@
 #include "slideshow/SelectionSlideShow.h"
 #include "slideshow/SoundAnnotations.h"
 #include "templates/OvPhotoPageMFCView.h"
+#include "templates/TemplateLibrary.h"
 #include "templates/PageRender.h"
 #include "templates/TemplateContent.h"
 #include "templates/TemplateScreenView.h"
@@ -430,6 +431,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallPhotoPageScreenViews();
     InstallPageRenders();
     InstallPhotoPageViews();
+    // File New and Save Template As choose through the template library.
+    InstallTemplateLibrary();
     // The selection's ants, its drag and the windows' band preparation.
     InstallSelectionDisplay();
     // Shape trackers of the engine's shape codes keep their feedback round repaints.

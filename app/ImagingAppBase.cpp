@@ -60,6 +60,9 @@
 #include "slideshow/MovieDocument.h"
 #include "slideshow/MovieFrame.h"
 #include "slideshow/SlideShowDocument.h"
+#include "templates/OvPhotoPageMFCDoc.h"
+#include "templates/OvPhotoPageMFCView.h"
+#include "templates/TemplateLibrary.h"
 #include "tools/ColorPaletteWindow.h"
 #include "tools/ColorReadoutWindow.h"
 #include "tools/CurrentColors.h"
@@ -635,6 +638,7 @@ const CommandMap* CImagingAppBase::GetCommandMap() const
                                       .OnCommand(kCommandDirectCatalog, &CImagingAppBase::OnDirectCatalog)
                                       .OnCommand(kCommandCloseAllDocuments, &CImagingAppBase::OnCloseAllDocuments)
                                       .OnCommand(kCommandNewSlideShow, &CImagingAppBase::OnNewSlideShow)
+                                      .OnCommand(kCommandNewPhotoPage, &CImagingAppBase::OnNewPhotoPage)
                                       .OnUpdate(kCommandCloseAllDocuments, &CImagingAppBase::OnUpdateCloseAllDocuments)
                                       .OnUpdate(kCommandsAlwaysDisabled[0], &CImagingAppBase::OnUpdateAlwaysDisabled)
                                       .OnUpdate(kCommandsAlwaysDisabled[1], &CImagingAppBase::OnUpdateAlwaysDisabled)
@@ -685,8 +689,11 @@ int CImagingAppBase::CreateSpareTemplate() { return 0; }
 
 int CImagingAppBase::CreatePhotoPageTemplate()
 {
-    GetDocumentTemplates().photoPage = nullptr;
-    return 0;
+    auto* pages = new (std::nothrow) CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(OvPhotoPageMFCDoc),
+                                                       RUNTIME_CLASS(OvPhotoPageFrameWnd),
+                                                       RUNTIME_CLASS(OvPhotoPageMFCView));
+    GetDocumentTemplates().photoPage = pages;
+    return pages != nullptr ? 1 : 0;
 }
 
 void CImagingAppBase::RegisterDocumentTemplates()
@@ -750,6 +757,12 @@ int CImagingAppBase::CreateSlideShowDocumentTemplate()
 {
     GetDocumentTemplates().fifth = CreateSlideShowTemplate(kDocumentTemplateResource);
     return GetDocumentTemplates().fifth != nullptr ? 1 : 0;
+}
+
+void CImagingAppBase::OnNewPhotoPage()
+{
+    RemoveSplash(1);
+    RunTemplateChooser();
 }
 
 void CImagingAppBase::OnNewSlideShow()
@@ -896,6 +909,11 @@ std::string CImagingAppBase::GetPapersFolder() { return Settings().PapersFolder(
 void CImagingAppBase::ReadFolderSettings()
 {
     settings_.ReadFolderSettings();
+    // The template folder must be writable (Save Template As, new
+    // categories): it lives in the data folder and starts with the
+    // categories shipped beside the program.
+    if (::PrepareTemplateFolder(settings_.TemplateFolder(), vl::platform::ProgramFolder() + "TEMPLATE/"))
+        freshTemplateFolder_ = 1;
     // Temporary catalogs go to the contact sheets' temporary folder.
     SetCatalogTempFolder(settings_.ContactSheetTempFolder());
 }

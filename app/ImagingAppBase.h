@@ -363,6 +363,7 @@ protected:
     void OnUpdateAlwaysDisabled(CCmdUI* ui);
     void OnCloseAllDocuments();
     void OnNewSlideShow();
+    void OnNewPhotoPage();
     void OnUpdateCloseAllDocuments(CCmdUI* ui);
 
 private:
@@ -444,6 +445,7 @@ private:
     std::string programFolder_;
     std::string workingFolder_;
     int32_t splashUp_ = 0;
+    int32_t freshTemplateFolder_ = 0;
     int32_t countryCode_ = 1;
     int32_t soundDocument_ = 0;
     int16_t startupOptions_[kStartupOptionCount] = {};

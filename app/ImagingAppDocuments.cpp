@@ -32,6 +32,7 @@
 #include "platform/win/Files.h"
 #include "services/FilePath.h"
 #include "templates/NewPageChoices.h"
+#include "templates/TemplateLibrary.h"
 
 namespace {
 
@@ -274,6 +275,11 @@ void CImagingAppBase::OnFileNew()
 
 void CImagingAppBase::RunTemplateChooser()
 {
+    // A template folder made at this start that received no category gets
+    // the blank layouts, so that a first page can be made.
+    if (freshTemplateFolder_ != 0 && ScanCategoryFolders().empty())
+        WriteBlankLayoutTemplates();
+    freshTemplateFolder_ = 0;
     std::string path;
     int32_t blank = 0;
     if (ChooseTemplateForNewPage(&path, &blank) == 0)

@@ -11,6 +11,7 @@
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
 #include "slideshow/SlideShowDocument.h"
+#include "imagedoc/JournalDocument.h"
 #include "templates/PhotoPageView.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/TmplImage.h"
@@ -176,8 +177,15 @@ int CImagingAppBase::PerformDrop(DragRecord* drag)
         return 0;
     if (drag->dropKind == kDropOnPhotoPage) {
         auto* core = static_cast<PhotoPageViewCore*>(drag->target);
-        auto* picture =
-            new (std::nothrow) ITmplImage(drag->sourceImage, kDroppedPictureResolution, kDroppedPictureResolution, 0);
+        // A picture from an image window keeps that window's journal (it
+        // names the picture's file), which is what a saved page stores of
+        // it; a bare image is copied.
+        JournalDocument* journal = drag->loadedDocument;
+        ITmplImage* picture =
+            journal != nullptr && journal->ArePixelsLoaded()
+                ? new (std::nothrow) ITmplImage(journal, kDroppedPictureResolution, kDroppedPictureResolution)
+                : new (std::nothrow)
+                      ITmplImage(drag->sourceImage, kDroppedPictureResolution, kDroppedPictureResolution, 0);
         if (picture == nullptr)
             return 0;
         if (picture->GetStatus() != 0) {

@@ -12,6 +12,9 @@
 #include "imaging/image/ImageRegistry.h"
 #include "model/CommandRegistry.h"
 #include "app/CatalogFrame.h"
+#include "app/PhotoPageFrame.h"
+#include "templates/OvPhotoPageMFCDoc.h"
+#include "templates/OvPhotoPageMFCView.h"
 #include "catalog/CatalogDocument.h"
 #include "model/DocumentTemplates.h"
 #include "model/MediaFile.h"
@@ -170,6 +173,15 @@ int CProductApp::CreateContactSheetTemplate()
                           RUNTIME_CLASS(VLCatalogFrame), RUNTIME_CLASS(VLContactSheetMFCView));
     GetDocumentTemplates().contactSheet = catalogs;
     return catalogs != nullptr ? 1 : 0;
+}
+
+int CProductApp::CreatePhotoPageTemplate()
+{
+    auto* pages = new (std::nothrow) CMultiDocTemplate(kDocumentTemplateResource, RUNTIME_CLASS(OvPhotoPageMFCDoc),
+                                                       RUNTIME_CLASS(VLPhotoPageFrame),
+                                                       RUNTIME_CLASS(OvPhotoPageMFCView));
+    GetDocumentTemplates().photoPage = pages;
+    return pages != nullptr ? 1 : 0;
 }
 
 int CProductApp::CreateImageTemplate()

@@ -98,6 +98,7 @@ public:
     // The product's image windows: its own document, frame and view.
     int CreateImageTemplate() override;
     int CreateContactSheetTemplate() override;
+    int CreatePhotoPageTemplate() override;
     // Only the preferences' colours become the current ones; the floating
     // colour windows are not made here.
     void ResetToolState() override;

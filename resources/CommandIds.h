@@ -250,3 +250,5 @@ constexpr UINT kCmdScrollAllCentre = 1123;
 constexpr UINT kCommandNewSlideShow = 33415;
 constexpr UINT kCommandPrintSlideGrid = 33416;
 constexpr UINT kCommandExportPortfolio = 33417;
+// Photo pages: a new page from the template library (File menu).
+constexpr UINT kCommandNewPhotoPage = 33460;

@@ -1,6 +1,7 @@
 #include "templates/NewPageChoices.h"
 
 #include "templates/TemplateContent.h"
+#include "templates/TemplateLibrary.h"
 
 namespace {
 NewPageDialogs g_testDialogs;
@@ -12,7 +13,7 @@ int ChooseTemplateForNewPage(std::string* path, int32_t* blank)
 {
     if (g_testDialogs.chooseTemplate != nullptr)
         return g_testDialogs.chooseTemplate(path, blank);
-    return 0;
+    return ChooseTemplateFromLibrary(path, blank);
 }
 
 int RunNewPageOptionsDialog()

@@ -6,9 +6,8 @@
 #include <string>
 
 // The template chooser: 1 when the user accepted, with the chosen template
-// file in `path`, or `blank` set for a blank page; 0 when cancelled. While
-// the template documents are not part of the program there is nothing to
-// choose from, and 0 is answered.
+// file in `path`, or `blank` set for a blank page; 0 when cancelled (the
+// template library in choose mode).
 int ChooseTemplateForNewPage(std::string* path, int32_t* blank);
 // The new-page options (size and layout of a blank page): 1 when accepted.
 int RunNewPageOptionsDialog();

@@ -7,6 +7,7 @@
 #include "model/ImagingAppServices.h"
 #include "model/InternalDragHolder.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/Dc.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
@@ -15,6 +16,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/User.h"
+#include "platform/win/gdi/Gdi.h"
 #include "templates/TemplateContent.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/TemplateScreenView.h"
@@ -127,7 +129,19 @@ void OvPhotoPageMFCView::OnDraw(CDC*)
     screen->Update(&client_);
 }
 
-BOOL OvPhotoPageMFCView::OnEraseBkgnd(CDC*) { return TRUE; }
+BOOL OvPhotoPageMFCView::OnEraseBkgnd(CDC* dc)
+{
+    // What the page does not cover (the zoomed page may be a few pixels
+    // smaller than the view) shows the window's grey.
+    if (dc != nullptr && dc->GetSafeHdc() != nullptr) {
+        RECT client{};
+        GetClientRect(&client);
+        HBRUSH grey = ::CreateSolidBrush(RGB(192, 192, 192));
+        ::FillRect(dc->GetSafeHdc(), &client, grey);
+        ::DeleteObject(grey);
+    }
+    return TRUE;
+}
 
 BOOL OvPhotoPageMFCView::OnSetCursor(CWnd*, UINT, UINT) { return TRUE; }
 

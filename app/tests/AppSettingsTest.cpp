@@ -78,7 +78,7 @@ TEST_F(AppSettingsTest, EmptyRegistryGivesEveryDefault)
     EXPECT_EQ(program + "TILES/", settings.TilesFolder());
     EXPECT_EQ(program + "palettes/", settings.PaletteFolder());
     EXPECT_EQ(program + "PLUGINS/", settings.PlugInFolder());
-    EXPECT_EQ(program + "TEMPLATE/", settings.TemplateFolder());
+    EXPECT_EQ(vl::platform::DataFolder() + "TEMPLATE/", settings.TemplateFolder());
     EXPECT_EQ(cache, settings.ContactSheetTempFolder());
     EXPECT_EQ("mosaic1.bmp", settings.MosaicTextureFile(0));
     EXPECT_EQ("mosaic3.bmp", settings.MosaicTextureFile(2));
@@ -194,7 +194,7 @@ TEST_F(AppSettingsTest, FolderRule)
 
     AppSettings settings(profile_, host_);
     StartUp(settings);
-    EXPECT_EQ(program + "TEMPLATE/", settings.TemplateFolder());
+    EXPECT_EQ(vl::platform::DataFolder() + "TEMPLATE/", settings.TemplateFolder());
     EXPECT_EQ(data, host_.catalogFolder);
     EXPECT_EQ("/srv/pictures/", host_.imageFolder);
     EXPECT_EQ("/usr/share/textures/", settings.TexturesFolder());

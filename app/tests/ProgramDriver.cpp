@@ -316,6 +316,11 @@ bool ProgramDriver::Keys(const std::vector<std::string>& keys)
     return Tool(argv);
 }
 
+bool ProgramDriver::Type(const std::string& text)
+{
+    return Tool({"xdotool", "type", "--delay", "30", text});
+}
+
 bool ProgramDriver::Save() { return Keys({"ctrl+s"}); }
 
 int ProgramDriver::Quit()

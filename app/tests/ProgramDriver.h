@@ -95,6 +95,8 @@ public:
     bool Drag(ScreenPoint from, ScreenPoint to, int steps = 8);
     // xdotool key names: "ctrl+s", "Return", "alt+f".
     bool Keys(const std::vector<std::string>& keys);
+    // Types the text into the focused control.
+    bool Type(const std::string& text);
     // Ctrl+S in the active window.
     bool Save();
     // Asks the program to quit (the quit signal) and waits at most 60 s:

@@ -1,0 +1,146 @@
+// The photo-page document: untitled names from string 1185 read whole, the
+// question before a changed page closes and its three answers, opening a
+// page file, and commands offered to the plug-in host first.
+#include <string>
+#include <vector>
+
+#include "imaging/image/ImageDescriptor.h"
+#include "model/FileFormatCalls.h"
+#include "model/PluginHostCalls.h"
+#include "platform/framework/CmdTarget.h"
+#include "platform/framework/Module.h"
+#include "templates/OvPhotoPageMFCDoc.h"
+#include "templates/TemplateDatabase.h"
+#include "templates/tests/PageTestSupport.h"
+
+namespace template_test {
+namespace {
+
+std::vector<std::string> g_pageSaves;
+bool g_pageSaveSucceeds = true;
+std::vector<const PluginCommandContext*> g_pluginContexts;
+ImageDescriptorRecord* g_pluginImage = nullptr;
+
+int16_t RecordPageSaveAs(ImageDescriptorRecord* image, int16_t, int, MediaFile*)
+{
+    auto* content = static_cast<TemplateContent*>(image->documentData);
+    const std::string path = "/tmp/vl-pagedoc-" + std::to_string(g_pageSaves.size()) + ".SST";
+    g_pageSaves.push_back(path);
+    if (g_pageSaveSucceeds && content != nullptr)
+        content->WriteTemplateFile(path.c_str(), 0);
+    return 0;
+}
+
+class PhotoPageDocumentTest : public PageTest {
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        InstallTemplateContent();
+        SetNewPageSize(432, 288);
+        SetNewPageLayoutIndex(0);
+        SetPageSerialCounter(5);
+        saved_ = GetFileFormatCalls();
+        FileFormatCalls calls = saved_;
+        calls.saveImageAsDialog = RecordPageSaveAs;
+        SetFileFormatCalls(&calls);
+        g_pageSaves.clear();
+        g_pageSaveSucceeds = true;
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : g_pageSaves)
+            std::remove(path.c_str());
+        SetFileFormatCalls(&saved_);
+        SetPluginHostCalls(nullptr);
+        ClearTemplateUndo();
+        PageTest::TearDown();
+    }
+    std::string AskPrompt(const std::string& name)
+    {
+        std::string prompt = ResourceString(kAskToSavePage);
+        prompt.replace(prompt.find("%1"), 2, name);
+        return prompt;
+    }
+    FileFormatCalls saved_;
+};
+
+TEST_F(PhotoPageDocumentTest, NewPagesAreNamedFromTheWholeFormat)
+{
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    EXPECT_EQ(std::string(document.GetTitle().c_str()), Formatted(ResourceString(kUntitledPageFormat), 5));
+    EXPECT_NE(document.GetFileStream(), nullptr);
+    // A longer (translated) format than ten characters keeps its number.
+    EXPECT_EQ(UntitledPageName(12).find("12") != std::string::npos, true);
+}
+
+TEST_F(PhotoPageDocumentTest, ClosingAsksOnlyForAChangedPageAndYesClosesOnlyAfterASave)
+{
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    const std::string name = Formatted(ResourceString(kUntitledPageFormat), 5);
+    struct Answer {
+        int button;
+        bool saves;
+        BOOL closes;
+    };
+    const Answer answers[] = {{IDCANCEL, true, FALSE}, {IDNO, true, TRUE}, {IDYES, false, FALSE}};
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.button);
+        g_pageSaveSucceeds = a.saves;
+        app_->boxes.clear();
+        app_->answers = {a.button};
+        EXPECT_EQ(document.SaveModified(), a.closes);
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_EQ(app_->boxes[0].text, AskPrompt(name));
+        EXPECT_EQ(app_->boxes[0].type & 0x0F, static_cast<UINT>(MB_YESNOCANCEL));
+        EXPECT_EQ(app_->boxes[0].helpId, kAskToSavePage);
+    }
+    ASSERT_EQ(g_pageSaves.size(), 1u);  // the failed save
+    // Saved at last: the page has a name and closes without a question.
+    g_pageSaveSucceeds = true;
+    app_->answers = {IDYES};
+    EXPECT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(g_pageSaves.size(), 2u);
+    app_->boxes.clear();
+    app_->answers.clear();
+    EXPECT_EQ(document.SaveModified(), TRUE);
+    EXPECT_TRUE(app_->boxes.empty());
+    EXPECT_EQ(std::string(document.GetTitle().c_str()), "vl-pagedoc-1.SST");
+
+    // Opened again from its file: unchanged, it closes without asking.
+    OvPhotoPageMFCDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(g_pageSaves[1].c_str()));
+    EXPECT_EQ(opened.GetPanelCount(), 1);
+    EXPECT_EQ(opened.SaveModified(), TRUE);
+    EXPECT_TRUE(app_->boxes.empty());
+}
+
+TEST_F(PhotoPageDocumentTest, PluginCommandsReachTheHostWithTheCurrentPanelImage)
+{
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    PluginHostCalls calls;
+    calls.run = [](UINT id, const PluginCommandContext* context) {
+        if (id != 40001)
+            return 0;
+        g_pluginImage = context->image;
+        g_pluginContexts.push_back(context);
+        return context->source == 1 ? 1 : 0;
+    };
+    calls.updateUi = [](UINT id, CCmdUI*, const PluginCommandContext*) { return id == 40001 ? 1 : 0; };
+    SetPluginHostCalls(&calls);
+    g_pluginContexts.clear();
+    g_pluginImage = nullptr;
+    EXPECT_TRUE(document.OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
+    ASSERT_EQ(g_pluginContexts.size(), 1u);
+    EXPECT_EQ(g_pluginImage, document.GetPanelImage(document.GetCurrentPanel()));
+    EXPECT_NE(g_pluginImage, nullptr);
+    // Other commands go on to the content (Undo with nothing to undo).
+    EXPECT_TRUE(document.OnCmdMsg(kPageCommandUndo, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(g_pluginContexts.size(), 1u);
+}
+
+} // namespace
+} // namespace template_test
