@@ -66,6 +66,7 @@
 #include "slideshow/MediaFileEntries.h"
 #include "slideshow/SelectionSlideShow.h"
 #include "slideshow/SoundAnnotations.h"
+#include "templates/OvPhotoPageMFCDoc.h"
 #include "templates/OvPhotoPageMFCView.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/PageRender.h"
@@ -395,6 +396,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     InstallPrintingCalls();
     vl::output::InstallSharingCalls();
     InstallPrintLookCalls();
+    // A photo page's Print Look acts on its current panel's picture.
+    OvPhotoPageMFCDoc::SetPrintLookHook(RunPrintLookDialog);
     // The engine's tool option records from the preferences, no current
     // tool; the selection tools scroll the image view while they drag.
     InitToolPaletteState();
@@ -491,6 +494,7 @@ void StopImagingEngine()
     SetEditDialogFloatPlacer(nullptr);
     SetRunEditDialogCall(nullptr);
     SetDeviceCorrectionCalls(nullptr);
+    OvPhotoPageMFCDoc::SetPrintLookHook(nullptr);
     // The progress window and the status bar's progress control go with the
     // engine that reported through them.
     ResetProgress();

@@ -142,5 +142,26 @@ TEST_F(PhotoPageDocumentTest, PluginCommandsReachTheHostWithTheCurrentPanelImage
     EXPECT_EQ(g_pluginContexts.size(), 1u);
 }
 
+ImageDescriptorRecord* g_pagePrintLookImage = nullptr;
+int g_pagePrintLookRuns = 0;
+
+// Print Look (32777) runs the print dialogs' hook on the current panel's
+// picture.
+TEST_F(PhotoPageDocumentTest, PrintLookRunsTheHookOnTheCurrentPanelImage)
+{
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    g_pagePrintLookImage = nullptr;
+    g_pagePrintLookRuns = 0;
+    OvPhotoPageMFCDoc::SetPrintLookHook([](ImageDescriptorRecord* image) {
+        g_pagePrintLookImage = image;
+        ++g_pagePrintLookRuns;
+    });
+    EXPECT_TRUE(document.OnCmdMsg(32777, CN_COMMAND, nullptr, nullptr));
+    OvPhotoPageMFCDoc::SetPrintLookHook(nullptr);
+    EXPECT_EQ(g_pagePrintLookRuns, 1);
+    EXPECT_EQ(g_pagePrintLookImage, document.GetPanelImage(document.GetCurrentPanel()));
+}
+
 } // namespace
 } // namespace template_test
