@@ -91,6 +91,7 @@
 #include "tools/TextLayerUndo.h"
 #include "tools/FillTools.h"
 #include "tools/ToolStrokeJournal.h"
+#include "tools/TextEditBox.h"
 #include "tools/TextLayerMouse.h"
 #include "tools/ViewDispatchCalls.h"
 #include "tools/ViewMouseDispatch.h"
@@ -478,8 +479,9 @@ int16_t StartImagingEngine(bool storedPrintSettings)
 
 void StopImagingEngine()
 {
-    // No stroke outlives the engine.
+    // No stroke outlives the engine, nor the controls of closed text boxes.
     ResetPaintEngine();
+    textlayer::ReleaseClosedEditBoxes();
     SetImageViewCommandCalls(nullptr);
     // Image views go back to the working mouse and repaint bodies.
     SetViewToolCalls(nullptr);

@@ -185,6 +185,7 @@ BOOL OvPhotoPageMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDL
         case kPageCommandUndo:
         case kPageCommandRedo:
         case kPageCommandPrintLook:
+        case kPageCommandFileInfo:
             pHandlerInfo->pTarget = this;
             return TRUE;
         default: break;

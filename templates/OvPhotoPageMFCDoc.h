@@ -24,7 +24,6 @@ constexpr unsigned kUntitledPageFormat = 1185;
 constexpr unsigned kAskToSavePage = 61699;
 constexpr unsigned kSaveBeforeDragQuestion = 14009;
 constexpr int kPageCommandPrintLook = 32777;
-constexpr int kPageCommandFileInfo = 32833;
 
 // The name of untitled page `number` (string 1185 read whole).
 std::string UntitledPageName(int number);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "imagedoc/FileInformation.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
@@ -672,6 +673,20 @@ void TemplateContent::SaveAs()
     image->documentData = previous;
 }
 
+void TemplateContent::ShowFileInfo()
+{
+    const char* path = filePath_.GetPath();
+    ImageDescriptorRecord* image = GetPanelImage(currentPanel_);
+    if (path == nullptr || *path == '\0' || image == nullptr)
+        return;
+    // A page without a resolution counts as 72 dots per inch.
+    const int32_t resolution = image->xResolution > 0 ? image->xResolution : 72;
+    MediaFile entry;
+    entry.SetPathText(path);
+    entry.SetKind(kEntryKindPhotoPage);
+    ShowPhotoPageFileInfo(&entry, image->width * 72 / resolution, image->height * 72 / resolution);
+}
+
 void TemplateContent::SaveTemplateAs()
 {
     char path[1024] = "";
@@ -754,6 +769,7 @@ bool TemplateContent::OnCommand(int command)
     case kPageCommandUndo: Undo(); return true;
     case kPageCommandRedo: Redo(); return true;
     case kPageCommandPrint: Print(nullptr); return true;
+    case kPageCommandFileInfo: ShowFileInfo(); return true;
     default: return false;
     }
 }

@@ -98,6 +98,7 @@ constexpr int kPageCommandPaste = 57637;
 constexpr int kPageCommandUndo = 57643;
 constexpr int kPageCommandRedo = 57644;
 constexpr int kPageCommandPrint = 57607;
+constexpr int kPageCommandFileInfo = 32833;
 
 class TemplateContent : public DocumentContentBase {
 public:
@@ -119,6 +120,9 @@ public:
     void Save();
     void SaveAs();
     void SaveTemplateAs();
+    // The file information of a page that has a file: its facts and the
+    // current panel's page size in points.
+    void ShowFileInfo();
     // Save As, then whether the page now has a name of its own.
     int SaveIfUntitled();
     void Undo();

@@ -514,6 +514,8 @@ int CloseEditBox(ImageWindowRecord* window, int existing, int)
     return 0;
 }
 
+void ReleaseClosedEditBoxes() { ReleaseRetiredControls(); }
+
 void DestroyEditBoxes()
 {
     // The objects are deleted at the next opening: Escape closes the box

@@ -40,6 +40,9 @@ int CreateEditBox(ImageWindowRecord* window, const ShortRect& windowRect, const 
                   const TextStyle* object);
 int CloseEditBox(ImageWindowRecord* window, int existing, int unused);
 void DestroyEditBoxes();
+// Deletes the controls of closed boxes whose windows are gone (a closed
+// box's controls otherwise wait for the next box); at engine stop.
+void ReleaseClosedEditBoxes();
 void SetEditBoxFont(ImageWindowRecord* window, const TextStyle* style, int redraw);
 void SetEditBoxAlignment(ImageWindowRecord* window, const TextStyle* style, int redraw);
 void SetEditBoxTextColor(ImageWindowRecord* window, const TextStyle* style, int redraw);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "formats/TemplateFileHeader.h"
+#include "imagedoc/FileInformation.h"
 #include "model/CommandUiState.h"
 #include "model/TemplateSave.h"
 #include "platform/testsupport/FileAccess.h"
@@ -611,6 +612,31 @@ TEST_F(TemplateContentTest, EditClearTakesTheSelectedTextObjectWithAPageUndoAndS
     TemplateContent read;
     EXPECT_EQ(ReadInto(read, "as.sst"), 1);
     EXPECT_EQ(content->IsUntitled(), 0);
+}
+
+// File information (32833): nothing for a page without a file; for a saved
+// page, the dialog of its facts with the page size in points.
+TEST_F(NewPageDialogTest, FileInformationShowsASavedPagesSizeInPoints)
+{
+    std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288);
+    int shown = 0;
+    act = [&](HWND dialog) {
+        ++shown;
+        ui_.Click(GetDlgItem(dialog, IDOK), 3, 3);
+    };
+    EXPECT_TRUE(content->OnCommand(kPageCommandFileInfo));
+    EXPECT_EQ(shown, 0);
+
+    const std::string path = temp_.Path("info.SST");
+    ASSERT_EQ(content->WriteTemplateFile(path.c_str(), 0), 0);
+    content->SetFilePath(FilePath(path.c_str()));
+    const ImageDescriptorRecord* image = content->GetPanelImage(content->GetCurrentPanel());
+    ASSERT_NE(image, nullptr);
+    const int resolution = image->xResolution > 0 ? image->xResolution : 72;
+    EXPECT_TRUE(content->OnCommand(kPageCommandFileInfo));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(GetFileInfoBlock().pageWidthPoints, image->width * 72 / resolution);
+    EXPECT_EQ(GetFileInfoBlock().pageHeightPoints, image->height * 72 / resolution);
 }
 
 } // namespace
