@@ -706,14 +706,7 @@ int RunColorFieldPaletteDialog(uint8_t* entries, int count)
     int result = 0;
     if (ref != kNoWindowRef) {
         run->ref = ref;
-        if (RunModalDialog(ref, kColorFieldDialog) == 0 && GetDialogRecord(ref) != nullptr) {
-            EndPaletteDialogDisplay(&run->whole);
-            CloseDialogRecord(ref);
-        }
-        if (run->accepted != 0) {
-            std::memcpy(entries, run->working.data(), bytes);
-            result = SetActiveImagePalette(entries);
-        }
+        result = RunPaletteDialogToEnd(ref, kColorFieldDialog, &run->whole, run->accepted, run->working.data(), entries, bytes);
     }
     g_field = nullptr;
     return result;

@@ -279,14 +279,7 @@ int RunPaletteAdjustDialog(uint8_t* entries, int count)
     int result = 0;
     if (ref != kNoWindowRef) {
         run->ref = ref;
-        if (RunModalDialog(ref, kPaletteAdjustDialog) == 0 && GetDialogRecord(ref) != nullptr) {
-            EndPaletteDialogDisplay(&run->whole);
-            CloseDialogRecord(ref);
-        }
-        if (run->accepted != 0) {
-            std::memcpy(entries, run->saved.data(), bytes);
-            result = SetActiveImagePalette(entries);
-        }
+        result = RunPaletteDialogToEnd(ref, kPaletteAdjustDialog, &run->whole, run->accepted, run->saved.data(), entries, bytes);
     }
     g_adjust = nullptr;
     return result;

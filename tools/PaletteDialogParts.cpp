@@ -1,12 +1,15 @@
 #include "tools/PaletteDialogParts.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "imaging/display/ScreenPalettes.h"
+#include "model/ActiveImagePalette.h"
 #include "platform/win/User.h"
 #include "operations/panels/GradientBars.h"
 #include "services/DialogItems.h"
+#include "services/DialogRunner.h"
 
 void BeginPaletteDialogDisplay(WindowRef ref, ImageWindowRecord* whole)
 {
@@ -22,6 +25,19 @@ void BeginPaletteDialogDisplay(WindowRef ref, ImageWindowRecord* whole)
     RealizeViewPalette(whole);
     if (whole->window != nullptr)
         RegisterPaletteWindow(whole->window);
+}
+
+int RunPaletteDialogToEnd(WindowRef ref, int16_t templateId, ImageWindowRecord* whole, const int32_t& accepted,
+                          const uint8_t* chosen, uint8_t* entries, size_t bytes)
+{
+    if (RunModalDialog(ref, templateId) == 0 && GetDialogRecord(ref) != nullptr) {
+        EndPaletteDialogDisplay(whole);
+        CloseDialogRecord(ref);
+    }
+    if (accepted == 0)
+        return 0;
+    std::memcpy(entries, chosen, bytes);
+    return SetActiveImagePalette(entries);
 }
 
 void EndPaletteDialogDisplay(ImageWindowRecord* whole)

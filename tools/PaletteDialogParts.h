@@ -4,6 +4,7 @@
 // less its one-pixel frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image/ImageWindows.h"
@@ -15,6 +16,13 @@
 // window. Ended by EndPaletteDialogDisplay.
 void BeginPaletteDialogDisplay(WindowRef ref, ImageWindowRecord* whole);
 void EndPaletteDialogDisplay(ImageWindowRecord* whole);
+
+// Runs the opened dialog until it closes (closing its record when the kit
+// could not make the window) and, once it was accepted, copies `chosen`
+// into the caller's `entries` and applies them to the active picture:
+// that answer, else 0. `accepted` and `chosen` are read after the run.
+int RunPaletteDialogToEnd(WindowRef ref, int16_t templateId, ImageWindowRecord* whole, const int32_t& accepted,
+                          const uint8_t* chosen, uint8_t* entries, size_t bytes);
 
 // The item's rectangle shrunk by one pixel on every side; empty for an
 // unbound item.

@@ -392,14 +392,7 @@ int RunSwatchPaletteDialog(uint8_t* entries, int count, int index)
     int result = 0;
     if (ref != kNoWindowRef) {
         run->ref = ref;
-        if (RunModalDialog(ref, kSwatchEditorDialog) == 0 && GetDialogRecord(ref) != nullptr) {
-            EndPaletteDialogDisplay(&run->whole);
-            CloseDialogRecord(ref);
-        }
-        if (run->accepted != 0) {
-            std::memcpy(entries, run->working.data(), bytes);
-            result = SetActiveImagePalette(entries);
-        }
+        result = RunPaletteDialogToEnd(ref, kSwatchEditorDialog, &run->whole, run->accepted, run->working.data(), entries, bytes);
     }
     g_swatch = nullptr;
     return result;
