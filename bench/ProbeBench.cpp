@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "formats/FileTypeCodes.h"
+#include "model/FileTypeCodes.h"
 #include "formats/ImageEntry.h"
 #include "platform/testsupport/TempFolder.h"
 
