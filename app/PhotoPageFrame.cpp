@@ -593,18 +593,7 @@ void VLPhotoPageFrame::OnWindowPosChanging(WINDOWPOS* pos)
 LRESULT VLPhotoPageFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_MOVING && lParam != 0) {
-        auto* rect = reinterpret_cast<RECT*>(lParam);
-        CMDIFrameWnd* main = GetMDIFrame();
-        if (main != nullptr && main->m_hWndMDIClient != nullptr) {
-            RECT client{};
-            ::GetClientRect(main->m_hWndMDIClient, &client);
-            ::MapWindowPoints(main->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&client), 2);
-            if (rect->right > client.right) {
-                const LONG excess = rect->right - client.right;
-                rect->left -= excess;
-                rect->right -= excess;
-            }
-        }
+        KeepMovingFrameInsideClient(this, reinterpret_cast<RECT*>(lParam));
         return TRUE;
     }
     return OvToolbarFrameWnd::WindowProc(msg, wParam, lParam);

@@ -398,6 +398,21 @@ const CommandMap* CVellunaFrame::GetCommandMap() const
 
 // ---- MdiClientEdgeScope ---------------------------------------------------------------
 
+void KeepMovingFrameInsideClient(CMDIChildWnd* child, RECT* moving)
+{
+    CMDIFrameWnd* main = child != nullptr ? child->GetMDIFrame() : nullptr;
+    if (moving == nullptr || main == nullptr || main->m_hWndMDIClient == nullptr)
+        return;
+    RECT client{};
+    ::GetClientRect(main->m_hWndMDIClient, &client);
+    ::MapWindowPoints(main->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    if (moving->right > client.right) {
+        const LONG excess = moving->right - client.right;
+        moving->left -= excess;
+        moving->right -= excess;
+    }
+}
+
 MdiClientEdgeScope::MdiClientEdgeScope(CMDIChildWnd* child)
 {
     if (!UseNewShellLook() || child == nullptr)

@@ -135,6 +135,10 @@ int PaintFrameBackdrop(HWND window, HDC dc, const RECT* clip);
 void FillDarkBackground(HDC dc, const RECT& rect);
 constexpr COLORREF kDarkBackgroundColor = RGB(34, 42, 55);
 
+// WM_MOVING of the product's document frames: the dragged rectangle never
+// passes the right edge of the main window's MDI client.
+void KeepMovingFrameInsideClient(CMDIChildWnd* child, RECT* moving);
+
 // Around the default handling of WM_WINDOWPOSCHANGING and WM_MDIACTIVATE in
 // the product's document frames: the MDI client has the sunken edge while
 // the framework places the child, and loses it again afterwards, so that

@@ -17,57 +17,15 @@ using namespace vl::platform::twain;
 using vl::platform::testing::TransferredBlock;
 using vl::platform::testing::TwainHost;
 using vl::test::SaneTestConfig;
+using vl::test::ScanimagePicture;
+using vl::test::ScanimagePnm;
+using vl::test::ScanimagePresent;
 
 namespace {
 
 #define SKIP_WITHOUT_SANE()                                                                                            \
     if (!SaneTestConfig::LibraryPresent())                                                                             \
     GTEST_SKIP() << "libsane is not installed"
-
-// scanimage's picture: the PNM header's size and the bytes after it.
-struct Pnm {
-    int width = 0, height = 0;
-    std::string data;
-};
-
-bool RunScanimage(const std::string& args, Pnm* out)
-{
-    std::string command = "scanimage -d test --format=pnm " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    std::string bytes;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        bytes.append(buffer, n);
-    if (pclose(pipe) != 0 || bytes.size() < 2 || bytes[0] != 'P')
-        return false;
-    // Magic, then width, height and (but for bitmaps) the largest value,
-    // with comments between; one blank ends the header.
-    bool bitmap = bytes[1] == '4';
-    int numbers[3] = {0, 0, 0};
-    size_t at = 2;
-    for (int i = 0; i < (bitmap ? 2 : 3); ++i) {
-        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
-            if (bytes[at] == '#')
-                at = bytes.find('\n', at);
-            else
-                ++at;
-        }
-        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
-            numbers[i] = numbers[i] * 10 + (bytes[at++] - '0');
-    }
-    out->width = numbers[0];
-    out->height = numbers[1];
-    out->data = bytes.substr(at + 1);
-    return true;
-}
-
-bool ScanimagePresent()
-{
-    return std::system("command -v scanimage >/dev/null 2>&1") == 0;
-}
 
 class TwainSaneTest : public ::testing::Test {
 protected:
@@ -140,8 +98,8 @@ TEST_F(TwainSaneTest, MemoryTransfersEqualScanimageByteForByte)
         SKIP_WITHOUT_SANE();
         if (!ScanimagePresent())
             GTEST_SKIP() << "scanimage is not installed";
-        Pnm expected;
-        ASSERT_TRUE(RunScanimage(c.scanimageArgs, &expected));
+        ScanimagePnm expected;
+        ASSERT_TRUE(ScanimagePicture(c.scanimageArgs, &expected));
         OpenSource();
         ASSERT_EQ(host.SetCap(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
         ASSERT_EQ(host.SetResolution(75), TWRC_SUCCESS);

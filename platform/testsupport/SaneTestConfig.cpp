@@ -4,6 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
 namespace vl::test {
 
 namespace {
@@ -89,6 +93,42 @@ SaneTestConfig::SaneTestConfig(std::initializer_list<std::pair<std::string, std:
     env_.Set("SANE_CONFIG_DIR", Shared().Root().c_str());
     KeepTestBackendMapped();
 }
+
+bool ScanimagePicture(const std::string& args, ScanimagePnm* out)
+{
+    const std::string command = "scanimage -d test --format=pnm " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        bytes.append(buffer, n);
+    if (pclose(pipe) != 0 || bytes.size() < 2 || bytes[0] != 'P')
+        return false;
+    // Magic, then width, height and (but for bitmaps) the largest value,
+    // with comments between; one blank ends the header.
+    const bool bitmap = bytes[1] == '4';
+    int numbers[3] = {0, 0, 0};
+    size_t at = 2;
+    for (int i = 0; i < (bitmap ? 2 : 3); ++i) {
+        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                at = bytes.find('\n', at);
+            else
+                ++at;
+        }
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
+            numbers[i] = numbers[i] * 10 + (bytes[at++] - '0');
+    }
+    out->width = numbers[0];
+    out->height = numbers[1];
+    out->data = bytes.substr(at + 1);
+    return true;
+}
+
+bool ScanimagePresent() { return std::system("command -v scanimage >/dev/null 2>&1") == 0; }
 
 const TempFolder& SaneTestConfig::Shared()
 {

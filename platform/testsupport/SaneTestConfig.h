@@ -21,6 +21,16 @@
 
 namespace vl::test {
 
+// scanimage's picture of SANE's test device with the arguments given: the
+// PNM header's size and the bytes after it. False when scanimage fails or
+// gives no PNM.
+struct ScanimagePnm {
+    int width = 0, height = 0;
+    std::string data;
+};
+bool ScanimagePicture(const std::string& args, ScanimagePnm* out);
+bool ScanimagePresent();
+
 class SaneTestConfig {
 public:
     using Settings = std::vector<std::pair<std::string, std::string>>;
