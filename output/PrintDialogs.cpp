@@ -27,28 +27,6 @@ HINSTANCE ResourceLibrary()
     return library != nullptr ? library : AfxGetResourceHandle();
 }
 
-// The copies line: its text is a format with one whole number. Only "%d"
-// (and "%%") are taken from it; any other conversion stays as text, so that
-// the template's text can never steer the formatting.
-std::string FormatCopiesLine(const char* format, int copies)
-{
-    std::string out;
-    bool used = false;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else if (p[0] == '%' && p[1] == 'd' && !used) {
-            out += std::to_string(copies);
-            used = true;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 void FreeDeviceBlocks(PRINTDLG* pd)
 {
     if (pd->hDevMode != nullptr)
@@ -100,7 +78,7 @@ UINT_PTR ProductPrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         ShowWindow(GetDlgItem(dialog, kOwnResolutionBox), g_productKind == kPrintKindPhotoPage ? SW_SHOW : SW_HIDE);
         char format[256] = "";
         GetDlgItemText(dialog, kCopiesPerPageText, format, sizeof format);
-        SetDlgItemText(dialog, kCopiesPerPageText, FormatCopiesLine(format, g_copiesPerPage).c_str());
+        SetDlgItemText(dialog, kCopiesPerPageText, FormatResourceText(format, nullptr, g_copiesPerPage).c_str());
         // The page range and print-to-file controls do not apply.
         for (int id : {chx1, stc2, stc3, rad1, rad2, rad3, edt1, edt2, psh2})
             ShowWindow(GetDlgItem(dialog, id), SW_HIDE);

@@ -200,6 +200,31 @@ std::string LoadResourceText(UINT id, int size)
     return text;
 }
 
+std::string FormatResourceText(const char* format, const char* text, int number)
+{
+    std::string out;
+    if (format == nullptr)
+        return out;
+    bool textUsed = text == nullptr, numberUsed = false;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            out += '%';
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's' && !textUsed) {
+            out += text;
+            textUsed = true;
+            ++p;
+        } else if (p[0] == '%' && p[1] == 'd' && !numberUsed) {
+            out += std::to_string(number);
+            numberUsed = true;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 HINSTANCE GetEngineResourceInstance() { return g_state.resourceInstance; }
 
 const char* GetApplicationName() { return g_state.applicationName; }

@@ -65,6 +65,10 @@ int LoadResourceString(UINT id, char* buffer, int size);
 // The same string as text, as much of it as a buffer of `size` bytes holds
 // (size - 1 characters); "" when it is absent.
 std::string LoadResourceText(UINT id, int size = 1024);
+// A resource text used as a format: its first "%s" takes `text` (when not
+// null), its first "%d" takes `number`, "%%" is a percent sign, and every
+// other conversion stays as text, so that no text can steer the formatting.
+std::string FormatResourceText(const char* format, const char* text, int number);
 
 HINSTANCE GetEngineResourceInstance();
 const char* GetApplicationName();

@@ -191,38 +191,6 @@ void BindTransitionItems()
     BindRadioGroup(ref, 0, kPortfolioFirstTransition, kPortfolioLastTransition, kPortfolioFirstTransition, nullptr);
 }
 
-// The question's format with one string and one number, in that order;
-// anything else in the text is shown as it stands.
-std::string FormatTransitionQuestion(const std::string& format, const std::string& name, int number)
-{
-    std::string out;
-    bool nameDone = false, numberDone = false;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            const char kind = format[i + 1];
-            if (kind == 's' && !nameDone) {
-                out += name;
-                nameDone = true;
-                ++i;
-                continue;
-            }
-            if (kind == 'd' && !numberDone) {
-                out += std::to_string(number);
-                numberDone = true;
-                ++i;
-                continue;
-            }
-            if (kind == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 } // namespace
 
 int ChoosePortfolioTransition(SlideShowModel& model, int index, int* choice)
@@ -234,7 +202,7 @@ int ChoosePortfolioTransition(SlideShowModel& model, int index, int* choice)
     const std::string format = LoadResourceText(kPortfolioTransitionString, 256);
     const std::string name =
         LoadResourceText(kPortfolioTransitionString + static_cast<unsigned>(slide->GetTransition()), 128);
-    g_transition.question = FormatTransitionQuestion(format, name, index + 1);
+    g_transition.question = FormatResourceText(format.c_str(), name.c_str(), index + 1);
     const WindowRef ref = OpenDialogRecord(0, kPortfolioTransitionTemplate, BindTransitionItems);
     if (ref == kNoWindowRef) {
         g_transition = TransitionRun{};
