@@ -1,7 +1,9 @@
 #include "acquire/AcquireDeviceOperation.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Menu.h"
@@ -124,7 +126,9 @@ void AcquireDeviceOperation::BuildDeviceMenu(HMENU menuBar)
     if (files.empty())
         return;
     DeviceDescription reused;
-    const UINT first = static_cast<UINT>(GetPluginFirstCommandId() - 1);
+    // One below the plug-ins' first id, unless plug-ins took that id: their
+    // commands are dispatched first, so a shared id would never reach here.
+    const UINT first = static_cast<UINT>(std::min(GetPluginFirstCommandId() - 1, GetPluginLowestCommandId()));
     UINT id = first;
     for (const std::string& file : files) {
         reused.Load(file.c_str());
