@@ -4,6 +4,7 @@
 #include <new>
 
 #include "acquire/AcquireDeviceOperation.h"
+#include "output/DeviceOutput.h"
 #include "acquire/PhotoCdAccess.h"
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
@@ -471,6 +472,8 @@ int16_t StartImagingEngine(bool storedPrintSettings)
         return acquire != nullptr ? acquire->LoadDeviceByName(name) : 0;
     };
     SetDeviceDescriptionCalls(&descriptions);
+    // Device saves hand their rows to the printer's row function.
+    InstallDeviceOutputWriters();
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Strokes repaint the windows of their image and keep their points in
