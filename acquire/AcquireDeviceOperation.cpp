@@ -52,10 +52,11 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
 {
     if (description_ == nullptr)
         return 1;
-    ImageDescriptorRecord* image = destImage;
-    if (image == nullptr)
-        return 1;
-    return description_->ApplyDeviceGroup(DeviceGroupForCommand(commandId_), image);
+    const int group = DeviceGroupForCommand(commandId_);
+    // A run bound to planes alone (a preview) changes the plane without undo.
+    if (destImage == nullptr)
+        return ApplyDeviceGroupToPlane(description_.get(), group, destPlane);
+    return description_->ApplyDeviceGroup(group, destImage);
 }
 
 DeviceDescription* AcquireDeviceOperation::EnsureDescription()

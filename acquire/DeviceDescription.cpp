@@ -22,8 +22,12 @@ namespace {
 
 constexpr int32_t kLookupTableObject = 33351;
 constexpr int32_t kLevelsObject = 33376;
+constexpr int16_t kStatusOutOfMemoryForUnsharp = -7001;
 
 std::string g_testFolder;
+// While set, the corrections work on a plane of their own (a preview): the
+// operations they run keep no undo version.
+bool g_withoutUndo = false;
 
 ImagePlaneDescriptor* CurrentPlaneOf(ImageDescriptorRecord* image)
 {
@@ -35,7 +39,7 @@ ImagePlaneDescriptor* CurrentPlaneOf(ImageDescriptorRecord* image)
 int16_t RunOnImage(ImageOperation* operation, ImageDescriptorRecord* image, const void* block)
 {
     operation->SetParameters(block);
-    operation->destImage = image;
+    operation->destImage = g_withoutUndo ? nullptr : image;
     return operation->RunOnPlane(CurrentPlaneOf(image), nullptr);
 }
 
@@ -98,6 +102,9 @@ int16_t UnsharpDeviceParameter::Apply(ImageDescriptorRecord* image)
 {
     if (image == nullptr)
         return 1;
+    // The unsharp mask reads the unblurred pixels from the undo version.
+    if (g_withoutUndo)
+        return kStatusOutOfMemoryForUnsharp;
     const uint8_t code = GetOperationChannelCode(image, image->depth > 8 ? 0x87 : 0x81);
     const int16_t saved = SaveUndoRegion(image, 0, static_cast<uint8_t>(code | 0x80), 1);
     if (saved < 0)
@@ -452,4 +459,25 @@ std::vector<std::string> ListDeviceFiles()
         if (path.Text() != nullptr)
             files.emplace_back(path.Text());
     return files;
+}
+
+int16_t ApplyDeviceGroupToPlane(DeviceDescription* description, int group, const ImagePlaneDescriptor* plane)
+{
+    if (description == nullptr || plane == nullptr)
+        return 1;
+    ImageDescriptorRecord scratch;
+    scratch.type = plane->type;
+    scratch.depth = plane->depth;
+    scratch.width = plane->width;
+    scratch.height = plane->height;
+    scratch.xResolution = plane->xResolution;
+    scratch.yResolution = plane->yResolution;
+    scratch.currentPlane = 1;
+    scratch.planes[0] = *plane;
+    g_withoutUndo = true;
+    const int16_t status = description->ApplyDeviceGroup(group, &scratch);
+    g_withoutUndo = false;
+    // The scratch record only borrowed the plane's pixels.
+    scratch.planes[0] = ImagePlaneDescriptor{};
+    return status;
 }

@@ -18,6 +18,7 @@
 
 class ByteOrderFileStream;
 struct ImageDescriptorRecord;
+struct ImagePlaneDescriptor;
 
 constexpr int kDeviceGroupCount = 14;
 constexpr int kDeviceNameLength = 31;
@@ -173,6 +174,11 @@ private:
     static constexpr int kSkippingGroup = -2;
     int currentGroup_ = -1; // the group the records being read belong to; -1 none yet
 };
+
+// Applies a group to a plane alone, as the correction previews do: the
+// operations keep no undo version, and the unsharp mask, which needs one,
+// fails with -7001. 1 without a description or plane.
+int16_t ApplyDeviceGroupToPlane(DeviceDescription* description, int group, const ImagePlaneDescriptor* plane);
 
 // The program folder followed by "PlugIns/"; 0.
 int GetDeviceFolder(char* buffer, size_t size);

@@ -137,6 +137,24 @@ TEST_F(AcquireDeviceDocumentTest, CorrectionsApplyTheChosenDevicesGroup)
     Close(document);
 }
 
+TEST_F(AcquireDeviceDocumentTest, APlaneAloneIsCorrectedWithoutUndo)
+{
+    AcqWriteDevice(devices_.Path("testcam.dvk"), "Test Cam", 40);
+    ASSERT_EQ(device_.LoadDeviceByName("Test Cam"), 1);
+    ImageDescriptorRecord* image = MakeImage(24, 3, 16, 12, 90);
+    ASSERT_NE(image, nullptr);
+    const uint16_t command = 33344;
+    device_.SetParameters(&command);
+    device_.destImage = nullptr;
+    EXPECT_EQ(device_.RunOnPlane(&image->planes[0], nullptr), 0);
+    uint8_t table[256];
+    FillIdentityRamp(table, 0, 255);
+    BuildBrightnessContrastTable(table, 40, 0);
+    for (uint8_t value : Pixels(image->planes[0], 7))
+        ASSERT_EQ(value, table[90]);
+    FreeImage(image);
+}
+
 TEST_F(AcquireDeviceDocumentTest, DeviceNamesListTheFolderThenTheClosingEntry)
 {
     StartDialogHost(); // the strings of the resource library
