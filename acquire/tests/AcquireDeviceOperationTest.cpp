@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/DeviceMenu.h"
@@ -202,7 +205,8 @@ TEST_F(AcquireDeviceDocumentTest, TheDeviceMenuListsTheDevicesAndChecksTheChosen
     device_.BuildDeviceMenu(bar);
     ASSERT_EQ(GetMenuItemCount(devices), 2);
     GetDeviceMenuIdRange(&first, &last);
-    EXPECT_EQ(first, static_cast<UINT>(GetPluginFirstCommandId() - 1));
+    // Below the plug-ins' ids: one below their first, unless plug-ins hold it.
+    EXPECT_EQ(first, static_cast<UINT>(std::min(GetPluginFirstCommandId() - 1, GetPluginLowestCommandId())));
     EXPECT_EQ(last, first - 1);
     EXPECT_EQ(GetMenuItemID(devices, 0), first);
     char text[40] = {};
@@ -218,6 +222,19 @@ TEST_F(AcquireDeviceDocumentTest, TheDeviceMenuListsTheDevicesAndChecksTheChosen
     EXPECT_STREQ(device_.GetDescription()->Name(), "Camera One");
     EXPECT_EQ(GetMenuState(devices, 0, MF_BYPOSITION) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
     EXPECT_EQ(GetMenuState(devices, 1, MF_BYPOSITION) & MF_CHECKED, 0u);
+
+    // With plug-ins registered the devices take the ids below theirs: the
+    // plug-ins' commands are dispatched first.
+    ASSERT_LT(ScanPluginFolder(VL_PLUGIN_SAMPLES), GetPluginFirstCommandId());
+    AppendMenu(devices, MF_STRING, kDeviceMenuMarker, "(no devices)"); // the menu is found by it
+    device_.BuildDeviceMenu(bar);
+    ASSERT_EQ(GetMenuItemCount(devices), 2);
+    GetDeviceMenuIdRange(&first, &last);
+    EXPECT_EQ(first, static_cast<UINT>(GetPluginLowestCommandId()));
+    for (UINT id = last; id <= first; ++id)
+        EXPECT_EQ(FindPluginModule(id), nullptr) << id;
+    EXPECT_NE(FindPluginModule(static_cast<UINT>(GetPluginFirstCommandId() - 1)), nullptr);
+    ResetPluginCommandIds();
     DestroyMenu(bar);
 }
 
