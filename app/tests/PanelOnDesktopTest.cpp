@@ -42,6 +42,24 @@ std::string PanelPictureDifference(const ScreenImage& screen, const LibraryPictu
     return "";
 }
 
+// The art between the plate and the page's form (rows 78 to 146), around
+// the page's item list (24, 80, 128 x 65).
+std::string PanelArtAroundItemList(const ScreenImage& screen, const LibraryPicture& art, ScreenPoint at)
+{
+    for (int y = 78; y < 147 && y < art.height; ++y)
+        for (int x = 0; x < art.width; ++x) {
+            if (y >= 80 && y < 145 && x >= 24 && x < 24 + 128)
+                continue;
+            if (screen.At(at.x + x, at.y + y) != art.At(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "at (%d, %d): %06lx shown, %06lx drawn", x, y,
+                              screen.At(at.x + x, at.y + y), art.At(x, y));
+                return text;
+            }
+        }
+    return "";
+}
+
 ScreenPoint PanelPlaceOnScreen(ScreenPoint origin, POINT by) { return ScreenPoint{origin.x + by.x, origin.y + by.y}; }
 
 // Pictures of the resource library, loaded once.
@@ -112,10 +130,11 @@ TEST_F(PanelOnDesktop, ThePanelShowsItsArtTabsAndTitleAtTheRightEdgeAndATabClick
     ASSERT_EQ(art.width, 176);
     EXPECT_EQ(panel.x + art.width, value("X") + value("WIDTH"));
 
-    // The art below the plate as bitmap 581 draws it; the acquire tab chosen
+    // The art below the plate as bitmap 581 draws it around the page's item
+    // list; the acquire tab chosen
     // and its title on the plate.
     const ScreenImage screen = program.Screenshot();
-    EXPECT_EQ(PanelPictureDifference(screen, art, panel, 78), "");
+    EXPECT_EQ(PanelArtAroundItemList(screen, art, panel), "");
     EXPECT_EQ(WaitForPanelTopOnScreen(program, panel, kAcquireTab, "gett24F"), "");
 
     // The share tab, clicked: its art is the chosen one, the acquire tab's
@@ -124,7 +143,7 @@ TEST_F(PanelOnDesktop, ThePanelShowsItsArtTabsAndTitleAtTheRightEdgeAndATabClick
     ASSERT_TRUE(program.ClickPanelControl(kShareTab));
     ASSERT_TRUE(program.MoveMouse(ScreenPoint{200, 600}));
     EXPECT_EQ(WaitForPanelTopOnScreen(program, panel, kShareTab, "shart24F"), "");
-    EXPECT_EQ(PanelPictureDifference(program.Screenshot(), art, panel, 78), "");
+    EXPECT_EQ(PanelArtAroundItemList(program.Screenshot(), art, panel), "");
 
     EXPECT_EQ(program.Quit(), 0);
     EXPECT_EQ(program.Errors(), "");

@@ -77,6 +77,9 @@ const DriverPanelPlace kDriverPanelPlaces[] = {
 // The rows of the panel's art that no control covers, matched on the screen.
 constexpr int kDriverPanelMatchTop = 78;
 constexpr int kDriverPanelMatchRows = 12;
+// The pages' item list covers these columns of the band (24, 80, 128 wide).
+constexpr int kDriverPanelListLeft = 24;
+constexpr int kDriverPanelListRight = 24 + 128;
 
 } // namespace
 
@@ -235,7 +238,8 @@ bool ProgramDriver::FindPanel()
                 bool same = true;
                 for (int row = 0; row < kDriverPanelMatchRows && same; ++row)
                     for (int column = 0; column < art.width && same; ++column)
-                        same = screen.At(x + column, y + row) == art.At(column, kDriverPanelMatchTop + row);
+                        same = (column >= kDriverPanelListLeft && column < kDriverPanelListRight) ||
+                               screen.At(x + column, y + row) == art.At(column, kDriverPanelMatchTop + row);
                 if (same) {
                     panel_ = ScreenPoint{x, y - kDriverPanelMatchTop};
                     return true;
