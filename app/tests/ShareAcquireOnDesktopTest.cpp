@@ -1,0 +1,107 @@
+// The side panel's share and acquire pages in the real program on a private
+// X display: the acquire page shows its items and the disk list with its
+// pictures, whose "open pictures" brings up File Open; the share page
+// prints the picture at 4 x 6 inches to the file printer, and Ghostscript
+// finds the picture on the page in that size.
+#include "app/tests/ProgramDriver.h"
+
+#include "panel/AcquirePage.h"
+#include "panel/SharePage.h"
+#include "panel/VellunaRemoteControl.h"
+#include "platform/testsupport/TempFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::test::ProgramDriver;
+using vl::test::ScreenPoint;
+
+constexpr long kShareDialogFace = 0xC0C0C0;
+
+fs::path FirstPdf(const fs::path& folder)
+{
+    for (const auto& item : fs::directory_iterator(folder))
+        if (item.path().extension() == ".pdf")
+            return item.path();
+    return {};
+}
+
+TEST(ShareAcquireOnDesktop, OpenPicturesBringsUpFileOpenAndPrintAtFourBySixFillsThatArea)
+{
+    if (!ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp{"vlshareacquire."};
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    ProgramDriver program(1280, 1024);
+    // A 3:2 picture fills a 6 x 4 inch area exactly.
+    const fs::path picture = folder / "pic.bmp";
+    ASSERT_EQ(program.Display()
+                  .Run({"convert", "-size", "300x200", "xc:rgb(30,160,90)", "-type", "TrueColor", picture.string()})
+                  .status,
+              0);
+    ASSERT_TRUE(program.Start(folder / "home", {picture.string()})) << program.Errors();
+    ScreenPoint shown;
+    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
+        shown = program.FindColour(0x1EA05A);
+    ASSERT_GE(shown.x, 0) << program.Errors();
+    ASSERT_TRUE(program.FindPanel());
+    const ScreenPoint panel = program.PanelOrigin();
+
+    // The acquire page: its disk list's first item opens File Open.
+    const long plain = program.Display().CountScreenPixels(kShareDialogFace);
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelSubPageRect.left + kAcquireDiskListRect.left + 40,
+                                          panel.y + kPanelSubPageRect.top + kAcquireDiskListRect.top + 10}));
+    bool dialog = false;
+    for (int i = 0; i < 100 && !dialog; ++i, usleep(100000))
+        dialog = program.Display().CountScreenPixels(kShareDialogFace) > plain + 20000;
+    EXPECT_TRUE(dialog) << "no File Open" << program.Errors();
+    ASSERT_TRUE(program.Keys({"Escape"}));
+    usleep(500000);
+
+    // The share page: 4 x 6 (the third size from the top), then Print.
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
+    ASSERT_TRUE(program.ClickPanelControl(kShareTab));
+    usleep(500000);
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelSubPageRect.left + 22 + 30,
+                                          panel.y + kPanelSubPageRect.top + 64 + 8}));
+    usleep(300000);
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelSubPageRect.left + 20 + 20,
+                                          panel.y + kPanelSubPageRect.top + 187 + 8}));
+    // The Print dialog (the file printer), the resolution warning and the
+    // file's name: each takes its default.
+    fs::path pdf;
+    for (int i = 0; i < 100 && pdf.empty(); ++i, usleep(100000)) {
+        if (i % 15 == 14)
+            program.Keys({"Return"});
+        pdf = FirstPdf(folder);
+    }
+    ASSERT_FALSE(pdf.empty()) << program.Errors();
+    usleep(1000000);
+    const fs::path page = folder / "page.png";
+    ASSERT_EQ(program.Display()
+                  .Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r100",
+                        "-sOutputFile=" + page.string(), pdf.string()})
+                  .status,
+              0);
+    // The green area's size in pixels at 100 dpi.
+    const std::string size = program.Display()
+                                 .Run({"convert", page.string(), "-fuzz", "20%", "-fill", "black", "-opaque",
+                                       "rgb(30,160,90)", "-fill", "white", "+opaque", "black", "-negate", "-trim",
+                                       "-format", "%w %h", "info:-"})
+                                 .output;
+    int width = 0, height = 0;
+    std::istringstream(size) >> width >> height;
+    const int longer = std::max(width, height), shorter = std::min(width, height);
+    EXPECT_NEAR(longer, 600, 6) << size;
+    EXPECT_NEAR(shorter, 400, 4) << size;
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+} // namespace
