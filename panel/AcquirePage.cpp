@@ -10,6 +10,7 @@
 #include "platform/framework/WinApp.h"
 #include "services/HelpContext.h"
 
+#include <iterator>
 #include <new>
 
 namespace {
@@ -35,22 +36,9 @@ std::vector<AcquireDeviceRecord> BuildAcquireDeviceList()
 
 // ---- The item list ----------------------------------------------------------------------
 
-CRemoteAcquireListBox::CRemoteAcquireListBox(AcquirePage* page) : page_(page) { pressedItem_ = 0; }
-
-void CRemoteAcquireListBox::FillLabels()
+CRemoteAcquireListBox::CRemoteAcquireListBox(AcquirePage* page)
+    : CPageItemListBox(page, {std::begin(kAcquireItemLabels), std::end(kAcquireItemLabels)}, kAcquireDiskMode)
 {
-    NewLabels();
-    for (UINT id : kAcquireItemLabels)
-        labels_->push_back(PanelString(id).c_str());
-}
-
-void CRemoteAcquireListBox::OnLButtonUp(UINT flags, CPoint point)
-{
-    CRemoteControlListBox::OnLButtonUp(flags, point);
-    const int selected = GetCurSel();
-    if (page_ == nullptr || selected != PressedItem() || selected < 0 || selected > 3)
-        return;
-    page_->Show(kAcquireDiskMode + selected);
 }
 
 // ---- The disk form ----------------------------------------------------------------------
@@ -221,8 +209,7 @@ AcquirePage::AcquirePage(CVellunaRemoteControl* panel) : RemotePanelPage(panel),
 
 AcquirePage::~AcquirePage()
 {
-    if (itemList_.m_hWnd != nullptr)
-        itemList_.ResetContent();
+    itemList_.HideFromPanel();
     for (AcquireSubPage*& subPage : subPages_) {
         AcquireSubPage* form = subPage;
         subPage = nullptr;
@@ -249,25 +236,10 @@ void AcquirePage::SubPageGone(AcquireSubPage* subPage)
 void AcquirePage::Show(int32_t mode)
 {
     if (mode != 0) {
-        if (itemList_.m_hWnd == nullptr && panel_ != nullptr && panel_->m_hWnd != nullptr &&
-            itemList_.SubclassDlgItem(kSharedListItem, panel_)) {
-            itemList_.SetWindowPos(nullptr, kPanelItemListRect.left, kPanelItemListRect.top,
-                                   kPanelItemListRect.right - kPanelItemListRect.left,
-                                   kPanelItemListRect.bottom - kPanelItemListRect.top,
-                                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-            itemList_.InitializeList();
-        }
-        if (itemList_.m_hWnd != nullptr) {
-            if (mode >= 1 && mode <= 4 && itemList_.GetCurSel() != mode - 1)
-                itemList_.SetCurSel(static_cast<int16_t>(mode - 1));
-            itemList_.ShowWindow(SW_SHOWNA);
-        }
+        itemList_.ShowInPanel(panel_, mode);
     } else {
         ReleaseHelpScope();
-        if (itemList_.m_hWnd != nullptr) {
-            itemList_.ShowWindow(SW_HIDE);
-            itemList_.ResetContent();
-        }
+        itemList_.HideFromPanel();
     }
     if (mode == mode_)
         return;

@@ -20,6 +20,7 @@
 #include "panel/PanelArtForm.h"
 #include "panel/PanelButtons.h"
 #include "panel/PanelDropDown.h"
+#include "panel/PageItemList.h"
 #include "panel/PanelListBox.h"
 #include "panel/RemotePanelPage.h"
 #include "panel/WebLinksPage.h"
@@ -66,18 +67,11 @@ struct AcquireDeviceRecord {
 // The TWAIN sources, then the acquire plug-ins.
 std::vector<AcquireDeviceRecord> BuildAcquireDeviceList();
 
-// The page's item list.
-class CRemoteAcquireListBox : public CRemoteControlListBox {
-    VL_RUNTIME_CLASS(CRemoteAcquireListBox, CRemoteControlListBox)
+// The page's item list: disk, two devices, links.
+class CRemoteAcquireListBox : public CPageItemListBox {
+    VL_RUNTIME_CLASS(CRemoteAcquireListBox, CPageItemListBox)
 public:
     explicit CRemoteAcquireListBox(AcquirePage* page = nullptr);
-    void FillLabels() override;
-
-protected:
-    void OnLButtonUp(UINT flags, CPoint point) override;
-
-private:
-    AcquirePage* page_;
 };
 
 // The disk form's list: pictures, collections, a collection from a folder.

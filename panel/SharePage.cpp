@@ -22,6 +22,7 @@
 #include "templates/TemplateLibrary.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -116,22 +117,9 @@ void RunPrintPlacementFromPanel()
 
 // ---- The item list ----------------------------------------------------------------------
 
-CRemoteShareListBox::CRemoteShareListBox(SharePage* page) : page_(page) { pressedItem_ = 0; }
-
-void CRemoteShareListBox::FillLabels()
+CRemoteShareListBox::CRemoteShareListBox(SharePage* page)
+    : CPageItemListBox(page, {std::begin(kShareItemLabels), std::end(kShareItemLabels)}, kSharePrintMode)
 {
-    NewLabels();
-    for (UINT id : kShareItemLabels)
-        labels_->push_back(PanelString(id).c_str());
-}
-
-void CRemoteShareListBox::OnLButtonUp(UINT flags, CPoint point)
-{
-    CRemoteControlListBox::OnLButtonUp(flags, point);
-    const int selected = GetCurSel();
-    if (page_ == nullptr || selected != PressedItem() || selected < 0 || selected > 2)
-        return;
-    page_->Show(kSharePrintMode + selected);
 }
 
 // ---- The print form's buttons -----------------------------------------------------------
@@ -424,8 +412,7 @@ SharePage::SharePage(CVellunaRemoteControl* panel) : RemotePanelPage(panel), pan
 
 SharePage::~SharePage()
 {
-    if (itemList_.m_hWnd != nullptr)
-        itemList_.ResetContent();
+    itemList_.HideFromPanel();
     for (PanelArtForm* form : {static_cast<PanelArtForm*>(printPage_), static_cast<PanelArtForm*>(photoPage_)}) {
         if (form == nullptr)
             continue;
@@ -451,25 +438,10 @@ void SharePage::SubPageGone(CWnd* subPage)
 void SharePage::Show(int32_t mode)
 {
     if (mode != 0) {
-        if (itemList_.m_hWnd == nullptr && panel_ != nullptr && panel_->m_hWnd != nullptr &&
-            itemList_.SubclassDlgItem(kSharedListItem, panel_)) {
-            itemList_.SetWindowPos(nullptr, kPanelItemListRect.left, kPanelItemListRect.top,
-                                   kPanelItemListRect.right - kPanelItemListRect.left,
-                                   kPanelItemListRect.bottom - kPanelItemListRect.top,
-                                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-            itemList_.InitializeList();
-        }
-        if (itemList_.m_hWnd != nullptr) {
-            if (mode >= kSharePrintMode && mode <= kSharePhotoPageMode && itemList_.GetCurSel() != mode - kSharePrintMode)
-                itemList_.SetCurSel(static_cast<int16_t>(mode - kSharePrintMode));
-            itemList_.ShowWindow(SW_SHOWNA);
-        }
+        itemList_.ShowInPanel(panel_, mode);
     } else {
         ReleaseHelpScope();
-        if (itemList_.m_hWnd != nullptr) {
-            itemList_.ShowWindow(SW_HIDE);
-            itemList_.ResetContent();
-        }
+        itemList_.HideFromPanel();
     }
     if (mode != mode_) {
         savedMode_ = mode_;

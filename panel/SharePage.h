@@ -24,6 +24,7 @@
 #include "panel/PanelArtForm.h"
 #include "panel/PanelButtons.h"
 #include "panel/PanelDropDown.h"
+#include "panel/PageItemList.h"
 #include "panel/PanelListBox.h"
 #include "panel/RemoteControlText.h"
 #include "panel/RemotePanelPage.h"
@@ -92,19 +93,11 @@ CView* FindActiveDocumentView(int* kind);
 // photo-page view; nothing without one.
 void RunPrintPlacementFromPanel();
 
-// The page's item list.
-class CRemoteShareListBox : public CRemoteControlListBox {
-    VL_RUNTIME_CLASS(CRemoteShareListBox, CRemoteControlListBox)
+// The page's item list: print, send, photo pages.
+class CRemoteShareListBox : public CPageItemListBox {
+    VL_RUNTIME_CLASS(CRemoteShareListBox, CPageItemListBox)
 public:
     explicit CRemoteShareListBox(SharePage* page = nullptr);
-    void FillLabels() override;
-
-protected:
-    // A release on the pressed item shows its mode.
-    void OnLButtonUp(UINT flags, CPoint point) override;
-
-private:
-    SharePage* page_;
 };
 
 // The placement button: the page's print placement on any release.
