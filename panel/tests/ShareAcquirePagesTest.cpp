@@ -20,7 +20,7 @@
 
 #include "acquire/TwainSession.h"
 #include "acquire/PluginList.h"
-#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "panel/tests/PanelPageTestSupport.h"
 #include "model/MediaFile.h"
 #include "model/PrintingCalls.h"
 #include "output/WebLinks.h"
@@ -40,11 +40,6 @@
 namespace share_acquire_test {
 
 namespace fs = std::filesystem;
-
-class PagesFrame : public CFrameWnd {
-public:
-    void PostNcDestroy() override {}
-};
 
 // What the pages asked of the application.
 struct AppRecord {
@@ -72,14 +67,11 @@ AppRecord& Record()
     return record;
 }
 
-class ShareAcquirePagesTest : public imagedoc_test::ImageDocTest {
+class ShareAcquirePagesTest : public panel_page_test::PanelPageTest {
 protected:
     void SetUp() override
     {
-        ImageDocTest::SetUp();
-        SetBitmapResourceInstance(library_);
-        vl::platform::RegisterControlClasses();
-        ResetPanelControls();
+        PanelPageTest::SetUp();
         Record() = AppRecord{};
         PanelShellCalls shell;
         shell.openFile = [] { ++Record().fileOpens; };
@@ -100,63 +92,22 @@ protected:
         calls.setWorkingFolder = [](const char* path) { Record().workingFoldersSet.push_back(path); };
         calls.setPictureDiskFolder = [](const char* folder) { Record().pictureDiskFolder = folder; };
         SetPanelPageCalls(calls);
-        frame_ = std::make_unique<PagesFrame>();
-        ASSERT_TRUE(frame_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 700)));
-        app_->m_pMainWnd = frame_.get();
-        panel_ = std::make_unique<CVellunaRemoteControl>();
-        ASSERT_TRUE(panel_->Create(frame_.get(), kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
-        ui_.PumpUntilIdle();
     }
     void TearDown() override
     {
-        panel_.reset();
-        if (app_ != nullptr)
-            app_->m_pMainWnd = nullptr;
-        if (frame_ != nullptr && frame_->m_hWnd != nullptr)
-            frame_->DestroyWindow();
-        frame_.reset();
-        vl::platform::test::ResetWindowSystem();
-        ResetPanelControls();
         SetPanelShellCalls({});
         SetPanelPageCalls({});
         SetTemplateFolder("");
-        SetBitmapResourceInstance(nullptr);
-        ImageDocTest::TearDown();
+        PanelPageTest::TearDown();
     }
 
-    SharePage* OpenShare()
-    {
-        panel_->SelectPage(kShareTab);
-        ui_.PumpUntilIdle();
-        return dynamic_cast<SharePage*>(panel_->PageOf(kShareTab));
-    }
-    AcquirePage* OpenAcquire()
-    {
-        panel_->SelectPage(kAcquireTab);
-        ui_.PumpUntilIdle();
-        return dynamic_cast<AcquirePage*>(panel_->PageOf(kAcquireTab));
-    }
-    void ClickItem(CRemoteControlListBox* list, int item)
-    {
-        const int height = list->ItemHeight();
-        const int y = item * height + height / 2;
-        ui_.MoveMouse(list->m_hWnd, 20, y);
-        ui_.Click(list->m_hWnd, 20, y);
-        ui_.PumpUntilIdle();
-    }
+    SharePage* OpenShare() { return OpenTab<SharePage>(kShareTab); }
+    AcquirePage* OpenAcquire() { return OpenTab<AcquirePage>(kAcquireTab); }
     void ClickButton(CWnd& button)
     {
         ui_.MoveMouse(button.m_hWnd, 5, 5);
         ui_.Click(button.m_hWnd, 5, 5);
         ui_.PumpUntilIdle();
-    }
-    static RECT PlaceInParent(HWND window)
-    {
-        RECT rect{};
-        ::GetWindowRect(window, &rect);
-        POINT corner{rect.left, rect.top};
-        ::ScreenToClient(::GetParent(window), &corner);
-        return RECT{corner.x, corner.y, corner.x + rect.right - rect.left, corner.y + rect.bottom - rect.top};
     }
     // A real template file of a new single page.
     static void WriteTemplate(const std::string& path)
@@ -173,10 +124,6 @@ protected:
         return texts;
     }
 
-    std::unique_ptr<PagesFrame> frame_;
-    std::unique_ptr<CVellunaRemoteControl> panel_;
-    vl::platform::test::UiDriver ui_;
-    vl::test::ScopedEnv path_;
 };
 
 // ---- Share page ---------------------------------------------------------------------------
@@ -450,17 +397,6 @@ TEST_F(ShareAcquirePagesTest, TheSecondDeviceFormChoosesTheCurrentDeviceButKeeps
 
 TEST_F(ShareAcquirePagesTest, ALinkOpensThroughATemporaryLinkFile)
 {
-    const std::string bin = temp_.Path("bin");
-    fs::create_directories(bin);
-    const std::string log = temp_.Path("xdg-open.log");
-    {
-        std::ofstream script(bin + "/xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log << "'; done\n";
-    }
-    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    path_.Set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
-
     AcquirePage* page = OpenAcquire();
     ASSERT_NE(page, nullptr);
     ClickItem(page->ItemList(), 3);
@@ -469,14 +405,7 @@ TEST_F(ShareAcquirePagesTest, ALinkOpensThroughATemporaryLinkFile)
     ASSERT_GT(links->LinkList().GetCount(), 0);
     const std::string address = links->LinkList().AddressAt(0);
     ClickItem(&links->LinkList(), 0);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 500 && lines.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-    }
-    EXPECT_EQ(lines, std::vector<std::string>{address});
+    EXPECT_EQ(WaitForLog(), std::vector<std::string>{address});
     // The address went through a link file of ours.
     bool linkFile = false;
     for (const auto& item : fs::directory_iterator(vl::output::LinkFolder()))
