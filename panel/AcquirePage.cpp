@@ -126,7 +126,10 @@ void AcquireDeviceSubPage::OnInitialUpdate()
                    kAcquireOkRect.right - kAcquireOkRect.left, kAcquireOkRect.bottom - kAcquireOkRect.top);
     ok_.AutoLoad(kAcquireDeviceOk, this);
 
+    // The source manager may take a while to list its devices.
+    BeginWaitCursor();
     records_ = BuildAcquireDeviceList();
+    EndWaitCursor();
     names_.clear();
     iconNames_.clear();
     for (const AcquireDeviceRecord& record : records_) {

@@ -26,6 +26,8 @@
 #include "output/WebLinks.h"
 #include "panel/PanelPageCalls.h"
 #include "panel/PanelShellCalls.h"
+#include "imagedoc/OvImageMFCView.h"
+#include "imaging/image/ImageWindows.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/Frame.h"
 #include "platform/testsupport/SaneTestConfig.h"
@@ -411,6 +413,91 @@ TEST_F(ShareAcquirePagesTest, ALinkOpensThroughATemporaryLinkFile)
     for (const auto& item : fs::directory_iterator(vl::output::LinkFolder()))
         linkFile = linkFile || item.path().filename().string().rfind("VLN", 0) == 0;
     EXPECT_TRUE(linkFile);
+}
+
+// ---- Printing through the active image view ----------------------------------------------
+
+std::vector<PrintRequest>& PreparedRequests()
+{
+    static std::vector<PrintRequest> requests;
+    return requests;
+}
+
+class SharePrintViewTest : public imagedoc_test::ImageWindowsTest {
+protected:
+    void SetUp() override
+    {
+        ImageWindowsTest::SetUp();
+        SetBitmapResourceInstance(library_);
+        vl::platform::RegisterControlClasses();
+        ResetPanelControls();
+        main_ = new CMDIFrameWnd;
+        OpenMainWindow(main_);
+        panel_ = std::make_unique<CVellunaRemoteControl>();
+        ASSERT_TRUE(panel_->Create(main_, kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
+        ui_.PumpUntilIdle();
+        PreparedRequests().clear();
+        // The job is prepared and then cancelled: the request is what counts.
+        PrintingCalls calls;
+        calls.preparePrintLayout = [](PrintRequest* request, int, const void*, ImageDescriptorRecord*, int) {
+            PreparedRequests().push_back(*request);
+            return 0;
+        };
+        SetPrintingCalls(&calls);
+    }
+    void TearDown() override
+    {
+        SetPrintingCalls(nullptr);
+        panel_.reset();
+        CloseMainWindow();
+        ResetPanelControls();
+        SetBitmapResourceInstance(nullptr);
+        ImageWindowsTest::TearDown();
+    }
+    void ClickButton(CWnd& button)
+    {
+        ui_.MoveMouse(button.m_hWnd, 5, 5);
+        ui_.Click(button.m_hWnd, 5, 5);
+        ui_.PumpUntilIdle();
+    }
+
+    CMDIFrameWnd* main_ = nullptr;
+    std::unique_ptr<CVellunaRemoteControl> panel_;
+};
+
+TEST_F(SharePrintViewTest, PrintHandsTheActiveImageDocumentTheRequestOfTheChosenSizeAndLayout)
+{
+    CVellunaMFCDoc* document =
+        Keep(OpenPreparedDocument(MakePatternImage(60, 40, [](int x, int, int) { return uint8_t(x * 4); })));
+    ASSERT_NE((OpenFrame<CMDIChildWnd, CVellunaMFCView>(document, CRect(0, 0, 300, 200))), nullptr);
+    int kind = 0;
+    EXPECT_NE(FindActiveDocumentView(&kind), nullptr);
+    EXPECT_EQ(kind, 1);
+    ASSERT_NE(GetActiveImage(), nullptr);
+
+    panel_->SelectPage(kShareTab);
+    ui_.PumpUntilIdle();
+    auto* page = dynamic_cast<SharePage*>(panel_->PageOf(kShareTab));
+    ASSERT_NE(page, nullptr);
+    SharePrintSubPage* form = page->PrintSubPage();
+    ASSERT_NE(form, nullptr);
+    ClickButton(form->SizeRadio(2)); // 1691
+    ClickButton(form->LayoutChoice(1));
+    ClickButton(form->PrintButton());
+    ASSERT_EQ(PreparedRequests().size(), 1u);
+    EXPECT_EQ(PreparedRequests()[0].fixedSize, 1);
+    EXPECT_EQ(PreparedRequests()[0].fitToPage, 0);
+    EXPECT_DOUBLE_EQ(PreparedRequests()[0].printWidth, 4);
+    EXPECT_DOUBLE_EQ(PreparedRequests()[0].printHeight, 6);
+    EXPECT_EQ(PreparedRequests()[0].fillPage, 1);
+
+    ClickButton(form->SizeRadio(4)); // 1699
+    ClickButton(form->LayoutChoice(0));
+    ClickButton(form->PrintButton());
+    ASSERT_EQ(PreparedRequests().size(), 2u);
+    EXPECT_EQ(PreparedRequests()[1].fixedSize, 0);
+    EXPECT_EQ(PreparedRequests()[1].fitToPage, 1);
+    EXPECT_EQ(PreparedRequests()[1].fillPage, 0);
 }
 
 } // namespace share_acquire_test
