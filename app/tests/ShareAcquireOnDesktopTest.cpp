@@ -11,6 +11,8 @@
 #include "platform/testsupport/TempFolder.h"
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -101,6 +103,56 @@ TEST(ShareAcquireOnDesktop, OpenPicturesBringsUpFileOpenAndPrintAtFourBySixFills
     const int longer = std::max(width, height), shorter = std::min(width, height);
     EXPECT_NEAR(longer, 600, 6) << size;
     EXPECT_NEAR(shorter, 400, 4) << size;
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+// The share page's send item hands the picture to the companion program: a
+// stand-in named in LUMIVANE.INI writes its arguments, one a line, to a log.
+TEST(ShareAcquireOnDesktop, TheSendItemHandsThePictureToTheCompanion)
+{
+    if (!ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp{"vlsharesend."};
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    const fs::path companion = folder / "the companion";
+    const fs::path log = folder / "companion.log";
+    std::ofstream(companion) << "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" << log.string()
+                             << "'; done\n";
+    fs::permissions(companion, fs::perms::owner_all);
+    std::ofstream(home / "LUMIVANE.INI") << "[Brisolet]\nPath=" << companion.string() << "\n";
+
+    ProgramDriver program(1280, 1024);
+    const fs::path picture = folder / "pic.bmp";
+    ASSERT_EQ(program.Display()
+                  .Run({"convert", "-size", "120x80", "xc:rgb(30,160,90)", "-type", "TrueColor", picture.string()})
+                  .status,
+              0);
+    ASSERT_TRUE(program.Start(home, {picture.string()})) << program.Errors();
+    ScreenPoint shown;
+    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
+        shown = program.FindColour(0x1EA05A);
+    ASSERT_GE(shown.x, 0) << program.Errors();
+    ASSERT_TRUE(program.FindPanel());
+    const ScreenPoint panel = program.PanelOrigin();
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
+    ASSERT_TRUE(program.ClickPanelControl(kShareTab));
+    usleep(500000);
+    // The second item of the page's list.
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelItemListRect.left + 30, panel.y + kPanelItemListRect.top + 18}));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200 && lines.size() < 2; ++i, usleep(100000)) {
+        lines.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u) << program.Errors();
+    EXPECT_EQ(lines[0], companion.string());
+    EXPECT_EQ(fs::path(lines[1]).extension(), ".jpg");
+    EXPECT_EQ(fs::path(lines[1]).filename().string().rfind("VLH", 0), 0u);
     EXPECT_EQ(program.Quit(), 0);
 }
 
