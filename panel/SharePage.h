@@ -146,6 +146,8 @@ public:
     CCustomCheckButton& SizeRadio(int index) { return *sizeRadios_[index]; }
     CCustomCheckButton& LayoutChoice(int index) { return *layoutChoices_[index]; }
     CRemoteStateControllerOKButton& PrintButton() { return printButton_; }
+    CHalvornButton& PlacementButton() { return placementButton_; }
+    CPageSetupButton& SetupButton() { return setupButton_; }
     void DetachPage() { page_ = nullptr; }
 
 protected:

@@ -423,6 +423,12 @@ std::vector<PrintRequest>& PreparedRequests()
     return requests;
 }
 
+std::vector<ImageDescriptorRecord*>& PlacedImages()
+{
+    static std::vector<ImageDescriptorRecord*> images;
+    return images;
+}
+
 class SharePrintViewTest : public imagedoc_test::ImageWindowsTest {
 protected:
     void SetUp() override
@@ -437,12 +443,14 @@ protected:
         ASSERT_TRUE(panel_->Create(main_, kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
         ui_.PumpUntilIdle();
         PreparedRequests().clear();
+        PlacedImages().clear();
         // The job is prepared and then cancelled: the request is what counts.
         PrintingCalls calls;
         calls.preparePrintLayout = [](PrintRequest* request, int, const void*, ImageDescriptorRecord*, int) {
             PreparedRequests().push_back(*request);
             return 0;
         };
+        calls.runPrintLookDialog = [](ImageDescriptorRecord* image) { PlacedImages().push_back(image); };
         SetPrintingCalls(&calls);
     }
     void TearDown() override
@@ -498,6 +506,21 @@ TEST_F(SharePrintViewTest, PrintHandsTheActiveImageDocumentTheRequestOfTheChosen
     EXPECT_EQ(PreparedRequests()[1].fixedSize, 0);
     EXPECT_EQ(PreparedRequests()[1].fitToPage, 1);
     EXPECT_EQ(PreparedRequests()[1].fillPage, 0);
+
+    // The placement button: the print look of the view's image.
+    ClickButton(form->PlacementButton());
+    EXPECT_EQ(PlacedImages(), std::vector<ImageDescriptorRecord*>{GetActiveImage()});
+}
+
+TEST_F(SharePrintViewTest, WithoutAnImageViewPlacementShowsNothing)
+{
+    panel_->SelectPage(kShareTab);
+    ui_.PumpUntilIdle();
+    auto* page = dynamic_cast<SharePage*>(panel_->PageOf(kShareTab));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->PrintSubPage(), nullptr);
+    ClickButton(page->PrintSubPage()->PlacementButton());
+    EXPECT_TRUE(PlacedImages().empty());
 }
 
 } // namespace share_acquire_test
