@@ -10,6 +10,7 @@
 #include "panel/VellunaRemoteControl.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -25,6 +26,20 @@ using vl::test::ProgramDriver;
 using vl::test::ScreenPoint;
 
 constexpr long kShareDialogFace = 0xC0C0C0;
+
+// How many pixels of a picture of the resource library differ from the
+// screen at a place; -1 when the picture is missing.
+long PictureMismatch(const vl::test::ScreenImage& screen, const char* name, ScreenPoint at)
+{
+    const vl::test::LibraryPicture picture = vl::test::LoadLibraryPicture(name);
+    if (picture.width <= 0)
+        return -1;
+    long wrong = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            wrong += screen.At(at.x + x, at.y + y) != picture.At(x, y) ? 1 : 0;
+    return wrong;
+}
 
 fs::path FirstPdf(const fs::path& folder)
 {
@@ -56,7 +71,22 @@ TEST(ShareAcquireOnDesktop, OpenPicturesBringsUpFileOpenAndPrintAtFourBySixFills
     ASSERT_TRUE(program.FindPanel());
     const ScreenPoint panel = program.PanelOrigin();
 
-    // The acquire page: its disk list's first item opens File Open.
+    // The acquire page: the item list and the disk list's pictures, each
+    // in the middle of its item's 28 x 24 tile.
+    long worst = -1;
+    for (int i = 0; i < 30 && worst != 0; ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        worst = 0;
+        for (int item = 0; item < 3; ++item) {
+            const ScreenPoint icon{panel.x + kPanelSubPageRect.left + kAcquireDiskListRect.left + 2,
+                                   panel.y + kPanelSubPageRect.top + kAcquireDiskListRect.top + item * 24 + 2};
+            const long wrong = PictureMismatch(screen, kAcquireDiskIcons[item], icon);
+            worst = wrong < 0 ? 1000 : std::max(worst, wrong);
+        }
+    }
+    EXPECT_EQ(worst, 0) << "the disk list's pictures are not on the screen";
+
+    // Its first item opens File Open.
     const long plain = program.Display().CountScreenPixels(kShareDialogFace);
     ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelSubPageRect.left + kAcquireDiskListRect.left + 40,
                                           panel.y + kPanelSubPageRect.top + kAcquireDiskListRect.top + 10}));
