@@ -74,16 +74,8 @@ void CRemoteAquireDiskListBox::OnLButtonUp(UINT flags, CPoint point)
         page_->Run();
 }
 
-void AcquireSubPage::OnDestroy()
-{
-    if (page_ != nullptr)
-        page_->SubPageGone(this);
-    page_ = nullptr;
-    PanelArtForm::OnDestroy();
-}
-
 AcquireDiskSubPage::AcquireDiskSubPage(AcquirePage* page)
-    : AcquireSubPage(page, kAcquireFormTemplates[0], kAcquireListArt, kAcquireListDeepArt), list_(page)
+    : PanelArtForm(kAcquireFormTemplates[0], kAcquireListArt, kAcquireListDeepArt, page), list_(page)
 {
 }
 
@@ -111,7 +103,7 @@ void CAcquireDeviceDropDownList::SelectItem(int16_t index)
 }
 
 AcquireDeviceSubPage::AcquireDeviceSubPage(AcquirePage* page, int variant)
-    : AcquireSubPage(page, kAcquireFormTemplates[1], kAcquireDeviceArt, kAcquireDeviceDeepArt), devices_(this),
+    : PanelArtForm(kAcquireFormTemplates[1], kAcquireDeviceArt, kAcquireDeviceDeepArt, page), devices_(this),
       ok_(page), pictureId_(kAcquirePictures[variant != 0 ? 1 : 0]),
       prompt_(kAcquireDevicePrompts[variant != 0 ? 1 : 0])
 {
@@ -187,7 +179,7 @@ const AcquireDeviceRecord* AcquireDeviceSubPage::GetChosenAcquireDevice() const
 // ---- The links form ---------------------------------------------------------------------
 
 AcquireLinksSubPage::AcquireLinksSubPage(AcquirePage* page)
-    : AcquireSubPage(page, kAcquireFormTemplates[3], kAcquireListArt, kAcquireListDeepArt),
+    : PanelArtForm(kAcquireFormTemplates[3], kAcquireListArt, kAcquireListDeepArt, page),
       links_(page, kAcquireLinkCategory)
 {
 }
@@ -213,26 +205,19 @@ AcquirePage::AcquirePage(CVellunaRemoteControl* panel) : RemotePanelPage(panel),
 AcquirePage::~AcquirePage()
 {
     itemList_.HideFromPanel();
-    for (AcquireSubPage*& subPage : subPages_) {
-        AcquireSubPage* form = subPage;
-        subPage = nullptr;
-        if (form == nullptr)
-            continue;
-        form->DetachPage();
-        if (form->m_hWnd != nullptr)
-            form->DestroyWindow();
-    }
+    for (PanelArtForm*& form : subPages_)
+        DestroyPanelForm(form);
 }
 
-AcquireSubPage* AcquirePage::SubPage(int32_t mode) const
+PanelArtForm* AcquirePage::SubPage(int32_t mode) const
 {
     return mode >= 1 && mode <= 4 ? subPages_[mode - 1] : nullptr;
 }
 
-void AcquirePage::SubPageGone(AcquireSubPage* subPage)
+void AcquirePage::FormGone(PanelArtForm* form)
 {
-    for (AcquireSubPage*& slot : subPages_)
-        if (slot == subPage)
+    for (PanelArtForm*& slot : subPages_)
+        if (slot == form)
             slot = nullptr;
 }
 
@@ -253,9 +238,9 @@ void AcquirePage::Show(int32_t mode)
     OnModeChanged(mode);
 }
 
-AcquireSubPage* AcquirePage::MakeSubPage(int32_t mode)
+PanelArtForm* AcquirePage::MakeSubPage(int32_t mode)
 {
-    AcquireSubPage* form = nullptr;
+    PanelArtForm* form = nullptr;
     switch (mode) {
     case kAcquireDiskMode: form = new (std::nothrow) AcquireDiskSubPage(this); break;
     case kAcquireFirstDeviceMode: form = new (std::nothrow) AcquireDeviceSubPage(this, 0); break;
@@ -274,13 +259,13 @@ AcquireSubPage* AcquirePage::MakeSubPage(int32_t mode)
 
 void AcquirePage::OnModeChanged(int32_t mode)
 {
-    if (AcquireSubPage* old = SubPage(savedMode_); old != nullptr && old->m_hWnd != nullptr)
+    if (PanelArtForm* old = SubPage(savedMode_); old != nullptr && old->m_hWnd != nullptr)
         old->ShowWindow(SW_HIDE);
     if (mode < 1 || mode > 4)
         return;
     if (subPages_[mode - 1] == nullptr && panel_ != nullptr && panel_->m_hWnd != nullptr)
         subPages_[mode - 1] = MakeSubPage(mode);
-    if (AcquireSubPage* shown = subPages_[mode - 1]; shown != nullptr && shown->m_hWnd != nullptr)
+    if (PanelArtForm* shown = subPages_[mode - 1]; shown != nullptr && shown->m_hWnd != nullptr)
         shown->ShowWindow(SW_SHOWNA);
 }
 

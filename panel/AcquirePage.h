@@ -90,23 +90,8 @@ private:
     AcquirePage* page_;
 };
 
-class AcquireSubPage : public PanelArtForm {
-    VL_RUNTIME_CLASS(AcquireSubPage, PanelArtForm)
-public:
-    AcquireSubPage(AcquirePage* page, UINT templateId, UINT paletteArt, UINT deepArt)
-        : PanelArtForm(templateId, paletteArt, deepArt), page_(page)
-    {
-    }
-    void DetachPage() { page_ = nullptr; }
-
-protected:
-    void OnDestroy() override;
-
-    AcquirePage* page_;
-};
-
-class AcquireDiskSubPage : public AcquireSubPage {
-    VL_RUNTIME_CLASS(AcquireDiskSubPage, AcquireSubPage)
+class AcquireDiskSubPage : public PanelArtForm {
+    VL_RUNTIME_CLASS(AcquireDiskSubPage, PanelArtForm)
 public:
     explicit AcquireDiskSubPage(AcquirePage* page = nullptr);
     void OnInitialUpdate() override;
@@ -126,8 +111,8 @@ private:
     AcquireDeviceSubPage* subPage_;
 };
 
-class AcquireDeviceSubPage : public AcquireSubPage {
-    VL_RUNTIME_CLASS(AcquireDeviceSubPage, AcquireSubPage)
+class AcquireDeviceSubPage : public PanelArtForm {
+    VL_RUNTIME_CLASS(AcquireDeviceSubPage, PanelArtForm)
 public:
     // `variant` 0 or 1: picture 567 or 568, prompt 140 or 141.
     AcquireDeviceSubPage(AcquirePage* page = nullptr, int variant = 0);
@@ -156,8 +141,8 @@ private:
     std::vector<AcquireDeviceRecord> records_;
 };
 
-class AcquireLinksSubPage : public AcquireSubPage {
-    VL_RUNTIME_CLASS(AcquireLinksSubPage, AcquireSubPage)
+class AcquireLinksSubPage : public PanelArtForm {
+    VL_RUNTIME_CLASS(AcquireLinksSubPage, PanelArtForm)
 public:
     explicit AcquireLinksSubPage(AcquirePage* page = nullptr);
     void OnInitialUpdate() override;
@@ -167,7 +152,7 @@ private:
     CRemoteInternetURLListBox links_;
 };
 
-class AcquirePage : public RemotePanelPage {
+class AcquirePage : public RemotePanelPage, public PanelFormOwner {
 public:
     explicit AcquirePage(CVellunaRemoteControl* panel);
     ~AcquirePage() override;
@@ -178,15 +163,15 @@ public:
 
     CRemoteAcquireListBox* ItemList() { return itemList_.m_hWnd != nullptr ? &itemList_ : nullptr; }
     // The form of a mode (1 to 4); null before its first showing.
-    AcquireSubPage* SubPage(int32_t mode) const;
-    void SubPageGone(AcquireSubPage* subPage);
+    PanelArtForm* SubPage(int32_t mode) const;
+    void FormGone(PanelArtForm* form) override;
     // The category of links the links form lists.
     int32_t LinkCategory() const { return kFirstLinkCategory; }
 
 private:
-    AcquireSubPage* MakeSubPage(int32_t mode);
+    PanelArtForm* MakeSubPage(int32_t mode);
 
     CVellunaRemoteControl* panel_;
     CRemoteAcquireListBox itemList_;
-    AcquireSubPage* subPages_[4] = {};
+    PanelArtForm* subPages_[4] = {};
 };

@@ -35,3 +35,23 @@ BOOL PanelArtForm::OnEraseBkgnd(CDC* dc)
 }
 
 int PanelArtForm::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
+
+void PanelArtForm::OnDestroy()
+{
+    PanelFormOwner* owner = owner_;
+    owner_ = nullptr;
+    if (owner != nullptr)
+        owner->FormGone(this);
+    CFormView::OnDestroy();
+}
+
+void DestroyPanelForm(PanelArtForm*& form)
+{
+    PanelArtForm* going = form;
+    form = nullptr;
+    if (going == nullptr)
+        return;
+    going->DetachOwner();
+    if (going->m_hWnd != nullptr)
+        going->DestroyWindow();
+}

@@ -21,13 +21,25 @@ constexpr RECT kPanelItemListRect = {24, 80, 24 + 128, 80 + 65};
 // pixels; nothing when the item is missing.
 void PlacePanelItem(CWnd* parent, UINT id, int left, int top, int width, int height);
 
+class PanelArtForm;
+
+// What keeps a form: told when the form's window goes (the form object goes
+// with it), so that it forgets the form.
+class PanelFormOwner {
+public:
+    virtual ~PanelFormOwner() = default;
+    virtual void FormGone(PanelArtForm* form) = 0;
+};
+
 class PanelArtForm : public CFormView {
     VL_RUNTIME_CLASS(PanelArtForm, CFormView)
 public:
-    PanelArtForm(UINT templateId, UINT paletteArt, UINT deepArt)
-        : CFormView(templateId), paletteArt_(paletteArt), deepArt_(deepArt)
+    PanelArtForm(UINT templateId, UINT paletteArt, UINT deepArt, PanelFormOwner* owner = nullptr)
+        : CFormView(templateId), paletteArt_(paletteArt), deepArt_(deepArt), owner_(owner)
     {
     }
+    // The owner goes first: the form no longer reports to it.
+    void DetachOwner() { owner_ = nullptr; }
     // At the rectangle's corner in the template's own size.
     BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                 CCreateContext* context = nullptr) override;
@@ -38,8 +50,15 @@ public:
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;
     int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message) override;
+    // Tells the owner the form is going.
+    void OnDestroy() override;
 
 private:
     UINT paletteArt_;
     UINT deepArt_;
+    PanelFormOwner* owner_;
 };
+
+// An owner's end of a form it keeps: the form no longer reports to it, its
+// window is destroyed (which deletes it) and `form` is cleared.
+void DestroyPanelForm(PanelArtForm*& form);

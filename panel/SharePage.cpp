@@ -143,7 +143,7 @@ void CPageSetupButton::OnLButtonUp(UINT flags, CPoint point)
 // ---- The print form ---------------------------------------------------------------------
 
 SharePrintSubPage::SharePrintSubPage(SharePage* page)
-    : PanelArtForm(kSharePrintTemplate, kSharePrintArt, kSharePrintDeepArt), page_(page), printButton_(page),
+    : PanelArtForm(kSharePrintTemplate, kSharePrintArt, kSharePrintDeepArt, page), printButton_(page),
       placementButton_(page), setupButton_(page)
 {
     for (auto& radio : sizeRadios_)
@@ -195,14 +195,6 @@ void SharePrintSubPage::ChooseLayout(int layout)
 {
     if (layout >= 0 && layout <= 1 && layoutChoices_[layout]->m_hWnd != nullptr)
         layoutChoices_[layout]->SetState(ButtonState::Selected);
-}
-
-void SharePrintSubPage::OnDestroy()
-{
-    if (page_ != nullptr)
-        page_->SubPageGone(this);
-    page_ = nullptr;
-    PanelArtForm::OnDestroy();
 }
 
 // ---- The photo-page form ----------------------------------------------------------------
@@ -311,7 +303,7 @@ void CRemoteSharePhotoPageListBox::OnLButtonUp(UINT flags, CPoint point)
 }
 
 SharePhotoPageSubPage::SharePhotoPageSubPage(SharePage* page)
-    : PanelArtForm(kSharePhotoPageTemplate, kSharePhotoPageArt, kSharePhotoPageDeepArt), page_(page), groups_(this),
+    : PanelArtForm(kSharePhotoPageTemplate, kSharePhotoPageArt, kSharePhotoPageDeepArt, page), groups_(this),
       templates_(page)
 {
 }
@@ -394,14 +386,6 @@ void SharePhotoPageSubPage::FillPhotoPageTemplates(const std::string& folder)
     templates_.Invalidate();
 }
 
-void SharePhotoPageSubPage::OnDestroy()
-{
-    if (page_ != nullptr)
-        page_->SubPageGone(this);
-    page_ = nullptr;
-    PanelArtForm::OnDestroy();
-}
-
 // ---- The page ---------------------------------------------------------------------------
 
 SharePage::SharePage(CVellunaRemoteControl* panel) : RemotePanelPage(panel), panel_(panel), itemList_(this)
@@ -413,25 +397,19 @@ SharePage::SharePage(CVellunaRemoteControl* panel) : RemotePanelPage(panel), pan
 SharePage::~SharePage()
 {
     itemList_.HideFromPanel();
-    for (PanelArtForm* form : {static_cast<PanelArtForm*>(printPage_), static_cast<PanelArtForm*>(photoPage_)}) {
-        if (form == nullptr)
-            continue;
-        if (auto* print = dynamic_cast<SharePrintSubPage*>(form))
-            print->DetachPage();
-        if (auto* photo = dynamic_cast<SharePhotoPageSubPage*>(form))
-            photo->DetachPage();
-        if (form->m_hWnd != nullptr)
-            form->DestroyWindow();
-    }
+    PanelArtForm* print = printPage_;
+    PanelArtForm* photo = photoPage_;
     printPage_ = nullptr;
     photoPage_ = nullptr;
+    DestroyPanelForm(print);
+    DestroyPanelForm(photo);
 }
 
-void SharePage::SubPageGone(CWnd* subPage)
+void SharePage::FormGone(PanelArtForm* form)
 {
-    if (subPage == printPage_)
+    if (form == printPage_)
         printPage_ = nullptr;
-    if (subPage == photoPage_)
+    if (form == photoPage_)
         photoPage_ = nullptr;
 }
 

@@ -148,13 +148,8 @@ public:
     CRemoteStateControllerOKButton& PrintButton() { return printButton_; }
     CHalvornButton& PlacementButton() { return placementButton_; }
     CPageSetupButton& SetupButton() { return setupButton_; }
-    void DetachPage() { page_ = nullptr; }
-
-protected:
-    void OnDestroy() override;
 
 private:
-    SharePage* page_;
     CheckButtonGroup sizeGroup_;
     CheckButtonGroup layoutGroup_;
     CRemoteControlText heading_;
@@ -223,18 +218,13 @@ public:
 
     CPhotoPageGroupDropDownList& Groups() { return groups_; }
     CRemoteSharePhotoPageListBox& Templates() { return templates_; }
-    void DetachPage() { page_ = nullptr; }
-
-protected:
-    void OnDestroy() override;
 
 private:
-    SharePage* page_;
     CPhotoPageGroupDropDownList groups_;
     CRemoteSharePhotoPageListBox templates_;
 };
 
-class SharePage : public RemotePanelPage {
+class SharePage : public RemotePanelPage, public PanelFormOwner {
 public:
     explicit SharePage(CVellunaRemoteControl* panel);
     ~SharePage() override;
@@ -255,7 +245,7 @@ public:
     SharePrintSubPage* PrintSubPage() const { return printPage_; }
     SharePhotoPageSubPage* PhotoPageSubPage() const { return photoPage_; }
     uint16_t Flags() const { return flags_; }
-    void SubPageGone(CWnd* subPage);
+    void FormGone(PanelArtForm* form) override;
 
 private:
     void PrintActiveView();

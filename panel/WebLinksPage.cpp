@@ -151,7 +151,7 @@ void CRemoteInternetURLListBox::OnLButtonUp(UINT flags, CPoint point)
 // ---- The form ---------------------------------------------------------------------------
 
 WebLinksForm::WebLinksForm(WebLinksPage* page)
-    : PanelArtForm(kWebLinksFormTemplate, kWebLinksArt, kWebLinksDeepArt), page_(page), linkList_(page)
+    : PanelArtForm(kWebLinksFormTemplate, kWebLinksArt, kWebLinksDeepArt, page), linkList_(page)
 {
 }
 
@@ -163,14 +163,6 @@ void WebLinksForm::OnInitialUpdate()
     if (linkList_.Create(LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | WS_VISIBLE, kLinkListRect, this,
                          kWebLinksListId))
         linkList_.InitializeList();
-}
-
-void WebLinksForm::OnDestroy()
-{
-    if (page_ != nullptr)
-        page_->FormGone(this);
-    page_ = nullptr;
-    PanelArtForm::OnDestroy();
 }
 
 // ---- The page ---------------------------------------------------------------------------
@@ -185,16 +177,12 @@ WebLinksPage::~WebLinksPage()
 {
     if (categoryList_.m_hWnd != nullptr)
         categoryList_.ResetContent();
-    if (form_ != nullptr) {
-        WebLinksForm* form = form_;
-        form_ = nullptr;
-        form->DetachPage();
-        if (form->m_hWnd != nullptr)
-            form->DestroyWindow();
-    }
+    PanelArtForm* form = form_;
+    form_ = nullptr;
+    DestroyPanelForm(form);
 }
 
-void WebLinksPage::FormGone(WebLinksForm* form)
+void WebLinksPage::FormGone(PanelArtForm* form)
 {
     if (form_ == form)
         form_ = nullptr;

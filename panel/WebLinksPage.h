@@ -101,17 +101,12 @@ public:
     // Makes the link list as control 1652 of the form.
     void OnInitialUpdate() override;
     CRemoteInternetURLListBox* LinkList() { return linkList_.m_hWnd != nullptr ? &linkList_ : nullptr; }
-    void DetachPage() { page_ = nullptr; }
-
-protected:
-    void OnDestroy() override;
 
 private:
-    WebLinksPage* page_;
     CRemoteInternetURLListBox linkList_;
 };
 
-class WebLinksPage : public RemotePanelPage {
+class WebLinksPage : public RemotePanelPage, public PanelFormOwner {
 public:
     explicit WebLinksPage(CVellunaRemoteControl* panel);
     ~WebLinksPage() override;
@@ -132,7 +127,7 @@ public:
     }
     WebLinksForm* Form() const { return form_; }
     CRemoteInternetURLListBox* LinkList() const { return form_ != nullptr ? form_->LinkList() : nullptr; }
-    void FormGone(WebLinksForm* form);
+    void FormGone(PanelArtForm* form) override;
 
 private:
     CVellunaRemoteControl* panel_;
