@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -274,6 +275,20 @@ ScreenPoint ProgramDriver::FindColour(long colour) const
             if (screen.At(x, y) == colour)
                 return ScreenPoint{x, y};
     return ScreenPoint{};
+}
+
+ScreenPoint ProgramDriver::StartWithPicture(const fs::path& home, const fs::path& picture, const std::string& size,
+                                            long colour)
+{
+    char fill[32];
+    std::snprintf(fill, sizeof fill, "xc:rgb(%ld,%ld,%ld)", (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    if (x_.Run({"convert", "-size", size, fill, "-type", "TrueColor", picture.string()}).status != 0 ||
+        !Start(home, {picture.string()}))
+        return ScreenPoint{};
+    ScreenPoint shown;
+    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
+        shown = FindColour(colour);
+    return shown;
 }
 
 bool ProgramDriver::WaitForPixel(ScreenPoint at, long colour) const

@@ -58,15 +58,7 @@ TEST(ShareAcquireOnDesktop, OpenPicturesBringsUpFileOpenAndPrintAtFourBySixFills
     const fs::path folder = temp.Root();
     ProgramDriver program(1280, 1024);
     // A 3:2 picture fills a 6 x 4 inch area exactly.
-    const fs::path picture = folder / "pic.bmp";
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "300x200", "xc:rgb(30,160,90)", "-type", "TrueColor", picture.string()})
-                  .status,
-              0);
-    ASSERT_TRUE(program.Start(folder / "home", {picture.string()})) << program.Errors();
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = program.FindColour(0x1EA05A);
+    const ScreenPoint shown = program.StartWithPicture(folder / "home", folder / "pic.bmp", "300x200", 0x1EA05A);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.FindPanel());
     const ScreenPoint panel = program.PanelOrigin();
@@ -155,15 +147,7 @@ TEST(ShareAcquireOnDesktop, TheSendItemHandsThePictureToTheCompanion)
     std::ofstream(home / "LUMIVANE.INI") << "[Brisolet]\nPath=" << companion.string() << "\n";
 
     ProgramDriver program(1280, 1024);
-    const fs::path picture = folder / "pic.bmp";
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "120x80", "xc:rgb(30,160,90)", "-type", "TrueColor", picture.string()})
-                  .status,
-              0);
-    ASSERT_TRUE(program.Start(home, {picture.string()})) << program.Errors();
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = program.FindColour(0x1EA05A);
+    const ScreenPoint shown = program.StartWithPicture(home, folder / "pic.bmp", "120x80", 0x1EA05A);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.FindPanel());
     const ScreenPoint panel = program.PanelOrigin();
