@@ -9,6 +9,7 @@
 #include "panel/VellunaRemoteControl.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,18 +28,26 @@ using vl::test::ScreenPoint;
 
 // The first pixel where the screen differs from rows `fromRow` on of the
 // picture placed at `at`; "" when they are the same.
-std::string PanelPictureDifference(const ScreenImage& screen, const LibraryPicture& picture, ScreenPoint at, int fromRow = 0)
+// The first pixel of the picture, from row `fromRow` to row `toRow` (-1:
+// its last), that the screen at `at` does not show; points in `skip` (in
+// the picture's coordinates) are not compared.
+std::string PanelPictureDifference(const ScreenImage& screen, const LibraryPicture& picture, ScreenPoint at,
+                                   int fromRow = 0, int toRow = -1, RECT skip = RECT{})
 {
     if (picture.width == 0)
         return "no picture";
-    for (int y = fromRow; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
+    const int lastRow = toRow < 0 ? picture.height - 1 : std::min(toRow, picture.height - 1);
+    for (int y = fromRow; y <= lastRow; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom)
+                continue;
             if (screen.At(at.x + x, at.y + y) != picture.At(x, y)) {
                 char text[96];
                 std::snprintf(text, sizeof text, "at (%d, %d): %06lx shown, %06lx drawn", x, y,
                               screen.At(at.x + x, at.y + y), picture.At(x, y));
                 return text;
             }
+        }
     return "";
 }
 
@@ -46,18 +55,7 @@ std::string PanelPictureDifference(const ScreenImage& screen, const LibraryPictu
 // the page's item list (24, 80, 128 x 65).
 std::string PanelArtAroundItemList(const ScreenImage& screen, const LibraryPicture& art, ScreenPoint at)
 {
-    for (int y = 78; y < 147 && y < art.height; ++y)
-        for (int x = 0; x < art.width; ++x) {
-            if (y >= 80 && y < 145 && x >= 24 && x < 24 + 128)
-                continue;
-            if (screen.At(at.x + x, at.y + y) != art.At(x, y)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "at (%d, %d): %06lx shown, %06lx drawn", x, y,
-                              screen.At(at.x + x, at.y + y), art.At(x, y));
-                return text;
-            }
-        }
-    return "";
+    return PanelPictureDifference(screen, art, at, 78, 146, RECT{24, 80, 24 + 128, 80 + 65});
 }
 
 ScreenPoint PanelPlaceOnScreen(ScreenPoint origin, POINT by) { return ScreenPoint{origin.x + by.x, origin.y + by.y}; }
