@@ -378,10 +378,13 @@ void SharePhotoPageSubPage::FillPhotoPageTemplates(const std::string& folder)
     if (templates_.m_hWnd == nullptr)
         return;
     if (templates_.Entries().empty()) {
+        templates_.UpdateScroller();
         templates_.ShowWindow(SW_HIDE);
         return;
     }
     templates_.ShowWindow(SW_SHOWNA);
+    // A group of more templates than the list shows gets the arrow strip.
+    templates_.UpdateScroller();
     templates_.SetTopIndex(0);
     templates_.Invalidate();
 }

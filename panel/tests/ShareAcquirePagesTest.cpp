@@ -304,6 +304,29 @@ TEST_F(ShareAcquirePagesTest, ATemplateFolderWithoutGroupsHidesTheTemplateList)
     EXPECT_TRUE(Record().opened.empty());
 }
 
+TEST_F(ShareAcquirePagesTest, AGroupOfMoreTemplatesThanTheListShowsGetsTheArrowStripUntilASmallerOne)
+{
+    const std::string root = temp_.Path("templates/");
+    fs::create_directories(root + "many");
+    fs::create_directories(root + "one");
+    for (int i = 0; i < 9; ++i)
+        WriteTemplate(root + "many/page" + std::to_string(i) + ".SST");
+    WriteTemplate(root + "one/page.SST");
+    SetTemplateFolder(root);
+    SharePage* page = OpenShare();
+    ASSERT_NE(page, nullptr);
+    ClickItem(page->ItemList(), 2);
+    SharePhotoPageSubPage* form = page->PhotoPageSubPage();
+    ASSERT_NE(form, nullptr);
+    form->FillPhotoPageTemplates(root + "many/");
+    EXPECT_EQ(form->Templates().Entries().size(), 9u);
+    EXPECT_TRUE(form->Templates().ScrollerShown());
+    form->FillPhotoPageTemplates(root + "one/");
+    EXPECT_EQ(form->Templates().Entries().size(), 1u);
+    EXPECT_FALSE(form->Templates().ScrollerShown());
+    EXPECT_EQ(PlaceInParent(form->Templates().m_hWnd).right - PlaceInParent(form->Templates().m_hWnd).left, 128);
+}
+
 // ---- Acquire page -------------------------------------------------------------------------
 
 TEST_F(ShareAcquirePagesTest, TheAcquireTabStartsOnTheDiskListWhoseItemsRunTheirCommands)
