@@ -21,7 +21,6 @@
 #include "templates/TemplateContent.h"
 #include "templates/TemplateLibrary.h"
 
-#include <algorithm>
 #include <iterator>
 #include <new>
 

@@ -71,8 +71,6 @@ constexpr const char* kLayoutChoiceArt = "radblu";
 constexpr UINT kPhotoPageGroupList = 1689;
 constexpr UINT kPhotoPageTemplateList = 1652;
 constexpr RECT kPhotoPageTemplateListRect = {22, 27, 22 + 128, 27 + 153};
-// The side of the thumbnail asked of a template entry.
-constexpr int kTemplateThumbnailSide = 128;
 
 // A print size in inches; both 0 for "no fixed size".
 struct SharePrintSize {
