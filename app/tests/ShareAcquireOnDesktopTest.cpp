@@ -170,4 +170,49 @@ TEST(ShareAcquireOnDesktop, TheSendItemHandsThePictureToTheCompanion)
     EXPECT_EQ(program.Quit(), 0);
 }
 
+// The share page's photo pages: the template library's blank layouts (made
+// when File > New Photo Page first opens it) are the group listed, and a
+// click on a template opens it as a photo page.
+TEST(ShareAcquireOnDesktop, ATemplateOfThePhotoPagesItemOpensAsAPhotoPage)
+{
+    if (!ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp{"vlsharepages."};
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+    ProgramDriver program(1280, 1024);
+    const ScreenPoint shown = program.StartWithPicture(folder / "home", folder / "pic.bmp", "120x80", 0x1EA05A);
+    ASSERT_GE(shown.x, 0) << program.Errors();
+    ASSERT_TRUE(program.FindPanel());
+    const ScreenPoint panel = program.PanelOrigin();
+    // The splash picture goes first.
+    sleep(7);
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
+    ASSERT_TRUE(program.Keys({"alt+f"}));
+    usleep(700000);
+    ASSERT_TRUE(program.Keys({"h"}));
+    const fs::path blank = folder / "home" / "data" / "TEMPLATE" / "Blank";
+    for (int i = 0; i < 100 && !fs::exists(blank); ++i)
+        usleep(100000);
+    ASSERT_TRUE(fs::exists(blank)) << program.Errors();
+    usleep(1000000);
+    ASSERT_TRUE(program.Keys({"Escape"}));
+    usleep(1000000);
+
+    const long before = program.Display().CountScreenPixels(kShareDialogFace);
+    ASSERT_TRUE(program.ClickPanelControl(kShareTab));
+    usleep(500000);
+    // The third item of the page's list, then the first template.
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelItemListRect.left + 30, panel.y + kPanelItemListRect.top + 31}));
+    usleep(1000000);
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + kPanelSubPageRect.left + kPhotoPageTemplateListRect.left + 14,
+                                          panel.y + kPanelSubPageRect.top + kPhotoPageTemplateListRect.top + 12}));
+    // The photo page's window: its grey desk around the page.
+    bool opened = false;
+    for (int i = 0; i < 100 && !opened; ++i, usleep(100000))
+        opened = program.Display().CountScreenPixels(kShareDialogFace) > before + 50000;
+    EXPECT_TRUE(opened) << program.Errors();
+    EXPECT_EQ(program.Quit(), 0);
+}
+
 } // namespace
