@@ -51,15 +51,7 @@ TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefa
     const fs::path folder = temp.Root();
 
     ProgramDriver program(1280, 1024);
-    const fs::path picture = folder / "to print.bmp";
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "200x150", "xc:rgb(30,160,90)", "-type", "TrueColor", picture.string()})
-                  .status,
-              0);
-    ASSERT_TRUE(program.Start(folder / "home", {picture.string()})) << program.Errors();
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = program.FindColour(0x1EA05A);
+    const ScreenPoint shown = program.StartWithPicture(folder / "home", folder / "to print.bmp", "200x150", 0x1EA05A);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
 
