@@ -24,6 +24,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/ReductionPalette.h"
 #include "model/ToneCurveTable.h"
+#include "platform/testsupport/PpmPeer.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -412,30 +413,7 @@ TEST_F(HalftoneTest, DensityFollowsNetpbmsHilbertHalftone)
 
 // ---- A photo reduced to 256 colours ------------------------------------------
 
-class PhotoReductionTest : public HalftoneTest {
-protected:
-    // The pixels of a binary PPM file.
-    static Bytes ReadPpm(const std::string& path, int* width, int* height)
-    {
-        std::ifstream f(path, std::ios::binary);
-        std::string magic;
-        int maxval = 0;
-        f >> magic >> *width >> *height >> maxval;
-        f.get();
-        if (magic != "P6" || maxval != 255 || *width <= 0 || *height <= 0)
-            return {};
-        Bytes rgb(static_cast<size_t>(*width) * *height * 3);
-        f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        return f ? rgb : Bytes{};
-    }
-    static double Psnr(const Bytes& a, const Bytes& b)
-    {
-        double squares = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            squares += (a[i] - b[i]) * (a[i] - b[i]);
-        return 10 * std::log10(255.0 * 255.0 * a.size() / std::max(squares, 1.0));
-    }
-};
+using PhotoReductionTest = HalftoneTest;
 
 TEST_F(PhotoReductionTest, AnAdaptivePaletteIsWithinOneDecibelOfNetpbms)
 {
@@ -466,9 +444,9 @@ TEST_F(PhotoReductionTest, AnAdaptivePaletteIsWithinOneDecibelOfNetpbms)
                                          vl::test::Quote(photo) + " > " + vl::test::Quote(floyd) + ")"))
             << "netpbm did not run";
         int width = 0, height = 0, w2 = 0, h2 = 0;
-        const Bytes rgb = ReadPpm(photo, &width, &height);
-        const Bytes remapped = ReadPpm(nofs, &w2, &h2);
-        const Bytes diffused = ReadPpm(floyd, &w2, &h2);
+        const Bytes rgb = vl::test::ReadPpmPixels(photo, &width, &height);
+        const Bytes remapped = vl::test::ReadPpmPixels(nofs, &w2, &h2);
+        const Bytes diffused = vl::test::ReadPpmPixels(floyd, &w2, &h2);
         ASSERT_FALSE(rgb.empty());
         ASSERT_EQ(remapped.size(), rgb.size());
         ASSERT_EQ(diffused.size(), rgb.size());
@@ -492,9 +470,9 @@ TEST_F(PhotoReductionTest, AnAdaptivePaletteIsWithinOneDecibelOfNetpbms)
         };
         const Bytes looked = reduce(0x400), spread = reduce(0x1000);
         FreeReductionPalette();
-        const double psnr = Psnr(rgb, looked), peer = Psnr(rgb, remapped);
+        const double psnr = vl::test::PsnrOf(rgb, looked), peer = vl::test::PsnrOf(rgb, remapped);
         EXPECT_GE(psnr, peer - 1.0) << "ours " << psnr << " dB, pnmremap -nofs " << peer << " dB";
-        const double spreadPsnr = Psnr(rgb, spread), spreadPeer = Psnr(rgb, diffused);
+        const double spreadPsnr = vl::test::PsnrOf(rgb, spread), spreadPeer = vl::test::PsnrOf(rgb, diffused);
         EXPECT_GE(spreadPsnr, spreadPeer - p.diffusionBound) << "ours " << spreadPsnr << " dB, pnmremap -floyd " << spreadPeer << " dB";
         std::printf("%s: look-up %.2f dB (pnmremap -nofs %.2f), diffused %.2f dB (pnmremap -floyd %.2f)\n", picture,
                     psnr, peer, spreadPsnr, spreadPeer);
