@@ -7,7 +7,7 @@
 # files; ours works on pixels already in memory (the palette build reads
 # the tiled memory). The ratio is ours / netpbm: at most 1.0 is the goal.
 #
-# Recorded run: Release (-O2), netpbm 10, this shared 8-core machine under
+# Recorded run: Release (-O2), netpbm 11.1, this shared 8-core machine under
 # a load of about 9 (other engineers' builds and tests):
 #                                        ours ms   peer ms    ratio
 #   palette and map (pnmcolormap 256)       60.5     44813     0.00
