@@ -7,6 +7,17 @@
 # files; ours works on pixels already in memory (the palette build reads
 # the tiled memory). The ratio is ours / netpbm: at most 1.0 is the goal.
 #
+# Recorded run: Release (-O2), netpbm 11.1, this shared 8-core machine under
+# a load of about 9 (other engineers' builds and tests):
+#                                        ours ms   peer ms    ratio
+#   palette and map (pnmcolormap 256)       60.5     44813     0.00
+#   look-up (pnmremap -nofs)                58.2     43973     0.00
+#   Floyd-Steinberg (pnmremap -floyd)      805.1    182006     0.00
+#   grey diffusion (pamditherbw -fs)       259.8      1140     0.23
+#   exact inverse map of 256 colours alone: 6.9 ms
+# The noisy picture has millions of colours, which is what makes netpbm's
+# median cut and remap slow; ours count 5-5-5 cells and look them up.
+#
 #   bench/reduction_peers.sh [build-dir]     (default: build-bench)
 set -euo pipefail
 

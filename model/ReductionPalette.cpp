@@ -277,11 +277,11 @@ uint8_t BoxComponent(const CutBox& box, int axis)
     }
     if (box.pixels == 0)
         return 0;
-    // The count-weighted mean of the cells' values, each cell standing for
-    // (c << 3) | (c >> 2) as above (8.25 c), rounded: a mean of cell
+    // The count-weighted mean of the cells' centres (8 c + 4, the points
+    // the exact inverse map measures from), rounded. A mean of the cell
     // indexes times 8 alone would put every colour at the dark edge of its
-    // cells, a white background at 248.
-    const uint64_t value = (2 * box.pixels + 33 * box.weighted[axis]) / (4 * box.pixels);
+    // cells, half a cell (4 levels) darker than the pixels it stands for.
+    const uint64_t value = (box.pixels / 2 + 8 * box.weighted[axis]) / box.pixels + 4;
     return static_cast<uint8_t>(std::min<uint64_t>(255, value));
 }
 

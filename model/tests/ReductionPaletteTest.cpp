@@ -216,6 +216,43 @@ TEST_F(ReductionPlanes, KeyColoursAreWeightedFrom272Cells)
     EXPECT_FALSE(PaletteHas(0, 0, 0));
 }
 
+TEST_F(ReductionPlanes, ABoxOfSeveralCellsTakesTheMeanOfTheirCentres)
+{
+    // Nine cells along red, one pixel each, cut into eight boxes: one box
+    // keeps two neighbouring cells and stands at the mean of their centres
+    // (8 c + 4), not at their dark edges or at their expanded cell values.
+    std::vector<std::array<int, 3>> cells;
+    for (int red = 2; red <= 10; ++red)
+        cells.push_back({red, 16, 16});
+    ASSERT_EQ(BuildReductionPalette(&PlaneOfCells(cells, 9), 3, 0), 0);
+    ASSERT_EQ(GetReductionPaletteSize(), 8);
+    const uint8_t* p = GetReductionPalette();
+    const uint8_t* map = GetReductionInverseMap();
+    int shared = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<int> reds;
+        for (const auto& c : cells)
+            if (map[c[0] * 1024 + c[1] * 32 + c[2]] == i)
+                reds.push_back(c[0]);
+        ASSERT_FALSE(reds.empty()) << i;
+        if (reds.size() == 1) {
+            // A box one cell wide takes the cell's value; a wider one with
+            // a single occupied cell, that cell's centre.
+            EXPECT_TRUE(p[i * 4] == CellValue(reds[0]) || p[i * 4] == 8 * reds[0] + 4) << i << " " << int{p[i * 4]};
+        } else {
+            ASSERT_EQ(reds.size(), 2u) << i;
+            ASSERT_EQ(reds[1], reds[0] + 1) << i;
+            EXPECT_EQ(p[i * 4], 4 * (reds[0] + reds[1]) + 4) << i;
+            ++shared;
+        }
+        // Green and blue: the boxes span the whole axis, the mean is the
+        // one occupied cell's centre, 132, which is also its cell value.
+        EXPECT_EQ(p[i * 4 + 1], 132) << i;
+        EXPECT_EQ(p[i * 4 + 2], 132) << i;
+    }
+    EXPECT_EQ(shared, 1);
+}
+
 TEST_F(ReductionPlanes, EveryCellOccupiedIsAValidHistogram)
 {
     std::vector<std::array<int, 3>> cells;

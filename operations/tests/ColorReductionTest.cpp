@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -23,6 +24,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/ReductionPalette.h"
 #include "model/ToneCurveTable.h"
+#include "platform/testsupport/PpmPeer.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -411,68 +413,70 @@ TEST_F(HalftoneTest, DensityFollowsNetpbmsHilbertHalftone)
 
 // ---- A photo reduced to 256 colours ------------------------------------------
 
-class PhotoReductionTest : public HalftoneTest {
-protected:
-    // The pixels of a binary PPM file.
-    static Bytes ReadPpm(const std::string& path, int* width, int* height)
-    {
-        std::ifstream f(path, std::ios::binary);
-        std::string magic;
-        int maxval = 0;
-        f >> magic >> *width >> *height >> maxval;
-        f.get();
-        if (magic != "P6" || maxval != 255 || *width <= 0 || *height <= 0)
-            return {};
-        Bytes rgb(static_cast<size_t>(*width) * *height * 3);
-        f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        return f ? rgb : Bytes{};
-    }
-    static double Psnr(const Bytes& a, const Bytes& b)
-    {
-        double squares = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            squares += (a[i] - b[i]) * (a[i] - b[i]);
-        return 10 * std::log10(255.0 * 255.0 * a.size() / std::max(squares, 1.0));
-    }
-};
+using PhotoReductionTest = HalftoneTest;
 
 TEST_F(PhotoReductionTest, AnAdaptivePaletteIsWithinOneDecibelOfNetpbms)
 {
-    // ImageMagick's built-in photo of a rose, looked up through the 5-5-5
-    // inverse map without dithering, beside netpbm's median cut and
-    // nearest-colour remap.
-    const std::string photo = temp_.Path("photo.ppm"), theirs = temp_.Path("theirs.ppm");
-    const std::string map = temp_.Path("map.ppm");
-    ASSERT_TRUE(vl::test::RunCommand("convert rose: -resize 300% " + vl::test::Quote(photo)))
-        << "ImageMagick did not run";
-    // (The tools' messages go to the command's output, not into the files.)
-    ASSERT_TRUE(vl::test::RunCommand("(pnmcolormap 256 " + vl::test::Quote(photo) + " > " + vl::test::Quote(map) +
-                                     " && pnmremap -nofs -mapfile=" + vl::test::Quote(map) + " " +
-                                     vl::test::Quote(photo) + " > " + vl::test::Quote(theirs) + ")"))
-        << "netpbm did not run";
-    int width = 0, height = 0, w2 = 0, h2 = 0;
-    const Bytes rgb = ReadPpm(photo, &width, &height);
-    const Bytes remapped = ReadPpm(theirs, &w2, &h2);
-    ASSERT_FALSE(rgb.empty());
-    ASSERT_EQ(remapped.size(), rgb.size());
+    // ImageMagick's built-in pictures, looked up through the 5-5-5 inverse
+    // map without dithering beside netpbm's median cut and nearest-colour
+    // remap, and diffused against the palette beside netpbm's
+    // Floyd-Steinberg. The diffusion keeps its bound loosely: it runs one
+    // way along every row, truncates the spread errors and goes through the
+    // 5-5-5 map, and the fifteen key colours the palette keeps cost it most
+    // on a picture of few colours (the wizard loses 0.8 dB to them).
+    struct Picture {
+        const char* arguments;
+        double diffusionBound; // dB below pnmremap -floyd
+    };
+    for (const Picture& p : {Picture{"rose: -resize 300%", 1.0}, Picture{"wizard: -resize 50%", 1.5},
+                             Picture{"logo: -resize 50%", 1.0}}) {
+        const char* picture = p.arguments;
+        SCOPED_TRACE(picture);
+        const std::string photo = temp_.Path("photo.ppm"), map = temp_.Path("map.ppm");
+        const std::string nofs = temp_.Path("nofs.ppm"), floyd = temp_.Path("floyd.ppm");
+        ASSERT_TRUE(vl::test::RunCommand("convert " + std::string(picture) + " " + vl::test::Quote(photo)))
+            << "ImageMagick did not run";
+        // (The tools' messages go to the command's output, not into the files.)
+        ASSERT_TRUE(vl::test::RunCommand("(pnmcolormap 256 " + vl::test::Quote(photo) + " > " + vl::test::Quote(map) +
+                                         " && pnmremap -nofs -mapfile=" + vl::test::Quote(map) + " " +
+                                         vl::test::Quote(photo) + " > " + vl::test::Quote(nofs) +
+                                         " && pnmremap -floyd -mapfile=" + vl::test::Quote(map) + " " +
+                                         vl::test::Quote(photo) + " > " + vl::test::Quote(floyd) + ")"))
+            << "netpbm did not run";
+        int width = 0, height = 0, w2 = 0, h2 = 0;
+        const Bytes rgb = vl::test::ReadPpmPixels(photo, &width, &height);
+        const Bytes remapped = vl::test::ReadPpmPixels(nofs, &w2, &h2);
+        const Bytes diffused = vl::test::ReadPpmPixels(floyd, &w2, &h2);
+        ASSERT_FALSE(rgb.empty());
+        ASSERT_EQ(remapped.size(), rgb.size());
+        ASSERT_EQ(diffused.size(), rgb.size());
 
-    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, width, height, 0);
-    images_.push_back(image);
-    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-    ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, height, width, 0x07), kTmmOk);
-    ASSERT_EQ(ChooseReductionPalette(&image->planes[0], 0), 0);
-    EXPECT_EQ(GetReductionPaletteSize(), 256);
-    // The rows through the look-up of the reducer, back to colours.
-    Bytes rows = rgb;
-    ASSERT_EQ(BeginReduction(0x400, 24, width), 0);
-    ReduceRows(rows.data(), height, width, 0, 0, GetReductionInverseMap(), GetReductionPalette());
-    EndReduction();
-    rows.resize(static_cast<size_t>(width) * height);
-    Bytes ours(rgb.size());
-    ExpandIndexedRow(ours.data(), rows.data(), width * height, 0);
-    FreeReductionPalette();
-    const double psnr = Psnr(rgb, ours), peer = Psnr(rgb, remapped);
-    EXPECT_GE(psnr, peer - 1.0) << "ours " << psnr << " dB, pnmremap " << peer << " dB";
+        ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, width, height, 0);
+        images_.push_back(image);
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, height, width, 0x07), kTmmOk);
+        ASSERT_EQ(ChooseReductionPalette(&image->planes[0], 0), 0);
+        EXPECT_EQ(GetReductionPaletteSize(), 256);
+        // The rows through the reducer, back to colours.
+        const auto reduce = [&](uint32_t flags) {
+            Bytes rows = rgb;
+            EXPECT_EQ(BeginReduction(flags, 24, width), 0);
+            ReduceRows(rows.data(), height, width, 0, 0, GetReductionInverseMap(), GetReductionPalette());
+            EndReduction();
+            rows.resize(static_cast<size_t>(width) * height);
+            Bytes colours(rgb.size());
+            ExpandIndexedRow(colours.data(), rows.data(), width * height, 0);
+            return colours;
+        };
+        const Bytes looked = reduce(0x400), spread = reduce(0x1000);
+        FreeReductionPalette();
+        const double psnr = vl::test::PsnrOf(rgb, looked), peer = vl::test::PsnrOf(rgb, remapped);
+        EXPECT_GE(psnr, peer - 1.0) << "ours " << psnr << " dB, pnmremap -nofs " << peer << " dB";
+        const double spreadPsnr = vl::test::PsnrOf(rgb, spread), spreadPeer = vl::test::PsnrOf(rgb, diffused);
+        EXPECT_GE(spreadPsnr, spreadPeer - p.diffusionBound) << "ours " << spreadPsnr << " dB, pnmremap -floyd " << spreadPeer << " dB";
+        std::printf("%s: look-up %.2f dB (pnmremap -nofs %.2f), diffused %.2f dB (pnmremap -floyd %.2f)\n", picture,
+                    psnr, peer, spreadPsnr, spreadPeer);
+    }
 }
 
 } // namespace
