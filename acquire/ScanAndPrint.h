@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/win/WinTypes.h"
+
 struct ScanAndPrintSettings {
     int16_t copies = 1;     // 1..9999
     int16_t scale = 100;    // percent, 10..1000
@@ -23,6 +25,14 @@ struct ScanAndPrintSettings {
 int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceName);
 // Pages printed by the job under way or the last one.
 int ScanAndPrintPagesPrinted();
+// The rows the scanner had delivered when the first strip of that job went
+// to the printer (-1 before one did): pages print while the scan runs.
+int ScanAndPrintRowsAtFirstStrip();
+// The image rows a strip of the printed image shows down to its bottom:
+// its device bottom below the placement's top at the printer's vertical
+// resolution, in rows of the image at its (print) resolution, taken
+// outward, at most the image's height.
+int ScanRowsForStrip(const RECT& strip, int placementTop, int imageDpiY, int printerDpiY, int imageHeight);
 
 constexpr int16_t kScanAndPrintTemplate = 372;
 constexpr int16_t kScanAndPrintSettingsTemplate = 376;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "acquire/ScanAndPrint.h"
+#include "acquire/TwainSession.h"
 #include "output/PrintJob.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/SaneTestConfig.h"
@@ -75,8 +76,91 @@ TEST_F(ScanAndPrintTest, TwoCopiesOfTheColourPatternAreTwoPagesOfScanimagesPictu
             }
         EXPECT_EQ(differing, 0);
     }
+    // The page went out strip by strip while the scanner still delivered.
+    EXPECT_GT(ScanAndPrintRowsAtFirstStrip(), 0);
+    EXPECT_LT(ScanAndPrintRowsAtFirstStrip(), expected.height);
     EXPECT_EQ(IsTwainManagerOpen(), 0);
     EXPECT_EQ(GetPrinterDC(), nullptr);
+}
+
+// The rows a strip needs: its device bottom mapped back to image rows,
+// outward, never past the image.
+TEST(ScanAndPrintRows, AStripWaitsForTheRowsDownToItsBottom)
+{
+    struct Case {
+        int stripBottom, placementTop, imageDpi, printerDpi, height, rows;
+    } cases[] = {
+        {190, 100, 75, 75, 500, 90},  // one dot a row
+        {400, 100, 75, 300, 500, 75}, // four dots a row
+        {401, 100, 75, 300, 500, 76}, // a part row counts whole
+        {9000, 0, 75, 75, 500, 500},  // never past the image
+        {100, 100, 75, 75, 500, 0},
+        {190, 100, 0, 75, 500, 500},  // no resolution: the whole image
+    };
+    for (const Case& c : cases) {
+        const RECT strip{0, c.placementTop, 10, c.stripBottom};
+        EXPECT_EQ(ScanRowsForStrip(strip, c.placementTop, c.imageDpi, c.printerDpi, c.height), c.rows)
+            << c.stripBottom << " " << c.printerDpi;
+    }
+}
+
+// The offsets move the scanned area over the bed, in hundredths of an
+// inch: moved left past the bed's start, the area ends 0.64 inch earlier
+// and prints as scanimage's picture of the narrower area (63.744 mm, 188
+// pixels, as scanimage's 64 mm give); moved right and down, the scanner
+// holds the moved corner.
+TEST_F(ScanAndPrintTest, TheOffsetsMoveTheScannedArea)
+{
+    SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
+    if (!SaneTestConfig::LibraryPresent())
+        GTEST_SKIP() << "libsane is not installed";
+    if (!ScanimagePresent())
+        GTEST_SKIP() << "scanimage is not installed";
+    ScanimagePnm expected;
+    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75 -x 64", &expected));
+    ScanimagePnm whole;
+    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75", &whole));
+    ASSERT_LT(expected.width, whole.width);
+    vl::platform::twain::SetSourceProvidersForTests(nullptr);
+    ASSERT_EQ(CheckTwainInstalled(), 1);
+
+    // The corner the scanner holds after a move right and down.
+    ASSERT_EQ(OpenTwainSourceManager(), 1);
+    ASSERT_EQ(OpenTwainSource(), 1);
+    EXPECT_EQ(MoveTwainScanArea(0, 0), 0);
+    ASSERT_EQ(MoveTwainScanArea(50, 25), 1);
+    TW_IMAGELAYOUT layout{};
+    ASSERT_EQ(CallTwainSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+    EXPECT_NEAR(Fix32ToFloat(layout.Frame.Left) * 25.4, 12.7, 0.01);
+    EXPECT_NEAR(Fix32ToFloat(layout.Frame.Top) * 25.4, 6.35, 0.01);
+    EXPECT_NEAR((Fix32ToFloat(layout.Frame.Right) - Fix32ToFloat(layout.Frame.Left)) * 25.4, 80.0, 0.01);
+    EXPECT_NEAR((Fix32ToFloat(layout.Frame.Bottom) - Fix32ToFloat(layout.Frame.Top)) * 25.4, 100.0, 0.01);
+    CloseTwainSession();
+
+    vl::platform::PrinterDevice printer = printtest::Printer("scan", 75, 2159, 2794);
+    vl::platform::SetPrinterDevices({printer}, "scan");
+    vl::output::ForgetCurrentPrinter();
+    printtest::Recording recording;
+    InstallPrintingCalls();
+    SetOptions(0, 0, 0);
+    ScanAndPrintSettings settings;
+    settings.offsetX = -64;
+    ASSERT_EQ(StartScanAndPrint(settings, nullptr), 1);
+    Pump();
+    EXPECT_TRUE(TwainReports().empty());
+    ASSERT_EQ(recording.pages.size(), 1u);
+    const RECT placed = GetPrintJob().placement;
+    ASSERT_EQ(placed.right - placed.left, expected.width);
+    ASSERT_EQ(placed.bottom - placed.top, expected.height);
+    long differing = 0;
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+            const BYTE* p = recording.pages[0].Row(placed.top + y) + (placed.left + x) * 3;
+            const auto* e =
+                reinterpret_cast<const uint8_t*>(expected.data.data()) + (static_cast<size_t>(y) * expected.width + x) * 3;
+            differing += p[2] != e[0] || p[1] != e[1] || p[0] != e[2];
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ScanAndPrintTest, TheSettingsDialogMirrorsEditsAndScrollBarsAndKeepsTheSettings)
