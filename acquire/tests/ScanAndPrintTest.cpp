@@ -32,27 +32,45 @@ protected:
         vl::platform::ReloadPrinterDevices();
         TwainTest::TearDown();
     }
+    // The only printer: colour at 75 dpi on letter, one scanned pixel a dot.
+    static void UseScanPrinter(int maxCopies)
+    {
+        vl::platform::PrinterDevice printer = printtest::Printer("scan", 75, 2159, 2794);
+        printer.maxCopies = maxCopies;
+        vl::platform::SetPrinterDevices({printer}, "scan");
+        vl::output::ForgetCurrentPrinter();
+        InstallPrintingCalls();
+    }
+    // The pixels of the page at the job's placement that differ from the
+    // scanimage picture.
+    static long DifferingFromPicture(const vl::platform::Surface& page, const ScanimagePnm& expected)
+    {
+        const RECT placed = GetPrintJob().placement;
+        long differing = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x) {
+                const BYTE* p = page.Row(placed.top + y) + (placed.left + x) * 3;
+                const auto* e = reinterpret_cast<const uint8_t*>(expected.data.data()) +
+                                (static_cast<size_t>(y) * expected.width + x) * 3;
+                differing += p[2] != e[0] || p[1] != e[1] || p[0] != e[2];
+            }
+        return differing;
+    }
 };
 
 TEST_F(ScanAndPrintTest, TwoCopiesOfTheColourPatternAreTwoPagesOfScanimagesPicture)
 {
     SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
-    if (!SaneTestConfig::LibraryPresent())
-        GTEST_SKIP() << "libsane is not installed";
-    if (!ScanimagePresent())
-        GTEST_SKIP() << "scanimage is not installed";
+    if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     ScanimagePnm expected;
     ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75", &expected));
     vl::platform::twain::SetSourceProvidersForTests(nullptr);
     ASSERT_EQ(CheckTwainInstalled(), 1);
 
-    // A 75 dpi colour printer sends at 75 dpi: one scanned pixel a dot.
-    vl::platform::PrinterDevice printer = printtest::Printer("scan", 75, 2159, 2794);
-    printer.maxCopies = 1;
-    vl::platform::SetPrinterDevices({printer}, "scan");
-    vl::output::ForgetCurrentPrinter();
+    // The printer makes one copy at a time.
+    UseScanPrinter(1);
     printtest::Recording recording;
-    InstallPrintingCalls();
 
     SetOptions(0, 0, 0);
     ScanAndPrintSettings settings;
@@ -65,17 +83,8 @@ TEST_F(ScanAndPrintTest, TwoCopiesOfTheColourPatternAreTwoPagesOfScanimagesPictu
     const RECT placed = GetPrintJob().placement;
     ASSERT_EQ(placed.right - placed.left, expected.width);
     ASSERT_EQ(placed.bottom - placed.top, expected.height);
-    for (const vl::platform::Surface& page : recording.pages) {
-        long differing = 0;
-        for (int y = 0; y < expected.height; ++y)
-            for (int x = 0; x < expected.width; ++x) {
-                const BYTE* p = page.Row(placed.top + y) + (placed.left + x) * 3;
-                const auto* e = reinterpret_cast<const uint8_t*>(expected.data.data()) +
-                                (static_cast<size_t>(y) * expected.width + x) * 3;
-                differing += p[2] != e[0] || p[1] != e[1] || p[0] != e[2];
-            }
-        EXPECT_EQ(differing, 0);
-    }
+    for (const vl::platform::Surface& page : recording.pages)
+        EXPECT_EQ(DifferingFromPicture(page, expected), 0);
     // The page went out strip by strip while the scanner still delivered.
     EXPECT_GT(ScanAndPrintRowsAtFirstStrip(), 0);
     EXPECT_LT(ScanAndPrintRowsAtFirstStrip(), expected.height);
@@ -112,10 +121,8 @@ TEST(ScanAndPrintRows, AStripWaitsForTheRowsDownToItsBottom)
 TEST_F(ScanAndPrintTest, TheOffsetsMoveTheScannedArea)
 {
     SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
-    if (!SaneTestConfig::LibraryPresent())
-        GTEST_SKIP() << "libsane is not installed";
-    if (!ScanimagePresent())
-        GTEST_SKIP() << "scanimage is not installed";
+    if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     ScanimagePnm expected;
     ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75 -x 64", &expected));
     ScanimagePnm whole;
@@ -137,11 +144,8 @@ TEST_F(ScanAndPrintTest, TheOffsetsMoveTheScannedArea)
     EXPECT_NEAR((Fix32ToFloat(layout.Frame.Bottom) - Fix32ToFloat(layout.Frame.Top)) * 25.4, 100.0, 0.01);
     CloseTwainSession();
 
-    vl::platform::PrinterDevice printer = printtest::Printer("scan", 75, 2159, 2794);
-    vl::platform::SetPrinterDevices({printer}, "scan");
-    vl::output::ForgetCurrentPrinter();
+    UseScanPrinter(0);
     printtest::Recording recording;
-    InstallPrintingCalls();
     SetOptions(0, 0, 0);
     ScanAndPrintSettings settings;
     settings.offsetX = -64;
@@ -152,15 +156,7 @@ TEST_F(ScanAndPrintTest, TheOffsetsMoveTheScannedArea)
     const RECT placed = GetPrintJob().placement;
     ASSERT_EQ(placed.right - placed.left, expected.width);
     ASSERT_EQ(placed.bottom - placed.top, expected.height);
-    long differing = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x) {
-            const BYTE* p = recording.pages[0].Row(placed.top + y) + (placed.left + x) * 3;
-            const auto* e =
-                reinterpret_cast<const uint8_t*>(expected.data.data()) + (static_cast<size_t>(y) * expected.width + x) * 3;
-            differing += p[2] != e[0] || p[1] != e[1] || p[0] != e[2];
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingFromPicture(recording.pages[0], expected), 0);
 }
 
 TEST_F(ScanAndPrintTest, TheSettingsDialogMirrorsEditsAndScrollBarsAndKeepsTheSettings)
