@@ -5,8 +5,11 @@
 #include "app/tests/ProgramDriver.h"
 
 #include "platform/testsupport/CupsServer.h"
+#include "platform/tests/PrintTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -91,6 +94,86 @@ TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefa
     ASSERT_TRUE(fs::exists(file)) << program.Errors();
     EXPECT_EQ(vl::test::RunTool({"qpdf", "--check", file}), 0);
     EXPECT_EQ(program.Quit(), 0);
+}
+
+// A text object typed with the panel's text tool prints over the picture:
+// Ghostscript's rendering of the job shows the text's red on the grey
+// picture, and nowhere off it.
+TEST(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
+{
+    if (!ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::CupsServer cups;
+    if (!cups.Running())
+        GTEST_SKIP() << cups.Why();
+    ASSERT_TRUE(cups.AddQueue({"desk", true}));
+    vl::test::TempFolder temp{"vlprinttext."};
+    ASSERT_TRUE(temp.Made());
+    const fs::path folder = temp.Root();
+
+    ProgramDriver program(1280, 1024);
+    const fs::path picture = folder / "text.bmp";
+    ASSERT_EQ(program.Display()
+                  .Run({"convert", "-size", "400x300", "xc:rgb(200,200,200)", "-type", "TrueColor", picture.string()})
+                  .status,
+              0);
+    ASSERT_TRUE(program.Start(folder / "home", {picture.string()})) << program.Errors();
+    ScreenPoint shown;
+    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
+        shown = program.FindColour(0xC8C8C8);
+    ASSERT_GE(shown.x, 0) << program.Errors();
+    ASSERT_TRUE(program.FindPanel()) << program.Errors();
+    ASSERT_TRUE(program.ClickPanelControl(1636)); // the tools of FIX
+    const ScreenPoint tool = program.FindPanelCell("text");
+    ASSERT_GE(tool.x, 0) << "no text cell on the screen";
+    ASSERT_TRUE(program.Click(tool));
+    usleep(500000);
+    // "Hello" in the current colour (red at start) at (40, 40) of the picture.
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 40, shown.y + 40}));
+    usleep(800000);
+    ASSERT_TRUE(program.Type("Hello"));
+    usleep(500000);
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 300, shown.y + 250}));
+    usleep(500000);
+
+    const long plain = program.Display().CountScreenPixels(kDialogFace);
+    ASSERT_TRUE(program.Keys({"alt+f", "p"}));
+    ASSERT_TRUE(WaitForDialog(program, plain)) << program.Errors();
+    ASSERT_TRUE(program.Keys({"Return"}));
+    const std::string file = cups.DeviceFile("desk");
+    for (int i = 0; i < 300 && !fs::exists(file); ++i)
+        usleep(100000);
+    ASSERT_TRUE(cups.WaitForJobs());
+    ASSERT_TRUE(fs::exists(file)) << program.Errors();
+    // The raster: red text pixels inside the grey picture only.
+    const printtest::Rgb page = printtest::Render(file, 1, 72, folder.string() + "/");
+    ASSERT_GT(page.width, 0);
+    const int width = page.width, height = page.height;
+    const unsigned char* pixels = page.bytes.data();
+    // Where the grey picture and the red text lie on the page.
+    struct Box {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+        void Add(int x, int y)
+        {
+            left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            ++count;
+        }
+    } grey, red;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = pixels + (static_cast<size_t>(y) * width + x) * 3;
+            if (std::abs(p[0] - 200) <= 2 && std::abs(p[1] - 200) <= 2 && std::abs(p[2] - 200) <= 2)
+                grey.Add(x, y);
+            else if (p[0] > 180 && p[1] < 90 && p[2] < 90)
+                red.Add(x, y);
+        }
+    ASSERT_GT(grey.count, 1000) << "no picture on the printed page";
+    EXPECT_GT(red.count, 20) << "no text on the printed page";
+    EXPECT_GT(red.left, grey.left);
+    EXPECT_GT(red.top, grey.top);
+    EXPECT_LT(red.right, grey.right);
+    EXPECT_LT(red.bottom, grey.bottom);
+    // The picture has unsaved text: the driver ends the program.
 }
 
 } // namespace
