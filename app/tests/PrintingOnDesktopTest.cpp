@@ -9,6 +9,7 @@
 #include "platform/testsupport/TempFolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -41,29 +42,49 @@ bool WaitForNoDialog(ProgramDriver& program, long before)
     return false;
 }
 
-TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefaultQueue)
-{
-    if (!ProgramDriver::Usable())
-        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
-    vl::test::CupsServer cups;
-    if (!cups.Running())
-        GTEST_SKIP() << cups.Why();
-    ASSERT_TRUE(cups.AddQueue({"desk", true}));
-    vl::test::TempFolder temp{"vlprinting."};
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
+// A private CUPS server with the default queue "desk", a folder, and the
+// program on a private display started on a flat picture of its own.
+class PrintingOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ProgramDriver::Usable())
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+        if (!cups_.Running())
+            GTEST_SKIP() << cups_.Why();
+        ASSERT_TRUE(cups_.AddQueue({"desk", true}));
+        ASSERT_TRUE(temp_.Made());
+    }
+    // Starts the program on a `width` x `height` picture of one colour
+    // (0xRRGGBB) named `name`; where the picture shows, or {-1, -1}.
+    ScreenPoint StartOnPicture(const std::string& name, int width, int height, long colour)
+    {
+        const fs::path picture = folder_ / name;
+        char fill[32];
+        std::snprintf(fill, sizeof fill, "xc:rgb(%ld,%ld,%ld)", colour >> 16, (colour >> 8) & 255, colour & 255);
+        if (program_.Display()
+                .Run({"convert", "-size", std::to_string(width) + "x" + std::to_string(height), fill, "-type",
+                      "TrueColor", picture.string()})
+                .status != 0 ||
+            !program_.Start(folder_ / "home", {picture.string()}))
+            return {};
+        ScreenPoint shown;
+        for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
+            shown = program_.FindColour(colour);
+        return shown;
+    }
+    vl::test::CupsServer cups_;
+    vl::test::TempFolder temp_{"vlprinting."};
+    const fs::path folder_ = temp_.Root();
+    ProgramDriver program_{1280, 1024};
+};
 
-    ProgramDriver program(1280, 1024);
-    const fs::path picture = folder / "to print.bmp";
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "200x150", "xc:rgb(30,160,90)", "-type", "TrueColor", picture.string()})
-                  .status,
-              0);
-    ASSERT_TRUE(program.Start(folder / "home", {picture.string()})) << program.Errors();
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = program.FindColour(0x1EA05A);
+TEST_F(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefaultQueue)
+{
+    ProgramDriver& program = program_;
+    const ScreenPoint shown = StartOnPicture("to print.bmp", 200, 150, 0x1EA05A);
     ASSERT_GE(shown.x, 0) << program.Errors();
+
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
 
     // Print Setup and the Print Look from the File menu.
@@ -87,10 +108,10 @@ TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefa
     ASSERT_TRUE(program.Keys({"alt+f", "p"}));
     ASSERT_TRUE(WaitForDialog(program, plain)) << program.Errors();
     ASSERT_TRUE(program.Keys({"Return"}));
-    const std::string file = cups.DeviceFile("desk");
+    const std::string file = cups_.DeviceFile("desk");
     for (int i = 0; i < 300 && !fs::exists(file); ++i)
         usleep(100000);
-    ASSERT_TRUE(cups.WaitForJobs());
+    ASSERT_TRUE(cups_.WaitForJobs());
     ASSERT_TRUE(fs::exists(file)) << program.Errors();
     EXPECT_EQ(vl::test::RunTool({"qpdf", "--check", file}), 0);
     EXPECT_EQ(program.Quit(), 0);
@@ -99,28 +120,10 @@ TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefa
 // A text object typed with the panel's text tool prints over the picture:
 // Ghostscript's rendering of the job shows the text's red on the grey
 // picture, and nowhere off it.
-TEST(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
+TEST_F(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
 {
-    if (!ProgramDriver::Usable())
-        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
-    vl::test::CupsServer cups;
-    if (!cups.Running())
-        GTEST_SKIP() << cups.Why();
-    ASSERT_TRUE(cups.AddQueue({"desk", true}));
-    vl::test::TempFolder temp{"vlprinttext."};
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
-
-    ProgramDriver program(1280, 1024);
-    const fs::path picture = folder / "text.bmp";
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "400x300", "xc:rgb(200,200,200)", "-type", "TrueColor", picture.string()})
-                  .status,
-              0);
-    ASSERT_TRUE(program.Start(folder / "home", {picture.string()})) << program.Errors();
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = program.FindColour(0xC8C8C8);
+    ProgramDriver& program = program_;
+    const ScreenPoint shown = StartOnPicture("text.bmp", 400, 300, 0xC8C8C8);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << program.Errors();
     ASSERT_TRUE(program.ClickPanelControl(1636)); // the tools of FIX
@@ -140,13 +143,13 @@ TEST(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
     ASSERT_TRUE(program.Keys({"alt+f", "p"}));
     ASSERT_TRUE(WaitForDialog(program, plain)) << program.Errors();
     ASSERT_TRUE(program.Keys({"Return"}));
-    const std::string file = cups.DeviceFile("desk");
+    const std::string file = cups_.DeviceFile("desk");
     for (int i = 0; i < 300 && !fs::exists(file); ++i)
         usleep(100000);
-    ASSERT_TRUE(cups.WaitForJobs());
+    ASSERT_TRUE(cups_.WaitForJobs());
     ASSERT_TRUE(fs::exists(file)) << program.Errors();
     // The raster: red text pixels inside the grey picture only.
-    const printtest::Rgb page = printtest::Render(file, 1, 72, folder.string() + "/");
+    const printtest::Rgb page = printtest::Render(file, 1, 72, folder_.string() + "/");
     ASSERT_GT(page.width, 0);
     const int width = page.width, height = page.height;
     const unsigned char* pixels = page.bytes.data();
