@@ -343,19 +343,32 @@ int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceNa
         scan.xResolution = request.sendDpiX;
         scan.yResolution = request.sendDpiY;
     }
-    // The offsets move the scanned area, in hundredths of an inch.
+    // The offsets move the scanned area (hundredths of an inch) from where
+    // the acquisition would scan: the page-sized area when the options set
+    // one, which enabling then must not set again over the moved one.
+    TwainAcquireOptions options;
+    GetTwainAcquireOptions(&options);
+    const TwainAcquireOptions heldOptions = options;
+    if (options.setScanArea != 0 && (settings.offsetX != 0 || settings.offsetY != 0)) {
+        SetTwainScanArea();
+        options.setScanArea = 0;
+        SetTwainAcquireOptions(&options);
+    }
     MoveTwainScanArea(settings.offsetX, settings.offsetY);
     TwainTransferCallbacks callbacks;
     callbacks.waitLoop = ScanAndPrintWaitLoop;
     callbacks.completion = ScanAndPrintFinished;
     if (SetTwainImageSettings(&scan) != 0 ||
         SetTwainCapability(ICAP_XFERMECH, TWTY_UINT16, MSG_SET, TWSX_MEMORY) != TWRC_SUCCESS) {
+        SetTwainAcquireOptions(&heldOptions);
         CloseTwainSession();
         ScanAndPrintFinished();
         return 0;
     }
     SetTwainTransferCallbacks(&callbacks);
-    if (!EnableTwainSource()) {
+    const int enabled = EnableTwainSource();
+    SetTwainAcquireOptions(&heldOptions);
+    if (!enabled) {
         CloseTwainSession();
         ScanAndPrintFinished();
         return 0;

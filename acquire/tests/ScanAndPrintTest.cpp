@@ -144,19 +144,36 @@ TEST_F(ScanAndPrintTest, TheOffsetsMoveTheScannedArea)
     EXPECT_NEAR((Fix32ToFloat(layout.Frame.Bottom) - Fix32ToFloat(layout.Frame.Top)) * 25.4, 100.0, 0.01);
     CloseTwainSession();
 
+    // Without and with the option that sets a page-sized area (8.5 x 11
+    // inches) before scanning: the offsets move that area too, 0.63 inch
+    // left and 0.02 inch up (199.898 x 278.892 mm, 590 x 823 pixels, as
+    // scanimage's 200 x 279 mm give).
+    ScanimagePnm page;
+    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75 -x 200 -y 279", &page));
     UseScanPrinter(0);
-    printtest::Recording recording;
-    SetOptions(0, 0, 0);
-    ScanAndPrintSettings settings;
-    settings.offsetX = -64;
-    ASSERT_EQ(StartScanAndPrint(settings, nullptr), 1);
-    Pump();
-    EXPECT_TRUE(TwainReports().empty());
-    ASSERT_EQ(recording.pages.size(), 1u);
-    const RECT placed = GetPrintJob().placement;
-    ASSERT_EQ(placed.right - placed.left, expected.width);
-    ASSERT_EQ(placed.bottom - placed.top, expected.height);
-    EXPECT_EQ(DifferingFromPicture(recording.pages[0], expected), 0);
+    struct Case {
+        int32_t setArea;
+        int16_t offsetX, offsetY;
+        const ScanimagePnm* picture;
+    } cases[] = {{0, -64, 0, &expected}, {1, -63, -2, &page}};
+    for (const Case& c : cases) {
+        printtest::Recording recording;
+        SetOptions(0, 0, c.setArea);
+        ScanAndPrintSettings settings;
+        settings.offsetX = c.offsetX;
+        settings.offsetY = c.offsetY;
+        ASSERT_EQ(StartScanAndPrint(settings, nullptr), 1);
+        Pump();
+        EXPECT_TRUE(TwainReports().empty());
+        ASSERT_EQ(recording.pages.size(), 1u);
+        const RECT placed = GetPrintJob().placement;
+        ASSERT_EQ(placed.right - placed.left, c.picture->width) << c.setArea;
+        ASSERT_EQ(placed.bottom - placed.top, c.picture->height) << c.setArea;
+        EXPECT_EQ(DifferingFromPicture(recording.pages[0], *c.picture), 0);
+        TwainAcquireOptions options;
+        GetTwainAcquireOptions(&options);
+        EXPECT_EQ(options.setScanArea, c.setArea);
+    }
 }
 
 TEST_F(ScanAndPrintTest, TheSettingsDialogMirrorsEditsAndScrollBarsAndKeepsTheSettings)
