@@ -73,6 +73,18 @@ protected:
             shown = program_.FindColour(colour);
         return shown;
     }
+    // File Print in the active image window, OK in the product's dialog:
+    // the queue's device file once the job is done, or empty.
+    std::string PrintThroughTheProductDialog()
+    {
+        const long plain = program_.Display().CountScreenPixels(kDialogFace);
+        if (!program_.Keys({"alt+f", "p"}) || !WaitForDialog(program_, plain) || !program_.Keys({"Return"}))
+            return std::string();
+        const std::string file = cups_.DeviceFile("desk");
+        for (int i = 0; i < 300 && !fs::exists(file); ++i)
+            usleep(100000);
+        return cups_.WaitForJobs() && fs::exists(file) ? file : std::string();
+    }
     vl::test::CupsServer cups_;
     vl::test::TempFolder temp_{"vlprinting."};
     const fs::path folder_ = temp_.Root();
@@ -105,14 +117,8 @@ TEST_F(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDe
 
     // Print: the product's dialog, then OK.
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
-    ASSERT_TRUE(program.Keys({"alt+f", "p"}));
-    ASSERT_TRUE(WaitForDialog(program, plain)) << program.Errors();
-    ASSERT_TRUE(program.Keys({"Return"}));
-    const std::string file = cups_.DeviceFile("desk");
-    for (int i = 0; i < 300 && !fs::exists(file); ++i)
-        usleep(100000);
-    ASSERT_TRUE(cups_.WaitForJobs());
-    ASSERT_TRUE(fs::exists(file)) << program.Errors();
+    const std::string file = PrintThroughTheProductDialog();
+    ASSERT_FALSE(file.empty()) << program.Errors();
     EXPECT_EQ(vl::test::RunTool({"qpdf", "--check", file}), 0);
     EXPECT_EQ(program.Quit(), 0);
 }
@@ -139,15 +145,8 @@ TEST_F(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 300, shown.y + 250}));
     usleep(500000);
 
-    const long plain = program.Display().CountScreenPixels(kDialogFace);
-    ASSERT_TRUE(program.Keys({"alt+f", "p"}));
-    ASSERT_TRUE(WaitForDialog(program, plain)) << program.Errors();
-    ASSERT_TRUE(program.Keys({"Return"}));
-    const std::string file = cups_.DeviceFile("desk");
-    for (int i = 0; i < 300 && !fs::exists(file); ++i)
-        usleep(100000);
-    ASSERT_TRUE(cups_.WaitForJobs());
-    ASSERT_TRUE(fs::exists(file)) << program.Errors();
+    const std::string file = PrintThroughTheProductDialog();
+    ASSERT_FALSE(file.empty()) << program.Errors();
     // The raster: red text pixels inside the grey picture only.
     const printtest::Rgb page = printtest::Render(file, 1, 72, folder_.string() + "/");
     ASSERT_GT(page.width, 0);
