@@ -378,6 +378,10 @@ int16_t PrintImageCells(ImageDescriptorRecord* image, const LayoutCell* layout, 
         job.cellMode = 1;
         job.mirror = layout->mirror;
         job.flip = layout->flip;
+        // A mirrored or flipped cell turns its text with its pixels: the
+        // text goes into them rather than over them.
+        if (job.mirror || job.flip)
+            job.request.textIntoImage = 1;
     }
 
     const double imageWidth = image->width / ResolutionOf(image->xResolution);

@@ -317,6 +317,20 @@ TEST_F(PrintPageTest, TextObjectsPrintOverTheImageOrRenderedIntoIt)
         EXPECT_EQ(redIn(page, 975, 1670, 1575, 1800), 0) << into; // below the box
         EXPECT_EQ(redIn(page, 0, 0, 2550, 1500), 0) << into;      // above the print
     }
+    // In the left cell of two, mirrored: the left-aligned text ends at the
+    // cell's right edge, turned with the pixels (cell 675 to 1275).
+    {
+        PrintRequest request;
+        ASSERT_TRUE(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter) == 1);
+        const LayoutCell cell{2, 1, 0, 0, 1, 0};
+        EXPECT_EQ(PrintImageInJobCell(image, &cell, 1, 1), 1);
+        EndJob(0);
+        ASSERT_EQ(recording_.pages.size(), 3u);
+        const vl::platform::Surface& page = recording_.pages.back();
+        EXPECT_GT(redIn(page, 975, 1520, 1275, 1660), 500);
+        EXPECT_LT(redIn(page, 675, 1520, 975, 1660), 50);
+        EXPECT_EQ(GetPrintJob().request.textIntoImage, 0);
+    }
     // The document's pixels stay white and its text stays an object.
     EXPECT_TRUE(textlayer::HasTextObjects(image));
     std::vector<uint8_t> pixels = ReadPlanePixels(image->planes[0]);
