@@ -37,6 +37,7 @@ struct ScanAndPrintJob {
     int pages = 0;
     int rowsAtFirstStrip = -1;
     TwainImageSettings savedScanner{};
+    bool scannerChanged = false;
 };
 ScanAndPrintJob g_scan;
 
@@ -167,6 +168,14 @@ void ScanAndPrintFinished()
 {
     EndPrintJob(g_scan.failed || g_scan.pages == 0 ? 1 : 0);
     RestoreDriverCopies();
+    // The scanner's settings as they were (sent while the source is still
+    // open; kept as the session's settings in any case).
+    if (g_scan.scannerChanged) {
+        if (IsTwainSourceOpen())
+            DisableTwainSource();
+        SetTwainImageSettings(&g_scan.savedScanner);
+        g_scan.scannerChanged = false;
+    }
     SetPrintStripHooks(nullptr);
     SetTwainTransferCallbacks(nullptr);
 }
@@ -358,6 +367,7 @@ int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceNa
     TwainTransferCallbacks callbacks;
     callbacks.waitLoop = ScanAndPrintWaitLoop;
     callbacks.completion = ScanAndPrintFinished;
+    g_scan.scannerChanged = true;
     if (SetTwainImageSettings(&scan) != 0 ||
         SetTwainCapability(ICAP_XFERMECH, TWTY_UINT16, MSG_SET, TWSX_MEMORY) != TWRC_SUCCESS) {
         SetTwainAcquireOptions(&heldOptions);

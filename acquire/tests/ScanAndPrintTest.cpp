@@ -75,8 +75,16 @@ TEST_F(ScanAndPrintTest, TwoCopiesOfTheColourPatternAreTwoPagesOfScanimagesPictu
     SetOptions(0, 0, 0);
     ScanAndPrintSettings settings;
     settings.copies = 2;
+    TwainImageSettings before;
+    QueryTwainImageSettings(&before, 0);
     ASSERT_EQ(StartScanAndPrint(settings, nullptr), 1);
     Pump();
+    // The scanner's settings are as they were.
+    TwainImageSettings after;
+    QueryTwainImageSettings(&after, 0);
+    EXPECT_EQ(after.pixelType, before.pixelType);
+    EXPECT_EQ(after.xResolution, before.xResolution);
+    EXPECT_EQ(after.yResolution, before.yResolution);
     EXPECT_TRUE(TwainReports().empty());
     EXPECT_EQ(ScanAndPrintPagesPrinted(), 2);
     ASSERT_EQ(recording.pages.size(), 2u);
