@@ -2,7 +2,8 @@
 // printer, each as many times as asked. The printer is opened first; the
 // scanner then scans at the printer's send resolution (colour or grey by
 // the send depth) or at the printer's own resolution in black and white,
-// and every image it delivers is printed, the printer making as many copies
+// over its area moved by the offsets, and every image it delivers is
+// printed strip by strip as its rows arrive, the printer making as many copies
 // of a page as its driver allows at once. The printer's copy count, the
 // scanner's settings and the hooks are put back afterwards.
 #pragma once
