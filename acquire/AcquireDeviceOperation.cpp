@@ -1,7 +1,31 @@
 #include "acquire/AcquireDeviceOperation.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "acquire/PluginHost.h"
+#include "acquire/PluginList.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "platform/win/Menu.h"
+#include "services/EngineServices.h"
+
+namespace {
+
+constexpr int kCommandGroups[] = {0, 1, 3, 2, 4, 5, 6, 7, 9, 8};
+
+} // namespace
+
+int DeviceGroupForCommand(UINT command)
+{
+    if (command < kFirstDeviceCorrectionCommand || command > kLastDeviceCorrectionCommand)
+        return -1;
+    return kCommandGroups[command - kFirstDeviceCorrectionCommand];
+}
+
 AcquireDeviceOperation::AcquireDeviceOperation()
 {
+    executeMode = 4;
+    flags = static_cast<uint16_t>(flags | kOperationAllChannelsAtOnce);
     // The documents hand device-menu ids to the registered object through
     // the device menu's selector.
     SetMenuDeviceSelector([](ImageOperation* object, UINT menuId) {
@@ -10,4 +34,131 @@ AcquireDeviceOperation::AcquireDeviceOperation()
     });
 }
 
-void AcquireDeviceOperation::SelectDevice(UINT menuId) { selectedDevice_ = static_cast<uint16_t>(menuId); }
+AcquireDeviceOperation::~AcquireDeviceOperation() = default;
+
+void AcquireDeviceOperation::SetParameters(const void* block)
+{
+    if (block != nullptr)
+        std::memcpy(&commandId_, block, sizeof commandId_);
+    flags = static_cast<uint16_t>(flags & ~kOperationShowDialogNow);
+}
+
+bool AcquireDeviceOperation::IsApplicable(ImageViewCore* view)
+{
+    return selectedDevice_ != 0 && ImageOperation::IsApplicable(view);
+}
+
+int16_t AcquireDeviceOperation::ApplySelectedDevice()
+{
+    if (description_ == nullptr)
+        return 1;
+    const int group = DeviceGroupForCommand(commandId_);
+    // A run bound to planes alone (a preview) changes the plane without undo.
+    if (destImage == nullptr)
+        return ApplyDeviceGroupToPlane(description_.get(), group, destPlane);
+    return description_->ApplyDeviceGroup(group, destImage);
+}
+
+DeviceDescription* AcquireDeviceOperation::EnsureDescription()
+{
+    if (description_ == nullptr)
+        description_ = std::make_unique<DeviceDescription>();
+    return description_.get();
+}
+
+int AcquireDeviceOperation::LoadDeviceByName(const char* name)
+{
+    DeviceDescription* description = EnsureDescription();
+    if (name == nullptr)
+        return 0;
+    for (const std::string& file : ListDeviceFiles()) {
+        if (description->Load(file.c_str()) != 0)
+            continue;
+        if (std::strcmp(description->Name(), name) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+void AcquireDeviceOperation::ListDeviceNames(std::vector<std::string>* names)
+{
+    if (names == nullptr)
+        return;
+    const std::string skipped = LoadResourceText(kStringDeviceListSkipped, 65);
+    DeviceDescription reused;
+    std::vector<std::string> files = ListDeviceFiles();
+    if (files.empty())
+        files.emplace_back(""); // one read of nothing: the new description's name
+    for (const std::string& file : files) {
+        reused.Load(file.c_str());
+        if (skipped != reused.Name())
+            names->emplace_back(reused.Name());
+    }
+    names->push_back(LoadResourceText(kStringDeviceListEnd));
+}
+
+HMENU FindSubmenuWithCommand(HMENU menu, UINT command)
+{
+    if (menu == nullptr)
+        return nullptr;
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (HMENU found = FindSubmenuWithCommand(sub, command))
+                return found;
+        } else if (::GetMenuItemID(menu, i) == command) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+HMENU FindDeviceMenu(HMENU menuBar) { return FindSubmenuWithCommand(menuBar, kDeviceMenuMarker); }
+
+void AcquireDeviceOperation::BuildDeviceMenu(HMENU menuBar)
+{
+    menuBar_ = menuBar;
+    deviceMenu_ = FindDeviceMenu(menuBar);
+    if (deviceMenu_ == nullptr)
+        return;
+    while (::GetMenuItemCount(deviceMenu_) > 0)
+        ::DeleteMenu(deviceMenu_, 0, MF_BYPOSITION);
+    const std::vector<std::string> files = ListDeviceFiles();
+    if (files.empty())
+        return;
+    DeviceDescription reused;
+    // One below the plug-ins' first id, unless plug-ins took that id: their
+    // commands are dispatched first, so a shared id would never reach here.
+    const UINT first = static_cast<UINT>(std::min(GetPluginFirstCommandId() - 1, GetPluginLowestCommandId()));
+    UINT id = first;
+    for (const std::string& file : files) {
+        reused.Load(file.c_str());
+        ::AppendMenu(deviceMenu_, MF_STRING, id, reused.Name());
+        --id;
+    }
+    SetDeviceMenuIdRange(first, id + 1);
+    if (selectedDevice_ != 0)
+        RefreshDeviceMenuChecks();
+}
+
+void AcquireDeviceOperation::SelectDevice(UINT menuId)
+{
+    selectedDevice_ = static_cast<uint16_t>(menuId);
+    RefreshDeviceMenuChecks();
+}
+
+void AcquireDeviceOperation::RefreshDeviceMenuChecks()
+{
+    UINT first = 0, last = 0;
+    GetDeviceMenuIdRange(&first, &last);
+    if (deviceMenu_ == nullptr || ::GetMenuItemCount(deviceMenu_) <= 0 || first == 0)
+        return;
+    if (selectedDevice_ > first || selectedDevice_ < last)
+        return;
+    char name[kDeviceNameLength + 1] = {};
+    ::GetMenuString(deviceMenu_, first - selectedDevice_, name, sizeof name, MF_BYPOSITION);
+    if (!LoadDeviceByName(name))
+        return;
+    for (UINT id = last; id <= first; ++id)
+        ::CheckMenuItem(deviceMenu_, first - id, MF_BYPOSITION | (id == selectedDevice_ ? MF_CHECKED : MF_UNCHECKED));
+}

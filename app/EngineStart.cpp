@@ -4,6 +4,7 @@
 #include <new>
 
 #include "acquire/AcquireDeviceOperation.h"
+#include "output/DeviceOutput.h"
 #include "acquire/PhotoCdAccess.h"
 #include "app/AppSettings.h"
 #include "app/EngineShell.h"
@@ -459,6 +460,20 @@ int16_t StartImagingEngine(bool storedPrintSettings)
             acquire->SetDeviceCorrectionRecord(*record);
     };
     SetDeviceCorrectionCalls(&corrections);
+    // The device page lists the device descriptions and loads the chosen
+    // one into the device operation.
+    DeviceDescriptionCalls descriptions;
+    descriptions.listNames = [](std::vector<std::string>* names) {
+        AcquireDeviceOperation lister;
+        lister.ListDeviceNames(names);
+    };
+    descriptions.loadByName = [](ImageOperation* object, const char* name) {
+        auto* acquire = dynamic_cast<AcquireDeviceOperation*>(object);
+        return acquire != nullptr ? acquire->LoadDeviceByName(name) : 0;
+    };
+    SetDeviceDescriptionCalls(&descriptions);
+    // Device saves hand their rows to the printer's row function.
+    InstallDeviceOutputWriters();
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Strokes repaint the windows of their image and keep their points in

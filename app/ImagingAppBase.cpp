@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "acquire/AcquireDeviceOperation.h"
 #include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
 #include "acquire/TwainSession.h"
@@ -581,6 +582,11 @@ int CImagingAppBase::InitializeApplication()
     InsertPluginMenus(::GetMenu(mainWindow));
     if (CMultiDocTemplate* images = SharingTemplate(GetDocumentTemplates().image))
         InsertPluginMenus(images->m_hMenuShared);
+    // The image menu's device list, with ids below the plug-ins'.
+    int secondId = 0;
+    if (auto* devices = dynamic_cast<AcquireDeviceOperation*>(FindCommandObject(33340, &secondId)))
+        if (CMultiDocTemplate* images = SharingTemplate(GetDocumentTemplates().image))
+            devices->BuildDeviceMenu(images->m_hMenuShared);
 
     char title[256] = "";
     LoadString(resourceLibrary_, kApplicationTitleString, title, sizeof title);

@@ -1,4 +1,5 @@
 #include "app/ProductApp.h"
+#include "app/PanelPageWiring.h"
 
 #include "app/MessageText.h"
 #include "app/NewImageDialog.h"
@@ -117,6 +118,7 @@ BOOL CProductApp::InitInstance()
 {
     SetPanelShellCalls({&MainFrameIsActive, &PlayPanelSoundThroughApp, &PaintFrameBackdrop, &ActiveViewKindOfApp,
                         &SetFrameCursorLock, &RunFileOpenOfApp});
+    InstallPanelPageCalls();
     // Start-up sets many values (a fresh settings folder gets dozens): the
     // settings file is written once when start-up ends, not once per value.
     const vl::platform::DeferredRegistryWrites oneWrite;

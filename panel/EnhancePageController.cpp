@@ -252,34 +252,9 @@ BOOL ToolOptionPage::OnEraseBkgnd(CDC* dc)
 // ---- The tool area ------------------------------------------------------------------------------
 
 ToolHostView::ToolHostView(EnhancePageController* page, CVellunaRemoteControl* panel)
-    : CFormView(kToolHostTemplate), page_(page), panel_(panel)
+    : PanelArtForm(kToolHostTemplate, kToolHostArt, kToolHostDeepArt), page_(page), panel_(panel)
 {
 }
-
-BOOL ToolHostView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                          CCreateContext* context)
-{
-    // At the rectangle's corner in the template's own size.
-    const RECT corner{rect.left, rect.top, rect.left, rect.top};
-    if (!CFormView::Create(className, windowName, style, corner, parent, id, context))
-        return FALSE;
-    SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
-}
-
-BOOL ToolHostView::OnEraseBkgnd(CDC* dc)
-{
-    HDC target = dc != nullptr ? dc->GetSafeHdc() : nullptr;
-    if (target == nullptr)
-        return TRUE;
-    if (GetDeviceCaps(target, BITSPIXEL) < 16)
-        BlitResourceBitmap(target, static_cast<int>(kToolHostArt), 0, 0);
-    else
-        DrawBitmapResource(target, kToolHostDeepArt, 0, 0);
-    return TRUE;
-}
-
-int ToolHostView::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
 
 void ToolHostView::OnLButtonDown(UINT flags, CPoint point) { CWnd::OnLButtonDown(flags, point); }
 
@@ -291,7 +266,7 @@ void ToolHostView::OnDestroy()
     optionTemplate_ = -1;
     if (page_ != nullptr)
         page_->HostGone(this);
-    CFormView::OnDestroy();
+    PanelArtForm::OnDestroy();
 }
 
 void ToolHostView::DropOptionPage()

@@ -16,6 +16,7 @@
 
 #include "panel/PanelListBox.h"
 #include "panel/RemotePanelPage.h"
+#include "panel/PanelArtForm.h"
 #include "platform/framework/FormView.h"
 
 class BrushPresetGrid;
@@ -105,18 +106,16 @@ protected:
 };
 
 // The tool area: the grid at (22, 7) and the option page at (22, 107).
-class ToolHostView : public CFormView {
-    VL_RUNTIME_CLASS(ToolHostView, CFormView)
+class ToolHostView : public PanelArtForm {
+    VL_RUNTIME_CLASS(ToolHostView, PanelArtForm)
 public:
     static constexpr POINT kGridOrigin = {22, 7};
     static constexpr POINT kOptionOrigin = {22, 107};
     static constexpr SIZE kOptionSize = {129, 91};
 
+    // A visible child of the panel at `rect`, sized to its template.
     ToolHostView(EnhancePageController* page, CVellunaRemoteControl* panel);
 
-    // A visible child of the panel at `rect`, sized to its template.
-    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                CCreateContext* context = nullptr) override;
     void ShowToolGrid(int show);
     void ShowOptionPage(int32_t toolId);
     void SelectGridCell(int16_t index);
@@ -128,8 +127,6 @@ public:
     void DetachPage() { page_ = nullptr; }
 
 protected:
-    BOOL OnEraseBkgnd(CDC* dc) override;
-    int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     // The grid and the page are the host's children and go with it.
     void OnDestroy() override;

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "imaging/display/ScreenPalettes.h"
+#include "panel/AcquirePage.h"
 #include "panel/EnhancePageController.h"
 #include "panel/WebLinksPage.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/RemotePanelPage.h"
+#include "panel/SharePage.h"
 #include "platform/framework/BitmapButton.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
@@ -146,6 +148,10 @@ RemotePanelPage* CVellunaRemoteControl::CreatePage(int tabId)
         return new EnhancePageController(this);
     if (tabId == kWebLinksTab)
         return new WebLinksPage(this);
+    if (tabId == kAcquireTab)
+        return new AcquirePage(this);
+    if (tabId == kShareTab)
+        return new SharePage(this);
     return new RemotePanelPage(this);
 }
 

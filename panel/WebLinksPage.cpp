@@ -70,16 +70,36 @@ void CRemoteInternetListBox::OnLButtonUp(UINT flags, CPoint point)
 
 // ---- The link list ----------------------------------------------------------------------
 
-CRemoteInternetURLListBox::CRemoteInternetURLListBox(WebLinksPage* page) : page_(page)
+CRemoteInternetURLListBox::CRemoteInternetURLListBox(RemotePanelPage* owner, int32_t category)
+    : owner_(owner), category_(category)
 {
     SetDrawBitmaps(true);
+}
+
+int32_t CRemoteInternetURLListBox::Category() const
+{
+    if (const auto* links = dynamic_cast<const WebLinksPage*>(owner_))
+        return links->Category();
+    return category_;
+}
+
+int CRemoteInternetURLListBox::GetChosenLink(std::string* link) const
+{
+    if (m_hWnd == nullptr)
+        return 0;
+    const std::string address = AddressAt(GetCurSel());
+    if (address.empty())
+        return 0;
+    if (link != nullptr)
+        *link = address;
+    return 1;
 }
 
 void CRemoteInternetURLListBox::FillLabels()
 {
     NewLabels();
     addresses_.clear();
-    const WebLinkCategory* category = page_ != nullptr ? FindWebLinkCategory(page_->Category()) : nullptr;
+    const WebLinkCategory* category = FindWebLinkCategory(Category());
     if (category == nullptr)
         return;
     for (size_t i = 0; i < category->names.size(); ++i) {
@@ -90,7 +110,7 @@ void CRemoteInternetURLListBox::FillLabels()
 
 void CRemoteInternetURLListBox::FillIconNames()
 {
-    const WebLinkCategory* category = page_ != nullptr ? FindWebLinkCategory(page_->Category()) : nullptr;
+    const WebLinkCategory* category = FindWebLinkCategory(Category());
     if (category == nullptr || iconNames_ == nullptr)
         return;
     for (const char* name : category->pictures)
@@ -124,23 +144,15 @@ std::string CRemoteInternetURLListBox::AddressAt(int index) const
 void CRemoteInternetURLListBox::OnLButtonUp(UINT flags, CPoint point)
 {
     CRemoteControlListBox::OnLButtonUp(flags, point);
-    if (page_ != nullptr)
-        page_->Run();
+    if (owner_ != nullptr)
+        owner_->Run();
 }
 
 // ---- The form ---------------------------------------------------------------------------
 
-WebLinksForm::WebLinksForm(WebLinksPage* page) : CFormView(kWebLinksFormTemplate), page_(page), linkList_(page) {}
-
-BOOL WebLinksForm::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                          CCreateContext* context)
+WebLinksForm::WebLinksForm(WebLinksPage* page)
+    : PanelArtForm(kWebLinksFormTemplate, kWebLinksArt, kWebLinksDeepArt, page), linkList_(page)
 {
-    // At the rectangle's corner in the template's own size.
-    const RECT corner{rect.left, rect.top, rect.left, rect.top};
-    if (!CFormView::Create(className, windowName, style, corner, parent, id, context))
-        return FALSE;
-    SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
 }
 
 void WebLinksForm::OnInitialUpdate()
@@ -151,28 +163,6 @@ void WebLinksForm::OnInitialUpdate()
     if (linkList_.Create(LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | WS_VISIBLE, kLinkListRect, this,
                          kWebLinksListId))
         linkList_.InitializeList();
-}
-
-BOOL WebLinksForm::OnEraseBkgnd(CDC* dc)
-{
-    HDC target = dc != nullptr ? dc->GetSafeHdc() : nullptr;
-    if (target == nullptr)
-        return TRUE;
-    if (GetDeviceCaps(target, BITSPIXEL) < 16)
-        BlitResourceBitmap(target, static_cast<int>(kWebLinksArt), 0, 0);
-    else
-        DrawBitmapResource(target, kWebLinksDeepArt, 0, 0);
-    return TRUE;
-}
-
-int WebLinksForm::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
-
-void WebLinksForm::OnDestroy()
-{
-    if (page_ != nullptr)
-        page_->FormGone(this);
-    page_ = nullptr;
-    CFormView::OnDestroy();
 }
 
 // ---- The page ---------------------------------------------------------------------------
@@ -187,16 +177,12 @@ WebLinksPage::~WebLinksPage()
 {
     if (categoryList_.m_hWnd != nullptr)
         categoryList_.ResetContent();
-    if (form_ != nullptr) {
-        WebLinksForm* form = form_;
-        form_ = nullptr;
-        form->DetachPage();
-        if (form->m_hWnd != nullptr)
-            form->DestroyWindow();
-    }
+    PanelArtForm* form = form_;
+    form_ = nullptr;
+    DestroyPanelForm(form);
 }
 
-void WebLinksPage::FormGone(WebLinksForm* form)
+void WebLinksPage::FormGone(PanelArtForm* form)
 {
     if (form_ == form)
         form_ = nullptr;
@@ -262,10 +248,7 @@ void WebLinksPage::Run()
     CRemoteInternetURLListBox* list = LinkList();
     if (list == nullptr)
         return;
-    const int selected = list->GetCurSel();
-    if (selected < 0)
-        return;
-    const std::string address = list->AddressAt(selected);
-    if (!address.empty())
+    std::string address;
+    if (list->GetChosenLink(&address) != 0)
         vl::output::OpenWebAddress(address.c_str());
 }

@@ -17,7 +17,7 @@
 
 #include "panel/PanelListBox.h"
 #include "panel/RemotePanelPage.h"
-#include "platform/framework/FormView.h"
+#include "panel/PanelArtForm.h"
 
 class CVellunaRemoteControl;
 class WebLinksPage;
@@ -63,12 +63,13 @@ private:
     WebLinksPage* page_;
 };
 
-// The link list: names (the items), addresses and picture names of the
-// page's category.
+// The link list: names (the items), addresses and picture names of a
+// category: the web links page's current one, or the fixed category given
+// to a list owned by another page. A release runs the owner page.
 class CRemoteInternetURLListBox : public CRemoteControlListBox {
     VL_RUNTIME_CLASS(CRemoteInternetURLListBox, CRemoteControlListBox)
 public:
-    explicit CRemoteInternetURLListBox(WebLinksPage* page = nullptr);
+    explicit CRemoteInternetURLListBox(RemotePanelPage* owner = nullptr, int32_t category = kFirstLinkCategory);
     void FillLabels() override;
     void FillIconNames() override;
     // Empties the three lists and the items and fills them again for the
@@ -77,39 +78,35 @@ public:
     // The address of an entry; "" outside the list.
     std::string AddressAt(int index) const;
     const std::vector<std::string>& Addresses() const { return addresses_; }
+    // The address of the selected link: 0 (and `link` unchanged) with no
+    // selection.
+    int GetChosenLink(std::string* link) const;
+    int32_t Category() const;
 
 protected:
-    // A release opens the selected link.
+    // A release runs the owner page.
     void OnLButtonUp(UINT flags, CPoint point) override;
 
 private:
-    WebLinksPage* page_;
+    RemotePanelPage* owner_;
+    int32_t category_;
     std::vector<std::string> addresses_;
 };
 
 // The form below the category list: the link list on the background art.
-class WebLinksForm : public CFormView {
-    VL_RUNTIME_CLASS(WebLinksForm, CFormView)
+class WebLinksForm : public PanelArtForm {
+    VL_RUNTIME_CLASS(WebLinksForm, PanelArtForm)
 public:
     explicit WebLinksForm(WebLinksPage* page = nullptr);
-    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                CCreateContext* context = nullptr) override;
     // Makes the link list as control 1652 of the form.
     void OnInitialUpdate() override;
     CRemoteInternetURLListBox* LinkList() { return linkList_.m_hWnd != nullptr ? &linkList_ : nullptr; }
-    void DetachPage() { page_ = nullptr; }
-
-protected:
-    BOOL OnEraseBkgnd(CDC* dc) override;
-    int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message) override;
-    void OnDestroy() override;
 
 private:
-    WebLinksPage* page_;
     CRemoteInternetURLListBox linkList_;
 };
 
-class WebLinksPage : public RemotePanelPage {
+class WebLinksPage : public RemotePanelPage, public PanelFormOwner {
 public:
     explicit WebLinksPage(CVellunaRemoteControl* panel);
     ~WebLinksPage() override;
@@ -130,7 +127,7 @@ public:
     }
     WebLinksForm* Form() const { return form_; }
     CRemoteInternetURLListBox* LinkList() const { return form_ != nullptr ? form_->LinkList() : nullptr; }
-    void FormGone(WebLinksForm* form);
+    void FormGone(PanelArtForm* form) override;
 
 private:
     CVellunaRemoteControl* panel_;

@@ -458,6 +458,109 @@ TITLES = (('gett', 'gettxt', 'GET PICTURES'), ('fixt', 'fixtxt', 'FIX AND ENHANC
           ('shart', 'shartxt', 'SHARE AND PRINT'), ('nett', 'nettxt', 'ON THE WEB'))
 
 
+
+# ---- The share and acquire pages -------------------------------------------------
+
+PAGE_FORM_WIDTH, PAGE_FORM_HEIGHT = 162, 252
+ITEM_ICON_WIDTH, ITEM_ICON_HEIGHT = 24, 20
+RADIO_SIDE = 14
+
+
+def page_form(well):
+    """A page form's background: the panel's dark blue fading down, with a
+    framed well (left, top, right, bottom) for its list or picture."""
+    p = Picture(PAGE_FORM_WIDTH, PAGE_FORM_HEIGHT, BACKGROUND)
+    for y in range(PAGE_FORM_HEIGHT):
+        p.rect(0, y, PAGE_FORM_WIDTH - 1, y, mix(PLATE_DARK, BACKGROUND, y / (PAGE_FORM_HEIGHT - 1)))
+    p.rect(0, 0, 0, PAGE_FORM_HEIGHT - 1, EDGE_LIGHT)
+    if well is not None:
+        p.frame(*well, EDGE_DARK, EDGE_LIGHT)
+    return p
+
+
+def radio_art(colour, state):
+    """A round choice mark: a ring, filled with the colour when chosen."""
+    p = Picture(RADIO_SIDE, RADIO_SIDE, BACKGROUND)
+    c = (RADIO_SIDE - 1) / 2
+    ring = {'U': EDGE_LIGHT, 'D': EDGE_DARK, 'F': WHITE, 'O': WHITE, 'X': GREY}[state]
+    for y in range(RADIO_SIDE):
+        for x in range(RADIO_SIDE):
+            d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+            if 5.0 <= d <= 6.2:
+                p.set(x, y, ring)
+            elif d < 3.2 and state in ('F', 'D'):
+                p.set(x, y, colour)
+    return p
+
+
+def item_icon(kind):
+    """The pictures of the acquire page's items: a photo, a collection of
+    photos, a folder, a camera."""
+    p = Picture(ITEM_ICON_WIDTH, ITEM_ICON_HEIGHT, PLATE_DARK)
+    if kind == 'openpix':
+        p.rect(4, 4, 19, 15, WHITE)
+        p.rect(5, 5, 18, 14, (90, 140, 200))
+        p.rect(5, 11, 18, 14, (70, 150, 90))
+        p.rect(14, 6, 16, 8, ACCENT)
+    elif kind == 'opencoll':
+        for i, shade in enumerate((GREY, EDGE_LIGHT, WHITE)):
+            p.rect(3 + 3 * i, 2 + 3 * i, 14 + 3 * i, 10 + 3 * i, shade)
+            p.rect(4 + 3 * i, 3 + 3 * i, 13 + 3 * i, 9 + 3 * i, mix((90, 140, 200), PLATE_DARK, 0.3 * (2 - i)))
+    elif kind == 'prevfold':
+        p.rect(3, 5, 10, 7, ACCENT)
+        p.rect(3, 7, 20, 16, ACCENT)
+        p.rect(4, 9, 19, 15, mix(ACCENT, WHITE, 0.3))
+    else:
+        p.rect(3, 6, 20, 16, GREY)
+        p.rect(4, 7, 19, 15, EDGE_DARK)
+        p.rect(7, 3, 11, 5, GREY)
+        for y in range(ITEM_ICON_HEIGHT):
+            for x in range(ITEM_ICON_WIDTH):
+                if ((x - 12) ** 2 + (y - 11) ** 2) ** 0.5 <= 3.5:
+                    p.set(x, y, (90, 140, 200))
+    return p
+
+
+def device_picture(scanner):
+    """The device forms' pictures, 128 x 92: a camera or a scanner."""
+    p = Picture(128, 92, PLATE_DARK)
+    p.frame(0, 0, 127, 91, EDGE_LIGHT, EDGE_DARK)
+    if scanner:
+        p.rect(14, 40, 113, 70, GREY)
+        p.rect(18, 44, 109, 52, WHITE)
+        p.rect(14, 34, 113, 39, EDGE_LIGHT)
+        p.rect(20, 60, 40, 64, ACCENT)
+    else:
+        p.rect(24, 28, 103, 72, GREY)
+        p.rect(40, 20, 60, 27, GREY)
+        for y in range(92):
+            for x in range(128):
+                d = ((x - 64) ** 2 + (y - 50) ** 2) ** 0.5
+                if d <= 17:
+                    p.set(x, y, EDGE_DARK if d > 13 else (90, 140, 200))
+        p.rect(88, 32, 96, 36, ACCENT)
+    return p
+
+
+def write_share_acquire_art(folder):
+    """The forms of the share page (561/588 templates, 562/589 print) and of
+    the acquire page (559/587 devices; the disk and links forms use 562/589),
+    the choice marks "radblk" and "radblu", the item icons and the device
+    pictures 567 and 568."""
+    photo = page_form((20, 25, 20 + 131, 25 + 156))
+    write_bmp24(os.path.join(folder, 'share_photo.bmp'), photo)
+    write_bmp8(os.path.join(folder, 'share_photo08.bmp'), photo)
+    device = page_form((20, 25, 20 + 131, 25 + 96))
+    write_bmp24(os.path.join(folder, 'acquire_device.bmp'), device)
+    write_bmp8(os.path.join(folder, 'acquire_device08.bmp'), device)
+    for state in 'UDFOX':
+        write_bmp24(os.path.join(folder, f'radblk{state}.bmp'), radio_art(WHITE, state))
+        write_bmp24(os.path.join(folder, f'radblu{state}.bmp'), radio_art((90, 140, 220), state))
+    for kind in ('openpix', 'opencoll', 'prevfold', 'mycam'):
+        write_bmp24(os.path.join(folder, f'{kind}.bmp'), item_icon(kind))
+    write_bmp24(os.path.join(folder, 'device567.bmp'), device_picture(False))
+    write_bmp24(os.path.join(folder, 'device568.bmp'), device_picture(True))
+
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'panel')
     os.makedirs(folder, exist_ok=True)
@@ -491,6 +594,8 @@ def main():
     write_bmp24(os.path.join(folder, 'slider_thumb.bmp'), slider_thumb())
     for number, shade in TRACKS:
         write_bmp24(os.path.join(folder, f'slider_track{number}.bmp'), slider_track(shade))
+    # The share and acquire pages.
+    write_share_acquire_art(folder)
 
 
 if __name__ == '__main__':

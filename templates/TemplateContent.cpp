@@ -857,3 +857,13 @@ int RunNewPageOptions()
     g_newPage = NewPageDialogState{};
     return result;
 }
+
+namespace {
+
+int g_templateOpenFromPanel = 0;
+
+} // namespace
+
+void SetTemplateOpenFromPanel(int flag) { g_templateOpenFromPanel = flag; }
+
+int IsTemplateOpenFromPanel() { return g_templateOpenFromPanel; }

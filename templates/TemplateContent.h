@@ -77,6 +77,10 @@ void SetPanelViewFactory(PanelViewFactory factory);
 using TemplatePathChooser = int (*)(char* path, int size);
 void SetTemplatePathChooser(TemplatePathChooser chooser);
 
+// Set while the side panel's share page opens a template as a photo page.
+void SetTemplateOpenFromPanel(int flag);
+int IsTemplateOpenFromPanel();
+
 // The new-page options dialog (325): page width and height in points shown
 // in the chosen unit, and the layout. 1 on OK, 0 on Cancel.
 constexpr int16_t kNewPageDialog = 325;

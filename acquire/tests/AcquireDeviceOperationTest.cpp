@@ -1,11 +1,20 @@
 // The device menu's command object: a device-menu id handed to the
 // registered object through the device menu makes that device the chosen
-// one, and any other command object is left alone.
+// one; the correction commands apply their group of the chosen device's
+// description to the document's image; the device names and the device menu
+// come from the description files of the device folder.
 #include "acquire/AcquireDeviceOperation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "acquire/PluginHost.h"
+#include "acquire/PluginList.h"
+#include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/DeviceMenu.h"
+#include "operations/adjustments/AdjustmentTables.h"
+#include "platform/win/Menu.h"
 
 TEST(AcquireDeviceOperation, ADeviceMenuIdMakesItsDeviceTheChosenOne)
 {
@@ -19,3 +28,215 @@ TEST(AcquireDeviceOperation, ADeviceMenuIdMakesItsDeviceTheChosenOne)
     EXPECT_EQ(device.GetSelectedDevice(), 27995);
     SetMenuDeviceSelector(nullptr);
 }
+
+TEST(AcquireDeviceOperation, CommandsMapToTheirGroups)
+{
+    const int groups[] = {0, 1, 3, 2, 4, 5, 6, 7, 9, 8};
+    for (UINT id = 33341; id <= 33350; ++id)
+        EXPECT_EQ(DeviceGroupForCommand(id), groups[id - 33341]) << id;
+    EXPECT_EQ(DeviceGroupForCommand(33340), -1);
+    EXPECT_EQ(DeviceGroupForCommand(33351), -1);
+}
+
+namespace imagedoc_test {
+namespace {
+
+std::vector<int> g_acqApplied;
+
+class AcqGroupProbe : public DeviceParameter {
+public:
+    explicit AcqGroupProbe(int group) : DeviceParameter(kDevicePlain), group_(group) {}
+    int16_t Apply(ImageDescriptorRecord*) override
+    {
+        g_acqApplied.push_back(group_);
+        return 0;
+    }
+
+private:
+    int group_;
+};
+
+// A description file of the name with, in group 2, a brightness parameter.
+void AcqWriteDevice(const std::string& path, const char* name, int16_t brightness)
+{
+    DeviceDescription d;
+    d.SetName(name);
+    auto* bright = new BrightnessContrastDeviceParameter;
+    bright->SetValue(0, brightness);
+    d.GetGroup(2)->Add(bright);
+    ASSERT_EQ(d.Save(path.c_str()), 0);
+}
+
+class AcquireDeviceDocumentTest : public ImageDocTest {
+protected:
+    void SetUp() override
+    {
+        ImageDocTest::SetUp();
+        SetDeviceFolderForTesting(devices_.Folder());
+        app_->registered.push_back({&remap_, -1, 33351});
+        app_->registered.push_back({&device_, 33340, -1});
+    }
+    void TearDown() override
+    {
+        SetDeviceFolderForTesting("");
+        SetDeviceMenuIdRange(0, 0);
+        SetMenuDeviceSelector(nullptr);
+        ImageDocTest::TearDown();
+    }
+    static BOOL Command(OvImageMFCDoc* document, UINT id) { return document->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
+    static bool Enabled(OvImageMFCDoc* document, UINT id)
+    {
+        RecordingCmdUI update(id);
+        document->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &update, nullptr);
+        return update.enabled == TRUE;
+    }
+
+    vl::test::TempFolder devices_{"vl-devices."};
+    RemapOperation remap_;
+    AcquireDeviceOperation device_;
+};
+
+TEST_F(AcquireDeviceDocumentTest, CorrectionsApplyTheChosenDevicesGroup)
+{
+    AcqWriteDevice(devices_.Path("Other.DVK"), "Other Cam", 10);
+    AcqWriteDevice(devices_.Path("testcam.dvk"), "Test Cam", 40);
+    CVellunaMFCDoc* document = NewImageDocument(24, 3);
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    // No device chosen: the corrections are off.
+    EXPECT_FALSE(Enabled(document, 33344));
+    EXPECT_EQ(device_.ApplySelectedDevice(), 1);
+
+    EXPECT_EQ(device_.LoadDeviceByName("Nobody"), 0);
+    EXPECT_EQ(device_.LoadDeviceByName("test cam"), 0); // names compare exactly
+    ASSERT_EQ(device_.LoadDeviceByName("Test Cam"), 1);
+    device_.SelectDevice(28000);
+    EXPECT_TRUE(Enabled(document, 33344));
+
+    const std::vector<uint8_t> before = Pixels(document->GetImage()->planes[0], 7);
+    EXPECT_TRUE(Command(document, 33343)); // group 3: empty
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 7), before);
+    EXPECT_TRUE(Command(document, 33344)); // group 2: brightness
+    const std::vector<uint8_t> after = Pixels(document->GetImage()->planes[0], 7);
+    ASSERT_EQ(after.size(), before.size());
+    uint8_t table[256];
+    FillIdentityRamp(table, 0, 255);
+    BuildBrightnessContrastTable(table, 40, 0);
+    for (size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], table[before[i]]) << i;
+    EXPECT_EQ(document->GetImage()->changed, 1);
+
+    // Every correction command reaches its group, 33343/33344 and
+    // 33349/33350 crossed.
+    for (int g = 0; g < kDeviceGroupCount; ++g) {
+        device_.GetDescription()->GetGroup(g)->Clear();
+        device_.GetDescription()->GetGroup(g)->Add(new AcqGroupProbe(g));
+    }
+    g_acqApplied.clear();
+    for (UINT id = 33341; id <= 33350; ++id)
+        EXPECT_TRUE(Command(document, id));
+    EXPECT_EQ(g_acqApplied, (std::vector<int>{0, 1, 3, 2, 4, 5, 6, 7, 9, 8}));
+    Close(document);
+}
+
+TEST_F(AcquireDeviceDocumentTest, APlaneAloneIsCorrectedWithoutUndo)
+{
+    AcqWriteDevice(devices_.Path("testcam.dvk"), "Test Cam", 40);
+    ASSERT_EQ(device_.LoadDeviceByName("Test Cam"), 1);
+    ImageDescriptorRecord* image = MakeImage(24, 3, 16, 12, 90);
+    ASSERT_NE(image, nullptr);
+    const uint16_t command = 33344;
+    device_.SetParameters(&command);
+    device_.destImage = nullptr;
+    EXPECT_EQ(device_.RunOnPlane(&image->planes[0], nullptr), 0);
+    uint8_t table[256];
+    FillIdentityRamp(table, 0, 255);
+    BuildBrightnessContrastTable(table, 40, 0);
+    for (uint8_t value : Pixels(image->planes[0], 7))
+        ASSERT_EQ(value, table[90]);
+    FreeImage(image);
+}
+
+TEST_F(AcquireDeviceDocumentTest, DeviceNamesListTheFolderThenTheClosingEntry)
+{
+    StartDialogHost(); // the strings of the resource library
+    ASSERT_EQ(ResourceString(kStringDeviceListEnd), "Other Device");
+    std::vector<std::string> names;
+    device_.ListDeviceNames(&names);
+    EXPECT_EQ(names, (std::vector<std::string>{"No Device", ResourceString(kStringDeviceListEnd)}));
+
+    AcqWriteDevice(devices_.Path("b.dvk"), "Beta", 0);
+    AcqWriteDevice(devices_.Path("A.DVK"), "Alpha", 0);
+    devices_.Write("notes.txt", "not a device");
+    devices_.Write("broken.dvk", "");
+    names.clear();
+    device_.ListDeviceNames(&names);
+    // The unreadable file keeps the name the reused description held.
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Beta", ResourceString(kStringDeviceListEnd)}));
+    // A description named like string 143 is left out.
+    AcqWriteDevice(devices_.Path("c.dvk"), ResourceString(kStringDeviceListSkipped).c_str(), 0);
+    names.clear();
+    device_.ListDeviceNames(&names);
+    EXPECT_EQ(names.size(), 4u);
+    StopDialogHost();
+}
+
+TEST_F(AcquireDeviceDocumentTest, TheDeviceMenuListsTheDevicesAndChecksTheChosenOne)
+{
+    HMENU bar = CreateMenu();
+    HMENU image = CreatePopupMenu();
+    HMENU devices = CreatePopupMenu();
+    AppendMenu(devices, MF_STRING, kDeviceMenuMarker, "(no devices)");
+    AppendMenu(image, MF_STRING, 100, "Other");
+    AppendMenu(image, MF_POPUP, reinterpret_cast<UINT_PTR>(devices), "Device");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(image), "Image");
+
+    device_.BuildDeviceMenu(bar); // an empty folder leaves the menu empty
+    EXPECT_EQ(device_.GetDeviceMenu(), devices);
+    EXPECT_EQ(GetMenuItemCount(devices), 0);
+    UINT first = 0, last = 0;
+    GetDeviceMenuIdRange(&first, &last);
+    EXPECT_EQ(first, 0u);
+
+    AppendMenu(devices, MF_STRING, kDeviceMenuMarker, "(no devices)");
+    AcqWriteDevice(devices_.Path("one.dvk"), "Camera One", 0);
+    AcqWriteDevice(devices_.Path("two.dvk"), "Camera Two", 30);
+    device_.BuildDeviceMenu(bar);
+    ASSERT_EQ(GetMenuItemCount(devices), 2);
+    GetDeviceMenuIdRange(&first, &last);
+    // Below the plug-ins' ids: one below their first, unless plug-ins hold it.
+    EXPECT_EQ(first, static_cast<UINT>(std::min(GetPluginFirstCommandId() - 1, GetPluginLowestCommandId())));
+    EXPECT_EQ(last, first - 1);
+    EXPECT_EQ(GetMenuItemID(devices, 0), first);
+    char text[40] = {};
+    GetMenuString(devices, 1, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "Camera Two");
+
+    SelectMenuDevice(&device_, last);
+    EXPECT_EQ(device_.GetSelectedDevice(), last);
+    EXPECT_STREQ(device_.GetDescription()->Name(), "Camera Two");
+    EXPECT_EQ(GetMenuState(devices, 1, MF_BYPOSITION) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(devices, 0, MF_BYPOSITION) & MF_CHECKED, 0u);
+    SelectMenuDevice(&device_, first);
+    EXPECT_STREQ(device_.GetDescription()->Name(), "Camera One");
+    EXPECT_EQ(GetMenuState(devices, 0, MF_BYPOSITION) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(devices, 1, MF_BYPOSITION) & MF_CHECKED, 0u);
+
+    // With plug-ins registered the devices take the ids below theirs: the
+    // plug-ins' commands are dispatched first.
+    ASSERT_LT(ScanPluginFolder(VL_PLUGIN_SAMPLES), GetPluginFirstCommandId());
+    AppendMenu(devices, MF_STRING, kDeviceMenuMarker, "(no devices)"); // the menu is found by it
+    device_.BuildDeviceMenu(bar);
+    ASSERT_EQ(GetMenuItemCount(devices), 2);
+    GetDeviceMenuIdRange(&first, &last);
+    EXPECT_EQ(first, static_cast<UINT>(GetPluginLowestCommandId()));
+    for (UINT id = last; id <= first; ++id)
+        EXPECT_EQ(FindPluginModule(id), nullptr) << id;
+    EXPECT_NE(FindPluginModule(static_cast<UINT>(GetPluginFirstCommandId() - 1)), nullptr);
+    ResetPluginCommandIds();
+    DestroyMenu(bar);
+}
+
+} // namespace
+} // namespace imagedoc_test

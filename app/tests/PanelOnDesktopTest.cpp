@@ -9,6 +9,7 @@
 #include "panel/VellunaRemoteControl.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,19 +28,34 @@ using vl::test::ScreenPoint;
 
 // The first pixel where the screen differs from rows `fromRow` on of the
 // picture placed at `at`; "" when they are the same.
-std::string PanelPictureDifference(const ScreenImage& screen, const LibraryPicture& picture, ScreenPoint at, int fromRow = 0)
+// The first pixel of the picture, from row `fromRow` to row `toRow` (-1:
+// its last), that the screen at `at` does not show; points in `skip` (in
+// the picture's coordinates) are not compared.
+std::string PanelPictureDifference(const ScreenImage& screen, const LibraryPicture& picture, ScreenPoint at,
+                                   int fromRow = 0, int toRow = -1, RECT skip = RECT{})
 {
     if (picture.width == 0)
         return "no picture";
-    for (int y = fromRow; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
+    const int lastRow = toRow < 0 ? picture.height - 1 : std::min(toRow, picture.height - 1);
+    for (int y = fromRow; y <= lastRow; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom)
+                continue;
             if (screen.At(at.x + x, at.y + y) != picture.At(x, y)) {
                 char text[96];
                 std::snprintf(text, sizeof text, "at (%d, %d): %06lx shown, %06lx drawn", x, y,
                               screen.At(at.x + x, at.y + y), picture.At(x, y));
                 return text;
             }
+        }
     return "";
+}
+
+// The art between the plate and the page's form (rows 78 to 146), around
+// the page's item list (24, 80, 128 x 65).
+std::string PanelArtAroundItemList(const ScreenImage& screen, const LibraryPicture& art, ScreenPoint at)
+{
+    return PanelPictureDifference(screen, art, at, 78, 146, RECT{24, 80, 24 + 128, 80 + 65});
 }
 
 ScreenPoint PanelPlaceOnScreen(ScreenPoint origin, POINT by) { return ScreenPoint{origin.x + by.x, origin.y + by.y}; }
@@ -112,10 +128,11 @@ TEST_F(PanelOnDesktop, ThePanelShowsItsArtTabsAndTitleAtTheRightEdgeAndATabClick
     ASSERT_EQ(art.width, 176);
     EXPECT_EQ(panel.x + art.width, value("X") + value("WIDTH"));
 
-    // The art below the plate as bitmap 581 draws it; the acquire tab chosen
+    // The art below the plate as bitmap 581 draws it around the page's item
+    // list; the acquire tab chosen
     // and its title on the plate.
     const ScreenImage screen = program.Screenshot();
-    EXPECT_EQ(PanelPictureDifference(screen, art, panel, 78), "");
+    EXPECT_EQ(PanelArtAroundItemList(screen, art, panel), "");
     EXPECT_EQ(WaitForPanelTopOnScreen(program, panel, kAcquireTab, "gett24F"), "");
 
     // The share tab, clicked: its art is the chosen one, the acquire tab's
@@ -124,7 +141,7 @@ TEST_F(PanelOnDesktop, ThePanelShowsItsArtTabsAndTitleAtTheRightEdgeAndATabClick
     ASSERT_TRUE(program.ClickPanelControl(kShareTab));
     ASSERT_TRUE(program.MoveMouse(ScreenPoint{200, 600}));
     EXPECT_EQ(WaitForPanelTopOnScreen(program, panel, kShareTab, "shart24F"), "");
-    EXPECT_EQ(PanelPictureDifference(program.Screenshot(), art, panel, 78), "");
+    EXPECT_EQ(PanelArtAroundItemList(program.Screenshot(), art, panel), "");
 
     EXPECT_EQ(program.Quit(), 0);
     EXPECT_EQ(program.Errors(), "");

@@ -9,7 +9,6 @@
 #include "platform/testsupport/TempFolder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -55,23 +54,11 @@ protected:
         ASSERT_TRUE(cups_.AddQueue({"desk", true}));
         ASSERT_TRUE(temp_.Made());
     }
-    // Starts the program on a `width` x `height` picture of one colour
-    // (0xRRGGBB) named `name`; where the picture shows, or {-1, -1}.
-    ScreenPoint StartOnPicture(const std::string& name, int width, int height, long colour)
+    // Starts the program on a picture of one colour (0xRRGGBB) of the size
+    // given ("200x150") in the folder; where it shows, or {-1, -1}.
+    ScreenPoint StartOnPicture(const std::string& name, const std::string& size, long colour)
     {
-        const fs::path picture = folder_ / name;
-        char fill[32];
-        std::snprintf(fill, sizeof fill, "xc:rgb(%ld,%ld,%ld)", colour >> 16, (colour >> 8) & 255, colour & 255);
-        if (program_.Display()
-                .Run({"convert", "-size", std::to_string(width) + "x" + std::to_string(height), fill, "-type",
-                      "TrueColor", picture.string()})
-                .status != 0 ||
-            !program_.Start(folder_ / "home", {picture.string()}))
-            return {};
-        ScreenPoint shown;
-        for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-            shown = program_.FindColour(colour);
-        return shown;
+        return program_.StartWithPicture(folder_ / "home", folder_ / name, size, colour);
     }
     // File Print in the active image window, OK in the product's dialog:
     // the queue's device file once the job is done, or empty.
@@ -94,7 +81,7 @@ protected:
 TEST_F(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefaultQueue)
 {
     ProgramDriver& program = program_;
-    const ScreenPoint shown = StartOnPicture("to print.bmp", 200, 150, 0x1EA05A);
+    const ScreenPoint shown = StartOnPicture("to print.bmp", "200x150", 0x1EA05A);
     ASSERT_GE(shown.x, 0) << program.Errors();
 
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
@@ -129,7 +116,7 @@ TEST_F(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDe
 TEST_F(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
 {
     ProgramDriver& program = program_;
-    const ScreenPoint shown = StartOnPicture("text.bmp", 400, 300, 0xC8C8C8);
+    const ScreenPoint shown = StartOnPicture("text.bmp", "400x300", 0xC8C8C8);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << program.Errors();
     ASSERT_TRUE(program.ClickPanelControl(1636)); // the tools of FIX

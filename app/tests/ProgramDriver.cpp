@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -77,6 +78,9 @@ const DriverPanelPlace kDriverPanelPlaces[] = {
 // The rows of the panel's art that no control covers, matched on the screen.
 constexpr int kDriverPanelMatchTop = 78;
 constexpr int kDriverPanelMatchRows = 12;
+// The pages' item list covers these columns of the band (24, 80, 128 wide).
+constexpr int kDriverPanelListLeft = 24;
+constexpr int kDriverPanelListRight = 24 + 128;
 
 } // namespace
 
@@ -253,7 +257,8 @@ bool ProgramDriver::FindPanel()
                 bool same = true;
                 for (int row = 0; row < kDriverPanelMatchRows && same; ++row)
                     for (int column = 0; column < art.width && same; ++column)
-                        same = screen.At(x + column, y + row) == art.At(column, kDriverPanelMatchTop + row);
+                        same = (column >= kDriverPanelListLeft && column < kDriverPanelListRight) ||
+                               screen.At(x + column, y + row) == art.At(column, kDriverPanelMatchTop + row);
                 if (same) {
                     panel_ = ScreenPoint{x, y - kDriverPanelMatchTop};
                     return true;
@@ -303,6 +308,20 @@ ScreenPoint ProgramDriver::FindColour(long colour) const
             if (screen.At(x, y) == colour)
                 return ScreenPoint{x, y};
     return ScreenPoint{};
+}
+
+ScreenPoint ProgramDriver::StartWithPicture(const fs::path& home, const fs::path& picture, const std::string& size,
+                                            long colour)
+{
+    char fill[32];
+    std::snprintf(fill, sizeof fill, "xc:rgb(%ld,%ld,%ld)", (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    if (x_.Run({"convert", "-size", size, fill, "-type", "TrueColor", picture.string()}).status != 0 ||
+        !Start(home, {picture.string()}))
+        return ScreenPoint{};
+    ScreenPoint shown;
+    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
+        shown = FindColour(colour);
+    return shown;
 }
 
 bool ProgramDriver::WaitForPixel(ScreenPoint at, long colour) const

@@ -94,6 +94,12 @@ public:
     ScreenPoint FindColour(long colour) const;
     // Waits (at most 20 s) until the screen pixel has the colour.
     bool WaitForPixel(ScreenPoint at, long colour) const;
+    // Writes a 24-bit BMP of one colour (0xRRGGBB) and size ("200x150") at
+    // `picture`, starts the program on it and waits (at most 20 s) for its
+    // window: the first screen pixel of the colour, {-1, -1} when anything
+    // failed.
+    ScreenPoint StartWithPicture(const std::filesystem::path& home, const std::filesystem::path& picture,
+                                 const std::string& size, long colour);
 
     bool MoveMouse(ScreenPoint at);
     bool Click(ScreenPoint at);

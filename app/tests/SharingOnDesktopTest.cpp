@@ -68,14 +68,7 @@ TEST_F(SharingOnDesktop, FileSendOfAnImageWindowAttachesItsPicture)
 {
     ProgramDriver program(1280, 1024);
     const fs::path picture = folder_ / "to send; a picture.bmp";
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "200x150", "xc:rgb(200,30,90)", "-type", "TrueColor", picture.string()})
-                  .status,
-              0);
-    ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = program.FindColour(0xC81E5A);
+    const ScreenPoint shown = program.StartWithPicture(folder_ / "home", picture, "200x150", 0xC81E5A);
     ASSERT_GE(shown.x, 0) << program.Errors();
 
     // File > Send by its keys.

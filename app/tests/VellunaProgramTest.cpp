@@ -4,6 +4,7 @@
 // when asked to quit. On a desktop (a private Xvfb): its window is as large
 // as the display allows, a maximised main window follows the window's size,
 // and that size is remembered.
+#include "acquire/DeviceDescription.h"
 #include "app/ImagingAppBase.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
@@ -2451,6 +2452,64 @@ TEST_F(VellunaProgram, OnADesktopAFeatheredClearOfEverythingClearsToTheEdges)
     EXPECT_EQ(v[4], 255);
     EXPECT_EQ(v[5], 255); // the edges too
     EXPECT_EQ(v[6], 255);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
+
+// Image > Device Corrections by its keys: the device menu lists the
+// description found in the PlugIns folder beside the program, the
+// corrections wait for a device, and a correction of the chosen device
+// changes the picture until Edit > Undo.
+TEST_F(VellunaProgram, OnADesktopTheChosenDevicesCorrectionChangesThePictureAndUndoRestoresIt)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "flat.bmp";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(100,100,100)", "-alpha", "off", "-type", "TrueColor",
+               picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    // The program beside a PlugIns folder of the test's own.
+    const fs::path bin = folder_ / "bin";
+    fs::create_directories(bin / "PlugIns");
+    const fs::path program = PlaceProgram(bin);
+    for (const fs::directory_entry& entry : fs::directory_iterator(ProgramBinFolder()))
+        if (entry.path().filename() != "velluna" && entry.path().filename() != "PlugIns")
+            fs::create_symlink(entry.path(), bin / entry.path().filename());
+    DeviceDescription camera;
+    camera.SetName("Test Camera");
+    auto* brighter = new BrightnessContrastDeviceParameter;
+    brighter->SetValue(0, 10); // 4 x 10 levels brighter
+    camera.GetGroup(0)->Add(brighter);
+    ASSERT_EQ(camera.Save((bin / "PlugIns" / "TESTCAM.DVK").c_str()), 0);
+
+    StartOptions start = WithArguments({"flat.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start, program);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    const int px = w.x + 100, py = w.y + 150;
+    ASSERT_TRUE(WaitForPixel(x, px, py, 0x646464)) << Errors("stderr.txt");
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+
+    // Without a chosen device the first correction is disabled.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "i", "1", "Escape", "Escape", "Escape"}).status, 0);
+    usleep(500000);
+    EXPECT_EQ(x.ScreenPixel(px, py), 0x646464);
+
+    // Device > Test Camera, then Correction 1 (group 0 of the description).
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "i", "d", "Return"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "i", "1"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, px, py, 0x8C8C8C)) << std::hex << x.ScreenPixel(px, py);
+
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, px, py, 0x646464)) << std::hex << x.ScreenPixel(px, py);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);

@@ -681,6 +681,8 @@ int16_t SaveImageByType(ImageDescriptorRecord* image, const OutputSettings* outp
     }
     if (output != nullptr)
         c.output = *output;
+    if (deviceMode)
+        c.device = GetDeviceOutputTarget();
 
     ReductionPaletteGuard palette;
     int16_t status = 0;

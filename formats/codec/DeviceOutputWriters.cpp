@@ -12,6 +12,7 @@ constexpr CodecCallbackSet kNoDeviceWriters{NoDevice, NothingToDo, NoDevice, Not
 const CodecCallbackSet* g_bitmap = nullptr;
 const CodecCallbackSet* g_rgb = nullptr;
 const CodecCallbackSet* g_grey = nullptr;
+DeviceOutputRecord* g_target = nullptr;
 
 const CodecCallbackSet** SlotFor(int16_t kind)
 {
@@ -46,3 +47,7 @@ bool SetDeviceOutputWriters(int16_t outputKind, const CodecCallbackSet* set)
     *slot = set;
     return true;
 }
+
+void SetDeviceOutputTarget(DeviceOutputRecord* record) { g_target = record; }
+
+DeviceOutputRecord* GetDeviceOutputTarget() { return g_target; }

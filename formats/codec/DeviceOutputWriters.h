@@ -22,3 +22,9 @@ const CodecCallbackSet* DeviceOutputWriters(int16_t outputKind);
 // Installs the set of one of the four kinds (8 and 12 share theirs); null
 // goes back to the set that fails. False for any other kind.
 bool SetDeviceOutputWriters(int16_t outputKind, const CodecCallbackSet* set);
+
+// The device record the next device saves hand their writers (null: none,
+// and the writers refuse with -7001). The caller keeps it alive while it
+// saves.
+void SetDeviceOutputTarget(DeviceOutputRecord* record);
+DeviceOutputRecord* GetDeviceOutputTarget();

@@ -23,6 +23,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlaneDescriptor.h"
+#include "services/Geometry.h"
 #include "platform/win/WinTypes.h"
 #include "prefs/OutputSettings.h"
 
@@ -61,6 +62,39 @@ constexpr int16_t kPageLayoutChannel3 = 64;
 
 struct ImageCodecContext;
 struct TmmRegionBuffer;
+
+// Device output: the rows a device receives, and the record through which
+// the caller of a device save hands over its row function and learns where
+// the image landed on the device page.
+struct DeviceRowDescriptor {
+    int16_t width = 0;        // pixels
+    int16_t rows = 0;
+    int16_t bitsPerPixel = 0; // 1, 8 or 24
+    int32_t rowBytes = 0;
+    const uint8_t* data = nullptr;
+};
+// The rows, the output's left edge, the page row of the first row and the
+// output rectangle. A negative answer stops the save.
+using DeviceRowFunction = int16_t (*)(const DeviceRowDescriptor* rows, int16_t left, int16_t top,
+                                      const ShortRect* output, void* user);
+struct DeviceOutputRecord {
+    // Given by the caller.
+    DeviceRowFunction rowFunction = nullptr;
+    void* user = nullptr;
+    bool toneCurve = false; // the RGB and grey sets apply the print tone curve
+    bool bgrOrder = false;  // RGB rows go out as blue, green, red
+    // Filled by the open callback: the image's geometry, the bits per pixel
+    // of the rows the writer takes from the image, and where the image lands.
+    int16_t kind = 0;
+    int16_t depth = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    uint16_t xResolution = 0;
+    uint16_t yResolution = 0;
+    int16_t rowBits = 0;
+    bool rgbOutput = false; // set by the RGB set
+    ShortRect outputRect{};
+};
 using CodecCallback = int16_t (*)(ImageCodecContext* context);
 
 struct CodecCallbackSet {
@@ -114,6 +148,8 @@ struct ImageCodecContext {
     // The image read or written; null while an information reader runs on
     // a context of its own.
     ImageDescriptorRecord* record = nullptr;
+    // Saving to an output device: the device's record; null otherwise.
+    DeviceOutputRecord* device = nullptr;
     uint32_t codecArea[kCodecAreaWords] = {};
 };
 

@@ -436,6 +436,12 @@ TEST_F(VellunaRemoteControlTest, BackdropOnlyBeforeTheFirstPaintThenTheArtOverIt
 
         ui_.PumpUntilIdle();
         ASSERT_FALSE(panel.FirstPaintPending());
+        // The first paint showed the acquire page; with its controls hidden
+        // the art lies bare behind them.
+        ASSERT_NE(panel.CurrentPage(), nullptr);
+        panel.CurrentPage()->Show(0);
+        panel.Invalidate();
+        ui_.PumpUntilIdle();
         // The art from below the plate to its end (no control stands there),
         // 581 on deep screens, 551 through the palette on palette screens;
         // the backdrop below it.

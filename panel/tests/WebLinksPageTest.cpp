@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "panel/tests/PanelPageTestSupport.h"
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/VellunaRemoteControl.h"
@@ -32,103 +32,9 @@ namespace web_links_page_test {
 
 namespace fs = std::filesystem;
 
-class LinksFrame : public CFrameWnd {
-public:
-    void PostNcDestroy() override {}
-};
-
-std::vector<std::string> LinkLogLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-class WebLinksPageTest : public imagedoc_test::ImageDocTest {
+class WebLinksPageTest : public panel_page_test::PanelPageTest {
 protected:
-    void SetUp() override
-    {
-        ImageDocTest::SetUp();
-        SetBitmapResourceInstance(library_);
-        vl::platform::RegisterControlClasses();
-        ResetPanelControls();
-        const std::string bin = temp_.Path("bin");
-        fs::create_directories(bin);
-        log_ = temp_.Path("xdg-open.log");
-        {
-            std::ofstream script(bin + "/xdg-open");
-            script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log_ << "'; done\n";
-        }
-        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        path_.Set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
-        frame_ = std::make_unique<LinksFrame>();
-        ASSERT_TRUE(frame_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)));
-        panel_ = std::make_unique<CVellunaRemoteControl>();
-        ASSERT_TRUE(panel_->Create(frame_.get(), kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
-        ui_.PumpUntilIdle();
-    }
-    void TearDown() override
-    {
-        panel_.reset();
-        if (frame_ != nullptr && frame_->m_hWnd != nullptr)
-            frame_->DestroyWindow();
-        frame_.reset();
-        vl::platform::test::ResetWindowSystem();
-        ResetPanelControls();
-        SetBitmapResourceInstance(nullptr);
-        ImageDocTest::TearDown();
-    }
-
-    WebLinksPage* OpenLinks()
-    {
-        panel_->SelectPage(kWebLinksTab);
-        ui_.PumpUntilIdle();
-        return dynamic_cast<WebLinksPage*>(panel_->PageOf(kWebLinksTab));
-    }
-    // A press and release in the middle of an item of a list.
-    void ClickItem(CRemoteControlListBox* list, int item)
-    {
-        const int height = list->ItemHeight();
-        const int x = 20;
-        const int y = item * height + height / 2;
-        ui_.MoveMouse(list->m_hWnd, x, y);
-        ui_.Click(list->m_hWnd, x, y);
-        ui_.PumpUntilIdle();
-    }
-    std::vector<std::string> Items(CListBox* list)
-    {
-        std::vector<std::string> items;
-        for (int i = 0; i < list->GetCount(); ++i) {
-            CString text;
-            list->GetText(i, text);
-            items.push_back(text.c_str());
-        }
-        return items;
-    }
-    // Waits (at most five seconds) for the log to hold a line.
-    std::vector<std::string> WaitForLog()
-    {
-        for (int i = 0; i < 500 && LinkLogLines(log_).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return LinkLogLines(log_);
-    }
-    static RECT PlaceInParent(CWnd* window)
-    {
-        RECT rect{};
-        ::GetWindowRect(window->m_hWnd, &rect);
-        POINT corner{rect.left, rect.top};
-        ::ScreenToClient(::GetParent(window->m_hWnd), &corner);
-        return RECT{corner.x, corner.y, corner.x + rect.right - rect.left, corner.y + rect.bottom - rect.top};
-    }
-
-    std::unique_ptr<LinksFrame> frame_;
-    std::unique_ptr<CVellunaRemoteControl> panel_;
-    vl::platform::test::UiDriver ui_;
-    vl::test::ScopedEnv path_;
-    std::string log_;
+    WebLinksPage* OpenLinks() { return OpenTab<WebLinksPage>(kWebLinksTab); }
 };
 
 TEST_F(WebLinksPageTest, TheTabShowsTheCategoriesAndTheFirstCategorysLinks)

@@ -1,0 +1,1 @@
+vl_fuzz_target(device_description LIBS vl_acquire)
