@@ -11,6 +11,7 @@
 #include "platform/win/Twain.h"
 #include "platform/win/Dialogs.h"
 #include "output/OutputServices.h"
+#include "prefs/PreferencesBlock.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
 #include "services/DialogRunner.h"
@@ -19,6 +20,7 @@
 #include "services/Units.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -33,7 +35,9 @@ struct ScanAndPrintJob {
     bool firstPage = true;
     bool failed = false;
     int pages = 0;
+    int rowsAtFirstStrip = -1;
     TwainImageSettings savedScanner{};
+    bool scannerChanged = false;
 };
 ScanAndPrintJob g_scan;
 
@@ -78,7 +82,8 @@ void RestoreDriverCopies()
 }
 
 // One delivered image: printed, a page for every batch of the driver's
-// copies, at its resolution scaled by 100 / scale.
+// copies, at its resolution scaled by 100 / scale. The first page goes
+// out while the scanner still delivers: each strip waits for its rows.
 bool PrintDelivered(ImageDescriptorRecord* image)
 {
     const uint16_t savedX = image->xResolution, savedY = image->yResolution;
@@ -87,7 +92,7 @@ bool PrintDelivered(ImageDescriptorRecord* image)
     image->yResolution = static_cast<uint16_t>(std::max(1, (savedY != 0 ? savedY : 72) * 100 / scale));
     bool ok = true;
     for (int printed = 0; ok && printed < g_scan.settings.copies; printed += g_scan.driverCopies) {
-        ok = PrintImage(image, g_scan.firstPage ? 1 : 0) == 1;
+        ok = PrintImage(image, g_scan.firstPage ? 1 : 0) == 1 && !g_scan.failed;
         g_scan.firstPage = false;
         if (ok)
             ++g_scan.pages;
@@ -97,28 +102,60 @@ bool PrintDelivered(ImageDescriptorRecord* image)
     return ok;
 }
 
-// The wait loop: every pending image read whole, then printed.
+// Reads blocks from the scanner until `rows` rows of the image are in (or
+// the image is whole); false when the transfer failed.
+bool WaitForScannedRows(int rows)
+{
+    for (;;) {
+        TwainTransferProgress progress;
+        GetTwainTransferProgress(&progress);
+        const int ended = TwainTransferEnded();
+        if (ended == 1 || progress.rows >= rows)
+            return true;
+        if (ended < 0 || ReadTwainMemoryBlock() < 0)
+            return false;
+    }
+}
+
+// Before each strip: the scanner has delivered the rows the strip shows; a
+// failed transfer cancels the job.
+int WaitForStripRows(const RECT* strip)
+{
+    if (g_scan.failed)
+        return 1;
+    const ImageDescriptorRecord* image = GetTwainImage();
+    if (image == nullptr || strip == nullptr)
+        return 0;
+    const int rows = ScanRowsForStrip(*strip, GetPrintJob().placement.top, image->yResolution,
+                                      GetPrinterInformation().dpiY, image->height);
+    if (!WaitForScannedRows(rows)) {
+        g_scan.failed = true;
+        return 1;
+    }
+    if (g_scan.rowsAtFirstStrip < 0) {
+        TwainTransferProgress progress;
+        GetTwainTransferProgress(&progress);
+        g_scan.rowsAtFirstStrip = progress.rows;
+    }
+    return 0;
+}
+
+// The wait loop: each pending image printed as its rows arrive.
 int ScanAndPrintWaitLoop()
 {
-    int status = 0;
     for (;;) {
-        status = BeginTwainMemoryTransfer();
-        int block = 0;
-        while (status == 0 && (block = ReadTwainMemoryBlock()) == 0) {
-        }
-        if (status != 0 || block < 0) {
+        int status = BeginTwainMemoryTransfer();
+        ImageDescriptorRecord* image = status == 0 ? GetTwainImage() : nullptr;
+        // A sharpened print works on a copy of the whole image.
+        if (image != nullptr && GetOutputSettings()->printSharpenLevel != 0 && !WaitForScannedRows(image->height))
+            g_scan.failed = true;
+        if (image == nullptr || g_scan.failed || !PrintDelivered(image) || !WaitForScannedRows(image->height)) {
             // A failed transfer stops the scanner and aborts the job.
             g_scan.failed = true;
             AbortTwainTransfers();
-            return status != 0 ? status : block;
+            return status != 0 ? status : -2;
         }
         FinishTwainMemoryTransfer();
-        ImageDescriptorRecord* image = GetTwainImage();
-        if (image == nullptr || !PrintDelivered(image)) {
-            g_scan.failed = true;
-            AbortTwainTransfers();
-            return -2;
-        }
         FreeTwainImage();
         if (!EndTwainTransfer())
             return 0;
@@ -131,12 +168,17 @@ void ScanAndPrintFinished()
 {
     EndPrintJob(g_scan.failed || g_scan.pages == 0 ? 1 : 0);
     RestoreDriverCopies();
+    // The scanner's settings as they were (sent while the source is still
+    // open; kept as the session's settings in any case).
+    if (g_scan.scannerChanged) {
+        if (IsTwainSourceOpen())
+            DisableTwainSource();
+        SetTwainImageSettings(&g_scan.savedScanner);
+        g_scan.scannerChanged = false;
+    }
     SetPrintStripHooks(nullptr);
     SetTwainTransferCallbacks(nullptr);
 }
-
-// Before each strip: a failed transfer cancels the job.
-int CheckTransferBeforeStrip(const RECT*) { return g_scan.failed ? 1 : 0; }
 
 // ---- The options dialogs -------------------------------------------------------------
 
@@ -261,6 +303,16 @@ int RunScanAndPrint(const char* sourceName)
 
 int ScanAndPrintPagesPrinted() { return g_scan.pages; }
 
+int ScanAndPrintRowsAtFirstStrip() { return g_scan.rowsAtFirstStrip; }
+
+int ScanRowsForStrip(const RECT& strip, int placementTop, int imageDpiY, int printerDpiY, int imageHeight)
+{
+    if (printerDpiY <= 0 || imageDpiY <= 0)
+        return imageHeight;
+    const double rows = std::ceil(static_cast<double>(strip.bottom - placementTop) * imageDpiY / printerDpiY);
+    return std::clamp(static_cast<int>(rows), 0, std::max(imageHeight, 0));
+}
+
 int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceName)
 {
     g_scan = ScanAndPrintJob{};
@@ -279,7 +331,8 @@ int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceNa
         SetDriverCopies(g_scan.settings.copies);
     }
     PrintStripHooks hooks;
-    hooks.beforeStrip = CheckTransferBeforeStrip;
+    hooks.beforeStrip = WaitForStripRows;
+    hooks.rowsArrive = 1;
     SetPrintStripHooks(&hooks);
 
     if (!OpenTwainSourceManager() || (sourceName != nullptr && !SelectTwainSource(sourceName, 0)) ||
@@ -299,17 +352,33 @@ int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceNa
         scan.xResolution = request.sendDpiX;
         scan.yResolution = request.sendDpiY;
     }
+    // The offsets move the scanned area (hundredths of an inch) from where
+    // the acquisition would scan: the page-sized area when the options set
+    // one, which enabling then must not set again over the moved one.
+    TwainAcquireOptions options;
+    GetTwainAcquireOptions(&options);
+    const TwainAcquireOptions heldOptions = options;
+    if (options.setScanArea != 0 && (settings.offsetX != 0 || settings.offsetY != 0)) {
+        SetTwainScanArea();
+        options.setScanArea = 0;
+        SetTwainAcquireOptions(&options);
+    }
+    MoveTwainScanArea(settings.offsetX, settings.offsetY);
     TwainTransferCallbacks callbacks;
     callbacks.waitLoop = ScanAndPrintWaitLoop;
     callbacks.completion = ScanAndPrintFinished;
+    g_scan.scannerChanged = true;
     if (SetTwainImageSettings(&scan) != 0 ||
         SetTwainCapability(ICAP_XFERMECH, TWTY_UINT16, MSG_SET, TWSX_MEMORY) != TWRC_SUCCESS) {
+        SetTwainAcquireOptions(&heldOptions);
         CloseTwainSession();
         ScanAndPrintFinished();
         return 0;
     }
     SetTwainTransferCallbacks(&callbacks);
-    if (!EnableTwainSource()) {
+    const int enabled = EnableTwainSource();
+    SetTwainAcquireOptions(&heldOptions);
+    if (!enabled) {
         CloseTwainSession();
         ScanAndPrintFinished();
         return 0;

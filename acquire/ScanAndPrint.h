@@ -2,12 +2,15 @@
 // printer, each as many times as asked. The printer is opened first; the
 // scanner then scans at the printer's send resolution (colour or grey by
 // the send depth) or at the printer's own resolution in black and white,
-// and every image it delivers is printed, the printer making as many copies
+// over its area moved by the offsets, and every image it delivers is
+// printed strip by strip as its rows arrive, the printer making as many copies
 // of a page as its driver allows at once. The printer's copy count, the
 // scanner's settings and the hooks are put back afterwards.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/win/WinTypes.h"
 
 struct ScanAndPrintSettings {
     int16_t copies = 1;     // 1..9999
@@ -23,6 +26,14 @@ struct ScanAndPrintSettings {
 int StartScanAndPrint(const ScanAndPrintSettings& settings, const char* sourceName);
 // Pages printed by the job under way or the last one.
 int ScanAndPrintPagesPrinted();
+// The rows the scanner had delivered when the first strip of that job went
+// to the printer (-1 before one did): pages print while the scan runs.
+int ScanAndPrintRowsAtFirstStrip();
+// The image rows a strip of the printed image shows down to its bottom:
+// its device bottom below the placement's top at the printer's vertical
+// resolution, in rows of the image at its (print) resolution, taken
+// outward, at most the image's height.
+int ScanRowsForStrip(const RECT& strip, int placementTop, int imageDpiY, int printerDpiY, int imageHeight);
 
 constexpr int16_t kScanAndPrintTemplate = 372;
 constexpr int16_t kScanAndPrintSettingsTemplate = 376;

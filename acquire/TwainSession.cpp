@@ -817,6 +817,25 @@ void SetTwainScanArea()
     CallTwainSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
 }
 
+int MoveTwainScanArea(int dxHundredths, int dyHundredths)
+{
+    if (dxHundredths == 0 && dyHundredths == 0)
+        return 0;
+    if (SetTwainCapability(ICAP_UNITS, TWTY_UINT16, MSG_SET, TWUN_INCHES) != TWRC_SUCCESS)
+        return 0;
+    TW_IMAGELAYOUT layout{};
+    if (CallTwainSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout) != TWRC_SUCCESS)
+        return 0;
+    const double dx = dxHundredths / 100.0, dy = dyHundredths / 100.0;
+    auto moved = [](TW_FIX32 edge, double by) { return FloatToFix32(Fix32ToFloat(edge) + by); };
+    layout.Frame.Left = moved(layout.Frame.Left, dx);
+    layout.Frame.Right = moved(layout.Frame.Right, dx);
+    layout.Frame.Top = moved(layout.Frame.Top, dy);
+    layout.Frame.Bottom = moved(layout.Frame.Bottom, dy);
+    const TW_UINT16 rc = CallTwainSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
+    return rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS ? 1 : 0;
+}
+
 void OnTwainTransferReady()
 {
     if (g.callbacks.waitLoop != nullptr)

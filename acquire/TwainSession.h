@@ -162,6 +162,12 @@ int AcquireByMemoryTransfer(const char* sourceName);
 int AcquireByFileTransfer(int16_t fileType, const char* sourceName);
 // Pixels, the default frame cut to 3300 pixels, then inches and 8.5 x 11.
 void SetTwainScanArea();
+// Moves the source's current scan area by dx, dy hundredths of an inch
+// (the source keeps it on its bed: an edge that would leave the bed stops
+// at the bed's end). Asked in inches; the source must be open and not yet
+// enabled. 1 when the source took the moved area, 0 otherwise (nothing is
+// asked when both offsets are 0).
+int MoveTwainScanArea(int dxHundredths, int dyHundredths);
 void OnTwainTransferReady();
 void OnTwainCloseRequest();
 

@@ -32,6 +32,7 @@
 #include "imaging/image/ImageRegistry.h"
 #include "model/DocumentTemplates.h"
 #include "operations/ImageOperation.h"
+#include "output/PrintJob.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
@@ -327,6 +328,10 @@ void CImagingAppBase::InitEngineLayerAndLocale()
     InitEngineLayer(applicationName_.c_str(), programFolder_.c_str());
     monochromeUi_ = static_cast<int32_t>(m_profile.GetProfileInt("User Interface", "MonochromeUI", 0));
     countryCode_ = ReadCountryCode();
+    // The printer the settings name: print destination 4.
+    vl::output::SetSettingsPrinter(m_profile.GetProfileString("Printer", "Device", ""),
+                                   m_profile.GetProfileString("Printer", "Driver", ""),
+                                   m_profile.GetProfileString("Printer", "Port", ""));
     SetDialogKitMonochrome(monochromeUi_);
     PrepareEngineDisplay();
     osVersion_ = OperatingSystemVersion();

@@ -11,14 +11,18 @@
 // "peak_growth_MB" counter against "limit_MB").
 //
 // Debian's ImageMagick policy may forbid writing PDF: the peer then reports
-// that as its error instead of a time.
+// that as its error instead of a time. A second peer makes the same PDFs
+// where the policy allows no PDF: ImageMagick writes the page as a
+// zip-compressed TIFF and libtiff's tiff2pdf wraps it (times of both).
 //
 //   build with -DVL_BENCH=ON (and the tests), run build/bench/bench_PrintBench
 //
 // Measured on the development machine (release build, load average about
 // 10): the picture 588 ms, growing the process by 28 MB against a limit of
 // 56 MB; the sheet 4.8 s for its 50 letter pages (most of it encoding the
-// page rasters). Both peers refused to write PDF there (the policy).
+// page rasters). Both peers refused to write PDF there (the policy); through
+// a TIFF and tiff2pdf the picture took 17.6 s and the sheet 11.2 s (its 34
+// pages of 5 x 6), against ours 519 ms and 4.1 s in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -135,6 +139,40 @@ void BM_ImageMagickPictureToLetterPdf(benchmark::State& state)
         }
 }
 
+// ImageMagick's TIFF, then tiff2pdf: the peer's PDF without ImageMagick's
+// PDF writer. False when either tool fails.
+bool TiffThenPdf(std::vector<std::string> magick, const std::string& tiff, const std::string& pdf,
+                 const char* paper)
+{
+    magick.push_back("-depth"); // tiff2pdf takes 8-bit samples only
+    magick.push_back("8");
+    magick.push_back("-compress");
+    magick.push_back("zip");
+    magick.push_back(tiff);
+    if (vl::test::RunTool(magick, nullptr, 600000) != 0)
+        return false;
+    std::vector<std::string> wrap{"tiff2pdf", "-z"};
+    if (paper != nullptr) {
+        wrap.push_back("-p");
+        wrap.push_back(paper);
+    }
+    wrap.push_back("-o");
+    wrap.push_back(pdf);
+    wrap.push_back(tiff);
+    return vl::test::RunTool(wrap, nullptr, 600000) == 0;
+}
+
+void BM_ImageMagickTiffToPdfPicture(benchmark::State& state)
+{
+    PictureSetup& s = Picture();
+    for (auto _ : state)
+        if (!TiffThenPdf({"convert", s.ppm, "-density", std::to_string(kPictureDpi), "-page", "Letter"},
+                         s.engine.Path("peer.tif"), s.engine.Path("peer2.pdf"), "letter")) {
+            state.SkipWithError("convert or tiff2pdf failed (or is missing)");
+            break;
+        }
+}
+
 // The sheet: a plain grid over the catalog, laid out on paper.
 class SheetCore : public ThumbnailListBase {
 public:
@@ -202,9 +240,26 @@ void BM_ImageMagickMontageOf999ToPdf(benchmark::State& state)
         }
 }
 
+void BM_ImageMagickMontageTiffToPdf(benchmark::State& state)
+{
+    SheetSetup& s = Sheet();
+    std::vector<std::string> argv{"montage"};
+    argv.insert(argv.end(), s.thumbnails.begin(), s.thumbnails.end());
+    for (const char* word : {"-tile", "5x6", "-geometry", "122x122"})
+        argv.push_back(word);
+    for (auto _ : state)
+        if (!TiffThenPdf(argv, s.world.engine.temp.Path("montage.tif"), s.world.engine.temp.Path("montage2.pdf"),
+                         nullptr)) {
+            state.SkipWithError("montage or tiff2pdf failed (or is missing)");
+            break;
+        }
+}
+
 BENCHMARK(BM_PrintPictureOnLetterToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImageMagickPictureToLetterPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImageMagickTiffToPdfPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PrintSheetOf999ToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImageMagickMontageOf999ToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImageMagickMontageTiffToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

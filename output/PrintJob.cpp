@@ -1,5 +1,6 @@
 #include "output/PrintJob.h"
 
+#include "formats/codec/CodecFrame.h"
 #include "model/ImagingAppServices.h"
 #include "output/PrintDialogs.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,40 @@ HDC CreateCurrentPrinterDC()
     HDC dc = CreateDC(driver.c_str(), device.c_str(), port.c_str(), mode);
     if (mode != nullptr)
         GlobalUnlock(pd.hDevMode);
+    return dc;
+}
+
+struct SettingsPrinter {
+    std::string name, driver, port;
+};
+SettingsPrinter g_settingsPrinter;
+
+// A DC on the printer the settings name, with that printer's own device
+// mode (turned for the layout when one was chosen); null when it names none
+// or the printer is not there.
+HDC CreateSettingsPrinterDC(bool layoutChosen, bool landscape)
+{
+    const SettingsPrinter& p = g_settingsPrinter;
+    if (p.name.empty())
+        return nullptr;
+    HANDLE printer = nullptr;
+    if (!OpenPrinter(p.name.c_str(), &printer, nullptr) || printer == nullptr)
+        return nullptr;
+    HDC dc = nullptr;
+    const LONG size = DocumentProperties(nullptr, printer, p.name.c_str(), nullptr, nullptr, 0);
+    if (size > 0) {
+        std::vector<uint8_t> buffer(std::max<size_t>(static_cast<size_t>(size), sizeof(DEVMODE)));
+        auto* mode = reinterpret_cast<DEVMODE*>(buffer.data());
+        if (DocumentProperties(nullptr, printer, p.name.c_str(), mode, nullptr, DM_OUT_BUFFER) >= 0) {
+            if (layoutChosen) {
+                mode->dmFields |= DM_ORIENTATION;
+                mode->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+            }
+            if (DocumentProperties(nullptr, printer, p.name.c_str(), mode, mode, DM_IN_BUFFER | DM_OUT_BUFFER) >= 0)
+                dc = CreateDC(p.driver.c_str(), p.name.c_str(), p.port.c_str(), mode);
+        }
+    }
+    ClosePrinter(printer);
     return dc;
 }
 
@@ -289,6 +325,11 @@ PRINTDLG& GetPrintDialogRecord()
 
 void vl::output::SetPrintOutputFile(const std::string& path) { g_outputFile = path; }
 
+void vl::output::SetSettingsPrinter(const std::string& name, const std::string& driver, const std::string& port)
+{
+    g_settingsPrinter = SettingsPrinter{name, driver, port};
+}
+
 void vl::output::ForgetCurrentPrinter()
 {
     RestoreFixedDestination();
@@ -355,7 +396,9 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
     request->resolutionMode = 3;
 
     HDC dc = nullptr;
-    if (destination == kPrintToCurrentPrinter || destination == kPrintToSettingsPrinter) {
+    if (destination == kPrintToSettingsPrinter) {
+        dc = CreateSettingsPrinterDC(job.layoutChosen != 0, job.landscape != 0);
+    } else if (destination == kPrintToCurrentPrinter) {
         if ((pd.hDevMode == nullptr || pd.hDevNames == nullptr) && !FetchDefaultPrinter())
             return -1;
         if (job.layoutChosen)
@@ -405,6 +448,10 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
         g_printerChosen = true;
     SetPrinterResolutionDefaults(request, g_info);
     request->copiesPerPage = job.copyCells;
+    // The request switches the rows' colour transform for printing, where
+    // one is available.
+    if (IsColorTransformAvailable())
+        SetColorTransformOn(request->colorMatch != 0 ? 1 : 0);
     return 0;
 }
 

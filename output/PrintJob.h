@@ -64,6 +64,9 @@ using PrintStripHook = int (*)(const RECT* strip);
 struct PrintStripHooks {
     PrintStripHook beforeStrip = nullptr;
     PrintStripHook afterStrip = nullptr;
+    // The image fills while it prints (its rows arrive from a scanner as
+    // the strips ask for them): it always goes direct, never resampled.
+    int32_t rowsArrive = 0;
 };
 
 // The job record.
@@ -144,4 +147,7 @@ void ForgetCurrentPrinter();
 // For tests and benchmarks: jobs are written to this file instead of going
 // to the printer (empty: to the printer again).
 void SetPrintOutputFile(const std::string& path);
+// The printer the application's settings name (destination 4): its queue
+// name, driver and port. The application sets it at start.
+void SetSettingsPrinter(const std::string& name, const std::string& driver, const std::string& port);
 } // namespace vl::output

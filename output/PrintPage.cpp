@@ -3,6 +3,7 @@
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/ImageRecordClone.h"
 #include "model/ImagingAppServices.h"
@@ -291,7 +292,8 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
     const PrinterInformation& printer = GetPrinterInformation();
     *owned = false;
     const double e = printer.dpiX * printWidth, f = printer.dpiY * printHeight;
-    const bool direct = printer.bitsPerPixel > 1 || (printer.dibToDevice && e + 1 >= image->width && f + 1 >= image->height);
+    const bool direct = g_hooks.rowsArrive != 0 || printer.bitsPerPixel > 1 ||
+                        (printer.dibToDevice && e + 1 >= image->width && f + 1 >= image->height);
     ImageDescriptorRecord* paper = image;
     if (!direct) {
         ResampleTarget target;
@@ -338,6 +340,30 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
     return paper;
 }
 
+// The image's text objects drawn over its print with the screen's own
+// drawing routine, through a window record made for the printer: its DC,
+// the page as client area, the origin at minus the placement's corner and
+// the zoom of the printer's resolution to the image's (print) resolution.
+void DrawPrintTextObjects(ImageDescriptorRecord* image, const RECT& placement)
+{
+    const PrinterInformation& printer = GetPrinterInformation();
+    const PrintJobRecord& job = GetPrintJob();
+    if (job.dc == nullptr || !HasTextObjects(image) || image->yResolution == 0 || printer.dpiY <= 0)
+        return;
+    ImageWindowRecord window;
+    window.dc = job.dc;
+    window.image = image;
+    window.clientRect = ShortRect(0, 0, printer.pageWidth, printer.pageHeight);
+    window.zoomNumerator = printer.dpiY;
+    window.zoomDenominator = static_cast<int16_t>(std::min<int>(image->yResolution, 32767));
+    window.zoomCode = kZoomCodeOther;
+    window.visible = LongRect(-placement.left, -placement.top, printer.pageWidth - placement.left,
+                              printer.pageHeight - placement.top);
+    const ShortRect page(static_cast<int16_t>(window.visible.left), static_cast<int16_t>(window.visible.top),
+                         static_cast<int16_t>(window.visible.right), static_cast<int16_t>(window.visible.bottom));
+    DrawTextObjects(&window, &page, 0, 0, 0);
+}
+
 int16_t PrintImageCells(ImageDescriptorRecord* image, const LayoutCell* layout, int endPage, int firstOnPage)
 {
     PrintJobRecord& job = GetPrintJob();
@@ -352,6 +378,10 @@ int16_t PrintImageCells(ImageDescriptorRecord* image, const LayoutCell* layout, 
         job.cellMode = 1;
         job.mirror = layout->mirror;
         job.flip = layout->flip;
+        // A mirrored or flipped cell turns its text with its pixels: the
+        // text goes into them rather than over them.
+        if (job.mirror || job.flip)
+            job.request.textIntoImage = 1;
     }
 
     const double imageWidth = image->width / ResolutionOf(image->xResolution);
@@ -398,6 +428,8 @@ int16_t PrintImageCells(ImageDescriptorRecord* image, const LayoutCell* layout, 
             job.request.bandRect = ShortRect(0, 0, printer.pageWidth, printer.pageHeight);
         job.cellMode = cells || copies > 1;
         status = PrintStripsInBand(paper, placement, StripSendDepth());
+        if (status == 0 && !job.request.textIntoImage)
+            DrawPrintTextObjects(image, pl);
     }
     if (owned)
         FreeImage(paper);

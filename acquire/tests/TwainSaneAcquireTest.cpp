@@ -20,10 +20,8 @@ protected:
 TEST_F(TwainSaneAcquireTest, AcquireGivesTheTestDevicesPictureAsScanimageDoes)
 {
     SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
-    if (!SaneTestConfig::LibraryPresent())
-        GTEST_SKIP() << "libsane is not installed";
-    if (!ScanimagePresent())
-        GTEST_SKIP() << "scanimage is not installed";
+    if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     ScanimagePnm expected;
     ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75", &expected));
     // The scanner backend in place of the scripted one.

@@ -139,25 +139,6 @@ bool PictureAt(const ScreenImage& screen, const LibraryPicture& picture, ScreenP
     return true;
 }
 
-// Where a library picture lies on the screen: its first exact match.
-ScreenPoint FindPictureOnScreen(const ScreenImage& screen, const LibraryPicture& picture)
-{
-    if (picture.width == 0)
-        return {};
-    for (int y = 0; y + picture.height <= screen.height; ++y)
-        for (int x = 0; x + picture.width <= screen.width; ++x) {
-            if (screen.At(x, y) != picture.At(0, 0))
-                continue;
-            bool same = true;
-            for (int v = 0; v < picture.height && same; ++v)
-                for (int u = 0; u < picture.width && same; ++u)
-                    same = screen.At(x + u, y + v) == picture.At(u, v);
-            if (same)
-                return ScreenPoint{x, y};
-        }
-    return {};
-}
-
 // The place of a brush cell in the panel's tool grid (five to a row; the
 // colour cell takes two places in each of rows 2 and 3).
 int CellPosition(const std::string& cell)

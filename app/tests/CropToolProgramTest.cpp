@@ -103,26 +103,6 @@ std::string CommandOutput(const std::string& command)
     return output;
 }
 
-// Where a library picture lies on the screen, pixel for pixel; {-1, -1}
-// when nowhere.
-ScreenPoint FindPictureOnScreen(const ScreenImage& screen, const LibraryPicture& art)
-{
-    if (art.width == 0 || art.height == 0)
-        return {};
-    for (int y = 0; y + art.height <= screen.height; ++y)
-        for (int x = 0; x + art.width <= screen.width; ++x) {
-            if (screen.At(x, y) != art.At(0, 0))
-                continue;
-            bool same = true;
-            for (int v = 0; v < art.height && same; ++v)
-                for (int u = 0; u < art.width && same; ++u)
-                    same = screen.At(x + u, y + v) == art.At(u, v);
-            if (same)
-                return ScreenPoint{x, y};
-        }
-    return {};
-}
-
 // Where the picture's pixel (x, y) shows on the screen at 1:1: the first
 // place whose 3 x 3 neighbourhood matches; {-1, -1} when nowhere.
 ScreenPoint FindPicturePixel(const ScreenImage& screen, int px, int py)
@@ -136,22 +116,6 @@ ScreenPoint FindPicturePixel(const ScreenImage& screen, int px, int py)
             if (same)
                 return ScreenPoint{x, y};
         }
-    return {};
-}
-
-// The cell's centre, found by any of its states' art.
-ScreenPoint FindCell(ProgramDriver& program, const std::string& base)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const ScreenImage screen = program.Screenshot();
-        for (const char* state : {"U", "F", "O", "D"}) {
-            const LibraryPicture art = vl::test::LoadLibraryPicture((base + state).c_str());
-            const ScreenPoint at = FindPictureOnScreen(screen, art);
-            if (at.x >= 0)
-                return ScreenPoint{at.x + art.width / 2, at.y + art.height / 2};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
     return {};
 }
 
@@ -190,7 +154,7 @@ TEST_F(CropToolProgram, TheCropCellCropsToTheDraggedFrameAndTheZoomCellDoublesTh
     }
 
     ASSERT_TRUE(program.ClickPanelControl(kEnhanceToolsTab));
-    const ScreenPoint crop = FindCell(program, "crop");
+    const ScreenPoint crop = program.FindPanelCell("crop");
     ASSERT_GE(crop.x, 0) << "no crop cell on the screen";
     ASSERT_TRUE(program.Click(crop));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -228,7 +192,7 @@ TEST_F(CropToolProgram, TheCropCellCropsToTheDraggedFrameAndTheZoomCellDoublesTh
 
     // The zoom cell, then a click on the picture: 2:1, so each picture
     // pixel covers two screen pixels across.
-    const ScreenPoint zoom = FindCell(program, "zoom");
+    const ScreenPoint zoom = program.FindPanelCell("zoom");
     ASSERT_GE(zoom.x, 0) << "no zoom cell on the screen";
     ASSERT_TRUE(program.Click(zoom));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

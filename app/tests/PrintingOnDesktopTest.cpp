@@ -5,8 +5,11 @@
 #include "app/tests/ProgramDriver.h"
 
 #include "platform/testsupport/CupsServer.h"
+#include "platform/tests/PrintTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -38,21 +41,49 @@ bool WaitForNoDialog(ProgramDriver& program, long before)
     return false;
 }
 
-TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefaultQueue)
-{
-    if (!ProgramDriver::Usable())
-        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
-    vl::test::CupsServer cups;
-    if (!cups.Running())
-        GTEST_SKIP() << cups.Why();
-    ASSERT_TRUE(cups.AddQueue({"desk", true}));
-    vl::test::TempFolder temp{"vlprinting."};
-    ASSERT_TRUE(temp.Made());
-    const fs::path folder = temp.Root();
+// A private CUPS server with the default queue "desk", a folder, and the
+// program on a private display started on a flat picture of its own.
+class PrintingOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ProgramDriver::Usable())
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+        if (!cups_.Running())
+            GTEST_SKIP() << cups_.Why();
+        ASSERT_TRUE(cups_.AddQueue({"desk", true}));
+        ASSERT_TRUE(temp_.Made());
+    }
+    // Starts the program on a picture of one colour (0xRRGGBB) of the size
+    // given ("200x150") in the folder; where it shows, or {-1, -1}.
+    ScreenPoint StartOnPicture(const std::string& name, const std::string& size, long colour)
+    {
+        return program_.StartWithPicture(folder_ / "home", folder_ / name, size, colour);
+    }
+    // File Print in the active image window, OK in the product's dialog:
+    // the queue's device file once the job is done, or empty.
+    std::string PrintThroughTheProductDialog()
+    {
+        const long plain = program_.Display().CountScreenPixels(kDialogFace);
+        if (!program_.Keys({"alt+f", "p"}) || !WaitForDialog(program_, plain) || !program_.Keys({"Return"}))
+            return std::string();
+        const std::string file = cups_.DeviceFile("desk");
+        for (int i = 0; i < 300 && !fs::exists(file); ++i)
+            usleep(100000);
+        return cups_.WaitForJobs() && fs::exists(file) ? file : std::string();
+    }
+    vl::test::CupsServer cups_;
+    vl::test::TempFolder temp_{"vlprinting."};
+    const fs::path folder_ = temp_.Root();
+    ProgramDriver program_{1280, 1024};
+};
 
-    ProgramDriver program(1280, 1024);
-    const ScreenPoint shown = program.StartWithPicture(folder / "home", folder / "to print.bmp", "200x150", 0x1EA05A);
+TEST_F(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefaultQueue)
+{
+    ProgramDriver& program = program_;
+    const ScreenPoint shown = StartOnPicture("to print.bmp", "200x150", 0x1EA05A);
     ASSERT_GE(shown.x, 0) << program.Errors();
+
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
 
     // Print Setup and the Print Look from the File menu.
@@ -73,16 +104,65 @@ TEST(PrintingOnDesktop, PrintOfAnImageWindowGoesThroughTheProductDialogToTheDefa
 
     // Print: the product's dialog, then OK.
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 20, shown.y + 20}));
-    ASSERT_TRUE(program.Keys({"alt+f", "p"}));
-    ASSERT_TRUE(WaitForDialog(program, plain)) << program.Errors();
-    ASSERT_TRUE(program.Keys({"Return"}));
-    const std::string file = cups.DeviceFile("desk");
-    for (int i = 0; i < 300 && !fs::exists(file); ++i)
-        usleep(100000);
-    ASSERT_TRUE(cups.WaitForJobs());
-    ASSERT_TRUE(fs::exists(file)) << program.Errors();
+    const std::string file = PrintThroughTheProductDialog();
+    ASSERT_FALSE(file.empty()) << program.Errors();
     EXPECT_EQ(vl::test::RunTool({"qpdf", "--check", file}), 0);
     EXPECT_EQ(program.Quit(), 0);
+}
+
+// A text object typed with the panel's text tool prints over the picture:
+// Ghostscript's rendering of the job shows the text's red on the grey
+// picture, and nowhere off it.
+TEST_F(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
+{
+    ProgramDriver& program = program_;
+    const ScreenPoint shown = StartOnPicture("text.bmp", "400x300", 0xC8C8C8);
+    ASSERT_GE(shown.x, 0) << program.Errors();
+    ASSERT_TRUE(program.FindPanel()) << program.Errors();
+    ASSERT_TRUE(program.ClickPanelControl(1636)); // the tools of FIX
+    const ScreenPoint tool = program.FindPanelCell("text");
+    ASSERT_GE(tool.x, 0) << "no text cell on the screen";
+    ASSERT_TRUE(program.Click(tool));
+    usleep(500000);
+    // "Hello" in the current colour (red at start) at (40, 40) of the picture.
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 40, shown.y + 40}));
+    usleep(800000);
+    ASSERT_TRUE(program.Type("Hello"));
+    usleep(500000);
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 300, shown.y + 250}));
+    usleep(500000);
+
+    const std::string file = PrintThroughTheProductDialog();
+    ASSERT_FALSE(file.empty()) << program.Errors();
+    // The raster: red text pixels inside the grey picture only.
+    const printtest::Rgb page = printtest::Render(file, 1, 72, folder_.string() + "/");
+    ASSERT_GT(page.width, 0);
+    const int width = page.width, height = page.height;
+    const unsigned char* pixels = page.bytes.data();
+    // Where the grey picture and the red text lie on the page.
+    struct Box {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+        void Add(int x, int y)
+        {
+            left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            ++count;
+        }
+    } grey, red;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = pixels + (static_cast<size_t>(y) * width + x) * 3;
+            if (std::abs(p[0] - 200) <= 2 && std::abs(p[1] - 200) <= 2 && std::abs(p[2] - 200) <= 2)
+                grey.Add(x, y);
+            else if (p[0] > 180 && p[1] < 90 && p[2] < 90)
+                red.Add(x, y);
+        }
+    ASSERT_GT(grey.count, 1000) << "no picture on the printed page";
+    EXPECT_GT(red.count, 20) << "no text on the printed page";
+    EXPECT_GT(red.left, grey.left);
+    EXPECT_GT(red.top, grey.top);
+    EXPECT_LT(red.right, grey.right);
+    EXPECT_LT(red.bottom, grey.bottom);
+    // The picture has unsaved text: the driver ends the program.
 }
 
 } // namespace

@@ -113,6 +113,24 @@ LibraryPicture LoadLibraryPicture(const char* nameOrId)
 
 LibraryPicture LoadLibraryPicture(int id) { return LoadLibraryPicture(MAKEINTRESOURCE(id)); }
 
+ScreenPoint FindPictureOnScreen(const ScreenImage& screen, const LibraryPicture& art)
+{
+    if (art.width == 0 || art.height == 0)
+        return {};
+    for (int y = 0; y + art.height <= screen.height; ++y)
+        for (int x = 0; x + art.width <= screen.width; ++x) {
+            if (screen.At(x, y) != art.At(0, 0))
+                continue;
+            bool same = true;
+            for (int v = 0; v < art.height && same; ++v)
+                for (int u = 0; u < art.width && same; ++u)
+                    same = screen.At(x + u, y + v) == art.At(u, v);
+            if (same)
+                return ScreenPoint{x, y};
+        }
+    return {};
+}
+
 ProgramDriver::ProgramDriver(int screenWidth, int screenHeight)
     : x_(screenWidth, screenHeight), width_(screenWidth), height_(screenHeight)
 {
@@ -265,6 +283,21 @@ bool ProgramDriver::ClickPanelControl(int id)
 {
     const ScreenPoint at = PanelControlCentre(id);
     return at.x >= 0 && Click(at);
+}
+
+ScreenPoint ProgramDriver::FindPanelCell(const std::string& base) const
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const ScreenImage screen = Screenshot();
+        for (const char* state : {"U", "F", "O", "D"}) {
+            const LibraryPicture art = LoadLibraryPicture((base + state).c_str());
+            const ScreenPoint at = FindPictureOnScreen(screen, art);
+            if (at.x >= 0)
+                return ScreenPoint{at.x + art.width / 2, at.y + art.height / 2};
+        }
+        usleep(200000);
+    }
+    return {};
 }
 
 ScreenPoint ProgramDriver::FindColour(long colour) const

@@ -48,6 +48,9 @@ struct LibraryPicture {
 // name; empty when missing or of another depth.
 LibraryPicture LoadLibraryPicture(int id);
 LibraryPicture LoadLibraryPicture(const char* name);
+// Where a library picture lies on the screen, pixel for pixel; {-1, -1}
+// when nowhere.
+ScreenPoint FindPictureOnScreen(const ScreenImage& screen, const LibraryPicture& art);
 
 class ProgramDriver {
 public:
@@ -81,6 +84,10 @@ public:
     // (the four tabs and the title plate); {-1, -1} for other ids.
     ScreenPoint PanelControlCentre(int id) const;
     bool ClickPanelControl(int id);
+    // The centre of a tool grid cell of the panel, found (for at most 10 s)
+    // by the art of any of its states ("crop" looks for cropU, cropF, cropO
+    // and cropD); {-1, -1} when it is not on the screen.
+    ScreenPoint FindPanelCell(const std::string& base) const;
 
     // The first pixel of the colour on the screen, scanning rows from the
     // top; {-1, -1} when none.

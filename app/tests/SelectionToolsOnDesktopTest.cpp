@@ -30,29 +30,11 @@ constexpr int kSelPicH = 150;
 constexpr long kSelPictureColour = 0x25A1DB; // region A
 constexpr long kSelPatchColour = 0xC83C28;   // region B: (120, 90) - (180, 140)
 
-ScreenPoint SelFindPicture(const ScreenImage& screen, const LibraryPicture& picture)
-{
-    if (picture.width == 0 || screen.Empty())
-        return ScreenPoint{-1, -1};
-    for (int y = 0; y + picture.height <= screen.height; ++y)
-        for (int x = 0; x + picture.width <= screen.width; ++x) {
-            if (screen.At(x, y) != picture.At(0, 0))
-                continue;
-            bool same = true;
-            for (int py = 0; py < picture.height && same; ++py)
-                for (int px = 0; px < picture.width && same; ++px)
-                    same = screen.At(x + px, y + py) == picture.At(px, py);
-            if (same)
-                return ScreenPoint{x, y};
-        }
-    return ScreenPoint{-1, -1};
-}
-
 ScreenPoint SelWaitForCell(const ProgramDriver& program, const char* art)
 {
     const LibraryPicture picture = vl::test::LoadLibraryPicture(art);
     for (int i = 0; i < 50; ++i) {
-        const ScreenPoint at = SelFindPicture(program.Screenshot(), picture);
+        const ScreenPoint at = FindPictureOnScreen(program.Screenshot(), picture);
         if (at.x >= 0)
             return ScreenPoint{at.x + picture.width / 2, at.y + picture.height / 2};
         usleep(200000);

@@ -331,6 +331,50 @@ TEST_F(PrintJobTest, TheFaxDestinationLeavesTheCurrentPrinterAsItWas)
     ui_.SetResponder(nullptr);
 }
 
+// Destination 4 prints on the printer the settings name, with its own
+// resolution, and leaves the current printer alone; a name that is not a
+// printer reports 7005 and spools nothing.
+TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
+{
+    vl::platform::PrinterDevice named = RecordingPrinter(150);
+    named.device = "office";
+    named.queue = "office";
+    vl::platform::SetPrinterDevices({RecordingPrinter(), named}, "rec");
+    struct Case {
+        const char* name;
+        int prepared;
+        int dpi;
+    } cases[] = {{"office", 1, 150}, {"nowhere", 0, 0}};
+    for (const Case& c : cases) {
+        vl::output::SetSettingsPrinter(c.name, "CUPS", "CUPS:");
+        Reports().clear();
+        app_.answers = {IDOK};
+        PrintRequest request;
+        EXPECT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToSettingsPrinter),
+                  c.prepared)
+            << c.name;
+        if (c.prepared) {
+            EXPECT_EQ(request.printerDpiX, c.dpi);
+            EXPECT_EQ(GetPrinterInformation().dpiX, c.dpi);
+            EndPrintPage();
+            EndJob(0);
+            EXPECT_TRUE(Reports().empty());
+        } else {
+            EXPECT_EQ(app_.boxes.size(), 1u);
+            EXPECT_EQ(GetPrinterDC(), nullptr);
+        }
+    }
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    EXPECT_EQ(recording_.dpis[0], 150);
+    EXPECT_EQ(Count("StartPage"), 1);
+    // The current printer is still the default one.
+    PrintRequest request;
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 1);
+    EXPECT_EQ(request.printerDpiX, 300);
+    EndJob(1);
+    vl::output::SetSettingsPrinter("", "", "");
+}
+
 TEST_F(PrintJobTest, ADocumentThatCannotStartReports7005AndSpoolsNothing)
 {
     // The file printer asks where the file goes; Cancel there fails StartDoc.

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "model/MediaFile.h"
+#include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
+#include "tools/TextMask.h"
+#include "tools/TextStyle.h"
 
 namespace printjob_test {
 namespace {
@@ -265,6 +269,75 @@ TEST_F(PrintPageTest, ABeforeStripHookCancelsTheJob)
     EndJob(0);
     EXPECT_EQ(Count("AbortDoc"), 1);
     EXPECT_EQ(Count("EndDoc"), 0);
+}
+
+// Text objects go over the printed image where they sit on the image,
+// scaled with it; rendered into the pixels instead, they print the same and
+// the document keeps them as objects.
+TEST_F(PrintPageTest, TextObjectsPrintOverTheImageOrRenderedIntoIt)
+{
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    ImageDescriptorRecord* image = FlatImage(300, 150, 150, RGB(255, 255, 255));
+    ASSERT_NE(image, nullptr);
+    {
+        textlayer::LockedLayer layer(image, true);
+        ASSERT_TRUE(layer);
+        TextStyle& text = layer->entries[0];
+        text.SetDefaultFont();
+        text.logFont.height.Set(-40);
+        text.SetText("HELLO");
+        text.SetRect(ShortRect(10, 10, 290, 80));
+        text.alignment.Set(1);
+        text.textColor[0] = 255;
+        layer->count.Set(1);
+        layer->selected.Set(-1);
+    }
+    ASSERT_TRUE(textlayer::HasTextObjects(image));
+    // The 2 x 1 inch print lands at (975, 1500) at 300 dpi: the box at
+    // (995, 1520) to (1555, 1660).
+    auto redIn = [](const vl::platform::Surface& page, int left, int top, int right, int bottom) {
+        int red = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const COLORREF c = PagePixel(page, x, y);
+                red += GetRValue(c) > 200 && GetGValue(c) < 100 && GetBValue(c) < 100;
+            }
+        return red;
+    };
+    for (int32_t into : {0, 1}) {
+        PrintRequest request;
+        ASSERT_TRUE(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter) == 1);
+        GetPrintJob().request.textIntoImage = into;
+        EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        ASSERT_EQ(recording_.pages.size(), static_cast<size_t>(into + 1));
+        const vl::platform::Surface& page = recording_.pages.back();
+        EXPECT_GT(redIn(page, 995, 1520, 1555, 1660), 500) << into;
+        EXPECT_EQ(redIn(page, 975, 1670, 1575, 1800), 0) << into; // below the box
+        EXPECT_EQ(redIn(page, 0, 0, 2550, 1500), 0) << into;      // above the print
+    }
+    // In the left cell of two, mirrored: the left-aligned text ends at the
+    // cell's right edge, turned with the pixels (cell 675 to 1275).
+    {
+        PrintRequest request;
+        ASSERT_TRUE(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter) == 1);
+        const LayoutCell cell{2, 1, 0, 0, 1, 0};
+        EXPECT_EQ(PrintImageInJobCell(image, &cell, 1, 1), 1);
+        EndJob(0);
+        ASSERT_EQ(recording_.pages.size(), 3u);
+        const vl::platform::Surface& page = recording_.pages.back();
+        EXPECT_GT(redIn(page, 975, 1520, 1275, 1660), 500);
+        EXPECT_LT(redIn(page, 675, 1520, 975, 1660), 50);
+        EXPECT_EQ(GetPrintJob().request.textIntoImage, 0);
+    }
+    // The document's pixels stay white and its text stays an object.
+    EXPECT_TRUE(textlayer::HasTextObjects(image));
+    std::vector<uint8_t> pixels = ReadPlanePixels(image->planes[0]);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 255), static_cast<long>(pixels.size()));
+    EXPECT_TRUE(Reports().empty());
+    textlayer::DeleteAllTextObjects(image);
+    textlayer::SetRenderTextToSelection(nullptr);
 }
 
 TEST_F(PrintPageTest, AnEntryPrintsItsThumbnailThroughThePrintCalls)

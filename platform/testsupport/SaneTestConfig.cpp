@@ -130,6 +130,15 @@ bool ScanimagePicture(const std::string& args, ScanimagePnm* out)
 
 bool ScanimagePresent() { return std::system("command -v scanimage >/dev/null 2>&1") == 0; }
 
+std::string ScanimageComparisonMissing()
+{
+    if (!SaneTestConfig::LibraryPresent())
+        return "libsane is not installed";
+    if (!ScanimagePresent())
+        return "scanimage is not installed";
+    return std::string();
+}
+
 const TempFolder& SaneTestConfig::Shared()
 {
     static TempFolder folder("vlsane.");

@@ -30,6 +30,9 @@ struct ScanimagePnm {
 };
 bool ScanimagePicture(const std::string& args, ScanimagePnm* out);
 bool ScanimagePresent();
+// Why SANE's test device cannot be scanned here beside scanimage: libsane
+// or scanimage missing; empty when both are there.
+std::string ScanimageComparisonMissing();
 
 class SaneTestConfig {
 public:
