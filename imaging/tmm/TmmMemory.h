@@ -25,6 +25,11 @@ struct TmmPagePoolState {
 };
 TmmPagePoolState TmmGetPagePoolState();
 
+// Has the pool fill in, in the background, fresh memory for `pages` pages
+// that are about to be written (a picture being read), so that writing them
+// meets no first-touch faults. The pages handed out are the same either way.
+void TmmFillPoolAhead(uint32_t pages);
+
 // Test hook: after `allowed` further successful allocations every allocation
 // fails, until called again with a negative count.
 void TmmFailAllocationsAfter(int allowed);
