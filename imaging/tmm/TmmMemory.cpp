@@ -300,6 +300,11 @@ PagePool& Pool()
 
 void* TmmAllocBlock(size_t bytes) { return GlobalAlloc(GMEM_MOVEABLE, bytes == 0 ? 1 : bytes); }
 
+void* TmmAllocZeroedBlock(size_t bytes)
+{
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes == 0 ? 1 : bytes);
+}
+
 void* TmmAllocPage()
 {
 #if VL_TMM_HEAP_PAGES

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 void* TmmAllocBlock(size_t bytes);       // null when memory cannot be had
+// A block whose bytes read as 0. Fresh memory from the system is zero
+// already, so a large block costs no writes until it is used.
+void* TmmAllocZeroedBlock(size_t bytes);
 void* TmmLockBlock(void* block);         // the block's address, null on failure
 void TmmUnlockBlock(void* block);
 void TmmFreeBlock(void* block);
