@@ -22,7 +22,8 @@
 // in one pass, the buffer reads 16 KB at a time and the tiled memory fills
 // in the picture's fresh memory on helper threads ahead of the reader. As
 // whole processes (bench/open_save_peers.sh; 5 paired runs, medians, same
-// run as pcxtoppm): 0.281 s against 0.585 s, 0.45x (0.82x before).
+// run as pcxtoppm): 0.281 s against 0.585 s, 0.45x (before, on the same
+// pictures: 0.53x, and 1.15x on a noisier one).
 #include <benchmark/benchmark.h>
 
 #include "bench/CodecBenchSupport.h"
