@@ -128,6 +128,11 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
 // dictionary's loads (2 MB, an entry per code and byte, mostly found in the
 // second-level cache), each string's next lookup waiting for the last, and
 // the coder spends instructions to avoid branches the picture would decide.
+// As whole processes (bench/open_save_peers.sh: open the uncompressed file
+// as File Open does, save as Save As does, against tiffcp; 5 paired runs,
+// medians, same run): LZW with the predictor 0.71 s against 1.44 s (0.52x);
+// plain LZW 1.24 s against 1.57 s (0.79x, goal 0.6x: missed; the noise
+// makes short strings and fills the table every few thousand bytes).
 // Before the strip encoder (the streaming encoder with a hashed dictionary
 // per strip, the rows copied, coded through the 4 KB codec buffer), in the
 // same two rounds: 5.22 G instructions; 1210 ms against 1588 ms and 1244 ms

@@ -5,9 +5,12 @@
 //
 //   vl_open_save IN            read IN (the type from its extension)
 //   vl_open_save IN OUT        read IN, write OUT (TIF: LZW, GIF, PCX, BMP, JPG)
+//   vl_open_save IN OUT WORD   ... with the save-option word WORD (hex: 240
+//                              is TIFF LZW with the predictor)
 //
 // Exit status 0 when every step succeeded.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -60,8 +63,8 @@ void NoProgress(int) {}
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: vl_open_save IN [OUT]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: vl_open_save IN [OUT [OPTIONS]]\n");
         return 2;
     }
     uint32_t options = 0;
@@ -99,8 +102,10 @@ int main(int argc, char** argv)
     if (status >= 0)
         status = ReadOpenedImage(image);
     _lclose(in);
-    if (status >= 0 && argc == 3) {
+    if (status >= 0 && argc >= 3) {
         const int16_t outType = TypeOf(argv[2], &options);
+        if (argc == 4)
+            options = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 16));
         const HFILE out = _lcreat(argv[2], 0);
         image->fileType = outType;
         image->formatOptions = static_cast<int32_t>(options);

@@ -352,6 +352,8 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
         Run(g_endPage, &c);
         return kStatusOutOfMemory;
     }
+    // The page is written whole: its memory is made ready while the reader works.
+    TmmExpectWholeImageWrite(static_cast<int16_t>(plane.tmmImage + TargetPlaneOf(layout)));
     PageStore store;
     store.image = image;
     store.plane = &plane;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "formats/codec/CodecFrame.h"
 #include "formats/streams/BufferedCodecFile.h"
@@ -39,6 +40,8 @@ struct PcxState {
     // Writing.
     uint32_t sampleBytes = 0; // a plane line before its fill byte
     uint8_t* coded = nullptr; // one coded plane line
+    // Reading: a row's plane lines as decoded.
+    std::vector<uint8_t> lines;
 };
 
 PcxState* StateOf(ImageCodecContext* c) { return CodecStateOf<PcxState>(c); }
@@ -117,95 +120,59 @@ bool ReadEndPalette(HFILE file, int64_t offset, int64_t end, uint8_t* table)
     return true;
 }
 
-// The plane data through its runs. A run carries on into the next plane
-// of the same row but never into the next row.
-struct RunReader {
-    HeldCodecInput& in;
-    uint32_t left = 0;   // repeats of `value` still to come
-    uint8_t value = 0;
-
-    // The next byte; -1 at the end of the input.
-    inline int Next()
-    {
-        if (left > 0) {
-            --left;
-            return value;
-        }
-        for (;;) {
-            const int b = in.Get();
-            if (b < 0xC0)
-                return b; // a byte of its own, or -1
-            const int v = in.Get();
-            if (v < 0)
-                return -1;
-            if ((b & 0x3F) == 0)
-                continue; // a count of 0 says nothing
-            left = static_cast<uint32_t>(b & 0x3F) - 1;
-            value = static_cast<uint8_t>(v);
-            return v;
-        }
-    }
-
-    // Fills n bytes `step` apart, whole runs at a time; false when the
-    // input ends first.
-    bool Fill(uint8_t* out, uint32_t n, uint32_t step)
-    {
-        while (n > 0) {
-            if (left == 0) {
-                const int b = in.Get();
-                if (b < 0)
-                    return false;
-                if (b < 0xC0) {
-                    *out = static_cast<uint8_t>(b);
-                    out += step;
-                    --n;
-                    continue;
-                }
-                const int v = in.Get();
-                if (v < 0)
-                    return false;
-                left = static_cast<uint32_t>(b & 0x3F);
-                value = static_cast<uint8_t>(v);
+// Decodes the n bytes of a row's plane lines (every plane, padding
+// included) into `out`: a run carries on into the next plane of the same
+// row, and what is left of one at the row's end is dropped. False when the
+// input ends first. The bytes held in the buffer are walked directly; only
+// a code that straddles a refill goes through Get.
+bool DecodeRowLines(HeldCodecInput& in, uint8_t* out, uint32_t n)
+{
+    uint8_t* const end = out + n;
+    while (out != end) {
+        uint32_t held = 0;
+        const uint8_t* const first = in.Span(&held);
+        const uint8_t* p = first;
+        const uint8_t* const last = held >= 2 ? first + held - 1 : first; // a code's two bytes fit before it
+        while (out != end && p < last) {
+            const uint8_t b = *p;
+            if (b < 0xC0) {
+                *out++ = b;
+                ++p;
                 continue;
             }
-            const uint32_t take = left < n ? left : n;
-            if (step == 1) {
-                std::memset(out, value, take);
-                out += take;
+            const uint8_t value = p[1];
+            p += 2;
+            const uint32_t room = static_cast<uint32_t>(end - out);
+            uint32_t count = b & 0x3Fu;
+            count = count < room ? count : room;
+            if (count <= 8) {
+                for (uint32_t k = 0; k < count; ++k)
+                    out[k] = value;
             } else {
-                for (uint32_t k = 0; k < take; ++k, out += step)
-                    *out = value;
+                std::memset(out, value, count);
             }
-            left -= take;
-            n -= take;
+            out += count;
         }
-        return true;
-    }
-
-    // Passes over n bytes.
-    bool Skip(uint32_t n)
-    {
-        while (n > 0) {
-            if (left == 0) {
-                const int b = in.Get();
-                if (b < 0)
-                    return false;
-                if (b < 0xC0) {
-                    --n;
-                    continue;
-                }
-                if (in.Get() < 0)
-                    return false;
-                left = static_cast<uint32_t>(b & 0x3F);
-                continue;
-            }
-            const uint32_t take = left < n ? left : n;
-            left -= take;
-            n -= take;
+        in.Advance(static_cast<uint32_t>(p - first));
+        if (out == end)
+            break;
+        const int b = in.Get();
+        if (b < 0)
+            return false;
+        if (b < 0xC0) {
+            *out++ = static_cast<uint8_t>(b);
+            continue;
         }
-        return true;
+        const int value = in.Get();
+        if (value < 0)
+            return false;
+        const uint32_t room = static_cast<uint32_t>(end - out);
+        const uint32_t count = (b & 0x3Fu) < room ? (b & 0x3Fu) : room;
+        std::memset(out, value, count);
+        out += count;
     }
-};
+    return true;
+}
 
 } // namespace
 
@@ -331,6 +298,11 @@ int16_t PcxReaderBeginPage(ImageCodecContext* c)
         return 0;
     if (!SeekTo(c->file, state->pixelStart))
         return kStatusNotSupported;
+    try {
+        state->lines.resize(static_cast<size_t>(state->lineBytes) * static_cast<size_t>(state->planes));
+    } catch (const std::bad_alloc&) {
+        return kStatusOutOfMemory;
+    }
     if (BeginCodecBuffer() != 0)
         return kStatusOutOfMemory;
     state->bufferStarted = true;
@@ -343,35 +315,35 @@ int16_t PcxReaderReadRows(ImageCodecContext* c)
     PcxState* state = StateOf(c);
     if (state == nullptr || c->rows == nullptr || !state->bufferStarted)
         return -1;
-    const PcxState& s = *state;
-    const int32_t width = s.width;
+    PcxState& s = *state;
+    const uint32_t width = static_cast<uint32_t>(s.width);
+    const uint32_t lineBytes = s.lineBytes;
+    uint8_t* const lines = s.lines.data();
     HeldCodecInput in;
     for (int i = 0; i < c->bandRows; ++i) {
         uint8_t* row = c->rows + static_cast<size_t>(i) * s.rowBytes;
-        RunReader runs{in};
-        for (int plane = 0; plane < s.planes; ++plane) {
-            bool ok = true;
-            uint32_t consumed = 0;
-            if (s.bits == 8) {
-                consumed = static_cast<uint32_t>(width);
-                ok = runs.Fill(row + plane, consumed, static_cast<uint32_t>(s.planes));
-            } else if (s.bits == 1) {
-                consumed = s.rowBytes;
-                ok = runs.Fill(row, consumed, 1);
-            } else {
-                for (int32_t x = 0; ok && x < width; x += 2) {
-                    const int v = runs.Next();
-                    ok = v >= 0;
-                    row[x] = static_cast<uint8_t>(v >> 4);
-                    if (x + 1 < width)
-                        row[x + 1] = static_cast<uint8_t>(v & 0x0F);
-                }
-                consumed = static_cast<uint32_t>((width + 1) / 2);
+        if (!DecodeRowLines(in, lines, lineBytes * static_cast<uint32_t>(s.planes))) {
+            in.Store();
+            return -1;
+        }
+        if (s.planes == 3) {
+            const uint8_t* red = lines;
+            const uint8_t* green = lines + lineBytes;
+            const uint8_t* blue = lines + 2 * static_cast<size_t>(lineBytes);
+            for (uint32_t x = 0; x < width; ++x, row += 3) {
+                row[0] = red[x];
+                row[1] = green[x];
+                row[2] = blue[x];
             }
-            if (!ok || !runs.Skip(s.lineBytes - consumed)) {
-                in.Store();
-                return -1;
+        } else if (s.bits == 4) {
+            for (uint32_t x = 0; x < width; x += 2) {
+                const uint8_t v = lines[x / 2];
+                row[x] = static_cast<uint8_t>(v >> 4);
+                if (x + 1 < width)
+                    row[x + 1] = static_cast<uint8_t>(v & 0x0F);
             }
+        } else {
+            std::memcpy(row, lines, s.rowBytes); // 8 bits, or a bilevel row's bytes
         }
     }
     in.Store();

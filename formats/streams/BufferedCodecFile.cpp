@@ -34,7 +34,7 @@ int RefillFromFile()
         f.error = -1;
         return -1;
     }
-    const UINT got = _lread(f.file, f.buffer, kCodecBufferBytes);
+    const UINT got = _lread(f.file, f.buffer, kCodecReadBytes);
     if (got == static_cast<UINT>(HFILE_ERROR) || got == 0) {
         f.count = 0;
         f.error = -1;
@@ -59,7 +59,8 @@ int16_t BeginCodecBuffer()
     BufferedCodecFile& f = g_codecFile;
     if (f.buffer)
         return 0;
-    f.buffer = static_cast<BYTE*>(NewLockedLocal(kCodecBufferBytes, &f.bufferHandle));
+    static_assert(kCodecReadBytes >= kCodecBufferBytes);
+    f.buffer = static_cast<BYTE*>(NewLockedLocal(kCodecReadBytes, &f.bufferHandle));
     if (!f.buffer)
         return -1;
     f.position = f.buffer;

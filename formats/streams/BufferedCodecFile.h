@@ -1,6 +1,7 @@
 // The byte buffer that the file codecs and their coders (LZW, CCITT,
-// PackBits) read and write through: 4096 bytes over one DOS-style file
-// handle, with a get and a put cheap enough to be called per pixel.
+// PackBits) read and write through: 4096 bytes (16 KB when reading) over
+// one DOS-style file handle, with a get and a put cheap enough to be called
+// per pixel.
 //
 // There is one buffer per process, owned by one codec from its open callback
 // to its close callback; its state is public so that the get and put paths
@@ -27,6 +28,10 @@
 #include <cstdint>
 
 constexpr int16_t kCodecBufferBytes = 4096;
+// Reading takes up to this many bytes from the file at a time (the buffer is
+// this large), so that a big picture costs fewer system calls; the writing
+// side flushes every kCodecBufferBytes as before.
+constexpr int16_t kCodecReadBytes = 16384;
 
 struct BufferedCodecFile {
     HLOCAL bufferHandle = nullptr;
@@ -80,7 +85,7 @@ int16_t FlushCodecBuffer();
 // The put path when the buffer is full: flushes, then stores the byte.
 // 0, or -1 with the error flag set when the flush failed.
 int16_t PutCodecByteSlow(BYTE value);
-// The get path when the buffer is empty: refills it with up to 4096 bytes
+// The get path when the buffer is empty: refills it with up to kCodecReadBytes bytes
 // and answers the first, or -1 with the error flag set at the end of the
 // file or after a failed read.
 int FillCodecBuffer();
@@ -128,6 +133,18 @@ public:
         return Refill();
     }
     void Store();
+    // The bytes held past the read position, for a decoder that walks them
+    // itself; Advance(n) passes over n of them (at most those held).
+    const BYTE* Span(uint32_t* held) const
+    {
+        *held = left_;
+        return next_;
+    }
+    void Advance(uint32_t n)
+    {
+        next_ += n;
+        left_ -= n;
+    }
 
 private:
     void Load();

@@ -271,6 +271,67 @@ TEST_F(PcxCodecTest, DcxPagesReadAtTheirOffsetsWithTheirOwnPalettes)
     _lclose(file);
 }
 
+TEST_F(PcxCodecTest, RunsCrossPlanesEndWithTheirRowAndStraddleTheReadBuffer)
+{
+    // Rows of three planes made code by code, the expected pixels beside
+    // them: literal bytes and runs of 0 to 63 mixed, some runs crossing into
+    // the next plane, some running past the row's end (the rest dropped),
+    // and a run code placed across every 16 KB refill of the input and every
+    // 4 KB one.
+    struct Case {
+        const char* name;
+        uint16_t width;
+        uint16_t lineBytes; // padding past the width is decoded and dropped
+        uint16_t height;
+    } cases[] = {
+        {"wide rows", 1000, 1000, 200},
+        {"padded odd rows", 333, 334, 600},
+    };
+    for (const Case& c : cases) {
+        uint32_t seed = 7;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        PcxFields f;
+        f.planes = 3;
+        f.xmax = static_cast<uint16_t>(c.width - 1);
+        f.ymax = static_cast<uint16_t>(c.height - 1);
+        f.lineBytes = c.lineBytes;
+        CodecBytes expected(static_cast<size_t>(c.width) * c.height * 3);
+        const uint32_t rowBytes = 3u * c.lineBytes;
+        for (uint32_t y = 0; y < c.height; ++y) {
+            CodecBytes line;
+            while (line.size() < rowBytes) {
+                const bool straddle = f.data.size() % 4096 == 4095;
+                if (straddle || next(4) == 0) {
+                    const uint8_t count = static_cast<uint8_t>(next(64));
+                    const uint8_t value = static_cast<uint8_t>(next(256));
+                    f.data.insert(f.data.end(), {static_cast<uint8_t>(0xC0 | count), value});
+                    line.insert(line.end(), count, value);
+                } else {
+                    const uint8_t value = static_cast<uint8_t>(next(0xC0));
+                    f.data.push_back(value);
+                    line.push_back(value);
+                }
+            }
+            for (uint32_t x = 0; x < c.width; ++x)
+                for (uint32_t k = 0; k < 3; ++k)
+                    expected[(static_cast<size_t>(y) * c.width + x) * 3 + k] = line[k * c.lineBytes + x];
+        }
+        ASSERT_GT(f.data.size(), 3u * 16384) << c.name;
+        int16_t status = 0;
+        TestImage image = Read(MakePcx(f), &status);
+        ASSERT_EQ(status, 0) << c.name;
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), expected) << c.name;
+        // Cut inside the last row: the read fails.
+        PcxFields cut = f;
+        cut.data.resize(f.data.size() - 5);
+        EXPECT_EQ(Read(MakePcx(cut), &status), nullptr) << c.name;
+        EXPECT_LT(status, 0) << c.name;
+    }
+}
+
 TEST_F(PcxCodecTest, WrittenFilesCarryTheirLayoutAndReadBackAsTheyWere)
 {
     struct Case {

@@ -534,3 +534,31 @@ TEST_F(TmmTest, PagesComeFromThePoolAndGoBackToIt)
     EXPECT_LE(TmmGetPagePoolState().chunksHeld, 3u);
 #endif
 }
+
+TEST_F(TmmTest, AnImageAboutToBeWrittenWholeHasItsMemoryMadeReadyWithinTheBudget)
+{
+    Start(200);
+    const int16_t image = TmmCreateImage(4096, 4096, 0x5A, 0, 8, 0x01); // about 340 pages, over the budget
+    ASSERT_GT(image, 0);
+    const TmmPagePoolState before = TmmGetPagePoolState();
+    TmmExpectWholeImageWrite(image);
+    TmmExpectWholeImageWrite(0); // no image: nothing
+    const TmmPagePoolState after = TmmGetPagePoolState();
+    // Memory is made ready, not handed out, and no more than the budget's
+    // pages take it.
+    EXPECT_EQ(after.pagesInUse, before.pagesInUse);
+    EXPECT_LE(after.chunksHeld, before.chunksHeld + (200 + after.chunkPages - 1) / after.chunkPages + 1);
+    // What is written reads back while the memory is being filled in
+    // beside it; what is not still reads as the fill.
+    ASSERT_EQ(TmmSelectImage(image), image);
+    std::vector<uint8_t> rows(static_cast<size_t>(4096) * 1000);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    ASSERT_EQ(TmmPutPlaneRect(rows.data(), 0, 0, 1000, 4096), kTmmOk);
+    std::vector<uint8_t> back(rows.size());
+    ASSERT_EQ(TmmGetPlaneRect(back.data(), 0, 0, 1000, 4096), kTmmOk);
+    EXPECT_EQ(back, rows);
+    ASSERT_EQ(TmmGetPlaneRect(back.data(), 3000, 0, 1000, 4096), kTmmOk);
+    EXPECT_EQ(back, std::vector<uint8_t>(back.size(), 0x5A));
+    ExpectConsistent();
+}

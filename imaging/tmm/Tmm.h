@@ -126,6 +126,10 @@ int16_t SetMemoryBudget(uint32_t bytes);
 void RestoreMemoryBudget();
 // The limit that page allocation obeys now.
 uint16_t TmmGetWorkingLimit();
+// The image is about to be written whole (a picture being read): the
+// memory for as many of its pages as the budget lets stay resident is made
+// ready in the background.
+void TmmExpectWholeImageWrite(int16_t handle);
 int16_t TmmFreeOneMemoryPage();
 int16_t GrowSpillFiles(uint32_t totalPages);
 int16_t FlushAllPages();

@@ -11,11 +11,22 @@
 // memory when it needs it, and until then the next image writes it without
 // faults), except the few most recently emptied, which are kept.
 //
+// A picture being read takes fresh chunks one after another, and on these
+// machines the first touch of fresh memory is the slowest part of reading
+// one. So when a fresh chunk is taken, a helper thread has the kernel fill
+// it and the next few in (MADV_POPULATE_WRITE) while the reader works: the
+// reader then writes memory that is already there. The pages handed out are
+// the same either way.
+//
 // Sanitizer builds keep the pages on the heap, where the sanitizer watches
 // every byte.
 #include "imaging/tmm/TmmMemory.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <cerrno>
 
 #include <sys/mman.h>
 
@@ -40,12 +51,15 @@ static_assert(kChunkBytes % kHugePageBytes == 0);
 constexpr uint32_t kChunkCount = (kTmmMaxPageIndex + 2 * kChunkPages) / kChunkPages;
 // Emptied chunks that keep their memory for the next image.
 constexpr uint32_t kWarmChunks = 2;
+// Fresh chunks filled in ahead of the one being taken.
+constexpr uint32_t kAheadChunks = 2;
 
 struct Chunk {
     uint64_t used[2] = {0, 0}; // a bit per page
     uint32_t count = 0;
     bool holding = false;      // has memory (was written since it was last given back)
     bool lent = false;         // empty and handed back lazily; the kernel may have taken it
+    bool filling = false;      // waiting for the helper thread or being filled by it
 };
 
 class PagePool {
@@ -72,6 +86,7 @@ public:
             return nullptr;
         chunks_[fresh].holding = true;
         ++holding_;
+        FillAhead(static_cast<uint32_t>(fresh), (1 + kAheadChunks) * kChunkPages);
         return Take(static_cast<uint32_t>(fresh));
     }
 
@@ -158,7 +173,7 @@ private:
             Chunk& chunk = chunks_[i];
             if (!chunk.holding || chunk.lent || chunk.count != 0)
                 continue;
-            bool warm = false;
+            bool warm = chunk.filling;
             for (uint32_t c : recentlyEmptied_)
                 warm = warm || c == i;
             if (warm)
@@ -173,7 +188,98 @@ private:
         }
     }
 
+    // Has the helper threads fill in fresh chunks for `pages` more pages,
+    // from chunk `first` on (the order Allocate takes them in): the free
+    // pages of chunks already holding memory count, fresh chunks are filled
+    // and count as holding from now on. Called with the lock held.
+    void FillAhead(uint32_t first, uint32_t pages)
+    {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        if (!fillWorks_ || pages == 0)
+            return;
+        uint32_t counted = 0;
+        for (uint32_t i = first; i < kChunkCount && counted < pages; ++i) {
+            Chunk& chunk = chunks_[i];
+            if (chunk.count == kChunkPages)
+                continue;
+            counted += kChunkPages - chunk.count;
+            if (chunk.holding && !chunk.lent && i != first)
+                continue; // its memory is there already
+            if (!chunk.holding || chunk.lent) {
+                chunk.lent = false;
+                chunk.holding = true;
+                ++holding_;
+            }
+            if (!chunk.filling) {
+                chunk.filling = true;
+                fillQueue_[(fillFirst_ + fillCount_++) % kFillQueue] = i;
+            }
+        }
+        while (fillers_ < kFillers) {
+            try {
+                std::thread([this] { FillChunks(); }).detach();
+            } catch (...) {
+                break;
+            }
+            ++fillers_;
+        }
+        if (fillers_ == 0) {
+            fillWorks_ = false;
+            for (Chunk& chunk : chunks_)
+                chunk.filling = false;
+            fillCount_ = 0;
+            return;
+        }
+        fillWake_.notify_all();
+#else
+        (void)first;
+        (void)pages;
+#endif
+    }
+
+public:
+    // Has the helper threads fill in fresh chunks for `pages` pages about
+    // to be written.
+    void Expect(uint32_t pages)
+    {
+        std::lock_guard lock(mutex_);
+        if (!Reserve())
+            return;
+        FillAhead(0, pages);
+    }
+
+private:
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // A helper thread: lives as long as the process, as the pool does.
+    void FillChunks()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            fillWake_.wait(lock, [this] { return fillCount_ > 0; });
+            const uint32_t index = fillQueue_[fillFirst_];
+            fillFirst_ = (fillFirst_ + 1) % kFillQueue;
+            --fillCount_;
+            uint8_t* at = base_ + size_t(index) * kChunkBytes;
+            lock.unlock();
+            const bool filled = madvise(at, kChunkBytes, MADV_POPULATE_WRITE) == 0;
+            const int failure = errno;
+            lock.lock();
+            chunks_[index].filling = false;
+            if (!filled && failure == EINVAL)
+                fillWorks_ = false; // a kernel without it: the reader faults its pages in itself
+        }
+    }
+#endif
+
+    static constexpr uint32_t kFillQueue = kChunkCount; // a chunk is queued at most once
+    static constexpr uint32_t kFillers = 2;
     std::mutex mutex_;
+    std::condition_variable fillWake_;
+    uint32_t fillers_ = 0;
+    bool fillWorks_ = true;
+    uint32_t fillQueue_[kFillQueue] = {};
+    uint32_t fillFirst_ = 0;
+    uint32_t fillCount_ = 0;
     uint8_t* base_ = nullptr;
     bool failed_ = false;
     bool huge_ = false;
@@ -193,6 +299,11 @@ PagePool& Pool()
 } // namespace
 
 void* TmmAllocBlock(size_t bytes) { return GlobalAlloc(GMEM_MOVEABLE, bytes == 0 ? 1 : bytes); }
+
+void* TmmAllocZeroedBlock(size_t bytes)
+{
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes == 0 ? 1 : bytes);
+}
 
 void* TmmAllocPage()
 {
@@ -227,5 +338,14 @@ void TmmFreeBlock(void* block)
 }
 
 TmmPagePoolState TmmGetPagePoolState() { return Pool().State(); }
+
+void TmmFillPoolAhead(uint32_t pages)
+{
+#if !VL_TMM_HEAP_PAGES
+    Pool().Expect(pages);
+#else
+    (void)pages;
+#endif
+}
 
 void TmmFailAllocationsAfter(int allowed) { vl::platform::FailAllocationsAfter(allowed); }

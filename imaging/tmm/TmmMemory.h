@@ -7,6 +7,9 @@
 #include <cstdint>
 
 void* TmmAllocBlock(size_t bytes);       // null when memory cannot be had
+// A block whose bytes read as 0. Fresh memory from the system is zero
+// already, so a large block costs no writes until it is used.
+void* TmmAllocZeroedBlock(size_t bytes);
 void* TmmLockBlock(void* block);         // the block's address, null on failure
 void TmmUnlockBlock(void* block);
 void TmmFreeBlock(void* block);
@@ -24,6 +27,11 @@ struct TmmPagePoolState {
     bool hugePages = false;    // the kernel took the pool's huge-page advice
 };
 TmmPagePoolState TmmGetPagePoolState();
+
+// Has the pool fill in, in the background, fresh memory for `pages` pages
+// that are about to be written (a picture being read), so that writing them
+// meets no first-touch faults. The pages handed out are the same either way.
+void TmmFillPoolAhead(uint32_t pages);
 
 // Test hook: after `allowed` further successful allocations every allocation
 // fails, until called again with a negative count.

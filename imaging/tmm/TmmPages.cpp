@@ -79,6 +79,17 @@ uint16_t TmmEffectiveLimit()
     return static_cast<uint16_t>(g_tmm.workingLimit);
 }
 
+void TmmExpectWholeImageWrite(int16_t handle)
+{
+    const TmmImageRecord* record = TmmRecordOfHandle(handle);
+    if (record == nullptr)
+        return;
+    const uint32_t limit = TmmEffectiveLimit();
+    const uint32_t room = limit > g_tmm.residentCount ? limit - g_tmm.residentCount : 0;
+    const uint32_t pages = static_cast<uint32_t>(record->TileCount());
+    TmmFillPoolAhead(pages < room ? pages : room);
+}
+
 uint16_t TmmGetWorkingLimit() { return TmmEffectiveLimit(); }
 
 void UnlinkLruPage(int16_t p)

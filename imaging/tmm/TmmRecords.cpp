@@ -471,7 +471,7 @@ int16_t TmmInit()
     const uint32_t tableBytes = (maxHandle * 4 + 35) & ~3u;
     if (maxHandle % 8 != 0 || maxHandle > 32752 || tableBytes + 4 + 100 >= kTmmRecordBlockSize)
         return kTmmNoRecordSpace;
-    g_tmm.blockHandle = TmmAllocBlock(kTmmRecordBlockSize);
+    g_tmm.blockHandle = TmmAllocZeroedBlock(kTmmRecordBlockSize);
     g_tmm.block = g_tmm.blockHandle ? static_cast<uint8_t*>(TmmLockBlock(g_tmm.blockHandle)) : nullptr;
     if (!g_tmm.block) {
         if (g_tmm.blockHandle)
@@ -479,7 +479,6 @@ int16_t TmmInit()
         g_tmm.blockHandle = nullptr;
         return kTmmInconsistent;
     }
-    std::memset(g_tmm.block, 0, kTmmRecordBlockSize);
     g_tmm.tableBytes = tableBytes;
     g_tmm.pageTableTop = tableBytes + 4;
     g_tmm.recordLow = kTmmRecordBlockSize;
