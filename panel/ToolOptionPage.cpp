@@ -403,10 +403,11 @@ BOOL ToolOptionPage::OnEraseBkgnd(CDC* dc)
 
 void ToolOptionPage::BuildTextControls()
 {
+    // With nothing chosen the lists show strings 136 and 137.
     if (fontList_.m_hWnd == nullptr)
-        fontList_.AutoLoad(static_cast<UINT>(optionitem::kFontList), this);
+        fontList_.AutoLoadWithPrompt(static_cast<UINT>(optionitem::kFontList), this, kTextPageNoFaceString);
     if (sizeList_.m_hWnd == nullptr)
-        sizeList_.AutoLoad(static_cast<UINT>(optionitem::kSizeList), this);
+        sizeList_.AutoLoadWithPrompt(static_cast<UINT>(optionitem::kSizeList), this, kTextPageNoSizeString);
     fontList_.SetSizeList(&sizeList_);
     int y = ControlRect(&sizeList_).bottom;
 
@@ -462,22 +463,24 @@ void ToolOptionPage::UpdateTextControls()
     int16_t points = 0;
     CString name;
     if (textlayer::GetTextFont(window, &face, &points) == 0 || face.IsEmpty() || face.Text() == nullptr)
-        name = PanelString(kNoFaceString);
+        name = PanelString(kTextPageNoFaceString);
     else
         name = face.Text();
 
     // The lists only follow the style here: nothing is applied back.
     followingStyle_ = true;
     CString shown;
-    if (fontList_.m_hWnd != nullptr && (!fontList_.GetSelectedText(shown) || shown != name))
-        fontList_.SelectString(name.c_str());
+    if (fontList_.m_hWnd != nullptr && (!fontList_.GetSelectedText(shown) || shown != name) &&
+        fontList_.SelectString(name.c_str()) < 0 && fontList_.SelectedItem() != -1)
+        fontList_.CRemoteControlDropDownList::SelectItem(-1); // a face the screen lacks, or none
     char sizeText[32];
     if (points != 0)
         std::snprintf(sizeText, sizeof sizeText, "%d", points);
     else
-        std::snprintf(sizeText, sizeof sizeText, "%s", PanelString(kNoSizeString).c_str());
-    if (sizeList_.m_hWnd != nullptr && (!sizeList_.GetSelectedText(shown) || shown != sizeText))
-        sizeList_.SelectString(sizeText);
+        std::snprintf(sizeText, sizeof sizeText, "%s", PanelString(kTextPageNoSizeString).c_str());
+    if (sizeList_.m_hWnd != nullptr && (!sizeList_.GetSelectedText(shown) || shown != sizeText) &&
+        sizeList_.SelectString(sizeText) < 0 && points == 0 && sizeList_.SelectedItem() != -1)
+        sizeList_.CRemoteControlDropDownList::SelectItem(-1); // no size: the list shows string 137
     followingStyle_ = false;
 
     const int alignment = textlayer::GetTextAlignment(window);

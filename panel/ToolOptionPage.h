@@ -58,8 +58,8 @@ constexpr UINT kOptionPageArt = 692;
 constexpr UINT kOptionPageDeepArt = 696;
 // The text page's font list shows string 136 for a style without a face,
 // its size list string 137 for a style without a size.
-constexpr UINT kNoFaceString = 136;
-constexpr UINT kNoSizeString = 137;
+constexpr UINT kTextPageNoFaceString = 136;
+constexpr UINT kTextPageNoSizeString = 137;
 
 // The controls of the option page templates.
 namespace optionitem {
