@@ -8,6 +8,7 @@
 #include "panel/EnhancePageController.h"
 #include "panel/ToolGridPane.h"
 #include "panel/VellunaRemoteControl.h"
+#include "platform/framework/Frame.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "services/DibResources.h"
@@ -383,6 +384,14 @@ void ToolOptionPage::OnTimer(UINT_PTR id)
         UpdateTextControls();
 }
 
+BOOL ToolOptionPage::PreTranslateMessage(MSG* msg)
+{
+    if (msg != nullptr && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
+        if (CFrameWnd* frame = GetTopLevelFrame(); frame != nullptr && frame->PreTranslateMessage(msg))
+            return TRUE;
+    return CFormView::PreTranslateMessage(msg);
+}
+
 int ToolOptionPage::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
 
 void ToolOptionPage::OnLButtonDown(UINT flags, CPoint point) { CWnd::OnLButtonDown(flags, point); }
@@ -482,6 +491,10 @@ void ToolOptionPage::UpdateTextControls()
         sizeList_.SelectString(sizeText) < 0 && points == 0 && sizeList_.SelectedItem() != -1)
         sizeList_.CRemoteControlDropDownList::SelectItem(-1); // no size: the list shows string 137
     followingStyle_ = false;
+    if (std::getenv("VL_D16_DEBUG") != nullptr)
+        std::fprintf(stderr, "face [%s] sel %d items %zu prompt [%s] size [%s] sel %d\n", name.c_str(),
+                     fontList_.SelectedItem(), fontList_.Items().size(), PanelString(kTextPageNoFaceString).c_str(),
+                     sizeText, sizeList_.SelectedItem());
 
     const int alignment = textlayer::GetTextAlignment(window);
     CCustomCheckButton* aligned = alignment == 1 ? &alignLeft_ : alignment == 2 ? &alignCentre_ : &alignRight_;

@@ -166,6 +166,10 @@ public:
     CToolFontSizeDropDown& SizeList() { return sizeList_; }
     CheckButtonGroup& ButtonGroup() { return buttonGroup_; }
 
+    // The main window's shortcuts come before the form's keyboard moves, so
+    // that Ctrl+S still saves after a press on one of the page's buttons.
+    BOOL PreTranslateMessage(MSG* msg) override;
+
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR id) override;
