@@ -491,10 +491,6 @@ void ToolOptionPage::UpdateTextControls()
         sizeList_.SelectString(sizeText) < 0 && points == 0 && sizeList_.SelectedItem() != -1)
         sizeList_.CRemoteControlDropDownList::SelectItem(-1); // no size: the list shows string 137
     followingStyle_ = false;
-    if (std::getenv("VL_D16_DEBUG") != nullptr)
-        std::fprintf(stderr, "face [%s] sel %d items %zu prompt [%s] size [%s] sel %d\n", name.c_str(),
-                     fontList_.SelectedItem(), fontList_.Items().size(), PanelString(kTextPageNoFaceString).c_str(),
-                     sizeText, sizeList_.SelectedItem());
 
     const int alignment = textlayer::GetTextAlignment(window);
     CCustomCheckButton* aligned = alignment == 1 ? &alignLeft_ : alignment == 2 ? &alignCentre_ : &alignRight_;
