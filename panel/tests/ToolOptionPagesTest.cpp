@@ -14,6 +14,7 @@
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/ToolGridPane.h"
+#include "panel/tests/SidePanelTestSupport.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/framework/Frame.h"
@@ -71,18 +72,12 @@ protected:
         textlayer::DefaultTextStyle() = TextStyle();
         registry_ = std::make_unique<ProductToolRegistry>();
         registry_->PopulateToolRegistry();
-        frame_ = std::make_unique<OptionPagesFrame>();
-        ASSERT_TRUE(frame_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)));
-        panel_ = std::make_unique<CVellunaRemoteControl>();
-        ASSERT_TRUE(panel_->Create(frame_.get(), kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
+        ASSERT_TRUE(vl::test::MakePanelWindows(frame_, panel_));
         ui_.PumpUntilIdle();
     }
     void TearDown() override
     {
-        panel_.reset();
-        if (frame_ != nullptr && frame_->m_hWnd != nullptr)
-            frame_->DestroyWindow();
-        frame_.reset();
+        vl::test::DestroyPanelWindows(frame_, panel_);
         registry_.reset();
         vl::platform::test::ResetWindowSystem();
         SetPanelShellCalls({});

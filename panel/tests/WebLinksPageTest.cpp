@@ -18,6 +18,7 @@
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/VellunaRemoteControl.h"
+#include "panel/tests/SidePanelTestSupport.h"
 #include "platform/framework/BitmapButton.h"
 #include "platform/framework/Frame.h"
 #include "platform/testsupport/ScopedEnv.h"
@@ -64,18 +65,12 @@ protected:
         fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         path_.Set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
-        frame_ = std::make_unique<LinksFrame>();
-        ASSERT_TRUE(frame_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)));
-        panel_ = std::make_unique<CVellunaRemoteControl>();
-        ASSERT_TRUE(panel_->Create(frame_.get(), kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
+        ASSERT_TRUE(vl::test::MakePanelWindows(frame_, panel_));
         ui_.PumpUntilIdle();
     }
     void TearDown() override
     {
-        panel_.reset();
-        if (frame_ != nullptr && frame_->m_hWnd != nullptr)
-            frame_->DestroyWindow();
-        frame_.reset();
+        vl::test::DestroyPanelWindows(frame_, panel_);
         vl::platform::test::ResetWindowSystem();
         ResetPanelControls();
         SetBitmapResourceInstance(nullptr);
