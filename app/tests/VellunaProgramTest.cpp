@@ -2455,3 +2455,118 @@ TEST_F(VellunaProgram, OnADesktopAFeatheredClearOfEverythingClearsToTheEdges)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+namespace {
+
+// The columns of the middle row of a saved grey ramp that no longer hold
+// their grey (x, x, x); -1 when the file cannot be read.
+int ClearedRampColumns(const vl::test::XServer& x, const fs::path& picture)
+{
+    const vl::test::ToolResult read =
+        x.Run({"/usr/bin/python3", "-c",
+               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+               "w, h = im.size\nprint(sum(1 for c in range(w) if im.getpixel((c, h // 2)) != (c, c, c)))",
+               picture.string()});
+    int columns = -1;
+    if (read.status != 0 || std::sscanf(read.output.c_str(), "%d", &columns) != 1)
+        return -1;
+    return columns;
+}
+
+} // namespace
+
+// The magic wand's option page: its tolerance slider runs from 64 at the
+// left to 0 at the right. On a grey ramp a click with tolerance 0 selects a
+// narrow band, with 64 a wide one; Edit > Clear and Ctrl+S show the band in
+// the file.
+TEST_F(VellunaProgram, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path art = fs::path(source) / "resources" / "panel";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // A ramp from black to white, its top row magenta to find it by.
+    const fs::path picture = folder_ / "ramp.bmp";
+    ASSERT_EQ(x.Run({"/usr/bin/python3", "-c",
+                     "import sys\nfrom PIL import Image\nim = Image.new('RGB', (256, 100))\n"
+                     "im.putdata([(255, 0, 255) if i < 256 else (i % 256,) * 3 for i in range(256 * 100)])\n"
+                     "im.save(sys.argv[1])",
+                     picture.string()})
+                  .status,
+              0);
+
+    StartOptions start = WithArguments({"ramp.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    int left = -1, top = -1;
+    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
+        usleep(200000);
+    ASSERT_GE(left, 0) << Errors("stderr.txt");
+
+    // The FIX page's grid: the wand cell, then the page's first thumb (the
+    // tolerance; the feather's is below it).
+    POINT cell{-1, -1};
+    for (int tries = 0; tries < 5 && cell.x < 0; ++tries) {
+        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
+        usleep(1000000);
+        cell = FindScreenBitmap(x, folder_ / "panel.png",
+                                {(art / "wandU.bmp").string(), (art / "wandO.bmp").string()});
+    }
+    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", std::to_string(cell.x), std::to_string(cell.y), "click", "1"}).status, 0);
+    usleep(800000);
+    POINT thumb{-1, -1};
+    for (int tries = 0; tries < 5 && thumb.x < 0; ++tries)
+        thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
+
+    // Drags the thumb to an end (past it), then picks the middle of the ramp
+    // twice (the slider hands its value over when it loses the focus), clears
+    // and saves; the cleared columns.
+    const POINT middle{left + 128, top + 50};
+    auto clearWith = [&](int toX) {
+        x.Run({"xdotool", "mousemove", std::to_string(thumb.x), std::to_string(thumb.y), "mousedown", "1"});
+        for (const int step : {1, 2, 3, 4})
+            x.Run({"xdotool", "mousemove", std::to_string(thumb.x + (toX - thumb.x) * step / 4),
+                   std::to_string(thumb.y)});
+        x.Run({"xdotool", "mouseup", "1"});
+        usleep(300000);
+        for (int i = 0; i < 2; ++i) {
+            x.Run({"xdotool", "mousemove", std::to_string(middle.x), std::to_string(middle.y), "click", "1"});
+            usleep(500000);
+        }
+        x.Run({"xdotool", "key", "--delay", "150", "alt+e", "e"});
+        usleep(500000);
+        const auto before = fs::last_write_time(picture);
+        x.Run({"xdotool", "key", "ctrl+s"});
+        for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
+            usleep(100000);
+        usleep(300000);
+        return ClearedRampColumns(x, picture);
+    };
+    // At the right end: tolerance 0, the clicked grey alone.
+    const int narrow = clearWith(thumb.x + 200);
+    EXPECT_GE(narrow, 1) << Errors("stderr.txt");
+    EXPECT_LE(narrow, 3);
+    // Undone, then at the left end: tolerance 64, about 64 greys either side.
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    usleep(500000);
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    ASSERT_GE(thumb.x, 0);
+    const int wide = clearWith(thumb.x - 200);
+    EXPECT_GE(wide, 120) << Errors("stderr.txt");
+    EXPECT_LE(wide, 135);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
