@@ -2570,3 +2570,93 @@ TEST_F(VellunaProgram, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
 }
+
+// The paint brush's option page: the same stroke with the opacity slider at
+// 100 and at 50 changes the picture half as much the second time.
+TEST_F(VellunaProgram, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path art = fs::path(source) / "resources" / "panel";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    // Grey 200, its top row magenta to find it by.
+    const fs::path picture = folder_ / "grey.bmp";
+    ASSERT_EQ(x.Run({"/usr/bin/python3", "-c",
+                     "import sys\nfrom PIL import Image\nim = Image.new('RGB', (200, 150), (200, 200, 200))\n"
+                     "im.paste((255, 0, 255), (0, 0, 200, 1))\nim.save(sys.argv[1])",
+                     picture.string()})
+                  .status,
+              0);
+
+    StartOptions start = WithArguments({"grey.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    int left = -1, top = -1;
+    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
+        usleep(200000);
+    ASSERT_GE(left, 0) << Errors("stderr.txt");
+
+    // The FIX page opens on the paint brush: its page's opacity thumb.
+    POINT thumb{-1, -1};
+    for (int tries = 0; tries < 5 && thumb.x < 0; ++tries) {
+        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
+        usleep(1000000);
+        thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    }
+    ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
+
+    // Drags the thumb, dabs a corner of the picture (the slider hands its
+    // value over when it loses the focus), then strokes row `row`.
+    auto strokeWith = [&](int fromX, int toX, int row) {
+        x.Run({"xdotool", "mousemove", std::to_string(fromX), std::to_string(thumb.y), "mousedown", "1"});
+        for (const int step : {1, 2, 3, 4})
+            x.Run({"xdotool", "mousemove", std::to_string(fromX + (toX - fromX) * step / 4), std::to_string(thumb.y)});
+        x.Run({"xdotool", "mouseup", "1"});
+        usleep(300000);
+        x.Run({"xdotool", "mousemove", std::to_string(left + 185), std::to_string(top + 135), "click", "1"});
+        usleep(300000);
+        x.Run({"xdotool", "mousemove", std::to_string(left + 20), std::to_string(top + row), "mousedown", "1"});
+        for (const int step : {1, 2, 3, 4, 5, 6})
+            x.Run({"xdotool", "mousemove", std::to_string(left + 20 + step * 20), std::to_string(top + row)});
+        x.Run({"xdotool", "mouseup", "1"});
+        usleep(300000);
+    };
+    // Past the right end: 100. The thumb then stands at the track's end:
+    // its centre 123 pixels from the slider's left, and 61 pixels from the
+    // left is 50 (5 to 100 over 128 pixels).
+    strokeWith(thumb.x, thumb.x + 100, 40);
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    ASSERT_GE(thumb.x, 0);
+    const int sliderLeft = thumb.x - 123;
+    strokeWith(thumb.x, sliderLeft + 61, 100);
+
+    const auto before = fs::last_write_time(picture);
+    x.Run({"xdotool", "key", "ctrl+s"});
+    for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
+        usleep(100000);
+    usleep(300000);
+    // The largest change of green across each stroke, in the middle column.
+    const vl::test::ToolResult read =
+        x.Run({"/usr/bin/python3", "-c",
+               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+               "g = lambda y: 200 - im.getpixel((80, y))[1]\n"
+               "print(max(g(y) for y in range(25, 56)), max(g(y) for y in range(85, 116)))",
+               picture.string()});
+    int full = -1, half = -1;
+    ASSERT_EQ(std::sscanf(read.output.c_str(), "%d %d", &full, &half), 2) << read.output;
+    EXPECT_GT(full, 150) << Errors("stderr.txt");
+    EXPECT_NEAR(half * 2, full, 4) << full << " " << half;
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
