@@ -2458,19 +2458,74 @@ TEST_F(VellunaProgram, OnADesktopAFeatheredClearOfEverythingClearsToTheEdges)
 
 namespace {
 
-// The columns of the middle row of a saved grey ramp that no longer hold
-// their grey (x, x, x); -1 when the file cannot be read.
-int ClearedRampColumns(const vl::test::XServer& x, const fs::path& picture)
+// The option pages of the FIX page's tools, driven on a desktop: a picture
+// made by Pillow with its top row magenta to find it by on the screen.
+bool MakeMarkedPicture(const vl::test::XServer& x, const fs::path& picture, int width, int height,
+                       const std::string& fill)
+{
+    return x.Run({"/usr/bin/python3", "-c",
+                  "import sys\nfrom PIL import Image\nw, h = int(sys.argv[2]), int(sys.argv[3])\n"
+                  "im = Image.new('RGB', (w, h))\nfill = " + fill + "\n"
+                  "im.putdata([(255, 0, 255) if i < w else fill(i % w, i // w) for i in range(w * h)])\n"
+                  "im.save(sys.argv[1])",
+                  picture.string(), std::to_string(width), std::to_string(height)})
+               .status == 0;
+}
+
+// Opens the FIX page (its tab, tried a few times while the program starts)
+// until one of the pictures shows; its centre, x -1 when none showed.
+POINT OpenFixPageFinding(const vl::test::XServer& x, const DesktopWindow& w, const fs::path& shot,
+                         const std::vector<std::string>& pictures)
+{
+    POINT found{-1, -1};
+    for (int tries = 0; tries < 5 && found.x < 0; ++tries) {
+        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
+        usleep(1000000);
+        found = FindScreenBitmap(x, shot, pictures);
+    }
+    return found;
+}
+
+// A press at one point, four moves to the other and the release.
+void DragOnScreen(const vl::test::XServer& x, POINT from, POINT to)
+{
+    x.Run({"xdotool", "mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
+    for (const int step : {1, 2, 3, 4})
+        x.Run({"xdotool", "mousemove", std::to_string(from.x + (to.x - from.x) * step / 4),
+               std::to_string(from.y + (to.y - from.y) * step / 4)});
+    x.Run({"xdotool", "mouseup", "1"});
+    usleep(300000);
+}
+
+void ClickOnScreen(const vl::test::XServer& x, POINT at)
+{
+    x.Run({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    usleep(500000);
+}
+
+// Ctrl+S, and the file written.
+bool SaveAndWait(const vl::test::XServer& x, const fs::path& picture)
+{
+    const auto before = fs::last_write_time(picture);
+    x.Run({"xdotool", "key", "ctrl+s"});
+    for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
+        usleep(100000);
+    usleep(300000);
+    return fs::last_write_time(picture) != before;
+}
+
+// Numbers a Pillow script prints about the saved picture.
+std::vector<int> ReadPictureNumbers(const vl::test::XServer& x, const fs::path& picture, const std::string& body)
 {
     const vl::test::ToolResult read =
         x.Run({"/usr/bin/python3", "-c",
-               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-               "w, h = im.size\nprint(sum(1 for c in range(w) if im.getpixel((c, h // 2)) != (c, c, c)))",
+               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\nw, h = im.size\n" + body,
                picture.string()});
-    int columns = -1;
-    if (read.status != 0 || std::sscanf(read.output.c_str(), "%d", &columns) != 1)
-        return -1;
-    return columns;
+    std::vector<int> numbers;
+    std::istringstream words(read.output);
+    for (int n = 0; words >> n;)
+        numbers.push_back(n);
+    return numbers;
 }
 
 } // namespace
@@ -2490,15 +2545,8 @@ TEST_F(VellunaProgram, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
     const fs::path art = fs::path(source) / "resources" / "panel";
     vl::test::XServer x(1024, 768);
     ASSERT_TRUE(x.Running());
-    // A ramp from black to white, its top row magenta to find it by.
     const fs::path picture = folder_ / "ramp.bmp";
-    ASSERT_EQ(x.Run({"/usr/bin/python3", "-c",
-                     "import sys\nfrom PIL import Image\nim = Image.new('RGB', (256, 100))\n"
-                     "im.putdata([(255, 0, 255) if i < 256 else (i % 256,) * 3 for i in range(256 * 100)])\n"
-                     "im.save(sys.argv[1])",
-                     picture.string()})
-                  .status,
-              0);
+    ASSERT_TRUE(MakeMarkedPicture(x, picture, 256, 100, "lambda x, y: (x, x, x)"));
 
     StartOptions start = WithArguments({"ramp.bmp"});
     start.display = x.Display();
@@ -2513,46 +2561,32 @@ TEST_F(VellunaProgram, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
         usleep(200000);
     ASSERT_GE(left, 0) << Errors("stderr.txt");
 
-    // The FIX page's grid: the wand cell, then the page's first thumb (the
-    // tolerance; the feather's is below it).
-    POINT cell{-1, -1};
-    for (int tries = 0; tries < 5 && cell.x < 0; ++tries) {
-        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
-        usleep(1000000);
-        cell = FindScreenBitmap(x, folder_ / "panel.png",
-                                {(art / "wandU.bmp").string(), (art / "wandO.bmp").string()});
-    }
+    // The wand cell, then the page's first thumb (the tolerance; the
+    // feather's is below it).
+    const POINT cell = OpenFixPageFinding(x, w, folder_ / "panel.png",
+                                          {(art / "wandU.bmp").string(), (art / "wandO.bmp").string()});
     ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
-    ASSERT_EQ(x.Run({"xdotool", "mousemove", std::to_string(cell.x), std::to_string(cell.y), "click", "1"}).status, 0);
-    usleep(800000);
+    ClickOnScreen(x, cell);
     POINT thumb{-1, -1};
     for (int tries = 0; tries < 5 && thumb.x < 0; ++tries)
         thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
     ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
 
-    // Drags the thumb to an end (past it), then picks the middle of the ramp
-    // twice (the slider hands its value over when it loses the focus), clears
-    // and saves; the cleared columns.
+    // Drags the thumb past an end, then picks the middle of the ramp twice
+    // (the slider hands its value over when it loses the focus), clears and
+    // saves; the columns of the middle row that lost their grey.
     const POINT middle{left + 128, top + 50};
     auto clearWith = [&](int toX) {
-        x.Run({"xdotool", "mousemove", std::to_string(thumb.x), std::to_string(thumb.y), "mousedown", "1"});
-        for (const int step : {1, 2, 3, 4})
-            x.Run({"xdotool", "mousemove", std::to_string(thumb.x + (toX - thumb.x) * step / 4),
-                   std::to_string(thumb.y)});
-        x.Run({"xdotool", "mouseup", "1"});
-        usleep(300000);
-        for (int i = 0; i < 2; ++i) {
-            x.Run({"xdotool", "mousemove", std::to_string(middle.x), std::to_string(middle.y), "click", "1"});
-            usleep(500000);
-        }
+        DragOnScreen(x, thumb, POINT{toX, thumb.y});
+        ClickOnScreen(x, middle);
+        ClickOnScreen(x, middle);
         x.Run({"xdotool", "key", "--delay", "150", "alt+e", "e"});
         usleep(500000);
-        const auto before = fs::last_write_time(picture);
-        x.Run({"xdotool", "key", "ctrl+s"});
-        for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
-            usleep(100000);
-        usleep(300000);
-        return ClearedRampColumns(x, picture);
+        if (!SaveAndWait(x, picture))
+            return -1;
+        const std::vector<int> cleared =
+            ReadPictureNumbers(x, picture, "print(sum(1 for c in range(w) if im.getpixel((c, h // 2)) != (c, c, c)))");
+        return cleared.size() == 1 ? cleared[0] : -1;
     };
     // At the right end: tolerance 0, the clicked grey alone.
     const int narrow = clearWith(thumb.x + 200);
@@ -2584,14 +2618,8 @@ TEST_F(VellunaProgram, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
     const fs::path art = fs::path(source) / "resources" / "panel";
     vl::test::XServer x(1024, 768);
     ASSERT_TRUE(x.Running());
-    // Grey 200, its top row magenta to find it by.
     const fs::path picture = folder_ / "grey.bmp";
-    ASSERT_EQ(x.Run({"/usr/bin/python3", "-c",
-                     "import sys\nfrom PIL import Image\nim = Image.new('RGB', (200, 150), (200, 200, 200))\n"
-                     "im.paste((255, 0, 255), (0, 0, 200, 1))\nim.save(sys.argv[1])",
-                     picture.string()})
-                  .status,
-              0);
+    ASSERT_TRUE(MakeMarkedPicture(x, picture, 200, 150, "lambda x, y: (200, 200, 200)"));
 
     StartOptions start = WithArguments({"grey.bmp"});
     start.display = x.Display();
@@ -2607,55 +2635,155 @@ TEST_F(VellunaProgram, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
     ASSERT_GE(left, 0) << Errors("stderr.txt");
 
     // The FIX page opens on the paint brush: its page's opacity thumb.
-    POINT thumb{-1, -1};
-    for (int tries = 0; tries < 5 && thumb.x < 0; ++tries) {
-        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
-        usleep(1000000);
-        thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
-    }
+    POINT thumb = OpenFixPageFinding(x, w, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
     ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
 
     // Drags the thumb, dabs a corner of the picture (the slider hands its
     // value over when it loses the focus), then strokes row `row`.
-    auto strokeWith = [&](int fromX, int toX, int row) {
-        x.Run({"xdotool", "mousemove", std::to_string(fromX), std::to_string(thumb.y), "mousedown", "1"});
-        for (const int step : {1, 2, 3, 4})
-            x.Run({"xdotool", "mousemove", std::to_string(fromX + (toX - fromX) * step / 4), std::to_string(thumb.y)});
-        x.Run({"xdotool", "mouseup", "1"});
-        usleep(300000);
-        x.Run({"xdotool", "mousemove", std::to_string(left + 185), std::to_string(top + 135), "click", "1"});
-        usleep(300000);
-        x.Run({"xdotool", "mousemove", std::to_string(left + 20), std::to_string(top + row), "mousedown", "1"});
-        for (const int step : {1, 2, 3, 4, 5, 6})
-            x.Run({"xdotool", "mousemove", std::to_string(left + 20 + step * 20), std::to_string(top + row)});
-        x.Run({"xdotool", "mouseup", "1"});
-        usleep(300000);
+    auto strokeWith = [&](int toX, int row) {
+        DragOnScreen(x, thumb, POINT{toX, thumb.y});
+        ClickOnScreen(x, POINT{left + 185, top + 135});
+        DragOnScreen(x, POINT{left + 20, top + row}, POINT{left + 140, top + row});
     };
     // Past the right end: 100. The thumb then stands at the track's end:
     // its centre 123 pixels from the slider's left, and 61 pixels from the
     // left is 50 (5 to 100 over 128 pixels).
-    strokeWith(thumb.x, thumb.x + 100, 40);
+    strokeWith(thumb.x + 100, 40);
     thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
     ASSERT_GE(thumb.x, 0);
-    const int sliderLeft = thumb.x - 123;
-    strokeWith(thumb.x, sliderLeft + 61, 100);
+    strokeWith(thumb.x - 123 + 61, 100);
 
-    const auto before = fs::last_write_time(picture);
-    x.Run({"xdotool", "key", "ctrl+s"});
-    for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
-        usleep(100000);
-    usleep(300000);
+    ASSERT_TRUE(SaveAndWait(x, picture));
     // The largest change of green across each stroke, in the middle column.
-    const vl::test::ToolResult read =
-        x.Run({"/usr/bin/python3", "-c",
-               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-               "g = lambda y: 200 - im.getpixel((80, y))[1]\n"
-               "print(max(g(y) for y in range(25, 56)), max(g(y) for y in range(85, 116)))",
-               picture.string()});
-    int full = -1, half = -1;
-    ASSERT_EQ(std::sscanf(read.output.c_str(), "%d %d", &full, &half), 2) << read.output;
-    EXPECT_GT(full, 150) << Errors("stderr.txt");
-    EXPECT_NEAR(half * 2, full, 4) << full << " " << half;
+    const std::vector<int> change = ReadPictureNumbers(
+        x, picture,
+        "g = lambda y: 200 - im.getpixel((80, y))[1]\nprint(max(g(y) for y in range(25, 56)), "
+        "max(g(y) for y in range(85, 116)))");
+    ASSERT_EQ(change.size(), 2u);
+    EXPECT_GT(change[0], 150) << Errors("stderr.txt");
+    EXPECT_NEAR(change[1] * 2, change[0], 4) << change[0] << " " << change[1];
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
+
+// The rectangle selection's page: its ellipse button, a drag over the
+// picture and Edit > Clear clear an ellipse: the middle of the dragged box
+// cleared, its corners kept, the rows widest in the middle.
+TEST_F(VellunaProgram, OnADesktopTheSelectionPagesEllipseButtonClearsAnEllipse)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path art = fs::path(source) / "resources" / "panel";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "grey.bmp";
+    ASSERT_TRUE(MakeMarkedPicture(x, picture, 200, 150, "lambda x, y: (200, 200, 200)"));
+
+    StartOptions start = WithArguments({"grey.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    int left = -1, top = -1;
+    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
+        usleep(200000);
+    ASSERT_GE(left, 0) << Errors("stderr.txt");
+
+    const POINT cell = OpenFixPageFinding(x, w, folder_ / "panel.png",
+                                          {(art / "rectselU.bmp").string(), (art / "rectselO.bmp").string()});
+    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
+    ClickOnScreen(x, cell);
+    const POINT ellipse = FindScreenBitmap(x, folder_ / "page.png", {(art / "selovlU.bmp").string()});
+    ASSERT_GE(ellipse.x, 0) << Errors("stderr.txt");
+    ClickOnScreen(x, ellipse);
+    DragOnScreen(x, POINT{left + 20, top + 20}, POINT{left + 170, top + 120});
+    x.Run({"xdotool", "key", "--delay", "150", "alt+e", "e"});
+    usleep(500000);
+    ASSERT_TRUE(SaveAndWait(x, picture));
+    // Cleared pixels of rows 30, 70 and 110, then the middle and two
+    // corners of the box: 1 where the grey stayed.
+    const std::vector<int> shape = ReadPictureNumbers(
+        x, picture,
+        "row = lambda y: sum(1 for c in range(w) if im.getpixel((c, y)) != (200, 200, 200))\n"
+        "kept = lambda c, y: int(im.getpixel((c, y)) == (200, 200, 200))\n"
+        "print(row(30), row(70), row(110), kept(95, 70), kept(24, 24), kept(165, 116))");
+    ASSERT_EQ(shape.size(), 6u);
+    EXPECT_GT(shape[1], 140) << Errors("stderr.txt");
+    EXPECT_LT(shape[0], shape[1] - 30);
+    EXPECT_LT(shape[2], shape[1] - 30);
+    EXPECT_EQ(shape[3], 0);
+    EXPECT_EQ(shape[4], 1);
+    EXPECT_EQ(shape[5], 1);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
+
+// The text page: two text objects typed alike, the second made bold with
+// the page's bold button while it is selected; the saved file shows the
+// bold one with more ink.
+TEST_F(VellunaProgram, OnADesktopTheTextPagesBoldButtonThickensTheSelectedText)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path art = fs::path(source) / "resources" / "panel";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const fs::path picture = folder_ / "grey.bmp";
+    ASSERT_TRUE(MakeMarkedPicture(x, picture, 300, 200, "lambda x, y: (200, 200, 200)"));
+
+    StartOptions start = WithArguments({"grey.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    int left = -1, top = -1;
+    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
+        usleep(200000);
+    ASSERT_GE(left, 0) << Errors("stderr.txt");
+
+    const POINT cell = OpenFixPageFinding(x, w, folder_ / "panel.png",
+                                          {(art / "textU.bmp").string(), (art / "textO.bmp").string()});
+    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
+    ClickOnScreen(x, cell);
+    const POINT bold = FindScreenBitmap(x, folder_ / "page.png", {(art / "txtbldU.bmp").string()});
+    ASSERT_GE(bold.x, 0) << Errors("stderr.txt");
+    // "Hello" at (10, 20) and at (10, 110); a click elsewhere leaves each
+    // selected (and the next click only deselects it), the second is then
+    // made bold.
+    for (const int row : {20, 110}) {
+        if (row != 20)
+            ClickOnScreen(x, POINT{left + 10, top + row});
+        ClickOnScreen(x, POINT{left + 10, top + row});
+        x.Run({"xdotool", "type", "--delay", "80", "Hello"});
+        usleep(300000);
+        ClickOnScreen(x, POINT{left + 280, top + 190});
+    }
+    ClickOnScreen(x, bold);
+    ASSERT_TRUE(SaveAndWait(x, picture));
+    // The ink of each half of the picture.
+    const std::vector<int> ink = ReadPictureNumbers(
+        x, picture,
+        "ink = lambda y0, y1: sum(1 for y in range(y0, y1) for c in range(w) "
+        "if im.getpixel((c, y)) != (200, 200, 200))\nprint(ink(1, 100), ink(100, h))");
+    ASSERT_EQ(ink.size(), 2u);
+    EXPECT_GT(ink[0], 50) << Errors("stderr.txt");
+    EXPECT_GT(ink[1], ink[0] + ink[0] / 5) << ink[0] << " " << ink[1];
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
