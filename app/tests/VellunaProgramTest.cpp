@@ -2530,46 +2530,76 @@ std::vector<int> ReadPictureNumbers(const vl::test::XServer& x, const fs::path& 
 
 } // namespace
 
+// The option pages of the FIX page, on a desktop of its own: the program
+// started on a picture that Pillow makes with its top row magenta, found on
+// the screen by that row.
+class VellunaOptionPages : public VellunaProgram {
+protected:
+    void StartOnMarkedPicture(const std::string& name, int width, int height, const std::string& fill)
+    {
+        if (!vl::test::XServer::Installed())
+            GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+        if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+            GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+        const char* source = std::getenv("VL_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        art_ = fs::path(source) / "resources" / "panel";
+        x_ = std::make_unique<vl::test::XServer>(1024, 768);
+        ASSERT_TRUE(x_->Running());
+        picture_ = folder_ / name;
+        ASSERT_TRUE(MakeMarkedPicture(*x_, picture_, width, height, fill));
+        StartOptions start = WithArguments({name});
+        start.display = x_->Display();
+        start.workingFolder = folder_;
+        pid_ = StartIn("stderr.txt", "home", start);
+        ASSERT_GT(pid_, 0);
+        guard_ = std::make_unique<ProgramGuard>(pid_);
+        w_ = FindDesktopWindow(*x_);
+        ASSERT_FALSE(w_.id.empty());
+        for (int i = 0; i < 100 && !FindColourCorner(*x_, w_, 0xFF00FF, &left_, &top_); ++i)
+            usleep(200000);
+        ASSERT_GE(left_, 0) << Errors("stderr.txt");
+    }
+    // The picture of the art folder.
+    std::string Art(const char* file) const { return (art_ / file).string(); }
+    void Quit()
+    {
+        ASSERT_EQ(kill(pid_, SIGTERM), 0);
+        EXPECT_EQ(ExitCode(pid_), 0);
+    }
+
+    std::unique_ptr<vl::test::XServer> x_;
+    std::unique_ptr<ProgramGuard> guard_; // goes before the display
+    pid_t pid_ = -1;
+    DesktopWindow w_;
+    int left_ = -1;
+    int top_ = -1;
+    fs::path art_;
+    fs::path picture_;
+};
+
 // The magic wand's option page: its tolerance slider runs from 64 at the
 // left to 0 at the right. On a grey ramp a click with tolerance 0 selects a
 // narrow band, with 64 a wide one; Edit > Clear and Ctrl+S show the band in
 // the file.
-TEST_F(VellunaProgram, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
+TEST_F(VellunaOptionPages, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
 {
-    if (!vl::test::XServer::Installed())
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
-        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
-    const char* source = std::getenv("VL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const fs::path art = fs::path(source) / "resources" / "panel";
-    vl::test::XServer x(1024, 768);
-    ASSERT_TRUE(x.Running());
-    const fs::path picture = folder_ / "ramp.bmp";
-    ASSERT_TRUE(MakeMarkedPicture(x, picture, 256, 100, "lambda x, y: (x, x, x)"));
-
-    StartOptions start = WithArguments({"ramp.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
-    pid_t pid = StartIn("stderr.txt", "home", start);
-    ASSERT_GT(pid, 0);
-    const ProgramGuard stop(pid);
-    const DesktopWindow w = FindDesktopWindow(x);
-    ASSERT_FALSE(w.id.empty());
-    int left = -1, top = -1;
-    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
-        usleep(200000);
-    ASSERT_GE(left, 0) << Errors("stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("ramp.bmp", 256, 100, "lambda x, y: (x, x, x)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
 
     // The wand cell, then the page's first thumb (the tolerance; the
     // feather's is below it).
-    const POINT cell = OpenFixPageFinding(x, w, folder_ / "panel.png",
-                                          {(art / "wandU.bmp").string(), (art / "wandO.bmp").string()});
+    const POINT cell = OpenFixPageFinding(x, w_, folder_ / "panel.png",
+                                          {Art("wandU.bmp"), Art("wandO.bmp")});
     ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
     ClickOnScreen(x, cell);
     POINT thumb{-1, -1};
     for (int tries = 0; tries < 5 && thumb.x < 0; ++tries)
-        thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+        thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
     ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
 
     // Drags the thumb past an end, then picks the middle of the ramp twice
@@ -2595,47 +2625,28 @@ TEST_F(VellunaProgram, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
     // Undone, then at the left end: tolerance 64, about 64 greys either side.
     ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
     usleep(500000);
-    thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
     ASSERT_GE(thumb.x, 0);
     const int wide = clearWith(thumb.x - 200);
     EXPECT_GE(wide, 120) << Errors("stderr.txt");
     EXPECT_LE(wide, 135);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(pid), 0);
+    Quit();
 }
 
 // The paint brush's option page: the same stroke with the opacity slider at
 // 100 and at 50 changes the picture half as much the second time.
-TEST_F(VellunaProgram, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
+TEST_F(VellunaOptionPages, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
 {
-    if (!vl::test::XServer::Installed())
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
-        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
-    const char* source = std::getenv("VL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const fs::path art = fs::path(source) / "resources" / "panel";
-    vl::test::XServer x(1024, 768);
-    ASSERT_TRUE(x.Running());
-    const fs::path picture = folder_ / "grey.bmp";
-    ASSERT_TRUE(MakeMarkedPicture(x, picture, 200, 150, "lambda x, y: (200, 200, 200)"));
-
-    StartOptions start = WithArguments({"grey.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
-    pid_t pid = StartIn("stderr.txt", "home", start);
-    ASSERT_GT(pid, 0);
-    const ProgramGuard stop(pid);
-    const DesktopWindow w = FindDesktopWindow(x);
-    ASSERT_FALSE(w.id.empty());
-    int left = -1, top = -1;
-    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
-        usleep(200000);
-    ASSERT_GE(left, 0) << Errors("stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 200, 150, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
 
     // The FIX page opens on the paint brush: its page's opacity thumb.
-    POINT thumb = OpenFixPageFinding(x, w, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    POINT thumb = OpenFixPageFinding(x, w_, folder_ / "page.png", {Art("slider_thumb.bmp")});
     ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
 
     // Drags the thumb, dabs a corner of the picture (the slider hands its
@@ -2649,7 +2660,7 @@ TEST_F(VellunaProgram, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
     // its centre 123 pixels from the slider's left, and 61 pixels from the
     // left is 50 (5 to 100 over 128 pixels).
     strokeWith(thumb.x + 100, 40);
-    thumb = FindScreenBitmap(x, folder_ / "page.png", {(art / "slider_thumb.bmp").string()});
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
     ASSERT_GE(thumb.x, 0);
     strokeWith(thumb.x - 123 + 61, 100);
 
@@ -2663,45 +2674,26 @@ TEST_F(VellunaProgram, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
     EXPECT_GT(change[0], 150) << Errors("stderr.txt");
     EXPECT_NEAR(change[1] * 2, change[0], 4) << change[0] << " " << change[1];
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(pid), 0);
+    Quit();
 }
 
 // The rectangle selection's page: its ellipse button, a drag over the
 // picture and Edit > Clear clear an ellipse: the middle of the dragged box
 // cleared, its corners kept, the rows widest in the middle.
-TEST_F(VellunaProgram, OnADesktopTheSelectionPagesEllipseButtonClearsAnEllipse)
+TEST_F(VellunaOptionPages, OnADesktopTheSelectionPagesEllipseButtonClearsAnEllipse)
 {
-    if (!vl::test::XServer::Installed())
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
-        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
-    const char* source = std::getenv("VL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const fs::path art = fs::path(source) / "resources" / "panel";
-    vl::test::XServer x(1024, 768);
-    ASSERT_TRUE(x.Running());
-    const fs::path picture = folder_ / "grey.bmp";
-    ASSERT_TRUE(MakeMarkedPicture(x, picture, 200, 150, "lambda x, y: (200, 200, 200)"));
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 200, 150, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
 
-    StartOptions start = WithArguments({"grey.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
-    pid_t pid = StartIn("stderr.txt", "home", start);
-    ASSERT_GT(pid, 0);
-    const ProgramGuard stop(pid);
-    const DesktopWindow w = FindDesktopWindow(x);
-    ASSERT_FALSE(w.id.empty());
-    int left = -1, top = -1;
-    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
-        usleep(200000);
-    ASSERT_GE(left, 0) << Errors("stderr.txt");
-
-    const POINT cell = OpenFixPageFinding(x, w, folder_ / "panel.png",
-                                          {(art / "rectselU.bmp").string(), (art / "rectselO.bmp").string()});
+    const POINT cell = OpenFixPageFinding(x, w_, folder_ / "panel.png",
+                                          {Art("rectselU.bmp"), Art("rectselO.bmp")});
     ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
     ClickOnScreen(x, cell);
-    const POINT ellipse = FindScreenBitmap(x, folder_ / "page.png", {(art / "selovlU.bmp").string()});
+    const POINT ellipse = FindScreenBitmap(x, folder_ / "page.png", {Art("selovlU.bmp")});
     ASSERT_GE(ellipse.x, 0) << Errors("stderr.txt");
     ClickOnScreen(x, ellipse);
     DragOnScreen(x, POINT{left + 20, top + 20}, POINT{left + 170, top + 120});
@@ -2723,45 +2715,26 @@ TEST_F(VellunaProgram, OnADesktopTheSelectionPagesEllipseButtonClearsAnEllipse)
     EXPECT_EQ(shape[4], 1);
     EXPECT_EQ(shape[5], 1);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(pid), 0);
+    Quit();
 }
 
 // The text page: two text objects typed alike, the second made bold with
 // the page's bold button while it is selected; the saved file shows the
 // bold one with more ink.
-TEST_F(VellunaProgram, OnADesktopTheTextPagesBoldButtonThickensTheSelectedText)
+TEST_F(VellunaOptionPages, OnADesktopTheTextPagesBoldButtonThickensTheSelectedText)
 {
-    if (!vl::test::XServer::Installed())
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
-        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
-    const char* source = std::getenv("VL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const fs::path art = fs::path(source) / "resources" / "panel";
-    vl::test::XServer x(1024, 768);
-    ASSERT_TRUE(x.Running());
-    const fs::path picture = folder_ / "grey.bmp";
-    ASSERT_TRUE(MakeMarkedPicture(x, picture, 300, 200, "lambda x, y: (200, 200, 200)"));
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 300, 200, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
 
-    StartOptions start = WithArguments({"grey.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
-    pid_t pid = StartIn("stderr.txt", "home", start);
-    ASSERT_GT(pid, 0);
-    const ProgramGuard stop(pid);
-    const DesktopWindow w = FindDesktopWindow(x);
-    ASSERT_FALSE(w.id.empty());
-    int left = -1, top = -1;
-    for (int i = 0; i < 100 && !FindColourCorner(x, w, 0xFF00FF, &left, &top); ++i)
-        usleep(200000);
-    ASSERT_GE(left, 0) << Errors("stderr.txt");
-
-    const POINT cell = OpenFixPageFinding(x, w, folder_ / "panel.png",
-                                          {(art / "textU.bmp").string(), (art / "textO.bmp").string()});
+    const POINT cell = OpenFixPageFinding(x, w_, folder_ / "panel.png",
+                                          {Art("textU.bmp"), Art("textO.bmp")});
     ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
     ClickOnScreen(x, cell);
-    const POINT bold = FindScreenBitmap(x, folder_ / "page.png", {(art / "txtbldU.bmp").string()});
+    const POINT bold = FindScreenBitmap(x, folder_ / "page.png", {Art("txtbldU.bmp")});
     ASSERT_GE(bold.x, 0) << Errors("stderr.txt");
     // "Hello" at (10, 20) and at (10, 110); a click elsewhere leaves each
     // selected (and the next click only deselects it), the second is then
@@ -2785,6 +2758,5 @@ TEST_F(VellunaProgram, OnADesktopTheTextPagesBoldButtonThickensTheSelectedText)
     EXPECT_GT(ink[0], 50) << Errors("stderr.txt");
     EXPECT_GT(ink[1], ink[0] + ink[0] / 5) << ink[0] << " " << ink[1];
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(pid), 0);
+    Quit();
 }
