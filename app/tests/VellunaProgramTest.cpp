@@ -2561,7 +2561,20 @@ protected:
         ASSERT_GE(left_, 0) << Errors("stderr.txt");
     }
     // The picture of the art folder.
-    std::string Art(const char* file) const { return (art_ / file).string(); }
+    std::string Art(const std::string& file) const { return (art_ / file).string(); }
+    // The FIX page's cell of a tool (by its picture's base name) chosen; the
+    // centre of a picture of its option page, x -1 when either does not show.
+    POINT ChooseToolFinding(const std::string& cell, const std::string& pagePicture)
+    {
+        const POINT at = OpenFixPageFinding(*x_, w_, folder_ / "panel.png", {Art(cell + "U.bmp"), Art(cell + "O.bmp")});
+        if (at.x < 0)
+            return at;
+        ClickOnScreen(*x_, at);
+        POINT found{-1, -1};
+        for (int tries = 0; tries < 5 && found.x < 0; ++tries)
+            found = FindScreenBitmap(*x_, folder_ / "page.png", {Art(pagePicture)});
+        return found;
+    }
     void Quit()
     {
         ASSERT_EQ(kill(pid_, SIGTERM), 0);
@@ -2593,13 +2606,7 @@ TEST_F(VellunaOptionPages, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
 
     // The wand cell, then the page's first thumb (the tolerance; the
     // feather's is below it).
-    const POINT cell = OpenFixPageFinding(x, w_, folder_ / "panel.png",
-                                          {Art("wandU.bmp"), Art("wandO.bmp")});
-    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
-    ClickOnScreen(x, cell);
-    POINT thumb{-1, -1};
-    for (int tries = 0; tries < 5 && thumb.x < 0; ++tries)
-        thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    POINT thumb = ChooseToolFinding("wand", "slider_thumb.bmp");
     ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
 
     // Drags the thumb past an end, then picks the middle of the ramp twice
@@ -2689,11 +2696,7 @@ TEST_F(VellunaOptionPages, OnADesktopTheSelectionPagesEllipseButtonClearsAnEllip
     const fs::path& picture = picture_;
     const int left = left_, top = top_;
 
-    const POINT cell = OpenFixPageFinding(x, w_, folder_ / "panel.png",
-                                          {Art("rectselU.bmp"), Art("rectselO.bmp")});
-    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
-    ClickOnScreen(x, cell);
-    const POINT ellipse = FindScreenBitmap(x, folder_ / "page.png", {Art("selovlU.bmp")});
+    const POINT ellipse = ChooseToolFinding("rectsel", "selovlU.bmp");
     ASSERT_GE(ellipse.x, 0) << Errors("stderr.txt");
     ClickOnScreen(x, ellipse);
     DragOnScreen(x, POINT{left + 20, top + 20}, POINT{left + 170, top + 120});
@@ -2730,11 +2733,7 @@ TEST_F(VellunaOptionPages, OnADesktopTheTextPagesBoldButtonThickensTheSelectedTe
     const fs::path& picture = picture_;
     const int left = left_, top = top_;
 
-    const POINT cell = OpenFixPageFinding(x, w_, folder_ / "panel.png",
-                                          {Art("textU.bmp"), Art("textO.bmp")});
-    ASSERT_GE(cell.x, 0) << Errors("stderr.txt");
-    ClickOnScreen(x, cell);
-    const POINT bold = FindScreenBitmap(x, folder_ / "page.png", {Art("txtbldU.bmp")});
+    const POINT bold = ChooseToolFinding("text", "txtbldU.bmp");
     ASSERT_GE(bold.x, 0) << Errors("stderr.txt");
     // "Hello" at (10, 20) and at (10, 110); a click elsewhere leaves each
     // selected (and the next click only deselects it), the second is then
