@@ -19,6 +19,7 @@
 #include "platform/framework/DataExchange.h"
 #include "platform/framework/Frame.h"
 #include "platform/win/Controls.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -39,9 +40,23 @@ namespace option_pages_test {
 
 using imagedoc_test::ImageDocTest;
 
+// Counts the commands it gets; Ctrl+S is its shortcut for command 57603.
 class OptionPagesFrame : public CFrameWnd {
 public:
     void PostNcDestroy() override {}
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (LOWORD(wParam) == kSaveCommand)
+            ++saves;
+        return CFrameWnd::OnCommand(wParam, lParam);
+    }
+    void UseSaveShortcut()
+    {
+        const ACCEL save{FVIRTKEY | FCONTROL, 'S', kSaveCommand};
+        m_hAccelTable = CreateAcceleratorTable(&save, 1);
+    }
+    static constexpr WORD kSaveCommand = 57603;
+    int saves = 0;
 };
 
 // The grid's cells of the tools the pages serve.
@@ -347,6 +362,31 @@ TEST_F(ToolOptionPagesTest, PlaceControlAlignsInTheWidthAndAnswersTheYBelow)
         EXPECT_EQ(rect.right - rect.left, width);
         EXPECT_TRUE(plate.IsWindowVisible());
     }
+}
+
+TEST_F(ToolOptionPagesTest, TheMainWindowsShortcutsWorkWhileAPageButtonHasTheFocus)
+{
+    ASSERT_NE(ActiveWindow(), nullptr);
+    frame_->UseSaveShortcut();
+    ToolOptionPage* page = ChooseCell(kBucketCell);
+    ASSERT_NE(page, nullptr);
+    ClickControl(page, optionitem::kPatternFill);
+    page->GetDlgItem(optionitem::kPatternFill)->SetFocus();
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(::GetFocus(), page->GetDlgItem(optionitem::kPatternFill)->m_hWnd);
+    // The key goes the way the program's message loop sends it.
+    ui_.KeyDown(VK_CONTROL);
+    ui_.PumpUntilIdle();
+    MSG key{};
+    key.hwnd = ::GetFocus();
+    key.message = WM_KEYDOWN;
+    key.wParam = 'S';
+    const BOOL taken = app_->PreTranslateMessage(&key);
+    ui_.PumpUntilIdle();
+    ui_.KeyUp(VK_CONTROL);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(frame_->saves, 1);
 }
 
 // ---- Shape and line pages -------------------------------------------------------------------
