@@ -24,7 +24,6 @@ constexpr int32_t kEllipseSelectTool = 8194;
 constexpr int32_t kPolygonSelectTool = 8195;
 constexpr int32_t kLassoTool = 8196;
 constexpr int32_t kPatternFillTool = 0x3000;
-constexpr int32_t kColourFillTool = 0x3001;
 // The text plates under the sliders: centred on one line.
 constexpr int16_t kSliderPlateFormat = 37;
 
@@ -216,11 +215,10 @@ void ToolOptionPage::BuildControls()
     case kWandOptionTemplate: BuildWandControls(); return;
     case kFillOptionTemplate: BuildFillControls(); return;
     case kBoxSelectOptionTemplate:
-        BuildSelectionControls(optionitem::kRectangleSelect, kRectangleSelectTool, optionitem::kEllipseSelect,
-                               kEllipseSelectTool);
+        BuildSelectionControls(optionitem::kRectangleSelect, kRectangleSelectTool, optionitem::kEllipseSelect);
         return;
     case kFreeSelectOptionTemplate:
-        BuildSelectionControls(optionitem::kLasso, kLassoTool, optionitem::kPolygonSelect, kPolygonSelectTool);
+        BuildSelectionControls(optionitem::kLasso, kLassoTool, optionitem::kPolygonSelect);
         return;
     case kTextOptionTemplate: BuildTextControls(); return;
     default: return;
@@ -302,7 +300,7 @@ void ToolOptionPage::BuildFillControls()
     }
 }
 
-void ToolOptionPage::BuildSelectionControls(int firstId, int32_t firstTool, int secondId, int32_t secondTool)
+void ToolOptionPage::BuildSelectionControls(int firstId, int32_t firstTool, int secondId)
 {
     CCustomCheckButton* first = CheckButton(firstId);
     CCustomCheckButton* second = CheckButton(secondId);
@@ -322,7 +320,6 @@ void ToolOptionPage::BuildSelectionControls(int firstId, int32_t firstTool, int 
     if (owner_ != nullptr)
         owner_->SelectPanelTool(tool);
     (tool == firstTool ? first : second)->SetState(ButtonState::Selected);
-    (void)secondTool;
 }
 
 void ToolOptionPage::ChooseSelectionTool(int32_t toolId)
@@ -374,7 +371,6 @@ BOOL ToolOptionPage::OnCommand(WPARAM wParam, LPARAM lParam)
     case optionitem::kEllipseSelect: ChooseSelectionTool(kEllipseSelectTool); break;
     default: break;
     }
-    (void)kColourFillTool;
     return CFormView::OnCommand(wParam, lParam);
 }
 

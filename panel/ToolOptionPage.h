@@ -221,9 +221,9 @@ private:
     void BuildBrushControls();
     void BuildWandControls();
     void BuildFillControls();
-    // The two selection pages: the first button's item and tool, the
-    // second's.
-    void BuildSelectionControls(int firstId, int32_t firstTool, int secondId, int32_t secondTool);
+    // The two selection pages: the first button's item and tool (the one
+    // the grid's cell starts with), the second button's item.
+    void BuildSelectionControls(int firstId, int32_t firstTool, int secondId);
     void BuildTextControls();
     void ChooseSelectionTool(int32_t toolId);
     // Set while UpdateTextControls brings the lists to the style, so that
