@@ -59,9 +59,6 @@ constexpr int32_t kMagicWandTool = 8197;
 constexpr int32_t kColourFillTool = 0x3001;
 constexpr int kColourFillToleranceType = 13;
 
-// The tools page's brush templates: their option page carries the presets.
-bool IsBrushTemplate(int32_t id) { return id == 617 || id == 8534 || id == 1184; }
-
 ImageViewCore* OperationTarget(ImageWindowRecord* window)
 {
     if (window == nullptr || window->owner == nullptr)
@@ -185,70 +182,6 @@ void CRemoteEnhanceListBox::OnLButtonUp(UINT flags, CPoint point)
         page_->Show(kEnhanceAutoAdjust + chosen);
 }
 
-// ---- Option pages ---------------------------------------------------------------------------
-
-ToolOptionPage::ToolOptionPage(UINT templateId, EnhancePageController* owner, MainToolGrid* grid)
-    : CFormView(templateId), pageTemplate_(static_cast<int32_t>(templateId)), owner_(owner), grid_(grid)
-{
-}
-
-ToolOptionPage::~ToolOptionPage()
-{
-    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
-        KillTimer(static_cast<UINT_PTR>(pageTemplate_));
-}
-
-BOOL ToolOptionPage::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                            UINT id, CCreateContext* context)
-{
-    // Made in the template's own size at the rectangle's corner.
-    const RECT corner{rect.left, rect.top, rect.left, rect.top};
-    if (!CFormView::Create(className, windowName, style & ~WS_VISIBLE, corner, parent, id, context))
-        return FALSE;
-    SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(SW_HIDE);
-    BuildControls();
-    SetTimer(static_cast<UINT_PTR>(pageTemplate_), kGridTimerPeriodMs, nullptr);
-    return TRUE;
-}
-
-void ToolOptionPage::BuildControls()
-{
-    if (GetToolRegistry() == nullptr || m_hWnd == nullptr)
-        return;
-    if (!IsBrushTemplate(pageTemplate_))
-        return;
-    if (brushGrid_ != nullptr) {
-        brushGrid_->SyncBrushGrid(true);
-        return;
-    }
-    auto* grid = new (std::nothrow) BrushPresetGrid(owner_);
-    if (grid == nullptr)
-        return;
-    // The window owns the grid from here on (a failed creation deleted it).
-    if (!grid->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 5, 5}, this, 0))
-        return;
-    brushGrid_ = grid;
-    brushGrid_->FitToCells();
-    brushGrid_->SyncBrushGrid(false);
-    brushGrid_->ShowWindow(SW_SHOW);
-}
-
-void ToolOptionPage::OnTimer(UINT_PTR) {}
-
-int ToolOptionPage::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
-
-void ToolOptionPage::OnLButtonDown(UINT flags, CPoint point) { CWnd::OnLButtonDown(flags, point); }
-
-BOOL ToolOptionPage::OnEraseBkgnd(CDC* dc)
-{
-    RECT client{};
-    GetClientRect(&client);
-    if (dc != nullptr && dc->GetSafeHdc() != nullptr)
-        FillPanelColour(dc->GetSafeHdc(), client, kGridBackground);
-    return TRUE;
-}
-
 // ---- The tool area ------------------------------------------------------------------------------
 
 ToolHostView::ToolHostView(EnhancePageController* page, CVellunaRemoteControl* panel)
@@ -318,8 +251,7 @@ void ToolHostView::ShowOptionPage(int32_t toolId)
     DropOptionPage();
     if (chosen == -1 || m_hWnd == nullptr)
         return;
-    // The shape, line and zoom pages add their own controls to this page.
-    auto* page = new (std::nothrow) ToolOptionPage(static_cast<UINT>(chosen), page_, grid_);
+    ToolOptionPage* page = MakeToolOptionPage(chosen, page_, grid_);
     if (page == nullptr)
         return;
     const RECT place{kOptionOrigin.x, kOptionOrigin.y, kOptionOrigin.x + kOptionSize.cx,

@@ -17,6 +17,7 @@
 #include "panel/PanelListBox.h"
 #include "panel/RemotePanelPage.h"
 #include "panel/PanelArtForm.h"
+#include "panel/ToolOptionPage.h"
 #include "platform/framework/FormView.h"
 
 class BrushPresetGrid;
@@ -68,41 +69,6 @@ protected:
 
 private:
     EnhancePageController* page_;
-};
-
-// The option page of a tool: a form of the tool's template under the grid.
-// The brush templates (617, 8534, 1184) carry the preset grid at their top.
-class ToolOptionPage : public CFormView {
-    VL_RUNTIME_CLASS(ToolOptionPage, CFormView)
-public:
-    ToolOptionPage(UINT templateId, EnhancePageController* owner, MainToolGrid* grid);
-    ~ToolOptionPage() override;
-
-    // Made at `rect` of the parent, then sized to its template, its
-    // controls built and its timer started; left hidden for the host to
-    // show.
-    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                CCreateContext* context = nullptr) override;
-    // Attaches and loads the page's controls; called again when the same
-    // template is asked for again, to reload the values.
-    virtual void BuildControls();
-
-    int32_t PageTemplate() const { return pageTemplate_; }
-    BrushPresetGrid* BrushGrid() const { return brushGrid_; }
-
-protected:
-    void OnTimer(UINT_PTR id) override;
-    int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) override;
-    // The panel's plate colour behind the controls.
-    BOOL OnEraseBkgnd(CDC* dc) override;
-    // A press leaves the frame's active view alone: the page is a panel
-    // control, not a document view.
-    void OnLButtonDown(UINT flags, CPoint point) override;
-
-    int32_t pageTemplate_;
-    EnhancePageController* owner_;
-    MainToolGrid* grid_;
-    BrushPresetGrid* brushGrid_ = nullptr; // a child window: goes with the page
 };
 
 // The tool area: the grid at (22, 7) and the option page at (22, 107).

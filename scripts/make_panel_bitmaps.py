@@ -35,6 +35,16 @@ pointer, X disabled.
   553                           the panel sliders' thumb, 10 x 14
   653 654 655 686               the panel sliders' tracks, 128 x 18: plain,
                                 dark to light, grey to colour, cool to warm
+  radblk radblu check           the option pages' check buttons, 12 x 12: a
+                                round mark (blue or black) or a square box
+  txtlft txtctr txtrt           the text page's alignment buttons and its
+  txtbld txtitl txtund          bold, italic and underline toggles, 20 x 18
+  selply selrct selovl          the selection pages' buttons, 24 x 24 (the
+                                lasso button takes the grid's "lasso" art)
+  shpsqr shpcir shptri shpply   the shape page's shapes and fill styles,
+  shpfst shpstr shpfil          24 x 16
+  692 696                       the option page's background, 129 x 91 (692
+                                for palette screens, 696 for deeper ones)
 
 The tabs' captions on the panel template are the 8-bit names ("tget08"):
 on deep screens a tab drops the last two characters and adds "24".
@@ -463,7 +473,6 @@ TITLES = (('gett', 'gettxt', 'GET PICTURES'), ('fixt', 'fixtxt', 'FIX AND ENHANC
 
 PAGE_FORM_WIDTH, PAGE_FORM_HEIGHT = 162, 252
 ITEM_ICON_WIDTH, ITEM_ICON_HEIGHT = 24, 20
-RADIO_SIDE = 14
 
 
 def page_form(well):
@@ -475,21 +484,6 @@ def page_form(well):
     p.rect(0, 0, 0, PAGE_FORM_HEIGHT - 1, EDGE_LIGHT)
     if well is not None:
         p.frame(*well, EDGE_DARK, EDGE_LIGHT)
-    return p
-
-
-def radio_art(colour, state):
-    """A round choice mark: a ring, filled with the colour when chosen."""
-    p = Picture(RADIO_SIDE, RADIO_SIDE, BACKGROUND)
-    c = (RADIO_SIDE - 1) / 2
-    ring = {'U': EDGE_LIGHT, 'D': EDGE_DARK, 'F': WHITE, 'O': WHITE, 'X': GREY}[state]
-    for y in range(RADIO_SIDE):
-        for x in range(RADIO_SIDE):
-            d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
-            if 5.0 <= d <= 6.2:
-                p.set(x, y, ring)
-            elif d < 3.2 and state in ('F', 'D'):
-                p.set(x, y, colour)
     return p
 
 
@@ -545,7 +539,7 @@ def device_picture(scanner):
 def write_share_acquire_art(folder):
     """The forms of the share page (561/588 templates, 562/589 print) and of
     the acquire page (559/587 devices; the disk and links forms use 562/589),
-    the choice marks "radblk" and "radblu", the item icons and the device
+    the item icons and the device
     pictures 567 and 568."""
     photo = page_form((20, 25, 20 + 131, 25 + 156))
     write_bmp24(os.path.join(folder, 'share_photo.bmp'), photo)
@@ -553,13 +547,137 @@ def write_share_acquire_art(folder):
     device = page_form((20, 25, 20 + 131, 25 + 96))
     write_bmp24(os.path.join(folder, 'acquire_device.bmp'), device)
     write_bmp8(os.path.join(folder, 'acquire_device08.bmp'), device)
-    for state in 'UDFOX':
-        write_bmp24(os.path.join(folder, f'radblk{state}.bmp'), radio_art(WHITE, state))
-        write_bmp24(os.path.join(folder, f'radblu{state}.bmp'), radio_art((90, 140, 220), state))
     for kind in ('openpix', 'opencoll', 'prevfold', 'mycam'):
         write_bmp24(os.path.join(folder, f'{kind}.bmp'), item_icon(kind))
     write_bmp24(os.path.join(folder, 'device567.bmp'), device_picture(False))
     write_bmp24(os.path.join(folder, 'device568.bmp'), device_picture(True))
+# ---- The tool option pages: check buttons, alignment, styles, selection and
+# shape buttons, and the page background ------------------------------------------
+
+OPTION_BUTTON_WIDTH, OPTION_BUTTON_HEIGHT = 24, 16
+TEXT_BUTTON_SIZE = (20, 18)
+MARK_SIZE = 12
+OPTION_PAGE_WIDTH, OPTION_PAGE_HEIGHT = 129, 91
+
+# Pictograms of the option buttons, drawn like the grid's: x white, a accent.
+OPTION_GLYPHS = {
+    'txtlft': ('xxxxxxxxxx', '..........', 'xxxxxx....', '..........', 'xxxxxxxxxx', '..........',
+               'xxxxxx....', '..........', 'xxxxxxxxxx', '..........'),
+    'txtctr': ('xxxxxxxxxx', '..........', '..xxxxxx..', '..........', 'xxxxxxxxxx', '..........',
+               '..xxxxxx..', '..........', 'xxxxxxxxxx', '..........'),
+    'txtrt': ('xxxxxxxxxx', '..........', '....xxxxxx', '..........', 'xxxxxxxxxx', '..........',
+              '....xxxxxx', '..........', 'xxxxxxxxxx', '..........'),
+    'txtbld': ('xxxxxxx...', 'xxx..xxx..', 'xxx..xxx..', 'xxxxxxx...', 'xxx..xxx..', 'xxx..xxx..',
+               'xxx..xxx..', 'xxxxxxx...', '..........', '..........'),
+    'txtitl': ('....xxxxx.', '.....xx...', '.....xx...', '....xx....', '....xx....', '...xx.....',
+               '...xx.....', '.xxxxx....', '..........', '..........'),
+    'txtund': ('.xx...xx..', '.xx...xx..', '.xx...xx..', '.xx...xx..', '.xx...xx..', '.xx...xx..',
+               '..xxxxx...', '..........', 'aaaaaaaaa.', '..........'),
+    'selply': ('....x.........', '...x.x........', '..x...x.......', '.x.....x......', 'x.......x.....',
+               '.x.......x....', '..x.......x...', '...x.......x..', '....x.......x.', '.....x.....x..',
+               '......x...x...', '.......xxx....', '..............', '..............'),
+    'selrct': ('x.x.x.x.x.x.x.', '..............', 'x...........x.', '..............', 'x...........x.',
+               '..............', 'x...........x.', '..............', 'x...........x.', '..............',
+               'x.x.x.x.x.x.x.', '..............', '..............', '..............'),
+    'selovl': ('....x.x.x.....', '..x.......x...', '..............', 'x...........x.', '..............',
+               'x...........x.', '..............', 'x...........x.', '..............', '..x.......x...',
+               '....x.x.x.....', '..............', '..............', '..............'),
+    'shpsqr': ('xxxxxxxxxxxx', 'x..........x', 'x..........x', 'x..........x', 'x..........x', 'x..........x',
+               'x..........x', 'x..........x', 'xxxxxxxxxxxx', '............'),
+    'shpcir': ('...xxxxxx...', '.xx......xx.', 'x..........x', 'x..........x', 'x..........x', 'x..........x',
+               'x..........x', '.xx......xx.', '...xxxxxx...', '............'),
+    'shptri': ('.....xx.....', '.....xx.....', '....x..x....', '....x..x....', '...x....x...', '...x....x...',
+               '..x......x..', '..x......x..', '.xxxxxxxxxx.', '............'),
+    'shpply': ('x...........', '.x......x...', '..x....x.x..', '...x..x...x.', '....xx.....x', '............',
+               '............', '............', '............', '............'),
+    'shpfst': ('xxxxxxxxxxxx', 'xaaaaaaaaaax', 'xaaaaaaaaaax', 'xaaaaaaaaaax', 'xaaaaaaaaaax', 'xaaaaaaaaaax',
+               'xaaaaaaaaaax', 'xaaaaaaaaaax', 'xxxxxxxxxxxx', '............'),
+    'shpstr': ('xxxxxxxxxxxx', 'x..........x', 'x..........x', 'x..........x', 'x..........x', 'x..........x',
+               'x..........x', 'x..........x', 'xxxxxxxxxxxx', '............'),
+    'shpfil': ('aaaaaaaaaaaa', 'aaaaaaaaaaaa', 'aaaaaaaaaaaa', 'aaaaaaaaaaaa', 'aaaaaaaaaaaa', 'aaaaaaaaaaaa',
+               'aaaaaaaaaaaa', 'aaaaaaaaaaaa', 'aaaaaaaaaaaa', '............'),
+}
+OPTION_GLYPH_COLOURS = {'x': WHITE, 'a': ACCENT}
+
+
+def option_button(name, state):
+    """An option button: the glyph on a plate, sunken and marked when chosen."""
+    if name.startswith('txt'):
+        width, height = TEXT_BUTTON_SIZE
+    elif name.startswith('sel'):
+        width, height = CELL_WIDTH, CELL_HEIGHT
+    else:
+        width, height = OPTION_BUTTON_WIDTH, OPTION_BUTTON_HEIGHT
+    p = Picture(width, height, BACKGROUND)
+    cell_plate(p, state, width, height)
+    glyph = OPTION_GLYPHS[name]
+    left = (width - len(glyph[0])) // 2
+    top = (height - len(glyph)) // 2
+    shift = 1 if state in ('D', 'F') else 0
+    for row, line in enumerate(glyph):
+        for col, ch in enumerate(line):
+            if ch != '.':
+                colour = GREY if state == 'X' else OPTION_GLYPH_COLOURS[ch]
+                p.set(left + col + shift, top + row + shift, colour)
+    return p
+
+
+def check_mark(name, state):
+    """A check button's mark: a round one (radio style, blue or black dot)
+    or a square box with a tick; filled when chosen, lit under the pointer."""
+    p = Picture(MARK_SIZE, MARK_SIZE, PLATE)
+    ring = {'U': EDGE_LIGHT, 'D': EDGE_DARK, 'F': WHITE, 'O': WHITE, 'X': GREY}[state]
+    inside = PLATE_DARK if state != 'O' else PLATE_LIGHT
+    centre = (MARK_SIZE - 1) / 2
+    for y in range(MARK_SIZE):
+        for x in range(MARK_SIZE):
+            if name == 'check':
+                edge = x in (1, MARK_SIZE - 2) or y in (1, MARK_SIZE - 2)
+                inner = 1 < x < MARK_SIZE - 2 and 1 < y < MARK_SIZE - 2
+            else:
+                d = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5
+                edge = 4.5 <= d <= 5.5
+                inner = d < 4.5
+            if edge:
+                p.set(x, y, ring)
+            elif inner:
+                p.set(x, y, inside)
+    if state in ('F', 'D'):
+        if name == 'check':
+            for i, (x, y) in enumerate(((3, 6), (4, 7), (5, 8), (6, 7), (7, 6), (8, 5), (8, 4))):
+                p.set(x, y, ACCENT)
+                p.set(x, y - 1, ACCENT)
+        else:
+            dot = (60, 120, 230) if name == 'radblu' else (0, 0, 0)
+            if name == 'radblk' and state == 'F':
+                dot = WHITE
+            for y in range(MARK_SIZE):
+                for x in range(MARK_SIZE):
+                    if ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5 <= 2.6:
+                        p.set(x, y, dot)
+    return p
+
+
+def option_page_area():
+    """Behind an option page: the tools area's well, its lower part."""
+    p = Picture(OPTION_PAGE_WIDTH, OPTION_PAGE_HEIGHT, BACKGROUND)
+    for y in range(OPTION_PAGE_HEIGHT):
+        t = (107 + y) / (HOST_HEIGHT - 1)
+        p.rect(0, y, OPTION_PAGE_WIDTH - 1, y, mix(PLATE_DARK, BACKGROUND, t))
+    return p
+
+
+def write_option_page_art(folder):
+    """The tool option pages' art."""
+    for state in 'UDFOX':
+        for name in OPTION_GLYPHS:
+            write_bmp24(os.path.join(folder, f'{name}{state}.bmp'), option_button(name, state))
+        for name in ('radblk', 'radblu', 'check'):
+            write_bmp24(os.path.join(folder, f'{name}{state}.bmp'), check_mark(name, state))
+    area = option_page_area()
+    write_bmp24(os.path.join(folder, 'option_page.bmp'), area)
+    write_bmp8(os.path.join(folder, 'option_page08.bmp'), area)
+
 
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'panel')
@@ -596,6 +714,8 @@ def main():
         write_bmp24(os.path.join(folder, f'slider_track{number}.bmp'), slider_track(shade))
     # The share and acquire pages.
     write_share_acquire_art(folder)
+    # The tool option pages (brush, selection, wand, fill, shape, line, text, zoom).
+    write_option_page_art(folder)
 
 
 if __name__ == '__main__':

@@ -2513,4 +2513,306 @@ TEST_F(VellunaProgram, OnADesktopTheChosenDevicesCorrectionChangesThePictureAndU
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
+namespace {
+
+// The option pages of the FIX page's tools, driven on a desktop: a picture
+// made by Pillow with its top row magenta to find it by on the screen.
+bool MakeMarkedPicture(const vl::test::XServer& x, const fs::path& picture, int width, int height,
+                       const std::string& fill)
+{
+    return x.Run({"/usr/bin/python3", "-c",
+                  "import sys\nfrom PIL import Image\nw, h = int(sys.argv[2]), int(sys.argv[3])\n"
+                  "im = Image.new('RGB', (w, h))\nfill = " + fill + "\n"
+                  "im.putdata([(255, 0, 255) if i < w else fill(i % w, i // w) for i in range(w * h)])\n"
+                  "im.save(sys.argv[1])",
+                  picture.string(), std::to_string(width), std::to_string(height)})
+               .status == 0;
+}
+
+// Opens the FIX page (its tab, tried a few times while the program starts)
+// until one of the pictures shows; its centre, x -1 when none showed.
+POINT OpenFixPageFinding(const vl::test::XServer& x, const DesktopWindow& w, const fs::path& shot,
+                         const std::vector<std::string>& pictures)
+{
+    POINT found{-1, -1};
+    for (int tries = 0; tries < 5 && found.x < 0; ++tries) {
+        x.Run({"xdotool", "mousemove", std::to_string(w.x + w.width - 112), std::to_string(w.y + 68), "click", "1"});
+        usleep(1000000);
+        found = FindScreenBitmap(x, shot, pictures);
+    }
+    return found;
+}
+
+// A press at one point, four moves to the other and the release.
+void DragOnScreen(const vl::test::XServer& x, POINT from, POINT to)
+{
+    x.Run({"xdotool", "mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
+    for (const int step : {1, 2, 3, 4})
+        x.Run({"xdotool", "mousemove", std::to_string(from.x + (to.x - from.x) * step / 4),
+               std::to_string(from.y + (to.y - from.y) * step / 4)});
+    x.Run({"xdotool", "mouseup", "1"});
+    usleep(300000);
+}
+
+void ClickOnScreen(const vl::test::XServer& x, POINT at)
+{
+    x.Run({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    usleep(500000);
+}
+
+// Ctrl+S, and the file written.
+bool SaveAndWait(const vl::test::XServer& x, const fs::path& picture)
+{
+    const auto before = fs::last_write_time(picture);
+    x.Run({"xdotool", "key", "ctrl+s"});
+    for (int i = 0; i < 200 && fs::last_write_time(picture) == before; ++i)
+        usleep(100000);
+    usleep(300000);
+    return fs::last_write_time(picture) != before;
+}
+
+// Numbers a Pillow script prints about the saved picture.
+std::vector<int> ReadPictureNumbers(const vl::test::XServer& x, const fs::path& picture, const std::string& body)
+{
+    const vl::test::ToolResult read =
+        x.Run({"/usr/bin/python3", "-c",
+               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\nw, h = im.size\n" + body,
+               picture.string()});
+    std::vector<int> numbers;
+    std::istringstream words(read.output);
+    for (int n = 0; words >> n;)
+        numbers.push_back(n);
+    return numbers;
+}
+
+} // namespace
+
+// The option pages of the FIX page, on a desktop of its own: the program
+// started on a picture that Pillow makes with its top row magenta, found on
+// the screen by that row.
+class VellunaOptionPages : public VellunaProgram {
+protected:
+    void StartOnMarkedPicture(const std::string& name, int width, int height, const std::string& fill)
+    {
+        if (!vl::test::XServer::Installed())
+            GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+        if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+            GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+        const char* source = std::getenv("VL_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        art_ = fs::path(source) / "resources" / "panel";
+        x_ = std::make_unique<vl::test::XServer>(1024, 768);
+        ASSERT_TRUE(x_->Running());
+        picture_ = folder_ / name;
+        ASSERT_TRUE(MakeMarkedPicture(*x_, picture_, width, height, fill));
+        StartOptions start = WithArguments({name});
+        start.display = x_->Display();
+        start.workingFolder = folder_;
+        pid_ = StartIn("stderr.txt", "home", start);
+        ASSERT_GT(pid_, 0);
+        guard_ = std::make_unique<ProgramGuard>(pid_);
+        w_ = FindDesktopWindow(*x_);
+        ASSERT_FALSE(w_.id.empty());
+        for (int i = 0; i < 100 && !FindColourCorner(*x_, w_, 0xFF00FF, &left_, &top_); ++i)
+            usleep(200000);
+        ASSERT_GE(left_, 0) << Errors("stderr.txt");
+    }
+    // The picture of the art folder.
+    std::string Art(const std::string& file) const { return (art_ / file).string(); }
+    // The FIX page's cell of a tool (by its picture's base name) chosen; the
+    // centre of a picture of its option page, x -1 when either does not show.
+    POINT ChooseToolFinding(const std::string& cell, const std::string& pagePicture)
+    {
+        const POINT at = OpenFixPageFinding(*x_, w_, folder_ / "panel.png", {Art(cell + "U.bmp"), Art(cell + "O.bmp")});
+        if (at.x < 0)
+            return at;
+        ClickOnScreen(*x_, at);
+        POINT found{-1, -1};
+        for (int tries = 0; tries < 5 && found.x < 0; ++tries)
+            found = FindScreenBitmap(*x_, folder_ / "page.png", {Art(pagePicture)});
+        return found;
+    }
+    void Quit()
+    {
+        ASSERT_EQ(kill(pid_, SIGTERM), 0);
+        EXPECT_EQ(ExitCode(pid_), 0);
+    }
+
+    std::unique_ptr<vl::test::XServer> x_;
+    std::unique_ptr<ProgramGuard> guard_; // goes before the display
+    pid_t pid_ = -1;
+    DesktopWindow w_;
+    int left_ = -1;
+    int top_ = -1;
+    fs::path art_;
+    fs::path picture_;
+};
+
+// The magic wand's option page: its tolerance slider runs from 64 at the
+// left to 0 at the right. On a grey ramp a click with tolerance 0 selects a
+// narrow band, with 64 a wide one; Edit > Clear and Ctrl+S show the band in
+// the file.
+TEST_F(VellunaOptionPages, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("ramp.bmp", 256, 100, "lambda x, y: (x, x, x)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
+
+    // The wand cell, then the page's first thumb (the tolerance; the
+    // feather's is below it).
+    POINT thumb = ChooseToolFinding("wand", "slider_thumb.bmp");
+    ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
+
+    // Drags the thumb past an end, then picks the middle of the ramp twice
+    // (the slider hands its value over when it loses the focus), clears and
+    // saves; the columns of the middle row that lost their grey.
+    const POINT middle{left + 128, top + 50};
+    auto clearWith = [&](int toX) {
+        DragOnScreen(x, thumb, POINT{toX, thumb.y});
+        ClickOnScreen(x, middle);
+        ClickOnScreen(x, middle);
+        x.Run({"xdotool", "key", "--delay", "150", "alt+e", "e"});
+        usleep(500000);
+        if (!SaveAndWait(x, picture))
+            return -1;
+        const std::vector<int> cleared =
+            ReadPictureNumbers(x, picture, "print(sum(1 for c in range(w) if im.getpixel((c, h // 2)) != (c, c, c)))");
+        return cleared.size() == 1 ? cleared[0] : -1;
+    };
+    // At the right end: tolerance 0, the clicked grey alone.
+    const int narrow = clearWith(thumb.x + 200);
+    EXPECT_GE(narrow, 1) << Errors("stderr.txt");
+    EXPECT_LE(narrow, 3);
+    // Undone, then at the left end: tolerance 64, about 64 greys either side.
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    usleep(500000);
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    ASSERT_GE(thumb.x, 0);
+    const int wide = clearWith(thumb.x - 200);
+    EXPECT_GE(wide, 120) << Errors("stderr.txt");
+    EXPECT_LE(wide, 135);
+
+    Quit();
+}
+
+// The paint brush's option page: the same stroke with the opacity slider at
+// 100 and at 50 changes the picture half as much the second time.
+TEST_F(VellunaOptionPages, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 200, 150, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
+
+    // The FIX page opens on the paint brush: its page's opacity thumb.
+    POINT thumb = OpenFixPageFinding(x, w_, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
+
+    // Drags the thumb, dabs a corner of the picture (the slider hands its
+    // value over when it loses the focus), then strokes row `row`.
+    auto strokeWith = [&](int toX, int row) {
+        DragOnScreen(x, thumb, POINT{toX, thumb.y});
+        ClickOnScreen(x, POINT{left + 185, top + 135});
+        DragOnScreen(x, POINT{left + 20, top + row}, POINT{left + 140, top + row});
+    };
+    // Past the right end: 100. The thumb then stands at the track's end:
+    // its centre 123 pixels from the slider's left, and 61 pixels from the
+    // left is 50 (5 to 100 over 128 pixels).
+    strokeWith(thumb.x + 100, 40);
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    ASSERT_GE(thumb.x, 0);
+    strokeWith(thumb.x - 123 + 61, 100);
+
+    ASSERT_TRUE(SaveAndWait(x, picture));
+    // The largest change of green across each stroke, in the middle column.
+    const std::vector<int> change = ReadPictureNumbers(
+        x, picture,
+        "g = lambda y: 200 - im.getpixel((80, y))[1]\nprint(max(g(y) for y in range(25, 56)), "
+        "max(g(y) for y in range(85, 116)))");
+    ASSERT_EQ(change.size(), 2u);
+    EXPECT_GT(change[0], 150) << Errors("stderr.txt");
+    EXPECT_NEAR(change[1] * 2, change[0], 4) << change[0] << " " << change[1];
+
+    Quit();
+}
+
+// The rectangle selection's page: its ellipse button, a drag over the
+// picture and Edit > Clear clear an ellipse: the middle of the dragged box
+// cleared, its corners kept, the rows widest in the middle.
+TEST_F(VellunaOptionPages, OnADesktopTheSelectionPagesEllipseButtonClearsAnEllipse)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 200, 150, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
+
+    const POINT ellipse = ChooseToolFinding("rectsel", "selovlU.bmp");
+    ASSERT_GE(ellipse.x, 0) << Errors("stderr.txt");
+    ClickOnScreen(x, ellipse);
+    DragOnScreen(x, POINT{left + 20, top + 20}, POINT{left + 170, top + 120});
+    x.Run({"xdotool", "key", "--delay", "150", "alt+e", "e"});
+    usleep(500000);
+    ASSERT_TRUE(SaveAndWait(x, picture));
+    // Cleared pixels of rows 30, 70 and 110, then the middle and two
+    // corners of the box: 1 where the grey stayed.
+    const std::vector<int> shape = ReadPictureNumbers(
+        x, picture,
+        "row = lambda y: sum(1 for c in range(w) if im.getpixel((c, y)) != (200, 200, 200))\n"
+        "kept = lambda c, y: int(im.getpixel((c, y)) == (200, 200, 200))\n"
+        "print(row(30), row(70), row(110), kept(95, 70), kept(24, 24), kept(165, 116))");
+    ASSERT_EQ(shape.size(), 6u);
+    EXPECT_GT(shape[1], 140) << Errors("stderr.txt");
+    EXPECT_LT(shape[0], shape[1] - 30);
+    EXPECT_LT(shape[2], shape[1] - 30);
+    EXPECT_EQ(shape[3], 0);
+    EXPECT_EQ(shape[4], 1);
+    EXPECT_EQ(shape[5], 1);
+
+    Quit();
+}
+
+// The text page: two text objects typed alike, the second made bold with
+// the page's bold button while it is selected; the saved file shows the
+// bold one with more ink.
+TEST_F(VellunaOptionPages, OnADesktopTheTextPagesBoldButtonThickensTheSelectedText)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 300, 200, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
+
+    const POINT bold = ChooseToolFinding("text", "txtbldU.bmp");
+    ASSERT_GE(bold.x, 0) << Errors("stderr.txt");
+    // "Hello" at (10, 20) and at (10, 110); a click elsewhere leaves each
+    // selected (and the next click only deselects it), the second is then
+    // made bold.
+    for (const int row : {20, 110}) {
+        if (row != 20)
+            ClickOnScreen(x, POINT{left + 10, top + row});
+        ClickOnScreen(x, POINT{left + 10, top + row});
+        x.Run({"xdotool", "type", "--delay", "80", "Hello"});
+        usleep(300000);
+        ClickOnScreen(x, POINT{left + 280, top + 190});
+    }
+    ClickOnScreen(x, bold);
+    ASSERT_TRUE(SaveAndWait(x, picture));
+    // The ink of each half of the picture.
+    const std::vector<int> ink = ReadPictureNumbers(
+        x, picture,
+        "ink = lambda y0, y1: sum(1 for y in range(y0, y1) for c in range(w) "
+        "if im.getpixel((c, y)) != (200, 200, 200))\nprint(ink(1, 100), ink(100, h))");
+    ASSERT_EQ(ink.size(), 2u);
+    EXPECT_GT(ink[0], 50) << Errors("stderr.txt");
+    EXPECT_GT(ink[1], ink[0] + ink[0] / 5) << ink[0] << " " << ink[1];
+
+    Quit();
 }

@@ -17,6 +17,7 @@
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/ToolGridPane.h"
+#include "panel/tests/SidePanelTestSupport.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/Frame.h"
 #include "platform/win/Controls.h"
@@ -205,18 +206,12 @@ protected:
             registry_->AddTool(new FakeShapeTool(id));
         for (int32_t id : {0x3000, 0x3001, 0x3100, 12800, 13057, 7172})
             registry_->AddTool(new FakeTool(id));
-        frame_ = std::make_unique<PanelFrame>();
-        ASSERT_TRUE(frame_->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)));
-        panel_ = std::make_unique<CVellunaRemoteControl>();
-        ASSERT_TRUE(panel_->Create(frame_.get(), kSidePanelTemplate, WS_VISIBLE | CBRS_ALIGN_RIGHT, kSidePanelId));
+        ASSERT_TRUE(vl::test::MakePanelWindows(frame_, panel_));
         ui_.PumpUntilIdle();
     }
     void TearDown() override
     {
-        panel_.reset();
-        if (frame_ != nullptr && frame_->m_hWnd != nullptr)
-            frame_->DestroyWindow();
-        frame_.reset();
+        vl::test::DestroyPanelWindows(frame_, panel_);
         registry_.reset();
         vl::platform::test::ResetWindowSystem();
         SetPanelShellCalls({});

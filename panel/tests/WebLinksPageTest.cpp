@@ -18,6 +18,7 @@
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/VellunaRemoteControl.h"
+#include "panel/tests/SidePanelTestSupport.h"
 #include "platform/framework/BitmapButton.h"
 #include "platform/framework/Frame.h"
 #include "platform/testsupport/ScopedEnv.h"
