@@ -2513,6 +2513,8 @@ TEST_F(VellunaProgram, OnADesktopTheChosenDevicesCorrectionChangesThePictureAndU
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
+}
+
 namespace {
 
 // The option pages of the FIX page's tools, driven on a desktop: a picture
