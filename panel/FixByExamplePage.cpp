@@ -1,0 +1,311 @@
+#include "panel/FixByExamplePage.h"
+
+#include <new>
+
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
+#include "operations/editdialog/EffectPreviewPane.h"
+#include "operations/editdialog/EffectTable.h"
+#include "operations/panels/EffectPanels.h"
+#include "panel/FixByExampleListBox.h"
+#include "panel/PanelDropDown.h"
+#include "panel/PanelShellCalls.h"
+#include "platform/framework/WinApp.h"
+#include "platform/framework/Wnd.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/User.h"
+#include "services/DialogItems.h"
+#include "services/DialogRunner.h"
+#include "services/ProgressWindow.h"
+
+namespace {
+
+// The items the page adds to the edit dialog's template, and those of the
+// template it does not use.
+constexpr int16_t kFixPageItems[] = {kPageBeforeLabelItem, kPageAfterLabelItem, kPageDetailLabelItem,
+                                     kPageDetailPaneItem, kPageSeparatorItem};
+constexpr int16_t kUnusedEditItems[] = {IDOK,           IDCANCEL,          kEditRevertItem,   kEditApplyItem,
+                                        kEditListItem,  kEditLabelItem,    kEditIncreaseItem, kEditDecreaseItem,
+                                        kEditScrollItem, kEditExtraItem,   kEditOptionItem,   kEditSpareItem};
+
+struct FixPageRun {
+    ImageDescriptorRecord* image = nullptr;
+    int32_t effectId = 0;
+    FixByExamplePage* page = nullptr;
+};
+FixPageRun g_fixRun;
+
+CWnd& PageWindowObject()
+{
+    static CWnd window;
+    return window;
+}
+
+// Operations pump messages while they run: a click arriving during the
+// apply of the last one is dropped.
+bool g_gridBusy = false;
+
+void FixGridPress(uint32_t, ShortPoint point)
+{
+    if (g_fixRun.page == nullptr || g_gridBusy)
+        return;
+    g_gridBusy = true;
+    g_fixRun.page->OnGridClick(point);
+    g_gridBusy = false;
+}
+
+void FixPageClose()
+{
+    if (g_fixRun.page != nullptr)
+        g_fixRun.page->CancelPage();
+}
+
+void InitFixByExamplePage()
+{
+    const WindowRef ref = MakeDialogRef(GetCurrentDialogIndex());
+    DialogRecord* record = GetDialogRecord(ref);
+    if (record == nullptr || record->window == nullptr)
+        return;
+    HWND window = record->window;
+    auto* page = new (std::nothrow) FixByExamplePage(g_fixRun.image, ref, g_fixRun.effectId);
+    if (page == nullptr)
+        return;
+    g_fixRun.page = page;
+    OpenPage() = OpenPageState{};
+    OpenPage().page = page;
+    CWnd& object = PageWindowObject();
+    if (object.m_hWnd != nullptr)
+        object.Detach();
+    object.Attach(window);
+
+    record->eraseHook = PageEraseHook;
+    record->mouseMoveHook = PageMouseMoveHook;
+    record->paintHook = PagePaintHook;
+    record->closeHook = FixPageClose;
+
+    PreparePageWindow(window, kFixPageItems, static_cast<int>(std::size(kFixPageItems)));
+    HidePageControls(window, kUnusedEditItems, static_cast<int>(std::size(kUnusedEditItems)));
+    BindPageButton(ref, kPageOkIndex);
+    BindPageButton(ref, kPageCancelIndex);
+    BindPageButton(ref, kPageResetIndex);
+    BindPageLabel(ref, 3);
+    BindPageLabel(ref, 4);
+    BindPageLabel(ref, 5);
+    BindUserItem(ref, kEditPanelItem, nullptr, nullptr, nullptr, FixGridPress, nullptr, nullptr);
+
+    page->LayOut();
+    page->Initialize();
+    page->ShowFixByExamplePanel(g_fixRun.effectId, 0);
+
+    RegisterPaletteWindow(window);
+    SetProgressPlacementHook(PlacePageOverMainWindow);
+}
+
+} // namespace
+
+bool FixByExampleHasPanel(int32_t effectId)
+{
+    if (effectId < 0 || effectId > 47)
+        return false;
+    return !(effectId == 15 || effectId == 16 || effectId == 22 || effectId == 23 || effectId == 24);
+}
+
+FixByExamplePage* GetOpenFixByExamplePage() { return g_fixRun.page; }
+
+CWnd* GetPageWindowObject() { return PageWindowObject().m_hWnd != nullptr ? &PageWindowObject() : nullptr; }
+
+FixByExamplePage::FixByExamplePage(ImageDescriptorRecord* image, WindowRef ref, int32_t effect)
+    : EditPageDialog(image, ref, kFixPageBreadth), face(effect == kAdjustmentFaceEffect ? 0 : 1)
+{
+    effectId = -1;
+}
+
+FixByExamplePage::~FixByExamplePage()
+{
+    if (listBox != nullptr) {
+        if (listBox->m_hWnd != nullptr)
+            listBox->DestroyWindow();
+        delete listBox;
+    }
+}
+
+void FixByExamplePage::LayOut()
+{
+    EditPageDialog::LayOut();
+    PlaceItem(kPageSeparatorItem, ContentRect(365, 0, 369, 406));
+    PlaceItem(kEditPanelItem, ContentRect(0, 2, 362, 400));
+    PlaceItem(kEditBeforePaneItem, ContentRect(370, 39, 465, 109));
+    PlaceItem(kPageBeforeLabelItem, ContentRect(370, 127, 465, 147));
+    PlaceItem(kEditAfterPaneItem, ContentRect(370, 161, 465, 231));
+    PlaceItem(kPageAfterLabelItem, ContentRect(370, 252, 465, 272));
+    PlaceItem(kPageDetailPaneItem, ContentRect(370, 272, 465, 366));
+    PlaceItem(kPageDetailLabelItem, ContentRect(370, 371, 465, 391));
+
+    // The effect list on the art.
+    CWnd* parent = GetPageWindowObject();
+    if (listBox == nullptr && parent != nullptr) {
+        listBox = new (std::nothrow) CFixByExampleListBox(this);
+        const ShortRect place = ArtRect(23, 155, 152, 324);
+        const RECT area{place.left, place.top, place.right, place.bottom};
+        if (listBox != nullptr && listBox->Create(kDropDownListStyle & ~WS_BORDER, area, parent, kFixByExampleListId)) {
+            listBox->InitializeList();
+            listBox->RefillPanelListBox();
+        }
+    }
+    // The buttons below the list, each one button's height plus one lower.
+    LoadPageButtonBitmaps(buttonBases[0]);
+    loadedSet = 0;
+    const SIZE button = ButtonSize();
+    ShortRect reset = ArtRect(20, 334, 20 + button.cx, 334 + button.cy);
+    PlaceItem(kEditRevertItem, reset);
+    const int16_t step = static_cast<int16_t>(button.cy + 1);
+    const ShortRect cancel(reset.left, static_cast<int16_t>(reset.top + step), reset.right,
+                           static_cast<int16_t>(reset.bottom + step));
+    PlaceItem(IDCANCEL, cancel);
+    PlaceItem(IDOK, ShortRect(cancel.left, static_cast<int16_t>(cancel.top + step), cancel.right,
+                              static_cast<int16_t>(cancel.bottom + step)));
+}
+
+void FixByExamplePage::CreatePreviewPanes()
+{
+    SetProgressSuppressed(1);
+    auto* before = new EffectPreviewPane(this, dialog, kEditBeforePaneItem, startPlane, false, true);
+    beforePane = before;
+    afterPane = new EffectPreviewPane(this, dialog, kEditAfterPaneItem, *basePlane, false, false);
+    thirdPane = new EffectPreviewPane(this, dialog, kPageDetailPaneItem, *basePlane, true, false);
+    thirdPane->SetEffectSample(before->SampleRect());
+    beforePane->RebuildPreviewBuffer();
+    afterPane->RebuildPreviewBuffer();
+    thirdPane->RebuildPreviewBuffer();
+    SetProgressSuppressed(0);
+}
+
+void FixByExamplePage::ShowFixByExamplePanel(int32_t requested, int redraw)
+{
+    if (!AcceptsEffect(image, requested)) {
+        AfxMessageBox(kEditNotAllowedString, MB_OK);
+        return;
+    }
+    delete panel;
+    panel = nullptr;
+    cellsValid = 0;
+    const ShortRect sample = beforePane != nullptr ? beforePane->SampleRect() : basePlane->selection;
+    if (FixByExampleHasPanel(requested))
+        panel = CreateEffectPanel(requested, this, dialog, kEditPanelItem, image, sample);
+    effectId = requested;
+    if (panel != nullptr) {
+        panel->effectId = requested;
+        if (requested == 27 && !texturePicture_.empty())
+            static_cast<TexturizePanel*>(panel)->LoadTexture(texturePicture_);
+        cellsValid = 1;
+    }
+    if (redraw != 0) {
+        HWND window = GetDialogWindow(dialog);
+        ShortRect r;
+        if (window != nullptr && GetDialogItemRect(dialog, kEditPanelItem, &r) != 0) {
+            const RECT grown{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+            HDC dc = GetDC(window);
+            PaintPanelBackdrop(window, dc, &grown);
+            ReleaseDC(window, dc);
+            InvalidateRect(window, &grown, FALSE);
+        }
+    }
+    panelShown = true;
+}
+
+void FixByExamplePage::OnGridClick(ShortPoint point)
+{
+    // A page opened on an effect the picture refused has no panel: the
+    // grid is empty and a click there does nothing.
+    if (panel == nullptr)
+        return;
+    panel->ActivateCellAt(point);
+    SetPageButtonState(kPageResetIndex, PageButtonState::Up);
+    SetPageButtonState(kPageOkIndex, PageButtonState::Up);
+}
+
+void FixByExamplePage::Redraw()
+{
+    if (initialized == 0 || (panel != nullptr && panel->applying != 0))
+        return;
+    if (thirdPane != nullptr) {
+        SetProgressSuppressed(1);
+        thirdPane->Draw();
+        SetProgressSuppressed(0);
+    }
+    EditDialog::Redraw();
+}
+
+void FixByExamplePage::OnOK()
+{
+    CommitImageVersions();
+    if (HWND window = GetDialogWindow(dialog))
+        UnregisterPaletteWindow(window);
+    CloseDialogRecord(dialog);
+    SetPinnedUndoImage(0);
+}
+
+void FixByExamplePage::OnSampleMoved()
+{
+    if (beforePane == nullptr)
+        return;
+    const ShortRect sample = beforePane->SampleRect();
+    if (thirdPane != nullptr) {
+        thirdPane->SetPlane(*basePlane);
+        thirdPane->SetEffectSample(sample);
+        thirdPane->RebuildPreviewBuffer();
+    }
+    if (panel != nullptr) {
+        panel->SetSampleRect(sample);
+        cellsValid = 1;
+    }
+    Redraw();
+}
+
+void FixByExamplePage::OnImageChanged(int mirrorH, int mirrorV, int degrees)
+{
+    RefreshAfterPane();
+    if (thirdPane != nullptr) {
+        thirdPane->SetPlane(*basePlane);
+        thirdPane->RebuildPreviewBuffer();
+    }
+    if (mirrorH != 0 || mirrorV != 0 || degrees != 0) {
+        if (afterPane != nullptr)
+            afterPane->ApplyOrientation(mirrorH != 0, mirrorV != 0, degrees);
+    } else {
+        if (panel != nullptr && beforePane != nullptr)
+            panel->SetSampleRect(beforePane->SampleRect());
+        Redraw();
+    }
+    mirroredH = static_cast<int16_t>(mirroredH ^ (mirrorH != 0 ? 1 : 0));
+    mirroredV = static_cast<int16_t>(mirroredV ^ (mirrorV != 0 ? 1 : 0));
+    rotation = static_cast<int16_t>(((rotation + degrees) % 360 + 360) % 360);
+}
+
+int OpenFixByExamplePage(ImageDescriptorRecord* image, int commandId)
+{
+    if (image == nullptr || g_fixRun.image != nullptr)
+        return 0;
+    if (const int16_t placed = PlaceFloatingSelectionForEdit(image); placed != 0)
+        return placed;
+    g_fixRun = FixPageRun{};
+    g_fixRun.image = image;
+    g_fixRun.effectId = CommandIdToEffectId(commandId);
+    if (image->journal != nullptr)
+        static_cast<JournalOperationRecord*>(image->journal)->MarkCurrentEntry();
+    const WindowRef ref = OpenDialogRecord(0, kEditDialogTemplate, InitFixByExamplePage);
+    if (ref != kNoWindowRef) {
+        if (RunModalDialog(ref, kEditDialogTemplate) == 0 && GetDialogRecord(ref) != nullptr)
+            CloseDialogRecord(ref);
+    }
+    // The list window goes with the page, before the window object lets go.
+    delete g_fixRun.page;
+    if (PageWindowObject().m_hWnd != nullptr)
+        PageWindowObject().Detach();
+    SetProgressPlacementHook(nullptr);
+    g_fixRun = FixPageRun{};
+    g_gridBusy = false;
+    return 0;
+}
