@@ -36,12 +36,6 @@ constexpr int16_t kModeBBoxes[] = {1807, 1806, 1808, 1809, 1814};
 constexpr int16_t kModeABoxes[] = {1811, 1812, 1813, 1810};
 constexpr int kBoxStep = 20;
 
-CWnd& DevicePageWindowObject()
-{
-    static CWnd window;
-    return window;
-}
-
 void DeviceChoiceChanged()
 {
     if (g_deviceRun.page != nullptr)
@@ -67,10 +61,7 @@ void InitDeviceCorrectionPage()
     g_deviceRun.page = page;
     OpenPage() = OpenPageState{};
     OpenPage().page = page;
-    CWnd& object = DevicePageWindowObject();
-    if (object.m_hWnd != nullptr)
-        object.Detach();
-    object.Attach(window);
+    CWnd* object = AttachPageWindow(window);
     record->eraseHook = PageEraseHook;
     record->mouseMoveHook = PageMouseMoveHook;
     record->paintHook = PagePaintHook;
@@ -89,7 +80,7 @@ void InitDeviceCorrectionPage()
     BindPageLabel(ref, 7);
     BindPageLabel(ref, 6);
     BindUserItem(ref, kEditPanelItem, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    page->AttachControls(&object);
+    page->AttachControls(object);
 
     page->LayOut();
     page->Initialize();
@@ -116,8 +107,7 @@ int OpenDeviceCorrectionPage(ImageDescriptorRecord* image)
             CloseDialogRecord(ref);
     }
     delete g_deviceRun.page;
-    if (DevicePageWindowObject().m_hWnd != nullptr)
-        DevicePageWindowObject().Detach();
+    DetachPageWindow();
     SetProgressPlacementHook(nullptr);
     g_deviceRun = DevicePageRun{};
     return 0;
@@ -309,14 +299,8 @@ void DeviceCorrectionPage::OnOK()
 
 void DeviceCorrectionPage::Redraw()
 {
-    if (initialized == 0 || (panel != nullptr && panel->applying != 0))
-        return;
-    SetProgressSuppressed(1);
-    if (beforePane != nullptr)
-        beforePane->Draw();
-    if (panel != nullptr && cellsValid != 0)
-        panel->RenderCells();
-    SetProgressSuppressed(0);
+    PreviewPane* const panes[] = {beforePane};
+    RedrawPage(panes, 1);
 }
 
 void DeviceCorrectionPage::OnSampleMoved()

@@ -1,12 +1,14 @@
 #include "panel/EditPageDialog.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "imaging/display/ScreenPalettes.h"
 #include "operations/editdialog/EffectPreviewPane.h"
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "platform/framework/BitmapButton.h"
+#include "platform/framework/Wnd.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/User.h"
@@ -14,6 +16,7 @@
 #include "services/DialogItems.h"
 #include "services/DibResources.h"
 #include "services/ProgressWindow.h"
+#include "services/WindowHelpers.h"
 
 namespace {
 
@@ -107,7 +110,50 @@ constexpr ItemPaintProc kLabelDrawers[kPageItemCount] = {
     nullptr, nullptr, nullptr, DrawLabel<3>, DrawLabel<4>, DrawLabel<5>, DrawLabel<6>, DrawLabel<7>,
 };
 
+// The dialog window seen as a framework window: owner-drawn children draw
+// through their objects, the kit's procedure does the rest.
+class CPageWindow : public CWnd {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if ((msg == WM_DRAWITEM || msg == WM_MEASUREITEM || msg == WM_COMPAREITEM || msg == WM_DELETEITEM) &&
+            wParam != 0) {
+            CWnd* child = FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(wParam)));
+            LRESULT result = TRUE;
+            if (child != nullptr && child->OnChildNotify(msg, wParam, lParam, &result))
+                return result;
+        }
+        return DefWindowProc(msg, wParam, lParam);
+    }
+};
+
+CPageWindow& PageWindowObject()
+{
+    static CPageWindow window;
+    return window;
+}
+
 } // namespace
+
+CWnd* AttachPageWindow(HWND window)
+{
+    DetachPageWindow();
+    if (window == nullptr || !PageWindowObject().SubclassWindow(window))
+        return nullptr;
+    return &PageWindowObject();
+}
+
+CWnd* GetPageWindowObject() { return PageWindowObject().m_hWnd != nullptr ? &PageWindowObject() : nullptr; }
+
+void DetachPageWindow()
+{
+    CPageWindow& object = PageWindowObject();
+    if (object.m_hWnd == nullptr)
+        return;
+    if (IsWindow(object.m_hWnd))
+        object.UnsubclassWindow();
+    object.Detach();
+}
 
 const PageItemFacts& GetPageItemFacts(int index) { return kPageItems[std::clamp(index, 0, kPageItemCount - 1)]; }
 
@@ -364,6 +410,40 @@ void EditPageDialog::PaintPage(HDC dc)
         PaintPanelBackdrop(window, dc, &below);
 }
 
+void EditPageDialog::EraseGrid(int grow)
+{
+    HWND window = PageWindow(this);
+    ShortRect r;
+    if (window == nullptr || GetDialogItemRect(dialog, kEditPanelItem, &r) == 0)
+        return;
+    const RECT area{r.left - grow, r.top - grow, r.right + grow, r.bottom + grow};
+    HDC dc = GetDC(window);
+    PaintPanelBackdrop(window, dc, &area);
+    ReleaseDC(window, dc);
+}
+
+void EditPageDialog::RedrawPage(PreviewPane* const* panes, int count)
+{
+    if (initialized == 0 || pageRedrawing_ || (panel != nullptr && panel->applying != 0))
+        return;
+    pageRedrawing_ = true;
+    SetProgressSuppressed(1);
+    for (int i = 0; i < count; ++i)
+        if (panes[i] != nullptr)
+            panes[i]->Draw();
+    if (panel != nullptr && cellsValid != 0) {
+        EraseGrid(0);
+        if (panel->RenderCells() == 0) {
+            cellsValid = 0;
+            EraseGrid(0);
+        }
+    }
+    SetProgressSuppressed(0);
+    // Clicks made while a long redraw ran must not act afterwards.
+    DrainDialogMessages(dialog);
+    pageRedrawing_ = false;
+}
+
 // ---- The kit's side ------------------------------------------------------------------------
 
 void BindPageButton(WindowRef ref, int index)
@@ -426,11 +506,19 @@ void PreparePageWindow(HWND window, const int16_t* items, int count)
             CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 0, 0, window,
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(items[i])), nullptr, nullptr);
     }
+    // The page draws its grid, panes, labels and buttons itself, over the
+    // backdrop: their placeholder controls stay hidden, so that they
+    // neither paint a face nor clip the drawing.
+    static constexpr int16_t kDrawnItems[] = {kEditPanelItem,       kEditBeforePaneItem,   kEditAfterPaneItem,
+                                              kPageDetailPaneItem,  kPageSeparatorItem,    kPageBeforeLabelItem,
+                                              kPageAfterLabelItem,  kPageDetailLabelItem,  kPageCorrectionLabelItem,
+                                              IDOK,                 IDCANCEL,              kEditRevertItem};
+    HidePageControls(window, kDrawnItems, static_cast<int>(std::size(kDrawnItems)));
     // A page has neither caption nor frame: it covers the main window's client area.
     const LONG style = GetWindowLong(window, GWL_STYLE);
     SetWindowLong(window, GWL_STYLE,
                   (style & ~(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_BORDER | WS_DLGFRAME)) |
-                      WS_POPUP);
+                      WS_POPUP | WS_CLIPCHILDREN);
     SetWindowLong(window, GWL_EXSTYLE, GetWindowLong(window, GWL_EXSTYLE) & ~WS_EX_DLGMODALFRAME);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }

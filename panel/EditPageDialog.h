@@ -17,6 +17,7 @@
 #include "operations/editdialog/EditDialog.h"
 #include "platform/win/WinTypes.h"
 
+class CWnd;
 class EffectPreviewPane;
 
 // The button states of the page (their own numbering).
@@ -114,6 +115,12 @@ public:
     EffectPreviewPane* thirdPane = nullptr;
 
 protected:
+    // Draws the panes given, then the panel's cells on the backdrop, with
+    // the progress window kept away. Not while a cell is applied or a
+    // redraw runs already.
+    void RedrawPage(PreviewPane* const* panes, int count);
+    // Fills the grid (inside its outline) with the frame's backdrop.
+    void EraseGrid(int grow);
     // Moves a dialog item the kit knows, or else its window.
     void PlaceItem(int16_t item, const ShortRect& rect);
     // The origins from the main window's client width and the art's width.
@@ -126,6 +133,7 @@ protected:
     HFONT labelFont_ = nullptr;
     HBITMAP pictures_[5] = {};
     SIZE buttonSize_{};
+    bool pageRedrawing_ = false;
 };
 
 // The page open now (null when none), and the pointer's button state.
@@ -146,5 +154,13 @@ void PageMouseMoveHook(uint32_t keyFlags, ShortPoint point);
 // Makes a hidden child of the dialog for each item it lacks, so that the
 // kit can bind it; turns the dialog into a captionless page window.
 void PreparePageWindow(HWND window, const int16_t* items, int count);
+// The framework window object on the open page's dialog window: parent of
+// the page's framework controls (the effect list, the panel buttons), to
+// which it hands their owner-drawing messages; everything else goes on to
+// the dialog kit. Attach when the dialog window exists; detach when the
+// page has closed.
+CWnd* AttachPageWindow(HWND window);
+CWnd* GetPageWindowObject();
+void DetachPageWindow();
 // Hides the controls the page does not use.
 void HidePageControls(HWND window, const int16_t* items, int count);

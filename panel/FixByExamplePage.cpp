@@ -37,12 +37,6 @@ struct FixPageRun {
 };
 FixPageRun g_fixRun;
 
-CWnd& PageWindowObject()
-{
-    static CWnd window;
-    return window;
-}
-
 // Operations pump messages while they run: a click arriving during the
 // apply of the last one is dropped.
 bool g_gridBusy = false;
@@ -75,10 +69,7 @@ void InitFixByExamplePage()
     g_fixRun.page = page;
     OpenPage() = OpenPageState{};
     OpenPage().page = page;
-    CWnd& object = PageWindowObject();
-    if (object.m_hWnd != nullptr)
-        object.Detach();
-    object.Attach(window);
+    AttachPageWindow(window);
 
     record->eraseHook = PageEraseHook;
     record->mouseMoveHook = PageMouseMoveHook;
@@ -113,8 +104,6 @@ bool FixByExampleHasPanel(int32_t effectId)
 }
 
 FixByExamplePage* GetOpenFixByExamplePage() { return g_fixRun.page; }
-
-CWnd* GetPageWindowObject() { return PageWindowObject().m_hWnd != nullptr ? &PageWindowObject() : nullptr; }
 
 FixByExamplePage::FixByExamplePage(ImageDescriptorRecord* image, WindowRef ref, int32_t effect)
     : EditPageDialog(image, ref, kFixPageBreadth), face(effect == kAdjustmentFaceEffect ? 0 : 1)
@@ -202,13 +191,11 @@ void FixByExamplePage::ShowFixByExamplePanel(int32_t requested, int redraw)
         cellsValid = 1;
     }
     if (redraw != 0) {
-        HWND window = GetDialogWindow(dialog);
+        EraseGrid(1);
         ShortRect r;
+        HWND window = GetDialogWindow(dialog);
         if (window != nullptr && GetDialogItemRect(dialog, kEditPanelItem, &r) != 0) {
             const RECT grown{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
-            HDC dc = GetDC(window);
-            PaintPanelBackdrop(window, dc, &grown);
-            ReleaseDC(window, dc);
             InvalidateRect(window, &grown, FALSE);
         }
     }
@@ -228,14 +215,8 @@ void FixByExamplePage::OnGridClick(ShortPoint point)
 
 void FixByExamplePage::Redraw()
 {
-    if (initialized == 0 || (panel != nullptr && panel->applying != 0))
-        return;
-    if (thirdPane != nullptr) {
-        SetProgressSuppressed(1);
-        thirdPane->Draw();
-        SetProgressSuppressed(0);
-    }
-    EditDialog::Redraw();
+    PreviewPane* const panes[] = {beforePane, afterPane, thirdPane};
+    RedrawPage(panes, 3);
 }
 
 void FixByExamplePage::OnOK()
@@ -302,8 +283,7 @@ int OpenFixByExamplePage(ImageDescriptorRecord* image, int commandId)
     }
     // The list window goes with the page, before the window object lets go.
     delete g_fixRun.page;
-    if (PageWindowObject().m_hWnd != nullptr)
-        PageWindowObject().Detach();
+    DetachPageWindow();
     SetProgressPlacementHook(nullptr);
     g_fixRun = FixPageRun{};
     g_gridBusy = false;

@@ -16,7 +16,6 @@
 #include "panel/EditPageDialog.h"
 
 class CFixByExampleListBox;
-class CWnd;
 
 // The command of the adjustments face; its effect id.
 constexpr int32_t kFixAdjustmentsCommandId = 33354;
@@ -74,6 +73,3 @@ private:
 int OpenFixByExamplePage(ImageDescriptorRecord* image, int commandId);
 // The page open now, null when none.
 FixByExamplePage* GetOpenFixByExamplePage();
-// The framework window attached to the open page's dialog window, parent of
-// the page's framework controls.
-CWnd* GetPageWindowObject();
