@@ -16,7 +16,6 @@
 #include "services/DialogItems.h"
 #include "services/DibResources.h"
 #include "services/ProgressWindow.h"
-#include "services/WindowHelpers.h"
 
 namespace {
 
@@ -439,8 +438,14 @@ void EditPageDialog::RedrawPage(PreviewPane* const* panes, int count)
         }
     }
     SetProgressSuppressed(0);
-    // Clicks made while a long redraw ran must not act afterwards.
-    DrainDialogMessages(dialog);
+    // Clicks and keys made while a long redraw ran must not act afterwards
+    // (paints stay: they are what the page still owes the screen).
+    if (HWND window = PageWindow(this)) {
+        MSG msg;
+        while (PeekMessage(&msg, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE | PM_NOYIELD) ||
+               PeekMessage(&msg, window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE | PM_NOYIELD)) {
+        }
+    }
     pageRedrawing_ = false;
 }
 
