@@ -53,18 +53,8 @@ ImageDescriptorRecord* EditPicture()
 {
     static ImageDescriptorRecord* image = nullptr;
     EditEngine();
-    if (image != nullptr)
-        return image;
-    std::vector<uint8_t> row(static_cast<size_t>(kEditPictureSide) * 3);
-    std::mt19937 random(42);
-    image = vl::bench::NewRgbBenchImage(kEditPictureSide, kEditPictureSide);
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.selection = ShortRect(0, 0, kEditPictureSide, kEditPictureSide);
-    TmmSelectImage(plane.tmmImage);
-    for (int y = 0; y < kEditPictureSide; ++y) {
-        vl::bench::NoisyGradientRow(random, y, kEditPictureSide, kEditPictureSide, row.data());
-        TmmPutPixelRect(row.data(), y, 0, 1, kEditPictureSide, 0x07);
-    }
+    if (image == nullptr)
+        image = vl::bench::NoisyRgbBenchPicture(kEditPictureSide, 42);
     return image;
 }
 

@@ -52,18 +52,8 @@ ImageDescriptorRecord* FixPicture()
 {
     static ImageDescriptorRecord* image = nullptr;
     FixEngine();
-    if (image != nullptr)
-        return image;
-    std::vector<uint8_t> row(static_cast<size_t>(kFixPictureSide) * 3);
-    std::mt19937 random(7);
-    image = vl::bench::NewRgbBenchImage(kFixPictureSide, kFixPictureSide);
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.selection = ShortRect(0, 0, kFixPictureSide, kFixPictureSide);
-    TmmSelectImage(plane.tmmImage);
-    for (int y = 0; y < kFixPictureSide; ++y) {
-        vl::bench::NoisyGradientRow(random, y, kFixPictureSide, kFixPictureSide, row.data());
-        TmmPutPixelRect(row.data(), y, 0, 1, kFixPictureSide, 0x07);
-    }
+    if (image == nullptr)
+        image = vl::bench::NoisyRgbBenchPicture(kFixPictureSide, 7);
     return image;
 }
 

@@ -25,11 +25,8 @@ namespace {
 
 DeviceCorrectionRunner g_runner = nullptr;
 
-struct DevicePageRun {
-    ImageDescriptorRecord* image = nullptr;
-    DeviceCorrectionPage* page = nullptr;
-};
-DevicePageRun g_deviceRun;
+// The picture the page is opened on, for its initialisation.
+ImageDescriptorRecord* g_deviceImage = nullptr;
 
 // The boxes of each mode, top to bottom.
 constexpr int16_t kModeBBoxes[] = {1807, 1806, 1808, 1809, 1814};
@@ -38,14 +35,8 @@ constexpr int kBoxStep = 20;
 
 void DeviceChoiceChanged()
 {
-    if (g_deviceRun.page != nullptr)
-        g_deviceRun.page->OnChoiceChanged();
-}
-
-void DevicePageClose()
-{
-    if (g_deviceRun.page != nullptr)
-        g_deviceRun.page->CancelPage();
+    if (DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage())
+        page->OnChoiceChanged();
 }
 
 void InitDeviceCorrectionPage()
@@ -55,17 +46,10 @@ void InitDeviceCorrectionPage()
     if (record == nullptr || record->window == nullptr)
         return;
     HWND window = record->window;
-    auto* page = new (std::nothrow) DeviceCorrectionPage(g_deviceRun.image, ref);
+    auto* page = new (std::nothrow) DeviceCorrectionPage(g_deviceImage, ref);
     if (page == nullptr)
         return;
-    g_deviceRun.page = page;
-    OpenPage() = OpenPageState{};
-    OpenPage().page = page;
-    CWnd* object = AttachPageWindow(window);
-    record->eraseHook = PageEraseHook;
-    record->mouseMoveHook = PageMouseMoveHook;
-    record->paintHook = PagePaintHook;
-    record->closeHook = DevicePageClose;
+    CWnd* object = InstallOpenPage(page, record);
 
     PreparePageWindow(window, nullptr, 0);
     BindPageButton(ref, kPageCancelIndex);
@@ -93,23 +77,8 @@ void InitDeviceCorrectionPage()
 
 int OpenDeviceCorrectionPage(ImageDescriptorRecord* image)
 {
-    if (image == nullptr || g_deviceRun.image != nullptr)
-        return 0;
-    if (PlaceFloatingSelectionForEdit(image) != 0)
-        return 0;
-    g_deviceRun = DevicePageRun{};
-    g_deviceRun.image = image;
-    if (image->journal != nullptr)
-        static_cast<JournalOperationRecord*>(image->journal)->MarkCurrentEntry();
-    const WindowRef ref = OpenDialogRecord(0, kDeviceCorrectionTemplate, InitDeviceCorrectionPage);
-    if (ref != kNoWindowRef) {
-        if (RunModalDialog(ref, kDeviceCorrectionTemplate) == 0 && GetDialogRecord(ref) != nullptr)
-            CloseDialogRecord(ref);
-    }
-    delete g_deviceRun.page;
-    DetachPageWindow();
-    SetProgressPlacementHook(nullptr);
-    g_deviceRun = DevicePageRun{};
+    g_deviceImage = image;
+    RunPageDialog(image, kDeviceCorrectionTemplate, InitDeviceCorrectionPage);
     return 0;
 }
 
@@ -323,4 +292,4 @@ int RunDeviceCorrectionPage(ImageDescriptorRecord* image)
 
 void SetDeviceCorrectionRunner(DeviceCorrectionRunner runner) { g_runner = runner; }
 
-DeviceCorrectionPage* GetOpenDeviceCorrectionPage() { return g_deviceRun.page; }
+DeviceCorrectionPage* GetOpenDeviceCorrectionPage() { return dynamic_cast<DeviceCorrectionPage*>(OpenPage().page); }

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "model/JournalOperationRecord.h"
 #include "operations/editdialog/EffectPreviewPane.h"
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
@@ -14,6 +16,7 @@
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "services/DialogItems.h"
+#include "services/DialogRunner.h"
 #include "services/DibResources.h"
 #include "services/ProgressWindow.h"
 
@@ -500,6 +503,54 @@ void PageMouseMoveHook(uint32_t, ShortPoint point)
 {
     if (EditPageDialog* page = OpenPage().page)
         page->OnPagePointer(point);
+}
+
+int RunPageDialog(ImageDescriptorRecord* image, int16_t templateId, void (*init)())
+{
+    static bool running = false;
+    if (image == nullptr || running)
+        return 0;
+    if (const int16_t placed = PlaceFloatingSelectionForEdit(image); placed != 0)
+        return placed;
+    running = true;
+    if (image->journal != nullptr)
+        static_cast<JournalOperationRecord*>(image->journal)->MarkCurrentEntry();
+    const WindowRef ref = OpenDialogRecord(0, templateId, init);
+    if (ref != kNoWindowRef) {
+        if (RunModalDialog(ref, templateId) == 0 && GetDialogRecord(ref) != nullptr)
+            CloseDialogRecord(ref);
+    }
+    // The page's framework controls go with it, before the window object
+    // lets go of the window.
+    delete OpenPage().page;
+    OpenPage() = OpenPageState{};
+    DetachPageWindow();
+    SetProgressPlacementHook(nullptr);
+    running = false;
+    return 0;
+}
+
+namespace {
+
+void PageCloseHook()
+{
+    if (EditPageDialog* page = OpenPage().page)
+        page->CancelPage();
+}
+
+} // namespace
+
+CWnd* InstallOpenPage(EditPageDialog* page, DialogRecord* record)
+{
+    OpenPage() = OpenPageState{};
+    OpenPage().page = page;
+    if (record == nullptr)
+        return nullptr;
+    record->eraseHook = PageEraseHook;
+    record->mouseMoveHook = PageMouseMoveHook;
+    record->paintHook = PagePaintHook;
+    record->closeHook = PageCloseHook;
+    return AttachPageWindow(record->window);
 }
 
 void PreparePageWindow(HWND window, const int16_t* items, int count)

@@ -145,6 +145,17 @@ struct OpenPageState {
 };
 OpenPageState& OpenPage();
 
+// Runs a page's template modally on the image: a floating selection is
+// placed first (when it cannot be, nothing opens and its status is
+// answered), the journal marks where the page began, `init` makes the page
+// (InstallOpenPage) when the window exists. When the dialog has ended the
+// page is deleted. 0 otherwise; nothing happens while a page is open.
+int RunPageDialog(ImageDescriptorRecord* image, int16_t templateId, void (*init)());
+// Makes the page the open one on the dialog record: the window object is
+// attached, the paint, erase and pointer hooks are the page's and the close
+// box cancels it. The window object, or null.
+CWnd* InstallOpenPage(EditPageDialog* page, DialogRecord* record);
+
 // The dialog-kit callbacks every page shares; each acts on the open page.
 void BindPageButton(WindowRef ref, int index);
 void BindPageLabel(WindowRef ref, int index);

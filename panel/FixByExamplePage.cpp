@@ -30,12 +30,9 @@ constexpr int16_t kUnusedEditItems[] = {IDOK,           IDCANCEL,          kEdit
                                         kEditListItem,  kEditLabelItem,    kEditIncreaseItem, kEditDecreaseItem,
                                         kEditScrollItem, kEditExtraItem,   kEditOptionItem,   kEditSpareItem};
 
-struct FixPageRun {
-    ImageDescriptorRecord* image = nullptr;
-    int32_t effectId = 0;
-    FixByExamplePage* page = nullptr;
-};
-FixPageRun g_fixRun;
+// What the page is opened on, for its initialisation.
+ImageDescriptorRecord* g_fixImage = nullptr;
+int32_t g_fixEffect = 0;
 
 // Operations pump messages while they run: a click arriving during the
 // apply of the last one is dropped.
@@ -43,17 +40,12 @@ bool g_gridBusy = false;
 
 void FixGridPress(uint32_t, ShortPoint point)
 {
-    if (g_fixRun.page == nullptr || g_gridBusy)
+    FixByExamplePage* page = GetOpenFixByExamplePage();
+    if (page == nullptr || g_gridBusy)
         return;
     g_gridBusy = true;
-    g_fixRun.page->OnGridClick(point);
+    page->OnGridClick(point);
     g_gridBusy = false;
-}
-
-void FixPageClose()
-{
-    if (g_fixRun.page != nullptr)
-        g_fixRun.page->CancelPage();
 }
 
 void InitFixByExamplePage()
@@ -63,18 +55,10 @@ void InitFixByExamplePage()
     if (record == nullptr || record->window == nullptr)
         return;
     HWND window = record->window;
-    auto* page = new (std::nothrow) FixByExamplePage(g_fixRun.image, ref, g_fixRun.effectId);
+    auto* page = new (std::nothrow) FixByExamplePage(g_fixImage, ref, g_fixEffect);
     if (page == nullptr)
         return;
-    g_fixRun.page = page;
-    OpenPage() = OpenPageState{};
-    OpenPage().page = page;
-    AttachPageWindow(window);
-
-    record->eraseHook = PageEraseHook;
-    record->mouseMoveHook = PageMouseMoveHook;
-    record->paintHook = PagePaintHook;
-    record->closeHook = FixPageClose;
+    InstallOpenPage(page, record);
 
     PreparePageWindow(window, kFixPageItems, static_cast<int>(std::size(kFixPageItems)));
     HidePageControls(window, kUnusedEditItems, static_cast<int>(std::size(kUnusedEditItems)));
@@ -88,7 +72,7 @@ void InitFixByExamplePage()
 
     page->LayOut();
     page->Initialize();
-    page->ShowFixByExamplePanel(g_fixRun.effectId, 0);
+    page->ShowFixByExamplePanel(g_fixEffect, 0);
 
     RegisterPaletteWindow(window);
     SetProgressPlacementHook(PlacePageOverMainWindow);
@@ -103,7 +87,7 @@ bool FixByExampleHasPanel(int32_t effectId)
     return !(effectId == 15 || effectId == 16 || effectId == 22 || effectId == 23 || effectId == 24);
 }
 
-FixByExamplePage* GetOpenFixByExamplePage() { return g_fixRun.page; }
+FixByExamplePage* GetOpenFixByExamplePage() { return dynamic_cast<FixByExamplePage*>(OpenPage().page); }
 
 FixByExamplePage::FixByExamplePage(ImageDescriptorRecord* image, WindowRef ref, int32_t effect)
     : EditPageDialog(image, ref, kFixPageBreadth), face(effect == kAdjustmentFaceEffect ? 0 : 1)
@@ -267,25 +251,9 @@ void FixByExamplePage::OnImageChanged(int mirrorH, int mirrorV, int degrees)
 
 int OpenFixByExamplePage(ImageDescriptorRecord* image, int commandId)
 {
-    if (image == nullptr || g_fixRun.image != nullptr)
-        return 0;
-    if (const int16_t placed = PlaceFloatingSelectionForEdit(image); placed != 0)
-        return placed;
-    g_fixRun = FixPageRun{};
-    g_fixRun.image = image;
-    g_fixRun.effectId = CommandIdToEffectId(commandId);
-    if (image->journal != nullptr)
-        static_cast<JournalOperationRecord*>(image->journal)->MarkCurrentEntry();
-    const WindowRef ref = OpenDialogRecord(0, kEditDialogTemplate, InitFixByExamplePage);
-    if (ref != kNoWindowRef) {
-        if (RunModalDialog(ref, kEditDialogTemplate) == 0 && GetDialogRecord(ref) != nullptr)
-            CloseDialogRecord(ref);
-    }
-    // The list window goes with the page, before the window object lets go.
-    delete g_fixRun.page;
-    DetachPageWindow();
-    SetProgressPlacementHook(nullptr);
-    g_fixRun = FixPageRun{};
+    g_fixImage = image;
+    g_fixEffect = CommandIdToEffectId(commandId);
+    const int status = RunPageDialog(image, kEditDialogTemplate, InitFixByExamplePage);
     g_gridBusy = false;
-    return 0;
+    return status;
 }

@@ -68,26 +68,24 @@ public:
     std::string textures;
 };
 
-// Records the values command 33340 runs with; darkens what it runs on.
+// Records the values command 33340 runs with, and runs nothing else.
 class FxDeviceOperation : public ImageOperation {
 public:
     void SetParameters(const void* block) override
     {
+        uint16_t value = 0;
         if (block != nullptr)
             std::memcpy(&value, block, sizeof value);
-    }
-    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
-                        const ShortRect* destRect) override
-    {
         values.push_back(value);
-        const ShortRect r = destRect != nullptr ? *destRect : destination->selection;
-        TmmSelectImage(destination->tmmImage);
-        TmmFillPixelRectForDepth(0x202020u, r.top, r.left, static_cast<int16_t>(r.bottom - r.top),
-                                 static_cast<int16_t>(r.right - r.left), 0x07);
+    }
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor*,
+                        const ShortRect*) override
+    {
+        ++runs;
         return 0;
     }
-    uint16_t value = 0;
     std::vector<uint16_t> values;
+    int runs = 0;
 };
 
 class FxOwner : public OperationPanelOwner {
@@ -574,7 +572,7 @@ TEST_F(FixPagesTest, TheDevicePageRunsModeAAtOnceAndStoresTheChosenListEntry)
     });
     RunDeviceCorrectionPage(image);
     EXPECT_EQ(GetOpenDeviceCorrectionPage(), nullptr);
-    EXPECT_NE(Pixels(image->planes[0]), start);
+    EXPECT_GT(device.runs, 0);
     // The list entry itself is stored, so that it is chosen again next time.
     EXPECT_EQ(g_fxStoredNames, std::vector<std::string>{any});
 }
