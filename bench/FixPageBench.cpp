@@ -14,6 +14,7 @@
 
 #include "bench/BenchCommandObjects.h"
 #include "bench/OperationBenchEngine.h"
+#include "bench/ProgramDialogBench.h"
 
 #include <functional>
 #include <random>
@@ -60,47 +61,11 @@ ImageDescriptorRecord* FixPicture()
 // The program's resources and operations, a main window, and the page
 // opened modally; the measuring runs inside the page's modal turn.
 struct FixBenchWorld {
-    FixBenchWorld()
-    {
-        image = FixPicture();
-        vl::platform::SetScreenFormat(1024, 768, 32);
-        InitScreenPalettes();
-        InitDisplayBlit();
-        SetProgressSuppressed(1);
-        resources = LoadLibrary((vl::platform::ProgramFolder() + "../bin/KESTROVA.DLL").c_str());
-        if (resources == nullptr)
-            return;
-        InitEngineServices(resources, "Velluna", "");
-        InitDialogKit(resources, "Velluna");
-        SetBitmapResourceInstance(resources);
-        AfxSetResourceHandle(resources);
-        vl::platform::RegisterControlClasses();
-        owner = vl::test::MakeOwnerWindow("Main", 0, 0, 1000, 700);
-        SetEngineOwnerWindow(owner);
-        vl::platform::SetMainWindow(owner);
-        RegisterProductCommandObjects(app.registry);
-    }
-    ~FixBenchWorld()
-    {
-        app.registry.DeleteObjects();
-        app.registry.FreeNodes();
-        vl::platform::SetMainWindow(nullptr);
-        SetEngineOwnerWindow(nullptr);
-        vl::platform::test::ResetWindowSystem();
-        SetBitmapResourceInstance(nullptr);
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        if (resources != nullptr)
-            FreeLibrary(resources);
-        SetProgressSuppressed(0);
-        EndDisplayBlit();
-        FreeScreenPalettes();
-    }
     // Opens the adjustments face and runs `measure` while it is up, then
     // cancels.
     bool Run(const std::function<void(HWND, FixByExamplePage*)>& measure)
     {
-        if (resources == nullptr)
+        if (program.resources == nullptr)
             return false;
         bool ran = false;
         ui.SetResponder([&](HWND window) {
@@ -117,11 +82,10 @@ struct FixBenchWorld {
         return ran;
     }
 
-    ImageDescriptorRecord* image = nullptr;
+    // The picture and the driver first, as the program's setup expects.
+    ImageDescriptorRecord* image = FixPicture();
     vl::platform::test::UiDriver ui;
-    vl::bench::BenchCommandApp app;
-    HMODULE resources = nullptr;
-    HWND owner = nullptr;
+    vl::bench::ProgramDialogBench program{0, 0, 1000, 700};
 };
 
 void ClickCell(HWND window, const OperationPanel* panel, int cell)

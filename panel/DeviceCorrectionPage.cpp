@@ -111,14 +111,8 @@ void CorrectionPageBase::LayOut()
     PlaceItem(kPageBeforeLabelItem, ContentRect(370, 235, 465, 255));
     PlaceItem(kPageDetailLabelItem, ContentRect(186, 272, 306, 292));
     PlaceItem(kPageCorrectionLabelItem, ContentRect(26, 272, 146, 292));
-    LoadPageButtonBitmaps(buttonBases[0]);
-    loadedSet = 0;
-    const SIZE button = ButtonSize();
-    const ShortRect cancel = ArtRect(20, 334, 20 + button.cx, 334 + button.cy);
-    PlaceItem(IDCANCEL, cancel);
-    const int16_t step = static_cast<int16_t>(button.cy + 1);
-    PlaceItem(IDOK, ShortRect(cancel.left, static_cast<int16_t>(cancel.top + step), cancel.right,
-                              static_cast<int16_t>(cancel.bottom + step)));
+    static constexpr int16_t kButtons[] = {IDCANCEL, IDOK};
+    PlaceButtonColumn(kButtons, 2);
 }
 
 // ---- The device correction page ----------------------------------------------------------------

@@ -312,6 +312,16 @@ void EditPageDialog::PlaceItem(int16_t item, const ShortRect& rect)
                    FALSE);
 }
 
+void EditPageDialog::PlaceButtonColumn(const int16_t* items, int count)
+{
+    LoadPageButtonBitmaps(buttonBases[0]);
+    loadedSet = 0;
+    const SIZE button = ButtonSize();
+    const int step = button.cy + 1;
+    for (int i = 0; i < count; ++i)
+        PlaceItem(items[i], ArtRect(20, 334 + i * step, 20 + button.cx, 334 + i * step + button.cy));
+}
+
 void EditPageDialog::DrawPageItem(int index)
 {
     if (index < 0 || index >= kPageItemCount)

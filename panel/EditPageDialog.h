@@ -121,6 +121,9 @@ protected:
     void RedrawPage(PreviewPane* const* panes, int count);
     // Fills the grid (inside its outline) with the frame's backdrop.
     void EraseGrid(int grow);
+    // Places the page buttons' items one below the other on the art, the
+    // first at (20, 334), each the U picture's size and one pixel apart.
+    void PlaceButtonColumn(const int16_t* items, int count);
     // Moves a dialog item the kit knows, or else its window.
     void PlaceItem(int16_t item, const ShortRect& rect);
     // The origins from the main window's client width and the art's width.

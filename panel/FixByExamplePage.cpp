@@ -127,18 +127,9 @@ void FixByExamplePage::LayOut()
             listBox->RefillPanelListBox();
         }
     }
-    // The buttons below the list, each one button's height plus one lower.
-    LoadPageButtonBitmaps(buttonBases[0]);
-    loadedSet = 0;
-    const SIZE button = ButtonSize();
-    ShortRect reset = ArtRect(20, 334, 20 + button.cx, 334 + button.cy);
-    PlaceItem(kEditRevertItem, reset);
-    const int16_t step = static_cast<int16_t>(button.cy + 1);
-    const ShortRect cancel(reset.left, static_cast<int16_t>(reset.top + step), reset.right,
-                           static_cast<int16_t>(reset.bottom + step));
-    PlaceItem(IDCANCEL, cancel);
-    PlaceItem(IDOK, ShortRect(cancel.left, static_cast<int16_t>(cancel.top + step), cancel.right,
-                              static_cast<int16_t>(cancel.bottom + step)));
+    // The buttons below the list.
+    static constexpr int16_t kButtons[] = {kEditRevertItem, IDCANCEL, IDOK};
+    PlaceButtonColumn(kButtons, 3);
 }
 
 void FixByExamplePage::CreatePreviewPanes()
