@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/image/ImageCopies.h"
+#include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
@@ -310,6 +311,41 @@ TEST_F(FixPagesTest, TheCommandChoosesTheFaceAndTheFirstEntryIsChosen)
             ClickItem(window, page->dialog, IDCANCEL);
         });
     }
+}
+
+// The corner pixels of a page item's picture.
+std::vector<COLORREF> FxCorner(HWND window, WindowRef ref, int16_t item)
+{
+    ShortRect r;
+    GetDialogItemRect(ref, item, &r);
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(window);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            pixels.push_back(GetPixel(dc, r.left + x, r.top + y));
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
+TEST_F(FixPagesTest, PaletteScreensTakeThePaletteArtAndShowADisabledButtonUp)
+{
+    ImageDescriptorRecord* image = Picture();
+    // On a deep screen the disabled OK has its own picture.
+    RunPage(image, kFixAdjustmentsCommandId, [&](HWND window, FixByExamplePage* page) {
+        EXPECT_EQ(page->ChosenArt(), kAdjustmentFaceDeepArt);
+        EXPECT_NE(FxCorner(window, page->dialog, IDOK), FxCorner(window, page->dialog, IDCANCEL));
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(screen_.Open(8));
+    SelectScreenPaletteForImage(nullptr);
+    ASSERT_NE(GetEnginePalette(), nullptr);
+    RunPage(image, kFixAdjustmentsCommandId, [&](HWND window, FixByExamplePage* page) {
+        EXPECT_EQ(page->ChosenArt(), kAdjustmentFaceArt);
+        // Disabled and up show the same "rmbuttu" picture there.
+        EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Disabled);
+        EXPECT_EQ(FxCorner(window, page->dialog, IDOK), FxCorner(window, page->dialog, IDCANCEL));
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
 }
 
 TEST_F(FixPagesTest, AGridClickAppliesTheCellsVariationAndOkKeepsItAsOneStep)
