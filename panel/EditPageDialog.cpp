@@ -1,6 +1,7 @@
 #include "panel/EditPageDialog.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <iterator>
 
 #include "imaging/display/ScreenPalettes.h"
@@ -501,6 +502,23 @@ void PageEraseHook()
     HDC dc = GetDC(window);
     page->PaintPage(dc);
     ReleaseDC(window, dc);
+    // The panel buttons on the art do not erase: the art goes under them
+    // first, then they draw over it. The effect list paints its own ground.
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        char kind[16] = "";
+        GetClassName(child, kind, sizeof kind);
+        if (!IsWindowVisible(child) || strcasecmp(kind, "Button") != 0)
+            continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(window, &corner);
+        HDC under = GetDC(child);
+        SetViewportOrgEx(under, -corner.x, -corner.y, nullptr);
+        page->PaintPage(under);
+        ReleaseDC(child, under);
+        InvalidateRect(child, nullptr, FALSE);
+    }
 }
 
 void PagePaintHook()
