@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,18 +29,10 @@ constexpr int kFixTab = 1636;
 constexpr int kEffectsDeepArt = 586;
 constexpr int kPlateTop = 99, kPlateRows = 9, kPlateLeft = 24, kPlateColumns = 128;
 
-std::string FxRun(const std::string& command)
+std::string FxFileBytes(const fs::path& path)
 {
-    std::string output;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char chunk[512];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, n);
-    pclose(pipe);
-    return output;
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The art's top left on the screen, found by its name plate; {-1, -1}
@@ -65,14 +58,17 @@ TEST(FixPageProgram, EffectsByExampleChangeAndSaveThePicture)
     vl::test::TempFolder temp{"vlfix."};
     ASSERT_TRUE(temp.Made());
     const fs::path photo = fs::path(temp.Root()) / "wizard.bmp";
-    ASSERT_EQ(FxRun("convert logo: -resize '320x240!' -alpha off -type TrueColor 'BMP3:" + photo.string() +
-                    "' && echo made"),
-              "made\n");
-    const std::string before = FxRun("md5sum < '" + photo.string() + "'");
+    ProgramDriver program(1024, 768);
+    ASSERT_EQ(program.Display()
+                  .Run({"convert", "logo:", "-resize", "320x240!", "-alpha", "off", "-type", "TrueColor",
+                        "BMP3:" + photo.string()})
+                  .status,
+              0);
+    const std::string before = FxFileBytes(photo);
+    ASSERT_FALSE(before.empty());
     const LibraryPicture art = vl::test::LoadLibraryPicture(kEffectsDeepArt);
     ASSERT_GT(art.width, kPlateLeft + kPlateColumns);
 
-    ProgramDriver program(1024, 768);
     ASSERT_TRUE(program.Start(fs::path(temp.Root()) / "home", {photo.string()}));
     ASSERT_TRUE(program.FindPanel()) << program.Errors();
     ASSERT_TRUE(program.ClickPanelControl(kFixTab));
@@ -112,9 +108,10 @@ TEST(FixPageProgram, EffectsByExampleChangeAndSaveThePicture)
     for (int i = 0; i < 100 && fs::last_write_time(photo) == written; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NE(FxRun("md5sum < '" + photo.string() + "'"), before);
+    EXPECT_NE(FxFileBytes(photo), before);
     // Edges on the wizard's white ground leave it black there.
-    EXPECT_EQ(FxRun("convert '" + photo.string() + "' -format '%[pixel:p{5,230}]' info:"), "srgb(0,0,0)");
+    EXPECT_EQ(program.Display().Run({"convert", photo.string(), "-format", "%[pixel:p{5,230}]", "info:"}).output,
+              "srgb(0,0,0)");
     EXPECT_EQ(program.Quit(), 0);
 }
 
