@@ -10,10 +10,12 @@
 #include "app/EngineShell.h"
 #include "app/ImagingAppBase.h"
 #include "app/LabelOptionsDialog.h"
+#include "app/ProductApp.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/ThumbnailListBase.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
+#include "imagedoc/FixByExampleCalls.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/FullScreenPreview.h"
 #include "imagedoc/ImageDisplayRenderer.h"
@@ -50,6 +52,7 @@
 #include "operations/modes/ColorReduction.h"
 #include "output/OutputServices.h"
 #include "panel/DeviceCorrectionOptions.h"
+#include "panel/FixByExamplePage.h"
 #include "output/PrintJob.h"
 #include "output/PrintLookDialog.h"
 #include "output/Sharing.h"
@@ -474,6 +477,14 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     SetDeviceDescriptionCalls(&descriptions);
     // Device saves hand their rows to the printer's row function.
     InstallDeviceOutputWriters();
+    // The panel's fix-by-example page opens for the documents' effect
+    // commands; its device correction page keeps the chosen device.
+    SetFixByExampleRunner(OpenFixByExamplePage);
+    DeviceCorrectionNameCalls deviceNames;
+    deviceNames.listDeviceDescriptionNames = ListDeviceDescriptionNames;
+    deviceNames.getDeviceName = GetDovrixDeviceName;
+    deviceNames.setDeviceName = SetDovrixDeviceName;
+    SetDeviceCorrectionNameCalls(deviceNames);
     // The restore-from-file brush paints from the image as its file holds it.
     SetSavedImageLoader(LoadStoredImageIntoAuxiliaryPlane);
     // Strokes repaint the windows of their image and keep their points in

@@ -13,6 +13,7 @@
 
 #include "bench/BenchCommandObjects.h"
 #include "bench/OperationBenchEngine.h"
+#include "bench/ProgramDialogBench.h"
 
 #include <memory>
 #include <random>
@@ -53,18 +54,8 @@ ImageDescriptorRecord* EditPicture()
 {
     static ImageDescriptorRecord* image = nullptr;
     EditEngine();
-    if (image != nullptr)
-        return image;
-    std::vector<uint8_t> row(static_cast<size_t>(kEditPictureSide) * 3);
-    std::mt19937 random(42);
-    image = vl::bench::NewRgbBenchImage(kEditPictureSide, kEditPictureSide);
-    ImagePlaneDescriptor& plane = image->planes[0];
-    plane.selection = ShortRect(0, 0, kEditPictureSide, kEditPictureSide);
-    TmmSelectImage(plane.tmmImage);
-    for (int y = 0; y < kEditPictureSide; ++y) {
-        vl::bench::NoisyGradientRow(random, y, kEditPictureSide, kEditPictureSide, row.data());
-        TmmPutPixelRect(row.data(), y, 0, 1, kEditPictureSide, 0x07);
-    }
+    if (image == nullptr)
+        image = vl::bench::NoisyRgbBenchPicture(kEditPictureSide, 42);
     return image;
 }
 
@@ -82,19 +73,8 @@ EditBenchDialog* g_editBench = nullptr;
 struct EditBenchDialog {
     EditBenchDialog()
     {
-        image = EditPicture();
-        vl::platform::SetScreenFormat(1024, 768, 32);
-        InitScreenPalettes();
-        InitDisplayBlit();
-        SetProgressSuppressed(1);
-        resources = LoadLibrary((vl::platform::ProgramFolder() + "../bin/KESTROVA.DLL").c_str());
-        if (resources == nullptr)
+        if (program.resources == nullptr)
             return;
-        InitEngineServices(resources, "Velluna", "");
-        InitDialogKit(resources, "Velluna");
-        owner = vl::test::MakeOwnerWindow("Main", 20, 20, 900, 700);
-        SetEngineOwnerWindow(owner);
-        RegisterProductCommandObjects(app.registry);
         g_editBench = this;
         ref = OpenDialogRecord(0, kEditDialogTemplate, Bind);
         HWND window = nullptr;
@@ -108,17 +88,6 @@ struct EditBenchDialog {
         list.reset();
         if (ref != 0)
             CloseDialogRecord(ref);
-        app.registry.DeleteObjects();
-        app.registry.FreeNodes();
-        SetEngineOwnerWindow(nullptr);
-        vl::platform::test::ResetWindowSystem();
-        InitDialogKit(nullptr, "");
-        InitEngineServices(nullptr, "Velluna", "");
-        if (resources != nullptr)
-            FreeLibrary(resources);
-        SetProgressSuppressed(0);
-        EndDisplayBlit();
-        FreeScreenPalettes();
         g_editBench = nullptr;
     }
     static void Bind()
@@ -134,11 +103,10 @@ struct EditBenchDialog {
     }
     bool Ready() const { return ref != 0 && list != nullptr && pane != nullptr && panel != nullptr; }
 
-    ImageDescriptorRecord* image = nullptr;
+    // The picture and the driver first, as the program's setup expects.
+    ImageDescriptorRecord* image = EditPicture();
     vl::platform::test::UiDriver ui;
-    vl::bench::BenchCommandApp app;
-    HMODULE resources = nullptr;
-    HWND owner = nullptr;
+    vl::bench::ProgramDialogBench program{20, 20, 900, 700};
     WindowRef ref = 0;
     EditBenchOwner paneOwner;
     std::unique_ptr<OperationListControl> list;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -102,6 +103,22 @@ inline ImageDescriptorRecord* NewRgbBenchImage(int width, int height)
     plane.height = image->height;
     if (AllocateImagePixels(&plane, 0, image->serial) <= 0)
         std::abort();
+    return image;
+}
+
+// A square RGB picture of noisy gradient rows, wholly selected.
+inline ImageDescriptorRecord* NoisyRgbBenchPicture(int side, unsigned seed)
+{
+    std::vector<uint8_t> row(static_cast<size_t>(side) * 3);
+    std::mt19937 random(seed);
+    ImageDescriptorRecord* image = NewRgbBenchImage(side, side);
+    ImagePlaneDescriptor& plane = image->planes[0];
+    plane.selection = ShortRect(0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side));
+    TmmSelectImage(plane.tmmImage);
+    for (int y = 0; y < side; ++y) {
+        NoisyGradientRow(random, y, side, side, row.data());
+        TmmPutPixelRect(row.data(), static_cast<int16_t>(y), 0, 1, static_cast<int16_t>(side), 0x07);
+    }
     return image;
 }
 

@@ -46,6 +46,16 @@ pointer, X disabled.
   692 696                       the option page's background, 129 x 91 (692
                                 for palette screens, 696 for deeper ones)
 
+  656 665 658                   the fix-by-example pages' art (adjustments,
+                                effects) and the device correction page's,
+                                176 x 480, 8 bits for palette screens
+  583 586 585                   the same three, 24 bits, for deeper screens
+  bright richness color sharpen the fix-by-example list's icons, 26 x 22
+  squish stretch zigzag oilpnt
+  waterclr puzzle edges glass
+  emboss motion soften hideid
+  fracture paptex mantex nattex
+
 The tabs' captions on the panel template are the 8-bit names ("tget08"):
 on deep screens a tab drops the last two characters and adds "24".
 Everything is drawn from code with a small built-in letter set, so the
@@ -458,6 +468,115 @@ def tools_area():
     return p
 
 
+# ---- The fix-by-example and device correction pages -------------------------------
+
+PAGE_ICON_WIDTH, PAGE_ICON_HEIGHT = 26, 22
+# Each list icon: a sample picture (two colours of a gradient) and a mark
+# drawn over it in white.
+PAGE_ICONS = {
+    'bright': ((40, 40, 40), (250, 240, 200), 'sun'),
+    'richness': ((60, 20, 80), (240, 120, 60), 'bars'),
+    'color': ((200, 40, 40), (40, 90, 220), 'bars'),
+    'sharpen': ((30, 60, 30), (200, 230, 200), 'edge'),
+    'squish': ((30, 50, 120), (140, 200, 250), 'pinch'),
+    'stretch': ((120, 50, 30), (250, 200, 140), 'bulge'),
+    'zigzag': ((20, 80, 120), (120, 220, 240), 'wave'),
+    'oilpnt': ((120, 70, 20), (240, 200, 80), 'dabs'),
+    'waterclr': ((40, 90, 160), (200, 230, 250), 'dabs'),
+    'puzzle': ((90, 60, 30), (220, 190, 140), 'grid'),
+    'edges': ((10, 10, 10), (90, 90, 90), 'edge'),
+    'glass': ((60, 120, 140), (210, 240, 250), 'grid'),
+    'emboss': ((110, 110, 110), (200, 200, 200), 'edge'),
+    'motion': ((80, 30, 30), (240, 160, 120), 'lines'),
+    'soften': ((120, 100, 140), (230, 220, 240), 'dot'),
+    'hideid': ((50, 50, 90), (170, 170, 220), 'grid'),
+    'fracture': ((70, 40, 90), (220, 170, 240), 'cracks'),
+    'paptex': ((200, 190, 170), (250, 245, 230), 'dots'),
+    'mantex': ((120, 60, 50), (210, 150, 120), 'grid'),
+    'nattex': ((40, 90, 40), (170, 220, 120), 'dots'),
+}
+PAGE_ARTS = ((656, 583, 'TOUCH UP'), (665, 586, 'EFFECTS'), (658, 585, 'SOURCE'))
+
+
+def page_icon(name):
+    """A list icon of the fix-by-example page."""
+    dark, light, mark = PAGE_ICONS[name]
+    w, h = PAGE_ICON_WIDTH, PAGE_ICON_HEIGHT
+    p = Picture(w, h, BACKGROUND)
+    for y in range(h):
+        for x in range(w):
+            p.set(x, y, mix(dark, light, (x + y) / (w + h - 2)))
+    cx, cy = w // 2, h // 2
+    if mark == 'sun':
+        for y in range(h):
+            for x in range(w):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= 25:
+                    p.set(x, y, WHITE)
+    elif mark == 'bars':
+        for i in range(4):
+            p.rect(4 + i * 5, h - 4 - i * 4, 6 + i * 5, h - 3, WHITE)
+    elif mark == 'edge':
+        p.rect(cx, 3, cx, h - 4, WHITE)
+        p.rect(cx + 1, 3, cx + 1, h - 4, EDGE_DARK)
+    elif mark in ('pinch', 'bulge'):
+        for y in range(3, h - 3, 4):
+            for x in range(3, w - 3):
+                d = abs(x - cx) / cx
+                off = int(3 * (1 - d)) * (1 if mark == 'bulge' else -1) * (1 if y < cy else -1)
+                p.set(x, y + off, WHITE)
+    elif mark == 'wave':
+        for x in range(2, w - 2):
+            p.set(x, cy + (2 if (x // 3) % 2 else -2), WHITE)
+    elif mark == 'dabs':
+        for (x, y) in ((6, 6), (15, 5), (9, 14), (19, 13), (13, 9)):
+            p.rect(x, y, x + 2, y + 2, WHITE)
+    elif mark == 'grid':
+        for x in range(0, w, 6):
+            p.rect(x, 0, x, h - 1, WHITE)
+        for y in range(0, h, 6):
+            p.rect(0, y, w - 1, y, WHITE)
+    elif mark == 'lines':
+        for y in range(4, h - 3, 4):
+            p.rect(3, y, w - 6, y, WHITE)
+    elif mark == 'dot':
+        for y in range(h):
+            for x in range(w):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= 16:
+                    p.set(x, y, mix(light, WHITE, 0.6))
+    elif mark == 'cracks':
+        for i in range(h):
+            p.set(cx + (i % 5) - 2, i, WHITE)
+            p.set(i + 2, cy + (i % 3) - 1, WHITE)
+    elif mark == 'dots':
+        for y in range(2, h, 4):
+            for x in range(2 + (y // 4) % 2 * 2, w, 4):
+                p.set(x, y, WHITE)
+    p.frame(0, 0, w - 1, h - 1, EDGE_LIGHT, EDGE_DARK)
+    return p
+
+
+def page_art(title):
+    """The art at the right of a page: the panel's look, the page's name on
+    a plate, a well for the list and a shelf for the buttons."""
+    p = panel_art()
+    p.rect(20, 90, PANEL_WIDTH - 21, 116, PLATE)
+    p.frame(20, 90, PANEL_WIDTH - 21, 116, EDGE_LIGHT, EDGE_DARK)
+    p.text(title, WHITE, 103)
+    p.frame(21, 152, 153, 326, EDGE_DARK, EDGE_LIGHT)
+    p.rect(16, 330, PANEL_WIDTH - 17, 331, ACCENT)
+    return p
+
+
+def write_fix_page_art(folder):
+    """The fix-by-example and device correction pages' art and icons."""
+    for palette_id, deep_id, title in PAGE_ARTS:
+        art = page_art(title)
+        write_bmp8(os.path.join(folder, f'page{palette_id}.bmp'), art)
+        write_bmp24(os.path.join(folder, f'page{deep_id}.bmp'), art)
+    for name in PAGE_ICONS:
+        write_bmp24(os.path.join(folder, f'{name}.bmp'), page_icon(name))
+
+
 TRACKS = ((653, lambda t: PLATE),
           (654, lambda t: mix((0, 0, 0), WHITE, t)),
           (655, lambda t: mix(GREY, (200, 40, 40), t)),
@@ -716,6 +835,8 @@ def main():
     write_share_acquire_art(folder)
     # The tool option pages (brush, selection, wand, fill, shape, line, text, zoom).
     write_option_page_art(folder)
+    # The fix-by-example and device correction pages.
+    write_fix_page_art(folder)
 
 
 if __name__ == '__main__':

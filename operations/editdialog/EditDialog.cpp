@@ -685,18 +685,21 @@ void OperationListEditDialog::Redraw()
 
 // ---- Running the dialog ----------------------------------------------------------
 
+int16_t PlaceFloatingSelectionForEdit(ImageDescriptorRecord* image)
+{
+    if (image == nullptr || image->currentPlane <= 1)
+        return 0;
+    const uint16_t code = image->depth == 32 ? 143 : image->depth == 24 ? 135 : 129;
+    const ShortRect& floating = image->planes[1].selection;
+    return g_floatPlacer != nullptr ? g_floatPlacer(image, code, 5060, ShortPoint{floating.left, floating.top}) : -1;
+}
+
 int16_t RunOperationEditDialog(ImageDescriptorRecord* image, int mode, int commandId)
 {
     if (image == nullptr || g_run.image != nullptr)
         return 0;
-    if (image->currentPlane > 1) {
-        const uint16_t code = image->depth == 32 ? 143 : image->depth == 24 ? 135 : 129;
-        const ShortRect& floating = image->planes[1].selection;
-        const int16_t placed =
-            g_floatPlacer != nullptr ? g_floatPlacer(image, code, 5060, ShortPoint{floating.left, floating.top}) : -1;
-        if (placed != 0)
-            return placed;
-    }
+    if (const int16_t placed = PlaceFloatingSelectionForEdit(image); placed != 0)
+        return placed;
     g_run = EditDialogRun{};
     g_run.image = image;
     g_run.mode = mode;

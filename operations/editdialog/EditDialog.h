@@ -160,6 +160,10 @@ int32_t& EditDialogSelectionPending();
 using EditFloatPlacer = int16_t (*)(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command,
                                     ShortPoint point);
 void SetEditDialogFloatPlacer(EditFloatPlacer placer);
+// Places the image's floating selection (if any) with the placer, the
+// command 5060 at the floating plane's origin: 0 when nothing floats or it
+// was placed, else the placer's status (-1 without a placer).
+int16_t PlaceFloatingSelectionForEdit(ImageDescriptorRecord* image);
 
 // The texturize picture chosen in the dialog (empty until one is chosen)
 // and the folder its chooser starts in (the textures folder at first).

@@ -1,0 +1,647 @@
+// The fix-by-example page and the device correction page, run modally on
+// the program's own templates and art over a stand-in main window: the two
+// faces and their lists, the page buttons' states, grid clicks that change
+// the picture's pixels, Reset, Cancel and OK, refused effects, the texture
+// entries, and the device page's options as the correction panel reads them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/image/ImageCopies.h"
+#include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/tests/EngineScreen.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/Tmm.h"
+#include "model/CommandRegistry.h"
+#include "model/ImagingAppServices.h"
+#include "model/JournalOperationRecord.h"
+#include "model/UndoStore.h"
+#include "operations/ImageOperation.h"
+#include "operations/editdialog/BeforeAfterPanels.h"
+#include "operations/editdialog/DeviceCorrections.h"
+#include "operations/editdialog/EffectPreviewPane.h"
+#include "operations/filters/SobelFilter.h"
+#include "operations/panels/EffectPanels.h"
+#include "panel/DeviceCorrectionOptions.h"
+#include "panel/DeviceCorrectionPage.h"
+#include "panel/FiveStateButton.h"
+#include "panel/FixByExampleListBox.h"
+#include "panel/FixByExamplePage.h"
+#include "panel/PanelDropDown.h"
+#include "platform/framework/Module.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testsupport/DialogTurns.h"
+#include "platform/testsupport/TempFolder.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
+#include "platform/win/TestDriver.h"
+#include "services/DialogItems.h"
+#include "services/DialogKitTable.h"
+#include "services/DibResources.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FxApp : public CWinApp, public ImagingAppServices {
+public:
+    FxApp() : CWinApp("Velluna") {}
+    CommandRegistry* GetCommandRegistry() override { return &registry; }
+    int DoMessageBox(LPCSTR, UINT, UINT helpId) override
+    {
+        boxes.push_back(helpId);
+        return IDOK;
+    }
+    std::string GetTexturesFolder() override { return textures; }
+    CommandRegistry registry;
+    std::vector<UINT> boxes;
+    std::string textures;
+};
+
+// Records the values command 33340 runs with, and runs nothing else.
+class FxDeviceOperation : public ImageOperation {
+public:
+    void SetParameters(const void* block) override
+    {
+        uint16_t value = 0;
+        if (block != nullptr)
+            std::memcpy(&value, block, sizeof value);
+        values.push_back(value);
+    }
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor*,
+                        const ShortRect*) override
+    {
+        ++runs;
+        return 0;
+    }
+    std::vector<uint16_t> values;
+    int runs = 0;
+};
+
+class FxOwner : public OperationPanelOwner {
+public:
+    void OnImageChanged(int, int, int) override {}
+};
+
+std::vector<std::string> g_fxDeviceNames;
+std::vector<std::string> g_fxStoredNames;
+void FxListNames(std::vector<std::string>* names) { *names = g_fxDeviceNames; }
+std::string FxCurrentName() { return ""; }
+void FxStoreName(const std::string& name) { g_fxStoredNames.push_back(name); }
+
+class FixPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 4096);
+        ASSERT_TRUE(memory_->Started());
+        ASSERT_TRUE(screen_.Open());
+        host_ = std::make_unique<vl::test::ProgramDialogHost>(1000, 700);
+        ASSERT_NE(host_->Resources(), nullptr);
+        SetBitmapResourceInstance(host_->Resources());
+        AfxSetResourceHandle(host_->Resources());
+        vl::platform::RegisterControlClasses();
+        vl::platform::SetMainWindow(host_->Owner());
+        ResetPanelControls();
+        SetProgressSuppressed(1);
+        app_.registry.Add(&edges_, -1, 33196);
+        app_.textures = folder_.Path("textures/");
+        fs::create_directories(app_.textures);
+        EditDialogTextureFolder().clear();
+        // The correction panel asks the page for its options, as the
+        // program installs it at start.
+        DeviceCorrectionCalls corrections;
+        corrections.getDeviceCorrections = FillDeviceCorrectionOptions;
+        SetDeviceCorrectionCalls(&corrections);
+        ui_.SetResponder([this](HWND dialog) {
+            turns_.AnswerNext(dialog);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns were not taken";
+        EXPECT_TRUE(ui_.Failures().empty());
+        SetDeviceCorrectionNameCalls({});
+        SetDeviceCorrectionCalls(nullptr);
+        SetProgressSuppressed(0);
+        app_.registry.FreeNodes();
+        vl::platform::SetMainWindow(nullptr);
+        SetBitmapResourceInstance(nullptr);
+        host_.reset();
+        screen_.Close();
+        for (ImageDescriptorRecord* image : images_) {
+            delete static_cast<JournalOperationRecord*>(image->journal);
+            image->journal = nullptr;
+            FreeImage(image);
+        }
+        memory_.reset();
+        ResetProgress();
+    }
+
+    // An RGB picture with a diagonal pattern and some edges, wholly selected,
+    // with a journal.
+    ImageDescriptorRecord* Picture(int width = 240, int height = 200, int depth = 24)
+    {
+        ImageDescriptorRecord* image =
+            MakeFilledImage(depth, depth == 24 ? 3 : (depth == 8 ? 2 : 0), width, height, 0);
+        images_.push_back(image);
+        image->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+        image->xResolution = image->yResolution = 72;
+        image->currentPlane = 1;
+        image->journal = new JournalOperationRecord();
+        if (depth == 24) {
+            std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+            for (size_t i = 0; i < rgb.size(); ++i) {
+                const size_t pixel = i / 3;
+                const size_t x = pixel % width, y = pixel / width;
+                rgb[i] = static_cast<uint8_t>(((x / 16 + y / 16) % 2 != 0 ? 200 : 40) + (i % 3) * 10);
+            }
+            TmmSelectImage(image->planes[0].tmmImage);
+            TmmPutPixelRect(rgb.data(), 0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width), 0x07);
+        }
+        return image;
+    }
+    static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane)
+    {
+        std::vector<uint8_t> out(static_cast<size_t>(plane.width) * plane.height * 3);
+        TmmSelectImage(plane.tmmImage);
+        TmmGetPixelRect(out.data(), 0, 0, plane.height, plane.width, 0x07);
+        return out;
+    }
+    static void Mouse(HWND window, UINT message, int x, int y)
+    {
+        SendMessage(window, message, message == WM_LBUTTONUP || message == WM_MOUSEMOVE ? 0 : MK_LBUTTON,
+                    MAKELPARAM(x, y));
+    }
+    static POINT ItemMiddle(WindowRef ref, int16_t item)
+    {
+        ShortRect r;
+        GetDialogItemRect(ref, item, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    static void ClickItem(HWND window, WindowRef ref, int16_t item)
+    {
+        const POINT p = ItemMiddle(ref, item);
+        Mouse(window, WM_LBUTTONDOWN, p.x, p.y);
+        Mouse(window, WM_LBUTTONUP, p.x, p.y);
+    }
+    static void ClickCell(HWND window, const OperationPanel* panel, int cell)
+    {
+        const ShortRect& c = panel->cellRects[cell];
+        Mouse(window, WM_LBUTTONDOWN, (c.left + c.right) / 2, (c.top + c.bottom) / 2);
+        Mouse(window, WM_LBUTTONUP, (c.left + c.right) / 2, (c.top + c.bottom) / 2);
+    }
+    // Opens the page for the command with one turn.
+    void RunPage(ImageDescriptorRecord* image, int command, std::function<void(HWND, FixByExamplePage*)> turn)
+    {
+        turns_.Push([turn](HWND modal) { turn(modal, GetOpenFixByExamplePage()); });
+        OpenFixByExamplePage(image, command);
+    }
+
+    vl::test::TempFolder folder_;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    vl::test::EngineScreen screen_;
+    std::unique_ptr<vl::test::ProgramDialogHost> host_;
+    FxApp app_;
+    SobelEdgesFilter edges_;
+    vl::platform::test::UiDriver ui_;
+    vl::test::DialogTurns turns_;
+    std::vector<ImageDescriptorRecord*> images_;
+};
+
+// ---- Layout facts ---------------------------------------------------------------------------
+
+TEST(FixPageLayout, ContentOffsetFollowsTheMainWindowsClientWidth)
+{
+    struct Case {
+        int client, breadth, screen, offset;
+    } const cases[] = {
+        {1000, 638, 1024, 362}, {639, 638, 1024, 1}, {638, 638, 1024, 0},
+        {500, 638, 1024, 0},    {500, 638, 600, -38}, {900, 639, 1024, 261},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputePageContentOffset(c.client, c.breadth, c.screen), c.offset) << c.client << " " << c.screen;
+}
+
+TEST(FixPageList, EntriesTieLabelsToEffects)
+{
+    int count = 0;
+    const FixByExampleEntry* adjust = FixByExampleEntries(true, &count);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(adjust[0].iconName, "bright");
+    EXPECT_EQ(adjust[0].effectId, 44);
+    const FixByExampleEntry* effects = FixByExampleEntries(false, &count);
+    ASSERT_EQ(count, 16);
+    EXPECT_STREQ(effects[15].iconName, "nattex");
+    // The two texture entries share the texturize effect, each with its picture.
+    EXPECT_EQ(FindFixByExampleEntry(658)->effectId, 27);
+    EXPECT_EQ(FindFixByExampleEntry(659)->effectId, 27);
+    EXPECT_EQ(FindFixByExampleEntry(658)->textureString, 838);
+    EXPECT_EQ(FindFixByExampleEntry(659)->textureString, 839);
+    EXPECT_EQ(FindFixByExampleEntry(649), nullptr);
+    EXPECT_EQ(FindFixByExampleEntry(670), nullptr);
+    for (int32_t effect : {15, 16, 22, 23, 24, 48, -1})
+        EXPECT_FALSE(FixByExampleHasPanel(effect)) << effect;
+    for (int32_t effect : {0, 27, 44, 45, 47})
+        EXPECT_TRUE(FixByExampleHasPanel(effect)) << effect;
+}
+
+// ---- The fix-by-example page ------------------------------------------------------------------
+
+TEST_F(FixPagesTest, TheCommandChoosesTheFaceAndTheFirstEntryIsChosen)
+{
+    struct Case {
+        int command;
+        int16_t face;
+        int entries;
+        int32_t effect;
+        UINT art, deepArt;
+    } const cases[] = {
+        {33354, 0, 4, 44, 656, 583},
+        {33187, 1, 16, 34, 665, 586},
+        // A command without an effect opens effect 0.
+        {12345, 1, 16, 0, 665, 586},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ImageDescriptorRecord* image = Picture();
+        RunPage(image, c.command, [&](HWND window, FixByExamplePage* page) {
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->face, c.face);
+            EXPECT_EQ(page->effectId, c.effect);
+            ASSERT_NE(page->panel, nullptr);
+            EXPECT_EQ(page->panel->effectId, c.effect);
+            ASSERT_NE(page->listBox, nullptr);
+            EXPECT_EQ(page->listBox->GetCount(), c.entries);
+            EXPECT_EQ(page->listBox->PressedItem(), 0);
+            EXPECT_EQ(page->PageArt(), c.art);
+            EXPECT_EQ(page->DeepPageArt(), c.deepArt);
+            // A 32-bit screen without an engine palette takes the deep art.
+            EXPECT_EQ(page->ChosenArt(), c.deepArt);
+            // OK and Reset wait for the first click; Cancel is usable.
+            EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Disabled);
+            EXPECT_EQ(page->ButtonState(kPageResetIndex), PageButtonState::Disabled);
+            EXPECT_EQ(page->ButtonState(kPageCancelIndex), PageButtonState::Up);
+            // The page covers the main window's client area; the content
+            // stands 638 pixels from its right edge.
+            RECT client{}, own{};
+            GetClientRect(host_->Owner(), &client);
+            GetClientRect(window, &own);
+            EXPECT_EQ(own.right - own.left, client.right - client.left);
+            EXPECT_EQ(page->ContentOffset(), client.right - client.left - kFixPageBreadth);
+            ShortRect grid;
+            GetDialogItemRect(page->dialog, kEditPanelItem, &grid);
+            EXPECT_EQ(grid.left, page->ContentOffset());
+            // A press on the disabled OK does nothing.
+            ClickItem(window, page->dialog, IDOK);
+            EXPECT_NE(GetOpenFixByExamplePage(), nullptr);
+            EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Disabled);
+            ClickItem(window, page->dialog, IDCANCEL);
+        });
+    }
+}
+
+// The corner pixels of a page item's picture.
+std::vector<COLORREF> FxCorner(HWND window, WindowRef ref, int16_t item)
+{
+    ShortRect r;
+    GetDialogItemRect(ref, item, &r);
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(window);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            pixels.push_back(GetPixel(dc, r.left + x, r.top + y));
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
+TEST_F(FixPagesTest, PaletteScreensTakeThePaletteArtAndShowADisabledButtonUp)
+{
+    ImageDescriptorRecord* image = Picture();
+    // On a deep screen the disabled OK has its own picture.
+    RunPage(image, kFixAdjustmentsCommandId, [&](HWND window, FixByExamplePage* page) {
+        EXPECT_EQ(page->ChosenArt(), kAdjustmentFaceDeepArt);
+        EXPECT_NE(FxCorner(window, page->dialog, IDOK), FxCorner(window, page->dialog, IDCANCEL));
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(screen_.Open(8));
+    SelectScreenPaletteForImage(nullptr);
+    ASSERT_NE(GetEnginePalette(), nullptr);
+    RunPage(image, kFixAdjustmentsCommandId, [&](HWND window, FixByExamplePage* page) {
+        EXPECT_EQ(page->ChosenArt(), kAdjustmentFaceArt);
+        // Disabled and up show the same "rmbuttu" picture there.
+        EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Disabled);
+        EXPECT_EQ(FxCorner(window, page->dialog, IDOK), FxCorner(window, page->dialog, IDCANCEL));
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+}
+
+TEST_F(FixPagesTest, AGridClickAppliesTheCellsVariationAndOkKeepsItAsOneStep)
+{
+    ImageDescriptorRecord* image = Picture();
+    ImageDescriptorRecord* twin = Picture();
+    const std::vector<uint8_t> start = Pixels(image->planes[0]);
+    const int16_t startVersion = image->planes[0].tmmImage;
+    auto* journal = static_cast<JournalOperationRecord*>(image->journal);
+    const uint16_t entriesBefore = journal->GetCount();
+    std::vector<uint8_t> clicked;
+    RunPage(image, 33196, [&](HWND window, FixByExamplePage* page) {
+        ASSERT_NE(page->panel, nullptr);
+        ClickCell(window, page->panel, 0);
+        EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Up);
+        EXPECT_EQ(page->ButtonState(kPageResetIndex), PageButtonState::Up);
+        clicked = Pixels(image->planes[0]);
+        EXPECT_NE(clicked, start);
+        // The same cell of the same panel, applied on its own to the twin.
+        FxOwner owner;
+        std::unique_ptr<OperationPanel> alone(
+            CreateEffectPanel(13, &owner, page->dialog, kEditPanelItem, twin, page->panel->sampleRect));
+        ASSERT_NE(alone, nullptr);
+        alone->selectedCell = 0;
+        alone->ApplySelected();
+        EXPECT_EQ(Pixels(twin->planes[0]), clicked);
+        ClickItem(window, page->dialog, IDOK);
+    });
+    EXPECT_EQ(GetOpenFixByExamplePage(), nullptr);
+    EXPECT_EQ(Pixels(image->planes[0]), clicked);
+    EXPECT_NE(image->changed, 0);
+    // One version back to the start.
+    EXPECT_EQ(TmmGetCloneSource(image->planes[0].tmmImage) & ~7, startVersion & ~7);
+    EXPECT_LE(journal->GetCount() - entriesBefore, 1);
+    EXPECT_EQ(GetPinnedUndoImage(), 0);
+}
+
+TEST_F(FixPagesTest, ResetRestoresAndKeepsThePageCancelRestoresAndCloses)
+{
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> start = Pixels(image->planes[0]);
+    RunPage(image, 33196, [&](HWND window, FixByExamplePage* page) {
+        ClickCell(window, page->panel, 4);
+        ASSERT_NE(Pixels(image->planes[0]), start);
+        ClickItem(window, page->dialog, kEditRevertItem);
+        EXPECT_EQ(Pixels(image->planes[0]), start);
+        EXPECT_EQ(GetOpenFixByExamplePage(), page);
+        ClickCell(window, page->panel, 2);
+        ASSERT_NE(Pixels(image->planes[0]), start);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    EXPECT_EQ(GetOpenFixByExamplePage(), nullptr);
+    EXPECT_EQ(Pixels(image->planes[0]), start);
+    EXPECT_EQ(image->changed, 0);
+}
+
+TEST_F(FixPagesTest, AnIndexedPictureTakesOnlyEffects32And36AndAnEmptyGridIgnoresClicks)
+{
+    ImageDescriptorRecord* indexed = Picture(120, 100, 8);
+    indexed->type = kImageTypeIndexed;
+    indexed->planes[0].type = kImageTypeIndexed;
+    // Opened on a refused effect: the message, no panel, and a click in the
+    // empty grid does nothing.
+    RunPage(indexed, 33196, [&](HWND window, FixByExamplePage* page) {
+        EXPECT_EQ(app_.boxes, std::vector<UINT>{kEditNotAllowedString});
+        EXPECT_EQ(page->panel, nullptr);
+        const POINT p = ItemMiddle(page->dialog, kEditPanelItem);
+        Mouse(window, WM_LBUTTONDOWN, p.x, p.y);
+        Mouse(window, WM_LBUTTONUP, p.x, p.y);
+        EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Disabled);
+        // 36 is taken; the others keep the panel shown.
+        page->ShowFixByExamplePanel(36, 1);
+        ASSERT_NE(page->panel, nullptr);
+        OperationPanel* shown = page->panel;
+        for (int32_t refused : {13, 0, 44, 5}) {
+            page->ShowFixByExamplePanel(refused, 1);
+            EXPECT_EQ(page->panel, shown) << refused;
+        }
+        EXPECT_EQ(app_.boxes.size(), 5u);
+        page->ShowFixByExamplePanel(32, 1);
+        EXPECT_NE(page->panel, nullptr);
+        EXPECT_EQ(page->panel->effectId, 32);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+}
+
+TEST_F(FixPagesTest, TheOverStateEndsWhenThePointerLeavesTheButton)
+{
+    ImageDescriptorRecord* image = Picture();
+    RunPage(image, 33196, [&](HWND window, FixByExamplePage* page) {
+        const POINT cancel = ItemMiddle(page->dialog, IDCANCEL);
+        Mouse(window, WM_MOUSEMOVE, cancel.x, cancel.y);
+        EXPECT_EQ(page->ButtonState(kPageCancelIndex), PageButtonState::Over);
+        // Disabled buttons never show the over state.
+        const POINT ok = ItemMiddle(page->dialog, IDOK);
+        Mouse(window, WM_MOUSEMOVE, ok.x, ok.y);
+        EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Disabled);
+        EXPECT_EQ(page->ButtonState(kPageCancelIndex), PageButtonState::Up);
+        Mouse(window, WM_MOUSEMOVE, cancel.x, cancel.y);
+        EXPECT_EQ(page->ButtonState(kPageCancelIndex), PageButtonState::Over);
+        // Anywhere else in the page, even over the grid.
+        const POINT grid = ItemMiddle(page->dialog, kEditPanelItem);
+        Mouse(window, WM_MOUSEMOVE, grid.x, grid.y);
+        EXPECT_EQ(page->ButtonState(kPageCancelIndex), PageButtonState::Up);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+}
+
+TEST_F(FixPagesTest, AReleaseOverAnotherEntryDoesNothing)
+{
+    ImageDescriptorRecord* image = Picture();
+    RunPage(image, 33187, [&](HWND, FixByExamplePage* page) {
+        CFixByExampleListBox* list = page->listBox;
+        ASSERT_NE(list, nullptr);
+        const int height = list->ItemHeight();
+        const int32_t before = page->effectId;
+        // Pressed on "stretch", released on "zigzag": nothing.
+        Mouse(list->m_hWnd, WM_LBUTTONDOWN, 20, height + height / 2);
+        Mouse(list->m_hWnd, WM_MOUSEMOVE, 20, 2 * height + height / 2);
+        Mouse(list->m_hWnd, WM_LBUTTONUP, 20, 2 * height + height / 2);
+        EXPECT_EQ(page->effectId, before);
+        // Pressed and released on "oilpnt": its panel.
+        Mouse(list->m_hWnd, WM_LBUTTONDOWN, 20, 3 * height + height / 2);
+        Mouse(list->m_hWnd, WM_LBUTTONUP, 20, 3 * height + height / 2);
+        EXPECT_EQ(page->effectId, 36);
+        ASSERT_NE(page->panel, nullptr);
+        EXPECT_EQ(page->panel->effectId, 36);
+        SendMessage(GetDialogWindow(page->dialog), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(GetOpenFixByExamplePage(), nullptr);
+}
+
+TEST_F(FixPagesTest, TextureEntriesTakeTheirPictureAndAMissingOneChangesNothing)
+{
+    ImageDescriptorRecord* image = Picture();
+    // Only the watercolour picture is there.
+    const char* sources = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(sources, nullptr);
+    const fs::path source = fs::path(sources) / "resources" / "textures" / "WATERCLR.BMP";
+    fs::copy_file(source, fs::path(app_.textures) / "WATERCLR.BMP");
+    RunPage(image, 33187, [&](HWND window, FixByExamplePage* page) {
+        CFixByExampleListBox* list = page->listBox;
+        OperationPanel* shown = page->panel;
+        list->ChooseEntry(5); // "puzzle": no file
+        EXPECT_EQ(page->panel, shown);
+        EXPECT_EQ(page->TexturePicture(), "");
+        list->ChooseEntry(4); // "waterclr"
+        ASSERT_NE(page->panel, nullptr);
+        EXPECT_EQ(page->panel->effectId, 27);
+        EXPECT_EQ(fs::path(page->TexturePicture()).filename(), "WATERCLR.BMP");
+        auto* texturize = dynamic_cast<TexturizePanel*>(page->panel);
+        ASSERT_NE(texturize, nullptr);
+        EXPECT_EQ(fs::path(texturize->texturePath).filename(), "WATERCLR.BMP");
+        shown = page->panel;
+        list->ChooseEntry(5);
+        EXPECT_EQ(page->panel, shown);
+        EXPECT_EQ(fs::path(page->TexturePicture()).filename(), "WATERCLR.BMP");
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+}
+
+// ---- The device correction options ----------------------------------------------------------------
+
+TEST(DeviceCorrectionOptions, EachModeCountsOnlyItsOwnBoxes)
+{
+    struct Case {
+        bool modeB;
+        std::vector<int> checked;
+        std::vector<uint16_t> runs;
+    } const cases[] = {
+        {false, {}, {33345}},
+        {false, {1811}, {33346}},
+        {false, {1812, 1813}, {33343, 33345, 33347}},
+        {false, {1810}, {33349, 33345}},
+        // Boxes of mode B do not count in mode A.
+        {false, {1806, 1807, 1809, 1814}, {33345}},
+        {true, {}, {}},
+        {true, {1807, 1806, 1808, 1809, 1814}, {33341, 33342, 33344, 33343, 33350}},
+        // Boxes of mode A keep their state but do not count in mode B.
+        {true, {1811, 1812, 1813, 1810}, {}},
+    };
+    for (const Case& c : cases) {
+        DeviceCorrectionChoices choices;
+        choices.modeA = !c.modeB;
+        choices.modeB = c.modeB;
+        for (int id : c.checked)
+            choices.boxes[id - kFirstCorrectionBox] = true;
+        const uint16_t flags = DeviceCorrectionFlags(choices);
+        uint16_t values[8];
+        const int n = DeviceCorrectionFlagsRunSomething(flags) != 0 ? DeviceCorrectionValues(flags, values) : 0;
+        EXPECT_EQ(std::vector<uint16_t>(values, values + n), c.runs) << c.modeB << " " << c.checked.size();
+    }
+}
+
+TEST(DeviceCorrectionOptions, ALongDeviceNameIsCutTo31Characters)
+{
+    DeviceCorrectionRecord record;
+    std::memset(record.data, 'x', sizeof record.data);
+    const std::string name(64, 'N');
+    SetDeviceCorrectionName(&record, name);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data)), std::string(31, 'N'));
+    SetDeviceCorrectionName(&record, "Cam");
+    EXPECT_STREQ(reinterpret_cast<const char*>(record.data), "Cam");
+    EXPECT_EQ(record.data[31], 0);
+    // Without an open page nothing is chosen.
+    record.flags = 0x41;
+    EXPECT_EQ(FillDeviceCorrectionOptions(&record), 0);
+    EXPECT_EQ(record.flags, 0);
+}
+
+// ---- The device correction page ------------------------------------------------------------------
+
+TEST_F(FixPagesTest, TheDevicePageRunsModeAAtOnceAndStoresTheChosenListEntry)
+{
+    FxDeviceOperation device;
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    const std::string any = PanelString(kAnyDeviceString).c_str();
+    const std::string fallback = PanelString(kDefaultDeviceString).c_str();
+    g_fxDeviceNames = {"Camera A", any};
+    g_fxStoredNames.clear();
+    DeviceCorrectionNameCalls calls;
+    calls.listDeviceDescriptionNames = FxListNames;
+    calls.getDeviceName = FxCurrentName;
+    calls.setDeviceName = FxStoreName;
+    SetDeviceCorrectionNameCalls(calls);
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> start = Pixels(image->planes[0]);
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->hasDeviceList);
+        EXPECT_EQ(page->ButtonState(kPageOkIndex), PageButtonState::Up);
+        ASSERT_NE(page->panel, nullptr);
+        EXPECT_EQ(page->panel->cellCount, 2);
+        EXPECT_EQ(page->ChosenArt(), kDeviceCorrectionDeepArt);
+        // Mode A with nothing checked runs 33345 for the preview.
+        DeviceCorrectionRecord record;
+        EXPECT_EQ(FillDeviceCorrectionOptions(&record), 1);
+        EXPECT_EQ(record.flags, 0x01);
+        // Nothing chosen in the list: the fallback device.
+        EXPECT_EQ(page->GetSelectedCorrectionDevice(), fallback);
+        page->deviceList->SelectItem(1);
+        EXPECT_EQ(page->GetSelectedCorrectionDevice(), fallback);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    RunDeviceCorrectionPage(image);
+    EXPECT_EQ(Pixels(image->planes[0]), start);
+    EXPECT_TRUE(g_fxStoredNames.empty());
+
+    device.values.clear();
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        page->deviceList->SelectItem(1);
+        const POINT ok = ItemMiddle(page->dialog, IDOK);
+        Mouse(window, WM_LBUTTONDOWN, ok.x, ok.y);
+        // The press applies the chosen corrections.
+        EXPECT_NE(std::find(device.values.begin(), device.values.end(), 33345), device.values.end());
+        Mouse(window, WM_LBUTTONUP, ok.x, ok.y);
+    });
+    RunDeviceCorrectionPage(image);
+    EXPECT_EQ(GetOpenDeviceCorrectionPage(), nullptr);
+    EXPECT_GT(device.runs, 0);
+    // The list entry itself is stored, so that it is chosen again next time.
+    EXPECT_EQ(g_fxStoredNames, std::vector<std::string>{any});
+}
+
+TEST_F(FixPagesTest, TheDevicePagesModeBWithNothingCheckedRunsNone)
+{
+    FxDeviceOperation device;
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> start = Pixels(image->planes[0]);
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        // A box of mode A, then mode B.
+        SendMessage(window, WM_COMMAND, MAKEWPARAM(1811, BN_CLICKED), 0);
+        page->boxes[1811 - kFirstCorrectionBox].SetState(ButtonState::Selected);
+        page->modeB.SetState(ButtonState::Selected);
+        SendMessage(window, WM_COMMAND, MAKEWPARAM(kCorrectionModeB, BN_CLICKED), 0);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, 1811)));
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, 1807)));
+        DeviceCorrectionRecord record;
+        EXPECT_EQ(FillDeviceCorrectionOptions(&record), 0);
+        EXPECT_EQ(record.flags, 0x02);
+        // The mode A box kept its state.
+        EXPECT_TRUE(page->Choices().Box(1811));
+        device.values.clear();
+        const POINT ok = ItemMiddle(page->dialog, IDOK);
+        Mouse(window, WM_LBUTTONDOWN, ok.x, ok.y);
+        Mouse(window, WM_LBUTTONUP, ok.x, ok.y);
+    });
+    RunDeviceCorrectionPage(image);
+    EXPECT_TRUE(device.values.empty());
+    EXPECT_EQ(Pixels(image->planes[0]), start);
+}
+
+} // namespace
