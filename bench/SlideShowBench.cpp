@@ -68,6 +68,7 @@ public:
 
     vl::bench::CodecBenchEngine engine{"vlslidebench.", 8000, 8000};
     bool sdl = false;
+    bool fullScreen = false;
     HWND window = nullptr;
     std::vector<uint8_t> bits;
     std::string photo;
@@ -80,6 +81,8 @@ private:
         if (auto presenter = vl::platform::CreateSdlPresenter("Slide show bench")) {
             vl::platform::SetPresenter(std::move(presenter));
             sdl = true;
+            // As the player does: the window covers the display.
+            fullScreen = vl::platform::CurrentPresenter().SetFullScreen(true);
         }
         vl::platform::ResizeScreen(kScreenWidth, kScreenHeight, 32);
         InitScreenPalettes();
@@ -133,6 +136,7 @@ void TransitionFrame(benchmark::State& state)
     }
     state.counters["frames"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["sdl"] = w.sdl ? 1 : 0;
+    state.counters["full_screen"] = w.fullScreen ? 1 : 0;
     state.SetLabel("counter 'frames' is the time of one frame");
 }
 BENCHMARK(TransitionFrame)->Arg(1)->Arg(7)->Arg(11)->Arg(13)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
