@@ -58,7 +58,6 @@ namespace {
 // SDL through this table.
 #define VL_SDL_CALLS(X) \
     X(SDL_ClearQueuedAudio) \
-    X(SDL_ConvertPixels) \
     X(SDL_CloseAudioDevice) \
     X(SDL_CreateRGBSurfaceWithFormatFrom) \
     X(SDL_CreateRenderer) \
@@ -85,7 +84,6 @@ namespace {
     X(SDL_GetWindowID) \
     X(SDL_GetWindowPosition) \
     X(SDL_GetWindowSize) \
-    X(SDL_GetWindowSurface) \
     X(SDL_InitSubSystem) \
     X(SDL_OpenAudioDevice) \
     X(SDL_PauseAudioDevice) \
@@ -110,7 +108,6 @@ namespace {
     X(SDL_SetWindowTitle) \
     X(SDL_ShowCursor) \
     X(SDL_UpdateTexture) \
-    X(SDL_UpdateWindowSurfaceRects) \
     X(SDL_WaitEventTimeout) \
     X(SDL_WarpMouseInWindow) \
     X(SDL_WasInit) \
@@ -504,13 +501,6 @@ public:
         Surface& screen = ScreenSurface();
         RECT damage{};
         const bool drawn = TakeScreenDamage(&damage);
-        if (fullScreen_ && PresentToWindowSurface(screen, drawn, damage)) {
-            UpdateCursor();
-            FollowMainWindow();
-            return;
-        }
-        if (!EnsureRenderer())
-            return;
         bool whole = stale_;
         if (texture_ == nullptr || texWidth_ != screen.width || texHeight_ != screen.height) {
             if (texture_ != nullptr)
@@ -553,82 +543,6 @@ public:
         }
         UpdateCursor();
         FollowMainWindow();
-    }
-
-    // Full screen, where the screen is the window pixel for pixel, the
-    // renderer gives the window up to its own surface: only the rectangle
-    // drawn since the last time is copied and sent to the display, where a
-    // renderer copies and presents the whole window every time (a slide
-    // show's transition draws a band a frame). False where that does not
-    // apply; the renderer then presents.
-    bool PresentToWindowSurface(const Surface& screen, bool drawn, RECT damage)
-    {
-        int ww = 0, wh = 0;
-        g_sdl.SDL_GetWindowSize(window_, &ww, &wh);
-        if (scale_ != 1 || screen.bitsPerPixel != 32 || ww != screen.width || wh != screen.height) {
-            LeaveWindowSurface();
-            return false;
-        }
-        if (!surfaceMode_) {
-            if (texture_ != nullptr)
-                g_sdl.SDL_DestroyTexture(texture_);
-            if (renderer_ != nullptr)
-                g_sdl.SDL_DestroyRenderer(renderer_);
-            texture_ = nullptr;
-            renderer_ = nullptr;
-            surfaceMode_ = true;
-            stale_ = true;
-        }
-        SDL_Surface* target = g_sdl.SDL_GetWindowSurface(window_);
-        if (target == nullptr || target->w != screen.width || target->h != screen.height) {
-            LeaveWindowSurface();
-            return false;
-        }
-        if (stale_)
-            damage = RECT{0, 0, screen.width, screen.height};
-        else if (!drawn)
-            return true;
-        damage.left = std::clamp<LONG>(damage.left, 0, screen.width);
-        damage.right = std::clamp<LONG>(damage.right, damage.left, screen.width);
-        damage.top = std::clamp<LONG>(damage.top, 0, screen.height);
-        damage.bottom = std::clamp<LONG>(damage.bottom, damage.top, screen.height);
-        const int w = damage.right - damage.left, h = damage.bottom - damage.top;
-        if (w > 0 && h > 0) {
-            const BYTE* from = screen.Row(damage.top) + static_cast<size_t>(damage.left) * 4;
-            auto* to = static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(damage.top) * target->pitch +
-                       static_cast<size_t>(damage.left) * target->format->BytesPerPixel;
-            if (g_sdl.SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, from, screen.stride, target->format->format, to,
-                                        target->pitch) != 0) {
-                LeaveWindowSurface();
-                return false;
-            }
-            const SDL_Rect area{damage.left, damage.top, w, h};
-            g_sdl.SDL_UpdateWindowSurfaceRects(window_, &area, 1);
-        }
-        stale_ = false;
-        return true;
-    }
-
-    // Back to presenting through a renderer.
-    void LeaveWindowSurface()
-    {
-        if (!surfaceMode_)
-            return;
-        surfaceMode_ = false;
-        stale_ = true;
-        EnsureRenderer();
-    }
-
-    bool EnsureRenderer()
-    {
-        if (renderer_ != nullptr)
-            return true;
-        renderer_ = g_sdl.SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ == nullptr)
-            renderer_ = g_sdl.SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        texWidth_ = texHeight_ = 0;
-        stale_ = true;
-        return renderer_ != nullptr;
     }
 
     bool IsInteractive() const override { return true; }
@@ -682,8 +596,6 @@ public:
             g_sdl.SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
         }
         fullScreen_ = on;
-        if (!on)
-            LeaveWindowSurface();
         if (size.cx > 0 && size.cy > 0 && (size.cx != screen.width || size.cy != screen.height))
             ResizeScreen(size.cx, size.cy);
         stale_ = true;
@@ -934,7 +846,6 @@ private:
     int texHeight_ = 0;
     bool stale_ = true; // the window shows nothing of the screen yet, or lost it
     bool fullScreen_ = false;
-    bool surfaceMode_ = false; // full screen through the window's own surface
     SIZE windowedScreen_{0, 0}; // the screen's size before it went full screen
     SIZE windowedWindow_{0, 0}; // the window's size and place then
     POINT windowedPlace_{0, 0};
