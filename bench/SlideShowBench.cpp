@@ -12,7 +12,7 @@
 //
 // Measured on the shared 8-core machine under load (load average 11 to 13),
 // under Xvfb, the window full screen as the player makes it, medians:
-//   transition frame, bands and present      5.8 - 11.5 ms wall (wipe to checkerboard)
+//   transition frame, bands and present      5.8 - 11.5 ms wall (by transition)
 //     of which this thread's own work        0.44 - 1.26 ms a frame
 //   one full-frame SDL present (1920 x 1080) 13.5 ms
 //   12 MP JPEG into a 640 x 480 slide        136 ms
