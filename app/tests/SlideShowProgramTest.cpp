@@ -2,6 +2,7 @@
 // display: three JPEG pictures in a collection, the catalog frame's
 // slide-show button, timed advance in the options dialog, and the show on a
 // display the program fills for as long as it runs.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -253,6 +254,87 @@ TEST(SlideShowProgram, AnEntryDraggedToAnotherCatalogWindowIsCopiedThere)
     if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
         fs::copy_file(root / "drag.png", fs::path(keep) / "drag.png", fs::copy_options::overwrite_existing);
     EXPECT_GE(after, 2 * reds - 100) << "the red shot shows in both windows";
+    EXPECT_EQ(program.Quit(), 0) << program.Errors();
+}
+
+// Counts the pixels near the colour in the rectangle of the screen.
+long CountNearIn(const vl::test::ScreenImage& screen, long colour, int left, int top, int right, int bottom)
+{
+    long count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, screen.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, screen.width); ++x)
+            if (NearColour(screen.At(x, y), colour, 8))
+                ++count;
+    return count;
+}
+
+TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
+{
+    if (!vl::test::ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp("vlslidehand.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path root = temp.Path("");
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    vl::test::ProgramDriver program(1280, 1024);
+    for (int i = 0; i < 3; ++i) {
+        char colour[40];
+        const long c = ShotColour(i);
+        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+        ASSERT_EQ(program.Display()
+                      .Run({"convert", "-size", "400x300", colour, (pictures / ("shot" + std::to_string(i) + ".jpg")).string()})
+                      .status,
+                  0);
+    }
+    if (!WriteShots(pictures, root / "shots.col"))
+        GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
+    ASSERT_TRUE(program.Start(root / "home", {(root / "shots.col").string()})) << program.Errors();
+    vl::test::ScreenPoint red, blue;
+    for (int i = 0; i < 100 && (red.x < 0 || blue.x < 0); ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        CountNear(screen, ShotColour(0), &red);
+        CountNear(screen, ShotColour(2), &blue);
+    }
+    ASSERT_GE(red.x, 0) << program.Errors();
+    ASSERT_GE(blue.x, 0);
+    // Slides > New Slide Show, then Window > Tile: the show lies under the
+    // catalog.
+    ASSERT_TRUE(program.Keys({"alt+s", "n"}));
+    usleep(1500000);
+    ASSERT_TRUE(program.Keys({"alt+w", "t"}));
+    usleep(1500000);
+    // The catalog's first row stays where it was; the show's grey face is
+    // the lowest grey square under it.
+    vl::test::ScreenImage tiled = program.Screenshot();
+    vl::test::ScreenPoint show;
+    for (int y = tiled.height - 1; y > red.y + 240 && show.x < 0; --y)
+        for (int x = 0; x < tiled.width / 2 && show.x < 0; ++x)
+            if (tiled.At(x, y) == 0xC0C0C0 && tiled.At(x + 40, y) == 0xC0C0C0 && tiled.At(x, y - 40) == 0xC0C0C0 &&
+                tiled.At(x + 40, y - 40) == 0xC0C0C0 && tiled.At(x + 20, y - 20) == 0xC0C0C0)
+                show = vl::test::ScreenPoint{x + 20, y - 20};
+    ASSERT_GE(show.x, 0) << "the show's window under the catalog";
+    const long redsBefore = CountNearIn(tiled, ShotColour(0), 0, show.y - 40, tiled.width, tiled.height);
+    EXPECT_EQ(redsBefore, 0);
+
+    // The red and the blue shot selected (a shift click adds), dragged
+    // together onto the show.
+    ASSERT_TRUE(program.Click(vl::test::ScreenPoint{red.x + 10, red.y + 10}));
+    usleep(300000);
+    ASSERT_EQ(program.Display()
+                  .Run({"xdotool", "keydown", "shift", "mousemove", std::to_string(blue.x + 10),
+                        std::to_string(blue.y + 10), "click", "1", "keyup", "shift"})
+                  .status,
+              0);
+    usleep(300000);
+    ASSERT_TRUE(program.Drag(vl::test::ScreenPoint{red.x + 10, red.y + 10}, show, 12));
+    long reds = 0;
+    for (int i = 0; i < 50 && reds < 40 * 30; ++i, usleep(100000))
+        reds = CountNearIn(program.Screenshot(), ShotColour(0), 0, show.y - 40, tiled.width, tiled.height);
+    program.Display().Run({"import", "-window", "root", (root / "handed.png").string()});
+    if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
+        fs::copy_file(root / "handed.png", fs::path(keep) / "handed.png", fs::copy_options::overwrite_existing);
+    EXPECT_GE(reds, 40 * 30) << "the red shot is the show's first slide";
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
