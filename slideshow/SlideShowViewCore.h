@@ -124,6 +124,8 @@ public:
 
     // ---- Drops --------------------------------------------------------------------------------
     // A picture dropped from another window; 1 when a slide was added.
+    // Pictures of catalog entries come one at a time, each put after the
+    // one before.
     int AddDroppedImage(DragRecord* drag);
     // A slide of another show dropped here; 1 when it was added.
     int AcceptSlideDrop(DragRecord* drag);
