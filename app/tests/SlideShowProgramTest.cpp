@@ -85,6 +85,25 @@ bool WriteShots(const fs::path& pictures, const fs::path& collection)
     return std::system(command.c_str()) == 0 && fs::exists(collection);
 }
 
+// A JPEG of one colour at the size ("400x300"), made by ImageMagick.
+bool MakeShot(vl::test::ProgramDriver& program, const fs::path& path, long colour, const std::string& size)
+{
+    char fill[40];
+    std::snprintf(fill, sizeof fill, "xc:rgb(%ld,%ld,%ld)", colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF);
+    return program.Display().Run({"convert", "-size", size, fill, "-quality", "95", path.string()}).status == 0;
+}
+
+// Red, green and blue shots of 400 x 300 in `root`/pictures, catalogued in
+// `root`/shots.col; false when the catalog cannot be written.
+bool MakeShotsCollection(vl::test::ProgramDriver& program, const fs::path& root)
+{
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(MakeShot(program, pictures / ("shot" + std::to_string(i + 1) + ".jpg"), ShotColour(i), "400x300"));
+    return WriteShots(pictures, root / "shots.col");
+}
+
 // The program's window size on the display, from xdotool.
 bool WindowSize(vl::test::ProgramDriver& program, int* width, int* height)
 {
@@ -107,21 +126,9 @@ TEST(SlideShowProgram, TheSelectionPlaysCentredOnABlackFullScreenAndAKeyEndsIt)
     vl::test::TempFolder temp("vlslideprogram.");
     ASSERT_TRUE(temp.Made());
     const fs::path root = temp.Path("");
-    const fs::path pictures = root / "pictures";
-    fs::create_directories(pictures);
     vl::test::ProgramDriver program(1280, 1024);
-    for (int i = 0; i < 3; ++i) {
-        char name[32], colour[40];
-        std::snprintf(name, sizeof name, "shot%d.jpg", i + 1);
-        const long c = ShotColour(i);
-        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
-        ASSERT_EQ(program.Display()
-                      .Run({"convert", "-size", "400x300", colour, "-quality", "95", (pictures / name).string()})
-                      .status,
-                  0);
-    }
     const fs::path collection = root / "shots.col";
-    if (!WriteShots(pictures, collection))
+    if (!MakeShotsCollection(program, root))
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
 
     ASSERT_TRUE(program.Start(root / "home", {collection.string()})) << program.Errors();
@@ -187,11 +194,12 @@ TEST(SlideShowProgram, TheSelectionPlaysCentredOnABlackFullScreenAndAKeyEndsIt)
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
-// The screen pixels within a JPEG's reach of the colour.
-long CountNear(const vl::test::ScreenImage& screen, long colour, vl::test::ScreenPoint* first)
+// The screen pixels within a JPEG's reach of the colour, in the rows from
+// `top` down (all rows by default); the first of them goes to `first`.
+long CountNear(const vl::test::ScreenImage& screen, long colour, vl::test::ScreenPoint* first, int top = 0)
 {
     long count = 0;
-    for (int y = 0; y < screen.height; ++y)
+    for (int y = std::max(top, 0); y < screen.height; ++y)
         for (int x = 0; x < screen.width; ++x)
             if (NearColour(screen.At(x, y), colour, 8) && count++ == 0 && first != nullptr)
                 *first = vl::test::ScreenPoint{x, y};
@@ -211,20 +219,9 @@ TEST(SlideShowProgram, AnEntryDraggedToAnotherCatalogWindowIsCopiedThere)
     const fs::path first = root / "first", second = root / "second";
     fs::create_directories(first);
     fs::create_directories(second);
-    for (int i = 0; i < 3; ++i) {
-        char colour[40];
-        const long c = ShotColour(i);
-        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
-        ASSERT_EQ(
-            program.Display()
-                .Run({"convert", "-size", "160x120", colour, (first / ("shot" + std::to_string(i) + ".jpg")).string()})
-                .status,
-            0);
-    }
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "160x120", "xc:rgb(224,208,32)", (second / "yellow.jpg").string()})
-                  .status,
-              0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(MakeShot(program, first / ("shot" + std::to_string(i) + ".jpg"), ShotColour(i), "160x120"));
+    ASSERT_TRUE(MakeShot(program, second / "yellow.jpg", 0xE0D020, "160x120"));
     if (!WriteShots(first, root / "first.col") || !WriteShots(second, root / "second.col"))
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
     ASSERT_TRUE(program.Start(root / "home", {(root / "first.col").string(), (root / "second.col").string()}))
@@ -257,17 +254,6 @@ TEST(SlideShowProgram, AnEntryDraggedToAnotherCatalogWindowIsCopiedThere)
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
-// Counts the pixels near the colour in the rectangle of the screen.
-long CountNearIn(const vl::test::ScreenImage& screen, long colour, int left, int top, int right, int bottom)
-{
-    long count = 0;
-    for (int y = std::max(top, 0); y < std::min(bottom, screen.height); ++y)
-        for (int x = std::max(left, 0); x < std::min(right, screen.width); ++x)
-            if (NearColour(screen.At(x, y), colour, 8))
-                ++count;
-    return count;
-}
-
 TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
 {
     if (!vl::test::ProgramDriver::Usable())
@@ -275,19 +261,8 @@ TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
     vl::test::TempFolder temp("vlslidehand.");
     ASSERT_TRUE(temp.Made());
     const fs::path root = temp.Path("");
-    const fs::path pictures = root / "pictures";
-    fs::create_directories(pictures);
     vl::test::ProgramDriver program(1280, 1024);
-    for (int i = 0; i < 3; ++i) {
-        char colour[40];
-        const long c = ShotColour(i);
-        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
-        ASSERT_EQ(program.Display()
-                      .Run({"convert", "-size", "400x300", colour, (pictures / ("shot" + std::to_string(i) + ".jpg")).string()})
-                      .status,
-                  0);
-    }
-    if (!WriteShots(pictures, root / "shots.col"))
+    if (!MakeShotsCollection(program, root))
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
     ASSERT_TRUE(program.Start(root / "home", {(root / "shots.col").string()})) << program.Errors();
     vl::test::ScreenPoint red, blue;
@@ -314,7 +289,7 @@ TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
                 tiled.At(x + 40, y - 40) == 0xC0C0C0 && tiled.At(x + 20, y - 20) == 0xC0C0C0)
                 show = vl::test::ScreenPoint{x + 20, y - 20};
     ASSERT_GE(show.x, 0) << "the show's window under the catalog";
-    const long redsBefore = CountNearIn(tiled, ShotColour(0), 0, show.y - 40, tiled.width, tiled.height);
+    const long redsBefore = CountNear(tiled, ShotColour(0), nullptr, show.y - 40);
     EXPECT_EQ(redsBefore, 0);
 
     // The red and the blue shot selected (a shift click adds), dragged
@@ -330,7 +305,7 @@ TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
     ASSERT_TRUE(program.Drag(vl::test::ScreenPoint{red.x + 10, red.y + 10}, show, 12));
     long reds = 0;
     for (int i = 0; i < 50 && reds < 40 * 30; ++i, usleep(100000))
-        reds = CountNearIn(program.Screenshot(), ShotColour(0), 0, show.y - 40, tiled.width, tiled.height);
+        reds = CountNear(program.Screenshot(), ShotColour(0), nullptr, show.y - 40);
     program.Display().Run({"import", "-window", "root", (root / "handed.png").string()});
     if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
         fs::copy_file(root / "handed.png", fs::path(keep) / "handed.png", fs::copy_options::overwrite_existing);
