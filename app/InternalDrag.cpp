@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "catalog/ThumbnailGrid.h"
 #include "model/DocumentTemplates.h"
+#include "model/MediaFile.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
@@ -119,9 +120,14 @@ int CImagingAppBase::DropOnPageOrSheet(POINT screenPoint, DragRecord* drag)
             ShowStatusMessage(kDropOnSheetStatus);
             return 1;
         }
-        // A picture dropped on a slide show becomes a slide at the point.
+        // A picture dropped on a slide show becomes a slide at the point;
+        // dragged catalog pictures and pages are loaded when they are
+        // delivered, one slide each.
+        const bool picture = drag->imageFlag == 1 && drag->sourceImage != nullptr;
+        const bool entries = drag->catalogEntries != 0 && drag->sourceImage == nullptr &&
+                             (drag->firstKind == kEntryKindImage || drag->firstKind == kEntryKindPhotoPage);
         if (CView* view = FindViewOfWindow(GetDocumentTemplates().fifth, window);
-            view != nullptr && drag->imageFlag == 1 && drag->sourceImage != nullptr) {
+            view != nullptr && (picture || entries)) {
             POINT point = screenPoint;
             view->ScreenToClient(&point);
             auto* shows = dynamic_cast<OvSlideShowMFCView*>(view);

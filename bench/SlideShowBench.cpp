@@ -10,18 +10,23 @@
 // Goals: a transition frame under 4 ms; a slide from a 12 MP JPEG under
 // 300 ms.
 //
-// Measured on the shared 8-core machine under load (load average 11), SDL's
-// off-screen driver (software rendering), medians:
-//   transition frame, bands and present     3.4 - 9.6 ms (checkerboard to wipe)
-//   the same bands without presenting        0.002 - 0.17 ms a frame (wipe to 2 x 2 dissolve)
-//   one full-frame SDL present (1920 x 1080) 14.3 ms
-//   12 MP JPEG into a 640 x 480 slide       145 ms
-//   vipsthumbnail --size 640x480             924 ms (a process per run)
-// The frame is bounded by the present (the software renderer clears and
-// copies the whole window each time); the bands cost a fraction of it.
+// Measured on the shared 8-core machine under load (load average 11 to 13),
+// under Xvfb, the window full screen as the player makes it, medians:
+//   transition frame, bands and present      5.8 - 11.5 ms wall (by transition)
+//     of which this thread's own work        0.44 - 1.26 ms a frame
+//   one full-frame SDL present (1920 x 1080) 13.5 ms
+//   12 MP JPEG into a 640 x 480 slide        136 ms
+//   vipsthumbnail --size 640x480             519 ms (a process per run)
+// With SDL's off-screen driver the frame is 3.2 - 4.7 ms wall for 0.2 -
+// 1.1 ms of work. The wall time is the wait for a processor and for the
+// display's round trip: the thread's work stays under 4 ms, and the
+// presenter already copies only the rectangle drawn since the last frame
+// into its texture (sending only that rectangle through the window's own
+// surface was tried and gained nothing measurable).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +73,7 @@ public:
 
     vl::bench::CodecBenchEngine engine{"vlslidebench.", 8000, 8000};
     bool sdl = false;
+    bool fullScreen = false;
     HWND window = nullptr;
     std::vector<uint8_t> bits;
     std::string photo;
@@ -80,6 +86,8 @@ private:
         if (auto presenter = vl::platform::CreateSdlPresenter("Slide show bench")) {
             vl::platform::SetPresenter(std::move(presenter));
             sdl = true;
+            // As the player does: the window covers the display.
+            fullScreen = vl::platform::CurrentPresenter().SetFullScreen(true);
         }
         vl::platform::ResizeScreen(kScreenWidth, kScreenHeight, 32);
         InitScreenPalettes();
@@ -101,6 +109,14 @@ private:
     }
 };
 
+// This thread's processor time in milliseconds.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 // The frames of a transition as the player draws them (a second's worth of
 // frames), each with its present; the time per frame.
 void TransitionFrame(benchmark::State& state)
@@ -109,6 +125,7 @@ void TransitionFrame(benchmark::State& state)
     const int32_t id = static_cast<int32_t>(state.range(0));
     static int frames = 0;
     int total = 0;
+    const double cpuStart = ThreadCpuMs();
     SlideItem slide(nullptr, 640, 480);
     for (auto _ : state) {
         ImageWindowRecord display;
@@ -132,7 +149,11 @@ void TransitionFrame(benchmark::State& state)
         total += frames;
     }
     state.counters["frames"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The program's own work per frame; on a loaded machine the time above
+    // also holds the waits for a processor and for the display.
+    state.counters["cpu_ms_per_frame"] = total > 0 ? (ThreadCpuMs() - cpuStart) / total : 0.0;
     state.counters["sdl"] = w.sdl ? 1 : 0;
+    state.counters["full_screen"] = w.fullScreen ? 1 : 0;
     state.SetLabel("counter 'frames' is the time of one frame");
 }
 BENCHMARK(TransitionFrame)->Arg(1)->Arg(7)->Arg(11)->Arg(13)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();

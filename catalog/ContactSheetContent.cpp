@@ -632,21 +632,9 @@ int ContactSheetContent::OpenItem(int index, int fullResolution, const ShortRect
         services->OpenPathAsDocument(&path, static_cast<int16_t>(kind));
         return 1;
     }
-    MediaFile* open = nullptr;
-    if (kind == kEntryKindImage) {
-        open = services->MediaEntryForPath(path);
-        if (open == nullptr)
-            open = new (std::nothrow) ImageEntry(path.GetPath());
-    } else {
-        open = new (std::nothrow) LoadedImageEntry(path.GetPath());
-    }
+    MediaFile* open = MakeEntryToOpen(path, kind);
     if (open == nullptr)
         return 0;
-    open->SetKind(kind);
-    if (!open->IdentifyFile()) {
-        delete open;
-        return 0;
-    }
     SetPendingOpenEntry(open);
     SetPendingOpenArea(area);
     const int16_t before = GetImageDocumentCount();
@@ -922,6 +910,27 @@ JournalDocument* LoadItemImage(ContactSheetContent* content, int index, int mode
         image->sourceSerial = 0;
     }
     return document;
+}
+
+MediaFile* MakeEntryToOpen(const FilePath& path, int32_t kind)
+{
+    MediaFile* open = nullptr;
+    if (kind == kEntryKindImage) {
+        ImagingAppServices* services = GetAppServices();
+        open = services != nullptr ? services->MediaEntryForPath(path) : nullptr;
+        if (open == nullptr)
+            open = new (std::nothrow) ImageEntry(path.GetPath());
+    } else {
+        open = new (std::nothrow) LoadedImageEntry(path.GetPath());
+    }
+    if (open == nullptr)
+        return nullptr;
+    open->SetKind(kind);
+    if (!open->IdentifyFile()) {
+        delete open;
+        return nullptr;
+    }
+    return open;
 }
 
 JournalDocument* LoadItemImageDefault(ContactSheetContent* content, int index, int mode)

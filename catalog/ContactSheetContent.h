@@ -243,6 +243,10 @@ protected:
 // owns, or null (a failure other than a cancel is reported).
 JournalDocument* LoadItemImage(ContactSheetContent* content, int index, int mode, const ImageSizeRequest* values);
 JournalDocument* LoadItemImageDefault(ContactSheetContent* content, int index, int mode);
+// A new media entry (the caller's) for opening the file at the path as an
+// image (kind 1, the application's own entry for the path when it has one)
+// or as a journal; null when the file cannot be identified.
+MediaFile* MakeEntryToOpen(const FilePath& path, int32_t kind);
 // The next image documents open at 72 dots per inch: fitted (mode 1) when
 // they are not opened outright (openFlag 0), else as they are (mode 0).
 int SetOpenResolutionForSelection(int count, const int16_t* indexes, int controlKey, int openFlag);

@@ -9,7 +9,13 @@
 #include "catalog/ContactSheetDocument.h"
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/SortKey.h"
+#include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
+#include "imagedoc/OvImageDocSrvrItem.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "model/DocumentTemplates.h"
+#include "model/DragRecord.h"
+#include "model/FileFormatCalls.h"
 #include "model/CommandUiState.h"
 #include "model/ImagingAppServices.h"
 #include "model/InternalDragHolder.h"
@@ -18,6 +24,8 @@
 #include "model/PrintingCalls.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Mdi.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Profile.h"
 #include "platform/win/User.h"
@@ -257,6 +265,101 @@ int ContactSheetViewCore::IsPointInView(ShortPoint screen)
     if (view_ == nullptr || view_->GetSafeHwnd() == nullptr)
         return 0;
     return ::WindowFromPoint(POINT{screen.x, screen.y}) == view_->GetSafeHwnd() ? 1 : 0;
+}
+
+namespace {
+
+// Hundredths of a millimetre to points.
+constexpr double kHimetricToPoints = 72.0 / 2540.0;
+
+// The picture's document, opened without a window and without reading its
+// pixels (the item draws the outline until then); the entry goes to it.
+OvImageMFCDoc* OpenDocumentForDrag(MediaFile* entry)
+{
+    CDocTemplate* images = GetDocumentTemplates().image;
+    if (images == nullptr) {
+        delete entry;
+        return nullptr;
+    }
+    FilePath path;
+    entry->GetPath(path);
+    SetPendingOpenEntry(entry);
+    SetPendingOpenArea(nullptr);
+    DeferNextImageLoad();
+    CDocument* opened = images->OpenDocumentFile(path.GetPath(), FALSE);
+    CancelDeferredImageLoad();
+    auto* document = dynamic_cast<OvImageMFCDoc*>(opened);
+    if (document == nullptr) {
+        if (opened != nullptr)
+            opened->OnCloseDocument();
+        // An entry no document took is released with the slot.
+        if (GetPendingOpenEntry() == entry)
+            SetPendingOpenEntry(nullptr);
+        return nullptr;
+    }
+    document->EndDeferredLoad();
+    return document;
+}
+
+} // namespace
+
+int ContactSheetViewCore::StartEntryDrag()
+{
+    if (content_ == nullptr || selectedCount_ != 1 || selection_ == nullptr || view_ == nullptr)
+        return 0;
+    const int entry = selection_[0];
+    MediaFile* item = content_->GetItem(entry);
+    if (item == nullptr || content_->GetItemKind(entry) != kEntryKindImage)
+        return 0;
+    FilePath path;
+    item->GetPath(path);
+    MediaFile* open = MakeEntryToOpen(path, kEntryKindImage);
+    if (open == nullptr)
+        return 0;
+    ImageEntryFacts facts;
+    const bool known = GetImageEntryFacts(open, &facts) != 0;
+    OvImageMFCDoc* document = OpenDocumentForDrag(open);
+    if (document == nullptr)
+        return 0;
+    {
+        OvImageDocSrvrItem item(document);
+        if (known)
+            item.SetItemExtent(facts.width, facts.height, facts.xResolution, facts.yResolution);
+        item.SetItemEntry(document->GetMediaEntry());
+        CSize extent(0, 0);
+        item.OnGetExtent(DVASPECT_CONTENT, extent);
+        const RECT itemRect{0, 0, static_cast<LONG>(extent.cx * kHimetricToPoints),
+                            static_cast<LONG>(extent.cy * kHimetricToPoints)};
+        const ShortPoint press = GetLastClientPoint();
+
+        PrepareHandOver();
+        DragRecord record = HandOver();
+        record.sourceView = view_;
+        record.target = nullptr;
+        record.dropKind = 0;
+        InternalDrag* internal = GetApplicationInternalDrag();
+        if (internal != nullptr)
+            internal->Begin(record);
+        const DROPEFFECT effect = item.DoDragDrop(&itemRect, CPoint(press.x, press.y), TRUE, DROPEFFECT_COPY);
+        if (internal != nullptr) {
+            record = *internal->Info();
+            internal->End();
+        }
+        // A drop on this same view hands nothing over.
+        if (effect == DROPEFFECT_COPY && record.target != static_cast<ThumbnailGrid*>(this) &&
+            record.dropKind != 0) {
+            HandOver() = record;
+            pendingDelivery_ = 1;
+        }
+    }
+    document->OnCloseDocument();
+    if (CFrameWnd* frame = view_->GetParentFrame())
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(frame))
+            child->MDIActivate();
+    if (ImagingAppServices* services = GetAppServices())
+        services->SetActiveViewKind(kContactSheetViewKind);
+    SetDragPointer(0);
+    return 1;
 }
 
 int CatalogViewCore::ReadVellunaInstallPath()

@@ -92,6 +92,13 @@ public:
     void DrawCardPicture(const ShortRect& cell) override;
     int16_t GetTextLineHeight() const override;
     int IsPointInView(ShortPoint screen) override;
+    // The press on one selected picture drags it as an image item: the
+    // picture's document is opened without a window, its item dragged with
+    // copying as the only effect. Another window that takes it makes the
+    // hand-over pending (delivered by the release the press then
+    // simulates); a drop on this view hands nothing. 0 for entries that are
+    // not pictures or whose document cannot be made.
+    int StartEntryDrag() override;
     // The colour of label texts.
     virtual COLORREF LabelColour() const { return RGB(0, 0, 0); }
 

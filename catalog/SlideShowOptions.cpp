@@ -1,6 +1,9 @@
 #include "catalog/SlideShowOptions.h"
 
+#include <cstdio>
+
 #include "imaging/convert/NoiseTable.h"
+#include "platform/framework/WinApp.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/User.h"
 #include "services/DialogItems.h"
@@ -113,4 +116,32 @@ void PlaySelectionSlides(const SelectionSlide* slides, int count, int16_t second
 {
     if (g_play != nullptr && slides != nullptr && count > 0)
         g_play(slides, count, seconds, timed, loop);
+}
+
+// ---- Build times ------------------------------------------------------------------
+
+SlideBuildTimes& GetSlideBuildTimes()
+{
+    static SlideBuildTimes times;
+    return times;
+}
+
+std::string FormatSlideBuildTimes(const SlideBuildTimes& times, int slides)
+{
+    if (slides <= 0)
+        return {};
+    const double perSlide = 1000.0 * slides;
+    char text[160];
+    std::snprintf(text, sizeof text, "Slide show build time\n  Read  = %6.2f\n  Scale = %6.2f\n  Write = %6.2f",
+                  times.read / perSlide, times.scale / perSlide, times.write / perSlide);
+    return text;
+}
+
+int ReportSlideBuildTimes(int slides)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || slides <= 0 || app->GetProfileInt(kSlideShowSection, kShowTimingsEntry, 0) == 0)
+        return 0;
+    AfxMessageBox(FormatSlideBuildTimes(GetSlideBuildTimes(), slides).c_str());
+    return 1;
 }

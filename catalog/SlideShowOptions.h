@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class MediaFile;
 
@@ -53,3 +54,28 @@ using PlaySelectionSlidesCall = void (*)(const SelectionSlide* slides, int count
 void SetPlaySelectionSlidesCall(PlaySelectionSlidesCall call);
 // Plays through the installed call; nothing without one.
 void PlaySelectionSlides(const SelectionSlide* slides, int count, int16_t seconds, int32_t timed, int32_t loop);
+
+// ---- Pictures handed over to a slide show --------------------------------------
+// A catalog drag onto a slide-show view loads each picture at this size
+// and resolution; the slide made of it then scales and writes it.
+constexpr int16_t kHandOverSlideWidth = 512;
+constexpr int16_t kHandOverSlideHeight = 384;
+constexpr uint16_t kHandOverSlideResolution = 72;
+
+// The program-wide build times ("Read", "Scale", "Write") in milliseconds:
+// the hand-over adds the reading, the slide construction the scaling and
+// writing.
+struct SlideBuildTimes {
+    uint32_t read = 0;
+    uint32_t scale = 0;
+    uint32_t write = 0;
+};
+SlideBuildTimes& GetSlideBuildTimes();
+
+// The registry switch of the build-time report after a hand-over.
+constexpr const char* kSlideShowSection = "SlideShow";
+constexpr const char* kShowTimingsEntry = "ShowTimings";
+// The report: the three sums per slide in seconds, or empty for no slides.
+std::string FormatSlideBuildTimes(const SlideBuildTimes& times, int slides);
+// Shows the report when the registry switch is on; 1 when it was shown.
+int ReportSlideBuildTimes(int slides);

@@ -18,6 +18,7 @@
 #include "services/Status.h"
 #include "model/MediaFile.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win/Clock.h"
 #include "services/FeedbackDrawing.h"
 
 namespace {
@@ -321,13 +322,8 @@ bool CanBeHandedOver(int32_t kind)
 
 } // namespace
 
-int ThumbnailGrid::TrackDragOut(ShortPoint screen)
+int32_t ThumbnailGrid::PrepareHandOver()
 {
-    if (IsPointInView(screen)) {
-        pendingDelivery_ = 0;
-        SetDragPointer(0);
-        return 0;
-    }
     handOver_.handedCount = 0;
     handOver_.leftCount = selectedCount_;
     int32_t kind = 0;
@@ -343,6 +339,18 @@ int ThumbnailGrid::TrackDragOut(ShortPoint screen)
     handOver_.placementFlag = single;
     handOver_.sourceImage = nullptr;
     handOver_.loadedDocument = nullptr;
+    handOver_.catalogEntries = 1;
+    return kind;
+}
+
+int ThumbnailGrid::TrackDragOut(ShortPoint screen)
+{
+    if (IsPointInView(screen)) {
+        pendingDelivery_ = 0;
+        SetDragPointer(0);
+        return 0;
+    }
+    const int32_t kind = PrepareHandOver();
     ImagingAppServices* services = GetAppServices();
     if (!CanBeHandedOver(kind) || services == nullptr) {
         pendingDelivery_ = 0;
@@ -351,6 +359,25 @@ int ThumbnailGrid::TrackDragOut(ShortPoint screen)
     pendingDelivery_ = services->DropOnPageOrSheet(POINT{screen.x, screen.y}, &handOver_) != 0 ? 1 : 0;
     return pendingDelivery_;
 }
+
+namespace {
+
+// Loads an entry's picture for a target: a slide show takes it fitted into
+// 512 x 384 at 72 dots per inch, every other target as the file holds it.
+JournalDocument* LoadForTarget(ContactSheetContent* content, int entry, int16_t dropKind)
+{
+    if (dropKind != kDropOnSlideShow)
+        return LoadItemImageDefault(content, entry, kResolutionNormal);
+    ImageSizeRequest slideSize;
+    slideSize.mode = 1;
+    slideSize.resolution = kHandOverSlideResolution;
+    slideSize.keepResolution = 1;
+    slideSize.width = kHandOverSlideWidth;
+    slideSize.height = kHandOverSlideHeight;
+    return LoadItemImage(content, entry, kResolutionRequested, &slideSize);
+}
+
+} // namespace
 
 void ThumbnailGrid::DeliverSelection()
 {
@@ -361,19 +388,24 @@ void ThumbnailGrid::DeliverSelection()
     if (reserve == nullptr)
         return;
     ImagingAppServices* services = GetAppServices();
-    auto* targetGrid =
-        handOver_.dropKind == kDropOnContactSheet ? static_cast<ThumbnailGrid*>(handOver_.target) : nullptr;
+    const int16_t dropKind = handOver_.dropKind;
+    auto* targetGrid = dropKind == kDropOnContactSheet ? static_cast<ThumbnailGrid*>(handOver_.target) : nullptr;
     const int count = selectedCount_;
     // The selection as it was: a target in this window could change it.
     std::vector<int16_t> entries(selection_.get(), selection_.get() + count);
+    const int16_t depth = PushProgressStage(static_cast<int16_t>(count));
+    SetProgressTextById(kStringHandingOverEntries);
+    UpdateProgress(kProgressBegin, 0);
     handOver_.handedCount = 0;
     handOver_.leftCount = static_cast<int16_t>(count);
-    UpdateProgress(kProgressBegin, 0);
+    SlideBuildTimes& times = GetSlideBuildTimes();
+    times = SlideBuildTimes{};
     bool copied = false;
     for (int i = 0; i < count; ++i) {
+        SetProgressStageDone(depth, static_cast<int16_t>(i));
         const int entry = entries[static_cast<size_t>(i)];
         ++handOver_.handedCount;
-        if (handOver_.dropKind == kDropOnContactSheet) {
+        if (dropKind == kDropOnContactSheet) {
             if (targetGrid != nullptr && targetGrid != this) {
                 if (targetGrid->content_ == nullptr || !content_->CopyItemToContent(entry, targetGrid->content_))
                     break;
@@ -381,7 +413,9 @@ void ThumbnailGrid::DeliverSelection()
             }
         } else {
             // A picture that cannot be loaded has been reported (string 10002).
-            JournalDocument* document = LoadItemImageDefault(content_, entry, 0);
+            const DWORD start = GetTickCount();
+            JournalDocument* document = LoadForTarget(content_, entry, dropKind);
+            times.read += GetTickCount() - start;
             if (document == nullptr)
                 break;
             handOver_.sourceImage = document->GetImage();
@@ -394,17 +428,19 @@ void ThumbnailGrid::DeliverSelection()
                 break;
             --handOver_.leftCount;
         }
-        if (UpdateProgress(kProgressUpdateCancellable, static_cast<int16_t>((i + 1) * 100 / count)) ==
-            kStatusAlreadyReported)
+        if (UpdateProgress(kProgressUpdateCancellable, 100) == kStatusAlreadyReported)
             break;
     }
     UpdateProgress(kProgressEnd, 0);
+    SetProgressDepth(depth);
     FreeImageDescriptor(reserve);
     if (copied) {
         targetGrid->RebuildEntryArrays();
         targetGrid->RefreshLayout();
         targetGrid->InvalidateView();
     }
+    if (dropKind == kDropOnSlideShow)
+        ReportSlideBuildTimes(count);
 }
 
 // ---- Slide show ---------------------------------------------------------------------

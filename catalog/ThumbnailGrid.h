@@ -34,6 +34,8 @@ constexpr COLORREF kGridHighlightColour = RGB(0, 255, 0);
 constexpr COLORREF kGridBackdropColour = RGB(34, 42, 55);
 // The card picture of the big format.
 constexpr UINT kGridCardBitmap = 701;
+// The caption of the progress window while entries are handed over.
+constexpr UINT kStringHandingOverEntries = 5314;
 constexpr const char* kCollectionSection = "Collection";
 constexpr const char* kViewFormatEntry = "View Format";
 
@@ -115,7 +117,9 @@ public:
     int TrackDragOut(ShortPoint screen) override;
     // The release hands the selection to the target, entry by entry under a
     // progress window: another catalog gets copies of the entries, other
-    // targets the loaded pictures.
+    // targets the loaded pictures (a slide show takes them at 512 x 384 and
+    // 72 dpi, and reports the build times when "SlideShow" / "ShowTimings"
+    // is set).
     void DeliverSelection() override;
     const DragRecord& GetHandOver() const { return handOver_; }
     int IsDeliveryPending() const { return pendingDelivery_; }
@@ -132,6 +136,11 @@ public:
 
 protected:
     int16_t CellShift() const override;
+    // Fills the hand-over description for a drag of the selection (nothing
+    // handed yet, the kind of the first entry, a journal counted as a
+    // picture) and answers that kind.
+    int32_t PrepareHandOver();
+    DragRecord& HandOver() { return handOver_; }
 
 private:
     void ApplyFormatSizes();

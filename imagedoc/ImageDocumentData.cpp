@@ -130,6 +130,7 @@ void ReleasePendingDocumentState()
 }
 
 void DeferNextImageLoad() { g_deferNextLoad = true; }
+void CancelDeferredImageLoad() { g_deferNextLoad = false; }
 int16_t GetImageDocumentCount() { return static_cast<int16_t>(g_liveDocuments.size()); }
 
 JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry)

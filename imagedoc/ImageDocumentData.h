@@ -69,6 +69,8 @@ void ReleasePendingDocumentState();
 // The next image document opens without reading its pixels and adds no
 // recent-file entry, until EndDeferredLoad.
 void DeferNextImageLoad();
+// Takes a deferral back that no document took.
+void CancelDeferredImageLoad();
 // The number of image documents alive.
 int16_t GetImageDocumentCount();
 

@@ -12,11 +12,12 @@ struct ImageDescriptorRecord;
 // Kinds of target the acceptance test finds.
 constexpr int16_t kDropOnPhotoPage = 5;
 constexpr int16_t kDropOnContactSheet = 6;
+constexpr int16_t kDropOnSlideShow = 7;
 
 struct DragRecord {
     CView* sourceView = nullptr;        // the view the drag started in
     void* target = nullptr;             // the view core of the accepting view
-    int16_t dropKind = 0;               // kDropOnPhotoPage or kDropOnContactSheet
+    int16_t dropKind = 0;               // kDropOnPhotoPage, kDropOnContactSheet or kDropOnSlideShow
     int32_t sourceValue = 0;            // the source's own value
     int16_t dropX = 0;                  // the drop point in the target view's client coordinates
     int16_t dropY = 0;
@@ -34,4 +35,7 @@ struct DragRecord {
     int16_t firstKind = 0;
     int16_t handedCount = 0;
     int16_t leftCount = 0;
+    // 1 when catalog entries are dragged: their pictures are loaded only
+    // when they are delivered.
+    int16_t catalogEntries = 0;
 };

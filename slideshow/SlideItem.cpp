@@ -105,14 +105,7 @@ int FixedScale(double scale)
     return std::max(1, static_cast<int>(std::ceil(scale * 256.0 - 1e-9)));
 }
 
-SlideBuildTimes g_buildTimes;
-
 } // namespace
-
-SlideBuildTimes& GetSlideBuildTimes()
-{
-    return g_buildTimes;
-}
 
 double SlideFitScale(int pictureWidth, int pictureHeight, int slideWidth, int slideHeight)
 {
@@ -234,7 +227,7 @@ SlideItem::SlideItem(SlideOwner* owner, ImageDescriptorRecord* image)
         SetTransformInterpolation(2);
     }
     const DWORD scaled = GetTickCount();
-    g_buildTimes.scale += scaled - start;
+    GetSlideBuildTimes().scale += scaled - start;
     status_ = UpdateProgress(kProgressUpdateCancellable, 0) == kStatusAlreadyReported ? kStatusAlreadyReported : 0;
     if (IsValid() && EnsureContent() && content_ != nullptr) {
         SetProgressSuppressed(1);
@@ -255,7 +248,7 @@ SlideItem::SlideItem(SlideOwner* owner, ImageDescriptorRecord* image)
             content_->WriteProperties(fileSlot_, CurrentProperties());
         }
     }
-    g_buildTimes.write += GetTickCount() - scaled;
+    GetSlideBuildTimes().write += GetTickCount() - scaled;
     FreeWorkPixels();
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "catalog/SlideShowOptions.h"
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
 
@@ -99,13 +100,8 @@ constexpr int32_t kSlideEditAdded = 2;
 constexpr int32_t kSlideEditHidden = 3; // added and then undone
 constexpr int32_t kSlideEditMoved = 4;
 
-// The program-wide build times ("Read", "Scale", "Write") in milliseconds.
-struct SlideBuildTimes {
-    uint32_t read = 0;
-    uint32_t scale = 0;
-    uint32_t write = 0;
-};
-SlideBuildTimes& GetSlideBuildTimes();
+// The program-wide build times (SlideBuildTimes) live with the catalog's
+// slide-show options, which hand pictures over to slide shows.
 
 // The slide size without an owner, and the thumbnail size then.
 constexpr int16_t kDefaultSlideWidth = 512;

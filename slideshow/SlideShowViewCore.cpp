@@ -474,8 +474,16 @@ int SlideShowViewCore::AddDroppedImage(DragRecord* drag)
     SlideDrop drop;
     drop.picture = drag->sourceImage;
     drop.point = POINT{drag->dropX, drag->dropY};
+    // Catalog entries arrive one at a time: each goes after the one before,
+    // and the first asks for room for all of them.
+    if (drag->catalogEntries != 0) {
+        drop.index = std::max(drag->handedCount - 1, 0);
+        drop.position = dropPosition_;
+        drop.adding = std::max<int16_t>(drag->leftCount, 1);
+    }
     if (!model_->AddSlideFromImage(drop))
         return 0;
+    dropPosition_ = drop.position;
     ResetSelection();
     Refresh();
     EraseMarker();

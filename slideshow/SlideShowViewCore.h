@@ -18,6 +18,7 @@
 
 #include "imagedoc/ViewCoreBase.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/DragRecord.h"
 #include "platform/win/WinTypes.h"
 
 class SlideShowModel;
@@ -31,9 +32,8 @@ constexpr int kSlideGapX = 10;
 constexpr int kSlideGapY = 16;
 constexpr int kSlideStepX = kSlideCellWidth + kSlideGapX;
 constexpr int kSlideStepY = kSlideCellHeight + kSlideGapY;
-// The kind of a drop target that is a slide-show view, and the palette kind
-// of the view's display target.
-constexpr int16_t kDropOnSlideShow = 7;
+// The kind of a slide-show view (its drop-target kind, kDropOnSlideShow,
+// is the same), and the palette kind of the view's display target.
 constexpr int kSlideShowViewKind = 7;
 constexpr int kSlideShowPaletteKind = 135;
 // The cursor shown while a slide is moved inside its show.
@@ -124,6 +124,8 @@ public:
 
     // ---- Drops --------------------------------------------------------------------------------
     // A picture dropped from another window; 1 when a slide was added.
+    // Pictures of catalog entries come one at a time, each put after the
+    // one before.
     int AddDroppedImage(DragRecord* drag);
     // A slide of another show dropped here; 1 when it was added.
     int AcceptSlideDrop(DragRecord* drag);
@@ -172,6 +174,8 @@ protected:
     std::vector<int16_t> selected_;
     int16_t current_ = 0;
     int16_t marker_ = 0;
+    // Where the last dropped picture went, for the next one of the drop.
+    int dropPosition_ = 0;
     std::vector<uint8_t> pendingMarks_;
     bool pending_ = false;
     int32_t armed_ = 0;

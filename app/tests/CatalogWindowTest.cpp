@@ -15,6 +15,11 @@
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ContactSheetViews.h"
 #include "formats/codec/CodecFrame.h"
+#include "imagedoc/ImageDocumentData.h"
+#include "imagedoc/OvImageFrameWnd.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imagedoc/OvImageMFCView.h"
+#include "model/DocumentTemplates.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/CommandUiState.h"
@@ -591,6 +596,63 @@ TEST_F(CatalogWindowTest, TheCollectionShowsOnTheDarkBackdropWithTheSelectionInG
         vl::platform::WriteSurfacePng(vl::platform::ScreenSurface(), shot);
     // The strip: its picture at the top left, the white line under it.
     EXPECT_EQ(ScreenPixel(frame->GetSafeHwnd(), 300, CatalogStripHeight() - 1), RGB(255, 255, 255));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CatalogWindowTest, APressOnOnePictureDragsItAsAnImageItemThatAnotherCatalogCopies)
+{
+    // The dragged picture's document is a real image document.
+    auto* images = new CMultiDocTemplate(3, RUNTIME_CLASS(OvImageMFCDoc), RUNTIME_CLASS(OvImageFrameWnd),
+                                         RUNTIME_CLASS(OvImageMFCView));
+    app_->AddDocTemplate(images);
+    CDocTemplate* earlier = GetDocumentTemplates().image;
+    GetDocumentTemplates().image = images;
+    auto* source = OpenFolder("first", 3);
+    auto* target = OpenFolder("second", 2);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    FrameOf(source)->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOZORDER);
+    FrameOf(target)->SetWindowPos(nullptr, 0, 320, 420, 300, SWP_NOZORDER);
+    ui_.PumpUntilIdle();
+    VLContactSheetMFCView* from = View(source);
+    VLContactSheetMFCView* to = View(target);
+    ShortRect cell;
+    ASSERT_TRUE(from->GetCore()->GetCellRect(1, &cell));
+    const int x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
+    const int16_t documents = GetImageDocumentCount();
+
+    struct Case {
+        const char* what;
+        bool ontoOther;
+        int targetCount;
+    };
+    for (const Case& c : {Case{"dropped on its own view", false, 2}, Case{"dropped on the other catalog", true, 3}}) {
+        SCOPED_TRACE(c.what);
+        ui_.AdvanceClock(2000); // no double click
+        ui_.MouseDown(from->GetSafeHwnd(), x, y);
+        if (c.ontoOther) {
+            ui_.MoveMouse(to->GetSafeHwnd(), 30, 30);
+            ui_.MoveMouse(to->GetSafeHwnd(), 34, 32);
+            ui_.MouseUp(to->GetSafeHwnd(), 34, 32);
+        } else {
+            ui_.MoveMouse(from->GetSafeHwnd(), x + 40, y);
+            ui_.MouseUp(from->GetSafeHwnd(), x + 40, y);
+        }
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(Selection(from->GetCore()), (std::vector<int16_t>{1}));
+        EXPECT_EQ(target->GetCatalogContent()->GetListCount(), c.targetCount);
+        EXPECT_EQ(source->GetCatalogContent()->GetListCount(), 3);
+        EXPECT_EQ(GetImageDocumentCount(), documents) << "the picture's document is closed after the drag";
+        EXPECT_EQ(images->GetFirstDocPosition(), nullptr);
+        EXPECT_FALSE(from->GetCore()->IsDeliveryPending());
+    }
+    const DynString copied = target->GetCatalogContent()->GetItemPath(2);
+    EXPECT_NE(std::string(copied.Text()).find("first/p01.bmp"), std::string::npos) << copied.Text();
+    EXPECT_TRUE(script_.Boxes().empty());
+    GetDocumentTemplates().image = earlier;
 }
 
 } // namespace

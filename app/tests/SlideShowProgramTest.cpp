@@ -2,6 +2,7 @@
 // display: three JPEG pictures in a collection, the catalog frame's
 // slide-show button, timed advance in the options dialog, and the show on a
 // display the program fills for as long as it runs.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -84,6 +85,25 @@ bool WriteShots(const fs::path& pictures, const fs::path& collection)
     return std::system(command.c_str()) == 0 && fs::exists(collection);
 }
 
+// A JPEG of one colour at the size ("400x300"), made by ImageMagick.
+bool MakeShot(vl::test::ProgramDriver& program, const fs::path& path, long colour, const std::string& size)
+{
+    char fill[40];
+    std::snprintf(fill, sizeof fill, "xc:rgb(%ld,%ld,%ld)", colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF);
+    return program.Display().Run({"convert", "-size", size, fill, "-quality", "95", path.string()}).status == 0;
+}
+
+// Red, green and blue shots of 400 x 300 in `root`/pictures, catalogued in
+// `root`/shots.col; false when the catalog cannot be written.
+bool MakeShotsCollection(vl::test::ProgramDriver& program, const fs::path& root)
+{
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(MakeShot(program, pictures / ("shot" + std::to_string(i + 1) + ".jpg"), ShotColour(i), "400x300"));
+    return WriteShots(pictures, root / "shots.col");
+}
+
 // The program's window size on the display, from xdotool.
 bool WindowSize(vl::test::ProgramDriver& program, int* width, int* height)
 {
@@ -106,21 +126,9 @@ TEST(SlideShowProgram, TheSelectionPlaysCentredOnABlackFullScreenAndAKeyEndsIt)
     vl::test::TempFolder temp("vlslideprogram.");
     ASSERT_TRUE(temp.Made());
     const fs::path root = temp.Path("");
-    const fs::path pictures = root / "pictures";
-    fs::create_directories(pictures);
     vl::test::ProgramDriver program(1280, 1024);
-    for (int i = 0; i < 3; ++i) {
-        char name[32], colour[40];
-        std::snprintf(name, sizeof name, "shot%d.jpg", i + 1);
-        const long c = ShotColour(i);
-        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
-        ASSERT_EQ(program.Display()
-                      .Run({"convert", "-size", "400x300", colour, "-quality", "95", (pictures / name).string()})
-                      .status,
-                  0);
-    }
     const fs::path collection = root / "shots.col";
-    if (!WriteShots(pictures, collection))
+    if (!MakeShotsCollection(program, root))
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
 
     ASSERT_TRUE(program.Start(root / "home", {collection.string()})) << program.Errors();
@@ -186,11 +194,12 @@ TEST(SlideShowProgram, TheSelectionPlaysCentredOnABlackFullScreenAndAKeyEndsIt)
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
-// The screen pixels within a JPEG's reach of the colour.
-long CountNear(const vl::test::ScreenImage& screen, long colour, vl::test::ScreenPoint* first)
+// The screen pixels within a JPEG's reach of the colour, in the rows from
+// `top` down (all rows by default); the first of them goes to `first`.
+long CountNear(const vl::test::ScreenImage& screen, long colour, vl::test::ScreenPoint* first, int top = 0)
 {
     long count = 0;
-    for (int y = 0; y < screen.height; ++y)
+    for (int y = std::max(top, 0); y < screen.height; ++y)
         for (int x = 0; x < screen.width; ++x)
             if (NearColour(screen.At(x, y), colour, 8) && count++ == 0 && first != nullptr)
                 *first = vl::test::ScreenPoint{x, y};
@@ -210,20 +219,9 @@ TEST(SlideShowProgram, AnEntryDraggedToAnotherCatalogWindowIsCopiedThere)
     const fs::path first = root / "first", second = root / "second";
     fs::create_directories(first);
     fs::create_directories(second);
-    for (int i = 0; i < 3; ++i) {
-        char colour[40];
-        const long c = ShotColour(i);
-        std::snprintf(colour, sizeof colour, "xc:rgb(%ld,%ld,%ld)", c >> 16, (c >> 8) & 0xFF, c & 0xFF);
-        ASSERT_EQ(
-            program.Display()
-                .Run({"convert", "-size", "160x120", colour, (first / ("shot" + std::to_string(i) + ".jpg")).string()})
-                .status,
-            0);
-    }
-    ASSERT_EQ(program.Display()
-                  .Run({"convert", "-size", "160x120", "xc:rgb(224,208,32)", (second / "yellow.jpg").string()})
-                  .status,
-              0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(MakeShot(program, first / ("shot" + std::to_string(i) + ".jpg"), ShotColour(i), "160x120"));
+    ASSERT_TRUE(MakeShot(program, second / "yellow.jpg", 0xE0D020, "160x120"));
     if (!WriteShots(first, root / "first.col") || !WriteShots(second, root / "second.col"))
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
     ASSERT_TRUE(program.Start(root / "home", {(root / "first.col").string(), (root / "second.col").string()}))
@@ -253,6 +251,65 @@ TEST(SlideShowProgram, AnEntryDraggedToAnotherCatalogWindowIsCopiedThere)
     if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
         fs::copy_file(root / "drag.png", fs::path(keep) / "drag.png", fs::copy_options::overwrite_existing);
     EXPECT_GE(after, 2 * reds - 100) << "the red shot shows in both windows";
+    EXPECT_EQ(program.Quit(), 0) << program.Errors();
+}
+
+TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
+{
+    if (!vl::test::ProgramDriver::Usable())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
+    vl::test::TempFolder temp("vlslidehand.");
+    ASSERT_TRUE(temp.Made());
+    const fs::path root = temp.Path("");
+    vl::test::ProgramDriver program(1280, 1024);
+    if (!MakeShotsCollection(program, root))
+        GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
+    ASSERT_TRUE(program.Start(root / "home", {(root / "shots.col").string()})) << program.Errors();
+    vl::test::ScreenPoint red, blue;
+    for (int i = 0; i < 100 && (red.x < 0 || blue.x < 0); ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        CountNear(screen, ShotColour(0), &red);
+        CountNear(screen, ShotColour(2), &blue);
+    }
+    ASSERT_GE(red.x, 0) << program.Errors();
+    ASSERT_GE(blue.x, 0);
+    // Slides > New Slide Show, then Window > Tile: the show lies under the
+    // catalog.
+    ASSERT_TRUE(program.Keys({"alt+s", "n"}));
+    usleep(1500000);
+    ASSERT_TRUE(program.Keys({"alt+w", "t"}));
+    usleep(1500000);
+    // The catalog's first row stays where it was; the show's grey face is
+    // the lowest grey square under it.
+    vl::test::ScreenImage tiled = program.Screenshot();
+    vl::test::ScreenPoint show;
+    for (int y = tiled.height - 1; y > red.y + 240 && show.x < 0; --y)
+        for (int x = 0; x < tiled.width / 2 && show.x < 0; ++x)
+            if (tiled.At(x, y) == 0xC0C0C0 && tiled.At(x + 40, y) == 0xC0C0C0 && tiled.At(x, y - 40) == 0xC0C0C0 &&
+                tiled.At(x + 40, y - 40) == 0xC0C0C0 && tiled.At(x + 20, y - 20) == 0xC0C0C0)
+                show = vl::test::ScreenPoint{x + 20, y - 20};
+    ASSERT_GE(show.x, 0) << "the show's window under the catalog";
+    const long redsBefore = CountNear(tiled, ShotColour(0), nullptr, show.y - 40);
+    EXPECT_EQ(redsBefore, 0);
+
+    // The red and the blue shot selected (a shift click adds), dragged
+    // together onto the show.
+    ASSERT_TRUE(program.Click(vl::test::ScreenPoint{red.x + 10, red.y + 10}));
+    usleep(300000);
+    ASSERT_EQ(program.Display()
+                  .Run({"xdotool", "keydown", "shift", "mousemove", std::to_string(blue.x + 10),
+                        std::to_string(blue.y + 10), "click", "1", "keyup", "shift"})
+                  .status,
+              0);
+    usleep(300000);
+    ASSERT_TRUE(program.Drag(vl::test::ScreenPoint{red.x + 10, red.y + 10}, show, 12));
+    long reds = 0;
+    for (int i = 0; i < 50 && reds < 40 * 30; ++i, usleep(100000))
+        reds = CountNear(program.Screenshot(), ShotColour(0), nullptr, show.y - 40);
+    program.Display().Run({"import", "-window", "root", (root / "handed.png").string()});
+    if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
+        fs::copy_file(root / "handed.png", fs::path(keep) / "handed.png", fs::copy_options::overwrite_existing);
+    EXPECT_GE(reds, 40 * 30) << "the red shot is the show's first slide";
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 

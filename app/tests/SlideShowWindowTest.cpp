@@ -17,6 +17,9 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/DocumentTemplates.h"
 #include "model/InternalDragHolder.h"
+#include "model/MediaFile.h"
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageRegistry.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/win/Surface.h"
 #include "platform/win/User.h"
@@ -697,4 +700,55 @@ TEST_F(SlideShowWindowTest, TheGridPrintsPageByPageWithSlideNumbersAndCancelStop
         EXPECT_EQ(core->GetColumns(), columns);
         EXPECT_EQ(core->GetVisibleRows(), visible);
     }
+}
+
+TEST_F(SlideShowWindowTest, CatalogPicturesDroppedOnAShowBecomeSlidesOneAfterAnotherInSelectionOrder)
+{
+    OvSlideShowMFCDoc* document = Open(WriteShow("drop.shw", 2));
+    ASSERT_NE(document, nullptr);
+    OvSlideShowMFCView* view = ViewOf(document);
+    view->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 760, 420, SWP_NOMOVE | SWP_NOZORDER);
+    ui_.PumpUntilIdle();
+    SlideShowViewCore* core = view->GetCore();
+    RECT one{};
+    ASSERT_TRUE(core->CellRect(1, &one));
+    POINT screen{one.left + 40, one.top + 40};
+    ::ClientToScreen(view->GetSafeHwnd(), &screen);
+
+    // Entries are taken when they are pictures or pages; the pictures come
+    // with the delivery.
+    struct Case {
+        int16_t firstKind;
+        int answer;
+    };
+    for (const Case& c : {Case{kEntryKindMovie, 0}, Case{kEntryKindSound, 0}, Case{kEntryKindPhotoPage, 1}}) {
+        DragRecord entries;
+        entries.catalogEntries = 1;
+        entries.firstKind = c.firstKind;
+        EXPECT_EQ(app_->CImagingAppBase::DropOnPageOrSheet(screen, &entries), c.answer) << c.firstKind;
+    }
+    DragRecord drag;
+    drag.catalogEntries = 1;
+    drag.firstKind = kEntryKindImage;
+    drag.leftCount = 3;
+    ASSERT_EQ(app_->CImagingAppBase::DropOnPageOrSheet(screen, &drag), 1);
+    EXPECT_EQ(drag.dropKind, kDropOnSlideShow);
+    EXPECT_EQ(drag.target, static_cast<void*>(core));
+
+    const uint8_t greys[3] = {40, 120, 200};
+    for (int i = 0; i < 3; ++i) {
+        ImageDescriptorRecord* picture = MakeFilledImage(24, kImageTypeRgb, 512, 384, greys[i]);
+        drag.sourceImage = picture;
+        drag.handedCount = static_cast<int16_t>(i + 1);
+        EXPECT_EQ(app_->CImagingAppBase::PerformDrop(&drag), 1);
+        --drag.leftCount;
+        FreeImage(picture);
+    }
+    ASSERT_EQ(document->GetCount(), 5);
+    // The frame fits whole cells of the slides it has: room for five.
+    view->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 760, 420, SWP_NOMOVE | SWP_NOZORDER);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(Colours(view), (std::vector<COLORREF>{RGB(40, 40, 40), RGB(120, 120, 120), RGB(200, 200, 200),
+                                                    kSlideTestColours[0], kSlideTestColours[1]}));
+    EXPECT_TRUE(script_.Boxes().empty());
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/SlideShowOptions.h"
 #include "catalog/ThumbnailGrid.h"
+#include "platform/framework/WinApp.h"
 #include "catalog/tests/ContactSheetTestSupport.h"
 #include "model/DragRecord.h"
 
@@ -199,6 +201,110 @@ TEST_F(SelectionHandOverTest, APageGetsEachPictureLoadedAndAFailedLoadStops)
     grid.DeliverSelection();
     EXPECT_EQ(app_->drops.size(), 1u);
     EXPECT_EQ(TakeBoxes().size(), 1u) << "the load reports the missing picture once";
+}
+
+} // namespace
+} // namespace contactsheet_test
+
+namespace contactsheet_test {
+namespace {
+
+TEST_F(SelectionHandOverTest, ASlideShowGetsEachPictureFittedInto512By384At72DpiInSelectionOrder)
+{
+    KindedContent content;
+    content.realEntries = true;
+    HandOverGrid grid;
+    Fill(content, grid, {"a.bmp", "b.bmp"});
+    WritePicture("a.bmp", 64, 48, [](int x, int, int) { return static_cast<uint8_t>(x * 3); });
+    WritePicture("b.bmp", 30, 60, [](int, int y, int) { return static_cast<uint8_t>(y * 4); });
+    grid.AddToSelection(1);
+    grid.AddToSelection(0);
+    app_->onFindTarget = [&](POINT, DragRecord* drag) {
+        EXPECT_EQ(drag->catalogEntries, 1) << "the target knows the pictures come later";
+        EXPECT_EQ(drag->sourceImage, nullptr);
+        drag->dropKind = kDropOnSlideShow;
+        drag->target = this;
+        return 1;
+    };
+    struct Seen {
+        int width, height, resolution, handed, left;
+    };
+    std::vector<Seen> seen;
+    app_->onDrop = [&](const DragRecord& drop) {
+        ASSERT_NE(drop.sourceImage, nullptr);
+        seen.push_back({drop.sourceImage->width, drop.sourceImage->height, drop.sourceImage->xResolution,
+                        drop.handedCount, drop.leftCount});
+    };
+    ASSERT_EQ(grid.TrackDragOut(ShortPoint(5, 5)), 1);
+    grid.DeliverSelection();
+    app_->onDrop = nullptr;
+    ASSERT_EQ(seen.size(), 2u);
+    // b (30 x 60) first: its height fills 384; then a (64 x 48) fills both.
+    EXPECT_EQ(seen[0].width, 192);
+    EXPECT_EQ(seen[0].height, 384);
+    EXPECT_EQ(seen[1].width, 512);
+    EXPECT_EQ(seen[1].height, 384);
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.resolution, 72);
+    EXPECT_EQ(seen[0].handed, 1);
+    EXPECT_EQ(seen[0].left, 2);
+    EXPECT_EQ(seen[1].handed, 2);
+    EXPECT_TRUE(TakeBoxes().empty()) << "no build-time report unless asked for";
+}
+
+TEST_F(SelectionHandOverTest, TheBuildTimeReportFollowsTheRegistrySwitchAndOnlyForSlideShows)
+{
+    KindedContent content;
+    content.realEntries = true;
+    HandOverGrid grid;
+    Fill(content, grid, {"a.bmp"});
+    grid.AddToSelection(0);
+    struct Case {
+        const char* what;
+        int16_t dropKind;
+        int showTimings;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"slide show, switch off", kDropOnSlideShow, 0, 0},
+        {"slide show, switch on", kDropOnSlideShow, 1, 1},
+        {"photo page, switch on", kDropOnPhotoPage, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AfxGetApp()->WriteProfileInt(kSlideShowSection, kShowTimingsEntry, c.showTimings);
+        app_->onFindTarget = [&](POINT, DragRecord* drag) {
+            drag->dropKind = c.dropKind;
+            drag->target = this;
+            return 1;
+        };
+        ASSERT_EQ(grid.TrackDragOut(ShortPoint(5, 5)), 1);
+        app_->boxes.clear();
+        if (c.boxes != 0)
+            Answer({IDOK});
+        grid.DeliverSelection();
+        ASSERT_EQ(app_->boxes.size(), c.boxes);
+        if (c.boxes != 0)
+            EXPECT_EQ(app_->boxes[0].text.rfind("Slide show build time\n  Read  = ", 0), 0u) << app_->boxes[0].text;
+    }
+    AfxGetApp()->WriteProfileInt(kSlideShowSection, kShowTimingsEntry, 0);
+}
+
+TEST(SlideBuildTimesText, GivesSecondsPerSlide)
+{
+    struct Case {
+        SlideBuildTimes times;
+        int slides;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1500, 300, 4500}, 3,
+         "Slide show build time\n  Read  =   0.50\n  Scale =   0.10\n  Write =   1.50"},
+        {{0, 0, 0}, 1, "Slide show build time\n  Read  =   0.00\n  Scale =   0.00\n  Write =   0.00"},
+        {{1000, 1000, 1000}, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSlideBuildTimes(c.times, c.slides), c.text);
 }
 
 } // namespace

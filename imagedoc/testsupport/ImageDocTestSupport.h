@@ -133,9 +133,13 @@ public:
     std::function<int(POINT, DragRecord*)> onFindTarget;
     int PerformDrop(DragRecord* drag) override
     {
+        if (onDrop)
+            onDrop(*drag);
         drops.push_back(*drag);
         return 1;
     }
+    // Looks at a drop while what it carries is alive.
+    std::function<void(const DragRecord&)> onDrop;
     std::vector<DragRecord> drops;
     ImageOperation* FindCommandObject(int32_t id, int* secondIdFlag) override
     {
