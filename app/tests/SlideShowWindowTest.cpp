@@ -18,6 +18,7 @@
 #include "model/DocumentTemplates.h"
 #include "model/InternalDragHolder.h"
 #include "model/MediaFile.h"
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
 #include "platform/framework/CmdTarget.h"
