@@ -1,6 +1,7 @@
 #include "app/EngineStart.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "acquire/AcquireDeviceOperation.h"
@@ -459,8 +460,15 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     DeviceCorrectionCalls corrections;
     corrections.getDeviceCorrections = FillDeviceCorrectionOptions;
     corrections.setDeviceCorrectionRecord = [](ImageOperation* device, const DeviceCorrectionRecord* record) {
-        if (auto* acquire = dynamic_cast<AcquireDeviceOperation*>(device); acquire != nullptr && record != nullptr)
-            acquire->SetDeviceCorrectionRecord(*record);
+        auto* acquire = dynamic_cast<AcquireDeviceOperation*>(device);
+        if (acquire == nullptr || record == nullptr)
+            return;
+        acquire->SetDeviceCorrectionRecord(*record);
+        // The page's corrections run with the device it names (a name no
+        // description file has leaves an empty description: no change).
+        char name[sizeof record->data + 1] = {};
+        std::memcpy(name, record->data, sizeof record->data);
+        acquire->LoadDeviceByName(name);
     };
     SetDeviceCorrectionCalls(&corrections);
     // The device page lists the device descriptions and loads the chosen

@@ -1,5 +1,8 @@
 #include "app/EngineStart.h"
 
+#include <cstring>
+
+#include "acquire/AcquireDeviceOperation.h"
 #include "app/AppSettings.h"
 #include "app/tests/FakeEngineShell.h"
 #include "app/tests/FakeSettingsHost.h"
@@ -19,6 +22,7 @@
 #include "imaging/tmm/SpillFolders.h"
 #include "imaging/tmm/Tmm.h"
 #include "operations/EngineModuleInstance.h"
+#include "operations/editdialog/DeviceCorrections.h"
 #include "operations/geometry/ImageSizeCommand.h"
 #include "output/OutputServices.h"
 #include "output/SeparationTables.h"
@@ -193,6 +197,25 @@ TEST_F(EngineStartTest, FourChannelViewsSeparateThroughTheTablesUntilTheEngineSt
     uint8_t after[6];
     ConvertCmykPixelsToRgb(cmyk, 4, after, 3, 2);
     EXPECT_EQ(std::vector<uint8_t>(after, after + 6), std::vector<uint8_t>(complement, complement + 6));
+}
+
+// The panel's device page hands its record to the device operation before
+// each preview: the device it names is loaded, and a name no description
+// file has still leaves a description to run, one that changes nothing,
+// instead of a failed run and its message box.
+TEST_F(EngineStartTest, ThePanelsDeviceCorrectionsLoadTheDeviceTheyName)
+{
+    AppSettings settings(profile_, host_);
+    ASSERT_EQ(SetUpWorkingMemory(settings), 0);
+    AcquireDeviceOperation device;
+    ASSERT_EQ(device.GetDescription(), nullptr);
+    DeviceCorrectionRecord record;
+    std::memcpy(record.data, "No Such Device", 14);
+    record.flags = 1;
+    SetDeviceCorrectionRecord(&device, &record);
+    EXPECT_EQ(device.GetDeviceCorrectionRecord().flags, 1);
+    ASSERT_NE(device.GetDescription(), nullptr);
+    StopImagingEngine();
 }
 
 TEST_F(EngineStartTest, FirstSpillDriveWithoutRoomStopsStartUp)
