@@ -1,5 +1,7 @@
 // Pages, spill files, eviction and the memory budget.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "imaging/tests/TmmTestSupport.h"
 
@@ -531,6 +533,12 @@ TEST_F(TmmTest, PagesComeFromThePoolAndGoBackToIt)
     for (void* p : many)
         TmmFreeBlock(p);
 #if !defined(__SANITIZE_ADDRESS__)
+    // Chunks still being filled in ahead are kept until their filling ends;
+    // the next chunk emptied then gives them back too.
+    for (int i = 0; i < 1000 && TmmGetPagePoolState().chunksFilling != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(TmmGetPagePoolState().chunksFilling, 0u);
+    TmmFreeBlock(TmmAllocPage());
     EXPECT_LE(TmmGetPagePoolState().chunksHeld, 3u);
 #endif
 }

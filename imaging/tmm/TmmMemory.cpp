@@ -123,6 +123,8 @@ public:
         state.chunksHeld = holding_;
         state.chunkPages = kChunkPages;
         state.hugePages = huge_;
+        for (const Chunk& chunk : chunks_)
+            state.chunksFilling += chunk.filling ? 1 : 0;
         return state;
     }
 

@@ -25,6 +25,7 @@ struct TmmPagePoolState {
     uint32_t chunksHeld = 0;   // chunks of the pool holding memory
     uint32_t chunkPages = 0;   // pages of one chunk
     bool hugePages = false;    // the kernel took the pool's huge-page advice
+    uint32_t chunksFilling = 0; // chunks queued for or being filled in ahead
 };
 TmmPagePoolState TmmGetPagePoolState();
 
