@@ -127,8 +127,15 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     // Collection) asks whether to keep the untitled collection: No.
     ASSERT_TRUE(program.Keys({"alt+f", "c", "c", "Return"}));
     sleep(1);
-    ASSERT_TRUE(program.Keys({"Right", "Return"}));
-    sleep(1);
+    // On a busy machine the question can come up after the answer was
+    // typed: while the collection's window stays, answer again.
+    bool closed = false;
+    for (int answer = 0; answer < 3 && !closed; ++answer) {
+        ASSERT_TRUE(program.Keys({"Right", "Return"}));
+        for (int i = 0; i < 150 && !closed; ++i, usleep(100000))
+            closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
+    }
+    EXPECT_TRUE(closed) << program.Errors();
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 
