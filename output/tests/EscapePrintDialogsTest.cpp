@@ -8,11 +8,6 @@
 #include "formats/codec/CodecFrame.h"
 #include "output/DeviceOutput.h"
 #include "output/PrintDialogs.h"
-#include "platform/testsupport/DialogTurns.h"
-#include "platform/testsupport/OwnerWindow.h"
-#include "services/DialogKit.h"
-#include "services/DialogKitTable.h"
-#include "services/EngineServices.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,15 +15,6 @@
 
 namespace printjob_test {
 namespace {
-
-std::string EscItemText(HWND dialog, int id)
-{
-    char text[300] = "";
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-}
-
-bool EscVisible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 
 std::string EscFileStart(const std::string& path, size_t count)
 {
@@ -47,43 +33,23 @@ vl::platform::PrinterDevice EscPostScriptPrinter()
     return printer;
 }
 
-class EscapeDialogsTest : public PrintFixture {
+class EscapeDialogsTest : public PrintDialogFixture {
 protected:
     void SetUp() override
     {
-        PrintFixture::SetUp();
+        PrintDialogFixture::SetUp();
         InstallCodecFrame();
         InstallDeviceOutputWriters();
-        InitDialogKit(library_.Get(), "Velluna");
-        owner_ = vl::test::MakeOwnerWindow("Main", 40, 40, 640, 480);
-        SetEngineOwnerWindow(owner_);
         *GetPreferences() = PreferencesBlock{};
         vl::output::ForgetEscapePrinter();
-        ui_.SetResponder([this](HWND modal) { return turns_.AnswerNext(modal); });
     }
     void TearDown() override
     {
-        ui_.SetResponder(nullptr);
-        for (const auto& failure : ui_.Failures())
-            ADD_FAILURE() << failure;
-        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns left";
-        EXPECT_EQ(GetOpenDialogCount(), 0);
         vl::output::ForgetEscapePrinter();
         for (int16_t kind : {2, 7, 8})
             SetDeviceOutputWriters(kind, nullptr);
-        SetEngineOwnerWindow(nullptr);
-        InitDialogKit(nullptr, "");
-        DestroyWindow(owner_);
-        PrintFixture::TearDown();
+        PrintDialogFixture::TearDown();
     }
-    void Click(HWND dialog, int id)
-    {
-        ui_.Click(GetDlgItem(dialog, id), 3, 3);
-        ui_.PumpUntilIdle();
-    }
-
-    HWND owner_ = nullptr;
-    vl::test::DialogTurns turns_;
 };
 
 TEST_F(EscapeDialogsTest, PrintDialogOffersThePostScriptKindsAndSendsTheChosenOne)
@@ -105,9 +71,9 @@ TEST_F(EscapeDialogsTest, PrintDialogOffersThePostScriptKindsAndSendsTheChosenOn
         const std::string longText(200, 'x');
         turns_.Push([&](HWND dialog) {
             // The default printer was fetched without a dialog.
-            EXPECT_EQ(EscItemText(dialog, 1139), "ps");
+            EXPECT_EQ(ItemText(dialog, 1139), "ps");
             for (int id : {1299, 1300, 1301, 1302, 1303, 1304, 1024})
-                EXPECT_TRUE(EscVisible(dialog, id)) << id;
+                EXPECT_TRUE(Visible(dialog, id)) << id;
             for (int id = 1300; id <= 1304; ++id)
                 EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE, c.enabled) << id;
             EXPECT_EQ(IsDlgButtonChecked(dialog, c.preselected), BST_CHECKED);
@@ -210,7 +176,7 @@ TEST_F(EscapeDialogsTest, SetupChoosesThePrinterTheOptionsDialogNames)
     });
     EXPECT_EQ(RunEscapePrintSetup(nullptr), 1);
     turns_.Push([&](HWND dialog) {
-        EXPECT_EQ(EscItemText(dialog, 1315), "second");
+        EXPECT_EQ(ItemText(dialog, 1315), "second");
         Click(dialog, IDCANCEL);
     });
     EXPECT_EQ(RunPostScriptOptionsDialog(), IDCANCEL);
@@ -230,7 +196,7 @@ TEST_F(EscapeDialogsTest, OptionsStoreTheSwitchesAndTheFrameAndOpenTheSeparation
                    {1319, "Printing Inks"}};
     std::vector<std::string> captions;
     turns_.Push([&](HWND dialog) {
-        EXPECT_EQ(EscItemText(dialog, 1315), "rec");
+        EXPECT_EQ(ItemText(dialog, 1315), "rec");
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(IsDlgButtonChecked(dialog, 1320 + i), before[i] ? BST_CHECKED : BST_UNCHECKED) << i;
         EXPECT_EQ(IsDlgButtonChecked(dialog, 1327), BST_CHECKED);
