@@ -243,3 +243,34 @@ TEST_F(EscapeDialogsTest, OptionsStoreTheSwitchesAndTheFrameAndOpenTheSeparation
 
 } // namespace
 } // namespace printjob_test
+
+namespace printjob_test {
+namespace {
+
+// The product's Print dialog on template 307 (the older shell's) keeps its
+// look: the escape path's items stay hidden under the product's hook.
+TEST_F(EscapeDialogsTest, TheProductHookKeepsTheEscapeItemsHiddenOnTemplate307)
+{
+    PRINTDLG pd{};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner_;
+    pd.Flags = PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE | PD_RETURNDC;
+    pd.hInstance = PrintDialogResources();
+    pd.lpPrintTemplateName = MAKEINTRESOURCE(kProductPrintTemplateOld);
+    pd.lpfnPrintHook = ProductPrintHookProc;
+    turns_.Push([&](HWND dialog) {
+        for (int id : {1299, 1300, 1301, 1302, 1303, 1304, 1024})
+            EXPECT_FALSE(Visible(dialog, id)) << id;
+        EXPECT_TRUE(Visible(dialog, 1154));
+        EXPECT_TRUE(Visible(dialog, IDOK));
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(PrintDlg(&pd), FALSE);
+    if (pd.hDevMode != nullptr)
+        GlobalFree(pd.hDevMode);
+    if (pd.hDevNames != nullptr)
+        GlobalFree(pd.hDevNames);
+}
+
+} // namespace
+} // namespace printjob_test
