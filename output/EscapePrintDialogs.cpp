@@ -73,8 +73,10 @@ bool FetchDefaultPrinter(PRINTDLG& pd)
 {
     if (pd.hDevNames != nullptr)
         return true;
-    pd.Flags = PD_RETURNDEFAULT;
+    if (pd.hDevMode != nullptr)
+        GlobalFree(pd.hDevMode);
     pd.hDevMode = nullptr;
+    pd.Flags = PD_RETURNDEFAULT;
     return PrintDlg(&pd) != FALSE;
 }
 
@@ -169,6 +171,10 @@ UINT_PTR PostScriptPrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         for (int id = kPostScriptTextItem; id <= kPostScriptChoiceLast; ++id)
             ShowWindow(GetDlgItem(dialog, id), SW_SHOW);
         ShowWindow(GetDlgItem(dialog, kEscapeSetupButton), SW_SHOW);
+        // The product dialog's copies-per-page line and resolution switch
+        // share the template and do not apply here.
+        ShowWindow(GetDlgItem(dialog, kCopiesPerPageText), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, kOwnResolutionBox), SW_HIDE);
         for (int id = kPostScriptChoiceFirst; id <= kPostScriptChoiceLast; ++id)
             EnableWindow(GetDlgItem(dialog, id), choices.enabled ? TRUE : FALSE);
         CheckRadioButton(dialog, kPostScriptChoiceFirst, kPostScriptChoiceLast, choices.preselected);

@@ -74,6 +74,8 @@ TEST_F(EscapeDialogsTest, PrintDialogOffersThePostScriptKindsAndSendsTheChosenOn
             EXPECT_EQ(ItemText(dialog, 1139), "ps");
             for (int id : {1299, 1300, 1301, 1302, 1303, 1304, 1024})
                 EXPECT_TRUE(Visible(dialog, id)) << id;
+            EXPECT_FALSE(Visible(dialog, kCopiesPerPageText));
+            EXPECT_FALSE(Visible(dialog, kOwnResolutionBox));
             for (int id = 1300; id <= 1304; ++id)
                 EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE, c.enabled) << id;
             EXPECT_EQ(IsDlgButtonChecked(dialog, c.preselected), BST_CHECKED);
