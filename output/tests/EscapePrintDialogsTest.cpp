@@ -122,16 +122,18 @@ TEST_F(EscapeDialogsTest, OtherPrintersGetRowsAndCancelSendsNothing)
     EXPECT_FALSE(std::filesystem::exists(temp_.Path("never.pdf")));
 }
 
-// Clicks the progress window's Cancel when the job's first data goes out,
-// and notes the window's title then.
+// Clicks the progress window's Cancel when the job's data packet `clickAt`
+// goes out (0: never), and notes the window's title then.
 struct EscCancelOnData : vl::platform::PrintRecorder {
     vl::platform::test::UiDriver* ui = nullptr;
+    int clickAt = 0;
+    int packets = 0;
     std::vector<std::string> calls;
     std::string title;
     void Call(const std::string& call) override
     {
         calls.push_back(call);
-        if (call.rfind("Passthrough", 0) != 0 || !title.empty())
+        if (call.rfind("Passthrough", 0) != 0 || ++packets != clickAt)
             return;
         title = GetProgressTitle();
         HWND progress = GetProgressWindow();
@@ -143,21 +145,34 @@ struct EscCancelOnData : vl::platform::PrintRecorder {
 TEST_F(EscapeDialogsTest, CancelInTheProgressWindowAbortsTheJob)
 {
     ImageDescriptorRecord* image = FlatImage(300, 300, 75);
-    HDC dc = CreateDC(nullptr, vl::platform::kFilePrinterName, nullptr, nullptr);
-    ASSERT_NE(dc, nullptr);
-    EscCancelOnData recorder;
-    recorder.ui = &ui_;
-    vl::platform::SetPrintRecorder(&recorder);
     const std::string out = temp_.Path("cancelled.ps");
-    const int16_t status = PrintImageThroughEscapes(dc, image, 131, "Velluna", out.c_str());
-    vl::platform::SetPrintRecorder(&recording_);
-    DeleteDC(dc);
-    EXPECT_EQ(status, kStatusAlreadyReported);
-    EXPECT_EQ(recorder.title, "Sending the picture to the printer...");
-    EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "AbortDoc"), 1);
-    EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "EndDoc"), 0);
-    EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(GetProgressWindow(), nullptr);
+    // Sends the job, clicking Cancel at packet `clickAt`: its status.
+    auto send = [&](EscCancelOnData& recorder) {
+        HDC dc = CreateDC(nullptr, vl::platform::kFilePrinterName, nullptr, nullptr);
+        EXPECT_NE(dc, nullptr);
+        recorder.ui = &ui_;
+        vl::platform::SetPrintRecorder(&recorder);
+        const int16_t status = PrintImageThroughEscapes(dc, image, 131, "Velluna", out.c_str());
+        vl::platform::SetPrintRecorder(&recording_);
+        DeleteDC(dc);
+        return status;
+    };
+    EscCancelOnData whole;
+    ASSERT_EQ(send(whole), 0);
+    ASSERT_GT(whole.packets, 2);
+    std::filesystem::remove(out);
+    // Cancel with the first packet, and with the last, after the picture's
+    // rows are all read: only the abort procedure sees that one.
+    for (int clickAt : {1, whole.packets}) {
+        EscCancelOnData recorder;
+        recorder.clickAt = clickAt;
+        EXPECT_EQ(send(recorder), kStatusAlreadyReported) << clickAt;
+        EXPECT_EQ(recorder.title, "Sending the picture to the printer...");
+        EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "AbortDoc"), 1) << clickAt;
+        EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "EndDoc"), 0) << clickAt;
+        EXPECT_FALSE(std::filesystem::exists(out)) << clickAt;
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+    }
     EXPECT_TRUE(Reports().empty());
 }
 
