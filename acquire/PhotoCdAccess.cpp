@@ -295,17 +295,9 @@ void BindSourceItems()
 }
 
 // Runs a kit dialog; 1 for OK.
-int RunKitDialog(int16_t templateId, WindowRef* slot, DialogHook bind)
+int RunKitDialogForOk(int16_t templateId, WindowRef* slot, DialogHook bind)
 {
-    const WindowRef ref = OpenDialogRecord(0, templateId, bind);
-    if (ref == kNoWindowRef)
-        return 0;
-    *slot = ref;
-    const int16_t result = RunModalDialog(ref, templateId);
-    if (result == 0)
-        CloseDialogRecord(ref);
-    *slot = kNoWindowRef;
-    return result == IDOK ? 1 : 0;
+    return RunKitDialog(slot, templateId, bind) == IDOK ? 1 : 0;
 }
 
 } // namespace
@@ -371,13 +363,13 @@ int PhotoCdDiscChooser(std::string* path, const char* identity)
     }
 }
 
-int RunPhotoCdKindDialog() { return RunKitDialog(kPhotoCdKindDialog, &g_kindRef, BindKindItems); }
+int RunPhotoCdKindDialog() { return RunKitDialogForOk(kPhotoCdKindDialog, &g_kindRef, BindKindItems); }
 
 int GetPhotoCdKind() { return g_photoCdKind; }
 
 int RunPictureSourceDialog(std::string* path)
 {
-    if (!RunKitDialog(kPictureSourceDialog, &g_sourceRef, BindSourceItems))
+    if (!RunKitDialogForOk(kPictureSourceDialog, &g_sourceRef, BindSourceItems))
         return 0;
     std::string chosen;
     int result = 0;

@@ -14,6 +14,7 @@
 #include "platform/win/gdi/GdiBitmap.h"
 #include "platform/win/gdi/GdiDc.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 
 namespace {
@@ -99,7 +100,26 @@ int16_t SendDibRows(const DeviceRowDescriptor* rows, int16_t left, int16_t top, 
     return 0;
 }
 
-BOOL KeepPrinting(HDC, int) { return TRUE; }
+// Set once the job is to stop: Cancel in the progress window, Escape, or a
+// printer error.
+bool g_escapeJobCancelled = false;
+
+BOOL EscapeAbortProc(HDC, int error)
+{
+    if (error < 0 && error != SP_OUTOFDISK)
+        g_escapeJobCancelled = true;
+    if (!g_escapeJobCancelled && PumpProgressMessages() != 0)
+        g_escapeJobCancelled = true;
+    if (IsProgressCancelled())
+        g_escapeJobCancelled = true;
+    return g_escapeJobCancelled ? FALSE : TRUE;
+}
+
+void EndEscapeProgress()
+{
+    EndProgressTitle();
+    UpdateProgress(kProgressEnd, 0);
+}
 
 } // namespace
 
@@ -175,7 +195,10 @@ int16_t PrintImageThroughEscapes(HDC printer, ImageDescriptorRecord* image, int1
     }
     if (started <= 0)
         return kStatusPrintFailed;
-    Escape(printer, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&KeepPrinting), nullptr);
+    g_escapeJobCancelled = false;
+    Escape(printer, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&EscapeAbortProc), nullptr);
+    UpdateProgress(kProgressBegin, 0);
+    BeginProgress(GetProgressDepth(), kStringSendingPicture);
 
     DibSink sink;
     sink.dc = printer;
@@ -217,9 +240,17 @@ int16_t PrintImageThroughEscapes(HDC printer, ImageDescriptorRecord* image, int1
         }
         status = status < 0 ? status : 0;
     }
-    if (status != 0) {
-        Escape(printer, ABORTDOC, 0, nullptr, nullptr);
-        return status;
+    if (status == 0 && EscapeAbortProc(printer, 0) == FALSE)
+        status = kStatusAlreadyReported;
+    if (status == 0) {
+        const int ended = Escape(printer, ENDDOC, 0, nullptr, nullptr);
+        EndEscapeProgress();
+        if (ended > 0)
+            return 0;
+        return g_escapeJobCancelled ? kStatusAlreadyReported : kStatusPrintFailed;
     }
-    return Escape(printer, ENDDOC, 0, nullptr, nullptr) > 0 ? 0 : kStatusPrintFailed;
+    Escape(printer, ABORTDOC, 0, nullptr, nullptr);
+    EndEscapeProgress();
+    // A cancel stops the job without a box of its own.
+    return g_escapeJobCancelled || IsProgressCancelled() ? kStatusAlreadyReported : status;
 }

@@ -21,12 +21,6 @@ int32_t g_ownResolution = 0;
 int g_productKind = 0;
 int16_t g_copiesPerPage = 1;
 
-HINSTANCE ResourceLibrary()
-{
-    HINSTANCE library = GetDialogKitInstance();
-    return library != nullptr ? library : AfxGetResourceHandle();
-}
-
 void FreeDeviceBlocks(PRINTDLG* pd)
 {
     if (pd->hDevMode != nullptr)
@@ -37,6 +31,12 @@ void FreeDeviceBlocks(PRINTDLG* pd)
 }
 
 } // namespace
+
+HINSTANCE PrintDialogResources()
+{
+    HINSTANCE library = GetDialogKitInstance();
+    return library != nullptr ? library : AfxGetResourceHandle();
+}
 
 int32_t vl::output::GetOwnResolutionFlag() { return g_ownResolution; }
 void vl::output::SetOwnResolutionFlag(int32_t flag) { g_ownResolution = flag; }
@@ -103,7 +103,7 @@ int RunProductPrintDialog(int kind, PrintRequest* job, PRINTDLG* pd)
     pd->Flags &= ~(PD_SHOWHELP | PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK | PD_ENABLEPRINTTEMPLATE |
                    PD_ENABLESETUPTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE | PD_ENABLESETUPTEMPLATEHANDLE);
     pd->Flags |= PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK | PD_ENABLEPRINTTEMPLATE | PD_RETURNDC;
-    pd->hInstance = ResourceLibrary();
+    pd->hInstance = PrintDialogResources();
     pd->lpfnPrintHook = ProductPrintHookProc;
     pd->lpfnSetupHook = ProductPrintHookProc;
     // The layer reports Windows NT 4, which has the new shell.
@@ -130,7 +130,7 @@ int RunPrintSetupDialog(HWND owner)
     pd.hDC = nullptr;
     pd.Flags = PD_PRINTSETUP | PD_RETURNDC | PD_ENABLESETUPHOOK | PD_HIDEPRINTTOFILE;
     pd.lpfnSetupHook = PrintSetupHookProc;
-    pd.hInstance = ResourceLibrary();
+    pd.hInstance = PrintDialogResources();
     const int answer = RunPrintDialogWithRetry(&pd);
     if (answer != 1)
         return 0;

@@ -18,6 +18,10 @@ constexpr int kCopiesPerPageText = 1305;
 constexpr int32_t kPrintSetupHelpTopic = 248;
 constexpr int16_t kStatusPrintDialogFailed = -7005;
 
+// The module the print dialogs' templates come from: the dialog kit's
+// resource library, else the program's resources.
+HINSTANCE PrintDialogResources();
+
 // PrintDlg, and once more after freeing the device mode and names when it
 // fails with an extended error: 1 on OK, 0 on Cancel, -7005 (reported)
 // when the second try fails too.

@@ -423,23 +423,6 @@ void BindScreenOptionItems()
                             static_cast<int16_t>(current >= 0 && current < count ? current : 0), nullptr, 0);
 }
 
-// Opens, runs and forgets one kit dialog.
-int RunKitDialog(WindowRef* slot, int16_t templateId, DialogHook bind)
-{
-    const WindowRef ref = OpenDialogRecord(0, templateId, bind);
-    if (ref == kNoWindowRef)
-        return kStatusDialogFailed;
-    *slot = ref;
-    int result = RunModalDialog(ref, templateId);
-    if (result == 0) {
-        // The dialog could not be made; the box has been shown.
-        CloseDialogRecord(ref);
-        result = kStatusDialogFailed;
-    }
-    *slot = kNoWindowRef;
-    return result;
-}
-
 } // namespace
 
 void ComputeScreenSet(int resolutionIndex, int frequency, bool conventional, int16_t frequencies[4],

@@ -38,21 +38,6 @@ int16_t ReadChoice(WindowRef ref, int16_t id, int16_t fallback)
     return value != nullptr && *value >= 0 ? *value : fallback;
 }
 
-int RunKitDialog(WindowRef* slot, int16_t templateId, DialogHook bind)
-{
-    const WindowRef ref = OpenDialogRecord(0, templateId, bind);
-    if (ref == kNoWindowRef)
-        return kStatusDialogFailed;
-    *slot = ref;
-    int result = RunModalDialog(ref, templateId);
-    if (result == 0) {
-        CloseDialogRecord(ref);
-        result = kStatusDialogFailed;
-    }
-    *slot = kNoWindowRef;
-    return result;
-}
-
 // ---- Black generation ----------------------------------------------------------------
 
 void OnBlackOk()

@@ -96,3 +96,19 @@ int16_t CreateModelessDialog(WindowRef ref, int16_t templateId, HWND* window, in
 }
 
 int16_t GetModalDialogDepth() { return g_modalDepth; }
+
+int RunKitDialog(WindowRef* slot, int16_t templateId, DialogHook bind)
+{
+    const WindowRef ref = OpenDialogRecord(0, templateId, bind);
+    if (ref == kNoWindowRef)
+        return kStatusDialogFailed;
+    *slot = ref;
+    int result = RunModalDialog(ref, templateId);
+    if (result == 0) {
+        // The dialog could not be made; the box has been shown.
+        CloseDialogRecord(ref);
+        result = kStatusDialogFailed;
+    }
+    *slot = kNoWindowRef;
+    return result;
+}

@@ -23,6 +23,11 @@ int16_t RunModalDialog(WindowRef ref, int16_t templateId, WindowRef owner = 0);
 // The same, owned by a window of the caller's.
 int16_t RunModalDialogOwnedBy(WindowRef ref, int16_t templateId, HWND owner);
 
+// Opens a record for the template with `bind` as its first hook, runs it
+// modally with `slot` naming it meanwhile, and forgets it: the result its
+// buttons left, or -265 when it could not be opened or made.
+int RunKitDialog(WindowRef* slot, int16_t templateId, DialogHook bind);
+
 // Makes the dialog owned by the engine owner window, shown or hidden, and
 // keeps it in the kit's modeless-dialog list while there is room. The
 // window (null when it could not be made) goes to `window`. Answers 0.

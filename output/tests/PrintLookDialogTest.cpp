@@ -19,33 +19,12 @@ namespace {
 
 using vl::output::GetPrintLookState;
 
-class PrintLookDialogTest : public PrintFixture {
+class PrintLookDialogTest : public PrintDialogFixture {
 protected:
-    void SetUp() override
-    {
-        PrintFixture::SetUp();
-        InitDialogKit(library_.Get(), "Velluna");
-        owner_ = vl::test::MakeOwnerWindow("Main", 40, 40, 640, 480);
-        SetEngineOwnerWindow(owner_);
-        ui_.SetResponder([this](HWND modal) { return turns_.AnswerNext(modal); });
-    }
     void TearDown() override
     {
-        ui_.SetResponder(nullptr);
-        for (const auto& failure : ui_.Failures())
-            ADD_FAILURE() << failure;
-        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns left";
-        EXPECT_EQ(GetOpenDialogCount(), 0);
-        SetEngineOwnerWindow(nullptr);
-        InitDialogKit(nullptr, "");
-        DestroyWindow(owner_);
         vl::output::SetPrintOutputFile("");
-        PrintFixture::TearDown();
-    }
-    void Click(HWND dialog, int id)
-    {
-        ui_.Click(GetDlgItem(dialog, id), 3, 3);
-        ui_.PumpUntilIdle();
+        PrintDialogFixture::TearDown();
     }
     ImageDescriptorRecord* Picture(int width, int height, int dpi)
     {
@@ -64,9 +43,6 @@ protected:
         GetDlgItemText(dialog, kPrintLookLabel, text, sizeof text);
         return text;
     }
-
-    HWND owner_ = nullptr;
-    vl::test::DialogTurns turns_;
 };
 
 TEST(PrintLookLayoutTest, TheSampleIsAnInchOfTheImageAtMost128PixelsOrTheWholeSmallImage)

@@ -36,15 +36,7 @@ public:
     }
 };
 
-std::string ItemText(HWND dialog, int id)
-{
-    char text[300] = "";
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-}
-
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 
 // Picks a pop-up entry as the user does; the notification waits in the
 // queue like the user's.
@@ -79,46 +71,25 @@ std::string CurrentDevice()
     return device;
 }
 
-class PrintSettingsDialogsTest : public PrintFixture {
+class PrintSettingsDialogsTest : public PrintDialogFixture {
 protected:
     void SetUp() override
     {
-        PrintFixture::SetUp();
-        InitDialogKit(library_.Get(), "Velluna");
-        owner_ = vl::test::MakeOwnerWindow("Main", 40, 40, 640, 480);
-        SetEngineOwnerWindow(owner_);
+        PrintDialogFixture::SetUp();
         *GetPreferences() = PreferencesBlock{};
         vl::output::ForgetScreenDialogState();
         vl::output::SetOwnResolutionFlag(0);
-        ui_.SetResponder([this](HWND modal) { return turns_.AnswerNext(modal); });
     }
     void TearDown() override
     {
-        ui_.SetResponder(nullptr);
-        for (const auto& failure : ui_.Failures())
-            ADD_FAILURE() << failure;
-        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns left";
-        EXPECT_EQ(GetOpenDialogCount(), 0);
         FreeSeparationTables();
-        SetEngineOwnerWindow(nullptr);
-        InitDialogKit(nullptr, "");
-        DestroyWindow(owner_);
-        PrintFixture::TearDown();
-    }
-    // A click, and everything it sets off, before the turn goes on.
-    void Click(HWND dialog, int id)
-    {
-        ui_.Click(GetDlgItem(dialog, id), 3, 3);
-        ui_.PumpUntilIdle();
+        PrintDialogFixture::TearDown();
     }
     void Pick(HWND dialog, int id, int index)
     {
         Choose(dialog, id, index);
         ui_.PumpUntilIdle();
     }
-
-    HWND owner_ = nullptr;
-    vl::test::DialogTurns turns_;
 };
 
 TEST(ScreenSetTest, EveryResolutionBandGivesItsFrequenciesAndAngles)

@@ -8,11 +8,16 @@
 #include "output/PrintJob.h"
 #include "output/PrintPage.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testsupport/DialogTurns.h"
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/tests/PrintTestSupport.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/DialogKit.h"
+#include "services/DialogKitTable.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/tests/EngineLibrary.h"
 
@@ -132,6 +137,48 @@ protected:
     printtest::Recording recording_;
     vl::platform::test::UiDriver ui_;
     std::vector<ImageDescriptorRecord*> images_;
+};
+
+// The same with the dialog kit on the resource library, a main window, and
+// the modal responder answering dialogs from a queue of turns.
+class PrintDialogFixture : public PrintFixture {
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        InitDialogKit(library_.Get(), "Velluna");
+        owner_ = vl::test::MakeOwnerWindow("Main", 40, 40, 640, 480);
+        SetEngineOwnerWindow(owner_);
+        ui_.SetResponder([this](HWND modal) { return turns_.AnswerNext(modal); });
+    }
+    void TearDown() override
+    {
+        ui_.SetResponder(nullptr);
+        for (const auto& failure : ui_.Failures())
+            ADD_FAILURE() << failure;
+        EXPECT_TRUE(turns_.Empty()) << turns_.Left() << " turns left";
+        EXPECT_EQ(GetOpenDialogCount(), 0);
+        SetEngineOwnerWindow(nullptr);
+        InitDialogKit(nullptr, "");
+        DestroyWindow(owner_);
+        PrintFixture::TearDown();
+    }
+    // A click, and everything it sets off, before the turn goes on.
+    void Click(HWND dialog, int id)
+    {
+        ui_.Click(GetDlgItem(dialog, id), 3, 3);
+        ui_.PumpUntilIdle();
+    }
+    static std::string ItemText(HWND dialog, int id)
+    {
+        char text[300] = "";
+        GetDlgItemText(dialog, id, text, sizeof text);
+        return text;
+    }
+    static bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
+
+    HWND owner_ = nullptr;
+    vl::test::DialogTurns turns_;
 };
 
 } // namespace printjob_test
