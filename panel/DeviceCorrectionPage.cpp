@@ -146,6 +146,8 @@ void DeviceCorrectionPage::AttachControls(CWnd* parent)
         boxes[i].AutoLoad(static_cast<UINT>(kFirstCorrectionBox + i), parent);
     caption = std::make_unique<CRemoteControlText>();
     caption->SubclassDlgItem(kCorrectionTextItem, parent);
+    // The plate shows the item's text; without this it drew nothing.
+    caption->InitializeText();
     secondText = std::make_unique<CRemoteControlText>();
     // The device list only when the device operation is there to use it.
     ImagingAppServices* services = GetAppServices();

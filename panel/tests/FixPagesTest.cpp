@@ -655,6 +655,7 @@ TEST_F(FixPagesTest, TheDevicePageRunsModeAAtOnceAndStoresTheChosenListEntry)
         // Two text plates: 1800 on its item, the second without a window.
         ASSERT_NE(page->caption, nullptr);
         EXPECT_NE(page->caption->m_hWnd, nullptr);
+        EXPECT_STREQ(page->caption->Text().c_str(), "Corrections for");
         ASSERT_NE(page->secondText, nullptr);
         EXPECT_EQ(page->secondText->m_hWnd, nullptr);
         page->deviceList->SelectItem(1);
