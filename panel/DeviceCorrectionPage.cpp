@@ -133,8 +133,9 @@ DeviceCorrectionPage::~DeviceCorrectionPage()
             box.UnsubclassWindow();
     if (deviceList != nullptr && deviceList->m_hWnd != nullptr)
         deviceList->UnsubclassWindow();
-    if (caption != nullptr && caption->m_hWnd != nullptr)
-        caption->UnsubclassWindow();
+    for (CRemoteControlText* text : {caption.get(), secondText.get()})
+        if (text != nullptr && text->m_hWnd != nullptr)
+            text->UnsubclassWindow();
 }
 
 void DeviceCorrectionPage::AttachControls(CWnd* parent)
@@ -145,6 +146,9 @@ void DeviceCorrectionPage::AttachControls(CWnd* parent)
         boxes[i].AutoLoad(static_cast<UINT>(kFirstCorrectionBox + i), parent);
     caption = std::make_unique<CRemoteControlText>();
     caption->SubclassDlgItem(kCorrectionTextItem, parent);
+    // The plate shows the item's text; without this it drew nothing.
+    caption->InitializeText();
+    secondText = std::make_unique<CRemoteControlText>();
     // The device list only when the device operation is there to use it.
     ImagingAppServices* services = GetAppServices();
     int second = 0;
@@ -159,6 +163,8 @@ void DeviceCorrectionPage::AttachControls(CWnd* parent)
         else
             names.push_back(PanelString(kAnyDeviceString).c_str());
         deviceList->SetItems(names);
+        // With no current device nothing is chosen: the list shows an empty
+        // line and the corrections use string 143's device.
         const std::string current = calls.getDeviceName != nullptr ? calls.getDeviceName() : std::string();
         if (!current.empty())
             deviceList->SelectString(current.c_str());

@@ -77,6 +77,9 @@ public:
     };
     std::unique_ptr<CRemoteControlDropDownList> deviceList;
     std::unique_ptr<CRemoteControlText> caption;
+    // The page's second text plate: the template gives it no item, so it
+    // stays without a window and shows nothing.
+    std::unique_ptr<CRemoteControlText> secondText;
     bool hasDeviceList = false;
 
 private:

@@ -8,6 +8,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "model/JournalOperationRecord.h"
 #include "operations/editdialog/EffectPreviewPane.h"
+#include "operations/panels/OperationPanel.h"
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "platform/framework/BitmapButton.h"
@@ -613,4 +614,31 @@ void HidePageControls(HWND window, const int16_t* items, int count)
         if (HWND control = GetDlgItem(window, items[i]))
             ShowWindow(control, SW_HIDE);
     }
+}
+
+int EditPageDialog::Reorient(int mirrorH, int mirrorV, int degrees)
+{
+    RefreshAfterPane();
+    if (thirdPane != nullptr) {
+        thirdPane->SetPlane(*basePlane);
+        thirdPane->RebuildPreviewBuffer();
+    }
+    if (mirrorH != 0 || mirrorV != 0 || degrees != 0) {
+        // The pane tells its owner of the moved sample; the page redraws
+        // only for a change in place.
+        if (afterPane != nullptr) {
+            orienting_ = true;
+            afterPane->ApplyOrientation(mirrorH != 0, mirrorV != 0, degrees);
+            orienting_ = false;
+        }
+    } else {
+        if (panel != nullptr && beforePane != nullptr)
+            panel->SetSampleRect(beforePane->SampleRect());
+        Redraw();
+    }
+    const int turned = rotation + degrees;
+    mirroredH = static_cast<int16_t>(mirroredH ^ (mirrorH != 0 ? 1 : 0));
+    mirroredV = static_cast<int16_t>(mirroredV ^ (mirrorV != 0 ? 1 : 0));
+    rotation = static_cast<int16_t>((turned % 360 + 360) % 360);
+    return turned / 360;
 }

@@ -80,6 +80,15 @@ public:
     void Redraw() override {}
     // Makes the label font and the origins; subclasses place their items.
     virtual void LayOut();
+    // The picture was turned or mirrored (or changed in place, all zero).
+    void OnImageChanged(int mirrorH, int mirrorV, int degrees) override { Reorient(mirrorH, mirrorV, degrees); }
+    // Reads the after and detail panes again. A mirror or a turn carries
+    // the after pane's sample with the picture (the pane already shows the
+    // new picture); a change in place gives the panel the before pane's
+    // sample and redraws the previews. The page keeps the mirrors as
+    // exclusive-or and the turn modulo 360; the result is the number of
+    // whole turns that old and new made together.
+    int Reorient(int mirrorH, int mirrorV, int degrees);
     // What Cancel does; the base does nothing.
     virtual void CancelPage() {}
     // A page button went down (its state is Down already).

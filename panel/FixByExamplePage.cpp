@@ -220,26 +220,6 @@ void FixByExamplePage::OnSampleMoved()
     Redraw();
 }
 
-void FixByExamplePage::OnImageChanged(int mirrorH, int mirrorV, int degrees)
-{
-    RefreshAfterPane();
-    if (thirdPane != nullptr) {
-        thirdPane->SetPlane(*basePlane);
-        thirdPane->RebuildPreviewBuffer();
-    }
-    if (mirrorH != 0 || mirrorV != 0 || degrees != 0) {
-        if (afterPane != nullptr)
-            afterPane->ApplyOrientation(mirrorH != 0, mirrorV != 0, degrees);
-    } else {
-        if (panel != nullptr && beforePane != nullptr)
-            panel->SetSampleRect(beforePane->SampleRect());
-        Redraw();
-    }
-    mirroredH = static_cast<int16_t>(mirroredH ^ (mirrorH != 0 ? 1 : 0));
-    mirroredV = static_cast<int16_t>(mirroredV ^ (mirrorV != 0 ? 1 : 0));
-    rotation = static_cast<int16_t>(((rotation + degrees) % 360 + 360) % 360);
-}
-
 int OpenFixByExamplePage(ImageDescriptorRecord* image, int commandId)
 {
     g_fixImage = image;

@@ -38,7 +38,6 @@ public:
     void OnOK() override;
     void CancelPage() override { OnCancel(); }
     void Redraw() override;
-    void OnImageChanged(int mirrorH, int mirrorV, int degrees) override;
     void OnSampleMoved() override;
     void ShowOperationPanel(int32_t effectId, int redraw) override { ShowFixByExamplePanel(effectId, redraw); }
     void CreatePreviewPanes() override;

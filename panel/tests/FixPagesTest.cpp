@@ -36,6 +36,7 @@
 #include "panel/FixByExampleListBox.h"
 #include "panel/FixByExamplePage.h"
 #include "panel/PanelDropDown.h"
+#include "panel/RemoteControlText.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/DialogTurns.h"
@@ -97,7 +98,9 @@ public:
 std::vector<std::string> g_fxDeviceNames;
 std::vector<std::string> g_fxStoredNames;
 void FxListNames(std::vector<std::string>* names) { *names = g_fxDeviceNames; }
-std::string FxCurrentName() { return ""; }
+std::string g_fxCurrentName;
+std::string FxCurrentName() { return g_fxCurrentName; }
+std::vector<int> FxCorners(const ShortRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 void FxStoreName(const std::string& name) { g_fxStoredNames.push_back(name); }
 
 class FixPagesTest : public ::testing::Test {
@@ -432,6 +435,64 @@ TEST_F(FixPagesTest, AnIndexedPictureTakesOnlyEffects32And36AndAnEmptyGridIgnore
     });
 }
 
+TEST_F(FixPagesTest, AReorientationCarriesTheAfterSampleAndAChangeInPlaceTakesTheBeforeSample)
+{
+    ImageDescriptorRecord* image = Picture(240, 200);
+    // The picture as the turn leaves it: 200 wide, 240 high.
+    ImageDescriptorRecord* turned = Picture(200, 240);
+    RunPage(image, 33196, [&](HWND window, FixByExamplePage* page) {
+        ASSERT_NE(page->afterPane, nullptr);
+        ASSERT_NE(page->thirdPane, nullptr);
+        ASSERT_NE(page->panel, nullptr);
+        const ShortRect before = page->beforePane->SampleRect();
+        // A panel sample apart from the before pane's, to see it kept.
+        page->panel->SetSampleRect(ShortRect(0, 0, 32, 32));
+        const ShortRect panelSample = page->panel->sampleRect;
+        ImagePlaneDescriptor* own = page->basePlane;
+
+        // A clockwise turn: the sample follows onto the turned picture, the
+        // panel and the before pane keep theirs.
+        page->afterPane->SetSampleRect(ShortRect(10, 20, 50, 40));
+        page->basePlane = &turned->planes[0];
+        EXPECT_EQ(page->Reorient(0, 0, 90), 0);
+        EXPECT_EQ(page->afterPane->Plane().width, 200);
+        EXPECT_EQ(page->thirdPane->Plane().height, 240);
+        EXPECT_EQ(FxCorners(page->afterPane->SampleRect()), FxCorners(ShortRect(160, 10, 180, 50)));
+        EXPECT_EQ(FxCorners(page->panel->sampleRect), FxCorners(panelSample));
+        EXPECT_EQ(FxCorners(page->beforePane->SampleRect()), FxCorners(before));
+        EXPECT_EQ(page->rotation, 90);
+        page->basePlane = own;
+
+        // Mirrors and turns add up: flags by exclusive-or, the turn modulo
+        // 360, whole turns answered.
+        struct Case {
+            int h, v, degrees, answer, mirroredH, mirroredV, rotation;
+        } const cases[] = {
+            {1, 0, 0, 0, 1, 0, 90},     {1, 1, 0, 0, 0, 1, 90},   {0, 0, 270, 1, 0, 1, 0},
+            {0, 1, 180, 0, 0, 0, 180}, {0, 0, 180, 1, 0, 0, 0},
+        };
+        for (const Case& c : cases) {
+            page->afterPane->SetSampleRect(ShortRect(10, 20, 50, 40));
+            EXPECT_EQ(page->Reorient(c.h, c.v, c.degrees), c.answer) << c.h << c.v << " " << c.degrees;
+            EXPECT_EQ(page->mirroredH, c.mirroredH);
+            EXPECT_EQ(page->mirroredV, c.mirroredV);
+            EXPECT_EQ(page->rotation, c.rotation);
+        }
+        // A left-right mirror alone on the 240-wide picture.
+        page->afterPane->SetSampleRect(ShortRect(10, 20, 50, 40));
+        page->Reorient(1, 0, 0);
+        EXPECT_EQ(FxCorners(page->afterPane->SampleRect()), FxCorners(ShortRect(190, 20, 230, 40)));
+
+        // A change in place: the panel takes the before pane's sample.
+        page->panel->SetSampleRect(ShortRect(0, 0, 32, 32));
+        EXPECT_EQ(page->Reorient(0, 0, 0), 0);
+        EXPECT_EQ(FxCorners(page->panel->sampleRect), FxCorners(page->beforePane->SampleRect()));
+        EXPECT_EQ(page->rotation, 0);
+        EXPECT_EQ(page->mirroredH, 1);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+}
+
 TEST_F(FixPagesTest, TheOverStateEndsWhenThePointerLeavesTheButton)
 {
     ImageDescriptorRecord* image = Picture();
@@ -585,8 +646,18 @@ TEST_F(FixPagesTest, TheDevicePageRunsModeAAtOnceAndStoresTheChosenListEntry)
         DeviceCorrectionRecord record;
         EXPECT_EQ(FillDeviceCorrectionOptions(&record), 1);
         EXPECT_EQ(record.flags, 0x01);
-        // Nothing chosen in the list: the fallback device.
+        // No current device: nothing chosen (an empty line, no prompt) and
+        // the fallback device.
+        EXPECT_EQ(page->deviceList->SelectedItem(), -1);
+        CString shown;
+        EXPECT_EQ(page->deviceList->GetSelectedText(shown), 0);
         EXPECT_EQ(page->GetSelectedCorrectionDevice(), fallback);
+        // Two text plates: 1800 on its item, the second without a window.
+        ASSERT_NE(page->caption, nullptr);
+        EXPECT_NE(page->caption->m_hWnd, nullptr);
+        EXPECT_STREQ(page->caption->Text().c_str(), "Corrections for");
+        ASSERT_NE(page->secondText, nullptr);
+        EXPECT_EQ(page->secondText->m_hWnd, nullptr);
         page->deviceList->SelectItem(1);
         EXPECT_EQ(page->GetSelectedCorrectionDevice(), fallback);
         ClickItem(window, page->dialog, IDCANCEL);
@@ -611,6 +682,18 @@ TEST_F(FixPagesTest, TheDevicePageRunsModeAAtOnceAndStoresTheChosenListEntry)
     EXPECT_GT(device.runs, 0);
     // The list entry itself is stored, so that it is chosen again next time.
     EXPECT_EQ(g_fxStoredNames, std::vector<std::string>{any});
+
+    // A current device is chosen when the page opens.
+    g_fxCurrentName = "Camera A";
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->deviceList->SelectedItem(), 0);
+        EXPECT_EQ(page->GetSelectedCorrectionDevice(), "Camera A");
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    RunDeviceCorrectionPage(image);
+    g_fxCurrentName.clear();
 }
 
 TEST_F(FixPagesTest, TheDevicePagesModeBWithNothingCheckedRunsNone)
