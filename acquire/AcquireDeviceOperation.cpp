@@ -59,6 +59,15 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
     return description_->ApplyDeviceGroup(group, destImage);
 }
 
+void AcquireDeviceOperation::SetDeviceCorrectionRecord(const DeviceCorrectionRecord& record)
+{
+    correctionRecord_ = record;
+    char name[sizeof record.data + 1] = {};
+    std::memcpy(name, record.data, sizeof record.data);
+    if (description_ == nullptr || std::strcmp(description_->Name(), name) != 0)
+        LoadDeviceByName(name);
+}
+
 DeviceDescription* AcquireDeviceOperation::EnsureDescription()
 {
     if (description_ == nullptr)

@@ -63,8 +63,10 @@ public:
     HMENU GetDeviceMenu() const { return deviceMenu_; }
 
     // The corrections a run with a value 33341 to 33350 carries out come
-    // with this record, handed over before the run.
-    void SetDeviceCorrectionRecord(const DeviceCorrectionRecord& record) { correctionRecord_ = record; }
+    // with this record, handed over before the run; the device it names is
+    // loaded unless it is the one loaded already (a name no description
+    // file has leaves a description that changes nothing).
+    void SetDeviceCorrectionRecord(const DeviceCorrectionRecord& record);
     const DeviceCorrectionRecord& GetDeviceCorrectionRecord() const { return correctionRecord_; }
 
 private:

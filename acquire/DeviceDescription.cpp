@@ -287,19 +287,19 @@ void DeviceDescription::ReadTag(int16_t tag, ByteOrderFileStream* stream)
     }
     case kDeviceTagName: {
         // The length comes from the file: the bytes are read in small
-        // pieces, so a length beyond the file's end reads only what is there
+        // chunks, so a length beyond the file's end reads only what is there
         // and ends the read with the stream's error.
         const WORD length = stream->ReadShort();
         if (stream->GetError() != 0)
             return;
         char kept[kDeviceNameLength + 1] = {};
-        char piece[64];
+        char chunk[64];
         UINT done = 0;
         while (done < length) {
-            const UINT want = std::min<UINT>(sizeof piece, length - done);
-            const UINT got = stream->ReadBytes(piece, want);
+            const UINT want = std::min<UINT>(sizeof chunk, length - done);
+            const UINT got = stream->ReadBytes(chunk, want);
             if (done < kDeviceNameLength)
-                std::memcpy(kept + done, piece, std::min<UINT>(got, kDeviceNameLength - done));
+                std::memcpy(kept + done, chunk, std::min<UINT>(got, kDeviceNameLength - done));
             done += got;
             if (got < want)
                 return; // a cut-off name is not taken

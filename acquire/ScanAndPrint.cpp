@@ -267,17 +267,7 @@ void BindOptionsItems()
 
 int RunOptionsDialog(int16_t templateId)
 {
-    const WindowRef ref = OpenDialogRecord(0, templateId, BindOptionsItems);
-    if (ref == kNoWindowRef)
-        return kStatusDialogFailed;
-    g_optionsRef = ref;
-    int result = RunModalDialog(ref, templateId);
-    if (result == 0) {
-        CloseDialogRecord(ref);
-        result = kStatusDialogFailed;
-    }
-    g_optionsRef = kNoWindowRef;
-    return result;
+    return RunKitDialog(&g_optionsRef, templateId, BindOptionsItems);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "app/EngineStart.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "acquire/AcquireDeviceOperation.h"
@@ -460,36 +459,21 @@ int16_t StartImagingEngine(bool storedPrintSettings)
     DeviceCorrectionCalls corrections;
     corrections.getDeviceCorrections = FillDeviceCorrectionOptions;
     corrections.setDeviceCorrectionRecord = [](ImageOperation* device, const DeviceCorrectionRecord* record) {
-        auto* acquire = dynamic_cast<AcquireDeviceOperation*>(device);
-        if (acquire == nullptr || record == nullptr)
-            return;
-        acquire->SetDeviceCorrectionRecord(*record);
-        // The page's corrections run with the device it names (a name no
-        // description file has leaves an empty description: no change).
-        char name[sizeof record->data + 1] = {};
-        std::memcpy(name, record->data, sizeof record->data);
-        acquire->LoadDeviceByName(name);
+        if (auto* acquire = dynamic_cast<AcquireDeviceOperation*>(device); acquire != nullptr && record != nullptr)
+            acquire->SetDeviceCorrectionRecord(*record);
     };
     SetDeviceCorrectionCalls(&corrections);
-    // The device page lists the device descriptions and loads the chosen
-    // one into the device operation.
-    DeviceDescriptionCalls descriptions;
-    descriptions.listNames = [](std::vector<std::string>* names) {
-        AcquireDeviceOperation lister;
-        lister.ListDeviceNames(names);
-    };
-    descriptions.loadByName = [](ImageOperation* object, const char* name) {
-        auto* acquire = dynamic_cast<AcquireDeviceOperation*>(object);
-        return acquire != nullptr ? acquire->LoadDeviceByName(name) : 0;
-    };
-    SetDeviceDescriptionCalls(&descriptions);
     // Device saves hand their rows to the printer's row function.
     InstallDeviceOutputWriters();
     // The panel's fix-by-example page opens for the documents' effect
-    // commands; its device correction page keeps the chosen device.
+    // commands; its device correction page lists the device descriptions
+    // and keeps the chosen device.
     SetFixByExampleRunner(OpenFixByExamplePage);
     DeviceCorrectionNameCalls deviceNames;
-    deviceNames.listDeviceDescriptionNames = ListDeviceDescriptionNames;
+    deviceNames.listDeviceDescriptionNames = [](std::vector<std::string>* names) {
+        AcquireDeviceOperation lister;
+        lister.ListDeviceNames(names);
+    };
     deviceNames.getDeviceName = GetDovrixDeviceName;
     deviceNames.setDeviceName = SetDovrixDeviceName;
     SetDeviceCorrectionNameCalls(deviceNames);

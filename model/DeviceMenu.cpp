@@ -4,7 +4,6 @@ namespace {
 UINT g_firstDeviceId = 0;
 UINT g_lastDeviceId = 0;
 MenuDeviceSelector g_selector = nullptr;
-DeviceDescriptionCalls g_descriptionCalls;
 } // namespace
 
 void GetDeviceMenuIdRange(UINT* first, UINT* last)
@@ -34,21 +33,3 @@ void SelectMenuDevice(ImageOperation* object, UINT menuId)
 }
 
 void SetMenuDeviceSelector(MenuDeviceSelector selector) { g_selector = selector; }
-
-void SetDeviceDescriptionCalls(const DeviceDescriptionCalls* calls)
-{
-    g_descriptionCalls = calls != nullptr ? *calls : DeviceDescriptionCalls{};
-}
-
-void ListDeviceDescriptionNames(std::vector<std::string>* names)
-{
-    if (names != nullptr && g_descriptionCalls.listNames != nullptr)
-        g_descriptionCalls.listNames(names);
-}
-
-int LoadDeviceDescriptionByName(ImageOperation* object, const char* name)
-{
-    if (object == nullptr || g_descriptionCalls.loadByName == nullptr)
-        return 0;
-    return g_descriptionCalls.loadByName(object, name);
-}

@@ -6,9 +6,6 @@
 
 #include "platform/win/WinTypes.h"
 
-#include <string>
-#include <vector>
-
 class ImageOperation;
 
 // The command ids of the device menu: the first (highest) and the last
@@ -23,16 +20,3 @@ int IsDeviceMenuId(UINT id);
 void SelectMenuDevice(ImageOperation* object, UINT menuId);
 using MenuDeviceSelector = void (*)(ImageOperation* object, UINT menuId);
 void SetMenuDeviceSelector(MenuDeviceSelector selector);
-
-// The names of the device descriptions for the control panel's device page,
-// and the loading of one by name into the command object, filled in by the
-// acquisition code at start. Until then the list stays empty and no device
-// loads (0).
-struct DeviceDescriptionCalls {
-    void (*listNames)(std::vector<std::string>* names) = nullptr;
-    int (*loadByName)(ImageOperation* object, const char* name) = nullptr;
-};
-// Null (or a null member) leaves that call doing nothing.
-void SetDeviceDescriptionCalls(const DeviceDescriptionCalls* calls);
-void ListDeviceDescriptionNames(std::vector<std::string>* names);
-int LoadDeviceDescriptionByName(ImageOperation* object, const char* name);

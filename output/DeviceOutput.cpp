@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/codec/DeviceOutputWriters.h"
+#include "imaging/convert/RowKernels.h"
 #include "model/ToneCurveTable.h"
 #include "output/OutputServices.h"
 #include "services/Status.h"
@@ -130,7 +131,7 @@ int16_t WriteRgbDeviceRows(ImageCodecContext* c)
         for (int r = 0; r < rows; ++r) {
             const uint8_t* in = c->rows + static_cast<size_t>(r) * width * 4;
             uint8_t* out = state->rows.data() + r * rgbBytes;
-            // Converted in pieces: the conversion counts pixels in 16 bits.
+            // Converted in chunks: the conversion counts pixels in 16 bits.
             for (int x = 0; x < width; x += 8192) {
                 const int n = std::min(8192, width - x);
                 ConvertCmykPixelsToRgb(static_cast<int16_t>(n), 4, in + static_cast<size_t>(x) * 4, 3,
@@ -141,8 +142,8 @@ int16_t WriteRgbDeviceRows(ImageCodecContext* c)
     }
     const size_t bytes = rgbBytes * rows;
     if (c->device->bgrOrder)
-        for (size_t i = 0; i + 2 < bytes; i += 3)
-            std::swap(data[i], data[i + 2]);
+        SwapRedBlueRows(data, data, rows, width, static_cast<int32_t>(rgbBytes), static_cast<int32_t>(rgbBytes), 3,
+                        3);
     if (state->tone)
         ApplyToneCurveTable(data, static_cast<uint32_t>(bytes));
     return SendRows(c, data, 24, static_cast<int32_t>(rgbBytes));

@@ -226,16 +226,9 @@ int RunPrintLayoutDialog(ImageDescriptorRecord* image)
     g_dialog = LayoutDialog{};
     g_dialog.image = image;
     g_dialog.saved = g_layout;
-    const WindowRef ref = OpenDialogRecord(0, kPrintLayoutTemplate, BindLayoutItems);
-    if (ref == kNoWindowRef)
-        return kStatusDialogFailed;
-    g_dialog.ref = ref;
-    int result = RunModalDialog(ref, kPrintLayoutTemplate);
-    if (result == 0) {
-        CloseDialogRecord(ref);
+    const int result = RunKitDialog(&g_dialog.ref, kPrintLayoutTemplate, BindLayoutItems);
+    if (result == kStatusDialogFailed)
         g_layout = g_dialog.saved;
-        result = kStatusDialogFailed;
-    }
     g_dialog = LayoutDialog{};
     return result;
 }

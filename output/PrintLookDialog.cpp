@@ -387,17 +387,8 @@ int RunPrintLookDialogFor(ImageDescriptorRecord* image)
     g_look.plane = image->planes[0];
     const int row = out.printToneLevel == 3 ? 0 : out.printToneLevel == 1 ? 1 : 2;
     g_look.state.chosenCell = std::clamp<int>(out.printSharpenLevel, 0, 2) + 3 * row + 1;
-    const WindowRef ref = OpenDialogRecord(0, kPrintLookTemplate, BindLookItems);
-    if (ref == kNoWindowRef)
-        return kStatusDialogFailed;
-    g_look.ref = ref;
-    int result = RunModalDialog(ref, kPrintLookTemplate);
-    if (result == 0) {
-        CloseDialogRecord(ref);
-        result = kStatusDialogFailed;
-    }
+    const int result = RunKitDialog(&g_look.ref, kPrintLookTemplate, BindLookItems);
     FreeLookPixels();
-    g_look.ref = kNoWindowRef;
     g_look.image = nullptr;
     return result;
 }

@@ -86,7 +86,9 @@ BOOL ToolOptionPage::Create(LPCSTR className, LPCSTR windowName, DWORD style, co
     SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(SW_HIDE);
     BuildControls();
-    SetTimer(static_cast<UINT_PTR>(pageTemplate_), kOptionPageTimerMs, nullptr);
+    // Only the text page follows the active window's style on a timer.
+    if (pageTemplate_ == kTextOptionTemplate)
+        SetTimer(static_cast<UINT_PTR>(pageTemplate_), kOptionPageTimerMs, nullptr);
     return TRUE;
 }
 
