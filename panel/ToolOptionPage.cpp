@@ -62,7 +62,7 @@ void CToolFontSizeDropDown::SelectItem(int16_t index)
 // ---- The page ----------------------------------------------------------------------------------
 
 ToolOptionPage::ToolOptionPage(UINT templateId, EnhancePageController* owner, MainToolGrid* grid)
-    : CFormView(templateId), pageTemplate_(static_cast<int32_t>(templateId)), owner_(owner), grid_(grid),
+    : PanelArtForm(templateId, kOptionPageArt, kOptionPageDeepArt), pageTemplate_(static_cast<int32_t>(templateId)), owner_(owner), grid_(grid),
       fontList_(this), sizeList_(this)
 {
     // The two source buttons of the fill page start checked.
@@ -79,11 +79,8 @@ ToolOptionPage::~ToolOptionPage()
 BOOL ToolOptionPage::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                             UINT id, CCreateContext* context)
 {
-    // Made in the template's own size at the rectangle's corner.
-    const RECT corner{rect.left, rect.top, rect.left, rect.top};
-    if (!CFormView::Create(className, windowName, style & ~WS_VISIBLE, corner, parent, id, context))
+    if (!PanelArtForm::Create(className, windowName, style & ~WS_VISIBLE, rect, parent, id, context))
         return FALSE;
-    SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(SW_HIDE);
     BuildControls();
     // Only the text page follows the active window's style on a timer.
@@ -373,7 +370,7 @@ BOOL ToolOptionPage::OnCommand(WPARAM wParam, LPARAM lParam)
     case optionitem::kEllipseSelect: ChooseSelectionTool(kEllipseSelectTool); break;
     default: break;
     }
-    return CFormView::OnCommand(wParam, lParam);
+    return PanelArtForm::OnCommand(wParam, lParam);
 }
 
 void ToolOptionPage::OnTimer(UINT_PTR id)
@@ -387,24 +384,10 @@ BOOL ToolOptionPage::PreTranslateMessage(MSG* msg)
     if (msg != nullptr && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
         if (CFrameWnd* frame = GetTopLevelFrame(); frame != nullptr && frame->PreTranslateMessage(msg))
             return TRUE;
-    return CFormView::PreTranslateMessage(msg);
+    return PanelArtForm::PreTranslateMessage(msg);
 }
-
-int ToolOptionPage::OnMouseActivate(CWnd*, UINT, UINT) { return MA_ACTIVATE; }
 
 void ToolOptionPage::OnLButtonDown(UINT flags, CPoint point) { CWnd::OnLButtonDown(flags, point); }
-
-BOOL ToolOptionPage::OnEraseBkgnd(CDC* dc)
-{
-    HDC target = dc != nullptr ? dc->GetSafeHdc() : nullptr;
-    if (target == nullptr)
-        return TRUE;
-    if (GetDeviceCaps(target, BITSPIXEL) < 16)
-        BlitResourceBitmap(target, static_cast<int>(kOptionPageArt), 0, 0);
-    else
-        DrawBitmapResource(target, kOptionPageDeepArt, 0, 0);
-    return TRUE;
-}
 
 // ---- The text page ----------------------------------------------------------------------------
 

@@ -24,12 +24,12 @@
 
 #include <cstdint>
 
+#include "panel/PanelArtForm.h"
 #include "panel/PanelButtons.h"
 #include "panel/PanelDropDown.h"
 #include "panel/RemoteControlText.h"
 #include "panel/RemoteEdit.h"
 #include "panel/RemoteSlider.h"
-#include "platform/framework/FormView.h"
 
 class BrushPresetGrid;
 class EditingTool;
@@ -126,8 +126,8 @@ private:
     ToolOptionPage* owner_;
 };
 
-class ToolOptionPage : public CFormView {
-    VL_RUNTIME_CLASS(ToolOptionPage, CFormView)
+class ToolOptionPage : public PanelArtForm {
+    VL_RUNTIME_CLASS(ToolOptionPage, PanelArtForm)
 public:
     ToolOptionPage(UINT templateId, EnhancePageController* owner, MainToolGrid* grid);
     ~ToolOptionPage() override;
@@ -173,8 +173,6 @@ public:
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR id) override;
-    int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) override;
-    BOOL OnEraseBkgnd(CDC* dc) override;
     // A press leaves the frame's active view alone: the page is a panel
     // control, not a document view.
     void OnLButtonDown(UINT flags, CPoint point) override;
