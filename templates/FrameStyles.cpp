@@ -8,9 +8,8 @@
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
 #include "services/DialogRunner.h"
-#include "services/DrawingWrappers.h"
+#include "templates/DialogColourSwatches.h"
 #include "templates/TemplateShape.h"
-#include "tools/ColorPicker.h"
 
 namespace {
 
@@ -40,54 +39,9 @@ struct OutlineDialogState {
     int32_t mode = 0;
     uint8_t lineColour[3] = {};
     uint8_t fillColour[3] = {};
-    ShortRect lineSwatch;
-    ShortRect fillSwatch;
-    int16_t pickingFor = 0; // the swatch the colour picker works for
     int result = 0;
 };
 OutlineDialogState g_dialog;
-
-uint8_t* SwatchColour(int16_t id) { return id == kOutlineLineSwatch ? g_dialog.lineColour : g_dialog.fillColour; }
-
-void PaintSwatch(int16_t id, ShortRect rect)
-{
-    if (id == kOutlineLineSwatch)
-        g_dialog.lineSwatch = rect;
-    else
-        g_dialog.fillSwatch = rect;
-    const uint8_t* c = SwatchColour(id);
-    BeginDialogDrawing(g_dialog.ref);
-    FillColorRect(g_dialog.ref,
-                  ShortRect(static_cast<int16_t>(rect.left + 1), static_cast<int16_t>(rect.top + 1),
-                            static_cast<int16_t>(rect.right - 1), static_cast<int16_t>(rect.bottom - 1)),
-                  RgbColor{c[0], c[1], c[2]});
-    EndDialogDrawing(g_dialog.ref);
-}
-
-void RedrawSwatch(int16_t id)
-{
-    ShortRect rect;
-    if (GetDialogItemRect(g_dialog.ref, id, &rect) != 0)
-        PaintSwatch(id, rect);
-}
-
-// The picker tells each accepted pick; the swatch keeps and shows it.
-void OnColourPicked(const uint8_t* rgb, const uint8_t*)
-{
-    if (rgb == nullptr || g_dialog.pickingFor == 0)
-        return;
-    std::memcpy(SwatchColour(g_dialog.pickingFor), rgb, 3);
-    RedrawSwatch(g_dialog.pickingFor);
-}
-
-void PickColour(int16_t id)
-{
-    g_dialog.pickingFor = id;
-    const uint8_t* c = SwatchColour(id);
-    uint8_t rgb[4] = {c[0], c[1], c[2], 0};
-    uint8_t cmyk[4] = {};
-    RunColorPicker(rgb, cmyk, OnColourPicked, id == kOutlineLineSwatch ? 1 : 0, GetDialogWindow(g_dialog.ref));
-}
 
 int16_t SelectedButton()
 {
@@ -137,12 +91,7 @@ void BindOutlineItems()
     const int16_t button = OutlineButtonForLineStyle(style.lineStyle);
     BindRadioGroup(ref, 0, kOutlinePlainButton, kOutlineDoubleLineButton, button,
                    [] { EnableWidthForButton(SelectedButton()); });
-    BindUserItem(
-        ref, kOutlineLineSwatch, nullptr, [](ShortRect rect) { PaintSwatch(kOutlineLineSwatch, rect); },
-        [](uint32_t, ShortPoint) { PickColour(kOutlineLineSwatch); }, nullptr, nullptr, nullptr);
-    BindUserItem(
-        ref, kOutlineFillSwatch, nullptr, [](ShortRect rect) { PaintSwatch(kOutlineFillSwatch, rect); },
-        [](uint32_t, ShortPoint) { PickColour(kOutlineFillSwatch); }, nullptr, nullptr, nullptr);
+    BindColourSwatchPair(ref, kOutlineLineSwatch, g_dialog.lineColour, kOutlineFillSwatch, g_dialog.fillColour);
     BindCheckBox(ref, kOutlineLockedBox, style.locked != 0 ? 1 : 0, nullptr);
     EnableWidthForButton(button);
 }
