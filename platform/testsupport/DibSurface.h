@@ -4,6 +4,7 @@
 // support library.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,7 @@ namespace vl::test {
 
 class DibSurface {
 public:
-    DibSurface(int width, int height) : width_(width)
+    DibSurface(int width, int height) : width_(width), height_(height)
     {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -40,6 +41,21 @@ public:
     DibSurface& operator=(const DibSurface&) = delete;
 
     HDC Dc() const { return dc_; }
+    // Every pixel set to 0x00RRGGBB (a new surface starts black).
+    void Fill(uint32_t colour)
+    {
+        if (bits_ != nullptr)
+            std::fill(bits_, bits_ + static_cast<size_t>(width_) * height_, colour);
+    }
+    // How many pixels of the rectangle (right and bottom excluded) hold the colour.
+    int Count(int left, int top, int right, int bottom, uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += At(x, y) == colour ? 1 : 0;
+        return n;
+    }
     // 0x00RRGGBB, or 0 for a surface that could not be made.
     uint32_t At(int x, int y) const
     {
@@ -48,6 +64,7 @@ public:
 
 private:
     int width_;
+    int height_;
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     uint32_t* bits_ = nullptr;

@@ -23,6 +23,7 @@
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "platform/testsupport/DibSurface.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
 #include "prefs/PreferencesBlock.h"
@@ -597,48 +598,8 @@ TEST_F(TextLayerTest, WithTheLayerRendererAnImageWithTextIsSavedWithItsText)
 }
 
 // A 32-bit top-down surface on a memory context, white to start.
-class LayerSurface {
-public:
-    LayerSurface(int width, int height) : width_(width)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bits_ = static_cast<uint32_t*>(bits);
-        old_ = SelectObject(dc_, bitmap_);
-        Clear(height);
-    }
-    ~LayerSurface()
-    {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    void Clear(int height) { std::fill(bits_, bits_ + static_cast<size_t>(width_) * height, 0xFFFFFFu); }
-    HDC Dc() const { return dc_; }
-    uint32_t At(int x, int y) const { return bits_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF; }
-    int Count(int l, int t, int r, int b, uint32_t colour) const
-    {
-        int n = 0;
-        for (int y = t; y < b; ++y)
-            for (int x = l; x < r; ++x)
-                n += At(x, y) == colour ? 1 : 0;
-        return n;
-    }
-
-private:
-    int width_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    uint32_t* bits_;
+struct LayerSurface : vl::test::DibSurface {
+    LayerSurface(int width, int height) : DibSurface(width, height) { Fill(0xFFFFFFu); }
 };
 
 TEST_F(TextLayerTest, TheSelectedObjectIsDrawnWithHatchedBarsAndBlackCornersUnlessHandlesAreHidden)
@@ -659,7 +620,7 @@ TEST_F(TextLayerTest, TheSelectedObjectIsDrawnWithHatchedBarsAndBlackCornersUnle
     EXPECT_LT(surface.Count(20, 15, 50, 35, kWhite), 30 * 20) << "the text";
     EXPECT_EQ(surface.Count(0, 0, 80, 15, kWhite), 80 * 15) << "no handles without the flag";
 
-    surface.Clear(50);
+    surface.Fill(0xFFFFFFu);
     textlayer::DrawTextObjects(window, &whole, 0, 0, 1);
     // Corner squares: black through.
     struct Corner {
@@ -682,7 +643,7 @@ TEST_F(TextLayerTest, TheSelectedObjectIsDrawnWithHatchedBarsAndBlackCornersUnle
     EXPECT_EQ(surface.Count(0, 0, 80, 9, kWhite), 80 * 9) << "nothing outside the handles";
 
     // Hidden while the object is edited in place; drawing them once clears that.
-    surface.Clear(50);
+    surface.Fill(0xFFFFFFu);
     {
         textlayer::LockedLayer layer(image, false);
         textlayer::HideSelectionHandles(window, layer.get());
@@ -693,12 +654,12 @@ TEST_F(TextLayerTest, TheSelectedObjectIsDrawnWithHatchedBarsAndBlackCornersUnle
         textlayer::LockedLayer layer(image, false);
         textlayer::DrawSelectionHandles(window, layer.get(), 0);
     }
-    surface.Clear(50);
+    surface.Fill(0xFFFFFFu);
     textlayer::DrawTextObjects(window, &whole, 0, 0, 1);
     EXPECT_EQ(surface.Count(14, 9, 20, 15, kBlack), 36);
 
     // An area the object does not meet draws nothing.
-    surface.Clear(50);
+    surface.Fill(0xFFFFFFu);
     const ShortRect corner(60, 40, 80, 50);
     textlayer::DrawTextObjects(window, &corner, 0, 0, 1);
     EXPECT_EQ(surface.Count(0, 0, 80, 50, kWhite), 80 * 50);
