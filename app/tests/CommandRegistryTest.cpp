@@ -12,6 +12,7 @@
 #include "operations/RegisteredOperations.h"
 #include "operations/geometry/ImageTransforms.h"
 #include "operations/geometry/OrientationOperation.h"
+#include "operations/tests/OrientationReference.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Memory.h"
 #include "services/EngineServices.h"
@@ -204,29 +205,6 @@ TEST_F(CommandRegistryTest, RegistrationStopsAtTheFirstFailedEntry)
     }
 }
 
-// The orientation of a W x H array of `bytes`-byte pixels, done naively.
-std::vector<uint8_t> RegistryOriented(const std::vector<uint8_t>& in, int W, int H, int bytes, int16_t code)
-{
-    const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
-    const int outW = quarter ? H : W;
-    std::vector<uint8_t> out(in.size());
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            int r = y, c = x;
-            switch (code) {
-            case kOrientMirrorLeftRight: c = W - 1 - x; break;
-            case kOrientMirrorTopBottom: r = H - 1 - y; break;
-            case kOrientHalfTurn: r = H - 1 - y, c = W - 1 - x; break;
-            case kOrientTurnClockwise: r = x, c = H - 1 - y; break;
-            case kOrientTurnAnticlockwise: r = W - 1 - x, c = y; break;
-            }
-            for (int k = 0; k < bytes; ++k)
-                out[(static_cast<size_t>(r) * outW + c) * bytes + k] = in[(static_cast<size_t>(y) * W + x) * bytes + k];
-        }
-    }
-    return out;
-}
-
 std::vector<uint8_t> RegistryReadPlane(const ImagePlaneDescriptor& plane, bool mask)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(plane.width) * plane.height * (mask ? 1 : 3));
@@ -302,8 +280,8 @@ TEST_F(RegistryOrientationTest, EachCodeWritesTheSourceMirroredOrTurnedIntoTheDe
         const ShortRect from(0, 0, 130, 70);
         const ShortRect to(0, 0, destination->width, destination->height);
         ASSERT_EQ(operation->RunOnPlanes(&source->planes[0], &from, &destination->planes[0], &to), 0);
-        EXPECT_EQ(RegistryReadPlane(destination->planes[0], false), RegistryOriented(pixels, 130, 70, 3, code));
-        EXPECT_EQ(RegistryReadPlane(destination->planes[0], true), RegistryOriented(mask, 130, 70, 1, code));
+        EXPECT_EQ(RegistryReadPlane(destination->planes[0], false), NaivelyOriented(pixels, 130, 70, 3, code));
+        EXPECT_EQ(RegistryReadPlane(destination->planes[0], true), NaivelyOriented(mask, 130, 70, 1, code));
     }
     EXPECT_TRUE(g_registryReports.empty());
 }
@@ -321,7 +299,7 @@ TEST_F(RegistryOrientationTest, ATurnIntoARectangleOfTheSameShapeLeavesTheBackgr
     std::vector<uint8_t> piece;
     for (int y = 3; y < 7; ++y)
         piece.insert(piece.end(), pixels.begin() + (y * 10 + 2) * 3, pixels.begin() + (y * 10 + 8) * 3);
-    const std::vector<uint8_t> turned = RegistryOriented(piece, 6, 4, 3, kOrientTurnClockwise); // 4 x 6
+    const std::vector<uint8_t> turned = NaivelyOriented(piece, 6, 4, 3, kOrientTurnClockwise); // 4 x 6
 
     ImageOperation* operation = Registered(kOrientTurnClockwise);
     ASSERT_NE(operation, nullptr);

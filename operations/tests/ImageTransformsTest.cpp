@@ -23,6 +23,7 @@
 #include "operations/OperationCalls.h"
 #include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/tests/OrientationReference.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
@@ -115,28 +116,6 @@ protected:
         ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
         ASSERT_EQ(TmmPutPixelRect(bytes.data(), 0, 0, plane.height, plane.width, Channels(plane)), kTmmOk);
     }
-    // The naive orientation of a W x H pixel array.
-    static std::vector<uint8_t> Oriented(const std::vector<uint8_t>& in, int W, int H, int bytes, int16_t code)
-    {
-        const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
-        const int outW = quarter ? H : W;
-        std::vector<uint8_t> out(in.size());
-        for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) {
-                int r = y, c = x;
-                switch (code) {
-                case kOrientMirrorLeftRight: c = W - 1 - x; break;
-                case kOrientMirrorTopBottom: r = H - 1 - y; break;
-                case kOrientHalfTurn: r = H - 1 - y, c = W - 1 - x; break;
-                case kOrientTurnClockwise: r = x, c = H - 1 - y; break;
-                case kOrientTurnAnticlockwise: r = W - 1 - x, c = y; break;
-                }
-                for (int k = 0; k < bytes; ++k)
-                    out[(static_cast<size_t>(r) * outW + c) * bytes + k] = in[(static_cast<size_t>(y) * W + x) * bytes + k];
-            }
-        }
-        return out;
-    }
     static TransformRequest WholeTurn(const ImageDescriptorRecord* image, int16_t angle)
     {
         TransformRequest request;
@@ -160,7 +139,7 @@ protected:
 
 TEST_F(ImageTransformsTest, QuarterTurnsAtOneToOneTakeTheOrthogonalPathAndOtherAnglesTheGeneralOne)
 {
-    const std::vector<uint8_t> expected = Oriented(Read(Image(70, 130, 5)->planes[0]), 70, 130, 3,
+    const std::vector<uint8_t> expected = NaivelyOriented(Read(Image(70, 130, 5)->planes[0]), 70, 130, 3,
                                                    kOrientTurnClockwise);
     for (int16_t angle : {900, -2700}) {
         ImageDescriptorRecord* image = Image(70, 130, 5);
@@ -186,20 +165,20 @@ TEST_F(ImageTransformsTest, WholeImageTurnsResizeTheImageAndTheWindowFollows)
     ASSERT_EQ(RotateImageQuarterTurns(window, 1800), 0);
     EXPECT_EQ(image->width, 64);
     EXPECT_EQ(image->height, 40);
-    EXPECT_EQ(Read(image->planes[0]), Oriented(pixels, 64, 40, 3, kOrientHalfTurn));
+    EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(pixels, 64, 40, 3, kOrientHalfTurn));
     ASSERT_EQ(RotateImageQuarterTurns(window, 900), 0);
     EXPECT_EQ(image->width, 40);
     EXPECT_EQ(image->height, 64);
     EXPECT_EQ(image->widthTwips, 40 * 1440 / 144);
     EXPECT_EQ(window->zoomedWidth, 20);
     EXPECT_EQ(window->zoomedHeight, 32);
-    EXPECT_EQ(Read(image->planes[0]), Oriented(Oriented(pixels, 64, 40, 3, kOrientHalfTurn), 64, 40, 3,
+    EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(NaivelyOriented(pixels, 64, 40, 3, kOrientHalfTurn), 64, 40, 3,
                                                kOrientTurnClockwise));
     // Undo brings back the size and pixels before the turn.
     ShortRect area;
     ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
     EXPECT_EQ(image->width, 64);
-    EXPECT_EQ(Read(image->planes[0]), Oriented(pixels, 64, 40, 3, kOrientHalfTurn));
+    EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(pixels, 64, 40, 3, kOrientHalfTurn));
 }
 
 TEST_F(ImageTransformsTest, ASelectionBecomesAFloatingPlaneAndASecondTransformLeavesTheBaseAlone)
@@ -246,8 +225,8 @@ TEST_F(ImageTransformsTest, ASelectionBecomesAFloatingPlaneAndASecondTransformLe
     ASSERT_EQ(TransformImagePlane(image, 135, again, 0), 0);
     EXPECT_EQ(image->currentPlane, 2);
     EXPECT_EQ(Read(image->planes[0]), base);
-    EXPECT_EQ(Read(image->planes[1]), Oriented(pixels, 22, 13, 3, kOrientHalfTurn));
-    EXPECT_EQ(Read(image->planes[1], true), Oriented(mask, 22, 13, 1, kOrientHalfTurn));
+    EXPECT_EQ(Read(image->planes[1]), NaivelyOriented(pixels, 22, 13, 3, kOrientHalfTurn));
+    EXPECT_EQ(Read(image->planes[1], true), NaivelyOriented(mask, 22, 13, 1, kOrientHalfTurn));
 }
 
 TEST_F(ImageTransformsTest, RectanglesFollowEachOrientation)
@@ -290,7 +269,7 @@ TEST_F(ImageTransformsTest, OrientationsMatchTheReferenceAndReplayFromTheJournal
             ASSERT_EQ(OrientImage(image, depth == 24 ? 0x87 : 0x81, 0, code), 0);
             const bool quarter = code == kOrientTurnClockwise || code == kOrientTurnAnticlockwise;
             EXPECT_EQ(image->width, quarter ? 70 : 130);
-            EXPECT_EQ(Read(image->planes[0]), Oriented(before, 130, 70, depth / 8, code)) << code << " " << depth;
+            EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(before, 130, 70, depth / 8, code)) << code << " " << depth;
             // The journal's category 10 runs the same orientation.
             ImageDescriptorRecord* copy = Image(130, 70, 9 + code, depth);
             ASSERT_EQ(ReplayJournalItem(copy, depth == 24 ? 0x87 : 0x81, kJournalOrientation,
@@ -309,7 +288,7 @@ TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
         const std::vector<uint8_t> before = Read(image->planes[0]);
         ASSERT_EQ(SaveUndoRegion(image, 5161, 135, 1), 0);
         ASSERT_EQ(FlipImageOrSelection(image, 135, flip, 0), 0);
-        EXPECT_EQ(Read(image->planes[0]), Oriented(before, 90, 70, 3, code)) << flip;
+        EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(before, 90, 70, 3, code)) << flip;
 
         ImageDescriptorRecord* selected = Image(90, 70, 30 + flip);
         const std::vector<uint8_t> original = Read(selected->planes[0]);
@@ -321,7 +300,7 @@ TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
         std::vector<uint8_t> lifted;
         for (int y = 10; y < 60; ++y)
             lifted.insert(lifted.end(), original.begin() + (y * 90 + 64) * 3, original.begin() + (y * 90 + 80) * 3);
-        EXPECT_EQ(Read(selected->planes[1]), Oriented(lifted, 16, 50, 3, code)) << flip;
+        EXPECT_EQ(Read(selected->planes[1]), NaivelyOriented(lifted, 16, 50, 3, code)) << flip;
         EXPECT_EQ(Read(selected->planes[1], true), std::vector<uint8_t>(16 * 50, 255));
     }
 }
@@ -339,7 +318,7 @@ TEST_F(ImageTransformsTest, JournalItemsReplayOrFailTheReplayWithAMessage)
         ImageDescriptorRecord* image = Image(40, 30, 50 + m.operation);
         const std::vector<uint8_t> before = Read(image->planes[0]);
         ASSERT_EQ(ReplayJournalItem(image, 0x87, kJournalTransform, m.operation, 0, nullptr), 0) << m.operation;
-        EXPECT_EQ(Read(image->planes[0]), Oriented(before, 40, 30, 3, m.code)) << m.operation;
+        EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(before, 40, 30, 3, m.code)) << m.operation;
         ShortRect area;
         ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
         EXPECT_EQ(Read(image->planes[0]), before);
