@@ -37,6 +37,7 @@
 #include "operations/filters/RadialDistortion.h"
 #include "operations/filters/SharpenSoftenFilter.h"
 #include "operations/filters/WindowFilterOperation.h"
+#include "operations/tests/RecordingPanelOperation.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -56,52 +57,6 @@ namespace {
 
 constexpr int16_t kPanelTemplate = 4901;
 constexpr int16_t kPanelGridItem = 16717;
-
-// One run of a recording operation.
-struct PanelRun {
-    std::vector<uint8_t> block;
-    uint16_t flags = 0;
-    ImageDescriptorRecord* image = nullptr;
-    ShortRect destRect;
-    bool toCellImage = false; // the destination was not the image's base plane
-};
-
-// Stands under a command id: keeps each block (of the size the command's
-// block has) and, when asked, paints the destination rectangle so a change
-// can be seen.
-class PanelRecordingOperation : public ImageOperation {
-public:
-    PanelRecordingOperation(size_t bytes, int paint) : blockBytes(bytes), paintValue(paint) {}
-    void SetParameters(const void* block) override
-    {
-        pending.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + blockBytes);
-    }
-    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
-                        const ShortRect* destRect) override
-    {
-        PanelRun run;
-        run.block = pending;
-        if (onRun)
-            onRun(pending);
-        run.flags = flags;
-        run.image = destImage;
-        run.destRect = destRect != nullptr ? *destRect : destination->selection;
-        runs.push_back(run);
-        if (paintValue >= 0) {
-            const ShortRect r = run.destRect;
-            TmmSelectImage(destination->tmmImage);
-            TmmFillPixelRectForDepth(static_cast<uint32_t>(paintValue) * 0x010101u, r.top, r.left,
-                                     static_cast<int16_t>(r.bottom - r.top), static_cast<int16_t>(r.right - r.left),
-                                     destination->depth == 24 ? 0x07 : 0x01);
-        }
-        return 0;
-    }
-    size_t blockBytes;
-    int paintValue;
-    std::vector<uint8_t> pending;
-    std::vector<PanelRun> runs;
-    std::function<void(const std::vector<uint8_t>&)> onRun;
-};
 
 class PanelTestApp : public CWinApp, public ImagingAppServices {
 public:
@@ -208,15 +163,15 @@ protected:
         memory_.reset();
         ResetProgress();
     }
-    PanelRecordingOperation* Register(int32_t id, size_t bytes, int paint = -1)
+    RecordingPanelOperation* Register(int32_t id, size_t bytes, int paint = -1)
     {
-        auto op = std::make_unique<PanelRecordingOperation>(bytes, paint);
-        PanelRecordingOperation* raw = op.get();
+        auto op = std::make_unique<RecordingPanelOperation>(bytes, paint);
+        RecordingPanelOperation* raw = op.get();
         app_.registry.Add(raw, id, -1);
         ops_[id] = std::move(op);
         return raw;
     }
-    PanelRecordingOperation* Op(int32_t id) { return ops_.at(id).get(); }
+    RecordingPanelOperation* Op(int32_t id) { return ops_.at(id).get(); }
     ImageDescriptorRecord* Image(int depth, int width, int height, uint8_t value)
     {
         ImageDescriptorRecord* image =
@@ -243,7 +198,7 @@ protected:
         return panel_.get();
     }
     template <typename T>
-    static T BlockAs(const PanelRun& run)
+    static T BlockAs(const RecordedPanelRun& run)
     {
         T value;
         EXPECT_EQ(run.block.size(), sizeof(T));
@@ -262,7 +217,7 @@ protected:
     vl::test::TempFolder folder_;
     std::unique_ptr<ScopedEngineMemory> memory_;
     PanelTestApp app_;
-    std::map<int32_t, std::unique_ptr<PanelRecordingOperation>> ops_;
+    std::map<int32_t, std::unique_ptr<RecordingPanelOperation>> ops_;
     std::vector<ImageDescriptorRecord*> images_;
     vl::platform::test::UiDriver ui_;
     HMODULE templates_ = nullptr;
@@ -464,7 +419,7 @@ TEST_F(EffectPanelTest, BlocksReachTheRegisteredOperationsByteForByte)
     Open(0, image)->RenderCells();
     ASSERT_EQ(Op(33351)->runs.size(), 9u);
     for (int i = 0; i < 9; ++i) {
-        const PanelRun& run = Op(33351)->runs[i];
+        const RecordedPanelRun& run = Op(33351)->runs[i];
         const LookupTableBlock block = BlockAs<LookupTableBlock>(run);
         EXPECT_EQ(block.kind, 1);
         uint8_t table[256];
@@ -628,7 +583,7 @@ TEST_F(EffectPanelTest, PanelsRenderedThroughTheImageLeaveItBitIdentical)
             EXPECT_TRUE(panel->cellRendered[i]) << i;
     }
     // Each cell ran on the sample rectangle of the image itself.
-    for (const PanelRun& run : Op(33226)->runs) {
+    for (const RecordedPanelRun& run : Op(33226)->runs) {
         EXPECT_EQ(run.destRect.left, 20);
         EXPECT_EQ(run.destRect.bottom, 74);
     }
@@ -785,7 +740,7 @@ TEST_F(EffectPanelTest, ApplyingSavesUndoRunsOnTheSelectionAndReselectsTheCentre
     EXPECT_EQ(panel->SelectCellAt(ShortPoint(static_cast<int16_t>(first.left + 6), first.top)), 0);
     panel->ApplySelected();
     ASSERT_EQ(Op(33351)->runs.size(), 1u);
-    const PanelRun& run = Op(33351)->runs[0];
+    const RecordedPanelRun& run = Op(33351)->runs[0];
     EXPECT_EQ(run.image, image);
     EXPECT_EQ(run.flags & (kOperationSaveUndo | kOperationShowProgress | kOperationRefreshWhenDone),
               kOperationSaveUndo | kOperationShowProgress | kOperationRefreshWhenDone);
@@ -906,7 +861,7 @@ TEST_F(EffectPanelTest, EmbossedTextureCellsEmbossTheWrappedTextureAtTheirAngles
     ImageDescriptorRecord* image = Image(24, 120, 100, 128);
     // Without a paper picture beside the tests the paper grain is flat, and
     // the cells emboss that.
-    PanelRecordingOperation* relief = Register(33186, sizeof(TexturizeBlock));
+    RecordingPanelOperation* relief = Register(33186, sizeof(TexturizeBlock));
     auto emboss = std::make_unique<EmbossCommand>();
     app_.registry.Add(emboss.get(), 32811, 33191);
     OperationPanel* flat = Open(33, image);
@@ -958,7 +913,7 @@ TEST_F(EffectPanelTest, EmbossedTextureCellsEmbossTheWrappedTextureAtTheirAngles
 TEST_F(EffectPanelTest, EmbossedTextureCellsFollowThePaperGrain)
 {
     ImageDescriptorRecord* image = Image(24, 120, 100, 128);
-    PanelRecordingOperation* relief = Register(33186, sizeof(TexturizeBlock));
+    RecordingPanelOperation* relief = Register(33186, sizeof(TexturizeBlock));
     auto emboss = std::make_unique<EmbossCommand>();
     app_.registry.Add(emboss.get(), 32811, 33191);
     SetEmbossTextureImage(nullptr);

@@ -41,6 +41,7 @@
 #include "operations/panels/EffectPanels.h"
 #include "operations/panels/PreviewCellImage.h"
 #include "operations/panels/PreviewPane.h"
+#include "operations/tests/RecordingPanelOperation.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
@@ -64,48 +65,6 @@ namespace {
 constexpr int16_t kVpTemplate = 4902;
 constexpr int16_t kVpGridItem = 16717;
 constexpr int16_t kVpAfterPane = 16732;
-
-struct VpRun {
-    std::vector<uint8_t> block;
-    uint16_t flags = 0;
-    ImageDescriptorRecord* image = nullptr;
-    ShortRect destRect;
-};
-
-// Keeps each block and, when asked, paints the destination rectangle.
-class VpRecordingOperation : public ImageOperation {
-public:
-    VpRecordingOperation(size_t bytes, int paint) : blockBytes(bytes), paintValue(paint) {}
-    void SetParameters(const void* block) override
-    {
-        if (block == nullptr)
-            pending.clear();
-        else
-            pending.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + blockBytes);
-    }
-    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
-                        const ShortRect* destRect) override
-    {
-        VpRun run;
-        run.block = pending;
-        run.flags = flags;
-        run.image = destImage;
-        run.destRect = destRect != nullptr ? *destRect : destination->selection;
-        runs.push_back(run);
-        if (paintValue >= 0) {
-            const ShortRect r = run.destRect;
-            TmmSelectImage(destination->tmmImage);
-            TmmFillPixelRectForDepth(static_cast<uint32_t>(paintValue) * 0x010101u, r.top, r.left,
-                                     static_cast<int16_t>(r.bottom - r.top), static_cast<int16_t>(r.right - r.left),
-                                     destination->depth == 24 ? 0x07 : 0x01);
-        }
-        return 0;
-    }
-    size_t blockBytes;
-    int paintValue;
-    std::vector<uint8_t> pending;
-    std::vector<VpRun> runs;
-};
 
 class VpTestApp : public CWinApp, public ImagingAppServices {
 public:
@@ -267,10 +226,10 @@ protected:
         memory_.reset();
         ResetProgress();
     }
-    VpRecordingOperation* Register(int32_t id, size_t bytes, int paint = -1)
+    RecordingPanelOperation* Register(int32_t id, size_t bytes, int paint = -1)
     {
-        auto op = std::make_unique<VpRecordingOperation>(bytes, paint);
-        VpRecordingOperation* raw = op.get();
+        auto op = std::make_unique<RecordingPanelOperation>(bytes, paint);
+        RecordingPanelOperation* raw = op.get();
         app_.registry.Add(raw, id, -1);
         ops_[id] = std::move(op);
         return raw;
@@ -377,7 +336,7 @@ protected:
     std::unique_ptr<ScopedEngineMemory> memory_;
     VpTestApp app_;
     VpCellPainter painter_;
-    std::map<int32_t, std::unique_ptr<VpRecordingOperation>> ops_;
+    std::map<int32_t, std::unique_ptr<RecordingPanelOperation>> ops_;
     std::vector<std::unique_ptr<OrientationOperation>> orientations_;
     std::vector<ImageDescriptorRecord*> images_;
     vl::platform::test::UiDriver ui_;
@@ -1113,7 +1072,7 @@ TEST_F(VariationPanelTest, QuickFixBlocksReachTheirOperations)
     Register(33191, sizeof(EmbossParameters));
     Register(33224, 0);
     Open(9, image)->RenderCells();
-    auto amount = [](const VpRun& run) {
+    auto amount = [](const RecordedPanelRun& run) {
         int16_t v;
         std::memcpy(&v, run.block.data(), sizeof v);
         return v;
