@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OperationBenchEngine.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/JournalDocument.h"
@@ -41,43 +42,20 @@
 
 namespace {
 
-class PageEngine {
-public:
+// The benchmark engine with the codecs and the template content.
+struct PageEngine : vl::bench::OperationBenchEngine {
     static PageEngine& Get()
     {
         static PageEngine engine;
         return engine;
     }
-    PageEngine()
+    PageEngine() : OperationBenchEngine(141, 282)
     {
-        if (!folder_.Made())
-            std::abort();
-        const std::string folder = folder_.Root();
-        const uint32_t reserve = 0;
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "velluna.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 3000 * kTmmPageKB;
-        settings.spillFileKB[0] = 6000 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
-            std::abort();
-        InitImageRegistry();
         SetReportErrorCodeHandler([](int16_t, int16_t) {});
         SetProgressWindowAllowed(0);
         InstallCodecFrame();
         InstallTemplateContent();
     }
-    ~PageEngine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-    }
-    std::string Path(const std::string& name) const { return folder_.Path(name); }
-
-private:
-    vl::test::TempFolder folder_{"vl-photo-page-bench-"};
-    std::unique_ptr<TmmFolderSpillFiles> files_;
 };
 
 // A 24-bit BMP of the size, bottom-up, in a gradient; empty on failure.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/OperationBenchEngine.h"
 #include "formats/ImageEntry.h"
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/JournalDocument.h"
@@ -35,42 +36,19 @@
 
 namespace {
 
-class Engine {
-public:
+// The benchmark engine with the codecs.
+struct Engine : vl::bench::OperationBenchEngine {
     static Engine& Get()
     {
         static Engine engine;
         return engine;
     }
-    Engine()
+    Engine() : OperationBenchEngine(141, 141)
     {
-        if (!folder_.Made())
-            std::abort();
-        const std::string folder = folder_.Root();
-        const uint32_t reserve = 0;
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "velluna.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 3000 * kTmmPageKB;
-        settings.spillFileKB[0] = 3000 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
-            std::abort();
-        InitImageRegistry();
         SetReportErrorCodeHandler([](int16_t, int16_t) {});
         SetProgressWindowAllowed(0);
         InstallCodecFrame();
     }
-    ~Engine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-    }
-    std::string Path(const std::string& name) const { return folder_.Path(name); }
-
-private:
-    vl::test::TempFolder folder_{"vl-template-image-bench-"};
-    std::unique_ptr<TmmFolderSpillFiles> files_;
 };
 
 // A TIFF of the size made by ImageMagick; empty when it could not be made.

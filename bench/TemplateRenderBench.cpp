@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OperationBenchEngine.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
@@ -36,38 +37,13 @@
 namespace {
 
 // The tiled memory, its region work area and the image registry, once.
-class Engine {
-public:
+struct Engine : vl::bench::OperationBenchEngine {
     static Engine& Get()
     {
         static Engine engine;
         return engine;
     }
-    Engine()
-    {
-        if (!folder_.Made())
-            std::abort();
-        const std::string folder = folder_.Root();
-        const uint32_t reserve = 0;
-        files_ = std::make_unique<TmmFolderSpillFiles>(&folder, &reserve, 1, "velluna.tmp");
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 2000 * kTmmPageKB;
-        settings.spillFileKB[0] = 1000 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        if (StartTiledMemory(settings) != 0 || PrepareRegionWorkArea() != 0)
-            std::abort();
-        InitImageRegistry();
-    }
-    ~Engine()
-    {
-        FreeImageRegistry();
-        ReleaseRegionWorkArea();
-        StopTiledMemory();
-    }
-
-private:
-    vl::test::TempFolder folder_{"vl-template-bench-"};
-    std::unique_ptr<TmmFolderSpillFiles> files_;
+    Engine() : OperationBenchEngine(94, 47) {}
 };
 
 struct Frame {
