@@ -18,8 +18,8 @@ again after changing a drawing. The .bmp files are committed.
 """
 import math
 import os
-import struct
-import sys
+
+from bmp_files import write_bmp24, write_bmp8
 
 GREY = (192, 192, 192)  # the transparent colour of tool bars and image lists
 BLACK = (0, 0, 0)
@@ -58,44 +58,6 @@ class Picture:
         for y in range(other.height):
             for x in range(other.width):
                 self.set(left + x, top + y, other.pixels[y][x])
-
-
-def write_bmp24(path, picture):
-    row = (picture.width * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(picture.height - 1, -1, -1):
-        line = bytearray()
-        for r, g, b in picture.pixels[y]:
-            line += bytes((b, g, r))
-        line += bytes(row - len(line))
-        data += line
-    header = struct.pack('<IiiHHIIiiII', 40, picture.width, picture.height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, 'wb') as f:
-        f.write(b'BM' + struct.pack('<IHHI', 14 + len(header) + len(data), 0, 0, 14 + len(header)))
-        f.write(header)
-        f.write(data)
-
-
-def write_bmp8(path, picture):
-    colours = sorted({c for line in picture.pixels for c in line})
-    if len(colours) > 256:
-        sys.exit(f'{path}: more than 256 colours')
-    index = {c: i for i, c in enumerate(colours)}
-    row = (picture.width + 3) & ~3
-    data = bytearray()
-    for y in range(picture.height - 1, -1, -1):
-        line = bytearray(index[c] for c in picture.pixels[y])
-        line += bytes(row - len(line))
-        data += line
-    table = b''.join(bytes((b, g, r, 0)) for r, g, b in colours)
-    header = struct.pack('<IiiHHIIiiII', 40, picture.width, picture.height, 1, 8, 0, len(data), 2835, 2835,
-                         len(colours), len(colours))
-    offset = 14 + len(header) + len(table)
-    with open(path, 'wb') as f:
-        f.write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset))
-        f.write(header)
-        f.write(table)
-        f.write(data)
 
 
 # ---- Tool bar buttons -----------------------------------------------------

@@ -12,7 +12,8 @@ resources/photopage/ as 24-bit BMP files.
     python3 scripts/make_photopage_bitmaps.py
 """
 import os
-import struct
+
+from bmp_files import write_bmp24
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "photopage")
 DARK = (34, 42, 55)
@@ -20,20 +21,7 @@ FACE = (70, 82, 100)
 
 
 def write_bmp(name, pixels):
-    height = len(pixels)
-    width = len(pixels[0])
-    row_bytes = (width * 3 + 3) & ~3
-    image = bytearray()
-    for row in reversed(pixels):
-        line = bytearray()
-        for r, g, b in row:
-            line += bytes((b, g, r))
-        line += b"\0" * (row_bytes - len(line))
-        image += line
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(image), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(image), 2835, 2835, 0, 0)
-    with open(os.path.join(OUT, name + ".bmp"), "wb") as f:
-        f.write(header + info + image)
+    write_bmp24(os.path.join(OUT, name + ".bmp"), pixels)
 
 
 def canvas(w, h, c):
