@@ -8,6 +8,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "platform/win/Menu.h"
 #include "services/EngineServices.h"
+#include "services/MenuSearch.h"
 
 namespace {
 
@@ -106,23 +107,7 @@ void AcquireDeviceOperation::ListDeviceNames(std::vector<std::string>* names)
     names->push_back(LoadResourceText(kStringDeviceListEnd));
 }
 
-HMENU FindSubmenuWithCommand(HMENU menu, UINT command)
-{
-    if (menu == nullptr)
-        return nullptr;
-    const int count = ::GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        if (HMENU sub = ::GetSubMenu(menu, i)) {
-            if (HMENU found = FindSubmenuWithCommand(sub, command))
-                return found;
-        } else if (::GetMenuItemID(menu, i) == command) {
-            return menu;
-        }
-    }
-    return nullptr;
-}
-
-HMENU FindDeviceMenu(HMENU menuBar) { return FindSubmenuWithCommand(menuBar, kDeviceMenuMarker); }
+HMENU FindDeviceMenu(HMENU menuBar) { return FindPopupWithCommand(menuBar, kDeviceMenuMarker); }
 
 void AcquireDeviceOperation::BuildDeviceMenu(HMENU menuBar)
 {

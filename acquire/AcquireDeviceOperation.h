@@ -81,8 +81,5 @@ private:
     HMENU menuBar_ = nullptr;
 };
 
-// A submenu of `menu` (itself or one below, at any depth) holding an item of
-// the command; null when none does.
-HMENU FindSubmenuWithCommand(HMENU menu, UINT command);
 // The first submenu of the bar that holds command 33339 at any depth.
 HMENU FindDeviceMenu(HMENU menuBar);

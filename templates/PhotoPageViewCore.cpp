@@ -10,6 +10,7 @@
 #include "platform/win/Menu.h"
 #include "platform/win/User.h"
 #include "services/EngineServices.h"
+#include "services/MenuSearch.h"
 #include "templates/TemplateContent.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/TemplateScreenView.h"
@@ -54,21 +55,6 @@ void Apply(CommandUiState* state)
     if (state == nullptr || state->commandUi == nullptr)
         return;
     state->commandUi->Enable(state->enabled != 0);
-}
-
-// Depth first: the popup whose items hold the command.
-HMENU FindMenuWithCommand(HMENU menu, UINT command)
-{
-    if (menu == nullptr)
-        return nullptr;
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i)
-        if (GetMenuItemID(menu, i) == command)
-            return menu;
-    for (int i = 0; i < count; ++i)
-        if (HMENU found = FindMenuWithCommand(GetSubMenu(menu, i), command))
-            return found;
-    return nullptr;
 }
 
 // Whether a text object of the window's image lies under the client point.
@@ -352,7 +338,7 @@ void PhotoPageViewCore::ChooseTextFont()
 
 void PhotoPageViewCore::RebuildPanelMenu(HMENU menuBar)
 {
-    HMENU popup = FindMenuWithCommand(menuBar, kPageFirstPanel);
+    HMENU popup = FindPopupWithCommand(menuBar, kPageFirstPanel);
     if (popup == nullptr || content_ == nullptr)
         return;
     while (GetMenuItemCount(popup) > 0)
