@@ -148,16 +148,17 @@ TEST_F(ShapeLarge, ShapesMovedFarRightOrDownAreTheSamePixels)
         }
 }
 
-// A filled rectangle 4600 pixels wide: its fill is the colour on exactly its
-// pixels, and its two ends look like those of a 600-pixel rectangle.
-TEST_F(ShapeLarge, RectangleWiderThan4095PixelsHasTheSameEndsAsASmallOne)
+// Filled rectangles 4600 and 12088 pixels wide: the fill is the colour on
+// exactly their pixels, and their two ends look like those of a 600-pixel
+// rectangle.
+TEST_F(ShapeLarge, RectanglesWiderThan4095PixelsHaveTheSameEndsAsASmallOne)
 {
     const int16_t height = 60;
-    auto draw = [&](int16_t width, int16_t right) {
+    auto draw = [&](int16_t width) {
         PlainShapeTarget image(width, height, 1, 0);
         ShapeDescription shape;
         shape.kind = kShapeRectangle;
-        shape.bounds = ShortRect(100, 20, right, 40);
+        shape.bounds = ShortRect(100, 20, static_cast<int16_t>(width - 200), 40);
         shape.solidFill = 1;
         shape.outlined = 1;
         shape.penWidth = 20;
@@ -166,24 +167,27 @@ TEST_F(ShapeLarge, RectangleWiderThan4095PixelsHasTheSameEndsAsASmallOne)
         RasterizeShape(image, shape, false);
         return image;
     };
-    PlainShapeTarget big = draw(4900, 4700);
-    PlainShapeTarget small = draw(900, 700);
-    // The inside, away from the pen.
-    int inside = 0;
-    for (int y = 24; y < 36; ++y)
-        for (int x = 104; x < 4696; ++x)
-            inside += big.At(x, y) == 200;
-    EXPECT_EQ(inside, 12 * (4696 - 104));
-    int differing = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < 300; ++x)
-            differing += big.At(x, y) != small.At(x, y);
-        for (int x = 0; x < 300; ++x)
-            differing += big.At(4900 - 1 - x, y) != small.At(900 - 1 - x, y);
+    PlainShapeTarget small = draw(900);
+    for (const int16_t width : {int16_t(4900), int16_t(12288)}) {
+        SCOPED_TRACE(width);
+        PlainShapeTarget big = draw(width);
+        // The inside, away from the pen.
+        int inside = 0;
+        for (int y = 24; y < 36; ++y)
+            for (int x = 104; x < width - 204; ++x)
+                inside += big.At(x, y) == 200;
+        EXPECT_EQ(inside, 12 * (width - 204 - 104));
+        int differing = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < 300; ++x)
+                differing += big.At(x, y) != small.At(x, y);
+            for (int x = 0; x < 300; ++x)
+                differing += big.At(width - 1 - x, y) != small.At(900 - 1 - x, y);
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(big.At(width - 190, 30), 0);
+        EXPECT_EQ(big.At(90, 30), 0);
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_EQ(big.At(4710, 30), 0);
-    EXPECT_EQ(big.At(90, 30), 0);
 }
 
 // An ellipse 4600 x 400 pixels against one half its size: the outline is
