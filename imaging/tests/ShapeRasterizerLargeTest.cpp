@@ -246,17 +246,11 @@ TEST_F(ShapeLarge, EllipseLargerThan4095PixelsScalesLikeAHalfSizeOne)
 TEST_F(ShapeLarge, PolylineFarOutDrawsAtItsPoints)
 {
     PlainShapeTarget image(4400, 4300, 1, 0);
-    const ShortPoint points[2] = {ShortPoint(4200, 4200), ShortPoint(4300, 4200)};
-    ShapeDescription shape;
-    shape.kind = kShapePolyline;
-    shape.points = points;
-    shape.pointCount = 2;
-    shape.bounds = ShortRect(4200, 4200, 4300, 4201);
-    shape.outlined = 1;
-    shape.penWidth = 30;
-    shape.penTip = 1;
-    shape.penColour[0] = 255;
-    RasterizeShape(image, shape, false);
+    BigShape line = BigShapeOf(kShapePolyline, ShortRect(4200, 4200, 4300, 4201), true, false, 30, 1);
+    line.record.penColour[0] = 255;
+    line.points = {ShortPoint(4200, 4200), ShortPoint(4300, 4200)};
+    std::vector<ShortPoint> points;
+    RasterizeShape(image, line.Moved(0, 0, points), false);
     int painted = 0, inLine = 0;
     for (int y = 0; y < image.Height(); ++y)
         for (int x = 0; x < image.Width(); ++x)
