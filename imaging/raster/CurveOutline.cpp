@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -15,14 +16,15 @@ struct CurveWalkState {
     int16_t depth = 0;
     int16_t result = 0;
     int32_t thresholds[2] = {kSplitThreshold, kSplitThresholdNone};
-    ShortPoint testPoint;
+    EighthsPoint testPoint;
     int16_t tolerance = 0;
-    ShortRect bounds;
-    ShortPoint hitPoint;
+    EighthsRect bounds;
+    EighthsPoint hitPoint;
 };
 
 CurveWalkState gWalk;
 OutlineSegmentRoutine gOutlineRoutine = nullptr;
+ShortOutlineSegmentRoutine gShortOutlineRoutine = nullptr;
 
 struct FixedPoint {
     int32_t x;
@@ -34,12 +36,12 @@ FixedPoint Half(FixedPoint a, FixedPoint b)
     return {(a.x + b.x) >> 1, (a.y + b.y) >> 1};
 }
 
-ShortPoint RoundBack(FixedPoint p)
+EighthsPoint RoundBack(FixedPoint p)
 {
-    return {static_cast<int16_t>((p.x + 127) >> 8), static_cast<int16_t>((p.y + 127) >> 8)};
+    return {(p.x + 127) >> 8, (p.y + 127) >> 8};
 }
 
-void Widen(ShortPoint p)
+void Widen(EighthsPoint p)
 {
     gWalk.bounds.left = std::min(gWalk.bounds.left, p.x);
     gWalk.bounds.top = std::min(gWalk.bounds.top, p.y);
@@ -49,12 +51,14 @@ void Widen(ShortPoint p)
 
 void FinishPiece(const FixedPoint c[4])
 {
-    const ShortPoint p[4] = {RoundBack(c[0]), RoundBack(c[1]), RoundBack(c[2]), RoundBack(c[3])};
+    const EighthsPoint p[4] = {RoundBack(c[0]), RoundBack(c[1]), RoundBack(c[2]), RoundBack(c[3])};
     switch (gWalk.mode) {
     case kCurveModeDraw:
-        if (gOutlineRoutine) {
-            for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            if (gOutlineRoutine)
                 gOutlineRoutine(p[i], p[i + 1]);
+            else if (gShortOutlineRoutine)
+                gShortOutlineRoutine(NarrowToShort(p[i]), NarrowToShort(p[i + 1]));
         }
         break;
     case kCurveModeHitTest:
@@ -66,7 +70,7 @@ void FinishPiece(const FixedPoint c[4])
         }
         break;
     case kCurveModeBounds:
-        for (const ShortPoint& q : p)
+        for (const EighthsPoint& q : p)
             Widen(q);
         break;
     default:
@@ -74,6 +78,9 @@ void FinishPiece(const FixedPoint c[4])
     }
 }
 
+// Coordinates in 1/256 eighth pixel: at most 2^18 eighths either way (a
+// 16-bit pixel coordinate times 8) is 2^26, so the halving sums and the six
+// terms of the length stay inside 32 bits.
 void WalkPiece(const FixedPoint c[4])
 {
     const int32_t length = std::abs(c[0].x - c[1].x) + std::abs(c[0].y - c[1].y) + std::abs(c[1].x - c[2].x) +
@@ -98,27 +105,25 @@ void WalkPiece(const FixedPoint c[4])
 }
 
 // Walks one cubic from p0 with control points c1 (next to p0) and c2 to p3.
-void WalkCubic(ShortPoint p0, ShortPoint c1, ShortPoint c2, ShortPoint p3)
+void WalkCubic(EighthsPoint p0, EighthsPoint c1, EighthsPoint c2, EighthsPoint p3)
 {
-    const FixedPoint c[4] = {{int32_t(p0.x) * 256, int32_t(p0.y) * 256},
-                             {int32_t(c1.x) * 256, int32_t(c1.y) * 256},
-                             {int32_t(c2.x) * 256, int32_t(c2.y) * 256},
-                             {int32_t(p3.x) * 256, int32_t(p3.y) * 256}};
+    const FixedPoint c[4] = {{p0.x * 256, p0.y * 256}, {c1.x * 256, c1.y * 256}, {c2.x * 256, c2.y * 256},
+                             {p3.x * 256, p3.y * 256}};
     gWalk.depth = 1;
     WalkPiece(c);
 }
 
 // A quarter of an ellipse from s to e bending toward corner k.
-void WalkQuarter(ShortPoint s, ShortPoint e, ShortPoint k)
+void WalkQuarter(EighthsPoint s, EighthsPoint e, EighthsPoint k)
 {
-    ShortPoint c1;
-    ShortPoint c2;
+    EighthsPoint c1;
+    EighthsPoint c2;
     LerpTowardCorner(&c1, s, k);
     LerpTowardCorner(&c2, e, k);
     WalkCubic(s, c1, c2, e);
 }
 
-void WalkSide(ShortPoint s, ShortPoint e)
+void WalkSide(EighthsPoint s, EighthsPoint e)
 {
     if (s.x == e.x && s.y == e.y)
         return;
@@ -131,11 +136,12 @@ void BeginOperation(uint16_t mode, int16_t maximumDepth)
     gWalk.maximumDepth = maximumDepth;
     gWalk.result = 0;
     if (mode == kCurveModeBounds)
-        gWalk.bounds = ShortRect {32767, 32767, -32768, -32768};
+        gWalk.bounds = EighthsRect {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+                                    std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
 }
 
 struct SideMidpoints {
-    ShortPoint m01, m12, m23, m30;
+    EighthsPoint m01, m12, m23, m30;
 };
 
 SideMidpoints MidpointsOf(const ShapeGeometryBlock& block)
@@ -153,11 +159,34 @@ int16_t Narrow(int32_t v)
     return static_cast<int16_t>(v);
 }
 
+int16_t Limit(int32_t v)
+{
+    return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
+}
+
 } // namespace
+
+ShortPoint NarrowToShort(EighthsPoint p)
+{
+    return ShortPoint {Narrow(p.x), Narrow(p.y)};
+}
 
 void SetOutlineSegmentRoutine(OutlineSegmentRoutine routine)
 {
     gOutlineRoutine = routine;
+    gShortOutlineRoutine = nullptr;
+}
+
+void SetOutlineSegmentRoutine(ShortOutlineSegmentRoutine routine)
+{
+    gOutlineRoutine = nullptr;
+    gShortOutlineRoutine = routine;
+}
+
+void SetOutlineSegmentRoutine(std::nullptr_t)
+{
+    gOutlineRoutine = nullptr;
+    gShortOutlineRoutine = nullptr;
 }
 
 int16_t CurveOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t maximumDepth)
@@ -182,13 +211,13 @@ int16_t ArcOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t max
 {
     BeginOperation(mode, maximumDepth);
     const SideMidpoints m = MidpointsOf(block);
-    const int32_t qw = (int32_t(block.bounds.right) - block.bounds.left) / 4;
-    const int32_t qh = (int32_t(block.bounds.bottom) - block.bounds.top) / 4;
-    auto near = [&](ShortPoint p, ShortPoint mid) {
-        return std::abs(int32_t(p.x) - mid.x) <= qw && std::abs(int32_t(p.y) - mid.y) <= qh;
+    const int32_t qw = (block.bounds.right - block.bounds.left) / 4;
+    const int32_t qh = (block.bounds.bottom - block.bounds.top) / 4;
+    auto near = [&](EighthsPoint p, EighthsPoint mid) {
+        return std::abs(p.x - mid.x) <= qw && std::abs(p.y - mid.y) <= qh;
     };
     struct Quarter {
-        ShortPoint from, to, corner;
+        EighthsPoint from, to, corner;
     };
     const Quarter quarters[8] = {
         {m.m01, m.m12, block.P1}, {m.m12, m.m01, block.P1}, {m.m12, m.m23, block.P2}, {m.m23, m.m12, block.P2},
@@ -206,18 +235,20 @@ int16_t ArcOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t max
 int16_t RoundedRectOperation(const ShapeGeometryBlock& block, uint16_t mode, int16_t maximumDepth)
 {
     BeginOperation(mode, maximumDepth);
-    ShortRect r;
+    EighthsRect r;
     RectFromPoints(&r, block.P0, block.P2);
-    const int32_t half = std::min(int32_t(r.bottom) - r.top, int32_t(r.right) - r.left) / 2;
-    int32_t e = 0;
+    const int32_t half = std::min(r.bottom - r.top, r.right - r.left) / 2;
+    // 64-bit products: a fine resolution times a large corner size passes
+    // 2^31 before the division.
+    int64_t e = 0;
     if (block.cornerUnit == 1)
-        e = std::min(int32_t(block.xResolution) * 8 * block.cornerSize / 100, half);
+        e = std::min<int64_t>(int64_t(block.xResolution) * 8 * block.cornerSize / 100, half);
     else if (block.cornerUnit == 2)
-        e = int32_t(block.cornerSize) * half / 100;
+        e = int64_t(block.cornerSize) * half / 100;
 
-    const int32_t L = r.left, T = r.top, R = r.right, B = r.bottom;
-    auto pt = [](int32_t x, int32_t y) { return ShortPoint {Narrow(x), Narrow(y)}; };
-    auto corner = [&](ShortPoint s, ShortPoint t, ShortPoint k) {
+    const int64_t L = r.left, T = r.top, R = r.right, B = r.bottom;
+    auto pt = [](int64_t x, int64_t y) { return EighthsPoint {static_cast<int32_t>(x), static_cast<int32_t>(y)}; };
+    auto corner = [&](EighthsPoint s, EighthsPoint t, EighthsPoint k) {
         if (e != 0)
             WalkQuarter(s, t, k);
     };
@@ -232,39 +263,46 @@ int16_t RoundedRectOperation(const ShapeGeometryBlock& block, uint16_t mode, int
     return gWalk.result;
 }
 
-void SetCurveHitTest(ShortPoint point, int16_t tolerance)
+void SetCurveHitTest(EighthsPoint point, int16_t tolerance)
 {
     gWalk.testPoint = point;
     gWalk.tolerance = tolerance;
 }
 
-void GetCurveBounds(ShortRect* bounds)
+void GetCurveBounds(EighthsRect* bounds)
 {
     if (bounds)
         *bounds = gWalk.bounds;
 }
 
+void GetCurveBounds(ShortRect* bounds)
+{
+    if (bounds)
+        *bounds = ShortRect {Limit(gWalk.bounds.left), Limit(gWalk.bounds.top), Limit(gWalk.bounds.right),
+                             Limit(gWalk.bounds.bottom)};
+}
+
 void ClearHitPoint()
 {
-    gWalk.hitPoint = ShortPoint {};
+    gWalk.hitPoint = EighthsPoint {};
 }
 
 void ClearCurveBounds()
 {
-    gWalk.bounds = ShortRect {};
-    gWalk.testPoint = ShortPoint {};
+    gWalk.bounds = EighthsRect {};
+    gWalk.testPoint = EighthsPoint {};
 }
 
 ShortPoint GetCurveHitPoint()
 {
-    return gWalk.hitPoint;
+    return NarrowToShort(gWalk.hitPoint);
 }
 
-int16_t SegmentHitTest(ShortPoint p0, ShortPoint p1, ShortPoint point, int16_t tolerance)
+int16_t SegmentHitTest(EighthsPoint p0, EighthsPoint p1, EighthsPoint point, int16_t tolerance)
 {
     const int32_t tol = tolerance;
     const int32_t x = point.x, y = point.y;
-    for (ShortPoint end : {p0, p1}) {
+    for (EighthsPoint end : {p0, p1}) {
         if (std::abs(x - end.x) <= tol && std::abs(y - end.y) <= tol) {
             gWalk.hitPoint = end;
             return 1;
@@ -290,7 +328,7 @@ int16_t SegmentHitTest(ShortPoint p0, ShortPoint p1, ShortPoint point, int16_t t
     const double dx = x - footX;
     const double dy = y - footY;
     if (dx * dx + dy * dy < double(tol) * tol) {
-        gWalk.hitPoint = ShortPoint {Narrow(int32_t(footX + 0.5)), Narrow(int32_t(footY + 0.5))};
+        gWalk.hitPoint = EighthsPoint {int32_t(footX + 0.5), int32_t(footY + 0.5)};
         return 1;
     }
     return 0;
@@ -311,22 +349,43 @@ int16_t PointInRect(ShortPoint point, ShortPoint topLeft, ShortPoint bottomRight
     return topLeft.x <= point.x && point.x < bottomRight.x && topLeft.y <= point.y && point.y < bottomRight.y ? 1 : 0;
 }
 
+void MidPoint(EighthsPoint* out, EighthsPoint a, EighthsPoint b)
+{
+    out->x = (a.x + b.x + 1) / 2;
+    out->y = (a.y + b.y + 1) / 2;
+}
+
 void MidPoint(ShortPoint* out, ShortPoint a, ShortPoint b)
 {
-    out->x = Narrow((int32_t(a.x) + b.x + 1) / 2);
-    out->y = Narrow((int32_t(a.y) + b.y + 1) / 2);
+    EighthsPoint m;
+    MidPoint(&m, a, b);
+    *out = NarrowToShort(m);
+}
+
+void RectFromPoints(EighthsRect* out, EighthsPoint a, EighthsPoint b)
+{
+    out->left = std::min(a.x, b.x);
+    out->top = std::min(a.y, b.y);
+    out->right = std::max(a.x, b.x) + 1;
+    out->bottom = std::max(a.y, b.y) + 1;
 }
 
 void RectFromPoints(ShortRect* out, ShortPoint a, ShortPoint b)
 {
-    out->left = std::min(a.x, b.x);
-    out->top = std::min(a.y, b.y);
-    out->right = Narrow(int32_t(std::max(a.x, b.x)) + 1);
-    out->bottom = Narrow(int32_t(std::max(a.y, b.y)) + 1);
+    EighthsRect r;
+    RectFromPoints(&r, a, b);
+    *out = ShortRect {Narrow(r.left), Narrow(r.top), Narrow(r.right), Narrow(r.bottom)};
+}
+
+void LerpTowardCorner(EighthsPoint* out, EighthsPoint from, EighthsPoint corner)
+{
+    out->x = from.x + (((corner.x - from.x) * 141 + 127) >> 8);
+    out->y = from.y + (((corner.y - from.y) * 141 + 127) >> 8);
 }
 
 void LerpTowardCorner(ShortPoint* out, ShortPoint from, ShortPoint corner)
 {
-    out->x = Narrow(from.x + (((int32_t(corner.x) - from.x) * 141 + 127) >> 8));
-    out->y = Narrow(from.y + (((int32_t(corner.y) - from.y) * 141 + 127) >> 8));
+    EighthsPoint p;
+    LerpTowardCorner(&p, from, corner);
+    *out = NarrowToShort(p);
 }

@@ -305,7 +305,8 @@ int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 } // namespace
 
-ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>& outline, const ShortRect& bounds)
+ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoint>& outline,
+                             const EighthsRect& bounds)
 {
     const int width = mask.Width(), height = mask.Height();
     // Pixel bounds of the shape, limited to the image.
@@ -332,6 +333,11 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>
     if (a.right > a.left && a.bottom > a.top)
         ClearShapeFillExterior(mask, a);
     return a;
+}
+
+ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>& outline, const EighthsRect& bounds)
+{
+    return BuildShapeFillMask(mask, std::vector<EighthsPoint>(outline.begin(), outline.end()), bounds);
 }
 
 std::vector<uint8_t> ShapeBlendRamp(int a, int b, int length, int midpoint)
@@ -474,7 +480,8 @@ void PaintPattern(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRe
 
 } // namespace
 
-void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outline, const ShapeFillParameters& fill)
+void FillShapeOutline(ShapeTarget& target, const std::vector<EighthsPoint>& outline,
+                      const ShapeFillParameters& fill)
 {
     const int width = target.Width(), height = target.Height();
     if (width <= 0 || height <= 0 || fill.kind == 0)
@@ -491,4 +498,9 @@ void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outlin
         PaintSolid(target, mask, area, fill);
     else if (fill.kind == 3)
         PaintPattern(target, mask, area);
+}
+
+void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outline, const ShapeFillParameters& fill)
+{
+    FillShapeOutline(target, std::vector<EighthsPoint>(outline.begin(), outline.end()), fill);
 }

@@ -20,7 +20,7 @@ struct ShapeFillParameters {
     uint8_t colourA[3] = {0, 0, 0};
     uint8_t colourB[3] = {0, 0, 0};
     int midpoint = 50; // percent
-    ShortRect bounds; // shape bounds in eighth pixels: the area the fill searches
+    EighthsRect bounds; // shape bounds in eighth pixels: the area the fill searches
     bool intoMask = false;
     int channels = 1;
 };
@@ -35,12 +35,17 @@ constexpr int16_t kNoPatternTileString = 20107;
 
 // Fills the closed outline (eighth pixels) into the target. The fill mask
 // is a tiled image of the target's size: no fill when it cannot be made.
+// The 16-bit form serves outlines that stay below 32768 eighths.
+void FillShapeOutline(ShapeTarget& target, const std::vector<EighthsPoint>& outline,
+                      const ShapeFillParameters& fill);
 void FillShapeOutline(ShapeTarget& target, const std::vector<ShortPoint>& outline, const ShapeFillParameters& fill);
 
 // Draws the outline into the fill mask (made all inside-marked) and clears
 // its exterior within the area searched: the shape's bounds (eighth pixels)
-// widened by 2 pixels, inside the image, which is answered.
-ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>& outline, const ShortRect& bounds);
+// widened by 2 pixels, inside the image, which is answered (pixels).
+ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoint>& outline,
+                             const EighthsRect& bounds);
+ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<ShortPoint>& outline, const EighthsRect& bounds);
 
 // Clears every inside-marked pixel of the area (right and bottom exclusive)
 // that is connected across edges to the area's border without crossing a

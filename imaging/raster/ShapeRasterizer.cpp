@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "imaging/raster/CurveOutline.h"
@@ -166,14 +167,17 @@ struct ShapeState {
     int penTip = 0;
     uint8_t penColour[3] = {0, 0, 0};
     ShapeFillParameters fill;
-    std::vector<ShortPoint> outline;
+    std::vector<EighthsPoint> outline;
     ShapePenTip tip;
     // The stroke mask (a tiled image of the target's size) and the band of
     // it that the pen is stamped into.
     ShapeMaskImage* strokeMask = nullptr;
     ShapeMaskWindow* band = nullptr;
-    // Dirty rectangle of the stroke mask in eighth pixels.
-    int dirtyLeft = 32767, dirtyTop = 32767, dirtyRight = 0, dirtyBottom = 0;
+    // Dirty rectangle of the stroke mask in eighth pixels. Empty at first:
+    // left and top start beyond any stamp (a picture may be 98304 eighths
+    // across), right and bottom at 0.
+    int dirtyLeft = std::numeric_limits<int>::max(), dirtyTop = std::numeric_limits<int>::max();
+    int dirtyRight = 0, dirtyBottom = 0;
     // The centres of stamps that fit inside the band; empty at first.
     int centreLeft = 0, centreTop = 0, centreRight = 0, centreBottom = 0;
 };
@@ -229,7 +233,7 @@ void StampPen(ShapeState& s, int x, int y)
 }
 
 // Stamps every eighth-pixel position of the segment before its end point.
-void StrokeSegment(ShapeState& s, ShortPoint a, ShortPoint b)
+void StrokeSegment(ShapeState& s, EighthsPoint a, EighthsPoint b)
 {
     int x = a.x, y = a.y;
     int dx = b.x - a.x, dy = b.y - a.y;
@@ -379,9 +383,7 @@ void BuildOutline(ShapeState& s, const ShapeDescription& shape)
         if (shape.pointCount < 2 || !shape.points)
             break;
         const ShortPoint* p = shape.points;
-        auto eighth = [](ShortPoint q) {
-            return ShortPoint(static_cast<int16_t>(q.x * 8), static_cast<int16_t>(q.y * 8));
-        };
+        auto eighth = [](ShortPoint q) { return EighthsPoint(q.x * 8, q.y * 8); };
         for (int i = 0; i + 1 < shape.pointCount; ++i)
             AppendOutlineSegment(eighth(p[i]), eighth(p[i + 1]));
         const ShortPoint first = p[0], last = p[shape.pointCount - 1];
@@ -392,10 +394,9 @@ void BuildOutline(ShapeState& s, const ShapeDescription& shape)
     case 3: {
         if (!shape.points)
             break;
-        ShortPoint* corners[4] = {&s.block.P0, &s.block.P1, &s.block.P2, &s.block.P3};
+        EighthsPoint* corners[4] = {&s.block.P0, &s.block.P1, &s.block.P2, &s.block.P3};
         for (int i = 0; i < 4; ++i)
-            *corners[i] = ShortPoint(static_cast<int16_t>(shape.points[i].x * 8),
-                                     static_cast<int16_t>(shape.points[i].y * 8));
+            *corners[i] = EighthsPoint(shape.points[i].x * 8, shape.points[i].y * 8);
         CurveOperation(s.block, kCurveModeDraw, 4);
         break;
     }
@@ -421,11 +422,11 @@ void BuildOutline(ShapeState& s, const ShapeDescription& shape)
 
 } // namespace
 
-void AppendOutlineSegment(ShortPoint start, ShortPoint end)
+void AppendOutlineSegment(EighthsPoint start, EighthsPoint end)
 {
     if (!g_state)
         return;
-    std::vector<ShortPoint>& list = g_state->outline;
+    std::vector<EighthsPoint>& list = g_state->outline;
     if (list.empty())
         list.push_back(start);
     if (list.size() < static_cast<size_t>(kShapeMaxOutlinePoints))
@@ -443,10 +444,9 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     s.height = target.Height();
     s.channels = (!intoMask && target.ImageType() == kShapeColourImageType) ? 3 : 1;
 
-    const int16_t L = static_cast<int16_t>(shape.bounds.left * 8), T = static_cast<int16_t>(shape.bounds.top * 8);
-    const int16_t R = static_cast<int16_t>(shape.bounds.right * 8),
-                  B = static_cast<int16_t>(shape.bounds.bottom * 8);
-    s.block.bounds = ShortRect(L, T, R, B);
+    const int32_t L = shape.bounds.left * 8, T = shape.bounds.top * 8;
+    const int32_t R = shape.bounds.right * 8, B = shape.bounds.bottom * 8;
+    s.block.bounds = EighthsRect(L, T, R, B);
     s.block.xResolution = target.XResolution();
     const bool styled = shape.kind == kShapeRectangle || shape.kind == kShapeStyledEllipse ||
                         shape.kind < 0 || shape.kind > kShapePolygon;
@@ -464,10 +464,10 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     default: s.kindCode = 9; break;
     }
     if (s.kindCode != 1) {
-        s.block.P0 = ShortPoint(L, T);
-        s.block.P1 = ShortPoint(R, T);
-        s.block.P2 = ShortPoint(R, B);
-        s.block.P3 = ShortPoint(L, B);
+        s.block.P0 = EighthsPoint(L, T);
+        s.block.P1 = EighthsPoint(R, T);
+        s.block.P2 = EighthsPoint(R, B);
+        s.block.P3 = EighthsPoint(L, B);
     }
     s.fill.kind = shape.solidFill ? 1 : (shape.patternFill ? 3 : 0);
     std::copy(shape.fillColour, shape.fillColour + 3, s.fill.colourA);
@@ -524,7 +524,7 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     g_state = &s;
     BuildOutline(s, shape);
 
-    const std::vector<ShortPoint>& o = s.outline;
+    const std::vector<EighthsPoint>& o = s.outline;
     if (o.size() > 2 && o.front().x == o.back().x && o.front().y == o.back().y && s.fill.kind != 0)
         FillShapeOutline(target, o, s.fill);
     if (s.stroke && !o.empty()) {

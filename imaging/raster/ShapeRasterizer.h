@@ -112,10 +112,10 @@ private:
 // colour images, one for the others).
 void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool intoMask);
 
-// Appends a segment to the outline being built (eighth pixels): the start
-// point first when the outline is empty, then the end point. Points beyond
-// 16000 are dropped.
-void AppendOutlineSegment(ShortPoint start, ShortPoint end);
+// Appends a segment to the outline being built (eighth pixels, 32-bit: a
+// picture may be 12288 pixels a side): the start point first when the
+// outline is empty, then the end point. Points beyond 16000 are dropped.
+void AppendOutlineSegment(EighthsPoint start, EighthsPoint end);
 
 // Largest outline and the sub-pixel unit of outlines.
 constexpr int kShapeMaxOutlinePoints = 16000;

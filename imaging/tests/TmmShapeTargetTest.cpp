@@ -160,3 +160,39 @@ TEST_F(TmmTest, ShapesChangeOnlyWhatIsSelected)
     EXPECT_EQ(TiledImagePixels(bare, w, h)[(static_cast<size_t>(40) * w + 150) * 3], 240);
     ExpectConsistent();
 }
+
+// On a tiled picture 6000 pixels wide a shape on its right part lands where
+// it is drawn, as in plain memory, and nothing is drawn at its left.
+TEST_F(TmmTest, ShapesOnTheRightOfAWideTiledPictureMatchPlainMemory)
+{
+    Start(400, 200, 200);
+    const int16_t w = 6000, h = 160;
+    const int16_t image = ColourImage(w, h, 0);
+    ASSERT_GT(image, 0);
+    TmmShapeTarget tiled(image, kShapeColourImageType);
+    PlainShapeTarget plain(w, h, kShapeColourImageType, 0);
+    ShapeDescription shape = FilledRectangle(ShortRect(5000, 10, 5900, 150), 10, 20, 30);
+    shape.kind = kShapeEllipse;
+    shape.outlined = 1;
+    shape.penWidth = 50;
+    shape.penColour[0] = 250;
+    RasterizeShape(tiled, shape, false);
+    RasterizeShape(plain, shape, false);
+
+    const std::vector<uint8_t> pixels = TiledImagePixels(image, w, h);
+    int differing = 0, painted = 0, left = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t v = pixels[(static_cast<size_t>(y) * w + x) * 3 + c];
+                differing += v != plain.At(x, y, c);
+                painted += v != 0;
+                left += x < 4990 && v != 0;
+            }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(painted, 100000);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(plain.At(5450, 80, 1), 20); // the fill at the middle
+    EXPECT_EQ(plain.At(5000, 80, 0), 250); // the pen at the left end
+    ExpectConsistent();
+}
