@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
@@ -563,17 +564,32 @@ void MakeShapePoints(int16_t tool)
     const int64_t halfH = h / 2;
     const int64_t whole = w * w * h * h;
     const int start = list->count;
+    // The top-left quarter, a point for each row where the edge moves.
+    std::vector<ShortPoint> quarter;
+    quarter.reserve(static_cast<size_t>(halfH) + 1);
     int64_t previous = -1;
-    for (int64_t i = 0; i <= halfH && list->count < kSelectionPointLimit; ++i) {
+    for (int64_t i = 0; i <= halfH; ++i) {
         const int64_t rowTerm = 4 * w * w * (i - halfH) * (i - halfH);
         int64_t k = -halfW;
         while (k < 0 && whole < rowTerm + 4 * h * h * k * k)
             ++k;
         const int64_t j = k + halfW;
         if (j != previous)
-            AppendSelectionPoint(ShortPoint(static_cast<int16_t>(b.left + j), static_cast<int16_t>(b.top + i)));
+            quarter.emplace_back(static_cast<int16_t>(b.left + j), static_cast<int16_t>(b.top + i));
         previous = j;
     }
+    // An ellipse taller than the list holds four quarters of keeps every
+    // stride-th point and the quarter's last, so the outline still goes all
+    // the way round.
+    const int64_t room = kSelectionPointLimit - start;
+    const int64_t n = static_cast<int64_t>(quarter.size());
+    int64_t stride = 1;
+    while (n > 1 && room >= 8 && 4 * ((n - 1) / stride + 2) > room)
+        ++stride;
+    for (int64_t q = 0; q < n && list->count < kSelectionPointLimit; q += stride)
+        AppendSelectionPoint(quarter[static_cast<size_t>(q)]);
+    if (stride > 1 && (n - 1) % stride != 0 && list->count < kSelectionPointLimit)
+        AppendSelectionPoint(quarter.back());
     const int quarterEnd = list->count;
     for (int n = quarterEnd - 1; n >= start && list->count < kSelectionPointLimit; --n) {
         const ShortPoint q = list->points[n];

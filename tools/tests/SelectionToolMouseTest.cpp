@@ -329,6 +329,38 @@ TEST_F(SelectionToolMouseTest, EllipsePointsAreSymmetricAndInsideTheirBox)
     }
 }
 
+TEST_F(SelectionToolMouseTest, ACircleLargerThanThePointListHoldsStillGoesAllTheWayRound)
+{
+    // 11265 pixels across: four quarters of a point for each step of the
+    // edge would need about 22500 points.
+    ShowImage(12000, 12000, 1, 128);
+    SelectTool(14);
+    Send(kSelLeftDown, 2, 2);
+    Send(kSelMouseMove, 90, 90);
+    ASSERT_EQ(Send(kSelLeftUp, 90, 90), 0);
+    const std::vector<ShortPoint> p = Points();
+    ASSERT_LE(p.size(), static_cast<size_t>(kSelectionPointLimit));
+    ASSERT_GE(p.size(), 4000u);
+    const auto [minX, maxX] = std::minmax_element(p.begin(), p.end(), [](auto a, auto c) { return a.x < c.x; });
+    const auto [minY, maxY] = std::minmax_element(p.begin(), p.end(), [](auto a, auto c) { return a.y < c.y; });
+    EXPECT_EQ(minX->x, 2 * 128);
+    EXPECT_EQ(maxX->x, 90 * 128);
+    EXPECT_EQ(minY->y, 2 * 128);
+    EXPECT_EQ(maxY->y, 90 * 128);
+    // Round the four quarters, mirrored: no step between neighbours (the
+    // closing one included) jumps across the ellipse.
+    std::set<std::pair<int, int>> set;
+    for (const ShortPoint& q : p)
+        set.emplace(q.x, q.y);
+    for (size_t i = 0; i < p.size(); ++i) {
+        const ShortPoint a = p[i], c = p[(i + 1) % p.size()];
+        EXPECT_LE(std::abs(a.y - c.y) + std::abs(a.x - c.x), 200) << i;
+        EXPECT_TRUE(set.count({2 * 128 + 90 * 128 - a.x, a.y})) << a.x << "," << a.y;
+        EXPECT_TRUE(set.count({a.x, 2 * 128 + 90 * 128 - a.y})) << a.x << "," << a.y;
+    }
+    EraseSelectionToolFeedback(&record_);
+}
+
 TEST_F(SelectionToolMouseTest, AFullPointListReportsAndEndsTheGesture)
 {
     SelectTool(15);
