@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffDirectory.h"
@@ -78,7 +82,18 @@ unsigned LzwWorkers()
 {
     if (g_lzwWorkers >= 0)
         return static_cast<unsigned>(g_lzwWorkers);
-    return LzwStripPool::WorkersFor(std::thread::hardware_concurrency());
+    unsigned threads = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // A process held to fewer processors (taskset, a container's share)
+    // gains nothing from more workers than it may run at once.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const unsigned count = static_cast<unsigned>(CPU_COUNT(&allowed));
+        if (count > 0 && (threads == 0 || count < threads))
+            threads = count;
+    }
+#endif
+    return LzwStripPool::WorkersFor(threads);
 }
 
 void EndTiffStripWriter()

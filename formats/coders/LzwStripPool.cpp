@@ -9,18 +9,25 @@
 namespace {
 constexpr unsigned kMostWorkers = 4;
 constexpr unsigned kSlotsPerWorker = 2;
+// A slot gathers strips up to this many bytes, so that a hand-over between
+// threads is paid for a few strips rather than for each one.
+constexpr uint32_t kSlotBytes = 131072;
 } // namespace
 
+// A few strips, coded one after another by one thread.
 struct LzwStripPool::Slot {
-    std::vector<BYTE> rows;  // the strip as it is coded (after the predictor)
-    std::vector<BYTE> coded; // its codes
-    uint32_t bytes = 0;
-    uint32_t codedBytes = 0;
+    std::vector<BYTE> rows;           // the strips as they are coded (after the predictor)
+    std::vector<BYTE> coded;          // their codes, each strip's at its Bound
+    std::vector<uint32_t> bytes;      // each strip's bytes
+    std::vector<uint32_t> codedBytes; // each strip's codes
+    uint32_t used = 0;                // bytes of rows taken
+    uint32_t codedUsed = 0;           // bytes of coded set aside
     bool done = false;
     bool failed = false;
 };
 
 LzwStripPool::LzwStripPool() = default;
+
 LzwStripPool::~LzwStripPool() { Stop(); }
 
 unsigned LzwStripPool::WorkersFor(unsigned hardwareThreads)
@@ -33,17 +40,21 @@ unsigned LzwStripPool::WorkersFor(unsigned hardwareThreads)
 bool LzwStripPool::Start(unsigned workers, uint32_t maxStripBytes, int predictorSamples)
 {
     Stop();
-    if (workers == 0 || maxStripBytes == 0 || maxStripBytes > (1u << 30))
+    if (workers == 0 || maxStripBytes == 0 || maxStripBytes > (1u << 28))
         return false;
     if (workers > kMostWorkers)
         workers = kMostWorkers;
     predictorSamples_ = predictorSamples;
     maxStripBytes_ = maxStripBytes;
+    const uint32_t slotBytes = maxStripBytes > kSlotBytes ? maxStripBytes : kSlotBytes;
     try {
         for (unsigned i = 0; i < workers * kSlotsPerWorker; ++i) {
             auto slot = std::make_unique<Slot>();
-            slot->rows.resize(maxStripBytes);
-            slot->coded.resize(LzwStripEncoder::Bound(maxStripBytes));
+            slot->rows.resize(slotBytes);
+            // A slot is queued before a strip of the largest size could
+            // overrun either buffer.
+            slot->coded.resize(static_cast<size_t>(LzwStripEncoder::Bound(slotBytes)) +
+                               LzwStripEncoder::Bound(maxStripBytes));
             slots_.push_back(std::move(slot));
         }
         for (unsigned i = 0; i < workers; ++i)
@@ -66,9 +77,24 @@ void LzwStripPool::Stop()
         worker.join();
     workers_.clear();
     slots_.clear();
+    callerEncoder_.reset();
     oldest_ = queued_ = taken_ = 0;
+    filling_ = false;
     stopping_ = false;
     failed_ = false;
+}
+
+bool LzwStripPool::Code(LzwStripEncoder& encoder, Slot& slot)
+{
+    if (!encoder.Begin())
+        return false;
+    uint32_t in = 0, out = 0;
+    for (size_t i = 0; i < slot.bytes.size(); ++i) {
+        slot.codedBytes[i] = encoder.Encode(slot.rows.data() + in, slot.bytes[i], slot.coded.data() + out);
+        in += slot.bytes[i];
+        out += LzwStripEncoder::Bound(slot.bytes[i]);
+    }
+    return true;
 }
 
 void LzwStripPool::Work()
@@ -82,9 +108,7 @@ void LzwStripPool::Work()
             return;
         Slot& slot = *slots_[taken_++ % slots_.size()];
         lock.unlock();
-        bool ok = encoder.Begin();
-        if (ok)
-            slot.codedBytes = encoder.Encode(slot.rows.data(), slot.bytes, slot.coded.data());
+        const bool ok = Code(encoder, slot);
         lock.lock();
         slot.failed = !ok;
         slot.done = true;
@@ -95,10 +119,31 @@ void LzwStripPool::Work()
 bool LzwStripPool::HandOver(std::unique_lock<std::mutex>& lock, Sink sink, void* user)
 {
     Slot& slot = *slots_[oldest_ % slots_.size()];
+    if (taken_ == oldest_) {
+        // No worker has come for it (they are busy, or the machine is):
+        // coding it here costs less than waiting.
+        ++taken_;
+        lock.unlock();
+        bool ok = false;
+        try {
+            if (!callerEncoder_)
+                callerEncoder_ = std::make_unique<LzwStripEncoder>();
+            ok = Code(*callerEncoder_, slot);
+        } catch (const std::bad_alloc&) {
+        }
+        lock.lock();
+        slot.failed = !ok;
+        slot.done = true;
+    }
     done_.wait(lock, [&slot] { return slot.done; });
-    lock.unlock();
     // The slot is the caller's again until it is queued anew.
-    const bool ok = !slot.failed && !failed_ && sink(slot.coded.data(), slot.codedBytes, user);
+    bool ok = !slot.failed && !failed_;
+    lock.unlock();
+    uint32_t out = 0;
+    for (size_t i = 0; ok && i < slot.bytes.size(); ++i) {
+        ok = sink(slot.coded.data() + out, slot.codedBytes[i], user);
+        out += LzwStripEncoder::Bound(slot.bytes[i]);
+    }
     lock.lock();
     slot.done = false;
     ++oldest_;
@@ -107,27 +152,57 @@ bool LzwStripPool::HandOver(std::unique_lock<std::mutex>& lock, Sink sink, void*
     return ok;
 }
 
+void LzwStripPool::Queue(std::unique_lock<std::mutex>& lock)
+{
+    filling_ = false;
+    ++queued_;
+    lock.unlock();
+    work_.notify_one();
+    lock.lock();
+}
+
 bool LzwStripPool::Submit(const BYTE* rows, uint32_t bytes, uint32_t rowBytes, Sink sink, void* user)
 {
-    if (!started() || rows == nullptr || bytes > maxStripBytes_ || rowBytes == 0 || bytes % rowBytes != 0)
+    if (!started() || rows == nullptr || bytes == 0 || bytes > maxStripBytes_ || rowBytes == 0 ||
+        bytes % rowBytes != 0)
         return false;
     std::unique_lock lock(mutex_);
     if (failed_)
         return false;
-    if (queued_ - oldest_ == slots_.size() && !HandOver(lock, sink, user))
-        return false;
+    if (!filling_) {
+        while (queued_ - oldest_ == slots_.size())
+            if (!HandOver(lock, sink, user))
+                return false;
+        Slot& fresh = *slots_[queued_ % slots_.size()];
+        fresh.bytes.clear();
+        fresh.codedBytes.clear();
+        fresh.used = fresh.codedUsed = 0;
+        filling_ = true;
+    }
+    // The slot being filled is queued by this thread only: no worker
+    // looks at it yet.
     Slot& slot = *slots_[queued_ % slots_.size()];
     lock.unlock();
+    BYTE* at = slot.rows.data() + slot.used;
     if (predictorSamples_ > 0)
-        ApplyHorizontalDifferencing(rows, slot.rows.data(), static_cast<int32_t>(rowBytes),
-                                    static_cast<int32_t>(bytes / rowBytes), predictorSamples_);
+        ApplyHorizontalDifferencing(rows, at, static_cast<int32_t>(rowBytes), static_cast<int32_t>(bytes / rowBytes),
+                                    predictorSamples_);
     else
-        std::memcpy(slot.rows.data(), rows, bytes);
-    slot.bytes = bytes;
+        std::memcpy(at, rows, bytes);
+    try {
+        slot.bytes.push_back(bytes);
+        slot.codedBytes.push_back(0);
+    } catch (const std::bad_alloc&) {
+        lock.lock();
+        failed_ = true;
+        return false;
+    }
+    slot.used += bytes;
+    slot.codedUsed += LzwStripEncoder::Bound(bytes);
     lock.lock();
-    ++queued_;
-    lock.unlock();
-    work_.notify_one();
+    if (slot.used + maxStripBytes_ > slot.rows.size() ||
+        slot.codedUsed + LzwStripEncoder::Bound(maxStripBytes_) > slot.coded.size())
+        Queue(lock);
     return true;
 }
 
@@ -136,7 +211,9 @@ bool LzwStripPool::Drain(Sink sink, void* user)
     if (!started())
         return false;
     std::unique_lock lock(mutex_);
-    while (oldest_ < queued_)
+    if (filling_)
+        Queue(lock);
+    while (!failed_ && oldest_ < queued_)
         if (!HandOver(lock, sink, user))
             return false;
     return !failed_;

@@ -10,10 +10,11 @@
 //   pool.Drain(sink, user);                            // the last ones
 //
 // The rows are copied (through the predictor when the pool has one) into
-// one of a few slots before Submit returns, so the caller's rows may change
-// at once; the caller alone reads the picture. At most two strips a worker
-// are in flight: when every slot is taken, Submit waits for the oldest
-// strip and hands it to the sink first. The sink runs on the caller's
+// one of a few slots of 128 KB before Submit returns, so the caller's rows
+// may change at once; the caller alone reads the picture. At most two
+// slots a worker are in flight: when every slot is taken, Submit hands the
+// oldest slot's strips to the sink first, coding them itself when no worker
+// has begun them (as on a busy machine). The sink runs on the caller's
 // thread only, in file order.
 #pragma once
 
@@ -25,6 +26,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+class LzwStripEncoder;
 
 class LzwStripPool {
 public:
@@ -62,17 +65,27 @@ public:
 private:
     struct Slot;
     void Work();
-    // Waits for the oldest strip and gives it to the sink. Lock held.
+    // Codes the strips of a slot: false when the dictionary cannot be had.
+    static bool Code(LzwStripEncoder& encoder, Slot& slot);
+    // Hands the oldest slot's strips to the sink, coding them here when no
+    // worker has begun them. Called with the lock held.
     bool HandOver(std::unique_lock<std::mutex>& lock, Sink sink, void* user);
+    // Queues the slot being filled. Called with the lock held.
+    void Queue(std::unique_lock<std::mutex>& lock);
 
     std::vector<std::thread> workers_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::unique_ptr<LzwStripEncoder> callerEncoder_; // for strips the caller codes itself
     std::mutex mutex_;
     std::condition_variable work_;  // a strip was queued, or the pool stops
     std::condition_variable done_;  // a strip was coded
-    uint64_t oldest_ = 0;    // the first strip not yet handed to the sink
-    uint64_t queued_ = 0;    // strips queued so far
-    uint64_t taken_ = 0;     // strips a worker has taken
+    // Slots in sequence: the first not yet handed to the sink, the first
+    // not yet queued (being filled when filling_), the first no thread has
+    // begun coding.
+    uint64_t oldest_ = 0;
+    uint64_t queued_ = 0;
+    uint64_t taken_ = 0;
+    bool filling_ = false;
     int predictorSamples_ = 0;
     uint32_t maxStripBytes_ = 0;
     bool stopping_ = false;
