@@ -16,8 +16,12 @@ constexpr uint32_t kSlotBytes = 131072;
 
 // A few strips, coded one after another by one thread.
 struct LzwStripPool::Slot {
-    std::vector<BYTE> rows;           // the strips as they are coded (after the predictor)
-    std::vector<BYTE> coded;          // their codes, each strip's at its Bound
+    // Left uninitialised: fresh memory costs a fault per page at its first
+    // write, which only the bytes used should pay.
+    std::unique_ptr<BYTE[]> rows;     // the strips as they are coded (after the predictor)
+    std::unique_ptr<BYTE[]> coded;    // their codes, each strip's at its Bound
+    uint32_t rowsSize = 0;
+    uint32_t codedSize = 0;
     std::vector<uint32_t> bytes;      // each strip's bytes
     std::vector<uint32_t> codedBytes; // each strip's codes
     uint32_t used = 0;                // bytes of rows taken
@@ -50,11 +54,12 @@ bool LzwStripPool::Start(unsigned workers, uint32_t maxStripBytes, int predictor
     try {
         for (unsigned i = 0; i < workers * kSlotsPerWorker; ++i) {
             auto slot = std::make_unique<Slot>();
-            slot->rows.resize(slotBytes);
             // A slot is queued before a strip of the largest size could
             // overrun either buffer.
-            slot->coded.resize(static_cast<size_t>(LzwStripEncoder::Bound(slotBytes)) +
-                               LzwStripEncoder::Bound(maxStripBytes));
+            slot->rowsSize = slotBytes;
+            slot->codedSize = LzwStripEncoder::Bound(slotBytes) + LzwStripEncoder::Bound(maxStripBytes);
+            slot->rows.reset(new BYTE[slot->rowsSize]);
+            slot->coded.reset(new BYTE[slot->codedSize]);
             slots_.push_back(std::move(slot));
         }
         for (unsigned i = 0; i < workers; ++i)
@@ -79,6 +84,7 @@ void LzwStripPool::Stop()
     slots_.clear();
     callerEncoder_.reset();
     oldest_ = queued_ = taken_ = 0;
+    readyWorkers_ = 0;
     filling_ = false;
     stopping_ = false;
     failed_ = false;
@@ -90,7 +96,7 @@ bool LzwStripPool::Code(LzwStripEncoder& encoder, Slot& slot)
         return false;
     uint32_t in = 0, out = 0;
     for (size_t i = 0; i < slot.bytes.size(); ++i) {
-        slot.codedBytes[i] = encoder.Encode(slot.rows.data() + in, slot.bytes[i], slot.coded.data() + out);
+        slot.codedBytes[i] = encoder.Encode(slot.rows.get() + in, slot.bytes[i], slot.coded.get() + out);
         in += slot.bytes[i];
         out += LzwStripEncoder::Bound(slot.bytes[i]);
     }
@@ -99,9 +105,12 @@ bool LzwStripPool::Code(LzwStripEncoder& encoder, Slot& slot)
 
 void LzwStripPool::Work()
 {
-    // Each worker has a dictionary of its own, made on its own thread.
+    // Each worker has a dictionary of its own, made on its own thread
+    // while the caller reads the first rows.
     LzwStripEncoder encoder;
+    encoder.Begin();
     std::unique_lock lock(mutex_);
+    ++readyWorkers_;
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || taken_ < queued_; });
         if (stopping_)
@@ -119,9 +128,9 @@ void LzwStripPool::Work()
 bool LzwStripPool::HandOver(std::unique_lock<std::mutex>& lock, Sink sink, void* user)
 {
     Slot& slot = *slots_[oldest_ % slots_.size()];
-    if (taken_ == oldest_) {
-        // No worker has come for it (they are busy, or the machine is):
-        // coding it here costs less than waiting.
+    if (taken_ == oldest_ && readyWorkers_ == workers_.size()) {
+        // No worker has come for it though all are ready (they are busy,
+        // or the machine is): coding it here costs less than waiting.
         ++taken_;
         lock.unlock();
         bool ok = false;
@@ -141,7 +150,7 @@ bool LzwStripPool::HandOver(std::unique_lock<std::mutex>& lock, Sink sink, void*
     lock.unlock();
     uint32_t out = 0;
     for (size_t i = 0; ok && i < slot.bytes.size(); ++i) {
-        ok = sink(slot.coded.data() + out, slot.codedBytes[i], user);
+        ok = sink(slot.coded.get() + out, slot.codedBytes[i], user);
         out += LzwStripEncoder::Bound(slot.bytes[i]);
     }
     lock.lock();
@@ -183,7 +192,7 @@ bool LzwStripPool::Submit(const BYTE* rows, uint32_t bytes, uint32_t rowBytes, S
     // looks at it yet.
     Slot& slot = *slots_[queued_ % slots_.size()];
     lock.unlock();
-    BYTE* at = slot.rows.data() + slot.used;
+    BYTE* at = slot.rows.get() + slot.used;
     if (predictorSamples_ > 0)
         ApplyHorizontalDifferencing(rows, at, static_cast<int32_t>(rowBytes), static_cast<int32_t>(bytes / rowBytes),
                                     predictorSamples_);
@@ -200,8 +209,8 @@ bool LzwStripPool::Submit(const BYTE* rows, uint32_t bytes, uint32_t rowBytes, S
     slot.used += bytes;
     slot.codedUsed += LzwStripEncoder::Bound(bytes);
     lock.lock();
-    if (slot.used + maxStripBytes_ > slot.rows.size() ||
-        slot.codedUsed + LzwStripEncoder::Bound(maxStripBytes_) > slot.coded.size())
+    if (slot.used + maxStripBytes_ > slot.rowsSize ||
+        slot.codedUsed + LzwStripEncoder::Bound(maxStripBytes_) > slot.codedSize)
         Queue(lock);
     return true;
 }

@@ -86,6 +86,7 @@ private:
     uint64_t queued_ = 0;
     uint64_t taken_ = 0;
     bool filling_ = false;
+    size_t readyWorkers_ = 0; // workers whose dictionary is made
     int predictorSamples_ = 0;
     uint32_t maxStripBytes_ = 0;
     bool stopping_ = false;

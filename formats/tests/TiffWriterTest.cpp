@@ -431,6 +431,69 @@ TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
     EXPECT_GT(whole, strips.Value());
 }
 
+// Strips coded on worker threads give the file the saving thread alone
+// gives, and a write that fails while workers code later strips fails the
+// save as before.
+TEST_F(TiffWriterTest, LzwStripsCodedOnWorkersMakeTheSameFile)
+{
+    struct ResetWorkers {
+        ~ResetWorkers() { SetTiffLzwWorkers(-1); }
+    } reset;
+    // Wide rows (one row a strip), narrow ones (many rows a strip), odd
+    // widths and a last strip that is short.
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{6001, 23}, {61, 700}, {1000, 333}};
+    for (const TiffWriterDepth& d : kTiffWriterDepths) {
+        for (const auto& size : sizes) {
+            for (const uint32_t options : {kTiffWriteLzwPlain, kTiffWriteLzwPredictor}) {
+                SCOPED_TRACE(std::string(d.name) + " " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + (options == kTiffWriteLzwPlain ? " plain" : " predictor"));
+                CodecBytes pixels;
+                TestImage image = MakeImage(d, size.width, size.height, &pixels);
+                int16_t status = 0;
+                SetTiffLzwWorkers(0);
+                const CodecBytes alone = Save(image.get(), "alone.tif", options, &status);
+                ASSERT_EQ(status, 0);
+                for (const int workers : {1, 4}) {
+                    SetTiffLzwWorkers(workers);
+                    EXPECT_EQ(Save(image.get(), "pooled.tif", options, &status), alone) << workers << " workers";
+                    EXPECT_EQ(status, 0);
+                }
+            }
+        }
+    }
+
+    SetTiffLzwWorkers(4);
+    const TiffWriterDepth rgb{"rgb", 24, kImageTypeRgb};
+    CodecBytes pixels;
+    TestImage image = MakeImage(rgb, 3000, 200, &pixels);
+    int16_t status = 0;
+    const size_t whole = Save(image.get(), "pooled-whole.tif", kTiffWriteLzwPlain, &status).size();
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(whole, 20000u);
+    const std::string target = Path("pooled-limited.tif");
+    const CodecBytes old{'o', 'l', 'd'};
+    // In the first strips, and half-way, while later strips are coded.
+    for (const uint32_t limit : {2000u, static_cast<uint32_t>(whole / 2)}) {
+        SCOPED_TRACE(limit);
+        vl::test::WriteBytes(target, old);
+        vl::test::CodecReports().clear();
+        int saved = 0;
+        {
+            vl::test::FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.Active());
+            image->formatOptions = static_cast<int32_t>(kTiffWriteLzwPlain);
+            saved = SaveImageAs(image.get(), kFileTypeTiff, target.c_str(), 5005);
+        }
+        EXPECT_EQ(saved, 0);
+        ASSERT_FALSE(vl::test::CodecReports().empty());
+        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
+        EXPECT_EQ(vl::test::ReadBytes(target), old);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,5 +1,6 @@
 // The JPEG decoder's YCbCr to RGB step: every possible sample triple, and
-// rows of every length around the sixteen-pixel blocks of the fast path.
+// rows of every length around the sixteen- and thirty-two-pixel blocks of
+// the fast paths, on every path this processor has.
 #include "formats/codec/YccToRgb.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,18 @@ TEST(YccToRgbTest, EveryTripleConvertsAsTheFormulas)
         fast[3 * i + 1] = static_cast<uint8_t>(i >> 8);
         fast[3 * i + 2] = static_cast<uint8_t>(i);
     }
+    const std::vector<uint8_t> triples = fast;
     std::vector<uint8_t> plain = fast;
     YccToRgbInPlace(fast.data(), kPixels);
     YccToRgbInPlaceScalar(plain.data(), kPixels);
+    // Each path the processor has gives the plain loop's bytes.
+    for (const YccToRgbPath path : {YccToRgbPath::Plain, YccToRgbPath::Ssse3, YccToRgbPath::Avx2}) {
+        if (!YccToRgbPathAvailable(path))
+            continue;
+        std::vector<uint8_t> converted = triples;
+        YccToRgbInPlaceBy(path, converted.data(), kPixels);
+        EXPECT_TRUE(converted == plain) << "path " << static_cast<int>(path);
+    }
     int mismatches = 0;
     for (int i = 0; i < kPixels && mismatches < 5; ++i) {
         uint8_t expected[3];
@@ -55,7 +65,7 @@ TEST(YccToRgbTest, EveryTripleConvertsAsTheFormulas)
 
 TEST(YccToRgbTest, RowsOfAnyLengthConvertOnlyTheirOwnPixels)
 {
-    for (int width = 0; width <= 50; ++width) {
+    for (int width = 0; width <= 100; ++width) {
         // Guard bytes either side must stay as they are.
         std::vector<uint8_t> row(static_cast<size_t>(width) * 3 + 8);
         uint32_t seed = 77u + static_cast<uint32_t>(width);
@@ -66,6 +76,13 @@ TEST(YccToRgbTest, RowsOfAnyLengthConvertOnlyTheirOwnPixels)
         std::vector<uint8_t> expected = row;
         for (int x = 0; x < width; ++x)
             Reference(row[4 + 3 * x], row[5 + 3 * x], row[6 + 3 * x], &expected[4 + 3 * x]);
+        for (const YccToRgbPath path : {YccToRgbPath::Plain, YccToRgbPath::Ssse3, YccToRgbPath::Avx2}) {
+            if (!YccToRgbPathAvailable(path))
+                continue;
+            std::vector<uint8_t> converted = row;
+            YccToRgbInPlaceBy(path, converted.data() + 4, width);
+            EXPECT_EQ(converted, expected) << "width " << width << ", path " << static_cast<int>(path);
+        }
         YccToRgbInPlace(row.data() + 4, width);
         EXPECT_EQ(row, expected) << "width " << width;
     }
