@@ -180,6 +180,69 @@ __attribute__((target("avx2"))) int ConvertAvx2(uint8_t* row, int width)
     return x;
 }
 
+// The same steps from three planes of samples: no gathering.
+__attribute__((target("ssse3"))) int PlanesSsse3(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs,
+                                                 uint8_t* rgb, int width)
+{
+    static const Shuffles s = MakeShuffles();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, rgb += 48) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x));
+        const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cbs + x));
+        const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(crs + x));
+        __m128i r0, g0, b0, r1, g1, b1;
+        ConvertEight(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), centre),
+                     _mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), centre), &r0, &g0, &b0);
+        ConvertEight(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cr, zero), centre),
+                     _mm_sub_epi16(_mm_unpackhi_epi8(cb, zero), centre), &r1, &g1, &b1);
+        const __m128i reds = _mm_packus_epi16(r0, r1);
+        const __m128i greens = _mm_packus_epi16(g0, g1);
+        const __m128i blues = _mm_packus_epi16(b0, b1);
+        auto* p = reinterpret_cast<__m128i*>(rgb);
+        _mm_storeu_si128(p, Scatter(s.scatter[0], reds, greens, blues));
+        _mm_storeu_si128(p + 1, Scatter(s.scatter[1], reds, greens, blues));
+        _mm_storeu_si128(p + 2, Scatter(s.scatter[2], reds, greens, blues));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int PlanesAvx2(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs,
+                                               uint8_t* rgb, int width)
+{
+    static const Shuffles s = MakeShuffles();
+    __m256i scatter[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            scatter[i][k] = Lanes(s.scatter[i][k], s.scatter[i][k]);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i centre = _mm256_set1_epi16(128);
+    int x = 0;
+    for (; x + 32 <= width; x += 32, rgb += 96) {
+        // Each lane holds sixteen pixels: the first in the low lane, the
+        // next in the high one, as the stores below want them.
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x));
+        const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbs + x));
+        const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crs + x));
+        __m256i r0, g0, b0, r1, g1, b1;
+        ConvertSixteen(_mm256_unpacklo_epi8(y, zero), _mm256_sub_epi16(_mm256_unpacklo_epi8(cr, zero), centre),
+                       _mm256_sub_epi16(_mm256_unpacklo_epi8(cb, zero), centre), &r0, &g0, &b0);
+        ConvertSixteen(_mm256_unpackhi_epi8(y, zero), _mm256_sub_epi16(_mm256_unpackhi_epi8(cr, zero), centre),
+                       _mm256_sub_epi16(_mm256_unpackhi_epi8(cb, zero), centre), &r1, &g1, &b1);
+        const __m256i reds = _mm256_packus_epi16(r0, r1);
+        const __m256i greens = _mm256_packus_epi16(g0, g1);
+        const __m256i blues = _mm256_packus_epi16(b0, b1);
+        auto* p = reinterpret_cast<__m128i*>(rgb);
+        for (int k = 0; k < 3; ++k) {
+            const __m256i out = Gather2(scatter[k], reds, greens, blues);
+            _mm_storeu_si128(p + k, _mm256_castsi256_si128(out));
+            _mm_storeu_si128(p + 3 + k, _mm256_extracti128_si256(out, 1));
+        }
+    }
+    return x;
+}
+
 bool HasSsse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -238,11 +301,41 @@ void YccToRgbInPlaceBy(YccToRgbPath path, uint8_t* row, int width)
     YccToRgbInPlaceScalar(row + 3 * done, width - done);
 }
 
-void YccToRgbInPlace(uint8_t* row, int width)
+void YccPlanesToRgbBy(YccToRgbPath path, const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* rgb,
+                      int width)
+{
+    int done = 0;
+#if VL_YCC_SSSE3
+    if (path == YccToRgbPath::Avx2 && YccToRgbPathAvailable(path))
+        done = PlanesAvx2(ys, cbs, crs, rgb, width);
+    if (path != YccToRgbPath::Plain && HasSsse3())
+        done += PlanesSsse3(ys + done, cbs + done, crs + done, rgb + 3 * done, width - done);
+#endif
+    for (int x = done; x < width; ++x) {
+        uint8_t* out = rgb + 3 * x;
+        out[0] = ys[x];
+        out[1] = cbs[x];
+        out[2] = crs[x];
+    }
+    YccToRgbInPlaceScalar(rgb + 3 * done, width - done);
+}
+
+namespace {
+
+YccToRgbPath BestYccPath()
 {
     static const YccToRgbPath best = YccToRgbPathAvailable(YccToRgbPath::Avx2)
                                          ? YccToRgbPath::Avx2
                                          : (YccToRgbPathAvailable(YccToRgbPath::Ssse3) ? YccToRgbPath::Ssse3
                                                                                        : YccToRgbPath::Plain);
-    YccToRgbInPlaceBy(best, row, width);
+    return best;
 }
+
+} // namespace
+
+void YccPlanesToRgb(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* rgb, int width)
+{
+    YccPlanesToRgbBy(BestYccPath(), ys, cbs, crs, rgb, width);
+}
+
+void YccToRgbInPlace(uint8_t* row, int width) { YccToRgbInPlaceBy(BestYccPath(), row, width); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -86,6 +87,43 @@ TEST(YccToRgbTest, RowsOfAnyLengthConvertOnlyTheirOwnPixels)
         YccToRgbInPlace(row.data() + 4, width);
         EXPECT_EQ(row, expected) << "width " << width;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The planes form against the interleaved plain loop: every triple in one
+// long row, and rows of every length around the blocks, on every path.
+TEST(YccToRgbTest, PlanesConvertAsTheInterleavedSamplesDo)
+{
+    constexpr int kPixels = 1 << 24;
+    std::vector<uint8_t> ys(kPixels), cbs(kPixels), crs(kPixels), expected(static_cast<size_t>(kPixels) * 3);
+    for (int i = 0; i < kPixels; ++i) {
+        ys[i] = expected[3 * i] = static_cast<uint8_t>(i >> 16);
+        cbs[i] = expected[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+        crs[i] = expected[3 * i + 2] = static_cast<uint8_t>(i);
+    }
+    YccToRgbInPlaceScalar(expected.data(), kPixels);
+    for (const YccToRgbPath path : {YccToRgbPath::Plain, YccToRgbPath::Ssse3, YccToRgbPath::Avx2}) {
+        if (!YccToRgbPathAvailable(path))
+            continue;
+        SCOPED_TRACE(static_cast<int>(path));
+        std::vector<uint8_t> rgb(expected.size());
+        YccPlanesToRgbBy(path, ys.data(), cbs.data(), crs.data(), rgb.data(), kPixels);
+        EXPECT_TRUE(rgb == expected);
+        for (int width = 0; width <= 100; ++width) {
+            const int start = width * 4099; // anywhere in the planes
+            std::vector<uint8_t> row(static_cast<size_t>(width) * 3 + 8, 0xA5);
+            YccPlanesToRgbBy(path, ys.data() + start, cbs.data() + start, crs.data() + start, row.data() + 4, width);
+            std::vector<uint8_t> want(row.size(), 0xA5);
+            std::copy_n(expected.begin() + 3 * start, 3 * width, want.begin() + 4);
+            ASSERT_EQ(row, want) << "width " << width;
+        }
+    }
+    std::vector<uint8_t> rgb(expected.size());
+    YccPlanesToRgb(ys.data(), cbs.data(), crs.data(), rgb.data(), kPixels);
+    EXPECT_TRUE(rgb == expected);
 }
 
 } // namespace
