@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "formats/codec/CodecFrame.h"
+#include "formats/codec/TiffWriter.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
@@ -175,6 +176,14 @@ void EncodeFile(benchmark::State& state, uint32_t options)
 }
 
 void TiffEncodeLzwPredictor(benchmark::State& state) { EncodeFile(state, 0x240); }
+void TiffEncodeLzwPlain(benchmark::State& state) { EncodeFile(state, 0x140); }
+// The strips coded on the saving thread alone, as on a one-core machine.
+void TiffEncodeLzwPlainOneThread(benchmark::State& state)
+{
+    SetTiffLzwWorkers(0);
+    EncodeFile(state, 0x140);
+    SetTiffLzwWorkers(-1);
+}
 void TiffEncodePackBits(benchmark::State& state) { EncodeFile(state, 0x20); }
 void TiffEncodeNone(benchmark::State& state) { EncodeFile(state, 0); }
 
@@ -190,6 +199,7 @@ void TiffcpEncode(benchmark::State& state, const char* compression)
 }
 
 void TiffcpEncodeLzwPredictor(benchmark::State& state) { TiffcpEncode(state, "lzw:2"); }
+void TiffcpEncodeLzwPlain(benchmark::State& state) { TiffcpEncode(state, "lzw"); }
 void TiffcpEncodePackBits(benchmark::State& state) { TiffcpEncode(state, "packbits"); }
 void TiffcpEncodeNone(benchmark::State& state) { TiffcpEncode(state, "none"); }
 
@@ -199,6 +209,9 @@ BENCHMARK(TiffDecodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDecodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffEncodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffcpEncodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodeLzwPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodeLzwPlainOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffcpEncodeLzwPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffEncodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffcpEncodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffEncodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();

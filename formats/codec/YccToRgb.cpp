@@ -82,39 +82,55 @@ __attribute__((target("ssse3"))) inline void ConvertEight(__m128i y, __m128i c, 
     *g = _mm_add_epi16(y, _mm_packs_epi32(low, high));
 }
 
+// Sixteen pixels of Y, Cb and Cr bytes become 48 bytes of R, G, B at `out`.
+__attribute__((target("ssse3"))) inline void StoreSixteen(const Shuffles& s, __m128i ys, __m128i cbs, __m128i crs,
+                                                          uint8_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    __m128i r0, g0, b0, r1, g1, b1;
+    ConvertEight(_mm_unpacklo_epi8(ys, zero), _mm_sub_epi16(_mm_unpacklo_epi8(crs, zero), centre),
+                 _mm_sub_epi16(_mm_unpacklo_epi8(cbs, zero), centre), &r0, &g0, &b0);
+    ConvertEight(_mm_unpackhi_epi8(ys, zero), _mm_sub_epi16(_mm_unpackhi_epi8(crs, zero), centre),
+                 _mm_sub_epi16(_mm_unpackhi_epi8(cbs, zero), centre), &r1, &g1, &b1);
+    const __m128i reds = _mm_packus_epi16(r0, r1);
+    const __m128i greens = _mm_packus_epi16(g0, g1);
+    const __m128i blues = _mm_packus_epi16(b0, b1);
+    auto* p = reinterpret_cast<__m128i*>(out);
+    for (int k = 0; k < 3; ++k)
+        _mm_storeu_si128(p + k, Scatter(s.scatter[k], reds, greens, blues));
+}
+
 __attribute__((target("ssse3"))) int ConvertSsse3(uint8_t* row, int width)
 {
     static const Shuffles s = MakeShuffles();
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i centre = _mm_set1_epi16(128);
     int x = 0;
     for (; x + 16 <= width; x += 16, row += 48) {
-        auto* p = reinterpret_cast<__m128i*>(row);
+        const auto* p = reinterpret_cast<const __m128i*>(row);
         const __m128i a = _mm_loadu_si128(p);
         const __m128i b = _mm_loadu_si128(p + 1);
         const __m128i c = _mm_loadu_si128(p + 2);
-        const __m128i ys = Gather(s.gather[0], a, b, c);
-        const __m128i cbs = Gather(s.gather[1], a, b, c);
-        const __m128i crs = Gather(s.gather[2], a, b, c);
-        __m128i r0, g0, b0, r1, g1, b1;
-        ConvertEight(_mm_unpacklo_epi8(ys, zero), _mm_sub_epi16(_mm_unpacklo_epi8(crs, zero), centre),
-                     _mm_sub_epi16(_mm_unpacklo_epi8(cbs, zero), centre), &r0, &g0, &b0);
-        ConvertEight(_mm_unpackhi_epi8(ys, zero), _mm_sub_epi16(_mm_unpackhi_epi8(crs, zero), centre),
-                     _mm_sub_epi16(_mm_unpackhi_epi8(cbs, zero), centre), &r1, &g1, &b1);
-        const __m128i reds = _mm_packus_epi16(r0, r1);
-        const __m128i greens = _mm_packus_epi16(g0, g1);
-        const __m128i blues = _mm_packus_epi16(b0, b1);
-        _mm_storeu_si128(p, Scatter(s.scatter[0], reds, greens, blues));
-        _mm_storeu_si128(p + 1, Scatter(s.scatter[1], reds, greens, blues));
-        _mm_storeu_si128(p + 2, Scatter(s.scatter[2], reds, greens, blues));
+        StoreSixteen(s, Gather(s.gather[0], a, b, c), Gather(s.gather[1], a, b, c), Gather(s.gather[2], a, b, c), row);
     }
     return x;
 }
 
-// Thirty-two pixels a step: the 96 bytes are loaded as two halves of 48,
-// one in each 128-bit lane, so that every step of the sixteen-pixel path
-// (whose shuffles and packs work within a lane) runs on both halves at
-// once and gives the same bytes.
+// The same steps from three planes of samples: no gathering.
+__attribute__((target("ssse3"))) int PlanesSsse3(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs,
+                                                 uint8_t* rgb, int width)
+{
+    static const Shuffles s = MakeShuffles();
+    int x = 0;
+    for (; x + 16 <= width; x += 16, rgb += 48)
+        StoreSixteen(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(cbs + x)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(crs + x)), rgb);
+    return x;
+}
+
+// Thirty-two pixels a step: sixteen in each 128-bit lane, so that every
+// step of the sixteen-pixel path (whose shuffles and packs work within a
+// lane) runs on both halves at once and gives the same bytes.
 __attribute__((target("avx2"))) inline __m256i Lanes(const __m128i& low, const __m128i& high)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
@@ -143,67 +159,59 @@ __attribute__((target("avx2"))) inline void ConvertSixteen(__m256i y, __m256i c,
     *g = _mm256_add_epi16(y, _mm256_packs_epi32(low, high));
 }
 
-__attribute__((target("avx2"))) int ConvertAvx2(uint8_t* row, int width)
+// Both lanes' masks of the sixteen-pixel path.
+struct WideShuffles {
+    __m256i gather[3][3];
+    __m256i scatter[3][3];
+};
+
+__attribute__((target("avx2"))) WideShuffles MakeWideShuffles()
 {
-    static const Shuffles s = MakeShuffles();
-    __m256i gather[3][3], scatter[3][3];
+    const Shuffles s = MakeShuffles();
+    WideShuffles w;
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k) {
-            gather[i][k] = Lanes(s.gather[i][k], s.gather[i][k]);
-            scatter[i][k] = Lanes(s.scatter[i][k], s.scatter[i][k]);
+            w.gather[i][k] = Lanes(s.gather[i][k], s.gather[i][k]);
+            w.scatter[i][k] = Lanes(s.scatter[i][k], s.scatter[i][k]);
         }
+    return w;
+}
+
+// Thirty-two pixels of Y, Cb and Cr bytes (the first sixteen in the low
+// lanes) become 96 bytes of R, G, B at `out`.
+__attribute__((target("avx2"))) inline void StoreThirtyTwo(const WideShuffles& s, __m256i ys, __m256i cbs,
+                                                           __m256i crs, uint8_t* out)
+{
     const __m256i zero = _mm256_setzero_si256();
     const __m256i centre = _mm256_set1_epi16(128);
+    __m256i r0, g0, b0, r1, g1, b1;
+    ConvertSixteen(_mm256_unpacklo_epi8(ys, zero), _mm256_sub_epi16(_mm256_unpacklo_epi8(crs, zero), centre),
+                   _mm256_sub_epi16(_mm256_unpacklo_epi8(cbs, zero), centre), &r0, &g0, &b0);
+    ConvertSixteen(_mm256_unpackhi_epi8(ys, zero), _mm256_sub_epi16(_mm256_unpackhi_epi8(crs, zero), centre),
+                   _mm256_sub_epi16(_mm256_unpackhi_epi8(cbs, zero), centre), &r1, &g1, &b1);
+    const __m256i reds = _mm256_packus_epi16(r0, r1);
+    const __m256i greens = _mm256_packus_epi16(g0, g1);
+    const __m256i blues = _mm256_packus_epi16(b0, b1);
+    auto* p = reinterpret_cast<__m128i*>(out);
+    for (int k = 0; k < 3; ++k) {
+        const __m256i bytes = Gather2(s.scatter[k], reds, greens, blues);
+        _mm_storeu_si128(p + k, _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(p + 3 + k, _mm256_extracti128_si256(bytes, 1));
+    }
+}
+
+__attribute__((target("avx2"))) int ConvertAvx2(uint8_t* row, int width)
+{
+    static const WideShuffles s = MakeWideShuffles();
     int x = 0;
     for (; x + 32 <= width; x += 32, row += 96) {
-        auto* p = reinterpret_cast<__m128i*>(row);
+        // The two halves of 48 bytes, one in each lane.
+        const auto* p = reinterpret_cast<const __m128i*>(row);
         const __m256i a = Lanes(_mm_loadu_si128(p), _mm_loadu_si128(p + 3));
         const __m256i b = Lanes(_mm_loadu_si128(p + 1), _mm_loadu_si128(p + 4));
         const __m256i c = Lanes(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 5));
-        const __m256i ys = Gather2(gather[0], a, b, c);
-        const __m256i cbs = Gather2(gather[1], a, b, c);
-        const __m256i crs = Gather2(gather[2], a, b, c);
-        __m256i r0, g0, b0, r1, g1, b1;
-        ConvertSixteen(_mm256_unpacklo_epi8(ys, zero), _mm256_sub_epi16(_mm256_unpacklo_epi8(crs, zero), centre),
-                       _mm256_sub_epi16(_mm256_unpacklo_epi8(cbs, zero), centre), &r0, &g0, &b0);
-        ConvertSixteen(_mm256_unpackhi_epi8(ys, zero), _mm256_sub_epi16(_mm256_unpackhi_epi8(crs, zero), centre),
-                       _mm256_sub_epi16(_mm256_unpackhi_epi8(cbs, zero), centre), &r1, &g1, &b1);
-        const __m256i reds = _mm256_packus_epi16(r0, r1);
-        const __m256i greens = _mm256_packus_epi16(g0, g1);
-        const __m256i blues = _mm256_packus_epi16(b0, b1);
-        for (int k = 0; k < 3; ++k) {
-            const __m256i out = Gather2(scatter[k], reds, greens, blues);
-            _mm_storeu_si128(p + k, _mm256_castsi256_si128(out));
-            _mm_storeu_si128(p + 3 + k, _mm256_extracti128_si256(out, 1));
-        }
-    }
-    return x;
-}
-
-// The same steps from three planes of samples: no gathering.
-__attribute__((target("ssse3"))) int PlanesSsse3(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs,
-                                                 uint8_t* rgb, int width)
-{
-    static const Shuffles s = MakeShuffles();
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i centre = _mm_set1_epi16(128);
-    int x = 0;
-    for (; x + 16 <= width; x += 16, rgb += 48) {
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x));
-        const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cbs + x));
-        const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(crs + x));
-        __m128i r0, g0, b0, r1, g1, b1;
-        ConvertEight(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), centre),
-                     _mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), centre), &r0, &g0, &b0);
-        ConvertEight(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cr, zero), centre),
-                     _mm_sub_epi16(_mm_unpackhi_epi8(cb, zero), centre), &r1, &g1, &b1);
-        const __m128i reds = _mm_packus_epi16(r0, r1);
-        const __m128i greens = _mm_packus_epi16(g0, g1);
-        const __m128i blues = _mm_packus_epi16(b0, b1);
-        auto* p = reinterpret_cast<__m128i*>(rgb);
-        _mm_storeu_si128(p, Scatter(s.scatter[0], reds, greens, blues));
-        _mm_storeu_si128(p + 1, Scatter(s.scatter[1], reds, greens, blues));
-        _mm_storeu_si128(p + 2, Scatter(s.scatter[2], reds, greens, blues));
+        StoreThirtyTwo(s, Gather2(s.gather[0], a, b, c), Gather2(s.gather[1], a, b, c), Gather2(s.gather[2], a, b, c),
+                       row);
     }
     return x;
 }
@@ -211,35 +219,13 @@ __attribute__((target("ssse3"))) int PlanesSsse3(const uint8_t* ys, const uint8_
 __attribute__((target("avx2"))) int PlanesAvx2(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs,
                                                uint8_t* rgb, int width)
 {
-    static const Shuffles s = MakeShuffles();
-    __m256i scatter[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            scatter[i][k] = Lanes(s.scatter[i][k], s.scatter[i][k]);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i centre = _mm256_set1_epi16(128);
+    static const WideShuffles s = MakeWideShuffles();
     int x = 0;
-    for (; x + 32 <= width; x += 32, rgb += 96) {
-        // Each lane holds sixteen pixels: the first in the low lane, the
-        // next in the high one, as the stores below want them.
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x));
-        const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbs + x));
-        const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crs + x));
-        __m256i r0, g0, b0, r1, g1, b1;
-        ConvertSixteen(_mm256_unpacklo_epi8(y, zero), _mm256_sub_epi16(_mm256_unpacklo_epi8(cr, zero), centre),
-                       _mm256_sub_epi16(_mm256_unpacklo_epi8(cb, zero), centre), &r0, &g0, &b0);
-        ConvertSixteen(_mm256_unpackhi_epi8(y, zero), _mm256_sub_epi16(_mm256_unpackhi_epi8(cr, zero), centre),
-                       _mm256_sub_epi16(_mm256_unpackhi_epi8(cb, zero), centre), &r1, &g1, &b1);
-        const __m256i reds = _mm256_packus_epi16(r0, r1);
-        const __m256i greens = _mm256_packus_epi16(g0, g1);
-        const __m256i blues = _mm256_packus_epi16(b0, b1);
-        auto* p = reinterpret_cast<__m128i*>(rgb);
-        for (int k = 0; k < 3; ++k) {
-            const __m256i out = Gather2(scatter[k], reds, greens, blues);
-            _mm_storeu_si128(p + k, _mm256_castsi256_si128(out));
-            _mm_storeu_si128(p + 3 + k, _mm256_extracti128_si256(out, 1));
-        }
-    }
+    // A 256-bit load puts the first sixteen pixels in the low lane.
+    for (; x + 32 <= width; x += 32, rgb += 96)
+        StoreThirtyTwo(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbs + x)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crs + x)), rgb);
     return x;
 }
 

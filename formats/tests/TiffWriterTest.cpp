@@ -96,6 +96,28 @@ protected:
         TiffEntry entry;
         return Entry(name, kind, tag, &entry, key) ? entry.Value() : 0xFFFFFFFFu;
     }
+    // Saves over a file holding "old" with the file size limited to `limit`
+    // bytes: the save fails with a write failure, shown once, and the old
+    // file stays.
+    void ExpectLimitedSaveKeepsTheOldFile(ImageDescriptorRecord* image, const std::string& target, uint32_t limit,
+                                          uint32_t options)
+    {
+        SCOPED_TRACE(limit);
+        const CodecBytes old{'o', 'l', 'd'};
+        vl::test::WriteBytes(target, old);
+        vl::test::CodecReports().clear();
+        int saved = 0;
+        {
+            vl::test::FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.Active());
+            image->formatOptions = static_cast<int32_t>(options);
+            saved = SaveImageAs(image, kFileTypeTiff, target.c_str(), 5005);
+        }
+        EXPECT_EQ(saved, 0);
+        ASSERT_FALSE(vl::test::CodecReports().empty());
+        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
+        EXPECT_EQ(vl::test::ReadBytes(target), old);
+    }
 };
 
 // What Pillow stores for our pixels: bilevel packed a bit a pixel, 1 for
@@ -405,24 +427,10 @@ TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
     const std::filesystem::path folder = std::filesystem::path(Path("saves"));
     std::filesystem::create_directory(folder);
     const std::string target = (folder / "picture.tif").string();
-    const CodecBytes old{'o', 'l', 'd'};
     // Limits inside the first directory, inside the strips, and just where
     // the strip tables go: all pixels written, the tables not.
     for (const uint32_t limit : {40u, 100000u, strips.Value(), strips.Value() + 10u}) {
-        SCOPED_TRACE(limit);
-        vl::test::WriteBytes(target, old);
-        vl::test::CodecReports().clear();
-        int saved = 0;
-        {
-            vl::test::FileSizeLimit limited(limit);
-            ASSERT_TRUE(limited.Active());
-            image->formatOptions = 0;
-            saved = SaveImageAs(image.get(), kFileTypeTiff, target.c_str(), 5005);
-        }
-        EXPECT_EQ(saved, 0);
-        ASSERT_FALSE(vl::test::CodecReports().empty());
-        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
-        EXPECT_EQ(vl::test::ReadBytes(target), old);
+        ExpectLimitedSaveKeepsTheOldFile(image.get(), target, limit, 0);
         size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             files += entry.is_regular_file() ? 1 : 0;
@@ -473,25 +481,9 @@ TEST_F(TiffWriterTest, LzwStripsCodedOnWorkersMakeTheSameFile)
     const size_t whole = Save(image.get(), "pooled-whole.tif", kTiffWriteLzwPlain, &status).size();
     ASSERT_EQ(status, 0);
     ASSERT_GT(whole, 20000u);
-    const std::string target = Path("pooled-limited.tif");
-    const CodecBytes old{'o', 'l', 'd'};
     // In the first strips, and half-way, while later strips are coded.
-    for (const uint32_t limit : {2000u, static_cast<uint32_t>(whole / 2)}) {
-        SCOPED_TRACE(limit);
-        vl::test::WriteBytes(target, old);
-        vl::test::CodecReports().clear();
-        int saved = 0;
-        {
-            vl::test::FileSizeLimit limited(limit);
-            ASSERT_TRUE(limited.Active());
-            image->formatOptions = static_cast<int32_t>(kTiffWriteLzwPlain);
-            saved = SaveImageAs(image.get(), kFileTypeTiff, target.c_str(), 5005);
-        }
-        EXPECT_EQ(saved, 0);
-        ASSERT_FALSE(vl::test::CodecReports().empty());
-        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
-        EXPECT_EQ(vl::test::ReadBytes(target), old);
-    }
+    for (const uint32_t limit : {2000u, static_cast<uint32_t>(whole / 2)})
+        ExpectLimitedSaveKeepsTheOldFile(image.get(), Path("pooled-limited.tif"), limit, kTiffWriteLzwPlain);
 }
 
 } // namespace
