@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
@@ -439,9 +440,12 @@ TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
     EXPECT_GT(whole, strips.Value());
 }
 
+int g_tiffWriterPolls = 0;
+int TiffWriterCancelAtSecondBand() { return ++g_tiffWriterPolls == 2 ? 1 : 0; }
+
 // Strips coded on worker threads give the file the saving thread alone
-// gives, and a write that fails while workers code later strips fails the
-// save as before.
+// gives; a write that fails while workers code later strips fails the save
+// as before, and a cancel leaves no file.
 TEST_F(TiffWriterTest, LzwStripsCodedOnWorkersMakeTheSameFile)
 {
     struct ResetWorkers {
@@ -484,6 +488,18 @@ TEST_F(TiffWriterTest, LzwStripsCodedOnWorkersMakeTheSameFile)
     // In the first strips, and half-way, while later strips are coded.
     for (const uint32_t limit : {2000u, static_cast<uint32_t>(whole / 2)})
         ExpectLimitedSaveKeepsTheOldFile(image.get(), Path("pooled-limited.tif"), limit, kTiffWriteLzwPlain);
+
+    // Cancelled after its second band (of four) with strips still being
+    // coded: no file and nothing reported.
+    g_tiffWriterPolls = 0;
+    vl::test::CodecReports().clear();
+    SetCodecSaveBandPoll(TiffWriterCancelAtSecondBand);
+    image->formatOptions = static_cast<int32_t>(kTiffWriteLzwPlain);
+    EXPECT_EQ(SaveImageAs(image.get(), kFileTypeTiff, Path("cancelled.tif").c_str(), 5005), 0);
+    SetCodecSaveBandPoll(nullptr);
+    EXPECT_EQ(g_tiffWriterPolls, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("cancelled.tif")));
+    EXPECT_TRUE(vl::test::CodecReports().empty());
 }
 
 } // namespace
