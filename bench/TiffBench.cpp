@@ -138,6 +138,20 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
 // per strip, the rows copied, coded through the 4 KB codec buffer), in the
 // same two rounds: 5.22 G instructions; 1210 ms against 1588 ms and 1244 ms
 // against 1630 ms (0.76x).
+// With the strips coded on up to four worker threads (the saving thread
+// copies each strip's rows into a slot, workers code slots of 128 KB with a
+// dictionary each, the coded strips are written in order; Release, medians
+// of 5 in one process, load average 4):
+//   plain LZW        211 ms (100 ms CPU on the saving thread) against
+//                    tiffcp 1103 ms; on the saving thread alone 718 ms
+//   LZW + predictor  122 ms against tiffcp 1027 ms
+// Whole processes (bench/open_save_peers.sh's picture, 7 interleaved runs,
+// medians, load 5): plain LZW 133 ms against tiffcp 363 ms (0.36x; before
+// 283 ms, 0.78x), with the predictor 142 ms against 428 ms (0.34x; before
+// 0.64x). A fresh dictionary is 2 MB and the first touch of fresh memory is
+// slow here, so each worker makes its own as soon as it starts, in one huge
+// page where the kernel offers them, while the saving thread reads the
+// first rows.
 ImageDescriptorRecord* SourceImage()
 {
     static ImageDescriptorRecord* image = [] {

@@ -29,9 +29,30 @@
 # cost as much as the decoding) is taken by helper threads ahead of the
 # reader. The plain LZW save is the strip coder's dictionary lookups, each
 # waiting for the last (noise fills the table every few thousand bytes);
-# the predictor turns the picture's gradients into long strings. Coding two
-# strips in turn on one thread, or strips on helper threads, was slower on
-# this loaded machine and is not kept.
+# the predictor turns the picture's gradients into long strings.
+#
+# The LZW strips are now coded on up to four worker threads (the saving
+# thread reads the rows, copies them into slots of 128 KB and writes the
+# coded strips in order), and the JPEG glue converts YCbCr to RGB inside
+# the library's own colour step, from its upsampled planes (the library's
+# byte-by-byte interleaving of YCbCr, a fifth of the whole decode, is gone,
+# and so is our second pass). Release with -DVL_BENCH=ON, before (main) and
+# after in the same run as the peer, interleaved, 7 runs, medians of wall
+# times and of the ratios, nanosecond timer, load average 4.6 to 5.2:
+#   TIFF LZW save    before 283 ms 0.78x  after 133 ms 0.36x  tiffcp 363 ms
+#     + predictor    before 276 ms 0.64x  after 142 ms 0.34x  tiffcp 428 ms
+#   JPEG open        before  94 ms 1.48x  after  71 ms 1.13x  djpeg   65 ms
+#   PCX open         before 120 ms 0.55x  after 125 ms 0.60x  pcxtoppm 210 ms
+#                    (unchanged code; 0.47x in this script's own run)
+# and this script's run (load 5.5): PCX 0.47x, LZW 0.34x, predictor 0.55x,
+# JPEG 1.00x, GIF 0.50x.
+# At load: held to 2 processors (taskset) the plain LZW save is 0.57x
+# (before 0.76x); with a busy loop on each of those 2 processors 0.51x
+# (before 0.68x); held to one processor the pool stays off (the workers
+# follow the processors the process may use) and the save is as before
+# (0.75x against 0.76x). Whole-process start-up is part of the JPEG gap:
+# the driver spends about 10 ms before main (loading fontconfig, freetype,
+# libpng, brotli, expat and libstdc++, relocations), djpeg about 3 ms.
 set -u
 build=${1:-build}
 driver="$(cd "$(dirname "$0")/.." && pwd)/$build/bench/vl_open_save"
