@@ -22,8 +22,11 @@ struct LzwStripPool::Slot {
     std::unique_ptr<BYTE[]> coded;    // their codes, each strip's at its Bound
     uint32_t rowsSize = 0;
     uint32_t codedSize = 0;
-    std::vector<uint32_t> bytes;      // each strip's bytes
-    std::vector<uint32_t> codedBytes; // each strip's codes
+    struct Strip {
+        uint32_t bytes = 0;      // its rows' bytes
+        uint32_t codedBytes = 0; // its codes' bytes, once coded
+    };
+    std::vector<Strip> strips;
     uint32_t used = 0;                // bytes of rows taken
     uint32_t codedUsed = 0;           // bytes of coded set aside
     bool done = false;
@@ -95,10 +98,10 @@ bool LzwStripPool::Code(LzwStripEncoder& encoder, Slot& slot)
     if (!encoder.Begin())
         return false;
     uint32_t in = 0, out = 0;
-    for (size_t i = 0; i < slot.bytes.size(); ++i) {
-        slot.codedBytes[i] = encoder.Encode(slot.rows.get() + in, slot.bytes[i], slot.coded.get() + out);
-        in += slot.bytes[i];
-        out += LzwStripEncoder::Bound(slot.bytes[i]);
+    for (Slot::Strip& strip : slot.strips) {
+        strip.codedBytes = encoder.Encode(slot.rows.get() + in, strip.bytes, slot.coded.get() + out);
+        in += strip.bytes;
+        out += LzwStripEncoder::Bound(strip.bytes);
     }
     return true;
 }
@@ -149,9 +152,9 @@ bool LzwStripPool::HandOver(std::unique_lock<std::mutex>& lock, Sink sink, void*
     bool ok = !slot.failed && !failed_;
     lock.unlock();
     uint32_t out = 0;
-    for (size_t i = 0; ok && i < slot.bytes.size(); ++i) {
-        ok = sink(slot.coded.get() + out, slot.codedBytes[i], user);
-        out += LzwStripEncoder::Bound(slot.bytes[i]);
+    for (size_t i = 0; ok && i < slot.strips.size(); ++i) {
+        ok = sink(slot.coded.get() + out, slot.strips[i].codedBytes, user);
+        out += LzwStripEncoder::Bound(slot.strips[i].bytes);
     }
     lock.lock();
     slot.done = false;
@@ -183,8 +186,7 @@ bool LzwStripPool::Submit(const BYTE* rows, uint32_t bytes, uint32_t rowBytes, S
             if (!HandOver(lock, sink, user))
                 return false;
         Slot& fresh = *slots_[queued_ % slots_.size()];
-        fresh.bytes.clear();
-        fresh.codedBytes.clear();
+        fresh.strips.clear();
         fresh.used = fresh.codedUsed = 0;
         filling_ = true;
     }
@@ -199,8 +201,7 @@ bool LzwStripPool::Submit(const BYTE* rows, uint32_t bytes, uint32_t rowBytes, S
     else
         std::memcpy(at, rows, bytes);
     try {
-        slot.bytes.push_back(bytes);
-        slot.codedBytes.push_back(0);
+        slot.strips.push_back({bytes, 0});
     } catch (const std::bad_alloc&) {
         lock.lock();
         failed_ = true;
@@ -220,7 +221,7 @@ bool LzwStripPool::Drain(Sink sink, void* user)
     if (!started())
         return false;
     std::unique_lock lock(mutex_);
-    if (filling_)
+    if (filling_ && !failed_)
         Queue(lock);
     while (!failed_ && oldest_ < queued_)
         if (!HandOver(lock, sink, user))
