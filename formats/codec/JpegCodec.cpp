@@ -421,7 +421,9 @@ void ConvertYccPlanes(j_decompress_ptr info, JSAMPIMAGE input, JDIMENSION inputR
 // row.
 bool TakeOverColourStep(j_decompress_ptr info)
 {
-    if (info->out_color_space != JCS_YCbCr || info->jpeg_color_space != JCS_YCbCr || info->num_components != 3 ||
+    // Without fancy upsampling the library may merge upsampling and colour
+    // conversion into a step of its own that never calls the colour step.
+    if (!info->do_fancy_upsampling || info->raw_data_out || info->out_color_space != JCS_YCbCr || info->jpeg_color_space != JCS_YCbCr || info->num_components != 3 ||
         info->out_color_components != 3 || info->output_components != 3 || info->quantize_colors ||
         info->cconvert == nullptr || info->cconvert->color_convert == nullptr)
         return false;
