@@ -2,6 +2,7 @@
 
 #include "formats/streams/BufferedCodecFile.h"
 #include "formats/streams/LockedBlock.h"
+#include "imaging/tmm/TmmMemory.h"
 
 #include <bit>
 #include <cstring>
@@ -536,6 +537,7 @@ bool LzwStripEncoder::Begin()
 #ifdef MADV_HUGEPAGE
     madvise(child_.get(), kBytes, MADV_HUGEPAGE);
 #endif
+    TmmPrefaultBytes(child_.get(), kBytes);
     uint16_t* const child = child_.get();
     for (size_t index = 0; index < kEntries; ++index)
         child[index] = static_cast<uint16_t>(index >> 12);

@@ -5,6 +5,7 @@
 
 #include "formats/coders/HorizontalDifferencing.h"
 #include "formats/coders/LzwEncoder.h"
+#include "imaging/tmm/TmmMemory.h"
 
 namespace {
 constexpr unsigned kMostWorkers = 4;
@@ -16,8 +17,8 @@ constexpr uint32_t kSlotBytes = 131072;
 
 // A few strips, coded one after another by one thread.
 struct LzwStripPool::Slot {
-    // Left uninitialised: fresh memory costs a fault per page at its first
-    // write, which only the bytes used should pay.
+    // Left uninitialised, the memory put in with one call each: fresh
+    // memory otherwise costs a slow fault at the first write of each page.
     std::unique_ptr<BYTE[]> rows;     // the strips as they are coded (after the predictor)
     std::unique_ptr<BYTE[]> coded;    // their codes, each strip's at its Bound
     uint32_t rowsSize = 0;
@@ -63,6 +64,8 @@ bool LzwStripPool::Start(unsigned workers, uint32_t maxStripBytes, int predictor
             slot->codedSize = LzwStripEncoder::Bound(slotBytes) + LzwStripEncoder::Bound(maxStripBytes);
             slot->rows.reset(new BYTE[slot->rowsSize]);
             slot->coded.reset(new BYTE[slot->codedSize]);
+            TmmPrefaultBytes(slot->rows.get(), slot->rowsSize);
+            TmmPrefaultBytes(slot->coded.get(), slot->codedSize);
             slots_.push_back(std::move(slot));
         }
         for (unsigned i = 0; i < workers; ++i)
