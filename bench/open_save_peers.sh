@@ -36,23 +36,27 @@
 # coded strips in order), and the JPEG glue converts YCbCr to RGB inside
 # the library's own colour step, from its upsampled planes (the library's
 # byte-by-byte interleaving of YCbCr, a fifth of the whole decode, is gone,
-# and so is our second pass). Release with -DVL_BENCH=ON, before (main) and
-# after in the same run as the peer, interleaved, 7 runs, medians of wall
-# times and of the ratios, nanosecond timer, load average 4.6 to 5.2:
-#   TIFF LZW save    before 283 ms 0.78x  after 133 ms 0.36x  tiffcp 363 ms
-#     + predictor    before 276 ms 0.64x  after 142 ms 0.34x  tiffcp 428 ms
-#   JPEG open        before  94 ms 1.48x  after  71 ms 1.13x  djpeg   65 ms
-#   PCX open         before 120 ms 0.55x  after 125 ms 0.60x  pcxtoppm 210 ms
-#                    (unchanged code; 0.47x in this script's own run)
-# and this script's run (load 5.5): PCX 0.47x, LZW 0.34x, predictor 0.55x,
-# JPEG 1.00x, GIF 0.50x.
+# and so is our second pass). Fresh buffers (the reader's band buffer, the
+# strip slots and dictionaries) are put in with one call each instead of a
+# fault a page (486 faults to 353 opening the JPEG, 683 to 350 saving the
+# LZW file). Release with -DVL_BENCH=ON, before (main) and after in the
+# same run as the peer, interleaved, 7 runs, medians of the wall times and
+# of the ratios, nanosecond timer, load average 4.2 to 4.4:
+#   TIFF LZW save    before 276 ms 0.73x  after 142 ms 0.39x  tiffcp 381 ms
+#     + predictor    before 305 ms 0.62x  after 146 ms 0.35x  tiffcp 463 ms
+#   JPEG open        before  84 ms 1.49x  after  63 ms 1.12x  djpeg   58 ms
+#   PCX open         before 126 ms 0.59x  after 113 ms 0.53x  pcxtoppm 208 ms
+# and this script's own runs (load 5): PCX 0.47x and 0.63x, LZW 0.33x,
+# predictor 0.31x, JPEG 1.0x and 1.4x (hundredths of a second against
+# 0.05 s), GIF 0.50x and 0.54x.
 # At load: held to 2 processors (taskset) the plain LZW save is 0.57x
 # (before 0.76x); with a busy loop on each of those 2 processors 0.51x
 # (before 0.68x); held to one processor the pool stays off (the workers
 # follow the processors the process may use) and the save is as before
 # (0.75x against 0.76x). Whole-process start-up is part of the JPEG gap:
 # the driver spends about 10 ms before main (loading fontconfig, freetype,
-# libpng, brotli, expat and libstdc++, relocations), djpeg about 3 ms.
+# libpng, brotli, expat and libstdc++, relocations, a slow fault a page),
+# djpeg about 3 ms.
 set -u
 build=${1:-build}
 driver="$(cd "$(dirname "$0")/.." && pwd)/$build/bench/vl_open_save"
