@@ -32,7 +32,9 @@
 // 67.7 ms against djpeg 183 ms (medians of 5); whole processes
 // (bench/open_save_peers.sh's picture, 7 interleaved runs, medians, load 5)
 // before 94 ms (1.48x djpeg), after 71 ms against 65 ms (1.13x), and
-// 1.09x with both held to one processor. Of the rest, about 10 ms is the
+// 1.09x with both held to one processor; with the band buffer's memory
+// put in at once (one call instead of 144 faults) 63 ms against 58 ms
+// (1.12x; before 84 ms, 1.49x) in a later run. Of the rest, about 10 ms is the
 // process start-up before main (shared libraries and relocations; djpeg's
 // is about 3 ms), about 4 ms copying bands into tiles and 3 ms filling
 // the parts of tiles a band does not cover.
