@@ -77,6 +77,9 @@ StripWriter g_strips;
 
 // The LZW strip workers: -1 for as many as the machine suits.
 int g_lzwWorkers = -1;
+// Pages of fewer bytes than this are coded on the saving thread unless a
+// number of workers was set.
+constexpr uint64_t kPooledPageBytes = uint64_t(2) << 20;
 
 unsigned LzwWorkers()
 {
@@ -154,9 +157,11 @@ bool PrepareTiffStripWriter(HFILE file, uint32_t kind, int16_t key)
         return false;
     }
     // Strips are coded while the next rows are read; a pool that cannot
-    // start leaves them to this thread.
+    // start leaves them to this thread. A small page is coded here: the
+    // workers' dictionaries and slots would cost more than they save.
     const unsigned workers = LzwWorkers();
-    if (s.compression == kTiffCompressionLzw && s.stripCount > 1 && workers > 0) {
+    const bool large = static_cast<uint64_t>(s.rowBytes) * s.height >= kPooledPageBytes || g_lzwWorkers > 0;
+    if (s.compression == kTiffCompressionLzw && s.stripCount > 1 && workers > 0 && large) {
         const uint64_t stripBytes = static_cast<uint64_t>(s.rowsPerStrip) * s.rowBytes;
         s.pool = std::make_unique<LzwStripPool>();
         if (!s.pool->Start(workers, static_cast<uint32_t>(stripBytes < kStripLimit ? stripBytes : kStripLimit),

@@ -52,6 +52,7 @@ int16_t FinishTiffStrips(HFILE file);
 void InstallTiffJpegHooks();
 
 // The worker threads that code the LZW strips of a page: -1 (the default)
-// for as many as the machine suits (none on one core), 0 to code them on
-// the saving thread, 1 to 4 for that many. The file is the same either way.
+// for as many as the machine suits (none on one core, nor for a page of
+// less than 2 MB), 0 to code them on the saving thread, 1 to 4 for that
+// many on any page of more than one strip. The file is the same either way.
 void SetTiffLzwWorkers(int workers);
