@@ -24,6 +24,21 @@
 // 25-megapixel JPEG against `djpeg -rgb -ppm` into a file, 5 paired runs,
 // median of the ratios): before 3.44x, after 0.85x; peak 80 MB.
 //
+// Then the library's colour step itself was replaced by ours (its
+// method pointer set after jpeg_start_decompress): the three upsampled
+// planes become RGB rows in one pass, 32 pixels a step with AVX2, where the
+// library interleaved the YCbCr samples a byte at a time (a fifth of the
+// decode) for our second pass to convert. Release, load average 4: decode
+// 67.7 ms against djpeg 183 ms (medians of 5); whole processes
+// (bench/open_save_peers.sh's picture, 7 interleaved runs, medians, load 5)
+// before 94 ms (1.48x djpeg), after 71 ms against 65 ms (1.13x), and
+// 1.09x with both held to one processor; with the band buffer's memory
+// put in at once (one call instead of 144 faults) 63 ms against 58 ms
+// (1.12x; before 84 ms, 1.49x) in a later run. Of the rest, about 10 ms is the
+// process start-up before main (shared libraries and relocations; djpeg's
+// is about 3 ms), about 4 ms copying bands into tiles and 3 ms filling
+// the parts of tiles a band does not cover.
+//
 // Before those changes, decoding spent about 40 % of its time in the tiled memory giving the
 // picture fresh pages (clearing them, and the page faults of new memory),
 // as the BMP decode does; the library's decoding and our YCbCr to RGB

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "formats/codec/CodecFrame.h"
+#include "formats/codec/TiffWriter.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
@@ -137,6 +138,22 @@ void TiffcpDecodeLzwPredictor(benchmark::State& state)
 // per strip, the rows copied, coded through the 4 KB codec buffer), in the
 // same two rounds: 5.22 G instructions; 1210 ms against 1588 ms and 1244 ms
 // against 1630 ms (0.76x).
+// With the strips coded on up to four worker threads (the saving thread
+// copies each strip's rows into a slot, workers code slots of 128 KB with a
+// dictionary each, the coded strips are written in order; Release, medians
+// of 5 in one process, load average 4):
+//   plain LZW        211 ms (100 ms CPU on the saving thread) against
+//                    tiffcp 1103 ms; on the saving thread alone 718 ms
+//   LZW + predictor  122 ms against tiffcp 1027 ms
+// Whole processes (bench/open_save_peers.sh's picture, 7 interleaved runs,
+// medians, load 5): plain LZW 133 ms against tiffcp 363 ms (0.36x; before
+// 283 ms, 0.78x), with the predictor 142 ms against 428 ms (0.34x; before
+// 0.64x); with the slots' and dictionaries' memory put in at once, in a
+// later run, 142 ms against 381 ms (0.39x) and 146 ms against 463 ms
+// (0.35x). A fresh dictionary is 2 MB and the first touch of fresh memory is
+// slow here, so each worker makes its own as soon as it starts, in one huge
+// page where the kernel offers them, while the saving thread reads the
+// first rows.
 ImageDescriptorRecord* SourceImage()
 {
     static ImageDescriptorRecord* image = [] {
@@ -175,6 +192,14 @@ void EncodeFile(benchmark::State& state, uint32_t options)
 }
 
 void TiffEncodeLzwPredictor(benchmark::State& state) { EncodeFile(state, 0x240); }
+void TiffEncodeLzwPlain(benchmark::State& state) { EncodeFile(state, 0x140); }
+// The strips coded on the saving thread alone, as on a one-core machine.
+void TiffEncodeLzwPlainOneThread(benchmark::State& state)
+{
+    SetTiffLzwWorkers(0);
+    EncodeFile(state, 0x140);
+    SetTiffLzwWorkers(-1);
+}
 void TiffEncodePackBits(benchmark::State& state) { EncodeFile(state, 0x20); }
 void TiffEncodeNone(benchmark::State& state) { EncodeFile(state, 0); }
 
@@ -190,6 +215,7 @@ void TiffcpEncode(benchmark::State& state, const char* compression)
 }
 
 void TiffcpEncodeLzwPredictor(benchmark::State& state) { TiffcpEncode(state, "lzw:2"); }
+void TiffcpEncodeLzwPlain(benchmark::State& state) { TiffcpEncode(state, "lzw"); }
 void TiffcpEncodePackBits(benchmark::State& state) { TiffcpEncode(state, "packbits"); }
 void TiffcpEncodeNone(benchmark::State& state) { TiffcpEncode(state, "none"); }
 
@@ -199,6 +225,9 @@ BENCHMARK(TiffDecodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDecodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffEncodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffcpEncodeLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodeLzwPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffEncodeLzwPlainOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffcpEncodeLzwPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffEncodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffcpEncodePackBits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffEncodeNone)->Unit(benchmark::kMillisecond)->UseRealTime();

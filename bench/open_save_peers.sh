@@ -29,9 +29,34 @@
 # cost as much as the decoding) is taken by helper threads ahead of the
 # reader. The plain LZW save is the strip coder's dictionary lookups, each
 # waiting for the last (noise fills the table every few thousand bytes);
-# the predictor turns the picture's gradients into long strings. Coding two
-# strips in turn on one thread, or strips on helper threads, was slower on
-# this loaded machine and is not kept.
+# the predictor turns the picture's gradients into long strings.
+#
+# The LZW strips are now coded on up to four worker threads (the saving
+# thread reads the rows, copies them into slots of 128 KB and writes the
+# coded strips in order), and the JPEG glue converts YCbCr to RGB inside
+# the library's own colour step, from its upsampled planes (the library's
+# byte-by-byte interleaving of YCbCr, a fifth of the whole decode, is gone,
+# and so is our second pass). Fresh buffers (the reader's band buffer, the
+# strip slots and dictionaries) are put in with one call each instead of a
+# fault a page (486 faults to 353 opening the JPEG, 683 to 350 saving the
+# LZW file). Release with -DVL_BENCH=ON, before (main) and after in the
+# same run as the peer, interleaved, 7 runs, medians of the wall times and
+# of the ratios, nanosecond timer, load average 4.2 to 4.4:
+#   TIFF LZW save    before 276 ms 0.73x  after 142 ms 0.39x  tiffcp 381 ms
+#     + predictor    before 305 ms 0.62x  after 146 ms 0.35x  tiffcp 463 ms
+#   JPEG open        before  84 ms 1.49x  after  63 ms 1.12x  djpeg   58 ms
+#   PCX open         before 126 ms 0.59x  after 113 ms 0.53x  pcxtoppm 208 ms
+# and this script's own runs (load 5): PCX 0.47x and 0.63x, LZW 0.33x,
+# predictor 0.31x, JPEG 1.0x and 1.4x (hundredths of a second against
+# 0.05 s), GIF 0.50x and 0.54x.
+# At load: held to 2 processors (taskset) the plain LZW save is 0.57x
+# (before 0.76x); with a busy loop on each of those 2 processors 0.51x
+# (before 0.68x); held to one processor the pool stays off (the workers
+# follow the processors the process may use) and the save is as before
+# (0.75x against 0.76x). Whole-process start-up is part of the JPEG gap:
+# the driver spends about 10 ms before main (loading fontconfig, freetype,
+# libpng, brotli, expat and libstdc++, relocations, a slow fault a page),
+# djpeg about 3 ms.
 set -u
 build=${1:-build}
 driver="$(cd "$(dirname "$0")/.." && pwd)/$build/bench/vl_open_save"

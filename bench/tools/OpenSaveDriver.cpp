@@ -9,6 +9,7 @@
 //                              is TIFF LZW with the predictor)
 //
 // Exit status 0 when every step succeeded.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,19 @@ int16_t TypeOf(const std::string& path, uint32_t* saveOptions)
     return -1;
 }
 
+// With VL_OPEN_SAVE_TIMES set, each step's end is printed to stderr in
+// milliseconds since main began, to see where a whole process goes.
+struct StepTimes {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool on = std::getenv("VL_OPEN_SAVE_TIMES") != nullptr;
+    void Mark(const char* step) const
+    {
+        if (on)
+            std::fprintf(stderr, "%-8s %7.2f ms\n", step,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+};
+
 void IgnoreReport(int16_t code, int16_t detail) { std::fprintf(stderr, "status %d (%d)\n", code, detail); }
 int NeverCancel() { return 0; }
 void NoProgress(int) {}
@@ -67,6 +81,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vl_open_save IN [OUT [OPTIONS]]\n");
         return 2;
     }
+    const StepTimes times;
     uint32_t options = 0;
     const int16_t inType = TypeOf(argv[1], &options);
     if (inType < 0) {
@@ -94,6 +109,7 @@ int main(int argc, char** argv)
     static const CodecFrameProgress quiet{NeverCancel, NoProgress};
     SetCodecFrameProgress(&quiet);
 
+    times.Mark("start");
     ImageDescriptorRecord* image = AllocateImageDescriptor();
     const HFILE in = _lopen(argv[1], OF_READ);
     image->fileType = inType;
@@ -102,6 +118,7 @@ int main(int argc, char** argv)
     if (status >= 0)
         status = ReadOpenedImage(image);
     _lclose(in);
+    times.Mark("read");
     if (status >= 0 && argc >= 3) {
         const int16_t outType = TypeOf(argv[2], &options);
         if (argc == 4)
@@ -112,6 +129,7 @@ int main(int argc, char** argv)
         image->codecHandle = out;
         status = outType < 0 || out == HFILE_ERROR ? -1 : SaveImageByType(image, nullptr, kSaveImageAsIs);
         _lclose(out);
+        times.Mark("save");
     }
     if (image->planes[0].tmmImage > 0)
         FreeImagePixels(&image->planes[0], 0, image->serial);
@@ -119,6 +137,7 @@ int main(int argc, char** argv)
     ReleaseRegionWorkArea();
     StopTiledMemory();
     std::filesystem::remove_all(spillFolder);
+    times.Mark("end");
     if (status < 0)
         std::fprintf(stderr, "failed: %d\n", status);
     return status < 0 ? 1 : 0;

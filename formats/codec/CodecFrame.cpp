@@ -24,6 +24,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmMemory.h"
 #include "model/FileFormatCalls.h"
 #include "model/FileTypeCodes.h"
 #include "model/ImagingAppServices.h"
@@ -352,6 +353,8 @@ int16_t ReadPage(ImageDescriptorRecord* image, ImageCodecContext& c, const Image
         Run(g_endPage, &c);
         return kStatusOutOfMemory;
     }
+    // The band buffer is fresh memory about to be written whole.
+    TmmPrefaultBytes(buffer->data, static_cast<size_t>(bytes));
     // The page is written whole: its memory is made ready while the reader works.
     TmmExpectWholeImageWrite(static_cast<int16_t>(plane.tmmImage + TargetPlaneOf(layout)));
     PageStore store;

@@ -11,6 +11,18 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+// The library's colour step, which jpeglib.h leaves incomplete: the two
+// methods every version of the library (and libjpeg-turbo) gives it, in
+// this order. Its conversion method is replaced below by ours, which reads
+// the three planes the library has upsampled and writes R, G, B in one
+// pass; the library would otherwise interleave the YCbCr samples one byte
+// at a time for a second pass to convert.
+struct jpeg_color_deconverter {
+    void (*start_pass)(j_decompress_ptr cinfo);
+    void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row, JSAMPARRAY output_buf,
+                          int num_rows);
+};
+
 #include "formats/ImageEntry.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/YccToRgb.h"
@@ -394,6 +406,31 @@ int16_t OpenReader(ImageCodecContext* c, ReadKind kind)
     return 0;
 }
 
+// The library's colour step for three-component frames: our YCbCr to RGB
+// from its planes straight into the output rows.
+void ConvertYccPlanes(j_decompress_ptr info, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output, int rows)
+{
+    const int width = static_cast<int>(info->output_width);
+    for (int r = 0; r < rows; ++r, ++inputRow)
+        YccPlanesToRgb(input[0][inputRow], input[1][inputRow], input[2][inputRow], output[r], width);
+}
+
+// Has the library convert three-component rows to RGB with ConvertYccPlanes
+// as it makes them: true when it does, false when the rows still come out as
+// interleaved YCbCr. Called after jpeg_start_decompress, before the first
+// row.
+bool TakeOverColourStep(j_decompress_ptr info)
+{
+    // Without fancy upsampling the library may merge upsampling and colour
+    // conversion into a step of its own that never calls the colour step.
+    if (!info->do_fancy_upsampling || info->raw_data_out || info->out_color_space != JCS_YCbCr || info->jpeg_color_space != JCS_YCbCr || info->num_components != 3 ||
+        info->out_color_components != 3 || info->output_components != 3 || info->quantize_colors ||
+        info->cconvert == nullptr || info->cconvert->color_convert == nullptr)
+        return false;
+    info->cconvert->color_convert = ConvertYccPlanes;
+    return true;
+}
+
 // Guarded: decodes every row into the region buffer (band by band) or the
 // memory block. kCodecRowsDone, -12345 or a failure status.
 int16_t GuardedDecodeRows(ImageCodecContext* c, JpegReadState* s, TmmRegionBuffer* region, uint8_t* block)
@@ -402,6 +439,7 @@ int16_t GuardedDecodeRows(ImageCodecContext* c, JpegReadState* s, TmmRegionBuffe
         return s->error.status;
     j_decompress_ptr info = &s->info;
     jpeg_start_decompress(info);
+    const bool convertedByLibrary = TakeOverColourStep(info);
     const int frameWidth = static_cast<int>(info->output_width);
     const int width = s->keepWidth > 0 && s->keepWidth < frameWidth ? s->keepWidth : frameWidth;
     const int height = s->keepHeight > 0 && s->keepHeight < static_cast<int>(info->output_height)
@@ -438,7 +476,7 @@ int16_t GuardedDecodeRows(ImageCodecContext* c, JpegReadState* s, TmmRegionBuffe
             }
             if (whole != nullptr)
                 std::memcpy(line, whole, rowBytes);
-            if (components == 3)
+            if (components == 3 && !convertedByLibrary)
                 YccToRgbInPlace(line, width);
         }
         if (region != nullptr) {

@@ -1,8 +1,14 @@
 #include "formats/codec/TiffWriter.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
@@ -11,6 +17,7 @@
 #include "formats/coders/Ccitt.h"
 #include "formats/coders/HorizontalDifferencing.h"
 #include "formats/coders/LzwEncoder.h"
+#include "formats/coders/LzwStripPool.h"
 #include "formats/coders/PackBits.h"
 #include "formats/streams/BufferedCodecFile.h"
 #include "model/SelectionOutline.h"
@@ -56,13 +63,41 @@ struct StripWriter {
     uint32_t stripCount = 0;
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> byteCounts;
-    uint32_t next = 0;
+    uint32_t next = 0;    // strips taken
+    uint32_t written = 0; // strips in the file, when a pool codes them
     bool failed = false;
     LzwStripEncoder lzw;
     std::vector<uint8_t> differences; // a strip's rows through the predictor
     std::vector<uint8_t> coded;       // a strip's LZW codes
+    // Codes the LZW strips of a many-strip page on worker threads; null
+    // when they are coded here.
+    std::unique_ptr<LzwStripPool> pool;
 };
 StripWriter g_strips;
+
+// The LZW strip workers: -1 for as many as the machine suits.
+int g_lzwWorkers = -1;
+// Pages of fewer bytes than this are coded on the saving thread unless a
+// number of workers was set.
+constexpr uint64_t kPooledPageBytes = uint64_t(2) << 20;
+
+unsigned LzwWorkers()
+{
+    if (g_lzwWorkers >= 0)
+        return static_cast<unsigned>(g_lzwWorkers);
+    unsigned threads = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // A process held to fewer processors (taskset, a container's share)
+    // gains nothing from more workers than it may run at once.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const unsigned count = static_cast<unsigned>(CPU_COUNT(&allowed));
+        if (count > 0 && (threads == 0 || count < threads))
+            threads = count;
+    }
+#endif
+    return LzwStripPool::WorkersFor(threads);
+}
 
 void EndTiffStripWriter()
 {
@@ -121,7 +156,34 @@ bool PrepareTiffStripWriter(HFILE file, uint32_t kind, int16_t key)
         EndCodecBuffer();
         return false;
     }
+    // Strips are coded while the next rows are read; a pool that cannot
+    // start leaves them to this thread. A small page is coded here: the
+    // workers' dictionaries and slots would cost more than they save.
+    const unsigned workers = LzwWorkers();
+    const bool large = static_cast<uint64_t>(s.rowBytes) * s.height >= kPooledPageBytes || g_lzwWorkers > 0;
+    if (s.compression == kTiffCompressionLzw && s.stripCount > 1 && workers > 0 && large) {
+        const uint64_t stripBytes = static_cast<uint64_t>(s.rowsPerStrip) * s.rowBytes;
+        s.pool = std::make_unique<LzwStripPool>();
+        if (!s.pool->Start(workers, static_cast<uint32_t>(stripBytes < kStripLimit ? stripBytes : kStripLimit),
+                           s.predictor == 2 ? static_cast<int>(s.samples) : 0))
+            s.pool.reset();
+    }
     g_strips = std::move(s);
+    return true;
+}
+
+bool WriteAll(HFILE file, const void* bytes, uint32_t n);
+
+// The pool's sink: appends the next coded strip to the file.
+bool WritePooledStrip(const BYTE* coded, uint32_t bytes, void*)
+{
+    StripWriter& s = g_strips;
+    const LONG position = _llseek(s.file, 0, 2);
+    if (position < 0 || s.written >= s.stripCount || !WriteAll(s.file, coded, bytes))
+        return false;
+    s.offsets[s.written] = static_cast<uint32_t>(position);
+    s.byteCounts[s.written] = bytes;
+    ++s.written;
     return true;
 }
 
@@ -358,6 +420,16 @@ int32_t WriteTiffStripRows(HFILE file, uint32_t kind, int flag, int32_t first, i
         EndTiffStripWriter();
         return 0;
     }
+    if (s.pool) {
+        // Written in order by the pool's sink, while later strips are coded.
+        if (static_cast<uint32_t>(first) % s.rowsPerStrip != 0 || static_cast<uint32_t>(count) > s.rowsPerStrip ||
+            s.next >= s.stripCount || !s.pool->Submit(rows, bytes, s.rowBytes, WritePooledStrip, nullptr)) {
+            EndTiffStripWriter();
+            return 0;
+        }
+        ++s.next;
+        return count;
+    }
     const LONG position = _llseek(file, 0, 2);
     if (position < 0) {
         EndTiffStripWriter();
@@ -411,9 +483,12 @@ int16_t FinishTiffStrips(HFILE file)
 {
     if (file != g_strips.file || file == HFILE_ERROR)
         return 0;
-    bool ok = true;
     const StripWriter& s = g_strips;
-    if (s.stripCount > 1) {
+    // The strips still being coded go to the file before their tables.
+    bool ok = !s.pool || (s.pool->Drain(WritePooledStrip, nullptr) && s.written == s.next);
+    if (!ok) {
+        // nothing more is written
+    } else if (s.stripCount > 1) {
         const int64_t offsets = AppendTable(file, s.offsets);
         ok = offsets >= 0 &&
              RewriteStripEntry(file, kTiffTagStripOffsets, s.stripCount, static_cast<uint32_t>(offsets));
@@ -730,3 +805,5 @@ void InstallTiffJpegHooks()
     SetTiffJpegModeQuery(TiffJpegPageMode);
     SetTiffJpegRowsReader(ReadTiffJpegRows);
 }
+
+void SetTiffLzwWorkers(int workers) { g_lzwWorkers = workers < 0 ? -1 : (workers > 4 ? 4 : workers); }

@@ -50,3 +50,9 @@ int16_t FinishTiffStrips(HFILE file);
 // writes and reads its tags through, the mode query the directory layer
 // asks, and the JPEG rows reader of the TIFF reader.
 void InstallTiffJpegHooks();
+
+// The worker threads that code the LZW strips of a page: -1 (the default)
+// for as many as the machine suits (none on one core, nor for a page of
+// less than 2 MB), 0 to code them on the saving thread, 1 to 4 for that
+// many on any page of more than one strip. The file is the same either way.
+void SetTiffLzwWorkers(int workers);

@@ -7,9 +7,22 @@
 
 #include <cstdint>
 
-// The whole row, sixteen pixels at a time where the processor has SSSE3;
-// the same bytes as the plain loop below.
+// The whole row, thirty-two pixels at a time where the processor has AVX2,
+// sixteen where it has SSSE3; the same bytes as the plain loop below.
 void YccToRgbInPlace(uint8_t* row, int width);
+
+// The same from three planes of samples (as the JPEG library holds them
+// before it interleaves them) into interleaved R, G, B: one pass instead of
+// the library's interleaving and a conversion in place.
+void YccPlanesToRgb(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* rgb, int width);
+
+// The paths the processor may take, each giving the same bytes: so that
+// every one can be checked on a machine that has it.
+enum class YccToRgbPath { Plain, Ssse3, Avx2 };
+bool YccToRgbPathAvailable(YccToRgbPath path);
+void YccToRgbInPlaceBy(YccToRgbPath path, uint8_t* row, int width);
+void YccPlanesToRgbBy(YccToRgbPath path, const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* rgb,
+                      int width);
 
 // One pixel at a time: the reference the fast path is checked against, and
 // the path for the few pixels at the end of a row.

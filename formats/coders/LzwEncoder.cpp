@@ -2,16 +2,21 @@
 
 #include "formats/streams/BufferedCodecFile.h"
 #include "formats/streams/LockedBlock.h"
+#include "imaging/tmm/TmmMemory.h"
 
 #include <bit>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
 // The last code the table gives out; a string that would get the next one
 // finds the table full.
 constexpr uint32_t kLastCode = 4092;
+// The strip encoder's dictionary is one huge page.
+constexpr size_t kDictionaryAlignment = size_t(2) << 20;
 constexpr int kSubBlockBytes = 255;
 
 // The dictionary holds every string of two or more symbols, found by the
@@ -515,16 +520,27 @@ bool LzwStripEncoder::Begin()
 {
     if (ready())
         return true;
+    constexpr size_t kEntries = static_cast<size_t>(kLzwTableSize) << 8;
+    constexpr size_t kBytes = kEntries * sizeof(uint16_t);
+    static_assert(kBytes == kDictionaryAlignment);
     try {
-        child_.resize(static_cast<size_t>(kLzwTableSize) << 8);
         made_.assign(kLzwTableSize, 0);
     } catch (const std::bad_alloc&) {
-        child_ = {};
         made_ = {};
         return false;
     }
-    for (size_t index = 0; index < child_.size(); ++index)
-        child_[index] = static_cast<uint16_t>(index >> 12);
+    child_.reset(static_cast<uint16_t*>(std::aligned_alloc(kDictionaryAlignment, kBytes)));
+    if (child_ == nullptr) {
+        made_ = {};
+        return false;
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(child_.get(), kBytes, MADV_HUGEPAGE);
+#endif
+    TmmPrefaultBytes(child_.get(), kBytes);
+    uint16_t* const child = child_.get();
+    for (size_t index = 0; index < kEntries; ++index)
+        child[index] = static_cast<uint16_t>(index >> 12);
     return true;
 }
 
@@ -540,7 +556,7 @@ uint32_t LzwStripEncoder::Encode(const BYTE* in, uint32_t n, BYTE* out)
     constexpr uint32_t kClear = kCodes.clear;
     constexpr uint32_t kEnd = kCodes.end;
     constexpr uint32_t kFirstCode = kEnd + 1;
-    uint16_t* const child = child_.data();
+    uint16_t* const child = child_.get();
     uint32_t* const made = made_.data();
     StripPacker pack{out};
     int width = kCodes.resetWidth;

@@ -14,6 +14,8 @@
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 // Allocates the dictionary and the sub-block buffer, resets the table and
@@ -41,7 +43,7 @@ class LzwStripEncoder {
 public:
     // Allocates the dictionary: false when memory fails.
     bool Begin();
-    bool ready() const { return !child_.empty(); }
+    bool ready() const { return child_ != nullptr; }
 
     // The room Encode needs for n bytes: every code it can write, and the
     // 8 bytes it stores at a time.
@@ -58,7 +60,12 @@ private:
     // child_[k << 12 | c] is the code of string c followed by byte k; k
     // when that string is not in the dictionary, being where a string
     // starts again when it cannot go on.
-    std::vector<uint16_t> child_;
+    // Its 2 MB lie in one huge page where the system offers them, so that
+    // a fresh encoder meets one fault rather than five hundred.
+    struct FreeDictionary {
+        void operator()(uint16_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint16_t[], FreeDictionary> child_;
     // made_[c] is the entry that holds code c.
     std::vector<uint32_t> made_;
 };

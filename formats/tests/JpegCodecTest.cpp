@@ -5,6 +5,12 @@
 // save that converted the image.
 #include "formats/tests/JpegTestSupport.h"
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "formats/codec/YccToRgb.h"
+
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -262,6 +268,53 @@ TEST_F(JpegCodecTest, PeerFilesDecodeLikeDjpeg)
                                         "Image.open(sys.argv[1]).save(sys.argv[2], quality=70, optimize=True)\n",
                                         {rgb, pillow}));
         ExpectLikeDjpeg(pillow, 2, "Pillow");
+    }
+}
+
+// The library's planes go through our colour step as it makes them: the
+// pixels are exactly those of its interleaved YCbCr rows converted one
+// pixel at a time, for every sampling and for widths around the blocks of
+// the fast paths.
+TEST_F(JpegCodecTest, ColourRowsEqualTheLibrarysYccRowsConvertedPixelByPixel)
+{
+    if (!tools_)
+        GTEST_SKIP() << "libjpeg-turbo-progs is not installed";
+    const struct {
+        int width;
+        int height;
+        const char* sampling;
+    } cases[] = {{83, 61, "2x2"}, {83, 61, "2x1"}, {83, 61, "1x1"}, {1, 3, "2x2"},
+                 {47, 9, "2x2"},  {97, 17, "1x2"}, {1000, 5, "2x2"}};
+    for (const auto& k : cases) {
+        const std::string what = std::to_string(k.width) + " x " + std::to_string(k.height) + " " + k.sampling;
+        const std::string source = SourcePnm("ycc.ppm", k.width, k.height, 3, 11);
+        const std::string file = Cjpeg(std::string("-quality 80 -sample ") + k.sampling, source, "ycc.jpg");
+
+        // The reference: the library's own interleaved YCbCr rows.
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        FILE* in = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        jpeg_stdio_src(&info, in);
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_YCbCr;
+        jpeg_start_decompress(&info);
+        CodecBytes expected(static_cast<size_t>(k.width) * k.height * 3);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = expected.data() + static_cast<size_t>(info.output_scanline) * k.width * 3;
+            jpeg_read_scanlines(&info, &row, 1);
+            YccToRgbInPlaceScalar(row, k.width);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(in);
+
+        int16_t status = 0;
+        TestImage image = vl::test::ReadImageFile(file, &status, kFileTypeJpeg);
+        ASSERT_EQ(status, 0) << what;
+        EXPECT_TRUE(vl::test::ImageAsRgb(*image) == expected) << what;
     }
 }
 

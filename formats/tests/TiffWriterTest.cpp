@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/JpegCodec.h"
 #include "formats/codec/TiffReader.h"
@@ -95,6 +96,28 @@ protected:
     {
         TiffEntry entry;
         return Entry(name, kind, tag, &entry, key) ? entry.Value() : 0xFFFFFFFFu;
+    }
+    // Saves over a file holding "old" with the file size limited to `limit`
+    // bytes: the save fails with a write failure, shown once, and the old
+    // file stays.
+    void ExpectLimitedSaveKeepsTheOldFile(ImageDescriptorRecord* image, const std::string& target, uint32_t limit,
+                                          uint32_t options)
+    {
+        SCOPED_TRACE(limit);
+        const CodecBytes old{'o', 'l', 'd'};
+        vl::test::WriteBytes(target, old);
+        vl::test::CodecReports().clear();
+        int saved = 0;
+        {
+            vl::test::FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.Active());
+            image->formatOptions = static_cast<int32_t>(options);
+            saved = SaveImageAs(image, kFileTypeTiff, target.c_str(), 5005);
+        }
+        EXPECT_EQ(saved, 0);
+        ASSERT_FALSE(vl::test::CodecReports().empty());
+        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
+        EXPECT_EQ(vl::test::ReadBytes(target), old);
     }
 };
 
@@ -405,30 +428,78 @@ TEST_F(TiffWriterTest, AFailedWriteAnywhereFailsTheSaveAndKeepsTheOldFile)
     const std::filesystem::path folder = std::filesystem::path(Path("saves"));
     std::filesystem::create_directory(folder);
     const std::string target = (folder / "picture.tif").string();
-    const CodecBytes old{'o', 'l', 'd'};
     // Limits inside the first directory, inside the strips, and just where
     // the strip tables go: all pixels written, the tables not.
     for (const uint32_t limit : {40u, 100000u, strips.Value(), strips.Value() + 10u}) {
-        SCOPED_TRACE(limit);
-        vl::test::WriteBytes(target, old);
-        vl::test::CodecReports().clear();
-        int saved = 0;
-        {
-            vl::test::FileSizeLimit limited(limit);
-            ASSERT_TRUE(limited.Active());
-            image->formatOptions = 0;
-            saved = SaveImageAs(image.get(), kFileTypeTiff, target.c_str(), 5005);
-        }
-        EXPECT_EQ(saved, 0);
-        ASSERT_FALSE(vl::test::CodecReports().empty());
-        EXPECT_EQ(vl::test::CodecReports().front().first, kStatusWriteFailed);
-        EXPECT_EQ(vl::test::ReadBytes(target), old);
+        ExpectLimitedSaveKeepsTheOldFile(image.get(), target, limit, 0);
         size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             files += entry.is_regular_file() ? 1 : 0;
         EXPECT_EQ(files, 1u);
     }
     EXPECT_GT(whole, strips.Value());
+}
+
+int g_tiffWriterPolls = 0;
+int TiffWriterCancelAtSecondBand() { return ++g_tiffWriterPolls == 2 ? 1 : 0; }
+
+// Strips coded on worker threads give the file the saving thread alone
+// gives; a write that fails while workers code later strips fails the save
+// as before, and a cancel leaves no file.
+TEST_F(TiffWriterTest, LzwStripsCodedOnWorkersMakeTheSameFile)
+{
+    struct ResetWorkers {
+        ~ResetWorkers() { SetTiffLzwWorkers(-1); }
+    } reset;
+    // Wide rows (one row a strip), narrow ones (many rows a strip), odd
+    // widths and a last strip that is short.
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{6001, 23}, {61, 700}, {1000, 333}};
+    for (const TiffWriterDepth& d : kTiffWriterDepths) {
+        for (const auto& size : sizes) {
+            for (const uint32_t options : {kTiffWriteLzwPlain, kTiffWriteLzwPredictor}) {
+                SCOPED_TRACE(std::string(d.name) + " " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + (options == kTiffWriteLzwPlain ? " plain" : " predictor"));
+                CodecBytes pixels;
+                TestImage image = MakeImage(d, size.width, size.height, &pixels);
+                int16_t status = 0;
+                SetTiffLzwWorkers(0);
+                const CodecBytes alone = Save(image.get(), "alone.tif", options, &status);
+                ASSERT_EQ(status, 0);
+                for (const int workers : {1, 4}) {
+                    SetTiffLzwWorkers(workers);
+                    EXPECT_EQ(Save(image.get(), "pooled.tif", options, &status), alone) << workers << " workers";
+                    EXPECT_EQ(status, 0);
+                }
+            }
+        }
+    }
+
+    SetTiffLzwWorkers(4);
+    const TiffWriterDepth rgb{"rgb", 24, kImageTypeRgb};
+    CodecBytes pixels;
+    TestImage image = MakeImage(rgb, 3000, 200, &pixels);
+    int16_t status = 0;
+    const size_t whole = Save(image.get(), "pooled-whole.tif", kTiffWriteLzwPlain, &status).size();
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(whole, 20000u);
+    // In the first strips, and half-way, while later strips are coded.
+    for (const uint32_t limit : {2000u, static_cast<uint32_t>(whole / 2)})
+        ExpectLimitedSaveKeepsTheOldFile(image.get(), Path("pooled-limited.tif"), limit, kTiffWriteLzwPlain);
+
+    // Cancelled after its second band (of four) with strips still being
+    // coded: no file and nothing reported.
+    g_tiffWriterPolls = 0;
+    vl::test::CodecReports().clear();
+    SetCodecSaveBandPoll(TiffWriterCancelAtSecondBand);
+    image->formatOptions = static_cast<int32_t>(kTiffWriteLzwPlain);
+    EXPECT_EQ(SaveImageAs(image.get(), kFileTypeTiff, Path("cancelled.tif").c_str(), 5005), 0);
+    SetCodecSaveBandPoll(nullptr);
+    EXPECT_EQ(g_tiffWriterPolls, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("cancelled.tif")));
+    EXPECT_TRUE(vl::test::CodecReports().empty());
 }
 
 } // namespace

@@ -323,6 +323,23 @@ void* TmmAllocPage()
 #endif
 }
 
+void TmmPrefaultBytes(void* address, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE) && !VL_TMM_HEAP_PAGES
+    // Whole pages inside the range only: the bytes around them may belong
+    // to other blocks, which the call must not touch (it would not change
+    // them, but the range must be page-aligned).
+    const uintptr_t page = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(page - 1);
+    if (address != nullptr && end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
 void* TmmLockBlock(void* block) { return Pool().Owns(block) ? block : GlobalLock(block); }
 
 void TmmUnlockBlock(void* block)

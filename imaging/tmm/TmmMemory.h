@@ -13,6 +13,11 @@ void* TmmAllocZeroedBlock(size_t bytes);
 void* TmmLockBlock(void* block);         // the block's address, null on failure
 void TmmUnlockBlock(void* block);
 void TmmFreeBlock(void* block);
+// Has the kernel put in, in one call, the memory of `bytes` bytes at
+// `address` that are about to be written (a band buffer): fresh memory
+// otherwise costs a fault at the first write of each 4 KB page, and faults
+// are slow on these machines. Nothing happens where the kernel cannot.
+void TmmPrefaultBytes(void* address, size_t bytes);
 
 // One block of a page's size (kTmmPageSize) from the page pool: whatever a
 // page held before, not cleared. Locked, unlocked and freed as any block.
