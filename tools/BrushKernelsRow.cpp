@@ -288,14 +288,18 @@ void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const 
     }
 }
 
-bool HasAvx2()
+int g_vectorCap = 2;
+
+int VectorLevel()
 {
-    static const bool has = [] {
+    static const int level = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 ? 1 : 0;
     }();
-    return has;
+    return level;
 }
+
+bool HasAvx2() { return std::min(VectorLevel(), g_vectorCap) >= 1; }
 
 #endif
 
@@ -447,5 +451,23 @@ bool BrushRowsUseVectors()
     return brush_row::HasAvx2();
 #else
     return false;
+#endif
+}
+
+int BrushRowVectorLevel()
+{
+#ifdef VL_BRUSH_ROW_X86
+    return brush_row::VectorLevel();
+#else
+    return 0;
+#endif
+}
+
+void SetBrushRowVectorCap(int level)
+{
+#ifdef VL_BRUSH_ROW_X86
+    brush_row::g_vectorCap = std::clamp(level, 0, 2);
+#else
+    (void)level;
 #endif
 }
