@@ -157,31 +157,31 @@ VL_AVX2 inline void MaskSpan(const uint8_t* mask, int width, int& first, int& en
 // taken while whole; the answer is where they stopped.
 template <bool Step, int Bpp>
 VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int count, int from, int to,
-                           const RowPattern& pat, const uint8_t* noise, unsigned& cursor)
+                           const RowPattern& pat, const uint8_t* noise, unsigned& cursorInOut)
 {
+    unsigned cursor = cursorInOut;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i one16 = _mm256_set1_epi16(1);
     const __m256i lowByte = _mm256_set1_epi16(0xFF);
     const __m256i oneByte = _mm256_set1_epi8(1);
     constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
-    int b = from / 32;
-    int j = b % blocks;
-    int periodPixel = b / blocks * (32 * blocks / Bpp);
-    int k = 32 * b;
-    for (; k < to && k + 32 <= count; k += 32) {
+    constexpr int period = 32 * blocks;
+    // Whole periods from the one holding byte `from`, each block's pattern
+    // known when the loop unrolls; blocks before `from` have mask 0.
+    int k = from / period * period;
+    for (int periodPixel = k / Bpp; k < to; periodPixel += period / Bpp) {
+#pragma GCC unroll 5
+    for (int jb = 0; jb < blocks; ++jb, k += 32) {
+        if (k >= to || k + 32 > count)
+            goto done;
         __m256i m;
         if (Bpp == 1) {
             m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + k));
         } else {
             const __m256i window = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + periodPixel + pat.base[j])));
-            m = _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[j])));
-        }
-        const int jb = j;
-        if (++j == blocks) {
-            j = 0;
-            periodPixel += 32 * blocks / Bpp;
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + periodPixel + 32 * jb / Bpp)));
+            m = _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
         }
         if (_mm256_testz_si256(m, m))
             continue;
@@ -240,6 +240,9 @@ VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, in
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k), r);
     }
+    }
+done:
+    cursorInOut = cursor;
     return k;
 }
 
