@@ -126,38 +126,16 @@ const uint8_t* RepeatedNoise()
 
 #define VL_AVX2 __attribute__((target("avx2,popcnt")))
 
-// The first and one past the last pixel under a non-zero mask byte in a row
-// of `width` (at most kPaddedMask) mask bytes; first == end when none. The
-// row must have 32 readable bytes past every 32-byte step.
-VL_AVX2 inline void MaskSpan(const uint8_t* mask, int width, int& first, int& end)
-{
-    first = end = 0;
-    bool found = false;
-    const __m256i zero = _mm256_setzero_si256();
-    for (int x = 0; x < width; x += 32) {
-        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + x));
-        uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, zero)));
-        if (width - x < 32)
-            bits &= (1u << (width - x)) - 1;
-        if (bits == 0)
-            continue;
-        if (!found)
-            first = x + __builtin_ctz(bits);
-        found = true;
-        end = x + 32 - __builtin_clz(bits);
-    }
-}
-
 // 32 channel bytes at a time, widened to 16-bit lanes for the products.
 // Under mask byte 255 (every channel byte of the block) a byte becomes its
 // target for both rules. The blend's v + ((t - v) w >> 8) is the high half
 // of (t - v) 128 x 2 w, exact for every w up to 256; the step's w x |t - v|
 // stays below 65536, its high byte the whole step and its low byte the
-// fraction the noise byte is held against. Blocks from byte `from` on are
-// taken while whole; the answer is where they stopped.
+// fraction the noise byte is held against. The row's whole blocks are
+// taken; the answer is where they stopped.
 template <bool Step, int Bpp>
-VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int count, int from, int to,
-                           const RowPattern& pat, const uint8_t* noise, unsigned& cursorInOut)
+VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int count, const RowPattern& pat,
+                           const uint8_t* noise, unsigned& cursorInOut)
 {
     unsigned cursor = cursorInOut;
     const __m256i zero = _mm256_setzero_si256();
@@ -167,13 +145,14 @@ VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, in
     const __m256i oneByte = _mm256_set1_epi8(1);
     constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
     constexpr int period = 32 * blocks;
-    // Whole periods from the one holding byte `from`, each block's pattern
-    // known when the loop unrolls; blocks before `from` have mask 0.
-    int k = from / period * period;
-    for (int periodPixel = k / Bpp; k < to; periodPixel += period / Bpp) {
+    // Whole periods, each block's pattern known when the loop unrolls.
+    // Blocks under mask 0 are passed over; finding a row's masked span
+    // first costs more than it saves.
+    int k = 0;
+    for (int periodPixel = 0; k < count; periodPixel += period / Bpp) {
 #pragma GCC unroll 5
     for (int jb = 0; jb < blocks; ++jb, k += 32) {
-        if (k >= to || k + 32 > count)
+        if (k + 32 > count)
             goto done;
         __m256i m;
         if (Bpp == 1) {
@@ -247,10 +226,9 @@ done:
 }
 
 // A whole stamp: rows `stride` bytes apart in pixels and targets (a
-// targets stride of 0 reuses one row), mask rows `maskStride` apart. Each
-// row works only from its first to its last pixel under the mask. Rows read
-// their mask in place while 32 bytes of mask follow them, the last ones
-// from a padded copy.
+// targets stride of 0 reuses one row), mask rows `maskStride` apart. Rows
+// read their mask in place while 32 bytes of mask follow them, the last
+// ones from a padded copy.
 template <bool Step, int Bpp>
 VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* mask, int maskStride,
                          int width, int height, int stride, int lead, unsigned& cursor)
@@ -266,15 +244,11 @@ VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStri
             std::memset(padded + width, 0, 64);
             m = padded;
         }
-        int first = 0, end = 0;
-        MaskSpan(m, width, first, end);
-        if (first == end)
-            continue;
         uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
         const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
-        const int done = RowAvx2<Step, Bpp>(p, t, m, count, first * Bpp, end * Bpp, pat, noise, cursor);
-        if (done < end * Bpp)
-            RowBytes<Step>(p, t, mask, end, Bpp, lead, done, cursor);
+        const int done = RowAvx2<Step, Bpp>(p, t, m, count, pat, noise, cursor);
+        if (done < count)
+            RowBytes<Step>(p, t, mask, width, Bpp, lead, done, cursor);
     }
 }
 
