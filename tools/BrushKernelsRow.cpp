@@ -128,11 +128,10 @@ const uint8_t* RepeatedNoise()
 
 // 32 channel bytes at a time, widened to 16-bit lanes for the products.
 // Under mask byte 255 (every channel byte of the block) a byte becomes its
-// target for both rules. The blend's v + ((t - v) w >> 8) is the high half
-// of (t - v) 128 x 2 w, exact for every w up to 256; the step's w x |t - v|
-// stays below 65536, its high byte the whole step and its low byte the
-// fraction the noise byte is held against. The row's whole blocks are
-// taken; the answer is where they stopped.
+// target for both rules. The step's w x |t - v| stays below 65536, its high
+// byte the whole step and its low byte the fraction the noise byte is held
+// against. The row's whole blocks are taken; the answer is where they
+// stopped.
 template <bool Step, int Bpp>
 VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int count, const RowPattern& pat,
                            const uint8_t* noise, unsigned& cursorInOut)
@@ -207,13 +206,19 @@ VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, in
             }
             r = _mm256_blendv_epi8(_mm256_add_epi8(v, step), _mm256_sub_epi8(v, step), _mm256_cmpeq_epi8(up, zero));
         } else {
-            const __m256i vLo = _mm256_unpacklo_epi8(v, zero), vHi = _mm256_unpackhi_epi8(v, zero);
-            const __m256i w2Lo = _mm256_slli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(m, zero), one16), 1);
-            const __m256i w2Hi = _mm256_slli_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(m, zero), one16), 1);
-            const __m256i dLo = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(tv, zero), vLo), 7);
-            const __m256i dHi = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(tv, zero), vHi), 7);
-            r = _mm256_packus_epi16(_mm256_add_epi16(vLo, _mm256_mulhi_epi16(dLo, w2Lo)),
-                                    _mm256_add_epi16(vHi, _mm256_mulhi_epi16(dHi, w2Hi)));
+            // v (256 - w) + t w with w = m + 1 is (v - 128)(255 - m) +
+            // (t - 128)(m + 1) + 32768: byte pairs of signed pixels against
+            // unsigned weights, summed in one multiply-add that stays in
+            // range. Mask byte 255 (whose m + 1 wraps) takes the target.
+            const __m256i bias = _mm256_set1_epi8(-128);
+            const __m256i vs = _mm256_xor_si256(v, bias), ts = _mm256_xor_si256(tv, bias);
+            const __m256i keep = _mm256_xor_si256(m, ones), take = _mm256_sub_epi8(m, ones);
+            const __m256i sLo =
+                _mm256_maddubs_epi16(_mm256_unpacklo_epi8(keep, take), _mm256_unpacklo_epi8(vs, ts));
+            const __m256i sHi =
+                _mm256_maddubs_epi16(_mm256_unpackhi_epi8(keep, take), _mm256_unpackhi_epi8(vs, ts));
+            r = _mm256_xor_si256(_mm256_packs_epi16(_mm256_srai_epi16(sLo, 8), _mm256_srai_epi16(sHi, 8)), bias);
+            r = _mm256_blendv_epi8(r, tv, _mm256_cmpeq_epi8(m, ones));
             // Mask byte 0 (and lead bytes) keep their pixel.
             r = _mm256_blendv_epi8(r, v, _mm256_cmpeq_epi8(m, zero));
         }
