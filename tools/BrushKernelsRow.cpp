@@ -140,8 +140,8 @@ VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, in
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i one16 = _mm256_set1_epi16(1);
-    const __m256i lowByte = _mm256_set1_epi16(0xFF);
-    const __m256i oneByte = _mm256_set1_epi8(1);
+    const __m256i place =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
     constexpr int period = 32 * blocks;
     // Whole periods, each block's pattern known when the loop unrolls.
@@ -175,24 +175,30 @@ VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, in
                                                       _mm256_add_epi16(_mm256_unpacklo_epi8(m, zero), one16));
             const __m256i prodHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(diff, zero),
                                                       _mm256_add_epi16(_mm256_unpackhi_epi8(m, zero), one16));
-            __m256i step = _mm256_packus_epi16(_mm256_srli_epi16(prodLo, 8), _mm256_srli_epi16(prodHi, 8));
+            // Low and high bytes of the products gathered apart in each
+            // lane: the fractions, then the whole steps.
+            const __m256i lowsHighs = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4,
+                                                       6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+            const __m256i splitLo = _mm256_shuffle_epi8(prodLo, lowsHighs);
+            const __m256i splitHi = _mm256_shuffle_epi8(prodHi, lowsHighs);
+            __m256i step = _mm256_unpackhi_epi64(splitLo, splitHi);
             // A byte draws noise when its step is not whole: mask neither 0
             // nor 255, and a difference to cover.
             const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(m, zero), _mm256_cmpeq_epi8(m, ones)),
                                                  _mm256_cmpeq_epi8(diff, zero));
             const uint32_t draws = ~static_cast<uint32_t>(_mm256_movemask_epi8(skip));
             if (draws != 0) {
-                const __m256i frac =
-                    _mm256_packus_epi16(_mm256_and_si256(prodLo, lowByte), _mm256_and_si256(prodHi, lowByte));
+                const __m256i frac = _mm256_unpacklo_epi64(splitLo, splitHi);
                 // Each drawing byte takes the next noise byte: its index in
-                // its lane is the count of drawing bytes before it there;
-                // the high lane reads on from where the low lane stopped.
-                const __m256i draw1 = _mm256_andnot_si256(skip, oneByte);
-                __m256i upTo = _mm256_add_epi8(draw1, _mm256_bslli_epi128(draw1, 1));
-                upTo = _mm256_add_epi8(upTo, _mm256_bslli_epi128(upTo, 2));
-                upTo = _mm256_add_epi8(upTo, _mm256_bslli_epi128(upTo, 4));
-                upTo = _mm256_add_epi8(upTo, _mm256_bslli_epi128(upTo, 8));
-                const __m256i before = _mm256_sub_epi8(upTo, draw1);
+                // its lane is the count of drawing bytes before it there,
+                // its place less the skipping bytes up to it (a running sum
+                // of the skip bytes, each -1); the high lane reads on from
+                // where the low lane stopped.
+                __m256i skips = _mm256_add_epi8(skip, _mm256_bslli_epi128(skip, 1));
+                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 2));
+                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 4));
+                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 8));
+                const __m256i before = _mm256_add_epi8(skips, place);
                 const unsigned lowDraws = static_cast<unsigned>(__builtin_popcount(draws & 0xFFFFu));
                 const __m256i source = _mm256_inserti128_si256(
                     _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor))),
