@@ -238,8 +238,9 @@ done:
 
 // A whole stamp: rows `stride` bytes apart in pixels and targets (a
 // targets stride of 0 reuses one row), mask rows `maskStride` apart. Rows
-// read their mask in place while 32 bytes of mask follow them, the last
-// ones from a padded copy.
+// of wider pixels read up to 16 bytes past their mask: they read it in
+// place while 32 bytes of mask follow them, the last ones from a padded
+// copy.
 template <bool Step, int Bpp>
 VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* mask, int maskStride,
                          int width, int height, int stride, int lead, unsigned& cursor)
@@ -250,7 +251,8 @@ VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStri
     const int count = width * Bpp;
     for (int r = 0; r < height; ++r, mask += maskStride) {
         const uint8_t* m = mask;
-        if (static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
+        // One-byte rows read no mask past their end.
+        if (Bpp > 1 && static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
             std::memcpy(padded, mask, static_cast<size_t>(width));
             std::memset(padded + width, 0, 64);
             m = padded;
