@@ -584,7 +584,7 @@ TEST(BrushKernelRows, StampsOnEveryPathEqualThePerPixelForms)
                                 m = 0;
                             mask[static_cast<size_t>(y) * maskStride + x] = m;
                         }
-                    uint8_t colour[4];
+                    uint8_t colour[kBrushRowMaxPixelBytes]; // one byte per channel after the lead
                     for (uint8_t& c : colour)
                         c = static_cast<uint8_t>(random());
                     const bool toColour = random() % 2 == 0;
