@@ -278,7 +278,8 @@ void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const 
     }
 }
 
-int g_vectorCap = 2;
+constexpr int kWidestPath = 1;
+int g_vectorCap = kWidestPath;
 
 int VectorLevel()
 {
@@ -456,7 +457,7 @@ int BrushRowVectorLevel()
 void SetBrushRowVectorCap(int level)
 {
 #ifdef VL_BRUSH_ROW_X86
-    brush_row::g_vectorCap = std::clamp(level, 0, 2);
+    brush_row::g_vectorCap = std::clamp(level, 0, brush_row::kWidestPath);
 #else
     (void)level;
 #endif

@@ -627,7 +627,7 @@ TEST(BrushKernelRows, StampsOnEveryPathEqualThePerPixelForms)
                     EXPECT_EQ(g_noiseTable.cursor, start);
                 }
     }
-    SetBrushRowVectorCap(2);
+    SetBrushRowVectorCap(BrushRowVectorLevel());
     g_noiseTable.SetCursor(keepCursor);
 }
 
