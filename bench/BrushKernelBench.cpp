@@ -127,27 +127,37 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // timed. BM_StampMemcpy copies the stamp's bytes (64 x 64 x layout) once per
 // iteration: the goal is blend, airbrush and clone at most 4 times that.
 //
-// Recorded (-O2 bench build, this shared 8-core machine at load 20 to 40),
-// CPU us per stamp, medians of 5 runs, for layouts 1 / 3 / 4 / 5 bytes,
-// with the times a memcpy of the stamp's bytes in brackets:
-//   memcpy of the stamp    0.06 / 0.21 / 0.27 / 0.35 (hot in the cache)
-//   blend                  0.91 / 1.97 / 2.33 / 2.51   (16 / 9.4 / 8.7 / 7.1)
-//   airbrush               1.77 / 4.38 / 4.60 / 7.42   (31 / 21 / 17 / 21)
-//   clone                  2.06 / 4.65 / 5.96 / 6.01   (36 / 22 / 22 / 17)
-//   clone with conversion  8.2 (RGB to grey) / 7.5 (grey to RGB) / 10.7 (RGB to CMYK)
-//   soften / sharpen       5.7 / 5.9, 10.5 / 11.8, 12.5 / 14.2, 15.8 / 17.6
-//   sample paint           11.9 / 17.3 / 22.4 / 21.5
-//   pattern                6.7  / 11   / 12.8 / 13.9
-//   smudge / diffuse       12 / 34, 34 / 38, 41 / 42, 41 / 34
-//   effect blur / edges    26 / 11, 82 / 32, 116 / 41, 125 / 30
-// Blend, airbrush, clone, soften, sharpen and sample paint work whole rows
-// in vector registers (tools/BrushKernelsRow.h); before that they took
-// 3.4 / 14 / 16 / 16 (blend), 14 / 50 / 55 / 52 (airbrush) and
-// 17 / 43 / 60 / 45 us (clone) on the same machine. The 4x-memcpy goal for
-// blend, airbrush and clone is still not met: the memcpy runs from the
-// first-level cache at tens of bytes per nanosecond, while each kernel byte
-// takes a 16-bit multiply, and airbrush and clone also hand out noise bytes
-// in order from the one shared cursor (a running count per 16 bytes).
+// Recorded (-O2 bench build, this shared 8-core machine at load 2.4 to 4.0,
+// three engineers measuring), CPU us per stamp, medians of 5 runs with the
+// build before this change interleaved run by run, for layouts 1 / 3 / 4 /
+// 5 bytes, with the times a memcpy of the stamp's bytes (median of the
+// per-run ratios) in brackets:
+//   memcpy of the stamp    0.051 / 0.151 / 0.189 / 0.245 (hot in the cache)
+//   blend                  0.39 / 0.68 / 0.92 / 1.16   (7.7 / 4.9 / 4.8 / 4.7)
+//   airbrush               0.89 / 1.60 / 2.03 / 2.34   (17 / 10 / 11 / 9.0)
+//   clone                  0.69 / 1.16 / 1.40 / 1.41   (15 / 9.0 / 8.7 / 7.3)
+//   clone with conversion  4.7 (RGB to grey) / 4.0 (grey to RGB) / 4.5 (RGB to CMYK)
+//   soften / sharpen       5.0 / 5.0, 6.3 / 7.5, 7.3 / 9.3, 8.6 / 10.0
+//   sample paint           7.2 / 10.9 / 12.6 / 14.1
+//   pattern                6.1 / 9.7 / 9.0 / 9.2
+//   smudge / diffuse       9.7 / 27, 20 / 30, 32 / 31, 33 / 29
+//   effect blur / edges    23 / 8.4, 61 / 29, 84 / 32, 99 / 33
+// The build before, in the same runs: blend 0.50 / 1.19 / 1.51 / 2.00
+// (12 / 8.7 / 8.8 / 9.2), airbrush 1.26 / 3.03 / 4.55 / 5.93 (29 / 22 / 23 /
+// 23), clone 1.67 / 3.92 / 4.84 / 5.00 (32 / 26 / 23 / 19); before the rows
+// were vectorised at all, 3.4 / 14 / 16 / 16 (blend), 14 / 50 / 55 / 52
+// (airbrush) and 17 / 43 / 60 / 45 us (clone). The rows now take 32 bytes a
+// step (tools/BrushKernelsRow.cpp): blocks under mask 0 pass over
+// themselves, blocks wholly under 255 take their target, the blend is one
+// signed multiply-add per byte pair, the step's noise indices come from a
+// running sum within each lane. The 4x-memcpy goal is met by the blend on
+// 3-5 byte layouts only (one-byte rows are two blocks each, so the per-row
+// cost weighs more); airbrush and clone stay at 7-17x: every byte under a
+// soft mask edge takes a 16-bit multiply, and the noise bytes go out in
+// memory order from the one shared cursor (a running count per lane). No
+// 512-bit path was built: this processor lacks the byte expansion that
+// would hand out the noise in one step, and without it the work per byte
+// stays the same, so no gain could be shown.
 
 constexpr int kMargin = 3;
 

@@ -58,30 +58,38 @@ void RowBytes(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int 
 
 #ifdef VL_BRUSH_ROW_X86
 
-// Where the mask bytes of each 16-byte block of a row come from. A row of
-// pixels of `bpp` bytes repeats its block pattern every lcm(16, bpp) bytes;
-// block j of a period takes the mask bytes from base[j] on (relative to the
-// period's first pixel), spread by shuffle[j] (0x80 clears a lead byte).
+// Where the mask bytes of each 32-byte block of a row come from. A row of
+// pixels of `bpp` bytes repeats its block pattern every lcm(32, bpp) bytes;
+// block j of a period covers at most 16 pixels, from base[j] on (relative
+// to the period's first pixel), and spreads them by shuffle[j] (the same 16
+// mask bytes in both 128-bit lanes; 0x80 clears a lead byte). lead[j] has
+// 0xFF on the lead bytes, channels[j] on the others.
 struct RowPattern {
     int blocks = 0;
     int pixelsPerPeriod = 0;
     int base[kBrushRowMaxPixelBytes] = {};
-    alignas(16) uint8_t shuffle[kBrushRowMaxPixelBytes][16] = {};
+    alignas(32) uint8_t shuffle[kBrushRowMaxPixelBytes][32] = {};
+    alignas(32) uint8_t lead[kBrushRowMaxPixelBytes][32] = {};
+    alignas(32) uint8_t channels[kBrushRowMaxPixelBytes][32] = {};
 };
 
 RowPattern MakePattern(int bpp, int lead)
 {
     RowPattern r;
-    int period = 16;
+    int period = 32;
     while (period % bpp != 0)
-        period += 16;
-    r.blocks = period / 16;
+        period += 32;
+    r.blocks = period / 32;
     r.pixelsPerPeriod = period / bpp;
     for (int j = 0; j < r.blocks; ++j) {
-        r.base[j] = 16 * j / bpp;
-        for (int i = 0; i < 16; ++i) {
-            const int k = 16 * j + i;
-            r.shuffle[j][i] = k % bpp < lead ? 0x80 : static_cast<uint8_t>(k / bpp - r.base[j]);
+        r.base[j] = 32 * j / bpp;
+        for (int i = 0; i < 32; ++i) {
+            const int k = 32 * j + i;
+            const bool isLead = k % bpp < lead;
+            // One-byte pixels read 32 mask bytes directly; no shuffle.
+            r.shuffle[j][i] = isLead ? 0x80 : static_cast<uint8_t>(bpp == 1 ? i % 16 : k / bpp - r.base[j]);
+            r.lead[j][i] = isLead ? 0xFF : 0;
+            r.channels[j][i] = isLead ? 0 : 0xFF;
         }
     }
     return r;
@@ -101,7 +109,7 @@ const RowPattern& PatternOf(int bpp, int lead)
     return table.p[bpp][lead];
 }
 
-// The noise table laid out twice over, so that 16 bytes read from any
+// The noise table laid out twice over, so that 32 bytes read from any
 // cursor position run on without wrapping.
 const uint8_t* RepeatedNoise()
 {
@@ -116,112 +124,173 @@ const uint8_t* RepeatedNoise()
     return table.bytes;
 }
 
-// 16 channel bytes at a time in 16-bit lanes. The weights w = m + 1 (0
-// under mask 0 and on lead bytes) come from the mask row by a shuffle; the
-// products w x |t - v| and v (256 - w) + t w stay below 65536. The mask
-// row must have 16 readable bytes past its end.
-template <bool Step>
-__attribute__((target("avx2"), always_inline)) inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask,
-                                                                  int count, const RowPattern& pat,
-                                                                  const uint8_t* noise, unsigned& cursor)
+#define VL_AVX2 __attribute__((target("avx2,popcnt")))
+
+// 32 channel bytes at a time, widened to 16-bit lanes for the products.
+// Under mask byte 255 (every channel byte of the block) a byte becomes its
+// target for both rules. The step's w x |t - v| stays below 65536, its high
+// byte the whole step and its low byte the fraction the noise byte is held
+// against. The row's whole blocks are taken; the answer is where they
+// stopped.
+template <bool Step, int Bpp>
+VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int count, const RowPattern& pat,
+                           const uint8_t* noise, unsigned& cursorInOut)
 {
+    unsigned cursor = cursorInOut;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i whole = _mm256_set1_epi16(256);
-    const __m256i lowByte = _mm256_set1_epi16(0xFF);
-    int k = 0, j = 0, periodPixel = 0;
-    for (; k + 16 <= count; k += 16) {
-        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pat.shuffle[j]));
-        const __m128i m8 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + periodPixel + pat.base[j])), shuffle);
-        if (++j == pat.blocks) {
-            j = 0;
-            periodPixel += pat.pixelsPerPeriod;
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m256i one16 = _mm256_set1_epi16(1);
+    const __m256i place =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+    constexpr int period = 32 * blocks;
+    // Whole periods, each block's pattern known when the loop unrolls.
+    // Blocks under mask 0 are passed over; finding a row's masked span
+    // first costs more than it saves.
+    int k = 0;
+    for (int periodPixel = 0; k < count; periodPixel += period / Bpp) {
+#pragma GCC unroll 5
+    for (int jb = 0; jb < blocks; ++jb, k += 32) {
+        if (k + 32 > count)
+            goto done;
+        __m256i m;
+        if (Bpp == 1) {
+            m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + k));
+        } else {
+            const __m256i window = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + periodPixel + 32 * jb / Bpp)));
+            m = _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
         }
-        if (_mm_testz_si128(m8, m8))
+        if (_mm256_testz_si256(m, m))
             continue;
-        const __m256i m = _mm256_cvtepu8_epi16(m8);
-        // w = m + 1 where m is not 0.
-        const __m256i w = _mm256_sub_epi16(m, _mm256_cmpgt_epi16(m, zero));
-        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
-        const __m256i tv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k));
         __m256i r;
-        if (Step) {
-            const __m256i diff = _mm256_abs_epi16(_mm256_sub_epi16(tv, v));
-            const __m256i prod = _mm256_mullo_epi16(w, diff);
-            __m256i step = _mm256_srli_epi16(prod, 8);
-            const __m256i frac = _mm256_and_si256(prod, lowByte);
-            // A byte draws noise when its step is not whole: weight neither
-            // 0 nor 256, and a difference to cover.
-            const __m256i skip = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi16(w, zero), _mm256_cmpeq_epi16(w, whole)), _mm256_cmpeq_epi16(diff, zero));
-            const __m128i skip8 = _mm_packs_epi16(_mm256_castsi256_si128(skip), _mm256_extracti128_si256(skip, 1));
-            const __m128i draw8 = _mm_add_epi8(skip8, _mm_set1_epi8(1));
-            if (!_mm_testz_si128(draw8, draw8)) {
-                // Each drawing byte takes the next noise byte: its index is
-                // the count of drawing bytes before it.
-                __m128i upTo = _mm_add_epi8(draw8, _mm_slli_si128(draw8, 1));
-                upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 2));
-                upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 4));
-                upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 8));
-                const __m128i before = _mm_sub_epi8(upTo, draw8);
-                const __m128i drawn =
-                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor)), before);
-                cursor += static_cast<unsigned>(_mm_extract_epi8(upTo, 15));
+        if (_mm256_testc_si256(m, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.channels[jb])))) {
+            r = _mm256_blendv_epi8(tv, v, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.lead[jb])));
+        } else if (Step) {
+            const __m256i up = _mm256_subs_epu8(tv, v);
+            const __m256i diff = _mm256_or_si256(up, _mm256_subs_epu8(v, tv));
+            const __m256i prodLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(diff, zero),
+                                                      _mm256_add_epi16(_mm256_unpacklo_epi8(m, zero), one16));
+            const __m256i prodHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(diff, zero),
+                                                      _mm256_add_epi16(_mm256_unpackhi_epi8(m, zero), one16));
+            // Low and high bytes of the products gathered apart in each
+            // lane: the fractions, then the whole steps.
+            const __m256i lowsHighs = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4,
+                                                       6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+            const __m256i splitLo = _mm256_shuffle_epi8(prodLo, lowsHighs);
+            const __m256i splitHi = _mm256_shuffle_epi8(prodHi, lowsHighs);
+            __m256i step = _mm256_unpackhi_epi64(splitLo, splitHi);
+            // A byte draws noise when its step is not whole: mask neither 0
+            // nor 255, and a difference to cover.
+            const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(m, zero), _mm256_cmpeq_epi8(m, ones)),
+                                                 _mm256_cmpeq_epi8(diff, zero));
+            const uint32_t draws = ~static_cast<uint32_t>(_mm256_movemask_epi8(skip));
+            if (draws != 0) {
+                const __m256i frac = _mm256_unpacklo_epi64(splitLo, splitHi);
+                // Each drawing byte takes the next noise byte: its index in
+                // its lane is the count of drawing bytes before it there,
+                // its place less the skipping bytes up to it (a running sum
+                // of the skip bytes, each -1); the high lane reads on from
+                // where the low lane stopped.
+                __m256i skips = _mm256_add_epi8(skip, _mm256_bslli_epi128(skip, 1));
+                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 2));
+                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 4));
+                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 8));
+                const __m256i before = _mm256_add_epi8(skips, place);
+                const unsigned lowDraws = static_cast<unsigned>(__builtin_popcount(draws & 0xFFFFu));
+                const __m256i source = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor + lowDraws)), 1);
+                const __m256i drawn = _mm256_shuffle_epi8(source, before);
+                cursor += static_cast<unsigned>(__builtin_popcount(draws));
                 if (cursor >= static_cast<unsigned>(kNoiseSize))
                     cursor -= kNoiseSize;
-                const __m256i n = _mm256_cvtepu8_epi16(drawn);
-                const __m256i above = _mm256_or_si256(_mm256_cmpgt_epi16(n, frac), skip);
-                step = _mm256_add_epi16(step, _mm256_andnot_si256(above, one));
+                const __m256i atOrBelow = _mm256_cmpeq_epi8(_mm256_min_epu8(drawn, frac), drawn);
+                step = _mm256_sub_epi8(step, _mm256_andnot_si256(skip, atOrBelow));
             }
-            const __m256i rising = _mm256_cmpgt_epi16(tv, v);
-            r = _mm256_blendv_epi8(_mm256_sub_epi16(v, step), _mm256_add_epi16(v, step), rising);
+            r = _mm256_blendv_epi8(_mm256_add_epi8(v, step), _mm256_sub_epi8(v, step), _mm256_cmpeq_epi8(up, zero));
         } else {
-            r = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_sub_epi16(whole, w)), _mm256_mullo_epi16(tv, w)), 8);
+            // v (256 - w) + t w with w = m + 1 is (v - 128)(255 - m) +
+            // (t - 128)(m + 1) + 32768: byte pairs of signed pixels against
+            // unsigned weights, summed in one multiply-add that stays in
+            // range. Mask byte 255 (whose m + 1 wraps) takes the target.
+            const __m256i bias = _mm256_set1_epi8(-128);
+            const __m256i vs = _mm256_xor_si256(v, bias), ts = _mm256_xor_si256(tv, bias);
+            const __m256i keep = _mm256_xor_si256(m, ones), take = _mm256_sub_epi8(m, ones);
+            const __m256i sLo =
+                _mm256_maddubs_epi16(_mm256_unpacklo_epi8(keep, take), _mm256_unpacklo_epi8(vs, ts));
+            const __m256i sHi =
+                _mm256_maddubs_epi16(_mm256_unpackhi_epi8(keep, take), _mm256_unpackhi_epi8(vs, ts));
+            r = _mm256_xor_si256(_mm256_packs_epi16(_mm256_srai_epi16(sLo, 8), _mm256_srai_epi16(sHi, 8)), bias);
+            r = _mm256_blendv_epi8(r, tv, _mm256_cmpeq_epi8(m, ones));
+            // Mask byte 0 (and lead bytes) keep their pixel.
+            r = _mm256_blendv_epi8(r, v, _mm256_cmpeq_epi8(m, zero));
         }
-        const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k), r);
     }
+    }
+done:
+    cursorInOut = cursor;
     return k;
 }
 
 // A whole stamp: rows `stride` bytes apart in pixels and targets (a
 // targets stride of 0 reuses one row), mask rows `maskStride` apart. Rows
-// read their mask in place while 16 bytes of mask follow them, the last
-// ones from a padded copy.
-template <bool Step>
-__attribute__((target("avx2"))) void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride,
-                                               const uint8_t* mask, int maskStride, int width, int height, int stride,
-                                               int bpp, int lead, unsigned& cursor)
+// of wider pixels read up to 16 bytes past their mask: they read it in
+// place while 32 bytes of mask follow them, the last ones from a padded
+// copy.
+template <bool Step, int Bpp>
+VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* mask, int maskStride,
+                         int width, int height, int stride, int lead, unsigned& cursor)
 {
-    alignas(16) uint8_t padded[kPaddedMask + 16];
-    const RowPattern& pat = PatternOf(bpp, lead);
+    alignas(32) uint8_t padded[kPaddedMask + 64];
+    const RowPattern& pat = PatternOf(Bpp, lead);
     const uint8_t* noise = RepeatedNoise();
-    const int count = width * bpp;
+    const int count = width * Bpp;
     for (int r = 0; r < height; ++r, mask += maskStride) {
         const uint8_t* m = mask;
-        if (static_cast<int64_t>(height - 1 - r) * maskStride < 16) {
+        // One-byte rows read no mask past their end.
+        if (Bpp > 1 && static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
             std::memcpy(padded, mask, static_cast<size_t>(width));
-            std::memset(padded + width, 0, 16);
+            std::memset(padded + width, 0, 64);
             m = padded;
         }
         uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
         const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
-        const int done = RowAvx2<Step>(p, t, m, count, pat, noise, cursor);
+        const int done = RowAvx2<Step, Bpp>(p, t, m, count, pat, noise, cursor);
         if (done < count)
-            RowBytes<Step>(p, t, mask, width, bpp, lead, done, cursor);
+            RowBytes<Step>(p, t, mask, width, Bpp, lead, done, cursor);
     }
 }
 
-bool HasAvx2()
+template <bool Step>
+void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* mask, int maskStride,
+               int width, int height, int stride, int bpp, int lead, unsigned& cursor)
 {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
+    switch (bpp) {
+    case 1: StampAvx2Of<Step, 1>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 2: StampAvx2Of<Step, 2>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 3: StampAvx2Of<Step, 3>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 4: StampAvx2Of<Step, 4>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
+    default: StampAvx2Of<Step, 5>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
+    }
 }
+
+constexpr int kWidestPath = 1;
+int g_vectorCap = kWidestPath;
+
+int VectorLevel()
+{
+    static const int level = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 ? 1 : 0;
+    }();
+    return level;
+}
+
+bool HasAvx2() { return std::min(VectorLevel(), g_vectorCap) >= 1; }
 
 #endif
 
@@ -373,5 +442,23 @@ bool BrushRowsUseVectors()
     return brush_row::HasAvx2();
 #else
     return false;
+#endif
+}
+
+int BrushRowVectorLevel()
+{
+#ifdef VL_BRUSH_ROW_X86
+    return brush_row::VectorLevel();
+#else
+    return 0;
+#endif
+}
+
+void SetBrushRowVectorCap(int level)
+{
+#ifdef VL_BRUSH_ROW_X86
+    brush_row::g_vectorCap = std::clamp(level, 0, brush_row::kWidestPath);
+#else
+    (void)level;
 #endif
 }

@@ -539,6 +539,98 @@ TEST(BrushKernelRows, HostileShapesChangeNothing)
     EXPECT_EQ(g_noiseTable.cursor, cursor);
 }
 
+// Whole stamps through MaskedStepStamp and BlendTowardStamp on every vector
+// path this processor has (and the plain one): rows with a margin that must
+// stay untouched, mask rows wider than the stamp, a paint colour or a
+// target row per pixel row, widths either side of the 32-byte blocks, and
+// masks with solid runs, holes and zero rows.
+TEST(BrushKernelRows, StampsOnEveryPathEqualThePerPixelForms)
+{
+    constexpr RowCase kLayouts[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}, {4, 1}, {3, 1}, {2, 1}};
+    constexpr int kWidths[] = {1, 3, 10, 11, 21, 31, 32, 33, 43, 63, 64, 65, 97, 256};
+    constexpr int kMargin = 5;
+    std::mt19937 random(841);
+    const uint16_t keepCursor = g_noiseTable.cursor;
+    for (int level = 0; level <= BrushRowVectorLevel(); ++level) {
+        SetBrushRowVectorCap(level);
+        for (const RowCase& l : kLayouts)
+            for (int width : kWidths)
+                for (int kind = 0; kind < 4; ++kind) {
+                    const int height = kind == 3 ? 1 : 1 + static_cast<int>(random() % 9);
+                    const int maskStride = width + (kind == 1 ? 3 : 0);
+                    const int stride = (width + 2 * kMargin) * l.bpp;
+                    const size_t bytes = static_cast<size_t>(stride) * (height + 2);
+                    std::vector<uint8_t> pixels(bytes), targets(bytes);
+                    for (size_t i = 0; i < bytes; ++i) {
+                        pixels[i] = static_cast<uint8_t>(random());
+                        targets[i] = random() % 6 == 0 ? pixels[i] : static_cast<uint8_t>(random());
+                    }
+                    // A disc with a solid core, holes in the core (kind 1),
+                    // random runs (kind 2), one row of random bytes (kind 3);
+                    // every fifth row all 0.
+                    std::vector<uint8_t> mask(static_cast<size_t>(maskStride) * height, 77);
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x) {
+                            const int d2 = (2 * x + 1 - width) * (2 * x + 1 - width) +
+                                           (2 * y + 1 - height) * (2 * y + 1 - height) * width * width / (height * height);
+                            uint8_t m = d2 >= width * width ? 0 : d2 < width * width / 3 ? 255 : static_cast<uint8_t>(random() % 254 + 1);
+                            if (kind == 1 && m == 255 && random() % 7 == 0)
+                                m = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+                            if (kind >= 2) {
+                                const int r = static_cast<int>(random() % 6);
+                                m = r == 0 ? 0 : r <= 2 ? 255 : static_cast<uint8_t>(random());
+                            }
+                            if (y % 5 == 4)
+                                m = 0;
+                            mask[static_cast<size_t>(y) * maskStride + x] = m;
+                        }
+                    uint8_t colour[kBrushRowMaxPixelBytes]; // one byte per channel after the lead
+                    for (uint8_t& c : colour)
+                        c = static_cast<uint8_t>(random());
+                    const bool toColour = random() % 2 == 0;
+                    const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
+                    SCOPED_TRACE(::testing::Message() << "path " << level << " bpp " << l.bpp << " lead " << l.lead
+                                                      << " width " << width << " height " << height << " kind "
+                                                      << kind << (toColour ? " colour" : " targets"));
+                    const size_t at = static_cast<size_t>(stride) + static_cast<size_t>(kMargin) * l.bpp;
+
+                    // The per-pixel forms, row by row, toward the colour
+                    // spread over a row or toward the target rows.
+                    std::vector<uint8_t> colourRow(static_cast<size_t>(width) * l.bpp);
+                    for (int x = 0; x < width; ++x)
+                        for (int c = l.lead; c < l.bpp; ++c)
+                            colourRow[static_cast<size_t>(x) * l.bpp + c] = colour[c - l.lead];
+                    std::vector<uint8_t> stepped = pixels, blended = pixels;
+                    g_noiseTable.SetCursor(start);
+                    for (int y = 0; y < height; ++y) {
+                        const size_t row = at + static_cast<size_t>(y) * stride;
+                        const uint8_t* t = toColour ? colourRow.data() : targets.data() + row;
+                        // The step's mask rows are `width` apart.
+                        RowRefStep(stepped.data() + row, t, mask.data() + static_cast<size_t>(y) * width, width, l.bpp, l.lead);
+                        RowRefBlend(blended.data() + row, t, mask.data() + static_cast<size_t>(y) * maskStride, width, l.bpp,
+                                    l.lead);
+                    }
+                    const uint16_t expectedCursor = g_noiseTable.cursor;
+
+                    std::vector<uint8_t> got = pixels;
+                    g_noiseTable.SetCursor(start);
+                    MaskedStepStamp(got.data() + at, toColour ? nullptr : targets.data() + at, stride,
+                                    toColour ? colour : nullptr, mask.data(), width, height, l.bpp, l.lead);
+                    EXPECT_EQ(got, stepped);
+                    EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
+
+                    got = pixels;
+                    g_noiseTable.SetCursor(start);
+                    BlendTowardStamp(got.data() + at, toColour ? nullptr : targets.data() + at, stride,
+                                     toColour ? colour : nullptr, mask.data(), width, height, maskStride, l.bpp, l.lead);
+                    EXPECT_EQ(got, blended);
+                    EXPECT_EQ(g_noiseTable.cursor, start);
+                }
+    }
+    SetBrushRowVectorCap(BrushRowVectorLevel());
+    g_noiseTable.SetCursor(keepCursor);
+}
+
 // ---- Whole stamps through the kernel sets ----
 
 struct RowKernelLayout {
