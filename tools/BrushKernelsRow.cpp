@@ -19,6 +19,7 @@ constexpr int kPaddedMask = 256;
 
 // Walks the bytes of a row from byte `from` on, a byte at a time: the
 // mask's pixel and the channel are kept as counters, so no byte divides.
+// `p` and `mask` are the row's; `t` points at the target of byte `from`.
 // `cursor` is the noise position, advanced as MaskedStep would.
 template <bool Step>
 void RowBytes(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead, int from,
@@ -30,7 +31,7 @@ void RowBytes(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int 
     for (int k = from; k < count; ++k) {
         const int m = mask[x];
         if (m != 0 && c >= lead) {
-            const int v = p[k], target = t[k];
+            const int v = p[k], target = t[k - from];
             const int w = m + 1;
             if (Step) {
                 const int diff = target > v ? target - v : v - target;
@@ -71,6 +72,8 @@ struct RowPattern {
     alignas(32) uint8_t shuffle[kBrushRowMaxPixelBytes][32] = {};
     alignas(32) uint8_t lead[kBrushRowMaxPixelBytes][32] = {};
     alignas(32) uint8_t channels[kBrushRowMaxPixelBytes][32] = {};
+    // Each byte's place in its pixel, to spread one pixel over the blocks.
+    alignas(32) uint8_t pixelByte[kBrushRowMaxPixelBytes][32] = {};
 };
 
 RowPattern MakePattern(int bpp, int lead)
@@ -90,6 +93,7 @@ RowPattern MakePattern(int bpp, int lead)
             r.shuffle[j][i] = isLead ? 0x80 : static_cast<uint8_t>(bpp == 1 ? i % 16 : k / bpp - r.base[j]);
             r.lead[j][i] = isLead ? 0xFF : 0;
             r.channels[j][i] = isLead ? 0 : 0xFF;
+            r.pixelByte[j][i] = static_cast<uint8_t>(k % bpp);
         }
     }
     return r;
@@ -130,125 +134,120 @@ const uint8_t* RepeatedNoise()
 // Under mask byte 255 (every channel byte of the block) a byte becomes its
 // target for both rules. The step's w x |t - v| stays below 65536, its high
 // byte the whole step and its low byte the fraction the noise byte is held
-// against. The row's whole blocks are taken; the answer is where they
-// stopped.
-template <bool Step, int Bpp>
-VL_AVX2 inline int RowAvx2(uint8_t* p, const uint8_t* t, const uint8_t* mask, int count, const RowPattern& pat,
-                           const uint8_t* noise, unsigned& cursorInOut)
+// against. `m` is the block's mask spread over its bytes (0 on lead bytes);
+// Block `jb` of the pattern gives the lead and channel bytes, read only
+// where pixels have a lead byte.
+template <bool Step, int Lead>
+VL_AVX2 __attribute__((always_inline)) inline void BlockAvx2(uint8_t* at, __m256i tv, __m256i m, const RowPattern& pat,
+                                                              int jb, const uint8_t* noise, unsigned& cursor)
 {
-    unsigned cursor = cursorInOut;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i one16 = _mm256_set1_epi16(1);
-    const __m256i place =
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
-    constexpr int period = 32 * blocks;
-    // Whole periods, each block's pattern known when the loop unrolls.
-    // Blocks under mask 0 are passed over; finding a row's masked span
-    // first costs more than it saves.
-    int k = 0;
-    for (int periodPixel = 0; k < count; periodPixel += period / Bpp) {
-#pragma GCC unroll 5
-    for (int jb = 0; jb < blocks; ++jb, k += 32) {
-        if (k + 32 > count)
-            goto done;
-        __m256i m;
-        if (Bpp == 1) {
-            m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + k));
-        } else {
-            const __m256i window = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + periodPixel + 32 * jb / Bpp)));
-            m = _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
+    if (_mm256_testz_si256(m, m))
+        return;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i r;
+    if (Lead == 0 ? _mm256_testc_si256(m, ones)
+                  : _mm256_testc_si256(m, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.channels[jb])))) {
+        r = Lead == 0 ? tv
+                      : _mm256_blendv_epi8(tv, v, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.lead[jb])));
+    } else if (Step) {
+        const __m256i one16 = _mm256_set1_epi16(1);
+        const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+        const __m256i up = _mm256_subs_epu8(tv, v);
+        const __m256i diff = _mm256_or_si256(up, _mm256_subs_epu8(v, tv));
+        // The even and odd bytes of each 16-bit lane multiplied apart, so
+        // no byte changes place: each product's high byte is the whole
+        // step, its low byte the fraction.
+        const __m256i prodEven = _mm256_mullo_epi16(_mm256_and_si256(diff, lowByte),
+                                                    _mm256_add_epi16(_mm256_and_si256(m, lowByte), one16));
+        const __m256i prodOdd = _mm256_mullo_epi16(_mm256_srli_epi16(diff, 8),
+                                                   _mm256_add_epi16(_mm256_srli_epi16(m, 8), one16));
+        __m256i step = _mm256_or_si256(_mm256_srli_epi16(prodEven, 8), _mm256_andnot_si256(lowByte, prodOdd));
+        // A byte draws noise when its step is not whole: mask neither 0 nor
+        // 255, and a difference to cover.
+        const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(m, zero), _mm256_cmpeq_epi8(m, ones)),
+                                             _mm256_cmpeq_epi8(diff, zero));
+        const uint32_t draws = ~static_cast<uint32_t>(_mm256_movemask_epi8(skip));
+        if (draws != 0) {
+            const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4,
+                                                   5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m256i frac = _mm256_or_si256(_mm256_and_si256(prodEven, lowByte), _mm256_slli_epi16(prodOdd, 8));
+            // Each drawing byte takes the next noise byte: its index in its
+            // lane is the count of drawing bytes before it there, its place
+            // less the skipping bytes up to it (a running sum of the skip
+            // bytes, each -1); the high lane reads on from where the low
+            // lane stopped.
+            __m256i skips = _mm256_add_epi8(skip, _mm256_bslli_epi128(skip, 1));
+            skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 2));
+            skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 4));
+            skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 8));
+            const __m256i before = _mm256_add_epi8(skips, place);
+            const unsigned lowDraws = static_cast<unsigned>(__builtin_popcount(draws & 0xFFFFu));
+            const __m256i source = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor + lowDraws)), 1);
+            const __m256i drawn = _mm256_shuffle_epi8(source, before);
+            cursor += static_cast<unsigned>(__builtin_popcount(draws));
+            if (cursor >= static_cast<unsigned>(kNoiseSize))
+                cursor -= kNoiseSize;
+            const __m256i atOrBelow = _mm256_cmpeq_epi8(_mm256_min_epu8(drawn, frac), drawn);
+            step = _mm256_sub_epi8(step, _mm256_andnot_si256(skip, atOrBelow));
         }
-        if (_mm256_testz_si256(m, m))
-            continue;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-        const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k));
-        __m256i r;
-        if (_mm256_testc_si256(m, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.channels[jb])))) {
-            r = _mm256_blendv_epi8(tv, v, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.lead[jb])));
-        } else if (Step) {
-            const __m256i up = _mm256_subs_epu8(tv, v);
-            const __m256i diff = _mm256_or_si256(up, _mm256_subs_epu8(v, tv));
-            const __m256i prodLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(diff, zero),
-                                                      _mm256_add_epi16(_mm256_unpacklo_epi8(m, zero), one16));
-            const __m256i prodHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(diff, zero),
-                                                      _mm256_add_epi16(_mm256_unpackhi_epi8(m, zero), one16));
-            // Low and high bytes of the products gathered apart in each
-            // lane: the fractions, then the whole steps.
-            const __m256i lowsHighs = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4,
-                                                       6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-            const __m256i splitLo = _mm256_shuffle_epi8(prodLo, lowsHighs);
-            const __m256i splitHi = _mm256_shuffle_epi8(prodHi, lowsHighs);
-            __m256i step = _mm256_unpackhi_epi64(splitLo, splitHi);
-            // A byte draws noise when its step is not whole: mask neither 0
-            // nor 255, and a difference to cover.
-            const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(m, zero), _mm256_cmpeq_epi8(m, ones)),
-                                                 _mm256_cmpeq_epi8(diff, zero));
-            const uint32_t draws = ~static_cast<uint32_t>(_mm256_movemask_epi8(skip));
-            if (draws != 0) {
-                const __m256i frac = _mm256_unpacklo_epi64(splitLo, splitHi);
-                // Each drawing byte takes the next noise byte: its index in
-                // its lane is the count of drawing bytes before it there,
-                // its place less the skipping bytes up to it (a running sum
-                // of the skip bytes, each -1); the high lane reads on from
-                // where the low lane stopped.
-                __m256i skips = _mm256_add_epi8(skip, _mm256_bslli_epi128(skip, 1));
-                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 2));
-                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 4));
-                skips = _mm256_add_epi8(skips, _mm256_bslli_epi128(skips, 8));
-                const __m256i before = _mm256_add_epi8(skips, place);
-                const unsigned lowDraws = static_cast<unsigned>(__builtin_popcount(draws & 0xFFFFu));
-                const __m256i source = _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor))),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor + lowDraws)), 1);
-                const __m256i drawn = _mm256_shuffle_epi8(source, before);
-                cursor += static_cast<unsigned>(__builtin_popcount(draws));
-                if (cursor >= static_cast<unsigned>(kNoiseSize))
-                    cursor -= kNoiseSize;
-                const __m256i atOrBelow = _mm256_cmpeq_epi8(_mm256_min_epu8(drawn, frac), drawn);
-                step = _mm256_sub_epi8(step, _mm256_andnot_si256(skip, atOrBelow));
-            }
-            r = _mm256_blendv_epi8(_mm256_add_epi8(v, step), _mm256_sub_epi8(v, step), _mm256_cmpeq_epi8(up, zero));
-        } else {
-            // v (256 - w) + t w with w = m + 1 is (v - 128)(255 - m) +
-            // (t - 128)(m + 1) + 32768: byte pairs of signed pixels against
-            // unsigned weights, summed in one multiply-add that stays in
-            // range. Mask byte 255 (whose m + 1 wraps) takes the target.
-            const __m256i bias = _mm256_set1_epi8(-128);
-            const __m256i vs = _mm256_xor_si256(v, bias), ts = _mm256_xor_si256(tv, bias);
-            const __m256i keep = _mm256_xor_si256(m, ones), take = _mm256_sub_epi8(m, ones);
-            const __m256i sLo =
-                _mm256_maddubs_epi16(_mm256_unpacklo_epi8(keep, take), _mm256_unpacklo_epi8(vs, ts));
-            const __m256i sHi =
-                _mm256_maddubs_epi16(_mm256_unpackhi_epi8(keep, take), _mm256_unpackhi_epi8(vs, ts));
-            r = _mm256_xor_si256(_mm256_packs_epi16(_mm256_srai_epi16(sLo, 8), _mm256_srai_epi16(sHi, 8)), bias);
-            r = _mm256_blendv_epi8(r, tv, _mm256_cmpeq_epi8(m, ones));
-            // Mask byte 0 (and lead bytes) keep their pixel.
-            r = _mm256_blendv_epi8(r, v, _mm256_cmpeq_epi8(m, zero));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k), r);
+        r = _mm256_blendv_epi8(_mm256_add_epi8(v, step), _mm256_sub_epi8(v, step), _mm256_cmpeq_epi8(up, zero));
+    } else {
+        // v (256 - w) + t w with w = m + 1 is (v - 128)(255 - m) +
+        // (t - 128)(m + 1) + 32768: byte pairs of signed pixels against
+        // unsigned weights, summed in one multiply-add that stays in range.
+        // Mask byte 255 (whose m + 1 wraps) takes the target.
+        const __m256i bias = _mm256_set1_epi8(-128);
+        const __m256i vs = _mm256_xor_si256(v, bias), ts = _mm256_xor_si256(tv, bias);
+        const __m256i keep = _mm256_xor_si256(m, ones), take = _mm256_sub_epi8(m, ones);
+        const __m256i sLo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(keep, take), _mm256_unpacklo_epi8(vs, ts));
+        const __m256i sHi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(keep, take), _mm256_unpackhi_epi8(vs, ts));
+        r = _mm256_xor_si256(_mm256_packs_epi16(_mm256_srai_epi16(sLo, 8), _mm256_srai_epi16(sHi, 8)), bias);
+        r = _mm256_blendv_epi8(r, tv, _mm256_cmpeq_epi8(m, ones));
+        // Mask byte 0 (and lead bytes) keep their pixel.
+        r = _mm256_blendv_epi8(r, v, _mm256_cmpeq_epi8(m, zero));
     }
-    }
-done:
-    cursorInOut = cursor;
-    return k;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), r);
 }
 
-// A whole stamp: rows `stride` bytes apart in pixels and targets (a
-// targets stride of 0 reuses one row), mask rows `maskStride` apart. Rows
-// of wider pixels read up to 16 bytes past their mask: they read it in
-// place while 32 bytes of mask follow them, the last ones from a padded
-// copy.
-template <bool Step, int Bpp>
-VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* mask, int maskStride,
-                         int width, int height, int stride, int lead, unsigned& cursor)
+// A whole stamp: rows `stride` bytes apart in pixels and `targetStride`
+// apart in targets, mask rows `maskStride` apart; with `colour` set the
+// targets are the colour (one byte per channel) and `targets` is unused.
+// The rows' whole blocks are taken with every per-stamp value (the block
+// patterns, the colour's blocks, the constants) set up once; the rest of
+// each row goes a byte at a time. Rows of wider pixels read up to 16 bytes
+// past their mask: they read it in place while 32 bytes of mask follow
+// them, the last ones from a padded copy.
+template <bool Step, int Bpp, int Lead, bool Colour>
+VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                         const uint8_t* mask, int maskStride, int width, int height, int stride, unsigned& cursorInOut)
 {
+    constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+    constexpr int periodPixels = 32 * blocks / Bpp;
     alignas(32) uint8_t padded[kPaddedMask + 64];
-    const RowPattern& pat = PatternOf(Bpp, lead);
+    alignas(32) uint8_t colourRow[32 * blocks];
+    const RowPattern& pat = PatternOf(Bpp, Lead);
     const uint8_t* noise = RepeatedNoise();
+    unsigned cursor = cursorInOut;
     const int count = width * Bpp;
+    const int whole = count & ~31;
+    // The colour's blocks: one pixel spread over a period by the pattern.
+    __m256i tvs[blocks];
+    if (Colour) {
+        alignas(16) uint8_t pixel[16] = {};
+        for (int c = Lead; c < Bpp; ++c)
+            pixel[c] = colour[c - Lead];
+        const __m256i one = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
+        for (int jb = 0; jb < blocks; ++jb) {
+            tvs[jb] = _mm256_shuffle_epi8(one, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.pixelByte[jb])));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(colourRow + 32 * jb), tvs[jb]);
+        }
+        targets = colourRow;
+        targetStride = 0;
+    }
     for (int r = 0; r < height; ++r, mask += maskStride) {
         const uint8_t* m = mask;
         // One-byte rows read no mask past their end.
@@ -259,22 +258,70 @@ VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStri
         }
         uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
         const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
-        const int done = RowAvx2<Step, Bpp>(p, t, m, count, pat, noise, cursor);
-        if (done < count)
-            RowBytes<Step>(p, t, mask, width, Bpp, lead, done, cursor);
+        if (Bpp == 1) {
+            for (int k = 0; k < whole; k += 32)
+                BlockAvx2<Step, Lead>(p + k, Colour ? tvs[0] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k)), pat, 0, noise,
+                                      cursor);
+        } else {
+            // Whole periods, each block's pattern known as the loop unrolls.
+            for (int k = 0, periodPixel = 0; k < whole; periodPixel += periodPixels) {
+#pragma GCC unroll 5
+                for (int jb = 0; jb < blocks; ++jb, k += 32) {
+                    if (k >= whole)
+                        break;
+                    const __m256i window = _mm256_broadcastsi128_si256(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + periodPixel + 32 * jb / Bpp)));
+                    const __m256i mb = _mm256_shuffle_epi8(
+                        window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
+                    BlockAvx2<Step, Lead>(
+                        p + k, Colour ? tvs[jb] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), mb,
+                        pat, jb, noise, cursor);
+                }
+            }
+        }
+        if (whole < count)
+            RowBytes<Step>(p, Colour ? colourRow + whole % (32 * blocks) : t + whole, mask, width, Bpp, Lead, whole,
+                           cursor);
     }
+    cursorInOut = cursor;
 }
 
+template <bool Step, int Bpp, int Lead>
+void StampAvx2Lead(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                   const uint8_t* mask, int maskStride, int width, int height, int stride, unsigned& cursor)
+{
+    if (colour != nullptr)
+        StampAvx2Of<Step, Bpp, Lead, true>(pixels, targets, targetStride, colour, mask, maskStride, width, height,
+                                           stride, cursor);
+    else
+        StampAvx2Of<Step, Bpp, Lead, false>(pixels, targets, targetStride, colour, mask, maskStride, width, height,
+                                            stride, cursor);
+}
+
+template <bool Step, int Bpp>
+void StampAvx2Bpp(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                  const uint8_t* mask, int maskStride, int width, int height, int stride, int lead, unsigned& cursor)
+{
+    if (Bpp > 1 && lead == 1)
+        StampAvx2Lead<Step, Bpp, (Bpp > 1 ? 1 : 0)>(pixels, targets, targetStride, colour, mask, maskStride, width,
+                                                     height, stride, cursor);
+    else
+        StampAvx2Lead<Step, Bpp, 0>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                    cursor);
+}
+
+// With `colour` set every pixel moves toward it and `targets` is unused.
 template <bool Step>
-void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* mask, int maskStride,
-               int width, int height, int stride, int bpp, int lead, unsigned& cursor)
+void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour, const uint8_t* mask,
+               int maskStride, int width, int height, int stride, int bpp, int lead, unsigned& cursor)
 {
     switch (bpp) {
-    case 1: StampAvx2Of<Step, 1>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 2: StampAvx2Of<Step, 2>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 3: StampAvx2Of<Step, 3>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 4: StampAvx2Of<Step, 4>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
-    default: StampAvx2Of<Step, 5>(pixels, targets, targetStride, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 1: StampAvx2Bpp<Step, 1>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 2: StampAvx2Bpp<Step, 2>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 3: StampAvx2Bpp<Step, 3>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 4: StampAvx2Bpp<Step, 4>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    default: StampAvx2Bpp<Step, 5>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
     }
 }
 
@@ -303,7 +350,7 @@ void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, 
     unsigned cursor = g_noiseTable.cursor % kNoiseSize;
 #ifdef VL_BRUSH_ROW_X86
     if (vectors && lead <= 1 && width <= kPaddedMask && HasAvx2())
-        StampAvx2<Step>(p, t, 0, mask, width, width, 1, 0, bpp, lead, cursor);
+        StampAvx2<Step>(p, t, 0, nullptr, mask, width, width, 1, 0, bpp, lead, cursor);
     else
         RowBytes<Step>(p, t, mask, width, bpp, lead, 0, cursor);
 #else
@@ -322,19 +369,19 @@ void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* c
     if (pixels == nullptr || mask == nullptr || width <= 0 || height <= 0 || maskStride < width || bpp < 1 ||
         bpp > kBrushRowMaxPixelBytes || lead < 0 || lead >= bpp || (targets == nullptr && colour == nullptr))
         return;
-    const int chunk = std::min(width, kPaddedMask);
-    uint8_t colourRow[kPaddedMask * kBrushRowMaxPixelBytes];
-    if (targets == nullptr)
-        SpreadColourRow(colourRow, colour, chunk, bpp, lead);
 #ifdef VL_BRUSH_ROW_X86
     if (width <= kPaddedMask && lead <= 1 && HasAvx2()) {
         unsigned cursor = g_noiseTable.cursor % kNoiseSize;
-        StampAvx2<Step>(pixels, targets != nullptr ? targets : colourRow, targets != nullptr ? stride : 0, mask,
-                        maskStride, width, height, stride, bpp, lead, cursor);
+        StampAvx2<Step>(pixels, targets, stride, targets != nullptr ? nullptr : colour, mask, maskStride, width, height,
+                        stride, bpp, lead, cursor);
         g_noiseTable.cursor = static_cast<uint16_t>(cursor);
         return;
     }
 #endif
+    const int chunk = std::min(width, kPaddedMask);
+    uint8_t colourRow[kPaddedMask * kBrushRowMaxPixelBytes];
+    if (targets == nullptr)
+        SpreadColourRow(colourRow, colour, chunk, bpp, lead);
     for (int r = 0; r < height; ++r, mask += maskStride) {
         uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
         const uint8_t* t = targets != nullptr ? targets + static_cast<ptrdiff_t>(r) * stride : nullptr;
