@@ -22,7 +22,7 @@ constexpr int kPaddedMask = 256;
 // `p` and `mask` are the row's; `t` points at the target of byte `from`.
 // `cursor` is the noise position, advanced as MaskedStep would.
 template <bool Step>
-void RowBytes(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead, int from,
+__attribute__((always_inline)) inline void RowBytes(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead, int from,
               unsigned& cursor)
 {
     const uint8_t* noise = NoiseTable::Bytes();
@@ -113,15 +113,18 @@ const RowPattern& PatternOf(int bpp, int lead)
     return table.p[bpp][lead];
 }
 
-// The noise table laid out twice over, so that 32 bytes read from any
-// cursor position run on without wrapping.
+// The noise table laid out over and over, so that the reads of a whole row
+// (at most kPaddedMask pixels of the widest layout, 32 bytes read past the
+// last draw) run on from any cursor position without wrapping.
+constexpr int kNoiseRepeatBytes = kNoiseSize + kPaddedMask * kBrushRowMaxPixelBytes + 64;
+
 const uint8_t* RepeatedNoise()
 {
     static const struct Table {
-        uint8_t bytes[2 * kNoiseSize];
+        uint8_t bytes[kNoiseRepeatBytes];
         Table()
         {
-            for (int i = 0; i < 2 * kNoiseSize; ++i)
+            for (int i = 0; i < kNoiseRepeatBytes; ++i)
                 bytes[i] = NoiseTable::Bytes()[i % kNoiseSize];
         }
     } table;
@@ -153,17 +156,19 @@ VL_AVX2 __attribute__((always_inline)) inline void BlockAvx2(uint8_t* at, __m256
                       : _mm256_blendv_epi8(tv, v, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.lead[jb])));
     } else if (Step) {
         const __m256i one16 = _mm256_set1_epi16(1);
-        const __m256i lowByte = _mm256_set1_epi16(0x00FF);
         const __m256i up = _mm256_subs_epu8(tv, v);
         const __m256i diff = _mm256_or_si256(up, _mm256_subs_epu8(v, tv));
-        // The even and odd bytes of each 16-bit lane multiplied apart, so
-        // no byte changes place: each product's high byte is the whole
-        // step, its low byte the fraction.
-        const __m256i prodEven = _mm256_mullo_epi16(_mm256_and_si256(diff, lowByte),
-                                                    _mm256_add_epi16(_mm256_and_si256(m, lowByte), one16));
-        const __m256i prodOdd = _mm256_mullo_epi16(_mm256_srli_epi16(diff, 8),
-                                                   _mm256_add_epi16(_mm256_srli_epi16(m, 8), one16));
-        __m256i step = _mm256_or_si256(_mm256_srli_epi16(prodEven, 8), _mm256_andnot_si256(lowByte, prodOdd));
+        const __m256i prodLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(diff, zero),
+                                                  _mm256_add_epi16(_mm256_unpacklo_epi8(m, zero), one16));
+        const __m256i prodHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(diff, zero),
+                                                  _mm256_add_epi16(_mm256_unpackhi_epi8(m, zero), one16));
+        // Low and high bytes of the products gathered apart in each lane:
+        // the fractions, then the whole steps.
+        const __m256i lowsHighs = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8,
+                                                   10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m256i splitLo = _mm256_shuffle_epi8(prodLo, lowsHighs);
+        const __m256i splitHi = _mm256_shuffle_epi8(prodHi, lowsHighs);
+        __m256i step = _mm256_unpackhi_epi64(splitLo, splitHi);
         // A byte draws noise when its step is not whole: mask neither 0 nor
         // 255, and a difference to cover.
         const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(m, zero), _mm256_cmpeq_epi8(m, ones)),
@@ -172,7 +177,7 @@ VL_AVX2 __attribute__((always_inline)) inline void BlockAvx2(uint8_t* at, __m256
         if (draws != 0) {
             const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4,
                                                    5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const __m256i frac = _mm256_or_si256(_mm256_and_si256(prodEven, lowByte), _mm256_slli_epi16(prodOdd, 8));
+            const __m256i frac = _mm256_unpacklo_epi64(splitLo, splitHi);
             // Each drawing byte takes the next noise byte: its index in its
             // lane is the count of drawing bytes before it there, its place
             // less the skipping bytes up to it (a running sum of the skip
@@ -188,9 +193,8 @@ VL_AVX2 __attribute__((always_inline)) inline void BlockAvx2(uint8_t* at, __m256
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + cursor + lowDraws)), 1);
             const __m256i drawn = _mm256_shuffle_epi8(source, before);
+            // The cursor runs on along the repeated table; the row wraps it.
             cursor += static_cast<unsigned>(__builtin_popcount(draws));
-            if (cursor >= static_cast<unsigned>(kNoiseSize))
-                cursor -= kNoiseSize;
             const __m256i atOrBelow = _mm256_cmpeq_epi8(_mm256_min_epu8(drawn, frac), drawn);
             step = _mm256_sub_epi8(step, _mm256_andnot_si256(skip, atOrBelow));
         }
@@ -280,6 +284,8 @@ VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStri
                 }
             }
         }
+        if (Step)
+            cursor %= kNoiseSize;
         if (whole < count)
             RowBytes<Step>(p, Colour ? colourRow + whole % (32 * blocks) : t + whole, mask, width, Bpp, Lead, whole,
                            cursor);
