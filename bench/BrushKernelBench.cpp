@@ -127,37 +127,43 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // timed. BM_StampMemcpy copies the stamp's bytes (64 x 64 x layout) once per
 // iteration: the goal is blend, airbrush and clone at most 4 times that.
 //
-// Recorded (-O2 bench build, this shared 8-core machine at load 2.4 to 4.0,
-// three engineers measuring), CPU us per stamp, medians of 5 runs with the
-// build before this change interleaved run by run, for layouts 1 / 3 / 4 /
-// 5 bytes, with the times a memcpy of the stamp's bytes (median of the
-// per-run ratios) in brackets:
-//   memcpy of the stamp    0.051 / 0.151 / 0.189 / 0.245 (hot in the cache)
-//   blend                  0.39 / 0.68 / 0.92 / 1.16   (7.7 / 4.9 / 4.8 / 4.7)
-//   airbrush               0.89 / 1.60 / 2.03 / 2.34   (17 / 10 / 11 / 9.0)
-//   clone                  0.69 / 1.16 / 1.40 / 1.41   (15 / 9.0 / 8.7 / 7.3)
+// Recorded (-O2 bench build, this shared 8-core machine at load 5.5 to 6.2),
+// CPU us per stamp, medians of 5 runs with the build before this change
+// interleaved run by run, for layouts 1 / 3 / 4 / 5 bytes, with the times a
+// memcpy of the stamp's bytes (median of the per-run ratios) in brackets:
+//   memcpy of the stamp    0.064 / 0.138 / 0.163 / 0.205 (hot in the cache)
+//   blend                  0.26 / 0.56 / 0.72 / 0.97   (4.1 / 4.4 / 4.4 / 4.7)
+//   airbrush               0.60 / 1.21 / 1.42 / 1.82   (9.5 / 8.7 / 8.9 / 8.0)
+//   clone                  0.62 / 1.26 / 1.37 / 1.43   (9.9 / 9.1 / 8.8 / 6.8)
+// The build before, in the same runs: blend 0.30 / 0.62 / 0.75 / 0.90 (5.0 /
+// 4.8 / 4.3 / 4.5), airbrush 0.63 / 1.15 / 1.46 / 1.74 (10.4 / 8.7 / 8.6 /
+// 8.2), clone 0.62 / 1.13 / 1.39 / 1.52 (10.3 / 8.9 / 8.1 / 7.4). This
+// change sets each stamp up once (the colour's blocks spread by one shuffle
+// each instead of a row built by copies, constants kept across rows, forms
+// without a lead byte chosen when the stamp starts) and lets the noise
+// cursor run along a longer repeated table, wrapped once a row: the one-byte
+// blend gains about a sixth, the rest stay within the machine's noise. The
+// step (airbrush, clone) now runs at the vector units' rate: about 45
+// vector operations per 32-byte block under a soft mask edge (two 16-bit
+// multiplies, the split of whole step and fraction, the in-lane count that
+// hands out the noise bytes in memory order), with no one chain holding it
+// back; splitting the products by shifts instead of shuffles was slower.
+// The other families, from the round before (load 2.4 to 4.0):
 //   clone with conversion  4.7 (RGB to grey) / 4.0 (grey to RGB) / 4.5 (RGB to CMYK)
 //   soften / sharpen       5.0 / 5.0, 6.3 / 7.5, 7.3 / 9.3, 8.6 / 10.0
 //   sample paint           7.2 / 10.9 / 12.6 / 14.1
 //   pattern                6.1 / 9.7 / 9.0 / 9.2
 //   smudge / diffuse       9.7 / 27, 20 / 30, 32 / 31, 33 / 29
 //   effect blur / edges    23 / 8.4, 61 / 29, 84 / 32, 99 / 33
-// The build before, in the same runs: blend 0.50 / 1.19 / 1.51 / 2.00
-// (12 / 8.7 / 8.8 / 9.2), airbrush 1.26 / 3.03 / 4.55 / 5.93 (29 / 22 / 23 /
-// 23), clone 1.67 / 3.92 / 4.84 / 5.00 (32 / 26 / 23 / 19); before the rows
-// were vectorised at all, 3.4 / 14 / 16 / 16 (blend), 14 / 50 / 55 / 52
-// (airbrush) and 17 / 43 / 60 / 45 us (clone). The rows now take 32 bytes a
-// step (tools/BrushKernelsRow.cpp): blocks under mask 0 pass over
-// themselves, blocks wholly under 255 take their target, the blend is one
-// signed multiply-add per byte pair, the step's noise indices come from a
-// running sum within each lane. The 4x-memcpy goal is met by the blend on
-// 3-5 byte layouts only (one-byte rows are two blocks each, so the per-row
-// cost weighs more); airbrush and clone stay at 7-17x: every byte under a
-// soft mask edge takes a 16-bit multiply, and the noise bytes go out in
-// memory order from the one shared cursor (a running count per lane). No
-// 512-bit path was built: this processor lacks the byte expansion that
-// would hand out the noise in one step, and without it the work per byte
-// stays the same, so no gain could be shown.
+// Before the rows were vectorised at all: 3.4 / 14 / 16 / 16 (blend), 14 /
+// 50 / 55 / 52 (airbrush) and 17 / 43 / 60 / 45 us (clone). Blocks under
+// mask 0 pass over themselves, blocks wholly under 255 take their target,
+// the blend is one signed multiply-add per byte pair
+// (tools/BrushKernelsRow.cpp). The 4x-memcpy goal is about met by the blend;
+// airbrush and clone stay at 7-10x. Fewer operations per byte need wider
+// blocks: this processor has 512-bit integer vectors with byte expansion,
+// which would hand out a block's noise bytes in one step, but the rows'
+// processor check offers only the 256-bit path so far.
 
 constexpr int kMargin = 3;
 
