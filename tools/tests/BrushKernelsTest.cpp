@@ -631,6 +631,61 @@ TEST(BrushKernelRows, StampsOnEveryPathEqualThePerPixelForms)
     g_noiseTable.SetCursor(keepCursor);
 }
 
+// The widest rows the vector paths take, every channel byte drawing noise
+// and the cursor starting on the table's last byte: the cursor runs the
+// furthest it can within a row before it wraps.
+TEST(BrushKernelRows, WidestRowsDrawingEveryByteEqualThePerPixelForm)
+{
+    constexpr RowCase kLayouts[] = {{1, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}};
+    constexpr int kWidth = 256, kHeight = 3;
+    std::mt19937 random(2718);
+    const uint16_t keepCursor = g_noiseTable.cursor;
+    for (int level = 0; level <= BrushRowVectorLevel(); ++level) {
+        SetBrushRowVectorCap(level);
+        for (const RowCase& l : kLayouts)
+            for (bool toColour : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "path " << level << " bpp " << l.bpp << " lead " << l.lead
+                                                  << (toColour ? " colour" : " targets"));
+                const int stride = kWidth * l.bpp;
+                std::vector<uint8_t> pixels(static_cast<size_t>(stride) * kHeight), targets(pixels.size());
+                uint8_t colour[kBrushRowMaxPixelBytes] = {};
+                for (uint8_t& c : colour)
+                    c = static_cast<uint8_t>(random());
+                // No byte equals its target, and no mask byte is 0 or 255.
+                for (size_t i = 0; i < pixels.size(); ++i) {
+                    const int c = static_cast<int>(i % l.bpp);
+                    targets[i] = static_cast<uint8_t>(random());
+                    const uint8_t t = toColour && c >= l.lead ? colour[c - l.lead] : targets[i];
+                    pixels[i] = static_cast<uint8_t>(t ^ (1 + random() % 255));
+                }
+                std::vector<uint8_t> mask(static_cast<size_t>(kWidth) * kHeight);
+                for (uint8_t& m : mask)
+                    m = static_cast<uint8_t>(1 + random() % 254);
+                std::vector<uint8_t> colourRow(static_cast<size_t>(stride));
+                for (int x = 0; x < kWidth; ++x)
+                    for (int c = l.lead; c < l.bpp; ++c)
+                        colourRow[static_cast<size_t>(x) * l.bpp + c] = colour[c - l.lead];
+                const uint16_t start = NoiseTable::kSize - 1;
+                std::vector<uint8_t> expected = pixels;
+                g_noiseTable.SetCursor(start);
+                for (int y = 0; y < kHeight; ++y) {
+                    const size_t row = static_cast<size_t>(y) * stride;
+                    RowRefStep(expected.data() + row, toColour ? colourRow.data() : targets.data() + row,
+                               mask.data() + static_cast<size_t>(y) * kWidth, kWidth, l.bpp, l.lead);
+                }
+                const uint16_t expectedCursor = g_noiseTable.cursor;
+                std::vector<uint8_t> got = pixels;
+                g_noiseTable.SetCursor(start);
+                MaskedStepStamp(got.data(), toColour ? nullptr : targets.data(), stride, toColour ? colour : nullptr,
+                                mask.data(), kWidth, kHeight, l.bpp, l.lead);
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
+            }
+    }
+    SetBrushRowVectorCap(BrushRowVectorLevel());
+    g_noiseTable.SetCursor(keepCursor);
+}
+
 // ---- Whole stamps through the kernel sets ----
 
 struct RowKernelLayout {
