@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
@@ -147,6 +148,13 @@ void SetMask(ImageDescriptorRecord* image, bool on)
     }
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // One stroke of 200 events across the picture; the stamps it laid.
 int PaintOneStroke(ImageWindowRecord* window, int row)
 {
@@ -172,12 +180,14 @@ void BM_PaintStroke(benchmark::State& state)
     const size_t dabBytes = static_cast<size_t>(kBrush) * kBrush * (depth / 8);
     std::vector<uint8_t> from(dabBytes, 1), to(dabBytes);
     int64_t dabs = 0;
-    double copySeconds = 0, paintSeconds = 0;
+    double copySeconds = 0, paintSeconds = 0, paintCpuSeconds = 0;
     int row = 200;
     for (auto _ : state) {
+        const double cpu = ThreadCpuSeconds();
         const auto painting = std::chrono::steady_clock::now();
         const int laid = PaintOneStroke(p.window, row);
         paintSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - painting).count();
+        paintCpuSeconds += ThreadCpuSeconds() - cpu;
         dabs += laid;
         row = row >= kSide - 300 ? 200 : row + 90;
         state.PauseTiming();
@@ -194,6 +204,9 @@ void BM_PaintStroke(benchmark::State& state)
     const double perDab = dabs > 0 ? paintSeconds * 1e6 / static_cast<double>(dabs) : 0;
     const double copyPerDab = dabs > 0 ? copySeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["dab_us"] = perDab;
+    // The processor time of the painting thread alone, steadier than the
+    // wall time on a shared machine.
+    state.counters["dab_cpu_us"] = dabs > 0 ? paintCpuSeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["memcpy_us"] = copyPerDab;
     state.counters["x_memcpy"] = copyPerDab > 0 ? perDab / copyPerDab : 0;
     SetMask(p.image, false);

@@ -151,10 +151,8 @@ void KeepDarkerBytes(uint8_t* work, const uint8_t* before, size_t count, int byt
 void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* before, size_t count, int opacity)
 {
     if (opacity >= 0 && opacity <= 256) {
-        // The sum stays below 65536: 16-bit lanes, whole vectors at a time.
-        const uint16_t a = static_cast<uint16_t>(opacity), b = static_cast<uint16_t>(256 - opacity);
-        for (size_t i = 0; i < count; ++i)
-            plane[i] = static_cast<uint8_t>(static_cast<uint16_t>(a * painted[i] + b * before[i]) >> 8);
+        // The masked writes' weighing, on whole vectors.
+        WeighRegionBytes(plane, painted, before, count, static_cast<uint16_t>(opacity));
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -392,12 +390,11 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             const uint8_t keepPlanes = plane->requestedPlanes;
             RebindTmmRegionBuffer(plane, st.plane.tmmImage);
             plane->requestedPlanes = st.layout;
+            // Every byte of the region is blended afresh, so the plane's
+            // own pixels need no reading (a masked write reads them itself).
             SetTmmRegionRect(plane, rl, rt, rr, rb);
-            bool ok = ReadTmmRegion(plane) >= 0;
-            if (ok) {
-                BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
-                ok = WriteTmmRegion(plane) >= 0;
-            }
+            BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
+            const bool ok = WriteTmmRegion(plane) >= 0;
             RebindTmmRegionBuffer(plane, st.sourceHandle);
             plane->requestedPlanes = keepPlanes;
             if (!ok)

@@ -509,6 +509,86 @@ TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
     }
 }
 
+// The stored mask of the run test: per row one pattern of runs of equal
+// bytes, long and short, about the length from which a run is weighed with
+// one weight.
+uint8_t RegionRunStoredMask(int x, int y)
+{
+    switch (y % 8) {
+    case 0: return 0x80;                                           // one run the whole row
+    case 1: return x < 15 ? 0x40 : (x < 31 ? 0xC0 : (x < 48 ? 0 : 255)); // 15, 16, 17, rest
+    case 2: return static_cast<uint8_t>(x / 16 * 60 + 1);          // runs of 16 of ever other bytes
+    case 3: return x % 17 == 16 ? 0x33 : 0x80;                     // 16 then a break
+    case 4: return static_cast<uint8_t>(x * 7);                    // no runs
+    case 5: return x < 40 ? static_cast<uint8_t>(x % 3 == 0 ? 255 : 0) : 0x90; // short 0/255, then long
+    case 6: return x >= 51 ? 0x10 : 0xF0;                          // long run that ends the row
+    default: return x == 33 ? 254 : 1;
+    }
+}
+
+TEST_F(RegionBufferTest, MaskedWritesMergeRunsOfEqualMaskBytes)
+{
+    // Rows of runs of one mask byte, long and short, ending inside and at
+    // the end of bands; a mask plane of one fill byte (0x80, 0 and 255)
+    // written as a whole. Every pixel against the merge as the mask defines
+    // it, both blends; the mask plane stays as it was.
+    constexpr int kColumns = 67, kRows = 190;
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
+        const uint8_t channels = planes & 0x0F;
+        const int n = std::popcount(unsigned(channels));
+        for (const int uniform : {-1, 0x80, 0, 255}) {
+            for (const bool smooth : {true, false}) {
+                const int16_t image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
+                ASSERT_GT(image, 0);
+                std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * n);
+                for (size_t i = 0; i < stored.size(); ++i)
+                    stored[i] = static_cast<uint8_t>(i * 5 + i / 11);
+                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < kColumns; ++x)
+                        masks[static_cast<size_t>(y) * kColumns + x] =
+                            uniform >= 0 ? static_cast<uint8_t>(uniform) : RegionRunStoredMask(x, y);
+                ASSERT_EQ(TmmSelectImage(image), image);
+                ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
+                ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+                if (uniform >= 0)
+                    ASSERT_EQ(TmmFillPlaneRectForDepth(static_cast<uint8_t>(uniform), 0, 0, kRows, kColumns), kTmmOk);
+                else
+                    ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
+
+                TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(kRows) * kColumns * n, kRegionMaskBlend);
+                ASSERT_NE(b, nullptr);
+                SetRect(b, 0, 0, kColumns, kRows, channels);
+                b->rows = kRows;
+                b->columns = kColumns;
+                for (int i = 0; i < kRows * kColumns * n; ++i)
+                    b->data[i] = static_cast<uint8_t>(i * 13 + 5);
+                const std::vector<uint8_t> incoming(b->data, b->data + kRows * kColumns * n);
+                SetSmoothMaskBlend(smooth ? 1 : 0);
+                ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+                SetSmoothMaskBlend(1);
+                Close(b);
+
+                const std::vector<uint8_t> got = Pixels(image, kRows, kColumns, planes);
+                for (int i = 0; i < kRows * kColumns; ++i) {
+                    const uint8_t m = masks[i];
+                    const int w = GetMaskWeightTable()[m];
+                    ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
+                    for (int c = 0; c < n; ++c) {
+                        const int s = stored[static_cast<size_t>(i) * n + c];
+                        const int v = incoming[static_cast<size_t>(i) * n + c];
+                        const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
+                        ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
+                            << "planes " << int(planes) << " mask " << uniform << (smooth ? " smooth" : " hard")
+                            << ", pixel " << i % kColumns << "," << i / kColumns;
+                    }
+                }
+                TmmDeleteImage(image);
+            }
+        }
+    }
+}
+
 TEST_F(RegionBufferTest, MaskedFillAtMask0And127And255)
 {
     const int16_t image = MaskedImage(0x87, 100);
@@ -638,3 +718,34 @@ TEST_F(RegionBufferTest, TileWalkerOnBilevelImages)
 }
 
 } // namespace
+
+TEST(RegionWeighing, EveryWeightMatchesTheSumInPlaceAndApart)
+{
+    // Every weight 0 .. 256, lengths about the vector widths and a dab's
+    // rows, at odd offsets; in place (into the second run) and into a third.
+    std::vector<uint8_t> a(5000), b(5000), out(5000), want(5000);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<uint8_t>(i * 37 + i / 5);
+        b[i] = static_cast<uint8_t>(255 - i * 11);
+    }
+    for (int weight = 0; weight <= 256; ++weight) {
+        for (size_t count : {0, 1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 191, 192, 4097}) {
+            for (size_t offset : {0, 3}) {
+                for (size_t i = 0; i < count; ++i)
+                    want[i] = static_cast<uint8_t>((a[offset + i] * weight + b[offset + i] * (256 - weight)) >> 8);
+                std::fill(out.begin(), out.end(), uint8_t{0x5C});
+                WeighRegionBytes(out.data() + offset, a.data() + offset, b.data() + offset, count,
+                                 static_cast<uint16_t>(weight));
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(out[offset + i], want[i]) << "apart, weight " << weight << ", " << count << " bytes";
+                ASSERT_EQ(out[offset + count], 0x5C);
+                std::vector<uint8_t> inPlace(b);
+                WeighRegionBytes(inPlace.data() + offset, a.data() + offset, inPlace.data() + offset, count,
+                                 static_cast<uint16_t>(weight));
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(inPlace[offset + i], want[i]) << "in place, weight " << weight << ", " << count;
+                ASSERT_EQ(inPlace[offset + count], b[offset + count]);
+            }
+        }
+    }
+}

@@ -44,6 +44,48 @@ inline uint8_t Blend(int stored, int incoming, int weight)
     return static_cast<uint8_t>((stored * (256 - weight) + weight * incoming) / 256);
 }
 
+// The weighing of two byte runs by one weight, written once and compiled
+// twice: for any x86-64 processor and, chosen at run time, for AVX2. The sum
+// stays below 65536, so it runs on whole vectors of 16-bit lanes.
+__attribute__((always_inline)) inline void WeighInPlace(uint8_t* __restrict to, const uint8_t* __restrict in,
+                                                        size_t count, uint16_t weight)
+{
+    const uint16_t keep = static_cast<uint16_t>(256 - weight);
+    for (size_t k = 0; k < count; ++k)
+        to[k] = static_cast<uint8_t>(static_cast<uint16_t>(in[k] * weight + to[k] * keep) >> 8);
+}
+
+__attribute__((always_inline)) inline void WeighApart(uint8_t* __restrict out, const uint8_t* __restrict a,
+                                                      const uint8_t* __restrict b, size_t count, uint16_t weight)
+{
+    const uint16_t keep = static_cast<uint16_t>(256 - weight);
+    for (size_t k = 0; k < count; ++k)
+        out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * weight + b[k] * keep) >> 8);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VL_REGION_X86 1
+__attribute__((target("avx2"))) void WeighInPlaceAvx2(uint8_t* to, const uint8_t* in, size_t count, uint16_t weight)
+{
+    WeighInPlace(to, in, count, weight);
+}
+
+__attribute__((target("avx2"))) void WeighApartAvx2(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count,
+                                                    uint16_t weight)
+{
+    WeighApart(out, a, b, count, weight);
+}
+
+bool RegionHasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
 
 uint8_t ImageChannels(const TmmRegionBuffer* b)
@@ -428,6 +470,71 @@ void WeighPixels(uint8_t* to, const uint8_t* in, const uint8_t* mask, int count)
     }
 }
 
+// Weighs a run of bytes whose pixels share one mask weight: the same sum as
+// Blend.
+inline void WeighBytes(uint8_t* to, const uint8_t* in, size_t count, uint16_t weight)
+{
+    WeighRegionBytes(to, in, to, count, weight);
+}
+
+// Pixels in a row under one mask byte from which a run is weighed with one
+// weight rather than with the weights spread over its bytes.
+constexpr int kLongMaskRun = 16;
+
+// The end of the run of equal mask bytes that starts at `i`.
+inline int MaskRunEnd(const uint8_t* mask, int i, int count)
+{
+    const uint8_t m = mask[i];
+    const uint64_t same = 0x0101010101010101ull * m;
+    int end = i + 1;
+    // Eight bytes at a time while they all match, then byte by byte.
+    while (end + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, mask + end, 8);
+        if (word != same)
+            break;
+        end += 8;
+    }
+    while (end < count && mask[end] == m)
+        ++end;
+    return end;
+}
+
+// Smooth merge by the stored mask, a run of equal mask bytes at a time: a
+// long run under 255 is copied, under 0 left, under any other byte weighed
+// with its one weight; stretches of short runs are weighed pixel by pixel
+// (weighing at 256 and at 0 copies and keeps, so they need no sorting).
+template <int N>
+void MergeSmoothRuns(uint8_t* stored, const uint8_t* mask, const uint8_t* in, int count)
+{
+    int i = 0;
+    while (i < count) {
+        const int end = MaskRunEnd(mask, i, count);
+        if (end - i >= kLongMaskRun) {
+            const uint8_t m = mask[i];
+            uint8_t* to = stored + static_cast<size_t>(i) * N;
+            const uint8_t* from = in + static_cast<size_t>(i) * N;
+            const size_t bytes = static_cast<size_t>(end - i) * N;
+            if (m == 255)
+                std::memcpy(to, from, bytes);
+            else if (m != 0)
+                WeighBytes(to, from, bytes, kWeights.w[m]);
+            i = end;
+            continue;
+        }
+        // Short runs up to the next long one.
+        int stop = end;
+        while (stop < count) {
+            const int next = MaskRunEnd(mask, stop, count);
+            if (next - stop >= kLongMaskRun)
+                break;
+            stop = next;
+        }
+        WeighPixels<N>(stored + static_cast<size_t>(i) * N, in + static_cast<size_t>(i) * N, mask + i, stop - i);
+        i = stop;
+    }
+}
+
 // Merges `count` incoming pixels of N channels (`per` bytes apart, the
 // caller's mask byte first when `callerMask`) into the stored pixels by the
 // mask bytes, and takes the caller's mask bytes into `mask`. A pixel weighed
@@ -453,16 +560,14 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
         }
         return;
     }
+    if (g_smoothBlend) {
+        MergeSmoothRuns<N>(stored, mask, in, count);
+        return;
+    }
     int i = 0;
     while (i < count) {
         const MaskMerge merge = MergeFor(mask[i]);
         int end = i + 1;
-        if (merge == MaskMerge::Weigh) {
-            // Weighing at 256 and at 0 copies and keeps, so the rest of
-            // the pixels are weighed whole.
-            WeighPixels<N>(stored + static_cast<size_t>(i) * N, in + static_cast<size_t>(i) * N, mask + i, count - i);
-            return;
-        }
         while (end < count && MergeFor(mask[end]) == merge)
             ++end;
         if (merge == MaskMerge::Replace)
@@ -472,10 +577,11 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
     }
 }
 
-bool AllReplaced(const uint8_t* mask, int count)
+// Whether every mask byte merges the same way, `merge`.
+bool AllMerge(const uint8_t* mask, int count, MaskMerge merge)
 {
     for (int i = 0; i < count; ++i)
-        if (MergeFor(mask[i]) != MaskMerge::Replace)
+        if (MergeFor(mask[i]) != merge)
             return false;
     return true;
 }
@@ -527,11 +633,11 @@ int16_t WriteBlendedBilevelPixels(TmmRegionBuffer* b, const uint8_t* data, int r
 }
 
 // Merges whole pixels through the mask when the requested channels are the
-// image's own. Each band writes the same tiles of the pixels and of the
-// mask plane, in the same order, as one pixel-with-mask read and write would
-// (the mask is written back even when unchanged, as such a write does), but
-// holds the pixels and the mask bytes apart so that every copy is a straight
-// one; a band whose mask replaces every pixel needs no stored pixels at all.
+// image's own. Each band reads the mask plane and the stored pixels apart so
+// that every copy is a straight one. A band whose mask replaces every pixel
+// needs no stored pixels at all, one whose mask keeps every pixel is left
+// alone, and the mask plane is written only when the caller brings mask
+// bytes: merging by the stored mask leaves it as it was.
 int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
 {
     const TmmImageRecord* record = TmmGetImageRecord(b->image);
@@ -558,9 +664,18 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
             status = TmmGetPlaneRect(mask, row, b->left, band, columns);
         if (status < 0)
             return status;
+        if (!merge)
+            continue;
         // Incoming pixels without mask bytes that all replace the stored
-        // ones are written as they are.
-        const bool direct = merge && !callerMask && AllReplaced(mask, count);
+        // ones are written as they are; those that all keep them, not at all.
+        const bool uniform = TmmLastReadWasUniform();
+        const uint8_t uniformByte = TmmLastUniformFillByte();
+        const bool direct = !callerMask &&
+                            (uniform ? MergeFor(uniformByte) == MaskMerge::Replace
+                                     : AllMerge(mask, count, MaskMerge::Replace));
+        if (!callerMask && !direct &&
+            (uniform ? MergeFor(uniformByte) == MaskMerge::Keep : AllMerge(mask, count, MaskMerge::Keep)))
+            continue;
         if (!direct) {
             status = TmmSelectImage(b->image);
             if (status >= 0)
@@ -568,9 +683,10 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
             if (status < 0)
                 return status;
         }
-        if (!merge)
-            continue;
-        if (!direct) {
+        if (!direct && uniform && !callerMask) {
+            // One mask byte under the whole band: one weight for every byte.
+            WeighBytes(stored, in, static_cast<size_t>(count) * n, kWeights.w[uniformByte]);
+        } else if (!direct) {
             switch (n) {
             case 1: MergePixels<1>(stored, mask, in, per, count, callerMask); break;
             case 3: MergePixels<3>(stored, mask, in, per, count, callerMask); break;
@@ -580,10 +696,11 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
         status = TmmSelectImage(b->image);
         if (status >= 0)
             status = TmmPutPixelRect(direct ? in : stored, row, b->left, band, columns, channels);
-        if (status >= 0)
+        if (status >= 0 && callerMask) {
             status = TmmSelectImage(maskHandle);
-        if (status >= 0)
-            status = TmmPutPlaneRect(mask, row, b->left, band, columns);
+            if (status >= 0)
+                status = TmmPutPlaneRect(mask, row, b->left, band, columns);
+        }
         if (status < 0)
             return status;
     }
@@ -591,6 +708,28 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
 }
 
 } // namespace
+
+void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count, uint16_t weight)
+{
+    if (weight > 256) {
+        for (size_t k = 0; k < count; ++k)
+            out[k] = static_cast<uint8_t>((a[k] * weight + b[k] * (256 - weight)) >> 8);
+        return;
+    }
+#ifdef VL_REGION_X86
+    if (RegionHasAvx2()) {
+        if (out == b)
+            WeighInPlaceAvx2(out, a, count, weight);
+        else
+            WeighApartAvx2(out, a, b, count, weight);
+        return;
+    }
+#endif
+    if (out == b)
+        WeighInPlace(out, a, count, weight);
+    else
+        WeighApart(out, a, b, count, weight);
+}
 
 const uint16_t* GetMaskWeightTable() { return kWeights.w; }
 

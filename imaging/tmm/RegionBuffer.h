@@ -9,6 +9,7 @@
 // tile of a rectangle to a callback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image/ImagePlaneDescriptor.h"
@@ -102,6 +103,10 @@ int RegionBytesPerPixel(const TmmRegionBuffer* buffer);
 uint32_t DefaultRegionBufferSize();
 // 256 weights: 0 for mask 0, m + 1 for m = 1 .. 255.
 const uint16_t* GetMaskWeightTable();
+// out[k] = (a[k] * weight + b[k] * (256 - weight)) >> 8 for `count` bytes,
+// the weighing of the masked writes (weight 0 .. 256). `out` may be `b`;
+// otherwise it shares no byte with `a` or `b`.
+void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count, uint16_t weight);
 // 1 smooth blending (the start value), 0 hard.
 void SetSmoothMaskBlend(int smooth);
 int GetSmoothMaskBlend();

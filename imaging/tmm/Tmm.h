@@ -187,6 +187,9 @@ int16_t BilevelFillPixelRect(uint8_t value, int row, int column, int rows, int c
 
 // ---- Byte and bit routines -----------------------------------------------
 
+// `count` bytes between a tile row and a buffer that do not overlap, as
+// memcpy does (short rows copied inline).
+void CopyTileRowBytes(uint8_t* destination, const uint8_t* source, size_t count);
 void StridedCopy(uint8_t* destination, const uint8_t* source, size_t count, size_t destinationStep,
                  size_t sourceStep);
 void StridedFill(uint8_t* destination, uint8_t value, size_t count, size_t step);

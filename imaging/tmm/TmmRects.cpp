@@ -3,6 +3,10 @@
 // copy runs row by row over the page memory of one tile at a time.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/tmm/TmmManager.h"
 #include "imaging/tmm/TmmTileWalk.h"
 
@@ -12,11 +16,41 @@ uint8_t g_tmmUniformByte = 0;
 bool TmmLastReadWasUniform() { return g_tmmUniformFill; }
 uint8_t TmmLastUniformFillByte() { return g_tmmUniformByte; }
 
+void CopyTileRowBytes(uint8_t* destination, const uint8_t* source, size_t count)
+{
+#if defined(__SSE2__)
+    // The rows of a rectangle in a tile are short (a brush dab's are a few
+    // hundred bytes) and many: copied inline, sixteen bytes at a time, the
+    // last sixteen overlapping what came before, rather than a call a row.
+    if (count >= 16 && count <= 2048) {
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 48));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 32), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 48), d);
+        }
+        for (; i + 16 <= count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        if (i < count)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + count - 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + count - 16)));
+        return;
+    }
+#endif
+    std::memcpy(destination, source, count);
+}
+
 void StridedCopy(uint8_t* destination, const uint8_t* source, size_t count, size_t destinationStep,
                  size_t sourceStep)
 {
     if (destinationStep == 1 && sourceStep == 1) {
-        std::memcpy(destination, source, count);
+        CopyTileRowBytes(destination, source, count);
         return;
     }
     size_t i = 0;
@@ -149,7 +183,7 @@ bool CoversTilePart(const TmmImageRecord* record, const TmmPiece& p)
 inline void CopyPixelsWithMaskSlot(uint8_t* destination, const uint8_t* source, int count, int n, bool maskSlot)
 {
     if (!maskSlot) {
-        std::memcpy(destination, source, static_cast<size_t>(count) * n);
+        CopyTileRowBytes(destination, source, static_cast<size_t>(count) * n);
         return;
     }
     const int out = n + 1;
@@ -193,7 +227,7 @@ inline void FillPixelsWithMaskSlot(uint8_t* destination, uint8_t value, int coun
 inline void StorePixelsWithMaskSlot(uint8_t* destination, const uint8_t* source, int count, int n, bool maskSlot)
 {
     if (!maskSlot) {
-        std::memcpy(destination, source, static_cast<size_t>(count) * n);
+        CopyTileRowBytes(destination, source, static_cast<size_t>(count) * n);
         return;
     }
     const int in = n + 1;

@@ -328,6 +328,29 @@ TEST_F(PaintEngineTest, GoldenStrokeMatchesTheReferenceRenderer)
     }
 }
 
+TEST(PaintStrokeOpacityTest, BlendMatchesThePlainSumForEveryOpacityAndLength)
+{
+    // The stroke's opacity blend against the plain sum: every opacity the
+    // settings can hold and a few beyond, region lengths of odd pixel
+    // counts at one to five bytes a pixel.
+    std::vector<uint8_t> painted(64 * 64 * 5 + 7), before(painted.size()), plane(painted.size());
+    for (size_t i = 0; i < painted.size(); ++i) {
+        painted[i] = static_cast<uint8_t>(i * 71 + 3);
+        before[i] = static_cast<uint8_t>(i * 13 + i / 64);
+    }
+    for (int opacity = -2; opacity <= 258; ++opacity) {
+        for (const size_t count : {size_t{0}, size_t{1}, size_t{9 * 9 * 3}, size_t{11 * 2}, size_t{64 * 64 * 4},
+                                   size_t{63 * 65 * 5}}) {
+            std::fill(plane.begin(), plane.end(), uint8_t{0xEE});
+            BlendStrokeOpacity(plane.data(), painted.data(), before.data(), count, opacity);
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(plane[i], static_cast<uint8_t>((opacity * painted[i] + (256 - opacity) * before[i]) >> 8))
+                    << "opacity " << opacity << ", byte " << i << " of " << count;
+            ASSERT_EQ(plane[count], 0xEE);
+        }
+    }
+}
+
 // ---- Stamp counts -----------------------------------------------------------------
 
 TEST_F(PaintEngineTest, StampCountFollowsSpacingAndDistance)
