@@ -577,6 +577,29 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
     }
 }
 
+// A band merged into the tiles in place by the stored mask: the incoming
+// pixels and the mask bytes of the band, `columns` a row, and the one weight
+// of a band under one mask byte (-1 when the bytes differ).
+struct RowMergeJob {
+    const uint8_t* in;
+    const uint8_t* mask;
+    int columns;
+    int weight;
+};
+
+template <int N>
+void MergeRow(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user)
+{
+    const RowMergeJob& job = *static_cast<const RowMergeJob*>(user);
+    const size_t at = static_cast<size_t>(rectRow) * job.columns + rectColumn;
+    const uint8_t* in = job.in + at * N;
+    if (job.weight >= 0) {
+        WeighBytes(pixels, in, static_cast<size_t>(count) * N, static_cast<uint16_t>(job.weight));
+        return;
+    }
+    MergePixels<N>(pixels, const_cast<uint8_t*>(job.mask + at), in, N, count, false);
+}
+
 // Whether every mask byte merges the same way, `merge`.
 bool AllMerge(const uint8_t* mask, int count, MaskMerge merge)
 {
@@ -676,6 +699,18 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
         if (!callerMask && !direct &&
             (uniform ? MergeFor(uniformByte) == MaskMerge::Keep : AllMerge(mask, count, MaskMerge::Keep)))
             continue;
+        if (!direct && !callerMask) {
+            // Merged into the tiles in place, a row piece at a time.
+            RowMergeJob job{in, mask, columns, uniform ? kWeights.w[uniformByte] : -1};
+            status = TmmSelectImage(b->image);
+            if (status >= 0) {
+                TmmRowMerge merge = n == 1 ? MergeRow<1> : (n == 3 ? MergeRow<3> : MergeRow<4>);
+                status = TmmMergePixelRect(row, b->left, band, columns, merge, &job);
+            }
+            if (status < 0)
+                return status;
+            continue;
+        }
         if (!direct) {
             status = TmmSelectImage(b->image);
             if (status >= 0)
@@ -683,10 +718,7 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
             if (status < 0)
                 return status;
         }
-        if (!direct && uniform && !callerMask) {
-            // One mask byte under the whole band: one weight for every byte.
-            WeighBytes(stored, in, static_cast<size_t>(count) * n, kWeights.w[uniformByte]);
-        } else if (!direct) {
+        if (!direct) {
             switch (n) {
             case 1: MergePixels<1>(stored, mask, in, per, count, callerMask); break;
             case 3: MergePixels<3>(stored, mask, in, per, count, callerMask); break;

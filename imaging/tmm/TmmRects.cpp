@@ -256,6 +256,8 @@ inline void StorePixelsWithMaskSlot(uint8_t* destination, const uint8_t* source,
     }
 }
 
+constexpr int kTileRowsAhead = 6;
+
 int16_t ReadInterleavedRect(uint8_t* buffer, int row, int column, int rows, int columns, bool maskSlot)
 {
     g_tmmUniformFill = false;
@@ -277,9 +279,19 @@ int16_t ReadInterleavedRect(uint8_t* buffer, int row, int column, int rows, int 
         if (!page)
             return status;
         const uint8_t* in = page + (static_cast<size_t>(p.rowInTile) * tileWidth + p.columnInTile) * n;
-        for (int r = 0; r < p.rows; ++r)
-            CopyPixelsWithMaskSlot(out + r * outRow, in + static_cast<size_t>(r) * tileWidth * n, p.columns, n,
-                                   maskSlot);
+        const size_t tileRow = static_cast<size_t>(tileWidth) * n;
+        const size_t rowBytes = static_cast<size_t>(p.columns) * n;
+        for (int r = 0; r < p.rows; ++r) {
+            // The rows of a piece lie a tile row apart, too far for the
+            // processor to see them coming: a few rows on are asked for.
+            if (r + kTileRowsAhead < p.rows) {
+                const uint8_t* ahead = in + static_cast<size_t>(r + kTileRowsAhead) * tileRow;
+                for (size_t k = 0; k < rowBytes; k += 64)
+                    __builtin_prefetch(ahead + k);
+                __builtin_prefetch(ahead + rowBytes - 1);
+            }
+            CopyPixelsWithMaskSlot(out + r * outRow, in + static_cast<size_t>(r) * tileRow, p.columns, n, maskSlot);
+        }
         return kTmmOk;
     });
 }
@@ -470,6 +482,31 @@ int16_t TmmPutPixelRect8(const uint8_t* buffer, int row, int column, int rows, i
     if (status < 0 || layout == 0)
         return status;
     return OnMaskPlane([&] { return TmmPutPlaneRect8(buffer, row, column, rows, columns, n + 1); });
+}
+
+int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user)
+{
+    TmmImageRecord* record = TmmCurrentRecord();
+    if (!record)
+        return kTmmInvalidHandle;
+    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || merge == nullptr)
+        return kTmmInvalidHandle;
+    int16_t status = CheckRect(record, row, column, rows, columns);
+    if (status < 0)
+        return status;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    return Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+        // The stored pixels take part: never a page written whole.
+        int16_t made = TmmMakeTileWritable(p.entry, false);
+        if (made < 0)
+            return made;
+        uint8_t* at = g_tmm.slots[0].address + static_cast<size_t>(p.rowInTile) * tileRow +
+                      static_cast<size_t>(p.columnInTile) * n;
+        for (int r = 0; r < p.rows; ++r, at += tileRow)
+            merge(at, p.bufferRow + r, p.bufferColumn, p.columns, user);
+        return kTmmOk;
+    });
 }
 
 int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, int columns, uint8_t planeMask)
