@@ -124,28 +124,38 @@ int StrokeStampCount(int dx, int dy, int width, int height, int spacing)
     return static_cast<int>((distance + step / 2) / step);
 }
 
+namespace {
+
+// The larger or the smaller of each pair of bytes, on whole vectors.
+void KeepLargerBytes(uint8_t* __restrict work, const uint8_t* __restrict before, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        work[i] = std::max(work[i], before[i]);
+}
+
+void KeepSmallerBytes(uint8_t* __restrict work, const uint8_t* __restrict before, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        work[i] = std::min(work[i], before[i]);
+}
+
+} // namespace
+
+// Four-channel pixels are inks: the lighter of two has the smaller bytes.
 void KeepLighterBytes(uint8_t* work, const uint8_t* before, size_t count, int bytesPerPixel)
 {
     if (bytesPerPixel >= 4)
-        KeepDarkerBytes(work, before, count, 1);
+        KeepSmallerBytes(work, before, count);
     else
-        for (size_t i = 0; i < count; ++i)
-            work[i] = std::max(work[i], before[i]);
+        KeepLargerBytes(work, before, count);
 }
 
 void KeepDarkerBytes(uint8_t* work, const uint8_t* before, size_t count, int bytesPerPixel)
 {
-    if (bytesPerPixel >= 4) {
-        KeepLighterBytes(work, before, count, 1);
-        return;
-    }
-    // Eight at a time, then the rest.
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        for (size_t j = i; j < i + 8; ++j)
-            work[j] = std::min(work[j], before[j]);
-    for (; i < count; ++i)
-        work[i] = std::min(work[i], before[i]);
+    if (bytesPerPixel >= 4)
+        KeepLargerBytes(work, before, count);
+    else
+        KeepSmallerBytes(work, before, count);
 }
 
 void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* before, size_t count, int opacity)

@@ -26,6 +26,41 @@ int g_openCount = 0;
 void* g_workBlock = nullptr;
 uint8_t* g_work = nullptr;
 int g_smoothBlend = 1;
+// Where a write through a colour view keeps the caller's pixels while it
+// converts them back: grown as writes need it and kept while any buffer is
+// open, so that a run of writes (a stroke's stamps) allocates once.
+void* g_viewCopyBlock = nullptr;
+uint8_t* g_viewCopy = nullptr;
+size_t g_viewCopyBytes = 0;
+
+void ReleaseViewCopy()
+{
+    if (g_viewCopyBlock) {
+        TmmUnlockBlock(g_viewCopyBlock);
+        TmmFreeBlock(g_viewCopyBlock);
+    }
+    g_viewCopyBlock = nullptr;
+    g_viewCopy = nullptr;
+    g_viewCopyBytes = 0;
+}
+
+uint8_t* ViewCopyArea(size_t bytes)
+{
+    if (g_viewCopy != nullptr && bytes <= g_viewCopyBytes)
+        return g_viewCopy;
+    ReleaseViewCopy();
+    void* block = TmmAllocBlock(bytes);
+    uint8_t* copy = block ? static_cast<uint8_t*>(TmmLockBlock(block)) : nullptr;
+    if (!copy) {
+        if (block)
+            TmmFreeBlock(block);
+        return nullptr;
+    }
+    g_viewCopyBlock = block;
+    g_viewCopy = copy;
+    g_viewCopyBytes = bytes;
+    return copy;
+}
 
 constexpr uint16_t MaskWeight(int m) { return m == 0 ? 0 : static_cast<uint16_t>(m + 1); }
 
@@ -788,6 +823,7 @@ int16_t PrepareRegionWorkArea()
 
 void ReleaseRegionWorkArea()
 {
+    ReleaseViewCopy();
     if (!g_workBlock)
         return;
     TmmUnlockBlock(g_workBlock);
@@ -888,6 +924,8 @@ int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
     DropHold(b);
     RaiseMemoryBudget(b->size);
     --g_openCount;
+    if (g_openCount == 0)
+        ReleaseViewCopy();
     b->size = 0;
     for (int i = 0; i < kMaxRegionBuffers; ++i) {
         if (g_blocks[i] && &g_buffers[i] == b) {
@@ -943,17 +981,12 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
 
     // The views convert a copy back to the stored layout so that the
     // caller's pixels stay as they were.
-    void* saved = nullptr;
     uint8_t* copy = nullptr;
     const size_t viewBytes = static_cast<size_t>(ViewBytes(b)) * rows * columns;
     if (IsColourView(b)) {
-        saved = TmmAllocBlock(viewBytes);
-        copy = saved ? static_cast<uint8_t*>(TmmLockBlock(saved)) : nullptr;
-        if (!copy) {
-            if (saved)
-                TmmFreeBlock(saved);
+        copy = ViewCopyArea(viewBytes);
+        if (!copy)
             return Finish(b, kStatusOutOfMemory);
-        }
         std::memcpy(copy, b->data, viewBytes);
         FromView(b, b->data, rows * columns);
     }
@@ -966,11 +999,8 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
         status = WriteBlendedPlanes(b, b->data, rows, columns);
     else
         status = WriteBlendedPixels(b, b->data, rows, columns);
-    if (saved) {
+    if (copy)
         std::memcpy(b->data, copy, viewBytes);
-        TmmUnlockBlock(saved);
-        TmmFreeBlock(saved);
-    }
     return Finish(b, status < 0 ? status : kTmmOk);
 }
 

@@ -256,8 +256,6 @@ inline void StorePixelsWithMaskSlot(uint8_t* destination, const uint8_t* source,
     }
 }
 
-constexpr int kTileRowsAhead = 6;
-
 int16_t ReadInterleavedRect(uint8_t* buffer, int row, int column, int rows, int columns, bool maskSlot)
 {
     g_tmmUniformFill = false;
@@ -280,18 +278,8 @@ int16_t ReadInterleavedRect(uint8_t* buffer, int row, int column, int rows, int 
             return status;
         const uint8_t* in = page + (static_cast<size_t>(p.rowInTile) * tileWidth + p.columnInTile) * n;
         const size_t tileRow = static_cast<size_t>(tileWidth) * n;
-        const size_t rowBytes = static_cast<size_t>(p.columns) * n;
-        for (int r = 0; r < p.rows; ++r) {
-            // The rows of a piece lie a tile row apart, too far for the
-            // processor to see them coming: a few rows on are asked for.
-            if (r + kTileRowsAhead < p.rows) {
-                const uint8_t* ahead = in + static_cast<size_t>(r + kTileRowsAhead) * tileRow;
-                for (size_t k = 0; k < rowBytes; k += 64)
-                    __builtin_prefetch(ahead + k);
-                __builtin_prefetch(ahead + rowBytes - 1);
-            }
+        for (int r = 0; r < p.rows; ++r)
             CopyPixelsWithMaskSlot(out + r * outRow, in + static_cast<size_t>(r) * tileRow, p.columns, n, maskSlot);
-        }
         return kTmmOk;
     });
 }

@@ -351,6 +351,34 @@ TEST(PaintStrokeOpacityTest, BlendMatchesThePlainSumForEveryOpacityAndLength)
     }
 }
 
+TEST(PaintStrokeLimitTest, LighterAndDarkerKeepTheRightByteOfEveryPairAtOneToFiveBytesAPixel)
+{
+    // Against the byte-by-byte rule: colour and grey pixels keep the larger
+    // byte for lighter, inks (four bytes and more) the smaller; odd lengths.
+    for (int bpp = 1; bpp <= 5; ++bpp) {
+        for (const size_t pixels : {size_t{0}, size_t{1}, size_t{7}, size_t{33}, size_t{64 * 64}}) {
+            const size_t count = pixels * static_cast<size_t>(bpp);
+            std::vector<uint8_t> before(count + 1), work(count + 1);
+            for (size_t i = 0; i <= count; ++i) {
+                before[i] = static_cast<uint8_t>(i * 53 + 7);
+                work[i] = static_cast<uint8_t>(i * 29 + 100);
+            }
+            for (const bool lighter : {true, false}) {
+                std::vector<uint8_t> got(work);
+                if (lighter)
+                    KeepLighterBytes(got.data(), before.data(), count, bpp);
+                else
+                    KeepDarkerBytes(got.data(), before.data(), count, bpp);
+                const bool larger = lighter == (bpp < 4);
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(got[i], larger ? std::max(work[i], before[i]) : std::min(work[i], before[i]))
+                        << bpp << " bytes a pixel, byte " << i << (lighter ? " lighter" : " darker");
+                ASSERT_EQ(got[count], work[count]);
+            }
+        }
+    }
+}
+
 // ---- Stamp counts -----------------------------------------------------------------
 
 TEST_F(PaintEngineTest, StampCountFollowsSpacingAndDistance)
