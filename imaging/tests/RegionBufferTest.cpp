@@ -73,6 +73,62 @@ protected:
         return bytes;
     }
 
+    // Writes a rectangle of `rows` x `columns` pixels through a buffer that
+    // blends by the mask into an image of `planes`, whose stored pixels are a
+    // pattern and whose mask plane holds `masks` (or one fill byte,
+    // `uniformMask` >= 0), with the stored mask or the caller's; then checks
+    // every pixel and mask byte against the merge as the masks define it.
+    void ExpectMaskedMerge(uint8_t planes, int rows, int columns, const std::vector<uint8_t>& masks,
+                           int uniformMask, bool smooth, bool callerMask)
+    {
+        const uint8_t channels = planes & 0x0F;
+        const int n = std::popcount(unsigned(channels));
+        const int16_t image = TmmCreateImage(static_cast<int16_t>(rows), static_cast<int16_t>(columns), 0, 0, 8, planes);
+        ASSERT_GT(image, 0);
+        std::vector<uint8_t> stored(static_cast<size_t>(rows) * columns * n);
+        for (size_t i = 0; i < stored.size(); ++i)
+            stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
+        ASSERT_EQ(TmmSelectImage(image), image);
+        ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, rows, columns, channels), kTmmOk);
+        ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+        if (uniformMask >= 0)
+            ASSERT_EQ(TmmFillPlaneRectForDepth(static_cast<uint8_t>(uniformMask), 0, 0, rows, columns), kTmmOk);
+        else
+            ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, rows, columns), kTmmOk);
+
+        const int per = n + (callerMask ? 1 : 0);
+        TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(rows) * columns * per, kRegionMaskBlend);
+        ASSERT_NE(b, nullptr);
+        SetRect(b, 0, 0, columns, rows, callerMask ? planes : channels);
+        b->rows = static_cast<int16_t>(rows);
+        b->columns = static_cast<int16_t>(columns);
+        for (int i = 0; i < rows * columns * per; ++i)
+            b->data[i] = static_cast<uint8_t>(i * 13 + 5);
+        const std::vector<uint8_t> incoming(b->data, b->data + rows * columns * per);
+        SetSmoothMaskBlend(smooth ? 1 : 0);
+        ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+        SetSmoothMaskBlend(1);
+        Close(b);
+
+        const std::vector<uint8_t> got = Pixels(image, rows, columns, planes);
+        for (int i = 0; i < rows * columns; ++i) {
+            const uint8_t* px = incoming.data() + static_cast<size_t>(i) * per;
+            const uint8_t m = callerMask ? px[0] : (uniformMask >= 0 ? static_cast<uint8_t>(uniformMask) : masks[i]);
+            const int w = GetMaskWeightTable()[m];
+            ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
+            for (int c = 0; c < n; ++c) {
+                const int s = stored[static_cast<size_t>(i) * n + c];
+                const int v = px[(callerMask ? 1 : 0) + c];
+                const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
+                ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
+                    << "planes " << int(planes) << " mask " << uniformMask << (smooth ? " smooth" : " hard")
+                    << (callerMask ? " caller's mask" : " stored mask") << ", pixel " << i % columns << ","
+                    << i / columns;
+            }
+        }
+        TmmDeleteImage(image);
+    }
+
     TiledMemorySettings settings_;
     std::vector<TmmRegionBuffer*> open_;
 };
@@ -455,58 +511,18 @@ TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
     // RGB and four-channel pixels, both blends, with the stored mask and
     // with the caller's.
     constexpr int kColumns = 70, kRows = 400;
-    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
-        const uint8_t channels = planes & 0x0F;
-        const int n = std::popcount(unsigned(channels));
-        for (const bool smooth : {true, false}) {
+    std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x)
+            masks[static_cast<size_t>(y) * kColumns + x] = RegionMergeStoredMask(x, y);
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)})
+        for (const bool smooth : {true, false})
             for (const bool callerMask : {false, true}) {
-                const int16_t image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
-                ASSERT_GT(image, 0);
-                std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * n);
-                for (size_t i = 0; i < stored.size(); ++i)
-                    stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
-                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
-                for (int y = 0; y < kRows; ++y)
-                    for (int x = 0; x < kColumns; ++x)
-                        masks[static_cast<size_t>(y) * kColumns + x] = RegionMergeStoredMask(x, y);
-                ASSERT_EQ(TmmSelectImage(image), image);
-                ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
-                ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
-                ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
-
-                const int per = n + (callerMask ? 1 : 0);
-                TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(kRows) * kColumns * per, kRegionMaskBlend);
-                ASSERT_NE(b, nullptr);
-                SetRect(b, 0, 0, kColumns, kRows, callerMask ? planes : channels);
-                b->rows = kRows;
-                b->columns = kColumns;
-                for (int i = 0; i < kRows * kColumns * per; ++i)
-                    b->data[i] = static_cast<uint8_t>(i * 13 + 5);
-                const std::vector<uint8_t> incoming(b->data, b->data + kRows * kColumns * per);
-                SetSmoothMaskBlend(smooth ? 1 : 0);
-                ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
-                SetSmoothMaskBlend(1);
-                Close(b);
-
-                const std::vector<uint8_t> got = Pixels(image, kRows, kColumns, planes);
-                for (int i = 0; i < kRows * kColumns; ++i) {
-                    const uint8_t* px = incoming.data() + static_cast<size_t>(i) * per;
-                    const uint8_t m = callerMask ? px[0] : masks[i];
-                    const int w = GetMaskWeightTable()[m];
-                    ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
-                    for (int c = 0; c < n; ++c) {
-                        const int s = stored[static_cast<size_t>(i) * n + c];
-                        const int v = px[(callerMask ? 1 : 0) + c];
-                        const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
-                        ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
-                            << "planes " << int(planes) << (smooth ? " smooth" : " hard")
-                            << (callerMask ? " caller's mask" : " stored mask") << ", pixel " << i;
-                    }
-                }
-                TmmDeleteImage(image);
+                SCOPED_TRACE(testing::Message() << "planes " << int(planes) << (smooth ? " smooth" : " hard"));
+                ExpectMaskedMerge(planes, kRows, kColumns, masks, -1, smooth, callerMask);
+                if (HasFatalFailure())
+                    return;
             }
-        }
-    }
 }
 
 // The stored mask of the run test: per row one pattern of runs of equal
@@ -529,64 +545,21 @@ uint8_t RegionRunStoredMask(int x, int y)
 TEST_F(RegionBufferTest, MaskedWritesMergeRunsOfEqualMaskBytes)
 {
     // Rows of runs of one mask byte, long and short, ending inside and at
-    // the end of bands; a mask plane of one fill byte (0x80, 0 and 255)
-    // written as a whole. Every pixel against the merge as the mask defines
-    // it, both blends; the mask plane stays as it was.
+    // the end of bands (67 columns make bands of 183 rows); a mask plane of
+    // one fill byte (0x80, 0 and 255). Every pixel against the merge as the
+    // mask defines it, both blends; the mask plane stays as it was.
     constexpr int kColumns = 67, kRows = 190;
-    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
-        const uint8_t channels = planes & 0x0F;
-        const int n = std::popcount(unsigned(channels));
-        for (const int uniform : {-1, 0x80, 0, 255}) {
+    std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x)
+            masks[static_cast<size_t>(y) * kColumns + x] = RegionRunStoredMask(x, y);
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)})
+        for (const int uniform : {-1, 0x80, 0, 255})
             for (const bool smooth : {true, false}) {
-                const int16_t image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
-                ASSERT_GT(image, 0);
-                std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * n);
-                for (size_t i = 0; i < stored.size(); ++i)
-                    stored[i] = static_cast<uint8_t>(i * 5 + i / 11);
-                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
-                for (int y = 0; y < kRows; ++y)
-                    for (int x = 0; x < kColumns; ++x)
-                        masks[static_cast<size_t>(y) * kColumns + x] =
-                            uniform >= 0 ? static_cast<uint8_t>(uniform) : RegionRunStoredMask(x, y);
-                ASSERT_EQ(TmmSelectImage(image), image);
-                ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
-                ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
-                if (uniform >= 0)
-                    ASSERT_EQ(TmmFillPlaneRectForDepth(static_cast<uint8_t>(uniform), 0, 0, kRows, kColumns), kTmmOk);
-                else
-                    ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
-
-                TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(kRows) * kColumns * n, kRegionMaskBlend);
-                ASSERT_NE(b, nullptr);
-                SetRect(b, 0, 0, kColumns, kRows, channels);
-                b->rows = kRows;
-                b->columns = kColumns;
-                for (int i = 0; i < kRows * kColumns * n; ++i)
-                    b->data[i] = static_cast<uint8_t>(i * 13 + 5);
-                const std::vector<uint8_t> incoming(b->data, b->data + kRows * kColumns * n);
-                SetSmoothMaskBlend(smooth ? 1 : 0);
-                ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
-                SetSmoothMaskBlend(1);
-                Close(b);
-
-                const std::vector<uint8_t> got = Pixels(image, kRows, kColumns, planes);
-                for (int i = 0; i < kRows * kColumns; ++i) {
-                    const uint8_t m = masks[i];
-                    const int w = GetMaskWeightTable()[m];
-                    ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
-                    for (int c = 0; c < n; ++c) {
-                        const int s = stored[static_cast<size_t>(i) * n + c];
-                        const int v = incoming[static_cast<size_t>(i) * n + c];
-                        const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
-                        ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
-                            << "planes " << int(planes) << " mask " << uniform << (smooth ? " smooth" : " hard")
-                            << ", pixel " << i % kColumns << "," << i / kColumns;
-                    }
-                }
-                TmmDeleteImage(image);
+                ExpectMaskedMerge(planes, kRows, kColumns, masks, uniform, smooth, false);
+                if (HasFatalFailure())
+                    return;
             }
-        }
-    }
 }
 
 TEST_F(RegionBufferTest, MaskedFillAtMask0And127And255)

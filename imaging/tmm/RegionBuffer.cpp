@@ -6,6 +6,7 @@
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/tmm/TmmMemory.h"
+#include "services/CpuFeatures.h"
 #include "services/Limits.h"
 
 namespace {
@@ -98,8 +99,7 @@ __attribute__((always_inline)) inline void WeighApart(uint8_t* __restrict out, c
         out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * weight + b[k] * keep) >> 8);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define VL_REGION_X86 1
+#ifdef VL_CPU_X86
 __attribute__((target("avx2"))) void WeighInPlaceAvx2(uint8_t* to, const uint8_t* in, size_t count, uint16_t weight)
 {
     WeighInPlace(to, in, count, weight);
@@ -111,14 +111,6 @@ __attribute__((target("avx2"))) void WeighApartAvx2(uint8_t* out, const uint8_t*
     WeighApart(out, a, b, count, weight);
 }
 
-bool RegionHasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
 #endif
 
 int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
@@ -783,8 +775,8 @@ void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t c
             out[k] = static_cast<uint8_t>((a[k] * weight + b[k] * (256 - weight)) >> 8);
         return;
     }
-#ifdef VL_REGION_X86
-    if (RegionHasAvx2()) {
+#ifdef VL_CPU_X86
+    if (CpuHasAvx2()) {
         if (out == b)
             WeighInPlaceAvx2(out, a, count, weight);
         else
