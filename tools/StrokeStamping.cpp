@@ -401,10 +401,17 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             RebindTmmRegionBuffer(plane, st.plane.tmmImage);
             plane->requestedPlanes = st.layout;
             // Every byte of the region is blended afresh, so the plane's
-            // own pixels need no reading (a masked write reads them itself).
+            // own pixels need no reading: the blend goes into the plane's
+            // tiles as it is written (through the mask where it blends).
             SetTmmRegionRect(plane, rl, rt, rr, rb);
-            BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
-            const bool ok = WriteTmmRegion(plane) >= 0;
+            bool ok;
+            if (s.Opacity >= 0 && s.Opacity <= 256) {
+                ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,
+                                           static_cast<uint16_t>(s.Opacity)) >= 0;
+            } else {
+                BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
+                ok = WriteTmmRegion(plane) >= 0;
+            }
             RebindTmmRegionBuffer(plane, st.sourceHandle);
             plane->requestedPlanes = keepPlanes;
             if (!ok)

@@ -722,3 +722,87 @@ TEST(RegionWeighing, EveryWeightMatchesTheSumInPlaceAndApart)
         }
     }
 }
+
+TEST_F(RegionBufferTest, WeighedWritesMatchAWeighingAndAWrite)
+{
+    // The weighed write against the two steps it stands for: the weighing
+    // into the buffer and WriteTmmRegion. Two images alike, one written each
+    // way; every byte of every plane must agree. Grey, RGB and four-channel
+    // images; plain and mask-blending buffers over masks of one byte, runs and
+    // mixed bytes; rectangles across tile edges and at the image's end; the
+    // caller's mask bytes and a colour view, which go the two-step way.
+    constexpr int kRows = 300, kColumns = 290;
+    struct Rect { int left, top, right, bottom; };
+    const Rect rects[] = {{120, 120, 190, 200}, {0, 0, 1, 1}, {283, 250, 290, 300}, {5, 60, 262, 131}};
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
+        const uint8_t channels = planes & 0x0F;
+        for (const int maskKind : {0, 1, 2, 3}) { // 0x80 everywhere, 0, runs and mixed bytes, 255
+            for (const uint8_t layout : {uint8_t(0), kRegionMaskBlend, uint8_t(kRegionMaskBlend | kRegionHsvView)}) {
+                if ((layout & 0x0F) == kRegionHsvView && channels != 0x07)
+                    continue;
+                for (const bool callerMask : {false, true}) {
+                    for (const int weight : {0, 1, 128, 229, 256}) {
+                        int16_t images[2];
+                        for (int16_t& image : images) {
+                            image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
+                            ASSERT_GT(image, 0);
+                            std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * 4);
+                            for (size_t i = 0; i < stored.size(); ++i)
+                                stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
+                            ASSERT_EQ(TmmSelectImage(image), image);
+                            ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
+                            ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+                            if (maskKind == 0 || maskKind == 1 || maskKind == 3) {
+                                const uint8_t m = maskKind == 0 ? 0x80 : (maskKind == 1 ? 0 : 255);
+                                ASSERT_EQ(TmmFillPlaneRectForDepth(m, 0, 0, kRows, kColumns), kTmmOk);
+                            } else {
+                                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
+                                for (int y = 0; y < kRows; ++y)
+                                    for (int x = 0; x < kColumns; ++x)
+                                        masks[static_cast<size_t>(y) * kColumns + x] =
+                                            y % 3 == 0 ? RegionRunStoredMask(x % 67, y) : RegionMergeStoredMask(x % 70, y);
+                                ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
+                            }
+                        }
+                        for (const Rect& r : rects) {
+                            std::vector<uint8_t> a, other;
+                            for (int way = 0; way < 2; ++way) {
+                                TmmRegionBuffer* b = Open(images[way], 300000, layout);
+                                ASSERT_NE(b, nullptr);
+                                b->requestedPlanes = callerMask ? planes : channels;
+                                SetTmmRegionRect(b, r.left, r.top, r.right, r.bottom);
+                                const size_t bytes = static_cast<size_t>(RegionBytesPerPixel(b)) *
+                                                     (r.right - r.left) * (r.bottom - r.top);
+                                if (a.empty()) {
+                                    a.resize(bytes);
+                                    other.resize(bytes);
+                                    for (size_t i = 0; i < bytes; ++i) {
+                                        a[i] = static_cast<uint8_t>(i * 13 + 5);
+                                        other[i] = static_cast<uint8_t>(255 - i * 3);
+                                    }
+                                }
+                                if (way == 0) {
+                                    WeighRegionBytes(b->data, a.data(), other.data(), bytes,
+                                                     static_cast<uint16_t>(weight));
+                                    ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+                                } else {
+                                    ASSERT_EQ(WriteWeighedTmmRegion(b, a.data(), other.data(),
+                                                                    static_cast<uint16_t>(weight)),
+                                              kTmmOk);
+                                }
+                                Close(b);
+                            }
+                        }
+                        const std::vector<uint8_t> two = Pixels(images[0], kRows, kColumns, planes);
+                        const std::vector<uint8_t> one = Pixels(images[1], kRows, kColumns, planes);
+                        ASSERT_EQ(one, two) << "planes " << int(planes) << ", mask " << maskKind << ", layout "
+                                            << int(layout) << (callerMask ? ", caller's mask" : "") << ", weight "
+                                            << weight;
+                        TmmDeleteImage(images[0]);
+                        TmmDeleteImage(images[1]);
+                    }
+                }
+            }
+        }
+    }
+}

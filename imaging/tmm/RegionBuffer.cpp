@@ -606,13 +606,26 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
 
 // A band merged into the tiles in place by the stored mask: the incoming
 // pixels and the mask bytes of the band, `columns` a row, and the one weight
-// of a band under one mask byte (-1 when the bytes differ).
+// of a band under one mask byte (-1 when the bytes differ, 256 when every
+// pixel is replaced). With `other`, the incoming pixels are first weighed
+// with the pixels there by `pairWeight`.
 struct RowMergeJob {
     const uint8_t* in;
     const uint8_t* mask;
     int columns;
     int weight;
+    const uint8_t* other = nullptr;
+    uint16_t pairWeight = 256;
 };
+
+template <int N>
+void MergeInto(uint8_t* pixels, const uint8_t* in, const RowMergeJob& job, size_t at, int count)
+{
+    if (job.weight >= 0)
+        WeighBytes(pixels, in, static_cast<size_t>(count) * N, static_cast<uint16_t>(job.weight));
+    else
+        MergePixels<N>(pixels, const_cast<uint8_t*>(job.mask + at), in, N, count, false);
+}
 
 template <int N>
 void MergeRow(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user)
@@ -620,12 +633,27 @@ void MergeRow(uint8_t* pixels, int rectRow, int rectColumn, int count, void* use
     const RowMergeJob& job = *static_cast<const RowMergeJob*>(user);
     const size_t at = static_cast<size_t>(rectRow) * job.columns + rectColumn;
     const uint8_t* in = job.in + at * N;
-    if (job.weight >= 0) {
-        WeighBytes(pixels, in, static_cast<size_t>(count) * N, static_cast<uint16_t>(job.weight));
+    if (job.other == nullptr) {
+        MergeInto<N>(pixels, in, job, at, count);
         return;
     }
-    MergePixels<N>(pixels, const_cast<uint8_t*>(job.mask + at), in, N, count, false);
+    const uint8_t* other = job.other + at * N;
+    if (job.weight == 256) {
+        WeighRegionBytes(pixels, in, other, static_cast<size_t>(count) * N, job.pairWeight);
+        return;
+    }
+    // Weighed a piece at a time in room of its own, then merged.
+    constexpr int kRoomPixels = 256;
+    uint8_t room[kRoomPixels * N];
+    for (int start = 0; start < count; start += kRoomPixels) {
+        const int part = count - start < kRoomPixels ? count - start : kRoomPixels;
+        WeighRegionBytes(room, in + static_cast<size_t>(start) * N, other + static_cast<size_t>(start) * N,
+                         static_cast<size_t>(part) * N, job.pairWeight);
+        MergeInto<N>(pixels + static_cast<size_t>(start) * N, room, job, at + start, part);
+    }
 }
+
+TmmRowMerge RowMergeFor(int n) { return n == 1 ? MergeRow<1> : (n == 3 ? MergeRow<3> : MergeRow<4>); }
 
 // Whether every mask byte merges the same way, `merge`.
 bool AllMerge(const uint8_t* mask, int count, MaskMerge merge)
@@ -731,8 +759,7 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
             RowMergeJob job{in, mask, columns, uniform ? kWeights.w[uniformByte] : -1};
             status = TmmSelectImage(b->image);
             if (status >= 0) {
-                TmmRowMerge merge = n == 1 ? MergeRow<1> : (n == 3 ? MergeRow<3> : MergeRow<4>);
-                status = TmmMergePixelRect(row, b->left, band, columns, merge, &job);
+                status = TmmMergePixelRect(row, b->left, band, columns, RowMergeFor(n), &job);
             }
             if (status < 0)
                 return status;
@@ -994,6 +1021,62 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
     if (copy)
         std::memcpy(b->data, copy, viewBytes);
     return Finish(b, status < 0 ? status : kTmmOk);
+}
+
+int16_t WriteWeighedTmmRegion(TmmRegionBuffer* b, const uint8_t* a, const uint8_t* other, uint16_t weight)
+{
+    const int rows = b->rows, columns = b->columns;
+    const TmmImageRecord* record = TmmGetImageRecord(b->image);
+    const uint8_t channels = ImageChannels(b);
+    const int n = Popcount(channels);
+    const bool direct = CheckRequest(b) == kTmmOk && record != nullptr && record->depth == 8 && !IsColourView(b) &&
+                        View(b) != kRegionRgbView && b->requestedPlanes == channels && (n == 1 || n == 3 || n == 4) &&
+                        b->rowScale == 256 && b->columnScale == 256 && rows >= 0 && columns >= 0 && weight <= 256 &&
+                        b->size >= NeededBytes(b, rows, columns);
+    if (!direct) {
+        WeighRegionBytes(b->data, a, other, static_cast<size_t>(ViewBytes(b)) * (rows < 0 ? 0 : rows) *
+                                                (columns < 0 ? 0 : columns),
+                         weight);
+        return WriteTmmRegion(b);
+    }
+    const bool masked = (b->layout & kRegionMaskBlend) && (b->availablePlanes & kTmmMaskPlaneBit);
+    if (!masked) {
+        RowMergeJob job{a, nullptr, columns, 256, other, weight};
+        int16_t status = TmmSelectImage(b->image);
+        if (status >= 0)
+            status = TmmMergePixelRect(b->top, b->left, rows, columns, RowMergeFor(n), &job);
+        return Finish(b, status < 0 ? status : kTmmOk);
+    }
+    const int bandRows = BandRows(columns);
+    if (bandRows == 0)
+        return Finish(b, rows == 0 ? kTmmOk : kTmmLayoutNotSupported);
+    const int16_t maskHandle = PlaneHandle(b, kTmmMaskPlaneBit);
+    uint8_t* mask = g_work + kMaskBand;
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        const int count = band * columns;
+        const int row = b->top + r;
+        const size_t skip = static_cast<size_t>(r) * columns * n;
+        int16_t status = TmmSelectImage(maskHandle);
+        if (status >= 0)
+            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        if (status < 0)
+            return Finish(b, status);
+        const bool uniform = TmmLastReadWasUniform();
+        const uint8_t uniformByte = TmmLastUniformFillByte();
+        const bool replaced = uniform ? MergeFor(uniformByte) == MaskMerge::Replace
+                                      : AllMerge(mask, count, MaskMerge::Replace);
+        if (!replaced && (uniform ? MergeFor(uniformByte) == MaskMerge::Keep : AllMerge(mask, count, MaskMerge::Keep)))
+            continue;
+        RowMergeJob job{a + skip, mask, columns, replaced ? 256 : (uniform ? kWeights.w[uniformByte] : -1),
+                        other + skip, weight};
+        status = TmmSelectImage(b->image);
+        if (status >= 0)
+            status = TmmMergePixelRect(row, b->left, band, columns, RowMergeFor(n), &job);
+        if (status < 0)
+            return Finish(b, status);
+    }
+    return Finish(b, kTmmOk);
 }
 
 int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)

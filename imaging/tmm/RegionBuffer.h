@@ -93,6 +93,12 @@ uint8_t RegionLayoutForDepth(int depth);
 
 int16_t ReadTmmRegion(TmmRegionBuffer* buffer);
 int16_t WriteTmmRegion(TmmRegionBuffer* buffer);
+// Writes (a[k] * weight + other[k] * (256 - weight)) >> 8 of two runs laid
+// out as the buffer's pixels, as WriteTmmRegion would write those bytes from
+// the buffer (through the mask plane where the buffer blends by it): straight
+// into the tiles where the buffer asks for the image's own channels, through
+// the buffer's data otherwise.
+int16_t WriteWeighedTmmRegion(TmmRegionBuffer* buffer, const uint8_t* a, const uint8_t* other, uint16_t weight);
 // One value per requested plane, in plane-bit order.
 int16_t FillTmmRegion(TmmRegionBuffer* buffer, const uint8_t* values);
 int16_t FillRegionPlanes(TmmRegionBuffer* buffer, uint8_t value);
