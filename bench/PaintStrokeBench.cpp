@@ -25,6 +25,32 @@
 // mask merge, and fresh tiles made writable. A pointer event took 132 /
 // 11 us; 200 strokes of 500 points replay in 12.4 / 10.2 s (3.6 / 3.1 s
 // CPU). Events with the repaint drawn in a real view: PaintStrokeViewBench.
+//
+// Then the stamping's own work cut: masked writes merged into the tiles in
+// place (a run of one mask byte weighed with one weight, the mask plane left
+// alone), the opacity blend written straight into the plane's tiles without
+// reading them first, weighing on AVX2 where the processor has it, short tile
+// rows copied inline. The same runs interleaved with the build before (5
+// each, medians, processor time of the painting thread in dab_cpu_us, load
+// 1.7 to 2.3), us per dab before / after and the times of the dab's memcpy
+// (0.12 to 0.23 us) after:
+//   RGB,  spacing 25, opacity 255, no paper, no mask     3.1 / 3.1    19x
+//   CMYK, the same                                      3.6 / 3.6    16x
+//   RGB,  spacing 15, opacity 229, no paper, no mask     6.6 / 5.7    34x
+//   CMYK, spacing 25, opacity 229, no paper, no mask     8.7 / 7.2    33x
+//   RGB,  spacing 25, opacity 255, no paper, mask 0x80   9.3 / 5.4    32x
+//   CMYK, spacing 25, opacity 255, no paper, mask 0x80  10.6 / 6.2    27x
+//   RGB,  spacing 25, opacity 229, no paper, mask 0x80  20.0 / 10.3   60x
+//   CMYK, spacing 25, opacity 229, paper, mask 0x80     24.3 / 13.6   63x
+// The 6x goal is still not met, and cannot be while the brush kernel alone
+// takes 1.8 us (15x) on an RGB dab. What a dab pays besides the kernel: at
+// opacity 255 one region read and one write (about 0.7 and 0.5 us, most of
+// it the pixels coming from memory); below 255 also the pre-stroke read, the
+// weighing and a second write (the stroke's copy), and each tile's first
+// write in a stroke copies the shared page for the undo (about 10%); the
+// mask adds the weighing through it (one more pass over the dab's bytes);
+// paper adds the texture of the working mask (0.5 us). Pointer events 2.2 /
+// 2.4 us, 200 strokes of 500 points replay in 237 / 231 ms (medians, noisy).
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"

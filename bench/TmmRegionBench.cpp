@@ -3,7 +3,15 @@
 // in the stored layout and in the HSV and luminance/chroma views, beside a
 // memcpy of the same bytes between a flat image and the band.
 //
+// BM_DabRegion reads (and writes back) 64 x 64 brush dabs at 16-pixel
+// steps, beside one memcpy of a dab's bytes.
+//
 //   build with -DVL_BENCH=ON, run build/bench/bench_TmmRegionBench
+//
+// Recorded (-O2, shared 8-core machine at load 2, 5 runs interleaved with the
+// build before, medians), us per dab before / after merging masked writes in
+// place: read 0.84 / 0.80 (memcpy 0.12), read and write 1.2 / 1.3, read and
+// a write through a mask plane of 0x80 5.8 / 2.8.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
