@@ -31,9 +31,9 @@
 // alone), the opacity blend written straight into the plane's tiles without
 // reading them first, weighing on AVX2 where the processor has it, short tile
 // rows copied inline. The same runs interleaved with the build before (5
-// each, medians, processor time of the painting thread in dab_cpu_us, load
-// 1.7 to 2.3), us per dab before / after and the times of the dab's memcpy
-// (0.12 to 0.23 us) after:
+// each, medians, processor time of the painting thread in dab_cpu_us; load
+// 1.7 to 2.3, the rows without a mask 5 to 7), us per dab before / after and
+// the times of the dab's memcpy (0.12 to 0.23 us) after:
 //   RGB,  spacing 25, opacity 255, no paper, no mask     3.1 / 3.1    19x
 //   CMYK, the same                                      3.6 / 3.6    16x
 //   RGB,  spacing 15, opacity 229, no paper, no mask     6.6 / 5.7    34x
