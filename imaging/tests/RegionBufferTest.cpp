@@ -504,6 +504,16 @@ uint8_t RegionMergeStoredMask(int x, int y)
     return static_cast<uint8_t>(x * 37 + y * 11);
 }
 
+// The mask bytes of a plane of `rows` x `columns`, byte (x, y) from `mask`.
+std::vector<uint8_t> RegionMaskPlane(int rows, int columns, uint8_t (*mask)(int x, int y))
+{
+    std::vector<uint8_t> masks(static_cast<size_t>(rows) * columns);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            masks[static_cast<size_t>(y) * columns + x] = mask(x, y);
+    return masks;
+}
+
 TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
 {
     // 70 columns make bands of 175 rows, so the 400 rows take three; every
@@ -511,10 +521,7 @@ TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
     // RGB and four-channel pixels, both blends, with the stored mask and
     // with the caller's.
     constexpr int kColumns = 70, kRows = 400;
-    std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
-    for (int y = 0; y < kRows; ++y)
-        for (int x = 0; x < kColumns; ++x)
-            masks[static_cast<size_t>(y) * kColumns + x] = RegionMergeStoredMask(x, y);
+    const std::vector<uint8_t> masks = RegionMaskPlane(kRows, kColumns, RegionMergeStoredMask);
     for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)})
         for (const bool smooth : {true, false})
             for (const bool callerMask : {false, true}) {
@@ -533,7 +540,7 @@ uint8_t RegionRunStoredMask(int x, int y)
     switch (y % 8) {
     case 0: return 0x80;                                           // one run the whole row
     case 1: return x < 15 ? 0x40 : (x < 31 ? 0xC0 : (x < 48 ? 0 : 255)); // 15, 16, 17, rest
-    case 2: return static_cast<uint8_t>(x / 16 * 60 + 1);          // runs of 16 of ever other bytes
+    case 2: return static_cast<uint8_t>(x / 16 * 60 + 1);          // runs of 16, each of another byte
     case 3: return x % 17 == 16 ? 0x33 : 0x80;                     // 16 then a break
     case 4: return static_cast<uint8_t>(x * 7);                    // no runs
     case 5: return x < 40 ? static_cast<uint8_t>(x % 3 == 0 ? 255 : 0) : 0x90; // short 0/255, then long
@@ -549,10 +556,7 @@ TEST_F(RegionBufferTest, MaskedWritesMergeRunsOfEqualMaskBytes)
     // one fill byte (0x80, 0 and 255). Every pixel against the merge as the
     // mask defines it, both blends; the mask plane stays as it was.
     constexpr int kColumns = 67, kRows = 190;
-    std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
-    for (int y = 0; y < kRows; ++y)
-        for (int x = 0; x < kColumns; ++x)
-            masks[static_cast<size_t>(y) * kColumns + x] = RegionRunStoredMask(x, y);
+    const std::vector<uint8_t> masks = RegionMaskPlane(kRows, kColumns, RegionRunStoredMask);
     for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)})
         for (const int uniform : {-1, 0x80, 0, 255})
             for (const bool smooth : {true, false}) {
