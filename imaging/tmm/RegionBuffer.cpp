@@ -99,7 +99,23 @@ __attribute__((always_inline)) inline void WeighApart(uint8_t* __restrict out, c
         out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * weight + b[k] * keep) >> 8);
 }
 
+// Each byte by its own weight, in place.
+__attribute__((always_inline)) inline void WeighEach(uint8_t* __restrict to, const uint8_t* __restrict in,
+                                                     const uint16_t* __restrict weights, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const uint16_t w = weights[k];
+        to[k] = static_cast<uint8_t>(static_cast<uint16_t>(to[k] * (256 - w) + in[k] * w) >> 8);
+    }
+}
+
 #ifdef VL_CPU_X86
+__attribute__((target("avx2"))) void WeighEachAvx2(uint8_t* to, const uint8_t* in, const uint16_t* weights,
+                                                   size_t count)
+{
+    WeighEach(to, in, weights, count);
+}
+
 __attribute__((target("avx2"))) void WeighInPlaceAvx2(uint8_t* to, const uint8_t* in, size_t count, uint16_t weight)
 {
     WeighInPlace(to, in, count, weight);
@@ -490,10 +506,13 @@ void WeighPixels(uint8_t* to, const uint8_t* in, const uint8_t* mask, int count)
                 weights[i * N + c] = kWeights.w[mask[start + i]];
         uint8_t* t = to + static_cast<size_t>(start) * N;
         const uint8_t* s = in + static_cast<size_t>(start) * N;
-        for (int k = 0; k < pixels * N; ++k) {
-            const uint16_t w = weights[k];
-            t[k] = static_cast<uint8_t>(static_cast<uint16_t>(t[k] * (256 - w) + s[k] * w) >> 8);
+#ifdef VL_CPU_X86
+        if (CpuHasAvx2()) {
+            WeighEachAvx2(t, s, weights, static_cast<size_t>(pixels) * N);
+            continue;
         }
+#endif
+        WeighEach(t, s, weights, static_cast<size_t>(pixels) * N);
     }
 }
 
