@@ -326,7 +326,7 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             FadePaintColor(s.Color, st.segmentCounter, st.foreground, st.background);
         if (s.ColorPickup != 0) {
             uint8_t sample[4] = {};
-            if (SampleColorAtPoint(sample, st.plane, st.channelCode, xk, yk, st.image->type == 2) == 0) {
+            if (SampleColorAtPoint(sample, st.plane, st.channelCode, xk, yk, st.image->type == 2, st.sample) == 0) {
                 for (int c = 0; c < 4; ++c) {
                     int v = s.Color[c];
                     if (s.PaintMode == 1) {

@@ -564,6 +564,32 @@ TEST_F(PaintEngineTest, LeavingThePlaneAndComingBackStartsASubStroke)
     EXPECT_EQ(g_journal[0].points.size(), 5u);
 }
 
+TEST_F(PaintEngineTest, FullColourPickupPaintsWhatEachStampFindsAndLeavesNoBufferOpen)
+{
+    // With the pickup at 100 every stamp takes the colour under it: on a
+    // plane of one colour the stroke changes nothing; without the pickup it
+    // paints the brush colour. The stroke's sample buffer is gone after.
+    for (const int depth : {24, 32}) {
+        SCOPED_TRACE(depth);
+        for (const int pickup : {100, 0}) {
+            ImageDescriptorRecord* image = Image(depth, depth == 24 ? 3 : 4, 120, 60, 90);
+            ImageWindowRecord* window = Window(image);
+            BrushStrokeSettings s = HardBrush(9);
+            s.ColorPickup = static_cast<int16_t>(pickup);
+            Use(19, s, depth);
+            const Bytes before = ReadPlanePixels(image->planes[0]);
+            Stroke(window, Line(10, 100, 30, 6));
+            const Bytes after = ReadPlanePixels(image->planes[0]);
+            if (pickup == 100)
+                EXPECT_EQ(after, before);
+            else
+                EXPECT_NE(after, before);
+            EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+            EXPECT_EQ(GetPaintStrokeState().sample, nullptr);
+        }
+    }
+}
+
 TEST_F(PaintEngineTest, LightenAndDarkenOnlyFollowTheColourModel)
 {
     struct Case {
