@@ -25,6 +25,32 @@
 // mask merge, and fresh tiles made writable. A pointer event took 132 /
 // 11 us; 200 strokes of 500 points replay in 12.4 / 10.2 s (3.6 / 3.1 s
 // CPU). Events with the repaint drawn in a real view: PaintStrokeViewBench.
+//
+// Then the stamping's own work cut: masked writes merged into the tiles in
+// place (a run of one mask byte weighed with one weight, the mask plane left
+// alone), the opacity blend written straight into the plane's tiles without
+// reading them first, weighing on AVX2 where the processor has it, short tile
+// rows copied inline. The same runs interleaved with the build before (5
+// each, medians, processor time of the painting thread in dab_cpu_us; load
+// 1.7 to 2.3, the rows without a mask 5 to 7), us per dab before / after and
+// the times of the dab's memcpy (0.12 to 0.23 us) after:
+//   RGB,  spacing 25, opacity 255, no paper, no mask     3.1 / 3.1    19x
+//   CMYK, the same                                      3.6 / 3.6    16x
+//   RGB,  spacing 15, opacity 229, no paper, no mask     6.6 / 5.7    34x
+//   CMYK, spacing 25, opacity 229, no paper, no mask     8.7 / 7.2    33x
+//   RGB,  spacing 25, opacity 255, no paper, mask 0x80   9.3 / 5.4    32x
+//   CMYK, spacing 25, opacity 255, no paper, mask 0x80  10.6 / 6.2    27x
+//   RGB,  spacing 25, opacity 229, no paper, mask 0x80  20.0 / 10.3   60x
+//   CMYK, spacing 25, opacity 229, paper, mask 0x80     24.3 / 13.6   63x
+// The 6x goal is still not met, and cannot be while the brush kernel alone
+// takes 1.8 us (15x) on an RGB dab. What a dab pays besides the kernel: at
+// opacity 255 one region read and one write (about 0.7 and 0.5 us, most of
+// it the pixels coming from memory); below 255 also the pre-stroke read, the
+// weighing and a second write (the stroke's copy), and each tile's first
+// write in a stroke copies the shared page for the undo (about 10%); the
+// mask adds the weighing through it (one more pass over the dab's bytes);
+// paper adds the texture of the working mask (0.5 us). Pointer events 2.2 /
+// 2.4 us, 200 strokes of 500 points replay in 237 / 231 ms (medians, noisy).
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
@@ -33,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
@@ -147,6 +174,13 @@ void SetMask(ImageDescriptorRecord* image, bool on)
     }
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // One stroke of 200 events across the picture; the stamps it laid.
 int PaintOneStroke(ImageWindowRecord* window, int row)
 {
@@ -172,12 +206,14 @@ void BM_PaintStroke(benchmark::State& state)
     const size_t dabBytes = static_cast<size_t>(kBrush) * kBrush * (depth / 8);
     std::vector<uint8_t> from(dabBytes, 1), to(dabBytes);
     int64_t dabs = 0;
-    double copySeconds = 0, paintSeconds = 0;
+    double copySeconds = 0, paintSeconds = 0, paintCpuSeconds = 0;
     int row = 200;
     for (auto _ : state) {
+        const double cpu = ThreadCpuSeconds();
         const auto painting = std::chrono::steady_clock::now();
         const int laid = PaintOneStroke(p.window, row);
         paintSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - painting).count();
+        paintCpuSeconds += ThreadCpuSeconds() - cpu;
         dabs += laid;
         row = row >= kSide - 300 ? 200 : row + 90;
         state.PauseTiming();
@@ -194,6 +230,9 @@ void BM_PaintStroke(benchmark::State& state)
     const double perDab = dabs > 0 ? paintSeconds * 1e6 / static_cast<double>(dabs) : 0;
     const double copyPerDab = dabs > 0 ? copySeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["dab_us"] = perDab;
+    // The processor time of the painting thread alone, steadier than the
+    // wall time on a shared machine.
+    state.counters["dab_cpu_us"] = dabs > 0 ? paintCpuSeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["memcpy_us"] = copyPerDab;
     state.counters["x_memcpy"] = copyPerDab > 0 ? perDab / copyPerDab : 0;
     SetMask(p.image, false);

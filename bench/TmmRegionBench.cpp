@@ -3,9 +3,18 @@
 // in the stored layout and in the HSV and luminance/chroma views, beside a
 // memcpy of the same bytes between a flat image and the band.
 //
+// BM_DabRegion reads (and writes back) 64 x 64 brush dabs at 16-pixel
+// steps, beside one memcpy of a dab's bytes.
+//
 //   build with -DVL_BENCH=ON, run build/bench/bench_TmmRegionBench
+//
+// Recorded (-O2, shared 8-core machine at load 2, 5 runs interleaved with the
+// build before, medians), us per dab before / after merging masked writes in
+// place: read 0.84 / 0.80 (memcpy 0.12), read and write 1.2 / 1.3, read and
+// a write through a mask plane of 0x80 5.8 / 2.8.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -136,8 +145,56 @@ void BM_MemcpyWrite(benchmark::State& state)
     Report(state);
 }
 
+// Brush dabs: a 64 x 64 region read and written back at 16-pixel steps
+// along the rows of the image, as a stroke lays them. range(0): 0 read only,
+// 1 read and write, 2 read and a write merged through a mask plane of 0x80.
+// The counter beside: one memcpy of the dab's bytes.
+void BM_DabRegion(benchmark::State& state)
+{
+    constexpr int kDab = 64, kStep = 16;
+    constexpr uint32_t kDabBytes = kDab * kDab * kChannels;
+    const int mode = static_cast<int>(state.range(0));
+    const int16_t image = Engine::Get().image();
+    TmmSelectImage(static_cast<int16_t>(image + 7));
+    TmmFillPlaneRectForDepth(mode == 2 ? 0x80 : 0xFF, 0, 0, kRows, kColumns);
+    TmmRegionBuffer* buffer =
+        OpenTmmRegionBuffer(image, kDabBytes, mode == 2 ? kRegionMaskBlend : kRegionStoredLayout);
+    if (!buffer)
+        std::abort();
+    buffer->requestedPlanes = 0x07;
+    int x = 0, y = 0;
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        SetTmmRegionRect(buffer, x, y, x + kDab, y + kDab);
+        if (ReadTmmRegion(buffer) != 0 || (mode != 0 && WriteTmmRegion(buffer) != 0))
+            std::abort();
+        ++dabs;
+        x += kStep;
+        if (x + kDab > kColumns) {
+            x = 0;
+            y = y + 2 * kDab + kDab > kRows ? 0 : y + 2 * kDab;
+        }
+    }
+    CloseTmmRegionBuffer(buffer);
+    std::vector<uint8_t> from(kDabBytes, 1), to(kDabBytes);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kCopies = 20000;
+    for (int i = 0; i < kCopies; ++i) {
+        from[static_cast<size_t>(i) % kDabBytes] = static_cast<uint8_t>(i);
+        std::memcpy(to.data(), from.data(), kDabBytes);
+        benchmark::DoNotOptimize(to.data());
+    }
+    const double copyUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kCopies;
+    state.counters["memcpy_us"] = copyUs;
+    state.counters["dab_us"] = benchmark::Counter(static_cast<double>(dabs) * 1e-6,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(dabs);
+}
+
 } // namespace
 
+BENCHMARK(BM_DabRegion)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionRead)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyWrite)->Unit(benchmark::kMillisecond);

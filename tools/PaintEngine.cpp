@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <new>
 
 #include "imaging/convert/ColorModelRows.h"
@@ -255,6 +256,7 @@ void RefuseStroke(int16_t code, int16_t detail) { ReportErrorCode(code, detail);
 void CloseStrokeBuffers()
 {
     PaintStrokeState& st = g_stroke;
+    CloseBuffer(st.sample);
     CloseBuffer(st.preStroke);
     CloseBuffer(st.source);
     st.sourceOpen = false;
@@ -480,6 +482,12 @@ int16_t BeginPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int 
             }
         }
     }
+    // The colour pickup samples every stamp through one buffer of its own.
+    if (s.ColorPickup != 0 && st.sample == nullptr) {
+        st.sample = OpenTmmRegionBuffer(plane.tmmImage, SampleBufferBytes(image->type == 2), SampleBufferLayout(plane));
+        if (st.sample != nullptr && st.sample->status < 0)
+            CloseBuffer(st.sample);
+    }
     ResetWorkingMask();
     st.fade.reset();
     st.fadeCount = 0;
@@ -682,14 +690,26 @@ void ClearCloneSource()
 
 PaintStrokeState& GetPaintStrokeState() { return g_stroke; }
 
+uint32_t SampleBufferBytes(bool indexed)
+{
+    const int k = indexed ? 1 : EyedropperSampleSize();
+    return static_cast<uint32_t>(k * k * 4 + 4);
+}
+
+uint8_t SampleBufferLayout(const ImagePlaneDescriptor& plane) { return static_cast<uint8_t>(plane.depth == 32 ? 4 : 1); }
+
 int16_t SampleColorAtPoint(uint8_t* out, const ImagePlaneDescriptor& plane, uint8_t channelCode, int32_t x, int32_t y,
-                           bool indexed)
+                           bool indexed, TmmRegionBuffer* held)
 {
     const PixelLayout pl = QueryPaintPixelLayout(plane, channelCode);
     const int k = indexed ? 1 : EyedropperSampleSize();
-    ScopedTmmRegionBuffer buffer(plane.tmmImage, static_cast<uint32_t>(k * k * 4 + 4),
-                                 static_cast<uint8_t>(plane.depth == 32 ? 4 : 1));
-    if (!buffer)
+    const bool useHeld = held != nullptr && held->size >= SampleBufferBytes(indexed) &&
+                         held->layout == SampleBufferLayout(plane);
+    std::optional<ScopedTmmRegionBuffer> own;
+    if (!useHeld)
+        own.emplace(plane.tmmImage, SampleBufferBytes(indexed), SampleBufferLayout(plane));
+    TmmRegionBuffer* buffer = useHeld ? held : own->get();
+    if (buffer == nullptr)
         return kStatusOutOfMemory;
     buffer->requestedPlanes = pl.layout;
     std::memset(out, 0, 4);
@@ -700,10 +720,10 @@ int16_t SampleColorAtPoint(uint8_t* out, const ImagePlaneDescriptor& plane, uint
         const int r = std::min<int>(x - k / 2 + k, plane.width), b = std::min<int>(y - k / 2 + k, plane.height);
         if (r <= l || b <= t)
             return kStatusOutOfMemory;
-        SetTmmRegionRect(buffer.get(), l, t, r, b);
-        if (ReadTmmRegion(buffer.get()) < 0)
+        SetTmmRegionRect(buffer, l, t, r, b);
+        if (ReadTmmRegion(buffer) < 0)
             return kStatusOutOfMemory;
-        const int bpp = RegionBytesPerPixel(buffer.get());
+        const int bpp = RegionBytesPerPixel(buffer);
         const int count = (r - l) * (b - t);
         if (pl.depth == 32) {
             uint32_t sums[4] = {};
@@ -724,10 +744,10 @@ int16_t SampleColorAtPoint(uint8_t* out, const ImagePlaneDescriptor& plane, uint
     }
     if (x < 0 || y < 0 || x >= plane.width || y >= plane.height)
         return kStatusOutOfMemory;
-    SetTmmRegionRect(buffer.get(), x, y, x + 1, y + 1);
-    if (ReadTmmRegion(buffer.get()) < 0)
+    SetTmmRegionRect(buffer, x, y, x + 1, y + 1);
+    if (ReadTmmRegion(buffer) < 0)
         return kStatusOutOfMemory;
-    const int bpp = RegionBytesPerPixel(buffer.get());
+    const int bpp = RegionBytesPerPixel(buffer);
     out[0] = out[1] = out[2] = buffer->data[bpp - 1];
     return 0;
 }

@@ -124,37 +124,45 @@ int StrokeStampCount(int dx, int dy, int width, int height, int spacing)
     return static_cast<int>((distance + step / 2) / step);
 }
 
+namespace {
+
+// The larger or the smaller of each pair of bytes, on whole vectors.
+void KeepLargerBytes(uint8_t* __restrict work, const uint8_t* __restrict before, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        work[i] = std::max(work[i], before[i]);
+}
+
+void KeepSmallerBytes(uint8_t* __restrict work, const uint8_t* __restrict before, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        work[i] = std::min(work[i], before[i]);
+}
+
+} // namespace
+
+// Four-channel pixels are inks: the lighter of two has the smaller bytes.
 void KeepLighterBytes(uint8_t* work, const uint8_t* before, size_t count, int bytesPerPixel)
 {
     if (bytesPerPixel >= 4)
-        KeepDarkerBytes(work, before, count, 1);
+        KeepSmallerBytes(work, before, count);
     else
-        for (size_t i = 0; i < count; ++i)
-            work[i] = std::max(work[i], before[i]);
+        KeepLargerBytes(work, before, count);
 }
 
 void KeepDarkerBytes(uint8_t* work, const uint8_t* before, size_t count, int bytesPerPixel)
 {
-    if (bytesPerPixel >= 4) {
-        KeepLighterBytes(work, before, count, 1);
-        return;
-    }
-    // Eight at a time, then the rest.
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        for (size_t j = i; j < i + 8; ++j)
-            work[j] = std::min(work[j], before[j]);
-    for (; i < count; ++i)
-        work[i] = std::min(work[i], before[i]);
+    if (bytesPerPixel >= 4)
+        KeepLargerBytes(work, before, count);
+    else
+        KeepSmallerBytes(work, before, count);
 }
 
 void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* before, size_t count, int opacity)
 {
     if (opacity >= 0 && opacity <= 256) {
-        // The sum stays below 65536: 16-bit lanes, whole vectors at a time.
-        const uint16_t a = static_cast<uint16_t>(opacity), b = static_cast<uint16_t>(256 - opacity);
-        for (size_t i = 0; i < count; ++i)
-            plane[i] = static_cast<uint8_t>(static_cast<uint16_t>(a * painted[i] + b * before[i]) >> 8);
+        // The masked writes' weighing, on whole vectors.
+        WeighRegionBytes(plane, painted, before, count, static_cast<uint16_t>(opacity));
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -318,7 +326,7 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             FadePaintColor(s.Color, st.segmentCounter, st.foreground, st.background);
         if (s.ColorPickup != 0) {
             uint8_t sample[4] = {};
-            if (SampleColorAtPoint(sample, st.plane, st.channelCode, xk, yk, st.image->type == 2) == 0) {
+            if (SampleColorAtPoint(sample, st.plane, st.channelCode, xk, yk, st.image->type == 2, st.sample) == 0) {
                 for (int c = 0; c < 4; ++c) {
                     int v = s.Color[c];
                     if (s.PaintMode == 1) {
@@ -392,9 +400,15 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             const uint8_t keepPlanes = plane->requestedPlanes;
             RebindTmmRegionBuffer(plane, st.plane.tmmImage);
             plane->requestedPlanes = st.layout;
+            // Every byte of the region is blended afresh, so the plane's
+            // own pixels need no reading: the blend goes into the plane's
+            // tiles as it is written (through the mask where it blends).
             SetTmmRegionRect(plane, rl, rt, rr, rb);
-            bool ok = ReadTmmRegion(plane) >= 0;
-            if (ok) {
+            bool ok;
+            if (s.Opacity >= 0 && s.Opacity <= 256) {
+                ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,
+                                           static_cast<uint16_t>(s.Opacity)) >= 0;
+            } else {
                 BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
                 ok = WriteTmmRegion(plane) >= 0;
             }

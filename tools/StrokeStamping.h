@@ -63,6 +63,10 @@ struct PaintStrokeState {
     ImageWindowRecord* outlineWindow = nullptr;
     bool outlineVisible = false;
 
+    // The colour pickup's sample buffer, held for the stroke so that each
+    // stamp's sample opens none (null: each sample opens its own).
+    TmmRegionBuffer* sample = nullptr;
+
     PaintPointList* recorder = nullptr;
     bool pointListFull = false;
 
@@ -84,9 +88,13 @@ void DrawCloneSourceMarker(int32_t x, int32_t y);
 
 // The colour under (x, y) of the plane for the channel code (plane pixels):
 // the mean of the eyedropper's sample block for colour and indexed planes.
-// 0, or -7001 when no buffer can be had.
+// 0, or -7001 when no buffer can be had. `held`, when given, is a buffer on
+// the plane's image opened with SampleBufferLayout and at least
+// SampleBufferBytes bytes, used in place of one opened for the call.
 int16_t SampleColorAtPoint(uint8_t* out, const ImagePlaneDescriptor& plane, uint8_t channelCode, int32_t x,
-                           int32_t y, bool indexed);
+                           int32_t y, bool indexed, TmmRegionBuffer* held = nullptr);
+uint32_t SampleBufferBytes(bool indexed);
+uint8_t SampleBufferLayout(const ImagePlaneDescriptor& plane);
 // Runs a drip down from the region's first row: 1 when one was drawn.
 int AddPaintDrip(const BrushStrokeSettings* s, uint8_t* region, int stride, int bytesPerPixel, int depth, int rows);
 

@@ -73,6 +73,62 @@ protected:
         return bytes;
     }
 
+    // Writes a rectangle of `rows` x `columns` pixels through a buffer that
+    // blends by the mask into an image of `planes`, whose stored pixels are a
+    // pattern and whose mask plane holds `masks` (or one fill byte,
+    // `uniformMask` >= 0), with the stored mask or the caller's; then checks
+    // every pixel and mask byte against the merge as the masks define it.
+    void ExpectMaskedMerge(uint8_t planes, int rows, int columns, const std::vector<uint8_t>& masks,
+                           int uniformMask, bool smooth, bool callerMask)
+    {
+        const uint8_t channels = planes & 0x0F;
+        const int n = std::popcount(unsigned(channels));
+        const int16_t image = TmmCreateImage(static_cast<int16_t>(rows), static_cast<int16_t>(columns), 0, 0, 8, planes);
+        ASSERT_GT(image, 0);
+        std::vector<uint8_t> stored(static_cast<size_t>(rows) * columns * n);
+        for (size_t i = 0; i < stored.size(); ++i)
+            stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
+        ASSERT_EQ(TmmSelectImage(image), image);
+        ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, rows, columns, channels), kTmmOk);
+        ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+        if (uniformMask >= 0)
+            ASSERT_EQ(TmmFillPlaneRectForDepth(static_cast<uint8_t>(uniformMask), 0, 0, rows, columns), kTmmOk);
+        else
+            ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, rows, columns), kTmmOk);
+
+        const int per = n + (callerMask ? 1 : 0);
+        TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(rows) * columns * per, kRegionMaskBlend);
+        ASSERT_NE(b, nullptr);
+        SetRect(b, 0, 0, columns, rows, callerMask ? planes : channels);
+        b->rows = static_cast<int16_t>(rows);
+        b->columns = static_cast<int16_t>(columns);
+        for (int i = 0; i < rows * columns * per; ++i)
+            b->data[i] = static_cast<uint8_t>(i * 13 + 5);
+        const std::vector<uint8_t> incoming(b->data, b->data + rows * columns * per);
+        SetSmoothMaskBlend(smooth ? 1 : 0);
+        ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+        SetSmoothMaskBlend(1);
+        Close(b);
+
+        const std::vector<uint8_t> got = Pixels(image, rows, columns, planes);
+        for (int i = 0; i < rows * columns; ++i) {
+            const uint8_t* px = incoming.data() + static_cast<size_t>(i) * per;
+            const uint8_t m = callerMask ? px[0] : (uniformMask >= 0 ? static_cast<uint8_t>(uniformMask) : masks[i]);
+            const int w = GetMaskWeightTable()[m];
+            ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
+            for (int c = 0; c < n; ++c) {
+                const int s = stored[static_cast<size_t>(i) * n + c];
+                const int v = px[(callerMask ? 1 : 0) + c];
+                const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
+                ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
+                    << "planes " << int(planes) << " mask " << uniformMask << (smooth ? " smooth" : " hard")
+                    << (callerMask ? " caller's mask" : " stored mask") << ", pixel " << i % columns << ","
+                    << i / columns;
+            }
+        }
+        TmmDeleteImage(image);
+    }
+
     TiledMemorySettings settings_;
     std::vector<TmmRegionBuffer*> open_;
 };
@@ -448,6 +504,16 @@ uint8_t RegionMergeStoredMask(int x, int y)
     return static_cast<uint8_t>(x * 37 + y * 11);
 }
 
+// The mask bytes of a plane of `rows` x `columns`, byte (x, y) from `mask`.
+std::vector<uint8_t> RegionMaskPlane(int rows, int columns, uint8_t (*mask)(int x, int y))
+{
+    std::vector<uint8_t> masks(static_cast<size_t>(rows) * columns);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            masks[static_cast<size_t>(y) * columns + x] = mask(x, y);
+    return masks;
+}
+
 TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
 {
     // 70 columns make bands of 175 rows, so the 400 rows take three; every
@@ -455,58 +521,49 @@ TEST_F(RegionBufferTest, MaskedWritesMergeEveryMaskByteAcrossBands)
     // RGB and four-channel pixels, both blends, with the stored mask and
     // with the caller's.
     constexpr int kColumns = 70, kRows = 400;
-    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
-        const uint8_t channels = planes & 0x0F;
-        const int n = std::popcount(unsigned(channels));
-        for (const bool smooth : {true, false}) {
+    const std::vector<uint8_t> masks = RegionMaskPlane(kRows, kColumns, RegionMergeStoredMask);
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)})
+        for (const bool smooth : {true, false})
             for (const bool callerMask : {false, true}) {
-                const int16_t image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
-                ASSERT_GT(image, 0);
-                std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * n);
-                for (size_t i = 0; i < stored.size(); ++i)
-                    stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
-                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
-                for (int y = 0; y < kRows; ++y)
-                    for (int x = 0; x < kColumns; ++x)
-                        masks[static_cast<size_t>(y) * kColumns + x] = RegionMergeStoredMask(x, y);
-                ASSERT_EQ(TmmSelectImage(image), image);
-                ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
-                ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
-                ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
-
-                const int per = n + (callerMask ? 1 : 0);
-                TmmRegionBuffer* b = Open(image, static_cast<uint32_t>(kRows) * kColumns * per, kRegionMaskBlend);
-                ASSERT_NE(b, nullptr);
-                SetRect(b, 0, 0, kColumns, kRows, callerMask ? planes : channels);
-                b->rows = kRows;
-                b->columns = kColumns;
-                for (int i = 0; i < kRows * kColumns * per; ++i)
-                    b->data[i] = static_cast<uint8_t>(i * 13 + 5);
-                const std::vector<uint8_t> incoming(b->data, b->data + kRows * kColumns * per);
-                SetSmoothMaskBlend(smooth ? 1 : 0);
-                ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
-                SetSmoothMaskBlend(1);
-                Close(b);
-
-                const std::vector<uint8_t> got = Pixels(image, kRows, kColumns, planes);
-                for (int i = 0; i < kRows * kColumns; ++i) {
-                    const uint8_t* px = incoming.data() + static_cast<size_t>(i) * per;
-                    const uint8_t m = callerMask ? px[0] : masks[i];
-                    const int w = GetMaskWeightTable()[m];
-                    ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1)], m) << i;
-                    for (int c = 0; c < n; ++c) {
-                        const int s = stored[static_cast<size_t>(i) * n + c];
-                        const int v = px[(callerMask ? 1 : 0) + c];
-                        const int expected = smooth ? (s * (256 - w) + w * v) / 256 : (m >= 128 ? v : s);
-                        ASSERT_EQ(got[static_cast<size_t>(i) * (n + 1) + 1 + c], expected)
-                            << "planes " << int(planes) << (smooth ? " smooth" : " hard")
-                            << (callerMask ? " caller's mask" : " stored mask") << ", pixel " << i;
-                    }
-                }
-                TmmDeleteImage(image);
+                SCOPED_TRACE(testing::Message() << "planes " << int(planes) << (smooth ? " smooth" : " hard"));
+                ExpectMaskedMerge(planes, kRows, kColumns, masks, -1, smooth, callerMask);
+                if (HasFatalFailure())
+                    return;
             }
-        }
+}
+
+// The stored mask of the run test: per row one pattern of runs of equal
+// bytes, long and short, about the length from which a run is weighed with
+// one weight.
+uint8_t RegionRunStoredMask(int x, int y)
+{
+    switch (y % 8) {
+    case 0: return 0x80;                                           // one run the whole row
+    case 1: return x < 15 ? 0x40 : (x < 31 ? 0xC0 : (x < 48 ? 0 : 255)); // 15, 16, 17, rest
+    case 2: return static_cast<uint8_t>(x / 16 * 60 + 1);          // runs of 16, each of another byte
+    case 3: return x % 17 == 16 ? 0x33 : 0x80;                     // 16 then a break
+    case 4: return static_cast<uint8_t>(x * 7);                    // no runs
+    case 5: return x < 40 ? static_cast<uint8_t>(x % 3 == 0 ? 255 : 0) : 0x90; // short 0/255, then long
+    case 6: return x >= 51 ? 0x10 : 0xF0;                          // long run that ends the row
+    default: return x == 33 ? 254 : 1;
     }
+}
+
+TEST_F(RegionBufferTest, MaskedWritesMergeRunsOfEqualMaskBytes)
+{
+    // Rows of runs of one mask byte, long and short, ending inside and at
+    // the end of bands (67 columns make bands of 183 rows); a mask plane of
+    // one fill byte (0x80, 0 and 255). Every pixel against the merge as the
+    // mask defines it, both blends; the mask plane stays as it was.
+    constexpr int kColumns = 67, kRows = 190;
+    const std::vector<uint8_t> masks = RegionMaskPlane(kRows, kColumns, RegionRunStoredMask);
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)})
+        for (const int uniform : {-1, 0x80, 0, 255})
+            for (const bool smooth : {true, false}) {
+                ExpectMaskedMerge(planes, kRows, kColumns, masks, uniform, smooth, false);
+                if (HasFatalFailure())
+                    return;
+            }
 }
 
 TEST_F(RegionBufferTest, MaskedFillAtMask0And127And255)
@@ -638,3 +695,118 @@ TEST_F(RegionBufferTest, TileWalkerOnBilevelImages)
 }
 
 } // namespace
+
+TEST(RegionWeighing, EveryWeightMatchesTheSumInPlaceAndApart)
+{
+    // Every weight 0 .. 256, lengths about the vector widths and a dab's
+    // rows, at odd offsets; in place (into the second run) and into a third.
+    std::vector<uint8_t> a(5000), b(5000), out(5000), want(5000);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<uint8_t>(i * 37 + i / 5);
+        b[i] = static_cast<uint8_t>(255 - i * 11);
+    }
+    for (int weight = 0; weight <= 256; ++weight) {
+        for (size_t count : {0, 1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 191, 192, 4097}) {
+            for (size_t offset : {0, 3}) {
+                for (size_t i = 0; i < count; ++i)
+                    want[i] = static_cast<uint8_t>((a[offset + i] * weight + b[offset + i] * (256 - weight)) >> 8);
+                std::fill(out.begin(), out.end(), uint8_t{0x5C});
+                WeighRegionBytes(out.data() + offset, a.data() + offset, b.data() + offset, count,
+                                 static_cast<uint16_t>(weight));
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(out[offset + i], want[i]) << "apart, weight " << weight << ", " << count << " bytes";
+                ASSERT_EQ(out[offset + count], 0x5C);
+                std::vector<uint8_t> inPlace(b);
+                WeighRegionBytes(inPlace.data() + offset, a.data() + offset, inPlace.data() + offset, count,
+                                 static_cast<uint16_t>(weight));
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(inPlace[offset + i], want[i]) << "in place, weight " << weight << ", " << count;
+                ASSERT_EQ(inPlace[offset + count], b[offset + count]);
+            }
+        }
+    }
+}
+
+TEST_F(RegionBufferTest, WeighedWritesMatchAWeighingAndAWrite)
+{
+    // The weighed write against the two steps it stands for: the weighing
+    // into the buffer and WriteTmmRegion. Two images alike, one written each
+    // way; every byte of every plane must agree. Grey, RGB and four-channel
+    // images; plain and mask-blending buffers over masks of one byte, runs and
+    // mixed bytes; rectangles across tile edges and at the image's end; the
+    // caller's mask bytes and a colour view, which go the two-step way.
+    constexpr int kRows = 300, kColumns = 290;
+    struct Rect { int left, top, right, bottom; };
+    const Rect rects[] = {{120, 120, 190, 200}, {0, 0, 1, 1}, {283, 250, 290, 300}, {5, 60, 262, 131}};
+    for (uint8_t planes : {uint8_t(0x81), uint8_t(0x87), uint8_t(0x8F)}) {
+        const uint8_t channels = planes & 0x0F;
+        for (const int maskKind : {0, 1, 2, 3}) { // 0x80 everywhere, 0, runs and mixed bytes, 255
+            for (const uint8_t layout : {uint8_t(0), kRegionMaskBlend, uint8_t(kRegionMaskBlend | kRegionHsvView)}) {
+                if ((layout & 0x0F) == kRegionHsvView && channels != 0x07)
+                    continue;
+                for (const bool callerMask : {false, true}) {
+                    for (const int weight : {0, 1, 128, 229, 256}) {
+                        int16_t images[2];
+                        for (int16_t& image : images) {
+                            image = TmmCreateImage(kRows, kColumns, 0, 0, 8, planes);
+                            ASSERT_GT(image, 0);
+                            std::vector<uint8_t> stored(static_cast<size_t>(kRows) * kColumns * 4);
+                            for (size_t i = 0; i < stored.size(); ++i)
+                                stored[i] = static_cast<uint8_t>(i * 7 + i / 13);
+                            ASSERT_EQ(TmmSelectImage(image), image);
+                            ASSERT_EQ(TmmPutPixelRect(stored.data(), 0, 0, kRows, kColumns, channels), kTmmOk);
+                            ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+                            if (maskKind == 0 || maskKind == 1 || maskKind == 3) {
+                                const uint8_t m = maskKind == 0 ? 0x80 : (maskKind == 1 ? 0 : 255);
+                                ASSERT_EQ(TmmFillPlaneRectForDepth(m, 0, 0, kRows, kColumns), kTmmOk);
+                            } else {
+                                std::vector<uint8_t> masks(static_cast<size_t>(kRows) * kColumns);
+                                for (int y = 0; y < kRows; ++y)
+                                    for (int x = 0; x < kColumns; ++x)
+                                        masks[static_cast<size_t>(y) * kColumns + x] =
+                                            y % 3 == 0 ? RegionRunStoredMask(x % 67, y) : RegionMergeStoredMask(x % 70, y);
+                                ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, kRows, kColumns), kTmmOk);
+                            }
+                        }
+                        for (const Rect& r : rects) {
+                            std::vector<uint8_t> a, other;
+                            for (int way = 0; way < 2; ++way) {
+                                TmmRegionBuffer* b = Open(images[way], 300000, layout);
+                                ASSERT_NE(b, nullptr);
+                                b->requestedPlanes = callerMask ? planes : channels;
+                                SetTmmRegionRect(b, r.left, r.top, r.right, r.bottom);
+                                const size_t bytes = static_cast<size_t>(RegionBytesPerPixel(b)) *
+                                                     (r.right - r.left) * (r.bottom - r.top);
+                                if (a.empty()) {
+                                    a.resize(bytes);
+                                    other.resize(bytes);
+                                    for (size_t i = 0; i < bytes; ++i) {
+                                        a[i] = static_cast<uint8_t>(i * 13 + 5);
+                                        other[i] = static_cast<uint8_t>(255 - i * 3);
+                                    }
+                                }
+                                if (way == 0) {
+                                    WeighRegionBytes(b->data, a.data(), other.data(), bytes,
+                                                     static_cast<uint16_t>(weight));
+                                    ASSERT_EQ(WriteTmmRegion(b), kTmmOk);
+                                } else {
+                                    ASSERT_EQ(WriteWeighedTmmRegion(b, a.data(), other.data(),
+                                                                    static_cast<uint16_t>(weight)),
+                                              kTmmOk);
+                                }
+                                Close(b);
+                            }
+                        }
+                        const std::vector<uint8_t> two = Pixels(images[0], kRows, kColumns, planes);
+                        const std::vector<uint8_t> one = Pixels(images[1], kRows, kColumns, planes);
+                        ASSERT_EQ(one, two) << "planes " << int(planes) << ", mask " << maskKind << ", layout "
+                                            << int(layout) << (callerMask ? ", caller's mask" : "") << ", weight "
+                                            << weight;
+                        TmmDeleteImage(images[0]);
+                        TmmDeleteImage(images[1]);
+                    }
+                }
+            }
+        }
+    }
+}

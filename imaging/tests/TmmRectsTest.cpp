@@ -1,5 +1,6 @@
 // Rectangle, attached-data and 1-bit calls at their edges.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imaging/tests/TmmTestSupport.h"
@@ -407,4 +408,78 @@ TEST_F(TmmTest, AWholeWriteOverASharedPageLeavesTheOlderVersionAlone)
     ASSERT_EQ(TmmGetPlaneRect(back.data(), 0, 0, 192, 256), kTmmOk);
     EXPECT_EQ(back, older);
     ExpectConsistent();
+}
+
+TEST(TmmBits, TileRowCopiesMatchMemcpyAtEveryLengthAndOffset)
+{
+    // Lengths around the inline copy's sixteen- and sixty-four-byte steps and
+    // its limits, at every offset of the source and destination within a
+    // vector; the bytes around the destination stay as they were.
+    std::vector<uint8_t> source(2200), got(2300), want(2300);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(i * 131 + i / 7);
+    for (size_t count : {0, 1, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 257,
+                         383, 384, 385, 1000, 2047, 2048, 2049, 2100}) {
+        for (size_t from = 0; from < 16; from += 3) {
+            for (size_t to = 0; to < 16; to += 5) {
+                std::fill(got.begin(), got.end(), uint8_t{0xA5});
+                std::fill(want.begin(), want.end(), uint8_t{0xA5});
+                CopyTileRowBytes(got.data() + 64 + to, source.data() + from, count);
+                if (count > 0)
+                    std::memcpy(want.data() + 64 + to, source.data() + from, count);
+                ASSERT_EQ(got, want) << count << " bytes from " << from << " to " << to;
+            }
+        }
+    }
+}
+
+TEST_F(TmmTest, RectanglesOfOneToFiveBytesAPixelReadAndWriteAcrossTileEdges)
+{
+    // Odd rectangles across tile corners and the image's last rows and
+    // columns, for images of one to four channels and of channels with the
+    // mask byte (five bytes a pixel): what is written reads back, and the
+    // pixels around the rectangle keep their fill.
+    Start(60);
+    for (uint8_t planes : {uint8_t(0x01), uint8_t(0x81), uint8_t(0x07), uint8_t(0x87), uint8_t(0x0F), uint8_t(0x8F)}) {
+        const uint8_t channels = planes & 0x0F;
+        const int n = std::popcount(unsigned(channels));
+        const int per = std::popcount(unsigned(planes));
+        const int16_t image = TmmCreateImage(301, 333, 9, 0, 8, planes);
+        ASSERT_GT(image, 0);
+        const TmmImageRecord* record = TmmGetImageRecord(image);
+        const int th = record->tileHeight, tw = record->tileWidth;
+        struct Box { int row, column, rows, columns; };
+        const Box boxes[] = {{th - 3, tw - 5, 7, 11}, {0, 0, 1, 1}, {300, 332, 1, 1}, {th - 1, 0, 2, 333},
+                             {5, tw - 1, 296, 3},      {1, 1, 300, 332}};
+        for (const Box& box : boxes) {
+            std::vector<uint8_t> in(static_cast<size_t>(box.rows) * box.columns * per);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<uint8_t>(i * 29 + box.row + 1);
+            ASSERT_EQ(TmmSelectImage(image), image);
+            ASSERT_EQ(TmmFillPixelRect(0x09090909, 0, 0, 301, 333, channels), kTmmOk);
+            ASSERT_EQ(TmmPutPixelRect(in.data(), box.row, box.column, box.rows, box.columns, planes), kTmmOk);
+            std::vector<uint8_t> out(in.size(), 0);
+            ASSERT_EQ(TmmSelectImage(image), image);
+            ASSERT_EQ(TmmGetPixelRect(out.data(), box.row, box.column, box.rows, box.columns, planes), kTmmOk);
+            ASSERT_EQ(out, in) << int(planes) << " at " << box.row << "," << box.column;
+            // The whole image: inside the box the written channels, outside the fill.
+            std::vector<uint8_t> all(static_cast<size_t>(301) * 333 * n);
+            ASSERT_EQ(TmmSelectImage(image), image);
+            ASSERT_EQ(TmmGetPixelRect(all.data(), 0, 0, 301, 333, channels), kTmmOk);
+            for (int y = 0; y < 301; ++y)
+                for (int x = 0; x < 333; ++x) {
+                    const bool inside = y >= box.row && y < box.row + box.rows && x >= box.column &&
+                                        x < box.column + box.columns;
+                    for (int c = 0; c < n; ++c) {
+                        const uint8_t want =
+                            inside ? in[(static_cast<size_t>(y - box.row) * box.columns + (x - box.column)) * per +
+                                        (per - n) + c]
+                                   : uint8_t{9};
+                        ASSERT_EQ(all[(static_cast<size_t>(y) * 333 + x) * n + c], want)
+                            << int(planes) << " pixel " << x << "," << y;
+                    }
+                }
+        }
+        TmmDeleteImage(image);
+    }
 }

@@ -6,6 +6,7 @@
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/EngineMessages.h"
 #include "imaging/tmm/TmmMemory.h"
+#include "services/CpuFeatures.h"
 #include "services/Limits.h"
 
 namespace {
@@ -26,6 +27,41 @@ int g_openCount = 0;
 void* g_workBlock = nullptr;
 uint8_t* g_work = nullptr;
 int g_smoothBlend = 1;
+// Where a write through a colour view keeps the caller's pixels while it
+// converts them back: grown as writes need it and kept while any buffer is
+// open, so that a run of writes (a stroke's stamps) allocates once.
+void* g_viewCopyBlock = nullptr;
+uint8_t* g_viewCopy = nullptr;
+size_t g_viewCopyBytes = 0;
+
+void ReleaseViewCopy()
+{
+    if (g_viewCopyBlock) {
+        TmmUnlockBlock(g_viewCopyBlock);
+        TmmFreeBlock(g_viewCopyBlock);
+    }
+    g_viewCopyBlock = nullptr;
+    g_viewCopy = nullptr;
+    g_viewCopyBytes = 0;
+}
+
+uint8_t* ViewCopyArea(size_t bytes)
+{
+    if (g_viewCopy != nullptr && bytes <= g_viewCopyBytes)
+        return g_viewCopy;
+    ReleaseViewCopy();
+    void* block = TmmAllocBlock(bytes);
+    uint8_t* copy = block ? static_cast<uint8_t*>(TmmLockBlock(block)) : nullptr;
+    if (!copy) {
+        if (block)
+            TmmFreeBlock(block);
+        return nullptr;
+    }
+    g_viewCopyBlock = block;
+    g_viewCopy = copy;
+    g_viewCopyBytes = bytes;
+    return copy;
+}
 
 constexpr uint16_t MaskWeight(int m) { return m == 0 ? 0 : static_cast<uint16_t>(m + 1); }
 
@@ -43,6 +79,55 @@ inline uint8_t Blend(int stored, int incoming, int weight)
 {
     return static_cast<uint8_t>((stored * (256 - weight) + weight * incoming) / 256);
 }
+
+// The weighing of two byte runs by one weight, written once and compiled
+// twice: for any x86-64 processor and, chosen at run time, for AVX2. The sum
+// stays below 65536, so it runs on whole vectors of 16-bit lanes.
+__attribute__((always_inline)) inline void WeighInPlace(uint8_t* __restrict to, const uint8_t* __restrict in,
+                                                        size_t count, uint16_t weight)
+{
+    const uint16_t keep = static_cast<uint16_t>(256 - weight);
+    for (size_t k = 0; k < count; ++k)
+        to[k] = static_cast<uint8_t>(static_cast<uint16_t>(in[k] * weight + to[k] * keep) >> 8);
+}
+
+__attribute__((always_inline)) inline void WeighApart(uint8_t* __restrict out, const uint8_t* __restrict a,
+                                                      const uint8_t* __restrict b, size_t count, uint16_t weight)
+{
+    const uint16_t keep = static_cast<uint16_t>(256 - weight);
+    for (size_t k = 0; k < count; ++k)
+        out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * weight + b[k] * keep) >> 8);
+}
+
+// Each byte by its own weight, in place.
+__attribute__((always_inline)) inline void WeighEach(uint8_t* __restrict to, const uint8_t* __restrict in,
+                                                     const uint16_t* __restrict weights, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const uint16_t w = weights[k];
+        to[k] = static_cast<uint8_t>(static_cast<uint16_t>(to[k] * (256 - w) + in[k] * w) >> 8);
+    }
+}
+
+#ifdef VL_CPU_X86
+__attribute__((target("avx2"))) void WeighEachAvx2(uint8_t* to, const uint8_t* in, const uint16_t* weights,
+                                                   size_t count)
+{
+    WeighEach(to, in, weights, count);
+}
+
+__attribute__((target("avx2"))) void WeighInPlaceAvx2(uint8_t* to, const uint8_t* in, size_t count, uint16_t weight)
+{
+    WeighInPlace(to, in, count, weight);
+}
+
+__attribute__((target("avx2"))) void WeighApartAvx2(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count,
+                                                    uint16_t weight)
+{
+    WeighApart(out, a, b, count, weight);
+}
+
+#endif
 
 int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
 
@@ -421,10 +506,78 @@ void WeighPixels(uint8_t* to, const uint8_t* in, const uint8_t* mask, int count)
                 weights[i * N + c] = kWeights.w[mask[start + i]];
         uint8_t* t = to + static_cast<size_t>(start) * N;
         const uint8_t* s = in + static_cast<size_t>(start) * N;
-        for (int k = 0; k < pixels * N; ++k) {
-            const uint16_t w = weights[k];
-            t[k] = static_cast<uint8_t>(static_cast<uint16_t>(t[k] * (256 - w) + s[k] * w) >> 8);
+#ifdef VL_CPU_X86
+        if (CpuHasAvx2()) {
+            WeighEachAvx2(t, s, weights, static_cast<size_t>(pixels) * N);
+            continue;
         }
+#endif
+        WeighEach(t, s, weights, static_cast<size_t>(pixels) * N);
+    }
+}
+
+// Weighs a run of bytes whose pixels share one mask weight: the same sum as
+// Blend.
+inline void WeighBytes(uint8_t* to, const uint8_t* in, size_t count, uint16_t weight)
+{
+    WeighRegionBytes(to, in, to, count, weight);
+}
+
+// Pixels in a row under one mask byte from which a run is weighed with one
+// weight rather than with the weights spread over its bytes.
+constexpr int kLongMaskRun = 16;
+
+// The end of the run of equal mask bytes that starts at `i`.
+inline int MaskRunEnd(const uint8_t* mask, int i, int count)
+{
+    const uint8_t m = mask[i];
+    const uint64_t same = 0x0101010101010101ull * m;
+    int end = i + 1;
+    // Eight bytes at a time while they all match, then byte by byte.
+    while (end + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, mask + end, 8);
+        if (word != same)
+            break;
+        end += 8;
+    }
+    while (end < count && mask[end] == m)
+        ++end;
+    return end;
+}
+
+// Smooth merge by the stored mask, a run of equal mask bytes at a time: a
+// long run under 255 is copied, under 0 left, under any other byte weighed
+// with its one weight; stretches of short runs are weighed pixel by pixel
+// (weighing at 256 and at 0 copies and keeps, so they need no sorting).
+template <int N>
+void MergeSmoothRuns(uint8_t* stored, const uint8_t* mask, const uint8_t* in, int count)
+{
+    int i = 0;
+    while (i < count) {
+        const int end = MaskRunEnd(mask, i, count);
+        if (end - i >= kLongMaskRun) {
+            const uint8_t m = mask[i];
+            uint8_t* to = stored + static_cast<size_t>(i) * N;
+            const uint8_t* from = in + static_cast<size_t>(i) * N;
+            const size_t bytes = static_cast<size_t>(end - i) * N;
+            if (m == 255)
+                std::memcpy(to, from, bytes);
+            else if (m != 0)
+                WeighBytes(to, from, bytes, kWeights.w[m]);
+            i = end;
+            continue;
+        }
+        // Short runs up to the next long one.
+        int stop = end;
+        while (stop < count) {
+            const int next = MaskRunEnd(mask, stop, count);
+            if (next - stop >= kLongMaskRun)
+                break;
+            stop = next;
+        }
+        WeighPixels<N>(stored + static_cast<size_t>(i) * N, in + static_cast<size_t>(i) * N, mask + i, stop - i);
+        i = stop;
     }
 }
 
@@ -453,16 +606,14 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
         }
         return;
     }
+    if (g_smoothBlend) {
+        MergeSmoothRuns<N>(stored, mask, in, count);
+        return;
+    }
     int i = 0;
     while (i < count) {
         const MaskMerge merge = MergeFor(mask[i]);
         int end = i + 1;
-        if (merge == MaskMerge::Weigh) {
-            // Weighing at 256 and at 0 copies and keeps, so the rest of
-            // the pixels are weighed whole.
-            WeighPixels<N>(stored + static_cast<size_t>(i) * N, in + static_cast<size_t>(i) * N, mask + i, count - i);
-            return;
-        }
         while (end < count && MergeFor(mask[end]) == merge)
             ++end;
         if (merge == MaskMerge::Replace)
@@ -472,10 +623,62 @@ void MergePixels(uint8_t* stored, uint8_t* mask, const uint8_t* in, int per, int
     }
 }
 
-bool AllReplaced(const uint8_t* mask, int count)
+// A band merged into the tiles in place by the stored mask: the incoming
+// pixels and the mask bytes of the band, `columns` a row, and the one weight
+// of a band under one mask byte (-1 when the bytes differ, 256 when every
+// pixel is replaced). With `other`, the incoming pixels are first weighed
+// with the pixels there by `pairWeight`.
+struct RowMergeJob {
+    const uint8_t* in;
+    const uint8_t* mask;
+    int columns;
+    int weight;
+    const uint8_t* other = nullptr;
+    uint16_t pairWeight = 256;
+};
+
+template <int N>
+void MergeInto(uint8_t* pixels, const uint8_t* in, const RowMergeJob& job, size_t at, int count)
+{
+    if (job.weight >= 0)
+        WeighBytes(pixels, in, static_cast<size_t>(count) * N, static_cast<uint16_t>(job.weight));
+    else
+        MergePixels<N>(pixels, const_cast<uint8_t*>(job.mask + at), in, N, count, false);
+}
+
+template <int N>
+void MergeRow(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user)
+{
+    const RowMergeJob& job = *static_cast<const RowMergeJob*>(user);
+    const size_t at = static_cast<size_t>(rectRow) * job.columns + rectColumn;
+    const uint8_t* in = job.in + at * N;
+    if (job.other == nullptr) {
+        MergeInto<N>(pixels, in, job, at, count);
+        return;
+    }
+    const uint8_t* other = job.other + at * N;
+    if (job.weight == 256) {
+        WeighRegionBytes(pixels, in, other, static_cast<size_t>(count) * N, job.pairWeight);
+        return;
+    }
+    // Weighed a piece at a time in room of its own, then merged.
+    constexpr int kRoomPixels = 256;
+    uint8_t room[kRoomPixels * N];
+    for (int start = 0; start < count; start += kRoomPixels) {
+        const int part = count - start < kRoomPixels ? count - start : kRoomPixels;
+        WeighRegionBytes(room, in + static_cast<size_t>(start) * N, other + static_cast<size_t>(start) * N,
+                         static_cast<size_t>(part) * N, job.pairWeight);
+        MergeInto<N>(pixels + static_cast<size_t>(start) * N, room, job, at + start, part);
+    }
+}
+
+TmmRowMerge RowMergeFor(int n) { return n == 1 ? MergeRow<1> : (n == 3 ? MergeRow<3> : MergeRow<4>); }
+
+// Whether every mask byte merges the same way, `merge`.
+bool AllMerge(const uint8_t* mask, int count, MaskMerge merge)
 {
     for (int i = 0; i < count; ++i)
-        if (MergeFor(mask[i]) != MaskMerge::Replace)
+        if (MergeFor(mask[i]) != merge)
             return false;
     return true;
 }
@@ -527,11 +730,11 @@ int16_t WriteBlendedBilevelPixels(TmmRegionBuffer* b, const uint8_t* data, int r
 }
 
 // Merges whole pixels through the mask when the requested channels are the
-// image's own. Each band writes the same tiles of the pixels and of the
-// mask plane, in the same order, as one pixel-with-mask read and write would
-// (the mask is written back even when unchanged, as such a write does), but
-// holds the pixels and the mask bytes apart so that every copy is a straight
-// one; a band whose mask replaces every pixel needs no stored pixels at all.
+// image's own. Each band reads the mask plane and the stored pixels apart so
+// that every copy is a straight one. A band whose mask replaces every pixel
+// needs no stored pixels at all, one whose mask keeps every pixel is left
+// alone, and the mask plane is written only when the caller brings mask
+// bytes: merging by the stored mask leaves it as it was.
 int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, int columns)
 {
     const TmmImageRecord* record = TmmGetImageRecord(b->image);
@@ -558,9 +761,29 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
             status = TmmGetPlaneRect(mask, row, b->left, band, columns);
         if (status < 0)
             return status;
+        if (!merge)
+            continue;
         // Incoming pixels without mask bytes that all replace the stored
-        // ones are written as they are.
-        const bool direct = merge && !callerMask && AllReplaced(mask, count);
+        // ones are written as they are; those that all keep them, not at all.
+        const bool uniform = TmmLastReadWasUniform();
+        const uint8_t uniformByte = TmmLastUniformFillByte();
+        const bool direct = !callerMask &&
+                            (uniform ? MergeFor(uniformByte) == MaskMerge::Replace
+                                     : AllMerge(mask, count, MaskMerge::Replace));
+        if (!callerMask && !direct &&
+            (uniform ? MergeFor(uniformByte) == MaskMerge::Keep : AllMerge(mask, count, MaskMerge::Keep)))
+            continue;
+        if (!direct && !callerMask) {
+            // Merged into the tiles in place, a row piece at a time.
+            RowMergeJob job{in, mask, columns, uniform ? kWeights.w[uniformByte] : -1};
+            status = TmmSelectImage(b->image);
+            if (status >= 0) {
+                status = TmmMergePixelRect(row, b->left, band, columns, RowMergeFor(n), &job);
+            }
+            if (status < 0)
+                return status;
+            continue;
+        }
         if (!direct) {
             status = TmmSelectImage(b->image);
             if (status >= 0)
@@ -568,8 +791,6 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
             if (status < 0)
                 return status;
         }
-        if (!merge)
-            continue;
         if (!direct) {
             switch (n) {
             case 1: MergePixels<1>(stored, mask, in, per, count, callerMask); break;
@@ -580,10 +801,11 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
         status = TmmSelectImage(b->image);
         if (status >= 0)
             status = TmmPutPixelRect(direct ? in : stored, row, b->left, band, columns, channels);
-        if (status >= 0)
+        if (status >= 0 && callerMask) {
             status = TmmSelectImage(maskHandle);
-        if (status >= 0)
-            status = TmmPutPlaneRect(mask, row, b->left, band, columns);
+            if (status >= 0)
+                status = TmmPutPlaneRect(mask, row, b->left, band, columns);
+        }
         if (status < 0)
             return status;
     }
@@ -591,6 +813,28 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
 }
 
 } // namespace
+
+void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count, uint16_t weight)
+{
+    if (weight > 256) {
+        for (size_t k = 0; k < count; ++k)
+            out[k] = static_cast<uint8_t>((a[k] * weight + b[k] * (256 - weight)) >> 8);
+        return;
+    }
+#ifdef VL_CPU_X86
+    if (CpuHasAvx2()) {
+        if (out == b)
+            WeighInPlaceAvx2(out, a, count, weight);
+        else
+            WeighApartAvx2(out, a, b, count, weight);
+        return;
+    }
+#endif
+    if (out == b)
+        WeighInPlace(out, a, count, weight);
+    else
+        WeighApart(out, a, b, count, weight);
+}
 
 const uint16_t* GetMaskWeightTable() { return kWeights.w; }
 
@@ -617,6 +861,7 @@ int16_t PrepareRegionWorkArea()
 
 void ReleaseRegionWorkArea()
 {
+    ReleaseViewCopy();
     if (!g_workBlock)
         return;
     TmmUnlockBlock(g_workBlock);
@@ -717,6 +962,8 @@ int16_t CloseTmmRegionBuffer(TmmRegionBuffer* b)
     DropHold(b);
     RaiseMemoryBudget(b->size);
     --g_openCount;
+    if (g_openCount == 0)
+        ReleaseViewCopy();
     b->size = 0;
     for (int i = 0; i < kMaxRegionBuffers; ++i) {
         if (g_blocks[i] && &g_buffers[i] == b) {
@@ -772,17 +1019,12 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
 
     // The views convert a copy back to the stored layout so that the
     // caller's pixels stay as they were.
-    void* saved = nullptr;
     uint8_t* copy = nullptr;
     const size_t viewBytes = static_cast<size_t>(ViewBytes(b)) * rows * columns;
     if (IsColourView(b)) {
-        saved = TmmAllocBlock(viewBytes);
-        copy = saved ? static_cast<uint8_t*>(TmmLockBlock(saved)) : nullptr;
-        if (!copy) {
-            if (saved)
-                TmmFreeBlock(saved);
+        copy = ViewCopyArea(viewBytes);
+        if (!copy)
             return Finish(b, kStatusOutOfMemory);
-        }
         std::memcpy(copy, b->data, viewBytes);
         FromView(b, b->data, rows * columns);
     }
@@ -795,12 +1037,65 @@ int16_t WriteTmmRegion(TmmRegionBuffer* b)
         status = WriteBlendedPlanes(b, b->data, rows, columns);
     else
         status = WriteBlendedPixels(b, b->data, rows, columns);
-    if (saved) {
+    if (copy)
         std::memcpy(b->data, copy, viewBytes);
-        TmmUnlockBlock(saved);
-        TmmFreeBlock(saved);
-    }
     return Finish(b, status < 0 ? status : kTmmOk);
+}
+
+int16_t WriteWeighedTmmRegion(TmmRegionBuffer* b, const uint8_t* a, const uint8_t* other, uint16_t weight)
+{
+    const int rows = b->rows, columns = b->columns;
+    const TmmImageRecord* record = TmmGetImageRecord(b->image);
+    const uint8_t channels = ImageChannels(b);
+    const int n = Popcount(channels);
+    const bool direct = CheckRequest(b) == kTmmOk && record != nullptr && record->depth == 8 && !IsColourView(b) &&
+                        View(b) != kRegionRgbView && b->requestedPlanes == channels && (n == 1 || n == 3 || n == 4) &&
+                        b->rowScale == 256 && b->columnScale == 256 && rows >= 0 && columns >= 0 && weight <= 256 &&
+                        b->size >= NeededBytes(b, rows, columns);
+    if (!direct) {
+        WeighRegionBytes(b->data, a, other, static_cast<size_t>(ViewBytes(b)) * (rows < 0 ? 0 : rows) *
+                                                (columns < 0 ? 0 : columns),
+                         weight);
+        return WriteTmmRegion(b);
+    }
+    const bool masked = (b->layout & kRegionMaskBlend) && (b->availablePlanes & kTmmMaskPlaneBit);
+    if (!masked) {
+        RowMergeJob job{a, nullptr, columns, 256, other, weight};
+        int16_t status = TmmSelectImage(b->image);
+        if (status >= 0)
+            status = TmmMergePixelRect(b->top, b->left, rows, columns, RowMergeFor(n), &job);
+        return Finish(b, status < 0 ? status : kTmmOk);
+    }
+    const int bandRows = BandRows(columns);
+    if (bandRows == 0)
+        return Finish(b, rows == 0 ? kTmmOk : kTmmLayoutNotSupported);
+    const int16_t maskHandle = PlaneHandle(b, kTmmMaskPlaneBit);
+    uint8_t* mask = g_work + kMaskBand;
+    for (int r = 0; r < rows; r += bandRows) {
+        const int band = rows - r < bandRows ? rows - r : bandRows;
+        const int count = band * columns;
+        const int row = b->top + r;
+        const size_t skip = static_cast<size_t>(r) * columns * n;
+        int16_t status = TmmSelectImage(maskHandle);
+        if (status >= 0)
+            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        if (status < 0)
+            return Finish(b, status);
+        const bool uniform = TmmLastReadWasUniform();
+        const uint8_t uniformByte = TmmLastUniformFillByte();
+        const bool replaced = uniform ? MergeFor(uniformByte) == MaskMerge::Replace
+                                      : AllMerge(mask, count, MaskMerge::Replace);
+        if (!replaced && (uniform ? MergeFor(uniformByte) == MaskMerge::Keep : AllMerge(mask, count, MaskMerge::Keep)))
+            continue;
+        RowMergeJob job{a + skip, mask, columns, replaced ? 256 : (uniform ? kWeights.w[uniformByte] : -1),
+                        other + skip, weight};
+        status = TmmSelectImage(b->image);
+        if (status >= 0)
+            status = TmmMergePixelRect(row, b->left, band, columns, RowMergeFor(n), &job);
+        if (status < 0)
+            return Finish(b, status);
+    }
+    return Finish(b, kTmmOk);
 }
 
 int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)

@@ -9,6 +9,7 @@
 // tile of a rectangle to a callback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image/ImagePlaneDescriptor.h"
@@ -92,6 +93,12 @@ uint8_t RegionLayoutForDepth(int depth);
 
 int16_t ReadTmmRegion(TmmRegionBuffer* buffer);
 int16_t WriteTmmRegion(TmmRegionBuffer* buffer);
+// Writes (a[k] * weight + other[k] * (256 - weight)) >> 8 of two runs laid
+// out as the buffer's pixels, as WriteTmmRegion would write those bytes from
+// the buffer (through the mask plane where the buffer blends by it): straight
+// into the tiles where the buffer asks for the image's own channels, through
+// the buffer's data otherwise.
+int16_t WriteWeighedTmmRegion(TmmRegionBuffer* buffer, const uint8_t* a, const uint8_t* other, uint16_t weight);
 // One value per requested plane, in plane-bit order.
 int16_t FillTmmRegion(TmmRegionBuffer* buffer, const uint8_t* values);
 int16_t FillRegionPlanes(TmmRegionBuffer* buffer, uint8_t value);
@@ -102,6 +109,10 @@ int RegionBytesPerPixel(const TmmRegionBuffer* buffer);
 uint32_t DefaultRegionBufferSize();
 // 256 weights: 0 for mask 0, m + 1 for m = 1 .. 255.
 const uint16_t* GetMaskWeightTable();
+// out[k] = (a[k] * weight + b[k] * (256 - weight)) >> 8 for `count` bytes,
+// the weighing of the masked writes (weight 0 .. 256). `out` may be `b`;
+// otherwise it shares no byte with `a` or `b`.
+void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count, uint16_t weight);
 // 1 smooth blending (the start value), 0 hard.
 void SetSmoothMaskBlend(int smooth);
 int GetSmoothMaskBlend();

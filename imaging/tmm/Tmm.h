@@ -154,6 +154,12 @@ int16_t TmmFillPlaneRect(uint8_t value, int row, int column, int rows, int colum
 int16_t TmmGetPixelRect8(uint8_t* buffer, int row, int column, int rows, int columns, uint8_t planeMask);
 int16_t TmmPutPixelRect8(const uint8_t* buffer, int row, int column, int rows, int columns, uint8_t planeMask);
 int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, int columns, uint8_t planeMask);
+// Merges into the stored pixels of a rectangle of the current 8-bit image in
+// place: each tile's row piece, made writable as a write makes it (a shared
+// page is copied first, so older versions keep theirs), goes to `merge`
+// with its first pixel, its place in the rectangle and its pixel count.
+using TmmRowMerge = void (*)(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user);
+int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user);
 
 int16_t TmmReadAttachedData(void* destination, uint32_t offset, uint32_t length);
 int16_t TmmWriteAttachedData(const void* source, uint32_t offset, uint32_t length);
@@ -187,6 +193,9 @@ int16_t BilevelFillPixelRect(uint8_t value, int row, int column, int rows, int c
 
 // ---- Byte and bit routines -----------------------------------------------
 
+// `count` bytes between a tile row and a buffer that do not overlap, as
+// memcpy does (short rows copied inline).
+void CopyTileRowBytes(uint8_t* destination, const uint8_t* source, size_t count);
 void StridedCopy(uint8_t* destination, const uint8_t* source, size_t count, size_t destinationStep,
                  size_t sourceStep);
 void StridedFill(uint8_t* destination, uint8_t value, size_t count, size_t step);

@@ -3,6 +3,10 @@
 // copy runs row by row over the page memory of one tile at a time.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/tmm/TmmManager.h"
 #include "imaging/tmm/TmmTileWalk.h"
 
@@ -12,11 +16,41 @@ uint8_t g_tmmUniformByte = 0;
 bool TmmLastReadWasUniform() { return g_tmmUniformFill; }
 uint8_t TmmLastUniformFillByte() { return g_tmmUniformByte; }
 
+void CopyTileRowBytes(uint8_t* destination, const uint8_t* source, size_t count)
+{
+#if defined(__SSE2__)
+    // The rows of a rectangle in a tile are short (a brush dab's are a few
+    // hundred bytes) and many: copied inline, sixteen bytes at a time, the
+    // last sixteen overlapping what came before, rather than a call a row.
+    if (count >= 16 && count <= 2048) {
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 48));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 32), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 48), d);
+        }
+        for (; i + 16 <= count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        if (i < count)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + count - 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + count - 16)));
+        return;
+    }
+#endif
+    std::memcpy(destination, source, count);
+}
+
 void StridedCopy(uint8_t* destination, const uint8_t* source, size_t count, size_t destinationStep,
                  size_t sourceStep)
 {
     if (destinationStep == 1 && sourceStep == 1) {
-        std::memcpy(destination, source, count);
+        CopyTileRowBytes(destination, source, count);
         return;
     }
     size_t i = 0;
@@ -149,7 +183,7 @@ bool CoversTilePart(const TmmImageRecord* record, const TmmPiece& p)
 inline void CopyPixelsWithMaskSlot(uint8_t* destination, const uint8_t* source, int count, int n, bool maskSlot)
 {
     if (!maskSlot) {
-        std::memcpy(destination, source, static_cast<size_t>(count) * n);
+        CopyTileRowBytes(destination, source, static_cast<size_t>(count) * n);
         return;
     }
     const int out = n + 1;
@@ -193,7 +227,7 @@ inline void FillPixelsWithMaskSlot(uint8_t* destination, uint8_t value, int coun
 inline void StorePixelsWithMaskSlot(uint8_t* destination, const uint8_t* source, int count, int n, bool maskSlot)
 {
     if (!maskSlot) {
-        std::memcpy(destination, source, static_cast<size_t>(count) * n);
+        CopyTileRowBytes(destination, source, static_cast<size_t>(count) * n);
         return;
     }
     const int in = n + 1;
@@ -243,9 +277,9 @@ int16_t ReadInterleavedRect(uint8_t* buffer, int row, int column, int rows, int 
         if (!page)
             return status;
         const uint8_t* in = page + (static_cast<size_t>(p.rowInTile) * tileWidth + p.columnInTile) * n;
+        const size_t tileRow = static_cast<size_t>(tileWidth) * n;
         for (int r = 0; r < p.rows; ++r)
-            CopyPixelsWithMaskSlot(out + r * outRow, in + static_cast<size_t>(r) * tileWidth * n, p.columns, n,
-                                   maskSlot);
+            CopyPixelsWithMaskSlot(out + r * outRow, in + static_cast<size_t>(r) * tileRow, p.columns, n, maskSlot);
         return kTmmOk;
     });
 }
@@ -436,6 +470,31 @@ int16_t TmmPutPixelRect8(const uint8_t* buffer, int row, int column, int rows, i
     if (status < 0 || layout == 0)
         return status;
     return OnMaskPlane([&] { return TmmPutPlaneRect8(buffer, row, column, rows, columns, n + 1); });
+}
+
+int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user)
+{
+    TmmImageRecord* record = TmmCurrentRecord();
+    if (!record)
+        return kTmmInvalidHandle;
+    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || merge == nullptr)
+        return kTmmInvalidHandle;
+    int16_t status = CheckRect(record, row, column, rows, columns);
+    if (status < 0)
+        return status;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    return Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+        // The stored pixels take part: never a page written whole.
+        int16_t made = TmmMakeTileWritable(p.entry, false);
+        if (made < 0)
+            return made;
+        uint8_t* at = g_tmm.slots[0].address + static_cast<size_t>(p.rowInTile) * tileRow +
+                      static_cast<size_t>(p.columnInTile) * n;
+        for (int r = 0; r < p.rows; ++r, at += tileRow)
+            merge(at, p.bufferRow + r, p.bufferColumn, p.columns, user);
+        return kTmmOk;
+    });
 }
 
 int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, int columns, uint8_t planeMask)

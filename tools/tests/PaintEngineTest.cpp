@@ -328,6 +328,57 @@ TEST_F(PaintEngineTest, GoldenStrokeMatchesTheReferenceRenderer)
     }
 }
 
+TEST(PaintStrokeOpacityTest, BlendMatchesThePlainSumForEveryOpacityAndLength)
+{
+    // The stroke's opacity blend against the plain sum: every opacity the
+    // settings can hold and a few beyond, region lengths of odd pixel
+    // counts at one to five bytes a pixel.
+    std::vector<uint8_t> painted(64 * 64 * 5 + 7), before(painted.size()), plane(painted.size());
+    for (size_t i = 0; i < painted.size(); ++i) {
+        painted[i] = static_cast<uint8_t>(i * 71 + 3);
+        before[i] = static_cast<uint8_t>(i * 13 + i / 64);
+    }
+    for (int opacity = -2; opacity <= 258; ++opacity) {
+        for (const size_t count : {size_t{0}, size_t{1}, size_t{9 * 9 * 3}, size_t{11 * 2}, size_t{64 * 64 * 4},
+                                   size_t{63 * 65 * 5}}) {
+            std::fill(plane.begin(), plane.end(), uint8_t{0xEE});
+            BlendStrokeOpacity(plane.data(), painted.data(), before.data(), count, opacity);
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(plane[i], static_cast<uint8_t>((opacity * painted[i] + (256 - opacity) * before[i]) >> 8))
+                    << "opacity " << opacity << ", byte " << i << " of " << count;
+            ASSERT_EQ(plane[count], 0xEE);
+        }
+    }
+}
+
+TEST(PaintStrokeLimitTest, LighterAndDarkerKeepTheRightByteOfEveryPairAtOneToFiveBytesAPixel)
+{
+    // Against the byte-by-byte rule: colour and grey pixels keep the larger
+    // byte for lighter, inks (four bytes and more) the smaller; odd lengths.
+    for (int bpp = 1; bpp <= 5; ++bpp) {
+        for (const size_t pixels : {size_t{0}, size_t{1}, size_t{7}, size_t{33}, size_t{64 * 64}}) {
+            const size_t count = pixels * static_cast<size_t>(bpp);
+            std::vector<uint8_t> before(count + 1), work(count + 1);
+            for (size_t i = 0; i <= count; ++i) {
+                before[i] = static_cast<uint8_t>(i * 53 + 7);
+                work[i] = static_cast<uint8_t>(i * 29 + 100);
+            }
+            for (const bool lighter : {true, false}) {
+                std::vector<uint8_t> got(work);
+                if (lighter)
+                    KeepLighterBytes(got.data(), before.data(), count, bpp);
+                else
+                    KeepDarkerBytes(got.data(), before.data(), count, bpp);
+                const bool larger = lighter == (bpp < 4);
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(got[i], larger ? std::max(work[i], before[i]) : std::min(work[i], before[i]))
+                        << bpp << " bytes a pixel, byte " << i << (lighter ? " lighter" : " darker");
+                ASSERT_EQ(got[count], work[count]);
+            }
+        }
+    }
+}
+
 // ---- Stamp counts -----------------------------------------------------------------
 
 TEST_F(PaintEngineTest, StampCountFollowsSpacingAndDistance)
@@ -511,6 +562,32 @@ TEST_F(PaintEngineTest, LeavingThePlaneAndComingBackStartsASubStroke)
     // Every event is recorded, the ignored outside one too.
     ASSERT_EQ(g_journal.size(), 1u);
     EXPECT_EQ(g_journal[0].points.size(), 5u);
+}
+
+TEST_F(PaintEngineTest, FullColourPickupPaintsWhatEachStampFindsAndLeavesNoBufferOpen)
+{
+    // With the pickup at 100 every stamp takes the colour under it: on a
+    // plane of one colour the stroke changes nothing; without the pickup it
+    // paints the brush colour. The stroke's sample buffer is gone after.
+    for (const int depth : {24, 32}) {
+        SCOPED_TRACE(depth);
+        for (const int pickup : {100, 0}) {
+            ImageDescriptorRecord* image = Image(depth, depth == 24 ? 3 : 4, 120, 60, 90);
+            ImageWindowRecord* window = Window(image);
+            BrushStrokeSettings s = HardBrush(9);
+            s.ColorPickup = static_cast<int16_t>(pickup);
+            Use(19, s, depth);
+            const Bytes before = ReadPlanePixels(image->planes[0]);
+            Stroke(window, Line(10, 100, 30, 6));
+            const Bytes after = ReadPlanePixels(image->planes[0]);
+            if (pickup == 100)
+                EXPECT_EQ(after, before);
+            else
+                EXPECT_NE(after, before);
+            EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+            EXPECT_EQ(GetPaintStrokeState().sample, nullptr);
+        }
+    }
 }
 
 TEST_F(PaintEngineTest, LightenAndDarkenOnlyFollowTheColourModel)
