@@ -16,6 +16,15 @@ inline bool CpuHasAvx2()
     return has;
 }
 
+inline bool CpuHasPopcnt()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return has;
+}
+
 inline bool CpuHasSsse3()
 {
     static const bool has = [] {
@@ -26,5 +35,6 @@ inline bool CpuHasSsse3()
 }
 #else
 inline bool CpuHasAvx2() { return false; }
+inline bool CpuHasPopcnt() { return false; }
 inline bool CpuHasSsse3() { return false; }
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/convert/NoiseTable.h"
+#include "services/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -336,11 +337,7 @@ int g_vectorCap = kWidestPath;
 
 int VectorLevel()
 {
-    static const int level = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 ? 1 : 0;
-    }();
-    return level;
+    return CpuHasAvx2() && CpuHasPopcnt() ? 1 : 0;
 }
 
 bool HasAvx2() { return std::min(VectorLevel(), g_vectorCap) >= 1; }

@@ -1,5 +1,7 @@
 #include "formats/codec/YccToRgb.h"
 
+#include "services/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VL_YCC_SSSE3 1
@@ -229,17 +231,8 @@ __attribute__((target("avx2"))) int PlanesAvx2(const uint8_t* ys, const uint8_t*
     return x;
 }
 
-bool HasSsse3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+bool HasSsse3() { return CpuHasSsse3(); }
+bool HasAvx2() { return CpuHasAvx2(); }
 
 #endif
 

@@ -9,6 +9,7 @@
 
 #include "imaging/convert/DitherStages.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "services/CpuFeatures.h"
 
 namespace {
 
@@ -59,14 +60,7 @@ __attribute__((target("ssse3"))) int SwapRgb32Ssse3(const uint8_t* s, uint8_t* d
     return i;
 }
 
-bool HaveSsse3()
-{
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return have;
-}
+bool HaveSsse3() { return CpuHasSsse3(); }
 #endif
 
 inline void PutBgr(uint8_t* d, uint8_t b, uint8_t g, uint8_t r)
