@@ -13,11 +13,12 @@
 # program pays alike. Needs Xvfb and ImageMagick (scripts/deps.sh installs
 # them); eog is timed when installed (apt-get install eog).
 #
-# Measured on the shared 8-core machine (Release, a sanitizer build and
-# other builds running beside it, so every figure is inflated alike),
+# Measured on the shared 8-core machine (Release, load average 1.7),
 # medians of 5 in the same run:
-#   picture.jpg   velluna 6528 ms   eog  9641 ms   display 15137 ms
-#   picture.tif   velluna 12046 ms  eog 13955 ms   display 22966 ms
+#   picture.jpg   velluna 1731 ms   eog 2884 ms   display 4041 ms
+#   picture.tif   velluna 1767 ms   eog 3615 ms   display 4426 ms
+# (An earlier run with builds beside it, every figure inflated alike:
+# jpg 6528 / 9641 / 15137 ms, tif 12046 / 13955 / 22966 ms.)
 set -u
 build=${1:-build}
 program="$(cd "$(dirname "$0")/.." && pwd)/$build/bin/velluna"
