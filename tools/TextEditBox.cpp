@@ -368,6 +368,9 @@ int CommitTextEdit(ImageWindowRecord* window)
     g_box.guard = 1;
     if (g_box.open != 0) {
         g_box.open = 0;
+        // Handles hidden for the edit come back with the repaint that
+        // closing the box makes, also when no press ended the edit.
+        textlayer::EndHandleSuppression();
         CloseEditBox(window, g_box.commitExisting, 0);
     }
     g_box.guard = 0;

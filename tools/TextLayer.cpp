@@ -504,6 +504,8 @@ void HideSelectionHandles(ImageWindowRecord* window, TextObjectLayer* layer)
     RepaintArea(window, Grown(w, kHiddenHandlesMargin), Grown(i, kRepaintMargin));
 }
 
+void EndHandleSuppression() { g_handlesSuppressed = false; }
+
 void DrawSelectionHandles(ImageWindowRecord* window, TextObjectLayer* layer, int index)
 {
     if (layer == nullptr || window == nullptr || index != layer->Selected() || index == -1)

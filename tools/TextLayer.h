@@ -83,6 +83,9 @@ void DeleteSelectedInBlock(ImageWindowRecord* window, TextObjectLayer* layer);
 void RedrawSelectedTextObject(ImageWindowRecord* window, TextObjectLayer* layer);
 void HideSelectionHandles(ImageWindowRecord* window, TextObjectLayer* layer);
 void DrawSelectionHandles(ImageWindowRecord* window, TextObjectLayer* layer, int index);
+// The in-place edit is over however it ended: the next drawing of the
+// selected object shows its handles again.
+void EndHandleSuppression();
 
 // ---- The style of the selected object, or the default style ----------------------
 

@@ -2,7 +2,7 @@
 // size and depth with the engine's screen palettes and display blit made
 // for it, and an owner window made the engine's owner window. Close (or the
 // destructor) undoes it in the reverse order and puts the default screen
-// (1024 x 768, 32 bits) back.
+// (1024 x 768, 32 bits) back, the engine's record of it included.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,6 +58,9 @@ public:
         EndDisplayBlit();
         FreeScreenPalettes();
         vl::platform::SetScreenFormat(1024, 768, 32);
+        // The engine's record of the screen follows it back, so that later
+        // tests in the same process draw for the default screen.
+        ReadDisplayCapabilities(nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
 private:

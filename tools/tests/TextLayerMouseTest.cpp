@@ -24,6 +24,7 @@
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testsupport/DibSurface.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/testsupport/TempFolder.h"
@@ -540,6 +541,32 @@ TEST_F(TextLayerMouseTest, DeactivatingTheViewCommitsAndADoubleClickEndsTheMouse
     SetImageMouseMode(48);
     tool_->OnDoubleClick(kTlmView, ShortPoint(250, 180), 0);
     EXPECT_EQ(GetImageMouseMode(), 0);
+}
+
+// An edit that ends without a press (the view going inactive) leaves no
+// object without its handles: the next object selected shows them.
+TEST_F(TextLayerMouseTest, HandlesComeBackAfterAnEditTheViewEnded)
+{
+    Add(ShortRect(20, 20, 80, 60), "Box");
+    Add(ShortRect(100, 70, 140, 90), "Other"); // shows at (200,140)-(280,180)
+    Click(100, 80);
+    ASSERT_EQ(Selected(), 0);
+    Click(100, 80);
+    ASSERT_EQ(textlayer::IsTextEditOpen(window_), 1);
+    registry_->OnViewDeactivated(kTlmView);
+    ASSERT_EQ(textlayer::IsTextEditOpen(window_), 0);
+    Click(240, 160);
+    ASSERT_EQ(Selected(), 1);
+
+    vl::test::DibSurface surface(300, 200);
+    surface.Fill(0xFFFFFFu);
+    HDC keep = window_->dc;
+    window_->dc = surface.Dc();
+    const ShortRect whole(0, 0, 300, 200);
+    textlayer::DrawTextObjects(window_, &whole, 0, 0, 1);
+    window_->dc = keep;
+    EXPECT_EQ(surface.Count(194, 134, 200, 140, 0), 36) << "top-left corner handle";
+    EXPECT_EQ(surface.Count(280, 180, 286, 186, 0), 36) << "bottom-right corner handle";
 }
 
 TEST_F(TextLayerMouseTest, AFullLayerRefusesANewBox)
