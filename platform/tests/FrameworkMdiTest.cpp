@@ -422,6 +422,33 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowActivatesIt)
     EXPECT_EQ(GetFocus(), view->m_hWnd);
 }
 
+// A click on the caption of a document window under another raises and
+// activates it, as a click in its client area does.
+TEST_F(FrameworkMdiTest, AClickOnTheCaptionOfAnInactiveDocumentWindowActivatesIt)
+{
+    SampleApp& app = Start();
+    CDocument* first = app.pictures->OpenDocumentFile(nullptr);
+    app.notes->OpenDocumentFile(nullptr);
+    POSITION pos = first->GetFirstViewPosition();
+    CView* view = first->GetNextView(pos);
+    Main()->MDICascade();
+    ui.PumpUntilIdle();
+    ASSERT_NE(Main()->MDIGetActive()->GetActiveDocument(), first);
+    // Cascaded, the first frame's caption shows at its left end, past
+    // its system menu.
+    HWND frame = ::GetParent(view->m_hWnd);
+    RECT outer{}, inner{};
+    ::GetWindowRect(frame, &outer);
+    ::GetWindowRect(view->m_hWnd, &inner);
+    const POINT caption{outer.left + 40, (outer.top + inner.top) / 2};
+    ASSERT_EQ(::SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)), HTCAPTION);
+    ui.MouseDownScreen(caption);
+    ui.MouseUpScreen(caption);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), first);
+    EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();

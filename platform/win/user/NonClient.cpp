@@ -343,8 +343,11 @@ LRESULT NonClientButtonDown(Window* w, int hit, POINT screen)
     switch (hit) {
     case HTCAPTION:
         // A caption of a child window activates it like a click on a top-level one.
-        if (w->style & WS_CHILD)
+        if (w->style & WS_CHILD) {
             SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            if (IsWindow(hwnd))
+                Send(w, WM_CHILDACTIVATE, 0, 0);
+        }
         if (IsWindow(hwnd))
             Send(w, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, pt);
         return 0;
