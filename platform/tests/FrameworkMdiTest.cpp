@@ -404,13 +404,17 @@ TEST_F(FrameworkMdiTest, ViewsGetTheirFirstUpdateAndLaterOnesExceptTheSender)
     EXPECT_STREQ(doc->GetTitle(), "Picture1");
 }
 
-TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowActivatesIt)
+// A click in a document window under another, or on its caption, raises
+// and activates it.
+TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowOrOnItsCaptionActivatesIt)
 {
     SampleApp& app = Start();
     CDocument* first = app.pictures->OpenDocumentFile(nullptr);
-    app.notes->OpenDocumentFile(nullptr);
+    CDocument* second = app.notes->OpenDocumentFile(nullptr);
     POSITION pos = first->GetFirstViewPosition();
     CView* view = first->GetNextView(pos);
+    pos = second->GetFirstViewPosition();
+    HWND secondFrame = ::GetParent(second->GetNextView(pos)->m_hWnd);
     Main()->MDICascade();
     ui.PumpUntilIdle();
     ASSERT_NE(Main()->MDIGetActive()->GetActiveDocument(), first);
@@ -420,22 +424,12 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowActivatesIt)
     EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), first);
     EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
     EXPECT_EQ(GetFocus(), view->m_hWnd);
-}
 
-// A click on the caption of a document window under another raises and
-// activates it, as a click in its client area does.
-TEST_F(FrameworkMdiTest, AClickOnTheCaptionOfAnInactiveDocumentWindowActivatesIt)
-{
-    SampleApp& app = Start();
-    CDocument* first = app.pictures->OpenDocumentFile(nullptr);
-    app.notes->OpenDocumentFile(nullptr);
-    POSITION pos = first->GetFirstViewPosition();
-    CView* view = first->GetNextView(pos);
-    Main()->MDICascade();
+    // Under the second again; its caption shows at its left end, past its
+    // system menu.
+    Main()->MDIActivate(CWnd::FromHandle(secondFrame));
     ui.PumpUntilIdle();
-    ASSERT_NE(Main()->MDIGetActive()->GetActiveDocument(), first);
-    // Cascaded, the first frame's caption shows at its left end, past
-    // its system menu.
+    ASSERT_EQ(Main()->MDIGetActive()->GetActiveDocument(), second);
     HWND frame = ::GetParent(view->m_hWnd);
     RECT outer{}, inner{};
     ::GetWindowRect(frame, &outer);
