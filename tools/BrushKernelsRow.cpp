@@ -227,122 +227,334 @@ VL_AVX2 __attribute__((always_inline)) inline void BlockAvx2(uint8_t* at, __m256
 // past their mask: they read it in place while 32 bytes of mask follow
 // them, the last ones from a padded copy.
 template <bool Step, int Bpp, int Lead, bool Colour>
-VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
-                         const uint8_t* mask, int maskStride, int width, int height, int stride, unsigned& cursorInOut)
-{
-    constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
-    constexpr int periodPixels = 32 * blocks / Bpp;
-    alignas(32) uint8_t padded[kPaddedMask + 64];
-    alignas(32) uint8_t colourRow[32 * blocks];
-    const RowPattern& pat = PatternOf(Bpp, Lead);
-    const uint8_t* noise = RepeatedNoise();
-    unsigned cursor = cursorInOut;
-    const int count = width * Bpp;
-    const int whole = count & ~31;
-    // The colour's blocks: one pixel spread over a period by the pattern.
-    __m256i tvs[blocks];
-    if (Colour) {
-        alignas(16) uint8_t pixel[16] = {};
-        for (int c = Lead; c < Bpp; ++c)
-            pixel[c] = colour[c - Lead];
-        const __m256i one = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
-        for (int jb = 0; jb < blocks; ++jb) {
-            tvs[jb] = _mm256_shuffle_epi8(one, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.pixelByte[jb])));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(colourRow + 32 * jb), tvs[jb]);
+struct StampAvx2 {
+    VL_AVX2 static void Run(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                            const uint8_t* mask, int maskStride, int width, int height, int stride,
+                            unsigned& cursorInOut)
+    {
+        constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+        constexpr int periodPixels = 32 * blocks / Bpp;
+        alignas(32) uint8_t padded[kPaddedMask + 64];
+        alignas(32) uint8_t colourRow[32 * blocks];
+        const RowPattern& pat = PatternOf(Bpp, Lead);
+        const uint8_t* noise = RepeatedNoise();
+        unsigned cursor = cursorInOut;
+        const int count = width * Bpp;
+        const int whole = count & ~31;
+        // The colour's blocks: one pixel spread over a period by the pattern.
+        __m256i tvs[blocks];
+        if (Colour) {
+            alignas(16) uint8_t pixel[16] = {};
+            for (int c = Lead; c < Bpp; ++c)
+                pixel[c] = colour[c - Lead];
+            const __m256i one = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
+            for (int jb = 0; jb < blocks; ++jb) {
+                tvs[jb] = _mm256_shuffle_epi8(one, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.pixelByte[jb])));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(colourRow + 32 * jb), tvs[jb]);
+            }
+            targets = colourRow;
+            targetStride = 0;
         }
-        targets = colourRow;
-        targetStride = 0;
-    }
-    for (int r = 0; r < height; ++r, mask += maskStride) {
-        const uint8_t* m = mask;
-        // One-byte rows read no mask past their end.
-        if (Bpp > 1 && static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
-            std::memcpy(padded, mask, static_cast<size_t>(width));
-            std::memset(padded + width, 0, 64);
-            m = padded;
-        }
-        uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
-        const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
-        if (Bpp == 1) {
-            for (int k = 0; k < whole; k += 32)
-                BlockAvx2<Step, Lead>(p + k, Colour ? tvs[0] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)),
-                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k)), pat, 0, noise,
-                                      cursor);
-        } else {
-            // Whole periods, each block's pattern known as the loop unrolls.
-            for (int k = 0, periodPixel = 0; k < whole; periodPixel += periodPixels) {
-#pragma GCC unroll 5
-                for (int jb = 0; jb < blocks; ++jb, k += 32) {
-                    if (k >= whole)
-                        break;
-                    const __m256i window = _mm256_broadcastsi128_si256(
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + periodPixel + 32 * jb / Bpp)));
-                    const __m256i mb = _mm256_shuffle_epi8(
-                        window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
-                    BlockAvx2<Step, Lead>(
-                        p + k, Colour ? tvs[jb] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), mb,
-                        pat, jb, noise, cursor);
+        for (int r = 0; r < height; ++r, mask += maskStride) {
+            const uint8_t* m = mask;
+            // One-byte rows read no mask past their end.
+            if (Bpp > 1 && static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
+                std::memcpy(padded, mask, static_cast<size_t>(width));
+                std::memset(padded + width, 0, 64);
+                m = padded;
+            }
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
+            const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
+            if (Bpp == 1) {
+                for (int k = 0; k < whole; k += 32)
+                    BlockAvx2<Step, Lead>(p + k, Colour ? tvs[0] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k)), pat, 0, noise,
+                                          cursor);
+            } else {
+                // Whole periods, each block's pattern known as the loop unrolls.
+                for (int k = 0, periodPixel = 0; k < whole; periodPixel += periodPixels) {
+    #pragma GCC unroll 5
+                    for (int jb = 0; jb < blocks; ++jb, k += 32) {
+                        if (k >= whole)
+                            break;
+                        const __m256i window = _mm256_broadcastsi128_si256(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + periodPixel + 32 * jb / Bpp)));
+                        const __m256i mb = _mm256_shuffle_epi8(
+                            window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
+                        BlockAvx2<Step, Lead>(
+                            p + k, Colour ? tvs[jb] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), mb,
+                            pat, jb, noise, cursor);
+                    }
                 }
             }
+            if (Step)
+                cursor %= kNoiseSize;
+            if (whole < count)
+                RowBytes<Step>(p, Colour ? colourRow + whole % (32 * blocks) : t + whole, mask, width, Bpp, Lead, whole,
+                               cursor);
         }
-        if (Step)
-            cursor %= kNoiseSize;
-        if (whole < count)
-            RowBytes<Step>(p, Colour ? colourRow + whole % (32 * blocks) : t + whole, mask, width, Bpp, Lead, whole,
-                           cursor);
+        cursorInOut = cursor;
     }
-    cursorInOut = cursor;
+};
+
+// ---- 64-byte blocks (AVX-512 with byte permutes and byte expansion) ----
+//
+// The same rules as the 32-byte blocks, with the per-byte choices held in
+// mask registers. A row of `bpp`-byte pixels repeats its block pattern
+// every lcm(64, bpp) bytes; block j of a period starts at pixel base[j] of
+// the period and takes its mask bytes from there by one byte permute
+// (spread[j]), channel bytes only (channels[j]; lead bytes get 0).
+struct WidePattern {
+    int base[kBrushRowMaxPixelBytes] = {};
+    uint64_t channels[kBrushRowMaxPixelBytes] = {};
+    alignas(64) uint8_t spread[kBrushRowMaxPixelBytes][64] = {};
+    // Each byte's place in its pixel, to spread one pixel over the blocks.
+    alignas(64) uint8_t pixelByte[kBrushRowMaxPixelBytes][64] = {};
+};
+
+WidePattern MakeWidePattern(int bpp, int lead)
+{
+    WidePattern r;
+    int period = 64;
+    while (period % bpp != 0)
+        period += 64;
+    for (int j = 0; j < period / 64; ++j) {
+        r.base[j] = 64 * j / bpp;
+        for (int i = 0; i < 64; ++i) {
+            const int k = 64 * j + i;
+            r.spread[j][i] = static_cast<uint8_t>(k / bpp - r.base[j]);
+            r.pixelByte[j][i] = static_cast<uint8_t>(k % bpp);
+            if (k % bpp >= lead)
+                r.channels[j] |= uint64_t{1} << i;
+        }
+    }
+    return r;
 }
 
-template <bool Step, int Bpp, int Lead>
-void StampAvx2Lead(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
-                   const uint8_t* mask, int maskStride, int width, int height, int stride, unsigned& cursor)
+const WidePattern& WidePatternOf(int bpp, int lead)
 {
-    if (colour != nullptr)
-        StampAvx2Of<Step, Bpp, Lead, true>(pixels, targets, targetStride, colour, mask, maskStride, width, height,
+    static const struct Table {
+        WidePattern p[kBrushRowMaxPixelBytes + 1][2];
+        Table()
+        {
+            for (int b = 1; b <= kBrushRowMaxPixelBytes; ++b)
+                for (int l = 0; l < 2 && l < b; ++l)
+                    p[b][l] = MakeWidePattern(b, l);
+        }
+    } table;
+    return table.p[bpp][lead];
+}
+
+#define VL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+
+// The first `n` bits set (all 64 from 64 on).
+inline uint64_t FirstBits(int n)
+{
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
+// One block of 64 bytes at `at`: `tv` its targets, `m` its mask spread over
+// its bytes (0 on lead bytes and past the row's end); `live` the bytes of
+// the row (all but in a row's last, short block, which reads and writes
+// only those). A step's drawing bytes take the next noise bytes in memory
+// order by one expanding load, the cursor running on by their count.
+template <bool Step, bool Short>
+VL_AVX512 __attribute__((always_inline)) inline void BlockAvx512(uint8_t* at, __m512i tv, __m512i m, __mmask64 channels,
+                                                                  __mmask64 live, const uint8_t* noise,
+                                                                  unsigned& cursor)
+{
+    const __mmask64 set = _mm512_test_epi8_mask(m, m);
+    if (set == 0)
+        return;
+    const __m512i ones = _mm512_set1_epi8(-1);
+    const __m512i v = Short ? _mm512_maskz_loadu_epi8(live, at) : _mm512_loadu_si512(at);
+    const __mmask64 full = _mm512_cmpeq_epi8_mask(m, ones);
+    __m512i r;
+    if (full == (channels & live)) {
+        r = _mm512_mask_mov_epi8(v, full, tv);
+    } else if (Step) {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i one16 = _mm512_set1_epi16(1);
+        const __mmask64 up = _mm512_cmpgt_epu8_mask(tv, v);
+        const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(tv, v), _mm512_min_epu8(tv, v));
+        const __m512i prodLo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(diff, zero),
+                                                  _mm512_add_epi16(_mm512_unpacklo_epi8(m, zero), one16));
+        const __m512i prodHi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(diff, zero),
+                                                  _mm512_add_epi16(_mm512_unpackhi_epi8(m, zero), one16));
+        // The products' high bytes (whole steps) and low bytes (fractions)
+        // back in byte order: byte i of a 16-byte lane L is word i of prodLo's
+        // lane L for i < 8, word i - 8 of prodHi's for the rest.
+        alignas(64) static constexpr uint8_t kHighs[64] = {
+            1,   3,   5,   7,   9,   11,  13,  15,  65,  67,  69,  71,  73,  75,  77,  79,
+            17,  19,  21,  23,  25,  27,  29,  31,  81,  83,  85,  87,  89,  91,  93,  95,
+            33,  35,  37,  39,  41,  43,  45,  47,  97,  99,  101, 103, 105, 107, 109, 111,
+            49,  51,  53,  55,  57,  59,  61,  63,  113, 115, 117, 119, 121, 123, 125, 127};
+        const __m512i highs = _mm512_load_si512(kHighs);
+        __m512i step = _mm512_permutex2var_epi8(prodLo, highs, prodHi);
+        // A byte draws noise when its step is not whole: mask neither 0 nor
+        // 255, and a difference to cover.
+        const __mmask64 draws = set & ~full & _mm512_test_epi8_mask(diff, diff);
+        if (draws != 0) {
+            const __m512i frac = _mm512_permutex2var_epi8(prodLo, _mm512_sub_epi8(highs, _mm512_set1_epi8(1)), prodHi);
+            const __m512i drawn = _mm512_maskz_expandloadu_epi8(draws, noise + cursor);
+            cursor += static_cast<unsigned>(__builtin_popcountll(draws));
+            const __mmask64 more = _mm512_mask_cmple_epu8_mask(draws, drawn, frac);
+            step = _mm512_mask_sub_epi8(step, more, step, ones);
+        }
+        r = _mm512_mask_add_epi8(_mm512_sub_epi8(v, step), up, v, step);
+    } else {
+        // The blend of the 32-byte blocks: byte pairs of signed pixels
+        // against unsigned weights in one multiply-add each.
+        const __m512i bias = _mm512_set1_epi8(-128);
+        const __m512i vs = _mm512_xor_si512(v, bias), ts = _mm512_xor_si512(tv, bias);
+        const __m512i keep = _mm512_xor_si512(m, ones), take = _mm512_sub_epi8(m, ones);
+        const __m512i sLo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(keep, take), _mm512_unpacklo_epi8(vs, ts));
+        const __m512i sHi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(keep, take), _mm512_unpackhi_epi8(vs, ts));
+        r = _mm512_xor_si512(_mm512_packs_epi16(_mm512_srai_epi16(sLo, 8), _mm512_srai_epi16(sHi, 8)), bias);
+        r = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, set, r), full, tv);
+    }
+    if (Short)
+        _mm512_mask_storeu_epi8(at, live, r);
+    else
+        _mm512_storeu_si512(at, r);
+}
+
+// A whole stamp in 64-byte blocks, as StampAvx2 does in 32-byte ones. Mask
+// bytes are read only up to the row's last pixel (masked loads), and a
+// row's last, short block reads and writes only the row's bytes, so no
+// byte goes one at a time and nothing reads past a row.
+template <bool Step, int Bpp, int Lead, bool Colour>
+struct StampAvx512 {
+    VL_AVX512 static void Run(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                              const uint8_t* mask, int maskStride, int width, int height, int stride,
+                              unsigned& cursorInOut)
+    {
+        constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+        constexpr int periodPixels = 64 * blocks / Bpp;
+        const WidePattern& pat = WidePatternOf(Bpp, Lead);
+        const uint8_t* noise = RepeatedNoise();
+        unsigned cursor = cursorInOut;
+        const int count = width * Bpp;
+        __m512i tvs[blocks], spread[blocks];
+        for (int jb = 0; jb < blocks; ++jb)
+            spread[jb] = _mm512_load_si512(pat.spread[jb]);
+        if (Colour) {
+            alignas(16) uint8_t pixel[16] = {};
+            for (int c = Lead; c < Bpp; ++c)
+                pixel[c] = colour[c - Lead];
+            // (The zeroing forms: the plain ones trip GCC 12's uninitialised-value warning.)
+            const __m512i one = _mm512_zextsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
+            for (int jb = 0; jb < blocks; ++jb)
+                tvs[jb] = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(pat.pixelByte[jb]), one);
+        }
+        for (int r = 0; r < height; ++r, mask += maskStride) {
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
+            const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
+            for (int k = 0, periodPixel = 0; k < count; periodPixel += periodPixels) {
+#pragma GCC unroll 5
+                for (int jb = 0; jb < blocks; ++jb, k += 64) {
+                    if (k >= count)
+                        break;
+                    const int first = periodPixel + pat.base[jb];
+                    if (count - k >= 64) {
+                        __m512i mb;
+                        if (Bpp == 1)
+                            mb = _mm512_loadu_si512(mask + k);
+                        else
+                            mb = _mm512_maskz_permutexvar_epi8(
+                                pat.channels[jb], spread[jb],
+                                _mm512_maskz_loadu_epi8(FirstBits(width - first), mask + first));
+                        BlockAvx512<Step, false>(p + k, Colour ? tvs[jb] : _mm512_loadu_si512(t + k), mb,
+                                                 pat.channels[jb], ~__mmask64{0}, noise, cursor);
+                    } else {
+                        const __mmask64 live = FirstBits(count - k);
+                        const __m512i mb = _mm512_maskz_permutexvar_epi8(
+                            pat.channels[jb] & live, spread[jb],
+                            _mm512_maskz_loadu_epi8(FirstBits(width - first), mask + first));
+                        BlockAvx512<Step, true>(p + k, Colour ? tvs[jb] : _mm512_maskz_loadu_epi8(live, t + k), mb,
+                                                pat.channels[jb], live, noise, cursor);
+                    }
+                }
+            }
+            if (Step)
+                cursor %= kNoiseSize;
+        }
+        cursorInOut = cursor;
+    }
+};
+
+// A stamp on the path `Path` (StampAvx2, StampAvx512), its forms chosen by
+// the layout, the lead byte and whether the targets are one colour.
+template <template <bool, int, int, bool> class Path, bool Step, int Bpp>
+void StampOnPathBpp(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                    const uint8_t* mask, int maskStride, int width, int height, int stride, int lead, unsigned& cursor)
+{
+    constexpr int kLead = Bpp > 1 ? 1 : 0;
+    if (lead == 1 && colour != nullptr)
+        Path<Step, Bpp, kLead, true>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height,
+                                          stride, cursor);
+    else if (lead == 1)
+        Path<Step, Bpp, kLead, false>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height,
                                            stride, cursor);
+    else if (colour != nullptr)
+        Path<Step, Bpp, 0, true>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                      cursor);
     else
-        StampAvx2Of<Step, Bpp, Lead, false>(pixels, targets, targetStride, colour, mask, maskStride, width, height,
-                                            stride, cursor);
-}
-
-template <bool Step, int Bpp>
-void StampAvx2Bpp(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
-                  const uint8_t* mask, int maskStride, int width, int height, int stride, int lead, unsigned& cursor)
-{
-    if (Bpp > 1 && lead == 1)
-        StampAvx2Lead<Step, Bpp, (Bpp > 1 ? 1 : 0)>(pixels, targets, targetStride, colour, mask, maskStride, width,
-                                                     height, stride, cursor);
-    else
-        StampAvx2Lead<Step, Bpp, 0>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
-                                    cursor);
+        Path<Step, Bpp, 0, false>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                       cursor);
 }
 
 // With `colour` set every pixel moves toward it and `targets` is unused.
-template <bool Step>
-void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour, const uint8_t* mask,
-               int maskStride, int width, int height, int stride, int bpp, int lead, unsigned& cursor)
+template <template <bool, int, int, bool> class Path, bool Step>
+void StampOnPath(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour, const uint8_t* mask,
+                 int maskStride, int width, int height, int stride, int bpp, int lead, unsigned& cursor)
 {
     switch (bpp) {
-    case 1: StampAvx2Bpp<Step, 1>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 2: StampAvx2Bpp<Step, 2>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 3: StampAvx2Bpp<Step, 3>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 4: StampAvx2Bpp<Step, 4>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    default: StampAvx2Bpp<Step, 5>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 1: StampOnPathBpp<Path, Step, 1>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 2: StampOnPathBpp<Path, Step, 2>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 3: StampOnPathBpp<Path, Step, 3>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 4: StampOnPathBpp<Path, Step, 4>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    default: StampOnPathBpp<Path, Step, 5>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
     }
 }
 
-constexpr int kWidestPath = 1;
+// The paths: 0 none, 1 AVX2 (32-byte blocks), 2 AVX-512 (64-byte blocks).
+constexpr int kWidestPath = 2;
 int g_vectorCap = kWidestPath;
 
 int VectorLevel()
 {
-    return CpuHasAvx2() && CpuHasPopcnt() ? 1 : 0;
+    if (!CpuHasAvx2() || !CpuHasPopcnt())
+        return 0;
+    return CpuHasAvx512Bytes() ? 2 : 1;
 }
 
-bool HasAvx2() { return std::min(VectorLevel(), g_vectorCap) >= 1; }
+int PathLevel() { return std::min(VectorLevel(), g_vectorCap); }
+
+// The vector path's stamp, where there is one for these rows: rows of at
+// most kPaddedMask pixels with at most one lead byte.
+template <bool Step>
+bool StampVectors(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                  const uint8_t* mask, int maskStride, int width, int height, int stride, int bpp, int lead,
+                  unsigned& cursor)
+{
+    if (width > kPaddedMask || lead > 1)
+        return false;
+    switch (PathLevel()) {
+    case 2:
+        StampOnPath<StampAvx512, Step>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                       bpp, lead, cursor);
+        return true;
+    case 1:
+        StampOnPath<StampAvx2, Step>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                     bpp, lead, cursor);
+        return true;
+    default: return false;
+    }
+}
 
 #endif
+
 
 template <bool Step>
 void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead, bool vectors)
@@ -352,9 +564,7 @@ void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, 
         return;
     unsigned cursor = g_noiseTable.cursor % kNoiseSize;
 #ifdef VL_BRUSH_ROW_X86
-    if (vectors && lead <= 1 && width <= kPaddedMask && HasAvx2())
-        StampAvx2<Step>(p, t, 0, nullptr, mask, width, width, 1, 0, bpp, lead, cursor);
-    else
+    if (!vectors || !StampVectors<Step>(p, t, 0, nullptr, mask, width, width, 1, 0, bpp, lead, cursor))
         RowBytes<Step>(p, t, mask, width, bpp, lead, 0, cursor);
 #else
     (void)vectors;
@@ -373,10 +583,9 @@ void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* c
         bpp > kBrushRowMaxPixelBytes || lead < 0 || lead >= bpp || (targets == nullptr && colour == nullptr))
         return;
 #ifdef VL_BRUSH_ROW_X86
-    if (width <= kPaddedMask && lead <= 1 && HasAvx2()) {
-        unsigned cursor = g_noiseTable.cursor % kNoiseSize;
-        StampAvx2<Step>(pixels, targets, stride, targets != nullptr ? nullptr : colour, mask, maskStride, width, height,
-                        stride, bpp, lead, cursor);
+    unsigned cursor = g_noiseTable.cursor % kNoiseSize;
+    if (StampVectors<Step>(pixels, targets, stride, targets != nullptr ? nullptr : colour, mask, maskStride, width,
+                           height, stride, bpp, lead, cursor)) {
         g_noiseTable.cursor = static_cast<uint16_t>(cursor);
         return;
     }
@@ -489,7 +698,7 @@ void BlendTowardRowPlain(uint8_t* pixels, const uint8_t* targets, const uint8_t*
 bool BrushRowsUseVectors()
 {
 #ifdef VL_BRUSH_ROW_X86
-    return brush_row::HasAvx2();
+    return brush_row::PathLevel() >= 1;
 #else
     return false;
 #endif
