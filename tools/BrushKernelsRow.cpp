@@ -297,13 +297,18 @@ struct StampAvx2 {
     }
 };
 
-// ---- 64-byte blocks (AVX-512 with byte permutes and byte expansion) ----
+// ---- Blocks of the AVX-512 path (byte permutes and byte expansion) ----
 //
 // The same rules as the 32-byte blocks, with the per-byte choices held in
-// mask registers. A row of `bpp`-byte pixels repeats its block pattern
-// every lcm(64, bpp) bytes; block j of a period starts at pixel base[j] of
-// the period and takes its mask bytes from there by one byte permute
-// (spread[j]), channel bytes only (channels[j]; lead bytes get 0).
+// mask registers, a block's mask spread by one byte permute and its noise
+// bytes handed out by one expansion, 64 bytes at a time. (The same
+// instructions on 32-byte blocks, which more often fall wholly under mask
+// 0 or 255 at a brush's edge, were slower here on every layout.)
+//
+// A row of `bpp`-byte pixels repeats its block pattern every lcm(N, bpp)
+// bytes; block j of a period starts at pixel base[j] of the period and
+// takes its mask bytes from there by the byte permute spread[j], channel
+// bytes only (channels[j]; lead bytes get 0).
 struct WidePattern {
     int base[kBrushRowMaxPixelBytes] = {};
     uint64_t channels[kBrushRowMaxPixelBytes] = {};
@@ -312,16 +317,16 @@ struct WidePattern {
     alignas(64) uint8_t pixelByte[kBrushRowMaxPixelBytes][64] = {};
 };
 
-WidePattern MakeWidePattern(int bpp, int lead)
+WidePattern MakeWidePattern(int bpp, int lead, int n)
 {
     WidePattern r;
-    int period = 64;
+    int period = n;
     while (period % bpp != 0)
-        period += 64;
-    for (int j = 0; j < period / 64; ++j) {
-        r.base[j] = 64 * j / bpp;
-        for (int i = 0; i < 64; ++i) {
-            const int k = 64 * j + i;
+        period += n;
+    for (int j = 0; j < period / n; ++j) {
+        r.base[j] = n * j / bpp;
+        for (int i = 0; i < n; ++i) {
+            const int k = n * j + i;
             r.spread[j][i] = static_cast<uint8_t>(k / bpp - r.base[j]);
             r.pixelByte[j][i] = static_cast<uint8_t>(k % bpp);
             if (k % bpp >= lead)
@@ -331,21 +336,39 @@ WidePattern MakeWidePattern(int bpp, int lead)
     return r;
 }
 
-const WidePattern& WidePatternOf(int bpp, int lead)
+const WidePattern& WidePatternOf(int bpp, int lead, int n)
 {
     static const struct Table {
-        WidePattern p[kBrushRowMaxPixelBytes + 1][2];
+        WidePattern p[2][kBrushRowMaxPixelBytes + 1][2];
         Table()
         {
-            for (int b = 1; b <= kBrushRowMaxPixelBytes; ++b)
-                for (int l = 0; l < 2 && l < b; ++l)
-                    p[b][l] = MakeWidePattern(b, l);
+            for (int w = 0; w < 2; ++w)
+                for (int b = 1; b <= kBrushRowMaxPixelBytes; ++b)
+                    for (int l = 0; l < 2 && l < b; ++l)
+                        p[w][b][l] = MakeWidePattern(b, l, w == 0 ? 32 : 64);
         }
     } table;
-    return table.p[bpp][lead];
+    return table.p[n == 64 ? 1 : 0][bpp][lead];
 }
 
+// The products' high bytes (whole steps) back in byte order from the
+// 16-bit products of the low and high unpacked halves: byte i of a 16-byte
+// lane L is word i of the low half's lane L for i < 8, word i - 8 of the
+// high half's (the permute's second source, from N on) for the rest. The
+// low bytes (fractions) sit one before.
+struct HighBytes {
+    alignas(64) uint8_t index[64] = {};
+    explicit HighBytes(int n)
+    {
+        for (int j = 0; j < n; ++j) {
+            const int lane = j / 16, b = j % 16;
+            index[j] = static_cast<uint8_t>(b < 8 ? lane * 16 + 2 * b + 1 : n + lane * 16 + 2 * (b - 8) + 1);
+        }
+    }
+};
+
 #define VL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+#define VL_AVX512_INLINE VL_AVX512 __attribute__((always_inline)) static inline
 
 // The first `n` bits set (all 64 from 64 on).
 inline uint64_t FirstBits(int n)
@@ -353,135 +376,207 @@ inline uint64_t FirstBits(int n)
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-// One block of 64 bytes at `at`: `tv` its targets, `m` its mask spread over
-// its bytes (0 on lead bytes and past the row's end); `live` the bytes of
-// the row (all but in a row's last, short block, which reads and writes
-// only those). A step's drawing bytes take the next noise bytes in memory
-// order by one expanding load, the cursor running on by their count.
-template <bool Step, bool Short>
-VL_AVX512 __attribute__((always_inline)) inline void BlockAvx512(uint8_t* at, __m512i tv, __m512i m, __mmask64 channels,
-                                                                  __mmask64 live, const uint8_t* noise,
-                                                                  unsigned& cursor)
+// The operations the blocks use, on 512-bit registers.
+// (Zeroing forms where GCC 12 warns of an uninitialised value in the plain.)
+struct Zmm {
+    using V = __m512i;
+    using K = __mmask64;
+    static constexpr int kBytes = 64;
+    VL_AVX512_INLINE V Load(const void* p) { return _mm512_loadu_si512(p); }
+    VL_AVX512_INLINE V LoadZ(K k, const void* p) { return _mm512_maskz_loadu_epi8(k, p); }
+    VL_AVX512_INLINE void Store(void* p, V v) { _mm512_storeu_si512(p, v); }
+    VL_AVX512_INLINE void StoreK(void* p, K k, V v) { _mm512_mask_storeu_epi8(p, k, v); }
+    VL_AVX512_INLINE V Bytes(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+    VL_AVX512_INLINE V Words(int w) { return _mm512_set1_epi16(static_cast<short>(w)); }
+    VL_AVX512_INLINE V Zero() { return _mm512_setzero_si512(); }
+    VL_AVX512_INLINE K Test(V a, V b) { return _mm512_test_epi8_mask(a, b); }
+    VL_AVX512_INLINE K Equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
+    VL_AVX512_INLINE K Above(V a, V b) { return _mm512_cmpgt_epu8_mask(a, b); }
+    VL_AVX512_INLINE K AtMostK(K k, V a, V b) { return _mm512_mask_cmple_epu8_mask(k, a, b); }
+    VL_AVX512_INLINE V Max(V a, V b) { return _mm512_max_epu8(a, b); }
+    VL_AVX512_INLINE V Min(V a, V b) { return _mm512_min_epu8(a, b); }
+    VL_AVX512_INLINE V Add(V a, V b) { return _mm512_add_epi8(a, b); }
+    VL_AVX512_INLINE V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
+    VL_AVX512_INLINE V AddK(V s, K k, V a, V b) { return _mm512_mask_add_epi8(s, k, a, b); }
+    VL_AVX512_INLINE V SubK(V s, K k, V a, V b) { return _mm512_mask_sub_epi8(s, k, a, b); }
+    VL_AVX512_INLINE V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+    VL_AVX512_INLINE V MovK(V s, K k, V a) { return _mm512_mask_mov_epi8(s, k, a); }
+    VL_AVX512_INLINE V AddWords(V a, V b) { return _mm512_add_epi16(a, b); }
+    VL_AVX512_INLINE V MulWords(V a, V b) { return _mm512_mullo_epi16(a, b); }
+    VL_AVX512_INLINE V Lo(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+    VL_AVX512_INLINE V Hi(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
+    VL_AVX512_INLINE V MulAdd(V u, V s) { return _mm512_maddubs_epi16(u, s); }
+    VL_AVX512_INLINE V HighsSigned(V a, V b)
+    {
+        return _mm512_packs_epi16(_mm512_srai_epi16(a, 8), _mm512_srai_epi16(b, 8));
+    }
+    VL_AVX512_INLINE V Permute2(V a, V index, V b) { return _mm512_permutex2var_epi8(a, index, b); }
+    VL_AVX512_INLINE V PermuteZ(K k, V index, V a) { return _mm512_maskz_permutexvar_epi8(k, index, a); }
+    VL_AVX512_INLINE V ExpandZ(K k, V a) { return _mm512_maskz_expand_epi8(k, a); }
+    VL_AVX512_INLINE V FromPixel(const uint8_t* p16)
+    {
+        return _mm512_zextsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(p16)));
+    }
+    VL_AVX512_INLINE unsigned Count(K k) { return static_cast<unsigned>(__builtin_popcountll(k)); }
+};
+
+// One block at `at`: `tv` its targets, `m` its mask spread over its bytes
+// (0 on lead bytes and past the row's end); `live` the bytes of the row
+// (all but in a row's last, short block, which reads and writes only
+// those). A step's drawing bytes take the next noise bytes in memory order
+// by one expansion of the bytes at the cursor, the cursor running on by
+// their count. (The expansion from a register: its memory form is far
+// slower on some processors, and the repeated table has the bytes to read.)
+template <class W, bool Step, bool Short>
+VL_AVX512_INLINE void BlockWide(uint8_t* at, typename W::V tv, typename W::V m, typename W::K channels,
+                                typename W::K live, const typename W::V& highs, const uint8_t* noise, unsigned& cursor)
 {
-    const __mmask64 set = _mm512_test_epi8_mask(m, m);
+    using V = typename W::V;
+    using K = typename W::K;
+    const K set = W::Test(m, m);
     if (set == 0)
         return;
-    const __m512i ones = _mm512_set1_epi8(-1);
-    const __m512i v = Short ? _mm512_maskz_loadu_epi8(live, at) : _mm512_loadu_si512(at);
-    const __mmask64 full = _mm512_cmpeq_epi8_mask(m, ones);
-    __m512i r;
-    if (full == (channels & live)) {
-        r = _mm512_mask_mov_epi8(v, full, tv);
+    const V ones = W::Bytes(0xFF);
+    const V v = Short ? W::LoadZ(live, at) : W::Load(at);
+    const K full = W::Equal(m, ones);
+    V r;
+    if (full == static_cast<K>(channels & live)) {
+        r = W::MovK(v, full, tv);
     } else if (Step) {
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i one16 = _mm512_set1_epi16(1);
-        const __mmask64 up = _mm512_cmpgt_epu8_mask(tv, v);
-        const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(tv, v), _mm512_min_epu8(tv, v));
-        const __m512i prodLo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(diff, zero),
-                                                  _mm512_add_epi16(_mm512_unpacklo_epi8(m, zero), one16));
-        const __m512i prodHi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(diff, zero),
-                                                  _mm512_add_epi16(_mm512_unpackhi_epi8(m, zero), one16));
-        // The products' high bytes (whole steps) and low bytes (fractions)
-        // back in byte order: byte i of a 16-byte lane L is word i of prodLo's
-        // lane L for i < 8, word i - 8 of prodHi's for the rest.
-        alignas(64) static constexpr uint8_t kHighs[64] = {
-            1,   3,   5,   7,   9,   11,  13,  15,  65,  67,  69,  71,  73,  75,  77,  79,
-            17,  19,  21,  23,  25,  27,  29,  31,  81,  83,  85,  87,  89,  91,  93,  95,
-            33,  35,  37,  39,  41,  43,  45,  47,  97,  99,  101, 103, 105, 107, 109, 111,
-            49,  51,  53,  55,  57,  59,  61,  63,  113, 115, 117, 119, 121, 123, 125, 127};
-        const __m512i highs = _mm512_load_si512(kHighs);
-        __m512i step = _mm512_permutex2var_epi8(prodLo, highs, prodHi);
+        const V zero = W::Zero(), one16 = W::Words(1);
+        const K up = W::Above(tv, v);
+        const V diff = W::Sub(W::Max(tv, v), W::Min(tv, v));
+        const V prodLo = W::MulWords(W::Lo(diff, zero), W::AddWords(W::Lo(m, zero), one16));
+        const V prodHi = W::MulWords(W::Hi(diff, zero), W::AddWords(W::Hi(m, zero), one16));
+        V step = W::Permute2(prodLo, highs, prodHi);
         // A byte draws noise when its step is not whole: mask neither 0 nor
         // 255, and a difference to cover.
-        const __mmask64 draws = set & ~full & _mm512_test_epi8_mask(diff, diff);
+        const K draws = set & ~full & W::Test(diff, diff);
         if (draws != 0) {
-            const __m512i frac = _mm512_permutex2var_epi8(prodLo, _mm512_sub_epi8(highs, _mm512_set1_epi8(1)), prodHi);
-            const __m512i drawn = _mm512_maskz_expandloadu_epi8(draws, noise + cursor);
-            cursor += static_cast<unsigned>(__builtin_popcountll(draws));
-            const __mmask64 more = _mm512_mask_cmple_epu8_mask(draws, drawn, frac);
-            step = _mm512_mask_sub_epi8(step, more, step, ones);
+            const V frac = W::Permute2(prodLo, W::Sub(highs, W::Bytes(1)), prodHi);
+            const V drawn = W::ExpandZ(draws, W::Load(noise + cursor));
+            cursor += W::Count(draws);
+            step = W::SubK(step, W::AtMostK(draws, drawn, frac), step, ones);
         }
-        r = _mm512_mask_add_epi8(_mm512_sub_epi8(v, step), up, v, step);
+        r = W::AddK(W::Sub(v, step), up, v, step);
     } else {
         // The blend of the 32-byte blocks: byte pairs of signed pixels
         // against unsigned weights in one multiply-add each.
-        const __m512i bias = _mm512_set1_epi8(-128);
-        const __m512i vs = _mm512_xor_si512(v, bias), ts = _mm512_xor_si512(tv, bias);
-        const __m512i keep = _mm512_xor_si512(m, ones), take = _mm512_sub_epi8(m, ones);
-        const __m512i sLo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(keep, take), _mm512_unpacklo_epi8(vs, ts));
-        const __m512i sHi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(keep, take), _mm512_unpackhi_epi8(vs, ts));
-        r = _mm512_xor_si512(_mm512_packs_epi16(_mm512_srai_epi16(sLo, 8), _mm512_srai_epi16(sHi, 8)), bias);
-        r = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, set, r), full, tv);
+        const V bias = W::Bytes(0x80);
+        const V vs = W::Xor(v, bias), ts = W::Xor(tv, bias);
+        const V keep = W::Xor(m, ones), take = W::Sub(m, ones);
+        r = W::Xor(W::HighsSigned(W::MulAdd(W::Lo(keep, take), W::Lo(vs, ts)), W::MulAdd(W::Hi(keep, take), W::Hi(vs, ts))),
+                   bias);
+        r = W::MovK(W::MovK(v, set, r), full, tv);
     }
     if (Short)
-        _mm512_mask_storeu_epi8(at, live, r);
+        W::StoreK(at, live, r);
     else
-        _mm512_storeu_si512(at, r);
+        W::Store(at, r);
 }
 
-// A whole stamp in 64-byte blocks, as StampAvx2 does in 32-byte ones. Mask
-// bytes are read only up to the row's last pixel (masked loads), and a
-// row's last, short block reads and writes only the row's bytes, so no
-// byte goes one at a time and nothing reads past a row.
-template <bool Step, int Bpp, int Lead, bool Colour>
-struct StampAvx512 {
+// A whole stamp in blocks of W, as StampAvx2 does in 32-byte ones. A row's
+// whole blocks go first, whole periods at a time so each block's pattern
+// is known as the loop unrolls; then its last, short block, which reads and
+// writes only the row's bytes, so no byte goes one at a time. Mask bytes
+// are read in place, a block's width at a time while that many follow in
+// the mask rows, else only up to the row's last pixel (a masked load).
+template <class W, bool Step, int Bpp, int Lead, bool Colour>
+struct StampWide {
+    using V = typename W::V;
+    using K = typename W::K;
+    static constexpr int N = W::kBytes;
+    static constexpr int kBlocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+    static constexpr int kPeriodPixels = N * kBlocks / Bpp;
+
+    struct Consts {
+        V tvs[kBlocks], spread[kBlocks], highs;
+        K channels[kBlocks];
+        int base[kBlocks];
+    };
+
+    // Block `jb` of a period, at byte `k` of the row, pixel `first` its
+    // first; `live` the row's bytes in it when Short.
+    template <bool Short, bool MaskInPlace>
+    VL_AVX512_INLINE void Block(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int k, int first, int jb,
+                                const Consts& c, K live, const uint8_t* noise, unsigned& cursor)
+    {
+        V mb;
+        if (Bpp == 1 && !Short) {
+            mb = W::Load(mask + k);
+        } else {
+            const V window = MaskInPlace ? W::Load(mask + first)
+                                         : W::LoadZ(static_cast<K>(FirstBits(width - first)), mask + first);
+            mb = W::PermuteZ(Short ? static_cast<K>(c.channels[jb] & live) : c.channels[jb], c.spread[jb], window);
+        }
+        const V tv = Colour ? c.tvs[jb] : Short ? W::LoadZ(live, t + k) : W::Load(t + k);
+        BlockWide<W, Step, Short>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
+    }
+
+    template <bool MaskInPlace>
+    VL_AVX512_INLINE void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, const Consts& c,
+                              const uint8_t* noise, unsigned& cursor)
+    {
+        const int count = width * Bpp;
+        const int whole = count & ~(N - 1);
+        for (int k = 0, periodPixel = 0; k < whole; periodPixel += kPeriodPixels) {
+#pragma GCC unroll 5
+            for (int jb = 0; jb < kBlocks; ++jb, k += N) {
+                if (k >= whole)
+                    break;
+                Block<false, MaskInPlace>(p, t, mask, width, k, periodPixel + c.base[jb], jb, c, static_cast<K>(~K{0}),
+                                          noise, cursor);
+            }
+        }
+        if (whole < count) {
+            const int jb = (whole / N) % kBlocks;
+            Block<true, false>(p, t, mask, width, whole, whole / (N * kBlocks) * kPeriodPixels + c.base[jb], jb, c,
+                               static_cast<K>(FirstBits(count - whole)), noise, cursor);
+        }
+    }
+
     VL_AVX512 static void Run(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
                               const uint8_t* mask, int maskStride, int width, int height, int stride,
                               unsigned& cursorInOut)
     {
-        constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
-        constexpr int periodPixels = 64 * blocks / Bpp;
-        const WidePattern& pat = WidePatternOf(Bpp, Lead);
+        static const HighBytes highBytes(N);
+        const WidePattern& pat = WidePatternOf(Bpp, Lead, N);
         const uint8_t* noise = RepeatedNoise();
         unsigned cursor = cursorInOut;
-        const int count = width * Bpp;
-        __m512i tvs[blocks], spread[blocks];
-        for (int jb = 0; jb < blocks; ++jb)
-            spread[jb] = _mm512_load_si512(pat.spread[jb]);
-        if (Colour) {
-            alignas(16) uint8_t pixel[16] = {};
-            for (int c = Lead; c < Bpp; ++c)
-                pixel[c] = colour[c - Lead];
-            // (The zeroing forms: the plain ones trip GCC 12's uninitialised-value warning.)
-            const __m512i one = _mm512_zextsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
-            for (int jb = 0; jb < blocks; ++jb)
-                tvs[jb] = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(pat.pixelByte[jb]), one);
+        Consts c;
+        c.highs = W::Load(highBytes.index);
+        alignas(16) uint8_t pixel[16] = {};
+        if (Colour)
+            for (int i = Lead; i < Bpp; ++i)
+                pixel[i] = colour[i - Lead];
+        for (int jb = 0; jb < kBlocks; ++jb) {
+            c.spread[jb] = W::Load(pat.spread[jb]);
+            c.channels[jb] = static_cast<K>(pat.channels[jb]);
+            c.base[jb] = pat.base[jb];
+            if (Colour)
+                c.tvs[jb] = W::PermuteZ(static_cast<K>(~K{0}), W::Load(pat.pixelByte[jb]), W::FromPixel(pixel));
         }
         for (int r = 0; r < height; ++r, mask += maskStride) {
             uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
             const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
-            for (int k = 0, periodPixel = 0; k < count; periodPixel += periodPixels) {
-#pragma GCC unroll 5
-                for (int jb = 0; jb < blocks; ++jb, k += 64) {
-                    if (k >= count)
-                        break;
-                    const int first = periodPixel + pat.base[jb];
-                    if (count - k >= 64) {
-                        __m512i mb;
-                        if (Bpp == 1)
-                            mb = _mm512_loadu_si512(mask + k);
-                        else
-                            mb = _mm512_maskz_permutexvar_epi8(
-                                pat.channels[jb], spread[jb],
-                                _mm512_maskz_loadu_epi8(FirstBits(width - first), mask + first));
-                        BlockAvx512<Step, false>(p + k, Colour ? tvs[jb] : _mm512_loadu_si512(t + k), mb,
-                                                 pat.channels[jb], ~__mmask64{0}, noise, cursor);
-                    } else {
-                        const __mmask64 live = FirstBits(count - k);
-                        const __m512i mb = _mm512_maskz_permutexvar_epi8(
-                            pat.channels[jb] & live, spread[jb],
-                            _mm512_maskz_loadu_epi8(FirstBits(width - first), mask + first));
-                        BlockAvx512<Step, true>(p + k, Colour ? tvs[jb] : _mm512_maskz_loadu_epi8(live, t + k), mb,
-                                                pat.channels[jb], live, noise, cursor);
-                    }
-                }
-            }
+            // A block's width of mask bytes from any pixel of the row are
+            // there while the rows below hold that many.
+            if (static_cast<int64_t>(height - 1 - r) * maskStride >= N)
+                Row<true>(p, t, mask, width, c, noise, cursor);
+            else
+                Row<false>(p, t, mask, width, c, noise, cursor);
             if (Step)
                 cursor %= kNoiseSize;
         }
         cursorInOut = cursor;
     }
 };
+
+
+
+// The AVX-512 path's stamp: 64-byte blocks.
+template <bool Step, int Bpp, int Lead, bool Colour>
+using StampAvx512 = StampWide<Zmm, Step, Bpp, Lead, Colour>;
 
 // A stamp on the path `Path` (StampAvx2, StampAvx512), its forms chosen by
 // the layout, the lead byte and whether the targets are one colour.
