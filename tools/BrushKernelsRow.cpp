@@ -454,7 +454,10 @@ VL_AVX512_INLINE void BlockWide(uint8_t* at, typename W::V tv, typename W::V m, 
         const K draws = set & ~full & W::Test(diff, diff);
         if (draws != 0) {
             const V frac = W::Permute2(prodLo, W::Sub(highs, W::Bytes(1)), prodHi);
-            const V drawn = W::ExpandZ(draws, W::Load(noise + cursor));
+            V bytes = W::Load(noise + cursor);
+            // Keeps the compiler from folding the load into the expansion.
+            __asm__("" : "+v"(bytes));
+            const V drawn = W::ExpandZ(draws, bytes);
             cursor += W::Count(draws);
             step = W::SubK(step, W::AtMostK(draws, drawn, frac), step, ones);
         }
