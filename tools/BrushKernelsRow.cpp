@@ -427,7 +427,7 @@ struct Zmm {
 // by one expansion of the bytes at the cursor, the cursor running on by
 // their count. (The expansion from a register: its memory form is far
 // slower on some processors, and the repeated table has the bytes to read.)
-template <class W, bool Step, bool Short>
+template <class W, bool Step, bool Short, bool HasLead>
 VL_AVX512_INLINE void BlockWide(uint8_t* at, typename W::V tv, typename W::V m, typename W::K channels,
                                 typename W::K live, const typename W::V& highs, const uint8_t* noise, unsigned& cursor)
 {
@@ -437,8 +437,13 @@ VL_AVX512_INLINE void BlockWide(uint8_t* at, typename W::V tv, typename W::V m, 
     if (set == 0)
         return;
     const V ones = W::Bytes(0xFF);
-    const V v = Short ? W::LoadZ(live, at) : W::Load(at);
     const K full = W::Equal(m, ones);
+    // A block wholly under 255 takes its targets, past lead bytes.
+    if (!HasLead && !Short && full == static_cast<K>(~K{0})) {
+        W::Store(at, tv);
+        return;
+    }
+    const V v = Short ? W::LoadZ(live, at) : W::Load(at);
     V r;
     if (full == static_cast<K>(channels & live)) {
         r = W::MovK(v, full, tv);
@@ -513,7 +518,7 @@ struct StampWide {
             mb = W::PermuteZ(Short ? static_cast<K>(c.channels[jb] & live) : c.channels[jb], c.spread[jb], window);
         }
         const V tv = Colour ? c.tvs[jb] : Short ? W::LoadZ(live, t + k) : W::Load(t + k);
-        BlockWide<W, Step, Short>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
+        BlockWide<W, Step, Short, (Lead > 0)>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
     }
 
     template <bool MaskInPlace>
