@@ -77,12 +77,20 @@ struct RowPattern {
     alignas(32) uint8_t pixelByte[kBrushRowMaxPixelBytes][32] = {};
 };
 
+// The bytes after which blocks of `block` bytes over pixels of `bpp` bytes
+// repeat their pattern: lcm(block, bpp).
+int PeriodOf(int block, int bpp)
+{
+    int period = block;
+    while (period % bpp != 0)
+        period += block;
+    return period;
+}
+
 RowPattern MakePattern(int bpp, int lead)
 {
     RowPattern r;
-    int period = 32;
-    while (period % bpp != 0)
-        period += 32;
+    const int period = PeriodOf(32, bpp);
     r.blocks = period / 32;
     r.pixelsPerPeriod = period / bpp;
     for (int j = 0; j < r.blocks; ++j) {
@@ -100,19 +108,23 @@ RowPattern MakePattern(int bpp, int lead)
     return r;
 }
 
-const RowPattern& PatternOf(int bpp, int lead)
+// Each layout's block pattern (with and without a lead byte), made once.
+template <class Pattern, Pattern (*Make)(int, int)>
+const Pattern& PatternFor(int bpp, int lead)
 {
     static const struct Table {
-        RowPattern p[kBrushRowMaxPixelBytes + 1][2];
+        Pattern p[kBrushRowMaxPixelBytes + 1][2];
         Table()
         {
             for (int b = 1; b <= kBrushRowMaxPixelBytes; ++b)
                 for (int l = 0; l < 2 && l < b; ++l)
-                    p[b][l] = MakePattern(b, l);
+                    p[b][l] = Make(b, l);
         }
     } table;
     return table.p[bpp][lead];
 }
+
+const RowPattern& PatternOf(int bpp, int lead) { return PatternFor<RowPattern, MakePattern>(bpp, lead); }
 
 // The noise table laid out over and over, so that the reads of a whole row
 // (at most kPaddedMask pixels of the widest layout, 32 bytes read past the
@@ -317,13 +329,11 @@ struct WidePattern {
     alignas(64) uint8_t pixelByte[kBrushRowMaxPixelBytes][64] = {};
 };
 
-WidePattern MakeWidePattern(int bpp, int lead, int n)
+WidePattern MakeWidePattern(int bpp, int lead)
 {
+    constexpr int n = 64;
     WidePattern r;
-    int period = n;
-    while (period % bpp != 0)
-        period += n;
-    for (int j = 0; j < period / n; ++j) {
+    for (int j = 0; j < PeriodOf(n, bpp) / n; ++j) {
         r.base[j] = n * j / bpp;
         for (int i = 0; i < n; ++i) {
             const int k = n * j + i;
@@ -336,20 +346,7 @@ WidePattern MakeWidePattern(int bpp, int lead, int n)
     return r;
 }
 
-const WidePattern& WidePatternOf(int bpp, int lead, int n)
-{
-    static const struct Table {
-        WidePattern p[2][kBrushRowMaxPixelBytes + 1][2];
-        Table()
-        {
-            for (int w = 0; w < 2; ++w)
-                for (int b = 1; b <= kBrushRowMaxPixelBytes; ++b)
-                    for (int l = 0; l < 2 && l < b; ++l)
-                        p[w][b][l] = MakeWidePattern(b, l, w == 0 ? 32 : 64);
-        }
-    } table;
-    return table.p[n == 64 ? 1 : 0][bpp][lead];
-}
+const WidePattern& WidePatternOf(int bpp, int lead) { return PatternFor<WidePattern, MakeWidePattern>(bpp, lead); }
 
 // The products' high bytes (whole steps) back in byte order from the
 // 16-bit products of the low and high unpacked halves: byte i of a 16-byte
@@ -376,50 +373,6 @@ inline uint64_t FirstBits(int n)
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-// The operations the blocks use, on 512-bit registers.
-// (Zeroing forms where GCC 12 warns of an uninitialised value in the plain.)
-struct Zmm {
-    using V = __m512i;
-    using K = __mmask64;
-    static constexpr int kBytes = 64;
-    VL_AVX512_INLINE V Load(const void* p) { return _mm512_loadu_si512(p); }
-    VL_AVX512_INLINE V LoadZ(K k, const void* p) { return _mm512_maskz_loadu_epi8(k, p); }
-    VL_AVX512_INLINE void Store(void* p, V v) { _mm512_storeu_si512(p, v); }
-    VL_AVX512_INLINE void StoreK(void* p, K k, V v) { _mm512_mask_storeu_epi8(p, k, v); }
-    VL_AVX512_INLINE V Bytes(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-    VL_AVX512_INLINE V Words(int w) { return _mm512_set1_epi16(static_cast<short>(w)); }
-    VL_AVX512_INLINE V Zero() { return _mm512_setzero_si512(); }
-    VL_AVX512_INLINE K Test(V a, V b) { return _mm512_test_epi8_mask(a, b); }
-    VL_AVX512_INLINE K Equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
-    VL_AVX512_INLINE K Above(V a, V b) { return _mm512_cmpgt_epu8_mask(a, b); }
-    VL_AVX512_INLINE K AtMostK(K k, V a, V b) { return _mm512_mask_cmple_epu8_mask(k, a, b); }
-    VL_AVX512_INLINE V Max(V a, V b) { return _mm512_max_epu8(a, b); }
-    VL_AVX512_INLINE V Min(V a, V b) { return _mm512_min_epu8(a, b); }
-    VL_AVX512_INLINE V Add(V a, V b) { return _mm512_add_epi8(a, b); }
-    VL_AVX512_INLINE V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
-    VL_AVX512_INLINE V AddK(V s, K k, V a, V b) { return _mm512_mask_add_epi8(s, k, a, b); }
-    VL_AVX512_INLINE V SubK(V s, K k, V a, V b) { return _mm512_mask_sub_epi8(s, k, a, b); }
-    VL_AVX512_INLINE V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
-    VL_AVX512_INLINE V MovK(V s, K k, V a) { return _mm512_mask_mov_epi8(s, k, a); }
-    VL_AVX512_INLINE V AddWords(V a, V b) { return _mm512_add_epi16(a, b); }
-    VL_AVX512_INLINE V MulWords(V a, V b) { return _mm512_mullo_epi16(a, b); }
-    VL_AVX512_INLINE V Lo(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
-    VL_AVX512_INLINE V Hi(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
-    VL_AVX512_INLINE V MulAdd(V u, V s) { return _mm512_maddubs_epi16(u, s); }
-    VL_AVX512_INLINE V HighsSigned(V a, V b)
-    {
-        return _mm512_packs_epi16(_mm512_srai_epi16(a, 8), _mm512_srai_epi16(b, 8));
-    }
-    VL_AVX512_INLINE V Permute2(V a, V index, V b) { return _mm512_permutex2var_epi8(a, index, b); }
-    VL_AVX512_INLINE V PermuteZ(K k, V index, V a) { return _mm512_maskz_permutexvar_epi8(k, index, a); }
-    VL_AVX512_INLINE V ExpandZ(K k, V a) { return _mm512_maskz_expand_epi8(k, a); }
-    VL_AVX512_INLINE V FromPixel(const uint8_t* p16)
-    {
-        return _mm512_zextsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(p16)));
-    }
-    VL_AVX512_INLINE unsigned Count(K k) { return static_cast<unsigned>(__builtin_popcountll(k)); }
-};
-
 // One block at `at`: `tv` its targets, `m` its mask spread over its bytes
 // (0 on lead bytes and past the row's end); `live` the bytes of the row
 // (all but in a row's last, short block, which reads and writes only
@@ -427,73 +380,76 @@ struct Zmm {
 // by one expansion of the bytes at the cursor, the cursor running on by
 // their count. (The expansion from a register: its memory form is far
 // slower on some processors, and the repeated table has the bytes to read.)
-template <class W, bool Step, bool Short, bool HasLead>
-VL_AVX512_INLINE void BlockWide(uint8_t* at, typename W::V tv, typename W::V m, typename W::K channels,
-                                typename W::K live, const typename W::V& highs, const uint8_t* noise, unsigned& cursor)
+template <bool Step, bool Short, bool HasLead>
+VL_AVX512_INLINE void BlockAvx512(uint8_t* at, __m512i tv, __m512i m, __mmask64 channels, __mmask64 live,
+                                  __m512i highs, const uint8_t* noise, unsigned& cursor)
 {
-    using V = typename W::V;
-    using K = typename W::K;
-    const K set = W::Test(m, m);
+    using V = __m512i;
+    using K = __mmask64;
+    const K set = _mm512_test_epi8_mask(m, m);
     if (set == 0)
         return;
-    const V ones = W::Bytes(0xFF);
-    const K full = W::Equal(m, ones);
+    const V ones = _mm512_set1_epi8(-1);
+    const K full = _mm512_cmpeq_epi8_mask(m, ones);
     // A block wholly under 255 takes its targets, past lead bytes.
-    if (!HasLead && !Short && full == static_cast<K>(~K{0})) {
-        W::Store(at, tv);
+    if (!HasLead && !Short && full == ~K{0}) {
+        _mm512_storeu_si512(at, tv);
         return;
     }
-    const V v = Short ? W::LoadZ(live, at) : W::Load(at);
+    const V v = Short ? _mm512_maskz_loadu_epi8(live, at) : _mm512_loadu_si512(at);
     V r;
-    if (full == static_cast<K>(channels & live)) {
-        r = W::MovK(v, full, tv);
+    if (full == (channels & live)) {
+        r = _mm512_mask_mov_epi8(v, full, tv);
     } else if (Step) {
-        const V zero = W::Zero(), one16 = W::Words(1);
-        const K up = W::Above(tv, v);
-        const V diff = W::Sub(W::Max(tv, v), W::Min(tv, v));
-        const V prodLo = W::MulWords(W::Lo(diff, zero), W::AddWords(W::Lo(m, zero), one16));
-        const V prodHi = W::MulWords(W::Hi(diff, zero), W::AddWords(W::Hi(m, zero), one16));
-        V step = W::Permute2(prodLo, highs, prodHi);
+        const V zero = _mm512_setzero_si512(), one16 = _mm512_set1_epi16(1);
+        const K up = _mm512_cmpgt_epu8_mask(tv, v);
+        const V diff = _mm512_sub_epi8(_mm512_max_epu8(tv, v), _mm512_min_epu8(tv, v));
+        const V prodLo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(diff, zero),
+                                            _mm512_add_epi16(_mm512_unpacklo_epi8(m, zero), one16));
+        const V prodHi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(diff, zero),
+                                            _mm512_add_epi16(_mm512_unpackhi_epi8(m, zero), one16));
+        V step = _mm512_permutex2var_epi8(prodLo, highs, prodHi);
         // A byte draws noise when its step is not whole: mask neither 0 nor
         // 255, and a difference to cover.
-        const K draws = set & ~full & W::Test(diff, diff);
+        const K draws = set & ~full & _mm512_test_epi8_mask(diff, diff);
         if (draws != 0) {
-            const V frac = W::Permute2(prodLo, W::Sub(highs, W::Bytes(1)), prodHi);
-            V bytes = W::Load(noise + cursor);
+            const V frac = _mm512_permutex2var_epi8(prodLo, _mm512_sub_epi8(highs, _mm512_set1_epi8(1)), prodHi);
+            V bytes = _mm512_loadu_si512(noise + cursor);
             // Keeps the compiler from folding the load into the expansion.
             __asm__("" : "+v"(bytes));
-            const V drawn = W::ExpandZ(draws, bytes);
-            cursor += W::Count(draws);
-            step = W::SubK(step, W::AtMostK(draws, drawn, frac), step, ones);
+            const V drawn = _mm512_maskz_expand_epi8(draws, bytes);
+            cursor += static_cast<unsigned>(__builtin_popcountll(draws));
+            step = _mm512_mask_sub_epi8(step, _mm512_mask_cmple_epu8_mask(draws, drawn, frac), step, ones);
         }
-        r = W::AddK(W::Sub(v, step), up, v, step);
+        r = _mm512_mask_add_epi8(_mm512_sub_epi8(v, step), up, v, step);
     } else {
         // The blend of the 32-byte blocks: byte pairs of signed pixels
         // against unsigned weights in one multiply-add each.
-        const V bias = W::Bytes(0x80);
-        const V vs = W::Xor(v, bias), ts = W::Xor(tv, bias);
-        const V keep = W::Xor(m, ones), take = W::Sub(m, ones);
-        r = W::Xor(W::HighsSigned(W::MulAdd(W::Lo(keep, take), W::Lo(vs, ts)), W::MulAdd(W::Hi(keep, take), W::Hi(vs, ts))),
-                   bias);
-        r = W::MovK(W::MovK(v, set, r), full, tv);
+        const V bias = _mm512_set1_epi8(-128);
+        const V vs = _mm512_xor_si512(v, bias), ts = _mm512_xor_si512(tv, bias);
+        const V keep = _mm512_xor_si512(m, ones), take = _mm512_sub_epi8(m, ones);
+        const V sLo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(keep, take), _mm512_unpacklo_epi8(vs, ts));
+        const V sHi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(keep, take), _mm512_unpackhi_epi8(vs, ts));
+        r = _mm512_xor_si512(_mm512_packs_epi16(_mm512_srai_epi16(sLo, 8), _mm512_srai_epi16(sHi, 8)), bias);
+        r = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, set, r), full, tv);
     }
     if (Short)
-        W::StoreK(at, live, r);
+        _mm512_mask_storeu_epi8(at, live, r);
     else
-        W::Store(at, r);
+        _mm512_storeu_si512(at, r);
 }
 
-// A whole stamp in blocks of W, as StampAvx2 does in 32-byte ones. A row's
+// A whole stamp in 64-byte blocks, as StampAvx2 does in 32-byte ones. A row's
 // whole blocks go first, whole periods at a time so each block's pattern
 // is known as the loop unrolls; then its last, short block, which reads and
 // writes only the row's bytes, so no byte goes one at a time. Mask bytes
 // are read in place, a block's width at a time while that many follow in
 // the mask rows, else only up to the row's last pixel (a masked load).
-template <class W, bool Step, int Bpp, int Lead, bool Colour>
-struct StampWide {
-    using V = typename W::V;
-    using K = typename W::K;
-    static constexpr int N = W::kBytes;
+template <bool Step, int Bpp, int Lead, bool Colour>
+struct StampAvx512 {
+    using V = __m512i;
+    using K = __mmask64;
+    static constexpr int N = 64;
     static constexpr int kBlocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
     static constexpr int kPeriodPixels = N * kBlocks / Bpp;
 
@@ -511,14 +467,14 @@ struct StampWide {
     {
         V mb;
         if (Bpp == 1 && !Short) {
-            mb = W::Load(mask + k);
+            mb = _mm512_loadu_si512(mask + k);
         } else {
-            const V window = MaskInPlace ? W::Load(mask + first)
-                                         : W::LoadZ(static_cast<K>(FirstBits(width - first)), mask + first);
-            mb = W::PermuteZ(Short ? static_cast<K>(c.channels[jb] & live) : c.channels[jb], c.spread[jb], window);
+            const V window = MaskInPlace ? _mm512_loadu_si512(mask + first)
+                                         : _mm512_maskz_loadu_epi8(FirstBits(width - first), mask + first);
+            mb = _mm512_maskz_permutexvar_epi8(Short ? c.channels[jb] & live : c.channels[jb], c.spread[jb], window);
         }
-        const V tv = Colour ? c.tvs[jb] : Short ? W::LoadZ(live, t + k) : W::Load(t + k);
-        BlockWide<W, Step, Short, (Lead > 0)>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
+        const V tv = Colour ? c.tvs[jb] : Short ? _mm512_maskz_loadu_epi8(live, t + k) : _mm512_loadu_si512(t + k);
+        BlockAvx512<Step, Short, (Lead > 0)>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
     }
 
     template <bool MaskInPlace>
@@ -532,14 +488,14 @@ struct StampWide {
             for (int jb = 0; jb < kBlocks; ++jb, k += N) {
                 if (k >= whole)
                     break;
-                Block<false, MaskInPlace>(p, t, mask, width, k, periodPixel + c.base[jb], jb, c, static_cast<K>(~K{0}),
-                                          noise, cursor);
+                Block<false, MaskInPlace>(p, t, mask, width, k, periodPixel + c.base[jb], jb, c, ~K{0}, noise,
+                                          cursor);
             }
         }
         if (whole < count) {
             const int jb = (whole / N) % kBlocks;
             Block<true, false>(p, t, mask, width, whole, whole / (N * kBlocks) * kPeriodPixels + c.base[jb], jb, c,
-                               static_cast<K>(FirstBits(count - whole)), noise, cursor);
+                               FirstBits(count - whole), noise, cursor);
         }
     }
 
@@ -548,21 +504,23 @@ struct StampWide {
                               unsigned& cursorInOut)
     {
         static const HighBytes highBytes(N);
-        const WidePattern& pat = WidePatternOf(Bpp, Lead, N);
+        const WidePattern& pat = WidePatternOf(Bpp, Lead);
         const uint8_t* noise = RepeatedNoise();
         unsigned cursor = cursorInOut;
         Consts c;
-        c.highs = W::Load(highBytes.index);
+        c.highs = _mm512_load_si512(highBytes.index);
         alignas(16) uint8_t pixel[16] = {};
         if (Colour)
             for (int i = Lead; i < Bpp; ++i)
                 pixel[i] = colour[i - Lead];
+        // (Zeroing forms: the plain ones trip GCC 12's uninitialised-value warning.)
+        const V one = _mm512_zextsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
         for (int jb = 0; jb < kBlocks; ++jb) {
-            c.spread[jb] = W::Load(pat.spread[jb]);
-            c.channels[jb] = static_cast<K>(pat.channels[jb]);
+            c.spread[jb] = _mm512_load_si512(pat.spread[jb]);
+            c.channels[jb] = pat.channels[jb];
             c.base[jb] = pat.base[jb];
             if (Colour)
-                c.tvs[jb] = W::PermuteZ(static_cast<K>(~K{0}), W::Load(pat.pixelByte[jb]), W::FromPixel(pixel));
+                c.tvs[jb] = _mm512_maskz_permutexvar_epi8(~K{0}, _mm512_load_si512(pat.pixelByte[jb]), one);
         }
         for (int r = 0; r < height; ++r, mask += maskStride) {
             uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
@@ -579,12 +537,6 @@ struct StampWide {
         cursorInOut = cursor;
     }
 };
-
-
-
-// The AVX-512 path's stamp: 64-byte blocks.
-template <bool Step, int Bpp, int Lead, bool Colour>
-using StampAvx512 = StampWide<Zmm, Step, Bpp, Lead, Colour>;
 
 // A stamp on the path `Path` (StampAvx2, StampAvx512), its forms chosen by
 // the layout, the lead byte and whether the targets are one colour.

@@ -469,6 +469,18 @@ std::vector<uint8_t> RowMaskKind(int kind, int width, std::mt19937& random)
     return m;
 }
 
+// Random pixels and targets, some targets equal to their pixel (no step,
+// no draw).
+void RowRandomPixels(std::vector<uint8_t>& pixels, std::vector<uint8_t>& targets, size_t bytes, std::mt19937& random)
+{
+    pixels.resize(bytes);
+    targets.resize(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+        pixels[i] = static_cast<uint8_t>(random());
+        targets[i] = random() % 5 == 0 ? pixels[i] : static_cast<uint8_t>(random());
+    }
+}
+
 struct RowCase {
     int bpp;
     int lead;
@@ -503,13 +515,8 @@ TEST_P(BrushKernelRowPaths, StepAndBlendRowsEqualThePerPixelForms)
     for (const RowCase& l : kRowLayouts)
         for (int width : kRowWidths)
             for (int kind = 0; kind < 5; ++kind) {
-                const size_t bytes = static_cast<size_t>(width) * l.bpp;
-                std::vector<uint8_t> pixels(bytes), targets(bytes);
-                for (size_t i = 0; i < bytes; ++i) {
-                    pixels[i] = static_cast<uint8_t>(random());
-                    // Some targets equal their pixel (no step, no draw).
-                    targets[i] = random() % 5 == 0 ? pixels[i] : static_cast<uint8_t>(random());
-                }
+                std::vector<uint8_t> pixels, targets;
+                RowRandomPixels(pixels, targets, static_cast<size_t>(width) * l.bpp, random);
                 const std::vector<uint8_t> mask = RowMaskKind(kind, width, random);
                 const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
                 SCOPED_TRACE(::testing::Message() << "bpp " << l.bpp << " lead " << l.lead << " width " << width
@@ -712,12 +719,8 @@ TEST_P(BrushKernelRowPaths, RowPiecesEqualTheWholeRow)
     std::mt19937 random(8484);
     for (const RowCase& l : kLayouts)
         for (int trial = 0; trial < 6; ++trial) {
-            const size_t bytes = static_cast<size_t>(kWidth) * l.bpp;
-            std::vector<uint8_t> pixels(bytes), targets(bytes);
-            for (size_t i = 0; i < bytes; ++i) {
-                pixels[i] = static_cast<uint8_t>(random());
-                targets[i] = random() % 5 == 0 ? pixels[i] : static_cast<uint8_t>(random());
-            }
+            std::vector<uint8_t> pixels, targets;
+            RowRandomPixels(pixels, targets, static_cast<size_t>(kWidth) * l.bpp, random);
             const std::vector<uint8_t> mask = RowMaskKind(2 + trial % 3, kWidth, random);
             // Cuts: one pixel, block-sized pieces of 32 and 64 bytes, random.
             std::vector<int> cuts = {0};
