@@ -380,25 +380,29 @@ inline uint64_t FirstBits(int n)
 // by one expansion of the bytes at the cursor, the cursor running on by
 // their count. (The expansion from a register: its memory form is far
 // slower on some processors, and the repeated table has the bytes to read.)
-template <bool Step, bool Short, bool HasLead>
+// With `Sort` blocks wholly under mask 0 or 255 are told apart and take the
+// short ways; without, every block takes the general form, whose results
+// are the same: a 64-pixel row of one-byte pixels is one block, and under a
+// round brush nearly every such block is mixed, so the tests only cost.
+template <bool Step, bool Short, bool HasLead, bool Sort>
 VL_AVX512_INLINE void BlockAvx512(uint8_t* at, __m512i tv, __m512i m, __mmask64 channels, __mmask64 live,
                                   __m512i highs, const uint8_t* noise, unsigned& cursor)
 {
     using V = __m512i;
     using K = __mmask64;
     const K set = _mm512_test_epi8_mask(m, m);
-    if (set == 0)
+    if (Sort && set == 0)
         return;
     const V ones = _mm512_set1_epi8(-1);
     const K full = _mm512_cmpeq_epi8_mask(m, ones);
     // A block wholly under 255 takes its targets, past lead bytes.
-    if (!HasLead && !Short && full == ~K{0}) {
+    if (Sort && !HasLead && !Short && full == ~K{0}) {
         _mm512_storeu_si512(at, tv);
         return;
     }
     const V v = Short ? _mm512_maskz_loadu_epi8(live, at) : _mm512_loadu_si512(at);
     V r;
-    if (full == (channels & live)) {
+    if (Sort && full == (channels & live)) {
         r = _mm512_mask_mov_epi8(v, full, tv);
     } else if (Step) {
         const V zero = _mm512_setzero_si512(), one16 = _mm512_set1_epi16(1);
@@ -412,7 +416,7 @@ VL_AVX512_INLINE void BlockAvx512(uint8_t* at, __m512i tv, __m512i m, __mmask64 
         // A byte draws noise when its step is not whole: mask neither 0 nor
         // 255, and a difference to cover.
         const K draws = set & ~full & _mm512_test_epi8_mask(diff, diff);
-        if (draws != 0) {
+        if (!Sort || draws != 0) {
             const V frac = _mm512_permutex2var_epi8(prodLo, _mm512_sub_epi8(highs, _mm512_set1_epi8(1)), prodHi);
             V bytes = _mm512_loadu_si512(noise + cursor);
             // Keeps the compiler from folding the load into the expansion.
@@ -474,7 +478,7 @@ struct StampAvx512 {
             mb = _mm512_maskz_permutexvar_epi8(Short ? c.channels[jb] & live : c.channels[jb], c.spread[jb], window);
         }
         const V tv = Colour ? c.tvs[jb] : Short ? _mm512_maskz_loadu_epi8(live, t + k) : _mm512_loadu_si512(t + k);
-        BlockAvx512<Step, Short, (Lead > 0)>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
+        BlockAvx512<Step, Short, (Lead > 0), (Bpp > 1)>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
     }
 
     template <bool MaskInPlace>
