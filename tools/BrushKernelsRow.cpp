@@ -127,8 +127,8 @@ const Pattern& PatternFor(int bpp, int lead)
 const RowPattern& PatternOf(int bpp, int lead) { return PatternFor<RowPattern, MakePattern>(bpp, lead); }
 
 // The noise table laid out over and over, so that the reads of a whole row
-// (at most kPaddedMask pixels of the widest layout, 32 bytes read past the
-// last draw) run on from any cursor position without wrapping.
+// (at most kPaddedMask pixels of the widest layout; a block reads up to 64
+// bytes from the cursor) run on from any cursor position without wrapping.
 constexpr int kNoiseRepeatBytes = kNoiseSize + kPaddedMask * kBrushRowMaxPixelBytes + 64;
 
 const uint8_t* RepeatedNoise()
