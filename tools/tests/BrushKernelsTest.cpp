@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/convert/NoiseTable.h"
 #include "tools/BrushKernels.h"
@@ -750,6 +753,94 @@ TEST_P(BrushKernelRowPaths, RowPiecesEqualTheWholeRow)
                 EXPECT_EQ(g_noiseTable.cursor, wholeCursor) << (step ? "step" : "blend");
             }
         }
+}
+
+// Bytes that end where a page no process may touch begins, so a read or
+// write one byte past them faults (the vector paths read and write in
+// blocks; none may reach past a row's end, a stamp's last mask byte or its
+// last pixel).
+class RowGuardedBytes {
+public:
+    explicit RowGuardedBytes(size_t size) : size_(size)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = (size + page - 1) / page * page + page;
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            mapped_ = 0;
+            return;
+        }
+        base_ = static_cast<uint8_t*>(base);
+        mprotect(base_ + mapped_ - page, page, PROT_NONE);
+    }
+    ~RowGuardedBytes()
+    {
+        if (base_ != nullptr)
+            munmap(base_, mapped_);
+    }
+    RowGuardedBytes(const RowGuardedBytes&) = delete;
+    RowGuardedBytes& operator=(const RowGuardedBytes&) = delete;
+    uint8_t* data() { return base_ == nullptr ? nullptr : base_ + mapped_ - sysconf(_SC_PAGESIZE) - size_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t mapped_ = 0;
+    size_t size_;
+};
+
+TEST_P(BrushKernelRowPaths, StampsTouchNothingPastTheirBuffers)
+{
+    constexpr RowCase kLayouts[] = {{1, 0}, {3, 0}, {4, 0}, {5, 1}, {2, 1}};
+    constexpr int kWidths[] = {1, 5, 21, 63, 64, 65, 100, 256};
+    std::mt19937 random(6464);
+    for (const RowCase& l : kLayouts)
+        for (int width : kWidths)
+            for (int height : {1, 3}) {
+                SCOPED_TRACE(::testing::Message() << "path " << GetParam() << " bpp " << l.bpp << " width " << width
+                                                  << " height " << height);
+                const size_t bytes = static_cast<size_t>(width) * l.bpp * height;
+                std::vector<uint8_t> pixels, targets;
+                RowRandomPixels(pixels, targets, bytes, random);
+                std::vector<uint8_t> mask = RowMaskKind(3, width * height, random);
+                RowGuardedBytes p(bytes), t(bytes), m(mask.size());
+                ASSERT_NE(p.data(), nullptr);
+                ASSERT_NE(t.data(), nullptr);
+                ASSERT_NE(m.data(), nullptr);
+                std::copy(targets.begin(), targets.end(), t.data());
+                std::copy(mask.begin(), mask.end(), m.data());
+                const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
+
+                std::vector<uint8_t> expected = pixels;
+                g_noiseTable.SetCursor(start);
+                for (int y = 0; y < height; ++y) {
+                    const size_t row = static_cast<size_t>(y) * width * l.bpp;
+                    RowRefStep(expected.data() + row, targets.data() + row, mask.data() + static_cast<size_t>(y) * width,
+                               width, l.bpp, l.lead);
+                }
+                const uint16_t expectedCursor = g_noiseTable.cursor;
+                std::copy(pixels.begin(), pixels.end(), p.data());
+                g_noiseTable.SetCursor(start);
+                MaskedStepStamp(p.data(), t.data(), width * l.bpp, nullptr, m.data(), width, height, l.bpp, l.lead);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.data()));
+                EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
+
+                // The blend, and a lone last row handed over as a row.
+                std::copy(pixels.begin(), pixels.end(), p.data());
+                BlendTowardStamp(p.data(), t.data(), width * l.bpp, nullptr, m.data(), width, height, width, l.bpp,
+                                 l.lead);
+                const size_t last = static_cast<size_t>(height - 1) * width * l.bpp;
+                BlendTowardRow(p.data() + last, t.data() + last, m.data() + static_cast<size_t>(height - 1) * width,
+                               width, l.bpp, l.lead);
+                std::vector<uint8_t> blended = pixels;
+                for (int y = 0; y < height; ++y) {
+                    const size_t row = static_cast<size_t>(y) * width * l.bpp;
+                    RowRefBlend(blended.data() + row, targets.data() + row, mask.data() + static_cast<size_t>(y) * width,
+                                width, l.bpp, l.lead);
+                }
+                RowRefBlend(blended.data() + last, targets.data() + last,
+                            mask.data() + static_cast<size_t>(height - 1) * width, width, l.bpp, l.lead);
+                EXPECT_TRUE(std::equal(blended.begin(), blended.end(), p.data()));
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(BrushKernelRows, BrushKernelRowPaths, ::testing::Values(0, 1, 2),
