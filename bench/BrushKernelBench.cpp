@@ -164,6 +164,44 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // blocks: this processor has 512-bit integer vectors with byte expansion,
 // which would hand out a block's noise bytes in one step, but the rows'
 // processor check offers only the 256-bit path so far.
+//
+// With the 512-bit path (chosen at run time where the processor has AVX-512
+// with byte permutes and byte expansion; the 256-bit path stays where it
+// has not), medians of 5 runs interleaved with the build before, load 2.8
+// to 3.3, CPU us per stamp for layouts 1 / 3 / 4 / 5 bytes with the median
+// per-run ratio to the memcpy in brackets:
+//   memcpy of the stamp    0.067 / 0.143 / 0.193 / 0.241
+//   blend                  0.19 / 0.67 / 0.67 / 1.00   (2.9 / 4.2 / 2.8 / 4.2)
+//   airbrush               0.35 / 1.06 / 1.09 / 1.53   (5.4 / 6.4 / 4.8 / 5.9)
+//   clone                  0.40 / 1.10 / 1.23 / 1.22   (5.5 / 6.9 / 5.1 / 4.8)
+// The build before, in the same runs (memcpy 0.060 / 0.133 / 0.184 /
+// 0.237): blend 0.26 / 0.55 / 0.68 / 0.94 (4.6 / 4.4 / 4.0 / 4.6), airbrush
+// 0.59 / 1.09 / 1.36 / 1.76 (10.4 / 8.8 / 8.2 / 9.6), clone 0.62 / 1.09 /
+// 1.33 / 1.39 (11.1 / 8.7 / 8.1 / 6.9). The machine's speed wandered by a
+// fifth between runs here, so the ratios say more than the times. Blocks
+// are 64 bytes with the per-byte choices in mask registers: a block's mask
+// spread by one byte permute, a step's noise bytes handed out in memory
+// order by one expansion of the bytes at the cursor (cursor += count of
+// drawing bytes), a row's last short block read and written under a byte
+// mask instead of a byte at a time. The blend is now within 4x but for the
+// wider layouts at about 4.2x; airbrush and clone went from 7-11x to 5-7x.
+// What did not pay here: the expansion's memory form (far slower than a
+// load and the register form), the same instructions on 32-byte blocks
+// (which fall more often wholly under 0 or 255, yet ran slower on every
+// layout), splitting the products into even and odd lanes to save
+// shuffles, masked stores for blocks under 255 with a lead byte. One-byte
+// rows skip the tests for blocks wholly under 0 or 255 (under a round brush
+// each 64-pixel row is one mixed block; about a fifth faster). The rest is
+// the vector units' rate: about 25 512-bit operations per mixed block,
+// which this processor runs as two 256-bit halves, so the wider blocks gain
+// from fewer instructions rather than from width. Taking the noise
+// expansion out altogether (wrong bytes, for timing only) gained about 5%.
+// The families that hand their rows over one at a time also take the
+// 512-bit rows (medians of 3 interleaved runs, load 2.6 to 3.0, us, before
+// -> after): soften 4.4 -> 3.3, 5.7 -> 5.1, 6.2 -> 5.4, 7.3 -> 6.4; sharpen
+// 4.3 -> 3.3, 6.5 -> 5.8, 7.0 -> 5.9, 8.4 -> 7.3; sample paint and clone
+// with conversion unchanged within the noise (6.5 / 9.7 / 10.9 / 10.9 and
+// 4.9 / 3.8 / 3.8-5.5), their time being the picking and the conversion.
 
 constexpr int kMargin = 3;
 

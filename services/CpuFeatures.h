@@ -33,8 +33,24 @@ inline bool CpuHasSsse3()
     }();
     return has;
 }
+
+// 512-bit integer vectors that work on bytes: the byte and word lanes (BW),
+// the narrower forms (VL), byte permutes across the register (VBMI) and
+// byte expansion (VBMI2). The operating system must keep the wide registers
+// (the check asks for that too).
+inline bool CpuHasAvx512Bytes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+               __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+               __builtin_cpu_supports("avx512vbmi2") != 0;
+    }();
+    return has;
+}
 #else
 inline bool CpuHasAvx2() { return false; }
+inline bool CpuHasAvx512Bytes() { return false; }
 inline bool CpuHasPopcnt() { return false; }
 inline bool CpuHasSsse3() { return false; }
 #endif

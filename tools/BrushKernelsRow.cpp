@@ -77,12 +77,20 @@ struct RowPattern {
     alignas(32) uint8_t pixelByte[kBrushRowMaxPixelBytes][32] = {};
 };
 
+// The bytes after which blocks of `block` bytes over pixels of `bpp` bytes
+// repeat their pattern: lcm(block, bpp).
+int PeriodOf(int block, int bpp)
+{
+    int period = block;
+    while (period % bpp != 0)
+        period += block;
+    return period;
+}
+
 RowPattern MakePattern(int bpp, int lead)
 {
     RowPattern r;
-    int period = 32;
-    while (period % bpp != 0)
-        period += 32;
+    const int period = PeriodOf(32, bpp);
     r.blocks = period / 32;
     r.pixelsPerPeriod = period / bpp;
     for (int j = 0; j < r.blocks; ++j) {
@@ -100,23 +108,27 @@ RowPattern MakePattern(int bpp, int lead)
     return r;
 }
 
-const RowPattern& PatternOf(int bpp, int lead)
+// Each layout's block pattern (with and without a lead byte), made once.
+template <class Pattern, Pattern (*Make)(int, int)>
+const Pattern& PatternFor(int bpp, int lead)
 {
     static const struct Table {
-        RowPattern p[kBrushRowMaxPixelBytes + 1][2];
+        Pattern p[kBrushRowMaxPixelBytes + 1][2];
         Table()
         {
             for (int b = 1; b <= kBrushRowMaxPixelBytes; ++b)
                 for (int l = 0; l < 2 && l < b; ++l)
-                    p[b][l] = MakePattern(b, l);
+                    p[b][l] = Make(b, l);
         }
     } table;
     return table.p[bpp][lead];
 }
 
+const RowPattern& PatternOf(int bpp, int lead) { return PatternFor<RowPattern, MakePattern>(bpp, lead); }
+
 // The noise table laid out over and over, so that the reads of a whole row
-// (at most kPaddedMask pixels of the widest layout, 32 bytes read past the
-// last draw) run on from any cursor position without wrapping.
+// (at most kPaddedMask pixels of the widest layout; a block reads up to 64
+// bytes from the cursor) run on from any cursor position without wrapping.
 constexpr int kNoiseRepeatBytes = kNoiseSize + kPaddedMask * kBrushRowMaxPixelBytes + 64;
 
 const uint8_t* RepeatedNoise()
@@ -227,122 +239,381 @@ VL_AVX2 __attribute__((always_inline)) inline void BlockAvx2(uint8_t* at, __m256
 // past their mask: they read it in place while 32 bytes of mask follow
 // them, the last ones from a padded copy.
 template <bool Step, int Bpp, int Lead, bool Colour>
-VL_AVX2 void StampAvx2Of(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
-                         const uint8_t* mask, int maskStride, int width, int height, int stride, unsigned& cursorInOut)
-{
-    constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
-    constexpr int periodPixels = 32 * blocks / Bpp;
-    alignas(32) uint8_t padded[kPaddedMask + 64];
-    alignas(32) uint8_t colourRow[32 * blocks];
-    const RowPattern& pat = PatternOf(Bpp, Lead);
-    const uint8_t* noise = RepeatedNoise();
-    unsigned cursor = cursorInOut;
-    const int count = width * Bpp;
-    const int whole = count & ~31;
-    // The colour's blocks: one pixel spread over a period by the pattern.
-    __m256i tvs[blocks];
-    if (Colour) {
-        alignas(16) uint8_t pixel[16] = {};
-        for (int c = Lead; c < Bpp; ++c)
-            pixel[c] = colour[c - Lead];
-        const __m256i one = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
-        for (int jb = 0; jb < blocks; ++jb) {
-            tvs[jb] = _mm256_shuffle_epi8(one, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.pixelByte[jb])));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(colourRow + 32 * jb), tvs[jb]);
+struct StampAvx2 {
+    VL_AVX2 static void Run(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                            const uint8_t* mask, int maskStride, int width, int height, int stride,
+                            unsigned& cursorInOut)
+    {
+        constexpr int blocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+        constexpr int periodPixels = 32 * blocks / Bpp;
+        alignas(32) uint8_t padded[kPaddedMask + 64];
+        alignas(32) uint8_t colourRow[32 * blocks];
+        const RowPattern& pat = PatternOf(Bpp, Lead);
+        const uint8_t* noise = RepeatedNoise();
+        unsigned cursor = cursorInOut;
+        const int count = width * Bpp;
+        const int whole = count & ~31;
+        // The colour's blocks: one pixel spread over a period by the pattern.
+        __m256i tvs[blocks];
+        if (Colour) {
+            alignas(16) uint8_t pixel[16] = {};
+            for (int c = Lead; c < Bpp; ++c)
+                pixel[c] = colour[c - Lead];
+            const __m256i one = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
+            for (int jb = 0; jb < blocks; ++jb) {
+                tvs[jb] = _mm256_shuffle_epi8(one, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.pixelByte[jb])));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(colourRow + 32 * jb), tvs[jb]);
+            }
+            targets = colourRow;
+            targetStride = 0;
         }
-        targets = colourRow;
-        targetStride = 0;
-    }
-    for (int r = 0; r < height; ++r, mask += maskStride) {
-        const uint8_t* m = mask;
-        // One-byte rows read no mask past their end.
-        if (Bpp > 1 && static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
-            std::memcpy(padded, mask, static_cast<size_t>(width));
-            std::memset(padded + width, 0, 64);
-            m = padded;
-        }
-        uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
-        const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
-        if (Bpp == 1) {
-            for (int k = 0; k < whole; k += 32)
-                BlockAvx2<Step, Lead>(p + k, Colour ? tvs[0] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)),
-                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k)), pat, 0, noise,
-                                      cursor);
-        } else {
-            // Whole periods, each block's pattern known as the loop unrolls.
-            for (int k = 0, periodPixel = 0; k < whole; periodPixel += periodPixels) {
-#pragma GCC unroll 5
-                for (int jb = 0; jb < blocks; ++jb, k += 32) {
-                    if (k >= whole)
-                        break;
-                    const __m256i window = _mm256_broadcastsi128_si256(
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + periodPixel + 32 * jb / Bpp)));
-                    const __m256i mb = _mm256_shuffle_epi8(
-                        window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
-                    BlockAvx2<Step, Lead>(
-                        p + k, Colour ? tvs[jb] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), mb,
-                        pat, jb, noise, cursor);
+        for (int r = 0; r < height; ++r, mask += maskStride) {
+            const uint8_t* m = mask;
+            // One-byte rows read no mask past their end.
+            if (Bpp > 1 && static_cast<int64_t>(height - 1 - r) * maskStride < 32) {
+                std::memcpy(padded, mask, static_cast<size_t>(width));
+                std::memset(padded + width, 0, 64);
+                m = padded;
+            }
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
+            const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
+            if (Bpp == 1) {
+                for (int k = 0; k < whole; k += 32)
+                    BlockAvx2<Step, Lead>(p + k, Colour ? tvs[0] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k)), pat, 0, noise,
+                                          cursor);
+            } else {
+                // Whole periods, each block's pattern known as the loop unrolls.
+                for (int k = 0, periodPixel = 0; k < whole; periodPixel += periodPixels) {
+    #pragma GCC unroll 5
+                    for (int jb = 0; jb < blocks; ++jb, k += 32) {
+                        if (k >= whole)
+                            break;
+                        const __m256i window = _mm256_broadcastsi128_si256(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + periodPixel + 32 * jb / Bpp)));
+                        const __m256i mb = _mm256_shuffle_epi8(
+                            window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pat.shuffle[jb])));
+                        BlockAvx2<Step, Lead>(
+                            p + k, Colour ? tvs[jb] : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), mb,
+                            pat, jb, noise, cursor);
+                    }
                 }
             }
+            if (Step)
+                cursor %= kNoiseSize;
+            if (whole < count)
+                RowBytes<Step>(p, Colour ? colourRow + whole % (32 * blocks) : t + whole, mask, width, Bpp, Lead, whole,
+                               cursor);
         }
-        if (Step)
-            cursor %= kNoiseSize;
-        if (whole < count)
-            RowBytes<Step>(p, Colour ? colourRow + whole % (32 * blocks) : t + whole, mask, width, Bpp, Lead, whole,
-                           cursor);
+        cursorInOut = cursor;
     }
-    cursorInOut = cursor;
+};
+
+// ---- Blocks of the AVX-512 path (byte permutes and byte expansion) ----
+//
+// The same rules as the 32-byte blocks, with the per-byte choices held in
+// mask registers, a block's mask spread by one byte permute and its noise
+// bytes handed out by one expansion, 64 bytes at a time. (The same
+// instructions on 32-byte blocks, which more often fall wholly under mask
+// 0 or 255 at a brush's edge, were slower here on every layout.)
+//
+// A row of `bpp`-byte pixels repeats its block pattern every lcm(N, bpp)
+// bytes; block j of a period starts at pixel base[j] of the period and
+// takes its mask bytes from there by the byte permute spread[j], channel
+// bytes only (channels[j]; lead bytes get 0).
+struct WidePattern {
+    int base[kBrushRowMaxPixelBytes] = {};
+    uint64_t channels[kBrushRowMaxPixelBytes] = {};
+    alignas(64) uint8_t spread[kBrushRowMaxPixelBytes][64] = {};
+    // Each byte's place in its pixel, to spread one pixel over the blocks.
+    alignas(64) uint8_t pixelByte[kBrushRowMaxPixelBytes][64] = {};
+};
+
+WidePattern MakeWidePattern(int bpp, int lead)
+{
+    constexpr int n = 64;
+    WidePattern r;
+    for (int j = 0; j < PeriodOf(n, bpp) / n; ++j) {
+        r.base[j] = n * j / bpp;
+        for (int i = 0; i < n; ++i) {
+            const int k = n * j + i;
+            r.spread[j][i] = static_cast<uint8_t>(k / bpp - r.base[j]);
+            r.pixelByte[j][i] = static_cast<uint8_t>(k % bpp);
+            if (k % bpp >= lead)
+                r.channels[j] |= uint64_t{1} << i;
+        }
+    }
+    return r;
 }
 
-template <bool Step, int Bpp, int Lead>
-void StampAvx2Lead(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
-                   const uint8_t* mask, int maskStride, int width, int height, int stride, unsigned& cursor)
+const WidePattern& WidePatternOf(int bpp, int lead) { return PatternFor<WidePattern, MakeWidePattern>(bpp, lead); }
+
+// The products' high bytes (whole steps) back in byte order from the
+// 16-bit products of the low and high unpacked halves: byte i of a 16-byte
+// lane L is word i of the low half's lane L for i < 8, word i - 8 of the
+// high half's (the permute's second source, from N on) for the rest. The
+// low bytes (fractions) sit one before.
+struct HighBytes {
+    alignas(64) uint8_t index[64] = {};
+    explicit HighBytes(int n)
+    {
+        for (int j = 0; j < n; ++j) {
+            const int lane = j / 16, b = j % 16;
+            index[j] = static_cast<uint8_t>(b < 8 ? lane * 16 + 2 * b + 1 : n + lane * 16 + 2 * (b - 8) + 1);
+        }
+    }
+};
+
+#define VL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+#define VL_AVX512_INLINE VL_AVX512 __attribute__((always_inline)) static inline
+
+// The first `n` bits set (all 64 from 64 on).
+inline uint64_t FirstBits(int n)
 {
-    if (colour != nullptr)
-        StampAvx2Of<Step, Bpp, Lead, true>(pixels, targets, targetStride, colour, mask, maskStride, width, height,
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
+// One block at `at`: `tv` its targets, `m` its mask spread over its bytes
+// (0 on lead bytes and past the row's end); `live` the bytes of the row
+// (all but in a row's last, short block, which reads and writes only
+// those). A step's drawing bytes take the next noise bytes in memory order
+// by one expansion of the bytes at the cursor, the cursor running on by
+// their count. (The expansion from a register: its memory form is far
+// slower on some processors, and the repeated table has the bytes to read.)
+// With `Sort` blocks wholly under mask 0 or 255 are told apart and take the
+// short ways; without, every block takes the general form, whose results
+// are the same: a 64-pixel row of one-byte pixels is one block, and under a
+// round brush nearly every such block is mixed, so the tests only cost.
+template <bool Step, bool Short, bool HasLead, bool Sort>
+VL_AVX512_INLINE void BlockAvx512(uint8_t* at, __m512i tv, __m512i m, __mmask64 channels, __mmask64 live,
+                                  __m512i highs, const uint8_t* noise, unsigned& cursor)
+{
+    using V = __m512i;
+    using K = __mmask64;
+    const K set = _mm512_test_epi8_mask(m, m);
+    if (Sort && set == 0)
+        return;
+    const V ones = _mm512_set1_epi8(-1);
+    const K full = _mm512_cmpeq_epi8_mask(m, ones);
+    // A block wholly under 255 takes its targets, past lead bytes.
+    if (Sort && !HasLead && !Short && full == ~K{0}) {
+        _mm512_storeu_si512(at, tv);
+        return;
+    }
+    const V v = Short ? _mm512_maskz_loadu_epi8(live, at) : _mm512_loadu_si512(at);
+    V r;
+    if (Sort && full == (channels & live)) {
+        r = _mm512_mask_mov_epi8(v, full, tv);
+    } else if (Step) {
+        const V zero = _mm512_setzero_si512(), one16 = _mm512_set1_epi16(1);
+        const K up = _mm512_cmpgt_epu8_mask(tv, v);
+        const V diff = _mm512_sub_epi8(_mm512_max_epu8(tv, v), _mm512_min_epu8(tv, v));
+        const V prodLo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(diff, zero),
+                                            _mm512_add_epi16(_mm512_unpacklo_epi8(m, zero), one16));
+        const V prodHi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(diff, zero),
+                                            _mm512_add_epi16(_mm512_unpackhi_epi8(m, zero), one16));
+        V step = _mm512_permutex2var_epi8(prodLo, highs, prodHi);
+        // A byte draws noise when its step is not whole: mask neither 0 nor
+        // 255, and a difference to cover.
+        const K draws = set & ~full & _mm512_test_epi8_mask(diff, diff);
+        if (!Sort || draws != 0) {
+            const V frac = _mm512_permutex2var_epi8(prodLo, _mm512_sub_epi8(highs, _mm512_set1_epi8(1)), prodHi);
+            V bytes = _mm512_loadu_si512(noise + cursor);
+            // Keeps the compiler from folding the load into the expansion.
+            __asm__("" : "+v"(bytes));
+            const V drawn = _mm512_maskz_expand_epi8(draws, bytes);
+            cursor += static_cast<unsigned>(__builtin_popcountll(draws));
+            step = _mm512_mask_sub_epi8(step, _mm512_mask_cmple_epu8_mask(draws, drawn, frac), step, ones);
+        }
+        r = _mm512_mask_add_epi8(_mm512_sub_epi8(v, step), up, v, step);
+    } else {
+        // The blend of the 32-byte blocks: byte pairs of signed pixels
+        // against unsigned weights in one multiply-add each.
+        const V bias = _mm512_set1_epi8(-128);
+        const V vs = _mm512_xor_si512(v, bias), ts = _mm512_xor_si512(tv, bias);
+        const V keep = _mm512_xor_si512(m, ones), take = _mm512_sub_epi8(m, ones);
+        const V sLo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(keep, take), _mm512_unpacklo_epi8(vs, ts));
+        const V sHi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(keep, take), _mm512_unpackhi_epi8(vs, ts));
+        r = _mm512_xor_si512(_mm512_packs_epi16(_mm512_srai_epi16(sLo, 8), _mm512_srai_epi16(sHi, 8)), bias);
+        r = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, set, r), full, tv);
+    }
+    if (Short)
+        _mm512_mask_storeu_epi8(at, live, r);
+    else
+        _mm512_storeu_si512(at, r);
+}
+
+// A whole stamp in 64-byte blocks, as StampAvx2 does in 32-byte ones. A row's
+// whole blocks go first, whole periods at a time so each block's pattern
+// is known as the loop unrolls; then its last, short block, which reads and
+// writes only the row's bytes, so no byte goes one at a time. Mask bytes
+// are read in place, a block's width at a time while that many follow in
+// the mask rows, else only up to the row's last pixel (a masked load).
+template <bool Step, int Bpp, int Lead, bool Colour>
+struct StampAvx512 {
+    using V = __m512i;
+    using K = __mmask64;
+    static constexpr int N = 64;
+    static constexpr int kBlocks = Bpp == 3 ? 3 : Bpp == 5 ? 5 : 1;
+    static constexpr int kPeriodPixels = N * kBlocks / Bpp;
+
+    struct Consts {
+        V tvs[kBlocks], spread[kBlocks], highs;
+        K channels[kBlocks];
+        int base[kBlocks];
+    };
+
+    // Block `jb` of a period, at byte `k` of the row, pixel `first` its
+    // first; `live` the row's bytes in it when Short.
+    template <bool Short, bool MaskInPlace>
+    VL_AVX512_INLINE void Block(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int k, int first, int jb,
+                                const Consts& c, K live, const uint8_t* noise, unsigned& cursor)
+    {
+        V mb;
+        if (Bpp == 1 && !Short) {
+            mb = _mm512_loadu_si512(mask + k);
+        } else {
+            const V window = MaskInPlace ? _mm512_loadu_si512(mask + first)
+                                         : _mm512_maskz_loadu_epi8(FirstBits(width - first), mask + first);
+            mb = _mm512_maskz_permutexvar_epi8(Short ? c.channels[jb] & live : c.channels[jb], c.spread[jb], window);
+        }
+        const V tv = Colour ? c.tvs[jb] : Short ? _mm512_maskz_loadu_epi8(live, t + k) : _mm512_loadu_si512(t + k);
+        BlockAvx512<Step, Short, (Lead > 0), (Bpp > 1)>(p + k, tv, mb, c.channels[jb], live, c.highs, noise, cursor);
+    }
+
+    template <bool MaskInPlace>
+    VL_AVX512_INLINE void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, const Consts& c,
+                              const uint8_t* noise, unsigned& cursor)
+    {
+        const int count = width * Bpp;
+        const int whole = count & ~(N - 1);
+        for (int k = 0, periodPixel = 0; k < whole; periodPixel += kPeriodPixels) {
+#pragma GCC unroll 5
+            for (int jb = 0; jb < kBlocks; ++jb, k += N) {
+                if (k >= whole)
+                    break;
+                Block<false, MaskInPlace>(p, t, mask, width, k, periodPixel + c.base[jb], jb, c, ~K{0}, noise,
+                                          cursor);
+            }
+        }
+        if (whole < count) {
+            const int jb = (whole / N) % kBlocks;
+            Block<true, false>(p, t, mask, width, whole, whole / (N * kBlocks) * kPeriodPixels + c.base[jb], jb, c,
+                               FirstBits(count - whole), noise, cursor);
+        }
+    }
+
+    VL_AVX512 static void Run(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                              const uint8_t* mask, int maskStride, int width, int height, int stride,
+                              unsigned& cursorInOut)
+    {
+        static const HighBytes highBytes(N);
+        const WidePattern& pat = WidePatternOf(Bpp, Lead);
+        const uint8_t* noise = RepeatedNoise();
+        unsigned cursor = cursorInOut;
+        Consts c;
+        c.highs = _mm512_load_si512(highBytes.index);
+        alignas(16) uint8_t pixel[16] = {};
+        if (Colour)
+            for (int i = Lead; i < Bpp; ++i)
+                pixel[i] = colour[i - Lead];
+        // (Zeroing forms: the plain ones trip GCC 12's uninitialised-value warning.)
+        const V one = _mm512_zextsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(pixel)));
+        for (int jb = 0; jb < kBlocks; ++jb) {
+            c.spread[jb] = _mm512_load_si512(pat.spread[jb]);
+            c.channels[jb] = pat.channels[jb];
+            c.base[jb] = pat.base[jb];
+            if (Colour)
+                c.tvs[jb] = _mm512_maskz_permutexvar_epi8(~K{0}, _mm512_load_si512(pat.pixelByte[jb]), one);
+        }
+        for (int r = 0; r < height; ++r, mask += maskStride) {
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(r) * stride;
+            const uint8_t* t = targets + static_cast<ptrdiff_t>(r) * targetStride;
+            // A block's width of mask bytes from any pixel of the row are
+            // there while the rows below hold that many.
+            if (static_cast<int64_t>(height - 1 - r) * maskStride >= N)
+                Row<true>(p, t, mask, width, c, noise, cursor);
+            else
+                Row<false>(p, t, mask, width, c, noise, cursor);
+            if (Step)
+                cursor %= kNoiseSize;
+        }
+        cursorInOut = cursor;
+    }
+};
+
+// A stamp on the path `Path` (StampAvx2, StampAvx512), its forms chosen by
+// the layout, the lead byte and whether the targets are one colour.
+template <template <bool, int, int, bool> class Path, bool Step, int Bpp>
+void StampOnPathBpp(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                    const uint8_t* mask, int maskStride, int width, int height, int stride, int lead, unsigned& cursor)
+{
+    constexpr int kLead = Bpp > 1 ? 1 : 0;
+    if (lead == 1 && colour != nullptr)
+        Path<Step, Bpp, kLead, true>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height,
+                                          stride, cursor);
+    else if (lead == 1)
+        Path<Step, Bpp, kLead, false>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height,
                                            stride, cursor);
+    else if (colour != nullptr)
+        Path<Step, Bpp, 0, true>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                      cursor);
     else
-        StampAvx2Of<Step, Bpp, Lead, false>(pixels, targets, targetStride, colour, mask, maskStride, width, height,
-                                            stride, cursor);
-}
-
-template <bool Step, int Bpp>
-void StampAvx2Bpp(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
-                  const uint8_t* mask, int maskStride, int width, int height, int stride, int lead, unsigned& cursor)
-{
-    if (Bpp > 1 && lead == 1)
-        StampAvx2Lead<Step, Bpp, (Bpp > 1 ? 1 : 0)>(pixels, targets, targetStride, colour, mask, maskStride, width,
-                                                     height, stride, cursor);
-    else
-        StampAvx2Lead<Step, Bpp, 0>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
-                                    cursor);
+        Path<Step, Bpp, 0, false>::Run(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                       cursor);
 }
 
 // With `colour` set every pixel moves toward it and `targets` is unused.
-template <bool Step>
-void StampAvx2(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour, const uint8_t* mask,
-               int maskStride, int width, int height, int stride, int bpp, int lead, unsigned& cursor)
+template <template <bool, int, int, bool> class Path, bool Step>
+void StampOnPath(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour, const uint8_t* mask,
+                 int maskStride, int width, int height, int stride, int bpp, int lead, unsigned& cursor)
 {
     switch (bpp) {
-    case 1: StampAvx2Bpp<Step, 1>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 2: StampAvx2Bpp<Step, 2>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 3: StampAvx2Bpp<Step, 3>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    case 4: StampAvx2Bpp<Step, 4>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
-    default: StampAvx2Bpp<Step, 5>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 1: StampOnPathBpp<Path, Step, 1>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 2: StampOnPathBpp<Path, Step, 2>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 3: StampOnPathBpp<Path, Step, 3>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    case 4: StampOnPathBpp<Path, Step, 4>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
+    default: StampOnPathBpp<Path, Step, 5>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride, lead, cursor); break;
     }
 }
 
-constexpr int kWidestPath = 1;
+// The paths: 0 none, 1 AVX2 (32-byte blocks), 2 AVX-512 (64-byte blocks).
+constexpr int kWidestPath = 2;
 int g_vectorCap = kWidestPath;
 
 int VectorLevel()
 {
-    return CpuHasAvx2() && CpuHasPopcnt() ? 1 : 0;
+    if (!CpuHasAvx2() || !CpuHasPopcnt())
+        return 0;
+    return CpuHasAvx512Bytes() ? 2 : 1;
 }
 
-bool HasAvx2() { return std::min(VectorLevel(), g_vectorCap) >= 1; }
+int PathLevel() { return std::min(VectorLevel(), g_vectorCap); }
+
+// The vector path's stamp, where there is one for these rows: rows of at
+// most kPaddedMask pixels with at most one lead byte.
+template <bool Step>
+bool StampVectors(uint8_t* pixels, const uint8_t* targets, int targetStride, const uint8_t* colour,
+                  const uint8_t* mask, int maskStride, int width, int height, int stride, int bpp, int lead,
+                  unsigned& cursor)
+{
+    if (width > kPaddedMask || lead > 1)
+        return false;
+    switch (PathLevel()) {
+    case 2:
+        StampOnPath<StampAvx512, Step>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                       bpp, lead, cursor);
+        return true;
+    case 1:
+        StampOnPath<StampAvx2, Step>(pixels, targets, targetStride, colour, mask, maskStride, width, height, stride,
+                                     bpp, lead, cursor);
+        return true;
+    default: return false;
+    }
+}
 
 #endif
+
 
 template <bool Step>
 void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, int lead, bool vectors)
@@ -352,9 +623,7 @@ void Row(uint8_t* p, const uint8_t* t, const uint8_t* mask, int width, int bpp, 
         return;
     unsigned cursor = g_noiseTable.cursor % kNoiseSize;
 #ifdef VL_BRUSH_ROW_X86
-    if (vectors && lead <= 1 && width <= kPaddedMask && HasAvx2())
-        StampAvx2<Step>(p, t, 0, nullptr, mask, width, width, 1, 0, bpp, lead, cursor);
-    else
+    if (!vectors || !StampVectors<Step>(p, t, 0, nullptr, mask, width, width, 1, 0, bpp, lead, cursor))
         RowBytes<Step>(p, t, mask, width, bpp, lead, 0, cursor);
 #else
     (void)vectors;
@@ -373,10 +642,9 @@ void Stamp(uint8_t* pixels, const uint8_t* targets, int stride, const uint8_t* c
         bpp > kBrushRowMaxPixelBytes || lead < 0 || lead >= bpp || (targets == nullptr && colour == nullptr))
         return;
 #ifdef VL_BRUSH_ROW_X86
-    if (width <= kPaddedMask && lead <= 1 && HasAvx2()) {
-        unsigned cursor = g_noiseTable.cursor % kNoiseSize;
-        StampAvx2<Step>(pixels, targets, stride, targets != nullptr ? nullptr : colour, mask, maskStride, width, height,
-                        stride, bpp, lead, cursor);
+    unsigned cursor = g_noiseTable.cursor % kNoiseSize;
+    if (StampVectors<Step>(pixels, targets, stride, targets != nullptr ? nullptr : colour, mask, maskStride, width,
+                           height, stride, bpp, lead, cursor)) {
         g_noiseTable.cursor = static_cast<uint16_t>(cursor);
         return;
     }
@@ -489,7 +757,7 @@ void BlendTowardRowPlain(uint8_t* pixels, const uint8_t* targets, const uint8_t*
 bool BrushRowsUseVectors()
 {
 #ifdef VL_BRUSH_ROW_X86
-    return brush_row::HasAvx2();
+    return brush_row::PathLevel() >= 1;
 #else
     return false;
 #endif

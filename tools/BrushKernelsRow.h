@@ -58,7 +58,8 @@ void BlendTowardRowPlain(uint8_t* pixels, const uint8_t* targets, const uint8_t*
 // Whether the vector paths are in use on this processor.
 bool BrushRowsUseVectors();
 // The widest vector path this processor offers: 0 none, 1 AVX2 (32-byte
-// blocks). The rows use the widest path up to the cap (the widest there is
-// unless set), so tests can hold each path against the plain bytes.
+// blocks), 2 AVX-512 with byte permutes and byte expansion (64-byte blocks).
+// The rows use the widest path up to the cap (the widest there is unless
+// set), so tests can hold each path against the plain bytes.
 int BrushRowVectorLevel();
 void SetBrushRowVectorCap(int level);

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/convert/NoiseTable.h"
@@ -468,6 +472,18 @@ std::vector<uint8_t> RowMaskKind(int kind, int width, std::mt19937& random)
     return m;
 }
 
+// Random pixels and targets, some targets equal to their pixel (no step,
+// no draw).
+void RowRandomPixels(std::vector<uint8_t>& pixels, std::vector<uint8_t>& targets, size_t bytes, std::mt19937& random)
+{
+    pixels.resize(bytes);
+    targets.resize(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+        pixels[i] = static_cast<uint8_t>(random());
+        targets[i] = random() % 5 == 0 ? pixels[i] : static_cast<uint8_t>(random());
+    }
+}
+
 struct RowCase {
     int bpp;
     int lead;
@@ -475,20 +491,35 @@ struct RowCase {
 constexpr RowCase kRowLayouts[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {4, 1}, {2, 1}};
 constexpr int kRowWidths[] = {1, 2, 5, 15, 16, 17, 31, 33, 63, 64, 65, 100, 256, 300};
 
-TEST(BrushKernelRows, StepAndBlendRowsEqualThePerPixelForms)
+// The vector paths by level (0 plain, 1 AVX2, 2 AVX-512): each test of a
+// path runs with the rows capped to it, and is skipped where the processor
+// lacks it.
+class BrushKernelRowPaths : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() > BrushRowVectorLevel())
+            GTEST_SKIP() << "this processor has no vector path of level " << GetParam();
+        keepCursor_ = g_noiseTable.cursor;
+        SetBrushRowVectorCap(GetParam());
+    }
+    void TearDown() override
+    {
+        SetBrushRowVectorCap(BrushRowVectorLevel());
+        g_noiseTable.SetCursor(keepCursor_);
+    }
+    uint16_t keepCursor_ = 0;
+};
+
+TEST_P(BrushKernelRowPaths, StepAndBlendRowsEqualThePerPixelForms)
 {
     std::mt19937 random(20261215);
     const uint16_t keepCursor = g_noiseTable.cursor;
     for (const RowCase& l : kRowLayouts)
         for (int width : kRowWidths)
             for (int kind = 0; kind < 5; ++kind) {
-                const size_t bytes = static_cast<size_t>(width) * l.bpp;
-                std::vector<uint8_t> pixels(bytes), targets(bytes);
-                for (size_t i = 0; i < bytes; ++i) {
-                    pixels[i] = static_cast<uint8_t>(random());
-                    // Some targets equal their pixel (no step, no draw).
-                    targets[i] = random() % 5 == 0 ? pixels[i] : static_cast<uint8_t>(random());
-                }
+                std::vector<uint8_t> pixels, targets;
+                RowRandomPixels(pixels, targets, static_cast<size_t>(width) * l.bpp, random);
                 const std::vector<uint8_t> mask = RowMaskKind(kind, width, random);
                 const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
                 SCOPED_TRACE(::testing::Message() << "bpp " << l.bpp << " lead " << l.lead << " width " << width
@@ -544,15 +575,14 @@ TEST(BrushKernelRows, HostileShapesChangeNothing)
 // stay untouched, mask rows wider than the stamp, a paint colour or a
 // target row per pixel row, widths either side of the 32-byte blocks, and
 // masks with solid runs, holes and zero rows.
-TEST(BrushKernelRows, StampsOnEveryPathEqualThePerPixelForms)
+TEST_P(BrushKernelRowPaths, StampsOnEveryPathEqualThePerPixelForms)
 {
     constexpr RowCase kLayouts[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}, {4, 1}, {3, 1}, {2, 1}};
-    constexpr int kWidths[] = {1, 3, 10, 11, 21, 31, 32, 33, 43, 63, 64, 65, 97, 256};
+    constexpr int kWidths[] = {1, 3, 10, 11, 21, 31, 32, 33, 43, 63, 64, 65, 97, 127, 128, 129, 255, 256};
     constexpr int kMargin = 5;
     std::mt19937 random(841);
-    const uint16_t keepCursor = g_noiseTable.cursor;
-    for (int level = 0; level <= BrushRowVectorLevel(); ++level) {
-        SetBrushRowVectorCap(level);
+    const int level = GetParam();
+    {
         for (const RowCase& l : kLayouts)
             for (int width : kWidths)
                 for (int kind = 0; kind < 4; ++kind) {
@@ -627,21 +657,18 @@ TEST(BrushKernelRows, StampsOnEveryPathEqualThePerPixelForms)
                     EXPECT_EQ(g_noiseTable.cursor, start);
                 }
     }
-    SetBrushRowVectorCap(BrushRowVectorLevel());
-    g_noiseTable.SetCursor(keepCursor);
 }
 
 // The widest rows the vector paths take, every channel byte drawing noise
 // and the cursor starting on the table's last byte: the cursor runs the
 // furthest it can within a row before it wraps.
-TEST(BrushKernelRows, WidestRowsDrawingEveryByteEqualThePerPixelForm)
+TEST_P(BrushKernelRowPaths, WidestRowsDrawingEveryByteEqualThePerPixelForm)
 {
     constexpr RowCase kLayouts[] = {{1, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}};
     constexpr int kWidth = 256, kHeight = 3;
     std::mt19937 random(2718);
-    const uint16_t keepCursor = g_noiseTable.cursor;
-    for (int level = 0; level <= BrushRowVectorLevel(); ++level) {
-        SetBrushRowVectorCap(level);
+    const int level = GetParam();
+    {
         for (const RowCase& l : kLayouts)
             for (bool toColour : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "path " << level << " bpp " << l.bpp << " lead " << l.lead
@@ -682,9 +709,145 @@ TEST(BrushKernelRows, WidestRowsDrawingEveryByteEqualThePerPixelForm)
                 EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
             }
     }
-    SetBrushRowVectorCap(BrushRowVectorLevel());
-    g_noiseTable.SetCursor(keepCursor);
 }
+
+// The stroke engine hands a row over a piece at a time, left to right: the
+// pieces must give the bytes and the cursor of the whole row, on every
+// path, whatever the cuts (inside a pixel's block, at block edges, one
+// pixel long).
+TEST_P(BrushKernelRowPaths, RowPiecesEqualTheWholeRow)
+{
+    constexpr RowCase kLayouts[] = {{1, 0}, {3, 0}, {4, 0}, {5, 1}, {2, 1}};
+    constexpr int kWidth = 200;
+    std::mt19937 random(8484);
+    for (const RowCase& l : kLayouts)
+        for (int trial = 0; trial < 6; ++trial) {
+            std::vector<uint8_t> pixels, targets;
+            RowRandomPixels(pixels, targets, static_cast<size_t>(kWidth) * l.bpp, random);
+            const std::vector<uint8_t> mask = RowMaskKind(2 + trial % 3, kWidth, random);
+            // Cuts: one pixel, block-sized pieces of 32 and 64 bytes, random.
+            std::vector<int> cuts = {0};
+            while (cuts.back() < kWidth) {
+                const int kind = static_cast<int>(random() % 4);
+                const int n = kind == 0 ? 1 : kind == 1 ? std::max(1, 32 / l.bpp) : kind == 2 ? std::max(1, 64 / l.bpp)
+                                                                                              : 1 + static_cast<int>(random() % 90);
+                cuts.push_back(std::min(kWidth, cuts.back() + n));
+            }
+            const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
+            SCOPED_TRACE(::testing::Message() << "path " << GetParam() << " bpp " << l.bpp << " lead " << l.lead
+                                              << " trial " << trial << " pieces " << cuts.size() - 1);
+            for (bool step : {true, false}) {
+                const auto row = step ? MaskedStepRow : BlendTowardRow;
+                std::vector<uint8_t> whole = pixels;
+                g_noiseTable.SetCursor(start);
+                (step ? RowRefStep : RowRefBlend)(whole.data(), targets.data(), mask.data(), kWidth, l.bpp, l.lead);
+                const uint16_t wholeCursor = g_noiseTable.cursor;
+                std::vector<uint8_t> pieces = pixels;
+                g_noiseTable.SetCursor(start);
+                for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+                    const size_t at = static_cast<size_t>(cuts[i]) * l.bpp;
+                    row(pieces.data() + at, targets.data() + at, mask.data() + cuts[i], cuts[i + 1] - cuts[i], l.bpp,
+                        l.lead);
+                }
+                EXPECT_EQ(pieces, whole) << (step ? "step" : "blend");
+                EXPECT_EQ(g_noiseTable.cursor, wholeCursor) << (step ? "step" : "blend");
+            }
+        }
+}
+
+// Bytes that end where a page no process may touch begins, so a read or
+// write one byte past them faults (the vector paths read and write in
+// blocks; none may reach past a row's end, a stamp's last mask byte or its
+// last pixel).
+class RowGuardedBytes {
+public:
+    explicit RowGuardedBytes(size_t size) : size_(size)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = (size + page - 1) / page * page + page;
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            mapped_ = 0;
+            return;
+        }
+        base_ = static_cast<uint8_t*>(base);
+        mprotect(base_ + mapped_ - page, page, PROT_NONE);
+    }
+    ~RowGuardedBytes()
+    {
+        if (base_ != nullptr)
+            munmap(base_, mapped_);
+    }
+    RowGuardedBytes(const RowGuardedBytes&) = delete;
+    RowGuardedBytes& operator=(const RowGuardedBytes&) = delete;
+    uint8_t* data() { return base_ == nullptr ? nullptr : base_ + mapped_ - sysconf(_SC_PAGESIZE) - size_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t mapped_ = 0;
+    size_t size_;
+};
+
+TEST_P(BrushKernelRowPaths, StampsTouchNothingPastTheirBuffers)
+{
+    constexpr RowCase kLayouts[] = {{1, 0}, {3, 0}, {4, 0}, {5, 1}, {2, 1}};
+    constexpr int kWidths[] = {1, 5, 21, 63, 64, 65, 100, 256};
+    std::mt19937 random(6464);
+    for (const RowCase& l : kLayouts)
+        for (int width : kWidths)
+            for (int height : {1, 3}) {
+                SCOPED_TRACE(::testing::Message() << "path " << GetParam() << " bpp " << l.bpp << " width " << width
+                                                  << " height " << height);
+                const size_t bytes = static_cast<size_t>(width) * l.bpp * height;
+                std::vector<uint8_t> pixels, targets;
+                RowRandomPixels(pixels, targets, bytes, random);
+                std::vector<uint8_t> mask = RowMaskKind(3, width * height, random);
+                RowGuardedBytes p(bytes), t(bytes), m(mask.size());
+                ASSERT_NE(p.data(), nullptr);
+                ASSERT_NE(t.data(), nullptr);
+                ASSERT_NE(m.data(), nullptr);
+                std::copy(targets.begin(), targets.end(), t.data());
+                std::copy(mask.begin(), mask.end(), m.data());
+                const uint16_t start = static_cast<uint16_t>(random() % NoiseTable::kSize);
+
+                std::vector<uint8_t> expected = pixels;
+                g_noiseTable.SetCursor(start);
+                for (int y = 0; y < height; ++y) {
+                    const size_t row = static_cast<size_t>(y) * width * l.bpp;
+                    RowRefStep(expected.data() + row, targets.data() + row, mask.data() + static_cast<size_t>(y) * width,
+                               width, l.bpp, l.lead);
+                }
+                const uint16_t expectedCursor = g_noiseTable.cursor;
+                std::copy(pixels.begin(), pixels.end(), p.data());
+                g_noiseTable.SetCursor(start);
+                MaskedStepStamp(p.data(), t.data(), width * l.bpp, nullptr, m.data(), width, height, l.bpp, l.lead);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.data()));
+                EXPECT_EQ(g_noiseTable.cursor, expectedCursor);
+
+                // The blend, and a lone last row handed over as a row.
+                std::copy(pixels.begin(), pixels.end(), p.data());
+                BlendTowardStamp(p.data(), t.data(), width * l.bpp, nullptr, m.data(), width, height, width, l.bpp,
+                                 l.lead);
+                const size_t last = static_cast<size_t>(height - 1) * width * l.bpp;
+                BlendTowardRow(p.data() + last, t.data() + last, m.data() + static_cast<size_t>(height - 1) * width,
+                               width, l.bpp, l.lead);
+                std::vector<uint8_t> blended = pixels;
+                for (int y = 0; y < height; ++y) {
+                    const size_t row = static_cast<size_t>(y) * width * l.bpp;
+                    RowRefBlend(blended.data() + row, targets.data() + row, mask.data() + static_cast<size_t>(y) * width,
+                                width, l.bpp, l.lead);
+                }
+                RowRefBlend(blended.data() + last, targets.data() + last,
+                            mask.data() + static_cast<size_t>(height - 1) * width, width, l.bpp, l.lead);
+                EXPECT_TRUE(std::equal(blended.begin(), blended.end(), p.data()));
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrushKernelRows, BrushKernelRowPaths, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Plain")
+                                                    : info.param == 1 ? std::string("Avx2") : std::string("Avx512");
+                         });
 
 // ---- Whole stamps through the kernel sets ----
 
@@ -773,7 +936,7 @@ void RowStampReference(RowRefKind kind, StampRegion& r, const RowKernelLayout& l
         }
 }
 
-TEST(BrushKernelRows, KernelSetsEqualThePerPixelForms)
+TEST_P(BrushKernelRowPaths, KernelSetsEqualThePerPixelForms)
 {
     struct RowKernelCase {
         const char* name;
@@ -803,7 +966,7 @@ TEST(BrushKernelRows, KernelSetsEqualThePerPixelForms)
                 continue;
             // The clone kernel of one-byte planes also runs with a lead byte.
             for (int side : {64, 37, 5}) {
-                SCOPED_TRACE(::testing::Message() << k.name << " bpp " << l.bpp << " side " << side);
+                SCOPED_TRACE(::testing::Message() << k.name << " bpp " << l.bpp << " side " << side << " path " << GetParam());
                 StampRegion got(side, side, l.bpp, 2, 0, 0);
                 got.s.OptionFlags = l.options;
                 for (auto& b : got.work)
