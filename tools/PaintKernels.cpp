@@ -497,6 +497,29 @@ void EndDelegate()
 
 } // namespace
 
+const PaintRowRule* FindPaintRowRule(KernelStampEntry stamp)
+{
+    static const PaintRowRule kBlendColour{BlendTowardRow, true, false};
+    static const PaintRowRule kBlendByte{BlendTowardRow, false, false};
+    static const PaintRowRule kStepColour{MaskedStepRow, true, false};
+    static const PaintRowRule kStepGrey{MaskedStepRow, true, true};
+    static const PaintRowRule kStepByte{MaskedStepRow, false, false};
+    if (stamp == nullptr)
+        return nullptr;
+    if (stamp == StampPaintBlend<true>)
+        return &kBlendColour;
+    if (stamp == StampPaintBlend<false>)
+        return &kBlendByte;
+    if (stamp == StampAirbrush)
+        return &kStepColour;
+    if (stamp == StampChannelFill)
+        return &kStepGrey;
+    // The one-byte step toward the colour of the brush kernels.
+    if (stamp == kPaintTowardColorKernel.Stamp || stamp == kStepTowardColorKernel.Stamp)
+        return &kStepByte;
+    return nullptr;
+}
+
 void SetPaintCurrentColorsReader(void (*reader)(PaintCurrentColors* out)) { g_currentColorsReader = reader; }
 
 int ColorReplaceTolerance()

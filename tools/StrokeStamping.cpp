@@ -14,7 +14,9 @@
 #include "services/FeedbackDrawing.h"
 #include "services/Status.h"
 #include "tools/BrushEngine.h"
+#include "tools/BrushKernelsRow.h"
 #include "tools/EngineToolHooks.h"
+#include "tools/PaintKernels.h"
 
 namespace {
 
@@ -103,6 +105,65 @@ void ConvertSourceRegion(PaintStrokeState& st, uint8_t* data, int count)
     }
 }
 
+bool g_inPlaceStamps = true;
+
+// A stamp painted a row piece at a time in the plane's tiles: the target
+// row spread once, the brush mask row of each piece.
+struct InPlaceStamp {
+    const PaintRowRule* rule = nullptr;
+    const uint8_t* mask = nullptr;
+    int maskStride = 0;
+    int bytesPerPixel = 0;
+    int lead = 0;
+    uint8_t targets[kBrushMaxSide * kBrushRowMaxPixelBytes];
+};
+
+void PaintInPlaceRow(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user)
+{
+    const InPlaceStamp& job = *static_cast<const InPlaceStamp*>(user);
+    job.rule->row(pixels, job.targets + static_cast<size_t>(rectColumn) * job.bytesPerPixel,
+                  job.mask + static_cast<size_t>(rectRow) * job.maskStride + rectColumn, count, job.bytesPerPixel,
+                  job.lead);
+}
+
+// The row rule under which the segment's stamps may be painted in place,
+// or null when they go through the work buffer: a kernel of rows needing
+// nothing around them, at full opacity with no lighten or darken limit, no
+// drips, no second stamp in the background colour, no colour pickup, and a
+// work buffer whose pixels are the plane's as stored.
+const PaintRowRule* InPlaceRuleOf(const PaintStrokeState& st, const BrushStrokeSettings& s, KernelStampEntry stamp,
+                                  uint16_t kflags, int margin, int bytesPerPixel)
+{
+    if (!g_inPlaceStamps || margin != 0 ||
+        (kflags & (kKernelClone | kKernelSourceRegion | kKernelHsvPixels | kKernelLumaChromaPixels)) != 0 ||
+        st.limitMode != 0 || s.Opacity != 255 || (s.StrokeFlags & (0x20 | 0x800)) != 0 || s.ColorPickup != 0 ||
+        s.MaskPointer == nullptr || s.Width <= 0 || s.Height <= 0 || s.Width > kBrushMaxSide || st.work == nullptr ||
+        !CanPaintTmmRegionInPlace(st.work))
+        return nullptr;
+    const PaintRowRule* rule = FindPaintRowRule(stamp);
+    if (rule == nullptr)
+        return nullptr;
+    const int lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
+    const int channels = rule->colour ? ((s.OptionFlags & kOptionFourBytePixels) != 0 ? 4 : 3) : 1;
+    return lead + channels == bytesPerPixel && bytesPerPixel <= kBrushRowMaxPixelBytes ? rule : nullptr;
+}
+
+// Paints the stamp of the work buffer's rectangle where it lies: true when
+// painted, false when nothing was (the region then goes the long way).
+bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const PaintRowRule* rule,
+                       int bytesPerPixel)
+{
+    InPlaceStamp job;
+    job.rule = rule;
+    job.mask = s.MaskPointer;
+    job.maskStride = s.Width;
+    job.bytesPerPixel = bytesPerPixel;
+    job.lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
+    const uint8_t grey[4] = {s.Color[0], s.Color[0], s.Color[0], s.Color[0]};
+    SpreadColourRow(job.targets, rule->greyTarget ? grey : s.Color, s.Width, bytesPerPixel, job.lead);
+    return PaintTmmRegionInPlace(st.work, PaintInPlaceRow, &job) >= 0;
+}
+
 bool NearPaintColour(const uint8_t* pixel, const uint8_t* colour, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -169,6 +230,9 @@ void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* b
         plane[i] = static_cast<uint8_t>((opacity * painted[i] + (256 - opacity) * before[i]) >> 8);
 }
 
+void SetInPlaceStrokeStamps(bool on) { g_inPlaceStamps = on; }
+bool InPlaceStrokeStamps() { return g_inPlaceStamps; }
+
 void ShiftPaintHue(uint8_t* colour)
 {
     int16_t h = 0, s = 0, b = 0;
@@ -225,6 +289,10 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
     TmmRegionBuffer* work = st.work;
     if (work == nullptr)
         return;
+    const PaintKernelSet& set = engine.kernelSet;
+    const PaintRowRule* rowRule =
+        InPlaceRuleOf(st, s, first && set.FirstStamp != nullptr ? set.FirstStamp : set.Stamp, kflags, m,
+                      RegionBytesPerPixel(work));
 
     const int32_t baseX = st.lastX, baseY = st.lastY;
     for (int k = 1; k <= n; ++k) {
@@ -265,7 +333,8 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
         const int rw = rr - rl, rh = rb - rt;
 
         SetTmmRegionRect(work, rl, rt, rr, rb);
-        if (ReadTmmRegion(work) < 0)
+        const bool inPlace = rowRule != nullptr && !clipped;
+        if (!inPlace && ReadTmmRegion(work) < 0)
             break;
         const int B = RegionBytesPerPixel(work);
         const int stride = rw * B;
@@ -357,10 +426,15 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             s.Height = static_cast<int16_t>(ch);
             s.MaskPointer = subMask;
         }
-        const PaintKernelSet& set = engine.kernelSet;
-        if (first && set.FirstStamp != nullptr) {
+        bool painted = false;
+        if (inPlace) {
+            painted = PaintStampInPlace(st, s, rowRule, B);
+            if (!painted && ReadTmmRegion(work) < 0)
+                break;
+        }
+        if (!painted && first && set.FirstStamp != nullptr) {
             set.FirstStamp(&s, brushPixels, sourcePixels, stride, static_cast<int16_t>(rl), static_cast<int16_t>(rt));
-        } else if (set.Stamp != nullptr) {
+        } else if (!painted && set.Stamp != nullptr) {
             set.Stamp(&s, brushPixels, sourcePixels, stride, static_cast<int16_t>(rl), static_cast<int16_t>(rt));
             if ((s.StrokeFlags & 0x800) != 0) {
                 if ((s.StrokeFlags & kStrokeSpeckle) != 0 && !clipped)
@@ -417,11 +491,12 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             if (!ok)
                 break;
         }
-        if (WriteTmmRegion(work) < 0) {
+        if (!painted && WriteTmmRegion(work) < 0) {
             ReportErrorCode(kStatusOutOfMemory, kDetailBufferUnavailable);
             break;
         }
         ++st.stampsLaid;
+        st.stampsInPlace += painted ? 1 : 0;
         ++st.lastSegmentStamps;
         JoinBatch(st, ShortRect(static_cast<int16_t>(rl), static_cast<int16_t>(rt), static_cast<int16_t>(rr),
                                 static_cast<int16_t>(rb)));

@@ -1098,6 +1098,26 @@ int16_t WriteWeighedTmmRegion(TmmRegionBuffer* b, const uint8_t* a, const uint8_
     return Finish(b, kTmmOk);
 }
 
+bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* b)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(b->image);
+    const uint8_t channels = ImageChannels(b);
+    const bool masked = (b->layout & kRegionMaskBlend) && (b->availablePlanes & kTmmMaskPlaneBit);
+    return CheckRequest(b) == kTmmOk && record != nullptr && record->depth == 8 && !IsColourView(b) &&
+           !RgbOfFourChannels(b) && b->requestedPlanes == channels && ViewBytes(b) == StoredBytes(b) && !masked &&
+           b->rowScale == 256 && b->columnScale == 256;
+}
+
+int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmRowMerge paint, void* user)
+{
+    if (!CanPaintTmmRegionInPlace(b))
+        return kTmmLayoutNotSupported;
+    int16_t status = TmmSelectImage(b->image);
+    if (status >= 0)
+        status = TmmPaintPixelRowsInPlace(b->top, b->left, b->bottom - b->top, b->right - b->left, paint, user);
+    return Finish(b, status < 0 ? status : kTmmOk);
+}
+
 int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
 {
     const uint8_t requested = b->requestedPlanes;

@@ -99,6 +99,16 @@ int16_t WriteTmmRegion(TmmRegionBuffer* buffer);
 // into the tiles where the buffer asks for the image's own channels, through
 // the buffer's data otherwise.
 int16_t WriteWeighedTmmRegion(TmmRegionBuffer* buffer, const uint8_t* a, const uint8_t* other, uint16_t weight);
+// Whether the buffer's pixels are the image's own as its tiles store them
+// (its own channels, no view, no blending through the mask plane), so that
+// its rectangle can be painted where it lies.
+bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* buffer);
+// Paints the buffer's rectangle in the image's tiles, with no read or write
+// of the buffer: the rows top to bottom, each row's tile pieces left to
+// right, go to `paint` (TmmPaintPixelRowsInPlace). kTmmLayoutNotSupported
+// when the buffer's pixels are not the stored ones; on any status nothing
+// was painted and the caller may read, work and write the region instead.
+int16_t PaintTmmRegionInPlace(TmmRegionBuffer* buffer, TmmRowMerge paint, void* user);
 // One value per requested plane, in plane-bit order.
 int16_t FillTmmRegion(TmmRegionBuffer* buffer, const uint8_t* values);
 int16_t FillRegionPlanes(TmmRegionBuffer* buffer, uint8_t value);

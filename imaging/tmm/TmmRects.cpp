@@ -8,6 +8,7 @@
 #endif
 
 #include "imaging/tmm/TmmManager.h"
+#include "imaging/tmm/TmmMemory.h"
 #include "imaging/tmm/TmmTileWalk.h"
 
 bool g_tmmUniformFill = false;
@@ -495,6 +496,67 @@ int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerg
             merge(at, p.bufferRow + r, p.bufferColumn, p.columns, user);
         return kTmmOk;
     });
+}
+
+int16_t TmmPaintPixelRowsInPlace(int row, int column, int rows, int columns, TmmRowMerge paint, void* user)
+{
+    TmmImageRecord* record = TmmCurrentRecord();
+    if (!record)
+        return kTmmInvalidHandle;
+    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || paint == nullptr)
+        return kTmmInvalidHandle;
+    int16_t status = CheckRect(record, row, column, rows, columns);
+    if (status < 0)
+        return status;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    // Every tile of the rectangle is made writable before any row runs, so
+    // that a row then crosses its tiles with no page work between pieces.
+    constexpr int kMostPieces = 16;
+    TmmPiece pieces[kMostPieces];
+    int16_t pages[kMostPieces];
+    int count = 0;
+    status = Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+        if (count == kMostPieces)
+            return kTmmLayoutNotSupported;
+        const int16_t made = TmmMakeTileWritable(p.entry, false);
+        if (made < 0)
+            return made;
+        pieces[count] = p;
+        pages[count] = made;
+        ++count;
+        return kTmmOk;
+    });
+    if (status < 0)
+        return status;
+    // Making a later tile's page may have taken an earlier one's memory (it
+    // went out to a spill file): then nothing has been painted yet, and the
+    // caller goes the long way.
+    uint8_t* at[kMostPieces];
+    const int16_t* entries = TmmCurrentRecord()->Entries();
+    for (int i = 0; i < count; ++i) {
+        const TmmPageRecord& page = g_tmm.pages[static_cast<size_t>(pages[i])];
+        if (entries[pieces[i].entry] != pages[i] || !(page.flags & kTmmPageResident) || page.memory == nullptr)
+            return kTmmCannotFree;
+    }
+    for (int i = 0; i < count; ++i) {
+        auto* base = static_cast<uint8_t*>(TmmLockBlock(g_tmm.pages[static_cast<size_t>(pages[i])].memory));
+        at[i] = base + static_cast<size_t>(pieces[i].rowInTile) * tileRow + static_cast<size_t>(pieces[i].columnInTile) * n;
+    }
+    // The rows top to bottom, each row's pieces left to right.
+    for (int first = 0; first < count;) {
+        int last = first + 1;
+        while (last < count && pieces[last].bufferRow == pieces[first].bufferRow)
+            ++last;
+        for (int r = 0; r < pieces[first].rows; ++r)
+            for (int i = first; i < last; ++i)
+                paint(at[i] + static_cast<size_t>(r) * tileRow, pieces[i].bufferRow + r, pieces[i].bufferColumn,
+                      pieces[i].columns, user);
+        first = last;
+    }
+    for (int i = 0; i < count; ++i)
+        TmmUnlockBlock(g_tmm.pages[static_cast<size_t>(pages[i])].memory);
+    return kTmmOk;
 }
 
 int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, int columns, uint8_t planeMask)
