@@ -74,6 +74,7 @@
 #include "tools/EngineToolHooks.h"
 #include "tools/PaintEngine.h"
 #include "tools/PaintStrokePoints.h"
+#include "tools/StrokeStamping.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ int PaintOneStroke(ImageWindowRecord* window, int row)
     return GetPaintEngineSnapshot().stampsLaid;
 }
 
-// args: depth, spacing, opacity, paper, mask
+// args: depth, spacing, opacity, paper, mask, in place (0: every stamp
+// through the work buffer, as before stamps were painted in the tiles)
 void BM_PaintStroke(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
@@ -200,6 +202,7 @@ void BM_PaintStroke(benchmark::State& state)
     const BrushStrokeSettings s = Brush(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
                                         state.range(3) != 0);
     SetMask(p.image, state.range(4) != 0);
+    SetInPlaceStrokeStamps(state.range(5) != 0);
     SelectTool(19);
     if (SetUpBrushEngine(&s, 19, static_cast<int16_t>(depth), 0) != 0)
         state.SkipWithError("no brush");
@@ -235,7 +238,9 @@ void BM_PaintStroke(benchmark::State& state)
     state.counters["dab_cpu_us"] = dabs > 0 ? paintCpuSeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["memcpy_us"] = copyPerDab;
     state.counters["x_memcpy"] = copyPerDab > 0 ? perDab / copyPerDab : 0;
+    state.counters["in_place"] = dabs > 0 ? static_cast<double>(GetPaintStrokeState().stampsInPlace) : 0;
     SetMask(p.image, false);
+    SetInPlaceStrokeStamps(true);
 }
 
 // One pointer event (a 10-pixel move with its stamps and repaint batch).
@@ -295,8 +300,8 @@ void BM_Replay200Strokes(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PaintStroke)
-    ->ArgNames({"depth", "spacing", "opacity", "paper", "mask"})
-    ->ArgsProduct({{24, 32}, {15, 25}, {255, 229}, {0, 1}, {0, 1}})
+    ->ArgNames({"depth", "spacing", "opacity", "paper", "mask", "inplace"})
+    ->ArgsProduct({{24, 32}, {15, 25}, {255, 229}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerEvent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Replay200Strokes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -497,13 +497,35 @@ void EndDelegate()
 
 } // namespace
 
+namespace {
+
+void BlendRows(uint8_t* pixels, int stride, const uint8_t* target, const uint8_t* mask, int maskStride, int width,
+               int height, int bpp, int lead)
+{
+    BlendTowardStamp(pixels, nullptr, stride, target, mask, width, height, maskStride, bpp, lead);
+}
+
+void StepRows(uint8_t* pixels, int stride, const uint8_t* target, const uint8_t* mask, int maskStride, int width,
+              int height, int bpp, int lead)
+{
+    if (maskStride == width) {
+        MaskedStepStamp(pixels, nullptr, stride, target, mask, width, height, bpp, lead);
+        return;
+    }
+    for (int r = 0; r < height; ++r)
+        MaskedStepStamp(pixels + static_cast<ptrdiff_t>(r) * stride, nullptr, stride, target,
+                        mask + static_cast<ptrdiff_t>(r) * maskStride, width, 1, bpp, lead);
+}
+
+} // namespace
+
 const PaintRowRule* FindPaintRowRule(KernelStampEntry stamp)
 {
-    static const PaintRowRule kBlendColour{BlendTowardRow, true, false};
-    static const PaintRowRule kBlendByte{BlendTowardRow, false, false};
-    static const PaintRowRule kStepColour{MaskedStepRow, true, false};
-    static const PaintRowRule kStepGrey{MaskedStepRow, true, true};
-    static const PaintRowRule kStepByte{MaskedStepRow, false, false};
+    static const PaintRowRule kBlendColour{BlendTowardRow, BlendRows, true, false, true};
+    static const PaintRowRule kBlendByte{BlendTowardRow, BlendRows, false, false, true};
+    static const PaintRowRule kStepColour{MaskedStepRow, StepRows, true, false, false};
+    static const PaintRowRule kStepGrey{MaskedStepRow, StepRows, true, true, false};
+    static const PaintRowRule kStepByte{MaskedStepRow, StepRows, false, false, false};
     if (stamp == nullptr)
         return nullptr;
     if (stamp == StampPaintBlend<true>)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/convert/NoiseTable.h"
@@ -107,23 +108,90 @@ void ConvertSourceRegion(PaintStrokeState& st, uint8_t* data, int count)
 
 bool g_inPlaceStamps = true;
 
-// A stamp painted a row piece at a time in the plane's tiles: the target
-// row spread once, the brush mask row of each piece.
+// A stamp painted in the plane's tiles: the rows' rule, its target pixel
+// and the brush mask.
 struct InPlaceStamp {
     const PaintRowRule* rule = nullptr;
     const uint8_t* mask = nullptr;
-    int maskStride = 0;
+    int width = 0;
     int bytesPerPixel = 0;
     int lead = 0;
-    uint8_t targets[kBrushMaxSide * kBrushRowMaxPixelBytes];
+    uint8_t target[4] = {};
 };
 
-void PaintInPlaceRow(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user)
+// Pixels whose bytes make whole 32-byte blocks, the unit the row
+// arithmetic takes in vector registers.
+int WholeBlockPixels(int bpp) { return 32 / std::gcd(32, bpp); }
+
+// Copies `columns` pixels of `rows` rows between tile rows and a block of
+// rows `blockStride` bytes apart.
+void MoveBandPart(uint8_t* tile, size_t rowBytes, uint8_t* block, size_t blockStride, int rows, size_t bytes, bool in)
+{
+    for (int r = 0; r < rows; ++r, tile += rowBytes, block += blockStride) {
+        if (in)
+            CopyTileRowBytes(block, tile, bytes);
+        else
+            CopyTileRowBytes(tile, block, bytes);
+    }
+}
+
+// A band inside one tile is painted there as the kernel paints a stamp. A
+// band across tiles whose rule draws noise is gathered, painted whole and
+// put back, so that its rows give the bytes and noise draws of whole rows
+// (a stamp's rows are painted alike a band at a time or all at once). Under
+// a pixelwise rule the two pieces of a band are painted in the tiles, each
+// in whole vector blocks, and only the few pixels around the tiles' edge
+// between them are gathered.
+void PaintInPlaceBand(const TmmBandPieces& band, void* user)
 {
     const InPlaceStamp& job = *static_cast<const InPlaceStamp*>(user);
-    job.rule->row(pixels, job.targets + static_cast<size_t>(rectColumn) * job.bytesPerPixel,
-                  job.mask + static_cast<size_t>(rectRow) * job.maskStride + rectColumn, count, job.bytesPerPixel,
-                  job.lead);
+    const uint8_t* mask = job.mask + static_cast<size_t>(band.rectRow) * job.width;
+    const int bpp = job.bytesPerPixel;
+    const PaintRowRule& rule = *job.rule;
+    if (band.count == 1) {
+        rule.rows(band.pixels[0], static_cast<int>(band.rowBytes), job.target, mask, job.width, band.columns[0],
+                  band.rows, bpp, job.lead);
+        return;
+    }
+    uint8_t block[kBrushMaskBytes * kBrushRowMaxPixelBytes];
+    if (rule.pixelwise && band.count == 2) {
+        const int unit = WholeBlockPixels(bpp);
+        const int a = band.columns[0], b = band.columns[1];
+        const int leftWhole = a / unit * unit, rightWhole = b / unit * unit;
+        const int edge = a - leftWhole + b - rightWhole;
+        const int stride = static_cast<int>(band.rowBytes);
+        if (leftWhole > 0)
+            rule.rows(band.pixels[0], stride, job.target, mask, job.width, leftWhole, band.rows, bpp, job.lead);
+        if (rightWhole > 0)
+            rule.rows(band.pixels[1] + static_cast<size_t>(b - rightWhole) * bpp, stride, job.target,
+                      mask + a + (b - rightWhole), job.width, rightWhole, band.rows, bpp, job.lead);
+        if (edge > 0) {
+            const size_t left = static_cast<size_t>(a - leftWhole) * bpp, right = static_cast<size_t>(b - rightWhole) * bpp;
+            const size_t blockStride = left + right;
+            uint8_t* leftTile = band.pixels[0] + static_cast<size_t>(leftWhole) * bpp;
+            MoveBandPart(leftTile, band.rowBytes, block, blockStride, band.rows, left, true);
+            MoveBandPart(band.pixels[1], band.rowBytes, block + left, blockStride, band.rows, right, true);
+            rule.rows(block, static_cast<int>(blockStride), job.target, mask + leftWhole, job.width, edge, band.rows,
+                      bpp, job.lead);
+            MoveBandPart(leftTile, band.rowBytes, block, blockStride, band.rows, left, false);
+            MoveBandPart(band.pixels[1], band.rowBytes, block + left, blockStride, band.rows, right, false);
+        }
+        return;
+    }
+    const size_t stride = static_cast<size_t>(job.width) * bpp;
+    size_t at = 0;
+    for (int i = 0; i < band.count; ++i) {
+        MoveBandPart(band.pixels[i], band.rowBytes, block + at, stride, band.rows,
+                     static_cast<size_t>(band.columns[i]) * bpp, true);
+        at += static_cast<size_t>(band.columns[i]) * bpp;
+    }
+    rule.rows(block, static_cast<int>(stride), job.target, mask, job.width, job.width, band.rows, bpp, job.lead);
+    at = 0;
+    for (int i = 0; i < band.count; ++i) {
+        MoveBandPart(band.pixels[i], band.rowBytes, block + at, stride, band.rows,
+                     static_cast<size_t>(band.columns[i]) * bpp, false);
+        at += static_cast<size_t>(band.columns[i]) * bpp;
+    }
 }
 
 // The row rule under which the segment's stamps may be painted in place,
@@ -156,12 +224,12 @@ bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const
     InPlaceStamp job;
     job.rule = rule;
     job.mask = s.MaskPointer;
-    job.maskStride = s.Width;
+    job.width = s.Width;
     job.bytesPerPixel = bytesPerPixel;
     job.lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
-    const uint8_t grey[4] = {s.Color[0], s.Color[0], s.Color[0], s.Color[0]};
-    SpreadColourRow(job.targets, rule->greyTarget ? grey : s.Color, s.Width, bytesPerPixel, job.lead);
-    return PaintTmmRegionInPlace(st.work, PaintInPlaceRow, &job) >= 0;
+    for (int c = 0; c < 4; ++c)
+        job.target[c] = rule->greyTarget ? s.Color[0] : s.Color[c];
+    return PaintTmmRegionInPlace(st.work, PaintInPlaceBand, &job) >= 0;
 }
 
 bool NearPaintColour(const uint8_t* pixel, const uint8_t* colour, int bytes)

@@ -1108,13 +1108,13 @@ bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* b)
            b->rowScale == 256 && b->columnScale == 256;
 }
 
-int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmRowMerge paint, void* user)
+int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmBandPaint paint, void* user)
 {
     if (!CanPaintTmmRegionInPlace(b))
         return kTmmLayoutNotSupported;
     int16_t status = TmmSelectImage(b->image);
     if (status >= 0)
-        status = TmmPaintPixelRowsInPlace(b->top, b->left, b->bottom - b->top, b->right - b->left, paint, user);
+        status = TmmPaintPixelRectInPlace(b->top, b->left, b->bottom - b->top, b->right - b->left, paint, user);
     return Finish(b, status < 0 ? status : kTmmOk);
 }
 

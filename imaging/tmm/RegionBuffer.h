@@ -104,11 +104,11 @@ int16_t WriteWeighedTmmRegion(TmmRegionBuffer* buffer, const uint8_t* a, const u
 // its rectangle can be painted where it lies.
 bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* buffer);
 // Paints the buffer's rectangle in the image's tiles, with no read or write
-// of the buffer: the rows top to bottom, each row's tile pieces left to
-// right, go to `paint` (TmmPaintPixelRowsInPlace). kTmmLayoutNotSupported
+// of the buffer: its bands of tile pieces go to `paint` top to bottom
+// (TmmPaintPixelRectInPlace). kTmmLayoutNotSupported
 // when the buffer's pixels are not the stored ones; on any status nothing
 // was painted and the caller may read, work and write the region instead.
-int16_t PaintTmmRegionInPlace(TmmRegionBuffer* buffer, TmmRowMerge paint, void* user);
+int16_t PaintTmmRegionInPlace(TmmRegionBuffer* buffer, TmmBandPaint paint, void* user);
 // One value per requested plane, in plane-bit order.
 int16_t FillTmmRegion(TmmRegionBuffer* buffer, const uint8_t* values);
 int16_t FillRegionPlanes(TmmRegionBuffer* buffer, uint8_t value);

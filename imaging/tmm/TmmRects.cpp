@@ -498,7 +498,7 @@ int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerg
     });
 }
 
-int16_t TmmPaintPixelRowsInPlace(int row, int column, int rows, int columns, TmmRowMerge paint, void* user)
+int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user)
 {
     TmmImageRecord* record = TmmCurrentRecord();
     if (!record)
@@ -510,8 +510,8 @@ int16_t TmmPaintPixelRowsInPlace(int row, int column, int rows, int columns, Tmm
         return status;
     const int n = record->BytesPerPixel();
     const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
-    // Every tile of the rectangle is made writable before any row runs, so
-    // that a row then crosses its tiles with no page work between pieces.
+    // Every tile of the rectangle is made writable before any band is
+    // painted, so that the painting needs no page work between pieces.
     constexpr int kMostPieces = 16;
     TmmPiece pieces[kMostPieces];
     int16_t pages[kMostPieces];
@@ -532,26 +532,36 @@ int16_t TmmPaintPixelRowsInPlace(int row, int column, int rows, int columns, Tmm
     // Making a later tile's page may have taken an earlier one's memory (it
     // went out to a spill file): then nothing has been painted yet, and the
     // caller goes the long way.
-    uint8_t* at[kMostPieces];
     const int16_t* entries = TmmCurrentRecord()->Entries();
     for (int i = 0; i < count; ++i) {
         const TmmPageRecord& page = g_tmm.pages[static_cast<size_t>(pages[i])];
         if (entries[pieces[i].entry] != pages[i] || !(page.flags & kTmmPageResident) || page.memory == nullptr)
             return kTmmCannotFree;
     }
+    uint8_t* at[kMostPieces];
+    int widths[kMostPieces];
     for (int i = 0; i < count; ++i) {
         auto* base = static_cast<uint8_t*>(TmmLockBlock(g_tmm.pages[static_cast<size_t>(pages[i])].memory));
         at[i] = base + static_cast<size_t>(pieces[i].rowInTile) * tileRow + static_cast<size_t>(pieces[i].columnInTile) * n;
+        widths[i] = pieces[i].columns;
+        // The rows are short and a tile row apart, more than the processor
+        // guesses ahead: every line is asked for at once, so that the
+        // misses overlap rather than come one row at a time.
+        const size_t bytes = static_cast<size_t>(pieces[i].columns) * n;
+        for (int r = 0; r < pieces[i].rows; ++r) {
+            const uint8_t* line = at[i] + static_cast<size_t>(r) * tileRow;
+            for (size_t k = 0; k < bytes; k += 64)
+                __builtin_prefetch(line + k, 1, 3);
+            __builtin_prefetch(line + bytes - 1, 1, 3);
+        }
     }
-    // The rows top to bottom, each row's pieces left to right.
     for (int first = 0; first < count;) {
         int last = first + 1;
         while (last < count && pieces[last].bufferRow == pieces[first].bufferRow)
             ++last;
-        for (int r = 0; r < pieces[first].rows; ++r)
-            for (int i = first; i < last; ++i)
-                paint(at[i] + static_cast<size_t>(r) * tileRow, pieces[i].bufferRow + r, pieces[i].bufferColumn,
-                      pieces[i].columns, user);
+        paint(TmmBandPieces{pieces[first].bufferRow, pieces[first].rows, last - first, at + first, widths + first,
+                            tileRow},
+              user);
         first = last;
     }
     for (int i = 0; i < count; ++i)
