@@ -196,15 +196,24 @@ void PaintInPlaceBand(const TmmBandPieces& band, void* user)
 
 // The row rule under which the segment's stamps may be painted in place,
 // or null when they go through the work buffer: a kernel of rows needing
-// nothing around them, at full opacity with no lighten or darken limit, no
-// drips, no second stamp in the background colour, no colour pickup, and a
-// work buffer whose pixels are the plane's as stored.
+// nothing around them, no lighten or darken limit, no drips, no second
+// stamp in the background colour, no colour pickup, and buffers whose
+// pixels are the images' as stored. Below full opacity the stamp is painted
+// in the stroke's copy and the plane weighed from it and the picture before
+// the stroke, tile to tile.
+bool WeighsInPlace(const PaintStrokeState& st, const BrushStrokeSettings& s)
+{
+    return s.Opacity >= 0 && s.Opacity <= 256 && st.source != nullptr && st.preStroke != nullptr &&
+           st.sourceHandle == st.plane.tmmImage && CanPaintTmmRegionInPlace(st.source) &&
+           CanPaintTmmRegionInPlace(st.preStroke);
+}
+
 const PaintRowRule* InPlaceRuleOf(const PaintStrokeState& st, const BrushStrokeSettings& s, KernelStampEntry stamp,
                                   uint16_t kflags, int margin, int bytesPerPixel)
 {
     if (!g_inPlaceStamps || margin != 0 ||
         (kflags & (kKernelClone | kKernelSourceRegion | kKernelHsvPixels | kKernelLumaChromaPixels)) != 0 ||
-        st.limitMode != 0 || s.Opacity != 255 || (s.StrokeFlags & (0x20 | 0x800)) != 0 || s.ColorPickup != 0 ||
+        st.limitMode != 0 || (s.Opacity != 255 && !WeighsInPlace(st, s)) || (s.StrokeFlags & (0x20 | 0x800)) != 0 || s.ColorPickup != 0 ||
         s.MaskPointer == nullptr || s.Width <= 0 || s.Height <= 0 || s.Width > kBrushMaxSide || st.work == nullptr ||
         !CanPaintTmmRegionInPlace(st.work))
         return nullptr;
@@ -407,11 +416,12 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
         const int B = RegionBytesPerPixel(work);
         const int stride = rw * B;
         const size_t bytes = static_cast<size_t>(stride) * rh;
-        if (st.limitMode != 0 || s.Opacity != 255) {
-            if (st.preStroke == nullptr)
-                break;
+        const bool before = st.limitMode != 0 || s.Opacity != 255;
+        if (before && st.preStroke == nullptr)
+            break;
+        if (before) {
             SetTmmRegionRect(st.preStroke, rl, rt, rr, rb);
-            if (ReadTmmRegion(st.preStroke) < 0)
+            if (!inPlace && ReadTmmRegion(st.preStroke) < 0)
                 break;
         }
         if ((kflags & (kKernelClone | kKernelSourceRegion)) != 0 && st.source != nullptr) {
@@ -497,7 +507,7 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
         bool painted = false;
         if (inPlace) {
             painted = PaintStampInPlace(st, s, rowRule, B);
-            if (!painted && ReadTmmRegion(work) < 0)
+            if (!painted && (ReadTmmRegion(work) < 0 || (before && ReadTmmRegion(st.preStroke) < 0)))
                 break;
         }
         if (!painted && first && set.FirstStamp != nullptr) {
@@ -546,13 +556,24 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             // own pixels need no reading: the blend goes into the plane's
             // tiles as it is written (through the mask where it blends).
             SetTmmRegionRect(plane, rl, rt, rr, rb);
-            bool ok;
-            if (s.Opacity >= 0 && s.Opacity <= 256) {
-                ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,
-                                           static_cast<uint16_t>(s.Opacity)) >= 0;
-            } else {
-                BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
-                ok = WriteTmmRegion(plane) >= 0;
+            bool ok = true;
+            bool weighed = false;
+            if (painted) {
+                // Straight from the stroke's copy and the picture before the
+                // stroke; failing that, their regions are read after all.
+                weighed = WriteWeighedTmmImages(plane, work->image, st.preStroke->image,
+                                                static_cast<uint16_t>(s.Opacity)) >= 0;
+                if (!weighed)
+                    ok = ReadTmmRegion(work) >= 0 && ReadTmmRegion(st.preStroke) >= 0;
+            }
+            if (!weighed && ok) {
+                if (s.Opacity >= 0 && s.Opacity <= 256) {
+                    ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,
+                                               static_cast<uint16_t>(s.Opacity)) >= 0;
+                } else {
+                    BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
+                    ok = WriteTmmRegion(plane) >= 0;
+                }
             }
             RebindTmmRegionBuffer(plane, st.sourceHandle);
             plane->requestedPlanes = keepPlanes;

@@ -1118,6 +1118,24 @@ int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmBandPaint paint, void* user
     return Finish(b, status < 0 ? status : kTmmOk);
 }
 
+int16_t WriteWeighedTmmImages(TmmRegionBuffer* b, int16_t a, int16_t other, uint16_t weight)
+{
+    if (!CanPaintTmmRegionInPlace(b) || weight > 256)
+        return kTmmLayoutNotSupported;
+    struct Job {
+        uint16_t weight;
+        static void Row(uint8_t* pixels, const uint8_t* from, const uint8_t* before, size_t bytes, void* user)
+        {
+            WeighRegionBytes(pixels, from, before, bytes, static_cast<const Job*>(user)->weight);
+        }
+    } job{weight};
+    int16_t status = TmmSelectImage(b->image);
+    if (status >= 0)
+        status = TmmCombinePixelRectInPlace(SlotOf(a), SlotOf(other), b->top, b->left, b->bottom - b->top,
+                                            b->right - b->left, Job::Row, &job);
+    return Finish(b, status < 0 ? status : kTmmOk);
+}
+
 int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
 {
     const uint8_t requested = b->requestedPlanes;

@@ -109,6 +109,15 @@ bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* buffer);
 // when the buffer's pixels are not the stored ones; on any status nothing
 // was painted and the caller may read, work and write the region instead.
 int16_t PaintTmmRegionInPlace(TmmRegionBuffer* buffer, TmmBandPaint paint, void* user);
+// Writes (a[k] * weight + other[k] * (256 - weight)) >> 8 into the
+// buffer's rectangle of its image, a and other being the bytes of the same
+// rectangle of images `a` and `other` (of the image's size and channels),
+// straight from tile to tile with no read or write of the buffer.
+// kTmmLayoutNotSupported, with nothing written, when the buffer's pixels
+// are not the stored ones or the images differ; on another status part of
+// the rectangle may be written, and writing it again the long way gives the
+// same bytes.
+int16_t WriteWeighedTmmImages(TmmRegionBuffer* buffer, int16_t a, int16_t other, uint16_t weight);
 // One value per requested plane, in plane-bit order.
 int16_t FillTmmRegion(TmmRegionBuffer* buffer, const uint8_t* values);
 int16_t FillRegionPlanes(TmmRegionBuffer* buffer, uint8_t value);

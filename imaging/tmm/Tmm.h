@@ -180,6 +180,15 @@ using TmmBandPaint = void (*)(const TmmBandPieces& band, void* user);
 // answered.
 int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user);
 
+// Writes into a rectangle of the current 8-bit image in place, from the
+// same rectangle of images `a` and `b` (of the same size and channels): each
+// tile's row piece, made writable as a write makes it, goes to `combine`
+// with the row pieces of `a` and `b` there and its byte count. Pieces done
+// before a failing one stay written.
+using TmmRowCombine = void (*)(uint8_t* pixels, const uint8_t* a, const uint8_t* b, size_t bytes, void* user);
+int16_t TmmCombinePixelRectInPlace(int16_t a, int16_t b, int row, int column, int rows, int columns,
+                                   TmmRowCombine combine, void* user);
+
 int16_t TmmReadAttachedData(void* destination, uint32_t offset, uint32_t length);
 int16_t TmmWriteAttachedData(const void* source, uint32_t offset, uint32_t length);
 int16_t TmmFillAttachedData(uint8_t value, uint32_t offset, uint32_t length);

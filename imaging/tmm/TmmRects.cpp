@@ -569,6 +569,98 @@ int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, Tmm
     return kTmmOk;
 }
 
+namespace {
+
+bool SameTiles(const TmmImageRecord* a, const TmmImageRecord* b)
+{
+    return a != nullptr && b != nullptr && a->depth == b->depth && a->planeBits == b->planeBits &&
+           a->rows == b->rows && a->columns == b->columns && a->tileWidth == b->tileWidth &&
+           a->tileHeight == b->tileHeight && a->tilesPerRow == b->tilesPerRow;
+}
+
+// The rows of a tile piece of image `handle` (tile `index`): in its page,
+// loaded in access slot 1, or, for a tile never written, its fill byte
+// spread over `fill`, whose rows are then 0 bytes apart.
+const uint8_t* PieceOfImage(int16_t handle, int index, size_t offset, uint8_t* fill, size_t fillBytes,
+                            size_t* rowStep, int16_t* status)
+{
+    const TmmImageRecord* record = TmmRecordOfHandle(handle);
+    const int16_t entry = record->Entries()[index];
+    if (entry <= 0) {
+        std::memset(fill, TmmFillByteOf(entry), fillBytes);
+        *rowStep = 0;
+        return fill;
+    }
+    *status = LoadPage(entry, 1);
+    if (*status < 0)
+        return nullptr;
+    *rowStep = static_cast<size_t>(record->tileWidth) * record->BytesPerPixel();
+    return g_tmm.slots[1].address + offset;
+}
+
+} // namespace
+
+int16_t TmmCombinePixelRectInPlace(int16_t a, int16_t b, int row, int column, int rows, int columns,
+                                   TmmRowCombine combine, void* user)
+{
+    TmmImageRecord* record = TmmCurrentRecord();
+    if (!record || combine == nullptr)
+        return kTmmInvalidHandle;
+    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 ||
+        !SameTiles(record, TmmRecordOfHandle(a)) || !SameTiles(record, TmmRecordOfHandle(b)))
+        return kTmmLayoutNotSupported;
+    int16_t status = CheckRect(record, row, column, rows, columns);
+    if (status < 0)
+        return status;
+    const int16_t current = g_tmm.current;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    // The piece of `b` (access slot 1), then the page made writable (slot
+    // 0), then the piece of `a` (slot 1): while `a` comes in, the page made
+    // writable cannot give its memory, but `b`'s could; then `a`'s rows are
+    // set aside and `b`'s brought back.
+    constexpr size_t kMostPieceBytes = 49152;
+    static uint8_t copy[kMostPieceBytes];
+    static uint8_t fillA[4 * 256], fillB[4 * 256];
+    return Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+        const size_t bytes = static_cast<size_t>(p.columns) * n;
+        const size_t offset = static_cast<size_t>(p.rowInTile) * tileRow + static_cast<size_t>(p.columnInTile) * n;
+        if (bytes * p.rows > kMostPieceBytes || bytes > sizeof fillA)
+            return kTmmLayoutNotSupported;
+        int16_t failed = kTmmOk;
+        size_t stepB = 0, stepA = 0;
+        const uint8_t* from = PieceOfImage(b, p.entry, offset, fillB, bytes, &stepB, &failed);
+        if (from == nullptr)
+            return failed;
+        const int16_t pageB = TmmRecordOfHandle(b)->Entries()[p.entry];
+        void* memoryB = pageB > 0 ? g_tmm.pages[static_cast<size_t>(pageB)].memory : nullptr;
+        for (int r = 0; r < p.rows && stepB != 0; ++r)
+            __builtin_prefetch(from + static_cast<size_t>(r) * stepB, 0, 3);
+        g_tmm.current = current;
+        const int16_t made = TmmMakeTileWritable(p.entry, false);
+        if (made < 0)
+            return made;
+        uint8_t* to = g_tmm.slots[0].address + offset;
+        const uint8_t* other = PieceOfImage(a, p.entry, offset, fillA, bytes, &stepA, &failed);
+        if (other == nullptr)
+            return failed;
+        if (memoryB != nullptr && (g_tmm.pages[static_cast<size_t>(pageB)].memory != memoryB ||
+                                   !(g_tmm.pages[static_cast<size_t>(pageB)].flags & kTmmPageResident))) {
+            for (int r = 0; r < p.rows; ++r)
+                CopyTileRowBytes(copy + static_cast<size_t>(r) * bytes, other + static_cast<size_t>(r) * stepA, bytes);
+            other = copy;
+            stepA = bytes;
+            from = PieceOfImage(b, p.entry, offset, fillB, bytes, &stepB, &failed);
+            if (from == nullptr)
+                return failed;
+        }
+        for (int r = 0; r < p.rows; ++r)
+            combine(to + static_cast<size_t>(r) * tileRow, other + static_cast<size_t>(r) * stepA,
+                    from + static_cast<size_t>(r) * stepB, bytes, user);
+        return kTmmOk;
+    });
+}
+
 int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, int columns, uint8_t planeMask)
 {
     TmmImageRecord* record = TmmCurrentRecord();

@@ -1193,6 +1193,7 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
         int side;
         int tip;
         bool written; // the plane's tiles written before the stroke
+        int opacity = 255;
     };
     const Case cases[] = {
         {"rgb paint 9", 24, 19, 9, 10, true},      {"rgb paint 64 soft", 24, 19, 64, 3, true},
@@ -1200,6 +1201,10 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
         {"cmyk paint 63", 32, 19, 63, 4, true},    {"cmyk airbrush 17", 32, 8, 17, 2, false},
         {"grey paint 33", 8, 19, 33, 3, true},     {"grey airbrush 64", 8, 8, 64, 3, true},
         {"grey airbrush 9 unwritten", 8, 8, 9, 2, false},
+        {"rgb paint 64 opacity 229", 24, 19, 64, 4, true, 229},
+        {"cmyk airbrush 33 opacity 100", 32, 8, 33, 3, true, 100},
+        {"grey paint 21 opacity 229 unwritten", 8, 19, 21, 3, false, 229},
+        {"rgb channel fill 9 opacity 1", 24, 52, 9, 10, true, 1},
     };
     constexpr int kW = 300, kH = 230;
     // Through the tile corners of every layout (128 x 128, 128 x 96 and
@@ -1231,6 +1236,7 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
             BrushStrokeSettings s = HardBrush(c.side);
             s.Tip = static_cast<int16_t>(c.tip);
             s.Spacing = 15;
+            s.Opacity = static_cast<int16_t>(c.opacity);
             Use(c.code, s, c.depth);
             SetInPlaceStrokeStamps(way == 0);
             g_noiseTable.SetCursor(77);
