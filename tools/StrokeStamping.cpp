@@ -215,7 +215,7 @@ const PaintRowRule* InPlaceRuleOf(const PaintStrokeState& st, const BrushStrokeS
         (kflags & (kKernelClone | kKernelSourceRegion | kKernelHsvPixels | kKernelLumaChromaPixels)) != 0 ||
         st.limitMode != 0 || (s.Opacity != 255 && !WeighsInPlace(st, s)) || (s.StrokeFlags & (0x20 | 0x800)) != 0 || s.ColorPickup != 0 ||
         s.MaskPointer == nullptr || s.Width <= 0 || s.Height <= 0 || s.Width > kBrushMaxSide || st.work == nullptr ||
-        !CanPaintTmmRegionInPlace(st.work))
+        !CanPaintTmmRegionInPlace(st.work, s.Opacity == 255))
         return nullptr;
     const PaintRowRule* rule = FindPaintRowRule(stamp);
     if (rule == nullptr)

@@ -1182,8 +1182,9 @@ TEST_F(PaintEngineTest, TheAirbrushTimerPaintsAtItsIntervalUntilTheRelease)
 // Strokes whose stamps are painted in the tiles in place give the bytes and
 // leave the noise cursor of the same strokes through the work buffer, over
 // every pixel layout, across tile corners, along the plane's edges, with
-// odd and even brush sizes and soft brushes (whose steps draw noise); undo
-// then brings back every byte, tiles never written before included.
+// odd and even brush sizes and soft brushes (whose steps draw noise), below
+// full opacity and through selection masks; undo then brings back every
+// byte, tiles never written before included.
 TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
 {
     struct Case {
@@ -1194,7 +1195,11 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
         int tip;
         bool written; // the plane's tiles written before the stroke
         int opacity = 255;
+        int selection = -1; // the selection mask: none, one byte, or graded
     };
+    // Bands of 0, 255 and bytes between, so that some stamps are kept out
+    // whole, some replace and some weigh pixel by pixel.
+    constexpr int kGradedMask = 1000;
     const Case cases[] = {
         {"rgb paint 9", 24, 19, 9, 10, true},      {"rgb paint 64 soft", 24, 19, 64, 3, true},
         {"rgb airbrush 33", 24, 8, 33, 3, true},   {"rgb channel fill 21", 24, 52, 21, 4, false},
@@ -1205,6 +1210,12 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
         {"cmyk airbrush 33 opacity 100", 32, 8, 33, 3, true, 100},
         {"grey paint 21 opacity 229 unwritten", 8, 19, 21, 3, false, 229},
         {"rgb channel fill 9 opacity 1", 24, 52, 9, 10, true, 1},
+        {"rgb paint 64 mask 0x80", 24, 19, 64, 4, true, 255, 0x80},
+        {"cmyk airbrush 33 mask 0x80", 32, 8, 33, 3, true, 255, 0x80},
+        {"rgb paint 33 graded mask", 24, 19, 33, 3, true, 255, kGradedMask},
+        {"grey airbrush 21 graded mask", 8, 8, 21, 2, true, 255, kGradedMask},
+        {"cmyk paint 9 graded mask unwritten", 32, 19, 9, 4, false, 255, kGradedMask},
+        {"rgb paint 33 opacity 229 mask 0x80", 24, 19, 33, 4, true, 229, 0x80},
     };
     constexpr int kW = 300, kH = 230;
     // Through the tile corners of every layout (128 x 128, 128 x 96 and
@@ -1232,6 +1243,17 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
             ImageDescriptorRecord* image = Image(c.depth, c.depth == 8 ? 1 : (c.depth == 24 ? 3 : 4), kW, kH, 90);
             if (c.written)
                 WritePlanePixels(image->planes[0], start);
+            if (c.selection >= 0) {
+                Bytes sel(static_cast<size_t>(kW) * kH, static_cast<uint8_t>(c.selection & 0xFF));
+                for (size_t i = 0; i < sel.size() && c.selection == kGradedMask; ++i) {
+                    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+                    sel[i] = x < 60 ? 0 : (y < 100 ? 255 : static_cast<uint8_t>((x * 3 + y) & 0xFF));
+                }
+                ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+                ASSERT_GE(TmmPutPlaneRect(sel.data(), 0, 0, kH, kW), 0);
+                ASSERT_NE(AllocateSelectionOutline(image), nullptr);
+                image->outlineShown = 1;
+            }
             ImageWindowRecord* window = Window(image);
             BrushStrokeSettings s = HardBrush(c.side);
             s.Tip = static_cast<int16_t>(c.tip);
@@ -1260,7 +1282,9 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
             EXPECT_EQ(SwitchUndoVersion(image, &area, 5040), 0);
             EXPECT_EQ(ReadPlanePixels(image->planes[0]), start);
         }
-        EXPECT_GT(inPlace[0], 10);
+        // Below full opacity through a mask the stamps go the long way.
+        if (c.opacity == 255 || c.selection < 0)
+            EXPECT_GT(inPlace[0], 10);
         EXPECT_EQ(inPlace[1], 0);
         EXPECT_NE(result[0], start);
         size_t wrong = 0;
