@@ -473,15 +473,28 @@ int16_t TmmPutPixelRect8(const uint8_t* buffer, int row, int column, int rows, i
     return OnMaskPlane([&] { return TmmPutPlaneRect8(buffer, row, column, rows, columns, n + 1); });
 }
 
-int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user)
+namespace {
+
+// The current image, of 8-bit whole pixels, for a call that works a
+// rectangle of it in place; null with the status when it cannot be.
+TmmImageRecord* InPlaceRecord(int row, int column, int rows, int columns, bool callback, int16_t* status)
 {
     TmmImageRecord* record = TmmCurrentRecord();
+    if (!record || record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || !callback) {
+        *status = kTmmInvalidHandle;
+        return nullptr;
+    }
+    *status = CheckRect(record, row, column, rows, columns);
+    return *status < 0 ? nullptr : record;
+}
+
+} // namespace
+
+int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user)
+{
+    int16_t status = kTmmOk;
+    TmmImageRecord* record = InPlaceRecord(row, column, rows, columns, merge != nullptr, &status);
     if (!record)
-        return kTmmInvalidHandle;
-    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || merge == nullptr)
-        return kTmmInvalidHandle;
-    int16_t status = CheckRect(record, row, column, rows, columns);
-    if (status < 0)
         return status;
     const int n = record->BytesPerPixel();
     const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
@@ -524,13 +537,9 @@ void PrefetchRows(const uint8_t* first, size_t rowBytes, int rows, size_t bytes,
 
 int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user)
 {
-    TmmImageRecord* record = TmmCurrentRecord();
+    int16_t status = kTmmOk;
+    TmmImageRecord* record = InPlaceRecord(row, column, rows, columns, paint != nullptr, &status);
     if (!record)
-        return kTmmInvalidHandle;
-    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || paint == nullptr)
-        return kTmmInvalidHandle;
-    int16_t status = CheckRect(record, row, column, rows, columns);
-    if (status < 0)
         return status;
     const int n = record->BytesPerPixel();
     const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
@@ -618,15 +627,12 @@ const uint8_t* PieceOfImage(int16_t handle, int index, size_t offset, uint8_t* f
 int16_t TmmCombinePixelRectInPlace(int16_t a, int16_t b, int row, int column, int rows, int columns,
                                    TmmRowCombine combine, void* user)
 {
-    TmmImageRecord* record = TmmCurrentRecord();
-    if (!record || combine == nullptr)
-        return kTmmInvalidHandle;
-    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 ||
-        !SameTiles(record, TmmRecordOfHandle(a)) || !SameTiles(record, TmmRecordOfHandle(b)))
-        return kTmmLayoutNotSupported;
-    int16_t status = CheckRect(record, row, column, rows, columns);
-    if (status < 0)
+    int16_t status = kTmmOk;
+    TmmImageRecord* record = InPlaceRecord(row, column, rows, columns, combine != nullptr, &status);
+    if (!record)
         return status;
+    if (!SameTiles(record, TmmRecordOfHandle(a)) || !SameTiles(record, TmmRecordOfHandle(b)))
+        return kTmmLayoutNotSupported;
     const int16_t current = g_tmm.current;
     const int n = record->BytesPerPixel();
     const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
