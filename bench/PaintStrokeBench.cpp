@@ -84,8 +84,8 @@
 // memory: the kernel now meets the misses the region read used to take
 // (each dab brings a quarter of its lines in fresh, the rest from the dab
 // before), and that is most of what is left at opacity 255 (about 0.8 us of
-// an RGB dab), then the gathering at tile edges (a dab in two out of every
-// two tiles' widths crosses one) and the tiled memory's calls per dab (about
+// an RGB dab), then the gathering at tile edges (about half the dabs cross
+// the edge between two tiles) and the tiled memory's calls per dab (about
 // 0.3 us). Below 255 the weighing of three pictures' rows (about 1.5 us)
 // and each tile's page copied at its first write in the stroke's copy (the
 // undo's copy of the plane is already there) stay; through the mask the
