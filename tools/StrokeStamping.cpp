@@ -166,7 +166,8 @@ void PaintInPlaceBand(const TmmBandPieces& band, void* user)
             rule.rows(band.pixels[1] + static_cast<size_t>(b - rightWhole) * bpp, stride, job.target,
                       mask + a + (b - rightWhole), job.width, rightWhole, band.rows, bpp, job.lead);
         if (edge > 0) {
-            const size_t left = static_cast<size_t>(a - leftWhole) * bpp, right = static_cast<size_t>(b - rightWhole) * bpp;
+            const size_t left = static_cast<size_t>(a - leftWhole) * bpp;
+            const size_t right = static_cast<size_t>(b - rightWhole) * bpp;
             const size_t blockStride = left + right;
             uint8_t* leftTile = band.pixels[0] + static_cast<size_t>(leftWhole) * bpp;
             MoveBandPart(leftTile, band.rowBytes, block, blockStride, band.rows, left, true);
@@ -194,13 +195,10 @@ void PaintInPlaceBand(const TmmBandPieces& band, void* user)
     }
 }
 
-// The row rule under which the segment's stamps may be painted in place,
-// or null when they go through the work buffer: a kernel of rows needing
-// nothing around them, no lighten or darken limit, no drips, no second
-// stamp in the background colour, no colour pickup, and buffers whose
-// pixels are the images' as stored. Below full opacity the stamp is painted
-// in the stroke's copy and the plane weighed from it and the picture before
-// the stroke, tile to tile.
+// Below full opacity a stamp painted in place goes into the stroke's copy,
+// and the plane is weighed from it and the picture before the stroke, tile
+// to tile: the plane's buffer and the pre-stroke one must hold stored
+// pixels with no mask to blend through.
 bool WeighsInPlace(const PaintStrokeState& st, const BrushStrokeSettings& s)
 {
     return s.Opacity >= 0 && s.Opacity <= 256 && st.source != nullptr && st.preStroke != nullptr &&
@@ -208,14 +206,19 @@ bool WeighsInPlace(const PaintStrokeState& st, const BrushStrokeSettings& s)
            CanPaintTmmRegionInPlace(st.preStroke);
 }
 
+// The row rule under which the segment's stamps may be painted in place,
+// or null when they go through the work buffer: a kernel of rows needing
+// nothing around them, no lighten or darken limit, no drips, no second
+// stamp in the background colour, no colour pickup, and a work buffer whose
+// pixels are the plane's as stored (through the mask at full opacity only).
 const PaintRowRule* InPlaceRuleOf(const PaintStrokeState& st, const BrushStrokeSettings& s, KernelStampEntry stamp,
                                   uint16_t kflags, int margin, int bytesPerPixel)
 {
     if (!g_inPlaceStamps || margin != 0 ||
         (kflags & (kKernelClone | kKernelSourceRegion | kKernelHsvPixels | kKernelLumaChromaPixels)) != 0 ||
-        st.limitMode != 0 || (s.Opacity != 255 && !WeighsInPlace(st, s)) || (s.StrokeFlags & (0x20 | 0x800)) != 0 || s.ColorPickup != 0 ||
-        s.MaskPointer == nullptr || s.Width <= 0 || s.Height <= 0 || s.Width > kBrushMaxSide || st.work == nullptr ||
-        !CanPaintTmmRegionInPlace(st.work, s.Opacity == 255))
+        st.limitMode != 0 || (s.Opacity != 255 && !WeighsInPlace(st, s)) || (s.StrokeFlags & (0x20 | 0x800)) != 0 ||
+        s.ColorPickup != 0 || s.MaskPointer == nullptr || s.Width <= 0 || s.Height <= 0 || s.Width > kBrushMaxSide ||
+        st.work == nullptr || !CanPaintTmmRegionInPlace(st.work, s.Opacity == 255))
         return nullptr;
     const PaintRowRule* rule = FindPaintRowRule(stamp);
     if (rule == nullptr)

@@ -575,7 +575,8 @@ int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, Tmm
     int widths[kMostPieces];
     for (int i = 0; i < count; ++i) {
         auto* base = static_cast<uint8_t*>(TmmLockBlock(g_tmm.pages[static_cast<size_t>(pages[i])].memory));
-        at[i] = base + static_cast<size_t>(pieces[i].rowInTile) * tileRow + static_cast<size_t>(pieces[i].columnInTile) * n;
+        at[i] = base + static_cast<size_t>(pieces[i].rowInTile) * tileRow +
+                static_cast<size_t>(pieces[i].columnInTile) * n;
         widths[i] = pieces[i].columns;
         PrefetchRows(at[i], tileRow, pieces[i].rows, static_cast<size_t>(pieces[i].columns) * n, true);
     }
