@@ -51,6 +51,47 @@
 // mask adds the weighing through it (one more pass over the dab's bytes);
 // paper adds the texture of the working mask (0.5 us). Pointer events 2.2 /
 // 2.4 us, 200 strokes of 500 points replay in 237 / 231 ms (medians, noisy).
+//
+// Then stamps painted straight in the tiles: the blend, the airbrush, the
+// channel fill and the one-byte step toward the colour work a stamp row by
+// row with nothing around the rows, so their stamps now skip the work
+// buffer. Every tile of the dab is made writable first (the first write of
+// a tile in a stroke still copies its page for the undo), its lines asked
+// of the memory at once, and a band inside one tile painted there as the
+// kernel paints a stamp; a band across two tiles is painted in each in whole
+// vector blocks with only the pixels at the tiles' edge gathered (the blend)
+// or gathered whole (the step, whose noise draws must keep row order). Below
+// opacity 255 the stroke's copy is painted so and the plane weighed from it
+// and the pre-stroke picture tile to tile; through the mask each band is
+// gathered, painted and merged back by the mask bytes. Masked strokes below
+// 255, clipped dabs, drips, colour pickup and the kernels with a margin or a
+// source go as before. Argument inplace 0 forces the work buffer, so both
+// ways run in one process, each case's pair one after the other (5 runs,
+// medians of dab_cpu_us, loads 1.4 to 3.4), us per dab before / after, and
+// after beside the dab's memcpy (0.14 to 0.25 us):
+//   RGB,  spacing 25, opacity 255, no paper, no mask     2.28 / 1.84   13x
+//   RGB,  spacing 15, opacity 255, no paper, no mask     1.79 / 1.45   10x
+//   CMYK, spacing 25, opacity 255, no paper, no mask     2.29 / 1.77    9x
+//   CMYK, spacing 15, opacity 255, no paper, no mask     2.12 / 1.41    7x
+//   RGB,  spacing 25, opacity 229, no paper, no mask     6.49 / 6.07   31x
+//   RGB,  spacing 15, opacity 229, no paper, no mask     4.18 / 3.26   23x
+//   CMYK, spacing 25, opacity 229, no paper, no mask     8.88 / 6.97   28x
+//   RGB,  spacing 25, opacity 255, paper, no mask        4.44 / 3.93   20x
+//   RGB,  spacing 25, opacity 255, no paper, mask 0x80   5.04 / 4.69   24x
+//   CMYK, spacing 25, opacity 255, no paper, mask 0x80   5.37 / 5.17   21x
+//   RGB,  spacing 25, opacity 229, no paper, mask 0x80  10.8 / 10.3    51x (the same way)
+// The 6x goal is still not met. With the copies gone the dab is bound by
+// memory: the kernel now meets the misses the region read used to take
+// (each dab brings a quarter of its lines in fresh, the rest from the dab
+// before), and that is most of what is left at opacity 255 (about 0.8 us of
+// an RGB dab), then the gathering at tile edges (about half the dabs cross
+// the edge between two tiles) and the tiled memory's calls per dab (about
+// 0.3 us). Below 255 the weighing of three pictures' rows (about 1.5 us)
+// and each tile's page copied at its first write in the stroke's copy (the
+// undo's copy of the plane is already there) stay; through the mask the
+// band is still gathered and merged as before, so the gain there is small.
+// Pointer events 1.63 / 1.16 us, 200 strokes of 500 points replay in 229 /
+// 157 ms (medians).
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
@@ -74,6 +115,7 @@
 #include "tools/EngineToolHooks.h"
 #include "tools/PaintEngine.h"
 #include "tools/PaintStrokePoints.h"
+#include "tools/StrokeStamping.h"
 
 namespace {
 
@@ -192,14 +234,17 @@ int PaintOneStroke(ImageWindowRecord* window, int row)
     return GetPaintEngineSnapshot().stampsLaid;
 }
 
-// args: depth, spacing, opacity, paper, mask
+// args: in place (0: every stamp through the work buffer, as before stamps
+// were painted in the tiles; the two ways of a case run one after the
+// other), depth, spacing, opacity, paper, mask
 void BM_PaintStroke(benchmark::State& state)
 {
-    const int depth = static_cast<int>(state.range(0));
+    const int depth = static_cast<int>(state.range(1));
     Picture& p = PictureOf(depth);
-    const BrushStrokeSettings s = Brush(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-                                        state.range(3) != 0);
-    SetMask(p.image, state.range(4) != 0);
+    const BrushStrokeSettings s = Brush(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)),
+                                        state.range(4) != 0);
+    SetMask(p.image, state.range(5) != 0);
+    SetInPlaceStrokeStamps(state.range(0) != 0);
     SelectTool(19);
     if (SetUpBrushEngine(&s, 19, static_cast<int16_t>(depth), 0) != 0)
         state.SkipWithError("no brush");
@@ -235,7 +280,9 @@ void BM_PaintStroke(benchmark::State& state)
     state.counters["dab_cpu_us"] = dabs > 0 ? paintCpuSeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["memcpy_us"] = copyPerDab;
     state.counters["x_memcpy"] = copyPerDab > 0 ? perDab / copyPerDab : 0;
+    state.counters["in_place"] = dabs > 0 ? static_cast<double>(GetPaintStrokeState().stampsInPlace) : 0;
     SetMask(p.image, false);
+    SetInPlaceStrokeStamps(true);
 }
 
 // One pointer event (a 10-pixel move with its stamps and repaint batch).
@@ -243,6 +290,7 @@ void BM_PointerEvent(benchmark::State& state)
 {
     Picture& p = PictureOf(24);
     SetMask(p.image, false);
+    SetInPlaceStrokeStamps(state.range(0) != 0);
     const BrushStrokeSettings s = Brush(15, 255, false);
     SelectTool(19);
     SetUpBrushEngine(&s, 19, 24, 0);
@@ -265,6 +313,7 @@ void BM_PointerEvent(benchmark::State& state)
     }
     PaintEngineHandleMessage(p.window, kPaintLeftUp, 0, static_cast<int16_t>(x), 2500);
     SetPaintJournalCallbacks(nullptr, nullptr, nullptr);
+    SetInPlaceStrokeStamps(true);
     state.counters["repaints"] = repaints;
 }
 
@@ -273,6 +322,7 @@ void BM_Replay200Strokes(benchmark::State& state)
 {
     Picture& p = PictureOf(24);
     SetMask(p.image, false);
+    SetInPlaceStrokeStamps(state.range(0) != 0);
     PaintStrokeRecord record;
     record.widthPercent = record.heightPercent = 100;
     record.strength = 100;
@@ -290,13 +340,14 @@ void BM_Replay200Strokes(benchmark::State& state)
         for (const auto& payload : strokes)
             if (ReplayPaintStrokePayload(p.image, 0x87, 19, payload.data(), static_cast<uint16_t>(payload.size())) != 0)
                 state.SkipWithError("replay failed");
+    SetInPlaceStrokeStamps(true);
 }
 
 } // namespace
 
 BENCHMARK(BM_PaintStroke)
-    ->ArgNames({"depth", "spacing", "opacity", "paper", "mask"})
-    ->ArgsProduct({{24, 32}, {15, 25}, {255, 229}, {0, 1}, {0, 1}})
+    ->ArgNames({"inplace", "depth", "spacing", "opacity", "paper", "mask"})
+    ->ArgsProduct({{0, 1}, {24, 32}, {15, 25}, {255, 229}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointerEvent)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Replay200Strokes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PointerEvent)->ArgName("inplace")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replay200Strokes)->ArgName("inplace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -504,6 +504,7 @@ int16_t BeginPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int 
     st.stroking = true;
     st.batchStamps = 0;
     st.stampsLaid = 0;
+    st.stampsInPlace = 0;
     st.speedRestart = true;
     st.previousSpeedDistance = 40;
     st.speedPercent = st.previousSpeedPercent = 100;
@@ -1126,6 +1127,7 @@ void ResetPaintEngine()
     ClearCloneSource();
     st.markerDrawn = false;
     st.stampsLaid = 0;
+    st.stampsInPlace = 0;
     st.lastSegmentStamps = 0;
     st.image = nullptr;
 }

@@ -497,6 +497,51 @@ void EndDelegate()
 
 } // namespace
 
+namespace {
+
+void BlendRows(uint8_t* pixels, int stride, const uint8_t* target, const uint8_t* mask, int maskStride, int width,
+               int height, int bpp, int lead)
+{
+    BlendTowardStamp(pixels, nullptr, stride, target, mask, width, height, maskStride, bpp, lead);
+}
+
+void StepRows(uint8_t* pixels, int stride, const uint8_t* target, const uint8_t* mask, int maskStride, int width,
+              int height, int bpp, int lead)
+{
+    if (maskStride == width) {
+        MaskedStepStamp(pixels, nullptr, stride, target, mask, width, height, bpp, lead);
+        return;
+    }
+    for (int r = 0; r < height; ++r)
+        MaskedStepStamp(pixels + static_cast<ptrdiff_t>(r) * stride, nullptr, stride, target,
+                        mask + static_cast<ptrdiff_t>(r) * maskStride, width, 1, bpp, lead);
+}
+
+} // namespace
+
+const PaintRowRule* FindPaintRowRule(KernelStampEntry stamp)
+{
+    static const PaintRowRule kBlendColour{BlendTowardRow, BlendRows, true, false, true};
+    static const PaintRowRule kBlendByte{BlendTowardRow, BlendRows, false, false, true};
+    static const PaintRowRule kStepColour{MaskedStepRow, StepRows, true, false, false};
+    static const PaintRowRule kStepGrey{MaskedStepRow, StepRows, true, true, false};
+    static const PaintRowRule kStepByte{MaskedStepRow, StepRows, false, false, false};
+    if (stamp == nullptr)
+        return nullptr;
+    if (stamp == StampPaintBlend<true>)
+        return &kBlendColour;
+    if (stamp == StampPaintBlend<false>)
+        return &kBlendByte;
+    if (stamp == StampAirbrush)
+        return &kStepColour;
+    if (stamp == StampChannelFill)
+        return &kStepGrey;
+    // The one-byte step toward the colour of the brush kernels.
+    if (stamp == kPaintTowardColorKernel.Stamp || stamp == kStepTowardColorKernel.Stamp)
+        return &kStepByte;
+    return nullptr;
+}
+
 void SetPaintCurrentColorsReader(void (*reader)(PaintCurrentColors* out)) { g_currentColorsReader = reader; }
 
 int ColorReplaceTolerance()

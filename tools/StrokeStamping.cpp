@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/convert/NoiseTable.h"
@@ -14,7 +15,9 @@
 #include "services/FeedbackDrawing.h"
 #include "services/Status.h"
 #include "tools/BrushEngine.h"
+#include "tools/BrushKernelsRow.h"
 #include "tools/EngineToolHooks.h"
+#include "tools/PaintKernels.h"
 
 namespace {
 
@@ -103,6 +106,144 @@ void ConvertSourceRegion(PaintStrokeState& st, uint8_t* data, int count)
     }
 }
 
+bool g_inPlaceStamps = true;
+
+// A stamp painted in the plane's tiles: the rows' rule, its target pixel
+// and the brush mask.
+struct InPlaceStamp {
+    const PaintRowRule* rule = nullptr;
+    const uint8_t* mask = nullptr;
+    int width = 0;
+    int bytesPerPixel = 0;
+    int lead = 0;
+    uint8_t target[4] = {};
+};
+
+// Pixels whose bytes make whole 32-byte blocks, the unit the row
+// arithmetic takes in vector registers.
+int WholeBlockPixels(int bpp) { return 32 / std::gcd(32, bpp); }
+
+// Copies `columns` pixels of `rows` rows between tile rows and a block of
+// rows `blockStride` bytes apart.
+void MoveBandPart(uint8_t* tile, size_t rowBytes, uint8_t* block, size_t blockStride, int rows, size_t bytes, bool in)
+{
+    for (int r = 0; r < rows; ++r, tile += rowBytes, block += blockStride) {
+        if (in)
+            CopyTileRowBytes(block, tile, bytes);
+        else
+            CopyTileRowBytes(tile, block, bytes);
+    }
+}
+
+// A band inside one tile is painted there as the kernel paints a stamp. A
+// band across tiles whose rule draws noise is gathered, painted whole and
+// put back, so that its rows give the bytes and noise draws of whole rows
+// (a stamp's rows are painted alike a band at a time or all at once). Under
+// a pixelwise rule the two pieces of a band are painted in the tiles, each
+// in whole vector blocks, and only the few pixels around the tiles' edge
+// between them are gathered.
+void PaintInPlaceBand(const TmmBandPieces& band, void* user)
+{
+    const InPlaceStamp& job = *static_cast<const InPlaceStamp*>(user);
+    const uint8_t* mask = job.mask + static_cast<size_t>(band.rectRow) * job.width;
+    const int bpp = job.bytesPerPixel;
+    const PaintRowRule& rule = *job.rule;
+    if (band.count == 1) {
+        rule.rows(band.pixels[0], static_cast<int>(band.rowBytes), job.target, mask, job.width, band.columns[0],
+                  band.rows, bpp, job.lead);
+        return;
+    }
+    uint8_t block[kBrushMaskBytes * kBrushRowMaxPixelBytes];
+    if (rule.pixelwise && band.count == 2) {
+        const int unit = WholeBlockPixels(bpp);
+        const int a = band.columns[0], b = band.columns[1];
+        const int leftWhole = a / unit * unit, rightWhole = b / unit * unit;
+        const int edge = a - leftWhole + b - rightWhole;
+        const int stride = static_cast<int>(band.rowBytes);
+        if (leftWhole > 0)
+            rule.rows(band.pixels[0], stride, job.target, mask, job.width, leftWhole, band.rows, bpp, job.lead);
+        if (rightWhole > 0)
+            rule.rows(band.pixels[1] + static_cast<size_t>(b - rightWhole) * bpp, stride, job.target,
+                      mask + a + (b - rightWhole), job.width, rightWhole, band.rows, bpp, job.lead);
+        if (edge > 0) {
+            const size_t left = static_cast<size_t>(a - leftWhole) * bpp;
+            const size_t right = static_cast<size_t>(b - rightWhole) * bpp;
+            const size_t blockStride = left + right;
+            uint8_t* leftTile = band.pixels[0] + static_cast<size_t>(leftWhole) * bpp;
+            MoveBandPart(leftTile, band.rowBytes, block, blockStride, band.rows, left, true);
+            MoveBandPart(band.pixels[1], band.rowBytes, block + left, blockStride, band.rows, right, true);
+            rule.rows(block, static_cast<int>(blockStride), job.target, mask + leftWhole, job.width, edge, band.rows,
+                      bpp, job.lead);
+            MoveBandPart(leftTile, band.rowBytes, block, blockStride, band.rows, left, false);
+            MoveBandPart(band.pixels[1], band.rowBytes, block + left, blockStride, band.rows, right, false);
+        }
+        return;
+    }
+    const size_t stride = static_cast<size_t>(job.width) * bpp;
+    size_t at = 0;
+    for (int i = 0; i < band.count; ++i) {
+        MoveBandPart(band.pixels[i], band.rowBytes, block + at, stride, band.rows,
+                     static_cast<size_t>(band.columns[i]) * bpp, true);
+        at += static_cast<size_t>(band.columns[i]) * bpp;
+    }
+    rule.rows(block, static_cast<int>(stride), job.target, mask, job.width, job.width, band.rows, bpp, job.lead);
+    at = 0;
+    for (int i = 0; i < band.count; ++i) {
+        MoveBandPart(band.pixels[i], band.rowBytes, block + at, stride, band.rows,
+                     static_cast<size_t>(band.columns[i]) * bpp, false);
+        at += static_cast<size_t>(band.columns[i]) * bpp;
+    }
+}
+
+// Below full opacity a stamp painted in place goes into the stroke's copy,
+// and the plane is weighed from it and the picture before the stroke, tile
+// to tile: the plane's buffer and the pre-stroke one must hold stored
+// pixels with no mask to blend through.
+bool WeighsInPlace(const PaintStrokeState& st, const BrushStrokeSettings& s)
+{
+    return s.Opacity >= 0 && s.Opacity <= 256 && st.source != nullptr && st.preStroke != nullptr &&
+           st.sourceHandle == st.plane.tmmImage && CanPaintTmmRegionInPlace(st.source) &&
+           CanPaintTmmRegionInPlace(st.preStroke);
+}
+
+// The row rule under which the segment's stamps may be painted in place,
+// or null when they go through the work buffer: a kernel of rows needing
+// nothing around them, no lighten or darken limit, no drips, no second
+// stamp in the background colour, no colour pickup, and a work buffer whose
+// pixels are the plane's as stored (through the mask at full opacity only).
+const PaintRowRule* InPlaceRuleOf(const PaintStrokeState& st, const BrushStrokeSettings& s, KernelStampEntry stamp,
+                                  uint16_t kflags, int margin, int bytesPerPixel)
+{
+    if (!g_inPlaceStamps || margin != 0 ||
+        (kflags & (kKernelClone | kKernelSourceRegion | kKernelHsvPixels | kKernelLumaChromaPixels)) != 0 ||
+        st.limitMode != 0 || (s.Opacity != 255 && !WeighsInPlace(st, s)) || (s.StrokeFlags & (0x20 | 0x800)) != 0 ||
+        s.ColorPickup != 0 || s.MaskPointer == nullptr || s.Width <= 0 || s.Height <= 0 || s.Width > kBrushMaxSide ||
+        st.work == nullptr || !CanPaintTmmRegionInPlace(st.work, s.Opacity == 255))
+        return nullptr;
+    const PaintRowRule* rule = FindPaintRowRule(stamp);
+    if (rule == nullptr)
+        return nullptr;
+    const int lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
+    const int channels = rule->colour ? ((s.OptionFlags & kOptionFourBytePixels) != 0 ? 4 : 3) : 1;
+    return lead + channels == bytesPerPixel && bytesPerPixel <= kBrushRowMaxPixelBytes ? rule : nullptr;
+}
+
+// Paints the stamp of the work buffer's rectangle where it lies: true when
+// painted, false when nothing was (the region then goes the long way).
+bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const PaintRowRule* rule,
+                       int bytesPerPixel)
+{
+    InPlaceStamp job;
+    job.rule = rule;
+    job.mask = s.MaskPointer;
+    job.width = s.Width;
+    job.bytesPerPixel = bytesPerPixel;
+    job.lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
+    for (int c = 0; c < 4; ++c)
+        job.target[c] = rule->greyTarget ? s.Color[0] : s.Color[c];
+    return PaintTmmRegionInPlace(st.work, PaintInPlaceBand, &job) >= 0;
+}
+
 bool NearPaintColour(const uint8_t* pixel, const uint8_t* colour, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -169,6 +310,9 @@ void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* b
         plane[i] = static_cast<uint8_t>((opacity * painted[i] + (256 - opacity) * before[i]) >> 8);
 }
 
+void SetInPlaceStrokeStamps(bool on) { g_inPlaceStamps = on; }
+bool InPlaceStrokeStamps() { return g_inPlaceStamps; }
+
 void ShiftPaintHue(uint8_t* colour)
 {
     int16_t h = 0, s = 0, b = 0;
@@ -225,6 +369,10 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
     TmmRegionBuffer* work = st.work;
     if (work == nullptr)
         return;
+    const PaintKernelSet& set = engine.kernelSet;
+    const PaintRowRule* rowRule =
+        InPlaceRuleOf(st, s, first && set.FirstStamp != nullptr ? set.FirstStamp : set.Stamp, kflags, m,
+                      RegionBytesPerPixel(work));
 
     const int32_t baseX = st.lastX, baseY = st.lastY;
     for (int k = 1; k <= n; ++k) {
@@ -265,16 +413,18 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
         const int rw = rr - rl, rh = rb - rt;
 
         SetTmmRegionRect(work, rl, rt, rr, rb);
-        if (ReadTmmRegion(work) < 0)
+        const bool inPlace = rowRule != nullptr && !clipped;
+        if (!inPlace && ReadTmmRegion(work) < 0)
             break;
         const int B = RegionBytesPerPixel(work);
         const int stride = rw * B;
         const size_t bytes = static_cast<size_t>(stride) * rh;
-        if (st.limitMode != 0 || s.Opacity != 255) {
-            if (st.preStroke == nullptr)
-                break;
+        const bool before = st.limitMode != 0 || s.Opacity != 255;
+        if (before && st.preStroke == nullptr)
+            break;
+        if (before) {
             SetTmmRegionRect(st.preStroke, rl, rt, rr, rb);
-            if (ReadTmmRegion(st.preStroke) < 0)
+            if (!inPlace && ReadTmmRegion(st.preStroke) < 0)
                 break;
         }
         if ((kflags & (kKernelClone | kKernelSourceRegion)) != 0 && st.source != nullptr) {
@@ -357,10 +507,15 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             s.Height = static_cast<int16_t>(ch);
             s.MaskPointer = subMask;
         }
-        const PaintKernelSet& set = engine.kernelSet;
-        if (first && set.FirstStamp != nullptr) {
+        bool painted = false;
+        if (inPlace) {
+            painted = PaintStampInPlace(st, s, rowRule, B);
+            if (!painted && (ReadTmmRegion(work) < 0 || (before && ReadTmmRegion(st.preStroke) < 0)))
+                break;
+        }
+        if (!painted && first && set.FirstStamp != nullptr) {
             set.FirstStamp(&s, brushPixels, sourcePixels, stride, static_cast<int16_t>(rl), static_cast<int16_t>(rt));
-        } else if (set.Stamp != nullptr) {
+        } else if (!painted && set.Stamp != nullptr) {
             set.Stamp(&s, brushPixels, sourcePixels, stride, static_cast<int16_t>(rl), static_cast<int16_t>(rt));
             if ((s.StrokeFlags & 0x800) != 0) {
                 if ((s.StrokeFlags & kStrokeSpeckle) != 0 && !clipped)
@@ -404,24 +559,36 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             // own pixels need no reading: the blend goes into the plane's
             // tiles as it is written (through the mask where it blends).
             SetTmmRegionRect(plane, rl, rt, rr, rb);
-            bool ok;
-            if (s.Opacity >= 0 && s.Opacity <= 256) {
-                ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,
-                                           static_cast<uint16_t>(s.Opacity)) >= 0;
-            } else {
-                BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
-                ok = WriteTmmRegion(plane) >= 0;
+            bool ok = true;
+            bool weighed = false;
+            if (painted) {
+                // Straight from the stroke's copy and the picture before the
+                // stroke; failing that, their regions are read after all.
+                weighed = WriteWeighedTmmImages(plane, work->image, st.preStroke->image,
+                                                static_cast<uint16_t>(s.Opacity)) >= 0;
+                if (!weighed)
+                    ok = ReadTmmRegion(work) >= 0 && ReadTmmRegion(st.preStroke) >= 0;
+            }
+            if (!weighed && ok) {
+                if (s.Opacity >= 0 && s.Opacity <= 256) {
+                    ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,
+                                               static_cast<uint16_t>(s.Opacity)) >= 0;
+                } else {
+                    BlendStrokeOpacity(plane->data, work->data, st.preStroke->data, bytes, s.Opacity);
+                    ok = WriteTmmRegion(plane) >= 0;
+                }
             }
             RebindTmmRegionBuffer(plane, st.sourceHandle);
             plane->requestedPlanes = keepPlanes;
             if (!ok)
                 break;
         }
-        if (WriteTmmRegion(work) < 0) {
+        if (!painted && WriteTmmRegion(work) < 0) {
             ReportErrorCode(kStatusOutOfMemory, kDetailBufferUnavailable);
             break;
         }
         ++st.stampsLaid;
+        st.stampsInPlace += painted ? 1 : 0;
         ++st.lastSegmentStamps;
         JoinBatch(st, ShortRect(static_cast<int16_t>(rl), static_cast<int16_t>(rt), static_cast<int16_t>(rr),
                                 static_cast<int16_t>(rb)));

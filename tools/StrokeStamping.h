@@ -74,6 +74,7 @@ struct PaintStrokeState {
     ShortRect batch;
     int batchStamps = 0;
     int stampsLaid = 0;
+    int stampsInPlace = 0;      // of those, painted straight in the tiles
     int lastSegmentStamps = 0;
 };
 PaintStrokeState& GetPaintStrokeState();
@@ -97,6 +98,12 @@ uint32_t SampleBufferBytes(bool indexed);
 uint8_t SampleBufferLayout(const ImagePlaneDescriptor& plane);
 // Runs a drip down from the region's first row: 1 when one was drawn.
 int AddPaintDrip(const BrushStrokeSettings* s, uint8_t* region, int stride, int bytesPerPixel, int depth, int rows);
+
+// Stamps of kernels that work row by row with nothing around the rows are
+// painted straight in the plane's tiles, with no region read or written
+// (on unless turned off; the two ways give the same bytes).
+void SetInPlaceStrokeStamps(bool on);
+bool InPlaceStrokeStamps();
 
 // Pieces of the stamping the tests reach directly.
 int StrokeStampCount(int dx, int dy, int width, int height, int spacing);

@@ -483,3 +483,95 @@ TEST_F(TmmTest, RectanglesOfOneToFiveBytesAPixelReadAndWriteAcrossTileEdges)
         TmmDeleteImage(image);
     }
 }
+
+namespace {
+
+struct InPlaceBandLog {
+    std::vector<int> rectRows, counts, widths;
+};
+
+// Adds 1 to every byte of each piece and notes the bands as they come.
+void AddOneInPlace(const TmmBandPieces& band, void* user)
+{
+    auto& log = *static_cast<InPlaceBandLog*>(user);
+    log.rectRows.push_back(band.rectRow);
+    log.counts.push_back(band.count);
+    int width = 0;
+    for (int i = 0; i < band.count; ++i) {
+        width += band.columns[i];
+        for (int r = 0; r < band.rows; ++r)
+            for (int k = 0; k < band.columns[i] * 3; ++k)
+                ++band.pixels[i][r * band.rowBytes + k];
+    }
+    log.widths.push_back(width);
+}
+
+void SumInPlace(uint8_t* pixels, const uint8_t* a, const uint8_t* b, size_t bytes, void*)
+{
+    for (size_t k = 0; k < bytes; ++k)
+        pixels[k] = static_cast<uint8_t>(a[k] + 2 * b[k]);
+}
+
+} // namespace
+
+TEST_F(TmmTest, PaintingInPlaceGoesBandByBandAndLeavesOlderVersionsAlone)
+{
+    // A rectangle across a tile corner of an RGB image: its bands come top
+    // to bottom, each with its two pieces left to right; what is painted is
+    // where the rectangle lies, and a version made before keeps its bytes.
+    Start(20);
+    const int16_t image = TmmCreateImage(301, 333, 9, 0, 8, 0x07);
+    ASSERT_GT(image, 0);
+    const TmmImageRecord* record = TmmGetImageRecord(image);
+    const int th = record->tileHeight, tw = record->tileWidth;
+    std::vector<uint8_t> start(static_cast<size_t>(301) * 333 * 3);
+    for (size_t i = 0; i < start.size(); ++i)
+        start[i] = static_cast<uint8_t>(i * 7 + i / 999);
+    ASSERT_EQ(TmmPutPixelRect(start.data(), 0, 0, 301, 333, 0x07), kTmmOk);
+    const int16_t older = TmmCloneImage(image);
+    ASSERT_GT(older, 0);
+    ASSERT_EQ(TmmSelectImage(image), image);
+    const int top = th - 3, left = tw - 5, rows = 7, columns = 11;
+    InPlaceBandLog log;
+    ASSERT_EQ(TmmPaintPixelRectInPlace(top, left, rows, columns, AddOneInPlace, &log), kTmmOk);
+    EXPECT_EQ(log.rectRows, (std::vector<int>{0, 3}));
+    EXPECT_EQ(log.counts, (std::vector<int>{2, 2}));
+    EXPECT_EQ(log.widths, (std::vector<int>{columns, columns}));
+    std::vector<uint8_t> expected = start, all(start.size());
+    for (int y = top; y < top + rows; ++y)
+        for (int k = left * 3; k < (left + columns) * 3; ++k)
+            ++expected[static_cast<size_t>(y) * 333 * 3 + k];
+    ASSERT_EQ(TmmSelectImage(image), image);
+    ASSERT_EQ(TmmGetPixelRect(all.data(), 0, 0, 301, 333, 0x07), kTmmOk);
+    EXPECT_EQ(all, expected);
+    ASSERT_EQ(TmmSelectImage(older), older);
+    ASSERT_EQ(TmmGetPixelRect(all.data(), 0, 0, 301, 333, 0x07), kTmmOk);
+    EXPECT_EQ(all, start);
+
+    // Combined from two versions into a third image never written, a row
+    // piece of each at a time: the third image's bytes there, its fill
+    // elsewhere; an image never written gives its fill byte.
+    const int16_t third = TmmCreateImage(301, 333, 4, 0, 8, 0x07);
+    const int16_t blank = TmmCreateImage(301, 333, 6, 0, 8, 0x07);
+    ASSERT_GT(third, 0);
+    ASSERT_GT(blank, 0);
+    for (int16_t b : {older, blank}) {
+        ASSERT_EQ(TmmSelectImage(third), third);
+        ASSERT_EQ(TmmCombinePixelRectInPlace(image, b, top, left, rows, columns, SumInPlace, nullptr), kTmmOk);
+        std::vector<uint8_t> sum(all.size(), 4);
+        for (int y = top; y < top + rows; ++y)
+            for (int k = left * 3; k < (left + columns) * 3; ++k) {
+                const size_t at = static_cast<size_t>(y) * 333 * 3 + k;
+                sum[at] = static_cast<uint8_t>(expected[at] + 2 * (b == older ? start[at] : 6));
+            }
+        ASSERT_EQ(TmmSelectImage(third), third);
+        ASSERT_EQ(TmmGetPixelRect(all.data(), 0, 0, 301, 333, 0x07), kTmmOk);
+        EXPECT_EQ(all, sum);
+    }
+    // Images of other sizes are not combined.
+    const int16_t smaller = TmmCreateImage(300, 333, 0, 0, 8, 0x07);
+    ASSERT_EQ(TmmSelectImage(third), third);
+    EXPECT_EQ(TmmCombinePixelRectInPlace(image, smaller, top, left, rows, columns, SumInPlace, nullptr),
+              kTmmLayoutNotSupported);
+    ExpectConsistent();
+}

@@ -1098,6 +1098,131 @@ int16_t WriteWeighedTmmRegion(TmmRegionBuffer* b, const uint8_t* a, const uint8_
     return Finish(b, kTmmOk);
 }
 
+namespace {
+
+bool MasksWrites(const TmmRegionBuffer* b)
+{
+    return (b->layout & kRegionMaskBlend) && (b->availablePlanes & kTmmMaskPlaneBit);
+}
+
+// A stamp painted in place through the stored mask: each band is gathered
+// from its tiles, painted whole as one piece, and merged back into the tiles
+// by the mask bytes as a masked write merges it.
+struct MaskedBandJob {
+    TmmBandPaint paint;
+    void* user;
+    const uint8_t* mask;
+    int columns;
+    int weight; // the one weight of a mask of one byte, -1 when the bytes differ
+    int n;
+};
+
+template <int N>
+void MergeBandRow(uint8_t* tile, const uint8_t* painted, const uint8_t* mask, int count, int weight)
+{
+    if (weight >= 0)
+        WeighBytes(tile, painted, static_cast<size_t>(count) * N, static_cast<uint16_t>(weight));
+    else
+        MergePixels<N>(tile, const_cast<uint8_t*>(mask), painted, N, count, false);
+}
+
+void PaintMaskedBand(const TmmBandPieces& band, void* user)
+{
+    const MaskedBandJob& job = *static_cast<const MaskedBandJob*>(user);
+    static uint8_t block[kMaskBand];
+    const size_t stride = static_cast<size_t>(job.columns) * job.n;
+    size_t at = 0;
+    for (int i = 0; i < band.count; ++i) {
+        const size_t bytes = static_cast<size_t>(band.columns[i]) * job.n;
+        for (int r = 0; r < band.rows; ++r)
+            CopyTileRowBytes(block + static_cast<size_t>(r) * stride + at, band.pixels[i] + r * band.rowBytes, bytes);
+        at += bytes;
+    }
+    uint8_t* whole = block;
+    job.paint(TmmBandPieces{band.rectRow, band.rows, 1, &whole, &job.columns, stride}, job.user);
+    int column = 0;
+    for (int i = 0; i < band.count; ++i) {
+        for (int r = 0; r < band.rows; ++r) {
+            uint8_t* tile = band.pixels[i] + r * band.rowBytes;
+            const uint8_t* painted = block + static_cast<size_t>(r) * stride + static_cast<size_t>(column) * job.n;
+            const uint8_t* mask = job.mask + static_cast<size_t>(band.rectRow + r) * job.columns + column;
+            switch (job.n) {
+            case 1: MergeBandRow<1>(tile, painted, mask, band.columns[i], job.weight); break;
+            case 3: MergeBandRow<3>(tile, painted, mask, band.columns[i], job.weight); break;
+            default: MergeBandRow<4>(tile, painted, mask, band.columns[i], job.weight); break;
+            }
+        }
+        column += band.columns[i];
+    }
+}
+
+} // namespace
+
+bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* b, bool throughMask)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(b->image);
+    const uint8_t channels = ImageChannels(b);
+    const int n = Popcount(channels);
+    return CheckRequest(b) == kTmmOk && record != nullptr && record->depth == 8 && !IsColourView(b) &&
+           !RgbOfFourChannels(b) && b->requestedPlanes == channels && ViewBytes(b) == StoredBytes(b) &&
+           (!MasksWrites(b) || (throughMask && (n == 1 || n == 3 || n == 4))) && b->rowScale == 256 &&
+           b->columnScale == 256;
+}
+
+int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmBandPaint paint, void* user)
+{
+    if (!CanPaintTmmRegionInPlace(b, true))
+        return kTmmLayoutNotSupported;
+    const int rows = b->bottom - b->top, columns = b->right - b->left;
+    MaskedBandJob job{paint, user, nullptr, columns, 256, StoredBytes(b)};
+    if (MasksWrites(b)) {
+        const size_t count = static_cast<size_t>(rows < 0 ? 0 : rows) * (columns < 0 ? 0 : columns);
+        if (count * job.n > kMaskBand || count > kRegionWorkAreaBytes - kMaskBand)
+            return kTmmLayoutNotSupported;
+        uint8_t* mask = g_work + kMaskBand;
+        int16_t status = TmmSelectImage(PlaneHandle(b, kTmmMaskPlaneBit));
+        if (status >= 0)
+            status = TmmGetPlaneRect(mask, b->top, b->left, rows, columns);
+        if (status < 0)
+            return Finish(b, status);
+        const bool uniform = TmmLastReadWasUniform();
+        const uint8_t uniformByte = TmmLastUniformFillByte();
+        const int n = static_cast<int>(count);
+        const bool replaced = uniform ? MergeFor(uniformByte) == MaskMerge::Replace
+                                      : AllMerge(mask, n, MaskMerge::Replace);
+        // A stamp the mask keeps out whole is left to the long way, which
+        // works it without writing it.
+        if (!replaced && (uniform ? MergeFor(uniformByte) == MaskMerge::Keep : AllMerge(mask, n, MaskMerge::Keep)))
+            return Finish(b, kTmmLayoutNotSupported);
+        job.mask = mask;
+        job.weight = replaced ? 256 : (uniform ? kWeights.w[uniformByte] : -1);
+    }
+    int16_t status = TmmSelectImage(b->image);
+    if (status >= 0) {
+        status = job.weight == 256 ? TmmPaintPixelRectInPlace(b->top, b->left, rows, columns, paint, user)
+                                   : TmmPaintPixelRectInPlace(b->top, b->left, rows, columns, PaintMaskedBand, &job);
+    }
+    return Finish(b, status < 0 ? status : kTmmOk);
+}
+
+int16_t WriteWeighedTmmImages(TmmRegionBuffer* b, int16_t a, int16_t other, uint16_t weight)
+{
+    if (!CanPaintTmmRegionInPlace(b) || weight > 256)
+        return kTmmLayoutNotSupported;
+    struct Job {
+        uint16_t weight;
+        static void Row(uint8_t* pixels, const uint8_t* from, const uint8_t* before, size_t bytes, void* user)
+        {
+            WeighRegionBytes(pixels, from, before, bytes, static_cast<const Job*>(user)->weight);
+        }
+    } job{weight};
+    int16_t status = TmmSelectImage(b->image);
+    if (status >= 0)
+        status = TmmCombinePixelRectInPlace(SlotOf(a), SlotOf(other), b->top, b->left, b->bottom - b->top,
+                                            b->right - b->left, Job::Row, &job);
+    return Finish(b, status < 0 ? status : kTmmOk);
+}
+
 int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
 {
     const uint8_t requested = b->requestedPlanes;

@@ -99,6 +99,28 @@ int16_t WriteTmmRegion(TmmRegionBuffer* buffer);
 // into the tiles where the buffer asks for the image's own channels, through
 // the buffer's data otherwise.
 int16_t WriteWeighedTmmRegion(TmmRegionBuffer* buffer, const uint8_t* a, const uint8_t* other, uint16_t weight);
+// Whether the buffer's pixels are the image's own as its tiles store them
+// (its own channels, no view, and no blending through the mask plane unless
+// `throughMask`), so that its rectangle can be painted where it lies.
+bool CanPaintTmmRegionInPlace(const TmmRegionBuffer* buffer, bool throughMask = false);
+// Paints the buffer's rectangle in the image's tiles, with no read or write
+// of the buffer: its bands of tile pieces go to `paint` top to bottom
+// (TmmPaintPixelRectInPlace). Where the buffer writes through the mask
+// plane, each band comes as one piece gathered from the tiles, and what is
+// painted there is merged into the tiles as WriteTmmRegion merges it.
+// kTmmLayoutNotSupported when the buffer's pixels are not the stored ones
+// or the mask keeps every pixel; on any status nothing was painted and the
+// caller may read, work and write the region instead.
+int16_t PaintTmmRegionInPlace(TmmRegionBuffer* buffer, TmmBandPaint paint, void* user);
+// Writes (a[k] * weight + other[k] * (256 - weight)) >> 8 into the
+// buffer's rectangle of its image, a and other being the bytes of the same
+// rectangle of images `a` and `other` (of the image's size and channels),
+// straight from tile to tile with no read or write of the buffer.
+// kTmmLayoutNotSupported, with nothing written, when the buffer's pixels
+// are not the stored ones or the images differ; on another status part of
+// the rectangle may be written, and writing it again the long way gives the
+// same bytes.
+int16_t WriteWeighedTmmImages(TmmRegionBuffer* buffer, int16_t a, int16_t other, uint16_t weight);
 // One value per requested plane, in plane-bit order.
 int16_t FillTmmRegion(TmmRegionBuffer* buffer, const uint8_t* values);
 int16_t FillRegionPlanes(TmmRegionBuffer* buffer, uint8_t value);

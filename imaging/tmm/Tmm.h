@@ -160,6 +160,34 @@ int16_t TmmFillPixelRect(uint32_t packedValue, int row, int column, int rows, in
 // with its first pixel, its place in the rectangle and its pixel count.
 using TmmRowMerge = void (*)(uint8_t* pixels, int rectRow, int rectColumn, int count, void* user);
 int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user);
+// A band of a rectangle painted in place: rows of the rectangle from
+// `rectRow` that lie in one row of tiles, as `count` pieces left to right,
+// each with its first pixel in its tile and its width in pixels; a tile's
+// rows are `rowBytes` apart.
+struct TmmBandPieces {
+    int rectRow;
+    int rows;
+    int count;
+    uint8_t* const* pixels;
+    const int* columns;
+    size_t rowBytes;
+};
+using TmmBandPaint = void (*)(const TmmBandPieces& band, void* user);
+// Paints the stored pixels of a rectangle of the current 8-bit image in
+// place: every tile the rectangle touches is first made writable as a write
+// makes it (a shared page copied, so older versions keep theirs), then its
+// bands go to `paint` top to bottom. Nothing is painted when a status is
+// answered.
+int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user);
+
+// Writes into a rectangle of the current 8-bit image in place, from the
+// same rectangle of images `a` and `b` (of the same size and channels): each
+// tile's row piece, made writable as a write makes it, goes to `combine`
+// with the row pieces of `a` and `b` there and its byte count. Pieces done
+// before a failing one stay written.
+using TmmRowCombine = void (*)(uint8_t* pixels, const uint8_t* a, const uint8_t* b, size_t bytes, void* user);
+int16_t TmmCombinePixelRectInPlace(int16_t a, int16_t b, int row, int column, int rows, int columns,
+                                   TmmRowCombine combine, void* user);
 
 int16_t TmmReadAttachedData(void* destination, uint32_t offset, uint32_t length);
 int16_t TmmWriteAttachedData(const void* source, uint32_t offset, uint32_t length);

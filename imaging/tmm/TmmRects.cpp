@@ -8,6 +8,7 @@
 #endif
 
 #include "imaging/tmm/TmmManager.h"
+#include "imaging/tmm/TmmMemory.h"
 #include "imaging/tmm/TmmTileWalk.h"
 
 bool g_tmmUniformFill = false;
@@ -472,15 +473,28 @@ int16_t TmmPutPixelRect8(const uint8_t* buffer, int row, int column, int rows, i
     return OnMaskPlane([&] { return TmmPutPlaneRect8(buffer, row, column, rows, columns, n + 1); });
 }
 
-int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user)
+namespace {
+
+// The current image, of 8-bit whole pixels, for a call that works a
+// rectangle of it in place; null with the status when it cannot be.
+TmmImageRecord* InPlaceRecord(int row, int column, int rows, int columns, bool callback, int16_t* status)
 {
     TmmImageRecord* record = TmmCurrentRecord();
+    if (!record || record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || !callback) {
+        *status = kTmmInvalidHandle;
+        return nullptr;
+    }
+    *status = CheckRect(record, row, column, rows, columns);
+    return *status < 0 ? nullptr : record;
+}
+
+} // namespace
+
+int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerge merge, void* user)
+{
+    int16_t status = kTmmOk;
+    TmmImageRecord* record = InPlaceRecord(row, column, rows, columns, merge != nullptr, &status);
     if (!record)
-        return kTmmInvalidHandle;
-    if (record->depth == 1 || (record->planeBits & kTmmChannelBits) == 0 || merge == nullptr)
-        return kTmmInvalidHandle;
-    int16_t status = CheckRect(record, row, column, rows, columns);
-    if (status < 0)
         return status;
     const int n = record->BytesPerPixel();
     const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
@@ -493,6 +507,179 @@ int16_t TmmMergePixelRect(int row, int column, int rows, int columns, TmmRowMerg
                       static_cast<size_t>(p.columnInTile) * n;
         for (int r = 0; r < p.rows; ++r, at += tileRow)
             merge(at, p.bufferRow + r, p.bufferColumn, p.columns, user);
+        return kTmmOk;
+    });
+}
+
+namespace {
+
+// The rows of a piece are short and a tile row apart, more than the
+// processor guesses ahead: every line is asked for at once, so that the
+// misses overlap rather than come one row at a time.
+void PrefetchRows(const uint8_t* first, size_t rowBytes, int rows, size_t bytes, bool forWriting)
+{
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* line = first + static_cast<size_t>(r) * rowBytes;
+        for (size_t k = 0; k < bytes; k += 64) {
+            if (forWriting)
+                __builtin_prefetch(line + k, 1, 3);
+            else
+                __builtin_prefetch(line + k, 0, 3);
+        }
+        if (forWriting)
+            __builtin_prefetch(line + bytes - 1, 1, 3);
+        else
+            __builtin_prefetch(line + bytes - 1, 0, 3);
+    }
+}
+
+} // namespace
+
+int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user)
+{
+    int16_t status = kTmmOk;
+    TmmImageRecord* record = InPlaceRecord(row, column, rows, columns, paint != nullptr, &status);
+    if (!record)
+        return status;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    // Every tile of the rectangle is made writable before any band is
+    // painted, so that the painting needs no page work between pieces.
+    constexpr int kMostPieces = 16;
+    TmmPiece pieces[kMostPieces];
+    int16_t pages[kMostPieces];
+    int count = 0;
+    status = Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+        if (count == kMostPieces)
+            return kTmmLayoutNotSupported;
+        const int16_t made = TmmMakeTileWritable(p.entry, false);
+        if (made < 0)
+            return made;
+        pieces[count] = p;
+        pages[count] = made;
+        ++count;
+        return kTmmOk;
+    });
+    if (status < 0)
+        return status;
+    // Making a later tile's page may have taken an earlier one's memory (it
+    // went out to a spill file): then nothing has been painted yet, and the
+    // caller goes the long way.
+    const int16_t* entries = TmmCurrentRecord()->Entries();
+    for (int i = 0; i < count; ++i) {
+        const TmmPageRecord& page = g_tmm.pages[static_cast<size_t>(pages[i])];
+        if (entries[pieces[i].entry] != pages[i] || !(page.flags & kTmmPageResident) || page.memory == nullptr)
+            return kTmmCannotFree;
+    }
+    uint8_t* at[kMostPieces];
+    int widths[kMostPieces];
+    for (int i = 0; i < count; ++i) {
+        auto* base = static_cast<uint8_t*>(TmmLockBlock(g_tmm.pages[static_cast<size_t>(pages[i])].memory));
+        at[i] = base + static_cast<size_t>(pieces[i].rowInTile) * tileRow +
+                static_cast<size_t>(pieces[i].columnInTile) * n;
+        widths[i] = pieces[i].columns;
+        PrefetchRows(at[i], tileRow, pieces[i].rows, static_cast<size_t>(pieces[i].columns) * n, true);
+    }
+    for (int first = 0; first < count;) {
+        int last = first + 1;
+        while (last < count && pieces[last].bufferRow == pieces[first].bufferRow)
+            ++last;
+        paint(TmmBandPieces{pieces[first].bufferRow, pieces[first].rows, last - first, at + first, widths + first,
+                            tileRow},
+              user);
+        first = last;
+    }
+    for (int i = 0; i < count; ++i)
+        TmmUnlockBlock(g_tmm.pages[static_cast<size_t>(pages[i])].memory);
+    return kTmmOk;
+}
+
+namespace {
+
+bool SameTiles(const TmmImageRecord* a, const TmmImageRecord* b)
+{
+    return a != nullptr && b != nullptr && a->depth == b->depth && a->planeBits == b->planeBits &&
+           a->rows == b->rows && a->columns == b->columns && a->tileWidth == b->tileWidth &&
+           a->tileHeight == b->tileHeight && a->tilesPerRow == b->tilesPerRow;
+}
+
+// The rows of a tile piece of image `handle` (tile `index`): in its page,
+// loaded in access slot 1, or, for a tile never written, its fill byte
+// spread over `fill`, whose rows are then 0 bytes apart.
+const uint8_t* PieceOfImage(int16_t handle, int index, size_t offset, uint8_t* fill, size_t fillBytes,
+                            size_t* rowStep, int16_t* status)
+{
+    const TmmImageRecord* record = TmmRecordOfHandle(handle);
+    const int16_t entry = record->Entries()[index];
+    if (entry <= 0) {
+        std::memset(fill, TmmFillByteOf(entry), fillBytes);
+        *rowStep = 0;
+        return fill;
+    }
+    *status = LoadPage(entry, 1);
+    if (*status < 0)
+        return nullptr;
+    *rowStep = static_cast<size_t>(record->tileWidth) * record->BytesPerPixel();
+    return g_tmm.slots[1].address + offset;
+}
+
+} // namespace
+
+int16_t TmmCombinePixelRectInPlace(int16_t a, int16_t b, int row, int column, int rows, int columns,
+                                   TmmRowCombine combine, void* user)
+{
+    int16_t status = kTmmOk;
+    TmmImageRecord* record = InPlaceRecord(row, column, rows, columns, combine != nullptr, &status);
+    if (!record)
+        return status;
+    if (!SameTiles(record, TmmRecordOfHandle(a)) || !SameTiles(record, TmmRecordOfHandle(b)))
+        return kTmmLayoutNotSupported;
+    const int16_t current = g_tmm.current;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    // The piece of `b` (access slot 1), then the page made writable (slot
+    // 0), then the piece of `a` (slot 1): while `a` comes in, the page made
+    // writable cannot give its memory, but `b`'s could; then `a`'s rows are
+    // set aside and `b`'s brought back.
+    constexpr size_t kMostPieceBytes = 49152;
+    static uint8_t copy[kMostPieceBytes];
+    static uint8_t fillA[4 * 256], fillB[4 * 256];
+    return Walk(record, row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+        const size_t bytes = static_cast<size_t>(p.columns) * n;
+        const size_t offset = static_cast<size_t>(p.rowInTile) * tileRow + static_cast<size_t>(p.columnInTile) * n;
+        if (bytes * p.rows > kMostPieceBytes || bytes > sizeof fillA)
+            return kTmmLayoutNotSupported;
+        int16_t failed = kTmmOk;
+        size_t stepB = 0, stepA = 0;
+        const uint8_t* from = PieceOfImage(b, p.entry, offset, fillB, bytes, &stepB, &failed);
+        if (from == nullptr)
+            return failed;
+        const int16_t pageB = TmmRecordOfHandle(b)->Entries()[p.entry];
+        void* memoryB = pageB > 0 ? g_tmm.pages[static_cast<size_t>(pageB)].memory : nullptr;
+        if (stepB != 0)
+            PrefetchRows(from, stepB, p.rows, bytes, false);
+        g_tmm.current = current;
+        const int16_t made = TmmMakeTileWritable(p.entry, false);
+        if (made < 0)
+            return made;
+        uint8_t* to = g_tmm.slots[0].address + offset;
+        PrefetchRows(to, tileRow, p.rows, bytes, true);
+        const uint8_t* other = PieceOfImage(a, p.entry, offset, fillA, bytes, &stepA, &failed);
+        if (other == nullptr)
+            return failed;
+        if (memoryB != nullptr && (g_tmm.pages[static_cast<size_t>(pageB)].memory != memoryB ||
+                                   !(g_tmm.pages[static_cast<size_t>(pageB)].flags & kTmmPageResident))) {
+            for (int r = 0; r < p.rows; ++r)
+                CopyTileRowBytes(copy + static_cast<size_t>(r) * bytes, other + static_cast<size_t>(r) * stepA, bytes);
+            other = copy;
+            stepA = bytes;
+            from = PieceOfImage(b, p.entry, offset, fillB, bytes, &stepB, &failed);
+            if (from == nullptr)
+                return failed;
+        }
+        for (int r = 0; r < p.rows; ++r)
+            combine(to + static_cast<size_t>(r) * tileRow, other + static_cast<size_t>(r) * stepA,
+                    from + static_cast<size_t>(r) * stepB, bytes, user);
         return kTmmOk;
     });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/convert/NoiseTable.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -1175,3 +1176,123 @@ TEST_F(PaintEngineTest, TheAirbrushTimerPaintsAtItsIntervalUntilTheRelease)
 }
 
 } // namespace
+
+// ---- Stamps painted straight in the tiles -----------------------------------------
+
+// Strokes whose stamps are painted in the tiles in place give the bytes and
+// leave the noise cursor of the same strokes through the work buffer, over
+// every pixel layout, across tile corners, along the plane's edges, with
+// odd and even brush sizes and soft brushes (whose steps draw noise), below
+// full opacity and through selection masks; undo then brings back every
+// byte, tiles never written before included.
+TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
+{
+    struct Case {
+        const char* name;
+        int depth;
+        int16_t code; // 19 paint, 8 airbrush, 52 channel fill
+        int side;
+        int tip;
+        bool written; // the plane's tiles written before the stroke
+        int opacity = 255;
+        int selection = -1; // the selection mask: none, one byte, or graded
+    };
+    // Bands of 0, 255 and bytes between, so that some stamps are kept out
+    // whole, some replace and some weigh pixel by pixel.
+    constexpr int kGradedMask = 1000;
+    const Case cases[] = {
+        {"rgb paint 9", 24, 19, 9, 10, true},      {"rgb paint 64 soft", 24, 19, 64, 3, true},
+        {"rgb airbrush 33", 24, 8, 33, 3, true},   {"rgb channel fill 21", 24, 52, 21, 4, false},
+        {"cmyk paint 63", 32, 19, 63, 4, true},    {"cmyk airbrush 17", 32, 8, 17, 2, false},
+        {"grey paint 33", 8, 19, 33, 3, true},     {"grey airbrush 64", 8, 8, 64, 3, true},
+        {"grey airbrush 9 unwritten", 8, 8, 9, 2, false},
+        {"rgb paint 64 opacity 229", 24, 19, 64, 4, true, 229},
+        {"cmyk airbrush 33 opacity 100", 32, 8, 33, 3, true, 100},
+        {"grey paint 21 opacity 229 unwritten", 8, 19, 21, 3, false, 229},
+        {"rgb channel fill 9 opacity 1", 24, 52, 9, 10, true, 1},
+        {"rgb paint 64 mask 0x80", 24, 19, 64, 4, true, 255, 0x80},
+        {"cmyk airbrush 33 mask 0x80", 32, 8, 33, 3, true, 255, 0x80},
+        {"rgb paint 33 graded mask", 24, 19, 33, 3, true, 255, kGradedMask},
+        {"grey airbrush 21 graded mask", 8, 8, 21, 2, true, 255, kGradedMask},
+        {"cmyk paint 9 graded mask unwritten", 32, 19, 9, 4, false, 255, kGradedMask},
+        {"rgb paint 33 opacity 229 mask 0x80", 24, 19, 33, 4, true, 229, 0x80},
+    };
+    constexpr int kW = 300, kH = 230;
+    // Through the tile corners of every layout (128 x 128, 128 x 96 and
+    // 256 x 192 pixels) and along all four edges.
+    const ShortPoint corners[] = {{5, 3},     {128, 96},  {128, 128}, {256, 128}, {256, 192}, {299, 229},
+                                  {150, 229}, {0, 229},   {0, 0},     {299, 0},   {200, 100}};
+    std::vector<ShortPoint> points{corners[0]};
+    for (size_t i = 1; i < std::size(corners); ++i) {
+        const ShortPoint a = corners[i - 1], b = corners[i];
+        const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) / 7 + 1;
+        for (int k = 1; k <= steps; ++k)
+            points.emplace_back(static_cast<int16_t>(a.x + (b.x - a.x) * k / steps),
+                                static_cast<int16_t>(a.y + (b.y - a.y) * k / steps));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bpp = c.depth / 8;
+        Bytes start(static_cast<size_t>(kW) * kH * bpp, 90);
+        for (size_t i = 0; i < start.size() && c.written; ++i)
+            start[i] = static_cast<uint8_t>((i * 13 + i / 700 * 5) & 0xFF);
+        Bytes result[2];
+        uint16_t cursor[2] = {};
+        int inPlace[2] = {};
+        for (int way = 0; way < 2; ++way) {
+            ImageDescriptorRecord* image = Image(c.depth, c.depth == 8 ? 1 : (c.depth == 24 ? 3 : 4), kW, kH, 90);
+            if (c.written)
+                WritePlanePixels(image->planes[0], start);
+            if (c.selection >= 0) {
+                Bytes sel(static_cast<size_t>(kW) * kH, static_cast<uint8_t>(c.selection & 0xFF));
+                for (size_t i = 0; i < sel.size() && c.selection == kGradedMask; ++i) {
+                    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+                    sel[i] = x < 60 ? 0 : (y < 100 ? 255 : static_cast<uint8_t>((x * 3 + y) & 0xFF));
+                }
+                ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+                ASSERT_GE(TmmPutPlaneRect(sel.data(), 0, 0, kH, kW), 0);
+                ASSERT_NE(AllocateSelectionOutline(image), nullptr);
+                image->outlineShown = 1;
+            }
+            ImageWindowRecord* window = Window(image);
+            BrushStrokeSettings s = HardBrush(c.side);
+            s.Tip = static_cast<int16_t>(c.tip);
+            s.Spacing = 15;
+            s.Opacity = static_cast<int16_t>(c.opacity);
+            Use(c.code, s, c.depth);
+            SetInPlaceStrokeStamps(way == 0);
+            g_noiseTable.SetCursor(77);
+            if (c.code == 8) {
+                // The airbrush stamps at its timer's ticks, wherever the pointer is.
+                ASSERT_EQ(SaveUndoRegion(image, 0, static_cast<uint8_t>(window->viewMask), 1), 0);
+                ASSERT_EQ(Send(window, kPaintLeftDown, points[0].x, points[0].y), 1);
+                for (size_t i = 1; i < points.size(); ++i)
+                    Send(window, kPaintRepeatTick, points[i].x, points[i].y);
+                Send(window, kPaintLeftUp, points.back().x, points.back().y);
+            } else {
+                ASSERT_EQ(Stroke(window, points), 1);
+            }
+            SetInPlaceStrokeStamps(true);
+            cursor[way] = g_noiseTable.cursor;
+            inPlace[way] = GetPaintStrokeState().stampsInPlace;
+            result[way] = ReadPlanePixels(image->planes[0]);
+            EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+            ShortRect area;
+            ASSERT_TRUE(CanUndo(image));
+            EXPECT_EQ(SwitchUndoVersion(image, &area, 5040), 0);
+            EXPECT_EQ(ReadPlanePixels(image->planes[0]), start);
+        }
+        // Below full opacity through a mask the stamps go the long way.
+        if (c.opacity == 255 || c.selection < 0)
+            EXPECT_GT(inPlace[0], 10);
+        EXPECT_EQ(inPlace[1], 0);
+        EXPECT_NE(result[0], start);
+        size_t wrong = 0;
+        for (size_t i = 0; i < start.size(); ++i)
+            wrong += result[0][i] != result[1][i];
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(cursor[0], cursor[1]);
+        if (c.code == 8 && c.tip < 10)
+            EXPECT_NE(cursor[0], 77) << "the soft airbrush drew no noise";
+    }
+}
