@@ -1283,8 +1283,9 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
             EXPECT_EQ(ReadPlanePixels(image->planes[0]), start);
         }
         // Below full opacity through a mask the stamps go the long way.
-        if (c.opacity == 255 || c.selection < 0)
+        if (c.opacity == 255 || c.selection < 0) {
             EXPECT_GT(inPlace[0], 10);
+        }
         EXPECT_EQ(inPlace[1], 0);
         EXPECT_NE(result[0], start);
         size_t wrong = 0;
@@ -1292,7 +1293,8 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
             wrong += result[0][i] != result[1][i];
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(cursor[0], cursor[1]);
-        if (c.code == 8 && c.tip < 10)
+        if (c.code == 8 && c.tip < 10) {
             EXPECT_NE(cursor[0], 77) << "the soft airbrush drew no noise";
+        }
     }
 }
