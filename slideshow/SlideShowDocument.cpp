@@ -21,6 +21,7 @@
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Mdi.h"
+#include "platform/framework/Module.h"
 #include "platform/framework/String.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
@@ -85,13 +86,25 @@ BOOL OvSlideShowMFCDoc::OnOpenDocument(LPCSTR path)
     return TRUE;
 }
 
+// A show with changes and slides to keep asks before it closes, as the
+// other documents do: Yes saves it (under a new name when it has none), No
+// drops the changes, Cancel keeps it open.
 BOOL OvSlideShowMFCDoc::SaveModified()
 {
-    (void)SlideShowModel::IsModified();
-    return TRUE;
+    if (SlideShowModel::CanSave() == 0)
+        return TRUE;
+    CString name = GetPathName();
+    if (name.IsEmpty())
+        name = GetTitle();
+    const CString prompt = AfxFrameworkString(AFX_IDP_ASK_TO_SAVE, name);
+    switch (AfxMessageBox(prompt, MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
+    case IDYES: return SlideShowModel::Save() != 0 ? TRUE : FALSE;
+    case IDNO: return TRUE;
+    default: return FALSE;
+    }
 }
 
-BOOL OvSlideShowMFCDoc::CanCloseFrame(CFrameWnd*) { return TRUE; }
+BOOL OvSlideShowMFCDoc::CanCloseFrame(CFrameWnd* frame) { return CDocument::CanCloseFrame(frame); }
 
 int OvSlideShowMFCDoc::PrepareSavePath(const char* path)
 {

@@ -375,6 +375,28 @@ bool ProgramDriver::Type(const std::string& text)
 
 bool ProgramDriver::Save() { return Keys({"ctrl+s"}); }
 
+int ProgramDriver::QuitAnswering(const std::string& key)
+{
+    if (pid_ <= 0)
+        return -1;
+    kill(pid_, SIGTERM);
+    // While a question keeps the program up, the key answers it.
+    for (int i = 0; i < 400; ++i) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        usleep(100000);
+        if (i % 10 == 9)
+            Keys({key});
+    }
+    const int code = DriverWaitForExit(pid_, 1);
+    pid_ = -1;
+    return code;
+}
+
 int ProgramDriver::Quit()
 {
     if (pid_ <= 0)

@@ -115,6 +115,9 @@ public:
     // Asks the program to quit (the quit signal) and waits at most 60 s:
     // its exit code, 128 + a signal, or -1 when it did not end (killed).
     int Quit();
+    // The same, answering each question the program asks on the way out
+    // (a save question) with the key, "alt+n" for No.
+    int QuitAnswering(const std::string& key);
 
 private:
     bool Tool(std::vector<std::string> argv) const;

@@ -310,7 +310,8 @@ TEST(SlideShowProgram, TwoPicturesDraggedFromACatalogBecomeSlidesOfAShow)
     if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
         fs::copy_file(root / "handed.png", fs::path(keep) / "handed.png", fs::copy_options::overwrite_existing);
     EXPECT_GE(reds, 40 * 30) << "the red shot is the show's first slide";
-    EXPECT_EQ(program.Quit(), 0) << program.Errors();
+    // The show has changes: leaving asks to save it, and No lets it go.
+    EXPECT_EQ(program.QuitAnswering("alt+n"), 0) << program.Errors();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/tests/OpeningTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -221,7 +222,7 @@ TEST(SlideShowGrid, NearestCellAndInsertionPositions)
     model.ChangeSlideCount(-2);
 }
 
-TEST_F(SlideShowWindowTest, ANewShowIsTitledAndEmptyAndClosingNeverAsks)
+TEST_F(SlideShowWindowTest, ANewShowIsTitledAndEmptyAndClosesWithNothingToKeep)
 {
     auto* document = dynamic_cast<OvSlideShowMFCDoc*>(shows_->OpenDocumentFile(nullptr));
     ASSERT_NE(document, nullptr);
@@ -240,13 +241,39 @@ TEST_F(SlideShowWindowTest, ANewShowIsTitledAndEmptyAndClosingNeverAsks)
         ui.DoUpdate(frame, TRUE);
         EXPECT_EQ(ui.enabled, c.enabled) << c.id;
     }
-    // Modified, it still closes without a question.
+    // Marked changed with no slide to keep, it closes without a question.
     document->SlideShowModel::SetModified(1);
     EXPECT_TRUE(document->SaveModified());
     document->OnCloseDocument();
     ui_.PumpUntilIdle();
     EXPECT_TRUE(script_.Boxes().empty());
     EXPECT_TRUE(Documents(shows_).empty());
+}
+
+// A show with changes asks before it closes; Yes writes it to its file.
+TEST_F(SlideShowWindowTest, ClosingAChangedShowAsksAndYesSavesIt)
+{
+    const std::string path = WriteShow("kept.shw", 2);
+    OvSlideShowMFCDoc* document = Open(path);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->SaveModified()) << "unchanged: no question";
+    EXPECT_TRUE(script_.Boxes().empty());
+
+    const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, old);
+    document->SlideShowModel::SetModified(1);
+    EXPECT_TRUE(document->SaveModified());
+    ASSERT_EQ(script_.Boxes().size(), 1u);
+    EXPECT_NE(script_.Boxes()[0].find("kept.shw"), std::string::npos) << script_.Boxes()[0];
+    EXPECT_EQ(document->SlideShowModel::IsModified(), 0);
+    EXPECT_GT(std::filesystem::last_write_time(path), old) << "the show was written again";
+    document->OnCloseDocument();
+    ui_.PumpUntilIdle();
+    OvSlideShowMFCDoc* again = Open(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetCount(), 2);
+    again->OnCloseDocument();
+    ui_.PumpUntilIdle();
 }
 
 TEST_F(SlideShowWindowTest, TheFrameFitsWholeCellsAndTheSlidesArePaintedOneCellPerIdleCall)
