@@ -106,8 +106,14 @@ int CatalogContentBase::BuildCatalog(const char* title)
     return result;
 }
 
-int CatalogContentBase::OpenCatalogOrFolder(const FilePath& path)
+int CatalogContentBase::OpenCatalogOrFolder(const FilePath& given)
 {
+    // A bare folder (ending in its separator, as the folder chooser gives
+    // it) stands for all its files.
+    std::string text = given.GetPath() != nullptr ? given.GetPath() : "";
+    if (!text.empty() && (text.back() == '/' || text.back() == '\\'))
+        text += "*.*";
+    const FilePath path(text.c_str());
     const bool catalogFile = catalog_->OpenCatalog(&path, 0) && catalog_->IsCatalogValid();
     if (!catalogFile) {
         // A folder pattern: its pictures make a temporary catalog.

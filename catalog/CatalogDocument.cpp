@@ -322,7 +322,11 @@ OvMerrilarkContactSheetMFCDoc::OvMerrilarkContactSheetMFCDoc(CatalogDocContent* 
 void OvMerrilarkContactSheetMFCDoc::SetPathName(LPCSTR path, BOOL addToMRU)
 {
     CDocument::SetPathName(path, addToMRU);
-    SetDocumentTitles(FileNameOf(path != nullptr ? path : "").c_str());
+    std::string title = FileNameOf(path != nullptr ? path : "");
+    // A bare folder keeps the name of the pattern it was opened with.
+    if (title.empty() && content_->GetName().Text() != nullptr)
+        title = content_->GetName().Text();
+    SetDocumentTitles(title.c_str());
 }
 
 BOOL OvMerrilarkContactSheetMFCDoc::SaveModified() { return GetCatalogContent()->AskToSaveCollection() ? TRUE : FALSE; }

@@ -175,6 +175,22 @@ TEST_F(CatalogDocumentTest, ClosingAnUntitledCollectionAsksAndFollowsTheAnswer)
     EXPECT_TRUE(ui_.Failures().empty());
 }
 
+// A folder opened as it comes from the folder chooser, ending in its
+// separator, is titled with the pattern that stands for it.
+TEST_F(CatalogDocumentTest, ABareFolderIsTitledWithItsPattern)
+{
+    Picture("a.bmp");
+    Picture("b.bmp");
+    for (const std::string& given : {folder_, folder_ + "*.*"}) {
+        auto* document = new TestCollectionDoc;
+        ASSERT_TRUE(document->OnOpenDocument(given.c_str())) << given;
+        document->SetPathName(given.c_str(), FALSE);
+        EXPECT_EQ(std::string(document->GetTitle()), "*.*") << given;
+        EXPECT_EQ(document->Content()->GetListCount(), 2) << given;
+        delete document;
+    }
+}
+
 TEST_F(CatalogDocumentTest, SaveAsProposesTheUntitledNumbersName)
 {
     TestCatalogContent content;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -90,6 +91,22 @@ protected:
     DynString text_;
     CollectionQuery query_;
 };
+
+// A folder chosen without a pattern (a path ending in its separator) opens
+// with every file of the folder, as "*.*" in it does, under that pattern.
+TEST_F(FolderSearchTest, AFolderWithoutAPatternOpensWithEveryFile)
+{
+    Put("plain/one.bmp");
+    Put("plain/two.jpg");
+    fs::create_directories(root_ + "plain/inner");
+    const std::string folder = root_ + "plain/";
+    for (const std::string& given : {folder, folder + "*.*"}) {
+        ContactSheetDocContent content;
+        ASSERT_EQ(content.OnOpenDocument(FilePath(given.c_str())), 1) << given;
+        EXPECT_EQ(content.GetListCount(), 2) << given;
+        EXPECT_STREQ(content.GetName().Text(), "*.*") << given;
+    }
+}
 
 TEST_F(FolderSearchTest, NamesTypesAndSizesFindTheFilesOfTheTree)
 {

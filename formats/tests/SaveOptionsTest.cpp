@@ -173,6 +173,34 @@ TEST_F(SaveOptionsTest, JpegQualityStartsAt90AndKeepsTheLastValueChosen)
     EXPECT_EQ(GetRememberedJpegQuality(), 75);
 }
 
+// The quality slider is the dialog's first control to take the focus; it
+// must still be on the screen once the dialog is up, not wiped by the
+// dialog's own background.
+TEST_F(SaveOptionsTest, JpegQualitySliderIsDrawnWhenTheDialogOpens)
+{
+    ImageDescriptorRecord header = Header(kFileTypeJpeg, 24, 0x3u);
+    int inked = -1;
+    turns_.Push([&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        HWND slider = GetDlgItem(dialog, kJpegQualitySlider);
+        ASSERT_NE(slider, nullptr);
+        RECT area{};
+        GetWindowRect(slider, &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        HDC dc = GetDC(dialog);
+        const COLORREF face = GetPixel(dc, 2, 2);
+        inked = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                inked += GetPixel(dc, x, y) != face ? 1 : 0;
+        ReleaseDC(dialog, dc);
+        Press(dialog, IDOK);
+    });
+    ASSERT_EQ(ShowSaveOptions(&header, kFileTypeJpeg, 5005), 1);
+    // The groove and the thumb: well over a few hundred pixels.
+    EXPECT_GT(inked, 300);
+}
+
 TEST_F(SaveOptionsTest, JpegInsideTiffAsksForTheQualityAndItsCancelCancelsTheSave)
 {
     ImageDescriptorRecord header = Header(kFileTypeBmp, 24, 0x1234);

@@ -315,6 +315,34 @@ TEST_F(ListComboTest, ACombosScrollBarIsItsLists)
     SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
+// A chosen item wider than the field is cut at the drop button: the button
+// keeps its face and nothing is written past the field.
+TEST_F(ListComboTest, ALongChoiceIsCutAtTheDropButton)
+{
+    OpenLists();
+    HWND combo = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 300, 120, 80, dialog_,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(398)), nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    InvalidateRect(combo, nullptr, TRUE);
+    Pump();
+    RECT client;
+    GetClientRect(combo, &client);
+    const int fieldHeight = static_cast<int>(SendMessage(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) + 6;
+    HDC dc = GetDC(combo);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    // The button's face left of its arrow, below its lit top edge.
+    const int buttonLeft = client.right - 2 - 16;
+    int marked = 0;
+    for (int y = 4; y < fieldHeight - 4; ++y)
+        for (int x = buttonLeft + 2; x < buttonLeft + 4; ++x)
+            marked += GetPixel(dc, x, y) != face ? 1 : 0;
+    ReleaseDC(combo, dc);
+    EXPECT_EQ(marked, 0);
+    DestroyWindow(combo);
+}
+
 TEST_F(ListComboTest, DropDownListByMouse)
 {
     OpenLists();

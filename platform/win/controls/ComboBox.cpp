@@ -276,7 +276,8 @@ void PaintField(HWND hwnd, HDC dc, ComboState& s)
     HGDIOBJ old = SelectObject(dc, FontOrDefault(s.font));
     if (sel >= 0) {
         std::string t = ItemText(s, sel);
-        TextOut(dc, item.left + 1, item.top, t.c_str(), static_cast<int>(t.size()));
+        // Cut at the drop button: a long choice must not run over it.
+        ExtTextOut(dc, item.left + 1, item.top, ETO_CLIPPED, &item, t.c_str(), static_cast<UINT>(t.size()), nullptr);
     }
     SelectObject(dc, old);
     if (highlight)

@@ -330,13 +330,16 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, FALSE);
         return DefWindowProc(hwnd, msg, wParam, lParam);
+    // The focus often arrives while the window it sits in is being shown,
+    // before that window has erased its background: painting at once would
+    // be wiped by the erase, so the focus outline is left to the next paint.
     case WM_SETFOCUS:
         s->focus = true;
-        Redraw(hwnd);
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_KILLFOCUS:
         s->focus = false;
-        Redraw(hwnd);
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
