@@ -59,11 +59,18 @@ void AppendDetail(std::string& text, int16_t detail)
 // the modeless windows take no input while the box is up.
 int RunEngineBox(const std::string& text, UINT style)
 {
+    // A box raised while a modal dialog is up leaves the windows held and
+    // the modal state on for that dialog.
+    HWND owner = GetEngineOwnerWindow();
+    const bool ownerWasEnabled = owner == nullptr || IsWindowEnabled(owner);
+    const bool wasModal = IsModalUiActive() != 0;
     DisableEngineWindows();
     BeginModalUi();
-    const int answer = MessageBox(GetEngineOwnerWindow(), text.c_str(), g_state.applicationName, style);
-    EndModalUi();
-    EnableEngineWindows();
+    const int answer = MessageBox(owner, text.c_str(), g_state.applicationName, style);
+    if (!wasModal)
+        EndModalUi();
+    if (ownerWasEnabled)
+        EnableEngineWindows();
     return answer;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "imaging/image/ImageCopies.h"
+#include "imaging/raster/PatternTile.h"
 #include "model/ImageViewCoreWindow.h"
 #include "model/ToolRepaint.h"
 #include "operations/filters/PatternTileFill.h"
@@ -251,7 +252,11 @@ void FillToolObject::ApplySettings()
 {
     uint8_t rec[kFillRecordMax];
     CopyOptionsOut(rec);
-    uint32_t source = pattern_ != nullptr ? 2u : (toolId_ == kFillSelectionTool ? 1u : 0u);
+    // The panel's pattern choice is this tool: without a pattern image of
+    // its own it fills with the tile chosen for the program, when there is
+    // one, rather than painting the whole selection in the plain colour.
+    const bool withTile = toolId_ == kFillSelectionTool && GetCurrentPatternTile() != nullptr;
+    uint32_t source = pattern_ != nullptr || withTile ? 2u : (toolId_ == kFillSelectionTool ? 1u : 0u);
     int32_t flag;
     std::memcpy(&flag, rec, 4);
     if (PreferencesBlock* prefs = GetPreferences())

@@ -590,12 +590,13 @@ void EditDialog::OnImageChanged(int mirrorH, int mirrorV, int degrees)
             panel->SetSampleRect(afterPane->SampleRect());
         Redraw();
     } else if (afterPane != nullptr) {
-        // The sample follows the picture through the turn; it is mapped on
-        // the plane as it was, then the pane takes the new plane.
+        // The sample follows the picture through the turn: the pane takes
+        // the turned plane first, as the rectangle is mapped by the plane
+        // the turn left.
+        RefreshAfterPane();
         orienting_ = true;
         afterPane->ApplyOrientation(mirrorH != 0, mirrorV != 0, degrees);
         orienting_ = false;
-        RefreshAfterPane();
         OnSampleMoved();
     }
     mirroredH = static_cast<int16_t>((mirroredH + mirrorH) & 1);

@@ -494,6 +494,30 @@ TEST_F(EditDialogTest, CancelAfterATurnRestoresSizePixelsTwipsAndJournal)
     EXPECT_TRUE(app_.boxes.empty());
 }
 
+// The after pane's sample square follows the picture through a quarter
+// turn: the centred square of the 200 x 160 picture stays centred on the
+// turned 160 x 200 one, so the cells keep showing the same part.
+TEST_F(EditDialogTest, TheSampleSquareTurnsWithThePicture)
+{
+    ImageDescriptorRecord* image = Picture();
+    Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        ASSERT_NE(dialog->afterPane, nullptr);
+        const ShortRect before = dialog->afterPane->SampleRect();
+        ASSERT_EQ(before.left, 68);
+        ASSERT_EQ(before.top, 48);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[0]));
+        ASSERT_EQ(dialog->rotation, 90);
+        // (l, t, r, b) turns clockwise into (H - b, l, H - t, r), H = 160.
+        const ShortRect after = dialog->afterPane->SampleRect();
+        EXPECT_EQ(after.left, 160 - 112);
+        EXPECT_EQ(after.top, 68);
+        EXPECT_EQ(after.right, 160 - 48);
+        EXPECT_EQ(after.bottom, 132);
+        Press(modal, IDCANCEL);
+    });
+}
+
 TEST_F(EditDialogTest, OkWithAChosenCellAsksOnceAndKeepsOneUndoStep)
 {
     ImageDescriptorRecord* image = Picture();

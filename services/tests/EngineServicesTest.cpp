@@ -194,6 +194,28 @@ TEST_F(EngineServicesTest, BoxDisablesTheEngineWindowsAndEnablesThemAfter)
     EXPECT_TRUE(IsWindowEnabled(readout));
 }
 
+// A box raised from inside a modal dialog (a refused value in a size
+// dialog) must not hand the windows back while that dialog is still up.
+TEST_F(EngineServicesTest, BoxInsideAModalDialogLeavesTheWindowsHeld)
+{
+    HWND palette = MakeWindow("Palette");
+    ASSERT_EQ(RegisterModelessWindow(palette), palette);
+    // What a running modal dialog leaves: the windows held, modal state on.
+    DisableEngineWindows();
+    BeginModalUi();
+    ReportErrorCode(-7030, -7030);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_FALSE(IsWindowEnabled(owner_));
+    EXPECT_FALSE(IsWindowEnabled(palette));
+    EXPECT_EQ(IsModalUiActive(), 1);
+    // The dialog's own end gives them back.
+    EndModalUi();
+    EnableEngineWindows();
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_TRUE(IsWindowEnabled(palette));
+    UnregisterModelessWindow(palette);
+}
+
 TEST_F(EngineServicesTest, BoxLimitCountsBoxes)
 {
     SetMessageBoxLimit(1, 2);

@@ -18,6 +18,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/SelectionOutline.h"
 #include "model/ViewToolCalls.h"
+#include "operations/filters/PatternTileFill.h"
 #include "platform/tests/GdiTestUtil.h"
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
@@ -468,6 +469,33 @@ TEST_F(SelectionToolObjectsTest, TheFillToolsWriteTheirSourceAndFlag)
         tool.Activate(nullptr);
         EXPECT_EQ(prefs->fillPaintBits & 0x0F, c.id == 0x3000 ? 1u : 0u);
     }
+}
+
+// The panel's pattern button makes 0x3000 current: with a tile chosen for
+// the program it fills the clicked region with that tile; only without any
+// tile does it fall back to the whole selection.
+TEST_F(SelectionToolObjectsTest, ThePatternFillToolUsesTheProgramsTile)
+{
+    PreferencesBlock* prefs = GetPreferences();
+    InstallPatternTiles();
+    ImageDescriptorRecord* tile = MakeFilledImage(24, kImageTypeRgb, 4, 4, 60);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(SetCurrentPatternFromImage(tile), 1);
+    FreeImage(tile);
+    FillToolObject pattern(0x3000);
+    FillToolObject colour(0x3001);
+    prefs->fillPaintBits = 0;
+    pattern.Activate(nullptr);
+    EXPECT_EQ(prefs->fillPaintBits & 0x0F, 2u);
+    // Every press writes the settings again.
+    prefs->fillPaintBits = 1;
+    pattern.OnButtonDown(nullptr, ShortPoint(1, 1), 0);
+    EXPECT_EQ(prefs->fillPaintBits & 0x0F, 2u);
+    colour.Activate(nullptr);
+    EXPECT_EQ(prefs->fillPaintBits & 0x0F, 0u);
+    DeleteCurrentPatternTile();
+    pattern.Activate(nullptr);
+    EXPECT_EQ(prefs->fillPaintBits & 0x0F, 1u);
 }
 
 TEST_F(SelectionToolObjectsTest, TheFillToolsColourIsTheCurrentForeground)
