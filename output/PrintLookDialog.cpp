@@ -273,8 +273,13 @@ void OnTestSheet()
     out.printSharpenLevel = 0;
     out.printToneLevel = 0;
     out.copiesValue = 1;
-    if (GetPreviewCellImage() != nullptr)
-        PrintVariationSheet();
+    if (GetPreviewCellImage() == nullptr)
+        return;
+    PrintVariationSheet();
+    // The print dialog and the job give the engine windows back when they
+    // end; this dialog is still up and still holds them.
+    DisableEngineWindows();
+    BeginModalUi();
 }
 
 void BindLookItems()
