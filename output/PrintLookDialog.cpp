@@ -15,6 +15,7 @@
 #include "services/DrawingWrappers.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "services/WindowHelpers.h"
 
 #include <algorithm>
 #include <string>
@@ -280,6 +281,7 @@ void OnTestSheet()
     // end; this dialog is still up and still holds them.
     DisableEngineWindows();
     BeginModalUi();
+    FocusDialogWindow(g_look.ref);
 }
 
 void BindLookItems()

@@ -197,6 +197,7 @@ TEST_F(PrintLookDialogTest, TheTestSheetPrintsTheNineCellsOnOnePageAndClearsTheL
         // Back in the print look, the main window still waits for it.
         EXPECT_FALSE(IsWindowEnabled(owner_));
         EXPECT_TRUE(IsModalUiActive());
+        EXPECT_EQ(GetActiveWindow(), dialog);
         Click(dialog, IDCANCEL);
     });
     EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
