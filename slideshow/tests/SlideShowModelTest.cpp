@@ -31,7 +31,14 @@ public:
         return savePath.empty() ? 0 : 1;
     }
     int PrepareSavePath(const char*) override { return refusePath ? 0 : 1; }
+    // The document names itself after the saved show here.
+    void AfterSave() override
+    {
+        const char* own = GetFilePath().GetPath();
+        savedAs.push_back(own != nullptr ? own : "");
+    }
     uint64_t freeSpace = 1ull << 40;
+    std::vector<std::string> savedAs;
     bool refusePath = false;
     std::string savePath;
 };
@@ -249,6 +256,7 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
     model_->UndoRedo(); // 40 is hidden and is not saved
     const std::string path = temp_.Path("show.shw");
     ASSERT_EQ(model_->SaveTo(path.c_str(), 0), 1);
+    EXPECT_EQ(model_->savedAs, (std::vector<std::string>{path}));
     EXPECT_EQ(model_->IsModified(), 0);
     EXPECT_EQ(model_->GetUntitledNumber(), 0);
     EXPECT_EQ(Values(), (std::vector<int>{30, 10, 20}));
