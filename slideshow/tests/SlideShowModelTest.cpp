@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/PrintingCalls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -291,6 +292,49 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
         values.push_back(bits[(192 * 512 + 256) * 3]);
     }
     EXPECT_EQ(values, (std::vector<int>{10, 30, 20}));
+}
+
+struct ShwPrintedThumbnail {
+    int width = 0, height = 0, depth = 0;
+    RECT points{};
+    std::vector<uint8_t> firstRow;
+};
+std::vector<ShwPrintedThumbnail> g_shwPrinted;
+
+int16_t RecordShwThumbnail(const PrintThumbnailRecord* thumbnail, const RECT* points)
+{
+    ShwPrintedThumbnail printed;
+    printed.width = thumbnail->width;
+    printed.height = thumbnail->height;
+    printed.depth = thumbnail->depth;
+    printed.points = *points;
+    if (thumbnail->pixels != nullptr)
+        printed.firstRow.assign(thumbnail->pixels, thumbnail->pixels + thumbnail->width * 3);
+    g_shwPrinted.push_back(printed);
+    return 0;
+}
+
+TEST_F(ShwModelTest, APrintedCellCarriesTheSlidesThumbnail)
+{
+    ASSERT_EQ(Add(90), 1);
+    PrintingCalls calls;
+    calls.printThumbnail = RecordShwThumbnail;
+    SetPrintingCalls(&calls);
+    g_shwPrinted.clear();
+    // Without a display target the cell goes to the page, in points.
+    model_->DrawCell(1, 0, nullptr, RECT{100, 200, 222, 322});
+    SetPrintingCalls(nullptr);
+    ASSERT_EQ(g_shwPrinted.size(), 1u);
+    const ShwPrintedThumbnail& t = g_shwPrinted[0];
+    EXPECT_EQ(t.width, 96);
+    EXPECT_EQ(t.height, 72);
+    EXPECT_EQ(t.depth, 24);
+    EXPECT_EQ(t.points.left, 113);
+    EXPECT_EQ(t.points.top, 225);
+    EXPECT_EQ(t.points.right, 209);
+    EXPECT_EQ(t.points.bottom, 297);
+    ASSERT_EQ(t.firstRow.size(), 96u * 3);
+    EXPECT_EQ(t.firstRow[48 * 3], 90);
 }
 
 TEST_F(ShwModelTest, AFailedSaveKeepsTheOldShow)
