@@ -326,13 +326,10 @@ TEST_F(ShwModelTest, APrintedCellCarriesTheSlidesThumbnail)
     SetPrintingCalls(nullptr);
     ASSERT_EQ(g_shwPrinted.size(), 1u);
     const ShwPrintedThumbnail& t = g_shwPrinted[0];
-    EXPECT_EQ(t.width, 96);
-    EXPECT_EQ(t.height, 72);
-    EXPECT_EQ(t.depth, 24);
-    EXPECT_EQ(t.points.left, 113);
-    EXPECT_EQ(t.points.top, 225);
-    EXPECT_EQ(t.points.right, 209);
-    EXPECT_EQ(t.points.bottom, 297);
+    EXPECT_EQ((std::vector<int>{t.width, t.height, t.depth}), (std::vector<int>{96, 72, 24}));
+    // Centred in the cell, one thumbnail pixel a point.
+    const std::vector<long> points{t.points.left, t.points.top, t.points.right, t.points.bottom};
+    EXPECT_EQ(points, (std::vector<long>{113, 225, 209, 297}));
     ASSERT_EQ(t.firstRow.size(), 96u * 3);
     EXPECT_EQ(t.firstRow[48 * 3], 90);
 }
