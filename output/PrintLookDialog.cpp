@@ -15,6 +15,7 @@
 #include "services/DrawingWrappers.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "services/WindowHelpers.h"
 
 #include <algorithm>
 #include <string>
@@ -273,8 +274,14 @@ void OnTestSheet()
     out.printSharpenLevel = 0;
     out.printToneLevel = 0;
     out.copiesValue = 1;
-    if (GetPreviewCellImage() != nullptr)
-        PrintVariationSheet();
+    if (GetPreviewCellImage() == nullptr)
+        return;
+    PrintVariationSheet();
+    // The print dialog and the job give the engine windows back when they
+    // end; this dialog is still up and still holds them.
+    DisableEngineWindows();
+    BeginModalUi();
+    FocusDialogWindow(g_look.ref);
 }
 
 void BindLookItems()

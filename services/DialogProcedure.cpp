@@ -400,6 +400,11 @@ INT_PTR DialogKitDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     // The current dialog follows whichever kit dialog gets a message, so
     // that hooks and callbacks always run with their own dialog current.
     const int16_t remembered = GetCurrentDialogIndex();
+    // A current record still without its window is a dialog being made;
+    // it must stay current until its WM_INITDIALOG takes the window, even
+    // when its owner (another kit dialog) is sent messages meanwhile.
+    const DialogRecord* rememberedRecord = GetCurrentDialogRecord();
+    const bool beingMade = rememberedRecord != nullptr && rememberedRecord->window == nullptr;
     if (msg == WM_INITDIALOG) {
         const Handled init = OnInitDialog(dialog);
         return init.result;
@@ -421,7 +426,7 @@ INT_PTR DialogKitDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     const Handled outcome = Dispatch(dialog, record, msg, wParam, lParam);
-    if (!outcome.handled)
+    if (!outcome.handled || (beingMade && record != rememberedRecord))
         SetCurrentDialogIndex(remembered);
     return outcome.result;
 }

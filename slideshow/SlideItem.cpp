@@ -16,6 +16,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "model/ImageModeConversion.h"
 #include "model/MediaFile.h"
+#include "model/PrintingCalls.h"
 #include "model/TextObjectLayer.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Memory.h"
@@ -497,9 +498,21 @@ void SlideItem::DrawThumbnail(ImageWindowRecord* display, POINT point)
     }
 }
 
-// Printing thumbnails belongs to the printing of slide shows, which hands
-// them to the printer itself; a slide alone has nothing to print with.
-void SlideItem::PrintThumbnailAt(POINT) {}
+// The same pixels on the page of the print job, one pixel a point.
+void SlideItem::PrintThumbnailAt(POINT point)
+{
+    const uint8_t* bits = LockThumbnailBits();
+    if (bits == nullptr)
+        return;
+    PrintThumbnailRecord thumbnail;
+    thumbnail.width = static_cast<uint16_t>(GetThumbnailWidth());
+    thumbnail.height = static_cast<uint16_t>(GetThumbnailHeight());
+    thumbnail.depth = 24;
+    thumbnail.rowBytes = thumbnail.width * 3;
+    thumbnail.pixels = bits;
+    const RECT points{point.x, point.y, point.x + thumbnail.width, point.y + thumbnail.height};
+    PrintThumbnail(&thumbnail, &points);
+}
 
 namespace {
 

@@ -722,11 +722,12 @@ int SlideShowModel::SaveTo(const char* path, int replace)
 {
     if (!SaveShowAs(path, replace))
         return 0;
+    // The document takes its new name from here in the after-save hook.
+    filePath_ = FilePath(path);
     AfterSave();
     modified_ = 0;
     untitledNumber_ = 0;
     UntitledFlag = 0;
-    filePath_ = FilePath(path);
     return 1;
 }
 

@@ -89,6 +89,8 @@ void OvPhotoPageMFCDoc::SetPathName(LPCSTR path, BOOL addToMRU)
     }
     CDocument::SetPathName(path, addToMRU);
     FilePath file(path != nullptr ? path : "");
+    // Save writes back to the file the page was opened from.
+    TemplateContent::SetFilePath(file);
     const char* name = file.GetFileName();
     TemplateContent::SetName(name != nullptr ? name : "");
 }

@@ -194,6 +194,7 @@ ITmplRenderView* TemplateContent::RenderPanelAtResolution(int16_t resolution)
 
 void TemplateContent::Print(const PrintRequest* given)
 {
+    CommitOpenTextBoxes();
     ITmplRenderView* current = GetCurrentPanelView();
     ImageDescriptorRecord* panelImage = current != nullptr ? current->GetWorkImage() : nullptr;
     if (panelImage == nullptr)

@@ -570,10 +570,20 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     return result;
 }
 
+void TemplateContent::CommitOpenTextBoxes()
+{
+    for (ITmplRenderView* view : views_) {
+        ImageWindowRecord* window = view != nullptr ? view->GetWorkWindow() : nullptr;
+        if (window != nullptr && ::IsTextEditOpen(window) != 0)
+            ::CommitTextEdit(window);
+    }
+}
+
 int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
 {
     if (path == nullptr || views_[0] == nullptr)
         return -1;
+    CommitOpenTextBoxes();
     // The file is made beside the target and takes its place only when it
     // is complete, so a failed write leaves the file that was there.
     const std::string temporary = TemporaryBeside(path);

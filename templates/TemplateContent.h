@@ -174,6 +174,9 @@ public:
     static TemplateContent* FromImage(const ImageDescriptorRecord* image);
 
 private:
+    // Ends a text box still open on a panel, so that what was typed in it
+    // is part of the page that is written or printed.
+    void CommitOpenTextBoxes();
     int FailRead();
     void DeleteViews();
     int16_t ReadPanel(int16_t index, const uint8_t* header, LONG fileSize);

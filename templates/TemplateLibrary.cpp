@@ -741,17 +741,40 @@ bool MakeFolders(const std::string& path)
     return true;
 }
 
+// True for a folder that holds nothing at all.
+bool IsEmptyFolder(const std::string& path)
+{
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
+        return false;
+    bool empty = true;
+    while (const dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
 } // namespace
 
 bool PrepareTemplateFolder(const std::string& folder, const std::string& shipped)
 {
     SetTemplateFolder(folder);
     const std::string& target = GetTemplateFolder();
+    if (target.empty())
+        return false;
+    // A folder made at an earlier start and never filled (no template was
+    // chosen then) is still a new one; anything in it is the user's.
     struct stat info {};
-    if (target.empty() || ::stat(target.c_str(), &info) == 0)
+    if (::stat(target.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode) || !IsEmptyFolder(target))
+            return false;
+    } else if (errno != ENOENT || !MakeFolders(target)) {
         return false;
-    if (!MakeFolders(target))
-        return false;
+    }
     if (!shipped.empty())
         CopyFolder(shipped.back() == '/' ? shipped : shipped + "/", target, 0);
     return true;

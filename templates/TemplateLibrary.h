@@ -118,7 +118,8 @@ void ClickTemplateCell(int index, bool twice);
 
 // Makes the template folder when it is missing and copies the categories
 // shipped in `shipped` (the program's own "TEMPLATE/") into it; then makes
-// it the library's folder. True when the folder was made now.
+// it the library's folder. True when the folder was made now, or was
+// found empty (made at an earlier start that never filled it).
 bool PrepareTemplateFolder(const std::string& folder, const std::string& shipped);
 // Writes a category "Blank" of one empty template per sheet layout, named
 // after the layouts; 1 when all were written.

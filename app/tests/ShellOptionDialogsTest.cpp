@@ -10,6 +10,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/gdi/GdiDc.h"
 #include "tools/ColorPicker.h"
+#include "tools/ColorPickerDialog.h"
 
 namespace {
 
@@ -160,6 +161,25 @@ TEST_F(ShellOptionDialogsTest, LabelOptionsAreStoredAndEveryContactSheetRedrawsI
         EXPECT_EQ(grid->LabelSizeSwitch(), 1);
         EXPECT_EQ(grid->HighlightColour(), RGB(0, 0, 255));
     }
+}
+
+TEST_F(ShellOptionDialogsTest, AfterTheRealColourPickerTheLabelOptionsTakeInputAgain)
+{
+    SetColorPickerForTests(nullptr);
+    SetColorPickerDialogOpener(OpenColorPickerDialog);
+    bool enabled = false;
+    script_.Add([&](HWND dialog) { script_.Press(dialog, kLabelColourSwatch); });
+    script_.Add([&](HWND picker) { script_.Press(picker, IDCANCEL); });
+    // Cancel in the picker leaves the labels dialog up, and its own Cancel
+    // ends it.
+    script_.Add([&](HWND dialog) {
+        enabled = IsWindowEnabled(dialog) != FALSE;
+        script_.Press(dialog, IDCANCEL);
+    });
+    Command(kCommandLabelOptions);
+    SetColorPickerDialogOpener(nullptr);
+    EXPECT_TRUE(enabled) << "the dialog stays disabled after the picker";
+    EXPECT_TRUE(script_.Done());
 }
 
 TEST_F(ShellOptionDialogsTest, CancelledLabelOptionsChangeNothing)

@@ -194,6 +194,10 @@ TEST_F(PrintLookDialogTest, TheTestSheetPrintsTheNineCellsOnOnePageAndClearsTheL
     turns_.Push([&](HWND dialog) {
         EXPECT_EQ(GetWindowTextLength(dialog) > 0, true);
         EXPECT_EQ(out.printLookChosen, 0);
+        // Back in the print look, the main window still waits for it.
+        EXPECT_FALSE(IsWindowEnabled(owner_));
+        EXPECT_TRUE(IsModalUiActive());
+        EXPECT_EQ(GetActiveWindow(), dialog);
         Click(dialog, IDCANCEL);
     });
     EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/PrintingCalls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -31,7 +32,14 @@ public:
         return savePath.empty() ? 0 : 1;
     }
     int PrepareSavePath(const char*) override { return refusePath ? 0 : 1; }
+    // The document names itself after the saved show here.
+    void AfterSave() override
+    {
+        const char* own = GetFilePath().GetPath();
+        savedAs.push_back(own != nullptr ? own : "");
+    }
     uint64_t freeSpace = 1ull << 40;
+    std::vector<std::string> savedAs;
     bool refusePath = false;
     std::string savePath;
 };
@@ -249,6 +257,7 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
     model_->UndoRedo(); // 40 is hidden and is not saved
     const std::string path = temp_.Path("show.shw");
     ASSERT_EQ(model_->SaveTo(path.c_str(), 0), 1);
+    EXPECT_EQ(model_->savedAs, (std::vector<std::string>{path}));
     EXPECT_EQ(model_->IsModified(), 0);
     EXPECT_EQ(model_->GetUntitledNumber(), 0);
     EXPECT_EQ(Values(), (std::vector<int>{30, 10, 20}));
@@ -283,6 +292,46 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
         values.push_back(bits[(192 * 512 + 256) * 3]);
     }
     EXPECT_EQ(values, (std::vector<int>{10, 30, 20}));
+}
+
+struct ShwPrintedThumbnail {
+    int width = 0, height = 0, depth = 0;
+    RECT points{};
+    std::vector<uint8_t> firstRow;
+};
+std::vector<ShwPrintedThumbnail> g_shwPrinted;
+
+int16_t RecordShwThumbnail(const PrintThumbnailRecord* thumbnail, const RECT* points)
+{
+    ShwPrintedThumbnail printed;
+    printed.width = thumbnail->width;
+    printed.height = thumbnail->height;
+    printed.depth = thumbnail->depth;
+    printed.points = *points;
+    if (thumbnail->pixels != nullptr)
+        printed.firstRow.assign(thumbnail->pixels, thumbnail->pixels + thumbnail->width * 3);
+    g_shwPrinted.push_back(printed);
+    return 0;
+}
+
+TEST_F(ShwModelTest, APrintedCellCarriesTheSlidesThumbnail)
+{
+    ASSERT_EQ(Add(90), 1);
+    PrintingCalls calls;
+    calls.printThumbnail = RecordShwThumbnail;
+    SetPrintingCalls(&calls);
+    g_shwPrinted.clear();
+    // Without a display target the cell goes to the page, in points.
+    model_->DrawCell(1, 0, nullptr, RECT{100, 200, 222, 322});
+    SetPrintingCalls(nullptr);
+    ASSERT_EQ(g_shwPrinted.size(), 1u);
+    const ShwPrintedThumbnail& t = g_shwPrinted[0];
+    EXPECT_EQ((std::vector<int>{t.width, t.height, t.depth}), (std::vector<int>{96, 72, 24}));
+    // Centred in the cell, one thumbnail pixel a point.
+    const std::vector<long> points{t.points.left, t.points.top, t.points.right, t.points.bottom};
+    EXPECT_EQ(points, (std::vector<long>{113, 225, 209, 297}));
+    ASSERT_EQ(t.firstRow.size(), 96u * 3);
+    EXPECT_EQ(t.firstRow[48 * 3], 90);
 }
 
 TEST_F(ShwModelTest, AFailedSaveKeepsTheOldShow)

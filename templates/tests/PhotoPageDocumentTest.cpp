@@ -1,6 +1,7 @@
 // The photo-page document: untitled names from string 1185 read whole, the
 // question before a changed page closes and its three answers, opening a
 // page file, and commands offered to the plug-in host first.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,28 @@ TEST_F(PhotoPageDocumentTest, ClosingAsksOnlyForAChangedPageAndYesClosesOnlyAfte
     EXPECT_EQ(opened.GetPanelCount(), 1);
     EXPECT_EQ(opened.SaveModified(), TRUE);
     EXPECT_TRUE(app_->boxes.empty());
+}
+
+TEST_F(PhotoPageDocumentTest, APageOpenedFromItsFileIsSavedBackThereWithoutAsking)
+{
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    app_->answers = {IDYES};
+    ASSERT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(g_pageSaves.size(), 1u);
+    const std::string path = g_pageSaves[0];
+
+    // Opened as the framework opens a file: read, then named.
+    OvPhotoPageMFCDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(path.c_str()));
+    opened.SetPathName(path.c_str(), FALSE);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    opened.Save();
+    EXPECT_EQ(g_pageSaves.size(), 1u) << "Save asked for a name";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << "Save did not write the page's own file";
+    if (file != nullptr)
+        std::fclose(file);
 }
 
 TEST_F(PhotoPageDocumentTest, PluginCommandsReachTheHostWithTheCurrentPanelImage)

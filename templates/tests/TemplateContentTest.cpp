@@ -8,6 +8,8 @@
 #include "formats/TemplateFileHeader.h"
 #include "imagedoc/FileInformation.h"
 #include "model/CommandUiState.h"
+#include "model/DisplayToolCalls.h"
+#include "model/ViewToolCalls.h"
 #include "model/TemplateSave.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/win/Controls.h"
@@ -417,6 +419,51 @@ TEST_F(TemplateContentTest, TextObjectsAreWrittenLastFirstInPointsAndReadAtThePa
     // Back from points: (v x 85 + 36) / 72.
     EXPECT_EQ(RectText(layer->entries[0].box.Get()), RectText(ShortRect(9, 20, 100, 60)));
     EXPECT_EQ(RectText(layer->entries[1].box.Get()), RectText(ShortRect(85, 17, 170, 51)));
+}
+
+// A text box left open on panel 1: its typing becomes an object when the
+// box is committed.
+ImageWindowRecord* g_openBoxWindow = nullptr;
+int g_commits = 0;
+
+int OpenBoxOnPanel(const ImageWindowRecord* window) { return window != nullptr && window == g_openBoxWindow; }
+
+void CommitOpenBox(ImageWindowRecord* window)
+{
+    if (window == nullptr || window != g_openBoxWindow)
+        return;
+    ++g_commits;
+    g_openBoxWindow = nullptr;
+    TextStyle object;
+    object.SetText("typed");
+    object.SetRect(ShortRect(10, 10, 90, 40));
+    textlayer::StoreEditedText(window, &object);
+}
+
+TEST_F(TemplateContentTest, AnOpenTextBoxIsCommittedBeforeThePageIsWritten)
+{
+    textlayer::InstallTextLayer();
+    std::unique_ptr<TemplateContent> content = NewContent(1, 432, 288);
+    ImageWindowRecord* window = content->GetPanelView(1)->GetWorkWindow();
+    DisplayToolCalls display = GetDisplayToolCalls();
+    display.isTextEditOpen = OpenBoxOnPanel;
+    ViewToolCalls view = GetViewToolCalls();
+    view.commitTextEdit = CommitOpenBox;
+    const DisplayToolCalls* previousDisplay = &GetDisplayToolCalls();
+    const ViewToolCalls* previousView = &GetViewToolCalls();
+    SetDisplayToolCalls(&display);
+    SetViewToolCalls(&view);
+    g_openBoxWindow = window;
+    g_commits = 0;
+    const int written = content->WriteTemplateFile(PathOf("open.sst").c_str(), 0);
+    SetDisplayToolCalls(previousDisplay);
+    SetViewToolCalls(previousView);
+    g_openBoxWindow = nullptr;
+    ASSERT_EQ(written, 0);
+    EXPECT_EQ(g_commits, 1);
+    const FileBytes file = this->Bytes("open.sst");
+    ASSERT_EQ(Get32(file, 214), 1);
+    EXPECT_EQ(file.substr(static_cast<size_t>(Get32(file, 278)) + 56, 5), std::string("typed", 5));
 }
 
 TEST_F(TemplateContentTest, TheThumbnailOfA510By340PanelIs95By63)

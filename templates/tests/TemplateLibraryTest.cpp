@@ -158,6 +158,30 @@ TEST_F(TemplateLibraryTest, OnlyValidTemplatesAreListedInNameOrder)
     EXPECT_TRUE(CollectTemplates("..").empty());
 }
 
+TEST_F(TemplateLibraryTest, AMissingOrStillEmptyTemplateFolderCountsAsNew)
+{
+    const std::string shipped = temp_.Path("shipped") + "/";
+    ASSERT_EQ(::mkdir(shipped.c_str(), 0755), 0);
+    const std::string missing = temp_.Path("made/TEMPLATE") + "/";
+    EXPECT_TRUE(PrepareTemplateFolder(missing, shipped));
+    EXPECT_TRUE(Exists(missing));
+    // Made at an earlier start that never filled it: it is new still.
+    EXPECT_TRUE(PrepareTemplateFolder(missing, shipped));
+    EXPECT_EQ(WriteBlankLayoutTemplates(), 1);
+    EXPECT_FALSE(ScanCategoryFolders().empty());
+    EXPECT_FALSE(PrepareTemplateFolder(missing, shipped));
+    // A folder holding anything, even without categories, is the user's.
+    const std::string kept = temp_.Path("kept") + "/";
+    ASSERT_EQ(::mkdir(kept.c_str(), 0755), 0);
+    WriteText(kept + kTemplateIniName, "[Category Names]\n");
+    EXPECT_FALSE(PrepareTemplateFolder(kept, shipped));
+    EXPECT_EQ(GetTemplateFolder(), kept);
+    // A file standing where the folder should be is left alone.
+    const std::string file = temp_.Path("plain");
+    WriteText(file, "x");
+    EXPECT_FALSE(PrepareTemplateFolder(file + "/", shipped));
+}
+
 TEST_F(TemplateLibraryTest, TemplateFilesAreMadeInsideTheirCategoryOnly)
 {
     MakeCategoryFolder("Cards", "Cards");
