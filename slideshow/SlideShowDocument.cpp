@@ -21,7 +21,6 @@
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Mdi.h"
-#include "platform/framework/Module.h"
 #include "platform/framework/String.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
@@ -86,23 +85,9 @@ BOOL OvSlideShowMFCDoc::OnOpenDocument(LPCSTR path)
     return TRUE;
 }
 
-// A show with changes and slides to keep asks before it closes, as the
-// other documents do: Yes saves it (under a new name when it has none), No
-// drops the changes, Cancel keeps it open.
-BOOL OvSlideShowMFCDoc::SaveModified()
-{
-    if (SlideShowModel::CanSave() == 0)
-        return TRUE;
-    CString name = GetPathName();
-    if (name.IsEmpty())
-        name = GetTitle();
-    const CString prompt = AfxFrameworkString(AFX_IDP_ASK_TO_SAVE, name);
-    switch (AfxMessageBox(prompt, MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
-    case IDYES: return SlideShowModel::Save() != 0 ? TRUE : FALSE;
-    case IDNO: return TRUE;
-    default: return FALSE;
-    }
-}
+BOOL OvSlideShowMFCDoc::SaveModified() { return SlideShowModel::CanSave() == 0 ? TRUE : AskToSaveChanges(); }
+
+BOOL OvSlideShowMFCDoc::DoFileSave() { return SlideShowModel::Save() != 0 ? TRUE : FALSE; }
 
 BOOL OvSlideShowMFCDoc::CanCloseFrame(CFrameWnd* frame) { return CDocument::CanCloseFrame(frame); }
 

@@ -42,8 +42,10 @@ public:
 
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(LPCSTR path) override;
-    // Closing never asks to save.
+    // A show with changes and slides to keep asks before it closes; Yes
+    // saves it through the model (Save As for a new show).
     BOOL SaveModified() override;
+    BOOL DoFileSave() override;
     BOOL CanCloseFrame(CFrameWnd* frame) override;
     void Serialize(CArchive&) override {}
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;

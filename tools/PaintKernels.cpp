@@ -521,11 +521,11 @@ void StepRows(uint8_t* pixels, int stride, const uint8_t* target, const uint8_t*
 
 const PaintRowRule* FindPaintRowRule(KernelStampEntry stamp)
 {
-    static const PaintRowRule kBlendColour{BlendTowardRow, BlendRows, true, false, true};
-    static const PaintRowRule kBlendByte{BlendTowardRow, BlendRows, false, false, true};
-    static const PaintRowRule kStepColour{MaskedStepRow, StepRows, true, false, false};
-    static const PaintRowRule kStepGrey{MaskedStepRow, StepRows, true, true, false};
-    static const PaintRowRule kStepByte{MaskedStepRow, StepRows, false, false, false};
+    static const PaintRowRule kBlendColour{BlendRows, true, false, true};
+    static const PaintRowRule kBlendByte{BlendRows, false, false, true};
+    static const PaintRowRule kStepColour{StepRows, true, false, false};
+    static const PaintRowRule kStepGrey{StepRows, true, true, false};
+    static const PaintRowRule kStepByte{StepRows, false, false, false};
     if (stamp == nullptr)
         return nullptr;
     if (stamp == StampPaintBlend<true>)

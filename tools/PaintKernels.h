@@ -93,15 +93,13 @@ PaintDelegate* GetPaintDelegate();
 // target spread over the row, reading nothing around a row and no source,
 // so that a stamp may be painted a row piece at a time where the pixels lie
 // (pieces of a row called left to right give the bytes, and leave the noise
-// cursor, of the whole row). `row` is the row arithmetic; the target pixel
-// is the paint colour, or its first byte in every channel when `greyTarget`.
-// `rows` paints `height` rows `stride` bytes apart toward the target pixel
+// cursor, of the whole row). The target pixel is the paint colour, or its
+// first byte in every channel when `greyTarget`. `rows` paints `height` rows `stride` bytes apart toward the target pixel
 // (one byte a channel) as the kernel paints its stamp, mask rows
 // `maskStride` apart. With `pixelwise` each pixel's result depends on its
 // own bytes and mask byte only (no noise is drawn), so any part of a stamp
 // may be painted apart from the rest.
 struct PaintRowRule {
-    void (*row)(uint8_t* pixels, const uint8_t* targets, const uint8_t* mask, int width, int bytesPerPixel, int lead);
     void (*rows)(uint8_t* pixels, int stride, const uint8_t* target, const uint8_t* mask, int maskStride, int width,
                  int height, int bytesPerPixel, int lead);
     bool colour;     // three or four channels (else one byte)

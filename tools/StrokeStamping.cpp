@@ -311,7 +311,6 @@ void BlendStrokeOpacity(uint8_t* plane, const uint8_t* painted, const uint8_t* b
 }
 
 void SetInPlaceStrokeStamps(bool on) { g_inPlaceStamps = on; }
-bool InPlaceStrokeStamps() { return g_inPlaceStamps; }
 
 void ShiftPaintHue(uint8_t* colour)
 {

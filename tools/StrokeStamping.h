@@ -103,7 +103,6 @@ int AddPaintDrip(const BrushStrokeSettings* s, uint8_t* region, int stride, int 
 // painted straight in the plane's tiles, with no region read or written
 // (on unless turned off; the two ways give the same bytes).
 void SetInPlaceStrokeStamps(bool on);
-bool InPlaceStrokeStamps();
 
 // Pieces of the stamping the tests reach directly.
 int StrokeStampCount(int dx, int dy, int width, int height, int spacing);

@@ -516,20 +516,14 @@ namespace {
 // The rows of a piece are short and a tile row apart, more than the
 // processor guesses ahead: every line is asked for at once, so that the
 // misses overlap rather than come one row at a time.
-void PrefetchRows(const uint8_t* first, size_t rowBytes, int rows, size_t bytes, bool forWriting)
+template <int ForWriting>
+void PrefetchRows(const uint8_t* first, size_t rowBytes, int rows, size_t bytes)
 {
     for (int r = 0; r < rows; ++r) {
         const uint8_t* line = first + static_cast<size_t>(r) * rowBytes;
-        for (size_t k = 0; k < bytes; k += 64) {
-            if (forWriting)
-                __builtin_prefetch(line + k, 1, 3);
-            else
-                __builtin_prefetch(line + k, 0, 3);
-        }
-        if (forWriting)
-            __builtin_prefetch(line + bytes - 1, 1, 3);
-        else
-            __builtin_prefetch(line + bytes - 1, 0, 3);
+        for (size_t k = 0; k < bytes; k += 64)
+            __builtin_prefetch(line + k, ForWriting, 3);
+        __builtin_prefetch(line + bytes - 1, ForWriting, 3);
     }
 }
 
@@ -578,7 +572,7 @@ int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, Tmm
         at[i] = base + static_cast<size_t>(pieces[i].rowInTile) * tileRow +
                 static_cast<size_t>(pieces[i].columnInTile) * n;
         widths[i] = pieces[i].columns;
-        PrefetchRows(at[i], tileRow, pieces[i].rows, static_cast<size_t>(pieces[i].columns) * n, true);
+        PrefetchRows<1>(at[i], tileRow, pieces[i].rows, static_cast<size_t>(pieces[i].columns) * n);
     }
     for (int first = 0; first < count;) {
         int last = first + 1;
@@ -657,13 +651,13 @@ int16_t TmmCombinePixelRectInPlace(int16_t a, int16_t b, int row, int column, in
         const int16_t pageB = TmmRecordOfHandle(b)->Entries()[p.entry];
         void* memoryB = pageB > 0 ? g_tmm.pages[static_cast<size_t>(pageB)].memory : nullptr;
         if (stepB != 0)
-            PrefetchRows(from, stepB, p.rows, bytes, false);
+            PrefetchRows<0>(from, stepB, p.rows, bytes);
         g_tmm.current = current;
         const int16_t made = TmmMakeTileWritable(p.entry, false);
         if (made < 0)
             return made;
         uint8_t* to = g_tmm.slots[0].address + offset;
-        PrefetchRows(to, tileRow, p.rows, bytes, true);
+        PrefetchRows<1>(to, tileRow, p.rows, bytes);
         const uint8_t* other = PieceOfImage(a, p.entry, offset, fillA, bytes, &stepA, &failed);
         if (other == nullptr)
             return failed;

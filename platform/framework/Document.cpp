@@ -212,6 +212,11 @@ BOOL CDocument::SaveModified()
 {
     if (!IsModified())
         return TRUE;
+    return AskToSaveChanges();
+}
+
+BOOL CDocument::AskToSaveChanges()
+{
     CString name = m_strPathName;
     if (name.IsEmpty())
         name = m_strTitle;

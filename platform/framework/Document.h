@@ -51,6 +51,9 @@ public:
     // Asks whether to save the changes (Yes, No, Cancel); FALSE when the
     // user cancels or saving fails.
     virtual BOOL SaveModified();
+    // The question itself, whatever the modified flag says: Yes saves
+    // (DoFileSave), No answers TRUE, Cancel FALSE.
+    BOOL AskToSaveChanges();
     // FALSE when the frame may not close (the last frame of a modified
     // document whose user cancels).
     virtual BOOL CanCloseFrame(CFrameWnd* frame);
