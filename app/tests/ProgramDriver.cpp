@@ -381,7 +381,7 @@ int ProgramDriver::QuitAnswering(const std::string& key)
         return -1;
     kill(pid_, SIGTERM);
     // While a question keeps the program up, the key answers it.
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 600; ++i) { // as long as Quit waits
         int status = 0;
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
