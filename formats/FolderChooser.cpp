@@ -134,15 +134,12 @@ int16_t RunFolderBrowser(char* buffer, int16_t kind)
     info.ulFlags = BIF_RETURNONLYFSDIRS | (kind == kFolderKindSource ? 0 : BIF_STATUSTEXT);
     info.lpfn = FolderBrowseCallback;
     const bool modal = kind != kFolderKindSource;
-    if (modal) {
-        DisableEngineWindows();
-        BeginModalUi();
-    }
+    EngineWindowsHold hold;
+    if (modal)
+        hold = HoldEngineWindows();
     LPITEMIDLIST chosen = SHBrowseForFolder(&info);
-    if (modal) {
-        EndModalUi();
-        EnableEngineWindows();
-    }
+    if (modal)
+        ReleaseEngineWindows(hold);
     if (chosen == nullptr)
         return kFolderChooserCancelled;
     char folder[MAX_PATH] = "";
@@ -413,15 +410,12 @@ int16_t RunFileDialog(char* buffer, int16_t kind)
     RegisterWindowMessage(LBSELCHSTRING);
 
     const bool modal = kind != kFolderKindSource;
-    if (modal) {
-        DisableEngineWindows();
-        BeginModalUi();
-    }
+    EngineWindowsHold hold;
+    if (modal)
+        hold = HoldEngineWindows();
     const BOOL chosen = GetOpenFileName(&ofn);
-    if (modal) {
-        EndModalUi();
-        EnableEngineWindows();
-    }
+    if (modal)
+        ReleaseEngineWindows(hold);
     if (HWND owner = ofn.hwndOwner)
         UpdateWindow(owner);
     if (!chosen)

@@ -225,13 +225,11 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     ofn.lpfnHook = OpenPreviewHookProc;
     RegisterWindowMessage(LBSELCHSTRING);
 
-    DisableEngineWindows();
-    BeginModalUi();
+    const EngineWindowsHold hold = HoldEngineWindows();
     const BOOL chosen = GetOpenFileName(&ofn);
     if (ofn.hwndOwner != nullptr)
         UpdateWindow(ofn.hwndOwner);
-    EndModalUi();
-    EnableEngineWindows();
+    ReleaseEngineWindows(hold);
     if (!chosen) {
         DropPreview();
         return nullptr;

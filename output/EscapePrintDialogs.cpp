@@ -151,11 +151,9 @@ int RunEscapePrintSetup(HWND owner)
     pd.Flags = PD_PRINTSETUP | PD_ENABLESETUPTEMPLATE | PD_HIDEPRINTTOFILE;
     pd.hInstance = PrintDialogResources();
     pd.lpSetupTemplateName = MAKEINTRESOURCE(kEscapeSetupTemplate);
-    BeginModalUi();
-    DisableEngineWindows();
+    const EngineWindowsHold hold = HoldEngineWindows();
     const int answer = RunPrintDialogWithRetry(&pd);
-    EnableEngineWindows();
-    EndModalUi();
+    ReleaseEngineWindows(hold);
     return answer == 1 ? 1 : 0;
 }
 
@@ -218,11 +216,9 @@ int16_t RunEscapePrint(HWND owner, ImageDescriptorRecord* image, const char* out
     pd.hInstance = PrintDialogResources();
     pd.lpPrintTemplateName = MAKEINTRESOURCE(kEscapePrintTemplate);
     pd.lpfnPrintHook = PostScriptPrintHookProc;
-    BeginModalUi();
-    DisableEngineWindows();
+    const EngineWindowsHold hold = HoldEngineWindows();
     const int answer = RunPrintDialogWithRetry(&pd);
-    EnableEngineWindows();
-    EndModalUi();
+    ReleaseEngineWindows(hold);
     if (answer == 0)
         return 1;
     if (answer != 1 || pd.hDC == nullptr)

@@ -111,11 +111,9 @@ int RunProductPrintDialog(int kind, PrintRequest* job, PRINTDLG* pd)
     g_productKind = kind;
     g_copiesPerPage = job != nullptr ? job->copiesPerPage : int16_t{1};
 
-    BeginModalUi();
-    DisableEngineWindows();
+    const EngineWindowsHold hold = HoldEngineWindows();
     const int answer = RunPrintDialogWithRetry(pd);
-    EnableEngineWindows();
-    EndModalUi();
+    ReleaseEngineWindows(hold);
     if (answer != 1)
         return 0;
     if (job != nullptr)

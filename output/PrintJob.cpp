@@ -23,6 +23,9 @@
 namespace {
 
 PrintJobRecord g_job;
+// What the running job found of the engine windows when it took them.
+EngineWindowsHold g_jobHold;
+bool g_jobHolding = false;
 PrinterInformation g_info;
 PRINTDLG g_printDialog;
 bool g_printDialogReady = false;
@@ -303,7 +306,8 @@ bool StartPrintDocument()
     UpdateProgress(kProgressBegin, 0);
     BeginProgress(GetProgressDepth(), kStringPrinting);
     job.progressOpen = 1;
-    DisableEngineWindows();
+    g_jobHold = HoldEngineWindows();
+    g_jobHolding = true;
     return true;
 }
 
@@ -424,9 +428,9 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
             pd.Flags |= PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
             pd.lpfnPrintHook = PrintSetupHookProc;
             pd.lpfnSetupHook = PrintSetupHookProc;
-            DisableEngineWindows();
+            const EngineWindowsHold hold = HoldEngineWindows();
             const BOOL chosen = PrintDlg(&pd);
-            EnableEngineWindows();
+            ReleaseEngineWindows(hold);
             if (!chosen) {
                 const bool cancelled = CommDlgExtendedError() == 0;
                 if (fixed)
@@ -705,7 +709,12 @@ void EndJob(int abort)
         UpdateProgress(kProgressEnd, 0);
         job.progressOpen = 0;
     }
-    EnableEngineWindows();
+    // The windows go back as the job found them: a sheet printed from a
+    // dialog leaves that dialog's hold in place.
+    if (g_jobHolding) {
+        g_jobHolding = false;
+        ReleaseEngineWindows(g_jobHold);
+    }
     if (job.dc != nullptr)
         DeleteDC(job.dc);
     job.dc = nullptr;

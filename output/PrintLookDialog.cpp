@@ -277,10 +277,7 @@ void OnTestSheet()
     if (GetPreviewCellImage() == nullptr)
         return;
     PrintVariationSheet();
-    // The print dialog and the job give the engine windows back when they
-    // end; this dialog is still up and still holds them.
-    DisableEngineWindows();
-    BeginModalUi();
+    // The print dialog had the focus; this dialog is still up.
     FocusDialogWindow(g_look.ref);
 }
 

@@ -61,16 +61,9 @@ int RunEngineBox(const std::string& text, UINT style)
 {
     // A box raised while a modal dialog is up leaves the windows held and
     // the modal state on for that dialog.
-    HWND owner = GetEngineOwnerWindow();
-    const bool ownerWasEnabled = owner == nullptr || IsWindowEnabled(owner);
-    const bool wasModal = IsModalUiActive() != 0;
-    DisableEngineWindows();
-    BeginModalUi();
-    const int answer = MessageBox(owner, text.c_str(), g_state.applicationName, style);
-    if (!wasModal)
-        EndModalUi();
-    if (ownerWasEnabled)
-        EnableEngineWindows();
+    const EngineWindowsHold hold = HoldEngineWindows();
+    const int answer = MessageBox(GetEngineOwnerWindow(), text.c_str(), g_state.applicationName, style);
+    ReleaseEngineWindows(hold);
     return answer;
 }
 
@@ -300,6 +293,25 @@ void EnableEngineWindows()
         if (slot != nullptr)
             EnableWindow(slot, TRUE);
     }
+}
+
+EngineWindowsHold HoldEngineWindows()
+{
+    EngineWindowsHold hold;
+    HWND owner = GetEngineOwnerWindow();
+    hold.ownerWasEnabled = owner == nullptr || IsWindowEnabled(owner);
+    hold.wasModal = IsModalUiActive() != 0;
+    DisableEngineWindows();
+    BeginModalUi();
+    return hold;
+}
+
+void ReleaseEngineWindows(const EngineWindowsHold& hold)
+{
+    if (!hold.wasModal)
+        EndModalUi();
+    if (hold.ownerWasEnabled)
+        EnableEngineWindows();
 }
 
 void BeginModalUi() { g_state.modalUiFlag = 0; }

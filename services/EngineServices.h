@@ -96,7 +96,8 @@ int CountModelessWindows();
 HWND GetModelessWindow(int n);
 
 // Disable or enable the owner window and every registered modeless window.
-// Enabling is unconditional, whatever each window's state was before.
+// Enabling is unconditional, whatever each window's state was before;
+// a nested modal window uses HoldEngineWindows below instead.
 void DisableEngineWindows();
 void EnableEngineWindows();
 
@@ -104,6 +105,17 @@ void EnableEngineWindows();
 void BeginModalUi();
 void EndModalUi();
 int IsModalUiActive();
+
+// A window run modally from wherever the program stands (an error box, a
+// print dialog, a print job) holds the engine windows and the modal state
+// while it is up, then puts back what it found: one raised inside another
+// modal dialog leaves that dialog's hold in place.
+struct EngineWindowsHold {
+    bool ownerWasEnabled = true;
+    bool wasModal = false;
+};
+EngineWindowsHold HoldEngineWindows();
+void ReleaseEngineWindows(const EngineWindowsHold& hold);
 
 int32_t Add808(int32_t value);
 

@@ -447,13 +447,11 @@ int RunSaveDialog(char* name, ImageDescriptorRecord* /*image*/)
     g_run.screenBits = ReadScreenBits();
     RegisterWindowMessage(FILEOKSTRING);
 
-    DisableEngineWindows();
-    BeginModalUi();
+    const EngineWindowsHold hold = HoldEngineWindows();
     const BOOL chosen = GetSaveFileName(&ofn);
     if (ofn.hwndOwner != nullptr)
         UpdateWindow(ofn.hwndOwner);
-    EndModalUi();
-    EnableEngineWindows();
+    ReleaseEngineWindows(hold);
     if (!chosen) {
         // A name longer than a path may be is refused with a message, not
         // taken for a cancel.

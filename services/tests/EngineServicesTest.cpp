@@ -216,6 +216,35 @@ TEST_F(EngineServicesTest, BoxInsideAModalDialogLeavesTheWindowsHeld)
     UnregisterModelessWindow(palette);
 }
 
+// A hold taken from wherever the program stands puts back what it found:
+// free windows come back free, a modal dialog's hold stays in place.
+TEST_F(EngineServicesTest, AHoldPutsBackWhatItFound)
+{
+    HWND palette = MakeWindow("Palette");
+    ASSERT_EQ(RegisterModelessWindow(palette), palette);
+    for (const bool insideDialog : {false, true}) {
+        if (insideDialog) {
+            DisableEngineWindows();
+            BeginModalUi();
+        }
+        const EngineWindowsHold outer = HoldEngineWindows();
+        EXPECT_FALSE(IsWindowEnabled(owner_));
+        EXPECT_EQ(IsModalUiActive(), 1);
+        // A second window nested in the first (a box over a print dialog).
+        const EngineWindowsHold inner = HoldEngineWindows();
+        ReleaseEngineWindows(inner);
+        EXPECT_FALSE(IsWindowEnabled(owner_)) << insideDialog;
+        EXPECT_EQ(IsModalUiActive(), 1) << insideDialog;
+        ReleaseEngineWindows(outer);
+        EXPECT_EQ(IsWindowEnabled(owner_) != FALSE, !insideDialog);
+        EXPECT_EQ(IsWindowEnabled(palette) != FALSE, !insideDialog);
+        EXPECT_EQ(IsModalUiActive(), insideDialog ? 1 : 0);
+        EndModalUi();
+        EnableEngineWindows();
+    }
+    UnregisterModelessWindow(palette);
+}
+
 TEST_F(EngineServicesTest, BoxLimitCountsBoxes)
 {
     SetMessageBoxLimit(1, 2);
