@@ -492,6 +492,10 @@ TEST_F(DialogTest, MessageBoxAnswersThePressedButton)
         {MB_YESNOCANCEL | MB_ICONEXCLAMATION, 0, "Cancel", IDCANCEL},
         {MB_RETRYCANCEL, VK_TAB, nullptr, 0},  // Tab then Enter: the second button
         {MB_ABORTRETRYIGNORE | MB_ICONHAND, 0, "&Ignore", IDIGNORE},
+        // A letter alone answers the button it marks.
+        {MB_YESNOCANCEL | MB_ICONQUESTION, 'N', nullptr, IDNO},
+        {MB_YESNO, 'Y', nullptr, IDYES},
+        {MB_ABORTRETRYIGNORE, 'R', nullptr, IDRETRY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

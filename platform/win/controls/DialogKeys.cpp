@@ -325,6 +325,11 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
             if ((msg->wParam == '\t' && !(code & DLGC_WANTTAB) && !wantsAll) ||
                 ((msg->wParam == '\r' || msg->wParam == 27) && !wantsAll))
                 return TRUE;
+            // Where the focus takes no characters (a button, a check box),
+            // a letter alone reaches the control it marks, as Alt+letter.
+            if (!(code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) && msg->wParam > ' ' && msg->wParam < 0x7F &&
+                PressMnemonic(dialog, static_cast<char>(msg->wParam)))
+                return TRUE;
         } else {
             switch (msg->wParam) {
             case VK_TAB:
