@@ -126,12 +126,19 @@ std::string PortfolioPicturePath(const PortfolioPathParts& parts, int n)
     return parts.folder + Format("%s.%03d", Lower(parts.baseName).c_str(), n);
 }
 
+std::string PortfolioDateOf(const std::tm& day)
+{
+    // The year's last two digits: years since 1900 would print 126 for 2026.
+    const int year = ((day.tm_year + 1900) % 100 + 100) % 100;
+    return Format("%02d/%02d/%02d", day.tm_mon + 1, day.tm_mday, year);
+}
+
 std::string PortfolioDate()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return Format("%02d/%02d/%2d", local.tm_mon + 1, local.tm_mday, local.tm_year);
+    return PortfolioDateOf(local);
 }
 
 std::string PortfolioScriptText(const PortfolioPathParts& parts, const std::string& date,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,12 @@ bool SplitPortfolioPath(const std::string& path, PortfolioPathParts* parts);
 // The picture of slide n: folder + lower-case base name + ".%03d".
 std::string PortfolioPicturePath(const PortfolioPathParts& parts, int n);
 // The script text for slides showing the seconds given; `date` as
-// "%02d/%02d/%2d" (month, day, years since 1900).
+// PortfolioDate gives it.
 std::string PortfolioScriptText(const PortfolioPathParts& parts, const std::string& date,
                                 const std::vector<int>& seconds);
-// Today's date in the script's form.
+// A date in the script's form, month/day/year with two digits each
+// ("12/16/26"); PortfolioDate is today's.
+std::string PortfolioDateOf(const std::tm& day);
 std::string PortfolioDate();
 
 // Writes the script and the pictures. 1 when done; 0 when the script file

@@ -526,6 +526,22 @@ TEST(SlidePortfolio, PathParts)
     EXPECT_FALSE(SplitPortfolioPath("Trip.SCR", &parts));
 }
 
+// The script's date has two digits of year, in this century as in the last.
+TEST(SlidePortfolio, DateHasTwoDigitsOfYear)
+{
+    const struct {
+        int year, month, day;
+        const char* text;
+    } cases[] = {{2026, 12, 16, "12/16/26"}, {1998, 3, 5, "03/05/98"}, {2000, 1, 31, "01/31/00"}, {2105, 7, 4, "07/04/05"}};
+    for (const auto& c : cases) {
+        std::tm day{};
+        day.tm_year = c.year - 1900;
+        day.tm_mon = c.month - 1;
+        day.tm_mday = c.day;
+        EXPECT_EQ(PortfolioDateOf(day), c.text) << c.year;
+    }
+}
+
 namespace {
 
 std::string PortfolioItemText(HWND dialog, int id)
