@@ -200,8 +200,11 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
             std::snprintf(file, sizeof file, "%s", rows[i].pattern.c_str());
         }
     }
-    std::string title = LoadResourceText(g_open.entryMode ? kOpenTitleForEntry : kOpenTitle, kTitleLimit);
-    if (g_open.entryMode && !title.empty()) {
+    // An entry with no file yet (a fill tile not yet chosen) has no name to
+    // put after "for": it takes the plain title.
+    const bool named = g_open.entryMode && entryName != nullptr && *entryName != '\0';
+    std::string title = LoadResourceText(named ? kOpenTitleForEntry : kOpenTitle, kTitleLimit);
+    if (named && !title.empty()) {
         char formatted[kTitleLimit] = "";
         std::snprintf(formatted, sizeof formatted, title.c_str(), entryName != nullptr ? entryName : "");
         title = formatted;

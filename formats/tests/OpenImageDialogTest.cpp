@@ -299,6 +299,13 @@ TEST_F(OpenImageDialogTest, ChoosingForAnEntryListsPicturesOnlyAndCopiesTheNewFi
     SetRememberedOpenType(-2);
     EXPECT_EQ(ChooseImageFileForEntry(&entry), 0);
     EXPECT_EQ(GetRememberedOpenType(), -2);
+
+    // An entry naming only a folder (a fill tile not chosen yet) has no
+    // name to put in the title.
+    ImageEntry unnamed((Folder() + "/").c_str());
+    OpenByName("new.bmp");
+    EXPECT_EQ(ChooseImageFileForEntry(&unnamed), 1);
+    EXPECT_EQ(title_, "Open");
 }
 
 TEST_F(OpenImageDialogTest, TheButtonBuildsThePreviewFromTheFileAndCancelHandsBackNothing)
