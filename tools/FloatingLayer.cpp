@@ -595,10 +595,13 @@ int16_t FillFloatLayerFromImage(ImagePlaneDescriptor* layer, const ImagePlaneDes
     into.height = static_cast<int16_t>(to.bottom - to.top);
     const uint8_t channels =
         static_cast<uint8_t>(0x80 | (layer->depth == 24 ? 0x07 : (layer->depth == 32 ? 0x0F : 0x01)));
+    // A colour source asks for a conversion, so that a one-channel layer
+    // gets the colours' grey rather than their first channel.
+    const uint32_t conversion = source->depth == 1 || indexedSource ? 0 : 1;
     g_fillTarget = LayerFillTarget{layer->tmmImage, ShortPoint(to.left, to.top)};
     int16_t status = from.IsEmpty() || into.width <= 0 || into.height <= 0
                          ? static_cast<int16_t>(-1)
-                         : TransferPixels(source, &from, &into, 0, channels, 0, WriteFloatLayerRows,
+                         : TransferPixels(source, &from, &into, conversion, channels, 0, WriteFloatLayerRows,
                                           const_cast<uint8_t*>(inverseMap), palette, layerPalette);
     g_fillTarget = LayerFillTarget{};
     if (temporaryMap)

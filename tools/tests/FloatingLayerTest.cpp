@@ -344,6 +344,9 @@ TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRec
          ShortRect(0, 0, 1, 1), {77, 77, 77}, {255}},
         {"RGB into grey", 24, kImageTypeRgb, 2, {100, 100, 100, 0, 0, 0}, {255, 255}, ShortRect(0, 0, 2, 1), 8,
          kImageTypeGrey, 2, ShortRect(0, 0, 2, 1), {100, 0}, {255, 255}},
+        // Colours weighed into grey, not one channel taken for all.
+        {"coloured RGB into grey", 24, kImageTypeRgb, 3, {255, 255, 0, 0, 128, 0, 0, 0, 255}, {255, 255, 255},
+         ShortRect(0, 0, 3, 1), 8, kImageTypeGrey, 3, ShortRect(0, 0, 3, 1), {226, 75, 28}, {255, 255, 255}},
         {"indexed into RGB through its own palette", 8, kImageTypeIndexed, 2, {1, 0}, {255, 255},
          ShortRect(0, 0, 2, 1), 24, kImageTypeRgb, 2, ShortRect(0, 0, 2, 1), {200, 100, 50, 0, 0, 0}, {255, 255}},
     };
