@@ -23,6 +23,7 @@
 #include "model/ImageToolCalls.h"
 #include "model/ReductionPalette.h"
 #include "model/SelectionOutline.h"
+#include "operations/modes/ColorReduction.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
@@ -347,6 +348,8 @@ TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRec
         // Colours weighed into grey, not one channel taken for all.
         {"coloured RGB into grey", 24, kImageTypeRgb, 3, {255, 255, 0, 0, 128, 0, 0, 0, 255}, {255, 255, 255},
          ShortRect(0, 0, 3, 1), 8, kImageTypeGrey, 3, ShortRect(0, 0, 3, 1), {226, 75, 28}, {255, 255, 255}},
+        {"RGB into a black-and-white layer", 24, kImageTypeRgb, 2, {255, 255, 255, 0, 0, 0}, {255, 255},
+         ShortRect(0, 0, 2, 1), 1, kImageTypeBitmap, 2, ShortRect(0, 0, 2, 1), {255, 0}, {255, 255}},
         {"indexed into RGB through its own palette", 8, kImageTypeIndexed, 2, {1, 0}, {255, 255},
          ShortRect(0, 0, 2, 1), 24, kImageTypeRgb, 2, ShortRect(0, 0, 2, 1), {200, 100, 50, 0, 0, 0}, {255, 255}},
     };
@@ -376,6 +379,40 @@ TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRec
     ImageDescriptorRecord* source = Image(8, kImageTypeGrey, 1, {1});
     ImagePlaneDescriptor none;
     EXPECT_EQ(FillFloatLayerFromImage(&none, &source->planes[0], 129, nullptr, nullptr), -7001);
+}
+
+// Colours pasted into an indexed picture take the nearest entries of its
+// palette, as its own pixels would.
+TEST_F(FloatingLayerTest, FillingAnIndexedLayerTakesTheNearestEntriesOfItsPalette)
+{
+    InstallColorReduction();
+    ImageDescriptorRecord* source = Image(24, kImageTypeRgb, 4, {250, 0, 0, 0, 0, 250, 10, 10, 10, 200, 200, 200});
+    SetMask(source->planes[0], Bytes(4, 255));
+    source->planes[0].selection = ShortRect(0, 0, 4, 1);
+    ImageDescriptorRecord* target = MakeFilledImage(8, kImageTypeIndexed, 4, 1, 0);
+    images_.push_back(target);
+    ImagePlaneDescriptor& layer = target->planes[0];
+    layer.selection = ShortRect(0, 0, 4, 1);
+    // Black, red, blue and white; the other entries black as well.
+    uint8_t palette[1024] = {};
+    palette[4] = 255;
+    palette[8 + 2] = 255;
+    palette[12] = palette[13] = palette[14] = 255;
+    ASSERT_EQ(FillFloatLayerFromImage(&layer, &source->planes[0], 129, palette, nullptr), 0);
+    EXPECT_EQ(ReadPlanePixels(layer), (Bytes{1, 2, 0, 3}));
+    EXPECT_EQ(Mask(layer), Bytes(4, 255));
+
+    // Indexes of another picture's palette go by their colours.
+    ImageDescriptorRecord* indexed = Image(8, kImageTypeIndexed, 3, {1, 0, 2});
+    SetMask(indexed->planes[0], Bytes(3, 255));
+    indexed->planes[0].selection = ShortRect(0, 0, 3, 1);
+    ImagePalette own;
+    own.count = 3;
+    own.entries[1][2] = 240;
+    own.entries[2][0] = own.entries[2][1] = own.entries[2][2] = 250;
+    layer.selection = ShortRect(0, 0, 3, 1);
+    ASSERT_EQ(FillFloatLayerFromImage(&layer, &indexed->planes[0], 129, palette, &own), 0);
+    EXPECT_EQ(ReadPlanePixels(layer), (Bytes{2, 0, 3, 3}));
 }
 
 // ImageMagick's dissolve of the layer over the image at the opacity is the
