@@ -599,10 +599,16 @@ int16_t FillFloatLayerFromImage(ImagePlaneDescriptor* layer, const ImagePlaneDes
     // The transfer's colour reduction that brings rows to colour and looks
     // every pixel up in the inverse map, without dithering.
     constexpr uint32_t kTransferLookUpColours = 0x400;
+    // The reduction that dithers grey rows to black and white through the
+    // dispersed 4 x 4 matrix (colour rows are brought to grey first).
+    constexpr uint32_t kTransferDitherGrey = 0x08;
     // A colour source asks for a conversion, so that a grey layer gets the
-    // colours' grey rather than their first channel (a black-and-white
-    // layer is dithered from the plain transfer).
-    uint32_t conversion = source->depth == 1 || indexedSource || layer->depth == 1 ? 0 : 1;
+    // colours' grey rather than their first channel; a black-and-white layer
+    // gets that grey dithered (a grey source is dithered by the plain
+    // transfer).
+    uint32_t conversion = source->depth == 1 || indexedSource ? 0 : 1;
+    if (layer->depth == 1)
+        conversion = source->depth >= 24 ? kTransferDitherGrey : 0;
     // Grey or colour pixels for an indexed layer, and indexes of another
     // palette, are brought to colour and take the nearest entries of the
     // layer's palette.

@@ -381,6 +381,26 @@ TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRec
     EXPECT_EQ(FillFloatLayerFromImage(&none, &source->planes[0], 129, nullptr, nullptr), -7001);
 }
 
+// Colours pasted into a black-and-white picture are dithered from their
+// grey, not from their red alone: a bright green row comes out partly white.
+TEST_F(FloatingLayerTest, FillingABlackAndWhiteLayerDithersTheColoursGrey)
+{
+    InstallColorReduction();
+    ImageDescriptorRecord* source = Image(24, kImageTypeRgb, 4, {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0});
+    SetMask(source->planes[0], Bytes(4, 255));
+    source->planes[0].selection = ShortRect(0, 0, 4, 1);
+    ImageDescriptorRecord* target = MakeFilledImage(1, kImageTypeBitmap, 4, 1, 0);
+    images_.push_back(target);
+    ImagePlaneDescriptor& layer = target->planes[0];
+    layer.selection = ShortRect(0, 0, 4, 1);
+    ASSERT_EQ(FillFloatLayerFromImage(&layer, &source->planes[0], 129, nullptr, nullptr), 0);
+    const Bytes pixels = ReadPlanePixels(layer);
+    const auto white = std::count(pixels.begin(), pixels.end(), 255);
+    EXPECT_GE(white, 1);
+    EXPECT_LE(white, 3);
+    EXPECT_EQ(white + std::count(pixels.begin(), pixels.end(), 0), 4);
+}
+
 // Colours pasted into an indexed picture take the nearest entries of its
 // palette, as its own pixels would.
 TEST_F(FloatingLayerTest, FillingAnIndexedLayerTakesTheNearestEntriesOfItsPalette)
