@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
@@ -490,6 +491,8 @@ int16_t RenderTextIntoLayer(ImageDescriptorRecord* image, uint16_t viewWord, Sho
                 colour[0] = static_cast<uint8_t>(NearestImagePaletteIndex(image, colour));
             else if (layer.depth <= 8)
                 colour[0] = OneChannelValue(base, view, colour);
+            else if (layer.depth == 32)
+                ConvertRgbPixelsToCmyk(pass.colour, 3, colour, 4, 1);
             const uint8_t fillView = layer.depth == 8 ? 0x81 : view;
             FillPlaneRect(&layer, kFillForeground, nullptr, nullptr, 0, fillView, colour, colour);
             const uint8_t none[4] = {0, 0, 0, 0};

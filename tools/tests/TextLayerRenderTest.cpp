@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -268,6 +269,24 @@ TEST_F(TextLayerRenderTest, TextOnOneChannelTakesTheValueOfItsColourThere)
         // Solid strokes of a 32-pixel font hold the ink exactly.
         EXPECT_GT(std::count(values.begin(), values.end(), c.ink), 50);
     }
+}
+
+// Text on a four-channel picture is inked in its colour's separation, not
+// in its red, green and blue bytes read as four channels.
+TEST_F(TextLayerRenderTest, TextOnFourChannelsTakesItsColoursSeparation)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 160, 80, 0);
+    images_.push_back(image);
+    ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectAllCommand), 0);
+    TextStyle style = Style("Wow", ShortRect(10, 10, 150, 60), 32);
+    uint8_t ink[4] = {};
+    ConvertRgbPixelsToCmyk(style.textColor, 3, ink, 4, 1);
+    ASSERT_EQ(textlayer::RenderTextIntoLayer(image, 0x8F, ShortPoint(10, 10), &style, 53), 0);
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    int inked = 0;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        inked += std::equal(ink, ink + 4, bytes.begin() + static_cast<std::ptrdiff_t>(i));
+    EXPECT_GT(inked, 50);
 }
 
 TEST_F(TextLayerRenderTest, OtherCodesLeaveTheTextAsTheFloatingLayerUnderUndo)
