@@ -69,6 +69,15 @@ protected:
         image->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
         return image;
     }
+    // The plane of a new one-row image to fill as a layer, its whole row
+    // the layer's rectangle.
+    ImagePlaneDescriptor& LayerRow(int depth, int type, int width)
+    {
+        ImageDescriptorRecord* target = MakeFilledImage(depth, type, width, 1, 0);
+        images_.push_back(target);
+        target->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), 1);
+        return target->planes[0];
+    }
     static void SetMask(const ImagePlaneDescriptor& plane, const Bytes& mask)
     {
         ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
@@ -387,12 +396,7 @@ TEST_F(FloatingLayerTest, FillingABlackAndWhiteLayerDithersTheColoursGrey)
 {
     InstallColorReduction();
     ImageDescriptorRecord* source = Image(24, kImageTypeRgb, 4, {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0});
-    SetMask(source->planes[0], Bytes(4, 255));
-    source->planes[0].selection = ShortRect(0, 0, 4, 1);
-    ImageDescriptorRecord* target = MakeFilledImage(1, kImageTypeBitmap, 4, 1, 0);
-    images_.push_back(target);
-    ImagePlaneDescriptor& layer = target->planes[0];
-    layer.selection = ShortRect(0, 0, 4, 1);
+    ImagePlaneDescriptor& layer = LayerRow(1, kImageTypeBitmap, 4);
     ASSERT_EQ(FillFloatLayerFromImage(&layer, &source->planes[0], 129, nullptr, nullptr), 0);
     const Bytes pixels = ReadPlanePixels(layer);
     const auto white = std::count(pixels.begin(), pixels.end(), 255);
@@ -407,12 +411,7 @@ TEST_F(FloatingLayerTest, FillingAnIndexedLayerTakesTheNearestEntriesOfItsPalett
 {
     InstallColorReduction();
     ImageDescriptorRecord* source = Image(24, kImageTypeRgb, 4, {250, 0, 0, 0, 0, 250, 10, 10, 10, 200, 200, 200});
-    SetMask(source->planes[0], Bytes(4, 255));
-    source->planes[0].selection = ShortRect(0, 0, 4, 1);
-    ImageDescriptorRecord* target = MakeFilledImage(8, kImageTypeIndexed, 4, 1, 0);
-    images_.push_back(target);
-    ImagePlaneDescriptor& layer = target->planes[0];
-    layer.selection = ShortRect(0, 0, 4, 1);
+    ImagePlaneDescriptor& layer = LayerRow(8, kImageTypeIndexed, 4);
     // Black, red, blue and white; the other entries black as well.
     uint8_t palette[1024] = {};
     palette[4] = 255;
@@ -424,8 +423,6 @@ TEST_F(FloatingLayerTest, FillingAnIndexedLayerTakesTheNearestEntriesOfItsPalett
 
     // Indexes of another picture's palette go by their colours.
     ImageDescriptorRecord* indexed = Image(8, kImageTypeIndexed, 3, {1, 0, 2});
-    SetMask(indexed->planes[0], Bytes(3, 255));
-    indexed->planes[0].selection = ShortRect(0, 0, 3, 1);
     ImagePalette own;
     own.count = 3;
     own.entries[1][2] = 240;
