@@ -359,10 +359,13 @@ int16_t Paste(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, 
     }
     plane.origin = ShortPoint(at.left, at.top);
 
+    // Entries past the palette's count repeat its first, so that pasted
+    // colours never land on an entry the picture does not use.
+    const int used = image->palette.count > 0 && image->palette.count <= 256 ? image->palette.count : 256;
     uint8_t targetPalette[1024] = {};
     for (int i = 0; i < 256; ++i)
         for (int k = 0; k < 3; ++k)
-            targetPalette[i * 4 + k] = image->palette.entries[i][k];
+            targetPalette[i * 4 + k] = image->palette.entries[i < used ? i : 0][k];
     const int16_t status = FillFloatLayerFromImage(&plane, &clip, static_cast<uint8_t>(viewCode), targetPalette,
                                                    g_clipboard.paletteSaved ? &g_clipboard.palette : nullptr);
     if (status < 0) {

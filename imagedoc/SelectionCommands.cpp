@@ -221,6 +221,10 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
         // record are made so that undo and the journal stay in step.
         if (HasFloatImage(image)) {
             DiscardFloatImage(image);
+            // A layer pasted outside the selection worked through the
+            // inverse: the selection comes back as it was before the paste.
+            if ((floatCode & kFloatFrom5052) != 0)
+                ApplySelectionMaskCommand(image, 0, kInvertSelectionCommand);
             if ((floatCode & kFloatFromPaste) != 0)
                 DeactivateOutline(image);
             else

@@ -207,7 +207,10 @@ int16_t PrepareSelectionDisplayBands(ImageWindowRecord* window, DisplayBandPlan*
     const uint8_t separate = static_cast<uint8_t>(view & 0x70);
     plan->layoutKind = depth >= 32 ? 4 : 1;
     plan->displayBits = 8;
-    if (separate != 0 || (view & 0x7F) == 0 || oneBit) {
+    // A black-and-white picture under a floating layer is read as (mask,
+    // value) pairs like a grey one, for the layer is composited into pairs.
+    const bool oneBitPlane = oneBit && !(g_band.floating && channels != 0);
+    if (separate != 0 || (view & 0x7F) == 0 || oneBitPlane) {
         g_band.kind = BandKind::Plane;
         g_band.planes = separate != 0 ? static_cast<uint8_t>(separate & -separate)
                         : oneBit && channels != 0 ? 0x01
@@ -266,7 +269,9 @@ int16_t PrepareSelectionDisplayBands(ImageWindowRecord* window, DisplayBandPlan*
         return kStatusOutOfMemory;
     }
     buffer->requestedPlanes = g_band.planes;
-    if (g_band.floating) {
+    // A layer is composited into pixels of two bytes or more; rows of one
+    // byte a pixel (a separate plane) show the picture alone.
+    if (g_band.floating && !(g_band.kind == BandKind::Plane && g_band.inBytes == 1)) {
         const int16_t status = BeginFloatLayerCompositing(image, g_band.view);
         if (status < 0) {
             CloseTmmRegionBuffer(buffer);

@@ -8,6 +8,7 @@
 #include "imaging/convert/PixelTransfer.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
@@ -595,10 +596,37 @@ int16_t FillFloatLayerFromImage(ImagePlaneDescriptor* layer, const ImagePlaneDes
     into.height = static_cast<int16_t>(to.bottom - to.top);
     const uint8_t channels =
         static_cast<uint8_t>(0x80 | (layer->depth == 24 ? 0x07 : (layer->depth == 32 ? 0x0F : 0x01)));
+    // The transfer's colour reduction that brings rows to colour and looks
+    // every pixel up in the inverse map, without dithering.
+    constexpr uint32_t kTransferLookUpColours = 0x400;
+    // The reduction that dithers grey rows to black and white through the
+    // dispersed 4 x 4 matrix (colour rows are brought to grey first).
+    constexpr uint32_t kTransferDitherGrey = 0x08;
+    // A colour source asks for a conversion, so that a grey layer gets the
+    // colours' grey rather than their first channel; a black-and-white layer
+    // gets that grey dithered (a grey source is dithered by the plain
+    // transfer).
+    uint32_t conversion = source->depth == 1 || indexedSource ? 0 : 1;
+    if (layer->depth == 1)
+        conversion = source->depth >= 24 ? kTransferDitherGrey : 0;
+    // Grey or colour pixels for an indexed layer, and indexes of another
+    // palette, are brought to colour and take the nearest entries of the
+    // layer's palette.
+    std::vector<uint8_t> layerMap;
+    if (layer->type == kImageTypeIndexed && layerPalette != nullptr &&
+        (conversion != 0 || (indexedSource && palette != nullptr))) {
+        uint8_t triples[768];
+        for (int i = 0; i < 256; ++i)
+            std::memcpy(triples + i * 3, layerPalette + i * 4, 3);
+        layerMap.resize(32768);
+        BuildInverseColorMap(layerMap.data(), 5, triples, 256);
+        inverseMap = layerMap.data();
+        conversion = kTransferLookUpColours;
+    }
     g_fillTarget = LayerFillTarget{layer->tmmImage, ShortPoint(to.left, to.top)};
     int16_t status = from.IsEmpty() || into.width <= 0 || into.height <= 0
                          ? static_cast<int16_t>(-1)
-                         : TransferPixels(source, &from, &into, 0, channels, 0, WriteFloatLayerRows,
+                         : TransferPixels(source, &from, &into, conversion, channels, 0, WriteFloatLayerRows,
                                           const_cast<uint8_t*>(inverseMap), palette, layerPalette);
     g_fillTarget = LayerFillTarget{};
     if (temporaryMap)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "imaging/image/ImageDescriptor.h"
@@ -89,7 +90,7 @@ void AddFillMode(const ImageWindowRecord* window, ShapeDescription& shape)
 {
     shape.fillStyle = FillStyleOf(Bits(BoxSettings(), 22, 3));
     if (shape.fillStyle != 0) {
-        uint8_t pen[3];
+        uint8_t pen[4];
         ShapeColours(window, pen, shape.secondColour);
         shape.midpoint = GetPreferences()->fillPaintValue;
     }
@@ -147,7 +148,7 @@ ShortRect BoundsOf(const ShortPoint* points, int count)
 
 // ---- Shared -------------------------------------------------------------------
 
-void ShapeColours(const ImageWindowRecord* window, uint8_t pen[3], uint8_t back[3])
+void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[4])
 {
     const ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
     if (image != nullptr && image->type == kShapeColourImageType) {
@@ -157,10 +158,17 @@ void ShapeColours(const ImageWindowRecord* window, uint8_t pen[3], uint8_t back[
             pen[i] = fg[i];
             back[i] = bg[i];
         }
+        pen[3] = back[3] = 0;
+        return;
+    }
+    // A four-channel picture is drawn in the colours' separations.
+    if (image != nullptr && image->type == kShapeFourChannelImageType) {
+        std::memcpy(pen, GetForegroundCmyk(), 4);
+        std::memcpy(back, GetBackgroundCmyk(), 4);
         return;
     }
     const uint8_t fi = GetForegroundIndex(), bi = GetBackgroundIndex();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         pen[i] = fi;
         back[i] = bi;
     }

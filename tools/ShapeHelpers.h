@@ -73,9 +73,9 @@ protected:
 };
 
 // The colours a shape is drawn in on the window's image: the current
-// foreground and background for an RGB image, else their index bytes
-// repeated into the three colour bytes.
-void ShapeColours(const ImageWindowRecord* window, uint8_t pen[3], uint8_t back[3]);
+// foreground and background for an RGB image, their separations for a
+// four-channel image, else their index bytes repeated.
+void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[4]);
 // Pen width in tenths of a pixel for a width in pixels (rounded).
 int16_t ShapePenTenths(int width);
 // Saves undo for the window's viewed planes, rasterises the shape into the

@@ -1,11 +1,13 @@
 #include "tools/TextLayerRender.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImagePlanes.h"
@@ -287,6 +289,22 @@ int16_t SizeTextLayerFor(ImageDescriptorRecord* image, uint8_t view, TextStyle* 
 
 // The text mode and, along a path, a copy of the path. False when the
 // path cannot be had.
+// The value a colour (red, green, blue) takes in a one-channel layer: the
+// picked channel of a colour picture, the grey of a grey picture, black or
+// white by that grey on a black-and-white one. Indexed pictures look their
+// colours up in the palette instead.
+uint8_t OneChannelValue(const ImagePlaneDescriptor& base, uint8_t view, const uint8_t* colour)
+{
+    if (base.depth >= 24) {
+        const int channel = std::countr_zero(static_cast<unsigned>(view & 0x07) | 0x08u);
+        return colour[channel < 3 ? channel : 0];
+    }
+    const int grey = (77 * colour[0] + 150 * colour[1] + 29 * colour[2]) >> 8;
+    if (base.depth == 1)
+        return grey >= 128 ? 255 : 0;
+    return static_cast<uint8_t>(grey);
+}
+
 bool PrepareText(int16_t code, TextRenderWork& work)
 {
     work.mode = GetTextMode(code);
@@ -471,6 +489,10 @@ int16_t RenderTextIntoLayer(ImageDescriptorRecord* image, uint16_t viewWord, Sho
             std::memcpy(colour, pass.colour, 4);
             if (image->type == kImageTypeIndexed)
                 colour[0] = static_cast<uint8_t>(NearestImagePaletteIndex(image, colour));
+            else if (layer.depth <= 8)
+                colour[0] = OneChannelValue(base, view, colour);
+            else if (layer.depth == 32)
+                ConvertRgbPixelsToCmyk(pass.colour, 3, colour, 4, 1);
             const uint8_t fillView = layer.depth == 8 ? 0x81 : view;
             FillPlaneRect(&layer, kFillForeground, nullptr, nullptr, 0, fillView, colour, colour);
             const uint8_t none[4] = {0, 0, 0, 0};

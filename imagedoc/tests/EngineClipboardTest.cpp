@@ -383,6 +383,33 @@ TEST_F(EngineClipboardTest, PastesIntoAndOutsideTheSelectionCentreOnItAndSayWher
     EXPECT_EQ(Pixels(image->planes[1], 0x01), (std::vector<uint8_t>{0, 10, 20, 30, 1, 11, 21, 31}));
 }
 
+// Clearing a layer pasted outside the selection gives the selection back as
+// it was before the paste, not the inverse the paste worked through.
+TEST_F(EngineClipboardTest, ClearingALayerPastedOutsideTheSelectionGivesTheSelectionBack)
+{
+    ImageDescriptorRecord* image = PatternImage(8, 1, 20, 20);
+    image->planes[0].selection = ShortRect(0, 0, 4, 2);
+    ASSERT_EQ(RunEngineClipboardCommand(image, 0x81, kCommandClipboardCopy), 0);
+    const auto baseMask = [image] {
+        std::vector<uint8_t> bytes(20 * 20);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        EXPECT_GE(TmmGetPlaneRect(bytes.data(), 0, 0, 20, 20), 0);
+        return bytes;
+    };
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+    ASSERT_GE(TmmFillPlaneRectForDepth(0, 0, 0, 20, 20), 0);
+    ASSERT_GE(TmmFillPlaneRectForDepth(255, 10, 10, 6, 10), 0);
+    image->planes[0].selection = ShortRect(10, 10, 20, 16);
+    const std::vector<uint8_t> selected = baseMask();
+    ASSERT_EQ(RunEngineClipboardCommand(image, 0x81, kCommandPasteOutsideSelection), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    ASSERT_NE(baseMask(), selected);
+    // Clear (and a cut) with a layer ends it through the selection's cancel.
+    ASSERT_EQ(RunSelectionCommand(image, 0x81, kCommandCancelSelection), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(baseMask(), selected);
+}
+
 TEST_F(EngineClipboardTest, TheProgramsOwnDibIsNotTakenInAnotherProgramsIs)
 {
     ImageDescriptorRecord* image = PatternImage(8, 1, 6, 6);

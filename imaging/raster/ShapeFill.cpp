@@ -373,7 +373,7 @@ void PaintBlend(ShapeTarget& target, const ShapeMaskImage& mask, const ShortRect
     std::vector<uint8_t> row(static_cast<size_t>(w));
     std::vector<uint8_t> inside(static_cast<size_t>(w));
     const int m = std::min((w + 1) / 2, (h + 1) / 2);
-    std::vector<uint8_t> ramps[3];
+    std::vector<uint8_t> ramps[4];
     for (int c = 0; c < fill.channels; ++c) {
         const int A = fill.colourA[c], B = fill.colourB[c];
         if (fill.style == 1)

@@ -17,8 +17,8 @@ class ShapeTarget;
 struct ShapeFillParameters {
     int kind = 0;  // 0 none, 1 solid, 3 pattern
     int style = 0; // 0 none, 1 vertical, 2 horizontal, 3 from the edges
-    uint8_t colourA[3] = {0, 0, 0};
-    uint8_t colourB[3] = {0, 0, 0};
+    uint8_t colourA[4] = {0, 0, 0, 0};
+    uint8_t colourB[4] = {0, 0, 0, 0};
     int midpoint = 50; // percent
     EighthsRect bounds; // shape bounds in eighth pixels: the area the fill searches
     bool intoMask = false;

@@ -15,7 +15,7 @@
 PlainShapeTarget::PlainShapeTarget(int16_t width, int16_t height, int16_t imageType, uint8_t fill,
                                    uint16_t xResolution)
     : width_(std::max<int16_t>(width, 0)), height_(std::max<int16_t>(height, 0)), type_(imageType),
-      xResolution_(xResolution), channels_(imageType == kShapeColourImageType ? 3 : 1),
+      xResolution_(xResolution), channels_(imageType == kShapeColourImageType ? 3 : (imageType == kShapeFourChannelImageType ? 4 : 1)),
       pixels_(static_cast<size_t>(width_) * height_ * channels_, fill),
       mask_(static_cast<size_t>(width_) * height_, 0)
 {
@@ -165,7 +165,7 @@ struct ShapeState {
     bool stroke = false;
     int penWidth = 0;
     int penTip = 0;
-    uint8_t penColour[3] = {0, 0, 0};
+    uint8_t penColour[4] = {0, 0, 0, 0};
     ShapeFillParameters fill;
     std::vector<EighthsPoint> outline;
     ShapePenTip tip;
@@ -442,7 +442,10 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     s.intoMask = intoMask;
     s.width = target.Width();
     s.height = target.Height();
-    s.channels = (!intoMask && target.ImageType() == kShapeColourImageType) ? 3 : 1;
+    s.channels = intoMask                                                 ? 1
+                 : target.ImageType() == kShapeColourImageType      ? 3
+                 : target.ImageType() == kShapeFourChannelImageType ? 4
+                                                                    : 1;
 
     const int32_t L = shape.bounds.left * 8, T = shape.bounds.top * 8;
     const int32_t R = shape.bounds.right * 8, B = shape.bounds.bottom * 8;
@@ -470,16 +473,16 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
         s.block.P3 = EighthsPoint(L, B);
     }
     s.fill.kind = shape.solidFill ? 1 : (shape.patternFill ? 3 : 0);
-    std::copy(shape.fillColour, shape.fillColour + 3, s.fill.colourA);
+    std::copy(shape.fillColour, shape.fillColour + 4, s.fill.colourA);
     s.penTip = shape.penTip;
     if (shape.outlined) {
         s.stroke = true;
         s.penWidth = shape.penWidth;
-        std::copy(shape.penColour, shape.penColour + 3, s.penColour);
+        std::copy(shape.penColour, shape.penColour + 4, s.penColour);
     } else if (shape.solidFill) {
         s.stroke = true;
         s.penWidth = 30;
-        std::copy(shape.fillColour, shape.fillColour + 3, s.penColour);
+        std::copy(shape.fillColour, shape.fillColour + 4, s.penColour);
         if (s.kindCode != 1) {
             s.block.P0.x += 2, s.block.P0.y += 2;
             s.block.P1.x -= 2, s.block.P1.y += 2;
@@ -491,7 +494,7 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
     if (styled && (s.kindCode == 8 || s.kindCode == 9) && shape.fillStyle >= kShapeFillVertical &&
         shape.fillStyle <= kShapeFillFromEdges) {
         s.fill.style = shape.fillStyle;
-        std::copy(shape.secondColour, shape.secondColour + 3, s.fill.colourB);
+        std::copy(shape.secondColour, shape.secondColour + 4, s.fill.colourB);
         s.fill.midpoint = shape.midpoint;
         if (!shape.outlined)
             s.stroke = false;

@@ -40,17 +40,17 @@ struct ShapeDescription {
     int32_t solidFill = 0;            // fill with the fill colour
     int32_t patternFill = 0;          // fill with the pattern tile
     int16_t penWidth = 0;             // tenths of a pixel, low 8 bits used, 0 counts as 1
-    uint8_t penColour[3] = {0, 0, 0}; // one byte per channel
+    uint8_t penColour[4] = {0, 0, 0, 0}; // one byte per channel (four for four-channel images)
     int32_t penTip = 0;               // 0 disc, 1 square, 2 diamond, 3/4 bars, 5/6 diagonals
     int16_t unused = 0;
-    uint8_t fillColour[3] = {0, 0, 0};
+    uint8_t fillColour[4] = {0, 0, 0, 0};
     // Polylines, polygons and the curve: pixel points (the curve reads
     // exactly four: start, end, first control, second control).
     int16_t pointCount = 0;
     const ShortPoint* points = nullptr;
     // Rectangles and styled ellipses.
     int32_t fillStyle = kShapeFillPlain;
-    uint8_t secondColour[3] = {0, 0, 0};
+    uint8_t secondColour[4] = {0, 0, 0, 0};
     int16_t midpoint = 50; // percent
     // Rounded rectangles: unit 0 hundredths of an inch, otherwise percent.
     int32_t cornerUnit = 0;
@@ -59,6 +59,8 @@ struct ShapeDescription {
 
 // Image type code of colour images.
 constexpr int16_t kShapeColourImageType = 3;
+// Image type code of four-channel images, drawn in all four channels.
+constexpr int16_t kShapeFourChannelImageType = 4;
 // Channel number that names the image's selection-mask plane.
 constexpr int kShapeMaskChannel = 0x80;
 

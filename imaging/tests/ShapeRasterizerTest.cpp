@@ -156,6 +156,22 @@ TEST_F(ShapeStroke, FilledRectangleHasASoftEdgeOfItsOwnColour)
     EXPECT_EQ(image.At(20, 31), 0);
 }
 
+// A four-channel picture is drawn in all four of its channels with the
+// four bytes of the colour (before, only the first channel took its byte).
+TEST_F(ShapeStroke, AFourChannelPictureTakesAllFourBytesOfTheColour)
+{
+    PlainShapeTarget image(40, 40, kShapeFourChannelImageType, 0);
+    ShapeDescription shape = Rectangle(10, 10, 30, 30);
+    shape.solidFill = 1;
+    const uint8_t cmyk[4] = {10, 200, 180, 30};
+    std::copy(cmyk, cmyk + 4, shape.fillColour);
+    RasterizeShape(image, shape, false);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(image.At(20, 20, c), cmyk[c]) << c;
+        EXPECT_EQ(image.At(2, 2, c), 0) << c;
+    }
+}
+
 TEST_F(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
 {
     // A rectangle wider than the image: its top side runs off both ends.

@@ -237,4 +237,24 @@ TEST_F(DisplayBandPreparationTest, TheFloatingLayerShowsOverTheBandExceptWhileDr
     EXPECT_EQ(Band(image, 0x87, Tint(255, 255, 255)), layered);
 }
 
+// A layer over a black-and-white picture is composited into pairs of mask
+// and value, as a grey picture's band is (the plain plane bytes had no room
+// for them).
+TEST_F(DisplayBandPreparationTest, TheFloatingLayerShowsOverABlackAndWhiteBand)
+{
+    ImageDescriptorRecord* image =
+        Row(1, kImageTypeBitmap, {255, 255, 0, 0, 0, 0, 0, 0}, {255, 255, 255, 255, 255, 255, 255, 255});
+    image->planes[0].selection = ShortRect(0, 0, 2, 1);
+    ASSERT_EQ(LiftFloatLayer(image, 0x81, kFloatSelectionCopy, 0), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    image->planes[1].origin = ShortPoint(4, 0);
+    WritePlanePixels(image->planes[0], Bytes(8, 0));
+    DisplayBandPlan plan;
+    EXPECT_EQ(Band(image, 0x81, Tint(255, 255, 255), &plan), (Bytes{0, 0, 0, 0, 127, 127, 0, 0}));
+    EXPECT_EQ(plan.sourceBytes, 1);
+    // Without a layer the plane's bytes are shown as before.
+    DiscardFloatLayer(image);
+    EXPECT_EQ(Band(image, 0x81, Tint(255, 255, 255)), Bytes(8, 0));
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include "model/ImageToolCalls.h"
 #include "model/ReductionPalette.h"
 #include "model/SelectionOutline.h"
+#include "operations/modes/ColorReduction.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
@@ -67,6 +68,15 @@ protected:
         SetMask(image->planes[0], Bytes(static_cast<size_t>(width) * height, 255));
         image->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
         return image;
+    }
+    // The plane of a new one-row image to fill as a layer, its whole row
+    // the layer's rectangle.
+    ImagePlaneDescriptor& LayerRow(int depth, int type, int width)
+    {
+        ImageDescriptorRecord* target = MakeFilledImage(depth, type, width, 1, 0);
+        images_.push_back(target);
+        target->planes[0].selection = ShortRect(0, 0, static_cast<int16_t>(width), 1);
+        return target->planes[0];
     }
     static void SetMask(const ImagePlaneDescriptor& plane, const Bytes& mask)
     {
@@ -344,6 +354,11 @@ TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRec
          ShortRect(0, 0, 1, 1), {77, 77, 77}, {255}},
         {"RGB into grey", 24, kImageTypeRgb, 2, {100, 100, 100, 0, 0, 0}, {255, 255}, ShortRect(0, 0, 2, 1), 8,
          kImageTypeGrey, 2, ShortRect(0, 0, 2, 1), {100, 0}, {255, 255}},
+        // Colours weighed into grey, not one channel taken for all.
+        {"coloured RGB into grey", 24, kImageTypeRgb, 3, {255, 255, 0, 0, 128, 0, 0, 0, 255}, {255, 255, 255},
+         ShortRect(0, 0, 3, 1), 8, kImageTypeGrey, 3, ShortRect(0, 0, 3, 1), {226, 75, 28}, {255, 255, 255}},
+        {"RGB into a black-and-white layer", 24, kImageTypeRgb, 2, {255, 255, 255, 0, 0, 0}, {255, 255},
+         ShortRect(0, 0, 2, 1), 1, kImageTypeBitmap, 2, ShortRect(0, 0, 2, 1), {255, 0}, {255, 255}},
         {"indexed into RGB through its own palette", 8, kImageTypeIndexed, 2, {1, 0}, {255, 255},
          ShortRect(0, 0, 2, 1), 24, kImageTypeRgb, 2, ShortRect(0, 0, 2, 1), {200, 100, 50, 0, 0, 0}, {255, 255}},
     };
@@ -373,6 +388,48 @@ TEST_F(FloatingLayerTest, FillingALayerConvertsTheSourceSelectionIntoTheLayerRec
     ImageDescriptorRecord* source = Image(8, kImageTypeGrey, 1, {1});
     ImagePlaneDescriptor none;
     EXPECT_EQ(FillFloatLayerFromImage(&none, &source->planes[0], 129, nullptr, nullptr), -7001);
+}
+
+// Colours pasted into a black-and-white picture are dithered from their
+// grey, not from their red alone: a bright green row comes out partly white.
+TEST_F(FloatingLayerTest, FillingABlackAndWhiteLayerDithersTheColoursGrey)
+{
+    InstallColorReduction();
+    ImageDescriptorRecord* source = Image(24, kImageTypeRgb, 4, {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0});
+    ImagePlaneDescriptor& layer = LayerRow(1, kImageTypeBitmap, 4);
+    ASSERT_EQ(FillFloatLayerFromImage(&layer, &source->planes[0], 129, nullptr, nullptr), 0);
+    const Bytes pixels = ReadPlanePixels(layer);
+    const auto white = std::count(pixels.begin(), pixels.end(), 255);
+    EXPECT_GE(white, 1);
+    EXPECT_LE(white, 3);
+    EXPECT_EQ(white + std::count(pixels.begin(), pixels.end(), 0), 4);
+}
+
+// Colours pasted into an indexed picture take the nearest entries of its
+// palette, as its own pixels would.
+TEST_F(FloatingLayerTest, FillingAnIndexedLayerTakesTheNearestEntriesOfItsPalette)
+{
+    InstallColorReduction();
+    ImageDescriptorRecord* source = Image(24, kImageTypeRgb, 4, {250, 0, 0, 0, 0, 250, 10, 10, 10, 200, 200, 200});
+    ImagePlaneDescriptor& layer = LayerRow(8, kImageTypeIndexed, 4);
+    // Black, red, blue and white; the other entries black as well.
+    uint8_t palette[1024] = {};
+    palette[4] = 255;
+    palette[8 + 2] = 255;
+    palette[12] = palette[13] = palette[14] = 255;
+    ASSERT_EQ(FillFloatLayerFromImage(&layer, &source->planes[0], 129, palette, nullptr), 0);
+    EXPECT_EQ(ReadPlanePixels(layer), (Bytes{1, 2, 0, 3}));
+    EXPECT_EQ(Mask(layer), Bytes(4, 255));
+
+    // Indexes of another picture's palette go by their colours.
+    ImageDescriptorRecord* indexed = Image(8, kImageTypeIndexed, 3, {1, 0, 2});
+    ImagePalette own;
+    own.count = 3;
+    own.entries[1][2] = 240;
+    own.entries[2][0] = own.entries[2][1] = own.entries[2][2] = 250;
+    layer.selection = ShortRect(0, 0, 3, 1);
+    ASSERT_EQ(FillFloatLayerFromImage(&layer, &indexed->planes[0], 129, palette, &own), 0);
+    EXPECT_EQ(ReadPlanePixels(layer), (Bytes{2, 0, 3, 3}));
 }
 
 // ImageMagick's dissolve of the layer over the image at the opacity is the

@@ -3,12 +3,14 @@
 // the text-object code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
@@ -232,6 +234,59 @@ TEST_F(TextLayerRenderTest, TheTextObjectCodeMergesShadowOutlineAndTextAndLeaves
     EXPECT_GT(colours[0xFF0000], 0) << "text";
     EXPECT_GT(colours[0x00FF00], 0) << "outline";
     EXPECT_GT(colours[0x0000FF], 0) << "shadow";
+}
+
+// Text on a one-channel picture takes its colour's value there: red text is
+// the grey of red on a grey picture, black on a black-and-white one, and its
+// green byte in the green channel of a colour picture (its red byte turned
+// red text white, and on white it vanished).
+TEST_F(TextLayerRenderTest, TextOnOneChannelTakesTheValueOfItsColourThere)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        uint16_t view;
+        uint8_t ink;
+    };
+    const Case cases[] = {
+        {"grey picture", 8, kImageTypeGrey, 0x81, 76},
+        {"black-and-white picture", 1, kImageTypeBitmap, 0x81, 0},
+        {"green channel of a colour picture", 24, kImageTypeRgb, 0x82, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = MakeFilledImage(c.depth, c.type, 160, 80, 255);
+        images_.push_back(image);
+        ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectAllCommand), 0);
+        TextStyle style = Style("Wow", ShortRect(10, 10, 150, 60), 32);
+        ASSERT_EQ(textlayer::RenderTextIntoLayer(image, c.view, ShortPoint(10, 10), &style, 53), 0);
+        // The green bytes of a colour picture, the values of the others.
+        const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+        std::vector<uint8_t> values;
+        const size_t step = c.depth == 24 ? 3 : 1;
+        for (size_t i = c.depth == 24 ? 1 : 0; i < bytes.size(); i += step)
+            values.push_back(bytes[i]);
+        // Solid strokes of a 32-pixel font hold the ink exactly.
+        EXPECT_GT(std::count(values.begin(), values.end(), c.ink), 50);
+    }
+}
+
+// Text on a four-channel picture is inked in its colour's separation, not
+// in its red, green and blue bytes read as four channels.
+TEST_F(TextLayerRenderTest, TextOnFourChannelsTakesItsColoursSeparation)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 160, 80, 0);
+    images_.push_back(image);
+    ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectAllCommand), 0);
+    TextStyle style = Style("Wow", ShortRect(10, 10, 150, 60), 32);
+    uint8_t ink[4] = {};
+    ConvertRgbPixelsToCmyk(style.textColor, 3, ink, 4, 1);
+    ASSERT_EQ(textlayer::RenderTextIntoLayer(image, 0x8F, ShortPoint(10, 10), &style, 53), 0);
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    int inked = 0;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        inked += std::equal(ink, ink + 4, bytes.begin() + static_cast<std::ptrdiff_t>(i));
+    EXPECT_GT(inked, 50);
 }
 
 TEST_F(TextLayerRenderTest, OtherCodesLeaveTheTextAsTheFloatingLayerUnderUndo)
