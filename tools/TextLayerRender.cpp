@@ -287,8 +287,6 @@ int16_t SizeTextLayerFor(ImageDescriptorRecord* image, uint8_t view, TextStyle* 
     return 0;
 }
 
-// The text mode and, along a path, a copy of the path. False when the
-// path cannot be had.
 // The value a colour (red, green, blue) takes in a one-channel layer: the
 // picked channel of a colour picture, the grey of a grey picture, black or
 // white by that grey on a black-and-white one. Indexed pictures look their
@@ -305,6 +303,8 @@ uint8_t OneChannelValue(const ImagePlaneDescriptor& base, uint8_t view, const ui
     return static_cast<uint8_t>(grey);
 }
 
+// The text mode and, along a path, a copy of the path. False when the
+// path cannot be had.
 bool PrepareText(int16_t code, TextRenderWork& work)
 {
     work.mode = GetTextMode(code);
