@@ -10,6 +10,8 @@
 
 #include "app/ProductApp.h"
 #include "app/VellunaFrame.h"
+#include "imagedoc/OvImageMFCDoc.h"
+#include "imagedoc/OvImageMFCView.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/Menu.h"
@@ -46,6 +48,19 @@ const std::map<UINT, const char*> kReachedOtherwise = {
     {33150, "the side panel's switch"},
     {33144, "the side panel's switch"},
     {33145, "the side panel's switch"},
+    // The picture's commands that no menu shows.
+    {1112, "the same as Crop, under a second id"},
+    {1113, "the same as Select All, under a second id"},
+    {1115, "the same as Select None, under a second id"},
+    {1117, "the same as Feather, under a second id"},
+    {2115, "the same as Image Size, under a second id"},
+    {32958, "the same as Image Size, under a second id"},
+    {1127, "does nothing without a hook, and none is installed"},
+    {32932, "does nothing"},
+    {32933, "does nothing"},
+    {32834, "a region operation that changes nothing here"},
+    {32865, "a region operation that changes nothing here"},
+    {32905, "the edit dialog as Edit opens it, under a second id"},
 };
 
 void CollectMenu(HMENU menu, std::set<UINT>* ids)
@@ -100,6 +115,10 @@ class ReachFrame : public CVellunaFrame {
 public:
     using CVellunaFrame::GetCommandMap;
 };
+class ReachImageDoc : public OvImageMFCDoc {
+public:
+    using OvImageMFCDoc::GetCommandMap;
+};
 
 class CommandReachTest : public ::testing::Test {
 protected:
@@ -136,6 +155,29 @@ TEST_F(CommandReachTest, EveryCommandOfTheApplicationAndTheMainFrameIsOnAMenuOrA
     for (UINT id : commands) {
         // The recent files take the places after the first one.
         if (kReachedOtherwise.count(id) != 0 || (id > 57617 && id <= 57631))
+            continue;
+        EXPECT_EQ(reachable.count(id), 1u) << "command " << id << " is on no menu and has no key";
+    }
+}
+
+// The picture's own commands (the Edit menu's, the text objects') are
+// reached from the image windows' menu or keys.
+TEST_F(CommandReachTest, EveryCommandOfAPictureIsOnTheImageWindowsMenuOrAKey)
+{
+    std::set<UINT> reachable;
+    HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(3));
+    ASSERT_NE(menu, nullptr);
+    CollectMenu(menu, &reachable);
+    DestroyMenu(menu);
+    CollectAccelerators(resources_, 3, &reachable);
+    std::set<UINT> commands;
+    ReachImageDoc doc;
+    CollectCommands(doc.GetCommandMap(), &commands);
+    OvImageMFCView view;
+    CollectCommands(view.GetCommandMap(), &commands);
+    ASSERT_GT(commands.size(), 20u);
+    for (UINT id : commands) {
+        if (kReachedOtherwise.count(id) != 0)
             continue;
         EXPECT_EQ(reachable.count(id), 1u) << "command " << id << " is on no menu and has no key";
     }
