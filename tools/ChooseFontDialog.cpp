@@ -2,6 +2,7 @@
 // gives way to a swatch and a button that opens the colour picker, and two
 // check boxes (mask smoothing and "locked") ride along with the font.
 #include <cstring>
+#include <string>
 
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
@@ -22,7 +23,17 @@ struct ChooseFontShared {
     int32_t secondOption = 0;
     uint8_t color[3] = {};
     ShortRect swatch;
+    // The size box's text as the dialog opened, and whether OK found it so.
+    std::string shownSize;
+    bool sizeKept = false;
 };
+
+std::string SizeText(HWND dialog)
+{
+    char text[32] = "";
+    GetDlgItemText(dialog, cmb3, text, sizeof text);
+    return text;
+}
 ChooseFontShared g_shared;
 
 COLORREF SharedColor() { return RGB(g_shared.color[0], g_shared.color[1], g_shared.color[2]); }
@@ -88,6 +99,8 @@ UINT_PTR ChooseFontHook(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         PaintSwatch(dialog);
         CheckDlgButton(dialog, kChooseFontFirstOption, g_shared.firstOption != 0 ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, kChooseFontLockedOption, g_shared.secondOption != 0 ? BST_CHECKED : BST_UNCHECKED);
+        g_shared.shownSize = SizeText(dialog);
+        g_shared.sizeKept = false;
         break;
     case WM_PAINT: PaintSwatch(dialog); break;
     case WM_COMMAND:
@@ -95,6 +108,7 @@ UINT_PTR ChooseFontHook(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         case IDOK:
             g_shared.firstOption = IsDlgButtonChecked(dialog, kChooseFontFirstOption) == BST_CHECKED ? 1 : 0;
             g_shared.secondOption = IsDlgButtonChecked(dialog, kChooseFontLockedOption) == BST_CHECKED ? 1 : 0;
+            g_shared.sizeKept = SizeText(dialog) == g_shared.shownSize;
             break;
         case kHelpButtonItem: ShowHelpForContext(kChooseFontTemplate); break;
         case kChooseFontColorButton: PickColor(dialog); break;
@@ -109,6 +123,8 @@ UINT_PTR ChooseFontHook(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 } // namespace
 
 int32_t ChooseFontFirstOption() { return g_shared.firstOption; }
+
+bool ChooseFontSizeKept() { return g_shared.sizeKept; }
 
 COLORREF ChooseFontColor() { return SharedColor(); }
 

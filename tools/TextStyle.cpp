@@ -324,7 +324,12 @@ int TextStyle::ChooseFont()
         // The chosen whole points are kept as a negative pixel height
         // without screen scaling, as stored records have always had it: at
         // 96 pixels per inch the text shows a quarter smaller than chosen.
-        font.lfHeight = cf.iPointSize / -10;
+        // A size left as the dialog showed it keeps the text's own height,
+        // so OK without a change of size does not resize the text.
+        if (!ChooseFontSizeKept())
+            font.lfHeight = cf.iPointSize / -10;
+        else
+            font.lfHeight = logFont.height.Get();
         logFont.FromLogFont(font);
         locked.Set(second);
         extraOption.Set(first != 0 ? 1 : 0);

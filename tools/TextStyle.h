@@ -265,5 +265,7 @@ constexpr int kChooseFontLockedOption = 1178;
 constexpr DWORD kChooseFontFlags = 0x50159;
 // The shared state of the dialog: the first option also feeds every Draw.
 int32_t ChooseFontFirstOption();
+// Whether the last confirmed dialog left the size as it was shown.
+bool ChooseFontSizeKept();
 void SetChooseFontState(int32_t firstOption, int32_t secondOption, COLORREF color);
 COLORREF ChooseFontColor();

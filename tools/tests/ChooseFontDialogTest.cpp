@@ -213,6 +213,35 @@ TEST_F(ChooseFontDialogTest, WhatTheUserSetsComesBackIntoTheStyle)
     EXPECT_TRUE(startedChecked);
 }
 
+// OK with the size as shown keeps the text's height, whatever else changed;
+// a size typed anew is taken.
+TEST_F(ChooseFontDialogTest, OkWithTheSizeAsShownKeepsTheHeight)
+{
+    TextStyle s;
+    s.SetFont(DynString("Liberation Serif"), 18);
+    const int32_t height = s.logFont.height.Get();
+    turn_ = [&](HWND dialog) {
+        Select(dialog, 1137, "Bold");
+        Command(dialog, IDOK);
+    };
+    EXPECT_NE(s.ChooseFont(), 0);
+    EXPECT_EQ(s.logFont.height.Get(), height);
+    EXPECT_EQ(s.bold.Get(), 1);
+    int16_t points = 0;
+    s.GetFont(nullptr, &points);
+    EXPECT_EQ(points, 18);
+    turn_ = [&](HWND dialog) { Command(dialog, IDOK); };
+    EXPECT_NE(s.ChooseFont(), 0);
+    EXPECT_EQ(s.logFont.height.Get(), height);
+
+    turn_ = [&](HWND dialog) {
+        Select(dialog, 1138, "36");
+        Command(dialog, IDOK);
+    };
+    EXPECT_NE(s.ChooseFont(), 0);
+    EXPECT_EQ(s.logFont.height.Get(), -36);
+}
+
 TEST_F(ChooseFontDialogTest, CancelLeavesTheStyleAsItWas)
 {
     TextStyle s;
