@@ -108,6 +108,11 @@ void ConvertSourceRegion(PaintStrokeState& st, uint8_t* data, int count)
 
 bool g_inPlaceStamps = true;
 
+// Whether the brush rows end a row with one masked block (the AVX-512
+// path): then a piece of a dab row costs no more painted where it lies than
+// gathered with its neighbour.
+const bool g_shortRowsMasked = BrushRowVectorLevel() >= 2;
+
 // A stamp painted in the plane's tiles: the rows' rule, its target pixel
 // and the brush mask.
 struct InPlaceStamp {
@@ -151,6 +156,17 @@ void PaintInPlaceBand(const TmmBandPieces& band, void* user)
     if (band.count == 1) {
         rule.rows(band.pixels[0], static_cast<int>(band.rowBytes), job.target, mask, job.width, band.columns[0],
                   band.rows, bpp, job.lead);
+        return;
+    }
+    if (rule.pixelwise && g_shortRowsMasked) {
+        // The widest rows write a row's last short block through a byte
+        // mask, so each piece is painted where it lies, its own width wide.
+        int column = 0;
+        for (int i = 0; i < band.count; ++i) {
+            rule.rows(band.pixels[i], static_cast<int>(band.rowBytes), job.target, mask + column, job.width,
+                      band.columns[i], band.rows, bpp, job.lead);
+            column += band.columns[i];
+        }
         return;
     }
     uint8_t block[kBrushMaskBytes * kBrushRowMaxPixelBytes];

@@ -9,6 +9,10 @@
 #include "services/CpuFeatures.h"
 #include "services/Limits.h"
 
+#ifdef VL_CPU_X86
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kBandBytes = 12288;
@@ -126,6 +130,42 @@ __attribute__((target("avx2"))) void WeighApartAvx2(uint8_t* out, const uint8_t*
 {
     WeighApart(out, a, b, count, weight);
 }
+
+// The same weighing in 512-bit registers, 32 bytes widened to 16-bit lanes
+// at a time; the last short block is read and written through a byte mask,
+// so no byte of a short tile row goes one at a time. The sums are those of
+// the forms above.
+#define VL_WEIGH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+VL_WEIGH_AVX512 inline __m256i Weigh32(__m256i a, __m256i b, __m512i weight, __m512i keep)
+{
+    const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(a), weight),
+                                         _mm512_mullo_epi16(_mm512_cvtepu8_epi16(b), keep));
+    // (The zeroing form: the plain one trips GCC 12's uninitialised-value warning.)
+    return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(sum, 8));
+}
+
+VL_WEIGH_AVX512 void WeighApartAvx512(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count, uint16_t weight)
+{
+    const __m512i w = _mm512_set1_epi16(static_cast<short>(weight));
+    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - weight));
+    size_t k = 0;
+    for (; k + 64 <= count; k += 64) {
+        const __m256i low = Weigh32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)), w, keep);
+        const __m256i high = Weigh32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32)), w, keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 32), high);
+    }
+    for (; k < count; k += 32) {
+        const size_t left = count - k;
+        const __mmask32 live = left >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << left) - 1);
+        _mm256_mask_storeu_epi8(out + k, live,
+                                Weigh32(_mm256_maskz_loadu_epi8(live, a + k), _mm256_maskz_loadu_epi8(live, b + k),
+                                        w, keep));
+    }
+}
+#undef VL_WEIGH_AVX512
 
 #endif
 
@@ -822,6 +862,10 @@ void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t c
         return;
     }
 #ifdef VL_CPU_X86
+    if (CpuHasAvx512Bytes()) {
+        WeighApartAvx512(out, a, b, count, weight);
+        return;
+    }
     if (CpuHasAvx2()) {
         if (out == b)
             WeighInPlaceAvx2(out, a, count, weight);
