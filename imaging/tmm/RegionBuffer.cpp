@@ -255,6 +255,20 @@ int16_t Finish(TmmRegionBuffer* b, int16_t status)
 
 int BandRows(int columns) { return columns <= 0 ? 0 : static_cast<int>(kBandBytes) / columns; }
 
+// Reads a rectangle of mask plane `handle` into `mask`; when its tiles are
+// all unwritten with one fill byte and the caller needs no bytes, only that
+// is asked (TmmLastReadWasUniform and TmmLastUniformFillByte tell either
+// way).
+int16_t ReadMaskRect(int16_t handle, uint8_t* mask, int row, int column, int rows, int columns, bool bytes)
+{
+    int16_t status = TmmSelectImage(handle);
+    if (status < 0)
+        return status;
+    if (!bytes && TmmPlaneRectFillByte(row, column, rows, columns) >= 0)
+        return kTmmOk;
+    return TmmGetPlaneRect(mask, row, column, rows, columns);
+}
+
 // Stored layout to view, in place, for `count` pixels.
 void ToView(const TmmRegionBuffer* b, uint8_t* data, int count)
 {
@@ -796,9 +810,7 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
         const int count = band * columns;
         const int row = b->top + r;
         const uint8_t* in = data + static_cast<size_t>(r) * columns * per;
-        int16_t status = TmmSelectImage(maskHandle);
-        if (status >= 0)
-            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        int16_t status = ReadMaskRect(maskHandle, mask, row, b->left, band, columns, callerMask);
         if (status < 0)
             return status;
         if (!merge)
@@ -1120,9 +1132,7 @@ int16_t WriteWeighedTmmRegion(TmmRegionBuffer* b, const uint8_t* a, const uint8_
         const int count = band * columns;
         const int row = b->top + r;
         const size_t skip = static_cast<size_t>(r) * columns * n;
-        int16_t status = TmmSelectImage(maskHandle);
-        if (status >= 0)
-            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        int16_t status = ReadMaskRect(maskHandle, mask, row, b->left, band, columns, false);
         if (status < 0)
             return Finish(b, status);
         const bool uniform = TmmLastReadWasUniform();
@@ -1224,9 +1234,8 @@ int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmBandPaint paint, void* user
         if (count * job.n > kMaskBand || count > kRegionWorkAreaBytes - kMaskBand)
             return kTmmLayoutNotSupported;
         uint8_t* mask = g_work + kMaskBand;
-        int16_t status = TmmSelectImage(PlaneHandle(b, kTmmMaskPlaneBit));
-        if (status >= 0)
-            status = TmmGetPlaneRect(mask, b->top, b->left, rows, columns);
+        const int16_t status =
+            ReadMaskRect(PlaneHandle(b, kTmmMaskPlaneBit), mask, b->top, b->left, rows, columns, false);
         if (status < 0)
             return Finish(b, status);
         const bool uniform = TmmLastReadWasUniform();

@@ -194,6 +194,10 @@ int16_t TmmWriteAttachedData(const void* source, uint32_t offset, uint32_t lengt
 int16_t TmmFillAttachedData(uint8_t value, uint32_t offset, uint32_t length);
 int16_t GetAttachedPageShareCount();
 
+// The fill byte of a rectangle of the current plane whose tiles are all
+// unwritten with that one byte (as TmmLastUniformFillByte after a read of
+// it, which it also sets), with no byte read or filled; -1 otherwise.
+int TmmPlaneRectFillByte(int row, int column, int rows, int columns);
 // Whether the last TmmGetPlaneRect8 touched only unwritten tiles of one fill
 // byte, and that byte.
 bool TmmLastReadWasUniform();

@@ -380,6 +380,30 @@ int16_t TmmGetPlaneRect8(uint8_t* buffer, int row, int column, int rows, int col
     return status;
 }
 
+int TmmPlaneRectFillByte(int row, int column, int rows, int columns)
+{
+    TmmPlane plane{};
+    if (TmmCurrentPlane(&plane) < 0 || plane.record->depth != 8 ||
+        CheckRect(plane.record, row, column, rows, columns) < 0 || rows == 0 || columns == 0)
+        return -1;
+    const int16_t* entries = plane.record->Entries();
+    int fill = -1;
+    const int16_t status = TmmWalkTiles(plane.record->tileHeight, plane.record->tileWidth, plane.record->tilesPerRow,
+                                        row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+                                            const int16_t entry = entries[p.entry];
+                                            if (entry > 0 || (fill >= 0 && TmmFillByteOf(entry) != fill))
+                                                return kTmmLayoutNotSupported;
+                                            fill = TmmFillByteOf(entry);
+                                            return kTmmOk;
+                                        });
+    if (status < 0)
+        return -1;
+    // As a read of the rectangle would have told.
+    g_tmmUniformFill = true;
+    g_tmmUniformByte = static_cast<uint8_t>(fill);
+    return fill;
+}
+
 int16_t TmmPutPlaneRect8(const uint8_t* buffer, int row, int column, int rows, int columns, int step)
 {
     TmmPlane plane{};
