@@ -260,6 +260,19 @@ bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const
     return PaintTmmRegionInPlace(st.work, PaintInPlaceBand, &job) >= 0;
 }
 
+// Asks ahead for the lines of a stamp's region in the plane and, where the
+// stroke weighs or limits, in the stroke's copy and the picture before it.
+void PrefetchStampRegion(const PaintStrokeState& st, int left, int top, int width, int height, bool before)
+{
+    TmmPrefetchPixelRect(st.plane.tmmImage, top, left, height, width);
+    if (!before)
+        return;
+    if (st.work != nullptr && st.work->image != st.plane.tmmImage)
+        TmmPrefetchPixelRect(st.work->image, top, left, height, width);
+    if (st.preStroke != nullptr)
+        TmmPrefetchPixelRect(st.preStroke->image, top, left, height, width);
+}
+
 bool NearPaintColour(const uint8_t* pixel, const uint8_t* colour, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -429,6 +442,15 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
 
         SetTmmRegionRect(work, rl, rt, rr, rb);
         const bool inPlace = rowRule != nullptr && !clipped;
+        if (!first) {
+            // The next stamp's lines are asked for while this one paints:
+            // the next of the segment, or after its last, one more step the
+            // same way (where the next segment most likely goes on).
+            const int next = k + 1;
+            const int32_t nx = next <= n ? static_cast<int32_t>(baseX + int64_t{next} * dx / n) : x + dx / n;
+            const int32_t ny = next <= n ? static_cast<int32_t>(baseY + int64_t{next} * dy / n) : y + dy / n;
+            PrefetchStampRegion(st, nx - hw - m + 1, ny - hh - m + 1, RW, RH, s.Opacity != 255 || st.limitMode != 0);
+        }
         if (!inPlace && ReadTmmRegion(work) < 0)
             break;
         const int B = RegionBytesPerPixel(work);

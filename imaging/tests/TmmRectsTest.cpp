@@ -89,6 +89,33 @@ TEST_F(TmmTest, AFillByteProbeAnswersAsAReadOfTheRectangle)
     ExpectConsistent();
 }
 
+TEST_F(TmmTest, APrefetchHintChangesNothing)
+{
+    // Over written and unwritten tiles, across and past the image's edges,
+    // of another image than the current one, and of handles that are none:
+    // the pages, their locks and the current image stay as they were.
+    Start(4);
+    const int16_t other = TmmCreateImage(300, 400, 0x10, 0, 8, 0x07);
+    const int16_t image = TmmCreateImage(400, 600, 0x5A, 0, 8, 0x01);
+    std::vector<uint8_t> bytes(100 * 100, 3);
+    ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 150, 200, 100, 100), kTmmOk);
+    const int pages = PagesOf(image);
+    std::vector<uint8_t> before(400 * 600), after(400 * 600);
+    ASSERT_EQ(TmmGetPlaneRect(before.data(), 0, 0, 400, 600), kTmmOk);
+    for (int16_t handle : {image, other, int16_t{0}, int16_t{-5}, int16_t{32000}}) {
+        TmmPrefetchPixelRect(handle, 150, 200, 100, 100);
+        TmmPrefetchPixelRect(handle, -50, -70, 500, 900);
+        TmmPrefetchPixelRect(handle, 390, 590, 64, 64);
+        TmmPrefetchPixelRect(handle, 10, 10, 0, -4);
+    }
+    EXPECT_EQ(TmmGetCurrentImage(), image);
+    EXPECT_EQ(PagesOf(image), pages);
+    EXPECT_EQ(PagesOf(other), 0);
+    ASSERT_EQ(TmmGetPlaneRect(after.data(), 0, 0, 400, 600), kTmmOk);
+    EXPECT_EQ(after, before);
+    ExpectConsistent();
+}
+
 TEST_F(TmmTest, PartialFillsKeepTheRestOfTheirTiles)
 {
     Start(4);

@@ -179,6 +179,10 @@ using TmmBandPaint = void (*)(const TmmBandPieces& band, void* user);
 // bands go to `paint` top to bottom. Nothing is painted when a status is
 // answered.
 int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user);
+// Asks the processor ahead for the lines of a rectangle of 8-bit image
+// `image` (cut to the image) in its pages that are in memory: a hint only,
+// which brings in, changes and selects nothing.
+void TmmPrefetchPixelRect(int16_t image, int row, int column, int rows, int columns);
 
 // Writes into a rectangle of the current 8-bit image in place, from the
 // same rectangle of images `a` and `b` (of the same size and channels): each
