@@ -763,6 +763,15 @@ bool BrushRowsUseVectors()
 #endif
 }
 
+bool BrushRowsWriteShortBlocksMasked()
+{
+#ifdef VL_BRUSH_ROW_X86
+    return brush_row::PathLevel() >= 2;
+#else
+    return false;
+#endif
+}
+
 int BrushRowVectorLevel()
 {
 #ifdef VL_BRUSH_ROW_X86

@@ -108,11 +108,6 @@ void ConvertSourceRegion(PaintStrokeState& st, uint8_t* data, int count)
 
 bool g_inPlaceStamps = true;
 
-// Whether the brush rows end a row with one masked block (the AVX-512
-// path): then a piece of a dab row costs no more painted where it lies than
-// gathered with its neighbour.
-const bool g_shortRowsMasked = BrushRowVectorLevel() >= 2;
-
 // A stamp painted in the plane's tiles: the rows' rule, its target pixel
 // and the brush mask.
 struct InPlaceStamp {
@@ -122,6 +117,7 @@ struct InPlaceStamp {
     int bytesPerPixel = 0;
     int lead = 0;
     uint8_t target[4] = {};
+    bool shortRowsMasked = false;
 };
 
 // Pixels whose bytes make whole 32-byte blocks, the unit the row
@@ -158,9 +154,10 @@ void PaintInPlaceBand(const TmmBandPieces& band, void* user)
                   band.rows, bpp, job.lead);
         return;
     }
-    if (rule.pixelwise && g_shortRowsMasked) {
-        // The widest rows write a row's last short block through a byte
-        // mask, so each piece is painted where it lies, its own width wide.
+    if (rule.pixelwise && job.shortRowsMasked) {
+        // The rows write a row's last short block through a byte mask, so
+        // a piece of a dab row costs no more painted where it lies, its own
+        // width wide, than gathered with its neighbour.
         int column = 0;
         for (int i = 0; i < band.count; ++i) {
             rule.rows(band.pixels[i], static_cast<int>(band.rowBytes), job.target, mask + column, job.width,
@@ -255,6 +252,7 @@ bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const
     job.width = s.Width;
     job.bytesPerPixel = bytesPerPixel;
     job.lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
+    job.shortRowsMasked = BrushRowsWriteShortBlocksMasked();
     for (int c = 0; c < 4; ++c)
         job.target[c] = rule->greyTarget ? s.Color[0] : s.Color[c];
     return PaintTmmRegionInPlace(st.work, PaintInPlaceBand, &job) >= 0;
