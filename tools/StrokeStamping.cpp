@@ -259,16 +259,31 @@ bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const
 }
 
 // Asks ahead for the lines of a stamp's region in the plane and, where the
-// stroke weighs or limits, in the stroke's copy and the picture before it.
-void PrefetchStampRegion(const PaintStrokeState& st, int left, int top, int width, int height, bool before)
+// stroke weighs or limits, in the stroke's copy and the picture before it:
+// only the part outside the region of the stamp being painted, whose lines
+// that stamp brings in itself.
+void PrefetchStampRegion(const PaintStrokeState& st, const ShortRect& next, const ShortRect& now, bool before)
 {
-    TmmPrefetchPixelRect(st.plane.tmmImage, top, left, height, width);
-    if (!before)
+    auto ask = [&](int left, int top, int right, int bottom) {
+        if (right <= left || bottom <= top)
+            return;
+        TmmPrefetchPixelRect(st.plane.tmmImage, top, left, bottom - top, right - left);
+        if (!before)
+            return;
+        if (st.work != nullptr && st.work->image != st.plane.tmmImage)
+            TmmPrefetchPixelRect(st.work->image, top, left, bottom - top, right - left);
+        if (st.preStroke != nullptr)
+            TmmPrefetchPixelRect(st.preStroke->image, top, left, bottom - top, right - left);
+    };
+    const int top = std::max(next.top, now.top), bottom = std::min(next.bottom, now.bottom);
+    if (bottom <= top || next.right <= now.left || now.right <= next.left) {
+        ask(next.left, next.top, next.right, next.bottom);
         return;
-    if (st.work != nullptr && st.work->image != st.plane.tmmImage)
-        TmmPrefetchPixelRect(st.work->image, top, left, height, width);
-    if (st.preStroke != nullptr)
-        TmmPrefetchPixelRect(st.preStroke->image, top, left, height, width);
+    }
+    ask(next.left, next.top, next.right, top);
+    ask(next.left, bottom, next.right, next.bottom);
+    ask(next.left, top, std::min(next.right, now.left), bottom);
+    ask(std::max(next.left, now.right), top, next.right, bottom);
 }
 
 bool NearPaintColour(const uint8_t* pixel, const uint8_t* colour, int bytes)
@@ -447,7 +462,12 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             const int next = k + 1;
             const int32_t nx = next <= n ? static_cast<int32_t>(baseX + int64_t{next} * dx / n) : x + dx / n;
             const int32_t ny = next <= n ? static_cast<int32_t>(baseY + int64_t{next} * dy / n) : y + dy / n;
-            PrefetchStampRegion(st, nx - hw - m + 1, ny - hh - m + 1, RW, RH, s.Opacity != 255 || st.limitMode != 0);
+            const int nl = nx - hw - m + 1, nt = ny - hh - m + 1;
+            PrefetchStampRegion(st, ShortRect(static_cast<int16_t>(nl), static_cast<int16_t>(nt),
+                                              static_cast<int16_t>(nl + RW), static_cast<int16_t>(nt + RH)),
+                                ShortRect(static_cast<int16_t>(rl), static_cast<int16_t>(rt), static_cast<int16_t>(rr),
+                                          static_cast<int16_t>(rb)),
+                                s.Opacity != 255 || st.limitMode != 0);
         }
         if (!inPlace && ReadTmmRegion(work) < 0)
             break;
