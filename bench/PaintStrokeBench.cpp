@@ -136,6 +136,23 @@
 // merges it into the stroke's copy, so a copy painted in place through the
 // mask cannot feed the weighing; that wants the weighing fused into the
 // masked band (not done).
+// Then only the next stamp's lines outside the stamp being painted are
+// asked ahead (the prefetch had been 13% of a dab at 229, three pictures'
+// whole regions): at spacing 25 5 to 11% less in a run beside the build
+// before it, neutral at spacing 15. The same pairs as above, this build
+// against the code before all of this paragraph's work, at loads 4.2 to 6.9
+// (6 runs, medians), before / after and after beside the memcpy:
+//   RGB,  spacing 25, opacity 255, no paper, no mask     2.48 / 1.56   12x
+//   CMYK, spacing 25, opacity 255, no paper, no mask     2.31 / 1.38    7x
+//   RGB,  spacing 25, opacity 229, no paper, no mask     4.96 / 4.24   27x
+//   CMYK, spacing 25, opacity 229, no paper, no mask     6.12 / 4.36   22x
+//   RGB,  spacing 25, opacity 255, paper, no mask        3.99 / 2.34   15x
+//   RGB,  spacing 25, opacity 255, no paper, mask 0x80   3.94 / 3.17   20x
+//   RGB,  spacing 25, opacity 229, no paper, mask 0x80   9.06 / 8.06   48x
+//   CMYK, spacing 25, opacity 229, paper, mask 0x80     12.29 / 10.31  48x
+// Under load the gains shrink and swing: a run of all 32 cases whose load
+// rose from 3 to 9 half way showed the cases below 255 without a mask and
+// the masked ones at 255 within 10% either way of the code before.
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
