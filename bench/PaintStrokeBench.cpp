@@ -92,6 +92,67 @@
 // band is still gathered and merged as before, so the gain there is small.
 // Pointer events 1.63 / 1.16 us, 200 strokes of 500 points replay in 229 /
 // 157 ms (medians).
+//
+// Then the misses and the passes around the kernel cut: while a stamp
+// paints, the lines of the next one (the next of the segment, or one more
+// step the same way) are asked into the outer caches, in the plane and,
+// below 255, in the stroke's copy and the picture before it; on the AVX-512
+// rows a dab's pieces at a tile edge are painted where they lie (the short
+// block of a row is written through a byte mask, so no gathering); the
+// weighing runs on AVX-512 with masked tails; a mask of one fill byte is
+// told by its tiles' entries instead of being read and filled; the paper
+// grain is sixteen bytes at a time. Against a build of the code before, one
+// process each, their order swapped every run (the first process of a pair
+// ran up to 40% faster whichever it was), 6 runs, medians of dab_cpu_us at
+// loads 1.7 to 2.3, before / after and after beside the dab's memcpy (0.10
+// to 0.19 us):
+//   RGB,  spacing 25, opacity 255, no paper, no mask     2.29 / 1.64   11x
+//   RGB,  spacing 15, opacity 255, no paper, no mask     1.82 / 1.39   12x
+//   CMYK, spacing 25, opacity 255, no paper, no mask     2.26 / 1.41    8x
+//   CMYK, spacing 15, opacity 255, no paper, no mask     1.71 / 1.44    8x
+//   RGB,  spacing 25, opacity 229, no paper, no mask     4.33 / 3.50   24x
+//   CMYK, spacing 25, opacity 229, no paper, no mask     4.68 / 3.63   22x
+//   RGB,  spacing 25, opacity 255, paper, no mask        3.00 / 1.95   13x
+//   RGB,  spacing 25, opacity 229, paper, no mask        6.85 / 4.25   29x
+//   RGB,  spacing 25, opacity 255, no paper, mask 0x80   3.91 / 2.87   19x
+//   CMYK, spacing 25, opacity 255, no paper, mask 0x80   4.14 / 3.10   16x
+//   RGB,  spacing 25, opacity 229, no paper, mask 0x80   8.84 / 6.44   43x
+//   CMYK, spacing 25, opacity 229, paper, mask 0x80     12.46 / 8.83   48x
+// The 6x goal is still not met (the closest: CMYK at 255, 8x; in quieter
+// moments 6x). Where the rest lies: at 255 the kernel itself, about 1 us of
+// an RGB dab with every line in the caches (a stroke painted over the same
+// row again and again takes 1.0 to 1.1 us a dab against 2.2 fresh), the rest
+// the lines still coming in; below 255 the weighing of three pictures' rows
+// and each tile's page copied at its first write in the stroke's copy (the
+// kernel reads the copy's pixels, so the copy is needed; copying only the
+// rows a stroke reaches would need rows marked valid in a page); through the
+// mask at 255 the band gathered and merged back (the same bytes moved as a
+// saved copy and a weighing would move). Tried and not kept: the next
+// stamp's lines asked into the first-level cache (no gain; the outer caches
+// gain), asked two or three stamps ahead (no better than one), the masked
+// weighing's tail done by plain code (no change), a table for the plane
+// bits' count (no change). Through a mask below 255 the stamps still go the
+// long way: the plane is weighed from the band as painted, before the mask
+// merges it into the stroke's copy, so a copy painted in place through the
+// mask cannot feed the weighing; that wants the weighing fused into the
+// masked band (not done).
+// Then only the next stamp's lines outside the stamp being painted are
+// asked ahead (the prefetch had been 13% of a dab at 229, three pictures'
+// whole regions): at spacing 25 5 to 11% less in a run beside the build
+// before it, neutral at spacing 15. The same pairs as above, this build
+// against the code before all of this paragraph's work, at loads 4.2 to 6.9
+// (6 runs, medians), before / after and after beside the memcpy:
+//   RGB,  spacing 25, opacity 255, no paper, no mask     2.48 / 1.56   12x
+//   CMYK, spacing 25, opacity 255, no paper, no mask     2.31 / 1.38    7x
+//   RGB,  spacing 25, opacity 229, no paper, no mask     4.96 / 4.24   27x
+//   CMYK, spacing 25, opacity 229, no paper, no mask     6.12 / 4.36   22x
+//   RGB,  spacing 25, opacity 255, paper, no mask        3.99 / 2.34   15x
+//   RGB,  spacing 25, opacity 255, no paper, mask 0x80   3.94 / 3.17   20x
+//   RGB,  spacing 25, opacity 229, no paper, mask 0x80   9.06 / 8.06   48x
+//   CMYK, spacing 25, opacity 229, paper, mask 0x80     12.29 / 10.31  48x
+// Under load the gains shrink and swing: a run of all 32 cases whose load
+// rose from 3 to 9 half way showed the cases below 255 without a mask and
+// the masked ones at 255 within 10% either way of the code before.
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"

@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/convert/NoiseTable.h"
 #include "model/EngineRelease.h"
 #include "operations/adjustments/AdjustmentTables.h"
@@ -75,6 +79,22 @@ void BuildMask(const BrushStrokeSettings& s)
     g_cache = {s.ShapeKind, s.Width, s.Height, s.ShapeRecordId, s.Strength};
 }
 
+// Twice the mask byte less the paper's grain, clamped to 0 .. 255: twice
+// the saturated difference, saturated, the same bytes sixteen at a time.
+void PaperGrainRun(uint8_t* to, const uint8_t* from, const uint8_t* grain, int run)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= run; k += 16) {
+        const __m128i d = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(grain + k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_adds_epu8(d, d));
+    }
+#endif
+    for (; k < run; ++k)
+        to[k] = static_cast<uint8_t>(std::clamp(2 * (from[k] - grain[k]), 0, 255));
+}
+
 } // namespace
 
 PaintEngineState& GetPaintEngineState() { return g_engine; }
@@ -143,9 +163,7 @@ void TextureWorkingMask(const uint8_t* source, int16_t x, int16_t y)
             // Runs of the row that lie on one stretch of the paper row.
             for (int i = 0, col = firstCol; i < width; col = 0) {
                 const int run = std::min(width - i, paperWidth - col);
-                const uint8_t* grain = paperRow + col;
-                for (int k = 0; k < run; ++k)
-                    to[i + k] = static_cast<uint8_t>(std::clamp(2 * (from[i + k] - grain[k]), 0, 255));
+                PaperGrainRun(to + i, from + i, paperRow + col, run);
                 i += run;
             }
         }

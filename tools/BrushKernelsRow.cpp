@@ -754,14 +754,24 @@ void BlendTowardRowPlain(uint8_t* pixels, const uint8_t* targets, const uint8_t*
     brush_row::Row<false>(pixels, targets, mask, width, bytesPerPixel, lead, false);
 }
 
-bool BrushRowsUseVectors()
+namespace {
+
+// Whether the path in use is `level` (1 AVX2, 2 AVX-512) or wider.
+bool PathAtLeast(int level)
 {
 #ifdef VL_BRUSH_ROW_X86
-    return brush_row::PathLevel() >= 1;
+    return brush_row::PathLevel() >= level;
 #else
+    (void)level;
     return false;
 #endif
 }
+
+} // namespace
+
+bool BrushRowsUseVectors() { return PathAtLeast(1); }
+
+bool BrushRowsWriteShortBlocksMasked() { return PathAtLeast(2); }
 
 int BrushRowVectorLevel()
 {

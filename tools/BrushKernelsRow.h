@@ -57,6 +57,9 @@ void BlendTowardRowPlain(uint8_t* pixels, const uint8_t* targets, const uint8_t*
 
 // Whether the vector paths are in use on this processor.
 bool BrushRowsUseVectors();
+// Whether the path in use writes a row's last short block through a byte
+// mask (the AVX-512 path), so that a row of any width costs whole blocks.
+bool BrushRowsWriteShortBlocksMasked();
 // The widest vector path this processor offers: 0 none, 1 AVX2 (32-byte
 // blocks), 2 AVX-512 with byte permutes and byte expansion (64-byte blocks).
 // The rows use the widest path up to the cap (the widest there is unless

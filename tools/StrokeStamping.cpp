@@ -117,6 +117,7 @@ struct InPlaceStamp {
     int bytesPerPixel = 0;
     int lead = 0;
     uint8_t target[4] = {};
+    bool shortRowsMasked = false;
 };
 
 // Pixels whose bytes make whole 32-byte blocks, the unit the row
@@ -151,6 +152,18 @@ void PaintInPlaceBand(const TmmBandPieces& band, void* user)
     if (band.count == 1) {
         rule.rows(band.pixels[0], static_cast<int>(band.rowBytes), job.target, mask, job.width, band.columns[0],
                   band.rows, bpp, job.lead);
+        return;
+    }
+    if (rule.pixelwise && job.shortRowsMasked) {
+        // The rows write a row's last short block through a byte mask, so
+        // a piece of a dab row costs no more painted where it lies, its own
+        // width wide, than gathered with its neighbour.
+        int column = 0;
+        for (int i = 0; i < band.count; ++i) {
+            rule.rows(band.pixels[i], static_cast<int>(band.rowBytes), job.target, mask + column, job.width,
+                      band.columns[i], band.rows, bpp, job.lead);
+            column += band.columns[i];
+        }
         return;
     }
     uint8_t block[kBrushMaskBytes * kBrushRowMaxPixelBytes];
@@ -239,9 +252,38 @@ bool PaintStampInPlace(PaintStrokeState& st, const BrushStrokeSettings& s, const
     job.width = s.Width;
     job.bytesPerPixel = bytesPerPixel;
     job.lead = (s.OptionFlags & kOptionLeadingMaskByte) != 0 ? 1 : 0;
+    job.shortRowsMasked = BrushRowsWriteShortBlocksMasked();
     for (int c = 0; c < 4; ++c)
         job.target[c] = rule->greyTarget ? s.Color[0] : s.Color[c];
     return PaintTmmRegionInPlace(st.work, PaintInPlaceBand, &job) >= 0;
+}
+
+// Asks ahead for the lines of a stamp's region in the plane and, where the
+// stroke weighs or limits, in the stroke's copy and the picture before it:
+// only the part outside the region of the stamp being painted, whose lines
+// that stamp brings in itself.
+void PrefetchStampRegion(const PaintStrokeState& st, const ShortRect& next, const ShortRect& now, bool before)
+{
+    auto ask = [&](int left, int top, int right, int bottom) {
+        if (right <= left || bottom <= top)
+            return;
+        TmmPrefetchPixelRect(st.plane.tmmImage, top, left, bottom - top, right - left);
+        if (!before)
+            return;
+        if (st.work != nullptr && st.work->image != st.plane.tmmImage)
+            TmmPrefetchPixelRect(st.work->image, top, left, bottom - top, right - left);
+        if (st.preStroke != nullptr)
+            TmmPrefetchPixelRect(st.preStroke->image, top, left, bottom - top, right - left);
+    };
+    const int top = std::max(next.top, now.top), bottom = std::min(next.bottom, now.bottom);
+    if (bottom <= top || next.right <= now.left || now.right <= next.left) {
+        ask(next.left, next.top, next.right, next.bottom);
+        return;
+    }
+    ask(next.left, next.top, next.right, top);
+    ask(next.left, bottom, next.right, next.bottom);
+    ask(next.left, top, std::min(next.right, now.left), bottom);
+    ask(std::max(next.left, now.right), top, next.right, bottom);
 }
 
 bool NearPaintColour(const uint8_t* pixel, const uint8_t* colour, int bytes)
@@ -413,6 +455,20 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
 
         SetTmmRegionRect(work, rl, rt, rr, rb);
         const bool inPlace = rowRule != nullptr && !clipped;
+        if (!first) {
+            // The next stamp's lines are asked for while this one paints:
+            // the next of the segment, or after its last, one more step the
+            // same way (where the next segment most likely goes on).
+            const int next = k + 1;
+            const int32_t nx = next <= n ? static_cast<int32_t>(baseX + int64_t{next} * dx / n) : x + dx / n;
+            const int32_t ny = next <= n ? static_cast<int32_t>(baseY + int64_t{next} * dy / n) : y + dy / n;
+            const int nl = nx - hw - m + 1, nt = ny - hh - m + 1;
+            PrefetchStampRegion(st, ShortRect(static_cast<int16_t>(nl), static_cast<int16_t>(nt),
+                                              static_cast<int16_t>(nl + RW), static_cast<int16_t>(nt + RH)),
+                                ShortRect(static_cast<int16_t>(rl), static_cast<int16_t>(rt), static_cast<int16_t>(rr),
+                                          static_cast<int16_t>(rb)),
+                                s.Opacity != 255 || st.limitMode != 0);
+        }
         if (!inPlace && ReadTmmRegion(work) < 0)
             break;
         const int B = RegionBytesPerPixel(work);

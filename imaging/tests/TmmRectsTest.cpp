@@ -51,6 +51,71 @@ TEST_F(TmmTest, UnwrittenTilesReadAsTheirFillAndReportUniformity)
     ExpectConsistent();
 }
 
+TEST_F(TmmTest, AFillByteProbeAnswersAsAReadOfTheRectangle)
+{
+    // Unwritten tiles, a written one, a tile filled whole with another byte,
+    // and rectangles over each and across them: the probe answers the byte
+    // exactly where a read reports one fill byte, and -1 elsewhere.
+    Start(4);
+    TmmCreateImage(400, 600, 0x5A, 0, 8, 0x01);
+    const uint8_t one = 7;
+    ASSERT_EQ(TmmPutPlaneRect(&one, 200, 300, 1, 1), kTmmOk);
+    ASSERT_EQ(TmmFillPlaneRect(0x11, 0, 0, 192, 256), kTmmOk);
+    struct Rect {
+        int row, column, rows, columns;
+    };
+    const Rect rects[] = {{0, 0, 400, 600}, {0, 0, 100, 100}, {0, 0, 192, 256}, {0, 0, 193, 256},
+                          {0, 256, 100, 344}, {200, 300, 1, 1}, {384, 0, 16, 600}, {150, 200, 100, 100}};
+    std::vector<uint8_t> bytes(400 * 600);
+    for (const Rect& r : rects) {
+        SCOPED_TRACE(testing::Message() << r.row << "," << r.column << " " << r.rows << "x" << r.columns);
+        ASSERT_EQ(TmmGetPlaneRect(bytes.data(), r.row, r.column, r.rows, r.columns), kTmmOk);
+        const bool uniform = TmmLastReadWasUniform();
+        const int byte = TmmLastUniformFillByte();
+        const int probe = TmmPlaneRectFillByte(r.row, r.column, r.rows, r.columns);
+        EXPECT_EQ(probe, uniform ? byte : -1);
+        if (probe >= 0) {
+            EXPECT_TRUE(TmmLastReadWasUniform());
+            EXPECT_EQ(TmmLastUniformFillByte(), probe);
+        }
+    }
+    EXPECT_EQ(TmmPlaneRectFillByte(0, 0, 100, 100), 0x11);
+    EXPECT_EQ(TmmPlaneRectFillByte(384, 0, 16, 600), 0x5A);
+    EXPECT_EQ(TmmPlaneRectFillByte(0, 0, 400, 600), -1);
+    // Outside the image, or nothing: no answer.
+    EXPECT_EQ(TmmPlaneRectFillByte(300, 0, 101, 600), -1);
+    EXPECT_EQ(TmmPlaneRectFillByte(-1, 0, 10, 10), -1);
+    EXPECT_EQ(TmmPlaneRectFillByte(0, 0, 0, 10), -1);
+    ExpectConsistent();
+}
+
+TEST_F(TmmTest, APrefetchHintChangesNothing)
+{
+    // Over written and unwritten tiles, across and past the image's edges,
+    // of another image than the current one, and of handles that are none:
+    // the pages, their locks and the current image stay as they were.
+    Start(4);
+    const int16_t other = TmmCreateImage(300, 400, 0x10, 0, 8, 0x07);
+    const int16_t image = TmmCreateImage(400, 600, 0x5A, 0, 8, 0x01);
+    std::vector<uint8_t> bytes(100 * 100, 3);
+    ASSERT_EQ(TmmPutPlaneRect(bytes.data(), 150, 200, 100, 100), kTmmOk);
+    const int pages = PagesOf(image);
+    std::vector<uint8_t> before(400 * 600), after(400 * 600);
+    ASSERT_EQ(TmmGetPlaneRect(before.data(), 0, 0, 400, 600), kTmmOk);
+    for (int16_t handle : {image, other, int16_t{0}, int16_t{-5}, int16_t{32000}}) {
+        TmmPrefetchPixelRect(handle, 150, 200, 100, 100);
+        TmmPrefetchPixelRect(handle, -50, -70, 500, 900);
+        TmmPrefetchPixelRect(handle, 390, 590, 64, 64);
+        TmmPrefetchPixelRect(handle, 10, 10, 0, -4);
+    }
+    EXPECT_EQ(TmmGetCurrentImage(), image);
+    EXPECT_EQ(PagesOf(image), pages);
+    EXPECT_EQ(PagesOf(other), 0);
+    ASSERT_EQ(TmmGetPlaneRect(after.data(), 0, 0, 400, 600), kTmmOk);
+    EXPECT_EQ(after, before);
+    ExpectConsistent();
+}
+
 TEST_F(TmmTest, PartialFillsKeepTheRestOfTheirTiles)
 {
     Start(4);

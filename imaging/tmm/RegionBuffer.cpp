@@ -9,6 +9,10 @@
 #include "services/CpuFeatures.h"
 #include "services/Limits.h"
 
+#ifdef VL_CPU_X86
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kBandBytes = 12288;
@@ -127,6 +131,42 @@ __attribute__((target("avx2"))) void WeighApartAvx2(uint8_t* out, const uint8_t*
     WeighApart(out, a, b, count, weight);
 }
 
+// The same weighing in 512-bit registers, 32 bytes widened to 16-bit lanes
+// at a time; the last short block is read and written through a byte mask,
+// so no byte of a short tile row goes one at a time. The sums are those of
+// the forms above.
+#define VL_WEIGH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+VL_WEIGH_AVX512 inline __m256i Weigh32(__m256i a, __m256i b, __m512i weight, __m512i keep)
+{
+    const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(a), weight),
+                                         _mm512_mullo_epi16(_mm512_cvtepu8_epi16(b), keep));
+    // (The zeroing form: the plain one trips GCC 12's uninitialised-value warning.)
+    return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(sum, 8));
+}
+
+VL_WEIGH_AVX512 void WeighApartAvx512(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count, uint16_t weight)
+{
+    const __m512i w = _mm512_set1_epi16(static_cast<short>(weight));
+    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - weight));
+    size_t k = 0;
+    for (; k + 64 <= count; k += 64) {
+        const __m256i low = Weigh32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)), w, keep);
+        const __m256i high = Weigh32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32)), w, keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 32), high);
+    }
+    for (; k < count; k += 32) {
+        const size_t left = count - k;
+        const __mmask32 live = left >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << left) - 1);
+        _mm256_mask_storeu_epi8(out + k, live,
+                                Weigh32(_mm256_maskz_loadu_epi8(live, a + k), _mm256_maskz_loadu_epi8(live, b + k),
+                                        w, keep));
+    }
+}
+#undef VL_WEIGH_AVX512
+
 #endif
 
 int16_t SlotOf(int16_t handle) { return static_cast<int16_t>(handle & ~7); }
@@ -214,6 +254,20 @@ int16_t Finish(TmmRegionBuffer* b, int16_t status)
 }
 
 int BandRows(int columns) { return columns <= 0 ? 0 : static_cast<int>(kBandBytes) / columns; }
+
+// Reads a rectangle of mask plane `handle` into `mask`; when its tiles are
+// all unwritten with one fill byte and the caller needs no bytes, only that
+// is asked (TmmLastReadWasUniform and TmmLastUniformFillByte tell either
+// way).
+int16_t ReadMaskRect(int16_t handle, uint8_t* mask, int row, int column, int rows, int columns, bool bytes)
+{
+    int16_t status = TmmSelectImage(handle);
+    if (status < 0)
+        return status;
+    if (!bytes && TmmPlaneRectFillByte(row, column, rows, columns) >= 0)
+        return kTmmOk;
+    return TmmGetPlaneRect(mask, row, column, rows, columns);
+}
 
 // Stored layout to view, in place, for `count` pixels.
 void ToView(const TmmRegionBuffer* b, uint8_t* data, int count)
@@ -756,9 +810,7 @@ int16_t WriteBlendedPixels(TmmRegionBuffer* b, const uint8_t* data, int rows, in
         const int count = band * columns;
         const int row = b->top + r;
         const uint8_t* in = data + static_cast<size_t>(r) * columns * per;
-        int16_t status = TmmSelectImage(maskHandle);
-        if (status >= 0)
-            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        int16_t status = ReadMaskRect(maskHandle, mask, row, b->left, band, columns, callerMask);
         if (status < 0)
             return status;
         if (!merge)
@@ -822,6 +874,10 @@ void WeighRegionBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t c
         return;
     }
 #ifdef VL_CPU_X86
+    if (CpuHasAvx512Bytes()) {
+        WeighApartAvx512(out, a, b, count, weight);
+        return;
+    }
     if (CpuHasAvx2()) {
         if (out == b)
             WeighInPlaceAvx2(out, a, count, weight);
@@ -1076,9 +1132,7 @@ int16_t WriteWeighedTmmRegion(TmmRegionBuffer* b, const uint8_t* a, const uint8_
         const int count = band * columns;
         const int row = b->top + r;
         const size_t skip = static_cast<size_t>(r) * columns * n;
-        int16_t status = TmmSelectImage(maskHandle);
-        if (status >= 0)
-            status = TmmGetPlaneRect(mask, row, b->left, band, columns);
+        int16_t status = ReadMaskRect(maskHandle, mask, row, b->left, band, columns, false);
         if (status < 0)
             return Finish(b, status);
         const bool uniform = TmmLastReadWasUniform();
@@ -1180,9 +1234,8 @@ int16_t PaintTmmRegionInPlace(TmmRegionBuffer* b, TmmBandPaint paint, void* user
         if (count * job.n > kMaskBand || count > kRegionWorkAreaBytes - kMaskBand)
             return kTmmLayoutNotSupported;
         uint8_t* mask = g_work + kMaskBand;
-        int16_t status = TmmSelectImage(PlaneHandle(b, kTmmMaskPlaneBit));
-        if (status >= 0)
-            status = TmmGetPlaneRect(mask, b->top, b->left, rows, columns);
+        const int16_t status =
+            ReadMaskRect(PlaneHandle(b, kTmmMaskPlaneBit), mask, b->top, b->left, rows, columns, false);
         if (status < 0)
             return Finish(b, status);
         const bool uniform = TmmLastReadWasUniform();

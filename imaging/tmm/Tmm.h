@@ -179,6 +179,10 @@ using TmmBandPaint = void (*)(const TmmBandPieces& band, void* user);
 // bands go to `paint` top to bottom. Nothing is painted when a status is
 // answered.
 int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user);
+// Asks the processor ahead for the lines of a rectangle of 8-bit image
+// `image` (cut to the image) in its pages that are in memory: a hint only,
+// which brings in, changes and selects nothing.
+void TmmPrefetchPixelRect(int16_t image, int row, int column, int rows, int columns);
 
 // Writes into a rectangle of the current 8-bit image in place, from the
 // same rectangle of images `a` and `b` (of the same size and channels): each
@@ -194,6 +198,10 @@ int16_t TmmWriteAttachedData(const void* source, uint32_t offset, uint32_t lengt
 int16_t TmmFillAttachedData(uint8_t value, uint32_t offset, uint32_t length);
 int16_t GetAttachedPageShareCount();
 
+// The fill byte of a rectangle of the current plane whose tiles are all
+// unwritten with that one byte (as TmmLastUniformFillByte after a read of
+// it, which it also sets), with no byte read or filled; -1 otherwise.
+int TmmPlaneRectFillByte(int row, int column, int rows, int columns);
 // Whether the last TmmGetPlaneRect8 touched only unwritten tiles of one fill
 // byte, and that byte.
 bool TmmLastReadWasUniform();

@@ -380,6 +380,30 @@ int16_t TmmGetPlaneRect8(uint8_t* buffer, int row, int column, int rows, int col
     return status;
 }
 
+int TmmPlaneRectFillByte(int row, int column, int rows, int columns)
+{
+    TmmPlane plane{};
+    if (TmmCurrentPlane(&plane) < 0 || plane.record->depth != 8 ||
+        CheckRect(plane.record, row, column, rows, columns) < 0 || rows == 0 || columns == 0)
+        return -1;
+    const int16_t* entries = plane.record->Entries();
+    int fill = -1;
+    const int16_t status = TmmWalkTiles(plane.record->tileHeight, plane.record->tileWidth, plane.record->tilesPerRow,
+                                        row, column, rows, columns, [&](const TmmPiece& p) -> int16_t {
+                                            const int16_t entry = entries[p.entry];
+                                            if (entry > 0 || (fill >= 0 && TmmFillByteOf(entry) != fill))
+                                                return kTmmLayoutNotSupported;
+                                            fill = TmmFillByteOf(entry);
+                                            return kTmmOk;
+                                        });
+    if (status < 0)
+        return -1;
+    // As a read of the rectangle would have told.
+    g_tmmUniformFill = true;
+    g_tmmUniformByte = static_cast<uint8_t>(fill);
+    return fill;
+}
+
 int16_t TmmPutPlaneRect8(const uint8_t* buffer, int row, int column, int rows, int columns, int step)
 {
     TmmPlane plane{};
@@ -528,6 +552,56 @@ void PrefetchRows(const uint8_t* first, size_t rowBytes, int rows, size_t bytes)
 }
 
 } // namespace
+
+void TmmPrefetchPixelRect(int16_t image, int row, int column, int rows, int columns)
+{
+    const TmmImageRecord* record = TmmRecordOfHandle(image);
+    if (!record || record->depth != 8 || (record->planeBits & kTmmChannelBits) == 0)
+        return;
+    if (row < 0) {
+        rows += row;
+        row = 0;
+    }
+    if (column < 0) {
+        columns += column;
+        column = 0;
+    }
+    rows = row + rows > record->rows ? record->rows - row : rows;
+    columns = column + columns > record->columns ? record->columns - column : columns;
+    if (rows <= 0 || columns <= 0)
+        return;
+    const int n = record->BytesPerPixel();
+    const size_t tileRow = static_cast<size_t>(record->tileWidth) * n;
+    const int16_t* entries = record->Entries();
+    TmmWalkTiles(record->tileHeight, record->tileWidth, record->tilesPerRow, row, column, rows, columns,
+                 [&](const TmmPiece& p) -> int16_t {
+                     // Only a page in memory: a hint never brings a page in.
+                     const int16_t entry = entries[p.entry];
+                     if (entry <= 0)
+                         return kTmmOk;
+                     void* memory = g_tmm.pages[static_cast<size_t>(entry)].memory;
+                     if (!(g_tmm.pages[static_cast<size_t>(entry)].flags & kTmmPageResident) || memory == nullptr)
+                         return kTmmOk;
+                     const auto* base = static_cast<const uint8_t*>(TmmLockBlock(memory));
+                     if (base == nullptr)
+                         return kTmmOk;
+                     const uint8_t* at = base + static_cast<size_t>(p.rowInTile) * tileRow +
+                                         static_cast<size_t>(p.columnInTile) * n;
+                     const size_t bytes = static_cast<size_t>(p.columns) * n;
+                     // Into the outer caches only: asked into the first level,
+                     // the lines gain nothing (a stamp's rows are a tile row
+                     // apart, and the hint is dropped or crowds out the lines
+                     // the stamp being painted uses).
+                     for (int r = 0; r < p.rows; ++r) {
+                         const uint8_t* line = at + static_cast<size_t>(r) * tileRow;
+                         for (size_t k = 0; k < bytes; k += 64)
+                             __builtin_prefetch(line + k, 0, 1);
+                         __builtin_prefetch(line + bytes - 1, 0, 1);
+                     }
+                     TmmUnlockBlock(memory);
+                     return kTmmOk;
+                 });
+}
 
 int16_t TmmPaintPixelRectInPlace(int row, int column, int rows, int columns, TmmBandPaint paint, void* user)
 {

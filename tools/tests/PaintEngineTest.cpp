@@ -27,6 +27,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "tools/BrushEngine.h"
+#include "tools/BrushKernelsRow.h"
 #include "tools/BrushShapes.h"
 #include "tools/CapturedPattern.h"
 #include "tools/CurrentEngineTool.h"
@@ -1230,8 +1231,16 @@ TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
             points.emplace_back(static_cast<int16_t>(a.x + (b.x - a.x) * k / steps),
                                 static_cast<int16_t>(a.y + (b.y - a.y) * k / steps));
     }
+    // Every row path this processor has: the widest paints a dab's pieces
+    // at a tile edge where they lie, the narrower gather the edge.
+    struct WidestRowsAfter {
+        ~WidestRowsAfter() { SetBrushRowVectorCap(BrushRowVectorLevel()); }
+    } restore;
+    for (int cap = BrushRowVectorLevel(); cap >= 0; --cap)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << "row path " << cap);
+        SetBrushRowVectorCap(cap);
         const int bpp = c.depth / 8;
         Bytes start(static_cast<size_t>(kW) * kH * bpp, 90);
         for (size_t i = 0; i < start.size() && c.written; ++i)
