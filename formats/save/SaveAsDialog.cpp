@@ -10,6 +10,7 @@
 
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
+#include "formats/codec/FormatOptionBits.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/save/NewFolderDialog.h"
 #include "formats/save/SaveColorModes.h"
@@ -637,6 +638,11 @@ int SaveEntriesAs(MediaFile** entries, int count)
     header.planes[0].depth = header.depth;
     header.fileType = g_run.type;
     ShowSaveOptions(&header, g_run.type, kSaveUnderCurrentName);
+    // No dialog asks for a JPEG quality here: the files get the one the
+    // JPEG dialog would start at, not the library's lowest.
+    if (g_run.type == kFileTypeJpeg && (header.formatOptions & kJpegQualityMask) == 0)
+        header.formatOptions = static_cast<int32_t>(static_cast<uint32_t>(header.formatOptions) |
+                                                    JpegQualityBits(GetRememberedJpegQuality()));
 
     UpdateProgress(kProgressBegin, 0);
     for (int i = 0; i < count; ++i) {

@@ -563,6 +563,49 @@ TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// Entries saved as JPEG files without an options dialog are written at the
+// quality a JPEG save starts with, never at the lowest the library knows.
+TEST_F(SaveAsDialogTest, EntriesSavedAsJpegKeepAUsefulQuality)
+{
+    std::filesystem::create_directories(Path("in"));
+    std::vector<std::unique_ptr<MediaFile>> owned;
+    std::vector<MediaFile*> entries;
+    for (const char* name : {"a.bmp", "b.bmp"}) {
+        vl::test::BmpFields f;
+        f.width = 16;
+        f.height = 16;
+        f.rows.resize(16 * 16 * 3);
+        for (size_t i = 0; i < f.rows.size(); ++i)
+            f.rows[i] = static_cast<uint8_t>((i / 3 % 16) * 12 + (i / 48) * 3 + name[0] - 'a');
+        const std::string path = vl::test::WriteBytes(Path(std::string("in/") + name), vl::test::MakeBmp(f));
+        owned.emplace_back(CreateMediaEntryForPath(path.c_str(), false));
+        ASSERT_NE(owned.back(), nullptr);
+        entries.push_back(owned.back().get());
+    }
+    std::filesystem::create_directories(Path("out"));
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsJpegRow);
+        SetDlgItemText(dialog, edt1, (Path("out") + "/IMAGES.jpg").c_str());
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(SaveEntriesAs(entries.data(), 2), 0);
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        SCOPED_TRACE(name);
+        const vl::test::CodecBytes bytes = vl::test::ReadBytes(Path(std::string("out/") + name));
+        // The first quantisation table: its largest step (255 at the
+        // lowest quality, a few at the usual ones).
+        int largest = -1;
+        for (size_t i = 0; i + 4 + 64 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDB) {
+                largest = *std::max_element(bytes.begin() + static_cast<long>(i) + 5, bytes.begin() + static_cast<long>(i) + 69);
+                break;
+            }
+        ASSERT_GE(largest, 0) << "no quantisation table";
+        EXPECT_LT(largest, 40);
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(SaveAsDialogTest, NewFolderMakesTheFolderAndShowsIt)
 {
     vl::test::BmpFields f;
