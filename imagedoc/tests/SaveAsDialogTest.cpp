@@ -514,6 +514,35 @@ TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
     EXPECT_TRUE(vl::test::ReadBytes(raw) == rgb) << "Pillow reads other pixels";
 }
 
+// The same for colours away from the points a 5-5-5 cube keeps: the web
+// palette's steps of 51 and colours of no pattern, each alone in its cell.
+TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsColoursOffTheCubesPoints)
+{
+    static constexpr uint8_t kSteps[] = {0, 51, 102, 153, 204, 255, 19, 77, 130, 181, 229, 40};
+    CodecBytes rgb;
+    for (int i = 0; i < 12 * 12; ++i) {
+        rgb.push_back(kSteps[i % 12]);
+        rgb.push_back(kSteps[(i / 12) % 12]);
+        rgb.push_back(kSteps[(i * 5) % 12]);
+    }
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 12, 12, rgb));
+    const std::string path = Path("steps.gif");
+    std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
+    image->fileType = kFileTypeGif;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr), 1);
+        int16_t status = 0;
+        vl::test::TestImage back = vl::test::ReadImageFile(path, &status, kFileTypeGif);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(vl::test::ImageAsRgb(*back), rgb);
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
+        image->changed = 1;
+    }
+}
+
 TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
 {
     std::filesystem::create_directories(Path("in"));
