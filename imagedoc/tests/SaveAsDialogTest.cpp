@@ -477,21 +477,12 @@ TEST_F(SaveAsDialogTest, APictureKeepsItsFilesModeAndTheWindowKeepsThePicture)
     }
 }
 
-// A picture of fewer than 256 colours, each in a 5-5-5 cell of its own,
-// goes to a GIF with one palette entry per cell: the cell's value, which is
-// each colour's own when the colours lie on the 5-5-5 grid. Saved again
-// unchanged it keeps every colour (Pillow reads the same pixels).
-TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
+// Saves the picture of `side` x `side` pixels under the current name as a
+// GIF twice, reading the file back each time: the file and the picture keep
+// every colour.
+void SaveAsGifKeepsColours(const CodecBytes& rgb, int side, const std::string& path)
 {
-    CodecBytes rgb;
-    const auto grid = [](int cell) { return static_cast<uint8_t>((cell << 3) | (cell >> 2)); };
-    for (int i = 0; i < 15 * 15; ++i) {
-        rgb.push_back(grid(i % 32));
-        rgb.push_back(grid(31 - i / 32));
-        rgb.push_back(grid((i * 37) % 32));
-    }
-    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 15, 15, rgb));
-    const std::string path = Path("colours.gif");
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, side, side, rgb));
     std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
     image->fileType = kFileTypeGif;
     image->changed = 1;
@@ -506,6 +497,22 @@ TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
         EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
         image->changed = 1;
     }
+}
+
+// A picture of fewer than 256 colours, each in a 5-5-5 cell of its own,
+// goes to a GIF with one palette entry per colour. Saved again unchanged it
+// keeps every colour (Pillow reads the same pixels).
+TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
+{
+    CodecBytes rgb;
+    const auto grid = [](int cell) { return static_cast<uint8_t>((cell << 3) | (cell >> 2)); };
+    for (int i = 0; i < 15 * 15; ++i) {
+        rgb.push_back(grid(i % 32));
+        rgb.push_back(grid(31 - i / 32));
+        rgb.push_back(grid((i * 37) % 32));
+    }
+    const std::string path = Path("colours.gif");
+    SaveAsGifKeepsColours(rgb, 15, path);
     ASSERT_TRUE(vl::test::HavePillow()) << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
     const std::string raw = path + ".rgb";
     ASSERT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\n"
@@ -525,22 +532,7 @@ TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsColoursOffTheCubesPoints)
         rgb.push_back(kSteps[(i / 12) % 12]);
         rgb.push_back(kSteps[(i * 5) % 12]);
     }
-    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 12, 12, rgb));
-    const std::string path = Path("steps.gif");
-    std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
-    image->fileType = kFileTypeGif;
-    image->changed = 1;
-    SaveAsDocument document(image.get());
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr), 1);
-        int16_t status = 0;
-        vl::test::TestImage back = vl::test::ReadImageFile(path, &status, kFileTypeGif);
-        ASSERT_NE(back, nullptr);
-        EXPECT_EQ(vl::test::ImageAsRgb(*back), rgb);
-        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
-        image->changed = 1;
-    }
+    SaveAsGifKeepsColours(rgb, 12, Path("steps.gif"));
 }
 
 TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
