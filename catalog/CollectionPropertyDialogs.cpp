@@ -27,8 +27,10 @@
 namespace {
 
 constexpr int kShortenedPathLength = 55;
-constexpr int kLineLimit = 32;
-constexpr int kNoteLimit = 192;
+// The fields take what the entry text keeps of them: each field's length
+// less its ending.
+constexpr int kLineLimit = kEntryLineLength - 1;
+constexpr int kNoteLimit = kEntryNoteLength - 1;
 constexpr int kDescriptionLimit = 256;
 
 // The values of the dialog while it runs.

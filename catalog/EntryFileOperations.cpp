@@ -181,6 +181,10 @@ void ThumbnailListBase::TransferSelectedFiles(bool move)
         // failure leaves it as it was.
         const int done = move ? MoveEntryFile(source.c_str(), destination.c_str())
                               : CopyEntryFile(source.c_str(), destination.c_str());
+        // A moved file's entry follows it, as a renamed one does: the
+        // collection keeps the picture, not a path where nothing is.
+        if (done && move)
+            content_->SetItemPathText(entry, destination.c_str());
         if (done)
             continue;
         if (ContactSheetContent::ShowFormattedMessage(move ? kStringMoveFailed : kStringCopyFailed,

@@ -209,6 +209,12 @@ FileRefusal ExplainBmp(const Bytes& b)
         width = b.Le16(18);
         height = b.Le16(20);
         bits = b.Le16(24);
+        if (width == 0 || height == 0)
+            return Damaged();
+        if (!Fits(width, height, static_cast<int>(bits)))
+            return Large(width, height);
+        // The readers take the 40-byte header and its later forms only.
+        return Variant("BMP files of the OS/2 kind (12-byte header)");
     } else if (headerSize >= 40 && b.Has(14, 40)) {
         width = static_cast<int32_t>(b.Le32(18));
         height = static_cast<int32_t>(b.Le32(22));
@@ -263,12 +269,21 @@ FileRefusal ExplainJpeg(uint64_t fileSize, const RefusedFileReader& read)
                 return Variant("JPEG files with arithmetic coding");
             if (marker >= 0xC5)
                 return Variant("hierarchical JPEG files");
+            if (marker == 0xC2)
+                return Variant("progressive JPEG files");
             if (precision != 8)
                 return Variant("JPEG files with " + std::to_string(precision) + "-bit samples");
             if (width == 0 || height == 0)
                 return Damaged();
             if (!Fits(width, height, 24))
                 return Large(width, height);
+            if (m.Has(9, 1)) {
+                const uint8_t components = m.data[9];
+                if (components == 4)
+                    return Variant("CMYK JPEG files");
+                if (components != 1 && components != 3)
+                    return Variant("JPEG files with " + std::to_string(components) + " colour components");
+            }
             return Damaged();
         }
         if (length < 2)
@@ -319,6 +334,19 @@ FileRefusal ExplainRefusal(uint64_t fileSize, const RefusedFileReader& read)
         const uint16_t depth = head.Be16(22);
         if (depth != 1 && depth != 8)
             return Variant("Photoshop documents with " + std::to_string(depth) + "-bit channels");
+        // Bitmap, grey, indexed and RGB documents are read; the colour
+        // mode word follows the depth.
+        switch (head.Be16(24)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: break;
+        case 4: return Variant("Photoshop documents in CMYK colour");
+        case 7: return Variant("multichannel Photoshop documents");
+        case 8: return Variant("duotone Photoshop documents");
+        case 9: return Variant("Photoshop documents in Lab colour");
+        default: return Variant("Photoshop documents of colour mode " + std::to_string(head.Be16(24)));
+        }
         return ExplainBySides(head.Be32(18), head.Be32(14), depth);
     }
     if (head.Has(0, 12) && head.data[0] == 0x0A && head.data[1] <= 5 && head.data[2] <= 1) {

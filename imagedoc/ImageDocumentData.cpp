@@ -34,6 +34,7 @@
 #include "platform/win/ReplacingFile.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 
@@ -73,6 +74,27 @@ int16_t TakeTitleNumber() { return static_cast<int16_t>(g_titleCounter++); }
 void ShowString(UINT id, UINT type)
 {
     AfxMessageBox(id, type, 0);
+}
+
+// A file that is gone or may not be read is said so by its path; the
+// readers report nothing for a file they could not open.
+constexpr UINT kCannotOpenFileString = 1184; // "The file %s cannot be opened."
+
+void ReportUnreadableFile(MediaFile* entry)
+{
+    const char* path = entry != nullptr ? entry->GetPathText() : nullptr;
+    if (path == nullptr || *path == '\0')
+        return;
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        std::fclose(file);
+        return;
+    }
+    const std::string format = LoadResourceText(kCannotOpenFileString, 256);
+    if (format.empty())
+        return;
+    std::vector<char> text(format.size() + std::strlen(path) + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), path);
+    AfxMessageBox(text.data(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 } // namespace
@@ -470,8 +492,10 @@ void ImageDocumentData::RevertToFile()
     JournalDocument* journal = ReloadFromFile();
     if (journal == nullptr) {
         // The reader ends the display once it has begun reading; a file
-        // that could not even be opened leaves that to this call.
+        // that could not even be opened leaves that to this call, and its
+        // message. The picture keeps its changes.
         UpdateProgress(kProgressEnd, 0);
+        ReportUnreadableFile(mediaEntry_);
         return;
     }
     ReleaseJournalDocument();

@@ -191,6 +191,41 @@ TEST_F(CollectionPropertiesTest, EachKindOpensItsDialogAndOkKeepsTheThreeTexts)
     }
 }
 
+// Each text field takes no more characters than the entry keeps of it, and
+// a text that fills the field is kept whole.
+TEST_F(CollectionPropertiesTest, TheTextFieldsTakeWhatTheEntryKeeps)
+{
+    WritePicture("full.bmp", 6, 4, [](int x, int y, int c) { return static_cast<uint8_t>(x * 20 + y * 7 + c); });
+    auto content = std::make_unique<KindsCollection>();
+    ASSERT_EQ(content->OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    const int index = IndexOf(*content, "full.bmp");
+    ASSERT_GE(index, 0);
+    std::string first, second, note;
+    LRESULT limits[3] = {};
+    ui_.SetResponder([&](HWND dialog) {
+        const int ids[3] = {kPropertyFirstText, kPropertySecondLine, kPropertyNote};
+        std::string* texts[3] = {&first, &second, &note};
+        for (int i = 0; i < 3; ++i) {
+            limits[i] = SendDlgItemMessage(dialog, ids[i], EM_GETLIMITTEXT, 0, 0);
+            *texts[i] = std::string(static_cast<size_t>(limits[i]), static_cast<char>('a' + i));
+            SetDlgItemText(dialog, ids[i], texts[i]->c_str());
+        }
+        PropertiesClick(dialog, IDOK);
+        return true;
+    });
+    content->ShowItemInfo(index);
+    EXPECT_EQ(limits[0], 31);
+    EXPECT_EQ(limits[1], 31);
+    EXPECT_EQ(limits[2], 191);
+    DynString kept[3];
+    content->GetFirstLine(index, kept[0]);
+    content->GetSecondLine(index, kept[1]);
+    content->GetNote(index, kept[2]);
+    EXPECT_STREQ(kept[0].Text(), first.c_str());
+    EXPECT_STREQ(kept[1].Text(), second.c_str());
+    EXPECT_STREQ(kept[2].Text(), note.c_str());
+}
+
 TEST_F(CollectionPropertiesTest, TheCollectionDialogKeepsItsDescriptionAndOffersItsSound)
 {
     Touch("a.jpg");

@@ -223,6 +223,32 @@ TEST_F(EntryFilesTest, MovingAndCopyingAskBeforeReplacingAndMayStopAfterAFailure
     }
 }
 
+// A collection keeps track of the files it moves: each moved entry and its
+// catalog record name the file's new place; an entry the user kept where it
+// was keeps its path.
+TEST_F(EntryFilesTest, MovedEntriesFollowTheirFiles)
+{
+    auto content = Collection("follow", {"a.jpg", "b.jpg", "c.jpg"});
+    fs::create_directories(folder_ + "followed");
+    std::ofstream(folder_ + "followed/b.jpg") << "old b";
+    FilesGrid grid;
+    grid.Show(content.get(), 800, 600);
+    grid.Select({0, 1, 2});
+    ChooseFolder(folder_ + "followed");
+    app_->answers.assign({IDNO});
+    grid.MoveSelectedFiles();
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringDestinationExists});
+    std::set<std::string> paths, recorded;
+    for (int i = 0; i < content->GetListCount(); ++i) {
+        paths.insert(content->GetItemPath(i).Text());
+        recorded.insert(content->GetCatalogFile()->GetEntryPath(content->GetIndexMap()[i]).Text());
+    }
+    const std::set<std::string> expected = {folder_ + "followed/a.jpg", folder_ + "follow/b.jpg",
+                                            folder_ + "followed/c.jpg"};
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(recorded, expected);
+}
+
 TEST_F(EntryFilesTest, AFailedMoveAsksWhetherToStop)
 {
     for (int answer : {IDYES, IDNO}) {

@@ -3,13 +3,16 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
+#include "formats/codec/FormatOptionBits.h"
 #include "formats/OpenImageDialog.h"
 #include "formats/save/NewFolderDialog.h"
 #include "formats/save/SaveColorModes.h"
@@ -299,6 +302,51 @@ uint16_t ExactPaletteMode(ImageDescriptorRecord* image, uint16_t mode)
     return kColorModeIndexedSecond;
 }
 
+// The palette a conversion of few colours made holds the centres of the
+// 5-5-5 cells its colours fall in, up to four levels off each colour. Each
+// entry whose pixels all had one colour in `source` (the RGB plane the
+// indexed one was made from) takes that colour back.
+void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
+{
+    const ImagePlaneDescriptor& plane = image->planes[0];
+    if (source <= 0 || plane.depth != 8 || plane.width <= 0 || plane.height <= 0 || image->palette.count <= 0)
+        return;
+    const int width = plane.width;
+    const int rows = std::max(1, 65536 / (width * 3));
+    std::vector<uint8_t> rgb, indexes;
+    try {
+        rgb.resize(static_cast<size_t>(rows) * width * 3);
+        indexes.resize(static_cast<size_t>(rows) * width);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    uint32_t colour[256] = {};
+    enum : uint8_t { kUnused, kOne, kMixed };
+    uint8_t state[256] = {};
+    for (int top = 0; top < plane.height; top += rows) {
+        const int count = std::min(rows, plane.height - top);
+        if (TmmSelectImage(source) < 0 || TmmGetPixelRect(rgb.data(), top, 0, count, width, 0x07) < 0 ||
+            TmmSelectImage(plane.tmmImage) < 0 || TmmGetPixelRect(indexes.data(), top, 0, count, width, 0x01) < 0)
+            return;
+        for (size_t i = 0; i < static_cast<size_t>(count) * width; ++i) {
+            const uint8_t k = indexes[i];
+            const uint32_t c = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+            if (state[k] == kUnused) {
+                state[k] = kOne;
+                colour[k] = c;
+            } else if (state[k] == kOne && colour[k] != c) {
+                state[k] = kMixed;
+            }
+        }
+    }
+    for (int k = 0; k < 256 && k < image->palette.count; ++k)
+        if (state[k] == kOne) {
+            image->palette.entries[k][0] = static_cast<uint8_t>(colour[k] >> 16);
+            image->palette.entries[k][1] = static_cast<uint8_t>(colour[k] >> 8);
+            image->palette.entries[k][2] = static_cast<uint8_t>(colour[k]);
+        }
+}
+
 // The image converted for the chosen mode; answers whether the save may go
 // on and, in `undoable`, whether undo brings the image back.
 int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoable)
@@ -317,6 +365,8 @@ int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoab
         window = &beside;
     const int16_t status = ConvertToSaveColorMode(window, image, mode);
     *undoable = status >= 0 && image->planes[0].tmmImage != before && TmmGetCloneSource(image->planes[0].tmmImage) == before;
+    if (*undoable && mode == kColorModeIndexedSecond)
+        RestoreExactColours(image, before);
     return status;
 }
 
@@ -635,6 +685,11 @@ int SaveEntriesAs(MediaFile** entries, int count)
     header.planes[0].depth = header.depth;
     header.fileType = g_run.type;
     ShowSaveOptions(&header, g_run.type, kSaveUnderCurrentName);
+    // No dialog asks for a JPEG quality here: the files get the one the
+    // JPEG dialog would start at, not the library's lowest.
+    if (g_run.type == kFileTypeJpeg && (header.formatOptions & kJpegQualityMask) == 0)
+        header.formatOptions = static_cast<int32_t>(static_cast<uint32_t>(header.formatOptions) |
+                                                    JpegQualityBits(GetRememberedJpegQuality()));
 
     UpdateProgress(kProgressBegin, 0);
     for (int i = 0; i < count; ++i) {

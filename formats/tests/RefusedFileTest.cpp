@@ -87,6 +87,35 @@ TEST(RefusedFile, EachRefusalIsExplainedByItsBytes)
 {
     Bytes jpegArithmetic = {0xFF, 0xD8, 0xFF, 0xC9, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
     Bytes jpegHuge = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0xFF, 0x00, 0x40, 0x00, 0x01, 0x01, 0x11, 0x00};
+    Bytes jpegProgressive = {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03,
+                             0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    Bytes jpegCmyk = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x14, 0x08, 0x00, 0x10, 0x00, 0x10, 0x04, 0x01, 0x11,
+                      0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0x04, 0x11, 0x00};
+    Bytes jpegTwoComponents = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0E, 0x08, 0x00, 0x10,
+                               0x00, 0x10, 0x02, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00};
+    // A BMP of the 12-byte core header, 4 x 2 at 24 bits.
+    Bytes bmpCore(26 + 24, 0);
+    bmpCore[0] = 'B';
+    bmpCore[1] = 'M';
+    Put32(bmpCore, 2, static_cast<uint32_t>(bmpCore.size()));
+    Put32(bmpCore, 10, 26);
+    Put32(bmpCore, 14, 12);
+    Put16(bmpCore, 18, 4);
+    Put16(bmpCore, 20, 2);
+    Put16(bmpCore, 22, 1);
+    Put16(bmpCore, 24, 24);
+    // A Photoshop document of the mode: version 1, channels, 16 x 16, 8 bits.
+    const auto psd = [](uint8_t channels, uint8_t mode) {
+        Bytes b = Text("8BPS");
+        b.resize(26 + 16, 0);
+        b[5] = 1;
+        b[13] = channels;
+        b[17] = 16;
+        b[21] = 16;
+        b[23] = 8;
+        b[25] = mode;
+        return b;
+    };
     Bytes psb = Text("8BPS");
     psb.resize(26, 0);
     psb[5] = 2;
@@ -121,6 +150,13 @@ TEST(RefusedFile, EachRefusalIsExplainedByItsBytes)
         {"tiff directory past the end", Text("II*\0\xff\xff\0\0"), RefusalKind::Damaged, nullptr, 0, 0},
         {"jpeg arithmetic", jpegArithmetic, RefusalKind::Variant, "arithmetic", 0, 0},
         {"jpeg too large", jpegHuge, RefusalKind::TooLarge, nullptr, 16384, 65280},
+        {"jpeg progressive", jpegProgressive, RefusalKind::Variant, "progressive JPEG", 0, 0},
+        {"jpeg cmyk", jpegCmyk, RefusalKind::Variant, "CMYK JPEG", 0, 0},
+        {"jpeg two components", jpegTwoComponents, RefusalKind::Variant, "2 colour components", 0, 0},
+        {"bmp core header", bmpCore, RefusalKind::Variant, "OS/2", 0, 0},
+        {"psd cmyk", psd(4, 4), RefusalKind::Variant, "CMYK", 0, 0},
+        {"psd lab", psd(3, 9), RefusalKind::Variant, "Lab", 0, 0},
+        {"psd rgb cut short", psd(3, 3), RefusalKind::Damaged, nullptr, 0, 0},
         {"psb", psb, RefusalKind::Variant, "PSB", 0, 0},
         {"gif too large", gifHuge, RefusalKind::TooLarge, nullptr, 20000, 10},
         {"empty", Bytes{}, RefusalKind::Damaged, nullptr, 0, 0},
@@ -159,6 +195,14 @@ TEST(RefusedFile, FilesOfAPeerToolGetTheirReasonInOneMessage)
          "zip.tif cannot be opened: Velluna does not read TIFF files with ZIP (Deflate) compression."},
         {"rle.bmp", "-size 32x32 xc:red -type palette -compress rle BMP3:",
          "rle.bmp cannot be opened: Velluna does not read BMP files with 8-bit run-length compression (RLE8)."},
+        {"progressive.jpg", "-size 32x32 gradient:red-blue -interlace JPEG",
+         "progressive.jpg cannot be opened: Velluna does not read progressive JPEG files."},
+        {"cmyk.jpg", "-size 32x32 gradient:red-blue -colorspace cmyk",
+         "cmyk.jpg cannot be opened: Velluna does not read CMYK JPEG files."},
+        {"os2.bmp", "-size 32x32 gradient:red-blue BMP2:",
+         "os2.bmp cannot be opened: Velluna does not read BMP files of the OS/2 kind (12-byte header)."},
+        {"cmyk.psd", "-size 32x32 gradient:red-blue -colorspace cmyk -depth 8",
+         "cmyk.psd cannot be opened: Velluna does not read Photoshop documents in CMYK colour."},
     };
     bool converted = false;
     for (const Case& c : cases) {

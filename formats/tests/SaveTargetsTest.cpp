@@ -22,6 +22,7 @@
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "platform/testsupport/FileAccess.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/win/Folders.h"
 #include "platform/win/ReplacingFile.h"
 #include "services/Status.h"
@@ -403,6 +404,32 @@ TEST_F(SaveTargetsTest, AnOverLongNameIsRefused)
     EXPECT_TRUE(Names().empty());
     EXPECT_STREQ(image_->path, Path("own.bmp").c_str());
     EXPECT_EQ(image_->changed, 1);
+}
+
+// A name the folder and the path can hold is written, however near it comes
+// to the longest name a folder keeps: the temporary file of the save has a
+// short name of its own.
+TEST_F(SaveTargetsTest, ALongNameThatFitsIsWritten)
+{
+    vl::test::TempFolder shortFolder("t", "/tmp/");
+    ASSERT_TRUE(shortFolder.Made());
+    const size_t room = sizeof image_->path - 1 - shortFolder.Path("").size() - 4;
+    ASSERT_GE(room, 240u) << "the temporary folder's path is too long for this test";
+    for (size_t length : {240u, 250u}) {
+        if (length > room || length + 4 > NAME_MAX)
+            continue;
+        SCOPED_TRACE(length);
+        TitleImage(Path("own.bmp"));
+        vl::test::CodecReports().clear();
+        const std::string target = shortFolder.Path(std::string(length, 'n') + ".bmp");
+        EXPECT_EQ(SaveImageAs(image_.get(), kFileTypeBmp, target.c_str(), 5005), 1);
+        EXPECT_TRUE(vl::test::CodecReports().empty());
+        EXPECT_STREQ(image_->path, target.c_str());
+        int16_t status = 0;
+        vl::test::TestImage back = vl::test::ReadImageFile(target, &status);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), vl::test::PlanePixels(image_->planes[0]));
+    }
 }
 
 // A save killed at any point (SIGKILL: no clean-up runs) leaves the old

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "formats/ImageEntry.h"
@@ -187,6 +188,37 @@ TEST_F(RevertAndFileInfoTest, OkReadsTheFileAgainAndSizesTheWindowCancelChangesN
     EXPECT_EQ(window->zoomedWidth, 4);  // 9 at 1:2
     EXPECT_EQ(window->zoomedHeight, 3); // 7 at 1:2
     EXPECT_GT(view->updates, updates);
+    Close(document);
+}
+
+// A file gone since it was opened cannot be read again: OK says so, and the
+// picture keeps its changes.
+TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneSaysSoAndKeepsTheChanges)
+{
+    const std::string path = WritePicture("gone.bmp");
+    CVellunaMFCDoc* document = OpenFile(path);
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    ImageWindowRecord* window = view->core.GetImageWindow();
+    Scribble(document->GetImage());
+    const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+
+    ui_.SetResponder([](HWND dialog) {
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    app_->boxes.clear();
+    app_->answers = {IDOK};
+    document->RefreshImageWindow();
+    ImageDescriptorRecord* before = document->GetImage();
+    ShowRevertDialog(window);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, "The file " + path + " cannot be opened.");
+    EXPECT_EQ(document->GetImage(), before);
+    EXPECT_EQ(window->image, before);
+    EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
+    EXPECT_EQ(before->changed, 1);
     Close(document);
 }
 

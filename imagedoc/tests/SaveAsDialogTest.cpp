@@ -477,21 +477,12 @@ TEST_F(SaveAsDialogTest, APictureKeepsItsFilesModeAndTheWindowKeepsThePicture)
     }
 }
 
-// A picture of fewer than 256 colours, each in a 5-5-5 cell of its own,
-// goes to a GIF with one palette entry per cell: the cell's value, which is
-// each colour's own when the colours lie on the 5-5-5 grid. Saved again
-// unchanged it keeps every colour (Pillow reads the same pixels).
-TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
+// Saves the picture of `side` x `side` pixels under the current name as a
+// GIF twice, reading the file back each time: the file and the picture keep
+// every colour.
+void SaveAsGifKeepsColours(const CodecBytes& rgb, int side, const std::string& path)
 {
-    CodecBytes rgb;
-    const auto grid = [](int cell) { return static_cast<uint8_t>((cell << 3) | (cell >> 2)); };
-    for (int i = 0; i < 15 * 15; ++i) {
-        rgb.push_back(grid(i % 32));
-        rgb.push_back(grid(31 - i / 32));
-        rgb.push_back(grid((i * 37) % 32));
-    }
-    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 15, 15, rgb));
-    const std::string path = Path("colours.gif");
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, side, side, rgb));
     std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
     image->fileType = kFileTypeGif;
     image->changed = 1;
@@ -506,12 +497,42 @@ TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
         EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
         image->changed = 1;
     }
+}
+
+// A picture of fewer than 256 colours, each in a 5-5-5 cell of its own,
+// goes to a GIF with one palette entry per colour. Saved again unchanged it
+// keeps every colour (Pillow reads the same pixels).
+TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsEveryColour)
+{
+    CodecBytes rgb;
+    const auto grid = [](int cell) { return static_cast<uint8_t>((cell << 3) | (cell >> 2)); };
+    for (int i = 0; i < 15 * 15; ++i) {
+        rgb.push_back(grid(i % 32));
+        rgb.push_back(grid(31 - i / 32));
+        rgb.push_back(grid((i * 37) % 32));
+    }
+    const std::string path = Path("colours.gif");
+    SaveAsGifKeepsColours(rgb, 15, path);
     ASSERT_TRUE(vl::test::HavePillow()) << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
     const std::string raw = path + ".rgb";
     ASSERT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\n"
                                     "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n",
                                     {path, raw}));
     EXPECT_TRUE(vl::test::ReadBytes(raw) == rgb) << "Pillow reads other pixels";
+}
+
+// The same for colours away from the points a 5-5-5 cube keeps: the web
+// palette's steps of 51 and colours of no pattern, each alone in its cell.
+TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsColoursOffTheCubesPoints)
+{
+    static constexpr uint8_t kSteps[] = {0, 51, 102, 153, 204, 255, 19, 77, 130, 181, 229, 40};
+    CodecBytes rgb;
+    for (int i = 0; i < 12 * 12; ++i) {
+        rgb.push_back(kSteps[i % 12]);
+        rgb.push_back(kSteps[(i / 12) % 12]);
+        rgb.push_back(kSteps[(i * 5) % 12]);
+    }
+    SaveAsGifKeepsColours(rgb, 12, Path("steps.gif"));
 }
 
 TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
@@ -559,6 +580,49 @@ TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)
         // dots per inch: the pixels stay and the resolution prints them
         // that large (4 pixels at 72 dots per inch fall to the least, 1).
         EXPECT_EQ(back->xResolution, 1) << name;
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// Entries saved as JPEG files without an options dialog are written at the
+// quality a JPEG save starts with, never at the lowest the library knows.
+TEST_F(SaveAsDialogTest, EntriesSavedAsJpegKeepAUsefulQuality)
+{
+    std::filesystem::create_directories(Path("in"));
+    std::vector<std::unique_ptr<MediaFile>> owned;
+    std::vector<MediaFile*> entries;
+    for (const char* name : {"a.bmp", "b.bmp"}) {
+        vl::test::BmpFields f;
+        f.width = 16;
+        f.height = 16;
+        f.rows.resize(16 * 16 * 3);
+        for (size_t i = 0; i < f.rows.size(); ++i)
+            f.rows[i] = static_cast<uint8_t>((i / 3 % 16) * 12 + (i / 48) * 3 + name[0] - 'a');
+        const std::string path = vl::test::WriteBytes(Path(std::string("in/") + name), vl::test::MakeBmp(f));
+        owned.emplace_back(CreateMediaEntryForPath(path.c_str(), false));
+        ASSERT_NE(owned.back(), nullptr);
+        entries.push_back(owned.back().get());
+    }
+    std::filesystem::create_directories(Path("out"));
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsJpegRow);
+        SetDlgItemText(dialog, edt1, (Path("out") + "/IMAGES.jpg").c_str());
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(SaveEntriesAs(entries.data(), 2), 0);
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        SCOPED_TRACE(name);
+        const vl::test::CodecBytes bytes = vl::test::ReadBytes(Path(std::string("out/") + name));
+        // The first quantisation table: its largest step (255 at the
+        // lowest quality, a few at the usual ones).
+        int largest = -1;
+        for (size_t i = 0; i + 4 + 64 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDB) {
+                largest = *std::max_element(bytes.begin() + static_cast<long>(i) + 5, bytes.begin() + static_cast<long>(i) + 69);
+                break;
+            }
+        ASSERT_GE(largest, 0) << "no quantisation table";
+        EXPECT_LT(largest, 40);
     }
     EXPECT_TRUE(boxes_.empty());
 }

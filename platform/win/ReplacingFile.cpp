@@ -205,7 +205,9 @@ bool ReplacingFile::Begin(const std::string& path)
     }
     target_ = FollowLinks(absolute);
     const std::string folder = FolderOf(target_);
-    if (target_.size() >= PATH_MAX || NameOf(target_).size() + sizeof kTemporaryPrefix + 8 > NAME_MAX) {
+    // The temporary file's name is short and of its own, whatever the
+    // target is called.
+    if (target_.size() >= PATH_MAX || NameOf(target_).size() > NAME_MAX) {
         error_ = ENAMETOOLONG;
         return false;
     }
