@@ -162,6 +162,9 @@ pid_t Start(const fs::path& program, const fs::path& errors, const fs::path& hom
     pthread_sigmask(SIG_BLOCK, &quit, &before);
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own, so that what a test leaves running (the
+        // program and anything it started) can be ended together.
+        setpgid(0, 0);
         int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, 2) < 0 || sigprocmask(SIG_SETMASK, &quit, nullptr) != 0 ||
             (!folder.empty() && chdir(folder.c_str()) != 0) ||
@@ -366,8 +369,17 @@ protected:
     }
 
     // A failed start on a busy machine is told by what the program wrote.
+    // A program a failed assertion left running is ended with its group:
+    // left behind, it would hold the test runner's output open.
     void TearDown() override
     {
+        for (pid_t pid : started_) {
+            if (pid > 0 && Running(pid)) {
+                kill(-pid, SIGKILL);
+                kill(pid, SIGKILL);
+                WaitFor(pid, 10);
+            }
+        }
         if (!HasFailure() || !fs::exists(folder_ / "stderr.txt"))
             return;
         const std::string errors = ReadAll(folder_ / "stderr.txt");
@@ -383,13 +395,16 @@ protected:
                   const fs::path& program = Built())
     {
         fs::create_directories((folder_ / errors).parent_path());
-        return Start(program, folder_ / errors, folder_ / home, options);
+        const pid_t pid = Start(program, folder_ / errors, folder_ / home, options);
+        started_.push_back(pid);
+        return pid;
     }
 
     std::string Errors(const std::string& name) const { return ReadAll(folder_ / name); }
 
     vl::test::TempFolder temp_{"vlapp."};
     const fs::path folder_ = temp_.Root();
+    std::vector<pid_t> started_;
 };
 
 } // namespace
