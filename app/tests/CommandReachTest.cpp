@@ -132,55 +132,58 @@ protected:
         if (resources_ != nullptr)
             FreeLibrary(resources_);
     }
+    // The commands of the menus and shortcut tables named.
+    std::set<UINT> Reachable(std::initializer_list<int> ids)
+    {
+        std::set<UINT> reachable;
+        for (int id : ids) {
+            HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+            EXPECT_NE(menu, nullptr) << id;
+            if (menu == nullptr)
+                continue;
+            CollectMenu(menu, &reachable);
+            DestroyMenu(menu);
+            CollectAccelerators(resources_, id, &reachable);
+        }
+        return reachable;
+    }
+    static void ExpectReached(const std::set<UINT>& commands, const std::set<UINT>& reachable)
+    {
+        for (UINT id : commands) {
+            // The recent files take the places after the first one.
+            if (kReachedOtherwise.count(id) != 0 || (id > 57617 && id <= 57631))
+                continue;
+            EXPECT_EQ(reachable.count(id), 1u) << "command " << id << " is on no menu and has no key";
+        }
+    }
     vl::platform::test::UiDriver ui_;
     HMODULE resources_ = nullptr;
 };
 
 TEST_F(CommandReachTest, EveryCommandOfTheApplicationAndTheMainFrameIsOnAMenuOrAKey)
 {
-    std::set<UINT> reachable;
-    for (int id : {2, 3}) {
-        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
-        ASSERT_NE(menu, nullptr);
-        CollectMenu(menu, &reachable);
-        DestroyMenu(menu);
-        CollectAccelerators(resources_, id, &reachable);
-    }
+    const std::set<UINT> reachable = Reachable({2, 3});
     std::set<UINT> commands;
     ReachApp app;
     CollectCommands(app.GetCommandMap(), &commands);
     ReachFrame frame;
     CollectCommands(frame.GetCommandMap(), &commands);
     ASSERT_GT(commands.size(), 60u);
-    for (UINT id : commands) {
-        // The recent files take the places after the first one.
-        if (kReachedOtherwise.count(id) != 0 || (id > 57617 && id <= 57631))
-            continue;
-        EXPECT_EQ(reachable.count(id), 1u) << "command " << id << " is on no menu and has no key";
-    }
+    ExpectReached(commands, reachable);
 }
 
 // The picture's own commands (the Edit menu's, the text objects') are
 // reached from the image windows' menu or keys.
 TEST_F(CommandReachTest, EveryCommandOfAPictureIsOnTheImageWindowsMenuOrAKey)
 {
-    std::set<UINT> reachable;
-    HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(3));
-    ASSERT_NE(menu, nullptr);
-    CollectMenu(menu, &reachable);
-    DestroyMenu(menu);
-    CollectAccelerators(resources_, 3, &reachable);
+    const std::set<UINT> reachable = Reachable({3});
     std::set<UINT> commands;
     ReachImageDoc doc;
     CollectCommands(doc.GetCommandMap(), &commands);
     OvImageMFCView view;
     CollectCommands(view.GetCommandMap(), &commands);
     ASSERT_GT(commands.size(), 20u);
-    for (UINT id : commands) {
-        if (kReachedOtherwise.count(id) != 0)
-            continue;
-        EXPECT_EQ(reachable.count(id), 1u) << "command " << id << " is on no menu and has no key";
-    }
+    ExpectReached(commands, reachable);
 }
 
 TEST_F(CommandReachTest, TheUsualShortcutsAreThere)
