@@ -2209,9 +2209,10 @@ TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
     EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
 
     openDialog();
-    // A loaded machine may still be painting the dialog, or paint a focus
-    // mark a moment later: the reopened dialog must look like the chosen
-    // paper's far more than like the first one's.
+    // A loaded machine may still be painting the dialog (seen taking more
+    // than 5 s under the sanitizer), or paint a focus mark a moment later:
+    // the reopened dialog must look like the chosen paper's far more than
+    // like the first one's.
     auto differing = [](const std::vector<long>& a, const std::vector<long>& b) {
         size_t n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -2222,7 +2223,7 @@ TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
         return differing(shot, chosen) * 4 < differing(shot, first);
     };
     std::vector<long> reopened = screen();
-    for (int i = 0; i < 50 && !nearChosen(reopened); ++i) {
+    for (int i = 0; i < 200 && !nearChosen(reopened); ++i) {
         usleep(100000);
         reopened = screen();
     }
