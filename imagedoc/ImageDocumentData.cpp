@@ -92,9 +92,7 @@ void ReportUnreadableFile(MediaFile* entry)
     const std::string format = LoadResourceText(kCannotOpenFileString, 256);
     if (format.empty())
         return;
-    std::vector<char> text(format.size() + std::strlen(path) + 1);
-    std::snprintf(text.data(), text.size(), format.c_str(), path);
-    AfxMessageBox(text.data(), MB_OK | MB_ICONEXCLAMATION, 0);
+    AfxMessageBox(FormatResourceText(format.c_str(), path, 0).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ struct ChooseFontShared {
     std::string shownSize;
     bool sizeKept = false;
 };
+ChooseFontShared g_shared;
 
 std::string SizeText(HWND dialog)
 {
@@ -34,7 +35,6 @@ std::string SizeText(HWND dialog)
     GetDlgItemText(dialog, cmb3, text, sizeof text);
     return text;
 }
-ChooseFontShared g_shared;
 
 COLORREF SharedColor() { return RGB(g_shared.color[0], g_shared.color[1], g_shared.color[2]); }
 

@@ -94,7 +94,8 @@ PaintDelegate* GetPaintDelegate();
 // so that a stamp may be painted a row piece at a time where the pixels lie
 // (pieces of a row called left to right give the bytes, and leave the noise
 // cursor, of the whole row). The target pixel is the paint colour, or its
-// first byte in every channel when `greyTarget`. `rows` paints `height` rows `stride` bytes apart toward the target pixel
+// first byte in every channel when `greyTarget`. `rows` paints `height`
+// rows `stride` bytes apart toward the target pixel
 // (one byte a channel) as the kernel paints its stamp, mask rows
 // `maskStride` apart. With `pixelwise` each pixel's result depends on its
 // own bytes and mask byte only (no noise is drawn), so any part of a stamp

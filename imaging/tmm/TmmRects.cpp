@@ -540,14 +540,15 @@ namespace {
 // The rows of a piece are short and a tile row apart, more than the
 // processor guesses ahead: every line is asked for at once, so that the
 // misses overlap rather than come one row at a time.
-template <int ForWriting>
+// `Locality` 3 asks into every cache level, 1 into the outer ones only.
+template <int ForWriting, int Locality = 3>
 void PrefetchRows(const uint8_t* first, size_t rowBytes, int rows, size_t bytes)
 {
     for (int r = 0; r < rows; ++r) {
         const uint8_t* line = first + static_cast<size_t>(r) * rowBytes;
         for (size_t k = 0; k < bytes; k += 64)
-            __builtin_prefetch(line + k, ForWriting, 3);
-        __builtin_prefetch(line + bytes - 1, ForWriting, 3);
+            __builtin_prefetch(line + k, ForWriting, Locality);
+        __builtin_prefetch(line + bytes - 1, ForWriting, Locality);
     }
 }
 
@@ -587,17 +588,11 @@ void TmmPrefetchPixelRect(int16_t image, int row, int column, int rows, int colu
                          return kTmmOk;
                      const uint8_t* at = base + static_cast<size_t>(p.rowInTile) * tileRow +
                                          static_cast<size_t>(p.columnInTile) * n;
-                     const size_t bytes = static_cast<size_t>(p.columns) * n;
                      // Into the outer caches only: asked into the first level,
                      // the lines gain nothing (a stamp's rows are a tile row
                      // apart, and the hint is dropped or crowds out the lines
                      // the stamp being painted uses).
-                     for (int r = 0; r < p.rows; ++r) {
-                         const uint8_t* line = at + static_cast<size_t>(r) * tileRow;
-                         for (size_t k = 0; k < bytes; k += 64)
-                             __builtin_prefetch(line + k, 0, 1);
-                         __builtin_prefetch(line + bytes - 1, 0, 1);
-                     }
+                     PrefetchRows<0, 1>(at, tileRow, p.rows, static_cast<size_t>(p.columns) * n);
                      TmmUnlockBlock(memory);
                      return kTmmOk;
                  });
