@@ -2,6 +2,7 @@
 // out can be reached: from the menu of the main frame (2) or of the image
 // windows (3), or from their keyboard shortcuts. The few that no menu shows
 // are listed below with the reason.
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -184,6 +185,51 @@ TEST_F(CommandReachTest, EveryCommandOfAPictureIsOnTheImageWindowsMenuOrAKey)
     CollectCommands(view.GetCommandMap(), &commands);
     ASSERT_GT(commands.size(), 20u);
     ExpectReached(commands, reachable);
+}
+
+// The letters a user types in an open menu: within one menu each letter
+// leads to one item, so one press carries it out. The pairs left are in the
+// crowded menus of the picture windows, where no free letter is in the text
+// and a second press of the letter reaches the second item.
+void CollectSharedLetters(HMENU menu, std::set<std::string>* shared)
+{
+    std::map<char, std::string> first;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[256] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        const std::string item(text);
+        const size_t amp = item.find('&');
+        if (amp != std::string::npos && amp + 1 < item.size()) {
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(item[amp + 1])));
+            if (auto [at, added] = first.emplace(letter, item); !added)
+                shared->insert(at->second + " / " + item);
+        }
+        if (HMENU sub = GetSubMenu(menu, i))
+            CollectSharedLetters(sub, shared);
+    }
+}
+
+TEST_F(CommandReachTest, OneLetterLeadsToOneItemOfAMenu)
+{
+    const std::set<std::string> crowded = {
+        "Open Colle&ction... / &Close",
+        "Open Colle&ction... / Update from Sour&ce",
+        "F&ind Images... / File &Information...",
+        "Close A&ll / Save Se&lection As...",
+        "Cu&t\tCtrl+X / Fea&ther...",
+        "&Paste\tCtrl+V / Cro&p",
+        "Full Screen &Preview / Colour &Palette",
+        "&Mode / Remove &Moire",
+    };
+    for (int id : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+        ASSERT_NE(menu, nullptr) << id;
+        std::set<std::string> shared;
+        CollectSharedLetters(menu, &shared);
+        DestroyMenu(menu);
+        for (const std::string& pair : shared)
+            EXPECT_EQ(crowded.count(pair), 1u) << "menu " << id << ": " << pair << " share a letter";
+    }
 }
 
 TEST_F(CommandReachTest, TheUsualShortcutsAreThere)
