@@ -3,7 +3,10 @@
 // spacing 15 and 25, opacity 255 and 229, with and without paper texture,
 // with and without a selection mask of 0x80. Each run also copies the
 // region bytes of every dab with memcpy, so that the cost of one dab can be
-// read beside the cost of moving its bytes (goal: at most 6 times). The
+// read beside the cost of moving its bytes (goal: at most 6 times); a
+// second figure copies each dab's own region out of a picture-sized plain
+// buffer along the stroke's path (x_region_copy), as fresh as the stroke
+// finds those bytes. The
 // event benchmark times one pointer event (a 10-pixel move) with its batch
 // of repaint rectangles; the replay benchmark replays 200 recorded strokes
 // of 500 points.
@@ -153,10 +156,23 @@
 // Under load the gains shrink and swing: a run of all 32 cases whose load
 // rose from 3 to 9 half way showed the cases below 255 without a mask and
 // the masked ones at 255 within 10% either way of the code before.
+// Beside that region copy (0.7 to 1.1 us a dab here, 5 to 7 times the
+// copy of a cached dab; load 1 to 2.5, medians of 3, us per dab, and the
+// times the region copy):
+//   RGB / CMYK, opacity 255, no paper, no mask     2.1-3.1 (2.8) / 1.9-2.5 (2.4-2.6)
+//   RGB / CMYK, opacity 255, paper                 3.4-3.9 (2.9-3.7) / 2.7-3.3 (3.5-3.8)
+//   RGB / CMYK, opacity 255, mask 0x80             3.1-3.5 (3.0-3.3) / 3.3-3.5 (4.2-4.9)
+//   RGB / CMYK, opacity 229, no paper, no mask     4.4-6.0 (4.4-5.7) / 4.2-6.0 (6.0-6.4)
+//   RGB / CMYK, opacity 229, paper                 5.6-6.9 (5.6-6.4) / 5.2-6.8 (7.1-7.4)
+//   RGB / CMYK, opacity 229, mask 0x80             7.2-8.6 (7.8-9.0) / 8.3-10.2 (10.4-12.7)
+// (ranges over spacing 15 and 25 and, for the masked rows, paper on and off)
+// so the strokes at 255 sit within 6 times the bytes they move, and those
+// below 255, which read three pictures' rows, do not.
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -311,8 +327,11 @@ void BM_PaintStroke(benchmark::State& state)
         state.SkipWithError("no brush");
     const size_t dabBytes = static_cast<size_t>(kBrush) * kBrush * (depth / 8);
     std::vector<uint8_t> from(dabBytes, 1), to(dabBytes);
+    const int bpp = depth / 8;
+    static std::vector<uint8_t> plain;
+    plain.assign(static_cast<size_t>(kSide) * kSide * 4, 3);
     int64_t dabs = 0;
-    double copySeconds = 0, paintSeconds = 0, paintCpuSeconds = 0;
+    double copySeconds = 0, regionSeconds = 0, paintSeconds = 0, paintCpuSeconds = 0;
     int row = 200;
     for (auto _ : state) {
         const double cpu = ThreadCpuSeconds();
@@ -331,6 +350,19 @@ void BM_PaintStroke(benchmark::State& state)
             benchmark::DoNotOptimize(to.data());
         }
         copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The same dabs' regions copied out of a picture-sized buffer along
+        // the stroke's path: the bytes a dab moves, as fresh as the stroke
+        // finds them.
+        const auto regionStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < laid; ++i) {
+            const int x = 100 + static_cast<int>(static_cast<int64_t>(3980) * i / std::max(1, laid - 1)) - kBrush / 2;
+            const uint8_t* at = plain.data() + (static_cast<size_t>(row - kBrush / 2) * kSide + x) * bpp;
+            for (int r = 0; r < kBrush; ++r)
+                std::memcpy(to.data() + static_cast<size_t>(r) * kBrush * bpp, at + static_cast<size_t>(r) * kSide * bpp,
+                            static_cast<size_t>(kBrush) * bpp);
+            benchmark::DoNotOptimize(to.data());
+        }
+        regionSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - regionStart).count();
         state.ResumeTiming();
     }
     const double perDab = dabs > 0 ? paintSeconds * 1e6 / static_cast<double>(dabs) : 0;
@@ -341,6 +373,9 @@ void BM_PaintStroke(benchmark::State& state)
     state.counters["dab_cpu_us"] = dabs > 0 ? paintCpuSeconds * 1e6 / static_cast<double>(dabs) : 0;
     state.counters["memcpy_us"] = copyPerDab;
     state.counters["x_memcpy"] = copyPerDab > 0 ? perDab / copyPerDab : 0;
+    const double regionPerDab = dabs > 0 ? regionSeconds * 1e6 / static_cast<double>(dabs) : 0;
+    state.counters["region_copy_us"] = regionPerDab;
+    state.counters["x_region_copy"] = regionPerDab > 0 ? perDab / regionPerDab : 0;
     state.counters["in_place"] = dabs > 0 ? static_cast<double>(GetPaintStrokeState().stampsInPlace) : 0;
     SetMask(p.image, false);
     SetInPlaceStrokeStamps(true);
