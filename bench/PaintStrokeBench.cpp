@@ -161,13 +161,14 @@
 // times the region copy):
 //   RGB / CMYK, opacity 255, no paper, no mask     2.1-3.1 (2.8) / 1.9-2.5 (2.4-2.6)
 //   RGB / CMYK, opacity 255, paper                 3.4-3.9 (2.9-3.7) / 2.7-3.3 (3.5-3.8)
-//   RGB / CMYK, opacity 255, mask 0x80             3.1-3.5 (3.0-3.3) / 3.3-3.5 (4.2-4.9)
+//   RGB / CMYK, opacity 255, mask 0x80             3.1-4.7 (3.0-4.3) / 3.3-4.5 (4.2-6.3)
 //   RGB / CMYK, opacity 229, no paper, no mask     4.4-6.0 (4.4-5.7) / 4.2-6.0 (6.0-6.4)
 //   RGB / CMYK, opacity 229, paper                 5.6-6.9 (5.6-6.4) / 5.2-6.8 (7.1-7.4)
 //   RGB / CMYK, opacity 229, mask 0x80             7.2-8.6 (7.8-9.0) / 8.3-10.2 (10.4-12.7)
 // (ranges over spacing 15 and 25 and, for the masked rows, paper on and off)
-// so the strokes at 255 sit within 6 times the bytes they move, and those
-// below 255, which read three pictures' rows, do not.
+// so the strokes at 255 sit within 6 times the bytes they move (all but the
+// masked CMYK stroke with paper at spacing 15), and those below 255, which
+// read three pictures' rows, do not.
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
