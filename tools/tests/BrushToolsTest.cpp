@@ -413,29 +413,23 @@ TEST_F(BrushToolForwardTest, ARefusedPressSendsNothingMoreAndLeavesThePictureUnm
     EXPECT_TRUE(g_brushCalls.empty());
 }
 
-TEST_F(BrushToolForwardTest, TheEyedropperTakesNoUndoCopyAndLeavesThePictureUnchanged)
+TEST_F(BrushToolForwardTest, PicksAndCloneSourcesTakeNoUndoCopyAndLeaveThePictureUnchanged)
 {
+    // The eyedropper's press and any brush's Ctrl press only pick a colour
+    // or set the clone source; a plain press of a brush after them paints.
     EyedropperTool dropper;
-    ASSERT_EQ(dropper.OnButtonDown(kBrushView, ShortPoint(5, 5), 0x1000), 1);
-    dropper.OnButtonUp(kBrushView, ShortPoint(5, 5), 0x1000);
-    EXPECT_FALSE(CanUndo(image_));
-    EXPECT_EQ(image_->changed, 0);
-    EXPECT_EQ(g_brushCalls.front().message, 0x204);
-    PaintBrushTool brush;
-    ASSERT_EQ(brush.OnButtonDown(kBrushView, ShortPoint(5, 5), 0), 1);
-    brush.OnButtonUp(kBrushView, ShortPoint(5, 5), 0);
-    EXPECT_TRUE(CanUndo(image_));
-}
-
-TEST_F(BrushToolForwardTest, SettingTheCloneSourceTakesNoUndoCopyAndLeavesThePictureUnchanged)
-{
     CloneBrushTool clone;
-    ASSERT_EQ(clone.OnButtonDown(kBrushView, ShortPoint(5, 5), 0x1000), 1);
-    clone.OnButtonUp(kBrushView, ShortPoint(5, 5), 0x1000);
-    EXPECT_FALSE(CanUndo(image_));
-    EXPECT_EQ(image_->changed, 0);
-    EXPECT_EQ(g_brushCalls.front().message, 0x204);
-    // The stroke that follows is undoable and marks the picture.
+    PaintBrushTool brush;
+    for (BrushToolBase* tool : {static_cast<BrushToolBase*>(&dropper), static_cast<BrushToolBase*>(&clone),
+                                static_cast<BrushToolBase*>(&brush)}) {
+        SCOPED_TRACE(tool->GetToolId());
+        g_brushCalls.clear();
+        ASSERT_EQ(tool->OnButtonDown(kBrushView, ShortPoint(5, 5), 0x1000), 1);
+        tool->OnButtonUp(kBrushView, ShortPoint(5, 5), 0x1000);
+        EXPECT_FALSE(CanUndo(image_));
+        EXPECT_EQ(image_->changed, 0);
+        EXPECT_EQ(g_brushCalls.front().message, 0x204);
+    }
     ASSERT_EQ(clone.OnButtonDown(kBrushView, ShortPoint(9, 9), 0), 1);
     clone.OnButtonUp(kBrushView, ShortPoint(9, 9), 0);
     EXPECT_TRUE(CanUndo(image_));
