@@ -525,7 +525,10 @@ void ImageViewCore::OnLButtonUp(const ViewMouseMessage& message)
 int32_t ImageViewCore::OnMouseMove(const ViewMouseMessage& message)
 {
     g_currentViewCore = this;
-    if (documentData_ != nullptr && documentData_->IsWholeImageSelected())
+    // Over a wholly selected picture the pointer only shows that; a press
+    // the tool took (a stroke, a drag) still gets every move, or a stroke
+    // over a wholly selected picture would stop at its first dab.
+    if (g_tracking == 0 && documentData_ != nullptr && documentData_->IsWholeImageSelected())
         return SetCursorShape(kCursorWholeSelection);
     const uint16_t keys = static_cast<uint16_t>((message.message | message.flags) & (kToolKeyControl | kToolKeyShift));
     int32_t result;

@@ -5,6 +5,7 @@
 
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/image/TypedImage.h"
@@ -181,16 +182,26 @@ int BrushToolBase::OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t 
     if (window == nullptr || window->image == nullptr)
         return 0;
     ImageDescriptorRecord* image = window->image;
-    // The eyedropper only reads pixels: no undo version is taken for it and
-    // the picture is not marked changed by a pick.
-    const bool picks = engineToolCode_ == kEngineEyedropper;
+    // The eyedropper only reads pixels, and a Ctrl press of any brush only
+    // picks a colour or sets the clone or pattern source: no undo version is
+    // taken for them and the picture is not marked changed.
+    const bool picks = engineToolCode_ == kEngineEyedropper || (keys & kToolKeyControl) != 0;
     if (!picks) {
         if (SaveUndoRegion(image, 1, BrushUndoPlaneCode(window->viewMask), 1) != 0)
             return 0;
     }
     const uint16_t message = (keys & kToolKeyControl) != 0 ? kPaintRightDown : kPaintLeftDown;
-    if (Forward(view, message, point, keys, true) == 0)
+    if (Forward(view, message, point, keys, true) == 0) {
+        // A refused press (no clone source, no pattern) painted nothing: the
+        // version taken for it goes again, so that Undo takes back the last
+        // real change.
+        if (!picks) {
+            ShortRect area;
+            SwitchUndoVersion(image, &area, kUndoToOlder);
+            DiscardNewerVersions(&image->planes[0]);
+        }
         return 0;
+    }
     if (!picks)
         image->changed = 1;
     strokeActive_ = 1;

@@ -315,6 +315,22 @@ TEST_F(BrushToolsOnDesktop, ThePaintBrushDarkensTheMiddleRowTowardTheForeground)
     ExpectUntouchedBeyond(picture, 14);
 }
 
+TEST_F(BrushToolsOnDesktop, AStrokeOverAWhollySelectedPictureFollowsThePointerToItsEnd)
+{
+    BrushPicture picture;
+    picture.Fill({200, 200, 200});
+    picture.Mark();
+    ASSERT_NO_FATAL_FAILURE(Run("paint", picture, true, [](ProgramDriver& program, ScreenPoint origin, ScreenPoint) {
+        ASSERT_TRUE(program.Keys({"ctrl+a"}));
+        usleep(500000);
+        DragAcross(program, origin);
+    }));
+    // The whole path is painted, not only the dab where the press began.
+    for (int x = 60; x <= 340; x += 40)
+        EXPECT_LT(saved_.At(x, 150).g, 150) << x;
+    ExpectUntouchedBeyond(picture, 14);
+}
+
 TEST_F(BrushToolsOnDesktop, CtrlZTakesThePaintedStrokeBackOffTheScreenAndTheFile)
 {
     BrushPicture picture;

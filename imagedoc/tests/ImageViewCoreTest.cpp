@@ -364,6 +364,18 @@ TEST_F(ImageViewCoreTest, AWhollySelectedImageShowsCursorSevenOnly)
     EXPECT_TRUE(tool->events.empty());
     EXPECT_TRUE(app_->statusMessages.empty());
 
+    // A press the tool took gets its moves all the same (a brush stroke
+    // goes on past its first dab), and the release ends that.
+    core_->OnLButtonDown(Message(kViewLeftDown));
+    tool->events.clear();
+    core_->OnMouseMove(Message(0));
+    EXPECT_EQ(tool->events.size(), 2u);
+    EXPECT_TRUE(!tool->events.empty() && tool->events[0].kind == "move");
+    core_->OnLButtonUp(Message(kViewLeftUp));
+    tool->events.clear();
+    core_->OnMouseMove(Message(0));
+    EXPECT_TRUE(tool->events.empty());
+
     // A part of it: the tool again.
     image->planes[0].selection = ShortRect(0, 0, 29, 20);
     core_->OnMouseMove(Message(0));

@@ -327,14 +327,16 @@ TEST_F(BrushToolForwardTest, PressMovesAndReleaseReachTheEngineAtImagePoints)
         const char* name;
         uint16_t keys;
         uint16_t down, up;
-    } const cases[] = {{"plain", 0, 0x201, 0x202}, {"ctrl", 0x1000, 0x204, 0x205}, {"shift", 0x400, 0x201, 0x202}};
+        int marks;
+    } const cases[] = {{"plain", 0, 0x201, 0x202, 1}, {"ctrl", 0x1000, 0x204, 0x205, 0}, {"shift", 0x400, 0x201, 0x202, 1}};
     PaintBrushTool tool;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_brushCalls.clear();
         image_->changed = 0;
         EXPECT_EQ(tool.OnButtonDown(kBrushView, ShortPoint(5, 6), c.keys), 1);
-        EXPECT_EQ(image_->changed, 1);
+        // A Ctrl press only picks a colour: the picture is not marked.
+        EXPECT_EQ(image_->changed, c.marks);
         tool.OnMouseMove(kBrushView, ShortPoint(7, 8), c.keys);
         tool.OnButtonUp(kBrushView, ShortPoint(9, 10), c.keys);
         // The release is sent without the painting flag.
@@ -388,9 +390,22 @@ TEST_F(BrushToolForwardTest, ARefusedPressSendsNothingMoreAndLeavesThePictureUnm
     g_brushEngineAnswer = 0;
     EXPECT_EQ(tool.OnButtonDown(kBrushView, ShortPoint(5, 5), 0), 0);
     EXPECT_EQ(image_->changed, 0);
+    // The undo copy taken for the press is given up again: no empty step.
+    EXPECT_FALSE(CanUndo(image_));
+    EXPECT_FALSE(CanRedo(image_));
     tool.OnMouseMove(kBrushView, ShortPoint(6, 6), 0);
     tool.OnButtonUp(kBrushView, ShortPoint(6, 6), 0);
     EXPECT_EQ(g_brushCalls.size(), 1u);
+    // After a stroke, a refused press leaves that stroke one Undo away.
+    g_brushEngineAnswer = 1;
+    ASSERT_EQ(tool.OnButtonDown(kBrushView, ShortPoint(5, 5), 0), 1);
+    tool.OnButtonUp(kBrushView, ShortPoint(5, 5), 0);
+    g_brushEngineAnswer = 0;
+    EXPECT_EQ(tool.OnButtonDown(kBrushView, ShortPoint(7, 7), 0), 0);
+    ShortRect area;
+    EXPECT_EQ(SwitchUndoVersion(image_, &area, kUndoToOlder), 0);
+    EXPECT_FALSE(CanUndo(image_));
+    EXPECT_TRUE(CanRedo(image_));
     // A view without a window: nothing at all.
     g_brushCalls.clear();
     g_brushEngineAnswer = 1;
@@ -398,18 +413,27 @@ TEST_F(BrushToolForwardTest, ARefusedPressSendsNothingMoreAndLeavesThePictureUnm
     EXPECT_TRUE(g_brushCalls.empty());
 }
 
-TEST_F(BrushToolForwardTest, TheEyedropperTakesNoUndoCopyAndLeavesThePictureUnchanged)
+TEST_F(BrushToolForwardTest, PicksAndCloneSourcesTakeNoUndoCopyAndLeaveThePictureUnchanged)
 {
+    // The eyedropper's press and any brush's Ctrl press only pick a colour
+    // or set the clone source; a plain press of a brush after them paints.
     EyedropperTool dropper;
-    ASSERT_EQ(dropper.OnButtonDown(kBrushView, ShortPoint(5, 5), 0x1000), 1);
-    dropper.OnButtonUp(kBrushView, ShortPoint(5, 5), 0x1000);
-    EXPECT_FALSE(CanUndo(image_));
-    EXPECT_EQ(image_->changed, 0);
-    EXPECT_EQ(g_brushCalls.front().message, 0x204);
+    CloneBrushTool clone;
     PaintBrushTool brush;
-    ASSERT_EQ(brush.OnButtonDown(kBrushView, ShortPoint(5, 5), 0), 1);
-    brush.OnButtonUp(kBrushView, ShortPoint(5, 5), 0);
+    for (BrushToolBase* tool : {static_cast<BrushToolBase*>(&dropper), static_cast<BrushToolBase*>(&clone),
+                                static_cast<BrushToolBase*>(&brush)}) {
+        SCOPED_TRACE(tool->GetToolId());
+        g_brushCalls.clear();
+        ASSERT_EQ(tool->OnButtonDown(kBrushView, ShortPoint(5, 5), 0x1000), 1);
+        tool->OnButtonUp(kBrushView, ShortPoint(5, 5), 0x1000);
+        EXPECT_FALSE(CanUndo(image_));
+        EXPECT_EQ(image_->changed, 0);
+        EXPECT_EQ(g_brushCalls.front().message, 0x204);
+    }
+    ASSERT_EQ(clone.OnButtonDown(kBrushView, ShortPoint(9, 9), 0), 1);
+    clone.OnButtonUp(kBrushView, ShortPoint(9, 9), 0);
     EXPECT_TRUE(CanUndo(image_));
+    EXPECT_EQ(image_->changed, 1);
 }
 
 TEST_F(BrushToolForwardTest, ThePressTakesTheCurrentColoursIntoTheTool)
