@@ -473,10 +473,12 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
     }
     if ((keyFlags & MK_RBUTTON) != 0) {
         g_palette.backgroundCell = cell;
-        if (grey)
+        if (grey) {
             SetBackgroundIndex(current[cell][0]);
-        else
+        } else {
             SetBackgroundColor(current[cell]);
+            SetCurrentGreyFromColor(0);
+        }
     } else {
         g_palette.foregroundCell = cell;
         if (grey)
@@ -515,6 +517,7 @@ void ApplyPickerColorToCurrent(int32_t isBackground, int32_t updateText)
             SetForegroundColor(colour);
             SetForegroundCmyk(cmyk);
         }
+        SetCurrentGreyFromColor(isBackground == 0 ? 1 : 0);
     }
     RedrawColorPaletteSwatch();
     if (updateText != 0)

@@ -150,6 +150,7 @@ public:
 // was asked for.
 struct PickerState {
     std::vector<int32_t> asked;
+    std::vector<std::vector<uint8_t>> startCmyk;
     uint8_t answer[4] = {10, 200, 30, 0};
     bool accept = true;
 };
@@ -163,6 +164,7 @@ PickerState& Picker()
 int16_t StandInPicker(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callback, int32_t isForeground, HWND)
 {
     Picker().asked.push_back(isForeground);
+    Picker().startCmyk.emplace_back(cmyk, cmyk + 4);
     if (!Picker().accept)
         return 1;
     std::memcpy(rgb, Picker().answer, 4);
@@ -467,6 +469,35 @@ TEST_F(ToolsPageTest, APickedColourGoesToTheToolBecomesCurrentAndShowsInTheSwatc
     ui_.Click(grid->m_hWnd, cell.left + 5, cell.top + 5);
     ui_.PumpUntilIdle();
     EXPECT_EQ(GetForegroundColor()[0], 10);
+}
+
+// The picker opens on the colour's CMYK form as well (the form a CMYK
+// picture starts it from), and a pick brings the grey level that grey
+// pictures paint with.
+TEST_F(ToolsPageTest, ThePickerStartsOnTheCurrentCmykAndAPickSetsItsGreyLevel)
+{
+    ASSERT_NE(ActivePicture(), nullptr);
+    EnhancePageController* page = OpenTools();
+    MainToolGrid* grid = Grid(page);
+    ASSERT_NE(grid, nullptr);
+    const RECT cell = grid->GetCellRect(MainToolGrid::kColorCell);
+    const BYTE foregroundCmyk[4] = {11, 22, 33, 44}, backgroundCmyk[4] = {55, 66, 77, 88};
+    SetForegroundCmyk(foregroundCmyk);
+    SetBackgroundCmyk(backgroundCmyk);
+    SetForegroundIndex(0);
+
+    ui_.Click(grid->m_hWnd, cell.left + 5, cell.top + 5);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(Picker().startCmyk.size(), 1u);
+    EXPECT_EQ(Picker().startCmyk[0], (std::vector<uint8_t>{11, 22, 33, 44}));
+    EXPECT_EQ(GetForegroundIndex(), (77 * 10 + 150 * 200 + 29 * 30) / 256);
+
+    Picker().answer[0] = 90;
+    ui_.Click(grid->m_hWnd, cell.left + 40, cell.top + 40);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(Picker().startCmyk.size(), 2u);
+    EXPECT_EQ(Picker().startCmyk[1], (std::vector<uint8_t>{55, 66, 77, 88}));
+    EXPECT_EQ(GetBackgroundIndex(), (77 * 90 + 150 * 200 + 29 * 30) / 256);
 }
 
 TEST_F(ToolsPageTest, AColourChangedElsewhereShowsInTheColourCellAtOnce)

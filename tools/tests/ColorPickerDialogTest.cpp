@@ -328,6 +328,38 @@ TEST_F(ColorPickerDialogTest, OkWithoutChangesReturnsTheColourConvertedOnce)
     }
 }
 
+// Typed red, green and blue come back as typed when the user then only
+// passes through the hue, saturation and brightness fields.
+TEST_F(ColorPickerDialogTest, PassingThroughTheHsbFieldsKeepsTheTypedColour)
+{
+    uint8_t rgb[4] = {255, 255, 255, 0}, cmyk[4] = {};
+    std::vector<int> shown;
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        CpTypeAndLeave(dialog, kColorPickerRedItem, "10");
+        CpTypeAndLeave(dialog, kColorPickerGreenItem, "200");
+        CpTypeAndLeave(dialog, kColorPickerBlueItem, "30");
+        for (int id : {kColorPickerHueItem, kColorPickerSaturationItem, kColorPickerBrightnessItem, kColorPickerRedItem})
+            CpCommand(dialog, id, EN_KILLFOCUS);
+        shown = CpFields(dialog);
+        CpCommand(dialog, IDOK);
+    };
+    ASSERT_EQ(Open(rgb, cmyk), 1);
+    EXPECT_EQ(g_cpOutcome.accepted, 1);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), (std::vector<uint8_t>{10, 200, 30}));
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 3), (std::vector<int>{10, 200, 30}));
+    // A changed hue still acts.
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        CpTypeAndLeave(dialog, kColorPickerHueItem, "240");
+        CpCommand(dialog, IDOK);
+    };
+    ASSERT_EQ(Open(rgb, cmyk), 1);
+    EXPECT_GT(rgb[2], rgb[1]);
+    EXPECT_GT(rgb[2], rgb[0]);
+}
+
 TEST_F(ColorPickerDialogTest, ASecondOpeningRendersAtTheNewBrightnessWithoutRebuilding)
 {
     uint8_t white[4] = {255, 255, 255, 0}, grey[4] = {128, 128, 128, 0}, cmyk[4] = {};
