@@ -474,7 +474,7 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
     if ((keyFlags & MK_RBUTTON) != 0) {
         g_palette.backgroundCell = cell;
         if (grey) {
-            SetBackgroundIndex(current[cell][0]);
+            SetCurrentGreyLevel(current[cell][0], 0);
         } else {
             SetBackgroundColor(current[cell]);
             SetCurrentGreyFromColor(0);
@@ -482,7 +482,7 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
     } else {
         g_palette.foregroundCell = cell;
         if (grey)
-            SetForegroundIndex(current[cell][0]);
+            SetCurrentGreyLevel(current[cell][0], 1);
         else
             SetForegroundColor(current[cell]);
     }

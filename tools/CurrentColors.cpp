@@ -239,6 +239,20 @@ void SetCurrentGreyFromColor(int32_t isForeground)
         SetBackgroundIndex(grey);
 }
 
+void SetCurrentGreyLevel(uint8_t level, int32_t isForeground)
+{
+    uint8_t colour[4];
+    std::memcpy(colour, isForeground != 0 ? GetForegroundColor() : GetBackgroundColor(), 4);
+    colour[0] = colour[1] = colour[2] = level;
+    if (isForeground != 0) {
+        SetForegroundIndex(level);
+        SetForegroundColor(colour);
+    } else {
+        SetBackgroundIndex(level);
+        SetBackgroundColor(colour);
+    }
+}
+
 void CurrentColorsChanged()
 {
     if (ActiveImageIsFourChannel()) {

@@ -189,20 +189,13 @@ int16_t PickColorAtPoint(ImageDescriptorRecord* image, uint8_t channelCode, int3
             SetForegroundColor(colour);
         SetCurrentGreyFromColor(toBackground ? 0 : 1);
     } else {
-        if (toBackground)
+        // On a grey picture the colour shown for the pick is that grey.
+        if (plane.depth == 8)
+            SetCurrentGreyLevel(sample[0], toBackground ? 0 : 1);
+        else if (toBackground)
             SetBackgroundIndex(sample[0]);
         else
             SetForegroundIndex(sample[0]);
-        // On a grey picture the colour shown for the pick is that grey.
-        if (plane.depth == 8) {
-            uint8_t grey[4];
-            std::memcpy(grey, toBackground ? GetBackgroundColor() : GetForegroundColor(), 4);
-            grey[0] = grey[1] = grey[2] = sample[0];
-            if (toBackground)
-                SetBackgroundColor(grey);
-            else
-                SetForegroundColor(grey);
-        }
     }
     CurrentColorsChanged();
     return 0;

@@ -217,9 +217,12 @@ TEST_F(ColorPaletteWindowTest, ClicksPickTheForegroundOrTheBackground)
     const ShortRect swatch = GetColorPaletteSwatchRect();
     EXPECT_EQ(vl::test::WindowPixel(window_, swatch.left + 16 + 20, swatch.top + 16 + 20), RGB(0, 0, 255));
 
+    // A grey picture would paint with the picked colour's grey.
+    EXPECT_EQ(GetForegroundIndex(), 29 * 255 / 256);
     ClickCell(30, MouseButton::Right);
     const uint8_t* cube = GetColorPaletteTable(1);
     EXPECT_EQ(PalBytes(GetBackgroundColor(), 3), PalBytes(cube + 30 * 4, 3));
+    EXPECT_EQ(GetBackgroundIndex(), (77 * cube[30 * 4] + 150 * cube[30 * 4 + 1] + 29 * cube[30 * 4 + 2]) / 256);
     EXPECT_EQ(GetPaletteBackgroundIndex(), 30);
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{0, 0, 255}));
     EXPECT_EQ(vl::test::WindowPixel(window_, swatch.left + 4, swatch.top + 4),
@@ -292,6 +295,9 @@ TEST_F(ColorPaletteWindowTest, TheCellsFollowTheActiveWindow)
     EXPECT_EQ(GetForegroundIndex(), 100);
     ClickCell(7, MouseButton::Right);
     EXPECT_EQ(GetBackgroundIndex(), 7);
+    // What shows the current colours (the tools page) shows the greys picked.
+    EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{100, 100, 100}));
+    EXPECT_EQ(PalBytes(GetBackgroundColor(), 3), (std::vector<uint8_t>{7, 7, 7}));
     SetColorPickerForTests(PalPickerStandIn);
     const ShortRect swatch = GetColorPaletteSwatchRect();
     ui_.Click(window_, swatch.left + 30, swatch.top + 30);
