@@ -167,6 +167,9 @@ void OnBrightnessBar(int16_t, int16_t final)
     s.brightness = static_cast<int16_t>(100 - *position);
     if (final == 0)
         return;
+    // The marker on the rim reaches past the wheel, where the wheel drawn
+    // again does not cover it: it is taken off first.
+    DrawMarker();
     RenderAtBrightness();
     DrawWheel();
     DrawSwatch();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -246,6 +247,40 @@ TEST_F(ColorPickerDialogTest, TheBrightnessBarActsWhenTheThumbIsReleased)
     EXPECT_NEAR(GetRValue(rimAfter), 127, 1);
     EXPECT_NEAR(rgb[0], 127, 1);
     EXPECT_EQ(rgb[1], 0);
+}
+
+// The marker on the rim reaches past the wheel: after a change of the
+// brightness and a pick elsewhere on the wheel, nothing of it is left there.
+TEST_F(ColorPickerDialogTest, NoMarkerIsLeftBesideTheWheelAfterTheBrightnessChanges)
+{
+    uint8_t rgb[4] = {255, 0, 0, 0}, cmyk[4] = {};
+    std::vector<COLORREF> beside, before;
+    COLORREF face = 0;
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        const POINT corner = OnWheel(122, 2);
+        face = At(corner.x, corner.y);
+        for (int y = 55; y <= 65; ++y)
+            for (int x = 121; x <= 124; ++x) {
+                const POINT p = OnWheel(x, y);
+                before.push_back(At(p.x, p.y));
+            }
+        CpScroll(dialog, SB_THUMBPOSITION, 10);
+        const POINT pick = OnWheel(60, 30);
+        ui_.MouseDown(dialog, pick.x, pick.y);
+        ui_.MouseUp(dialog, pick.x, pick.y);
+        ui_.PumpUntilIdle();
+        for (int y = 55; y <= 65; ++y)
+            for (int x = 121; x <= 124; ++x) {
+                const POINT p = OnWheel(x, y);
+                beside.push_back(At(p.x, p.y));
+            }
+        CpCommand(dialog, IDCANCEL);
+    };
+    ASSERT_EQ(Open(rgb, cmyk), 1);
+    // The marker did reach out there at first.
+    EXPECT_NE(std::count(before.begin(), before.end(), face), static_cast<long>(before.size()));
+    EXPECT_EQ(std::count(beside.begin(), beside.end(), face), static_cast<long>(beside.size()));
 }
 
 // Typed values: out of range they are refused and the state stays; in
