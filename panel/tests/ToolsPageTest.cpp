@@ -236,6 +236,14 @@ protected:
     {
         return page != nullptr && page->Host() != nullptr ? page->Host()->Grid() : nullptr;
     }
+    // The tools page opened, and the rectangle of its grid's colour cell.
+    MainToolGrid* OpenColourCell(RECT* cell)
+    {
+        MainToolGrid* grid = Grid(OpenTools());
+        if (grid != nullptr)
+            *cell = grid->GetCellRect(MainToolGrid::kColorCell);
+        return grid;
+    }
     // A press and release in the middle of a cell of the tools grid.
     void ClickCell(MainToolGrid* grid, int16_t cell)
     {
@@ -414,10 +422,9 @@ TEST_F(ToolsPageTest, OverAContactSheetTheListIgnoresPresses)
 TEST_F(ToolsPageTest, TheColourCellPicksTheBackgroundAtItsLowerRightAndTheForegroundElsewhere)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    EnhancePageController* page = OpenTools();
-    MainToolGrid* grid = Grid(page);
+    RECT cell{};
+    MainToolGrid* grid = OpenColourCell(&cell);
     ASSERT_NE(grid, nullptr);
-    const RECT cell = grid->GetCellRect(MainToolGrid::kColorCell);
     const struct {
         int dx, dy;
         int foreground;
@@ -442,10 +449,9 @@ TEST_F(ToolsPageTest, TheColourCellPicksTheBackgroundAtItsLowerRightAndTheForegr
 TEST_F(ToolsPageTest, APickedColourGoesToTheToolBecomesCurrentAndShowsInTheSwatches)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    EnhancePageController* page = OpenTools();
-    MainToolGrid* grid = Grid(page);
+    RECT cell{};
+    MainToolGrid* grid = OpenColourCell(&cell);
     ASSERT_NE(grid, nullptr);
-    const RECT cell = grid->GetCellRect(MainToolGrid::kColorCell);
 
     ui_.Click(grid->m_hWnd, cell.left + 5, cell.top + 5);
     ui_.PumpUntilIdle();
@@ -477,10 +483,9 @@ TEST_F(ToolsPageTest, APickedColourGoesToTheToolBecomesCurrentAndShowsInTheSwatc
 TEST_F(ToolsPageTest, ThePickerStartsOnTheCurrentCmykAndAPickSetsItsGreyLevel)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    EnhancePageController* page = OpenTools();
-    MainToolGrid* grid = Grid(page);
+    RECT cell{};
+    MainToolGrid* grid = OpenColourCell(&cell);
     ASSERT_NE(grid, nullptr);
-    const RECT cell = grid->GetCellRect(MainToolGrid::kColorCell);
     const BYTE foregroundCmyk[4] = {11, 22, 33, 44}, backgroundCmyk[4] = {55, 66, 77, 88};
     SetForegroundCmyk(foregroundCmyk);
     SetBackgroundCmyk(backgroundCmyk);
