@@ -198,6 +198,9 @@ int16_t PickColorAtPoint(ImageDescriptorRecord* image, uint8_t channelCode, int3
             SetForegroundIndex(sample[0]);
     }
     CurrentColorsChanged();
+    // A CMYK pick has its RGB form only now.
+    if (pl.depth == 32)
+        SetCurrentGreyFromColor(toBackground ? 0 : 1);
     return 0;
 }
 

@@ -748,6 +748,18 @@ TEST_F(PaintEngineTest, EyedropperPicksKeepTheColourAndItsGreyLevelTogether)
     Send(rgbWindow, kPaintRightUp, 2, 2, 0x1000);
     EXPECT_EQ(GetBackgroundColor()[1], 150);
     EXPECT_EQ(GetBackgroundIndex(), (77 * 100 + 150 * 150 + 29 * 200) / 256);
+
+    // On a CMYK picture the level is that of the pick's RGB form.
+    ImageDescriptorRecord* cmyk = Image(32, 4, 4, 4, 0);
+    WritePlanePixels(cmyk->planes[0], Bytes(4 * 4 * 4, 0));
+    ImageWindowRecord* cmykWindow = Window(cmyk);
+    SetActiveImageWindow(cmykWindow);
+    Send(cmykWindow, kPaintLeftDown, 2, 2);
+    Send(cmykWindow, kPaintLeftUp, 2, 2);
+    EXPECT_EQ(Bytes(GetForegroundCmyk(), GetForegroundCmyk() + 4), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(GetForegroundColor(), GetForegroundColor() + 3), (Bytes{255, 255, 255}));
+    EXPECT_EQ(GetForegroundIndex(), 255);
+    SetActiveImageWindow(nullptr);
 }
 
 TEST_F(PaintEngineTest, CloneCopiesAcrossRgbImagesAndKeepsItsSource)
