@@ -529,6 +529,8 @@ void PickColorFromPaletteSwatch(uint32_t, ShortPoint)
     if (GetColorPaletteMode() == kColorPaletteGrey)
         return;
     std::memcpy(g_palette.pickRgb, GetForegroundColor(), 4);
+    // A CMYK picture opens the picker on the CMYK form.
+    std::memcpy(g_palette.pickCmyk, GetForegroundCmyk(), 4);
     RunColorPicker(g_palette.pickRgb, g_palette.pickCmyk, OnPickerCallback, 1, g_palette.window);
     PickerColorRecord& picked = PickerColorState();
     picked.red = g_palette.pickRgb[0];
