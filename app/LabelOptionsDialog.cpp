@@ -3,6 +3,7 @@
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ThumbnailGrid.h"
 #include "model/DocumentTemplates.h"
+#include "model/HsbColor.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"
@@ -56,7 +57,9 @@ void OnColourPicked(const uint8_t* rgb, const uint8_t* /*cmyk*/)
 void OnSwatchClicked(uint32_t /*keys*/, ShortPoint /*point*/)
 {
     uint8_t rgb[4] = {GetRValue(g_colour), GetGValue(g_colour), GetBValue(g_colour), 0};
+    // Its CMYK form too: a CMYK picture opens the picker on that.
     uint8_t cmyk[4] = {};
+    CmykFromRgb(rgb[0], rgb[1], rgb[2], &cmyk[0], &cmyk[1], &cmyk[2], &cmyk[3]);
     RunColorPicker(rgb, cmyk, OnColourPicked, 0, GetDialogWindow(g_ref));
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/VellunaFrame.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/HsbColor.h"
 #include "platform/framework/Dc.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/String.h"
@@ -147,6 +148,9 @@ void CTextColorButton::ChooseColor()
     g_pickRgb[1] = GetGValue(now);
     g_pickRgb[2] = GetBValue(now);
     g_pickRgb[3] = 0;
+    // Its CMYK form too: a CMYK picture opens the picker on that.
+    CmykFromRgb(g_pickRgb[0], g_pickRgb[1], g_pickRgb[2], &g_pickCmyk[0], &g_pickCmyk[1], &g_pickCmyk[2],
+                &g_pickCmyk[3]);
     g_picking = this;
     if (RunColorPicker(g_pickRgb, g_pickCmyk, OnTextColourPicked, 1, GetSafeHwnd()) == 0)
         g_picking = nullptr;

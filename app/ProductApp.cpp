@@ -129,6 +129,8 @@ BOOL CProductApp::InitInstance()
     BYTE cmyk[4] = {};
     ConvertRgbPixelToCmyk(cmyk, red);
     SetForegroundCmyk(cmyk);
+    // Grey pictures paint with red's grey, not with a level from before.
+    SetCurrentGreyFromColor(1);
     // The registry becomes the program's; shut-down deletes it.
     if (auto* registry = new (std::nothrow) ProductToolRegistry())
         registry->PopulateToolRegistry();

@@ -123,6 +123,7 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
     const ImagePlaneDescriptor before = BasePlane(image);
     const int16_t type = image->type;
     const uint8_t low = static_cast<uint8_t>(window->viewMask);
+    const uint16_t paletteTag = image->palette.tag;
     ShortRect area;
     if (SwitchUndoVersion(image, &area, code) != 0)
         return 0;
@@ -131,6 +132,13 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
         ResetSelectionOutline(image);
     const ImagePlaneDescriptor& after = BasePlane(image);
     const bool sameKind = after.depth == before.depth && image->type == type && after.type == before.type;
+    // A palette given back (an indexed picture's colours edited) is the one
+    // the screen and the colour palettes show again, and what the palette
+    // commands start from.
+    if (sameKind && image->palette.tag != paletteTag) {
+        PrepareWindowPalette(window);
+        SyncColorPalettesWithImage(window);
+    }
     if (sameKind && after.width == before.width && after.height == before.height) {
         // A pasted plane back in front: its discard follows the display
         // flags as they are now.

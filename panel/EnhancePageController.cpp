@@ -27,6 +27,7 @@
 #include "services/DibResources.h"
 #include "services/HelpContext.h"
 #include "tools/ColorPicker.h"
+#include "tools/CurrentColors.h"
 #include "tools/EditingTool.h"
 #include "tools/TextLayer.h"
 #include "tools/ToolOptionAccess.h"
@@ -492,7 +493,9 @@ void EnhancePageController::PickToolColor(int foreground)
 {
     const COLORREF start = GetCurrentColor(foreground);
     uint8_t rgb[4] = {GetRValue(start), GetGValue(start), GetBValue(start), 0};
-    uint8_t cmyk[4] = {};
+    // A four-channel picture opens the picker on the CMYK form.
+    uint8_t cmyk[4];
+    std::memcpy(cmyk, foreground != 0 ? GetForegroundCmyk() : GetBackgroundCmyk(), sizeof cmyk);
     Picked() = PickedColour{};
     // The picker reports through the callback only; the page makes the
     // colour current itself, and only with a tool to take it.
@@ -515,6 +518,7 @@ void EnhancePageController::SetToolColor(const uint8_t color[4], int foreground)
         currentTool_->SetBackgroundColor(color);
         SetBackgroundColor(color);
     }
+    SetCurrentGreyFromColor(foreground);
 }
 
 void EnhancePageController::SetFillSource(int source)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/HsbColor.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
 #include "services/ProgressWindow.h"
@@ -77,7 +78,9 @@ void PickColor(HWND dialog)
 {
     EnableWindow(dialog, FALSE);
     uint8_t rgb[4] = {g_shared.color[0], g_shared.color[1], g_shared.color[2], 0};
+    // Its CMYK form too: a CMYK picture opens the picker on that.
     uint8_t cmyk[4] = {};
+    CmykFromRgb(rgb[0], rgb[1], rgb[2], &cmyk[0], &cmyk[1], &cmyk[2], &cmyk[3]);
     RunColorPicker(rgb, cmyk, nullptr, 1, dialog);
     std::memcpy(g_shared.color, rgb, 3);
     EnableWindow(dialog, TRUE);

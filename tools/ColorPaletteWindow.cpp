@@ -473,14 +473,16 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
     }
     if ((keyFlags & MK_RBUTTON) != 0) {
         g_palette.backgroundCell = cell;
-        if (grey)
-            SetBackgroundIndex(current[cell][0]);
-        else
+        if (grey) {
+            SetCurrentGreyLevel(current[cell][0], 0);
+        } else {
             SetBackgroundColor(current[cell]);
+            SetCurrentGreyFromColor(0);
+        }
     } else {
         g_palette.foregroundCell = cell;
         if (grey)
-            SetForegroundIndex(current[cell][0]);
+            SetCurrentGreyLevel(current[cell][0], 1);
         else
             SetForegroundColor(current[cell]);
     }
@@ -515,6 +517,7 @@ void ApplyPickerColorToCurrent(int32_t isBackground, int32_t updateText)
             SetForegroundColor(colour);
             SetForegroundCmyk(cmyk);
         }
+        SetCurrentGreyFromColor(isBackground == 0 ? 1 : 0);
     }
     RedrawColorPaletteSwatch();
     if (updateText != 0)
@@ -526,6 +529,8 @@ void PickColorFromPaletteSwatch(uint32_t, ShortPoint)
     if (GetColorPaletteMode() == kColorPaletteGrey)
         return;
     std::memcpy(g_palette.pickRgb, GetForegroundColor(), 4);
+    // A CMYK picture opens the picker on the CMYK form.
+    std::memcpy(g_palette.pickCmyk, GetForegroundCmyk(), 4);
     RunColorPicker(g_palette.pickRgb, g_palette.pickCmyk, OnPickerCallback, 1, g_palette.window);
     PickerColorRecord& picked = PickerColorState();
     picked.red = g_palette.pickRgb[0];

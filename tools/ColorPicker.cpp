@@ -69,6 +69,7 @@ void ColorPickerCompleted(const uint8_t* rgb, const uint8_t* cmyk, int32_t accep
             SetBackgroundColor(chosenRgb);
             SetBackgroundCmyk(chosenCmyk);
         }
+        SetCurrentGreyFromColor(g_pending.isForeground);
         CurrentColorsChanged();
     }
     if (g_pending.callback != nullptr)

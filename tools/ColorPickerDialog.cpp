@@ -167,6 +167,9 @@ void OnBrightnessBar(int16_t, int16_t final)
     s.brightness = static_cast<int16_t>(100 - *position);
     if (final == 0)
         return;
+    // The marker on the rim reaches past the wheel, where the wheel drawn
+    // again does not cover it: it is taken off first.
+    DrawMarker();
     RenderAtBrightness();
     DrawWheel();
     DrawSwatch();
@@ -195,8 +198,11 @@ void OnRgbField(int16_t code)
     if (code != kEditLostFocus || !TypedValue(Id, 0, 255, &value))
         return;
     ColorPickerState& s = State();
-    DrawMarker();
     uint8_t* channel = Id == kColorPickerRedItem ? &s.red : Id == kColorPickerGreenItem ? &s.green : &s.blue;
+    // A field only passed through keeps the colour as it is.
+    if (*channel == value)
+        return;
+    DrawMarker();
     *channel = static_cast<uint8_t>(value);
     CmykAndHsbFromRgb();
     FullRefresh();
@@ -209,9 +215,13 @@ void OnHsbField(int16_t code)
     if (code != kEditLostFocus || !TypedValue(Id, 0, Id == kColorPickerHueItem ? 360 : 100, &value))
         return;
     ColorPickerState& s = State();
-    DrawMarker();
     int16_t* field = Id == kColorPickerHueItem ? &s.hue : Id == kColorPickerSaturationItem ? &s.saturation
                                                                                           : &s.brightness;
+    // Tabbing through a hue, saturation or brightness field must not round
+    // the colour typed as red, green and blue through those three.
+    if (*field == value)
+        return;
+    DrawMarker();
     *field = static_cast<int16_t>(value);
     RgbAndCmykFromHsb();
     FullRefresh();

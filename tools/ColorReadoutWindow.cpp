@@ -180,7 +180,12 @@ int16_t ReadPixelRgb(const ImageWindowRecord* window, int16_t x, int16_t y, uint
         return 0;
     const uint8_t* p = buffer->data;
     const bool single = (planes & (planes - 1)) == 0;
-    if (single || depth < 24) {
+    if (image->type == kImageTypeIndexed && planes == 0x01) {
+        // An indexed picture's byte is the number of a palette entry.
+        *red = image->palette.entries[p[0]][0];
+        *green = image->palette.entries[p[0]][1];
+        *blue = image->palette.entries[p[0]][2];
+    } else if (single || depth < 24) {
         *red = *green = *blue = p[0];
     } else if (depth == 24) {
         *red = p[0];

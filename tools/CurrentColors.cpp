@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/convert/RowKernels.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/HsbColor.h"
@@ -225,6 +226,31 @@ void SyncPickerColorFromForeground()
                 &g_picker.black);
     const uint8_t cmyk[4] = {g_picker.cyan, g_picker.magenta, g_picker.yellow, g_picker.black};
     SetForegroundCmyk(cmyk);
+}
+
+void SetCurrentGreyFromColor(int32_t isForeground)
+{
+    const uint8_t* colour = isForeground != 0 ? GetForegroundColor() : GetBackgroundColor();
+    uint8_t grey = 0;
+    RgbToGreyRows(colour, &grey, 1, 1, 3, 1, 3, 1);
+    if (isForeground != 0)
+        SetForegroundIndex(grey);
+    else
+        SetBackgroundIndex(grey);
+}
+
+void SetCurrentGreyLevel(uint8_t level, int32_t isForeground)
+{
+    uint8_t colour[4];
+    std::memcpy(colour, isForeground != 0 ? GetForegroundColor() : GetBackgroundColor(), 4);
+    colour[0] = colour[1] = colour[2] = level;
+    if (isForeground != 0) {
+        SetForegroundIndex(level);
+        SetForegroundColor(colour);
+    } else {
+        SetBackgroundIndex(level);
+        SetBackgroundColor(colour);
+    }
 }
 
 void CurrentColorsChanged()

@@ -99,6 +99,13 @@ void CurrentColorsChanged();
 // grey in grey mode) with its HSB and CMYK forms, and stores that CMYK as
 // the foreground CMYK.
 void SyncPickerColorFromForeground();
+// Grey pictures and single-channel views paint with the grey level kept
+// beside each current colour: a colour the user chooses brings its level
+// along (its grey, as a conversion to grey would make it).
+void SetCurrentGreyFromColor(int32_t isForeground);
+// The other way round: a grey level picked for a grey picture sets the
+// level and makes the colour that grey, so what shows the colour shows it.
+void SetCurrentGreyLevel(uint8_t level, int32_t isForeground);
 // The picker's answer when it closes. Not accepted: nothing. Accepted: the
 // picker colour takes the RGB and CMYK values, the caller's variables too;
 // with apply the foreground or background (as the pick was asked) takes

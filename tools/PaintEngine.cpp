@@ -187,13 +187,20 @@ int16_t PickColorAtPoint(ImageDescriptorRecord* image, uint8_t channelCode, int3
             SetBackgroundColor(colour);
         else
             SetForegroundColor(colour);
+        SetCurrentGreyFromColor(toBackground ? 0 : 1);
     } else {
-        if (toBackground)
+        // On a grey picture the colour shown for the pick is that grey.
+        if (plane.depth == 8)
+            SetCurrentGreyLevel(sample[0], toBackground ? 0 : 1);
+        else if (toBackground)
             SetBackgroundIndex(sample[0]);
         else
             SetForegroundIndex(sample[0]);
     }
     CurrentColorsChanged();
+    // A CMYK pick has its RGB form only now.
+    if (pl.depth == 32)
+        SetCurrentGreyFromColor(toBackground ? 0 : 1);
     return 0;
 }
 

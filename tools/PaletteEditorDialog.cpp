@@ -54,6 +54,8 @@ struct EditorRun {
     ImageWindowRecord gridDisplay{};
     ShortRect swatch[2];
     ShortRect gridBounds;
+    // Set once the opening has shown the mode's fields.
+    bool modeShown = false;
 };
 
 EditorRun g_run;
@@ -191,7 +193,14 @@ void ApplyMode()
         LoadResourceString(static_cast<UINT>(firstLabel + i), text, sizeof text);
         SetDialogItemValue(g_run.ref, static_cast<int16_t>(kPaletteEditorFirstLabel + i), text);
     }
+    // On opening the end points hold their entries' own colours: they are
+    // neither converted nor written back, so OK without an edit changes no
+    // entry. A change of mode converts them.
+    const bool opening = !g_run.modeShown;
+    g_run.modeShown = true;
     for (PaletteEditorEndpoint& e : g_run.ends) {
+        if (opening)
+            break;
         if (hsb)
             HsbFromEndpointRgb(e);
         else
@@ -206,7 +215,8 @@ void ApplyMode()
     for (int which = 0; which < 2; ++which) {
         ShowFields(which);
         DrawSwatch(which);
-        WriteEndpointCell(which);
+        if (!opening)
+            WriteEndpointCell(which);
     }
 }
 

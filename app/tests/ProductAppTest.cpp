@@ -151,6 +151,8 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_EQ(app.DownloadOption(), 100);
         EXPECT_EQ(GetForegroundColor()[0], 255);
         EXPECT_EQ(GetForegroundColor()[1], 0);
+        // with the grey that grey pictures paint with: (77 x 255) / 256
+        EXPECT_EQ(GetForegroundIndex(), 76);
         // The product's command objects are registered.
         int flag = 0;
         EXPECT_NE(app.FindCommandObject(33191, &flag), nullptr);

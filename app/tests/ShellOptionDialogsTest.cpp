@@ -6,6 +6,7 @@
 #include "app/StartupOptionsDialog.h"
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ThumbnailListBase.h"
+#include "model/HsbColor.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/gdi/GdiDc.h"
@@ -37,6 +38,7 @@ COLORREF ControlCentreOnScreen(HWND dialog, int id)
 struct LabelPicker {
     int runs = 0;
     uint8_t startRgb[3] = {};
+    std::vector<uint8_t> startCmyk;
     uint8_t pick[3] = {0, 0, 255};
 };
 LabelPicker g_labelPicker;
@@ -44,6 +46,7 @@ LabelPicker g_labelPicker;
 int16_t LabelPickColour(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callback, int32_t, HWND)
 {
     ++g_labelPicker.runs;
+    g_labelPicker.startCmyk.assign(cmyk, cmyk + 4);
     for (int i = 0; i < 3; ++i) {
         g_labelPicker.startRgb[i] = rgb[i];
         rgb[i] = g_labelPicker.pick[i];
@@ -147,6 +150,10 @@ TEST_F(ShellOptionDialogsTest, LabelOptionsAreStoredAndEveryContactSheetRedrawsI
     EXPECT_EQ(g_labelPicker.runs, 1);
     EXPECT_EQ(g_labelPicker.startRgb[0], 255);
     EXPECT_EQ(g_labelPicker.startRgb[2], 0);
+    // and on its CMYK form, for a CMYK picture to start the picker from
+    std::vector<uint8_t> red(4);
+    CmykFromRgb(255, 0, 0, &red[0], &red[1], &red[2], &red[3]);
+    EXPECT_EQ(g_labelPicker.startCmyk, red);
 
     int32_t size = -1, number = -1, fileName = -1;
     COLORREF colour = 0;

@@ -5,6 +5,7 @@
 // deactivation's purgeable versions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
+#include "model/ActiveImagePalette.h"
+#include "model/ColorPaletteSync.h"
 #include "model/ImageModeConversion.h"
 #include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
@@ -229,6 +232,40 @@ TEST_F(ImageCommandExecutorTest, UndoOfAModeChangeSetsTheViewCodeOfTheDepthEnter
         EXPECT_EQ(window->viewMask, c.afterRedo);
     }
     SetSelectionDisplayFlags(flagsBefore);
+}
+
+std::vector<std::vector<uint8_t>> g_executorAdaptedPalettes;
+void ExecutorNoteAdaptedPalette(ImageWindowRecord* window)
+{
+    g_executorAdaptedPalettes.emplace_back(&window->image->palette.entries[0][0],
+                                           &window->image->palette.entries[0][0] + 6);
+}
+
+// Undo and redo of new palette colours bring the colour palettes along, so
+// the palette commands do not start from the colours that were undone.
+TEST_F(ImageCommandExecutorTest, UndoAndRedoOfPaletteColoursBringTheColourPalettesAlong)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeIndexed, 16, 12);
+    ImageDescriptorRecord* image = window->image;
+    image->palette.count = 2;
+    const uint8_t first[6] = {10, 20, 30, 40, 50, 60};
+    std::memcpy(&image->palette.entries[0][0], first, 6);
+    image->palette.tag = 7;
+    SetActiveImageWindow(window);
+    g_executorAdaptedPalettes.clear();
+    SetColorPaletteAdapter(ExecutorNoteAdaptedPalette);
+    const uint8_t entries[8] = {200, 0, 0, 0, 0, 200, 0, 0};
+    ASSERT_EQ(SetActiveImagePalette(entries), 1);
+    ASSERT_EQ(g_executorAdaptedPalettes.size(), 1u);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(image->palette.entries[0][0], 10);
+    ASSERT_EQ(g_executorAdaptedPalettes.size(), 2u);
+    EXPECT_EQ(g_executorAdaptedPalettes[1], (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    ASSERT_EQ(g_executorAdaptedPalettes.size(), 3u);
+    EXPECT_EQ(g_executorAdaptedPalettes[2], (std::vector<uint8_t>{200, 0, 0, 0, 200, 0}));
+    SetColorPaletteAdapter(nullptr);
+    SetActiveImageWindow(nullptr);
 }
 
 TEST_F(ImageCommandExecutorTest, UndoOfACropRecomputesTheZoomedSize)

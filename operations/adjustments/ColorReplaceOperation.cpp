@@ -61,7 +61,11 @@ int16_t ColorReplaceOperation::ApplyToTile(uint8_t* destination, const ShortRect
         return 0;
     const int stride = maskBytes + colourBytes;
     uint8_t from[4] = {}, to[4] = {};
-    if (colourBytes >= 3) {
+    if (colourBytes == 4) {
+        // CMYK pixels are matched and painted with the CMYK colours.
+        std::memcpy(from, GetForegroundCmyk(), 4);
+        std::memcpy(to, GetBackgroundCmyk(), 4);
+    } else if (colourBytes == 3) {
         std::memcpy(from, GetForegroundColor(), 4);
         std::memcpy(to, GetBackgroundColor(), 4);
     } else {

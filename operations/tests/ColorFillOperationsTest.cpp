@@ -95,7 +95,11 @@ TEST_F(ColorFillOperationsTest, ReplaceTakesPixelsWithinTheToleranceOfEveryChann
 
 TEST_F(ColorFillOperationsTest, ReplaceOfFourChannelsTestsTheFourthByteAndUsesTilesOf33)
 {
-    Colours({100, 100, 100, 40}, {5, 6, 7, 8});
+    // CMYK pixels go by the CMYK colours, not by the RGB ones.
+    Colours({200, 0, 0, 0}, {1, 2, 3, 0});
+    const uint8_t foregroundCmyk[4] = {100, 100, 100, 40}, backgroundCmyk[4] = {5, 6, 7, 8};
+    SetForegroundCmyk(foregroundCmyk);
+    SetBackgroundCmyk(backgroundCmyk);
     ImageDescriptorRecord* image = Picture(32, kImageTypeFourChannel, 2, {100, 100, 100, 40, 100, 100, 100, 80});
     TileLog<ColorReplaceOperation> replace;
     const int16_t tolerance = 10;

@@ -150,6 +150,7 @@ public:
 // was asked for.
 struct PickerState {
     std::vector<int32_t> asked;
+    std::vector<std::vector<uint8_t>> startCmyk;
     uint8_t answer[4] = {10, 200, 30, 0};
     bool accept = true;
 };
@@ -163,6 +164,7 @@ PickerState& Picker()
 int16_t StandInPicker(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callback, int32_t isForeground, HWND)
 {
     Picker().asked.push_back(isForeground);
+    Picker().startCmyk.emplace_back(cmyk, cmyk + 4);
     if (!Picker().accept)
         return 1;
     std::memcpy(rgb, Picker().answer, 4);
@@ -233,6 +235,14 @@ protected:
     MainToolGrid* Grid(EnhancePageController* page)
     {
         return page != nullptr && page->Host() != nullptr ? page->Host()->Grid() : nullptr;
+    }
+    // The tools page opened, and the rectangle of its grid's colour cell.
+    MainToolGrid* OpenColourCell(RECT* cell)
+    {
+        MainToolGrid* grid = Grid(OpenTools());
+        if (grid != nullptr)
+            *cell = grid->GetCellRect(MainToolGrid::kColorCell);
+        return grid;
     }
     // A press and release in the middle of a cell of the tools grid.
     void ClickCell(MainToolGrid* grid, int16_t cell)
@@ -412,10 +422,9 @@ TEST_F(ToolsPageTest, OverAContactSheetTheListIgnoresPresses)
 TEST_F(ToolsPageTest, TheColourCellPicksTheBackgroundAtItsLowerRightAndTheForegroundElsewhere)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    EnhancePageController* page = OpenTools();
-    MainToolGrid* grid = Grid(page);
+    RECT cell{};
+    MainToolGrid* grid = OpenColourCell(&cell);
     ASSERT_NE(grid, nullptr);
-    const RECT cell = grid->GetCellRect(MainToolGrid::kColorCell);
     const struct {
         int dx, dy;
         int foreground;
@@ -440,10 +449,9 @@ TEST_F(ToolsPageTest, TheColourCellPicksTheBackgroundAtItsLowerRightAndTheForegr
 TEST_F(ToolsPageTest, APickedColourGoesToTheToolBecomesCurrentAndShowsInTheSwatches)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    EnhancePageController* page = OpenTools();
-    MainToolGrid* grid = Grid(page);
+    RECT cell{};
+    MainToolGrid* grid = OpenColourCell(&cell);
     ASSERT_NE(grid, nullptr);
-    const RECT cell = grid->GetCellRect(MainToolGrid::kColorCell);
 
     ui_.Click(grid->m_hWnd, cell.left + 5, cell.top + 5);
     ui_.PumpUntilIdle();
@@ -467,6 +475,34 @@ TEST_F(ToolsPageTest, APickedColourGoesToTheToolBecomesCurrentAndShowsInTheSwatc
     ui_.Click(grid->m_hWnd, cell.left + 5, cell.top + 5);
     ui_.PumpUntilIdle();
     EXPECT_EQ(GetForegroundColor()[0], 10);
+}
+
+// The picker opens on the colour's CMYK form as well (the form a CMYK
+// picture starts it from), and a pick brings the grey level that grey
+// pictures paint with.
+TEST_F(ToolsPageTest, ThePickerStartsOnTheCurrentCmykAndAPickSetsItsGreyLevel)
+{
+    ASSERT_NE(ActivePicture(), nullptr);
+    RECT cell{};
+    MainToolGrid* grid = OpenColourCell(&cell);
+    ASSERT_NE(grid, nullptr);
+    const BYTE foregroundCmyk[4] = {11, 22, 33, 44}, backgroundCmyk[4] = {55, 66, 77, 88};
+    SetForegroundCmyk(foregroundCmyk);
+    SetBackgroundCmyk(backgroundCmyk);
+    SetForegroundIndex(0);
+
+    ui_.Click(grid->m_hWnd, cell.left + 5, cell.top + 5);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(Picker().startCmyk.size(), 1u);
+    EXPECT_EQ(Picker().startCmyk[0], (std::vector<uint8_t>{11, 22, 33, 44}));
+    EXPECT_EQ(GetForegroundIndex(), (77 * 10 + 150 * 200 + 29 * 30) / 256);
+
+    Picker().answer[0] = 90;
+    ui_.Click(grid->m_hWnd, cell.left + 40, cell.top + 40);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(Picker().startCmyk.size(), 2u);
+    EXPECT_EQ(Picker().startCmyk[1], (std::vector<uint8_t>{55, 66, 77, 88}));
+    EXPECT_EQ(GetBackgroundIndex(), (77 * 90 + 150 * 200 + 29 * 30) / 256);
 }
 
 TEST_F(ToolsPageTest, AColourChangedElsewhereShowsInTheColourCellAtOnce)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/HsbColor.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Controls.h"
 #include "services/DynString.h"
@@ -45,10 +46,13 @@ uint8_t g_picked[3] = {};
 int g_pickerRuns = 0;
 HWND g_pickerOwner = nullptr;
 
-int16_t PickerStandIn(uint8_t* rgb, uint8_t*, ColorPickerCallback, int32_t, HWND owner)
+std::vector<uint8_t> g_pickerStartCmyk;
+
+int16_t PickerStandIn(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback, int32_t, HWND owner)
 {
     ++g_pickerRuns;
     g_pickerOwner = owner;
+    g_pickerStartCmyk.assign(cmyk, cmyk + 4);
     std::memcpy(rgb, g_picked, 3);
     return 1;
 }
@@ -175,6 +179,10 @@ TEST_F(ChooseFontDialogTest, WhatTheUserSetsComesBackIntoTheStyle)
     EXPECT_EQ(swatchBefore, RGB(0, 0, 0));
     EXPECT_EQ(swatchAfter, RGB(10, 200, 30));
     EXPECT_EQ(g_pickerRuns, 1);
+    // The picker had the colour's CMYK form too, for a CMYK picture.
+    std::vector<uint8_t> black(4);
+    CmykFromRgb(0, 0, 0, &black[0], &black[1], &black[2], &black[3]);
+    EXPECT_EQ(g_pickerStartCmyk, black);
 
     EXPECT_STREQ(s.logFont.faceName, "DejaVu Sans");
     EXPECT_EQ(s.bold.Get(), 1);

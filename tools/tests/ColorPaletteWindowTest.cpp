@@ -35,10 +35,13 @@ std::vector<uint8_t> PalBytes(const uint8_t* p, int n = 4) { return std::vector<
 
 uint8_t g_palPicked[4] = {};
 int g_palPickerRuns = 0;
+std::vector<uint8_t> g_palStartCmyk;
+
 int16_t PalPickerStandIn(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callback, int32_t isForeground, HWND)
 {
     ++g_palPickerRuns;
     EXPECT_EQ(isForeground, 1);
+    g_palStartCmyk.assign(cmyk, cmyk + 4);
     std::memcpy(rgb, g_palPicked, 4);
     if (callback != nullptr)
         callback(rgb, cmyk);
@@ -217,9 +220,12 @@ TEST_F(ColorPaletteWindowTest, ClicksPickTheForegroundOrTheBackground)
     const ShortRect swatch = GetColorPaletteSwatchRect();
     EXPECT_EQ(vl::test::WindowPixel(window_, swatch.left + 16 + 20, swatch.top + 16 + 20), RGB(0, 0, 255));
 
+    // A grey picture would paint with the picked colour's grey.
+    EXPECT_EQ(GetForegroundIndex(), 29 * 255 / 256);
     ClickCell(30, MouseButton::Right);
     const uint8_t* cube = GetColorPaletteTable(1);
     EXPECT_EQ(PalBytes(GetBackgroundColor(), 3), PalBytes(cube + 30 * 4, 3));
+    EXPECT_EQ(GetBackgroundIndex(), (77 * cube[30 * 4] + 150 * cube[30 * 4 + 1] + 29 * cube[30 * 4 + 2]) / 256);
     EXPECT_EQ(GetPaletteBackgroundIndex(), 30);
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{0, 0, 255}));
     EXPECT_EQ(vl::test::WindowPixel(window_, swatch.left + 4, swatch.top + 4),
@@ -248,10 +254,14 @@ TEST_F(ColorPaletteWindowTest, TheSwatchOpensThePickerOnTheForeground)
     SetColorPickerForTests(PalPickerStandIn);
     const uint8_t picked[4] = {12, 34, 56, 0};
     std::memcpy(g_palPicked, picked, 4);
+    // The CMYK form too: a CMYK picture opens the picker on it.
+    const uint8_t foregroundCmyk[4] = {11, 22, 33, 44};
+    SetForegroundCmyk(foregroundCmyk);
     const ShortRect swatch = GetColorPaletteSwatchRect();
     ui_.Click(window_, swatch.left + 30, swatch.top + 30);
     ui_.PumpUntilIdle();
     EXPECT_EQ(g_palPickerRuns, 1);
+    EXPECT_EQ(g_palStartCmyk, (std::vector<uint8_t>{11, 22, 33, 44}));
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), PalBytes(picked, 3));
     EXPECT_EQ(vl::test::WindowPixel(window_, swatch.left + 16 + 20, swatch.top + 16 + 20), RGB(12, 34, 56));
 }
@@ -292,6 +302,9 @@ TEST_F(ColorPaletteWindowTest, TheCellsFollowTheActiveWindow)
     EXPECT_EQ(GetForegroundIndex(), 100);
     ClickCell(7, MouseButton::Right);
     EXPECT_EQ(GetBackgroundIndex(), 7);
+    // What shows the current colours (the tools page) shows the greys picked.
+    EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{100, 100, 100}));
+    EXPECT_EQ(PalBytes(GetBackgroundColor(), 3), (std::vector<uint8_t>{7, 7, 7}));
     SetColorPickerForTests(PalPickerStandIn);
     const ShortRect swatch = GetColorPaletteSwatchRect();
     ui_.Click(window_, swatch.left + 30, swatch.top + 30);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -248,6 +249,40 @@ TEST_F(ColorPickerDialogTest, TheBrightnessBarActsWhenTheThumbIsReleased)
     EXPECT_EQ(rgb[1], 0);
 }
 
+// The marker on the rim reaches past the wheel: after a change of the
+// brightness and a pick elsewhere on the wheel, nothing of it is left there.
+TEST_F(ColorPickerDialogTest, NoMarkerIsLeftBesideTheWheelAfterTheBrightnessChanges)
+{
+    uint8_t rgb[4] = {255, 0, 0, 0}, cmyk[4] = {};
+    std::vector<COLORREF> beside, before;
+    COLORREF face = 0;
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        const POINT corner = OnWheel(122, 2);
+        face = At(corner.x, corner.y);
+        for (int y = 55; y <= 65; ++y)
+            for (int x = 121; x <= 124; ++x) {
+                const POINT p = OnWheel(x, y);
+                before.push_back(At(p.x, p.y));
+            }
+        CpScroll(dialog, SB_THUMBPOSITION, 10);
+        const POINT pick = OnWheel(60, 30);
+        ui_.MouseDown(dialog, pick.x, pick.y);
+        ui_.MouseUp(dialog, pick.x, pick.y);
+        ui_.PumpUntilIdle();
+        for (int y = 55; y <= 65; ++y)
+            for (int x = 121; x <= 124; ++x) {
+                const POINT p = OnWheel(x, y);
+                beside.push_back(At(p.x, p.y));
+            }
+        CpCommand(dialog, IDCANCEL);
+    };
+    ASSERT_EQ(Open(rgb, cmyk), 1);
+    // The marker did reach out there at first.
+    EXPECT_NE(std::count(before.begin(), before.end(), face), static_cast<long>(before.size()));
+    EXPECT_EQ(std::count(beside.begin(), beside.end(), face), static_cast<long>(beside.size()));
+}
+
 // Typed values: out of range they are refused and the state stays; in
 // range they replace it and the rest follows.
 TEST_F(ColorPickerDialogTest, TypedValuesOutOfRangeAreRefused)
@@ -326,6 +361,38 @@ TEST_F(ColorPickerDialogTest, OkWithoutChangesReturnsTheColourConvertedOnce)
         EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), (std::vector<uint8_t>{er, eg, eb})) << c.cmykFirst;
         EXPECT_EQ(std::vector<uint8_t>(cmyk, cmyk + 4), (std::vector<uint8_t>{ec, em, ey, ek})) << c.cmykFirst;
     }
+}
+
+// Typed red, green and blue come back as typed when the user then only
+// passes through the hue, saturation and brightness fields.
+TEST_F(ColorPickerDialogTest, PassingThroughTheHsbFieldsKeepsTheTypedColour)
+{
+    uint8_t rgb[4] = {255, 255, 255, 0}, cmyk[4] = {};
+    std::vector<int> shown;
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        CpTypeAndLeave(dialog, kColorPickerRedItem, "10");
+        CpTypeAndLeave(dialog, kColorPickerGreenItem, "200");
+        CpTypeAndLeave(dialog, kColorPickerBlueItem, "30");
+        for (int id : {kColorPickerHueItem, kColorPickerSaturationItem, kColorPickerBrightnessItem, kColorPickerRedItem})
+            CpCommand(dialog, id, EN_KILLFOCUS);
+        shown = CpFields(dialog);
+        CpCommand(dialog, IDOK);
+    };
+    ASSERT_EQ(Open(rgb, cmyk), 1);
+    EXPECT_EQ(g_cpOutcome.accepted, 1);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), (std::vector<uint8_t>{10, 200, 30}));
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 3), (std::vector<int>{10, 200, 30}));
+    // A changed hue still acts.
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        CpTypeAndLeave(dialog, kColorPickerHueItem, "240");
+        CpCommand(dialog, IDOK);
+    };
+    ASSERT_EQ(Open(rgb, cmyk), 1);
+    EXPECT_GT(rgb[2], rgb[1]);
+    EXPECT_GT(rgb[2], rgb[0]);
 }
 
 TEST_F(ColorPickerDialogTest, ASecondOpeningRendersAtTheNewBrightnessWithoutRebuilding)

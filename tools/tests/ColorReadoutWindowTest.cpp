@@ -140,6 +140,24 @@ TEST_F(ColorReadoutWindowTest, ThePixelIsShownAsTheViewShowsIt)
     }
 }
 
+// An indexed picture's pixel shows the colour of its palette entry, not the
+// entry's number.
+TEST_F(ColorReadoutWindowTest, AnIndexedPixelShowsItsPaletteColour)
+{
+    TurnOn();
+    ImageWindowRecord view = View(8, kImageTypeIndexed, {7}, 0x81);
+    ImagePalette& palette = view.image->palette;
+    palette.count = 16;
+    palette.entries[7][0] = 247;
+    palette.entries[7][1] = 0;
+    palette.entries[7][2] = 8;
+    UpdateColorReadout(&view, 1, 2);
+    EXPECT_EQ(CrTexts(dialog_), (std::vector<std::string>{"247", "0", "8"}));
+    uint8_t rgb[3] = {};
+    EXPECT_EQ(ReadPixelRgb(&view, 1, 2, &rgb[0], &rgb[1], &rgb[2]), 1);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), (std::vector<uint8_t>{247, 0, 8}));
+}
+
 TEST_F(ColorReadoutWindowTest, OutsideTheImageTheTextsAreBlank)
 {
     TurnOn();

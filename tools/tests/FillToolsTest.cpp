@@ -29,6 +29,8 @@
 #include "services/EngineServices.h"
 #include "services/Status.h"
 #include "services/tests/ProgramDialogHost.h"
+#include "tools/ColorPicker.h"
+#include "tools/CurrentColors.h"
 #include "tools/FillEngine.h"
 #include "tools/FillTools.h"
 #include "tools/SelectionPointList.h"
@@ -492,3 +494,21 @@ TEST_F(FillOptionsTest, TheGradientOptionsStoreShapeModelAndMidpoint)
 }
 
 } // namespace
+
+// A colour chosen in the picker is what a grey picture is filled with: its
+// grey level, not a level left from before.
+TEST_F(FillToolsTest, TheBucketFillsAGreyPictureWithTheGreyOfThePickedColour)
+{
+    ImageDescriptorRecord* image = Picture(8, kImageTypeGrey);
+    ImageWindowRecord* window = Window(image);
+    SetForegroundIndex(0);
+    uint8_t rgb[4] = {}, cmyk[4] = {};
+    RunColorPicker(rgb, cmyk, nullptr, 1, nullptr);
+    const uint8_t chosen[4] = {100, 150, 200, 0}, chosenCmyk[4] = {155, 105, 55, 0};
+    ColorPickerCompleted(chosen, chosenCmyk, 1, 1);
+    Click(window, ShortPoint(3, 2));
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    // (77 x 100 + 150 x 150 + 29 x 200) / 256
+    EXPECT_EQ(bytes[2 * 24 + 3], 140);
+    EXPECT_EQ(bytes[8 * 24 + 20], 180);
+}

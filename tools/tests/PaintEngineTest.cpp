@@ -719,6 +719,49 @@ TEST_F(PaintEngineTest, EyedropperBlockIsCutToThePlaneAndAveraged)
     }
 }
 
+// A pick brings both forms of the colour along: on a grey picture the
+// colour shown is the picked grey, on an RGB picture the grey level that
+// grey pictures paint with is the picked colour's.
+TEST_F(PaintEngineTest, EyedropperPicksKeepTheColourAndItsGreyLevelTogether)
+{
+    ImageDescriptorRecord* grey = Image(8, 1, 4, 4, 90);
+    ImageWindowRecord* greyWindow = Window(grey);
+    SelectTool(kEngineEyedropper);
+    GetPreferences()->paintEngineOptions &= ~(7u << 7);
+    const BYTE red[4] = {255, 0, 0, 0};
+    SetForegroundColor(red);
+    Send(greyWindow, kPaintLeftDown, 1, 1);
+    Send(greyWindow, kPaintLeftUp, 1, 1);
+    EXPECT_EQ(GetForegroundIndex(), 90);
+    EXPECT_EQ(Bytes(GetForegroundColor(), GetForegroundColor() + 3), (Bytes{90, 90, 90}));
+
+    ImageDescriptorRecord* rgb = Image(24, 3, 4, 4, 0);
+    Bytes pixels(4 * 4 * 3);
+    for (int i = 0; i < 16; ++i) {
+        pixels[i * 3] = 100;
+        pixels[i * 3 + 1] = 150;
+        pixels[i * 3 + 2] = 200;
+    }
+    WritePlanePixels(rgb->planes[0], pixels);
+    ImageWindowRecord* rgbWindow = Window(rgb);
+    Send(rgbWindow, kPaintRightDown, 2, 2, 0x1000);
+    Send(rgbWindow, kPaintRightUp, 2, 2, 0x1000);
+    EXPECT_EQ(GetBackgroundColor()[1], 150);
+    EXPECT_EQ(GetBackgroundIndex(), (77 * 100 + 150 * 150 + 29 * 200) / 256);
+
+    // On a CMYK picture the level is that of the pick's RGB form.
+    ImageDescriptorRecord* cmyk = Image(32, 4, 4, 4, 0);
+    WritePlanePixels(cmyk->planes[0], Bytes(4 * 4 * 4, 0));
+    ImageWindowRecord* cmykWindow = Window(cmyk);
+    SetActiveImageWindow(cmykWindow);
+    Send(cmykWindow, kPaintLeftDown, 2, 2);
+    Send(cmykWindow, kPaintLeftUp, 2, 2);
+    EXPECT_EQ(Bytes(GetForegroundCmyk(), GetForegroundCmyk() + 4), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(GetForegroundColor(), GetForegroundColor() + 3), (Bytes{255, 255, 255}));
+    EXPECT_EQ(GetForegroundIndex(), 255);
+    SetActiveImageWindow(nullptr);
+}
+
 TEST_F(PaintEngineTest, CloneCopiesAcrossRgbImagesAndKeepsItsSource)
 {
     ImageDescriptorRecord* from = Image(24, 3, 60, 60, 0);

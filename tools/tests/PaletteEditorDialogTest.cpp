@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -496,6 +497,30 @@ TEST_F(PaletteEditorDialogTest, OkAppliesThePaletteToTheImageAsOneUndoableChange
     ASSERT_EQ(SwitchUndoVersion(image_, &area, kUndoToOlder), 0);
     EXPECT_EQ(image_->palette.entries[3][0], 3);
     EXPECT_EQ(image_->palette.entries[4][1], 8);
+}
+
+// OK without an edit hands back every entry as it was, in either mode:
+// colours whose hue, saturation and brightness round (8, 0, 247 comes back
+// from them as 6, 0, 247) included.
+TEST_F(PaletteEditorDialogTest, OkWithoutAnEditChangesNoEntry)
+{
+    for (int32_t mode : {kPaletteEditorModeRgb, kPaletteEditorModeHsb}) {
+        SCOPED_TRACE(mode);
+        std::vector<uint8_t> entries = PeTable(16);
+        const uint8_t blue[4] = {8, 0, 247, 0}, red[4] = {247, 0, 8, 0};
+        std::memcpy(&entries[0], blue, 4);
+        std::memcpy(&entries[4 * 15], red, 4);
+        const std::vector<uint8_t> before = entries;
+        SetPaletteEditorMode(mode);
+        SetPaletteForegroundIndex(0);
+        SetPaletteBackgroundIndex(15);
+        turn_ = [&](HWND dialog) {
+            ui_.PumpUntilIdle();
+            PeCommand(dialog, IDOK);
+        };
+        RunPaletteEditorDialog(entries.data(), 16);
+        EXPECT_EQ(entries, before);
+    }
 }
 
 // The palette bar's cells come from another table: outside this one they
