@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/HsbColor.h"
 #include "services/DialogItems.h"
 #include "services/DrawingWrappers.h"
 #include "tools/ColorPicker.h"
@@ -47,7 +48,9 @@ void PickColour(int which)
         return;
     g_swatches.picking = which;
     uint8_t rgb[4] = {c[0], c[1], c[2], 0};
+    // Its CMYK form too: a CMYK picture opens the picker on that.
     uint8_t cmyk[4] = {};
+    CmykFromRgb(rgb[0], rgb[1], rgb[2], &cmyk[0], &cmyk[1], &cmyk[2], &cmyk[3]);
     RunColorPicker(rgb, cmyk, OnColourPicked, which == 0 ? 1 : 0, GetDialogWindow(g_swatches.ref));
 }
 

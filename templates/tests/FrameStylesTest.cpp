@@ -1,8 +1,11 @@
 // The default frame styles, the width conversion between resolutions and
 // the outline dialog, answered through the test driver.
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 
+#include "model/HsbColor.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
@@ -35,11 +38,16 @@ Rgb ControlCentreOnScreen(HWND dialog, int id)
 Rgb g_pick{0, 0, 0};
 int g_pickerRuns = 0;
 int32_t g_pickedForeground = -1;
+// The colour the picker opened on, and its CMYK form.
+Rgb g_openedOn{};
+std::array<uint8_t, 4> g_openedCmyk{};
 
 int16_t PickColour(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callback, int32_t isForeground, HWND)
 {
     ++g_pickerRuns;
     g_pickedForeground = isForeground;
+    g_openedOn = {rgb[0], rgb[1], rgb[2]};
+    std::copy(cmyk, cmyk + 4, g_openedCmyk.begin());
     for (int i = 0; i < 3; ++i)
         rgb[i] = g_pick[i];
     if (callback != nullptr)
@@ -248,6 +256,13 @@ TEST_F(FrameStylesTest, SwatchesPickTheirColoursAndCancelChangesNothing)
     EXPECT_EQ(g_pickedForeground, 1);
     EXPECT_EQ(LineOf(DefaultRectFrameStyle()), (Rgb{9, 8, 7}));
     EXPECT_EQ(opened.lineSwatch, (Rgb{0, 0, 128})); // refreshed before the dialog
+    // The picker opened on the swatch's colour in both forms, so a CMYK
+    // picture's picker shows that colour too.
+    EXPECT_EQ(g_openedOn, (Rgb{0, 0, 128}));
+    std::array<uint8_t, 4> cmyk{};
+    CmykFromRgb(0, 0, 128, &cmyk[0], &cmyk[1], &cmyk[2], &cmyk[3]);
+    EXPECT_NE(cmyk, (std::array<uint8_t, 4>{}));
+    EXPECT_EQ(g_openedCmyk, cmyk);
 }
 
 } // namespace
