@@ -530,3 +530,31 @@ TEST_F(DownloadsTest, TheProductsDirectCatalogDialogStartsAtTheTypeAndStoresOnOk
 }
 
 } // namespace
+
+namespace {
+
+// The product's dialog leaves where downloads go to the Downloads menu: the
+// base dialog's two radio buttons are not among its items, so they must not
+// be shown there as buttons that never take a click.
+TEST_F(DownloadsTest, TheProductsDirectCatalogDialogShowsNoDeadRadioButtons)
+{
+    for (int16_t saveToCatalog : {0, 1}) {
+        app_->SetSaveToCatalog(saveToCatalog);
+        bool shown[2] = {true, true};
+        bool itemsEnabled = false;
+        script_.Add([&](HWND dialog) {
+            shown[0] = IsWindowVisible(GetDlgItem(dialog, kDirectCatalogSaveNormally)) != FALSE;
+            shown[1] = IsWindowVisible(GetDlgItem(dialog, kDirectCatalogSaveToCatalog)) != FALSE;
+            itemsEnabled = IsWindowEnabled(GetDlgItem(dialog, kDirectCatalogFormatList)) != FALSE &&
+                           IsWindowEnabled(GetDlgItem(dialog, kDirectCatalogImageFolderButton)) != FALSE;
+            Press(dialog, IDOK);
+        });
+        app_->RunDirectCatalogDialog();
+        EXPECT_FALSE(shown[0]) << saveToCatalog;
+        EXPECT_FALSE(shown[1]) << saveToCatalog;
+        EXPECT_TRUE(itemsEnabled) << saveToCatalog;
+        EXPECT_EQ(app_->GetSaveToCatalog(), saveToCatalog);
+    }
+}
+
+} // namespace
