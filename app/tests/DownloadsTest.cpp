@@ -558,3 +558,51 @@ TEST_F(DownloadsTest, TheProductsDirectCatalogDialogShowsNoDeadRadioButtons)
 }
 
 } // namespace
+
+namespace {
+
+int g_downloadSourceBusy = 0;
+int DownloadTestSourceBusy() { return g_downloadSourceBusy; }
+
+// While a scanner's own dialog is up (its source enabled), Acquire neither
+// asks again where the pictures go nor starts a second acquisition; an
+// acquire module still runs.
+TEST_F(DownloadsTest, AcquireWhileAScannerIsEnabledAsksNothingAndStartsNothing)
+{
+    TwainCalls twain;
+    twain.countSources = DownloadTestCountSources;
+    twain.acquire = DownloadTestAcquire;
+    twain.isBusy = DownloadTestSourceBusy;
+    SetTwainCallsForTests(&twain);
+    PluginHostCalls host;
+    host.runAcquireByName = DownloadTestRunModule;
+    SetPluginHostCalls(&host);
+    g_downloadModules.clear();
+    g_downloadSourceBusy = 1;
+    const int32_t choiceBefore = app_->Downloads().choice;
+    app_->SetDownloadOption(kDownloadIntoCurrent);
+    Command(kCommandAcquire);
+    app_->SetDownloadOption(kDownloadAsk);
+    bool asked = false;
+    script_.Add([&](HWND dialog) {
+        asked = true;
+        Press(dialog, kDownloadChoiceOpenButton);
+    });
+    Command(kCommandAcquire);
+    app_->AcquireWithDownloadChoice(0, "Flatbed");
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(g_downloadAcquisitions.empty());
+    EXPECT_EQ(app_->Downloads().choice, choiceBefore);
+
+    app_->AcquireWithDownloadChoice(1, "Camera module");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(g_downloadModules, std::vector<std::string>{"Camera module"});
+
+    g_downloadSourceBusy = 0;
+    app_->SetDownloadOption(kDownloadOpen);
+    Command(kCommandAcquire);
+    EXPECT_EQ(g_downloadAcquisitions, std::vector<std::string>{"(default)"});
+    SetPluginHostCalls(nullptr);
+}
+
+} // namespace
