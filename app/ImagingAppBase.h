@@ -391,6 +391,8 @@ private:
         int16_t GetStartupOption(int index) override { return app_.GetStartupOption(index); }
         void SetStartupOption(int index, int16_t value) override { app_.SetStartupOption(index, value); }
         void LoadStdProfileSettings(UINT recentFileCount) override;
+        void ReadContactSheetDisplaySettings() override;
+        void WriteContactSheetDisplaySettings() override;
         std::string LoadResourceString(UINT id) override;
         // The application's folder chooser.
         std::optional<std::string> BrowseForFolder() override;
