@@ -268,6 +268,11 @@ int RunTwainAcquire(int autoClose, const char* sourceName)
         g_calls.acquire(autoClose, sourceName);
         return 1;
     }
+    // One source at a time: a second acquisition would reset the identity
+    // the enabled source is addressed by, and its dialog could then neither
+    // scan nor close.
+    if (g.sourceEnabled)
+        return 0;
     g.autoClose = autoClose;
     ImagingAppServices* services = GetAppServices();
     if (services != nullptr && services->GetSaveToCatalog() != 0) {

@@ -24,6 +24,9 @@ constexpr LPCSTR kVirtualMemory = "Virtual Memory";
 constexpr LPCSTR kDirectCatalog = "Direct Catalog";
 constexpr LPCSTR kPreferences = "Preferences";
 constexpr LPCSTR kPrintSettings = "Print Settings";
+// The start-up options, one bit each from the first.
+constexpr LPCSTR kStartupOptionsKey = "Startup Options";
+constexpr int kStoredStartupOptions = 5;
 
 // Cuts a UTF-8 text to at most `limit` bytes without splitting a character.
 std::string CutText(std::string text, size_t limit)
@@ -170,7 +173,12 @@ void AppSettings::ReadFolderSettings()
     host_.SetUnits(static_cast<int>(profile_.GetProfileInt(kPreferences, "Default Units", GetDefaultUnits())));
     host_.SetSaveThumbnails(static_cast<int16_t>(profile_.GetProfileInt(kPreferences, "Save Thumbnails", 0)));
 
+    // The start-up options chosen last time act after this start's splash.
     host_.ClearStartupOptions();
+    const auto startup = static_cast<uint32_t>(profile_.GetProfileInt(kPreferences, kStartupOptionsKey, 0));
+    for (int i = 0; i < kStoredStartupOptions; ++i)
+        if ((startup & (1u << i)) != 0)
+            host_.SetStartupOption(i, 1);
 
     std::string recent = profile_.GetProfileString("Recent File List", "File1", "");
     if (!recent.empty()) {
@@ -195,6 +203,15 @@ void AppSettings::WriteSettings()
         profile_.WriteProfileInt(kPreferences, "Default Units", units);
 
     profile_.WriteProfileInt(kPreferences, "Save Thumbnails", host_.GetSaveThumbnails());
+
+    uint32_t startup = 0;
+    for (int i = 0; i < kStoredStartupOptions; ++i)
+        if (host_.GetStartupOption(i) != 0)
+            startup |= 1u << i;
+    if (startup != 0)
+        profile_.WriteProfileInt(kPreferences, kStartupOptionsKey, static_cast<int>(startup));
+    else
+        profile_.WriteProfileString(kPreferences, kStartupOptionsKey, nullptr);
 
     if (std::optional<std::string> folder = host_.GetCatalogFolder())
         profile_.WriteProfileString(kDirectCatalog, "CatalogPath", folder->c_str());

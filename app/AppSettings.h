@@ -52,6 +52,9 @@ public:
     virtual void WriteContactSheetDisplaySettings() {}
     // Clears the five start-up options of the open-options dialog.
     virtual void ClearStartupOptions() {}
+    // One of those options (index 0 to 4).
+    virtual int16_t GetStartupOption(int index) { (void)index; return 0; }
+    virtual void SetStartupOption(int index, int16_t value) { (void)index; (void)value; }
     // Makes the folder the working folder for relative names.
     virtual void SetWorkingFolder(const std::string& folder) { (void)folder; }
 

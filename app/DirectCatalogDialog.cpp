@@ -97,8 +97,15 @@ void BindDirectCatalogItems()
     BindComboBoxStringIds(ref, kDirectCatalogFormatList, 8, g_formatStrings,
                           static_cast<int16_t>(CatalogFormatIndex(g_state.fileFormat)), nullptr);
     BindStaticText(ref, kDirectCatalogText, nullptr, 0, 0);
-    if (g_form == DirectCatalogForm::WithSaveChoice)
+    if (g_form == DirectCatalogForm::WithSaveChoice) {
         ApplyRadioChoice();
+    } else {
+        // The product's form has no save choice: its radio buttons, left
+        // unbound in the shared template, are taken off the dialog.
+        HWND dialog = GetDialogWindow(ref);
+        ShowWindow(GetDlgItem(dialog, kDirectCatalogSaveNormally), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, kDirectCatalogSaveToCatalog), SW_HIDE);
+    }
 }
 
 // The format chooser while it runs.

@@ -929,6 +929,11 @@ void CImagingAppBase::ReadFolderSettings()
     SetCatalogTempFolder(settings_.ContactSheetTempFolder());
 }
 
+// The label options of the contact sheets are kept by the catalog views.
+void CImagingAppBase::SettingsBridge::ReadContactSheetDisplaySettings() { ::ReadContactSheetDisplaySettings(); }
+
+void CImagingAppBase::SettingsBridge::WriteContactSheetDisplaySettings() { ::WriteContactSheetDisplaySettings(); }
+
 void CImagingAppBase::SettingsBridge::LoadStdProfileSettings(UINT recentFileCount)
 {
     app_.LoadStdProfileSettings(recentFileCount);

@@ -388,7 +388,11 @@ private:
         void SetUnits(int code) override { app_.SetUnits(code); }
         void SetWorkingFolder(const std::string& folder) override { app_.SetWorkingFolder(folder.c_str()); }
         void ClearStartupOptions() override { app_.ClearStartupOptions(); }
+        int16_t GetStartupOption(int index) override { return app_.GetStartupOption(index); }
+        void SetStartupOption(int index, int16_t value) override { app_.SetStartupOption(index, value); }
         void LoadStdProfileSettings(UINT recentFileCount) override;
+        void ReadContactSheetDisplaySettings() override;
+        void WriteContactSheetDisplaySettings() override;
         std::string LoadResourceString(UINT id) override;
         // The application's folder chooser.
         std::optional<std::string> BrowseForFolder() override;

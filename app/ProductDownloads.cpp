@@ -133,6 +133,10 @@ bool CProductApp::SettleDownloadChoice()
 
 void CProductApp::OnAcquire()
 {
+    // A scanner whose dialog is up is still acquiring into the choice made
+    // for it; there is nothing to ask or start.
+    if (IsTwainSourceEnabled() != 0)
+        return;
     if (CountTwainSources() == 0) {
         AfxMessageBox(kNoTwainSourceString, MB_OK);
         return;
@@ -144,6 +148,8 @@ void CProductApp::OnAcquire()
 
 void CProductApp::AcquireWithDownloadChoice(int pluginFlag, const char* itemName)
 {
+    if (pluginFlag == 0 && IsTwainSourceEnabled() != 0)
+        return;
     if (!SettleDownloadChoice())
         return;
     if (pluginFlag != 0)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/testsupport/SaneTestConfig.h"
+#include "platform/win/Controls.h"
 #include "platform/win/TwainSourceManager.h"
 
 using namespace vl::test;
@@ -43,6 +44,49 @@ TEST_F(TwainSaneAcquireTest, AcquireGivesTheTestDevicesPictureAsScanimageDoes)
     ASSERT_EQ(image.pixels.size(), expected.data.size());
     EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(),
                            reinterpret_cast<const uint8_t*>(expected.data.data())));
+}
+
+} // namespace
+
+namespace {
+
+class TwainSaneAcquireAgainTest : public TwainTest {
+protected:
+    TwainSaneAcquireAgainTest() : TwainTest({}) {}
+};
+
+// While the scanner's dialog is up, Acquire from the menu or the side panel
+// again must not take the open session apart: the dialog still scans and
+// closes.
+TEST_F(TwainSaneAcquireAgainTest, AcquireWhileTheDialogIsUpLeavesTheSessionWorking)
+{
+    SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}});
+    if (!SaneTestConfig::LibraryPresent())
+        GTEST_SKIP() << "libsane is not installed";
+    vl::platform::twain::SetSourceProvidersForTests(nullptr);
+    ASSERT_EQ(CheckTwainInstalled(), 1);
+    SetOptions(0, 1, 0);
+    ASSERT_EQ(RunTwainAcquire(0, nullptr), 1);
+    Pump();
+    ASSERT_EQ(IsTwainSourceEnabled(), 1);
+    HWND dialog = vl::platform::twain::SourceDialogWindow();
+    ASSERT_NE(dialog, nullptr);
+
+    EXPECT_EQ(RunTwainAcquire(0, nullptr), 0);
+    EXPECT_EQ(RunTwainAcquire(0, "frontend-tester"), 0);
+    Pump();
+    EXPECT_TRUE(TwainReports().empty());
+    EXPECT_EQ(IsTwainSourceEnabled(), 1);
+    EXPECT_EQ(vl::platform::twain::SourceDialogWindow(), dialog);
+
+    SendMessage(GetDlgItem(dialog, vl::platform::twain::kSourceScanButton), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(services.images.size(), 1u);
+    SendMessage(GetDlgItem(dialog, vl::platform::twain::kSourceCloseButton), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(IsTwainSourceEnabled(), 0);
+    EXPECT_EQ(IsTwainManagerOpen(), 0);
+    EXPECT_EQ(vl::platform::twain::SourceDialogWindow(), nullptr);
 }
 
 } // namespace

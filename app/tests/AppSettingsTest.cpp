@@ -456,3 +456,31 @@ TEST_F(AppSettingsTest, ClassesRootHelpers)
     EXPECT_EQ(1, RemoveShellNewEntry("other.TYPE", ".vln")); // compared without case
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKey(HKEY_CLASSES_ROOT, ".vln\\ShellNew", &shellNew));
 }
+
+// The start-up options chosen in their dialog are kept for the next start
+// (they act after its splash); none chosen leaves no value behind.
+TEST_F(AppSettingsTest, StartupOptionsLastUntilTheNextStart)
+{
+    {
+        AppSettings settings(profile_, host_);
+        StartUp(settings);
+        host_.SetStartupOption(0, 1);
+        host_.SetStartupOption(3, 1);
+        settings.WriteSettings();
+    }
+    vl::test::FakeHost next;
+    AppSettings settings(profile_, next);
+    StartUp(settings);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(next.startupOptions[i], i == 0 || i == 3 ? 1 : 0) << i;
+
+    next.ClearStartupOptions();
+    settings.WriteSettings();
+    EXPECT_FALSE(Has("Preferences", "Startup Options"));
+    vl::test::FakeHost third;
+    third.startupOptions[2] = 1; // what a run before held is not carried over
+    AppSettings again(profile_, third);
+    StartUp(again);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(third.startupOptions[i], 0) << i;
+}

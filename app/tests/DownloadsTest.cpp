@@ -530,3 +530,79 @@ TEST_F(DownloadsTest, TheProductsDirectCatalogDialogStartsAtTheTypeAndStoresOnOk
 }
 
 } // namespace
+
+namespace {
+
+// The product's dialog leaves where downloads go to the Downloads menu: the
+// base dialog's two radio buttons are not among its items, so they must not
+// be shown there as buttons that never take a click.
+TEST_F(DownloadsTest, TheProductsDirectCatalogDialogShowsNoDeadRadioButtons)
+{
+    for (int16_t saveToCatalog : {0, 1}) {
+        app_->SetSaveToCatalog(saveToCatalog);
+        bool shown[2] = {true, true};
+        bool itemsEnabled = false;
+        script_.Add([&](HWND dialog) {
+            shown[0] = IsWindowVisible(GetDlgItem(dialog, kDirectCatalogSaveNormally)) != FALSE;
+            shown[1] = IsWindowVisible(GetDlgItem(dialog, kDirectCatalogSaveToCatalog)) != FALSE;
+            itemsEnabled = IsWindowEnabled(GetDlgItem(dialog, kDirectCatalogFormatList)) != FALSE &&
+                           IsWindowEnabled(GetDlgItem(dialog, kDirectCatalogImageFolderButton)) != FALSE;
+            Press(dialog, IDOK);
+        });
+        app_->RunDirectCatalogDialog();
+        EXPECT_FALSE(shown[0]) << saveToCatalog;
+        EXPECT_FALSE(shown[1]) << saveToCatalog;
+        EXPECT_TRUE(itemsEnabled) << saveToCatalog;
+        EXPECT_EQ(app_->GetSaveToCatalog(), saveToCatalog);
+    }
+}
+
+} // namespace
+
+namespace {
+
+int g_downloadSourceBusy = 0;
+int DownloadTestSourceBusy() { return g_downloadSourceBusy; }
+
+// While a scanner's own dialog is up (its source enabled), Acquire neither
+// asks again where the pictures go nor starts a second acquisition; an
+// acquire module still runs.
+TEST_F(DownloadsTest, AcquireWhileAScannerIsEnabledAsksNothingAndStartsNothing)
+{
+    TwainCalls twain;
+    twain.countSources = DownloadTestCountSources;
+    twain.acquire = DownloadTestAcquire;
+    twain.isBusy = DownloadTestSourceBusy;
+    SetTwainCallsForTests(&twain);
+    PluginHostCalls host;
+    host.runAcquireByName = DownloadTestRunModule;
+    SetPluginHostCalls(&host);
+    g_downloadModules.clear();
+    g_downloadSourceBusy = 1;
+    const int32_t choiceBefore = app_->Downloads().choice;
+    app_->SetDownloadOption(kDownloadIntoCurrent);
+    Command(kCommandAcquire);
+    app_->SetDownloadOption(kDownloadAsk);
+    bool asked = false;
+    script_.Add([&](HWND dialog) {
+        asked = true;
+        Press(dialog, kDownloadChoiceOpenButton);
+    });
+    Command(kCommandAcquire);
+    app_->AcquireWithDownloadChoice(0, "Flatbed");
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(g_downloadAcquisitions.empty());
+    EXPECT_EQ(app_->Downloads().choice, choiceBefore);
+
+    app_->AcquireWithDownloadChoice(1, "Camera module");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(g_downloadModules, std::vector<std::string>{"Camera module"});
+
+    g_downloadSourceBusy = 0;
+    app_->SetDownloadOption(kDownloadOpen);
+    Command(kCommandAcquire);
+    EXPECT_EQ(g_downloadAcquisitions, std::vector<std::string>{"(default)"});
+    SetPluginHostCalls(nullptr);
+}
+
+} // namespace

@@ -30,7 +30,14 @@ public:
     void LoadStdProfileSettings(UINT count) override { recentFileCount = count; }
     void ReadContactSheetDisplaySettings() override { calls += "read-labels "; }
     void WriteContactSheetDisplaySettings() override { calls += "write-labels "; }
-    void ClearStartupOptions() override { calls += "clear-options "; }
+    void ClearStartupOptions() override
+    {
+        calls += "clear-options ";
+        for (int16_t& option : startupOptions)
+            option = 0;
+    }
+    int16_t GetStartupOption(int index) override { return startupOptions[index]; }
+    void SetStartupOption(int index, int16_t value) override { startupOptions[index] = value; }
     void SetWorkingFolder(const std::string& folder) override { workingFolder = folder; }
 
     std::string LoadResourceString(UINT id) override
@@ -53,6 +60,7 @@ public:
         {1609, "velluna.spl"}, {20104, "mosaic1.bmp"}, {20105, "mosaic2.bmp"}, {20106, "mosaic3.bmp"}};
     std::optional<std::string> browseAnswer;
     std::vector<UINT> messages;
+    int16_t startupOptions[5] = {};
 };
 
 } // namespace vl::test

@@ -4,6 +4,7 @@
 #include "app/ImagingAppBase.h"
 
 #include "app/EngineStart.h"
+#include "catalog/ContactSheetLabels.h"
 #include "app/ProductCommandObjects.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/display/ScreenPalettes.h"
@@ -355,6 +356,36 @@ TEST_F(ImagingAppBaseTest, DestructionReleasesWhatIsLeft)
     // Everything else shows in the leak checker's report.
     const std::vector<std::string> expected {"delete left"};
     EXPECT_EQ(g_events, expected);
+}
+
+} // namespace
+
+namespace {
+
+// The contact-sheet label options go out with the other settings at exit and
+// come back at the next start.
+TEST_F(ImagingAppBaseTest, LabelSettingsGoOutAndComeBackWithTheOtherSettings)
+{
+    CImagingAppBase app;
+    app.Profile().SetRegistryKey(kCompanyKey);
+    app.Profile().SetApplicationName("Velluna");
+    SetContactSheetLabelSettings(1, 1, 0, RGB(0, 0, 255));
+    app.Settings().WriteSettings();
+    EXPECT_EQ(app.GetProfileInt("Contact Sheet", "Size", -1), 0u);
+    EXPECT_EQ(app.GetProfileInt("Contact Sheet", "Number", -1), 1u);
+    EXPECT_EQ(app.GetProfileInt("Contact Sheet", "Filename", -1), 0u);
+    EXPECT_STREQ(app.GetProfileString("Contact Sheet", "Highlight", "").c_str(), "0 0 255");
+
+    SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
+    app.Settings().ReadFolderSettings();
+    int32_t small = -1, number = -1, name = -1;
+    COLORREF colour = 0;
+    GetContactSheetLabelSettings(&small, &number, &name, &colour);
+    EXPECT_EQ(small, 1);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(name, 0);
+    EXPECT_EQ(colour, RGB(0, 0, 255));
+    SetContactSheetLabelSettings(0, 0, 1, RGB(255, 0, 0));
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "platform/win/Files.h"
 #include "platform/win/Resources.h"
 #include "platform/win/SaneSource.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/TwainSourceWindows.h"
 
 #include <cstdio>
 #include <string>
@@ -174,6 +177,45 @@ TEST_F(TwainSaneTest, TheLayoutInEachUnitGivesItsPixels)
         TW_IMAGEINFO info = Info();
         EXPECT_EQ(info.ImageWidth, c.width);
         EXPECT_EQ(info.ImageLength, c.height);
+        host.Unwind();
+    }
+}
+
+// The source's dialog shows the area rounded to hundredths of an inch; a
+// Scan that leaves those fields alone scans the device's own area (as
+// scanimage does), and only an edited field changes it.
+TEST_F(TwainSaneTest, TheDialogsAreaChangesTheScanOnlyWhenEdited)
+{
+    SaneTestConfig sane({{"mode", "Color"}, {"test-picture", "\"Color pattern\""}});
+    SKIP_WITHOUT_SANE();
+    if (!ScanimagePresent())
+        GTEST_SKIP() << "scanimage is not installed";
+    ScanimagePnm expected;
+    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 50", &expected));
+    struct Case {
+        const char* bottom; // nullptr: left as shown
+        int height;
+    } cases[] = {{nullptr, expected.height}, {"2.00", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bottom != nullptr ? c.bottom : "as shown");
+        OpenSource();
+        ASSERT_EQ(host.Enable(true), TWRC_SUCCESS);
+        HWND dialog = SourceDialogWindow();
+        ASSERT_NE(dialog, nullptr);
+        char shown[32] = {};
+        GetDlgItemText(dialog, kSourceBottomEdit, shown, sizeof shown);
+        EXPECT_STREQ(shown, "3.94"); // 100 mm
+        if (c.bottom != nullptr)
+            SetDlgItemText(dialog, kSourceBottomEdit, c.bottom);
+        SendMessage(GetDlgItem(dialog, kSourceScanButton), BM_CLICK, 0, 0);
+        ASSERT_EQ(host.NextEvent(), MSG_XFERREADY);
+        TW_IMAGEINFO info = Info();
+        EXPECT_EQ(info.ImageWidth, expected.width);
+        EXPECT_EQ(info.ImageLength, c.height);
+        std::vector<TransferredBlock> blocks;
+        ASSERT_EQ(host.ReadImage(&blocks), TWRC_XFERDONE);
+        if (c.bottom == nullptr)
+            EXPECT_TRUE(TwainHost::Joined(blocks) == expected.data);
         host.Unwind();
     }
 }

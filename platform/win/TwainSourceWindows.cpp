@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace vl::platform::twain {
 
@@ -34,11 +35,30 @@ std::string ItemText(HWND dialog, int id)
     return text;
 }
 
-void SetNumberText(HWND dialog, int id, double value)
+std::string NumberText(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
-    SetDlgItemText(dialog, id, text);
+    return text;
+}
+
+void SetNumberText(HWND dialog, int id, double value)
+{
+    SetDlgItemText(dialog, id, NumberText(value).c_str());
+}
+
+// The area fields show the frame rounded; one still showing its own value
+// has not been edited.
+bool AreaEdited(HWND dialog, const FrameInches& shown)
+{
+    const std::pair<int, double> fields[] = {{kSourceLeftEdit, shown.left},
+                                             {kSourceTopEdit, shown.top},
+                                             {kSourceRightEdit, shown.right},
+                                             {kSourceBottomEdit, shown.bottom}};
+    for (const auto& [id, value] : fields)
+        if (ItemText(dialog, id) != NumberText(value))
+            return true;
+    return false;
 }
 
 // Reads a number from an edit; false when the text is none.
@@ -85,6 +105,7 @@ void ApplySourceDialog(HWND dialog)
     DataSource* source = OpenDataSource();
     if (source == nullptr)
         return;
+    const FrameInches shown = source->Frame(false);
     TW_UINT16 condition = 0;
     HWND combo = GetDlgItem(dialog, kSourceModeCombo);
     LRESULT sel = SendMessage(combo, CB_GETCURSEL, 0, 0);
@@ -99,6 +120,9 @@ void ApplySourceDialog(HWND dialog)
         source->SetCapability(ICAP_XRESOLUTION, TWTY_FIX32, item, &condition);
         source->SetCapability(ICAP_YRESOLUTION, TWTY_FIX32, item, &condition);
     }
+    // Setting the rounded frame back would move the device's own edges.
+    if (!AreaEdited(dialog, shown))
+        return;
     FrameInches f;
     if (ItemNumber(dialog, kSourceLeftEdit, &f.left) && ItemNumber(dialog, kSourceTopEdit, &f.top) &&
         ItemNumber(dialog, kSourceRightEdit, &f.right) && ItemNumber(dialog, kSourceBottomEdit, &f.bottom))
