@@ -192,9 +192,15 @@ void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
     int w = area.right - area.left;
     int h = area.bottom - area.top;
     if (msg == WM_MDICASCADE) {
+        // From the bottom of the stack to its top: each window lies a step
+        // below and right of the one under it, so every caption shows.
+        std::vector<HWND> stack;
+        for (HWND c = ::GetWindow(client, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT))
+            if (std::find(shown.begin(), shown.end(), c) != shown.end())
+                stack.insert(stack.begin(), c);
         int step = CaptionStep();
-        for (int i = 0; i < n; ++i)
-            ::MoveWindow(shown[static_cast<size_t>(i)], i * step, i * step, w * 3 / 4, h * 3 / 4, TRUE);
+        for (int i = 0; i < static_cast<int>(stack.size()); ++i)
+            ::MoveWindow(stack[static_cast<size_t>(i)], i * step, i * step, w * 3 / 4, h * 3 / 4, TRUE);
         return;
     }
     bool horizontal = (how & MDITILE_HORIZONTAL) != 0;

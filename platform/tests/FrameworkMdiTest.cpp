@@ -443,6 +443,34 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowOrOnItsCaptionActivates
     EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
 }
 
+// Cascade lays the windows out from the bottom of the stack: the active
+// one ends last, and no window hides another's caption.
+TEST_F(FrameworkMdiTest, CascadeLeavesEveryCaptionShowingWhicheverWindowIsActive)
+{
+    SampleApp& app = Start();
+    std::vector<HWND> frames;
+    for (int i = 0; i < 3; ++i) {
+        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+        POSITION pos = document->GetFirstViewPosition();
+        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
+    }
+    // The first window made comes to the top.
+    Main()->MDIActivate(CWnd::FromHandle(frames[0]));
+    Main()->MDICascade();
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+    RECT active{};
+    ::GetWindowRect(frames[0], &active);
+    for (HWND frame : frames) {
+        RECT outer{};
+        ::GetWindowRect(frame, &outer);
+        if (frame != frames[0])
+            EXPECT_LT(outer.left, active.left);
+        const POINT caption{outer.left + 40, outer.top + ::GetSystemMetrics(SM_CYFRAME) + 2};
+        EXPECT_EQ(::WindowFromPoint(caption), frame);
+    }
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();
