@@ -212,6 +212,25 @@ void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
     }
 }
 
+// Minimised windows close up along the bottom, row above row, in the
+// order they were made.
+void ArrangeIcons(HWND client, const ClientState& s)
+{
+    RECT area{};
+    ::GetClientRect(client, &area);
+    const int cw = std::max(1, ::GetSystemMetrics(SM_CXMINIMIZED));
+    const int ch = ::GetSystemMetrics(SM_CYMINIMIZED);
+    const int perRow = std::max(1, static_cast<int>(area.right - area.left) / cw);
+    int slot = 0;
+    for (HWND c : s.children) {
+        if (!::IsIconic(c))
+            continue;
+        ::SetWindowPos(c, nullptr, (slot % perRow) * cw, area.bottom - ch * (slot / perRow + 1), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ++slot;
+    }
+}
+
 LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ClientState* s = StateOf(hwnd);
@@ -296,7 +315,7 @@ LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MDIREFRESHMENU: RefreshWindowMenu(*s); return reinterpret_cast<LRESULT>(::GetMenu(::GetParent(hwnd)));
     case WM_MDICASCADE:
     case WM_MDITILE: Arrange(hwnd, *s, msg, wParam); return TRUE;
-    case WM_MDIICONARRANGE: return 0;
+    case WM_MDIICONARRANGE: ArrangeIcons(hwnd, *s); return 0;
     case WM_SETFOCUS:
         if (s->active != nullptr && ::IsWindow(s->active))
             ::SetFocus(s->active);

@@ -471,6 +471,50 @@ TEST_F(FrameworkMdiTest, CascadeLeavesEveryCaptionShowingWhicheverWindowIsActive
     }
 }
 
+// Minimised windows never cover one another, and Arrange Icons closes the
+// gaps that restored ones leave.
+TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheGaps)
+{
+    SampleApp& app = Start();
+    std::vector<HWND> frames;
+    for (int i = 0; i < 3; ++i) {
+        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+        POSITION pos = document->GetFirstViewPosition();
+        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
+    }
+    HWND client = ::GetParent(frames[0]);
+    auto place = [&](HWND frame) {
+        RECT r{};
+        ::GetWindowRect(frame, &r);
+        POINT p{r.left, r.top};
+        ::ScreenToClient(client, &p);
+        return CPoint(p.x, p.y);
+    };
+    RECT area{};
+    ::GetClientRect(client, &area);
+    const int cw = ::GetSystemMetrics(SM_CXMINIMIZED), ch = ::GetSystemMetrics(SM_CYMINIMIZED);
+    const CPoint first(0, area.bottom - ch), second(cw, area.bottom - ch);
+
+    ::ShowWindow(frames[0], SW_MINIMIZE);
+    ::ShowWindow(frames[1], SW_MINIMIZE);
+    EXPECT_EQ(place(frames[0]), first);
+    EXPECT_EQ(place(frames[1]), second);
+    // The first comes back: the third takes its place, not the second's.
+    ::ShowWindow(frames[0], SW_RESTORE);
+    ::ShowWindow(frames[2], SW_MINIMIZE);
+    EXPECT_EQ(place(frames[2]), first);
+    EXPECT_EQ(place(frames[1]), second);
+
+    // With the third back, the second stands alone in the second place
+    // until the icons are arranged.
+    ::ShowWindow(frames[2], SW_RESTORE);
+    Main()->SendMessage(WM_COMMAND, ID_WINDOW_ARRANGE);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(place(frames[1]), first);
+    EXPECT_TRUE(::IsIconic(frames[1]));
+    EXPECT_FALSE(::IsIconic(frames[0]));
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();
