@@ -515,6 +515,41 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
     EXPECT_FALSE(::IsIconic(frames[0]));
 }
 
+// From the keyboard: Ctrl+F6 and Ctrl+Tab step through the document
+// windows, Ctrl+F4 closes the active one (and a changed document asks).
+TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheActiveOne)
+{
+    SampleApp& app = Start();
+    std::vector<HWND> frames;
+    for (int i = 0; i < 2; ++i) {
+        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+        POSITION pos = document->GetFirstViewPosition();
+        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
+    }
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    // Through the program's message loop, as the keys come on a desktop.
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    auto press = [&](UINT vk, std::initializer_list<UINT> modifiers) {
+        ui.Press(vk, modifiers);
+        app.Run();
+    };
+    press(VK_F6, {VK_CONTROL});
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+    press(VK_TAB, {VK_CONTROL});
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    press(VK_TAB, {VK_CONTROL, VK_SHIFT});
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+
+    press(VK_F4, {VK_CONTROL});
+    EXPECT_FALSE(::IsWindow(frames[0]));
+    EXPECT_TRUE(::IsWindow(frames[1]));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();
