@@ -55,10 +55,12 @@ void RefreshWindowMenu(ClientState& s)
         return;
     ::AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     s.listedItems = 1;
-    for (size_t i = 0; i < s.children.size() && i < 9; ++i) {
+    // Every window is listed, so that each one can be reached from here;
+    // the first nine have their digit as mnemonic.
+    for (size_t i = 0; i < s.children.size(); ++i) {
         char title[256] = {};
         ::GetWindowText(s.children[i], title, sizeof title);
-        std::string text = "&" + std::to_string(i + 1) + " " + title;
+        std::string text = (i < 9 ? "&" : "") + std::to_string(i + 1) + " " + title;
         UINT flags = MF_STRING | (s.children[i] == s.active ? MF_CHECKED : MF_UNCHECKED);
         ::AppendMenu(menu, flags, s.idFirstChild + static_cast<UINT>(i), text.c_str());
         s.listedItems++;

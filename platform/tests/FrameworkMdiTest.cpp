@@ -515,6 +515,32 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
     EXPECT_FALSE(::IsIconic(frames[0]));
 }
 
+// Past nine windows the window list goes on: the tenth and eleventh are
+// listed (without a digit mnemonic), checked when active and reachable.
+TEST_F(FrameworkMdiTest, TheWindowListNamesEveryWindowPastTheNinth)
+{
+    SampleApp& app = Start();
+    std::vector<HWND> frames;
+    for (int i = 0; i < 11; ++i) {
+        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+        POSITION pos = document->GetFirstViewPosition();
+        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
+    }
+    HMENU windowMenu = GetSubMenu(app.pictures->m_hMenuShared, 2);
+    ASSERT_NE(windowMenu, nullptr);
+    const int count = GetMenuItemCount(windowMenu);
+    ASSERT_GE(count, 12);
+    char text[64] = {};
+    GetMenuString(windowMenu, AFX_IDM_FIRST_MDICHILD + 10, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "11 Picture11");
+    EXPECT_EQ(GetMenuState(windowMenu, AFX_IDM_FIRST_MDICHILD + 10, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    GetMenuString(windowMenu, AFX_IDM_FIRST_MDICHILD + 8, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "&9 Picture9");
+    // The tenth, chosen from the list, comes to the front.
+    SendMessage(Main()->m_hWnd, WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 9, 0);
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[9]);
+}
+
 // From the keyboard: Ctrl+F6 and Ctrl+Tab step through the document
 // windows, Ctrl+F4 closes the active one (and a changed document asks).
 TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheActiveOne)
