@@ -515,6 +515,30 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
     EXPECT_FALSE(::IsIconic(frames[0]));
 }
 
+// A minimised document window still shows its title.
+TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
+{
+    SampleApp& app = Start();
+    CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+    POSITION pos = document->GetFirstViewPosition();
+    HWND frame = ::GetParent(document->GetNextView(pos)->m_hWnd);
+    app.pictures->OpenDocumentFile(nullptr);
+    ::ShowWindow(frame, SW_MINIMIZE);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(frame));
+    RECT r{};
+    ::GetWindowRect(frame, &r);
+    HDC dc = ::GetWindowDC(frame);
+    const COLORREF text = ::GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+    int lettered = 0;
+    for (int y = 0; y < r.bottom - r.top; ++y)
+        for (int x = 0; x < r.right - r.left; ++x)
+            if (::GetPixel(dc, x, y) == text)
+                ++lettered;
+    ::ReleaseDC(frame, dc);
+    EXPECT_GT(lettered, 20);
+}
+
 // Past nine windows the window list goes on: the tenth and eleventh are
 // listed (without a digit mnemonic), checked when active and reachable.
 TEST_F(FrameworkMdiTest, TheWindowListNamesEveryWindowPastTheNinth)
