@@ -515,6 +515,34 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
     EXPECT_FALSE(::IsIconic(frames[0]));
 }
 
+// A maximised document window follows the main window when that is made
+// smaller or larger: it keeps filling the client area, its buttons within.
+TEST_F(FrameworkMdiTest, AMaximisedWindowFollowsTheMainWindowsSize)
+{
+    SampleApp& app = Start();
+    CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+    POSITION pos = document->GetFirstViewPosition();
+    HWND frame = ::GetParent(document->GetNextView(pos)->m_hWnd);
+    HWND client = ::GetParent(frame);
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    Main()->MDIMaximize(CWnd::FromHandle(frame));
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsZoomed(frame));
+    auto margins = [&] {
+        RECT c{}, f{};
+        ::GetWindowRect(client, &c);
+        ::GetWindowRect(frame, &f);
+        return CRect(f.left - c.left, f.top - c.top, f.right - c.right, f.bottom - c.bottom);
+    };
+    const CRect maximised = margins();
+    for (const CSize size : {CSize(500, 380), CSize(900, 650)}) {
+        Main()->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
+        ui.PumpUntilIdle();
+        EXPECT_TRUE(::IsZoomed(frame));
+        EXPECT_EQ(margins(), maximised) << size.cx;
+    }
+}
+
 // A minimised document window still shows its title.
 TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
 {

@@ -443,7 +443,14 @@ BOOL ShowWindow(HWND hwnd, int cmd)
             MinMaximize(w, SW_MAXIMIZE, &r);
             minMax = true;
         } else {
-            flags |= SWP_NOSIZE | SWP_NOMOVE;
+            // Maximised already: it fills its parent again, which may have
+            // changed size since.
+            RECT fill{};
+            MinMaximize(w, SW_MAXIMIZE, &fill);
+            if (SameRect(fill, w->rect))
+                flags |= SWP_NOSIZE | SWP_NOMOVE;
+            else
+                r = fill;
         }
         break;
     case SW_SHOWNA:
