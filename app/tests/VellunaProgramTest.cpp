@@ -838,50 +838,14 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
     // (50, 150), its right half at (150, 150).
     EXPECT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, 0xC81E28)) << Errors("first.txt");
     EXPECT_EQ(x.ScreenPixel(w.x + 150, w.y + 150), 0x14B43C);
-
-    StartOptions later = WithArguments({"blue.bmp"});
-    later.workingFolder = folder_;
-    pid_t second = StartIn("second.txt", "home", later);
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(ExitCode(second), 0);
-    // The second window cascades one step down and right over the first.
-    EXPECT_TRUE(WaitForPixel(x, w.x + 80, w.y + 150, 0x1E3CDC));
-
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ExitCode(pid), 0);
-    EXPECT_EQ(Errors("first.txt"), "");
-    const std::string settings = ReadAll(folder_ / "home" / "registry.ini");
-    EXPECT_NE(settings.find("File1=sz:" + (folder_ / "blue.bmp").string() + "\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("File2=sz:" + (folder_ / "halves.bmp").string() + "\n"), std::string::npos) << settings;
-}
-
-// A second start on the same display hands its picture over without a
-// window of its own: the first copy keeps the keyboard, so typing goes on
-// reaching it after the hand-over.
-TEST_F(VellunaProgram, OnADesktopASecondStartLeavesTheKeyboardWithTheFirst)
-{
-    if (!vl::test::XServer::Installed())
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
-    vl::test::XServer x(1024, 768);
-    ASSERT_TRUE(x.Running());
-    if (!WritePictureWithImageMagick(x, folder_ / "red.bmp", 200, 150, "rgb(200,30,40)"))
-        GTEST_SKIP() << "ImageMagick's convert is missing";
-    ASSERT_TRUE(WritePictureWithImageMagick(x, folder_ / "blue.bmp", 120, 90, "rgb(30,60,220)"));
-
-    StartOptions first = WithArguments({"red.bmp"});
-    first.display = x.Display();
-    first.workingFolder = folder_;
-    pid_t pid = StartIn("first.txt", "home", first);
-    ASSERT_GT(pid, 0);
-    const DesktopWindow w = FindDesktopWindow(x);
-    ASSERT_FALSE(w.id.empty());
-    ASSERT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, 0xC81E28)) << Errors("first.txt");
     auto focus = [&] {
         std::string id = x.Run({"xdotool", "getwindowfocus"}).output;
         return id.substr(0, id.find('\n'));
     };
     ASSERT_EQ(focus(), w.id);
 
+    // A second start on the same display hands its picture over without a
+    // window of its own: the keyboard stays with the first copy.
     StartOptions later = WithArguments({"blue.bmp"});
     later.display = x.Display();
     later.workingFolder = folder_;
@@ -889,12 +853,16 @@ TEST_F(VellunaProgram, OnADesktopASecondStartLeavesTheKeyboardWithTheFirst)
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCode(second), 0);
     EXPECT_EQ(Errors("second.txt"), "");
-    EXPECT_TRUE(WaitForPixel(x, w.x + 80, w.y + 150, 0x1E3CDC)) << Errors("first.txt");
+    // The second window cascades one step down and right over the first.
+    EXPECT_TRUE(WaitForPixel(x, w.x + 80, w.y + 150, 0x1E3CDC));
     EXPECT_EQ(focus(), w.id);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
     EXPECT_EQ(Errors("first.txt"), "");
+    const std::string settings = ReadAll(folder_ / "home" / "registry.ini");
+    EXPECT_NE(settings.find("File1=sz:" + (folder_ / "blue.bmp").string() + "\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File2=sz:" + (folder_ / "halves.bmp").string() + "\n"), std::string::npos) << settings;
 }
 
 namespace {

@@ -147,6 +147,18 @@ protected:
         return tool;
     }
 
+    // A quarter turn of a 200 x 150 picture, which makes it 150 x 200.
+    static TransformRequest QuarterTurnOf200By150()
+    {
+        TransformRequest turn;
+        turn.source = ShortRect(0, 0, 200, 150);
+        turn.destination = ShortRect(0, 0, 150, 200);
+        turn.centreEighths = ShortPoint(150 * 4 - 4, 200 * 4 - 4);
+        turn.centre = ShortPoint(100, 75);
+        turn.angle = 900;
+        return turn;
+    }
+
     PaletteCountingFrame* main_ = nullptr;
     ToolRegistry* registry_ = nullptr;
 };
@@ -243,12 +255,7 @@ TEST_F(OvImageMFCViewTest, AnImageOfANewSizeMovesTheScrollAreaAndTheBackdropFoll
 
     // A quarter turn makes the picture 150 x 200; the transform tells every
     // view of the document.
-    TransformRequest turn;
-    turn.source = ShortRect(0, 0, 200, 150);
-    turn.destination = ShortRect(0, 0, 150, 200);
-    turn.centreEighths = ShortPoint(150 * 4 - 4, 200 * 4 - 4);
-    turn.centre = ShortPoint(100, 75);
-    turn.angle = 900;
+    const TransformRequest turn = QuarterTurnOf200By150();
     Blacken(view);
     ASSERT_EQ(TransformImageArea(window, turn), 0);
     ui_.PumpUntilIdle();
@@ -278,12 +285,7 @@ TEST_F(OvImageMFCViewTest, EveryViewOfTheDocumentFollowsANewSizeAtItsOwnZoom)
     ASSERT_EQ(second->GetTotalSize(), CSize(100, 75));
 
     // A quarter turn through the first view's window record.
-    TransformRequest turn;
-    turn.source = ShortRect(0, 0, 200, 150);
-    turn.destination = ShortRect(0, 0, 150, 200);
-    turn.centreEighths = ShortPoint(150 * 4 - 4, 200 * 4 - 4);
-    turn.centre = ShortPoint(100, 75);
-    turn.angle = 900;
+    const TransformRequest turn = QuarterTurnOf200By150();
     Blacken(second);
     ASSERT_EQ(TransformImageArea(window, turn), 0);
     ui_.PumpUntilIdle();

@@ -455,14 +455,23 @@ public:
     }
 };
 
-TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
+// A 400 x 300 frame showing a PlaneView; null when it cannot be made.
+CFrameWnd* OpenPlaneFrame()
 {
     CCreateContext context;
     context.m_pNewViewClass = RUNTIME_CLASS(PlaneView);
     auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
-                              nullptr, 0, &context));
+    if (!frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, nullptr, 0,
+                       &context))
+        return nullptr;
     frame->InitialUpdateFrame(nullptr, TRUE);
+    return frame;
+}
+
+TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
+{
+    CFrameWnd* frame = OpenPlaneFrame();
+    ASSERT_NE(frame, nullptr);
     auto* view = static_cast<PlaneView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     CRect client;
@@ -499,12 +508,8 @@ TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
 
 TEST_F(FrameworkWnd, AScrollViewShowsBarsWhileThePlaneIsLargerThanTheWindow)
 {
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(PlaneView);
-    auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
-                              nullptr, 0, &context));
-    frame->InitialUpdateFrame(nullptr, TRUE);
+    CFrameWnd* frame = OpenPlaneFrame();
+    ASSERT_NE(frame, nullptr);
     auto* view = static_cast<PlaneView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     auto bars = [&] { return static_cast<DWORD>(view->GetStyle()) & (WS_HSCROLL | WS_VSCROLL); };
@@ -536,12 +541,8 @@ TEST_F(FrameworkWnd, AScrollViewShowsBarsWhileThePlaneIsLargerThanTheWindow)
 
 TEST_F(FrameworkWnd, AScrollViewDropsBarsWhenThePlaneFitsTheWindowWithoutThem)
 {
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(PlaneView);
-    auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
-                              nullptr, 0, &context));
-    frame->InitialUpdateFrame(nullptr, TRUE);
+    CFrameWnd* frame = OpenPlaneFrame();
+    ASSERT_NE(frame, nullptr);
     auto* view = static_cast<PlaneView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     auto bars = [&] { return static_cast<DWORD>(view->GetStyle()) & (WS_HSCROLL | WS_VSCROLL); };

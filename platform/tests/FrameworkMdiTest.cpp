@@ -243,6 +243,18 @@ protected:
 
     MainFrame* Main() { return static_cast<MainFrame*>(static_cast<CWnd*>(app_->m_pMainWnd)); }
 
+    // Opens `count` new pictures; their frames, in the order made.
+    std::vector<HWND> OpenPictureFrames(SampleApp& app, int count)
+    {
+        std::vector<HWND> frames;
+        for (int i = 0; i < count; ++i) {
+            CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+            POSITION pos = document->GetFirstViewPosition();
+            frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
+        }
+        return frames;
+    }
+
     std::string WriteFile(const std::string& name, const std::string& content)
     {
         std::string path = home_.Folder() + name;
@@ -448,12 +460,7 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowOrOnItsCaptionActivates
 TEST_F(FrameworkMdiTest, CascadeLeavesEveryCaptionShowingWhicheverWindowIsActive)
 {
     SampleApp& app = Start();
-    std::vector<HWND> frames;
-    for (int i = 0; i < 3; ++i) {
-        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-        POSITION pos = document->GetFirstViewPosition();
-        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
-    }
+    const std::vector<HWND> frames = OpenPictureFrames(app, 3);
     // The first window made comes to the top.
     Main()->MDIActivate(CWnd::FromHandle(frames[0]));
     Main()->MDICascade();
@@ -476,12 +483,7 @@ TEST_F(FrameworkMdiTest, CascadeLeavesEveryCaptionShowingWhicheverWindowIsActive
 TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheGaps)
 {
     SampleApp& app = Start();
-    std::vector<HWND> frames;
-    for (int i = 0; i < 3; ++i) {
-        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-        POSITION pos = document->GetFirstViewPosition();
-        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
-    }
+    const std::vector<HWND> frames = OpenPictureFrames(app, 3);
     HWND client = ::GetParent(frames[0]);
     auto place = [&](HWND frame) {
         RECT r{};
@@ -520,9 +522,7 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
 TEST_F(FrameworkMdiTest, AMaximisedWindowFollowsTheMainWindowsSize)
 {
     SampleApp& app = Start();
-    CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-    POSITION pos = document->GetFirstViewPosition();
-    HWND frame = ::GetParent(document->GetNextView(pos)->m_hWnd);
+    HWND frame = OpenPictureFrames(app, 1)[0];
     HWND client = ::GetParent(frame);
     Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
     Main()->MDIMaximize(CWnd::FromHandle(frame));
@@ -547,9 +547,7 @@ TEST_F(FrameworkMdiTest, AMaximisedWindowFollowsTheMainWindowsSize)
 TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
 {
     SampleApp& app = Start();
-    CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-    POSITION pos = document->GetFirstViewPosition();
-    HWND frame = ::GetParent(document->GetNextView(pos)->m_hWnd);
+    HWND frame = OpenPictureFrames(app, 1)[0];
     app.pictures->OpenDocumentFile(nullptr);
     ::ShowWindow(frame, SW_MINIMIZE);
     ui.PumpUntilIdle();
@@ -572,12 +570,7 @@ TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
 TEST_F(FrameworkMdiTest, TheWindowListNamesEveryWindowPastTheNinth)
 {
     SampleApp& app = Start();
-    std::vector<HWND> frames;
-    for (int i = 0; i < 11; ++i) {
-        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-        POSITION pos = document->GetFirstViewPosition();
-        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
-    }
+    const std::vector<HWND> frames = OpenPictureFrames(app, 11);
     HMENU windowMenu = GetSubMenu(app.pictures->m_hMenuShared, 2);
     ASSERT_NE(windowMenu, nullptr);
     const int count = GetMenuItemCount(windowMenu);
@@ -598,12 +591,7 @@ TEST_F(FrameworkMdiTest, TheWindowListNamesEveryWindowPastTheNinth)
 TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheActiveOne)
 {
     SampleApp& app = Start();
-    std::vector<HWND> frames;
-    for (int i = 0; i < 2; ++i) {
-        CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-        POSITION pos = document->GetFirstViewPosition();
-        frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
-    }
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
     ui.PumpUntilIdle();
     ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
     // Through the program's message loop, as the keys come on a desktop.
