@@ -549,18 +549,26 @@ TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
     SampleApp& app = Start();
     HWND frame = OpenPictureFrames(app, 1)[0];
     app.pictures->OpenDocumentFile(nullptr);
+    // On the screen whole, wherever earlier main windows stood.
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
     ::ShowWindow(frame, SW_MINIMIZE);
     ui.PumpUntilIdle();
     ASSERT_TRUE(::IsIconic(frame));
+    ::RedrawWindow(frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    ui.PumpUntilIdle();
     RECT r{};
     ::GetWindowRect(frame, &r);
     HDC dc = ::GetWindowDC(frame);
-    const COLORREF text = ::GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+    const COLORREF caption = ::GetPixel(dc, 4, 4);
     int lettered = 0;
-    for (int y = 0; y < r.bottom - r.top; ++y)
-        for (int x = 0; x < r.right - r.left; ++x)
-            if (::GetPixel(dc, x, y) == text)
+    // Inside the bar's raised edge, whose light lines are no lettering.
+    for (int y = 3; y < r.bottom - r.top - 3; ++y)
+        for (int x = 3; x < r.right - r.left - 3; ++x) {
+            const COLORREF c = ::GetPixel(dc, x, y);
+            if (c == ::GetSysColor(COLOR_INACTIVECAPTIONTEXT) || c == ::GetSysColor(COLOR_CAPTIONTEXT))
                 ++lettered;
+        }
+    EXPECT_TRUE(caption == ::GetSysColor(COLOR_INACTIVECAPTION) || caption == ::GetSysColor(COLOR_ACTIVECAPTION));
     ::ReleaseDC(frame, dc);
     EXPECT_GT(lettered, 20);
 }
