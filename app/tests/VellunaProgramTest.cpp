@@ -714,7 +714,7 @@ DesktopWindow FindDesktopWindow(const vl::test::XServer& x)
     DesktopWindow w;
     // A sanitized program on a busy machine can take many seconds to show
     // its window.
-    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--name", "^Velluna"}, {}, 60000);
+    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velluna"}, {}, 60000);
     w.id = found.output.substr(0, found.output.find('\n'));
     if (w.id.empty())
         return w;
