@@ -148,8 +148,27 @@ void OvImageMFCView::ResetScrollSizes()
     SetScrollSizes(MM_TEXT, total, page, SIZE{kViewLineSize, kViewLineSize});
 }
 
+void OvImageMFCView::FollowPictureSize()
+{
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr || window->image == nullptr)
+        return;
+    const SIZE size{window->image->planes[0].width, window->image->planes[0].height};
+    const bool changed = size.cx != pictureSize_.cx || size.cy != pictureSize_.cy;
+    const bool known = pictureSize_.cx != 0 || pictureSize_.cy != 0;
+    pictureSize_ = size;
+    // The commands act on the window record of the document's first view;
+    // every other view learns of a new size only here.
+    if (!changed || !known || IsInPlaceActive() || window->zoomNumerator <= 0 || window->zoomDenominator <= 0)
+        return;
+    window->zoomedWidth = static_cast<int32_t>(int64_t{size.cx} * window->zoomNumerator / window->zoomDenominator);
+    window->zoomedHeight = static_cast<int32_t>(int64_t{size.cy} * window->zoomNumerator / window->zoomDenominator);
+}
+
 void OvImageMFCView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
 {
+    if (core_->GetImageWindow() != nullptr && core_->GetImageWindow()->window == m_hWnd)
+        FollowPictureSize();
     const ImageWindowRecord* window = core_->GetImageWindow();
     // A new size, or a new type (a mode conversion: the planes the window
     // shows must be the new type's, all of them).
@@ -182,6 +201,7 @@ void OvImageMFCView::OnInitialUpdate()
         GetClientRect(&client);
         ApplyClientSize(client.right, client.bottom);
     }
+    FollowPictureSize();
     ResetScrollSizes();
 }
 

@@ -165,7 +165,14 @@ private:
     // Scrolls to a corner or the centre: 1107 to 1111.
     void ScrollToPlace(UINT id);
 
+    // Follows a size change of the picture made through another view of
+    // the document: the zoomed size of this view's window record, at its
+    // own zoom.
+    void FollowPictureSize();
+
     std::unique_ptr<ScrolledImageViewCore> core_;
+    // The picture's size when this view last took it (0 x 0: not yet).
+    SIZE pictureSize_{};
     RECT storedUpdate_{};
     int32_t active_ = 0;
     int32_t paletteRequestPending_ = 1;

@@ -81,7 +81,7 @@ TEST(PhotoCdOnDesktop, FileOpenShowsAnImagePackAtBaseAsTheReaderDecodesIt)
     bool dialog = false;
     for (int attempt = 0; attempt < 4 && !dialog; ++attempt) {
         usleep(2000000);
-        const std::string found = program.Display().Run({"xdotool", "search", "--name", "^Velluna"}).output;
+        const std::string found = program.Display().Run({"xdotool", "search", "--onlyvisible", "--name", "^Velluna"}).output;
         const std::string window = found.substr(0, found.find('\n'));
         program.Display().Run({"xdotool", "windowfocus", "--sync", window});
         program.Display().Run({"xdotool", "key", "ctrl+o"});

@@ -213,7 +213,7 @@ bool ProgramDriver::Start(const fs::path& home, const std::vector<std::string>& 
     if (pid_ <= 0)
         return false;
     // A sanitized program on a busy machine takes its time.
-    const ToolResult found = x_.Run({"xdotool", "search", "--sync", "--name", "^Velluna"}, {}, 60000);
+    const ToolResult found = x_.Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velluna"}, {}, 60000);
     window_ = found.output.substr(0, found.output.find('\n'));
     return !window_.empty();
 }

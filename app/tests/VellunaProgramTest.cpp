@@ -714,7 +714,7 @@ DesktopWindow FindDesktopWindow(const vl::test::XServer& x)
     DesktopWindow w;
     // A sanitized program on a busy machine can take many seconds to show
     // its window.
-    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--name", "^Velluna"}, {}, 60000);
+    vl::test::ToolResult found = x.Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velluna"}, {}, 60000);
     w.id = found.output.substr(0, found.output.find('\n'));
     if (w.id.empty())
         return w;
@@ -838,14 +838,24 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
     // (50, 150), its right half at (150, 150).
     EXPECT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, 0xC81E28)) << Errors("first.txt");
     EXPECT_EQ(x.ScreenPixel(w.x + 150, w.y + 150), 0x14B43C);
+    auto focus = [&] {
+        std::string id = x.Run({"xdotool", "getwindowfocus"}).output;
+        return id.substr(0, id.find('\n'));
+    };
+    ASSERT_EQ(focus(), w.id);
 
+    // A second start on the same display hands its picture over without a
+    // window of its own: the keyboard stays with the first copy.
     StartOptions later = WithArguments({"blue.bmp"});
+    later.display = x.Display();
     later.workingFolder = folder_;
     pid_t second = StartIn("second.txt", "home", later);
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCode(second), 0);
+    EXPECT_EQ(Errors("second.txt"), "");
     // The second window cascades one step down and right over the first.
     EXPECT_TRUE(WaitForPixel(x, w.x + 80, w.y + 150, 0x1E3CDC));
+    EXPECT_EQ(focus(), w.id);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);

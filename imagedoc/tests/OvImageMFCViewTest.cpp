@@ -13,6 +13,7 @@
 
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageViewCommands.h"
+#include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageFrameWnd.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
@@ -146,6 +147,18 @@ protected:
         return tool;
     }
 
+    // A quarter turn of a 200 x 150 picture, which makes it 150 x 200.
+    static TransformRequest QuarterTurnOf200By150()
+    {
+        TransformRequest turn;
+        turn.source = ShortRect(0, 0, 200, 150);
+        turn.destination = ShortRect(0, 0, 150, 200);
+        turn.centreEighths = ShortPoint(150 * 4 - 4, 200 * 4 - 4);
+        turn.centre = ShortPoint(100, 75);
+        turn.angle = 900;
+        return turn;
+    }
+
     PaletteCountingFrame* main_ = nullptr;
     ToolRegistry* registry_ = nullptr;
 };
@@ -242,12 +255,7 @@ TEST_F(OvImageMFCViewTest, AnImageOfANewSizeMovesTheScrollAreaAndTheBackdropFoll
 
     // A quarter turn makes the picture 150 x 200; the transform tells every
     // view of the document.
-    TransformRequest turn;
-    turn.source = ShortRect(0, 0, 200, 150);
-    turn.destination = ShortRect(0, 0, 150, 200);
-    turn.centreEighths = ShortPoint(150 * 4 - 4, 200 * 4 - 4);
-    turn.centre = ShortPoint(100, 75);
-    turn.angle = 900;
+    const TransformRequest turn = QuarterTurnOf200By150();
     Blacken(view);
     ASSERT_EQ(TransformImageArea(window, turn), 0);
     ui_.PumpUntilIdle();
@@ -258,6 +266,40 @@ TEST_F(OvImageMFCViewTest, AnImageOfANewSizeMovesTheScrollAreaAndTheBackdropFoll
     ASSERT_GT(client.right, 170);
     EXPECT_EQ(PixelOf(view, 170, 10), kViewBackdropColor);
     EXPECT_NE(PixelOf(view, 140, 10), kViewBackdropColor);
+}
+
+TEST_F(OvImageMFCViewTest, EveryViewOfTheDocumentFollowsANewSizeAtItsOwnZoom)
+{
+    CVellunaMFCDoc* document = PatternDocument(200, 150);
+    CVellunaMFCView* first = OpenView<CVellunaMFCView>(document, CRect(0, 0, 300, 260));
+    CVellunaMFCView* second = OpenView<CVellunaMFCView>(document, CRect(320, 0, 620, 260));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ImageWindowRecord* window = first->Core()->GetImageWindow();
+    ImageWindowRecord* other = second->Core()->GetImageWindow();
+    ASSERT_NE(window, other);
+    // The second view shows the picture at 1:2.
+    ApplyZoom(other, 0, 0, 1, 2);
+    document->UpdateAllViews(0);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(second->GetTotalSize(), CSize(100, 75));
+
+    // A quarter turn through the first view's window record.
+    const TransformRequest turn = QuarterTurnOf200By150();
+    Blacken(second);
+    ASSERT_EQ(TransformImageArea(window, turn), 0);
+    ui_.PumpUntilIdle();
+
+    EXPECT_EQ(first->GetTotalSize(), CSize(150, 200));
+    EXPECT_EQ(second->GetTotalSize(), CSize(75, 100));
+    EXPECT_EQ(other->zoomedWidth, 75);
+    EXPECT_EQ(other->zoomedHeight, 100);
+    // Beside the narrower picture the second view shows the backdrop, not
+    // what was there before.
+    const RECT client = Client(second);
+    ASSERT_GT(client.right, 90);
+    EXPECT_EQ(PixelOf(second, 90, 10), kViewBackdropColor);
+    EXPECT_NE(PixelOf(second, 60, 10), kViewBackdropColor);
 }
 
 // ---- Mouse and timers ---------------------------------------------------------------------------

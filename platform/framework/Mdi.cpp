@@ -169,6 +169,20 @@ BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg)
     CMDIChildWnd* child = MDIGetActive();
     if (child != nullptr && child->PreTranslateMessage(msg))
         return TRUE;
+    // The document windows' own keys: Ctrl+F4 closes the active one,
+    // Ctrl+F6 and Ctrl+Tab go to the next (with Shift, the previous).
+    if (child != nullptr && msg->message == WM_KEYDOWN && ::GetKeyState(VK_CONTROL) < 0 &&
+        ::GetKeyState(VK_MENU) >= 0) {
+        UINT command = 0;
+        if (msg->wParam == VK_F4)
+            command = SC_CLOSE;
+        else if (msg->wParam == VK_F6 || msg->wParam == VK_TAB)
+            command = ::GetKeyState(VK_SHIFT) < 0 ? SC_PREVWINDOW : SC_NEXTWINDOW;
+        if (command != 0) {
+            child->SendMessage(WM_SYSCOMMAND, command, 0);
+            return TRUE;
+        }
+    }
     if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
         HACCEL accel = GetDefaultAccelerator();
         if (accel != nullptr && ::TranslateAccelerator(m_hWnd, accel, msg))

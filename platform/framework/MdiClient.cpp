@@ -55,10 +55,12 @@ void RefreshWindowMenu(ClientState& s)
         return;
     ::AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     s.listedItems = 1;
-    for (size_t i = 0; i < s.children.size() && i < 9; ++i) {
+    // Every window is listed, so that each one can be reached from here;
+    // the first nine have their digit as mnemonic.
+    for (size_t i = 0; i < s.children.size(); ++i) {
         char title[256] = {};
         ::GetWindowText(s.children[i], title, sizeof title);
-        std::string text = "&" + std::to_string(i + 1) + " " + title;
+        std::string text = (i < 9 ? "&" : "") + std::to_string(i + 1) + " " + title;
         UINT flags = MF_STRING | (s.children[i] == s.active ? MF_CHECKED : MF_UNCHECKED);
         ::AppendMenu(menu, flags, s.idFirstChild + static_cast<UINT>(i), text.c_str());
         s.listedItems++;
@@ -192,9 +194,15 @@ void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
     int w = area.right - area.left;
     int h = area.bottom - area.top;
     if (msg == WM_MDICASCADE) {
+        // From the bottom of the stack to its top: each window lies a step
+        // below and right of the one under it, so every caption shows.
+        std::vector<HWND> stack;
+        for (HWND c = ::GetWindow(client, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT))
+            if (std::find(shown.begin(), shown.end(), c) != shown.end())
+                stack.insert(stack.begin(), c);
         int step = CaptionStep();
-        for (int i = 0; i < n; ++i)
-            ::MoveWindow(shown[static_cast<size_t>(i)], i * step, i * step, w * 3 / 4, h * 3 / 4, TRUE);
+        for (int i = 0; i < static_cast<int>(stack.size()); ++i)
+            ::MoveWindow(stack[static_cast<size_t>(i)], i * step, i * step, w * 3 / 4, h * 3 / 4, TRUE);
         return;
     }
     bool horizontal = (how & MDITILE_HORIZONTAL) != 0;
@@ -203,6 +211,25 @@ void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
             ::MoveWindow(shown[static_cast<size_t>(i)], 0, h * i / n, w, h * (i + 1) / n - h * i / n, TRUE);
         else
             ::MoveWindow(shown[static_cast<size_t>(i)], w * i / n, 0, w * (i + 1) / n - w * i / n, h, TRUE);
+    }
+}
+
+// Minimised windows close up along the bottom, row above row, in the
+// order they were made.
+void ArrangeIcons(HWND client, const ClientState& s)
+{
+    RECT area{};
+    ::GetClientRect(client, &area);
+    const int cw = std::max(1, ::GetSystemMetrics(SM_CXMINIMIZED));
+    const int ch = ::GetSystemMetrics(SM_CYMINIMIZED);
+    const int perRow = std::max(1, static_cast<int>(area.right - area.left) / cw);
+    int slot = 0;
+    for (HWND c : s.children) {
+        if (!::IsIconic(c))
+            continue;
+        ::SetWindowPos(c, nullptr, (slot % perRow) * cw, area.bottom - ch * (slot / perRow + 1), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ++slot;
     }
 }
 
@@ -290,7 +317,7 @@ LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MDIREFRESHMENU: RefreshWindowMenu(*s); return reinterpret_cast<LRESULT>(::GetMenu(::GetParent(hwnd)));
     case WM_MDICASCADE:
     case WM_MDITILE: Arrange(hwnd, *s, msg, wParam); return TRUE;
-    case WM_MDIICONARRANGE: return 0;
+    case WM_MDIICONARRANGE: ArrangeIcons(hwnd, *s); return 0;
     case WM_SETFOCUS:
         if (s->active != nullptr && ::IsWindow(s->active))
             ::SetFocus(s->active);

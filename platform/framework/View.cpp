@@ -360,9 +360,21 @@ void CScrollView::UpdateBars()
     if (m_updatingBars || m_hWnd == nullptr)
         return;
     m_updatingBars = true;
+    // A plane that fits the client area without bars needs none, even when
+    // the bars shown now leave too little room for it.
+    RECT whole{};
+    ::GetClientRect(m_hWnd, &whole);
+    const DWORD style = GetStyle();
+    if (style & WS_VSCROLL)
+        whole.right += ::GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL)
+        whole.bottom += ::GetSystemMetrics(SM_CYHSCROLL);
+    const bool fitsWhole = m_totalDev.cx <= whole.right && m_totalDev.cy <= whole.bottom;
     for (int pass = 0; pass < 2; ++pass) {
         RECT client{};
         ::GetClientRect(m_hWnd, &client);
+        if (fitsWhole)
+            client = whole;
         SCROLLINFO info{};
         info.cbSize = sizeof info;
         info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;

@@ -107,6 +107,7 @@ namespace {
     X(SDL_SetWindowPosition) \
     X(SDL_SetWindowTitle) \
     X(SDL_ShowCursor) \
+    X(SDL_ShowWindow) \
     X(SDL_UpdateTexture) \
     X(SDL_WaitEventTimeout) \
     X(SDL_WarpMouseInWindow) \
@@ -383,7 +384,9 @@ public:
         const int width = size.cx * scale_, height = size.cy * scale_;
         const int x = width <= usable.w ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.x;
         const int y = height <= usable.h ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : usable.y;
-        window_ = g_sdl.SDL_CreateWindow(title_.c_str(), x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        // Hidden until the program first draws: a later copy that hands its
+        // files to the first and ends shows nothing, and takes no focus.
+        window_ = g_sdl.SDL_CreateWindow(title_.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr)
             return false;
         // Where the smallest screen fits, the window manager keeps the window
@@ -515,6 +518,10 @@ public:
         }
         if (whole)
             damage = RECT{0, 0, screen.width, screen.height};
+        if (drawn && !shown_) {
+            g_sdl.SDL_ShowWindow(window_);
+            shown_ = true;
+        }
         if (drawn || whole) {
             const SDL_Rect area{damage.left, damage.top, damage.right - damage.left, damage.bottom - damage.top};
             if (screen.bitsPerPixel == 32) {
@@ -860,6 +867,7 @@ private:
     std::vector<uint32_t> converted_;
     SDL_Cursor* cursors_[SDL_NUM_SYSTEM_CURSORS] = {};
     SDL_SystemCursor shownCursor_ = SDL_NUM_SYSTEM_CURSORS;
+    bool shown_ = false;
 };
 
 } // namespace

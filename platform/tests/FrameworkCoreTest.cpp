@@ -455,14 +455,23 @@ public:
     }
 };
 
-TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
+// A 400 x 300 frame showing a PlaneView; null when it cannot be made.
+CFrameWnd* OpenPlaneFrame()
 {
     CCreateContext context;
     context.m_pNewViewClass = RUNTIME_CLASS(PlaneView);
     auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
-                              nullptr, 0, &context));
+    if (!frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, nullptr, 0,
+                       &context))
+        return nullptr;
     frame->InitialUpdateFrame(nullptr, TRUE);
+    return frame;
+}
+
+TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
+{
+    CFrameWnd* frame = OpenPlaneFrame();
+    ASSERT_NE(frame, nullptr);
     auto* view = static_cast<PlaneView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     CRect client;
@@ -499,12 +508,8 @@ TEST_F(FrameworkWnd, AScrollViewDrawsInDocumentCoordinates)
 
 TEST_F(FrameworkWnd, AScrollViewShowsBarsWhileThePlaneIsLargerThanTheWindow)
 {
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(PlaneView);
-    auto* frame = new CFrameWnd;
-    ASSERT_TRUE(frame->Create(nullptr, "Plane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
-                              nullptr, 0, &context));
-    frame->InitialUpdateFrame(nullptr, TRUE);
+    CFrameWnd* frame = OpenPlaneFrame();
+    ASSERT_NE(frame, nullptr);
     auto* view = static_cast<PlaneView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     auto bars = [&] { return static_cast<DWORD>(view->GetStyle()) & (WS_HSCROLL | WS_VSCROLL); };
@@ -531,6 +536,33 @@ TEST_F(FrameworkWnd, AScrollViewShowsBarsWhileThePlaneIsLargerThanTheWindow)
     // Only the wide plane gets a horizontal bar.
     view->SetScrollSizes(MM_TEXT, CSize(1000, 80));
     EXPECT_EQ(bars(), static_cast<DWORD>(WS_HSCROLL));
+    frame->DestroyWindow();
+}
+
+TEST_F(FrameworkWnd, AScrollViewDropsBarsWhenThePlaneFitsTheWindowWithoutThem)
+{
+    CFrameWnd* frame = OpenPlaneFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* view = static_cast<PlaneView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    auto bars = [&] { return static_cast<DWORD>(view->GetStyle()) & (WS_HSCROLL | WS_VSCROLL); };
+    ASSERT_EQ(bars(), static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL));
+    CRect client;
+    view->GetClientRect(&client);
+    const int wholeWidth = client.Width() + ::GetSystemMetrics(SM_CXVSCROLL);
+    const int wholeHeight = client.Height() + ::GetSystemMetrics(SM_CYHSCROLL);
+    // Exactly the size of the window without bars: everything shows, no bar.
+    view->SetScrollSizes(MM_TEXT, CSize(wholeWidth, wholeHeight));
+    EXPECT_EQ(bars(), 0u);
+    view->GetClientRect(&client);
+    EXPECT_EQ(client.Width(), wholeWidth);
+    EXPECT_EQ(client.Height(), wholeHeight);
+    // One pixel taller: the vertical bar takes width, so both are needed.
+    view->SetScrollSizes(MM_TEXT, CSize(wholeWidth, wholeHeight + 1));
+    EXPECT_EQ(bars(), static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL));
+    // And back: the bars go again.
+    view->SetScrollSizes(MM_TEXT, CSize(wholeWidth, wholeHeight));
+    EXPECT_EQ(bars(), 0u);
     frame->DestroyWindow();
 }
 

@@ -243,6 +243,18 @@ protected:
 
     MainFrame* Main() { return static_cast<MainFrame*>(static_cast<CWnd*>(app_->m_pMainWnd)); }
 
+    // Opens `count` new pictures; their frames, in the order made.
+    std::vector<HWND> OpenPictureFrames(SampleApp& app, int count)
+    {
+        std::vector<HWND> frames;
+        for (int i = 0; i < count; ++i) {
+            CDocument* document = app.pictures->OpenDocumentFile(nullptr);
+            POSITION pos = document->GetFirstViewPosition();
+            frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
+        }
+        return frames;
+    }
+
     std::string WriteFile(const std::string& name, const std::string& content)
     {
         std::string path = home_.Folder() + name;
@@ -441,6 +453,175 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowOrOnItsCaptionActivates
     ui.PumpUntilIdle();
     EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), first);
     EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+}
+
+// Cascade lays the windows out from the bottom of the stack: the active
+// one ends last, and no window hides another's caption.
+TEST_F(FrameworkMdiTest, CascadeLeavesEveryCaptionShowingWhicheverWindowIsActive)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 3);
+    // The first window made comes to the top.
+    Main()->MDIActivate(CWnd::FromHandle(frames[0]));
+    Main()->MDICascade();
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+    RECT active{};
+    ::GetWindowRect(frames[0], &active);
+    for (HWND frame : frames) {
+        RECT outer{};
+        ::GetWindowRect(frame, &outer);
+        if (frame != frames[0])
+            EXPECT_LT(outer.left, active.left);
+        const POINT caption{outer.left + 40, outer.top + ::GetSystemMetrics(SM_CYFRAME) + 2};
+        EXPECT_EQ(::WindowFromPoint(caption), frame);
+    }
+}
+
+// Minimised windows never cover one another, and Arrange Icons closes the
+// gaps that restored ones leave.
+TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheGaps)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 3);
+    HWND client = ::GetParent(frames[0]);
+    auto place = [&](HWND frame) {
+        RECT r{};
+        ::GetWindowRect(frame, &r);
+        POINT p{r.left, r.top};
+        ::ScreenToClient(client, &p);
+        return CPoint(p.x, p.y);
+    };
+    RECT area{};
+    ::GetClientRect(client, &area);
+    const int cw = ::GetSystemMetrics(SM_CXMINIMIZED), ch = ::GetSystemMetrics(SM_CYMINIMIZED);
+    const CPoint first(0, area.bottom - ch), second(cw, area.bottom - ch);
+
+    ::ShowWindow(frames[0], SW_MINIMIZE);
+    ::ShowWindow(frames[1], SW_MINIMIZE);
+    EXPECT_EQ(place(frames[0]), first);
+    EXPECT_EQ(place(frames[1]), second);
+    // The first comes back: the third takes its place, not the second's.
+    ::ShowWindow(frames[0], SW_RESTORE);
+    ::ShowWindow(frames[2], SW_MINIMIZE);
+    EXPECT_EQ(place(frames[2]), first);
+    EXPECT_EQ(place(frames[1]), second);
+
+    // With the third back, the second stands alone in the second place
+    // until the icons are arranged.
+    ::ShowWindow(frames[2], SW_RESTORE);
+    Main()->SendMessage(WM_COMMAND, ID_WINDOW_ARRANGE);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(place(frames[1]), first);
+    EXPECT_TRUE(::IsIconic(frames[1]));
+    EXPECT_FALSE(::IsIconic(frames[0]));
+}
+
+// A maximised document window follows the main window when that is made
+// smaller or larger: it keeps filling the client area, its buttons within.
+TEST_F(FrameworkMdiTest, AMaximisedWindowFollowsTheMainWindowsSize)
+{
+    SampleApp& app = Start();
+    HWND frame = OpenPictureFrames(app, 1)[0];
+    HWND client = ::GetParent(frame);
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    Main()->MDIMaximize(CWnd::FromHandle(frame));
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsZoomed(frame));
+    auto margins = [&] {
+        RECT c{}, f{};
+        ::GetWindowRect(client, &c);
+        ::GetWindowRect(frame, &f);
+        return CRect(f.left - c.left, f.top - c.top, f.right - c.right, f.bottom - c.bottom);
+    };
+    const CRect maximised = margins();
+    for (const CSize size : {CSize(500, 380), CSize(900, 650)}) {
+        Main()->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
+        ui.PumpUntilIdle();
+        EXPECT_TRUE(::IsZoomed(frame));
+        EXPECT_EQ(margins(), maximised) << size.cx;
+    }
+}
+
+// A minimised document window still shows its title.
+TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
+{
+    SampleApp& app = Start();
+    HWND frame = OpenPictureFrames(app, 1)[0];
+    app.pictures->OpenDocumentFile(nullptr);
+    // On the screen whole, wherever earlier main windows stood.
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    ::ShowWindow(frame, SW_MINIMIZE);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(frame));
+    ::RedrawWindow(frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    ui.PumpUntilIdle();
+    RECT r{};
+    ::GetWindowRect(frame, &r);
+    HDC dc = ::GetWindowDC(frame);
+    const COLORREF caption = ::GetPixel(dc, 4, 4);
+    int lettered = 0;
+    // Inside the bar's raised edge, whose light lines are no lettering.
+    for (int y = 3; y < r.bottom - r.top - 3; ++y)
+        for (int x = 3; x < r.right - r.left - 3; ++x) {
+            const COLORREF c = ::GetPixel(dc, x, y);
+            if (c == ::GetSysColor(COLOR_INACTIVECAPTIONTEXT) || c == ::GetSysColor(COLOR_CAPTIONTEXT))
+                ++lettered;
+        }
+    EXPECT_TRUE(caption == ::GetSysColor(COLOR_INACTIVECAPTION) || caption == ::GetSysColor(COLOR_ACTIVECAPTION));
+    ::ReleaseDC(frame, dc);
+    EXPECT_GT(lettered, 20);
+}
+
+// Past nine windows the window list goes on: the tenth and eleventh are
+// listed (without a digit mnemonic), checked when active and reachable.
+TEST_F(FrameworkMdiTest, TheWindowListNamesEveryWindowPastTheNinth)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 11);
+    HMENU windowMenu = GetSubMenu(app.pictures->m_hMenuShared, 2);
+    ASSERT_NE(windowMenu, nullptr);
+    const int count = GetMenuItemCount(windowMenu);
+    ASSERT_GE(count, 12);
+    char text[64] = {};
+    GetMenuString(windowMenu, AFX_IDM_FIRST_MDICHILD + 10, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "11 Picture11");
+    EXPECT_EQ(GetMenuState(windowMenu, AFX_IDM_FIRST_MDICHILD + 10, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    GetMenuString(windowMenu, AFX_IDM_FIRST_MDICHILD + 8, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "&9 Picture9");
+    // The tenth, chosen from the list, comes to the front.
+    SendMessage(Main()->m_hWnd, WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 9, 0);
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[9]);
+}
+
+// From the keyboard: Ctrl+F6 and Ctrl+Tab step through the document
+// windows, Ctrl+F4 closes the active one (and a changed document asks).
+TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheActiveOne)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    // Through the program's message loop, as the keys come on a desktop.
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    auto press = [&](UINT vk, std::initializer_list<UINT> modifiers) {
+        ui.Press(vk, modifiers);
+        app.Run();
+    };
+    press(VK_F6, {VK_CONTROL});
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+    press(VK_TAB, {VK_CONTROL});
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    press(VK_TAB, {VK_CONTROL, VK_SHIFT});
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+
+    press(VK_F4, {VK_CONTROL});
+    EXPECT_FALSE(::IsWindow(frames[0]));
+    EXPECT_TRUE(::IsWindow(frames[1]));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
 }
 
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)

@@ -170,6 +170,10 @@ void DrawNonClient(Window* w, bool active, int pressedHit)
     if (w->style & WS_MINIMIZE) {
         RECT inner = RaisedEdge(dc, r);
         Fill(dc, inner, captionColor);
+        // The title names the window while it is minimised.
+        CaptionLayout title;
+        title.caption = inner;
+        DrawCaptionText(dc, w, title, active, false);
         ReleaseDC(hwnd, dc);
         return;
     }

@@ -151,13 +151,19 @@ void MinMaximize(Window* w, int cmd, RECT* out)
         int ch = GetSystemMetrics(SM_CYMINIMIZED);
         POINT p = w->minPos;
         if (p.x == -1 && p.y == -1) {
-            // Minimised windows line up along the bottom of the parent.
+            // Minimised windows line up along the bottom of the parent, row
+            // above row; each takes the first place no other one holds.
             RECT area = w->parent->client;
-            int slot = 0;
-            for (Window* c : w->parent->children)
-                if (c != w && (c->style & WS_MINIMIZE))
-                    slot++;
-            p = POINT{slot * cw, Height(area) - ch};
+            const int perRow = std::max(1, Width(area) / std::max(1, cw));
+            for (int slot = 0;; ++slot) {
+                p = POINT{(slot % perRow) * cw, Height(area) - ch * (slot / perRow + 1)};
+                bool taken = false;
+                for (Window* c : w->parent->children)
+                    if (c != w && (c->style & WS_MINIMIZE) && c->rect.left == p.x && c->rect.top == p.y)
+                        taken = true;
+                if (!taken)
+                    break;
+            }
         }
         *out = RECT{p.x, p.y, p.x + cw, p.y + ch};
         return;
@@ -437,7 +443,14 @@ BOOL ShowWindow(HWND hwnd, int cmd)
             MinMaximize(w, SW_MAXIMIZE, &r);
             minMax = true;
         } else {
-            flags |= SWP_NOSIZE | SWP_NOMOVE;
+            // Maximised already: it fills its parent again, which may have
+            // changed size since.
+            RECT fill{};
+            MinMaximize(w, SW_MAXIMIZE, &fill);
+            if (SameRect(fill, w->rect))
+                flags |= SWP_NOSIZE | SWP_NOMOVE;
+            else
+                r = fill;
         }
         break;
     case SW_SHOWNA:
