@@ -697,6 +697,28 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
     EXPECT_EQ(ExecuteImageCommand(window, 5087), 0);
 }
 
+TEST_F(ImageCommandExecutorTest, ASelectionByColourOnAMovedLiftedSelectionTakesOnlyItsColours)
+{
+    // A patch of 200 on a picture of 40, lifted and moved right and down.
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ImagePlaneDescriptor& base = image->planes[0];
+    ASSERT_GE(TmmSelectImage(PlaneHandleFromMask(&base, 1)), 0);
+    ASSERT_GE(TmmFillPlaneRectForDepth(200, 4, 3, 3, 6), 0);
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+    image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+    ASSERT_EQ(ExecuteImageCommand(window, 5089), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(Plane(base, 0x80, 10, 9), 255); // the moved patch
+    EXPECT_EQ(Plane(base, 0x80, 4, 5), 255);  // the patch left behind by the copy
+    EXPECT_EQ(Plane(base, 0x80, 0, 0), 0);    // the picture around it
+    EXPECT_EQ(Plane(base, 0x80, 12, 2), 0);
+}
+
 TEST_F(ImageCommandExecutorTest, ASelectionByColourChangesTheMaskUnderUndo)
 {
     // A flat picture: every pixel has the selection's colour.
