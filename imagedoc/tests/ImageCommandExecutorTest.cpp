@@ -719,6 +719,23 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourOnAMovedLiftedSelectionTakesO
     EXPECT_EQ(Plane(base, 0x80, 12, 2), 0);
 }
 
+TEST_F(ImageCommandExecutorTest, InvertingAMovedLiftedSelectionInvertsItWhereItNowLies)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ImagePlaneDescriptor& base = image->planes[0];
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+    image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+    ASSERT_EQ(ExecuteImageCommand(window, 5072), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(Plane(base, 0x80, 10, 9), 0);  // the moved selection, now outside
+    EXPECT_EQ(Plane(base, 0x80, 0, 0), 255); // everything else selected
+    EXPECT_EQ(Plane(base, 0x80, 4, 5), 255);
+}
+
 TEST_F(ImageCommandExecutorTest, ASelectionByColourChangesTheMaskUnderUndo)
 {
     // A flat picture: every pixel has the selection's colour.
