@@ -175,6 +175,10 @@ int16_t Crop(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window->image;
     SetProgressTextById(static_cast<unsigned>(kCommandCrop));
+    // A moved selection is put down first: the crop keeps what it shows
+    // rather than dropping the floating pixels and keeping what lies under.
+    if (HasFloatImage(image) && (image->layerFlags & (kLayerLifted | kLayerPasted)) != 0)
+        PlaceFloatLayer(image, window->viewMask);
     const ShortRect kept = CurrentPlane(image).selection;
     const int16_t status = ApplyOperationToLayer(image, window->viewMask, kLayerCropToSelection);
     if (status == 0) {
