@@ -280,6 +280,20 @@ TEST_F(SelectionColourTest, WandModesMeetTheSelectionThere)
     EXPECT_EQ(Drawn(image), cases[0].expected);
 }
 
+// The picture's edge is no edge of the region: smoothing softens only where
+// the region meets unselected pixels.
+TEST_F(SelectionColourTest, SmoothingLeavesTheRegionWholeAlongThePicturesEdges)
+{
+    ImageDescriptorRecord* image = Drawing({".....",
+                                            ".....",
+                                            "..r..",
+                                            ".....",
+                                            "....."});
+    Wand(0, 0, 1, 0);
+    ASSERT_EQ(Click(image, kSelectionModeNew, {ShortPoint(0, 0)}), 0);
+    EXPECT_EQ(Drawn(image), (std::vector<std::string>{"#####", "##+##", "#+.+#", "##+##", "#####"}));
+}
+
 TEST_F(SelectionColourTest, SmoothingClearsALonePixelAndFeatherSoftensTheEdge)
 {
     ImageDescriptorRecord* image = Drawing({".....",
