@@ -23,6 +23,7 @@
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/CapturedPattern.h"
+#include "tools/FloatingLayer.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
 #include "tools/SelectionByColour.h"
@@ -174,6 +175,10 @@ int16_t Crop(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window->image;
     SetProgressTextById(static_cast<unsigned>(kCommandCrop));
+    // A moved selection is put down first: the crop keeps what it shows
+    // rather than dropping the floating pixels and keeping what lies under.
+    if (HasFloatImage(image) && (image->layerFlags & (kLayerLifted | kLayerPasted)) != 0)
+        PlaceFloatLayer(image, window->viewMask);
     const ShortRect kept = CurrentPlane(image).selection;
     const int16_t status = ApplyOperationToLayer(image, window->viewMask, kLayerCropToSelection);
     if (status == 0) {
@@ -218,8 +223,15 @@ int16_t SelectByColour(ImageWindowRecord* window, int16_t code)
     ShortRect area = CurrentPlane(image).selection;
     area.Offset(CurrentPlane(image).origin.x, CurrentPlane(image).origin.y);
     int wholeImage = 0;
-    if (HasFloatImage(image))
+    if (HasFloatImage(image) && (image->layerFlags & (kLayerLifted | kLayerPasted)) != 0) {
+        // A lifted or pasted selection is put down where it now lies and
+        // stays the selection: merged and dropped, it would leave the whole
+        // picture selected and every colour in it would count.
+        PlaceFloatLayer(image, window->viewMask);
+        wholeImage = 1;
+    } else if (HasFloatImage(image)) {
         wholeImage = SettleFloatForColorSelection(image, window->viewMask, &area);
+    }
     const int16_t status = SelectByOutlineColors(image, window->viewMask, code);
     if (status != 0) {
         RollBack(image);

@@ -18,6 +18,7 @@
 #include "model/UndoStore.h"
 #include "operations/filters/GaussianBlur.h"
 #include "services/Status.h"
+#include "tools/FloatingLayer.h"
 #include "tools/SelectionBorder.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
@@ -51,9 +52,16 @@ void MergeAndDiscard(ImageDescriptorRecord* image)
 }
 
 // A pasted plane is put down where it lies; any other is merged back.
+// A lifted or pasted selection is put down where it lies and stays the
+// selection the command works on; merged and dropped, it would leave the
+// whole picture selected (lifting selects all under the floating plane).
 void SettleFloat(ImageDescriptorRecord* image)
 {
-    if (HasFloatImage(image))
+    if (!HasFloatImage(image))
+        return;
+    if ((image->layerFlags & (kLayerLifted | kLayerPasted)) != 0)
+        PlaceFloatLayer(image, 0);
+    else
         MergeAndDiscard(image);
 }
 

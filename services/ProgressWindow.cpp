@@ -409,6 +409,12 @@ const char* GetProgressStatusText() { return Progress().statusText; }
 const char* GetProgressTitle() { return Progress().title; }
 int32_t IsProgressCancelled() { return Progress().cancelled; }
 
+bool IsProgressRunning()
+{
+    const ProgressState& p = Progress();
+    return p.startTick != 0 || p.depth > 0;
+}
+
 void ResetProgress()
 {
     ProgressState& p = Progress();

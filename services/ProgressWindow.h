@@ -160,6 +160,8 @@ HWND GetStatusProgressControl();
 const char* GetProgressStatusText();
 const char* GetProgressTitle();
 int32_t IsProgressCancelled();
+// True from an operation's begin (or first update) to its end.
+bool IsProgressRunning();
 // Removes the window and the status-bar control and puts every setting back
 // to its start.
 void ResetProgress();

@@ -25,6 +25,8 @@ constexpr int kRed = 1;
 // Work values of the wand's fill: 1 a pixel the tables accept, 2 filled.
 constexpr uint8_t kAccepted = 1;
 constexpr uint8_t kFilled = 2;
+// An edge value that makes the neighbourhood pass repeat the border pixels.
+constexpr uint8_t kReplicateEdges = 1;
 
 struct WandState {
     bool setUp = false;
@@ -218,7 +220,15 @@ int16_t GrowWandRegion(ShortPoint seed, int mode, bool* filled)
     const ImagePlaneDescriptor* plane = GetSelectionWorkPlane();
     if (plane == nullptr || SyncSelectionWorkRows() != 0)
         return kStatusOutOfMemory;
-    status = RunNeighbourhoodFilter(plane->tmmImage, grown, 0, KeepFilled,
+    // The pass reaches one pixel past the region, where the work mask holds
+    // unfilled pixels, so that the region's own edges are smoothed; at the
+    // picture's edges the border pixels are repeated instead, since the
+    // picture's edge is no edge of the region.
+    const ShortRect around(static_cast<int16_t>(std::max(0, grown.left - 1)),
+                           static_cast<int16_t>(std::max(0, grown.top - 1)),
+                           static_cast<int16_t>(std::min<int>(width, grown.right + 1)),
+                           static_cast<int16_t>(std::min<int>(height, grown.bottom + 1)));
+    status = RunNeighbourhoodFilter(plane->tmmImage, around, kReplicateEdges, KeepFilled,
                                     g_wand.options.smooth != 0 ? CombineFourNeighbourSmoothing : CopyCentre);
     if (status == 0)
         status = SyncSelectionWorkRows();

@@ -290,9 +290,19 @@ int BuildSelectionOutline(ImageDescriptorRecord* image)
                                       : rowsBottom - p.top);
     if (p.columns <= 0 || p.rows <= 0 || p.columns > 65535 || p.rows > 65535)
         return 0;
-    UpdateProgress(kProgressUpdate, 0);
-    if (!block.LayOut(static_cast<uint16_t>(p.columns), static_cast<uint16_t>(p.rows))) {
+    // A build asked for by a repaint or an ants tick runs outside any
+    // operation: it then begins and ends its own, or the clock its first
+    // update starts would stay running and a later build would put up a
+    // progress window that nothing takes down.
+    const bool ownProgress = !IsProgressRunning();
+    UpdateProgress(ownProgress ? kProgressBegin : kProgressUpdate, 0);
+    auto finishProgress = [ownProgress] {
         UpdateProgress(kProgressUpdate, 100);
+        if (ownProgress)
+            UpdateProgress(kProgressEnd, 0);
+    };
+    if (!block.LayOut(static_cast<uint16_t>(p.columns), static_cast<uint16_t>(p.rows))) {
+        finishProgress();
         return 0;
     }
     block.SetRectangular(1);
@@ -303,7 +313,7 @@ int BuildSelectionOutline(ImageDescriptorRecord* image)
     try {
         scratch.assign(static_cast<size_t>(scratchWidth) * 4, 0);
     } catch (const std::bad_alloc&) {
-        UpdateProgress(kProgressUpdate, 100);
+        finishProgress();
         return 0;
     }
     uint8_t* read = scratch.data() + 1;
@@ -313,7 +323,7 @@ int BuildSelectionOutline(ImageDescriptorRecord* image)
                            (image->layerFlags & kTextPlacedFlag) == 0;
     const int16_t maskHandle = textLayer ? 0 : MaskPlaneHandle(&plane);
     if (!textLayer && maskHandle <= 0) {
-        UpdateProgress(kProgressUpdate, 100);
+        finishProgress();
         return 0;
     }
 
@@ -363,7 +373,7 @@ int BuildSelectionOutline(ImageDescriptorRecord* image)
         current = below;
         below = spare;
     }
-    UpdateProgress(kProgressUpdate, 100);
+    finishProgress();
     // LockSelectionOutline may have been asked for by the progress window's
     // repaint; the block is locked again to write the end state.
     block = LockSelectionOutline(image);

@@ -182,12 +182,25 @@ void SelectionToolObject::ApplyToolTypeOptions()
         options.words[2] = feather;
         options.words[3] = 1;
         break;
-    case kMagicWandSelectionTool:
-        for (int i = 0; i < 6; ++i)
+    case kMagicWandSelectionTool: {
+        // The record is shared with the tolerance dialog: values set there
+        // since this object's last press are taken over rather than
+        // overwritten, unless the panel has set new ones since.
+        bool ownChanged = false, recordChanged = false;
+        for (int i = 0; i < 6; ++i) {
+            ownChanged = ownChanged || Word(2 * i) != writtenTolerances_[i];
+            recordChanged = recordChanged || options.words[i] != writtenTolerances_[i];
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (recordChanged && !ownChanged)
+                SetWord(2 * i, options.words[i]);
             options.words[i] = Word(2 * i);
+            writtenTolerances_[i] = options.words[i];
+        }
         options.words[6] = feather;
         options.words[7] = 1;
         break;
+    }
     default: return;
     }
     SetToolTypeOptions(&options, code_);

@@ -71,6 +71,9 @@ private:
     int16_t size_ = 0;
     int featherOffset_ = 0;
     uint8_t record_[kSelectionRecordMax] = {};
+    // The wand's tolerances as this object last wrote them into the shared
+    // record (the record's own defaults before any press).
+    int16_t writtenTolerances_[6] = {32, 32, 32, 32, 32, 32};
 };
 
 class FillToolObject : public EditingTool {

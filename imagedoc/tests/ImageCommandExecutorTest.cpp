@@ -287,6 +287,26 @@ TEST_F(ImageCommandExecutorTest, UndoOfACropRecomputesTheZoomedSize)
 
 // A crop takes the text objects over the picture with it: those outside
 // go, the others are cut to the kept rectangle and moved into it.
+TEST_F(ImageCommandExecutorTest, ACropOfAMovedSelectionKeepsTheMovedPixels)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ASSERT_GE(TmmSelectImage(PlaneHandleFromMask(&image->planes[0], 1)), 0);
+    ASSERT_GE(TmmFillPlaneRectForDepth(200, 4, 3, 3, 6), 0);
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+    image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandCrop), 0);
+    ASSERT_EQ(image->width, 6);
+    ASSERT_EQ(image->height, 3);
+    EXPECT_EQ(image->currentPlane, 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(Plane(image->planes[0], 1, x, y), 200) << x << "," << y;
+}
+
 TEST_F(ImageCommandExecutorTest, ACropClipsTheTextObjects)
 {
     ImageWindowRecord* window = Window(8, kImageTypeGrey, 40, 30);
@@ -695,6 +715,45 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
     // Without an outline the command does nothing at all.
     FreeSelectionOutline(image);
     EXPECT_EQ(ExecuteImageCommand(window, 5087), 0);
+}
+
+TEST_F(ImageCommandExecutorTest, ASelectionByColourOnAMovedLiftedSelectionTakesOnlyItsColours)
+{
+    // A patch of 200 on a picture of 40, lifted and moved right and down.
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ImagePlaneDescriptor& base = image->planes[0];
+    ASSERT_GE(TmmSelectImage(PlaneHandleFromMask(&base, 1)), 0);
+    ASSERT_GE(TmmFillPlaneRectForDepth(200, 4, 3, 3, 6), 0);
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+    image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+    ASSERT_EQ(ExecuteImageCommand(window, 5089), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(Plane(base, 0x80, 10, 9), 255); // the moved patch
+    EXPECT_EQ(Plane(base, 0x80, 4, 5), 255);  // the patch left behind by the copy
+    EXPECT_EQ(Plane(base, 0x80, 0, 0), 0);    // the picture around it
+    EXPECT_EQ(Plane(base, 0x80, 12, 2), 0);
+}
+
+TEST_F(ImageCommandExecutorTest, InvertingAMovedLiftedSelectionInvertsItWhereItNowLies)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ImagePlaneDescriptor& base = image->planes[0];
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+    image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+    ASSERT_EQ(ExecuteImageCommand(window, 5072), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(Plane(base, 0x80, 10, 9), 0);  // the moved selection, now outside
+    EXPECT_EQ(Plane(base, 0x80, 0, 0), 255); // everything else selected
+    EXPECT_EQ(Plane(base, 0x80, 4, 5), 255);
 }
 
 TEST_F(ImageCommandExecutorTest, ASelectionByColourChangesTheMaskUnderUndo)

@@ -290,6 +290,10 @@ TEST_F(SelectionColourTest, SmoothingClearsALonePixelAndFeatherSoftensTheEdge)
     Wand(0, 0, 1, 0);
     ASSERT_EQ(Click(image, kSelectionModeNew, {ShortPoint(2, 2)}), 0);
     EXPECT_EQ(Drawn(image), (std::vector<std::string>(5, ".....")));
+    // The picture's edge is no edge of the region: only where the region
+    // meets unselected pixels is it softened.
+    ASSERT_EQ(Click(image, kSelectionModeNew, {ShortPoint(0, 0)}), 0);
+    EXPECT_EQ(Drawn(image), (std::vector<std::string>{"#####", "##+##", "#+.+#", "##+##", "#####"}));
     Wand(0, 0, 0, 0);
     ASSERT_EQ(Click(image, kSelectionModeNew, {ShortPoint(2, 2)}), 0);
     EXPECT_EQ(Drawn(image)[2], "..#..");

@@ -22,7 +22,9 @@
 #include "platform/tests/GdiTestUtil.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "platform/win/Clock.h"
 #include "services/FeedbackDrawing.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -218,6 +220,35 @@ TEST_F(SelectionOutlineDisplayTest, AnIsolatedPixelIsOneCellWithFourEdges)
     EXPECT_EQ(block.Rows(), 3);
     EXPECT_EQ(block.Rectangular(), 0);
     UnlockSelectionOutline();
+}
+
+// A build from a repaint or a tick, with no operation running, ends the
+// progress it reports; inside an operation it leaves that operation's alone.
+TEST_F(SelectionOutlineDisplayTest, ABuildOutsideAnOperationLeavesNoProgressRunning)
+{
+    ResetProgress();
+    const bool wasManual = vl::platform::IsManualClock();
+    if (!wasManual)
+        vl::platform::UseManualClock(10000); // tick 0 would read as "not started"
+    ImageDescriptorRecord* image = Selection(5, 5, {".....", ".###.", ".#.#.", ".###.", "....."}, ShortRect(1, 1, 4, 4));
+    Show(image, 1, 1);
+    for (int build = 0; build < 2; ++build) {
+        ResetSelectionOutline(image);
+        ASSERT_EQ(BuildSelectionOutline(image), 1) << build;
+        EXPECT_FALSE(IsProgressRunning()) << build;
+        vl::platform::AdvanceClock(kProgressWindowDelayMs + 1000);
+    }
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+
+    UpdateProgress(kProgressBegin, 0);
+    ResetSelectionOutline(image);
+    ASSERT_EQ(BuildSelectionOutline(image), 1);
+    EXPECT_TRUE(IsProgressRunning());
+    UpdateProgress(kProgressEnd, 0);
+    EXPECT_FALSE(IsProgressRunning());
+    ResetProgress();
+    if (!wasManual)
+        vl::platform::UseRealClock();
 }
 
 TEST_F(SelectionOutlineDisplayTest, AtHalfSizeTheOddLastColumnFoldsIntoTheLastShownColumn)

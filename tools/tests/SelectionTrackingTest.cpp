@@ -381,6 +381,40 @@ TEST_F(SelectionToolObjectsTest, TheWandsSixTolerancesReachTheSharedColourRangeR
     EXPECT_EQ(rect.GetTolerance(), 0);
 }
 
+// The tolerance dialog writes the shared record; the wand's next press keeps
+// those values (and takes them over) unless the panel set its own since.
+TEST_F(SelectionToolObjectsTest, TolerancesFromTheDialogSurviveTheWandsNextPress)
+{
+    SelectionToolObject wand(0x2005);
+    wand.OnButtonDown(nullptr, ShortPoint(0, 0), 0);
+    auto setRecord = [](std::initializer_list<int16_t> values) {
+        ToolTypeOptionRecord record;
+        GetToolTypeOptions(&record, 13);
+        int i = 0;
+        for (int16_t v : values)
+            record.words[i++] = v;
+        SetToolTypeOptions(&record, 13);
+    };
+    auto recordWords = [] {
+        ToolTypeOptionRecord record;
+        GetToolTypeOptions(&record, 13);
+        return std::vector<int16_t>(record.words, record.words + 6);
+    };
+    setRecord({0, 0, 5, 5, 7, 9}); // the dialog's OK
+    wand.OnButtonDown(nullptr, ShortPoint(0, 0), 0);
+    EXPECT_EQ(recordWords(), (std::vector<int16_t>{0, 0, 5, 5, 7, 9}));
+    int16_t six[6];
+    wand.GetTolerances(six);
+    EXPECT_EQ(std::vector<int16_t>(six, six + 6), (std::vector<int16_t>{0, 0, 5, 5, 7, 9}));
+    // The panel's slider after the dialog: its value goes in.
+    wand.SetAllTolerances(20);
+    wand.OnButtonDown(nullptr, ShortPoint(0, 0), 0);
+    EXPECT_EQ(recordWords(), std::vector<int16_t>(6, 20));
+    // A press with nothing changed writes the same again.
+    wand.OnButtonDown(nullptr, ShortPoint(0, 0), 0);
+    EXPECT_EQ(recordWords(), std::vector<int16_t>(6, 20));
+}
+
 TEST_F(SelectionToolObjectsTest, KeysBecomeTheDispatchsMessageWords)
 {
     SelectionToolObject rect(0x2001);
