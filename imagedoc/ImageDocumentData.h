@@ -236,6 +236,14 @@ public:
     void UpdateSelectAll(CommandUiState* state);
     void UpdateNeedsSelection(CommandUiState* state);
     void UpdateSelectionChannels(CommandUiState* state);
+    // Load from or save in the selection store of plane bit `Bit` (0x10,
+    // 0x20, 0x40): only while the picture has that plane.
+    template <uint8_t Bit>
+    void UpdateSelectionStore(CommandUiState* state)
+    {
+        UpdateSelectionStore(state, Bit);
+    }
+    void UpdateSelectionStore(CommandUiState* state, uint8_t bit);
     void UpdateRenderSelectedText(CommandUiState* state);
     void UpdateFlattenTextObjects(CommandUiState* state);
 

@@ -10,8 +10,10 @@
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/SelectionCommands.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/CommandUiState.h"
 #include "model/FileFormatCalls.h"
 #include "model/ImageToolCalls.h"
@@ -295,6 +297,15 @@ void ImageDocumentData::UpdateSelectAll(CommandUiState* state)
 void ImageDocumentData::UpdateNeedsSelection(CommandUiState* state)
 {
     state->enabled = HasSelectionOutline(image_) ? 1 : 0;
+}
+
+void ImageDocumentData::UpdateSelectionStore(CommandUiState* state, uint8_t bit)
+{
+    // The stores are planes of their own beside the picture's channels; a
+    // picture made without them has nothing to load from or save into.
+    const TmmImageRecord* store =
+        image_ != nullptr ? TmmGetImageRecord(PlaneHandleFromMask(&image_->planes[0], bit)) : nullptr;
+    state->enabled = store != nullptr && (store->planeBits & bit) != 0 ? 1 : 0;
 }
 
 void ImageDocumentData::UpdateSelectionChannels(CommandUiState* state)

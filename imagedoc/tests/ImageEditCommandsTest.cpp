@@ -15,6 +15,7 @@
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/EditToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "imaging/image/ImagePlanes.h"
 #include "model/ImageModeConversion.h"
 #include "model/ImageToolCalls.h"
 #include "model/SelectionOutline.h"
@@ -287,12 +288,12 @@ const std::vector<EditCommandRow> kEditCommandRows = {
     {{32915}, ".xxx.......x...", nullptr, 5087, false, nullptr},
     {{32916}, ".xxx.......x...", nullptr, 5088, false, nullptr},
     {{32917}, ".xxx.......x...", nullptr, 5089, false, nullptr},
-    {{32926}, nullptr, nullptr, 5091, false, nullptr},
-    {{32927}, nullptr, nullptr, 5092, false, nullptr},
-    {{32928}, nullptr, nullptr, 5093, false, nullptr},
-    {{32929}, nullptr, nullptr, 5094, false, nullptr},
-    {{32930}, nullptr, nullptr, 5095, false, nullptr},
-    {{32931}, nullptr, nullptr, 5096, false, nullptr},
+    {{32926}, "...............", nullptr, 5091, false, nullptr},
+    {{32927}, "...............", nullptr, 5092, false, nullptr},
+    {{32928}, "...............", nullptr, 5093, false, nullptr},
+    {{32929}, "...............", nullptr, 5094, false, nullptr},
+    {{32930}, "...............", nullptr, 5095, false, nullptr},
+    {{32931}, "...............", nullptr, 5096, false, nullptr},
     {{32932, 32933}, nullptr, nullptr, 0, false, nullptr},
     {{32903}, nullptr, nullptr, 0, false, nullptr}, // runs the open dialog: its own test
     {{1144}, "......x........", nullptr, 0, false, "render-selected 1"},
@@ -343,6 +344,23 @@ TEST_F(ImageEditCommandsTest, EveryEditCommandIsEnabledCheckedAndRunAsItsRowSays
             EXPECT_EQ(g_editFloatDialogs, id == 32787 ? 1 : 0);
         }
     }
+}
+
+// The selection stores are planes of their own: a picture made without
+// them offers no store, one made with them offers all three.
+TEST_F(ImageEditCommandsTest, TheSelectionStoresAreOfferedOnlyWhereThePictureHasTheirPlanes)
+{
+    const UINT stores[] = {32926, 32927, 32928, 32929, 32930, 32931};
+    for (UINT id : stores)
+        EXPECT_EQ(Ask(id).enabled, 0) << id;
+    ImageDescriptorRecord* image = window_->image;
+    ImagePlaneDescriptor& base = image->planes[0];
+    const uint8_t colours = base.planeMask;
+    FreeImagePixels(&base, 0, image->serial);
+    base.planeMask = static_cast<uint8_t>(colours | 0x70);
+    ASSERT_GT(CreatePlaneImage(&base), 0);
+    for (UINT id : stores)
+        EXPECT_EQ(Ask(id).enabled, 1) << id;
 }
 
 TEST_F(ImageEditCommandsTest, TheCropToolIsChosenAndAPendingFrameGoesWhenAnotherModeIsOn)
