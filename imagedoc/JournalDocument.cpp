@@ -31,6 +31,7 @@
 #include "services/ByteOrder.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
+#include "services/Limits.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 
@@ -574,6 +575,14 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
     if (status < 0) {
         endProgress();
         return status;
+    }
+    // Pictures open as RGB: a 1-bit picture wider or taller than an RGB
+    // image may be is not made a document (its thumbnail still is).
+    if (image_->width >= kMaxImageSide || image_->height >= kMaxImageSide) {
+        ReportErrorCode(kStatusImageSideTooLarge, 0);
+        FreeImagePixels(&image_->planes[0], 0, image_->serial);
+        endProgress();
+        return kStatusAlreadyReported;
     }
     if (!AllocateSelectionOutline(image_)) {
         ReportErrorCode(kStatusOutOfMemory, 0);

@@ -11,6 +11,8 @@
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/JournalOperationRecord.h"
 #include "model/UndoStore.h"
+#include "services/Limits.h"
+#include "services/Status.h"
 
 namespace imagedoc_test {
 namespace {
@@ -88,6 +90,39 @@ TEST_F(JournalCoreTest, ALoadedSourceSetsTheReferenceAndRecordedSizes)
     EXPECT_EQ(journal->GetRecordedWidth(), 6);
     EXPECT_EQ(journal->GetRecordedHeight(), 3);
     EXPECT_EQ(journal->GetImage()->outline, nullptr);
+}
+
+// A 1-bit picture wider than an RGB image may be is refused as a document
+// with the too-large report and leaves no pixels; one a pixel narrower loads.
+TEST_F(JournalCoreTest, AOneBitSourceTooWideForRgbIsRefused)
+{
+    struct Case {
+        int width;
+        int16_t status;
+    };
+    for (const Case c : {Case{kMaxImageSide, kStatusAlreadyReported}, Case{kMaxImageSide - 1, 0}}) {
+        SCOPED_TRACE(c.width);
+        reported_.clear();
+        vl::test::BmpFields f;
+        f.width = c.width;
+        f.height = 2;
+        f.bits = 1;
+        f.palette = {{0, 0, 0}, {255, 255, 255}};
+        f.rows.assign(static_cast<size_t>(c.width + 7) / 8 * 2, 0x55);
+        ImageEntry entry(vl::test::WriteBytes(temp_.Path("wide.bmp"), vl::test::MakeBmp(f)).c_str());
+        ASSERT_EQ(entry.IdentifyFile(), 1);
+        std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromEntry(&entry));
+        ASSERT_NE(journal, nullptr);
+        EXPECT_EQ(journal->LoadImageAndReplay(nullptr, 0, nullptr), c.status);
+        EXPECT_EQ(journal->ArePixelsLoaded(), c.status == 0);
+        if (c.status == 0) {
+            EXPECT_TRUE(reported_.empty());
+            EXPECT_EQ(journal->GetImage()->width, c.width);
+        } else {
+            EXPECT_EQ(reported_, std::vector<int16_t>{kStatusImageSideTooLarge});
+            EXPECT_EQ(journal->GetImage()->planes[0].tmmImage, 0);
+        }
+    }
 }
 
 TEST_F(JournalCoreTest, AMissingSourceLoadsOnlyWhereTheApplicationRelocatesIt)

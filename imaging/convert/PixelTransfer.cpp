@@ -235,7 +235,12 @@ int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
     if (flags & kTransferCompositeMask)
         ++bytesPerPixel;
     bytesPerPixel = std::max(bytesPerPixel, 1);
-    const uint32_t memory = eitherBilevel ? 65535u / 2 : 65535u;
+    uint32_t memory = eitherBilevel ? 65535u / 2 : 65535u;
+    // Rows are converted in place at the widest layout, so the buffer holds
+    // at least one whole row of it (a wide 1-bit image made RGB).
+    const uint32_t widestRow = static_cast<uint32_t>(std::max({c.sourceWidth, c.destinationWidth, 1})) *
+                               static_cast<uint32_t>(bytesPerPixel);
+    memory = std::max(memory, widestRow);
     c.budget = static_cast<int>(memory / bytesPerPixel);
 
     ScopedTmmRegionBuffer buffer(c.sourceImage, memory, kRegionStoredLayout);

@@ -432,6 +432,39 @@ TEST_F(PixelTransferTest, OneBitTransfersKeepWhiteAndBlackImages)
     }
 }
 
+// A 1-bit row wider than the bilevel band budget is converted to RGB and
+// CMYK whole: every pixel arrives, the last column too.
+TEST_F(PixelTransferTest, WideOneBitRowsBecomeColourWhole)
+{
+    constexpr int kWidth = 12000;
+    std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * 2, 255);
+    for (int x = 0; x < kWidth; x += 3)
+        bits[x] = 0;
+    bits[kWidth * 2 - 1] = 0;
+    struct Way {
+        const char* name;
+        int depth, type, channels;
+        uint8_t black, mask;
+    };
+    const Way ways[] = {{"1 to 24", 24, 3, 3, 0, 7}, {"1 to 32", 32, 4, 4, 255, 7}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        g_out.clear();
+        ImagePlaneDescriptor source = Plane(1, 0, kWidth, 2, bits);
+        ImagePlaneDescriptor target = Target(way.depth, way.type, kWidth, 2);
+        const ShortRect rect(0, 0, kWidth, 2);
+        EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, way.mask, 0, Collect, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(g_out.size(), static_cast<size_t>(kWidth) * 2 * way.channels);
+        for (int i = 0; i < kWidth * 2; ++i) {
+            const bool black = bits[i] == 0;
+            // The first channel: 0 for black in RGB, full cyan in CMYK.
+            const uint8_t expected = black ? way.black : static_cast<uint8_t>(255 - way.black);
+            ASSERT_EQ(g_out[static_cast<size_t>(i) * way.channels], expected) << "pixel " << i;
+        }
+        TmmDeleteImage(source.tmmImage);
+    }
+}
+
 TEST(TransferConverters, RowConvertersWorkInPlace)
 {
     std::vector<uint8_t> row(11 * 4);
