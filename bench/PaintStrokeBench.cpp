@@ -330,7 +330,8 @@ void BM_PaintStroke(benchmark::State& state)
     std::vector<uint8_t> from(dabBytes, 1), to(dabBytes);
     const int bpp = depth / 8;
     static std::vector<uint8_t> plain;
-    plain.assign(static_cast<size_t>(kSide) * kSide * 4, 3);
+    if (plain.empty())
+        plain.assign(static_cast<size_t>(kSide) * kSide * 4, 3);
     int64_t dabs = 0;
     double copySeconds = 0, regionSeconds = 0, paintSeconds = 0, paintCpuSeconds = 0;
     int row = 200;

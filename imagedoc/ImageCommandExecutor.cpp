@@ -177,7 +177,7 @@ int16_t Crop(ImageWindowRecord* window)
     SetProgressTextById(static_cast<unsigned>(kCommandCrop));
     // A moved selection is put down first: the crop keeps what it shows
     // rather than dropping the floating pixels and keeping what lies under.
-    if (HasFloatImage(image) && (image->layerFlags & (kLayerLifted | kLayerPasted)) != 0)
+    if (HoldsMovedSelection(image))
         PlaceFloatLayer(image, window->viewMask);
     const ShortRect kept = CurrentPlane(image).selection;
     const int16_t status = ApplyOperationToLayer(image, window->viewMask, kLayerCropToSelection);
@@ -223,7 +223,7 @@ int16_t SelectByColour(ImageWindowRecord* window, int16_t code)
     ShortRect area = CurrentPlane(image).selection;
     area.Offset(CurrentPlane(image).origin.x, CurrentPlane(image).origin.y);
     int wholeImage = 0;
-    if (HasFloatImage(image) && (image->layerFlags & (kLayerLifted | kLayerPasted)) != 0) {
+    if (HoldsMovedSelection(image)) {
         // A lifted or pasted selection is put down where it now lies and
         // stays the selection: merged and dropped, it would leave the whole
         // picture selected and every colour in it would count.

@@ -57,11 +57,9 @@ void MergeAndDiscard(ImageDescriptorRecord* image)
 // whole picture selected (lifting selects all under the floating plane).
 void SettleFloat(ImageDescriptorRecord* image)
 {
-    if (!HasFloatImage(image))
-        return;
-    if ((image->layerFlags & (kLayerLifted | kLayerPasted)) != 0)
+    if (HoldsMovedSelection(image))
         PlaceFloatLayer(image, 0);
-    else
+    else if (HasFloatImage(image))
         MergeAndDiscard(image);
 }
 

@@ -17,6 +17,7 @@
 #include "model/ReductionPalette.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 #include "model/ToolRepaint.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/ColorFillOperation.h"
@@ -502,6 +503,11 @@ int16_t MergeFloatLayer(ImageDescriptorRecord* image)
     UpdateProgress(kProgressEnd, 0);
     EndFloatLayerCompositing();
     return status < 0 ? status : 0;
+}
+
+bool HoldsMovedSelection(const ImageDescriptorRecord* image)
+{
+    return HasFloatImage(image) && (image->layerFlags & (kLayerLifted | kLayerPasted)) != 0;
 }
 
 int16_t PlaceFloatLayer(ImageDescriptorRecord* image, uint16_t)

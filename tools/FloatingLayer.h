@@ -76,6 +76,9 @@ int16_t MergeFloatLayer(ImageDescriptorRecord* image);
 // selection rectangle moved to where it lay, the layer discarded. 0 or a
 // status.
 int16_t PlaceFloatLayer(ImageDescriptorRecord* image, uint16_t channelCode);
+// Whether the image holds a moved selection: a lifted or pasted layer,
+// which commands put down where it lies rather than merge and drop.
+bool HoldsMovedSelection(const ImageDescriptorRecord* image);
 // 5046 merges (the layer stays); 5047 deletes it (a layer pasted outside
 // the selection gives the inverse of the base mask back, a pasted one
 // resets the outline) and repaints; 5053 merges, then as 5047. Others do
