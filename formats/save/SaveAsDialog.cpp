@@ -352,7 +352,7 @@ void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
 int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoable)
 {
     *undoable = false;
-    if (GetImageColorMode(image) == mode)
+    if (IsInSaveColorMode(image, mode))
         return 0;
     mode = ExactPaletteMode(image, mode);
     const int16_t before = image->planes[0].tmmImage;
@@ -655,7 +655,7 @@ int ConvertImageForFileType(ImageDescriptorRecord* image)
         return 0;
     const uint16_t imageMode = GetImageColorMode(image);
     const uint16_t mode = ChooseSaveColorMode(image->fileType, imageMode, ReadScreenBits(), nullptr);
-    if (mode == imageMode)
+    if (IsInSaveColorMode(image, mode))
         return 1;
     return ConvertToSaveColorMode(GetCommandWindow(), image, mode) == 0 ? 1 : 0;
 }

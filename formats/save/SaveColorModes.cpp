@@ -27,7 +27,9 @@ const SaveColorModeInfo* GetSaveColorModeInfo(uint16_t mode)
 
 uint16_t ColorModeForDepth(int16_t depth, int16_t imageType, uint16_t paletteTag)
 {
-    if (depth == 24)
+    // A four-ink picture is offered as RGB colour and converted so for the
+    // file: no box entry names inks, and every type's reader takes RGB.
+    if (depth == 24 || depth == 32)
         return kColorModeRgb;
     if (depth == 8) {
         if (imageType == 8)
@@ -45,6 +47,12 @@ uint16_t GetImageColorMode(const ImageDescriptorRecord* image)
 {
     const int16_t depth = image->planes[0].depth != 0 ? image->planes[0].depth : image->depth;
     return ColorModeForDepth(depth, image->type, image->palette.tag);
+}
+
+bool IsInSaveColorMode(const ImageDescriptorRecord* image, uint16_t mode)
+{
+    const int16_t depth = image->planes[0].depth != 0 ? image->planes[0].depth : image->depth;
+    return depth != 32 && ColorModeForDepth(depth, image->type, image->palette.tag) == mode;
 }
 
 uint16_t GetAllowedSaveModes(int16_t fileType, int screenBits)

@@ -31,6 +31,9 @@ const SaveColorModeInfo* GetSaveColorModeInfo(uint16_t mode);
 // The image's mode from the depth of its base plane (or its own depth when
 // the plane has none), its type and its palette tag.
 uint16_t GetImageColorMode(const ImageDescriptorRecord* image);
+// Whether the pixels already are what a file of `mode` receives (a
+// four-ink picture never is: it is converted to RGB).
+bool IsInSaveColorMode(const ImageDescriptorRecord* image, uint16_t mode);
 uint16_t ColorModeForDepth(int16_t depth, int16_t imageType, uint16_t paletteTag);
 
 // The modes a file type can hold; the screen depth matters for the BMP

@@ -125,7 +125,7 @@ TEST(SaveColorModesTest, TheImageModeFollowsDepthTypeAndPalette)
                           Case{8, 1, 7, kColorModeGrey}, Case{8, 2, 1, kColorModeIndexed},
                           Case{8, 2, 9, kColorModeIndexedSecond}, Case{8, 2, 0, kColorModeGrey},
                           Case{4, 2, 0, kColorModeGreySecond}, Case{1, 8, 0, kColorModeGreySecond},
-                          Case{1, 0, 0, kColorModeBitmap}, Case{32, 4, 0, kColorModeBitmap}}) {
+                          Case{1, 0, 0, kColorModeBitmap}, Case{32, 4, 0, kColorModeRgb}}) {
         EXPECT_EQ(ColorModeForDepth(c.depth, c.type, c.paletteTag), c.mode)
             << c.depth << "/" << c.type << "/" << c.paletteTag;
     }

@@ -738,3 +738,68 @@ TEST_F(SaveAsDialogTest, ABatchWritesPhotoPageEntriesAsTheirRenderedPages)
     EXPECT_EQ(vl::test::ImageAsRgb(*back), g_pageEntryPixels);
     EXPECT_TRUE(boxes_.empty());
 }
+
+// A four-ink picture is offered and written as RGB colour in every type
+// (a JPEG of greys or a TIFF of inks under a box that said "Black and
+// white" before); the window keeps the inks and the file holds their RGB.
+TEST_F(SaveAsDialogTest, AFourInkPictureIsSavedAsTheRgbColourTheBoxShows)
+{
+    ASSERT_TRUE(vl::test::HavePillow()) << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
+    const CodecBytes inks = vl::test::PatternBytes(7 * 5 * 4, 9);
+    CodecBytes rgb;
+    for (size_t i = 0; i < inks.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            rgb.push_back(static_cast<uint8_t>(255 - std::min(255, inks[i + c] + inks[i + 3])));
+    struct Case {
+        int row;
+        const char* name;
+        bool exact;
+    };
+    for (const Case& c : {Case{kSaveAsBmpRow, "inks.bmp", true}, Case{kSaveAsTiffRow, "inks.tif", true},
+                          Case{kSaveAsJpegRow, "inks.jpg", false}}) {
+        vl::test::TestImage image(vl::test::MakeImageWithPixels(32, kImageTypeFourChannel, 7, 5, inks));
+        ASSERT_NE(image, nullptr);
+        std::snprintf(image->path, sizeof image->path, "%s", Path("start.tif").c_str());
+        image->fileType = kFileTypeTiff;
+        image->changed = 1;
+        SaveAsDocument document(image.get());
+        std::string selected;
+        const std::string path = Path(c.name);
+        turns_.Push([&](HWND dialog) {
+            SelectType(dialog, c.row);
+            Modes(dialog, &selected);
+            SetDlgItemText(dialog, edt1, path.c_str());
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        });
+        if (c.row != kSaveAsBmpRow) // the type's options
+            turns_.Push([](HWND dialog) { SendMessage(dialog, WM_COMMAND, IDOK, 0); });
+        ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1) << c.name;
+        EXPECT_EQ(selected, "RGB colour") << c.name;
+        EXPECT_EQ(image->depth, 32) << c.name;
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), inks) << c.name;
+        EXPECT_EQ(image->changed, 0) << c.name;
+
+        const std::string raw = path + ".rgb";
+        ASSERT_TRUE(vl::test::RunPillow("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                                        "assert im.mode in ('RGB', 'P'), im.mode\n"
+                                        "open(sys.argv[2], 'wb').write(im.convert('RGB').tobytes())\n",
+                                        {path, raw}))
+            << c.name;
+        const CodecBytes read = vl::test::ReadBytes(raw);
+        ASSERT_EQ(read.size(), rgb.size()) << c.name;
+        if (c.exact) {
+            EXPECT_TRUE(read == rgb) << c.name << ": other pixels";
+        } else {
+            // A colour JPEG: each channel's mean stays near the RGB's (a
+            // file of greys has one mean for all three).
+            for (int ch = 0; ch < 3; ++ch) {
+                double want = 0, got = 0;
+                for (size_t i = static_cast<size_t>(ch); i < rgb.size(); i += 3) {
+                    want += rgb[i];
+                    got += read[i];
+                }
+                EXPECT_NEAR(got / 35, want / 35, 10) << c.name << " channel " << ch;
+            }
+        }
+    }
+}
