@@ -222,6 +222,42 @@ TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneSaysSoAndKeepsTheChanges)
     Close(document);
 }
 
+// A file that is there but no longer a picture (cut short since) cannot
+// be read again either: OK says why, and the picture keeps its changes.
+TEST_F(RevertAndFileInfoTest, RevertOfAFileCutShortSaysItIsDamagedAndKeepsTheChanges)
+{
+    const std::string path = WritePicture("cut.bmp");
+    CVellunaMFCDoc* document = OpenFile(path);
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    ImageWindowRecord* window = view->core.GetImageWindow();
+    Scribble(document->GetImage());
+    const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
+    // The headers stay, the pixels go.
+    std::vector<uint8_t> bytes = vl::test::ReadBytes(path);
+    bytes.resize(60);
+    vl::test::WriteBytes(path, bytes);
+
+    ui_.SetResponder([](HWND dialog) {
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    app_->boxes.clear();
+    app_->answers = {IDOK};
+    reported_.clear();
+    document->RefreshImageWindow();
+    ImageDescriptorRecord* before = document->GetImage();
+    ShowRevertDialog(window);
+    EXPECT_EQ(app_->boxes.size() + reported_.size(), 1u);
+    if (app_->boxes.size() == 1)
+        EXPECT_NE(app_->boxes[0].text.find("cut.bmp is damaged"), std::string::npos) << app_->boxes[0].text;
+    EXPECT_EQ(document->GetImage(), before);
+    EXPECT_EQ(window->image, before);
+    EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
+    EXPECT_EQ(before->changed, 1);
+    Close(document);
+}
+
 TEST_F(RevertAndFileInfoTest, TheLoaderFillsTheAuxiliaryPlaneWithTheStoredPixelsAndLeavesNoCopyBehind)
 {
     const int liveAtStart = RevertLiveTmmImages();
