@@ -446,7 +446,13 @@ void ImageDocumentData::FileSave()
     ImageEntryFacts facts;
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
-    const bool newName = image_->fileType == kConvertedForSave ||
+    // A picture opened from a journal file that no longer records has
+    // changes the journal cannot hold: they go to a picture file the user
+    // names, never silently into the journal.
+    const JournalOperationRecord* list = journal_ != nullptr ? journal_->GetOperationList() : nullptr;
+    const bool unrecordedJournal = mediaEntry_ != nullptr && mediaEntry_->GetKind() == kEntryKindJournal &&
+                                   (list == nullptr || !list->IsRecording());
+    const bool newName = image_->fileType == kConvertedForSave || unrecordedJournal ||
                          (GetImageEntryFacts(mediaEntry_, &facts) && mediaEntry_->GetKind() == kEntryKindImage &&
                           facts.fileType == kPhotoCd);
     SaveImageAsDialog(image_, newName ? kSaveWithNewName : kSaveUnderCurrentName, 1, mediaEntry_);

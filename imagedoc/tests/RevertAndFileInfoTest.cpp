@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "formats/ImageEntry.h"
+#include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/FileInformation.h"
@@ -255,6 +256,46 @@ TEST_F(RevertAndFileInfoTest, RevertOfAFileCutShortSaysItIsDamagedAndKeepsTheCha
     EXPECT_EQ(window->image, before);
     EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
     EXPECT_EQ(before->changed, 1);
+    Close(document);
+}
+
+// The journal of a picture opened from a journal file records nothing
+// more: Save asks for a picture file rather than writing the journal
+// without the changes, and Cancel leaves the journal and the changes alone.
+TEST_F(RevertAndFileInfoTest, SaveOfAChangedPictureOpenedFromAJournalAsksForANewFile)
+{
+    const std::string source = WritePicture("walk.bmp");
+    ImageEntry sourceEntry(source.c_str());
+    ASSERT_EQ(sourceEntry.IdentifyFile(), 1);
+    std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_EQ(recorded->GetOperationList()->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
+    const std::string path = temp_.Path("walk.jnl");
+    const HFILE file = _lcreat(path.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    ASSERT_EQ(recorded->WriteJournalFile(file, 0), 0);
+    _lclose(file);
+    const std::vector<uint8_t> journalBytes = vl::test::ReadBytes(path);
+
+    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+    ASSERT_NE(opening, nullptr);
+    ASSERT_EQ(opening->GetKind(), kEntryKindJournal);
+    SetPendingOpenEntry(opening);
+    auto* document = new CVellunaMFCDoc;
+    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    AttachView(document);
+    Scribble(document->GetImage());
+
+    int dialogs = 0;
+    ui_.SetResponder([&dialogs](HWND dialog) {
+        ++dialogs;
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    document->FileSave();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(vl::test::ReadBytes(path) == journalBytes);
+    EXPECT_EQ(document->GetImage()->changed, 1);
     Close(document);
 }
 
