@@ -381,6 +381,24 @@ TEST_F(RevertAndFileInfoTest, AFileOf4GbOrMoreShowsItsWholeSizeAndItsLastWriteTi
     EXPECT_EQ(block.size, 0u);
 }
 
+// A picture whose file went away since it was opened: its dialog says
+// nothing about dates and size it cannot know, rather than 1970 and 0 bytes.
+TEST_F(RevertAndFileInfoTest, AFileGoneSinceItOpenedShowsNoDatesAndNoSize)
+{
+    const std::string path = WritePicture("left.bmp");
+    CVellunaMFCDoc* document = OpenFile(path);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    std::map<int, std::string> texts;
+    ReadDialogThenOk(&texts);
+    ShowImageFileInfo(document->GetMediaEntry(), &document->GetImage()->planes[0]);
+    for (int id : {405, 406, 407, 408, 409})
+        EXPECT_EQ(texts[id], "") << id;
+    EXPECT_EQ(texts[411], "9");
+    EXPECT_EQ(texts[412], "7");
+    Close(document);
+}
+
 TEST_F(RevertAndFileInfoTest, PageAndPictureSizesInInchesAndCentimetres)
 {
     FileInfoBlock page;
