@@ -17,7 +17,9 @@
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/LoadedImageEntry.h"
+#include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/EditToolRecorder.h"
+#include "imagedoc/tests/ViewToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/JournalOperationRecord.h"
 #include "model/PhotoCdRecords.h"
@@ -189,6 +191,32 @@ TEST_F(RevertAndFileInfoTest, OkReadsTheFileAgainAndSizesTheWindowCancelChangesN
     EXPECT_EQ(window->zoomedWidth, 4);  // 9 at 1:2
     EXPECT_EQ(window->zoomedHeight, 3); // 7 at 1:2
     EXPECT_GT(view->updates, updates);
+    Close(document);
+}
+
+// A text box open over the picture closes when the picture is reverted (its
+// text goes with the picture thrown away); Cancel leaves it open.
+TEST_F(RevertAndFileInfoTest, RevertClosesAnOpenTextBoxCancelLeavesItOpen)
+{
+    CVellunaMFCDoc* document = OpenFile(WritePicture("note.bmp"));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    ImageWindowRecord* window = view->core.GetImageWindow();
+    Scribble(document->GetImage());
+    ScopedDisplayToolRecorder display;
+    ScopedViewToolRecorder viewTools;
+    display.log().textEditOpen = 1;
+    document->RefreshImageWindow();
+
+    for (const int answer : {IDCANCEL, IDOK}) {
+        ui_.SetResponder([answer](HWND dialog) {
+            SendMessage(dialog, WM_COMMAND, answer, 0);
+            return true;
+        });
+        ShowRevertDialog(window);
+        EXPECT_EQ(viewTools.log().commits, answer == IDOK ? 1 : 0) << answer;
+    }
+    EXPECT_EQ(document->GetImage()->changed, 0);
     Close(document);
 }
 
