@@ -74,6 +74,29 @@ protected:
         f.rows = vl::test::PatternBytes(9 * 7 * 3, 5);
         return vl::test::WriteBytes(temp_.Path(name), vl::test::MakeBmp(f));
     }
+    // A journal file named `name` of the picture `source` with one
+    // orientation item for each code; its path, empty when it could not be
+    // made.
+    std::string WriteOrientationJournal(const std::string& source, const std::string& name,
+                                        std::initializer_list<uint16_t> codes)
+    {
+        ImageEntry sourceEntry(source.c_str());
+        if (sourceEntry.IdentifyFile() != 1)
+            return {};
+        std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
+        if (recorded == nullptr)
+            return {};
+        for (uint16_t code : codes)
+            if (recorded->GetOperationList()->AddOperation(0x87, kJournalOrientation, code, 0, nullptr) != 0)
+                return {};
+        const std::string path = temp_.Path(name);
+        const HFILE file = _lcreat(path.c_str(), 0);
+        if (file == HFILE_ERROR)
+            return {};
+        const int16_t written = recorded->WriteJournalFile(file, 0);
+        _lclose(file);
+        return written == 0 ? path : std::string();
+    }
     // Its pixels as red, green, blue, top row first (the file holds blue,
     // green, red).
     static std::vector<uint8_t> PicturePixels()
@@ -220,71 +243,51 @@ TEST_F(RevertAndFileInfoTest, RevertClosesAnOpenTextBoxCancelLeavesItOpen)
     Close(document);
 }
 
-// A file gone since it was opened cannot be read again: OK says so, and the
-// picture keeps its changes.
-TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneSaysSoAndKeepsTheChanges)
+// A file gone since it was opened, or cut short since, cannot be read
+// again: OK says why, and the picture keeps its changes.
+TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneOrCutShortSaysWhyAndKeepsTheChanges)
 {
-    const std::string path = WritePicture("gone.bmp");
-    CVellunaMFCDoc* document = OpenFile(path);
-    ASSERT_NE(document, nullptr);
-    TestImageView* view = AttachView(document);
-    ImageWindowRecord* window = view->core.GetImageWindow();
-    Scribble(document->GetImage());
-    const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
-    ASSERT_EQ(std::remove(path.c_str()), 0);
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "gone" : "cut short");
+        const std::string path = WritePicture(gone ? "gone.bmp" : "cut.bmp");
+        CVellunaMFCDoc* document = OpenFile(path);
+        ASSERT_NE(document, nullptr);
+        TestImageView* view = AttachView(document);
+        ImageWindowRecord* window = view->core.GetImageWindow();
+        Scribble(document->GetImage());
+        const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
+        if (gone) {
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+        } else {
+            // The headers stay, the pixels go.
+            std::vector<uint8_t> bytes = vl::test::ReadBytes(path);
+            bytes.resize(60);
+            vl::test::WriteBytes(path, bytes);
+        }
 
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDOK, 0);
-        return true;
-    });
-    app_->boxes.clear();
-    app_->answers = {IDOK};
-    document->RefreshImageWindow();
-    ImageDescriptorRecord* before = document->GetImage();
-    ShowRevertDialog(window);
-    ASSERT_EQ(app_->boxes.size(), 1u);
-    EXPECT_EQ(app_->boxes[0].text, "The file " + path + " cannot be opened.");
-    EXPECT_EQ(document->GetImage(), before);
-    EXPECT_EQ(window->image, before);
-    EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
-    EXPECT_EQ(before->changed, 1);
-    Close(document);
-}
-
-// A file that is there but no longer a picture (cut short since) cannot
-// be read again either: OK says why, and the picture keeps its changes.
-TEST_F(RevertAndFileInfoTest, RevertOfAFileCutShortSaysItIsDamagedAndKeepsTheChanges)
-{
-    const std::string path = WritePicture("cut.bmp");
-    CVellunaMFCDoc* document = OpenFile(path);
-    ASSERT_NE(document, nullptr);
-    TestImageView* view = AttachView(document);
-    ImageWindowRecord* window = view->core.GetImageWindow();
-    Scribble(document->GetImage());
-    const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
-    // The headers stay, the pixels go.
-    std::vector<uint8_t> bytes = vl::test::ReadBytes(path);
-    bytes.resize(60);
-    vl::test::WriteBytes(path, bytes);
-
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDOK, 0);
-        return true;
-    });
-    app_->boxes.clear();
-    app_->answers = {IDOK};
-    reported_.clear();
-    document->RefreshImageWindow();
-    ImageDescriptorRecord* before = document->GetImage();
-    ShowRevertDialog(window);
-    EXPECT_EQ(app_->boxes.size() + reported_.size(), 1u);
-    if (app_->boxes.size() == 1)
-        EXPECT_NE(app_->boxes[0].text.find("cut.bmp is damaged"), std::string::npos) << app_->boxes[0].text;
-    EXPECT_EQ(document->GetImage(), before);
-    EXPECT_EQ(window->image, before);
-    EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
-    EXPECT_EQ(before->changed, 1);
-    Close(document);
+        ui_.SetResponder([](HWND dialog) {
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        reported_.clear();
+        document->RefreshImageWindow();
+        ImageDescriptorRecord* before = document->GetImage();
+        ShowRevertDialog(window);
+        EXPECT_EQ(app_->boxes.size(), 1u);
+        EXPECT_TRUE(reported_.empty());
+        if (app_->boxes.size() == 1) {
+            const std::string expected = gone ? "The file " + path + " cannot be opened."
+                                              : "cut.bmp is damaged or incomplete";
+            EXPECT_NE(app_->boxes[0].text.find(expected), std::string::npos) << app_->boxes[0].text;
+        }
+        EXPECT_EQ(document->GetImage(), before);
+        EXPECT_EQ(window->image, before);
+        EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
+        EXPECT_EQ(before->changed, 1);
+        Close(document);
+    }
 }
 
 // The journal of a picture opened from a journal file records nothing
@@ -292,17 +295,8 @@ TEST_F(RevertAndFileInfoTest, RevertOfAFileCutShortSaysItIsDamagedAndKeepsTheCha
 // without the changes, and Cancel leaves the journal and the changes alone.
 TEST_F(RevertAndFileInfoTest, SaveOfAChangedPictureOpenedFromAJournalAsksForANewFile)
 {
-    const std::string source = WritePicture("walk.bmp");
-    ImageEntry sourceEntry(source.c_str());
-    ASSERT_EQ(sourceEntry.IdentifyFile(), 1);
-    std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
-    ASSERT_NE(recorded, nullptr);
-    ASSERT_EQ(recorded->GetOperationList()->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
-    const std::string path = temp_.Path("walk.jnl");
-    const HFILE file = _lcreat(path.c_str(), 0);
-    ASSERT_NE(file, HFILE_ERROR);
-    ASSERT_EQ(recorded->WriteJournalFile(file, 0), 0);
-    _lclose(file);
+    const std::string path = WriteOrientationJournal(WritePicture("walk.bmp"), "walk.jnl", {3});
+    ASSERT_FALSE(path.empty());
     const std::vector<uint8_t> journalBytes = vl::test::ReadBytes(path);
 
     MediaFile* opening = CreateMediaEntryForPath(path.c_str());
@@ -656,18 +650,8 @@ TEST_F(RevertAndFileInfoTest, ACountAndAPhotoPageShowTheirOwnItems)
 TEST_F(RevertAndFileInfoTest, AJournalFileShowsItsOperationsSourceTagAndLabel)
 {
     const std::string source = WritePicture("source.bmp");
-    ImageEntry sourceEntry(source.c_str());
-    ASSERT_EQ(sourceEntry.IdentifyFile(), 1);
-    std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
-    ASSERT_NE(recorded, nullptr);
-    JournalOperationRecord* list = recorded->GetOperationList();
-    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
-    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 4, 0, nullptr), 0);
-    const std::string path = temp_.Path("steps.jnl");
-    const HFILE file = _lcreat(path.c_str(), 0);
-    ASSERT_NE(file, HFILE_ERROR);
-    ASSERT_EQ(recorded->WriteJournalFile(file, 0), 0);
-    _lclose(file);
+    const std::string path = WriteOrientationJournal(source, "steps.jnl", {3, 4});
+    ASSERT_FALSE(path.empty());
 
     LoadedImageEntry entry(path.c_str());
     ASSERT_EQ(entry.IdentifyFile(), 1);
