@@ -277,8 +277,11 @@ bool ReadFileTimesAndSize(MediaFile* entry, FileInfoBlock* block)
     block->name = FilePath(entry->GetPathText()).GetShortenedPath(kNameLimit + 1);
     block->times[0] = block->times[1] = 0;
     block->size = 0;
-    if (!entry->OpenFile(kOpenForReading))
+    block->fileUnread = false;
+    if (!entry->OpenFile(kOpenForReading)) {
+        block->fileUnread = true;
         return false;
+    }
     CFileStream& stream = entry->GetFileStream();
     block->times[0] = stream.GetCreationTime();
     block->times[1] = stream.GetModifiedTime();
@@ -305,12 +308,13 @@ std::vector<FileInfoItem> BuildFileInfoItems(const FileInfoBlock& block)
     LoadUnitName(unitName, resolutionUnit);
     set(kItemResolutionUnit, unitName);
     set(kItemModeFirst, unitName);
-    set(kItemFirstDate, DateText(block.times[0]));
-    set(kItemFirstTime, TimeText(block.times[0]));
-    set(kItemSecondDate, DateText(block.times[1]));
-    set(kItemSecondTime, TimeText(block.times[1]));
+    const bool known = !block.fileUnread;
+    set(kItemFirstDate, known ? DateText(block.times[0]) : std::string());
+    set(kItemFirstTime, known ? TimeText(block.times[0]) : std::string());
+    set(kItemSecondDate, known ? DateText(block.times[1]) : std::string());
+    set(kItemSecondTime, known ? TimeText(block.times[1]) : std::string());
     if (block.mode >= kFileInfoImage)
-        set(kItemSize, FormatFileSize(block.size));
+        set(kItemSize, known ? FormatFileSize(block.size) : std::string());
 
     switch (block.mode) {
     case kFileInfoPhotoCdDisc:

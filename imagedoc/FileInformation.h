@@ -52,6 +52,7 @@ struct FileInfoBlock {
     std::string name;            // shortened to at most 55 characters
     time_t times[2] = {0, 0};    // creation and last write
     uint64_t size = 0;           // bytes; files of 4 GB and more keep their size
+    bool fileUnread = false;     // the file could not be opened: no times, no size
     int16_t mode = kFileInfoImage;
     MediaFile* entry = nullptr;
     bool temporaryEntry = false; // the entry was made for the dialog and goes with it
@@ -77,7 +78,8 @@ void ShowPhotoPageFileInfo(MediaFile* entry, int32_t widthPoints, int32_t height
 
 // Opens the entry's file for reading and takes its name, creation and
 // last-write times and its size into the block; the file is closed again.
-// False, with the times and size 0, when it does not open.
+// False, with the times and size 0 and `fileUnread` set, when it does not
+// open: the dialog then leaves them blank rather than show them as facts.
 bool ReadFileTimesAndSize(MediaFile* entry, FileInfoBlock* block);
 
 // The block of the dialog open now (or last shown).

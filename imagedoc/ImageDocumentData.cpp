@@ -18,6 +18,7 @@
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/PictureFrameBase.h"
 #include "imagedoc/UntitledName.h"
+#include "formats/RefusedFile.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
@@ -80,22 +81,22 @@ void ShowString(UINT id, UINT type)
 // readers report nothing for a file they could not open.
 constexpr UINT kCannotOpenFileString = 1184; // "The file %s cannot be opened."
 
-void ReportUnreadableFile(MediaFile* entry)
+} // namespace
+
+int ReportUnopenableFile(const char* path)
 {
-    const char* path = entry != nullptr ? entry->GetPathText() : nullptr;
     if (path == nullptr || *path == '\0')
-        return;
+        return 0;
     if (std::FILE* file = std::fopen(path, "rb")) {
         std::fclose(file);
-        return;
+        return 0;
     }
     const std::string format = LoadResourceText(kCannotOpenFileString, 256);
     if (format.empty())
-        return;
+        return 0;
     AfxMessageBox(FormatResourceText(format.c_str(), path, 0).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    return 1;
 }
-
-} // namespace
 
 // ---- Pending slots ----------------------------------------------------------------
 
@@ -153,12 +154,16 @@ void DeferNextImageLoad() { g_deferNextLoad = true; }
 void CancelDeferredImageLoad() { g_deferNextLoad = false; }
 int16_t GetImageDocumentCount() { return static_cast<int16_t>(g_liveDocuments.size()); }
 
-JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry)
+JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry, int16_t* status)
 {
+    if (status != nullptr)
+        *status = -1;
     if (entry == nullptr)
         return nullptr;
     JournalDocument* journal = entry->GetKind() == kEntryKindJournal ? JournalDocument::ConstructFromJournalFile(entry)
                                                                      : JournalDocument::ConstructFromEntry(entry);
+    if (journal != nullptr && status != nullptr)
+        *status = journal->GetStatus();
     if (journal != nullptr && journal->GetStatus() != 0) {
         delete journal;
         journal = nullptr;
@@ -441,7 +446,13 @@ void ImageDocumentData::FileSave()
     ImageEntryFacts facts;
     constexpr int16_t kPhotoCd = 20;
     constexpr int16_t kConvertedForSave = 203;
-    const bool newName = image_->fileType == kConvertedForSave ||
+    // A picture opened from a journal file that no longer records has
+    // changes the journal cannot hold: they go to a picture file the user
+    // names, never silently into the journal.
+    const JournalOperationRecord* list = journal_ != nullptr ? journal_->GetOperationList() : nullptr;
+    const bool unrecordedJournal = mediaEntry_ != nullptr && mediaEntry_->GetKind() == kEntryKindJournal &&
+                                   (list == nullptr || !list->IsRecording());
+    const bool newName = image_->fileType == kConvertedForSave || unrecordedJournal ||
                          (GetImageEntryFacts(mediaEntry_, &facts) && mediaEntry_->GetKind() == kEntryKindImage &&
                           facts.fileType == kPhotoCd);
     SaveImageAsDialog(image_, newName ? kSaveWithNewName : kSaveUnderCurrentName, 1, mediaEntry_);
@@ -465,9 +476,11 @@ void ImageDocumentData::UpdateFileSave(CommandUiState* state) { state->enabled =
 
 void ImageDocumentData::UpdateFileSaveAs(CommandUiState* state) { state->enabled = 1; }
 
-JournalDocument* ImageDocumentData::ReloadFromFile()
+JournalDocument* ImageDocumentData::ReloadFromFile(int16_t* status)
 {
-    JournalDocument* journal = MakeJournalDocumentForEntry(mediaEntry_);
+    int16_t ignored = 0;
+    int16_t& result = status != nullptr ? *status : ignored;
+    JournalDocument* journal = MakeJournalDocumentForEntry(mediaEntry_, &result);
     if (journal == nullptr)
         return nullptr;
     ImageDescriptorRecord* image = journal->GetImage();
@@ -475,7 +488,10 @@ JournalDocument* ImageDocumentData::ReloadFromFile()
     image->pictureEdit = nullptr;
     ImageSizeRequest record;
     record.resolution = image_ != nullptr ? image_->xResolution : 0;
-    if (journal->LoadImageAndReplay(nullptr, 2, &record) < 0 || !AllocateSelectionOutline(image)) {
+    result = journal->LoadImageAndReplay(nullptr, 2, &record);
+    if (result >= 0 && !AllocateSelectionOutline(image))
+        result = kStatusOutOfMemory;
+    if (result < 0) {
         delete journal;
         return nullptr;
     }
@@ -487,13 +503,22 @@ void ImageDocumentData::RevertToFile()
     SetProgressSuppressed(0);
     SetProgressTextById(kRevertProgressText);
     UpdateProgress(kProgressBegin, 0);
-    JournalDocument* journal = ReloadFromFile();
+    int16_t status = 0;
+    JournalDocument* journal = ReloadFromFile(&status);
     if (journal == nullptr) {
         // The reader ends the display once it has begun reading; a file
         // that could not even be opened leaves that to this call, and its
-        // message. The picture keeps its changes.
+        // message. A file the reader could not make sense of is said so
+        // too, unless the user has been told or cancelled. The picture
+        // keeps its changes.
         UpdateProgress(kProgressEnd, 0);
-        ReportUnreadableFile(mediaEntry_);
+        const char* path = mediaEntry_ != nullptr ? mediaEntry_->GetPathText() : nullptr;
+        if (ReportUnopenableFile(path) || status == kStatusAlreadyReported || path == nullptr)
+            return;
+        if (status == kStatusOutOfMemory)
+            ReportErrorCode(status, 0);
+        else
+            AfxMessageBox(RefusedFileMessage(path).c_str(), MB_OK, 0);
         return;
     }
     ReleaseJournalDocument();

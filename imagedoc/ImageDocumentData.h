@@ -152,8 +152,9 @@ public:
     // Update bodies: Save while the image is changed, Save As always.
     void UpdateFileSave(CommandUiState* state);
     void UpdateFileSaveAs(CommandUiState* state);
-    // A new journal document read from the media entry, or null.
-    JournalDocument* ReloadFromFile();
+    // A new journal document read from the media entry, or null; `status`
+    // takes the reading's status (-12345 when the user has been told).
+    JournalDocument* ReloadFromFile(int16_t* status = nullptr);
     // Replaces the image by the file's; nothing changes when it cannot be read.
     void RevertToFile();
     // An independent copy of the image as its file holds it, or null.
@@ -282,5 +283,9 @@ bool IsLiveImageDocumentData(const void* owner);
 
 // Makes the journal document for an entry: a journal file (kind 8) is read
 // as one, any other entry as the image it names. Null when it cannot be
-// made ready.
-JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry);
+// made ready; `status` takes the journal document's status.
+JournalDocument* MakeJournalDocumentForEntry(MediaFile* entry, int16_t* status = nullptr);
+
+// Says that the file at `path` cannot be opened, when it cannot: the readers
+// report nothing for a file they could not open. 1 when it was said.
+int ReportUnopenableFile(const char* path);

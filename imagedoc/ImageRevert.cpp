@@ -6,6 +6,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/TextObjectLayer.h"
 #include "platform/win/Dialogs.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
@@ -57,6 +58,11 @@ void ShowRevertDialog(ImageWindowRecord* window)
     g_revertDialog = kNoWindowRef;
     if (answer != IDOK)
         return;
+    // Text being typed is a change like any other: its box closes with the
+    // text in the picture that is now thrown away, rather than staying open
+    // to put the text into the picture read again.
+    if (IsTextEditOpen(window) != 0)
+        CommitTextEdit(window);
     PaintEngineHandleMessage(window, kPaintEngineWindowClosing, 0, 0, 0);
     // The document puts the image read into its window; the old record is
     // gone by then.

@@ -25,6 +25,7 @@
 #include "operations/panels/PreviewPixels.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Resources.h"
@@ -542,8 +543,17 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
     SetImageEntryFileType(&entry, source_.fileType, source_.fileOptions);
     if (sourcePage_ > 0)
         entry.SelectPage(sourcePage_);
-    if (!VerifySourceFile(&entry))
+    // A picture that a document opens or reverts is one the user asked
+    // for: a failure below that nobody reported is said here. Pictures
+    // drawn on pages and sheets keep to their own messages.
+    const bool forDocument = image_->documentData != nullptr;
+    const unsigned toldBefore = vl::platform::UserToldCount();
+    if (!VerifySourceFile(&entry)) {
+        // A source that is simply gone has had no prompt.
+        if (forDocument && vl::platform::UserToldCount() == toldBefore)
+            ReportUnopenableFile(sourcePath_.c_str());
         return kStatusAlreadyReported;
+    }
     // Recorded operations replay on the image at its full size.
     if (request != nullptr && list_->GetCount() > 0)
         request = nullptr;
@@ -597,12 +607,20 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
     if (withItems)
         SetProgressStageDone(depth, 1);
     list_->RewindOperations();
+    const unsigned toldBeforeReplay = vl::platform::UserToldCount();
     const int16_t replayed = list_->ReplayOperations();
+    // Still set here: this load's own progress stage is open.
+    const bool cancelled = IsProgressCancelled() != 0;
     // The outline was only needed for the replay.
     FreeSelectionOutline(image_);
     endProgress();
-    if (replayed != 0)
+    if (replayed != 0) {
+        // An item the program cannot carry out, or one whose payload is
+        // malformed, stops the replay without a word of its own.
+        if (forDocument && !cancelled && vl::platform::UserToldCount() == toldBeforeReplay)
+            ReportErrorCode(kStatusNotSupported, 0);
         return kStatusAlreadyReported;
+    }
     if (HasFloatImage(image_)) {
         const uint16_t view = image_->depth == 32 ? 143 : (image_->depth == 24 ? 135 : 129);
         // Put down where it lies: its selection's corner in the image.

@@ -60,6 +60,7 @@ constexpr uint16_t kTiffTagStripByteCounts = 279;
 constexpr uint16_t kTiffTagXResolution = 282;
 constexpr uint16_t kTiffTagYResolution = 283;
 constexpr uint16_t kTiffTagPlanarConfig = 284;
+constexpr uint16_t kTiffTagResolutionUnit = 296;
 constexpr uint16_t kTiffTagPageNumber = 297;
 constexpr uint16_t kTiffTagSoftware = 305;
 constexpr uint16_t kTiffTagPredictor = 317;

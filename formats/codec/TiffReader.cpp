@@ -109,7 +109,9 @@ uint32_t TagNumberOr(HFILE file, uint32_t kind, uint16_t tag, int16_t key, uint3
 }
 
 // A resolution tag in dots per inch: numerator / denominator, `fallback`
-// when missing or with a zero denominator.
+// when missing or with a zero denominator. A resolution the file gives per
+// centimetre (ResolutionUnit 3) is taken to dots per inch, as the JPEG and
+// BMP readers do.
 uint32_t Resolution(HFILE file, uint32_t kind, uint16_t tag, int16_t key, uint32_t fallback)
 {
     uint8_t value[8] = {};
@@ -117,7 +119,14 @@ uint32_t Resolution(HFILE file, uint32_t kind, uint16_t tag, int16_t key, uint32
         return fallback;
     const uint32_t numerator = Le32(value);
     const uint32_t denominator = Le32(value + 4);
-    return denominator == 0 ? fallback : numerator / denominator;
+    if (denominator == 0)
+        return fallback;
+    constexpr uint32_t kPerCentimetre = 3;
+    uint32_t unit = 0;
+    if (TagNumber(file, kind, kTiffTagResolutionUnit, key, &unit) && unit == kPerCentimetre)
+        return static_cast<uint32_t>(
+            std::min<uint64_t>(uint64_t{numerator} * 254 / (uint64_t{denominator} * 100), UINT32_MAX));
+    return numerator / denominator;
 }
 
 uint16_t ClampResolution(uint32_t dpi)

@@ -35,7 +35,6 @@ constexpr uint32_t kTiffCompressionCcitt = 2;
 constexpr uint32_t kTiffCompressionLzw = 5;
 constexpr uint32_t kTiffCompressionJpeg = 6;
 constexpr uint32_t kTiffCompressionPackBits = 32773;
-constexpr uint16_t kTiffTagResolutionUnit = 296;
 constexpr uint16_t kTiffTagInkSet = 332;
 constexpr uint32_t kTiffOptionPlanes = 0x1;
 constexpr uint32_t kTiffOptionClearLowBits = 0x40000000u;

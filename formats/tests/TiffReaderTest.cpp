@@ -222,8 +222,12 @@ TEST_F(TiffReaderTest, ResolutionsAndBilevelSense)
         int64_t numerator; // -1: no tag
         uint32_t denominator;
         uint16_t dpi;
+        uint32_t unit = 0; // ResolutionUnit, 0: no tag
     };
-    for (const Case& c : {Case{50, 1, 72}, Case{-1, 1, 300}, Case{600, 0, 300}, Case{601, 2, 300}, Case{9000, 1, 9000}}) {
+    // Per centimetre, 118 is 299.72 per inch (ImageMagick's "118 x 118
+    // PixelsPerCentimeter" file), truncated as the JPEG reader does.
+    for (const Case& c : {Case{50, 1, 72}, Case{-1, 1, 300}, Case{600, 0, 300}, Case{601, 2, 300}, Case{9000, 1, 9000},
+                          Case{118, 1, 299, 3}, Case{236, 2, 299, 3}, Case{300, 1, 300, 2}, Case{300, 1, 300, 1}}) {
         TiffTestFile tiff;
         const CodecBytes bits{0x0F, 0xA5};
         const uint32_t at = tiff.AddData(bits);
@@ -232,6 +236,8 @@ TEST_F(TiffReaderTest, ResolutionsAndBilevelSense)
         vl::test::TiffImageTags(tiff, 8, 2, 1, 1, 0, at, 2);
         if (c.numerator >= 0)
             tiff.Rational(kTiffTagXResolution, static_cast<uint32_t>(c.numerator), c.denominator);
+        if (c.unit != 0)
+            tiff.Short(kTiffTagResolutionUnit, {c.unit});
         int16_t status = 0;
         TestImage image = Read(tiff.Finish(), &status);
         ASSERT_EQ(status, 0);

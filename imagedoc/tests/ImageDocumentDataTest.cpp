@@ -395,9 +395,13 @@ TEST_F(ImageDocumentDataTest, AdoptingASavedFileGivesTheDocumentItsFileAndRevert
     EXPECT_EQ(app_->recentFiles, std::vector<std::string>{file});
     EXPECT_EQ(document->GetTitle().str(), "saved.tif");
 
-    // No reader takes the file back yet: a revert leaves the image alone.
+    // No reader takes the file back yet: a revert says so once and leaves
+    // the image alone.
     converted->changed = 1;
+    app_->boxes.clear();
+    app_->answers = {IDOK};
     document->RevertToFile();
+    EXPECT_EQ(app_->boxes.size(), 1u);
     EXPECT_EQ(document->GetImage(), converted);
     EXPECT_EQ(converted->changed, 1);
     EXPECT_EQ(document->ReloadFromFile(), nullptr);

@@ -4,6 +4,7 @@
 // again and replaying the operations on it.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -24,6 +25,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "services/ByteOrder.h"
+#include "services/Status.h"
 
 namespace imagedoc_test {
 namespace {
@@ -640,6 +642,59 @@ TEST_F(JournalFileTest, AJournalFileReadThroughTheDocumentsFileReplaysOnItsSourc
     EXPECT_EQ(image->width, 4);
     EXPECT_EQ(image->height, 6);
     Close(document);
+}
+
+// A journal the document cannot replay is refused with a message, never
+// silently: its source is gone, or an item cannot be carried out.
+TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
+{
+    struct Case {
+        const char* name;
+        bool sourceGone;
+        uint16_t category;
+        uint16_t operation;
+        uint16_t size;
+    };
+    // The messages' texts come from the resource library.
+    StartDialogHost();
+    // Selection "All" takes no payload: two bytes make it malformed.
+    for (const Case& c : {Case{"gone", true, kJournalOrientation, 3, 0},
+                          Case{"malformed", false, kJournalSelection, 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = WriteSourceBmp(std::string(c.name) + ".bmp", 6, 4, 5);
+        ImageEntry entry(source.c_str());
+        ASSERT_EQ(entry.IdentifyFile(), 1);
+        std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromEntry(&entry));
+        const uint8_t payload[2] = {1, 0};
+        ASSERT_EQ(journal->GetOperationList()->AddOperation(0x87, c.category, c.operation, c.size,
+                                                            c.size != 0 ? payload : nullptr),
+                  0);
+        const std::string path =
+            vl::test::WriteBytes(temp_.Path(std::string(c.name) + ".jnl"), WriteJournal(journal.get(), 0));
+        if (c.sourceGone)
+            ASSERT_EQ(std::remove(source.c_str()), 0);
+
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        reported_.clear();
+        MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+        ASSERT_NE(opening, nullptr);
+        SetPendingOpenEntry(opening);
+        auto* document = new CVellunaMFCDoc;
+        EXPECT_FALSE(document->OnOpenDocument(path.c_str()));
+        if (c.sourceGone) {
+            EXPECT_EQ(app_->boxes.size(), 1u);
+            if (!app_->boxes.empty())
+                EXPECT_EQ(app_->boxes[0].text, "The file " + source + " cannot be opened.");
+            EXPECT_TRUE(reported_.empty());
+        } else {
+            EXPECT_TRUE(app_->boxes.empty());
+            EXPECT_EQ(reported_, std::vector<int16_t>{kStatusNotSupported});
+        }
+        Close(document);
+        SetPendingOpenEntry(nullptr);
+    }
+    StopDialogHost();
 }
 
 } // namespace

@@ -10,13 +10,16 @@
 #include <fstream>
 
 #include "formats/ImageEntry.h"
+#include "formats/MediaEntryFactory.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/ImageRevert.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/LoadedImageEntry.h"
+#include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/EditToolRecorder.h"
+#include "imagedoc/tests/ViewToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/JournalOperationRecord.h"
 #include "model/PhotoCdRecords.h"
@@ -70,6 +73,29 @@ protected:
         f.height = 7;
         f.rows = vl::test::PatternBytes(9 * 7 * 3, 5);
         return vl::test::WriteBytes(temp_.Path(name), vl::test::MakeBmp(f));
+    }
+    // A journal file named `name` of the picture `source` with one
+    // orientation item for each code; its path, empty when it could not be
+    // made.
+    std::string WriteOrientationJournal(const std::string& source, const std::string& name,
+                                        std::initializer_list<uint16_t> codes)
+    {
+        ImageEntry sourceEntry(source.c_str());
+        if (sourceEntry.IdentifyFile() != 1)
+            return {};
+        std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
+        if (recorded == nullptr)
+            return {};
+        for (uint16_t code : codes)
+            if (recorded->GetOperationList()->AddOperation(0x87, kJournalOrientation, code, 0, nullptr) != 0)
+                return {};
+        const std::string path = temp_.Path(name);
+        const HFILE file = _lcreat(path.c_str(), 0);
+        if (file == HFILE_ERROR)
+            return {};
+        const int16_t written = recorded->WriteJournalFile(file, 0);
+        _lclose(file);
+        return written == 0 ? path : std::string();
     }
     // Its pixels as red, green, blue, top row first (the file holds blue,
     // green, red).
@@ -191,34 +217,107 @@ TEST_F(RevertAndFileInfoTest, OkReadsTheFileAgainAndSizesTheWindowCancelChangesN
     Close(document);
 }
 
-// A file gone since it was opened cannot be read again: OK says so, and the
-// picture keeps its changes.
-TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneSaysSoAndKeepsTheChanges)
+// A text box open over the picture closes when the picture is reverted (its
+// text goes with the picture thrown away); Cancel leaves it open.
+TEST_F(RevertAndFileInfoTest, RevertClosesAnOpenTextBoxCancelLeavesItOpen)
 {
-    const std::string path = WritePicture("gone.bmp");
-    CVellunaMFCDoc* document = OpenFile(path);
+    CVellunaMFCDoc* document = OpenFile(WritePicture("note.bmp"));
     ASSERT_NE(document, nullptr);
     TestImageView* view = AttachView(document);
     ImageWindowRecord* window = view->core.GetImageWindow();
     Scribble(document->GetImage());
-    const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
-    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ScopedDisplayToolRecorder display;
+    ScopedViewToolRecorder viewTools;
+    display.log().textEditOpen = 1;
+    document->RefreshImageWindow();
 
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    for (const int answer : {IDCANCEL, IDOK}) {
+        ui_.SetResponder([answer](HWND dialog) {
+            SendMessage(dialog, WM_COMMAND, answer, 0);
+            return true;
+        });
+        ShowRevertDialog(window);
+        EXPECT_EQ(viewTools.log().commits, answer == IDOK ? 1 : 0) << answer;
+    }
+    EXPECT_EQ(document->GetImage()->changed, 0);
+    Close(document);
+}
+
+// A file gone since it was opened, or cut short since, cannot be read
+// again: OK says why, and the picture keeps its changes.
+TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneOrCutShortSaysWhyAndKeepsTheChanges)
+{
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "gone" : "cut short");
+        const std::string path = WritePicture(gone ? "gone.bmp" : "cut.bmp");
+        CVellunaMFCDoc* document = OpenFile(path);
+        ASSERT_NE(document, nullptr);
+        TestImageView* view = AttachView(document);
+        ImageWindowRecord* window = view->core.GetImageWindow();
+        Scribble(document->GetImage());
+        const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
+        if (gone) {
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+        } else {
+            // The headers stay, the pixels go.
+            std::vector<uint8_t> bytes = vl::test::ReadBytes(path);
+            bytes.resize(60);
+            vl::test::WriteBytes(path, bytes);
+        }
+
+        ui_.SetResponder([](HWND dialog) {
+            SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        reported_.clear();
+        document->RefreshImageWindow();
+        ImageDescriptorRecord* before = document->GetImage();
+        ShowRevertDialog(window);
+        EXPECT_EQ(app_->boxes.size(), 1u);
+        EXPECT_TRUE(reported_.empty());
+        if (app_->boxes.size() == 1) {
+            const std::string expected = gone ? "The file " + path + " cannot be opened."
+                                              : "cut.bmp is damaged or incomplete";
+            EXPECT_NE(app_->boxes[0].text.find(expected), std::string::npos) << app_->boxes[0].text;
+        }
+        EXPECT_EQ(document->GetImage(), before);
+        EXPECT_EQ(window->image, before);
+        EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
+        EXPECT_EQ(before->changed, 1);
+        Close(document);
+    }
+}
+
+// The journal of a picture opened from a journal file records nothing
+// more: Save asks for a picture file rather than writing the journal
+// without the changes, and Cancel leaves the journal and the changes alone.
+TEST_F(RevertAndFileInfoTest, SaveOfAChangedPictureOpenedFromAJournalAsksForANewFile)
+{
+    const std::string path = WriteOrientationJournal(WritePicture("walk.bmp"), "walk.jnl", {3});
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> journalBytes = vl::test::ReadBytes(path);
+
+    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+    ASSERT_NE(opening, nullptr);
+    ASSERT_EQ(opening->GetKind(), kEntryKindJournal);
+    SetPendingOpenEntry(opening);
+    auto* document = new CVellunaMFCDoc;
+    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    AttachView(document);
+    Scribble(document->GetImage());
+
+    int dialogs = 0;
+    ui_.SetResponder([&dialogs](HWND dialog) {
+        ++dialogs;
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
         return true;
     });
-    app_->boxes.clear();
-    app_->answers = {IDOK};
-    document->RefreshImageWindow();
-    ImageDescriptorRecord* before = document->GetImage();
-    ShowRevertDialog(window);
-    ASSERT_EQ(app_->boxes.size(), 1u);
-    EXPECT_EQ(app_->boxes[0].text, "The file " + path + " cannot be opened.");
-    EXPECT_EQ(document->GetImage(), before);
-    EXPECT_EQ(window->image, before);
-    EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
-    EXPECT_EQ(before->changed, 1);
+    document->FileSave();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(vl::test::ReadBytes(path) == journalBytes);
+    EXPECT_EQ(document->GetImage()->changed, 1);
     Close(document);
 }
 
@@ -302,6 +401,24 @@ TEST_F(RevertAndFileInfoTest, AFileOf4GbOrMoreShowsItsWholeSizeAndItsLastWriteTi
     ImageEntry missing(temp_.Path("absent.tif").c_str());
     EXPECT_FALSE(ReadFileTimesAndSize(&missing, &block));
     EXPECT_EQ(block.size, 0u);
+}
+
+// A picture whose file went away since it was opened: its dialog says
+// nothing about dates and size it cannot know, rather than 1970 and 0 bytes.
+TEST_F(RevertAndFileInfoTest, AFileGoneSinceItOpenedShowsNoDatesAndNoSize)
+{
+    const std::string path = WritePicture("left.bmp");
+    CVellunaMFCDoc* document = OpenFile(path);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    std::map<int, std::string> texts;
+    ReadDialogThenOk(&texts);
+    ShowImageFileInfo(document->GetMediaEntry(), &document->GetImage()->planes[0]);
+    for (int id : {405, 406, 407, 408, 409})
+        EXPECT_EQ(texts[id], "") << id;
+    EXPECT_EQ(texts[411], "9");
+    EXPECT_EQ(texts[412], "7");
+    Close(document);
 }
 
 TEST_F(RevertAndFileInfoTest, PageAndPictureSizesInInchesAndCentimetres)
@@ -533,18 +650,8 @@ TEST_F(RevertAndFileInfoTest, ACountAndAPhotoPageShowTheirOwnItems)
 TEST_F(RevertAndFileInfoTest, AJournalFileShowsItsOperationsSourceTagAndLabel)
 {
     const std::string source = WritePicture("source.bmp");
-    ImageEntry sourceEntry(source.c_str());
-    ASSERT_EQ(sourceEntry.IdentifyFile(), 1);
-    std::unique_ptr<JournalDocument> recorded(JournalDocument::ConstructFromEntry(&sourceEntry));
-    ASSERT_NE(recorded, nullptr);
-    JournalOperationRecord* list = recorded->GetOperationList();
-    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
-    ASSERT_EQ(list->AddOperation(0x87, kJournalOrientation, 4, 0, nullptr), 0);
-    const std::string path = temp_.Path("steps.jnl");
-    const HFILE file = _lcreat(path.c_str(), 0);
-    ASSERT_NE(file, HFILE_ERROR);
-    ASSERT_EQ(recorded->WriteJournalFile(file, 0), 0);
-    _lclose(file);
+    const std::string path = WriteOrientationJournal(source, "steps.jnl", {3, 4});
+    ASSERT_FALSE(path.empty());
 
     LoadedImageEntry entry(path.c_str());
     ASSERT_EQ(entry.IdentifyFile(), 1);
