@@ -9,6 +9,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/raster/PatternTile.h"
 #include "imaging/raster/TmmShapeTarget.h"
+#include "model/ImageToolCalls.h"
 #include "model/ImagingAppServices.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
@@ -167,7 +168,14 @@ void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[
         std::memcpy(back, GetBackgroundCmyk(), 4);
         return;
     }
-    const uint8_t fi = GetForegroundIndex(), bi = GetBackgroundIndex();
+    uint8_t fi = GetForegroundIndex(), bi = GetBackgroundIndex();
+    // An indexed picture takes the palette entries nearest the current
+    // colours, as its fills do: the indexes kept beside the colours are grey
+    // levels, not entries of this palette.
+    if (image != nullptr && image->type == kImageTypeIndexed) {
+        fi = static_cast<uint8_t>(GetPaintColorForImage(image, window->viewMask, 1) & 0xFF);
+        bi = static_cast<uint8_t>(GetPaintColorForImage(image, window->viewMask, 0) & 0xFF);
+    }
     for (int i = 0; i < 4; ++i) {
         pen[i] = fi;
         back[i] = bi;

@@ -595,4 +595,31 @@ TEST_F(ShapeToolsTest, GreyPicturesTakeTheForegroundIndexAndBlackAndWhiteOnesSur
     }
 }
 
+TEST_F(ShapeToolsTest, IndexedPicturesTakeThePaletteEntriesNearestTheCurrentColours)
+{
+    // The indexes kept beside the colours are grey levels (76 for red,
+    // 255 for white) that this four-entry palette does not hold.
+    const BYTE red[4] = {255, 0, 0, 0}, white[4] = {255, 255, 255, 0};
+    SetForegroundColor(red);
+    SetBackgroundColor(white);
+    SetForegroundIndex(76);
+    SetBackgroundIndex(255);
+    ImageDescriptorRecord* image = MakeFilledImage(8, 2, 64, 48, 3);
+    images_.push_back(image);
+    const uint8_t entries[4][3] = {{0, 0, 0}, {250, 240, 230}, {200, 10, 20}, {100, 150, 200}};
+    image->palette.count = 4;
+    std::memcpy(image->palette.entries, entries, sizeof entries);
+    ImageWindowRecord* window = Window(image);
+    window->viewMask = 0x81;
+    // An outlined and filled rectangle, two pixels wide.
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20) | (1u << 21);
+    RectangleShapeHelper helper(window);
+    Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
+    EXPECT_EQ(image->changed, 1);
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    EXPECT_EQ(bytes[10 * 64 + 30], 2); // the top edge: the entry nearest red
+    EXPECT_EQ(bytes[25 * 64 + 30], 1); // the inside: the entry nearest white
+    EXPECT_EQ(bytes[5 * 64 + 30], 3);  // outside, untouched
+}
+
 } // namespace
