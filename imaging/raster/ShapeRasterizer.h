@@ -57,6 +57,8 @@ struct ShapeDescription {
     int16_t cornerSize = 0;
 };
 
+// Image type code of indexed images: their values are palette entries.
+constexpr int16_t kShapeIndexedImageType = 2;
 // Image type code of colour images.
 constexpr int16_t kShapeColourImageType = 3;
 // Image type code of four-channel images, drawn in all four channels.
