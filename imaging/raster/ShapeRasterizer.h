@@ -13,6 +13,8 @@
 
 #include "services/Geometry.h"
 
+struct ImagePalette;
+
 // Kinds of the shape record.
 enum ShapeKind : int32_t {
     kShapeRectangle = 0,
@@ -80,6 +82,9 @@ public:
     virtual int16_t GetChannelRect(int channel, uint8_t* buffer, int row, int column, int rows, int columns) = 0;
     virtual int16_t PutChannelRect(int channel, const uint8_t* buffer, int row, int column, int rows,
                                    int columns) = 0;
+    // The palette of an indexed image, whose values are its entries; null
+    // when not known.
+    virtual const ImagePalette* Palette() const { return nullptr; }
 };
 
 // An image held in plain memory: channels interleaved (three for colour
