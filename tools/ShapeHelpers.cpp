@@ -1,9 +1,11 @@
 #include "tools/ShapeHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
@@ -122,7 +124,24 @@ void DrawShapeInImage(ImageDescriptorRecord* image, const ShapeDescription& shap
 {
     ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
     TmmShapeTarget target(plane.tmmImage, image->type, image->xResolution);
-    RasterizeShape(target, shape, false);
+    const ShortPoint origin = plane.origin;
+    if (origin.x == 0 && origin.y == 0) {
+        RasterizeShape(target, shape, false);
+        return;
+    }
+    // A moved selection's layer holds its pixels from its own top-left
+    // corner: the shape's picture coordinates are moved onto it.
+    ShapeDescription moved = shape;
+    moved.bounds.Offset(static_cast<int16_t>(-origin.x), static_cast<int16_t>(-origin.y));
+    std::vector<ShortPoint> points;
+    if (shape.points != nullptr) {
+        const int count = shape.kind == kShapeCurve ? 4 : std::max<int>(shape.pointCount, 0);
+        for (int i = 0; i < count; ++i)
+            points.emplace_back(static_cast<int16_t>(shape.points[i].x - origin.x),
+                                static_cast<int16_t>(shape.points[i].y - origin.y));
+        moved.points = points.data();
+    }
+    RasterizeShape(target, moved, false);
 }
 
 // The changed flag and the repaint of the bounds grown by `grow`.

@@ -16,6 +16,7 @@
 #include "imaging/raster/PatternTile.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/TmmManager.h"
+#include "model/ImageToolCalls.h"
 #include "model/ImagingAppServices.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
@@ -26,6 +27,7 @@
 #include "services/EngineServices.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/FloatingLayer.h"
 #include "tools/CurveHelper.h"
 #include "tools/PendingToolAction.h"
 #include "tools/RoundRectHelper.h"
@@ -623,3 +625,29 @@ TEST_F(ShapeToolsTest, IndexedPicturesTakeThePaletteEntriesNearestTheCurrentColo
 }
 
 } // namespace
+
+TEST_F(ShapeToolsTest, OnAMovedSelectionTheShapeLandsWhereItWasDragged)
+{
+    ImageDescriptorRecord* image = Picture();
+    ImageWindowRecord* window = Window(image);
+    image->planes[0].selection = ShortRect(30, 30, 80, 80);
+    ASSERT_EQ(LiftFloatLayer(image, 0x87, kFloatSelectionCopy, 0), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    const ImagePlaneDescriptor& layer = image->planes[1];
+    ASSERT_EQ(layer.origin.x, 30);
+    ASSERT_EQ(layer.origin.y, 30);
+    // An outlined rectangle from (40, 40) to (70, 60) of the picture: on the
+    // layer, whose top-left corner lies at (30, 30), from (10, 10) to (40, 30).
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    RectangleShapeHelper helper(window);
+    Drag(helper, ShortPoint(40, 40), ShortPoint(70, 60));
+    const std::vector<uint8_t> bytes = ReadPlanePixels(layer);
+    auto red = [&](int x, int y) { return bytes[(static_cast<size_t>(y) * layer.width + x) * 3]; };
+    auto green = [&](int x, int y) { return bytes[(static_cast<size_t>(y) * layer.width + x) * 3 + 1]; };
+    EXPECT_EQ(red(25, 10), 200);  // the top edge in the foreground
+    EXPECT_EQ(green(25, 10), 30);
+    EXPECT_EQ(green(40, 20), 30); // the right edge
+    EXPECT_EQ(green(25, 20), 255); // inside, untouched
+    EXPECT_EQ(green(45, 45), 255); // where the picture's (40, 40) would fall on the layer
+    EXPECT_EQ(image->changed, 1);
+}
