@@ -109,12 +109,19 @@ PatternTile* RequirePatternTile()
     return tile;
 }
 
-// Undo for the window's viewed planes: 0, or the save's status.
+// Undo for the window's viewed planes: 0, or the save's status (a
+// black-and-white picture is refused, and said so).
 int16_t SaveShapeUndo(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
     if (image == nullptr)
         return -1;
+    // Shapes are drawn a byte a pixel: a black-and-white picture, eight
+    // pixels a byte, is refused as the menu's shapes refuse it.
+    if (image->planes[image->currentPlane == 2 ? 1 : 0].depth < 8) {
+        ReportErrorCode(kStatusToolNotForImage, kStatusToolNotForImage);
+        return kStatusToolNotForImage;
+    }
     const auto planeCode = static_cast<uint8_t>((window->viewMask & 0xFF) | 0x80);
     return SaveUndoRegion(image, 0, planeCode, 1);
 }

@@ -61,6 +61,8 @@ public:
     int clears = 0;
 };
 
+std::vector<std::pair<int16_t, int16_t>> g_shapeReports;
+
 int g_shapeFailClones = 0;
 int16_t ShapeFailingClone(int16_t handle)
 {
@@ -580,15 +582,28 @@ TEST_F(ShapeToolsTest, GreyPicturesTakeTheForegroundIndexAndBlackAndWhiteOnesSur
 {
     SetForegroundIndex(40);
     GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    g_shapeReports.clear();
+    SetReportErrorCodeHandler([](int16_t code, int16_t detail) { g_shapeReports.emplace_back(code, detail); });
+    const auto& reports = g_shapeReports;
     for (int depth : {8, 1}) {
         SCOPED_TRACE(depth);
         ImageDescriptorRecord* image = MakeFilledImage(depth, depth == 8 ? 1 : 0, 64, 48, 255);
         images_.push_back(image);
         ImageWindowRecord* window = Window(image);
         window->viewMask = 0x81;
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
         RectangleShapeHelper helper(window);
         Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
-        EXPECT_EQ(image->changed, 1);
+        // The pen's bytes cannot go into a plane of eight pixels a byte:
+        // a black-and-white picture is refused as the menu's shapes are
+        // (before, the bytes landed packed, an eighth as wide, as garbage).
+        EXPECT_EQ(image->changed, depth == 8 ? 1 : 0);
+        if (depth == 1) {
+            EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+            EXPECT_FALSE(CanUndo(image));
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].first, kStatusToolNotForImage);
+        }
         if (depth == 8) {
             const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
             EXPECT_EQ(bytes[10 * 64 + 30], 40); // the top edge in the index
