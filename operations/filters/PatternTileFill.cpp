@@ -6,6 +6,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
@@ -188,12 +189,20 @@ int PatternTileImage::WriteBlockToShape(ShapeTarget& image, const ShortRect& des
     if (IsEmptyRect(inside))
         return 1;
     const int columns = inside.right - inside.left;
+    // A four-channel target takes the tile's colours in its inks.
+    const bool inks = image.ImageType() == kShapeFourChannelImageType;
+    const int channels = inks ? 4 : pixelBytes;
     uint8_t row[kPatternBlockSide];
+    uint8_t converted[kPatternBlockSide * 4];
     for (int y = inside.top; y < inside.bottom; ++y) {
         const uint8_t* pixels = blockBuffer + (y - dest.top) * rowBytes + (inside.left - dest.left) * pixelBytes;
-        for (int channel = 0; channel < pixelBytes; ++channel) {
+        if (inks) {
+            ConvertRgbPixelsToCmyk(pixels, 3, converted, 4, columns);
+            pixels = converted;
+        }
+        for (int channel = 0; channel < channels; ++channel) {
             for (int x = 0; x < columns; ++x)
-                row[x] = pixels[x * pixelBytes + channel];
+                row[x] = pixels[x * channels + channel];
             if (image.PutChannelRect(channel, row, y, inside.left, 1, columns) != 0)
                 return 0;
         }
@@ -299,11 +308,12 @@ int PatternTileImage::FillRect(ShapeTarget& image, const ShortRect& rect, int fl
 {
     if (loaded == 0 || tileImage == nullptr)
         return 0;
-    // Colour images take the tile's colours; grey images its grey levels and
+    // Colour images take the tile's colours (four-channel ones in their
+    // inks); grey images its grey levels and
     // indexed ones (with their palette known) the nearest entries, as the
     // fill of an image record does. Other targets take no tile.
     const int16_t type = image.ImageType();
-    if (type == kShapeColourImageType) {
+    if (type == kShapeColourImageType || type == kShapeFourChannelImageType) {
         BeginCall(PixelRgb, nullptr, 0x07, nullptr);
     } else if (type == kImageTypeGrey || type == kImageTypeSingle) {
         BeginCall(PixelGrey, nullptr, 0x01, nullptr);

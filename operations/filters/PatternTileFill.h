@@ -57,7 +57,8 @@ public:
     // write (the part filled stays).
     int FillRect(ImageDescriptorRecord* target, ShortRect* rect, int keepOrigin) override;
     // The same for a shape being drawn or a region being filled (colour,
-    // grey, and indexed images whose target knows their palette): flags 0
+    // four-channel, grey, and indexed images whose target knows their
+    // palette): flags 0
     // lines the tile up with the image origin.
     int FillRect(ShapeTarget& image, const ShortRect& rect, int flags) override;
     // Draws the whole tile with its top-left corner at every `step`-th point

@@ -15,6 +15,7 @@
 
 #include "formats/OpenImageDialog.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/raster/ShapeFill.h"
 #include "imaging/raster/ShapeRasterizer.h"
@@ -300,6 +301,30 @@ TEST_F(PatternTileFillTest, GreyAndIndexedShapeTargetsTakeTheConvertedTile)
     EXPECT_EQ(index[2 * 10 + 2], 2);
     EXPECT_EQ(index[1 * 10 + 5], 3);
     EXPECT_EQ(index[9 * 10 + 9], 3);
+}
+
+// A CMYK picture takes the tile in its inks (before, the bucket's pattern
+// fill did nothing on it, and said nothing).
+TEST_F(PatternTileFillTest, AFourChannelShapeTargetTakesTheTileInItsInks)
+{
+    MakeCurrentTile(4, 4);
+    PatternTileImage* tile = CurrentPatternTileImage();
+    vl::test::TestImage cmyk(::MakeFilledImage(32, kImageTypeFourChannel, 10, 10, 7));
+    {
+        TmmShapeTarget target(cmyk->planes[0].tmmImage, cmyk->type);
+        ASSERT_NE(tile->FillRect(target, ShortRect(2, 2, 9, 9), 0), 0);
+    }
+    const CodecBytes inks = vl::test::PlanePixels(cmyk->planes[0]);
+    auto ink = [&](int x, int y, int c) { return inks[(static_cast<size_t>(y) * 10 + x) * 4 + c]; };
+    uint8_t want[4];
+    const PatternPixel p = PatternTileAt(3 % 4, 5 % 4);
+    const uint8_t rgb[3] = {p.r, p.g, p.b};
+    ConvertRgbPixelsToCmyk(rgb, 3, want, 4, 1);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ink(3, 5, c), want[c]) << c;
+        EXPECT_EQ(ink(1, 5, c), 7) << c;
+        EXPECT_EQ(ink(9, 9, c), 7) << c;
+    }
 }
 
 TEST_F(PatternTileFillTest, StampsLandOnEveryStepthPointAndAStepBelowOneIsOne)
