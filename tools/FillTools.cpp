@@ -32,6 +32,7 @@
 #include "tools/FillEngine.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
+#include "tools/ShapeHelpers.h"
 #include "tools/ToolStrokeJournal.h"
 #include "tools/ToolTypeOptions.h"
 
@@ -98,7 +99,7 @@ int16_t FillWithPatternTile(const ImagePlaneDescriptor& plane, const ImageDescri
         ShowEngineMessage(text);
         return -1;
     }
-    TmmShapeTarget target(plane.tmmImage, image->type);
+    TmmShapeTarget target(plane.tmmImage, ShapeTargetType(image));
     if (image->type == kImageTypeIndexed)
         target.SetPalette(&image->palette);
     return tile->FillRect(target, plane.selection, 0) != 0 ? 0 : -1;

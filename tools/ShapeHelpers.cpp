@@ -130,7 +130,7 @@ int16_t SaveShapeUndo(ImageWindowRecord* window)
 void DrawShapeInImage(ImageDescriptorRecord* image, const ShapeDescription& shape)
 {
     ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
-    TmmShapeTarget target(plane.tmmImage, image->type, image->xResolution);
+    TmmShapeTarget target(plane.tmmImage, ShapeTargetType(image), image->xResolution);
     const ShortPoint origin = plane.origin;
     if (origin.x == 0 && origin.y == 0) {
         RasterizeShape(target, shape, false);
@@ -175,10 +175,17 @@ ShortRect BoundsOf(const ShortPoint* points, int count)
 
 // ---- Shared -------------------------------------------------------------------
 
+int16_t ShapeTargetType(const ImageDescriptorRecord* image)
+{
+    // Pictures of 24 bits kept to five bits a component, or held in the
+    // second plane, are colour pictures all the same.
+    return image->depth == 24 ? kShapeColourImageType : image->type;
+}
+
 void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[4])
 {
     const ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
-    if (image != nullptr && image->type == kShapeColourImageType) {
+    if (image != nullptr && ShapeTargetType(image) == kShapeColourImageType) {
         const BYTE* fg = GetForegroundColor();
         const BYTE* bg = GetBackgroundColor();
         for (int i = 0; i < 3; ++i) {

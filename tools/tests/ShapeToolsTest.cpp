@@ -666,3 +666,23 @@ TEST_F(ShapeToolsTest, OnAMovedSelectionTheShapeLandsWhereItWasDragged)
     EXPECT_EQ(green(45, 45), 255); // where the picture's (40, 40) would fall on the layer
     EXPECT_EQ(image->changed, 1);
 }
+
+// Every 24-bit picture is drawn in the colour's three bytes, also one kept
+// to five bits a component (before, such a picture took the colour's grey
+// index in its red channel alone: a red outline came out cyan).
+TEST_F(ShapeToolsTest, FiveBitColourPicturesTakeTheColourInAllThreeChannels)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgbFive, 64, 48, 255);
+    images_.push_back(image);
+    ImageWindowRecord* window = Window(image);
+    SetForegroundIndex(76);
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    RectangleShapeHelper helper(window);
+    Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    const uint8_t* edge = &bytes[(10 * 64 + 30) * 3];
+    EXPECT_EQ(edge[0], 200);
+    EXPECT_EQ(edge[1], 30);
+    EXPECT_EQ(edge[2], 40);
+    EXPECT_EQ(bytes[(25 * 64 + 30) * 3 + 1], 255);
+}
