@@ -611,6 +611,13 @@ int16_t EnhancePageController::GetControlValue(int32_t controlId)
     case kToleranceControl:
         if (currentTool_->GetToolId() == kMagicWandTool && selection != nullptr)
             return selection->GetTolerance();
+        // The colour fill's slider shows the tolerance its fills use (the
+        // wand's), not 0 while 32 is at work.
+        if (currentTool_->GetToolId() == kColourFillTool) {
+            ToolTypeOptionRecord wand{};
+            GetToolTypeOptions(&wand, kColourFillToleranceType);
+            return wand.words[0];
+        }
         return 0;
     default: return 0;
     }

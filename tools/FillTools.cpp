@@ -32,6 +32,7 @@
 #include "tools/FillEngine.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
+#include "tools/ShapeHelpers.h"
 #include "tools/ToolStrokeJournal.h"
 #include "tools/ToolTypeOptions.h"
 
@@ -88,7 +89,7 @@ struct SavedMask {
     }
 };
 
-int16_t FillWithPatternTile(const ImagePlaneDescriptor& plane, int16_t imageType)
+int16_t FillWithPatternTile(const ImagePlaneDescriptor& plane, const ImageDescriptorRecord* image)
 {
     PatternTile* tile = GetCurrentPatternTile();
     if (tile == nullptr) {
@@ -98,7 +99,9 @@ int16_t FillWithPatternTile(const ImagePlaneDescriptor& plane, int16_t imageType
         ShowEngineMessage(text);
         return -1;
     }
-    TmmShapeTarget target(plane.tmmImage, imageType);
+    TmmShapeTarget target(plane.tmmImage, ShapeTargetType(image));
+    if (image->type == kImageTypeIndexed)
+        target.SetPalette(&image->palette);
     return tile->FillRect(target, plane.selection, 0) != 0 ? 0 : -1;
 }
 
@@ -128,7 +131,7 @@ int16_t RegionFill(ImageDescriptorRecord* image, uint8_t code, const BucketFillR
     SetToolTypeOptions(&wand, kWandKind);
     if (status == 0) {
         if (record.style == 2)
-            status = FillWithPatternTile(base, image->type);
+            status = FillWithPatternTile(base, image);
         else
             status = FillPlaneRect(&base, fillCode, nullptr, nullptr, 0, code, record.colour, record.colour);
     }

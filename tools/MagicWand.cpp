@@ -37,6 +37,10 @@ struct WandState {
     std::unique_ptr<uint8_t[]> rgb;    // a row of four-channel pixels as red, green, blue
     uint8_t allow[256] = {};
     bool failTables = false;
+    // An indexed picture's palette: its pixels are entry numbers, so the
+    // tolerances weigh the entries' colours.
+    bool indexed = false;
+    ImagePalette palette;
 };
 
 WandState g_wand;
@@ -144,6 +148,9 @@ int16_t SetUpMagicWand(const ImageDescriptorRecord* image, ImagePlaneDescriptor*
     o.selectSimilar = record.words[8];
     g_wand.code = static_cast<uint16_t>(channelCode & 0x0F);
     g_wand.selection = work->selection;
+    g_wand.indexed = image != nullptr && image->type == kImageTypeIndexed && g_wand.code == 1;
+    if (g_wand.indexed)
+        g_wand.palette = image->palette;
 
     int16_t status = SetUpSelectionWork(work, channelCode, 0);
     if (status != 0)
@@ -181,6 +188,18 @@ void AddWandSeedTolerance(ShortPoint point)
             std::memcpy(rgb, pixel + 1, 3);
         for (int c = 0; c < 3; ++c)
             MarkRange(kRed + c, rgb[c], o.lower[c], o.upper[c]);
+    } else if (g_wand.indexed) {
+        // The entry's colour widens the red, green and blue ranges; the
+        // single table then takes every entry whose colour they accept.
+        const uint8_t* rgb = g_wand.palette.entries[pixel[bytes > 1 ? 1 : 0]];
+        for (int c = 0; c < 3; ++c)
+            MarkRange(kRed + c, rgb[c], o.lower[c], o.upper[c]);
+        const uint8_t *red = Table(kRed), *green = Table(kRed + 1), *blue = Table(kRed + 2);
+        uint8_t* single = Table(kSingle);
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* e = g_wand.palette.entries[i];
+            single[i] = static_cast<uint8_t>(red[e[0]] & green[e[1]] & blue[e[2]]);
+        }
     } else {
         MarkRange(kSingle, pixel[bytes > 1 ? 1 : 0], o.lower[0], o.upper[0]);
     }

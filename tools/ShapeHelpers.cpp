@@ -1,14 +1,17 @@
 #include "tools/ShapeHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/raster/PatternTile.h"
 #include "imaging/raster/TmmShapeTarget.h"
+#include "model/ImageToolCalls.h"
 #include "model/ImagingAppServices.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
@@ -106,12 +109,19 @@ PatternTile* RequirePatternTile()
     return tile;
 }
 
-// Undo for the window's viewed planes: 0, or the save's status.
+// Undo for the window's viewed planes: 0, or the save's status (a
+// black-and-white picture is refused, and said so).
 int16_t SaveShapeUndo(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
     if (image == nullptr)
         return -1;
+    // Shapes are drawn a byte a pixel: a black-and-white picture, eight
+    // pixels a byte, is refused as the menu's shapes refuse it.
+    if (image->planes[image->currentPlane == 2 ? 1 : 0].depth < 8) {
+        ReportErrorCode(kStatusToolNotForImage, kStatusToolNotForImage);
+        return kStatusToolNotForImage;
+    }
     const auto planeCode = static_cast<uint8_t>((window->viewMask & 0xFF) | 0x80);
     return SaveUndoRegion(image, 0, planeCode, 1);
 }
@@ -120,8 +130,25 @@ int16_t SaveShapeUndo(ImageWindowRecord* window)
 void DrawShapeInImage(ImageDescriptorRecord* image, const ShapeDescription& shape)
 {
     ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
-    TmmShapeTarget target(plane.tmmImage, image->type, image->xResolution);
-    RasterizeShape(target, shape, false);
+    TmmShapeTarget target(plane.tmmImage, ShapeTargetType(image), image->xResolution);
+    const ShortPoint origin = plane.origin;
+    if (origin.x == 0 && origin.y == 0) {
+        RasterizeShape(target, shape, false);
+        return;
+    }
+    // A moved selection's layer holds its pixels from its own top-left
+    // corner: the shape's picture coordinates are moved onto it.
+    ShapeDescription moved = shape;
+    moved.bounds.Offset(static_cast<int16_t>(-origin.x), static_cast<int16_t>(-origin.y));
+    std::vector<ShortPoint> points;
+    if (shape.points != nullptr) {
+        const int count = shape.kind == kShapeCurve ? 4 : std::max<int>(shape.pointCount, 0);
+        for (int i = 0; i < count; ++i)
+            points.emplace_back(static_cast<int16_t>(shape.points[i].x - origin.x),
+                                static_cast<int16_t>(shape.points[i].y - origin.y));
+        moved.points = points.data();
+    }
+    RasterizeShape(target, moved, false);
 }
 
 // The changed flag and the repaint of the bounds grown by `grow`.
@@ -148,10 +175,17 @@ ShortRect BoundsOf(const ShortPoint* points, int count)
 
 // ---- Shared -------------------------------------------------------------------
 
+int16_t ShapeTargetType(const ImageDescriptorRecord* image)
+{
+    // Pictures of 24 bits kept to five bits a component, or held in the
+    // second plane, are colour pictures all the same.
+    return image->depth == 24 ? kShapeColourImageType : image->type;
+}
+
 void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[4])
 {
     const ImageDescriptorRecord* image = window != nullptr ? window->image : nullptr;
-    if (image != nullptr && image->type == kShapeColourImageType) {
+    if (image != nullptr && ShapeTargetType(image) == kShapeColourImageType) {
         const BYTE* fg = GetForegroundColor();
         const BYTE* bg = GetBackgroundColor();
         for (int i = 0; i < 3; ++i) {
@@ -167,7 +201,14 @@ void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[
         std::memcpy(back, GetBackgroundCmyk(), 4);
         return;
     }
-    const uint8_t fi = GetForegroundIndex(), bi = GetBackgroundIndex();
+    uint8_t fi = GetForegroundIndex(), bi = GetBackgroundIndex();
+    // An indexed picture takes the palette entries nearest the current
+    // colours, as its fills do: the indexes kept beside the colours are grey
+    // levels, not entries of this palette.
+    if (image != nullptr && image->type == kImageTypeIndexed) {
+        fi = static_cast<uint8_t>(GetPaintColorForImage(image, window->viewMask, 1) & 0xFF);
+        bi = static_cast<uint8_t>(GetPaintColorForImage(image, window->viewMask, 0) & 0xFF);
+    }
     for (int i = 0; i < 4; ++i) {
         pen[i] = fi;
         back[i] = bi;

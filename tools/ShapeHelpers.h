@@ -17,6 +17,7 @@
 #include "imaging/raster/ShapeRasterizer.h"
 #include "services/Geometry.h"
 
+struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 
 // The cursor every tracker shows while it works.
@@ -76,6 +77,9 @@ protected:
 // foreground and background for an RGB image, their separations for a
 // four-channel image, else their index bytes repeated.
 void ShapeColours(const ImageWindowRecord* window, uint8_t pen[4], uint8_t back[4]);
+// The image type a shape target of the picture takes: the colour type for
+// every 24-bit picture, else the picture's own.
+int16_t ShapeTargetType(const ImageDescriptorRecord* image);
 // Pen width in tenths of a pixel for a width in pixels (rounded).
 int16_t ShapePenTenths(int width);
 // Saves undo for the window's viewed planes, rasterises the shape into the

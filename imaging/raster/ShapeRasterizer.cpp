@@ -157,6 +157,9 @@ namespace {
 struct ShapeState {
     ShapeTarget* target = nullptr;
     bool intoMask = false;
+    // Palette entries cannot be mixed: partly covered pixels take the pen's
+    // value from half coverage on and otherwise keep their own.
+    bool wholeValues = false;
     int channels = 1;
     int width = 0;
     int height = 0;
@@ -358,8 +361,11 @@ void CompositeStroke(ShapeState& s)
                                     continue;
                                 uint8_t& v = piece[at];
                                 int colour = StrokeColour(s, c, runColumn + x, row + y, left, top);
-                                v = m == 255 ? static_cast<uint8_t>(colour)
-                                             : static_cast<uint8_t>(((256 - m) * v + m * colour) >> 8);
+                                if (s.wholeValues)
+                                    v = m >= 128 ? static_cast<uint8_t>(colour) : v;
+                                else
+                                    v = m == 255 ? static_cast<uint8_t>(colour)
+                                                 : static_cast<uint8_t>(((256 - m) * v + m * colour) >> 8);
                             }
                         s.target->PutChannelRect(channel, piece.data(), row, runColumn, rows, runColumns);
                     }
@@ -446,6 +452,7 @@ void RasterizeShape(ShapeTarget& target, const ShapeDescription& shape, bool int
                  : target.ImageType() == kShapeColourImageType      ? 3
                  : target.ImageType() == kShapeFourChannelImageType ? 4
                                                                     : 1;
+    s.wholeValues = !intoMask && target.ImageType() == kShapeIndexedImageType;
 
     const int32_t L = shape.bounds.left * 8, T = shape.bounds.top * 8;
     const int32_t R = shape.bounds.right * 8, B = shape.bounds.bottom * 8;

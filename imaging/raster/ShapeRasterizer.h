@@ -13,6 +13,8 @@
 
 #include "services/Geometry.h"
 
+struct ImagePalette;
+
 // Kinds of the shape record.
 enum ShapeKind : int32_t {
     kShapeRectangle = 0,
@@ -57,6 +59,8 @@ struct ShapeDescription {
     int16_t cornerSize = 0;
 };
 
+// Image type code of indexed images: their values are palette entries.
+constexpr int16_t kShapeIndexedImageType = 2;
 // Image type code of colour images.
 constexpr int16_t kShapeColourImageType = 3;
 // Image type code of four-channel images, drawn in all four channels.
@@ -78,6 +82,9 @@ public:
     virtual int16_t GetChannelRect(int channel, uint8_t* buffer, int row, int column, int rows, int columns) = 0;
     virtual int16_t PutChannelRect(int channel, const uint8_t* buffer, int row, int column, int rows,
                                    int columns) = 0;
+    // The palette of an indexed image, whose values are its entries; null
+    // when not known.
+    virtual const ImagePalette* Palette() const { return nullptr; }
 };
 
 // An image held in plain memory: channels interleaved (three for colour

@@ -25,6 +25,10 @@ public:
     uint16_t XResolution() const override { return xResolution_; }
     int16_t GetChannelRect(int channel, uint8_t* buffer, int row, int column, int rows, int columns) override;
     int16_t PutChannelRect(int channel, const uint8_t* buffer, int row, int column, int rows, int columns) override;
+    // The palette of an indexed image (kept by the caller while the target
+    // lives), for fills that convert colours to its entries.
+    void SetPalette(const ImagePalette* palette) { palette_ = palette; }
+    const ImagePalette* Palette() const override { return palette_; }
 
 private:
     // The plane handle of a channel (kShapeMaskChannel for the mask plane),
@@ -36,4 +40,5 @@ private:
     int16_t width_ = 0;
     int16_t height_ = 0;
     int channels_ = 1;
+    const ImagePalette* palette_ = nullptr;
 };

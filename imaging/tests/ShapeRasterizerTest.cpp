@@ -172,6 +172,37 @@ TEST_F(ShapeStroke, AFourChannelPictureTakesAllFourBytesOfTheColour)
     }
 }
 
+// An indexed picture holds palette entries, which cannot be mixed: a partly
+// covered pixel takes the pen's entry from half coverage on and otherwise
+// keeps its own (before, the entry numbers were blended into unrelated
+// entries around every smooth edge).
+TEST_F(ShapeStroke, AnIndexedPictureTakesWholeEntriesAtTheSmoothEdges)
+{
+    PlainShapeTarget image(60, 60, kShapeIndexedImageType, 3);
+    ShapeDescription ellipse = Rectangle(8, 8, 50, 40);
+    ellipse.kind = kShapeEllipse;
+    ellipse.outlined = 1;
+    ellipse.penWidth = 20;
+    std::fill_n(ellipse.penColour, 3, 9);
+    RasterizeShape(image, ellipse, false);
+    ShapeDescription filled = Rectangle(20, 44, 40, 56);
+    filled.solidFill = 1;
+    std::fill_n(filled.fillColour, 3, 200);
+    RasterizeShape(image, filled, false);
+    int pen = 0, fill = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int v = image.At(x, y);
+            EXPECT_TRUE(v == 3 || v == 9 || v == 200) << x << "," << y << ": " << v;
+            pen += v == 9;
+            fill += v == 200;
+        }
+    EXPECT_GT(pen, 100);
+    EXPECT_EQ(image.At(29, 7), 9); // the ellipse's top
+    EXPECT_EQ(image.At(29, 24), 3); // its inside
+    EXPECT_EQ(image.At(30, 50), 200);
+}
+
 TEST_F(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
 {
     // A rectangle wider than the image: its top side runs off both ends.

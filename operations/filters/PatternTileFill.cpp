@@ -6,6 +6,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/OpenImageDialog.h"
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageRegistry.h"
@@ -188,12 +189,20 @@ int PatternTileImage::WriteBlockToShape(ShapeTarget& image, const ShortRect& des
     if (IsEmptyRect(inside))
         return 1;
     const int columns = inside.right - inside.left;
+    // A four-channel target takes the tile's colours in its inks.
+    const bool inks = image.ImageType() == kShapeFourChannelImageType;
+    const int channels = inks ? 4 : pixelBytes;
     uint8_t row[kPatternBlockSide];
+    uint8_t converted[kPatternBlockSide * 4];
     for (int y = inside.top; y < inside.bottom; ++y) {
-        const uint8_t* pixels = blockBuffer + (y - dest.top) * rowBytes + (inside.left - dest.left) * 3;
-        for (int channel = 0; channel < 3; ++channel) {
+        const uint8_t* pixels = blockBuffer + (y - dest.top) * rowBytes + (inside.left - dest.left) * pixelBytes;
+        if (inks) {
+            ConvertRgbPixelsToCmyk(pixels, 3, converted, 4, columns);
+            pixels = converted;
+        }
+        for (int channel = 0; channel < channels; ++channel) {
             for (int x = 0; x < columns; ++x)
-                row[x] = pixels[x * 3 + channel];
+                row[x] = pixels[x * channels + channel];
             if (image.PutChannelRect(channel, row, y, inside.left, 1, columns) != 0)
                 return 0;
         }
@@ -297,9 +306,27 @@ int PatternTileImage::FillRect(ImageDescriptorRecord* target, ShortRect* rect, i
 
 int PatternTileImage::FillRect(ShapeTarget& image, const ShortRect& rect, int flags)
 {
-    if (loaded == 0 || tileImage == nullptr || image.ImageType() != kShapeColourImageType)
+    if (loaded == 0 || tileImage == nullptr)
         return 0;
-    BeginCall(PixelRgb, nullptr, 0x07, nullptr);
+    // Colour images take the tile's colours (four-channel ones in their
+    // inks); grey images its grey levels and
+    // indexed ones (with their palette known) the nearest entries, as the
+    // fill of an image record does. Other targets take no tile.
+    const int16_t type = image.ImageType();
+    if (type == kShapeColourImageType || type == kShapeFourChannelImageType) {
+        BeginCall(PixelRgb, nullptr, 0x07, nullptr);
+    } else if (type == kImageTypeGrey || type == kImageTypeSingle) {
+        BeginCall(PixelGrey, nullptr, 0x01, nullptr);
+    } else if (type == kImageTypeIndexed && image.Palette() != nullptr) {
+        const ImagePalette& entries = *image.Palette();
+        auto* palette = new (std::nothrow)
+            ColorTripleArray(static_cast<int16_t>(std::min<int>(entries.count, 256)), &entries.entries[0][0]);
+        if (palette == nullptr)
+            return 0;
+        BeginCall(PixelIndexed, palette, 0x01, nullptr);
+    } else {
+        return 0;
+    }
     ShortRect area = rect;
     const int result = Fill(&area, flags, image.Width(), image.Height(),
                             [this, &image](const ShortRect& dest, const ShortRect& clip) {

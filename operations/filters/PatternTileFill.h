@@ -56,8 +56,10 @@ public:
     // change. 1, or 0 for a bilevel target, no tile, or a failed read or
     // write (the part filled stays).
     int FillRect(ImageDescriptorRecord* target, ShortRect* rect, int keepOrigin) override;
-    // The same for a shape being drawn (colour images only): flags 0 lines
-    // the tile up with the image origin.
+    // The same for a shape being drawn or a region being filled (colour,
+    // four-channel, grey, and indexed images whose target knows their
+    // palette): flags 0
+    // lines the tile up with the image origin.
     int FillRect(ShapeTarget& image, const ShortRect& rect, int flags) override;
     // Draws the whole tile with its top-left corner at every `step`-th point
     // of the line from start to end, clipped to the target. The result of

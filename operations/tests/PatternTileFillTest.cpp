@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,9 +15,11 @@
 
 #include "formats/OpenImageDialog.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/raster/ShapeFill.h"
 #include "imaging/raster/ShapeRasterizer.h"
+#include "imaging/raster/TmmShapeTarget.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/CommonDialogs.h"
@@ -251,6 +254,77 @@ TEST_F(PatternTileFillTest, GreyTargetsTakeTheConvertedTileAndBilevelOrMissingTi
     PatternTileImage empty;
     EXPECT_EQ(empty.FillRect(target.get(), &some, 0), 0);
     EXPECT_EQ(empty.StampAlongLine(target.get(), ShortPoint(0, 0), ShortPoint(4, 0), 1), 0);
+}
+
+// The bucket's pattern fill paints through a shape target: grey pictures
+// take the tile's grey levels and indexed ones its nearest palette entries
+// there too (before, only colour pictures took the tile, and a pattern fill
+// on any other picture did nothing, silently).
+TEST_F(PatternTileFillTest, GreyAndIndexedShapeTargetsTakeTheConvertedTile)
+{
+    CodecBytes pixels;
+    for (int i = 0; i < 4 * 4; ++i) {
+        const bool light = (i % 4) < 2;
+        for (uint8_t v : {light ? uint8_t{250} : uint8_t{20}, light ? uint8_t{200} : uint8_t{20},
+                          light ? uint8_t{50} : uint8_t{20}})
+            pixels.push_back(v);
+    }
+    vl::test::TestImage source(vl::test::MakeImageWithPixels(24, 3, 4, 4, pixels));
+    ASSERT_EQ(SetCurrentPatternFromImage(source.get()), 1);
+    PatternTileImage* tile = CurrentPatternTileImage();
+
+    vl::test::TestImage grey(::MakeFilledImage(8, kImageTypeGrey, 10, 10, 7));
+    {
+        TmmShapeTarget target(grey->planes[0].tmmImage, grey->type);
+        ASSERT_NE(tile->FillRect(target, ShortRect(2, 2, 9, 9), 0), 0);
+    }
+    const CodecBytes levels = vl::test::PlanePixels(grey->planes[0]);
+    EXPECT_EQ(levels[2 * 10 + 4], (77 * 250 + 150 * 200 + 29 * 50) >> 8); // tile column 0
+    EXPECT_EQ(levels[2 * 10 + 2], 20);                                    // tile column 2
+    EXPECT_EQ(levels[1 * 10 + 5], 7);
+    EXPECT_EQ(levels[9 * 10 + 9], 7);
+
+    vl::test::TestImage indexed(::MakeFilledImage(8, kImageTypeIndexed, 10, 10, 3));
+    const uint8_t entries[4][3] = {{0, 0, 0}, {255, 200, 60}, {25, 25, 25}, {90, 90, 200}};
+    indexed->palette.count = 4;
+    std::memcpy(indexed->palette.entries, entries, sizeof entries);
+    {
+        // Without its palette an indexed target takes nothing.
+        TmmShapeTarget unknown(indexed->planes[0].tmmImage, indexed->type);
+        EXPECT_EQ(tile->FillRect(unknown, ShortRect(2, 2, 9, 9), 0), 0);
+        TmmShapeTarget target(indexed->planes[0].tmmImage, indexed->type);
+        target.SetPalette(&indexed->palette);
+        ASSERT_NE(tile->FillRect(target, ShortRect(2, 2, 9, 9), 0), 0);
+    }
+    const CodecBytes index = vl::test::PlanePixels(indexed->planes[0]);
+    EXPECT_EQ(index[2 * 10 + 4], 1);
+    EXPECT_EQ(index[2 * 10 + 2], 2);
+    EXPECT_EQ(index[1 * 10 + 5], 3);
+    EXPECT_EQ(index[9 * 10 + 9], 3);
+}
+
+// A CMYK picture takes the tile in its inks (before, the bucket's pattern
+// fill did nothing on it, and said nothing).
+TEST_F(PatternTileFillTest, AFourChannelShapeTargetTakesTheTileInItsInks)
+{
+    MakeCurrentTile(4, 4);
+    PatternTileImage* tile = CurrentPatternTileImage();
+    vl::test::TestImage cmyk(::MakeFilledImage(32, kImageTypeFourChannel, 10, 10, 7));
+    {
+        TmmShapeTarget target(cmyk->planes[0].tmmImage, cmyk->type);
+        ASSERT_NE(tile->FillRect(target, ShortRect(2, 2, 9, 9), 0), 0);
+    }
+    const CodecBytes inks = vl::test::PlanePixels(cmyk->planes[0]);
+    auto ink = [&](int x, int y, int c) { return inks[(static_cast<size_t>(y) * 10 + x) * 4 + c]; };
+    uint8_t want[4];
+    const PatternPixel p = PatternTileAt(3 % 4, 5 % 4);
+    const uint8_t rgb[3] = {p.r, p.g, p.b};
+    ConvertRgbPixelsToCmyk(rgb, 3, want, 4, 1);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ink(3, 5, c), want[c]) << c;
+        EXPECT_EQ(ink(1, 5, c), 7) << c;
+        EXPECT_EQ(ink(9, 9, c), 7) << c;
+    }
 }
 
 TEST_F(PatternTileFillTest, StampsLandOnEveryStepthPointAndAStepBelowOneIsOne)

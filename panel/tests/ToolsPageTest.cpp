@@ -680,7 +680,12 @@ TEST_F(ToolsPageTest, ToleranceWithTheBucketChangesNothingAndReadsZero)
     page->SetFillSource(0);
     EXPECT_EQ(page->CurrentTool()->GetToolId(), 0x3001);
     EXPECT_EQ(page->GetFillSource(), 0);
+    // Its slider shows the tolerance at work (before, it read 0 while the
+    // fills took 32).
+    EXPECT_EQ(page->GetControlValue(1142), before.words[0]);
+    EXPECT_NE(before.words[0], 0);
     page->OnControlValue(77, 1142);
+    EXPECT_EQ(page->GetControlValue(1142), 77);
     GetToolTypeOptions(&after, 13);
     EXPECT_NE(std::memcmp(&before, &after, sizeof before), 0);
     // Only the four source bits change.

@@ -3,6 +3,7 @@
 // journal items of paint strokes, and the two tools' option dialogs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -511,4 +512,49 @@ TEST_F(FillToolsTest, TheBucketFillsAGreyPictureWithTheGreyOfThePickedColour)
     // (77 x 100 + 150 x 150 + 29 x 200) / 256
     EXPECT_EQ(bytes[2 * 24 + 3], 140);
     EXPECT_EQ(bytes[8 * 24 + 20], 180);
+}
+
+namespace {
+
+// A 256-colour picture whose neighbouring entry numbers hold unrelated
+// colours: left half entry 100 (black), right half entry 110 (white), a
+// band of entry 120 (a near black) across rows 4 and 5.
+ImageDescriptorRecord* FillIndexedPicture()
+{
+    ImageDescriptorRecord* image = MakeFilledImage(8, kImageTypeIndexed, 24, 12, 0);
+    image->palette.count = 256;
+    const uint8_t white[3] = {255, 255, 255}, nearBlack[3] = {20, 20, 20}, red[3] = {200, 30, 40};
+    std::memcpy(image->palette.entries[110], white, 3);
+    std::memcpy(image->palette.entries[120], nearBlack, 3);
+    std::memcpy(image->palette.entries[7], red, 3);
+    for (int i = 0; i < 256; ++i)
+        if (i != 7 && i != 110 && i != 120 && i != 100)
+            image->palette.entries[i][2] = 128; // far from all three
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x)
+            bytes.push_back(y == 4 || y == 5 ? 120 : (x < 12 ? 100 : 110));
+    WritePlanePixels(image->planes[0], bytes);
+    EXPECT_EQ(ApplySelectionMaskCommand(image, 0, kSelectAllCommand), 0);
+    image->planes[0].selection = ShortRect(0, 0, 24, 12);
+    return image;
+}
+
+} // namespace
+
+// The tolerance weighs the colours of an indexed picture's entries, not the
+// entry numbers: white beside black is never taken for it (before, entries
+// within 32 of the clicked number were, whatever their colours).
+TEST_F(FillToolsTest, TheBucketOnAnIndexedPictureComparesTheEntriesColours)
+{
+    ImageDescriptorRecord* image = FillIndexedPicture();
+    images_.push_back(image);
+    ImageWindowRecord* window = Window(image);
+    Click(window, ShortPoint(3, 2));
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const bool filled = x < 12 || y == 4 || y == 5; // black and the near black joined to it
+            EXPECT_EQ(bytes[y * 24 + x], filled ? 7 : 110) << x << "," << y;
+        }
 }

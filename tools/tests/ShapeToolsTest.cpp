@@ -16,6 +16,7 @@
 #include "imaging/raster/PatternTile.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/TmmManager.h"
+#include "model/ImageToolCalls.h"
 #include "model/ImagingAppServices.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
@@ -26,6 +27,7 @@
 #include "services/EngineServices.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/FloatingLayer.h"
 #include "tools/CurveHelper.h"
 #include "tools/PendingToolAction.h"
 #include "tools/RoundRectHelper.h"
@@ -58,6 +60,8 @@ public:
     std::vector<UINT> messages;
     int clears = 0;
 };
+
+std::vector<std::pair<int16_t, int16_t>> g_shapeReports;
 
 int g_shapeFailClones = 0;
 int16_t ShapeFailingClone(int16_t handle)
@@ -578,15 +582,28 @@ TEST_F(ShapeToolsTest, GreyPicturesTakeTheForegroundIndexAndBlackAndWhiteOnesSur
 {
     SetForegroundIndex(40);
     GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    g_shapeReports.clear();
+    SetReportErrorCodeHandler([](int16_t code, int16_t detail) { g_shapeReports.emplace_back(code, detail); });
+    const auto& reports = g_shapeReports;
     for (int depth : {8, 1}) {
         SCOPED_TRACE(depth);
         ImageDescriptorRecord* image = MakeFilledImage(depth, depth == 8 ? 1 : 0, 64, 48, 255);
         images_.push_back(image);
         ImageWindowRecord* window = Window(image);
         window->viewMask = 0x81;
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
         RectangleShapeHelper helper(window);
         Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
-        EXPECT_EQ(image->changed, 1);
+        // The pen's bytes cannot go into a plane of eight pixels a byte:
+        // a black-and-white picture is refused as the menu's shapes are
+        // (before, the bytes landed packed, an eighth as wide, as garbage).
+        EXPECT_EQ(image->changed, depth == 8 ? 1 : 0);
+        if (depth == 1) {
+            EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+            EXPECT_FALSE(CanUndo(image));
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].first, kStatusToolNotForImage);
+        }
         if (depth == 8) {
             const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
             EXPECT_EQ(bytes[10 * 64 + 30], 40); // the top edge in the index
@@ -595,4 +612,77 @@ TEST_F(ShapeToolsTest, GreyPicturesTakeTheForegroundIndexAndBlackAndWhiteOnesSur
     }
 }
 
+TEST_F(ShapeToolsTest, IndexedPicturesTakeThePaletteEntriesNearestTheCurrentColours)
+{
+    // The indexes kept beside the colours are grey levels (76 for red,
+    // 255 for white) that this four-entry palette does not hold.
+    const BYTE red[4] = {255, 0, 0, 0}, white[4] = {255, 255, 255, 0};
+    SetForegroundColor(red);
+    SetBackgroundColor(white);
+    SetForegroundIndex(76);
+    SetBackgroundIndex(255);
+    ImageDescriptorRecord* image = MakeFilledImage(8, 2, 64, 48, 3);
+    images_.push_back(image);
+    const uint8_t entries[4][3] = {{0, 0, 0}, {250, 240, 230}, {200, 10, 20}, {100, 150, 200}};
+    image->palette.count = 4;
+    std::memcpy(image->palette.entries, entries, sizeof entries);
+    ImageWindowRecord* window = Window(image);
+    window->viewMask = 0x81;
+    // An outlined and filled rectangle, two pixels wide.
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20) | (1u << 21);
+    RectangleShapeHelper helper(window);
+    Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
+    EXPECT_EQ(image->changed, 1);
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    EXPECT_EQ(bytes[10 * 64 + 30], 2); // the top edge: the entry nearest red
+    EXPECT_EQ(bytes[25 * 64 + 30], 1); // the inside: the entry nearest white
+    EXPECT_EQ(bytes[5 * 64 + 30], 3);  // outside, untouched
+}
+
 } // namespace
+
+TEST_F(ShapeToolsTest, OnAMovedSelectionTheShapeLandsWhereItWasDragged)
+{
+    ImageDescriptorRecord* image = Picture();
+    ImageWindowRecord* window = Window(image);
+    image->planes[0].selection = ShortRect(30, 30, 80, 80);
+    ASSERT_EQ(LiftFloatLayer(image, 0x87, kFloatSelectionCopy, 0), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    const ImagePlaneDescriptor& layer = image->planes[1];
+    ASSERT_EQ(layer.origin.x, 30);
+    ASSERT_EQ(layer.origin.y, 30);
+    // An outlined rectangle from (40, 40) to (70, 60) of the picture: on the
+    // layer, whose top-left corner lies at (30, 30), from (10, 10) to (40, 30).
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    RectangleShapeHelper helper(window);
+    Drag(helper, ShortPoint(40, 40), ShortPoint(70, 60));
+    const std::vector<uint8_t> bytes = ReadPlanePixels(layer);
+    auto red = [&](int x, int y) { return bytes[(static_cast<size_t>(y) * layer.width + x) * 3]; };
+    auto green = [&](int x, int y) { return bytes[(static_cast<size_t>(y) * layer.width + x) * 3 + 1]; };
+    EXPECT_EQ(red(25, 10), 200);  // the top edge in the foreground
+    EXPECT_EQ(green(25, 10), 30);
+    EXPECT_EQ(green(40, 20), 30); // the right edge
+    EXPECT_EQ(green(25, 20), 255); // inside, untouched
+    EXPECT_EQ(green(45, 45), 255); // where the picture's (40, 40) would fall on the layer
+    EXPECT_EQ(image->changed, 1);
+}
+
+// Every 24-bit picture is drawn in the colour's three bytes, also one kept
+// to five bits a component (before, such a picture took the colour's grey
+// index in its red channel alone: a red outline came out cyan).
+TEST_F(ShapeToolsTest, FiveBitColourPicturesTakeTheColourInAllThreeChannels)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgbFive, 64, 48, 255);
+    images_.push_back(image);
+    ImageWindowRecord* window = Window(image);
+    SetForegroundIndex(76);
+    GetPreferences()->toolOption3 = (2u << 12) | (1u << 20);
+    RectangleShapeHelper helper(window);
+    Drag(helper, ShortPoint(10, 10), ShortPoint(50, 40));
+    const std::vector<uint8_t> bytes = ReadPlanePixels(image->planes[0]);
+    const uint8_t* edge = &bytes[(10 * 64 + 30) * 3];
+    EXPECT_EQ(edge[0], 200);
+    EXPECT_EQ(edge[1], 30);
+    EXPECT_EQ(edge[2], 40);
+    EXPECT_EQ(bytes[(25 * 64 + 30) * 3 + 1], 255);
+}
