@@ -21,6 +21,7 @@
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
 
@@ -173,7 +174,11 @@ int16_t CleanupCommand(OvImageMFCDoc& document, UINT id)
     int16_t status = 0;
     if (id == kCommandRemoveMoire) {
         const ShortRect selection = target.image->planes[0].selection;
+        // The smoothing reports each tile; the operation ends here, which
+        // takes down the progress window a long run brought up.
+        UpdateProgress(kProgressBegin, 0);
         status = RemoveMoire(target.image, kMoirePasses, &selection);
+        UpdateProgress(kProgressEnd, 0);
         if (status == 0)
             document.SetModified(1);
     } else {

@@ -12,6 +12,11 @@
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
+#include "operations/filters/MoireRemoval.h"
+#include "platform/win/Clock.h"
+#include "services/CursorShape.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/ImageCommandDispatch.h"
@@ -543,6 +548,54 @@ TEST_F(ImageModeCommandsTest, CleanupCommandsNeedDepthAndRedrawAfterRunning)
     EXPECT_EQ(view_->updates, updates + 2);
     EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
     Close(document);
+}
+
+// Every tile of a long moire removal takes four seconds of the hand-driven
+// clock, so its progress window comes up; when the command is over, run to
+// the end or cancelled, neither the window nor its cancel is left behind
+// for the next operation.
+bool g_modeCmdMoireWindowSeen = false;
+bool g_modeCmdMoireCancel = false;
+void ModeCmdMoireSlowTile(const ShortRect&)
+{
+    vl::platform::AdvanceClock(4000);
+    if (HWND window = GetProgressWindow()) {
+        g_modeCmdMoireWindowSeen = true;
+        if (g_modeCmdMoireCancel)
+            SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+TEST_F(ImageModeCommandsTest, ALongMoireRemovalTakesItsProgressWindowAwayAndCancelsOnlyItself)
+{
+    vl::test::ProgramDialogHost host;
+    ASSERT_NE(host.Resources(), nullptr);
+    vl::platform::UseManualClock(1000);
+    ResetProgress();
+    SetMoireTileObserver(ModeCmdMoireSlowTile);
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "run to the end");
+        g_modeCmdMoireWindowSeen = false;
+        g_modeCmdMoireCancel = cancel;
+        ImageDescriptorRecord* image = MakeImage(24, 3, 300, 200, 0);
+        image->planes[0].selection = ShortRect(0, 0, 300, 200);
+        CVellunaMFCDoc* document = OpenPreparedDocument(image);
+        ASSERT_NE(document, nullptr);
+        view_ = AttachView(document);
+        const std::vector<uint8_t> before = Pixels(document->GetImage()->planes[0], 0x07);
+        EXPECT_EQ(document->RunImageDocumentCommand(32835), cancel ? -1 : 0);
+        EXPECT_TRUE(g_modeCmdMoireWindowSeen);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_EQ(IsProgressCancelled(), 0);
+        EXPECT_EQ(GetCursorShape(), kCursorArrow);
+        if (cancel) {
+            EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
+        }
+        Close(document);
+    }
+    SetMoireTileObserver(nullptr);
+    ResetProgress();
+    vl::platform::UseRealClock();
 }
 
 } // namespace
