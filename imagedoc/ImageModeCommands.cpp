@@ -174,9 +174,11 @@ int16_t CleanupCommand(OvImageMFCDoc& document, UINT id)
     int16_t status = 0;
     if (id == kCommandRemoveMoire) {
         const ShortRect selection = target.image->planes[0].selection;
-        // The smoothing reports each tile; the operation ends here, which
+        // The smoothing reports each tile but names nothing: the status bar
+        // shows its bar only beside a text. The operation ends here, which
         // takes down the progress window a long run brought up.
         UpdateProgress(kProgressBegin, 0);
+        SetProgressText(nullptr);
         status = RemoveMoire(target.image, kMoirePasses, &selection);
         UpdateProgress(kProgressEnd, 0);
         if (status == 0)

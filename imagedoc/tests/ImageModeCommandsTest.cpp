@@ -3,6 +3,8 @@
 // constants, when the views are redrawn and when the container is told.
 #include "imagedoc/ImageModeCommands.h"
 
+#include <string>
+
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
@@ -551,14 +553,16 @@ TEST_F(ImageModeCommandsTest, CleanupCommandsNeedDepthAndRedrawAfterRunning)
 }
 
 // Every tile of a long moire removal takes four seconds of the hand-driven
-// clock, so its progress window comes up; when the command is over, run to
-// the end or cancelled, neither the window nor its cancel is left behind
-// for the next operation.
+// clock, so its progress window comes up; while it runs the status line has
+// a text; when the command is over, run to the end or cancelled, neither the
+// window, its text nor its cancel is left behind for the next operation.
 bool g_modeCmdMoireWindowSeen = false;
 bool g_modeCmdMoireCancel = false;
+std::string g_modeCmdMoireStatus;
 void ModeCmdMoireSlowTile(const ShortRect&)
 {
     vl::platform::AdvanceClock(4000);
+    g_modeCmdMoireStatus = GetProgressStatusText();
     if (HWND window = GetProgressWindow()) {
         g_modeCmdMoireWindowSeen = true;
         if (g_modeCmdMoireCancel)
@@ -585,6 +589,9 @@ TEST_F(ImageModeCommandsTest, ALongMoireRemovalTakesItsProgressWindowAwayAndCanc
         const std::vector<uint8_t> before = Pixels(document->GetImage()->planes[0], 0x07);
         EXPECT_EQ(document->RunImageDocumentCommand(32835), cancel ? -1 : 0);
         EXPECT_TRUE(g_modeCmdMoireWindowSeen);
+        // A status bar, when shown, has a text to put its bar beside.
+        EXPECT_FALSE(g_modeCmdMoireStatus.empty());
+        EXPECT_STREQ(GetProgressStatusText(), "");
         EXPECT_EQ(GetProgressWindow(), nullptr);
         EXPECT_EQ(IsProgressCancelled(), 0);
         EXPECT_EQ(GetCursorShape(), kCursorArrow);
