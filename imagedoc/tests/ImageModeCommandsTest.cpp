@@ -9,6 +9,7 @@
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImagePlanes.h"
 #include "model/ColorPaletteEntries.h"
 #include "model/SelectionOutline.h"
@@ -423,6 +424,37 @@ TEST_F(ImageModeCommandsTest, FixAllIsTheDocumentsOwnWhileTheContrastObjectStays
     document->m_bEmbedded = FALSE;
     Close(document);
     delete contrast;
+}
+
+// A registered operation cancelled part way: it saved its undo version and
+// wrote some tiles. The command takes them back, so the picture is as it
+// was, not marked changed, with no redo step.
+class ModeCmdCancelledRun : public TiledOperation {
+public:
+    int16_t RunOnView(ImageViewCore*, const ShortRect*) override
+    {
+        EXPECT_EQ(SaveUndoRegion(destImage, 5100, 0x87, 1), 0);
+        const ImagePlaneDescriptor& plane = destImage->planes[0];
+        TmmSelectImage(plane.tmmImage);
+        TmmFillPixelRectForDepth(0x808080, 0, 0, 4, plane.width, 0x07);
+        return kStatusAlreadyReported;
+    }
+};
+
+TEST_F(ImageModeCommandsTest, ACancelledRegisteredOperationLeavesThePictureAsItWas)
+{
+    CVellunaMFCDoc* document = Open(24, 3);
+    ASSERT_NE(document, nullptr);
+    auto* levels = new ModeCmdCancelledRun;
+    app_->registered.push_back({levels, 33376, -1});
+    document->SetModifiedFlag(FALSE);
+    const std::vector<uint8_t> before = Pixels(document->GetImage()->planes[0], 0x07);
+    EXPECT_TRUE(Command(document, 33376));
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
+    EXPECT_FALSE(document->CDocument::IsModified());
+    EXPECT_FALSE(CanRedo(document->GetImage()));
+    Close(document);
+    delete levels;
 }
 
 TEST_F(ImageModeCommandsTest, PaletteEditorsWorkOnACopyOfTheColourPaletteAndFullScreenOnDeepImages)
