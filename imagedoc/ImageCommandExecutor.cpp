@@ -308,10 +308,17 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
         const int16_t status = RunEngineClipboardCommand(image, view, code);
         if (code == 5044)
             SetProgressText(nullptr);
+        // The band copy reports as it goes; the command ends the operation,
+        // which takes down the window a long copy brought up.
+        UpdateProgress(kProgressEnd, 0);
         return status;
     }
     case 5052:
-    case 5059: return RunEngineClipboardCommand(image, view, code);
+    case 5059: {
+        const int16_t status = RunEngineClipboardCommand(image, view, code);
+        UpdateProgress(kProgressEnd, 0);
+        return status;
+    }
     case kCommandClear: {
         if (window == GetDefaultImageWindow())
             return 0;

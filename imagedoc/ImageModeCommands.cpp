@@ -21,6 +21,7 @@
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
 
@@ -173,7 +174,13 @@ int16_t CleanupCommand(OvImageMFCDoc& document, UINT id)
     int16_t status = 0;
     if (id == kCommandRemoveMoire) {
         const ShortRect selection = target.image->planes[0].selection;
+        // The smoothing reports each tile but names nothing: the status bar
+        // shows its bar only beside a text. The operation ends here, which
+        // takes down the progress window a long run brought up.
+        UpdateProgress(kProgressBegin, 0);
+        SetProgressText(nullptr);
         status = RemoveMoire(target.image, kMoirePasses, &selection);
+        UpdateProgress(kProgressEnd, 0);
         if (status == 0)
             document.SetModified(1);
     } else {

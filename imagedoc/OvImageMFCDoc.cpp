@@ -38,6 +38,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "services/Status.h"
 #include "tools/PendingToolAction.h"
 
 namespace {
@@ -332,9 +333,18 @@ BOOL OvImageMFCDoc::RunRegisteredCommand(UINT id)
     if (IsDeviceCorrection(id))
         object->SetParameters(&received);
     object->flags = static_cast<uint16_t>(object->flags | 2);
-    object->destImage = imageWindow_ != nullptr ? imageWindow_->image : nullptr;
-    if (object->RunOnView(viewCore_, nullptr) == 0)
+    ImageDescriptorRecord* image = imageWindow_ != nullptr ? imageWindow_->image : nullptr;
+    object->destImage = image;
+    const int16_t before = image != nullptr ? image->planes[0].tmmImage : 0;
+    const int16_t status = object->RunOnView(viewCore_, nullptr);
+    if (status == 0) {
         SetModified(1);
+    } else if (status == kStatusAlreadyReported && image != nullptr) {
+        // Cancelled part way: the tiles already done go back with the undo
+        // version the run saved, and the picture shows as it was.
+        TakeBackCancelledRun(image, before);
+        UpdateAllViews(0);
+    }
     return TRUE;
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/ImageViewCoreWindow.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
@@ -162,6 +164,16 @@ bool ImageOperation::SetShowDialog(bool on)
 ImageWindowRecord* ImageOperation::GetTargetWindow() const
 {
     return destView != nullptr ? GetViewCoreImageWindow(destView) : GetActiveImageWindow();
+}
+
+void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore)
+{
+    if (image == nullptr || image->planes[0].tmmImage == baseBefore ||
+        TmmGetCloneSource(image->planes[0].tmmImage) != baseBefore)
+        return;
+    ShortRect changed;
+    if (SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
+        DiscardNewerVersions(&image->planes[0]);
 }
 
 // ---- The virtual operations ------------------------------------------------------------

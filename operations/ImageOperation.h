@@ -46,6 +46,14 @@ extern int16_t OperationDialogResult;
 // The Cancel button of every operation options dialog: result 1, dialog closed.
 void CancelOperationDialog();
 
+// A cancelled run (-12345) keeps the tiles it finished under the undo
+// version it saved. A command that ends there takes them back with this:
+// the image returns to that version, which is then dropped, so the picture
+// is as it was and no redo step brings the half-done change back.
+// `baseBefore` is the base plane's tiled image before the run; nothing
+// happens when the run saved no version.
+void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore);
+
 // How one side of an operation reads and writes its tile through a region
 // buffer (imaging/tmm/RegionBuffer.h).
 struct RegionRequest {

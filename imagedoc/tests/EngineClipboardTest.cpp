@@ -9,6 +9,7 @@
 #include "formats/codec/CodecFrame.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imagedoc/EngineClipboard.h"
+#include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/SelectionCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
@@ -21,12 +22,15 @@
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
+#include "platform/win/Clock.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/GdiBitmap.h"
 #include "platform/win/gdi/GdiPalette.h"
 #include "services/ByteOrder.h"
 #include "services/CursorShape.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
 #include "tools/CurrentEngineTool.h"
 
 namespace imagedoc_test {
@@ -539,6 +543,30 @@ TEST_F(EngineClipboardTest, AnImageContentReleasesTheEngineClipboardWhenReplaced
     content.Release();
     EXPECT_FALSE(HasEngineClipboard());
     EXPECT_TRUE(SystemDib().empty());
+}
+
+// A cut, copy or paste that has run for four seconds by its first band
+// brings the progress window up; once the command is over the window is
+// gone and the wait cursor with it.
+TEST_F(EngineClipboardTest, ALongClipboardCommandTakesItsProgressWindowAway)
+{
+    vl::test::ProgramDialogHost host;
+    ASSERT_NE(host.Resources(), nullptr);
+    vl::platform::UseManualClock(1000);
+    ResetProgress();
+    ImageDescriptorRecord* image = PatternImage(24, 3, 64, 48);
+    ShowInWindow(image, LongRect(0, 0, 64, 48));
+    window_->viewMask = 0x87;
+    for (int16_t code : {kCommandClipboardCopy, kCommandClipboardCut, kCommandClipboardPaste}) {
+        SCOPED_TRACE(code);
+        UpdateProgress(kProgressBegin, 0);
+        vl::platform::AdvanceClock(4000);
+        EXPECT_EQ(RunImageCommand(window_, code), 0);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_EQ(GetCursorShape(), kCursorArrow);
+    }
+    ResetProgress();
+    vl::platform::UseRealClock();
 }
 
 } // namespace

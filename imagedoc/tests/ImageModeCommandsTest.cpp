@@ -3,15 +3,23 @@
 // constants, when the views are redrawn and when the container is told.
 #include "imagedoc/ImageModeCommands.h"
 
+#include <string>
+
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/UndoStore.h"
 #include "imaging/image/ImagePlanes.h"
 #include "model/ColorPaletteEntries.h"
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
+#include "operations/filters/MoireRemoval.h"
+#include "platform/win/Clock.h"
+#include "services/CursorShape.h"
+#include "services/ProgressWindow.h"
+#include "services/tests/ProgramDialogHost.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/ImageCommandDispatch.h"
@@ -418,6 +426,37 @@ TEST_F(ImageModeCommandsTest, FixAllIsTheDocumentsOwnWhileTheContrastObjectStays
     delete contrast;
 }
 
+// A registered operation cancelled part way: it saved its undo version and
+// wrote some tiles. The command takes them back, so the picture is as it
+// was, not marked changed, with no redo step.
+class ModeCmdCancelledRun : public TiledOperation {
+public:
+    int16_t RunOnView(ImageViewCore*, const ShortRect*) override
+    {
+        EXPECT_EQ(SaveUndoRegion(destImage, 5100, 0x87, 1), 0);
+        const ImagePlaneDescriptor& plane = destImage->planes[0];
+        TmmSelectImage(plane.tmmImage);
+        TmmFillPixelRectForDepth(0x808080, 0, 0, 4, plane.width, 0x07);
+        return kStatusAlreadyReported;
+    }
+};
+
+TEST_F(ImageModeCommandsTest, ACancelledRegisteredOperationLeavesThePictureAsItWas)
+{
+    CVellunaMFCDoc* document = Open(24, 3);
+    ASSERT_NE(document, nullptr);
+    auto* levels = new ModeCmdCancelledRun;
+    app_->registered.push_back({levels, 33376, -1});
+    document->SetModifiedFlag(FALSE);
+    const std::vector<uint8_t> before = Pixels(document->GetImage()->planes[0], 0x07);
+    EXPECT_TRUE(Command(document, 33376));
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
+    EXPECT_FALSE(document->CDocument::IsModified());
+    EXPECT_FALSE(CanRedo(document->GetImage()));
+    Close(document);
+    delete levels;
+}
+
 TEST_F(ImageModeCommandsTest, PaletteEditorsWorkOnACopyOfTheColourPaletteAndFullScreenOnDeepImages)
 {
     std::vector<uint8_t> palette(1024, 7);
@@ -543,6 +582,59 @@ TEST_F(ImageModeCommandsTest, CleanupCommandsNeedDepthAndRedrawAfterRunning)
     EXPECT_EQ(view_->updates, updates + 2);
     EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
     Close(document);
+}
+
+// Every tile of a long moire removal takes four seconds of the hand-driven
+// clock, so its progress window comes up; while it runs the status line has
+// a text; when the command is over, run to the end or cancelled, neither the
+// window, its text nor its cancel is left behind for the next operation.
+bool g_modeCmdMoireWindowSeen = false;
+bool g_modeCmdMoireCancel = false;
+std::string g_modeCmdMoireStatus;
+void ModeCmdMoireSlowTile(const ShortRect&)
+{
+    vl::platform::AdvanceClock(4000);
+    g_modeCmdMoireStatus = GetProgressStatusText();
+    if (HWND window = GetProgressWindow()) {
+        g_modeCmdMoireWindowSeen = true;
+        if (g_modeCmdMoireCancel)
+            SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+TEST_F(ImageModeCommandsTest, ALongMoireRemovalTakesItsProgressWindowAwayAndCancelsOnlyItself)
+{
+    vl::test::ProgramDialogHost host;
+    ASSERT_NE(host.Resources(), nullptr);
+    vl::platform::UseManualClock(1000);
+    ResetProgress();
+    SetMoireTileObserver(ModeCmdMoireSlowTile);
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "run to the end");
+        g_modeCmdMoireWindowSeen = false;
+        g_modeCmdMoireCancel = cancel;
+        ImageDescriptorRecord* image = MakeImage(24, 3, 300, 200, 0);
+        image->planes[0].selection = ShortRect(0, 0, 300, 200);
+        CVellunaMFCDoc* document = OpenPreparedDocument(image);
+        ASSERT_NE(document, nullptr);
+        view_ = AttachView(document);
+        const std::vector<uint8_t> before = Pixels(document->GetImage()->planes[0], 0x07);
+        EXPECT_EQ(document->RunImageDocumentCommand(32835), cancel ? -1 : 0);
+        EXPECT_TRUE(g_modeCmdMoireWindowSeen);
+        // A status bar, when shown, has a text to put its bar beside.
+        EXPECT_FALSE(g_modeCmdMoireStatus.empty());
+        EXPECT_STREQ(GetProgressStatusText(), "");
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_EQ(IsProgressCancelled(), 0);
+        EXPECT_EQ(GetCursorShape(), kCursorArrow);
+        if (cancel) {
+            EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
+        }
+        Close(document);
+    }
+    SetMoireTileObserver(nullptr);
+    ResetProgress();
+    vl::platform::UseRealClock();
 }
 
 } // namespace

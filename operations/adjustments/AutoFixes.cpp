@@ -74,7 +74,14 @@ int16_t RunRegisteredFix(int32_t command, ImageDescriptorRecord* image, const vo
     object->flags |= kFixRunFlags;
     object->destImage = image;
     const ImagePlaneDescriptor* plane = &CurrentPlane(image);
-    return object->RunOnPlanes(plane, rect, plane, rect);
+    const int16_t before = image->planes[0].tmmImage;
+    const int16_t status = object->RunOnPlanes(plane, rect, plane, rect);
+    // A cancelled fix leaves the picture as it was, not half done.
+    if (status == kStatusAlreadyReported) {
+        TakeBackCancelledRun(image, before);
+        RefreshImageArea(nullptr);
+    }
+    return status;
 }
 
 // ---- trim ----
@@ -502,6 +509,8 @@ int AutoSoftenImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
             RefreshImageArea(nullptr);
             return 1;
         }
+        if (status == kStatusAlreadyReported)
+            return 0;
     }
     ShowFixMessage(kSoftenTooSmallMessage);
     return 0;

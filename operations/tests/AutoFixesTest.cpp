@@ -330,6 +330,26 @@ TEST_F(AutoFixesTest, SoftenAndSharpenHandTheirBlocksToTheFilter)
     EXPECT_EQ(app_.boxes.size(), 2u);
 }
 
+// A soften or sharpen cancelled part way keeps what its finished tiles
+// wrote under its undo version: the fix takes that back, so the picture is
+// as it was, unchanged, with no redo step, and nothing is said.
+TEST_F(AutoFixesTest, ACancelledSoftenOrSharpenLeavesThePictureAsItWas)
+{
+    size_fix_test::RecordingFixOperation* filter = Register(kSharpenSoftenCommand, sizeof(SharpenSoftenBlock));
+    filter->answerAfterRun = kStatusAlreadyReported;
+    for (bool sharpen : {false, true}) {
+        SCOPED_TRACE(sharpen ? "sharpen" : "soften");
+        ImageDescriptorRecord* image = NoiseImage(120, 110, 23);
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+        ImageWindowRecord* window = WindowFor(image);
+        EXPECT_EQ(sharpen ? AutoSharpenImage(window, image) : AutoSoftenImage(window, image), 0);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_FALSE(CanRedo(image));
+        EXPECT_TRUE(app_.boxes.empty());
+    }
+}
+
 class AutoFixAllTest : public AutoFixesTest {
 protected:
     void SetUp() override

@@ -98,11 +98,14 @@ public:
         TmmSelectImage(destination->tmmImage);
         TmmFillPixelRectForDepth(paint * 0x010101u, r.top, r.left, static_cast<int16_t>(r.bottom - r.top),
                                  static_cast<int16_t>(r.right - r.left), destination->depth == 24 ? 0x07 : 0x01);
-        return 0;
+        return answerAfterRun;
     }
     size_t blockBytes;
     uint32_t paint = 200;
     int16_t answer = 0;
+    // Answered once the run has saved its undo version and painted, as a
+    // run cancelled after some of its tiles would.
+    int16_t answerAfterRun = 0;
     std::vector<uint8_t> pending;
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<ShortRect> sourceRects, destRects;
