@@ -427,4 +427,25 @@ TEST_F(TextEditBoxTest, TheBoxBreaksAParagraphWhereTheTextDrawingDoes)
     }
 }
 
+// A commit asked for by another window stores the text into the picture it
+// was typed on.
+TEST_F(TextEditBoxTest, TheTextGoesToThePictureItWasTypedOnWhicheverWindowCommits)
+{
+    Open(ShortRect(20, 20, 220, 60));
+    EXPECT_EQ(textlayer::TextEditWindow(), window_);
+    SetWindowText(textlayer::ActiveEditControl(), "Here");
+    ImageDescriptorRecord* other = MakeFilledImage(24, kImageTypeRgb, 200, 150, 255);
+    ImageWindowRecord* elsewhere = AllocateImageWindowRecord();
+    elsewhere->image = other;
+    elsewhere->window = view_->m_hWnd;
+    elsewhere->zoomNumerator = elsewhere->zoomDenominator = 1;
+    textlayer::CommitTextEdit(elsewhere);
+    EXPECT_EQ(textlayer::TextEditWindow(), nullptr);
+    EXPECT_EQ(Objects(), std::vector<std::string>({"Here"}));
+    EXPECT_EQ(textlayer::HasTextObjects(other), 0);
+    EXPECT_EQ(other->changed, 0);
+    FreeImageWindowRecord(elsewhere);
+    FreeImage(other);
+}
+
 } // namespace
