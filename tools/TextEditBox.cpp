@@ -31,7 +31,9 @@ namespace {
 constexpr DWORD kEditStyle = WS_CHILD | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
 constexpr const char* kEditAccelerators = "IDR_EDITBOX";
 constexpr const char* kCharMessageName = "OvTEXTCHARMSG";
-constexpr int kTextLimit = 512;
+// The box takes no more than the record keeps: a character typed past that
+// would be dropped when the text is stored.
+constexpr int kTextLimit = kTextStyleMaxText;
 constexpr int kEscape = 27;
 
 class TextEditControl;

@@ -448,4 +448,28 @@ TEST_F(TextEditBoxTest, TheTextGoesToThePictureItWasTypedOnWhicheverWindowCommit
     FreeImage(other);
 }
 
+// The box takes as many characters as the object keeps, so nothing typed
+// is dropped when it is stored.
+TEST_F(TextEditBoxTest, TheBoxTakesNoMoreThanTheObjectKeeps)
+{
+    Open(ShortRect(20, 20, 300, 200));
+    HWND control = textlayer::ActiveEditControl();
+    for (int i = 0; i < 530; ++i)
+        SendMessage(control, WM_CHAR, static_cast<WPARAM>('a' + i % 26), 0);
+    const std::string typed = Text(control);
+    textlayer::CommitTextEdit(window_);
+    const std::vector<std::string> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u);
+    std::string stored;
+    for (char c : objects[0])
+        if (c != '\r' && c != '\n')
+            stored += c;
+    std::string shown;
+    for (char c : typed)
+        if (c != '\r' && c != '\n')
+            shown += c;
+    EXPECT_EQ(stored, shown);
+    EXPECT_EQ(stored.size(), 511u);
+}
+
 } // namespace
