@@ -39,7 +39,6 @@
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
 #include "tools/PendingToolAction.h"
-#include "tools/TextEditBox.h"
 
 namespace {
 
@@ -401,11 +400,7 @@ BOOL OvImageMFCDoc::OnOpenDocument(LPCSTR path) { return COleServerDoc::OnOpenDo
 
 BOOL OvImageMFCDoc::SaveModified()
 {
-    // Text still being typed on a window of this picture is stored first,
-    // so that it counts as a change and is asked about, not lost.
-    if (ImageWindowRecord* editing = textlayer::TextEditWindow();
-        editing != nullptr && image_ != nullptr && editing->image == image_)
-        textlayer::CommitTextEdit(editing);
+    CommitTextBeingTyped();
     if (image_ == nullptr || image_->changed == 0 || image_->pictureEdit != nullptr)
         return TRUE;
     if (IsEmbedded() || IsInPlaceActive()) {

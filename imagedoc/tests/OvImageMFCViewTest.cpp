@@ -29,6 +29,7 @@
 #include "platform/win/gdi/Gdi.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/CurrentEngineTool.h"
+#include "model/FileFormatCalls.h"
 #include "model/TextObjectLayer.h"
 #include "tools/TextEditBox.h"
 
@@ -997,6 +998,45 @@ TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndW
     EXPECT_EQ(texts(), std::vector<std::string>({"Typed", "More"}));
     DeleteAllTextObjects(image);
     image->changed = 0;
+}
+
+// Save stores the text still being typed first, so that the file takes it.
+int g_textObjectsAtSave = -1;
+int16_t CountTextObjectsAtSave(ImageDescriptorRecord* image, int16_t, int, MediaFile*)
+{
+    std::vector<uint8_t> block(8836);
+    g_textObjectsAtSave = CopyTextLayerOut(image, block.data()) ? (block[0] | block[1] << 8) : 0;
+    return kStatusAlreadyReported;
+}
+
+TEST_F(OvImageMFCViewTest, SaveTakesTheTextStillBeingTyped)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    vl::platform::RegisterControlClasses();
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    const FileFormatCalls saved = GetFileFormatCalls();
+    FileFormatCalls calls = saved;
+    calls.saveImageAsDialog = CountTextObjectsAtSave;
+    SetFileFormatCalls(&calls);
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs);
+        g_textObjectsAtSave = -1;
+        DeleteAllTextObjects(document->GetImage());
+        textlayer::BeginTextEdit(window, ShortRect(10, 10, 110, 50), ShortRect(10, 10, 110, 50), nullptr);
+        ASSERT_EQ(textlayer::TextEditWindow(), window);
+        ::SetWindowText(textlayer::ActiveEditControl(), "Saved");
+        if (saveAs)
+            document->FileSaveAs();
+        else
+            document->FileSave();
+        EXPECT_EQ(g_textObjectsAtSave, 1);
+        EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    }
+    SetFileFormatCalls(&saved);
+    DeleteAllTextObjects(document->GetImage());
+    document->GetImage()->changed = 0;
 }
 
 } // namespace
