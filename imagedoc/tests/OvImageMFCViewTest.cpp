@@ -996,6 +996,7 @@ TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndW
     EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
     EXPECT_EQ(main_->m_hAccelTable, shortcuts);
     EXPECT_EQ(texts(), std::vector<std::string>({"Typed", "More"}));
+    textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(image);
     image->changed = 0;
 }
@@ -1035,6 +1036,7 @@ TEST_F(OvImageMFCViewTest, SaveTakesTheTextStillBeingTyped)
         EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
     }
     SetFileFormatCalls(&saved);
+    textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(document->GetImage());
     document->GetImage()->changed = 0;
 }
