@@ -38,6 +38,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
+#include "tools/TextEditBox.h"
 
 namespace {
 
@@ -432,11 +433,19 @@ int32_t ImageDocumentData::SetEntryOption(int32_t value)
 
 void ImageDocumentData::OnPathChanged() {}
 
+void ImageDocumentData::CommitTextBeingTyped()
+{
+    if (ImageWindowRecord* editing = textlayer::TextEditWindow();
+        editing != nullptr && image_ != nullptr && editing->image == image_)
+        textlayer::CommitTextEdit(editing);
+}
+
 void ImageDocumentData::FileSave()
 {
     RefreshImageWindow();
     if (image_ == nullptr)
         return;
+    CommitTextBeingTyped();
     if (image_->untitledNumber != 0) {
         FileSaveAs();
         return;
@@ -466,6 +475,7 @@ void ImageDocumentData::FileSave()
 void ImageDocumentData::FileSaveAs()
 {
     RefreshImageWindow();
+    CommitTextBeingTyped();
     SaveImageAsDialog(image_, kSaveWithNewName, 1, mediaEntry_);
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);

@@ -146,6 +146,9 @@ public:
     virtual int32_t SetEntryOption(int32_t value);
     // The document's file path changed (the image document shows it).
     virtual void OnPathChanged();
+    // Text still being typed on a window of this image is stored, so that
+    // a save takes it and a close asks about it.
+    void CommitTextBeingTyped();
     // File Save: for an untitled image the same as Save As.
     virtual void FileSave();
     virtual void FileSaveAs();

@@ -410,6 +410,7 @@ BOOL OvImageMFCDoc::OnOpenDocument(LPCSTR path) { return COleServerDoc::OnOpenDo
 
 BOOL OvImageMFCDoc::SaveModified()
 {
+    CommitTextBeingTyped();
     if (image_ == nullptr || image_->changed == 0 || image_->pictureEdit != nullptr)
         return TRUE;
     if (IsEmbedded() || IsInPlaceActive()) {

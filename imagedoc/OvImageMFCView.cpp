@@ -23,6 +23,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/TextEditBox.h"
 #include "tools/ToolRegistry.h"
 
 namespace {
@@ -114,6 +115,10 @@ int OvImageMFCView::OnCreate(CREATESTRUCT* cs)
 void OvImageMFCView::OnDestroy()
 {
     StopWatchTimer();
+    // A text box still open on this window is put down while the window
+    // record exists: it holds the main frame's shortcuts and typed text.
+    if (ImageWindowRecord* window = core_->GetImageWindow(); window != nullptr && textlayer::TextEditWindow() == window)
+        textlayer::CommitTextEdit(window);
     if (CountImageWindows() == 0)
         if (ImagingAppServices* services = GetAppServices())
             services->SetActiveViewKind(0);

@@ -1,8 +1,12 @@
 #include "panel/ToolOptionPage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "imaging/image/ImageWindows.h"
 #include "panel/EnhancePageController.h"
@@ -11,6 +15,7 @@
 #include "platform/framework/Frame.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiFont.h"
 #include "services/DibResources.h"
 #include "services/DynString.h"
 #include "tools/EditingTool.h"
@@ -456,6 +461,19 @@ void ToolOptionPage::UpdateTextControls()
         name = PanelString(kTextPageNoFaceString);
     else
         name = face.Text();
+    // A classic face the screen lacks (the default Times New Roman) shows as
+    // the family it is drawn with, so that its sizes are offered.
+    const auto listed = [this](const std::string& text) {
+        const std::vector<std::string>& items = fontList_.Items();
+        return std::find(items.begin(), items.end(), text) != items.end();
+    };
+    if (!listed(name.str())) {
+        LOGFONT probe{};
+        std::strncpy(probe.lfFaceName, name.c_str(), LF_FACESIZE - 1);
+        const std::string drawn = vl::platform::gdi::MappedFamily(probe);
+        if (listed(drawn))
+            name = drawn.c_str();
+    }
 
     // The lists only follow the style here: nothing is applied back.
     followingStyle_ = true;

@@ -31,7 +31,9 @@ namespace {
 constexpr DWORD kEditStyle = WS_CHILD | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
 constexpr const char* kEditAccelerators = "IDR_EDITBOX";
 constexpr const char* kCharMessageName = "OvTEXTCHARMSG";
-constexpr int kTextLimit = 512;
+// The box takes no more than the record keeps: a character typed past that
+// would be dropped when the text is stored.
+constexpr int kTextLimit = kTextStyleMaxText;
 constexpr int kEscape = 27;
 
 class TextEditControl;
@@ -47,6 +49,7 @@ struct EditBoxState {
     HACCEL editAccelerators = nullptr;
     bool acceleratorsSwapped = false;
     ImageWindowRecord* entryWindow = nullptr;
+    ImageWindowRecord* window = nullptr; // the window the open box stands on
     ShortPoint entryPoint;
     int16_t mode = kTextEntryMode;
     int outlineState = 0;
@@ -348,6 +351,8 @@ int IsTextEditOpen(const ImageWindowRecord*) { return g_box.open; }
 
 int IsCommitRunning() { return g_box.guard; }
 
+ImageWindowRecord* TextEditWindow() { return g_box.open != 0 ? g_box.window : nullptr; }
+
 void SetEditCommitFlag(int existing) { g_box.commitExisting = existing != 0 ? 1 : 0; }
 
 HWND ActiveEditControl() { return g_box.active != nullptr ? g_box.active->m_hWnd : nullptr; }
@@ -371,7 +376,11 @@ int CommitTextEdit(ImageWindowRecord* window)
         // Handles hidden for the edit come back with the repaint that
         // closing the box makes, also when no press ended the edit.
         textlayer::EndHandleSuppression();
-        CloseEditBox(window, g_box.commitExisting, 0);
+        // The text belongs to the picture it was typed on, whichever
+        // window asks for the commit.
+        ImageWindowRecord* own = g_box.window != nullptr ? g_box.window : window;
+        g_box.window = nullptr;
+        CloseEditBox(own, g_box.commitExisting, 0);
     }
     g_box.guard = 0;
     return 0;
@@ -451,6 +460,7 @@ int CreateEditBox(ImageWindowRecord* window, const ShortRect& windowRect, const 
         }
     }
     g_box.active = g_box.controls[IndexForAlignment(style.alignment.Get())];
+    g_box.window = window;
     style.referenceHeight.Set(window->image->height);
     DeleteEditFont();
     g_box.font = MakeEditFont(window, style);

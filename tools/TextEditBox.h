@@ -33,6 +33,8 @@ void BeginTextEdit(ImageWindowRecord* window, const ShortRect& windowRect, const
 int CommitTextEdit(ImageWindowRecord* window);
 // 1 while a commit stores the text.
 int IsCommitRunning();
+// The image window the open box stands on; null while no box is open.
+ImageWindowRecord* TextEditWindow();
 // Puts the caret where the user clicked (a point of the image window).
 void PlaceEditCaret(ImageWindowRecord* window, POINT point);
 void PrepareTextEntry(ImageWindowRecord* window, ShortPoint point, ShortPoint unused, int16_t mode);

@@ -711,6 +711,8 @@ int ChooseTextFont(ImageWindowRecord* window, int redraw)
             else
                 SaveSnapshot(window->image);
             *object = work;
+            // Assignment leaves the lock alone; the dialog's choice holds.
+            object->locked.Set(work.locked.Get());
             FollowObject(window, object, Field::Font, redraw);
         }
         return chosen;

@@ -23,11 +23,15 @@
 #include "operations/geometry/ImageTransforms.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/PrintInfo.h"
+#include "platform/win/Controls.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/CurrentEngineTool.h"
+#include "model/FileFormatCalls.h"
+#include "model/TextObjectLayer.h"
+#include "tools/TextEditBox.h"
 
 namespace {
 
@@ -939,6 +943,102 @@ TEST_F(OvImageMFCViewTest, AnIndexedPictureTurnedRgbKeepsItsColours)
         EXPECT_EQ(PixelOf(view, 10, 20), RGB(named[at], named[at + 1], named[at + 2]));
         image->changed = 0;
     }
+}
+
+// Text still in the edit box when its picture is asked about, or when its
+// window goes, is stored: the question comes, nothing typed is lost, and
+// the main window gets its shortcuts back.
+TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndWhenItsWindowGoes)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    ImageDescriptorRecord* image = document->GetImage();
+    CMDIChildWnd* first = OpenFrame<CMDIChildWnd, CVellunaMFCView>(document, CRect(0, 0, 240, 200));
+    CMDIChildWnd* second = OpenFrame<CMDIChildWnd, CVellunaMFCView>(document, CRect(250, 0, 490, 200));
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    vl::platform::RegisterControlClasses(); // the box's edit controls
+    const HACCEL shortcuts = main_->m_hAccelTable;
+    auto openBoxOn = [&](CMDIChildWnd* frame, const char* text) {
+        ImageWindowRecord* window = dynamic_cast<CVellunaMFCView*>(frame->GetActiveView())->Core()->GetImageWindow();
+        textlayer::BeginTextEdit(window, ShortRect(10, 10, 110, 50), ShortRect(10, 10, 110, 50), nullptr);
+        ASSERT_EQ(textlayer::TextEditWindow(), window);
+        ASSERT_NE(main_->m_hAccelTable, shortcuts);
+        ::SetWindowText(textlayer::ActiveEditControl(), text);
+    };
+    // The objects' count and texts, from the layer's stored form.
+    auto texts = [image] {
+        std::vector<uint8_t> block(8836);
+        std::vector<std::string> out;
+        if (CopyTextLayerOut(image, block.data()))
+            for (int i = 0; i < (block[0] | block[1] << 8); ++i)
+                out.emplace_back(reinterpret_cast<const char*>(&block[4 + 1104 * i + 592]));
+        return out;
+    };
+    image->changed = 0;
+
+    openBoxOn(second, "Typed");
+    app_->answers = {IDCANCEL};
+    EXPECT_FALSE(document->SaveModified());
+    EXPECT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    EXPECT_EQ(main_->m_hAccelTable, shortcuts);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Typed"}));
+
+    // One of the picture's two windows closes with a box open on it (for
+    // a new object: the stored one is deselected first, as a press does).
+    std::vector<uint8_t> block(8836);
+    ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+    block[2] = block[3] = 0xFF;
+    ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    openBoxOn(first, "More");
+    std::erase(frames_, first);
+    first->DestroyWindow();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    EXPECT_EQ(main_->m_hAccelTable, shortcuts);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Typed", "More"}));
+    textlayer::ReleaseClosedEditBoxes();
+    DeleteAllTextObjects(image);
+    image->changed = 0;
+}
+
+// Save stores the text still being typed first, so that the file takes it.
+int g_textObjectsAtSave = -1;
+int16_t CountTextObjectsAtSave(ImageDescriptorRecord* image, int16_t, int, MediaFile*)
+{
+    std::vector<uint8_t> block(8836);
+    g_textObjectsAtSave = CopyTextLayerOut(image, block.data()) ? (block[0] | block[1] << 8) : 0;
+    return kStatusAlreadyReported;
+}
+
+TEST_F(OvImageMFCViewTest, SaveTakesTheTextStillBeingTyped)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    vl::platform::RegisterControlClasses();
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    const FileFormatCalls saved = GetFileFormatCalls();
+    FileFormatCalls calls = saved;
+    calls.saveImageAsDialog = CountTextObjectsAtSave;
+    SetFileFormatCalls(&calls);
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs);
+        g_textObjectsAtSave = -1;
+        DeleteAllTextObjects(document->GetImage());
+        textlayer::BeginTextEdit(window, ShortRect(10, 10, 110, 50), ShortRect(10, 10, 110, 50), nullptr);
+        ASSERT_EQ(textlayer::TextEditWindow(), window);
+        ::SetWindowText(textlayer::ActiveEditControl(), "Saved");
+        if (saveAs)
+            document->FileSaveAs();
+        else
+            document->FileSave();
+        EXPECT_EQ(g_textObjectsAtSave, 1);
+        EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    }
+    SetFileFormatCalls(&saved);
+    textlayer::ReleaseClosedEditBoxes();
+    DeleteAllTextObjects(document->GetImage());
+    document->GetImage()->changed = 0;
 }
 
 } // namespace

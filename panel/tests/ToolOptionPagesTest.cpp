@@ -3,6 +3,7 @@
 // the program's own tools.
 #include "panel/ToolOptionPage.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -593,6 +594,36 @@ TEST_F(TextPageTest, NoFaceShowsString136AndNoSizeString137)
     // The lists draw their prompts: strings 136 and 137.
     EXPECT_EQ(PanelString(kTextPageNoFaceString), CString("(none)"));
     EXPECT_EQ(PanelString(kTextPageNoSizeString), CString("--"));
+}
+
+// The default face, Times New Roman, is not installed here: the page shows
+// the family it is drawn with and offers its sizes, and a size chosen then
+// applies.
+TEST_F(TextPageTest, AClassicFaceShowsAsTheFamilyItIsDrawnWithAndTakesASize)
+{
+    ImageWindowRecord* window = ActiveWindow();
+    ASSERT_NE(window, nullptr);
+    ToolOptionPage* page = ChooseCell(kTextCell);
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::string>& faces = page->FontList().Items();
+    if (std::find(faces.begin(), faces.end(), "Liberation Serif") == faces.end() ||
+        std::find(faces.begin(), faces.end(), "Times New Roman") != faces.end())
+        GTEST_SKIP() << "needs Liberation Serif without Times New Roman";
+    AddTextObject(window, "Times New Roman", 18);
+    ui_.AdvanceClock(20);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(Chosen(page->FontList()), "Liberation Serif");
+    EXPECT_EQ(Chosen(page->SizeList()), "18");
+    ASSERT_FALSE(page->SizeList().Items().empty());
+    page->SizeList().SelectItem(static_cast<int16_t>(page->SizeList().Items().size() - 1));
+    DynString face;
+    int16_t points = 0;
+    textlayer::GetTextFont(window, &face, &points);
+    EXPECT_EQ(points, std::atoi(page->SizeList().Items().back().c_str()));
+    // The next ticks keep the shown face.
+    ui_.AdvanceClock(20);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(Chosen(page->FontList()), "Liberation Serif");
 }
 
 TEST_F(TextPageTest, ChoosingAFaceAppliesItWithTheFirstSizeOfferedAndASizeWithoutAFaceNothing)

@@ -165,4 +165,42 @@ TEST_F(CommonDialogTest, ChooseFontCancelledLeavesTheLogFont)
     EXPECT_STREQ(lf.lfFaceName, "Unheard Of");
 }
 
+// A classic face that is not installed starts as the family it is drawn
+// with (a serif one for Times New Roman), so that OK keeps the face.
+TEST_F(CommonDialogTest, ChooseFontShowsAClassicFaceAsTheFamilyItIsDrawnWith)
+{
+    HDC screen = GetDC(nullptr);
+    int installed = 0;
+    EnumFontFamilies(
+        screen, nullptr,
+        [](const LOGFONT* lf, const TEXTMETRIC*, DWORD, LPARAM data) {
+            if (strcasecmp(lf->lfFaceName, "Liberation Serif") == 0)
+                *reinterpret_cast<int*>(data) = 1;
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&installed));
+    ReleaseDC(nullptr, screen);
+    if (installed == 0)
+        GTEST_SKIP() << "Liberation Serif is not installed";
+    LOGFONT lf{};
+    lf.lfHeight = -16;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_ROMAN;
+    std::strcpy(lf.lfFaceName, "Times New Roman");
+    CHOOSEFONT cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner_;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    std::string faceShown;
+    ui.SetResponder([&](HWND modal) {
+        faceShown = Text(GetDlgItem(modal, cmb1));
+        ui.Click(GetDlgItem(modal, IDOK), 3, 3);
+        return true;
+    });
+    ASSERT_TRUE(ChooseFont(&cf));
+    EXPECT_EQ(faceShown, "Liberation Serif");
+    EXPECT_STREQ(lf.lfFaceName, "Liberation Serif");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 } // namespace

@@ -201,6 +201,38 @@ TEST_F(WindowPaintTest, ScrollWindowMovesTheContentsAndInvalidatesWhatIsUncovere
     DeleteObject(rgn);
 }
 
+// Children move along and are drawn whole where they now are; where they
+// were shows the parent again.
+TEST_F(WindowPaintTest, ScrollWindowRedrawsTheChildrenItMoves)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    wc.hbrBackground = red;
+    wc.lpszClassName = "TestRedChild";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "TestPainted", "S", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, nullptr,
+                            nullptr, nullptr, nullptr);
+    HWND child = CreateWindowEx(0, "TestRedChild", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 40, 50, 30, w, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    ui.PumpUntilIdle();
+    ASSERT_EQ(PaintScreenPixel(30, 55), RGB(255, 0, 0));
+    ASSERT_EQ(PaintScreenPixel(30, 69), GetSysColor(COLOR_WINDOWFRAME));
+    EXPECT_TRUE(ScrollWindow(w, 0, -15, nullptr, nullptr));
+    ui.PumpUntilIdle();
+    RECT placed{};
+    GetWindowRect(child, &placed);
+    EXPECT_EQ(placed.top, 25);
+    EXPECT_EQ(PaintScreenPixel(30, 25), GetSysColor(COLOR_WINDOWFRAME)); // its frame, at the new top
+    EXPECT_EQ(PaintScreenPixel(30, 54), GetSysColor(COLOR_WINDOWFRAME)); // and bottom
+    EXPECT_EQ(PaintScreenPixel(30, 40), RGB(255, 0, 0));
+    EXPECT_EQ(PaintScreenPixel(30, 69), RGB(255, 255, 255)); // the old bottom edge is gone
+    EXPECT_EQ(PaintScreenPixel(30, 60), RGB(255, 255, 255));
+    DestroyWindow(w);
+    DeleteObject(red);
+}
+
 TEST_F(WindowPaintTest, ScreenResizeRepaintsEverything)
 {
     HWND w = MakeTopLevel("Main", 0, 0, 300, 200);

@@ -427,4 +427,49 @@ TEST_F(TextEditBoxTest, TheBoxBreaksAParagraphWhereTheTextDrawingDoes)
     }
 }
 
+// A commit asked for by another window stores the text into the picture it
+// was typed on.
+TEST_F(TextEditBoxTest, TheTextGoesToThePictureItWasTypedOnWhicheverWindowCommits)
+{
+    Open(ShortRect(20, 20, 220, 60));
+    EXPECT_EQ(textlayer::TextEditWindow(), window_);
+    SetWindowText(textlayer::ActiveEditControl(), "Here");
+    ImageDescriptorRecord* other = MakeFilledImage(24, kImageTypeRgb, 200, 150, 255);
+    ImageWindowRecord* elsewhere = AllocateImageWindowRecord();
+    elsewhere->image = other;
+    elsewhere->window = view_->m_hWnd;
+    elsewhere->zoomNumerator = elsewhere->zoomDenominator = 1;
+    textlayer::CommitTextEdit(elsewhere);
+    EXPECT_EQ(textlayer::TextEditWindow(), nullptr);
+    EXPECT_EQ(Objects(), std::vector<std::string>({"Here"}));
+    EXPECT_EQ(textlayer::HasTextObjects(other), 0);
+    EXPECT_EQ(other->changed, 0);
+    FreeImageWindowRecord(elsewhere);
+    FreeImage(other);
+}
+
+// The box takes as many characters as the object keeps, so nothing typed
+// is dropped when it is stored.
+TEST_F(TextEditBoxTest, TheBoxTakesNoMoreThanTheObjectKeeps)
+{
+    Open(ShortRect(20, 20, 300, 200));
+    HWND control = textlayer::ActiveEditControl();
+    for (int i = 0; i < 530; ++i)
+        SendMessage(control, WM_CHAR, static_cast<WPARAM>('a' + i % 26), 0);
+    const std::string typed = Text(control);
+    textlayer::CommitTextEdit(window_);
+    const std::vector<std::string> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u);
+    std::string stored;
+    for (char c : objects[0])
+        if (c != '\r' && c != '\n')
+            stored += c;
+    std::string shown;
+    for (char c : typed)
+        if (c != '\r' && c != '\n')
+            shown += c;
+    EXPECT_EQ(stored, shown);
+    EXPECT_EQ(stored.size(), 511u);
+}
+
 } // namespace

@@ -641,4 +641,27 @@ TEST_F(TextLayerMouseTest, ChooseFontGivesTheSelectedObjectItsFaceUnderUndo)
     EXPECT_TRUE(ui_.Failures().empty());
 }
 
+// The dialog's "locked" box locks the selected object and unlocks it again.
+TEST_F(TextLayerMouseTest, ChooseFontLocksAndUnlocksTheSelectedObject)
+{
+    Add(ShortRect(20, 20, 80, 60), "Lock");
+    SelectObject(0);
+    InitEngineServices(library_, "Velluna", "");
+    SetEngineOwnerWindow(frame_->m_hWnd);
+    for (const int lock : {1, 0}) {
+        SCOPED_TRACE(lock);
+        ui_.SetResponder([lock](HWND dialog) {
+            CheckDlgButton(dialog, 1178, lock != 0 ? BST_CHECKED : BST_UNCHECKED);
+            TlmCommand(dialog, IDOK);
+            return true;
+        });
+        EXPECT_NE(textlayer::ChooseTextFont(window_, 1), 0);
+        textlayer::LockedLayer layer(image_, false);
+        EXPECT_EQ(layer->entries[0].locked.Get(), lock);
+    }
+    SetEngineOwnerWindow(nullptr);
+    InitEngineServices(nullptr, "Velluna", "");
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
 } // namespace

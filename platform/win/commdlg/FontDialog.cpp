@@ -4,6 +4,7 @@
 // replaces the dialog; the hook sees the dialog's messages first.
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
+#include "platform/win/gdi/GdiFont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,9 +252,13 @@ void Initialise(FontDialog& s, HWND dialog)
     int points = 10;
     if ((cf->Flags & CF_INITTOLOGFONTSTRUCT) && cf->lpLogFont != nullptr) {
         const LOGFONT& lf = *cf->lpLogFont;
-        for (size_t i = 0; i < s.faces.size(); ++i)
-            if (strcasecmp(s.faces[i].name.c_str(), lf.lfFaceName) == 0)
-                face = static_cast<int>(i);
+        // A classic name that is not installed shows as the family it is
+        // drawn with, so that OK without a choice keeps the look.
+        const std::string drawn = gdi::MappedFamily(lf);
+        for (const std::string& name : {drawn, std::string(lf.lfFaceName)})
+            for (size_t i = 0; i < s.faces.size(); ++i)
+                if (strcasecmp(s.faces[i].name.c_str(), name.c_str()) == 0)
+                    face = static_cast<int>(i);
         style = (lf.lfItalic ? 1 : 0) | (lf.lfWeight >= 600 ? 2 : 0);
         points = PointsOf(lf);
         CheckDlgButton(dialog, chx1, lf.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED);

@@ -416,9 +416,17 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
         for (HWND k : kids)
             if (Window* c = Get(k)) {
                 RECT cr = c->rect;
-                if (scrollRect == nullptr || !RectEmpty(Intersect(cr, area)))
+                if (scrollRect == nullptr || !RectEmpty(Intersect(cr, area))) {
                     SetWindowPos(k, nullptr, cr.left + dx, cr.top + dy, 0, 0,
                                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+                    // The copy above leaves children out: where a child was
+                    // shows the contents again, and the child is drawn
+                    // whole (frame too) where it now is.
+                    if ((flags & SW_INVALIDATE) && IsReallyVisible(c)) {
+                        InvalidateRect(hwnd, &cr, (flags & SW_ERASE) ? TRUE : FALSE);
+                        RedrawWindow(k, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN);
+                    }
+                }
             }
     }
     DeleteObject(exposed);
