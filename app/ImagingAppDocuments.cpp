@@ -94,10 +94,17 @@ CDocument* CImagingAppBase::OpenFileByKind(const char* path, int kind)
     else if (kind == kEntryKindSound)
         soundDocument_ = 1;
     const std::string given = path != nullptr ? path : "";
+    // A document keeps its path in its full, plain form; the same file named
+    // relative to the working folder, or with "." and ".." steps or doubled
+    // slashes in it, is the same document.
+    const std::string plain = vl::platform::AbsolutePath(given.c_str());
 
     for (POSITION pos = docTemplate->GetFirstDocPosition(); pos != nullptr;) {
         CDocument* document = docTemplate->GetNextDoc(pos);
-        if (document == nullptr || std::strcmp(document->GetPathName().c_str(), given.c_str()) != 0)
+        if (document == nullptr)
+            continue;
+        const char* open = document->GetPathName().c_str();
+        if (std::strcmp(open, given.c_str()) != 0 && (plain.empty() || plain != open))
             continue;
         POSITION views = document->GetFirstViewPosition();
         CView* view = document->GetNextView(views);

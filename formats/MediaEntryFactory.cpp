@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <new>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "formats/ImageEntry.h"
 #include "model/FileTypeCodes.h"
@@ -92,6 +93,14 @@ MediaFile* MakeJournal(const char* path)
 
 MediaFile* MakePhotoPage(const char* path) { return Accepted(new (std::nothrow) ImageFileEntry(path)); }
 
+bool IsSpecialFile(const char* path)
+{
+    struct stat info {};
+    if (::stat(path, &info) != 0)
+        return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
 } // namespace
 
 void SetMediaEntryLookup(MediaEntryLookup lookup) { g_lookup = lookup; }
@@ -108,6 +117,10 @@ MediaFile* CreateMediaEntryForPath(const char* path, bool entryMode)
         if (MediaFile* entry = g_lookup(path))
             return entry;
     }
+    // A pipe, socket or device is no picture: opening one to look at it
+    // could wait for a writer for ever, or read without end.
+    if (IsSpecialFile(path))
+        return nullptr;
     const FilePath name(path);
     if (name.IsCompanionFile())
         return nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 #include "services/EngineServices.h"
@@ -361,6 +362,11 @@ FileRefusal ExplainRefusedFile(const char* path)
 {
     if (path == nullptr)
         return Damaged();
+    // Only a plain file is looked into: opening a pipe nothing writes into
+    // would wait for ever, and a device may never end.
+    struct stat info {};
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+        return Other("");
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Damaged();

@@ -283,6 +283,15 @@ int ImageDocumentData::OnOpenDocument(const FilePath&)
         if (entry != mediaEntry_ && OwnedByLiveDocument(entry))
             entry = nullptr;
         SetMediaEntry(entry);
+        // The image and its journal keep the file's path in buffers of their
+        // own size: a longer path would be cut, and Save would write the
+        // picture to the file the cut path names.
+        if (entry != nullptr && entry->GetPathText() != nullptr &&
+            std::strlen(entry->GetPathText()) >= sizeof(ImageDescriptorRecord::path)) {
+            ReportErrorCode(kStatusNameTooLong, 0);
+            vl::platform::NoteUserTold();
+            return 0;
+        }
         ReleaseJournalDocument();
         journal_ = MakeJournalDocumentForEntry(mediaEntry_);
         if (journal_ == nullptr)

@@ -158,6 +158,25 @@ TEST_F(FileOpeningTest, AnOpenPathBringsItsDocumentForwardInsteadOfReadingItAgai
     EXPECT_EQ(app_->splashRemovals.size(), 4u);
 }
 
+TEST_F(FileOpeningTest, AnOpenFileNamedAnotherWayIsTheSameDocument)
+{
+    const std::string folder = Folder("same");
+    const std::string a = temp_.Write("same/a.bmp", "a");
+    CDocument* first = app_->OpenFileByKind(a.c_str(), kEntryKindImage);
+    ASSERT_NE(first, nullptr);
+    app_->SetWorkingFolder(a.c_str());
+    ASSERT_EQ(Notes().size(), 1u);
+
+    // Every name below is the file of the open document: none is read again.
+    const std::string names[] = {folder + "/./a.bmp", folder + "//a.bmp", folder + "/../same/a.bmp", "a.bmp",
+                                 "./a.bmp"};
+    for (const std::string& name : names) {
+        EXPECT_EQ(app_->OpenFileByKind(name.c_str(), kEntryKindImage), first) << name;
+        EXPECT_EQ(Notes().size(), 1u) << name << " was read a second time";
+    }
+    EXPECT_EQ(Documents(images_).size(), 1u);
+}
+
 TEST_F(FileOpeningTest, BareNamesOpenInTheFolderOfTheLastFileChosen)
 {
     const std::string folder = Folder("pictures");

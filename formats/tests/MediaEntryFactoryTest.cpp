@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "formats/ImageEntry.h"
 #include "formats/tests/CodecFrameTestSupport.h"
@@ -110,6 +113,30 @@ TEST_F(MediaEntryFactoryTest, CompanionFilesMissingFilesAndEmptyNamesMakeNoEntry
         EXPECT_EQ(entry, nullptr) << path;
     }
     EXPECT_EQ(CreateMediaEntryForPath(nullptr), nullptr);
+}
+
+TEST_F(MediaEntryFactoryTest, PipesAndDevicesMakeNoEntryAndNoMakerOpensThem)
+{
+    // A maker that opens a pipe nothing writes into waits for ever (the
+    // movie reader does), so none is asked.
+    std::vector<std::string> paths;
+    for (const char* name : {"pipe.bmp", "pipe.avi", "pipe.wav", "pipe.col", "pipe"}) {
+        paths.push_back(Path(name));
+        ASSERT_EQ(::mkfifo(paths.back().c_str(), 0600), 0) << name;
+    }
+    paths.push_back(Path("zero.avi"));
+    ASSERT_EQ(::symlink("/dev/zero", paths.back().c_str()), 0);
+    MediaEntryMakers makers;
+    makers.catalog = FactoryCatalogMaker;
+    makers.sound = FactorySoundMaker;
+    makers.movie = FactoryMovieMaker;
+    SetMediaEntryMakers(makers);
+    for (const std::string& path : paths) {
+        g_factoryKindsAsked.clear();
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
+        EXPECT_EQ(entry, nullptr) << path;
+        EXPECT_EQ(g_factoryKindsAsked, "") << path;
+    }
 }
 
 TEST_F(MediaEntryFactoryTest, TheApplicationsAnswerComesFirst)

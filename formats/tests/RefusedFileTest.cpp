@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,27 @@ TEST(RefusedFile, EachRefusalIsExplainedByItsBytes)
             EXPECT_EQ(why.height, c.height);
         }
     }
+}
+
+// A pipe or a device is no picture; it is named as such without being read
+// (a pipe nothing writes into would keep the look inside waiting).
+TEST(RefusedFile, PipesAndDevicesAreNotLookedInto)
+{
+    vl::test::TempFolder temp("vl-refused-");
+    ASSERT_TRUE(temp.Made());
+    const std::string pipe = temp.Path("pipe.bmp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Held open here, so that a look inside could not wait for a writer.
+    const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string device = temp.Path("zero.tif");
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    for (const std::string& path : {pipe, device}) {
+        const FileRefusal why = ExplainRefusedFile(path.c_str());
+        EXPECT_EQ(why.kind, RefusalKind::NotAFormatWeRead) << path;
+        EXPECT_EQ(why.name, "") << path;
+    }
+    ::close(writer);
 }
 
 // Files ImageMagick writes that no entry is made for get one message each,

@@ -6,6 +6,9 @@
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/JournalOperationRecord.h"
+#include "services/Status.h"
+
+#include <filesystem>
 
 namespace imagedoc_test {
 namespace {
@@ -53,6 +56,31 @@ TEST_F(OpenFromEntryTest, ABmpOpensAsAnUnchangedDocumentTitledByItsFileName)
     Close(document);
     EXPECT_EQ(CountImageDescriptors(), records);
     EXPECT_LT(TmmSelectImage(pixels), 0);
+}
+
+TEST_F(OpenFromEntryTest, AFileWhosePathTheImageCannotHoldIsRefusedNotCut)
+{
+    // A path of 300 characters: the image would keep only its first 259,
+    // and Save would write to the file those name.
+    std::string folder = temp_.Path("");
+    while (folder.size() < 280)
+        folder += std::string(60, 'd') + "/";
+    std::filesystem::create_directories(folder);
+    vl::test::BmpFields f;
+    f.width = 4;
+    f.height = 3;
+    f.rows = vl::test::PatternBytes(4 * 3 * 3, 4);
+    const std::string path = vl::test::WriteBytes(folder + "far.bmp", vl::test::MakeBmp(f));
+    ASSERT_GE(path.size(), sizeof(ImageDescriptorRecord::path));
+    const int16_t records = CountImageDescriptors();
+
+    auto* document = new CVellunaMFCDoc;
+    ASSERT_EQ(document->PrepareOpenFromPath(path.c_str()), 1);
+    EXPECT_FALSE(document->OnOpenDocument(path.c_str()));
+    EXPECT_EQ(reported_, std::vector<int16_t>{kStatusNameTooLong});
+    EXPECT_EQ(document->HasImage(), 0);
+    delete document;
+    EXPECT_EQ(CountImageDescriptors(), records);
 }
 
 } // namespace

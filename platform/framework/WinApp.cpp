@@ -16,7 +16,10 @@
 #include "platform/win/Registry.h"
 #include "platform/win/System.h"
 
+#include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -470,12 +473,22 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& arguments)
 {
-    for (size_t i = 0; i < arguments.size(); ++i) {
+    // After "--" every argument is a file name, as with other programs here:
+    // the way to name a file whose name starts with '-'.
+    std::vector<std::pair<const char*, bool>> params;
+    bool flagsEnded = false;
+    for (const std::string& argument : arguments) {
         const char* name = nullptr;
-        const char* arg = arguments[i].c_str();
-        bool flag = IsFlag(arg, &name);
-        info.ParseParam(flag ? name : arg, flag, i + 1 == arguments.size());
+        const char* arg = argument.c_str();
+        if (!flagsEnded && argument == "--") {
+            flagsEnded = true;
+            continue;
+        }
+        const bool flag = !flagsEnded && IsFlag(arg, &name);
+        params.emplace_back(flag ? name : arg, flag);
     }
+    for (size_t i = 0; i < params.size(); ++i)
+        info.ParseParam(params[i].first, params[i].second, i + 1 == params.size());
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)

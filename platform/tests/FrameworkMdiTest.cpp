@@ -809,6 +809,10 @@ TEST_F(FrameworkMdiTest, CommandLineFlags)
         {{"sample", "/Automation"}, CCommandLineInfo::FileNew, FALSE, TRUE, "", ""},
         // A full path is a file name, not a flag.
         {{"sample", "/tmp/p"}, CCommandLineInfo::FileOpen, FALSE, FALSE, "/tmp/p", ""},
+        // After "--" a name that starts with '-' is a file name too.
+        {{"sample", "--", "-x.pic"}, CCommandLineInfo::FileOpen, FALSE, FALSE, "-x.pic", ""},
+        {{"sample", "-Embedding", "--", "--"}, CCommandLineInfo::FileOpen, TRUE, FALSE, "--", ""},
+        {{"sample", "x.pic", "--"}, CCommandLineInfo::FileOpen, FALSE, FALSE, "x.pic", ""},
     };
     for (const Case& c : cases) {
         CWinApp app("Sample");
