@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/QuickThumbnail.h"
+#include "formats/RefusedFile.h"
 #include "formats/TemplateFileHeader.h"
 #include "formats/codec/BmpCodec.h"
 #include "formats/codec/EpsCodec.h"
@@ -242,6 +243,7 @@ void InstallImageEntries()
         return image != nullptr ? image->ReadImageInfo(argument) : 0;
     };
     calls.writeThumbnailCompanion = WriteThumbnailCompanion;
+    calls.reportRefusedFile = [](const char* path) { AfxMessageBox(RefusedFileMessage(path).c_str(), MB_OK, 0); };
     SetFileFormatCalls(&calls);
 }
 

@@ -18,7 +18,6 @@
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/PictureFrameBase.h"
 #include "imagedoc/UntitledName.h"
-#include "formats/RefusedFile.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
@@ -537,7 +536,7 @@ void ImageDocumentData::RevertToFile()
         if (status == kStatusOutOfMemory)
             ReportErrorCode(status, 0);
         else
-            AfxMessageBox(RefusedFileMessage(path).c_str(), MB_OK, 0);
+            ReportRefusedFile(path);
         return;
     }
     ReleaseJournalDocument();

@@ -62,3 +62,11 @@ int WriteEntryThumbnailCompanion(MediaFile* entry, const void* bits, int16_t wid
     return g_calls.writeThumbnailCompanion ? g_calls.writeThumbnailCompanion(entry, bits, width, rowBytes, height, depth)
                                            : 0;
 }
+
+int ReportRefusedFile(const char* path)
+{
+    if (path == nullptr || g_calls.reportRefusedFile == nullptr)
+        return 0;
+    g_calls.reportRefusedFile(path);
+    return 1;
+}

@@ -82,6 +82,11 @@ int WriteEntryThumbnailCompanion(MediaFile* entry, const void* bits, int16_t wid
 int LoadPaletteFromFile(const char* path);
 int SavePaletteToFile(const char* path);
 
+// Tells the user in plain words why the file at the path cannot be opened
+// (a format not read, a variant, too large, damaged): 1 when told, 0 while
+// the file layer is not installed.
+int ReportRefusedFile(const char* path);
+
 struct FileFormatCalls {
     // The codec frame's read: open the image's file and describe the image;
     // read its pixels into the planes allocated since; give up an opened
@@ -103,6 +108,7 @@ struct FileFormatCalls {
     int (*readImageEntryInfo)(MediaFile* entry, int argument) = nullptr;
     int (*writeThumbnailCompanion)(MediaFile* entry, const void* bits, int16_t width, int16_t rowBytes,
                                    int16_t height, int16_t depth) = nullptr;
+    void (*reportRefusedFile)(const char* path) = nullptr;
 };
 // Installs the file layer's calls; a null table, or a null member, leaves
 // that call doing nothing.
