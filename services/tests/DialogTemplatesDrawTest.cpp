@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -133,3 +135,53 @@ TEST(DialogTemplatesDraw, EveryControlOfEveryTemplateShowsWhole)
 }
 
 } // namespace
+
+// The letter a control's text marks with '&', upper case; 0 for none.
+char DialogTemplatesMnemonicOf(HWND control)
+{
+    char text[256] = {};
+    GetWindowText(control, text, sizeof text);
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p != '&')
+            continue;
+        if (p[1] == '&') {
+            ++p;
+            continue;
+        }
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
+    }
+    return 0;
+}
+
+// Alt and a marked letter reach one control: two controls of a dialog that
+// mark the same letter leave the second out of reach of its letter.
+TEST(DialogTemplatesDraw, NoTwoControlsOfATemplateMarkTheSameLetter)
+{
+    vl::test::ProgramDialogHost host(1024, 768);
+    ASSERT_NE(host.Resources(), nullptr);
+    std::vector<std::string> names;
+    EnumResourceNames(host.Resources(), RT_DIALOG, CollectTemplate, reinterpret_cast<LONG_PTR>(&names));
+    ASSERT_GE(names.size(), 40u);
+    for (const std::string& key : names) {
+        const bool byId = key[0] == '#';
+        LPCSTR name = byId ? MAKEINTRESOURCE(std::stoul(key.substr(1))) : key.c_str();
+        HWND dialog = CreateDialogParam(host.Resources(), name, host.Owner(), TemplateOnlyProc, 0);
+        if (dialog == nullptr)
+            continue;
+        std::map<char, int> firstWithLetter;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = {};
+            GetClassName(c, cls, sizeof cls);
+            const auto style = static_cast<DWORD>(GetWindowLong(c, GWL_STYLE));
+            if (!(style & WS_VISIBLE) || (std::string(cls) == "Static" && (style & SS_NOPREFIX)))
+                continue;
+            const char letter = DialogTemplatesMnemonicOf(c);
+            if (letter == 0)
+                continue;
+            auto [at, fresh] = firstWithLetter.emplace(letter, GetDlgCtrlID(c));
+            EXPECT_TRUE(fresh) << "template " << key << ": controls " << at->second << " and " << GetDlgCtrlID(c)
+                               << " both mark " << letter;
+        }
+        DestroyWindow(dialog);
+    }
+}
