@@ -477,6 +477,44 @@ TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabReachesItsButto
     EXPECT_EQ(focused, extra);
 }
 
+int g_extraPresses = 0;
+
+UINT_PTR ExtraCountingHook(HWND hook, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_COMMAND && LOWORD(wParam) == 642) {
+        ++g_extraPresses;
+        return TRUE;
+    }
+    return 0;
+}
+
+TEST_F(CommonDialogTest, AltAndALetterOfTheChildTemplatePressItsButton)
+{
+    char file[MAX_PATH] = {};
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY;
+    ofn.lpfnHook = ExtraCountingHook;
+    ofn.lpTemplateName = "OpenExtras";
+    g_extraPresses = 0;
+    int pressesSeen = -1;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        switch (step++) {
+        case 0:
+            SetFocus(GetDlgItem(modal, edt1));
+            ui.Press('E', {VK_MENU});
+            return true;
+        case 1:
+            pressesSeen = g_extraPresses;
+            ui.Press(VK_ESCAPE);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(pressesSeen, 1);
+}
+
 TEST_F(CommonDialogTest, WrongStructSizeAndMissingTemplateAreReported)
 {
     char file[MAX_PATH] = {};
