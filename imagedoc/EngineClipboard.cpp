@@ -230,6 +230,18 @@ HPALETTE RenderPalette()
 
 int16_t CutOrCopy(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command)
 {
+    // The copy and the bitmap written for the system clipboard update the
+    // progress, which starts its clock; run outside any operation, a cut or
+    // copy ends it again, or a later update (the selection outline's, on the
+    // next repaint) would put up a progress window that nothing takes down.
+    struct EndOwnProgress {
+        bool own = !IsProgressRunning();
+        ~EndOwnProgress()
+        {
+            if (own)
+                UpdateProgress(kProgressEnd, 0);
+        }
+    } endProgress;
     ReleaseEngineClipboard();
     // With the engine clipboard empty this only claims the system clipboard.
     CopyImageToClipboard(image);

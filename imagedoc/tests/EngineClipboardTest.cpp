@@ -17,6 +17,7 @@
 #include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Clock.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
@@ -27,6 +28,7 @@
 #include "services/ByteOrder.h"
 #include "services/CursorShape.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "tools/CurrentEngineTool.h"
 
 namespace imagedoc_test {
@@ -273,6 +275,24 @@ TEST_F(EngineClipboardTest, AnIndexedCopyKeepsItsPaletteOnBothClipboards)
     EXPECT_EQ(dib[40 + 40 * 4 + 0], 9);
     EXPECT_EQ(dib[40 + 40 * 4 + 1], 215);
     EXPECT_EQ(dib[40 + 40 * 4 + 2], 40);
+}
+
+// A cut, a copy or a paste ends the progress it shows: left running, the next
+// progress update (the selection outline's, on the next repaint) would put
+// up a progress window that nothing takes down.
+TEST_F(EngineClipboardTest, CutCopyAndPasteLeaveNoProgressRunning)
+{
+    for (int16_t command : {kCommandClipboardCopy, kCommandClipboardCut, kCommandClipboardPaste}) {
+        ImageDescriptorRecord* image = PatternImage(24, 3, 16, 12);
+        image->planes[0].selection = ShortRect(3, 2, 9, 7);
+        ResetProgress();
+        // A clock past zero: a progress start of zero reads as none.
+        vl::platform::UseManualClock(5000);
+        EXPECT_EQ(RunEngineClipboardCommand(image, 0x87, command), 0) << command;
+        EXPECT_FALSE(IsProgressRunning()) << command;
+    }
+    vl::platform::UseRealClock();
+    ResetProgress();
 }
 
 TEST_F(EngineClipboardTest, CutThenPasteWhereItShowsPutsThePlaneBack)
