@@ -291,6 +291,16 @@ TEST_F(EngineClipboardTest, CutCopyAndPasteLeaveNoProgressRunning)
         EXPECT_EQ(RunEngineClipboardCommand(image, 0x87, command), 0) << command;
         EXPECT_FALSE(IsProgressRunning()) << command;
     }
+    // So does a form of the picture that another program asks for later.
+    for (UINT format : {CF_DIB, CF_BITMAP}) {
+        HANDLE rendered = RenderClipboardFormat(format);
+        EXPECT_NE(rendered, nullptr) << format;
+        EXPECT_FALSE(IsProgressRunning()) << format;
+        if (format == CF_DIB)
+            GlobalFree(rendered);
+        else
+            DeleteObject(rendered);
+    }
     vl::platform::UseRealClock();
     ResetProgress();
 }
