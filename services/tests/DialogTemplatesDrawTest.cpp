@@ -77,19 +77,32 @@ bool IsGroupBox(HWND control)
     return std::string(cls) == "Button" && (GetWindowLong(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
+// The names of every dialog template of the library: "#id" or the name.
+std::vector<std::string> DialogTemplateNames(HMODULE resources)
+{
+    std::vector<std::string> names;
+    EnumResourceNames(resources, RT_DIALOG, CollectTemplate, reinterpret_cast<LONG_PTR>(&names));
+    return names;
+}
+
+// A dialog made from the template of that name, with no code of its own.
+HWND MakeTemplateDialog(vl::test::ProgramDialogHost& host, const std::string& key)
+{
+    const bool byId = key[0] == '#';
+    LPCSTR name = byId ? MAKEINTRESOURCE(std::stoul(key.substr(1))) : key.c_str();
+    return CreateDialogParam(host.Resources(), name, host.Owner(), TemplateOnlyProc, 0);
+}
+
 TEST(DialogTemplatesDraw, EveryControlOfEveryTemplateShowsWhole)
 {
     vl::test::ProgramDialogHost host(1024, 768);
     ASSERT_NE(host.Resources(), nullptr);
-    std::vector<std::string> names;
-    EnumResourceNames(host.Resources(), RT_DIALOG, CollectTemplate, reinterpret_cast<LONG_PTR>(&names));
+    const std::vector<std::string> names = DialogTemplateNames(host.Resources());
     ASSERT_GE(names.size(), 40u);
     const vl::platform::Surface& screen = vl::platform::ScreenSurface();
     int made = 0;
     for (const std::string& key : names) {
-        const bool byId = key[0] == '#';
-        LPCSTR name = byId ? MAKEINTRESOURCE(std::stoul(key.substr(1))) : key.c_str();
-        HWND dialog = CreateDialogParam(host.Resources(), name, host.Owner(), TemplateOnlyProc, 0);
+        HWND dialog = MakeTemplateDialog(host, key);
         if (dialog == nullptr) {
             ADD_FAILURE() << "template " << key << " does not make a dialog";
             continue;
@@ -136,21 +149,19 @@ TEST(DialogTemplatesDraw, EveryControlOfEveryTemplateShowsWhole)
 
 } // namespace
 
-// The letter a control's text marks with '&', upper case; 0 for none.
+// The letter a control's text marks with '&' ("&&" is a plain '&'), upper
+// case; 0 for none.
 char DialogTemplatesMnemonicOf(HWND control)
 {
-    char text[256] = {};
-    GetWindowText(control, text, sizeof text);
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p != '&')
-            continue;
-        if (p[1] == '&') {
-            ++p;
-            continue;
-        }
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
-    }
-    return 0;
+    char buffer[256] = {};
+    GetWindowText(control, buffer, sizeof buffer);
+    const std::string text(buffer);
+    size_t at = text.find('&');
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '&')
+        at = text.find('&', at + 2);
+    if (at == std::string::npos || at + 1 >= text.size())
+        return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[at + 1])));
 }
 
 // Alt and a marked letter reach one control: two controls of a dialog that
@@ -159,13 +170,10 @@ TEST(DialogTemplatesDraw, NoTwoControlsOfATemplateMarkTheSameLetter)
 {
     vl::test::ProgramDialogHost host(1024, 768);
     ASSERT_NE(host.Resources(), nullptr);
-    std::vector<std::string> names;
-    EnumResourceNames(host.Resources(), RT_DIALOG, CollectTemplate, reinterpret_cast<LONG_PTR>(&names));
+    const std::vector<std::string> names = DialogTemplateNames(host.Resources());
     ASSERT_GE(names.size(), 40u);
     for (const std::string& key : names) {
-        const bool byId = key[0] == '#';
-        LPCSTR name = byId ? MAKEINTRESOURCE(std::stoul(key.substr(1))) : key.c_str();
-        HWND dialog = CreateDialogParam(host.Resources(), name, host.Owner(), TemplateOnlyProc, 0);
+        HWND dialog = MakeTemplateDialog(host, key);
         if (dialog == nullptr)
             continue;
         std::map<char, int> firstWithLetter;
