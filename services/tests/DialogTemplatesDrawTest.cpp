@@ -193,3 +193,24 @@ TEST(DialogTemplatesDraw, NoTwoControlsOfATemplateMarkTheSameLetter)
         DestroyWindow(dialog);
     }
 }
+
+// The extra items that the Open and Save As dialogs take in from a child
+// template share Alt and a letter with the dialogs' own controls (Look in,
+// File name, Files of type / Save as type, Open / Save, Open as read-only,
+// Help): their letters must be others.
+TEST(DialogTemplatesDraw, TheExtraItemsOfTheFileDialogsMarkLettersOfTheirOwn)
+{
+    vl::test::ProgramDialogHost host(1024, 768);
+    ASSERT_NE(host.Resources(), nullptr);
+    const std::string fileDialogLetters = "INTOSRH";
+    for (const std::string key : {"CatalogOpen", "WIN95COMMONOPENDIALOG", "#488", "#339"}) {
+        HWND dialog = MakeTemplateDialog(host, key);
+        ASSERT_NE(dialog, nullptr) << key;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            const char letter = DialogTemplatesMnemonicOf(c);
+            EXPECT_TRUE(letter == 0 || fileDialogLetters.find(letter) == std::string::npos)
+                << "template " << key << ": control " << GetDlgCtrlID(c) << " marks " << letter;
+        }
+        DestroyWindow(dialog);
+    }
+}
