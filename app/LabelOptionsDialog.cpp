@@ -89,6 +89,9 @@ void BindLabelItems()
     BindCheckBox(ref, kLabelNumberBox, number, nullptr);
     BindCheckBox(ref, kLabelFileNameBox, fileName, nullptr);
     BindUserItem(ref, kLabelColourSwatch, nullptr, PaintSwatch, OnSwatchClicked, nullptr, nullptr, nullptr);
+    // The swatch takes only the mouse; the button reaches the picker from
+    // the keyboard.
+    BindPushButton(ref, kLabelColourButton, [] { OnSwatchClicked(0, ShortPoint()); });
 }
 
 } // namespace

@@ -228,8 +228,25 @@ HPALETTE RenderPalette()
     return CreatePalette(palette);
 }
 
+// The copy and the bitmaps written for the system clipboard update the
+// progress, which starts its clock; run outside any operation, they end it
+// again, or a later update (the selection outline's, on the next repaint)
+// would put up a progress window that nothing takes down.
+struct EndOwnProgress {
+    bool own = !IsProgressRunning();
+    EndOwnProgress() = default;
+    EndOwnProgress(const EndOwnProgress&) = delete;
+    EndOwnProgress& operator=(const EndOwnProgress&) = delete;
+    ~EndOwnProgress()
+    {
+        if (own)
+            UpdateProgress(kProgressEnd, 0);
+    }
+};
+
 int16_t CutOrCopy(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command)
 {
+    const EndOwnProgress endProgress;
     ReleaseEngineClipboard();
     // With the engine clipboard empty this only claims the system clipboard.
     CopyImageToClipboard(image);
@@ -467,6 +484,7 @@ HANDLE RenderClipboardFormat(UINT format)
 {
     if (!HasEngineClipboard())
         return nullptr;
+    const EndOwnProgress endProgress;
     switch (format) {
     case CF_DIB: return WriteClipboardBmp(kDibOptions);
     case CF_BITMAP: {

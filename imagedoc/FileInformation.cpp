@@ -206,6 +206,9 @@ void BindFileInfoItems()
         }
     }
     BindPushButton(ref, IDOK, [] { CloseDialogRecord(g_session.dialog); });
+    // No Cancel button: Escape and the close box send IDCANCEL all the same,
+    // and dismiss the dialog as OK does.
+    BindPushButton(ref, IDCANCEL, [] { CloseDialogRecord(g_session.dialog); });
 }
 
 // Names, dates and size of something that has no file yet.

@@ -218,8 +218,6 @@ TEST_F(CommandReachTest, OneLetterLeadsToOneItemOfAMenu)
         "Close A&ll / Save Se&lection As...",
         "Cu&t\tCtrl+X / Fea&ther...",
         "&Paste\tCtrl+V / Cro&p",
-        "Full Screen &Preview / Colour &Palette",
-        "&Mode / Remove &Moire",
     };
     for (int id : {2, 3}) {
         HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));

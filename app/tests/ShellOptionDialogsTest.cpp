@@ -170,6 +170,23 @@ TEST_F(ShellOptionDialogsTest, LabelOptionsAreStoredAndEveryContactSheetRedrawsI
     }
 }
 
+// Without the mouse: Alt+C picks the highlight colour.
+TEST_F(ShellOptionDialogsTest, TheHighlightColourIsPickedFromTheKeyboardToo)
+{
+    COLORREF shown = 0;
+    script_.Add([&](HWND) { ui_.Press('C', {VK_MENU}); });
+    script_.Add([&](HWND dialog) {
+        shown = ControlCentreOnScreen(dialog, kLabelColourSwatch);
+        ui_.Press(VK_RETURN);
+    });
+    Command(kCommandLabelOptions);
+    EXPECT_EQ(g_labelPicker.runs, 1);
+    EXPECT_EQ(shown, RGB(0, 0, 255));
+    COLORREF colour = 0;
+    GetContactSheetLabelSettings(nullptr, nullptr, nullptr, &colour);
+    EXPECT_EQ(colour, RGB(0, 0, 255));
+}
+
 TEST_F(ShellOptionDialogsTest, AfterTheRealColourPickerTheLabelOptionsTakeInputAgain)
 {
     SetColorPickerForTests(nullptr);

@@ -2149,8 +2149,8 @@ TEST_F(VellunaProgram, OnADesktopTheLevelsDialogsAutoStretchesThePictureAndUndoR
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        // Alt+I, Levels...: the dialog takes the focus from the main window.
-        ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "v"}).status, 0);
+        // Alt+I, L for Levels...: the dialog takes the focus from the main window.
+        ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "l"}).status, 0);
         ASSERT_TRUE(WaitForPixel(x, captionX, captionY, inactiveCaption)) << "no dialog";
         // Auto, then OK.
         ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+a", "Return"}).status, 0);

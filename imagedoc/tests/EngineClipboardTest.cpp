@@ -18,6 +18,7 @@
 #include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Clock.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
@@ -277,6 +278,34 @@ TEST_F(EngineClipboardTest, AnIndexedCopyKeepsItsPaletteOnBothClipboards)
     EXPECT_EQ(dib[40 + 40 * 4 + 0], 9);
     EXPECT_EQ(dib[40 + 40 * 4 + 1], 215);
     EXPECT_EQ(dib[40 + 40 * 4 + 2], 40);
+}
+
+// A cut, a copy or a paste ends the progress it shows: left running, the next
+// progress update (the selection outline's, on the next repaint) would put
+// up a progress window that nothing takes down.
+TEST_F(EngineClipboardTest, CutCopyAndPasteLeaveNoProgressRunning)
+{
+    for (int16_t command : {kCommandClipboardCopy, kCommandClipboardCut, kCommandClipboardPaste}) {
+        ImageDescriptorRecord* image = PatternImage(24, 3, 16, 12);
+        image->planes[0].selection = ShortRect(3, 2, 9, 7);
+        ResetProgress();
+        // A clock past zero: a progress start of zero reads as none.
+        vl::platform::UseManualClock(5000);
+        EXPECT_EQ(RunEngineClipboardCommand(image, 0x87, command), 0) << command;
+        EXPECT_FALSE(IsProgressRunning()) << command;
+    }
+    // So does a form of the picture that another program asks for later.
+    for (UINT format : {CF_DIB, CF_BITMAP}) {
+        HANDLE rendered = RenderClipboardFormat(format);
+        EXPECT_NE(rendered, nullptr) << format;
+        EXPECT_FALSE(IsProgressRunning()) << format;
+        if (format == CF_DIB)
+            GlobalFree(rendered);
+        else
+            DeleteObject(rendered);
+    }
+    vl::platform::UseRealClock();
+    ResetProgress();
 }
 
 TEST_F(EngineClipboardTest, CutThenPasteWhereItShowsPutsThePlaneBack)

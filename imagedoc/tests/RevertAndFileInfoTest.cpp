@@ -647,6 +647,29 @@ TEST_F(RevertAndFileInfoTest, ACountAndAPhotoPageShowTheirOwnItems)
     EXPECT_EQ(texts[416], "10.16");
 }
 
+// The dialogs have only OK: Escape and the close box dismiss them as well.
+TEST_F(RevertAndFileInfoTest, EscapeAndTheCloseBoxCloseTheInformationDialog)
+{
+    const std::string file = temp_.Write("album.cnt", std::string(10, 'x'));
+    ImageEntry entry(file.c_str());
+    for (bool closeBox : {false, true}) {
+        int calls = 0;
+        ui_.SetResponder([&](HWND dialog) {
+            if (++calls == 1) {
+                if (closeBox)
+                    SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+                else
+                    ui_.Press(VK_ESCAPE);
+            } else {
+                SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            }
+            return true;
+        });
+        ShowCountFileInfo(&entry, 3);
+        EXPECT_EQ(calls, 1) << (closeBox ? "the close box" : "Escape") << " left the dialog up";
+    }
+}
+
 TEST_F(RevertAndFileInfoTest, AJournalFileShowsItsOperationsSourceTagAndLabel)
 {
     const std::string source = WritePicture("source.bmp");

@@ -11,6 +11,7 @@
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/geometry/ImageSizeCommand.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/User.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
 #include "services/DialogRunner.h"
@@ -130,6 +131,7 @@ void ApplyAutoFixes()
     ShowDialogItem(ref, kAutoFixApplyItem, 0);
     EnableDialogItem(ref, IDOK, 1);
     ShowDialogItem(ref, IDOK, 1);
+    SendMessage(GetDialogWindow(ref), DM_SETDEFID, IDOK, 0);
 }
 
 void OnAutoFixOk() { CloseDialogRecord(g_state.ref); }
@@ -151,9 +153,10 @@ void BindAutoFixItems()
         const bool on = g_state.choices.on[c] && (c != kFixColour || colour);
         BindCheckBox(ref, static_cast<int16_t>(kAutoFixFirstCheck + c), on ? 1 : 0, nullptr);
     }
-    // OK comes once the fixes have been applied.
+    // OK comes once the fixes have been applied; till then Enter applies.
     EnableDialogItem(ref, IDOK, 0);
     ShowDialogItem(ref, IDOK, 0);
+    SendMessage(GetDialogWindow(ref), DM_SETDEFID, kAutoFixApplyItem, 0);
 }
 
 } // namespace

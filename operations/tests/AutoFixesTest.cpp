@@ -416,6 +416,23 @@ TEST_F(AutoFixAllTest, WithEveryChoiceOffNothingIsAppliedAndOkComes)
         EXPECT_FALSE(on);
 }
 
+// Enter presses the default button: Apply while OK is hidden, then OK.
+TEST_F(AutoFixAllTest, EnterPressesApplyFirstAndThenOk)
+{
+    ImageDescriptorRecord* image = NoiseImage(60, 60, 21);
+    int defaultBefore = 0, defaultAfter = 0;
+    turns_.Push([&](HWND d) {
+        Choose(d, {false, false, false, false, false, false, false});
+        defaultBefore = LOWORD(SendMessage(d, DM_GETDEFID, 0, 0));
+        Press(d, kAutoFixApplyItem);
+        defaultAfter = LOWORD(SendMessage(d, DM_GETDEFID, 0, 0));
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunAutoFixAll(WindowFor(image), image), 1);
+    EXPECT_EQ(defaultBefore, kAutoFixApplyItem);
+    EXPECT_EQ(defaultAfter, IDOK);
+}
+
 TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
 {
     ImageDescriptorRecord* image = NoiseImage(120, 120, 20);

@@ -29,6 +29,7 @@ struct HookLog {
     bool hideNameLabel = false;
     bool refuseFileOk = false;
     int fileOkCount = 0;
+    int extraPresses = 0; // presses of the child template's button 642
 };
 inline HookLog g_hook;
 

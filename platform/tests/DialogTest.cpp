@@ -212,6 +212,17 @@ TEST_F(DialogTest, TabAndShiftTabFollowTheTabStopsAndFocusNotificationsReachTheD
     EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDOK);
 }
 
+// Alt+F4 closes the window that holds the focused control: a dialog is
+// cancelled as by its close box.
+TEST_F(DialogTest, AltF4OnAControlCancelsTheDialog)
+{
+    HWND dialog = OpenModeless();
+    ASSERT_EQ(GetFocus(), GetDlgItem(dialog, 201));
+    g_dialogNotes.clear();
+    Keys(dialog, VK_F4, {VK_MENU});
+    EXPECT_EQ(Commands(), "2:0");
+}
+
 TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscapeCancels)
 {
     HWND dialog = OpenModeless();

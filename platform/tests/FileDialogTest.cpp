@@ -21,8 +21,12 @@ std::string ParentText(HWND hook, UINT msg)
     return n > 0 ? std::string(buffer) : std::string("<failed>");
 }
 
-UINT_PTR OpenHook(HWND hook, UINT msg, WPARAM, LPARAM lParam)
+UINT_PTR OpenHook(HWND hook, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == WM_COMMAND && LOWORD(wParam) == 642) {
+        ++g_hook.extraPresses;
+        return TRUE;
+    }
     if (msg == WM_INITDIALOG) {
         g_hook.hookDialog = hook;
         g_hook.initParam = lParam;
@@ -441,7 +445,7 @@ TEST_F(CommonDialogTest, TooSmallBufferFailsWithTheNeededSize)
     EXPECT_EQ(needed, folder_.size() + std::strlen("/a.jpg") + 2);
 }
 
-TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabReachesItsButton)
+TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabAndItsLetterReachItsButton)
 {
     char file[MAX_PATH] = {};
     OPENFILENAME ofn = MakeOfn(file, sizeof file);
@@ -451,6 +455,7 @@ TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabReachesItsButto
     bool below = false;
     HWND focused = nullptr;
     HWND extra = nullptr;
+    int presses = -1;
     int step = 0;
     ui.SetResponder([&](HWND modal) {
         switch (step++) {
@@ -466,6 +471,12 @@ TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabReachesItsButto
         }
         case 1:
             focused = GetFocus();
+            // Alt and the letter its text marks press it from the name field.
+            SetFocus(GetDlgItem(modal, edt1));
+            ui.Press('E', {VK_MENU});
+            return true;
+        case 2:
+            presses = g_hook.extraPresses;
             ui.Press(VK_ESCAPE);
             return true;
         default: return false;
@@ -475,6 +486,7 @@ TEST_F(CommonDialogTest, ChildTemplateWithoutStc32GoesBelowAndTabReachesItsButto
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_TRUE(below);
     EXPECT_EQ(focused, extra);
+    EXPECT_EQ(presses, 1);
 }
 
 TEST_F(CommonDialogTest, WrongStructSizeAndMissingTemplateAreReported)

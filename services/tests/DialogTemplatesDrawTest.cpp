@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,19 +77,32 @@ bool IsGroupBox(HWND control)
     return std::string(cls) == "Button" && (GetWindowLong(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
+// The names of every dialog template of the library: "#id" or the name.
+std::vector<std::string> DialogTemplateNames(HMODULE resources)
+{
+    std::vector<std::string> names;
+    EnumResourceNames(resources, RT_DIALOG, CollectTemplate, reinterpret_cast<LONG_PTR>(&names));
+    return names;
+}
+
+// A dialog made from the template of that name, with no code of its own.
+HWND MakeTemplateDialog(vl::test::ProgramDialogHost& host, const std::string& key)
+{
+    const bool byId = key[0] == '#';
+    LPCSTR name = byId ? MAKEINTRESOURCE(std::stoul(key.substr(1))) : key.c_str();
+    return CreateDialogParam(host.Resources(), name, host.Owner(), TemplateOnlyProc, 0);
+}
+
 TEST(DialogTemplatesDraw, EveryControlOfEveryTemplateShowsWhole)
 {
     vl::test::ProgramDialogHost host(1024, 768);
     ASSERT_NE(host.Resources(), nullptr);
-    std::vector<std::string> names;
-    EnumResourceNames(host.Resources(), RT_DIALOG, CollectTemplate, reinterpret_cast<LONG_PTR>(&names));
+    const std::vector<std::string> names = DialogTemplateNames(host.Resources());
     ASSERT_GE(names.size(), 40u);
     const vl::platform::Surface& screen = vl::platform::ScreenSurface();
     int made = 0;
     for (const std::string& key : names) {
-        const bool byId = key[0] == '#';
-        LPCSTR name = byId ? MAKEINTRESOURCE(std::stoul(key.substr(1))) : key.c_str();
-        HWND dialog = CreateDialogParam(host.Resources(), name, host.Owner(), TemplateOnlyProc, 0);
+        HWND dialog = MakeTemplateDialog(host, key);
         if (dialog == nullptr) {
             ADD_FAILURE() << "template " << key << " does not make a dialog";
             continue;
@@ -133,3 +148,69 @@ TEST(DialogTemplatesDraw, EveryControlOfEveryTemplateShowsWhole)
 }
 
 } // namespace
+
+// The letter a control's text marks with '&' ("&&" is a plain '&'), upper
+// case; 0 for none.
+char DialogTemplatesMnemonicOf(HWND control)
+{
+    char buffer[256] = {};
+    GetWindowText(control, buffer, sizeof buffer);
+    const std::string text(buffer);
+    size_t at = text.find('&');
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '&')
+        at = text.find('&', at + 2);
+    if (at == std::string::npos || at + 1 >= text.size())
+        return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[at + 1])));
+}
+
+// Alt and a marked letter reach one control: two controls of a dialog that
+// mark the same letter leave the second out of reach of its letter.
+TEST(DialogTemplatesDraw, NoTwoControlsOfATemplateMarkTheSameLetter)
+{
+    vl::test::ProgramDialogHost host(1024, 768);
+    ASSERT_NE(host.Resources(), nullptr);
+    const std::vector<std::string> names = DialogTemplateNames(host.Resources());
+    ASSERT_GE(names.size(), 40u);
+    for (const std::string& key : names) {
+        HWND dialog = MakeTemplateDialog(host, key);
+        if (dialog == nullptr)
+            continue;
+        std::map<char, int> firstWithLetter;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = {};
+            GetClassName(c, cls, sizeof cls);
+            const auto style = static_cast<DWORD>(GetWindowLong(c, GWL_STYLE));
+            if (!(style & WS_VISIBLE) || (std::string(cls) == "Static" && (style & SS_NOPREFIX)))
+                continue;
+            const char letter = DialogTemplatesMnemonicOf(c);
+            if (letter == 0)
+                continue;
+            auto [at, fresh] = firstWithLetter.emplace(letter, GetDlgCtrlID(c));
+            EXPECT_TRUE(fresh) << "template " << key << ": controls " << at->second << " and " << GetDlgCtrlID(c)
+                               << " both mark " << letter;
+        }
+        DestroyWindow(dialog);
+    }
+}
+
+// The extra items that the Open and Save As dialogs take in from a child
+// template share Alt and a letter with the dialogs' own controls (Look in,
+// File name, Files of type / Save as type, Open / Save, Open as read-only,
+// Help): their letters must be others.
+TEST(DialogTemplatesDraw, TheExtraItemsOfTheFileDialogsMarkLettersOfTheirOwn)
+{
+    vl::test::ProgramDialogHost host(1024, 768);
+    ASSERT_NE(host.Resources(), nullptr);
+    const std::string fileDialogLetters = "INTOSRH";
+    for (const std::string key : {"CatalogOpen", "WIN95COMMONOPENDIALOG", "#488", "#339"}) {
+        HWND dialog = MakeTemplateDialog(host, key);
+        ASSERT_NE(dialog, nullptr) << key;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            const char letter = DialogTemplatesMnemonicOf(c);
+            EXPECT_TRUE(letter == 0 || fileDialogLetters.find(letter) == std::string::npos)
+                << "template " << key << ": control " << GetDlgCtrlID(c) << " marks " << letter;
+        }
+        DestroyWindow(dialog);
+    }
+}

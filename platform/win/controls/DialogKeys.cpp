@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <vector>
 
 namespace vl::platform::controls {
@@ -99,12 +100,34 @@ char MnemonicOf(HWND hwnd)
     return 0;
 }
 
+bool IsNestedDialog(HWND hwnd)
+{
+    char cls[32] = {};
+    GetClassName(hwnd, cls, sizeof cls);
+    return std::string(cls) == kDialogClassName && (StyleOf(hwnd) & WS_CHILD) != 0;
+}
+
+// The controls in order, those of a child dialog (the extra template of a
+// file dialog) at the child's place.
+void CollectControls(HWND dialog, std::vector<HWND>* out)
+{
+    for (HWND c : Children(dialog)) {
+        if (IsNestedDialog(c)) {
+            if (Usable(c))
+                CollectControls(c, out);
+            continue;
+        }
+        out->push_back(c);
+    }
+}
+
 // Alt+letter: the control whose text marks the letter with '&'. A label
 // passes the focus on to the control after it; a button is pressed.
 bool PressMnemonic(HWND dialog, char key)
 {
     key = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
-    std::vector<HWND> all = Children(dialog);
+    std::vector<HWND> all;
+    CollectControls(dialog, &all);
     for (size_t i = 0; i < all.size(); ++i) {
         HWND c = all[i];
         if (!Usable(c) || MnemonicOf(c) != key)

@@ -174,8 +174,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // Alt alone and F10 enter the menu bar.
         if (MenuKeyDefault(w, msg, wParam, lParam))
             return 0;
-        if (wParam == VK_F4 && (HIWORD(static_cast<uintptr_t>(lParam)) & 0x2000) && !(w->style & WS_CHILD))
-            Send(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Alt+F4 closes the window that holds the focus: from a control, its
+        // dialog or frame.
+        if (wParam == VK_F4 && (HIWORD(static_cast<uintptr_t>(lParam)) & 0x2000))
+            Send(TopLevelOf(w), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCHAR:
         // A letter typed with Alt in a child goes up the parents, so that a
