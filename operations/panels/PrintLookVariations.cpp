@@ -1,7 +1,8 @@
 // The nine variations of the print look dialog, made on the variation sheet:
 // the image area copied into three rows of three cells, the columns
 // sharpened 0, 50 and 100 by the registered sharpen filter, the rows passed
-// through the print tone curve at level 3, 1 and not at all.
+// through the print tone curve at level 3, 1 and not at all (but on
+// indexed pictures).
 #include <bit>
 #include <vector>
 
@@ -112,7 +113,11 @@ int16_t BuildVariationPreviewCells(ImageWindowRecord* window, const ShortRect& r
                         amount);
         }
     }
-    for (int i = 0; i < kVariationColumns * kVariationColumns; ++i) {
+    // An indexed picture's bytes are palette entries, not levels: the curve
+    // would scatter them over unrelated colours. Its rows stay as they are,
+    // as its printed strips do (they tone levels only).
+    const bool levels = image->type != kImageTypeIndexed;
+    for (int i = 0; i < kVariationColumns * kVariationColumns && levels; ++i) {
         const int16_t level = kRowToneLevel[i / kVariationColumns];
         if (level != 0)
             ToneCell(i, level, image->depth == 32, area);

@@ -732,6 +732,32 @@ TEST_F(VariationPanelTest, TheToneCurveCoversWholeCellsBeyondSixtyFourKilobytes)
     EXPECT_NE(cell[cell.size() - 2], source[source.size() - 2]);
 }
 
+TEST_F(VariationPanelTest, AnIndexedPictureKeepsItsEntriesInTheToneRows)
+{
+    // Entry numbers, not levels: through the tone curve they would name
+    // other colours of the palette (bands of black and red on screen).
+    ImageDescriptorRecord* image = Image(8, 60, 40, 0);
+    image->type = kImageTypeIndexed;
+    std::vector<uint8_t> entries(60 * 40);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = static_cast<uint8_t>(i * 7);
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(entries.data(), 0, 0, 40, 60, 0x01);
+    ImageWindowRecord window;
+    window.image = image;
+    const ShortRect area(5, 5, 45, 35);
+    ASSERT_EQ(BuildVariationPreviewCells(&window, area), 0);
+    std::vector<uint8_t> source(40 * 30);
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmGetPixelRect(source.data(), area.top, area.left, 30, 40, 0x01);
+    std::vector<uint8_t> cell(source.size());
+    for (int i : {0, 3, 6}) { // the left column of each row
+        ASSERT_GE(LoadCellPixels(cell.data(), 15, i), 0);
+        EXPECT_EQ(cell, source) << "cell " << i;
+    }
+    FreePreviewCellImage();
+}
+
 TEST_F(VariationPanelTest, APanelPrintsItsCellsAsOneSheetAndFreesIt)
 {
     ImageDescriptorRecord* image = Image(24, 120, 100, 90);
