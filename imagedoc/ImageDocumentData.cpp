@@ -469,9 +469,13 @@ void ImageDocumentData::FileSave()
     const JournalOperationRecord* list = journal_ != nullptr ? journal_->GetOperationList() : nullptr;
     const bool unrecordedJournal = mediaEntry_ != nullptr && mediaEntry_->GetKind() == kEntryKindJournal &&
                                    (list == nullptr || !list->IsRecording());
+    // A picture read from one page of a file of several pages (DCX, a
+    // multi-page TIFF) would replace the whole file with that page: it too
+    // goes to a file the user names.
+    const bool imageEntry = mediaEntry_ != nullptr && mediaEntry_->GetKind() == kEntryKindImage;
     const bool newName = image_->fileType == kConvertedForSave || unrecordedJournal ||
-                         (GetImageEntryFacts(mediaEntry_, &facts) && mediaEntry_->GetKind() == kEntryKindImage &&
-                          facts.fileType == kPhotoCd);
+                         (GetImageEntryFacts(mediaEntry_, &facts) && imageEntry && facts.fileType == kPhotoCd) ||
+                         (imageEntry && mediaEntry_->GetPageCount() > 1);
     SaveImageAsDialog(image_, newName ? kSaveWithNewName : kSaveUnderCurrentName, 1, mediaEntry_);
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);

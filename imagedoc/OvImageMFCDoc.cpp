@@ -579,6 +579,13 @@ void OvImageMFCDoc::OnPathChanged()
 {
     const char* path = filePath_.GetPath();
     SetPathName(path != nullptr ? path : "", TRUE);
+    // The framework titled the document with the bare file name; the views
+    // put their zoom (and the modified mark) back after it.
+    for (CView* view : m_viewList) {
+        auto* host = dynamic_cast<ImageViewCoreHost*>(view);
+        if (ImageViewCore* core = host != nullptr ? host->GetViewCore() : nullptr)
+            core->UpdateTitle();
+    }
 }
 
 ImageWindowRecord* OvImageMFCDoc::GetImageWindow()

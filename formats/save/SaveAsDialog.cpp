@@ -2,6 +2,7 @@
 #include "formats/save/SaveAsDialog.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +64,7 @@ constexpr int kTitleLimit = 256;
 constexpr int kModeTextLimit = 128;   // 127 characters and the zero
 constexpr int32_t kSaveHelpContext = 242;
 constexpr int kScreenBitsDefault = 24;
+constexpr UINT kStringReplaceExistingFile = 16; // "%s already exists. ... replace it?"
 
 // The run of one save.
 struct SaveRun {
@@ -202,6 +204,28 @@ int16_t RowType(DWORD filterIndex)
     return g_run.type;
 }
 
+// The file a save writes is the chosen name with the chosen type's
+// extension, so the question before replacing a file is asked about that
+// name (the dialog itself could only ask about the name typed). False when
+// an existing file of that name is to be kept.
+bool MayReplaceChosenFile(HWND dialog, const OPENFILENAME* ofn)
+{
+    if (g_run.batch || ofn == nullptr || ofn->lpstrFile == nullptr)
+        return true;
+    char file[kSaveNameBufferSize] = "";
+    std::snprintf(file, sizeof file, "%s", ofn->lpstrFile);
+    // A name too long for the extension is refused after the dialog.
+    struct stat existing {};
+    if (!ApplyTypeExtension(file, RowType(ofn->nFilterIndex)) || ::stat(file, &existing) != 0)
+        return true;
+    const std::string format = LoadResourceText(kStringReplaceExistingFile, kSaveNameBufferSize);
+    char question[2 * kSaveNameBufferSize] = "";
+    std::snprintf(question, sizeof question, format.c_str(), file);
+    char caption[kTitleLimit] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    return MessageBox(dialog, question, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
 UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND dialog = GetParent(child);
@@ -238,6 +262,10 @@ UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
                 }
             }
         } else if (note->hdr.code == CDN_FILEOK) {
+            if (!MayReplaceChosenFile(dialog, note->lpOFN)) {
+                SetWindowLong(child, DWLP_MSGRESULT, 1);
+                return 1;
+            }
             g_run.chosenMode = SelectedColorMode(child);
             g_run.keepExtension = false;
         } else if (note->hdr.code == CDN_HELP) {
@@ -486,8 +514,8 @@ int RunSaveDialog(char* name, ImageDescriptorRecord* /*image*/)
     ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
-    if (!g_run.batch)
-        ofn.Flags |= OFN_OVERWRITEPROMPT;
+    // The question before replacing a file is the hook's, about the name
+    // with its type's extension (MayReplaceChosenFile).
     const LPCSTR templateName = MAKEINTRESOURCE(g_run.batch ? kSaveBatchTemplate : kSaveDialogTemplate);
     if (FindResource(GetEngineResourceInstance(), templateName, RT_DIALOG) != nullptr) {
         ofn.Flags |= OFN_ENABLETEMPLATE;

@@ -12,6 +12,7 @@
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/FileTypeCodes.h"
 #include "model/ApplicationFolderSettings.h"
 #include "model/ColorPaletteEntries.h"
 #include "model/JournalOperationRecord.h"
@@ -188,6 +189,42 @@ TEST_F(ImageFileCommandsTest, SaveAsksForANewNameForPhotoCdPicturesAndConvertedI
             document->SetEntry(entry);
         }
         document->GetImage()->fileType = c.imageType;
+        EXPECT_TRUE(Command(document, ID_FILE_SAVE));
+        EXPECT_EQ(g_fileCmdSeen.saveCodes, std::vector<int16_t>{c.code});
+        Close(document);
+    }
+}
+
+// One page of a file of several would replace the whole file: Save asks
+// for a name as Save As does; a file of one page is written over.
+TEST_F(ImageFileCommandsTest, SaveAsksForANewNameForAPageOfAFileOfSeveral)
+{
+    const auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                           static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24)};
+    };
+    const std::string dcxMagic = le32(0x3ADE68B1);
+    struct Case {
+        const char* name;
+        int16_t fileType;
+        std::string bytes;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"pages.dcx", kFileTypePcx, dcxMagic + le32(16) + le32(200) + le32(0), kSaveWithNewName},
+        {"single.dcx", kFileTypePcx, dcxMagic + le32(12) + le32(0), kSaveUnderCurrentName},
+        {"plain.pcx", kFileTypePcx, std::string("\x0A\x05\x01\x08", 4) + std::string(124, '\0'),
+         kSaveUnderCurrentName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_fileCmdSeen.saveCodes.clear();
+        FileCmdEntryDocument* document = Open();
+        ASSERT_NE(document, nullptr);
+        auto* entry = new ImageEntry(temp_.Write(c.name, c.bytes).c_str());
+        entry->SetFileType(c.fileType);
+        document->SetEntry(entry);
+        document->GetImage()->fileType = c.fileType;
         EXPECT_TRUE(Command(document, ID_FILE_SAVE));
         EXPECT_EQ(g_fileCmdSeen.saveCodes, std::vector<int16_t>{c.code});
         Close(document);

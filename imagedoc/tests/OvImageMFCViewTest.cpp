@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/ImageEntry.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
@@ -583,6 +584,26 @@ TEST_F(OvImageMFCViewTest, TitlesShowTheZoomAndTheProductsViewTheModifiedMark)
     EXPECT_EQ(std::string(plain->GetTitle()), plainName + " (50%)");
     other->Core()->ActualPixels();
     EXPECT_EQ(std::string(plain->GetTitle()), plainName);
+}
+
+// A picture saved under a new name (Save As of an unchanged picture, or
+// the name put back after Save Selection As) keeps its zoom in the title.
+TEST_F(OvImageMFCViewTest, ANewFileNameKeepsTheZoomInTheTitle)
+{
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    view->Core()->ZoomOut();
+    view->Core()->OnIdle(0);
+    const std::string file = temp_.Write("renamed.pcx", "written by the save");
+    ImageEntry written(file.c_str());
+    document->AdoptSavedFile(&written, 2, 0);
+    view->Core()->OnIdle(0);
+    EXPECT_EQ(std::string(document->GetTitle()), "renamed.pcx  50%");
+
+    document->SetFilePath(FilePath(temp_.Path("other.tif").c_str()));
+    document->OnPathChanged();
+    EXPECT_EQ(std::string(document->GetTitle()), "other.tif  50%");
 }
 
 TEST_F(OvImageMFCViewTest, SnapsToTheProductsPresets)

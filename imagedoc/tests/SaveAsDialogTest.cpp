@@ -111,7 +111,12 @@ protected:
             if (GetDlgItem(modal, kMessageBoxTextId) != nullptr && GetDlgItem(modal, cmb1) == nullptr &&
                 GetDlgItem(modal, kNewFolderNameField) == nullptr) {
                 boxes_.push_back(Text(modal, kMessageBoxTextId));
-                SendMessage(modal, WM_COMMAND, IDOK, 0);
+                int answer = IDOK;
+                if (!boxAnswers_.empty()) {
+                    answer = boxAnswers_.front();
+                    boxAnswers_.erase(boxAnswers_.begin());
+                }
+                SendMessage(modal, WM_COMMAND, answer, 0);
                 return true;
             }
             if (!turns_.AnswerNext(modal))
@@ -191,6 +196,8 @@ protected:
     std::unique_ptr<vl::test::ProgramDialogHost> host_;
     vl::test::DialogTurns turns_;
     std::vector<std::string> boxes_;
+    // How the next message boxes are answered (OK when none is left).
+    std::vector<int> boxAnswers_;
 };
 
 // Rows of the Save dialog: BMP, EPS, GIF, JPEG, PICT, PCX, PSD, FlashPix, TIFF.
@@ -271,6 +278,56 @@ TEST_F(SaveAsDialogTest, SaveAsWritesTheChosenTypeAndTheDocumentTakesTheFileOver
     EXPECT_EQ(std::string(GetSaveFolder()), Folder() + "/");
     EXPECT_TRUE(std::filesystem::exists(original) == false); // nothing else was made
     EXPECT_TRUE(boxes_.empty());
+}
+
+// The save writes the name with its type's extension: the question before
+// replacing a file is asked about that file, and only about it.
+TEST_F(SaveAsDialogTest, TheReplaceQuestionNamesTheFileTheSaveWrites)
+{
+    vl::test::TestImage image = Picture();
+    std::snprintf(image->path, sizeof image->path, "%s", Path("photo.tif").c_str());
+    image->fileType = kFileTypeTiff;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    const CodecBytes old{'o', 'l', 'd'};
+    const std::string kept = vl::test::WriteBytes(Path("kept.bmp"), old);
+    const std::string notes = vl::test::WriteBytes(Path("notes.old"), old);
+    const auto question = [](const std::string& path) { return path + " already exists.\nDo you want to replace it?"; };
+
+    // "kept" becomes kept.bmp, which is there: No keeps it and the dialog
+    // open; "notes.old" becomes notes.old.bmp, which is new: no question,
+    // and notes.old is left alone.
+    boxAnswers_ = {IDNO};
+    bool stayedOpen = false;
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsBmpRow);
+        SetDlgItemText(dialog, edt1, "kept");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        stayedOpen = IsWindowVisible(dialog) != FALSE;
+        SetDlgItemText(dialog, edt1, "notes.old");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxes_, std::vector<std::string>{question(kept)});
+    EXPECT_TRUE(vl::test::ReadBytes(kept) == old);
+    EXPECT_TRUE(vl::test::ReadBytes(notes) == old);
+    EXPECT_GT(vl::test::ReadBytes(Path("notes.old.bmp")).size(), 54u);
+
+    // Yes replaces it.
+    boxes_.clear();
+    boxAnswers_ = {IDYES};
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsBmpRow);
+        SetDlgItemText(dialog, edt1, "kept");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    EXPECT_EQ(boxes_, std::vector<std::string>{question(kept)});
+    const CodecBytes written = vl::test::ReadBytes(kept);
+    ASSERT_GT(written.size(), 54u);
+    EXPECT_EQ(written[0], 'B');
+    EXPECT_EQ(written[1], 'M');
 }
 
 TEST_F(SaveAsDialogTest, AnUntitledImageIsNamedFromItsNumberAndCancelWritesNothing)
