@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,71 @@ TEST(MailHandOff, TheWaitKeepsWindowsPaintedWithTheOwnerDisabled)
     EXPECT_GE(g_mailWaitSeen.paints, 1);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+struct MailWaitInput {
+    std::vector<UINT> childMessages;
+    std::vector<WPARAM> ownerCommands;
+};
+MailWaitInput g_mailWaitInput;
+
+LRESULT MailInputChildProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if ((m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
+        g_mailWaitInput.childMessages.push_back(m);
+    return DefWindowProc(h, m, wp, lp);
+}
+
+LRESULT MailInputOwnerProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_SYSCOMMAND) {
+        g_mailWaitInput.ownerCommands.push_back(wp & 0xFFF0);
+        return 0;
+    }
+    return DefWindowProc(h, m, wp, lp);
+}
+
+TEST(MailHandOff, KeysAndClicksDuringTheWaitReachNoWindow)
+{
+    vl::platform::test::UiDriver ui;
+    WNDCLASS owner{};
+    owner.lpfnWndProc = MailInputOwnerProc;
+    owner.lpszClassName = "TestMailInputOwner";
+    RegisterClass(&owner);
+    WNDCLASS child{};
+    child.lpfnWndProc = MailInputChildProc;
+    child.lpszClassName = "TestMailInputChild";
+    RegisterClass(&child);
+    HWND frame = CreateWindowEx(0, "TestMailInputOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND view = CreateWindowEx(0, "TestMailInputChild", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, frame, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    ui.PumpUntilIdle();
+    SetFocus(view);
+    ui.PumpUntilIdle();
+    g_mailWaitInput = MailWaitInput{};
+
+    // What the user types and clicks while the mail program has the message:
+    // a letter, the menu key with a mnemonic, a click in the view.
+    ui.Press('A');
+    ui.Press('F', {VK_MENU});
+    ui.Click(view, 20, 20);
+    const int pid = vl::platform::LaunchProcess({"sh", "-c", "sleep 0.3"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(vl::platform::WaitForProcessWhilePainting(pid, frame), 0);
+    ui.PumpUntilIdle();
+    EXPECT_TRUE(g_mailWaitInput.childMessages.empty());
+    EXPECT_TRUE(g_mailWaitInput.ownerCommands.empty());
+
+    // Afterwards the view has the keyboard again.
+    EXPECT_EQ(GetFocus(), view);
+    ui.Press('B');
+    ui.PumpUntilIdle();
+    EXPECT_EQ(g_mailWaitInput.childMessages, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+    DestroyWindow(frame);
     EXPECT_TRUE(ui.Failures().empty());
 }
 
