@@ -1,5 +1,6 @@
 #include "platform/win/Mail.h"
 
+#include "platform/win/Presenter.h"
 #include "platform/win/System.h"
 #include "platform/win/User.h"
 
@@ -72,6 +73,10 @@ int WaitForProcessWhilePainting(int pid, HWND owner)
             ::TranslateMessage(&msg);
             ::DispatchMessage(&msg);
         }
+        // The loop never waits in the queue, where the screen is shown when
+        // it goes idle: what was painted (the closed menu gone, windows
+        // uncovered) is shown from here.
+        CurrentPresenter().Present();
         ::usleep(5000);
     }
     if (disabled && ::IsWindow(owner))
