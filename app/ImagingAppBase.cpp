@@ -923,8 +923,7 @@ void CImagingAppBase::ReadFolderSettings()
     // The template folder must be writable (Save Template As, new
     // categories): it lives in the data folder and starts with the
     // categories shipped beside the program.
-    if (::PrepareTemplateFolder(settings_.TemplateFolder(), vl::platform::ProgramFolder() + "TEMPLATE/"))
-        freshTemplateFolder_ = 1;
+    ::PrepareTemplateFolder(settings_.TemplateFolder(), vl::platform::ProgramFolder() + "TEMPLATE/");
     // Temporary catalogs go to the contact sheets' temporary folder.
     SetCatalogTempFolder(settings_.ContactSheetTempFolder());
 }

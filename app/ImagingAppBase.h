@@ -449,7 +449,6 @@ private:
     std::string programFolder_;
     std::string workingFolder_;
     int32_t splashUp_ = 0;
-    int32_t freshTemplateFolder_ = 0;
     int32_t countryCode_ = 1;
     int32_t soundDocument_ = 0;
     int16_t startupOptions_[kStartupOptionCount] = {};

@@ -284,9 +284,7 @@ void CImagingAppBase::RunTemplateChooser()
 {
     // A template folder made at this start that received no category gets
     // the blank layouts, so that a first page can be made.
-    if (freshTemplateFolder_ != 0 && ScanCategoryFolders().empty())
-        WriteBlankLayoutTemplates();
-    freshTemplateFolder_ = 0;
+    ProvideStarterTemplates();
     std::string path;
     int32_t blank = 0;
     if (ChooseTemplateForNewPage(&path, &blank) == 0)

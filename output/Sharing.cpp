@@ -16,6 +16,7 @@
 #include "platform/win/System.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "services/Status.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -166,8 +167,14 @@ int HandImageToBrisolet(const ImageDescriptorRecord* image, std::string* jpegPat
     const std::string folder = HandOffFolder();
     DeleteOldHandOffFiles(folder, std::time(nullptr));
     const std::string name = MakeHandOffFile(folder);
-    if (name.empty() || name.size() >= sizeof image->path)
+    if (name.empty() || name.size() >= sizeof image->path) {
+        // The save never runs, so its message for a file that cannot be
+        // made is given here.
+        if (!name.empty())
+            ::unlink(name.c_str());
+        ReportErrorCode(name.empty() ? kStatusCannotOpenTarget : kStatusNameTooLong, 0);
         return 0;
+    }
 
     ImageDescriptorRecord* copy = CloneImageRecord(image);
     if (copy == nullptr) {

@@ -322,6 +322,9 @@ void SharePhotoPageSubPage::OnInitialUpdate()
 
 void SharePhotoPageSubPage::FillPhotoPageGroups()
 {
+    // A template folder new at this start holds no group yet: it gets the
+    // blank layouts here as File New Photo Page would give them.
+    ProvideStarterTemplates();
     const std::string folder = GetTemplateFolder();
     std::vector<std::string> names;
     WIN32_FIND_DATA found{};

@@ -32,6 +32,9 @@ constexpr int kNameFieldLength = 32;
 constexpr COLORREF kFaceColour = RGB(192, 192, 192);
 
 std::string g_folder;
+// The folder was made (or found empty) at this start and has not been given
+// its starter templates yet.
+bool g_freshFolder = false;
 // The combo index of the last dialog, kept while the program runs.
 int16_t g_lastComboIndex = -1;
 
@@ -454,6 +457,7 @@ int ChooseTemplatePath(char* path, int size)
 void SetTemplateFolder(const std::string& folder)
 {
     g_folder = folder;
+    g_freshFolder = false;
     if (!g_folder.empty() && g_folder.back() != '/')
         g_folder += '/';
 }
@@ -777,6 +781,7 @@ bool PrepareTemplateFolder(const std::string& folder, const std::string& shipped
     }
     if (!shipped.empty())
         CopyFolder(shipped.back() == '/' ? shipped : shipped + "/", target, 0);
+    g_freshFolder = true;
     return true;
 }
 
@@ -804,6 +809,16 @@ int WriteBlankLayoutTemplates()
     SetNewPageLayoutIndex(savedLayout);
     SetPageSerialCounter(savedSerial);
     return written;
+}
+
+int ProvideStarterTemplates()
+{
+    if (!g_freshFolder)
+        return 0;
+    g_freshFolder = false;
+    if (!ScanCategoryFolders().empty())
+        return 0;
+    return WriteBlankLayoutTemplates();
 }
 
 void InstallTemplateLibrary()

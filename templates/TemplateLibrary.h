@@ -124,6 +124,11 @@ bool PrepareTemplateFolder(const std::string& folder, const std::string& shipped
 // Writes a category "Blank" of one empty template per sheet layout, named
 // after the layouts; 1 when all were written.
 int WriteBlankLayoutTemplates();
+// Gives the template folder found new by PrepareTemplateFolder the blank
+// layouts when it still has no category, once per start: the template
+// chooser and the share page's photo pages, whichever comes first, so that
+// both offer a first page. 1 when they were written now.
+int ProvideStarterTemplates();
 
 // Makes the library the chooser behind File New and Save Template As.
 void InstallTemplateLibrary();

@@ -344,6 +344,29 @@ TEST_F(CompanionTest, OurDayOldHandOffFilesGoAndEverythingElseStays)
     EXPECT_TRUE(fs::exists(jpeg));
 }
 
+TEST_F(CompanionTest, AHandOffFileThatCannotBeMadeIsReportedAndNothingStarts)
+{
+    const std::string log = temp_.Path("blocked.log");
+    SetRegistryPath(StandIn(temp_.Path("blocked/brisolet"), log).c_str());
+    // A plain file stands where the hand-off folder belongs.
+    const std::string folder = vl::output::HandOffFolder();
+    fs::remove_all(folder);
+    vl::test::SettingsHome::WriteFile(folder.substr(0, folder.size() - 1), "x");
+    static std::vector<int16_t> reported;
+    reported.clear();
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { reported.push_back(code); });
+    app_.boxes.clear();
+    std::string jpeg;
+    EXPECT_EQ(vl::output::HandImageToBrisolet(Picture(), &jpeg), 0);
+    SetReportErrorCodeHandler(nullptr);
+    EXPECT_TRUE(jpeg.empty());
+    // The message of a save whose file cannot be made, and no box 88.
+    EXPECT_EQ(reported, std::vector<int16_t>{-7069});
+    EXPECT_TRUE(app_.boxes.empty());
+    EXPECT_FALSE(fs::exists(log));
+    fs::remove(folder.substr(0, folder.size() - 1));
+}
+
 TEST_F(CompanionTest, NoActiveImageHandsNothingOver)
 {
     SetRegistryPath(StandIn(temp_.Path("idle/brisolet"), temp_.Path("idle.log")).c_str());

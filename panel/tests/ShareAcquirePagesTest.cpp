@@ -290,6 +290,26 @@ TEST_F(ShareAcquirePagesTest, TemplateGroupsListTheFoldersAndChoosingATemplateOp
     EXPECT_EQ(Record().workingFoldersSet, std::vector<std::string>{"/work/pictures/*.*"});
 }
 
+TEST_F(ShareAcquirePagesTest, ANewTemplateFolderOffersTheBlankLayoutsOnTheFirstVisit)
+{
+    // The folder the program made at this start: no page was made yet.
+    const std::string root = temp_.Path("fresh/TEMPLATE/");
+    ASSERT_TRUE(PrepareTemplateFolder(root, ""));
+    SharePage* page = OpenShare();
+    ASSERT_NE(page, nullptr);
+    ClickItem(page->ItemList(), 2);
+    SharePhotoPageSubPage* form = page->PhotoPageSubPage();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Groups().Items(), std::vector<std::string>{"Blank"});
+    CRemoteSharePhotoPageListBox& list = form->Templates();
+    ASSERT_EQ(list.Entries().size(), static_cast<size_t>(kPanelLayoutCount));
+    EXPECT_TRUE(::IsWindowVisible(list.m_hWnd));
+    ClickItem(&list, 0);
+    ASSERT_EQ(Record().opened.size(), 1u);
+    EXPECT_EQ(Record().opened[0].path.rfind(root + "Blank/", 0), 0u);
+    EXPECT_EQ(Record().opened[0].kind, 5);
+}
+
 TEST_F(ShareAcquirePagesTest, ATemplateFolderWithoutGroupsHidesTheTemplateList)
 {
     SetTemplateFolder(temp_.Path("no-such-folder/"));

@@ -1,5 +1,6 @@
 #include "platform/win/Mail.h"
 
+#include "platform/win/Presenter.h"
 #include "platform/win/System.h"
 #include "platform/win/User.h"
 
@@ -16,6 +17,13 @@ constexpr int kExitSyntax = 1;
 constexpr int kExitFileMissing = 2;
 constexpr int kExitNoTool = 3;
 constexpr int kExitNoAccess = 5;
+
+bool IsUserInput(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK);
+}
 
 bool ExecutableInPath(const std::string& name)
 {
@@ -44,6 +52,9 @@ bool LoadMailSystem() { return ExecutableInPath(kMailHandOffProgram); }
 
 int WaitForProcessWhilePainting(int pid, HWND owner)
 {
+    // The window with the keyboard loses it while the owner is disabled and
+    // gets it back afterwards, as from a modal window.
+    const HWND focus = ::GetFocus();
     const bool disabled = owner != nullptr && ::IsWindow(owner) && ::EnableWindow(owner, FALSE) == FALSE;
     int exitCode = -1;
     while (!PollProcess(pid, &exitCode)) {
@@ -54,13 +65,24 @@ int WaitForProcessWhilePainting(int pid, HWND owner)
                 ::PostQuitMessage(static_cast<int>(msg.wParam));
                 break;
             }
+            // The other program has the user meanwhile: what is typed or
+            // clicked here would run menus and commands under the waiting
+            // one (closing the very document being sent), so it is dropped.
+            if (IsUserInput(msg.message))
+                continue;
             ::TranslateMessage(&msg);
             ::DispatchMessage(&msg);
         }
+        // The loop never waits in the queue, where the screen is shown when
+        // it goes idle: what was painted (the closed menu gone, windows
+        // uncovered) is shown from here.
+        CurrentPresenter().Present();
         ::usleep(5000);
     }
     if (disabled && ::IsWindow(owner))
         ::EnableWindow(owner, TRUE);
+    if (focus != nullptr && ::IsWindow(focus) && ::IsWindowEnabled(focus) && ::GetFocus() != focus)
+        ::SetFocus(focus);
     return exitCode;
 }
 

@@ -3,6 +3,7 @@
 // made in save mode (names kept inside the template folder), new
 // categories and their refusals, and the dialog driven through its
 // controls.
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -180,6 +181,36 @@ TEST_F(TemplateLibraryTest, AMissingOrStillEmptyTemplateFolderCountsAsNew)
     const std::string file = temp_.Path("plain");
     WriteText(file, "x");
     EXPECT_FALSE(PrepareTemplateFolder(file + "/", shipped));
+}
+
+TEST_F(TemplateLibraryTest, ANewTemplateFolderGetsTheBlankLayoutsOnceWhoeverAsksFirst)
+{
+    const std::string fresh = temp_.Path("fresh/TEMPLATE") + "/";
+    ASSERT_TRUE(PrepareTemplateFolder(fresh, ""));
+    EXPECT_EQ(ProvideStarterTemplates(), 1);
+    EXPECT_EQ(ScanCategoryFolders(), std::vector<std::string>{"Blank"});
+    std::vector<MediaFile*> blank = CollectTemplates("Blank");
+    EXPECT_EQ(blank.size(), static_cast<size_t>(kPanelLayoutCount));
+    for (MediaFile* entry : blank)
+        delete entry;
+    // Once only: a category the user then removes is not made again.
+    std::filesystem::remove_all(fresh + "Blank");
+    EXPECT_EQ(ProvideStarterTemplates(), 0);
+    EXPECT_TRUE(ScanCategoryFolders().empty());
+    // A folder that was the user's already gets nothing.
+    const std::string kept = temp_.Path("kept") + "/";
+    ASSERT_EQ(::mkdir(kept.c_str(), 0755), 0);
+    WriteText(kept + kTemplateIniName, "[Category Names]\n");
+    EXPECT_FALSE(PrepareTemplateFolder(kept, ""));
+    EXPECT_EQ(ProvideStarterTemplates(), 0);
+    EXPECT_TRUE(ScanCategoryFolders().empty());
+    // Nor does one named directly.
+    const std::string named = temp_.Path("named") + "/";
+    ASSERT_EQ(::mkdir(named.c_str(), 0755), 0);
+    ASSERT_TRUE(PrepareTemplateFolder(temp_.Path("other") + "/", ""));
+    SetTemplateFolder(named);
+    EXPECT_EQ(ProvideStarterTemplates(), 0);
+    EXPECT_TRUE(ScanCategoryFolders().empty());
 }
 
 TEST_F(TemplateLibraryTest, TemplateFilesAreMadeInsideTheirCategoryOnly)
