@@ -332,7 +332,7 @@ void CatalogContentBase::PrintItem(int index, RECT* rect)
     CatalogThumbnailBits thumbnail(*catalog_, MappedEntry(index));
     // Without a catalog thumbnail the entry prints its own.
     if (thumbnail.bits == nullptr) {
-        items_[index]->PrintEntryThumbnail(POINT{rect->left, rect->top}, AutoThumbnail());
+        items_[index]->PrintEntryInBox(*rect, AutoThumbnail());
         return;
     }
     PrintThumbnailRecord record;

@@ -342,6 +342,8 @@ void MediaFile::PrintEntryThumbnail(POINT position, int build)
     GlobalFree(bits);
 }
 
+void MediaFile::PrintEntryInBox(const RECT& box, int build) { PrintEntryThumbnail(POINT{box.left, box.top}, build); }
+
 int16_t MediaFile::OpenIntoImage(ImageDescriptorRecord*, const ShortRect*, int, const ImageSizeRequest*) { return -1; }
 
 HGLOBAL MediaFile::GetThumbnailBits(int16_t*, int16_t*, int16_t*, int16_t*) { return nullptr; }
