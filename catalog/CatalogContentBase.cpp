@@ -65,6 +65,25 @@ struct CatalogThumbnailBits {
     CatalogThumbnailBits& operator=(const CatalogThumbnailBits&) = delete;
 };
 
+// Fits a thumbnail of width x rows into the box, which becomes the area it
+// covers, centred: reduced with one 8.8 fixed-point step for both sides
+// when it is larger, never enlarged. Answers the step (256: every pixel).
+int FitThumbnailInBox(int width, int rows, RECT* box)
+{
+    const int boxWidth = std::max<LONG>(box->right - box->left, 1);
+    const int boxHeight = std::max<LONG>(box->bottom - box->top, 1);
+    int step = 256;
+    if (width > boxWidth || rows > boxHeight)
+        step = std::max(width * 256 / boxWidth, rows * 256 / boxHeight);
+    const int fittedWidth = std::max(1, std::min(width * 256 / step, boxWidth));
+    const int fittedHeight = std::max(1, std::min(rows * 256 / step, boxHeight));
+    box->left += (boxWidth - fittedWidth) / 2;
+    box->top += (boxHeight - fittedHeight) / 2;
+    box->right = box->left + fittedWidth;
+    box->bottom = box->top + fittedHeight;
+    return step;
+}
+
 // Whether the drive that holds the path (or, for a path that is gone, the
 // nearest folder above it that is still there) is one whose media can be
 // taken out.
@@ -270,18 +289,9 @@ int CatalogContentBase::DrawCatalogItem(ImageWindowRecord* display, int index, R
         return 0;
     }
 
-    const int cellWidth = std::max<LONG>(rect->right - rect->left, 1);
-    const int cellHeight = std::max<LONG>(rect->bottom - rect->top, 1);
-    // The reduction step in 8.8 fixed point (256: every pixel).
-    int step = 256;
-    if (thumbnail.width > cellWidth || thumbnail.rows > cellHeight)
-        step = std::max(thumbnail.width * 256 / cellWidth, thumbnail.rows * 256 / cellHeight);
-    const int width = std::max(1, std::min(thumbnail.width * 256 / step, cellWidth));
-    const int height = std::max(1, std::min(thumbnail.rows * 256 / step, cellHeight));
-    rect->left += (cellWidth - width) / 2;
-    rect->top += (cellHeight - height) / 2;
-    rect->right = rect->left + width;
-    rect->bottom = rect->top + height;
+    const int step = FitThumbnailInBox(thumbnail.width, thumbnail.rows, rect);
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
 
     // Display rows: 24-bit thumbnails as 32-bit pixels (a 0, then the three
     // stored bytes), 8-bit ones as halved grey levels.
@@ -332,7 +342,7 @@ void CatalogContentBase::PrintItem(int index, RECT* rect)
     CatalogThumbnailBits thumbnail(*catalog_, MappedEntry(index));
     // Without a catalog thumbnail the entry prints its own.
     if (thumbnail.bits == nullptr) {
-        items_[index]->PrintEntryThumbnail(POINT{rect->left, rect->top}, AutoThumbnail());
+        items_[index]->PrintEntryInBox(*rect, AutoThumbnail());
         return;
     }
     PrintThumbnailRecord record;
@@ -341,10 +351,11 @@ void CatalogContentBase::PrintItem(int index, RECT* rect)
     record.depth = thumbnail.depth;
     record.rowBytes = thumbnail.rowBytes;
     record.pixels = thumbnail.bits;
-    // Centred in the box, one thumbnail pixel a point.
-    const LONG left = rect->left + (rect->right - rect->left - thumbnail.width) / 2;
-    const LONG top = rect->top + (rect->bottom - rect->top - thumbnail.rows) / 2;
-    const RECT points{left, top, left + thumbnail.width, top + thumbnail.rows};
+    // Stepped down into the box as on the screen and centred, one
+    // thumbnail pixel a point: a thumbnail wider than a small cell would
+    // print over its neighbours.
+    RECT points = *rect;
+    FitThumbnailInBox(thumbnail.width, thumbnail.rows, &points);
     PrintThumbnail(&record, &points);
 }
 

@@ -430,7 +430,7 @@ void ContactSheetContent::PrintItem(int index, RECT* rect)
     MediaFile* entry = GetItem(index);
     if (entry == nullptr || rect == nullptr)
         return;
-    entry->PrintEntryThumbnail(POINT{rect->left, rect->top}, AutoThumbnail());
+    entry->PrintEntryInBox(*rect, AutoThumbnail());
 }
 
 void ContactSheetContent::FitItemRect(int index, RECT* rect)

@@ -371,11 +371,10 @@ int ContactSheetDocContent::FileMatchesQuery(const char* path)
         const int32_t kind = entry->GetKind();
         if (query.fileType == -3)
             return kind == kEntryKindImage ? 1 : 0;
+        // Every kind that has a type code is a document here: movies and
+        // sounds too.
         if (query.fileType == -2)
-            return kind == kEntryKindImage || kind == kEntryKindPhotoPage || kind == kEntryKindCatalog || kind == 7 ||
-                           kind == kEntryKindJournal
-                       ? 1
-                       : 0;
+            return kind == kEntryKindImage || code >= 0 ? 1 : 0;
         return code == query.fileType ? 1 : 0;
     }
     return code == kCollectionFileType ? 0 : 1;

@@ -318,16 +318,33 @@ HGLOBAL MediaFile::GetThumbnail(int16_t* width, int16_t* rowBytes, int16_t* heig
     return copy;
 }
 
-void MediaFile::PrintEntryThumbnail(POINT position, int build)
+namespace {
+
+// Prints the entry's thumbnail into a rectangle in points: at `position`
+// one thumbnail pixel a point, or, with a box, stepped down into the box
+// (one 8.8 fixed-point step for both sides, never enlarged) and centred.
+void PrintThumbnailOf(MediaFile& entry, POINT position, const RECT* box, int build)
 {
-    if (build && !HasThumbnail())
-        BuildThumbnail();
+    if (build && !entry.HasThumbnail())
+        entry.BuildThumbnail();
     int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
-    HGLOBAL bits = GetThumbnail(&width, &rowBytes, &height, &depth);
+    HGLOBAL bits = entry.GetThumbnail(&width, &rowBytes, &height, &depth);
     if (bits == nullptr)
         return;
-    // One thumbnail pixel is one point on paper, as one screen pixel of the
-    // sheet's layout is.
+    RECT points{position.x, position.y, position.x + width, position.y + height};
+    if (box != nullptr && width > 0 && height > 0) {
+        const int boxWidth = std::max<LONG>(box->right - box->left, 1);
+        const int boxHeight = std::max<LONG>(box->bottom - box->top, 1);
+        int step = 256;
+        if (width > boxWidth || height > boxHeight)
+            step = std::max(width * 256 / boxWidth, height * 256 / boxHeight);
+        const int fittedWidth = std::max(1, std::min(width * 256 / step, boxWidth));
+        const int fittedHeight = std::max(1, std::min(height * 256 / step, boxHeight));
+        points.left = box->left + (boxWidth - fittedWidth) / 2;
+        points.top = box->top + (boxHeight - fittedHeight) / 2;
+        points.right = points.left + fittedWidth;
+        points.bottom = points.top + fittedHeight;
+    }
     if (const auto* pixels = static_cast<const uint8_t*>(GlobalLock(bits))) {
         PrintThumbnailRecord thumbnail;
         thumbnail.width = static_cast<uint16_t>(width);
@@ -335,11 +352,26 @@ void MediaFile::PrintEntryThumbnail(POINT position, int build)
         thumbnail.depth = depth;
         thumbnail.rowBytes = rowBytes;
         thumbnail.pixels = pixels;
-        const RECT points{position.x, position.y, position.x + width, position.y + height};
         PrintThumbnail(&thumbnail, &points);
         GlobalUnlock(bits);
     }
     GlobalFree(bits);
+}
+
+} // namespace
+
+void MediaFile::PrintEntryThumbnail(POINT position, int build)
+{
+    // One thumbnail pixel is one point on paper, as one screen pixel of the
+    // sheet's layout is.
+    PrintThumbnailOf(*this, position, nullptr, build);
+}
+
+// A sheet's box takes the thumbnail as the screen shows it: a thumbnail
+// larger than a small cell would print over its neighbours.
+void MediaFile::PrintEntryInBox(const RECT& box, int build)
+{
+    PrintThumbnailOf(*this, POINT{box.left, box.top}, &box, build);
 }
 
 int16_t MediaFile::OpenIntoImage(ImageDescriptorRecord*, const ShortRect*, int, const ImageSizeRequest*) { return -1; }

@@ -197,6 +197,12 @@ public:
     virtual ImageEntry* AsImageEntry() { return nullptr; }
     virtual LoadedImageEntry* AsLoadedImageEntry() { return nullptr; }
 
+    // Prints the entry into a box of a sheet on the page, in points: here
+    // its thumbnail stepped down into the box as on the screen (never
+    // enlarged) and centred; entries with an icon of their own print that
+    // when they have no thumbnail.
+    virtual void PrintEntryInBox(const RECT& box, int build);
+
     // The tiled thumbnail: set by a subclass that keeps its thumbnail in
     // tiled memory reserved under OwnerSerial.
     void SetThumbnailImage(const ImagePlaneDescriptor& plane);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imaging/image/ImageWindows.h"
+#include "model/PrintingCalls.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
@@ -15,7 +16,22 @@
 
 namespace {
 
-MoviePrintCalls g_printCalls;
+void PrintFittedThumbnail(const FittedThumbnailInfo& thumbnail, int x, int y)
+{
+    PrintThumbnailRecord record;
+    record.width = static_cast<uint16_t>(thumbnail.width);
+    record.height = static_cast<uint16_t>(thumbnail.height);
+    record.depth = thumbnail.depth;
+    record.rowBytes = thumbnail.rowBytes;
+    record.pixels = thumbnail.pixels;
+    const RECT points{x, y, x + thumbnail.width, y + thumbnail.height};
+    PrintThumbnail(&record, &points);
+}
+
+// The print engine's own calls.
+constexpr MoviePrintCalls kEnginePrintCalls{PrintFittedThumbnail, PrintBitmapResource};
+
+MoviePrintCalls g_printCalls = kEnginePrintCalls;
 
 bool HasWaveExtension(const char* path)
 {
@@ -147,7 +163,7 @@ HGLOBAL MakeFrameThumbnail(const void* dibBytes, size_t size, int16_t* width, in
     return block;
 }
 
-void SetMoviePrintCalls(const MoviePrintCalls* calls) { g_printCalls = calls != nullptr ? *calls : MoviePrintCalls{}; }
+void SetMoviePrintCalls(const MoviePrintCalls* calls) { g_printCalls = calls != nullptr ? *calls : kEnginePrintCalls; }
 
 MovieFileEntry::MovieFileEntry() { SetKind(kEntryKindMovie); }
 MovieFileEntry::MovieFileEntry(const char* path) : MovieFileEntry() { SetFileName(path); }
@@ -236,6 +252,8 @@ void MovieFileEntry::PrintCell(const RECT& cell)
     if (g_printCalls.printBitmapResource != nullptr)
         g_printCalls.printBitmapResource(id, x, y, kMediaIconSide / size);
 }
+
+void MovieFileEntry::PrintEntryInBox(const RECT& box, int) { PrintCell(box); }
 
 SoundFileEntry::SoundFileEntry() { SetKind(kEntryKindSound); }
 SoundFileEntry::SoundFileEntry(const char* path) : SoundFileEntry() { SetFileName(path); }

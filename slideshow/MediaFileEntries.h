@@ -33,6 +33,8 @@ public:
     // the cell at its top-left corner, or else the icon (64 units in cells
     // at least 64 wide, else 32), centred.
     virtual void PrintCell(const RECT& cell);
+    // A sheet's box prints as a cell: the movie's first frame, else the icon.
+    void PrintEntryInBox(const RECT& box, int build) override;
 };
 
 class SoundFileEntry : public MovieFileEntry {
@@ -50,8 +52,8 @@ public:
 HGLOBAL MakeFrameThumbnail(const void* dib, size_t dibBytes, int16_t* width, int16_t* rowBytes, int16_t* height,
                            int16_t* depth);
 
-// Printing on the print engine, installed by the printing subsystem; until
-// then cells print nothing.
+// How cells reach the page: the print engine's thumbnail and bitmap
+// printing (model/PrintingCalls.h) unless a test installs its own.
 struct MoviePrintCalls {
     // The fitted thumbnail with its top-left corner at (x, y).
     void (*printThumbnail)(const FittedThumbnailInfo& thumbnail, int x, int y) = nullptr;

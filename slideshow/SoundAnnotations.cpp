@@ -5,6 +5,7 @@
 #include "catalog/CatalogFile.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Mci.h"
+#include "platform/win/User.h"
 #include "slideshow/SoundRecorderDialog.h"
 
 namespace {
@@ -15,7 +16,9 @@ void PlayAnnotation(const uint8_t* bytes, size_t size) { vl::platform::PlayWaveM
 
 int RecordAnnotation(std::string* recordedPath)
 {
-    SoundRecorderDialog recorder;
+    // The recorder belongs to the window it was asked from (the collection's
+    // properties), which takes the keyboard back when the recorder closes.
+    SoundRecorderDialog recorder(CWnd::FromHandle(::GetActiveWindow()));
     recorder.SetTemporaryFileMode(1);
     recorder.SetMaxSeconds(kAnnotationSeconds);
     const INT_PTR answer = recorder.DoModal();

@@ -10,6 +10,8 @@
 #include "platform/framework/String.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
+#include "platform/win/User.h"
+#include "platform/win/UserConstants.h"
 
 SoundRecorderDialog::SoundRecorderDialog(CWnd* parent) : CDialog(kSoundRecorderTemplate, parent) {}
 
@@ -49,8 +51,15 @@ BOOL SoundRecorderDialog::OnInitDialog()
 
 void SoundRecorderDialog::EnableButton(int id, BOOL enable)
 {
-    if (HWND item = ::GetDlgItem(m_hWnd, id))
-        ::EnableWindow(item, enable);
+    HWND item = ::GetDlgItem(m_hWnd, id);
+    if (item == nullptr)
+        return;
+    // A button that goes grey under the keyboard hands it to the next one
+    // first: a dialog whose focus sits on a disabled button takes no keys,
+    // not even Esc.
+    if (!enable && ::GetFocus() == item)
+        ::SendMessage(m_hWnd, WM_NEXTDLGCTL, 0, FALSE);
+    ::EnableWindow(item, enable);
 }
 
 void SoundRecorderDialog::SetTimeLabel(int value)

@@ -4,6 +4,7 @@
 // drawing the stored thumbnails, and building collections from searches.
 #include "catalog/tests/CatalogTestSupport.h"
 #include "catalog/tests/ContactSheetTestSupport.h"
+#include "catalog/tests/FakePrinter.h"
 #include "imaging/tests/DisplayTestScreen.h"
 #include "platform/win/Drives.h"
 
@@ -381,6 +382,51 @@ TEST_F(CatalogContentTest, StoredThumbnailsAreSteppedDownAndCentredInTheirCell)
             EXPECT_EQ(screen.At(rect.left - 1, rect.top), RGB(255, 255, 255));
         }
         EXPECT_EQ(screen.At(rect.right, rect.bottom - 1), RGB(255, 255, 255));
+    }
+}
+
+// On paper as on the screen: a thumbnail larger than its box, kept in a
+// collection or by the entry of a folder's sheet, is stepped down into it
+// and centred; a smaller one is not enlarged.
+TEST_F(CatalogContentTest, StoredThumbnailsPrintSteppedDownAndCentredInTheirBox)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        RECT box;
+        RECT printed;
+    };
+    const std::vector<Case> cases = {
+        {"96 x 72 in a 64 box", 96, 72, {100, 200, 164, 264}, {100, 208, 164, 256}},
+        {"48 x 96 in 80", 48, 96, {0, 0, 80, 80}, {20, 0, 60, 80}},
+        {"40 x 30 in 80, not enlarged", 40, 30, {0, 0, 80, 80}, {20, 25, 60, 55}},
+    };
+    for (const bool collection : {true, false})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(collection ? "collection" : "folder");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Touch("a.bmp");
+        std::unique_ptr<ContactSheetContent> content;
+        if (collection)
+            content = std::make_unique<FolderCatalogContent>();
+        else
+            content = std::make_unique<FolderContent>();
+        ASSERT_EQ(content->OnOpenDocument(FilePath(Pattern().c_str())), 1);
+        std::vector<uint8_t> bits(static_cast<size_t>(c.width) * 3 * c.height, 0x80);
+        ASSERT_EQ(content->SetItemThumbnail(0, bits.data(), static_cast<int16_t>(c.width),
+                                            static_cast<int16_t>(c.width * 3), static_cast<int16_t>(c.height), 24),
+                  1);
+        catalog_print_test::FakePrinter printer;
+        RECT box = c.box;
+        content->PrintItem(0, &box);
+        ASSERT_EQ(printer.thumbnails.size(), 1u);
+        const RECT& p = printer.thumbnails[0];
+        EXPECT_EQ(p.left, c.printed.left);
+        EXPECT_EQ(p.top, c.printed.top);
+        EXPECT_EQ(p.right, c.printed.right);
+        EXPECT_EQ(p.bottom, c.printed.bottom);
     }
 }
 

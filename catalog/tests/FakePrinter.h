@@ -30,6 +30,12 @@ struct FakePrinter {
     std::vector<RECT> boxes;
     std::vector<std::string> labels;
     std::vector<RECT> thumbnails;
+    // Bitmap resources of the library: id, corner and divisor.
+    struct Bitmap {
+        int id, x, y, divisor;
+        bool operator==(const Bitmap&) const = default;
+    };
+    std::vector<Bitmap> bitmaps;
     std::vector<int> imageFirstOnPage;
     std::vector<int> progressAtImage; // the window's percentage as each image prints
     std::vector<ImageDescriptorRecord*> images;
@@ -102,6 +108,9 @@ struct FakePrinter {
         calls.printThumbnail = [](const PrintThumbnailRecord*, const RECT* points) -> int16_t {
             Current()->thumbnails.push_back(*points);
             return 0;
+        };
+        calls.printBitmapResource = [](int id, int x, int y, int divisor) {
+            Current()->bitmaps.push_back({id, x, y, divisor});
         };
         calls.endPrintJob = [](int abort) { Current()->ended = abort; };
         SetPrintingCalls(nullptr);

@@ -163,6 +163,35 @@ TEST_F(FolderSearchTest, NamesTypesAndSizesFindTheFilesOfTheTree)
     EXPECT_TRUE(TakeBoxes().empty());
 }
 
+// A folder made a collection of "all pictures, movies and sounds" (type
+// -2) takes its movies and sounds with its pictures; each has its own type.
+TEST_F(FolderSearchTest, MoviesAndSoundsAreFoundWithThePictures)
+{
+    Put("beach.jpg");
+    Put("clip.avi");
+    Put("tone.wav");
+    Put("notes.txt");
+    struct Case {
+        const char* name;
+        int16_t type;
+        std::set<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"every image and document", -2, {"beach.jpg", "clip.avi", "tone.wav"}},
+        {"any image", -3, {"beach.jpg"}},
+        {"movies", 100, {"clip.avi"}},
+        {"sounds", 101, {"tone.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query(2, 1, nullptr, c.type, false);
+        ContactSheetDocContent content;
+        EXPECT_EQ(Search(content), 0);
+        EXPECT_EQ(FoundNames(content), c.found);
+    }
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
 TEST_F(FolderSearchTest, TextTestsFollowTheComparison)
 {
     struct Case {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/CatalogFile.h"
 #include "formats/testsupport/CodecTestSupport.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
@@ -22,9 +23,14 @@
 #include "platform/win/TestDriver.h"
 #include "platform/win/WaveAudio.h"
 #include "services/DibResources.h"
+#include "slideshow/SoundAnnotations.h"
 #include "slideshow/SoundRecorderDialog.h"
 
 namespace {
+
+// The collection properties dialog and its record button.
+constexpr int kAnnotationDialog = 380;
+constexpr int kAnnotationRecordButton = 1140;
 
 // Captures a rising ramp at once; notes what it was asked to play.
 class StandInAudio : public vl::platform::WaveAudio {
@@ -270,6 +276,122 @@ TEST_F(SoundRecorderTest, AFailedSaveShowsItsMessageAndKeepsTheRecorderUp)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], expected);
     EXPECT_EQ(recorder.GetSavedFile(), nullptr);
+}
+
+TEST_F(SoundRecorderTest, TheKeyboardStaysWithTheRecorderWhileItsButtonsGoGrey)
+{
+    // Space presses the button with the focus; a button that goes grey
+    // under the focus must leave it on one that works, so that Esc still
+    // ends the recorder.
+    SoundRecorderDialog recorder;
+    std::vector<int> focused;
+    bool escapeClosed = true;
+    int step = 0;
+    auto focusId = [](HWND modal) {
+        HWND focus = GetFocus();
+        return focus != nullptr && GetParent(focus) == modal && IsWindowEnabled(focus) ? GetDlgCtrlID(focus) : 0;
+    };
+    ui_.SetResponder([&](HWND modal) {
+        switch (step) {
+        case 0:
+            focused.push_back(focusId(modal));
+            ui_.Press(VK_SPACE); // record
+            step = 1;
+            return true;
+        case 1:
+            focused.push_back(focusId(modal));
+            ui_.Press(VK_SPACE); // stop; its end greys it again
+            step = 2;
+            return true;
+        case 2:
+            focused.push_back(focusId(modal));
+            ui_.Press(VK_ESCAPE);
+            step = 3;
+            return true;
+        default:
+            escapeClosed = false;
+            Press(modal, IDCANCEL);
+            return true;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDCANCEL);
+    EXPECT_EQ(focused, (std::vector<int>{kRecorderRecord, kRecorderStop, kRecorderPlay}));
+    EXPECT_TRUE(escapeClosed);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+// The window the annotation is recorded from: a modal dialog of the main
+// window, as the collection's properties are; its record button asks the
+// catalog for a new annotation.
+CatalogFile* g_annotated = nullptr;
+HWND g_activeAfterRecording = nullptr;
+INT_PTR AnnotatingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == kAnnotationRecordButton) {
+        g_annotated->LoadSoundAnnotation();
+        g_activeAfterRecording = GetActiveWindow();
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(SoundRecorderTest, AfterRecordingTheWindowItWasAskedFromHasTheKeyboardAgain)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "RecorderMain";
+    RegisterClass(&wc);
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, "RecorderMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                              nullptr));
+    app_->m_pMainWnd = &main;
+    CatalogFile catalog;
+    ASSERT_TRUE(catalog.CreateCatalogAt(FilePath(folder_.Path("voices.col").c_str())));
+    g_annotated = &catalog;
+    g_activeAfterRecording = nullptr;
+    InstallSoundAnnotationCalls();
+
+    HWND properties = nullptr;
+    int step = 0;
+    ui_.SetResponder([&](HWND modal) {
+        if (GetDlgItem(modal, kRecorderTime) != nullptr) {
+            if (Enabled(modal, kRecorderRecord) && !Enabled(modal, kRecorderDone)) {
+                Press(modal, kRecorderRecord);
+                return true;
+            }
+            if (!Enabled(modal, kRecorderDone))
+                return false;
+            Press(modal, kRecorderDone);
+            return true;
+        }
+        if (step++ == 0) {
+            properties = modal;
+            ui_.Click(ui_.FindById(modal, kAnnotationRecordButton), 2, 2);
+        } else {
+            ui_.Click(ui_.FindById(modal, IDCANCEL), 2, 2);
+        }
+        return true;
+    });
+    EXPECT_EQ(DialogBoxParam(resources_, MAKEINTRESOURCE(kAnnotationDialog), main.m_hWnd, AnnotatingProc, 0),
+              IDCANCEL);
+    EXPECT_GT(catalog.GetSoundLength(), 0);
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(g_activeAfterRecording, properties);
+    EXPECT_TRUE(ui_.Failures().empty());
+
+    SetCatalogSoundCalls(nullptr);
+    g_annotated = nullptr;
+    app_->m_pMainWnd = nullptr;
+    main.DestroyWindow();
 }
 
 } // namespace
