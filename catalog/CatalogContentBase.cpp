@@ -65,25 +65,6 @@ struct CatalogThumbnailBits {
     CatalogThumbnailBits& operator=(const CatalogThumbnailBits&) = delete;
 };
 
-// Fits a thumbnail of width x rows into the box, which becomes the area it
-// covers, centred: reduced with one 8.8 fixed-point step for both sides
-// when it is larger, never enlarged. Answers the step (256: every pixel).
-int FitThumbnailInBox(int width, int rows, RECT* box)
-{
-    const int boxWidth = std::max<LONG>(box->right - box->left, 1);
-    const int boxHeight = std::max<LONG>(box->bottom - box->top, 1);
-    int step = 256;
-    if (width > boxWidth || rows > boxHeight)
-        step = std::max(width * 256 / boxWidth, rows * 256 / boxHeight);
-    const int fittedWidth = std::max(1, std::min(width * 256 / step, boxWidth));
-    const int fittedHeight = std::max(1, std::min(rows * 256 / step, boxHeight));
-    box->left += (boxWidth - fittedWidth) / 2;
-    box->top += (boxHeight - fittedHeight) / 2;
-    box->right = box->left + fittedWidth;
-    box->bottom = box->top + fittedHeight;
-    return step;
-}
-
 // Whether the drive that holds the path (or, for a path that is gone, the
 // nearest folder above it that is still there) is one whose media can be
 // taken out.

@@ -20,6 +20,22 @@ void FittedThumbnailSize(int width, int height, int* fittedWidth, int* fittedHei
     *fittedHeight = std::max(1, static_cast<int>(height * scale));
 }
 
+int FitThumbnailInBox(int width, int rows, RECT* box)
+{
+    const int boxWidth = std::max<LONG>(box->right - box->left, 1);
+    const int boxHeight = std::max<LONG>(box->bottom - box->top, 1);
+    int step = 256;
+    if (width > boxWidth || rows > boxHeight)
+        step = std::max(width * 256 / boxWidth, rows * 256 / boxHeight);
+    const int fittedWidth = std::max(1, std::min(width * 256 / step, boxWidth));
+    const int fittedHeight = std::max(1, std::min(rows * 256 / step, boxHeight));
+    box->left += (boxWidth - fittedWidth) / 2;
+    box->top += (boxHeight - fittedHeight) / 2;
+    box->right = box->left + fittedWidth;
+    box->bottom = box->top + fittedHeight;
+    return step;
+}
+
 namespace {
 
 // A new registered 24-bit image of the size with its pixels, or null.

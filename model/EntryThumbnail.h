@@ -3,6 +3,8 @@
 // none of its own (MediaFile::BuildThumbnail).
 #pragma once
 
+#include "platform/win/WinTypes.h"
+
 class MediaFile;
 struct ImageDescriptorRecord;
 
@@ -17,6 +19,10 @@ int MakeEntryThumbnail(MediaFile* entry, ImageDescriptorRecord* image);
 // The side lengths of a picture fitted into 96 x 96: both sides times the
 // smaller of 96 / width and 96 / height, each at least 1 pixel.
 void FittedThumbnailSize(int width, int height, int* fittedWidth, int* fittedHeight);
+// Fits a thumbnail of width x rows into the box, which becomes the area it
+// covers, centred: reduced with one 8.8 fixed-point step for both sides
+// when it is larger, never enlarged. Answers the step (256: every pixel).
+int FitThumbnailInBox(int width, int rows, RECT* box);
 // A new registered 24-bit image of the 24-bit picture fitted into 96 x 96
 // (FittedThumbnailSize), or null. Large reductions average whole blocks of
 // pixels first; the region transform does the rest.

@@ -333,17 +333,8 @@ void PrintThumbnailOf(MediaFile& entry, POINT position, const RECT* box, int bui
         return;
     RECT points{position.x, position.y, position.x + width, position.y + height};
     if (box != nullptr && width > 0 && height > 0) {
-        const int boxWidth = std::max<LONG>(box->right - box->left, 1);
-        const int boxHeight = std::max<LONG>(box->bottom - box->top, 1);
-        int step = 256;
-        if (width > boxWidth || height > boxHeight)
-            step = std::max(width * 256 / boxWidth, height * 256 / boxHeight);
-        const int fittedWidth = std::max(1, std::min(width * 256 / step, boxWidth));
-        const int fittedHeight = std::max(1, std::min(height * 256 / step, boxHeight));
-        points.left = box->left + (boxWidth - fittedWidth) / 2;
-        points.top = box->top + (boxHeight - fittedHeight) / 2;
-        points.right = points.left + fittedWidth;
-        points.bottom = points.top + fittedHeight;
+        points = *box;
+        FitThumbnailInBox(width, height, &points);
     }
     if (const auto* pixels = static_cast<const uint8_t*>(GlobalLock(bits))) {
         PrintThumbnailRecord thumbnail;
