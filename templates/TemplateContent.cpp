@@ -26,6 +26,7 @@
 #include "model/TemplateSave.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
+#include "platform/framework/CmdTarget.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "services/DialogItems.h"
@@ -736,10 +737,14 @@ void TemplateContent::Copy() {}
 void TemplateContent::Paste() {}
 
 namespace {
+// Fills the state and hands it to the menu item or button it is for.
 void Apply(CommandUiState* state, bool enabled)
 {
-    if (state != nullptr)
-        state->enabled = enabled ? 1 : 0;
+    if (state == nullptr)
+        return;
+    state->enabled = enabled ? 1 : 0;
+    if (state->commandUi != nullptr)
+        state->commandUi->Enable(enabled ? TRUE : FALSE);
 }
 } // namespace
 
