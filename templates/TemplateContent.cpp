@@ -539,7 +539,7 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     // time of the scaling, and the pixels come back from the undo version.
     const bool withText = HasTextObjects(image);
     if (withText)
-        RenderTextObjectsIntoImage(image, 0x07, 1);
+        RenderTextObjectsIntoImage(image, kViewAllColorChannels, 1);
     const int16_t saved = TmmGetCurrentImage();
     SetProgressSuppressed(1);
     const ShortRect from(0, 0, image->width, image->height);

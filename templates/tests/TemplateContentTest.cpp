@@ -23,6 +23,7 @@
 #include "templates/TemplateContent.h"
 #include "templates/tests/PageTestSupport.h"
 #include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
 
 namespace template_test {
 namespace {
@@ -480,6 +481,47 @@ TEST_F(TemplateContentTest, TheThumbnailOfA510By340PanelIs95By63)
     EXPECT_EQ(height, 63);
     EXPECT_EQ(depth, 24);
     GlobalFree(block);
+}
+
+// The thumbnail shows the panel as it prints: its text objects drawn into
+// it, while the panel keeps them as objects over unchanged pixels.
+TEST_F(TemplateContentTest, TheThumbnailShowsThePanelsTextAndThePanelKeepsItsObjects)
+{
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288); // 510 x 340 at 85 dpi
+    ImageDescriptorRecord* image = content->GetPanelImage(0);
+    ImageWindowRecord* window = content->GetPanelView(0)->GetWorkWindow();
+    const uint8_t white[3] = {255, 255, 255};
+    content->GetPanelDatabase(0)->SetPageColor1(white);
+    content->GetPanelView(0)->RedrawAll();
+    content->GetPanelView(0)->Update(nullptr);
+    TextStyle object;
+    object.SetText("WWWWWW");
+    object.SetRect(ShortRect(20, 20, 490, 320));
+    object.logFont.height.Set(-200);
+    object.referenceHeight.Set(340);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    std::memcpy(object.textColor, black, 4);
+    textlayer::StoreEditedText(window, &object);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0], 0x07);
+
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("text-thumb.sst").c_str(), 0), 0);
+    const HFILE file = _lopen(PathOf("text-thumb.sst").c_str(), 0);
+    int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+    HGLOBAL block = ReadTemplateThumbnail(file, &width, &rowBytes, &height, &depth);
+    _lclose(file);
+    ASSERT_NE(block, nullptr);
+    const auto* thumb = static_cast<const uint8_t*>(GlobalLock(block));
+    int dark = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            dark += thumb[y * rowBytes + x * 3] < 128 ? 1 : 0;
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_GT(dark, 100);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0], 0x07), before);
+    EXPECT_EQ(textlayer::HasTextObjects(image), 1);
 }
 
 TEST_F(TemplateContentTest, AWriteThatFailsLeavesTheOldFileByteForByte)
