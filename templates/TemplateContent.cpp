@@ -450,8 +450,10 @@ int16_t TemplateContent::ReadPanel(int16_t i, const uint8_t* header, LONG fileSi
         const UINT bytes = static_cast<UINT>(textCount * kTemplateTextRecordBytes);
         if (stream_->Seek(textAt) != textAt || stream_->Read(buffer.data(), bytes) != bytes)
             return 0;
+        loadingText_ = true;
         textlayer::AddTextRecords(reinterpret_cast<const TextStyleFileRecord*>(buffer.data()),
                                   views_[i]->GetWorkWindow(), textCount);
+        loadingText_ = false;
         const int32_t xr = views_[i]->GetXResolution(), yr = views_[i]->GetYResolution();
         ConvertTextBoxes(image, [xr, yr](int16_t v, bool horizontal) {
             const int32_t res = horizontal ? xr : yr;
@@ -459,6 +461,7 @@ int16_t TemplateContent::ReadPanel(int16_t i, const uint8_t* header, LONG fileSi
         });
     }
     database->SetModified(0);
+    image->changed = 0;
     image->untitledNumber = 0;
     image->journal = nullptr;
     return 1;
@@ -791,6 +794,8 @@ bool TemplateContent::OnCommand(int command)
 
 void TemplateContent::SaveTextLayerUndo()
 {
+    if (loadingText_)
+        return;
     RegisterTextLayerUndo(databases_[currentPanel_], GetPanelImage(currentPanel_));
 }
 

@@ -422,6 +422,43 @@ TEST_F(TemplateContentTest, TextObjectsAreWrittenLastFirstInPointsAndReadAtThePa
     EXPECT_EQ(RectText(layer->entries[1].box.Get()), RectText(ShortRect(85, 17, 170, 51)));
 }
 
+// Opening a page with text is no change: nothing to save, nothing to undo.
+TEST_F(TemplateContentTest, APageReadWithTextObjectsIsUnchangedAndHasNothingToUndo)
+{
+    textlayer::InstallTextLayer();
+    InstallTemplateContent();
+    std::unique_ptr<TemplateContent> content = NewContent(1, 432, 288);
+    for (int16_t panel : {0, 1}) {
+        content->SetCurrentPanel(panel);
+        TextStyle object;
+        object.SetText(panel == 0 ? "top" : "bottom");
+        object.SetRect(ShortRect(10, 20, 100, 60));
+        textlayer::StoreEditedText(content->GetPanelView(panel)->GetWorkWindow(), &object);
+    }
+    content->SetCurrentPanel(0);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("unchanged.sst").c_str(), 0), 0);
+    ClearTemplateUndo();
+
+    TemplateContent read;
+    ASSERT_EQ(ReadInto(read, "unchanged.sst"), 1);
+    for (int16_t panel : {0, 1}) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(textlayer::HasTextObjects(read.GetPanelImage(panel)), 1);
+        EXPECT_EQ(read.GetPanelImage(panel)->changed, 0);
+        EXPECT_EQ(CanUndoTemplateChange(read.GetPanelDatabase(panel)), 0);
+        EXPECT_EQ(CanRedoTemplateChange(read.GetPanelDatabase(panel)), 0);
+    }
+    CommandUiState save;
+    read.UpdateSave(&save);
+    EXPECT_EQ(save.enabled, 0);
+
+    // Filing the page as a template leaves it as it was.
+    ASSERT_EQ(read.WriteTemplateFile(PathOf("as-template.sst").c_str(), 1), 0);
+    EXPECT_EQ(read.GetPanelImage(0)->changed, 0);
+    read.UpdateSave(&save);
+    EXPECT_EQ(save.enabled, 0);
+}
+
 // A text box left open on panel 1: its typing becomes an object when the
 // box is committed.
 ImageWindowRecord* g_openBoxWindow = nullptr;
