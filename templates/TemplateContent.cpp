@@ -648,10 +648,14 @@ int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
     }
     if (templateFlag == 0) {
         SetFilePath(FilePath(path));
-        databases_[currentPanel_]->SetModified(0);
-        if (ImageDescriptorRecord* image = GetPanelImage(currentPanel_)) {
-            image->changed = 0;
-            image->untitledNumber = 0;
+        // Every panel went into the file: none of them is changed or
+        // untitled any more, whichever one is current.
+        for (int16_t i = 0; i < panelCount_; ++i) {
+            databases_[i]->SetModified(0);
+            if (ImageDescriptorRecord* image = GetPanelImage(i)) {
+                image->changed = 0;
+                image->untitledNumber = 0;
+            }
         }
         untitled_ = 0;
         UntitledFlag = 0;

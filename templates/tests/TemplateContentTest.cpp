@@ -459,6 +459,31 @@ TEST_F(TemplateContentTest, APageReadWithTextObjectsIsUnchangedAndHasNothingToUn
     EXPECT_EQ(save.enabled, 0);
 }
 
+// A saved page is saved whole: no panel of it still counts as changed or
+// untitled, whichever panel was current.
+TEST_F(TemplateContentTest, SavingAPageLeavesNoPanelChangedOrUntitled)
+{
+    std::unique_ptr<TemplateContent> content = NewContent(5, 432, 288);
+    ASSERT_EQ(content->GetPanelCount(), 4);
+    for (int16_t panel = 0; panel < 4; ++panel) {
+        content->GetPanelDatabase(panel)->SetModified(1);
+        content->GetPanelImage(panel)->changed = 1;
+        ASSERT_NE(content->GetPanelImage(panel)->untitledNumber, 0);
+    }
+    content->SetCurrentPanel(2);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("whole.sst").c_str(), 0), 0);
+    for (int16_t panel = 0; panel < 4; ++panel) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(content->GetPanelDatabase(panel)->IsModified(), 0);
+        EXPECT_EQ(content->GetPanelImage(panel)->changed, 0);
+        EXPECT_EQ(content->GetPanelImage(panel)->untitledNumber, 0);
+        content->SetCurrentPanel(panel);
+        CommandUiState save;
+        content->UpdateSave(&save);
+        EXPECT_EQ(save.enabled, 0);
+    }
+}
+
 // A text box left open on panel 1: its typing becomes an object when the
 // box is committed.
 ImageWindowRecord* g_openBoxWindow = nullptr;
