@@ -700,7 +700,8 @@ void TemplateContent::ShowFileInfo()
     // A page without a resolution counts as 72 dots per inch.
     const int32_t resolution = image->xResolution > 0 ? image->xResolution : 72;
     MediaFile entry;
-    entry.SetPathText(path);
+    // The entry's file is the page's, so that its times and size are read.
+    entry.SetFileName(path);
     entry.SetKind(kEntryKindPhotoPage);
     ShowPhotoPageFileInfo(&entry, image->width * 72 / resolution, image->height * 72 / resolution);
 }

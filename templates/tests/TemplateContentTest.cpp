@@ -788,6 +788,10 @@ TEST_F(NewPageDialogTest, FileInformationShowsASavedPagesSizeInPoints)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(GetFileInfoBlock().pageWidthPoints, image->width * 72 / resolution);
     EXPECT_EQ(GetFileInfoBlock().pageHeightPoints, image->height * 72 / resolution);
+    // The page's file is read for its times and size.
+    EXPECT_FALSE(GetFileInfoBlock().fileUnread);
+    EXPECT_EQ(GetFileInfoBlock().size, this->Bytes("info.SST").size());
+    EXPECT_NE(GetFileInfoBlock().times[1], 0);
 }
 
 } // namespace
