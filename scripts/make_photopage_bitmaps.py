@@ -51,7 +51,9 @@ def glyph(name, p, c):
             for i, (l, r) in enumerate(lines[name]):
                 rect(p, l, 4 + 3 * i, r, 5 + 3 * i, c)
         elif name == "pptxbl":
-            rect(p, 7, 4, 9, 14, c); rect(p, 9, 4, 13, 6, c); rect(p, 9, 8, 14, 10, c); rect(p, 9, 12, 14, 14, c)
+            # A B: the stem, three bars and the right sides of its two bowls.
+            rect(p, 7, 4, 9, 14, c); rect(p, 9, 4, 13, 6, c); rect(p, 9, 8, 13, 10, c); rect(p, 9, 12, 14, 14, c)
+            rect(p, 13, 5, 15, 8, c); rect(p, 14, 9, 16, 13, c)
         elif name == "pptxit":
             for i in range(10):
                 rect(p, 12 - i // 3, 4 + i, 14 - i // 3, 5 + i, c)

@@ -445,6 +445,9 @@ void PictureFrameShape::OnButtonUp(ShortPoint point)
                 RegisterUndoRecord(record);
             }
             EndClip();
+            // The pan is over: the frame is drawn again through its own
+            // clip, so an ellipse shows no picture at its corners.
+            panning_ = 0;
             InvalidateItem();
             if (RenderViewBase* view = View()) {
                 const ShortRect window = WindowRect();

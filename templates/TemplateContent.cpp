@@ -26,6 +26,7 @@
 #include "model/TemplateSave.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
+#include "platform/framework/CmdTarget.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
 #include "services/DialogItems.h"
@@ -449,8 +450,10 @@ int16_t TemplateContent::ReadPanel(int16_t i, const uint8_t* header, LONG fileSi
         const UINT bytes = static_cast<UINT>(textCount * kTemplateTextRecordBytes);
         if (stream_->Seek(textAt) != textAt || stream_->Read(buffer.data(), bytes) != bytes)
             return 0;
+        loadingText_ = true;
         textlayer::AddTextRecords(reinterpret_cast<const TextStyleFileRecord*>(buffer.data()),
                                   views_[i]->GetWorkWindow(), textCount);
+        loadingText_ = false;
         const int32_t xr = views_[i]->GetXResolution(), yr = views_[i]->GetYResolution();
         ConvertTextBoxes(image, [xr, yr](int16_t v, bool horizontal) {
             const int32_t res = horizontal ? xr : yr;
@@ -458,6 +461,7 @@ int16_t TemplateContent::ReadPanel(int16_t i, const uint8_t* header, LONG fileSi
         });
     }
     database->SetModified(0);
+    image->changed = 0;
     image->untitledNumber = 0;
     image->journal = nullptr;
     return 1;
@@ -538,7 +542,7 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     // time of the scaling, and the pixels come back from the undo version.
     const bool withText = HasTextObjects(image);
     if (withText)
-        RenderTextObjectsIntoImage(image, 0x07, 1);
+        RenderTextObjectsIntoImage(image, kViewAllColorChannels, 1);
     const int16_t saved = TmmGetCurrentImage();
     SetProgressSuppressed(1);
     const ShortRect from(0, 0, image->width, image->height);
@@ -644,10 +648,14 @@ int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
     }
     if (templateFlag == 0) {
         SetFilePath(FilePath(path));
-        databases_[currentPanel_]->SetModified(0);
-        if (ImageDescriptorRecord* image = GetPanelImage(currentPanel_)) {
-            image->changed = 0;
-            image->untitledNumber = 0;
+        // Every panel went into the file: none of them is changed or
+        // untitled any more, whichever one is current.
+        for (int16_t i = 0; i < panelCount_; ++i) {
+            databases_[i]->SetModified(0);
+            if (ImageDescriptorRecord* image = GetPanelImage(i)) {
+                image->changed = 0;
+                image->untitledNumber = 0;
+            }
         }
         untitled_ = 0;
         UntitledFlag = 0;
@@ -692,7 +700,8 @@ void TemplateContent::ShowFileInfo()
     // A page without a resolution counts as 72 dots per inch.
     const int32_t resolution = image->xResolution > 0 ? image->xResolution : 72;
     MediaFile entry;
-    entry.SetPathText(path);
+    // The entry's file is the page's, so that its times and size are read.
+    entry.SetFileName(path);
     entry.SetKind(kEntryKindPhotoPage);
     ShowPhotoPageFileInfo(&entry, image->width * 72 / resolution, image->height * 72 / resolution);
 }
@@ -736,10 +745,14 @@ void TemplateContent::Copy() {}
 void TemplateContent::Paste() {}
 
 namespace {
+// Fills the state and hands it to the menu item or button it is for.
 void Apply(CommandUiState* state, bool enabled)
 {
-    if (state != nullptr)
-        state->enabled = enabled ? 1 : 0;
+    if (state == nullptr)
+        return;
+    state->enabled = enabled ? 1 : 0;
+    if (state->commandUi != nullptr)
+        state->commandUi->Enable(enabled ? TRUE : FALSE);
 }
 } // namespace
 
@@ -786,6 +799,8 @@ bool TemplateContent::OnCommand(int command)
 
 void TemplateContent::SaveTextLayerUndo()
 {
+    if (loadingText_)
+        return;
     RegisterTextLayerUndo(databases_[currentPanel_], GetPanelImage(currentPanel_));
 }
 

@@ -188,6 +188,9 @@ private:
     TemplateDatabase* databases_[kMaxPanels] = {};
     FileStream* stream_ = nullptr;
     int32_t untitled_ = 1;
+    // Set while a file's text objects are put on a panel: that is no
+    // change of the page and leaves nothing to undo.
+    bool loadingText_ = false;
 };
 
 // Installs the photo-page file writer behind Save As of pages and

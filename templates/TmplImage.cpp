@@ -35,6 +35,8 @@ void Trace(const char*) {}
 int16_t S16(int64_t value) { return static_cast<int16_t>(value); }
 
 constexpr uint8_t kRgbChannels = 0x07;
+// Text goes into the colour planes through the mask the renderer draws in.
+constexpr uint8_t kTextPlanes = 0x87;
 
 PictureRegionTransfer g_readRegion = nullptr;
 PictureRegionTransfer g_writeRegion = nullptr;
@@ -152,7 +154,7 @@ ITmplImage::ITmplImage(JournalDocument* journal, int16_t, int16_t)
         return;
     if (!IsRgb24(image_) && ConvertImageMode(nullptr, image_, kConvertToRgb) != 0)
         return;
-    RenderTextObjectsIntoImage(image_, kRgbChannels, 0);
+    RenderTextObjectsIntoImage(image_, kTextPlanes, 0);
     TakeImageFacts();
     loaded_ = 1;
     readMode_ = kPictureReadFull;
@@ -327,7 +329,7 @@ int ITmplImage::ReadFromJournal()
         return finish(0);
     if (!IsRgb24(image_) && ConvertImageMode(nullptr, image_, kConvertToRgb) != 0)
         return finish(0);
-    RenderTextObjectsIntoImage(image_, kRgbChannels, 0);
+    RenderTextObjectsIntoImage(image_, kTextPlanes, 0);
     TakeImageFacts();
     loaded_ = 1;
     if (depth >= 0)
@@ -668,7 +670,7 @@ void ITmplImage::TakeEditedJournal(JournalDocument* edited)
     }
     image_->pictureEdit = nullptr;
     image_->documentData = nullptr;
-    RenderTextObjectsIntoImage(image_, kRgbChannels, 0);
+    RenderTextObjectsIntoImage(image_, kTextPlanes, 0);
     TakeImageFacts();
     loaded_ = image_->planes[0].tmmImage > 0 ? 1 : 0;
 }

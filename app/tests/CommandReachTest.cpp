@@ -230,6 +230,17 @@ TEST_F(CommandReachTest, OneLetterLeadsToOneItemOfAMenu)
     }
 }
 
+// The page tool that moves a frame's picture inside the frame says so.
+TEST_F(CommandReachTest, ThePageToolForPanningNamesThePicture)
+{
+    HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(3));
+    ASSERT_NE(menu, nullptr);
+    char text[256] = {};
+    ASSERT_GT(GetMenuString(menu, 32983, text, sizeof text, MF_BYCOMMAND), 0);
+    DestroyMenu(menu);
+    EXPECT_STREQ(text, "&Move the Picture");
+}
+
 TEST_F(CommandReachTest, TheUsualShortcutsAreThere)
 {
     constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;

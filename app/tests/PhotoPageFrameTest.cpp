@@ -15,6 +15,9 @@
 #include "platform/framework/Mdi.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/User.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiDraw.h"
+#include "services/DibResources.h"
 #include "templates/OvPhotoPageMFCDoc.h"
 #include "templates/OvPhotoPageMFCView.h"
 #include "templates/TemplateContent.h"
@@ -213,6 +216,25 @@ TEST_F(PhotoPageFrameTest, AFontChosenWithoutASizeChangesNothing)
     textlayer::GetTextFont(window, &after, &afterPoints);
     EXPECT_EQ(afterPoints, beforePoints);
     EXPECT_STREQ(after.Text() != nullptr ? after.Text() : "", before.Text() != nullptr ? before.Text() : "");
+}
+
+// The bold button shows a B: beside its stem the right side of each bowl
+// carries ink, which an E has not.
+TEST_F(PhotoPageFrameTest, TheBoldButtonShowsABNotAnE)
+{
+    HBITMAP art = LoadBitmapFromLibrary("pptxblU");
+    ASSERT_NE(art, nullptr);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, art);
+    const COLORREF face = ::GetPixel(dc, 3, 9);
+    const COLORREF ink = ::GetPixel(dc, 8, 9); // the stem
+    EXPECT_NE(face, ink);
+    EXPECT_EQ(::GetPixel(dc, 14, 6), ink);  // the upper bowl's right side
+    EXPECT_EQ(::GetPixel(dc, 15, 11), ink); // the lower bowl's right side
+    EXPECT_EQ(::GetPixel(dc, 11, 7), face); // the upper bowl's hollow
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(art);
 }
 
 TEST_F(PhotoPageFrameTest, ClosingWithTheTimerPendingStopsItFirst)

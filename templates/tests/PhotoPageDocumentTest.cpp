@@ -186,5 +186,44 @@ TEST_F(PhotoPageDocumentTest, PrintLookRunsTheHookOnTheCurrentPanelImage)
     EXPECT_EQ(g_pagePrintLookImage, document.GetPanelImage(document.GetCurrentPanel()));
 }
 
+// A menu item's update object that remembers what it was told.
+struct RecordedCmdUI : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+int EnabledState(OvPhotoPageMFCDoc& document, UINT id)
+{
+    RecordedCmdUI ui;
+    ui.m_nID = id;
+    EXPECT_TRUE(document.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+    return ui.enabled;
+}
+
+// The Edit and File items of a page show what their commands would do:
+// the item clipboard takes nothing, Clear needs a selected text object,
+// Undo and Redo need a change of this page in their slot.
+TEST_F(PhotoPageDocumentTest, MenuItemsShowWhetherTheirCommandsWouldRun)
+{
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    ClearTemplateUndo();
+    struct Case {
+        UINT id;
+        int enabled;
+    };
+    for (const Case& c : {Case{kPageCommandUndo, 0}, Case{kPageCommandRedo, 0}, Case{kPageCommandCut, 0},
+                          Case{kPageCommandCopy, 0}, Case{kPageCommandPaste, 0}, Case{kPageCommandClear, 0},
+                          Case{kPageCommandSave, 1}, Case{kPageCommandSaveAs, 1}})
+        EXPECT_EQ(EnabledState(document, c.id), c.enabled) << c.id;
+
+    document.SaveTextLayerUndo();
+    EXPECT_EQ(EnabledState(document, kPageCommandUndo), 1);
+    EXPECT_EQ(EnabledState(document, kPageCommandRedo), 0);
+    EXPECT_TRUE(document.OnCmdMsg(kPageCommandUndo, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(EnabledState(document, kPageCommandUndo), 0);
+    EXPECT_EQ(EnabledState(document, kPageCommandRedo), 1);
+}
+
 } // namespace
 } // namespace template_test

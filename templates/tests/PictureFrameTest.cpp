@@ -170,6 +170,39 @@ TEST_F(PictureFrameTest, PanningRecordsItsUndoAndResizingAtTheTopLeftKeepsThePic
     EXPECT_EQ(undo.records.back()->kind, kUndoItemRect);
 }
 
+// After a pan the frame is drawn again through its own shape: the corners
+// of an ellipse frame show the page, not the picture.
+TEST_F(PictureFrameTest, AnEllipseFrameStaysAnEllipseWhenItsPictureWasPanned)
+{
+    ScreenPage screen = MakeScreenPage(400, 400);
+    TemplateDatabase* page = screen.page.get();
+    const uint8_t white[3] = {255, 255, 255};
+    page->SetPageColor1(white);
+    auto* frame = new EllipseFilledShape();
+    frame->SetRect(ShortRect(100, 100, 300, 300));
+    ShapeStyle style;
+    frame->GetStyle(&style);
+    style.lineWidth = 0;
+    frame->SetStyle(style);
+    ASSERT_EQ(page->AddItem(frame), 1);
+    frame->SetImage(MakePicture(400, 400, [](int, int) { return kFrameGreen; }).release(), 1);
+    frame->SetPlacedRect(ShortRect(-100, -100, 300, 300));
+    screen.view->RedrawAll();
+    ASSERT_EQ(screen.view->Update(nullptr), 1);
+    ASSERT_EQ(PixelAt(*screen.view, 200, 200), kFrameGreen);
+    ASSERT_EQ(PixelAt(*screen.view, 103, 103), (Rgb{255, 255, 255}));
+
+    page->SetToolMode(kToolPan);
+    frame->OnButtonDown(ShortPoint(200, 200));
+    frame->OnMouseMove(ShortPoint(220, 230));
+    frame->OnButtonUp(ShortPoint(220, 230));
+    screen.view->Update(nullptr);
+    EXPECT_EQ(RectText(frame->PlacedRect()), RectText(ShortRect(-80, -70, 320, 330)));
+    EXPECT_EQ(PixelAt(*screen.view, 200, 200), kFrameGreen);
+    for (const auto& [x, y] : {std::pair{103, 103}, {296, 103}, {103, 296}, {296, 296}})
+        EXPECT_EQ(PixelAt(*screen.view, x, y), (Rgb{255, 255, 255})) << x << "," << y;
+}
+
 TEST_F(PictureFrameTest, FrameRecordsRoundTripAndTemplatesLeaveThePictureOut)
 {
     ScreenPage s = MakeScreenPage(300, 200);

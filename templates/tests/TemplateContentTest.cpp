@@ -23,6 +23,7 @@
 #include "templates/TemplateContent.h"
 #include "templates/tests/PageTestSupport.h"
 #include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
 
 namespace template_test {
 namespace {
@@ -421,6 +422,68 @@ TEST_F(TemplateContentTest, TextObjectsAreWrittenLastFirstInPointsAndReadAtThePa
     EXPECT_EQ(RectText(layer->entries[1].box.Get()), RectText(ShortRect(85, 17, 170, 51)));
 }
 
+// Opening a page with text is no change: nothing to save, nothing to undo.
+TEST_F(TemplateContentTest, APageReadWithTextObjectsIsUnchangedAndHasNothingToUndo)
+{
+    textlayer::InstallTextLayer();
+    InstallTemplateContent();
+    std::unique_ptr<TemplateContent> content = NewContent(1, 432, 288);
+    for (int16_t panel : {0, 1}) {
+        content->SetCurrentPanel(panel);
+        TextStyle object;
+        object.SetText(panel == 0 ? "top" : "bottom");
+        object.SetRect(ShortRect(10, 20, 100, 60));
+        textlayer::StoreEditedText(content->GetPanelView(panel)->GetWorkWindow(), &object);
+    }
+    content->SetCurrentPanel(0);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("unchanged.sst").c_str(), 0), 0);
+    ClearTemplateUndo();
+
+    TemplateContent read;
+    ASSERT_EQ(ReadInto(read, "unchanged.sst"), 1);
+    for (int16_t panel : {0, 1}) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(textlayer::HasTextObjects(read.GetPanelImage(panel)), 1);
+        EXPECT_EQ(read.GetPanelImage(panel)->changed, 0);
+        EXPECT_EQ(CanUndoTemplateChange(read.GetPanelDatabase(panel)), 0);
+        EXPECT_EQ(CanRedoTemplateChange(read.GetPanelDatabase(panel)), 0);
+    }
+    CommandUiState save;
+    read.UpdateSave(&save);
+    EXPECT_EQ(save.enabled, 0);
+
+    // Filing the page as a template leaves it as it was.
+    ASSERT_EQ(read.WriteTemplateFile(PathOf("as-template.sst").c_str(), 1), 0);
+    EXPECT_EQ(read.GetPanelImage(0)->changed, 0);
+    read.UpdateSave(&save);
+    EXPECT_EQ(save.enabled, 0);
+}
+
+// A saved page is saved whole: no panel of it still counts as changed or
+// untitled, whichever panel was current.
+TEST_F(TemplateContentTest, SavingAPageLeavesNoPanelChangedOrUntitled)
+{
+    std::unique_ptr<TemplateContent> content = NewContent(5, 432, 288);
+    ASSERT_EQ(content->GetPanelCount(), 4);
+    for (int16_t panel = 0; panel < 4; ++panel) {
+        content->GetPanelDatabase(panel)->SetModified(1);
+        content->GetPanelImage(panel)->changed = 1;
+        ASSERT_NE(content->GetPanelImage(panel)->untitledNumber, 0);
+    }
+    content->SetCurrentPanel(2);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("whole.sst").c_str(), 0), 0);
+    for (int16_t panel = 0; panel < 4; ++panel) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(content->GetPanelDatabase(panel)->IsModified(), 0);
+        EXPECT_EQ(content->GetPanelImage(panel)->changed, 0);
+        EXPECT_EQ(content->GetPanelImage(panel)->untitledNumber, 0);
+        content->SetCurrentPanel(panel);
+        CommandUiState save;
+        content->UpdateSave(&save);
+        EXPECT_EQ(save.enabled, 0);
+    }
+}
+
 // A text box left open on panel 1: its typing becomes an object when the
 // box is committed.
 ImageWindowRecord* g_openBoxWindow = nullptr;
@@ -480,6 +543,47 @@ TEST_F(TemplateContentTest, TheThumbnailOfA510By340PanelIs95By63)
     EXPECT_EQ(height, 63);
     EXPECT_EQ(depth, 24);
     GlobalFree(block);
+}
+
+// The thumbnail shows the panel as it prints: its text objects drawn into
+// it, while the panel keeps them as objects over unchanged pixels.
+TEST_F(TemplateContentTest, TheThumbnailShowsThePanelsTextAndThePanelKeepsItsObjects)
+{
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288); // 510 x 340 at 85 dpi
+    ImageDescriptorRecord* image = content->GetPanelImage(0);
+    ImageWindowRecord* window = content->GetPanelView(0)->GetWorkWindow();
+    const uint8_t white[3] = {255, 255, 255};
+    content->GetPanelDatabase(0)->SetPageColor1(white);
+    content->GetPanelView(0)->RedrawAll();
+    content->GetPanelView(0)->Update(nullptr);
+    TextStyle object;
+    object.SetText("WWWWWW");
+    object.SetRect(ShortRect(20, 20, 490, 320));
+    object.logFont.height.Set(-200);
+    object.referenceHeight.Set(340);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    std::memcpy(object.textColor, black, 4);
+    textlayer::StoreEditedText(window, &object);
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0], 0x07);
+
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("text-thumb.sst").c_str(), 0), 0);
+    const HFILE file = _lopen(PathOf("text-thumb.sst").c_str(), 0);
+    int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+    HGLOBAL block = ReadTemplateThumbnail(file, &width, &rowBytes, &height, &depth);
+    _lclose(file);
+    ASSERT_NE(block, nullptr);
+    const auto* thumb = static_cast<const uint8_t*>(GlobalLock(block));
+    int dark = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            dark += thumb[y * rowBytes + x * 3] < 128 ? 1 : 0;
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_GT(dark, 100);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0], 0x07), before);
+    EXPECT_EQ(textlayer::HasTextObjects(image), 1);
 }
 
 TEST_F(TemplateContentTest, AWriteThatFailsLeavesTheOldFileByteForByte)
@@ -684,6 +788,10 @@ TEST_F(NewPageDialogTest, FileInformationShowsASavedPagesSizeInPoints)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(GetFileInfoBlock().pageWidthPoints, image->width * 72 / resolution);
     EXPECT_EQ(GetFileInfoBlock().pageHeightPoints, image->height * 72 / resolution);
+    // The page's file is read for its times and size.
+    EXPECT_FALSE(GetFileInfoBlock().fileUnread);
+    EXPECT_EQ(GetFileInfoBlock().size, this->Bytes("info.SST").size());
+    EXPECT_NE(GetFileInfoBlock().times[1], 0);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Pictures of photo pages: screen pictures held at 320 pixels, the scaling
 // walk's blocks and failures, reduced and full-size loads of print renders,
 // copies for screen and print, drawing into a page and the picture record.
+#include "imaging/image/ImageWindows.h"
 #include "templates/tests/PageTestSupport.h"
+#include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
+#include "tools/TextStyle.h"
 
 namespace template_test {
 namespace {
@@ -47,6 +51,40 @@ TEST_F(TmplImageTest, ScreenPicturesAreHeldAtMost320PixelsLong)
         EXPECT_EQ(at(c.heldWidth - 3, c.heldHeight / 2), kPictureBlue);
     }
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+}
+
+// A picture whose window carries text objects goes into a frame with its
+// text drawn into it.
+TEST_F(TmplImageTest, APictureFromAWindowWithTextShowsTheText)
+{
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    std::unique_ptr<JournalDocument> journal =
+        LoadJournal(WritePicture("text.bmp", 200, 100, [](int, int) { return Rgb{255, 255, 255}; }));
+    ASSERT_NE(journal, nullptr);
+    ImageWindowRecord* window = AllocateImageWindowRecord();
+    ASSERT_NE(window, nullptr);
+    window->image = journal->GetImage();
+    window->viewMask = kViewAllColorChannels;
+    TextStyle object;
+    object.SetText("WWWW");
+    object.SetRect(ShortRect(10, 10, 190, 90));
+    object.logFont.height.Set(-60);
+    object.alignment.Set(1);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    std::memcpy(object.textColor, black, 4);
+    textlayer::StoreEditedText(window, &object);
+    ASSERT_EQ(textlayer::HasTextObjects(journal->GetImage()), 1);
+
+    ITmplImage picture(journal.get(), 72, 72);
+    ASSERT_EQ(picture.GetStatus(), 0);
+    const std::vector<uint8_t> pixels = ReadPlanePixels(picture.Image()->planes[0]);
+    int dark = 0;
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        dark += pixels[i] < 128 ? 1 : 0;
+    EXPECT_GT(dark, 200);
+    window->image = nullptr;
+    FreeImageWindowRecord(window);
 }
 
 TEST_F(TmplImageTest, ScalingBlocksShrinkAsTheReductionGrows)
