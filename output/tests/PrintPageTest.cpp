@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "imaging/convert/PixelTransfer.h"
 #include "model/MediaFile.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerRender.h"
@@ -158,6 +159,29 @@ TEST_F(PrintPageTest, WithoutSharpeningOrToneThePrintedPixelsAreTheImages)
         std::vector<uint8_t> pixels = ReadPlanePixels(image->planes[0]);
         EXPECT_EQ(pixels[3 * 8], GetRValue(colour(1, 1))) << "sharpen " << c.sharpen;
     }
+}
+
+TEST_F(PrintPageTest, ACmykImagePrintsInTheColoursItShows)
+{
+    // Cyan, magenta, yellow and black bytes of four pixels: the colours the
+    // window shows them in go on paper, not the inks read as red, green, blue.
+    const std::vector<uint8_t> inks = {0, 255, 244, 0, 255, 0, 255, 0, 254, 251, 0, 0, 40, 30, 20, 200};
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 4, 1, 0);
+    ASSERT_NE(image, nullptr);
+    images_.push_back(image);
+    WritePlanePixels(image->planes[0], inks);
+    image->xResolution = image->yResolution = 300;
+    uint8_t shown[12];
+    ConvertCmykRowToRgb(shown, inks.data(), 4);
+    ASSERT_TRUE(Start(image));
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    const int left = (2550 - 4) / 2, top = (3300 - 1) / 2;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(PagePixel(page, left + x, top), RGB(shown[x * 3], shown[x * 3 + 1], shown[x * 3 + 2]))
+            << "pixel " << x;
 }
 
 int TenPerCharacter(const std::string& text, void*)
