@@ -400,9 +400,12 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
     request->resolutionMode = 3;
 
     HDC dc = nullptr;
-    if (destination == kPrintToSettingsPrinter) {
+    // Settings that name no printer leave the current one to print on,
+    // without a dialog: printing at once works before anyone named one.
+    const bool settingsPrinter = destination == kPrintToSettingsPrinter && !g_settingsPrinter.name.empty();
+    if (settingsPrinter) {
         dc = CreateSettingsPrinterDC(job.layoutChosen != 0, job.landscape != 0);
-    } else if (destination == kPrintToCurrentPrinter) {
+    } else if (destination == kPrintToCurrentPrinter || destination == kPrintToSettingsPrinter) {
         if ((pd.hDevMode == nullptr || pd.hDevNames == nullptr) && !FetchDefaultPrinter())
             return -1;
         if (job.layoutChosen)

@@ -333,7 +333,8 @@ TEST_F(PrintJobTest, TheFaxDestinationLeavesTheCurrentPrinterAsItWas)
 
 // Destination 4 prints on the printer the settings name, with its own
 // resolution, and leaves the current printer alone; a name that is not a
-// printer reports 7005 and spools nothing.
+// printer reports 7005 and spools nothing; settings that name no printer
+// print on the current one, without a dialog (Quick Print).
 TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
 {
     vl::platform::PrinterDevice named = RecordingPrinter(150);
@@ -344,9 +345,9 @@ TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
         const char* name;
         int prepared;
         int dpi;
-    } cases[] = {{"office", 1, 150}, {"nowhere", 0, 0}};
+    } cases[] = {{"office", 1, 150}, {"nowhere", 0, 0}, {"", 1, 300}};
     for (const Case& c : cases) {
-        vl::output::SetSettingsPrinter(c.name, "CUPS", "CUPS:");
+        vl::output::SetSettingsPrinter(c.name, c.name[0] != '\0' ? "CUPS" : "", c.name[0] != '\0' ? "CUPS:" : "");
         Reports().clear();
         app_.answers = {IDOK};
         PrintRequest request;
@@ -364,9 +365,10 @@ TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
             EXPECT_EQ(GetPrinterDC(), nullptr);
         }
     }
-    ASSERT_EQ(recording_.pages.size(), 1u);
+    ASSERT_EQ(recording_.pages.size(), 2u);
     EXPECT_EQ(recording_.dpis[0], 150);
-    EXPECT_EQ(Count("StartPage"), 1);
+    EXPECT_EQ(recording_.dpis[1], 300);
+    EXPECT_EQ(Count("StartPage"), 2);
     // The current printer is still the default one.
     PrintRequest request;
     ASSERT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 1);
