@@ -702,10 +702,14 @@ void EndJob(int abort)
 {
     PrintJobRecord& job = g_job;
     if (job.dc != nullptr) {
-        if (abort || job.cancelled || job.failed)
+        if (abort || job.cancelled || job.failed) {
             AbortDoc(job.dc);
-        else
-            EndDoc(job.dc);
+        } else if (EndDoc(job.dc) <= 0 && !job.cancelled) {
+            // The finished job was not taken (the queue refuses jobs, the
+            // file cannot be written): nothing prints, and the user is told.
+            ReportErrorCode(kStatusPrintNotStarted, 0);
+            job.failed = 1;
+        }
     }
     if (job.progressOpen) {
         EndProgressTitle();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace printjob_test {
 namespace {
@@ -341,6 +342,7 @@ TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
     named.device = "office";
     named.queue = "office";
     vl::platform::SetPrinterDevices({RecordingPrinter(), named}, "rec");
+    FinishJobsInAFile();
     struct Case {
         const char* name;
         int prepared;
@@ -375,6 +377,30 @@ TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
     EXPECT_EQ(request.printerDpiX, 300);
     EndJob(1);
     vl::output::SetSettingsPrinter("", "", "");
+}
+
+TEST_F(PrintJobTest, AFinishedJobThatIsNotTakenIsReportedOnce)
+{
+    // The file a job goes to cannot be made (its folder is not there), as
+    // when a queue refuses jobs: the user hears of it once; a job that is
+    // taken reports nothing.
+    struct Case {
+        std::string file;
+        std::vector<int> reports;
+    } cases[] = {{temp_.Path("no folder/job.pdf"), {-7005}}, {temp_.Path("job.pdf"), {}}};
+    for (const Case& c : cases) {
+        Reports().clear();
+        vl::output::SetPrintOutputFile(c.file);
+        ImageDescriptorRecord* image = FlatImage(30, 20, 100);
+        PrintRequest request;
+        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+        EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        EXPECT_EQ(Reports(), c.reports) << c.file;
+        EXPECT_EQ(GetPrinterDC(), nullptr);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::exists(temp_.Path("job.pdf")));
 }
 
 TEST_F(PrintJobTest, ADocumentThatCannotStartReports7005AndSpoolsNothing)

@@ -300,6 +300,7 @@ TEST_F(PrintPageTest, ABeforeStripHookCancelsTheJob)
 // the document keeps them as objects.
 TEST_F(PrintPageTest, TextObjectsPrintOverTheImageOrRenderedIntoIt)
 {
+    FinishJobsInAFile();
     textlayer::InstallTextLayer();
     textlayer::InstallTextLayerRender();
     ImageDescriptorRecord* image = FlatImage(300, 150, 150, RGB(255, 255, 255));
