@@ -701,15 +701,15 @@ void FailPrintJob(int16_t status)
 void EndJob(int abort)
 {
     PrintJobRecord& job = g_job;
+    // A finished job that was not taken (the queue refuses jobs, the file
+    // cannot be written) prints nothing: the user is told once the progress
+    // window is gone.
+    bool refused = false;
     if (job.dc != nullptr) {
-        if (abort || job.cancelled || job.failed) {
+        if (abort || job.cancelled || job.failed)
             AbortDoc(job.dc);
-        } else if (EndDoc(job.dc) <= 0 && !job.cancelled) {
-            // The finished job was not taken (the queue refuses jobs, the
-            // file cannot be written): nothing prints, and the user is told.
-            ReportErrorCode(kStatusPrintNotStarted, 0);
-            job.failed = 1;
-        }
+        else
+            refused = EndDoc(job.dc) <= 0 && !job.cancelled;
     }
     if (job.progressOpen) {
         EndProgressTitle();
@@ -727,6 +727,10 @@ void EndJob(int abort)
     job.dc = nullptr;
     job.bandCurrent = 0;
     RestoreFixedDestination();
+    if (refused) {
+        job.failed = 1;
+        ReportErrorCode(kStatusPrintNotStarted, 0);
+    }
 }
 
 HDC GetPrinterDC() { return g_job.dc; }
