@@ -400,9 +400,12 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
     request->resolutionMode = 3;
 
     HDC dc = nullptr;
-    if (destination == kPrintToSettingsPrinter) {
+    // Settings that name no printer leave the current one to print on,
+    // without a dialog: printing at once works before anyone named one.
+    const bool settingsPrinter = destination == kPrintToSettingsPrinter && !g_settingsPrinter.name.empty();
+    if (settingsPrinter) {
         dc = CreateSettingsPrinterDC(job.layoutChosen != 0, job.landscape != 0);
-    } else if (destination == kPrintToCurrentPrinter) {
+    } else if (destination == kPrintToCurrentPrinter || destination == kPrintToSettingsPrinter) {
         if ((pd.hDevMode == nullptr || pd.hDevNames == nullptr) && !FetchDefaultPrinter())
             return -1;
         if (job.layoutChosen)
@@ -698,11 +701,15 @@ void FailPrintJob(int16_t status)
 void EndJob(int abort)
 {
     PrintJobRecord& job = g_job;
+    // A finished job that was not taken (the queue refuses jobs, the file
+    // cannot be written) prints nothing: the user is told once the progress
+    // window is gone.
+    bool refused = false;
     if (job.dc != nullptr) {
         if (abort || job.cancelled || job.failed)
             AbortDoc(job.dc);
         else
-            EndDoc(job.dc);
+            refused = EndDoc(job.dc) <= 0 && !job.cancelled;
     }
     if (job.progressOpen) {
         EndProgressTitle();
@@ -720,6 +727,10 @@ void EndJob(int abort)
     job.dc = nullptr;
     job.bandCurrent = 0;
     RestoreFixedDestination();
+    if (refused) {
+        job.failed = 1;
+        ReportErrorCode(kStatusPrintNotStarted, 0);
+    }
 }
 
 HDC GetPrinterDC() { return g_job.dc; }

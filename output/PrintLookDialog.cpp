@@ -126,8 +126,13 @@ void PaintGrid(ShortRect rect)
     if (g_look.state.cellsBuilt)
         for (int cell = 0; cell < kCells; ++cell)
             DrawCell(cell);
+    // Neighbouring outlines share the gaps between the cells: the chosen one
+    // goes last, so that none of the grey ones covers a side of it.
     for (int cell = 0; cell < kCells; ++cell)
-        OutlineCell(cell, cell + 1 == g_look.state.chosenCell ? kChosenOutline : kOtherOutline);
+        if (cell + 1 != g_look.state.chosenCell)
+            OutlineCell(cell, kOtherOutline);
+    if (g_look.state.chosenCell >= 1 && g_look.state.chosenCell <= kCells)
+        OutlineCell(g_look.state.chosenCell - 1, kChosenOutline);
     EndDialogDrawing(g_look.ref);
 }
 

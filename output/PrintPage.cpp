@@ -133,10 +133,11 @@ int16_t ReadSourceRow(const ImageDescriptorRecord* image, int y, int left, int c
         return TmmGetPixelRect(out, y, left, 1, columns, 0x01);
     }
     if (image->depth == 32) {
+        // Four inks a pixel: printed in the colours the window shows them in.
         scratch.resize(static_cast<size_t>(columns) * 4);
         status = TmmGetPixelRect(scratch.data(), y, left, 1, columns, 0x0F);
-        for (int x = 0; x < columns; ++x)
-            std::memcpy(out + x * 3, scratch.data() + x * 4 + 1, 3);
+        if (status >= 0)
+            ConvertCmykRowToRgb(out, scratch.data(), columns);
         return status;
     }
     return TmmGetPixelRect(out, y, left, 1, columns, 0x07);

@@ -252,6 +252,13 @@ void CFiveStateButton::DrawFromResources(DRAWITEMSTRUCT* item, const CString& ba
 BOOL CFiveStateButton::BeginHover()
 {
     PanelControlState& shared = PanelControls();
+    // A Selected button never hovers: one that was chosen while it waited
+    // for the slot lets it go by (its hover would end it as Up).
+    if (state_ == ButtonState::Selected) {
+        if (shared.hoverWaitingButton == this)
+            shared.hoverWaitingButton = nullptr;
+        return FALSE;
+    }
     if (shared.hoverSlotBusy != 0) {
         shared.hoverWaitingButton = this;
         return FALSE;

@@ -352,7 +352,8 @@ void CRemoteStateButton::SetState(ButtonState state)
 
 BOOL CRemoteStateButton::BeginHover()
 {
-    if (helpContextId_ != 0 && hoverHelpScope_ == nullptr)
+    // The tab of the shown page takes no hover, nor its help context.
+    if (helpContextId_ != 0 && hoverHelpScope_ == nullptr && State() != ButtonState::Selected)
         hoverHelpScope_ = new HelpContextScope(static_cast<int32_t>(helpContextId_));
     return CRemoteControlButton::BeginHover();
 }

@@ -27,20 +27,24 @@ protected:
     ScanAndPrintTest() : TwainTest({}) {}
     void TearDown() override
     {
+        vl::output::SetPrintOutputFile("");
         SetPrintingCalls(nullptr);
         vl::output::ForgetCurrentPrinter();
         vl::platform::ReloadPrinterDevices();
         TwainTest::TearDown();
     }
     // The only printer: colour at 75 dpi on letter, one scanned pixel a dot.
-    static void UseScanPrinter(int maxCopies)
+    // Its queue is not there: the finished jobs go into a file.
+    void UseScanPrinter(int maxCopies)
     {
         vl::platform::PrinterDevice printer = printtest::Printer("scan", 75, 2159, 2794);
         printer.maxCopies = maxCopies;
         vl::platform::SetPrinterDevices({printer}, "scan");
         vl::output::ForgetCurrentPrinter();
+        vl::output::SetPrintOutputFile(printed_.Path("scanned.pdf"));
         InstallPrintingCalls();
     }
+    vl::test::TempFolder printed_{"vlscanprint."};
     // The pixels of the page at the job's placement that differ from the
     // scanimage picture.
     static long DifferingFromPicture(const vl::platform::Surface& page, const ScanimagePnm& expected)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace printjob_test {
 namespace {
@@ -333,20 +334,22 @@ TEST_F(PrintJobTest, TheFaxDestinationLeavesTheCurrentPrinterAsItWas)
 
 // Destination 4 prints on the printer the settings name, with its own
 // resolution, and leaves the current printer alone; a name that is not a
-// printer reports 7005 and spools nothing.
+// printer reports 7005 and spools nothing; settings that name no printer
+// print on the current one, without a dialog (Quick Print).
 TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
 {
     vl::platform::PrinterDevice named = RecordingPrinter(150);
     named.device = "office";
     named.queue = "office";
     vl::platform::SetPrinterDevices({RecordingPrinter(), named}, "rec");
+    FinishJobsInAFile();
     struct Case {
         const char* name;
         int prepared;
         int dpi;
-    } cases[] = {{"office", 1, 150}, {"nowhere", 0, 0}};
+    } cases[] = {{"office", 1, 150}, {"nowhere", 0, 0}, {"", 1, 300}};
     for (const Case& c : cases) {
-        vl::output::SetSettingsPrinter(c.name, "CUPS", "CUPS:");
+        vl::output::SetSettingsPrinter(c.name, c.name[0] != '\0' ? "CUPS" : "", c.name[0] != '\0' ? "CUPS:" : "");
         Reports().clear();
         app_.answers = {IDOK};
         PrintRequest request;
@@ -364,15 +367,40 @@ TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
             EXPECT_EQ(GetPrinterDC(), nullptr);
         }
     }
-    ASSERT_EQ(recording_.pages.size(), 1u);
+    ASSERT_EQ(recording_.pages.size(), 2u);
     EXPECT_EQ(recording_.dpis[0], 150);
-    EXPECT_EQ(Count("StartPage"), 1);
+    EXPECT_EQ(recording_.dpis[1], 300);
+    EXPECT_EQ(Count("StartPage"), 2);
     // The current printer is still the default one.
     PrintRequest request;
     ASSERT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 1);
     EXPECT_EQ(request.printerDpiX, 300);
     EndJob(1);
     vl::output::SetSettingsPrinter("", "", "");
+}
+
+TEST_F(PrintJobTest, AFinishedJobThatIsNotTakenIsReportedOnce)
+{
+    // The file a job goes to cannot be made (its folder is not there), as
+    // when a queue refuses jobs: the user hears of it once; a job that is
+    // taken reports nothing.
+    struct Case {
+        std::string file;
+        std::vector<int> reports;
+    } cases[] = {{temp_.Path("no folder/job.pdf"), {-7005}}, {temp_.Path("job.pdf"), {}}};
+    for (const Case& c : cases) {
+        Reports().clear();
+        vl::output::SetPrintOutputFile(c.file);
+        ImageDescriptorRecord* image = FlatImage(30, 20, 100);
+        PrintRequest request;
+        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+        EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        EXPECT_EQ(Reports(), c.reports) << c.file;
+        EXPECT_EQ(GetPrinterDC(), nullptr);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::exists(temp_.Path("job.pdf")));
 }
 
 TEST_F(PrintJobTest, ADocumentThatCannotStartReports7005AndSpoolsNothing)

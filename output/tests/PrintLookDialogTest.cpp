@@ -97,6 +97,18 @@ TEST_F(PrintLookDialogTest, OpensOnTheStoredCellAndStoresTheChosenOne)
         EXPECT_EQ(Pixel(dialog, centre.x - 3, centre.y - 3), RGB(0, 0, 255));
         EXPECT_EQ(Pixel(dialog, corner.x - 3, corner.y - 3), RGB(192, 192, 192));
         EXPECT_NE(Pixel(dialog, centre.x + 20, centre.y + 20), RGB(192, 192, 192));
+        // The chosen outline is whole: on every side, in the gap it shares
+        // with a neighbour's grey outline, it is two pixels of blue.
+        auto blueIn = [&](int x, int y, int dx, int dy) {
+            int blue = 0;
+            for (int i = 0; i < 4; ++i)
+                blue += Pixel(dialog, x + i * dx, y + i * dy) == RGB(0, 0, 255);
+            return blue;
+        };
+        EXPECT_EQ(blueIn(centre.x - 4, centre.y + 32, 1, 0), 2);
+        EXPECT_EQ(blueIn(centre.x + 32, centre.y - 4, 0, 1), 2);
+        EXPECT_EQ(blueIn(centre.x + 64, centre.y + 32, 1, 0), 2);
+        EXPECT_EQ(blueIn(centre.x + 32, centre.y + 64, 0, 1), 2);
         const ShortRect& frame = state.sampleFrame;
         EXPECT_EQ(Pixel(dialog, frame.left, (frame.top + frame.bottom) / 2), RGB(0, 0, 255));
         // Bottom left: no toning, no sharpening.

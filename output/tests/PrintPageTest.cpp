@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "imaging/convert/PixelTransfer.h"
 #include "model/MediaFile.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerRender.h"
@@ -160,6 +161,29 @@ TEST_F(PrintPageTest, WithoutSharpeningOrToneThePrintedPixelsAreTheImages)
     }
 }
 
+TEST_F(PrintPageTest, ACmykImagePrintsInTheColoursItShows)
+{
+    // Cyan, magenta, yellow and black bytes of four pixels: the colours the
+    // window shows them in go on paper, not the inks read as red, green, blue.
+    const std::vector<uint8_t> inks = {0, 255, 244, 0, 255, 0, 255, 0, 254, 251, 0, 0, 40, 30, 20, 200};
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 4, 1, 0);
+    ASSERT_NE(image, nullptr);
+    images_.push_back(image);
+    WritePlanePixels(image->planes[0], inks);
+    image->xResolution = image->yResolution = 300;
+    uint8_t shown[12];
+    ConvertCmykRowToRgb(shown, inks.data(), 4);
+    ASSERT_TRUE(Start(image));
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    const int left = (2550 - 4) / 2, top = (3300 - 1) / 2;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(PagePixel(page, left + x, top), RGB(shown[x * 3], shown[x * 3 + 1], shown[x * 3 + 2]))
+            << "pixel " << x;
+}
+
 int TenPerCharacter(const std::string& text, void*)
 {
     int characters = 0;
@@ -276,6 +300,7 @@ TEST_F(PrintPageTest, ABeforeStripHookCancelsTheJob)
 // the document keeps them as objects.
 TEST_F(PrintPageTest, TextObjectsPrintOverTheImageOrRenderedIntoIt)
 {
+    FinishJobsInAFile();
     textlayer::InstallTextLayer();
     textlayer::InstallTextLayerRender();
     ImageDescriptorRecord* image = FlatImage(300, 150, 150, RGB(255, 255, 255));

@@ -72,6 +72,7 @@ protected:
     {
         if (GetPrinterDC() != nullptr)
             EndJob(1);
+        vl::output::SetPrintOutputFile("");
         SetPrintStripHooks(nullptr);
         SetPrintingCalls(nullptr);
         SetReportErrorCodeHandler(nullptr);
@@ -81,6 +82,10 @@ protected:
             FreeImage(image);
         EXPECT_TRUE(ui_.Failures().empty());
     }
+
+    // The recording printer's queue is not there to take a finished job (a
+    // refused job is reported): a job that must end well goes into a file.
+    void FinishJobsInAFile() { vl::output::SetPrintOutputFile(temp_.Path("printed.pdf")); }
 
     void UsePrinter(const vl::platform::PrinterDevice& printer)
     {

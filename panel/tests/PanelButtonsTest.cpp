@@ -123,6 +123,39 @@ TEST_F(PanelButtonsTest, ChecksInAGroupActAsRadioButtonsAndAloneTheyTurnOnAndOff
     EXPECT_EQ(ScreenPixel(alone.m_hWnd, 3, 3), RGB(40, 40, 200));
 }
 
+TEST_F(PanelButtonsTest, AChoiceClickedBeforeTheHoverSlotFreesStaysChosenWhenThePointerLeaves)
+{
+    // The pointer rests on one choice (it holds the hover slot), then goes
+    // straight to another and clicks it before the first one's timer has
+    // ticked: the clicked choice waits for the slot while it is chosen.
+    CheckButtonGroup group;
+    std::vector<std::unique_ptr<CCustomCheckButton>> checks;
+    for (int i = 0; i < 2; ++i) {
+        MakeItem("", 230 + i, 10 + 20 * i, 10);
+        checks.push_back(std::make_unique<CCustomCheckButton>("icon", &group));
+        ASSERT_TRUE(checks.back()->AutoLoad(230 + i, frame_.get()));
+    }
+    ui.MoveMouse(checks[0]->m_hWnd, 3, 3);
+    ui.PumpUntilIdle();
+    ASSERT_EQ(PanelControls().hoverHolder, checks[0].get());
+    ui.Click(checks[1]->m_hWnd, 3, 3);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(checks[1]->State(), ButtonState::Selected);
+    // The first one's tick gives the slot up; the chosen one does not take it.
+    ui.AdvanceClock(10);
+    EXPECT_EQ(checks[1]->State(), ButtonState::Selected);
+    EXPECT_EQ(PanelControls().hoverHolder, nullptr);
+    EXPECT_EQ(PanelControls().hoverSlotBusy, 0);
+    // The pointer leaves: still chosen, and the others can hover again.
+    ui.MoveMouse(frame_->m_hWnd, 300, 200);
+    ui.AdvanceClock(30);
+    EXPECT_EQ(checks[1]->State(), ButtonState::Selected);
+    EXPECT_EQ(checks[0]->State(), ButtonState::Up);
+    ui.MoveMouse(checks[0]->m_hWnd, 3, 3);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(checks[0]->State(), ButtonState::Hover);
+}
+
 TEST_F(PanelButtonsTest, ATogglePressedAndDraggedOffEndsUpAndOff)
 {
     MakeItem("rmbutt", 230, 10, 10);

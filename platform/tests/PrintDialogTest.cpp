@@ -186,6 +186,68 @@ TEST_F(PrintDialogTest, PrintSetupShowsTheFilePrinterAndAnswersTheChosenOrientat
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+TEST_F(PrintDialogTest, ChoosingAnotherPrinterTakesItsPaper)
+{
+    // A letter printer is current; the user picks an A4 printer in Print,
+    // then the letter printer again in Print Setup: each job goes on the
+    // paper of the printer it goes to, not the one chosen before.
+    vl::platform::PrinterDevice office;
+    office.device = "Office";
+    office.driver = "cups";
+    office.port = "ipp://office";
+    vl::platform::PrinterDevice europe = office;
+    europe.device = "Europe";
+    europe.port = "ipp://europe";
+    europe.paperSize = DMPAPER_A4;
+    europe.paperWidthMm10 = 2100;
+    europe.paperHeightMm10 = 2970;
+    vl::platform::SetPrinterDevices({office, europe}, "Office");
+    PRINTDLG pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDEFAULT;
+    ASSERT_TRUE(PrintDlg(&pd));
+    ASSERT_EQ(DevModeOf(pd.hDevMode).dmPaperSize, DMPAPER_LETTER);
+
+    auto choose = [&](HWND modal, int list, const char* device) {
+        HWND box = GetDlgItem(modal, list);
+        const LRESULT at = SendMessage(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(device));
+        SendMessage(box, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        SendMessage(modal, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    };
+    pd.hwndOwner = owner_;
+    pd.Flags = PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIES | PD_RETURNDC;
+    pd.nCopies = 1;
+    ui.SetResponder([&](HWND modal) {
+        choose(modal, cmb4, "Europe");
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    ASSERT_TRUE(PrintDlg(&pd));
+    EXPECT_EQ(DevNamesDevice(pd.hDevNames), "Europe");
+    EXPECT_EQ(DevModeOf(pd.hDevMode).dmPaperSize, DMPAPER_A4);
+    ASSERT_NE(pd.hDC, nullptr);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZSIZE), 210);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTSIZE), 297);
+    DeleteDC(pd.hDC);
+    pd.hDC = nullptr;
+
+    std::string paperShown;
+    pd.Flags = PD_PRINTSETUP;
+    ui.SetResponder([&](HWND modal) {
+        choose(modal, cmb1, "Office");
+        paperShown = Text(GetDlgItem(modal, cmb2));
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    ASSERT_TRUE(PrintDlg(&pd));
+    EXPECT_EQ(paperShown, "Letter");
+    EXPECT_EQ(DevNamesDevice(pd.hDevNames), "Office");
+    EXPECT_EQ(DevModeOf(pd.hDevMode).dmPaperSize, DMPAPER_LETTER);
+    ui.SetResponder(nullptr);
+    FreePrinterHandles(pd);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(PrintDialogTest, PrintTakesPagesAndCopiesAndRefusesPagesOutOfRange)
 {
     PRINTDLG pd{};

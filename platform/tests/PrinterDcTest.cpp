@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace printtest;
 using vl::platform::PrinterDevice;
@@ -190,6 +191,40 @@ TEST_F(PrinterDcTest, JobToAFileIsAPdfOfTheRecordedPages)
     // No spool file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(vl::platform::CacheFolder()))
         EXPECT_EQ(entry.path().filename().string().rfind("vlprint-", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(PrinterDcTest, AFilePrintedToHasThePermissionsOfTheFilesWeMake)
+{
+    // A new file: read and write for its owner, read for the others (the
+    // umask 022 taken off 0666), as every saved picture; a file printed over
+    // keeps its own permissions.
+    struct Case {
+        const char* name;
+        int existing; // -1: no file there yet
+        int expected;
+    } cases[] = {{"new.pdf", -1, 0644}, {"kept.pdf", 0640, 0640}, {"shared.pdf", 0664, 0664}};
+    const mode_t mask = umask(022);
+    for (const Case& c : cases) {
+        const std::string out = temp_.Path(c.name);
+        if (c.existing >= 0) {
+            vl::test::WriteAll(out, "old");
+            ASSERT_EQ(chmod(out.c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        HDC dc = DcFor(Printer("office", 100, 1016, 762));
+        ASSERT_NE(dc, nullptr);
+        DOCINFO info{sizeof(DOCINFO), "Permissions", out.c_str(), nullptr, 0};
+        ASSERT_GT(StartDoc(dc, &info), 0) << c.name;
+        ASSERT_GT(StartPage(dc), 0) << c.name;
+        DrawSampleContent(dc);
+        ASSERT_GT(EndPage(dc), 0) << c.name;
+        ASSERT_GT(EndDoc(dc), 0) << c.name;
+        DeleteDC(dc);
+        struct stat written {};
+        ASSERT_EQ(stat(out.c_str(), &written), 0) << c.name;
+        EXPECT_EQ(written.st_mode & 07777, static_cast<mode_t>(c.expected)) << c.name;
+        EXPECT_EQ(PdfInfo(out).pages, 1) << c.name;
+    }
+    umask(mask);
 }
 
 int g_abortAsked = 0;

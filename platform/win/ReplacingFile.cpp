@@ -154,6 +154,8 @@ mode_t CurrentUmask()
 
 } // namespace
 
+mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
+
 ReplacingFile::~ReplacingFile()
 {
     if (fd_ >= 0)
@@ -340,7 +342,7 @@ bool ReplacingFile::Commit()
             (void)!::fchown(fd_, static_cast<uid_t>(-1), group_); // at least the group, where allowed
         ::fchmod(fd_, mode_); // a change of owner may clear the set-id bits
     } else {
-        ::fchmod(fd_, 0666 & ~CurrentUmask());
+        ::fchmod(fd_, NewFileMode());
     }
     if (::fsync(fd_) != 0) {
         error_ = errno;

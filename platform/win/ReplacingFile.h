@@ -79,6 +79,10 @@ private:
     gid_t group_ = 0;
 };
 
+// The permissions of a file the program makes where none was: 0666 less
+// the process's umask.
+mode_t NewFileMode();
+
 // Removes the temporary files and puts back the copies of the saves that a
 // crash ended, from their records in the cache folder. Records that a
 // running save holds are left alone.

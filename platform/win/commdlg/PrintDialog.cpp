@@ -207,8 +207,29 @@ void FillPrinters(PrintDialog& s, int id)
 void ReadPrinter(PrintDialog& s, int id)
 {
     LRESULT at = SendDlgItemMessage(s.dialog, id, CB_GETCURSEL, 0, 0);
-    if (at >= 0 && static_cast<size_t>(at) < s.printers.size())
-        s.settings.printer = s.printers[static_cast<size_t>(at)];
+    if (at < 0 || static_cast<size_t>(at) >= s.printers.size())
+        return;
+    const PrinterDevice& chosen = s.printers[static_cast<size_t>(at)];
+    // Another printer prints on its own paper, not on the one chosen for
+    // the printer before (Print Setup shows it, and the user may change it).
+    if (strcasecmp(chosen.device.c_str(), s.settings.printer.device.c_str()) != 0)
+        s.settings.paper = 0;
+    s.settings.printer = chosen;
+}
+
+// Print Setup: the paper list follows the printer chosen in the list.
+void ShowPrinterPaper(PrintDialog& s)
+{
+    LRESULT at = SendDlgItemMessage(s.dialog, cmb1, CB_GETCURSEL, 0, 0);
+    HWND papers = GetDlgItem(s.dialog, cmb2);
+    if (papers == nullptr || at < 0 || static_cast<size_t>(at) >= s.printers.size())
+        return;
+    const SHORT code = s.printers[static_cast<size_t>(at)].paperSize;
+    LRESULT shown = -1;
+    for (LRESULT i = 0; i < SendMessage(papers, CB_GETCOUNT, 0, 0); ++i)
+        if (SendMessage(papers, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == code)
+            shown = i;
+    SendMessage(papers, CB_SETCURSEL, static_cast<WPARAM>(shown), 0);
 }
 
 void InitialiseSetup(PrintDialog& s)
@@ -358,6 +379,10 @@ INT_PTR PrintProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (LOWORD(wParam)) {
     case IDOK: OnOk(s); return TRUE;
     case IDCANCEL: s.done = true; return TRUE;
+    case cmb1:
+        if (s.setup && HIWORD(wParam) == CBN_SELCHANGE)
+            ShowPrinterPaper(s);
+        return TRUE;
     case pshHelp:
         if (s.pd->hwndOwner != nullptr)
             SendMessage(s.pd->hwndOwner, s.help, reinterpret_cast<WPARAM>(dialog), reinterpret_cast<LPARAM>(s.pd));

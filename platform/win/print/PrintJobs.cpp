@@ -7,6 +7,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Printing.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/print/Cups.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl::platform::print {
@@ -174,9 +176,13 @@ std::string AskOutputName(const std::string& title)
     return file;
 }
 
-// Moves a finished spool file to where the job is written.
+// Moves a finished spool file to where the job is written. The file gets
+// the permissions of the one it replaces, or those of any new file the
+// program makes, rather than the spool's private ones.
 bool MoveTo(const std::string& from, const std::string& to)
 {
+    struct stat old {};
+    ::chmod(from.c_str(), ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EXDEV)
