@@ -182,7 +182,7 @@ std::string AskOutputName(const std::string& title)
 bool MoveTo(const std::string& from, const std::string& to)
 {
     struct stat old {};
-    ::chmod(from.c_str(), ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+    ::chmod(from.c_str(), ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 0777) : NewFileMode());
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EXDEV)
