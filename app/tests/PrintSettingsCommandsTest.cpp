@@ -145,7 +145,7 @@ TEST_F(PrintSettingsCommandsTest, AnImageWindowPrintsThroughTheProductDialogAndO
     Command(ID_FILE_PRINT);
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_EQ(seen_[0], "Print");
-    EXPECT_EQ(copies, "1 copies fit on each page.");
+    EXPECT_EQ(copies, "Copies that fit on each page: 1.");
     EXPECT_TRUE(rangeHidden);
     EXPECT_TRUE(switchHidden);
 

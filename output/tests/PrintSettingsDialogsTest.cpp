@@ -459,8 +459,8 @@ TEST_F(PrintSettingsDialogsTest, ProductPrintDialogHidesTheRangeAndShowsTheResol
         EXPECT_EQ(page.resolutionMode, vl::output::GetOwnResolutionFlag() ? 0 : 3);
     }
     ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].copies, std::to_string(copies) + " copies fit on each page.");
-    EXPECT_EQ(seen[1].copies, "1 copies fit on each page.");
+    EXPECT_EQ(seen[0].copies, "Copies that fit on each page: " + std::to_string(copies) + ".");
+    EXPECT_EQ(seen[1].copies, "Copies that fit on each page: 1.");
     const bool shown[4] = {false, true, true, true};
     const bool checked[4] = {false, false, true, true};
     for (size_t i = 0; i < seen.size(); ++i) {
