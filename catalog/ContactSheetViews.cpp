@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "catalog/CatalogContentBase.h"
 #include "catalog/CatalogDocument.h"
 #include "catalog/ContactSheetContent.h"
 #include "catalog/ContactSheetDocument.h"
@@ -423,13 +424,29 @@ int OvContactSheetMFCView::OnCreate(CREATESTRUCT* cs)
     if (CView::OnCreate(cs) == -1)
         return -1;
     dropTarget_.Register(this);
+    SetTimer(kOutsideCheckTimer, kOutsideCheckWakeMs, nullptr);
     return 0;
 }
 
 void OvContactSheetMFCView::OnDestroy()
 {
+    KillTimer(kOutsideCheckTimer);
     dropTarget_.Revoke();
     CView::OnDestroy();
+}
+
+void OvContactSheetMFCView::OnTimer(UINT_PTR id)
+{
+    if (id != kOutsideCheckTimer) {
+        CView::OnTimer(id);
+        return;
+    }
+    // Timer ticks do not bring the idle work back; a posted message does, so
+    // that files changed by other programs are noticed while nobody touches
+    // the program. A catalog whose checking stopped for good needs none.
+    auto* catalog = dynamic_cast<CatalogContentBase*>(core_ != nullptr ? core_->GetContent() : nullptr);
+    if (core_ != nullptr && core_->GetContent() != nullptr && (catalog == nullptr || catalog->GetCheckCursor() >= 0))
+        ::PostMessage(GetSafeHwnd(), WM_NULL, 0, 0);
 }
 
 void OvContactSheetMFCView::OnInitialUpdate()

@@ -28,6 +28,7 @@
 #include "platform/win/Surface.h"
 #include "platform/win/SurfacePng.h"
 #include "platform/win/Display.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
@@ -155,6 +156,32 @@ protected:
     static std::vector<int16_t> Selection(ContactSheetViewCore* core)
     {
         return std::vector<int16_t>(core->GetSelection(), core->GetSelection() + core->GetSelectedCount());
+    }
+    // The program's own loop while nobody touches the keyboard or mouse:
+    // idle rounds while the queue is empty until the idle work says it is
+    // done; only a message that restarts the idle work brings it back
+    // (timer ticks and paints do not). Time runs on in small steps.
+    void RunWithoutInput(uint64_t ms)
+    {
+        const uint64_t end = vl::platform::ClockNow() + ms;
+        bool idle = true;
+        LONG count = 0;
+        for (int guard = 0; vl::platform::ClockNow() < end && guard < 200000; ++guard) {
+            MSG msg;
+            while (idle && !PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+                if (!app_->OnIdle(count++))
+                    idle = false;
+            if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+                if (app_->IsIdleMessage(&msg)) {
+                    idle = true;
+                    count = 0;
+                }
+                continue;
+            }
+            vl::platform::AdvanceClock(50);
+        }
     }
     static COLORREF ScreenPixel(HWND window, int x, int y)
     {
@@ -596,6 +623,32 @@ TEST_F(CatalogWindowTest, TheCollectionShowsOnTheDarkBackdropWithTheSelectionInG
         vl::platform::WriteSurfacePng(vl::platform::ScreenSurface(), shot);
     // The strip: its picture at the top left, the white line under it.
     EXPECT_EQ(ScreenPixel(frame->GetSafeHwnd(), 300, CatalogStripHeight() - 1), RGB(255, 255, 255));
+}
+
+TEST_F(CatalogWindowTest, APictureChangedOnDiskShowsItsNewThumbnailWhileNobodyTouchesTheProgram)
+{
+    auto* document = OpenFolder("changed", 3);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    view->Invalidate(TRUE);
+    RunWithoutInput(1000);
+    const HWND window = view->GetSafeHwnd();
+    ShortRect first;
+    ASSERT_EQ(core->GetCellRect(0, &first), 1);
+    const int x = (first.left + first.right) / 2, y = (first.top + first.bottom) / 2;
+    EXPECT_GE(GetRValue(ScreenPixel(window, x, y)), 250);
+    // Another program writes a new picture over the first file.
+    ContactSheetContent* content = document->GetCatalogContent();
+    const std::string path = content->GetItemPath(0).Text();
+    WriteBmp(path, 20, 10, 5);
+    RunWithoutInput(15000);
+    EXPECT_EQ(content->GetItemFileSize(0), fs::file_size(path));
+    const COLORREF middle = ScreenPixel(window, x, y);
+    EXPECT_NEAR(GetRValue(middle), 155, 6);
+    EXPECT_NEAR(GetBValue(middle), 200, 6);
+    EXPECT_TRUE(script_.Boxes().empty());
 }
 
 } // namespace
