@@ -570,6 +570,11 @@ ShortPoint ScreenPoint(HWND window, CPoint point)
 
 void OvContactSheetMFCView::OnLButtonDown(UINT flags, CPoint point)
 {
+    // A press brings the keyboard back to the view: a button of the frame's
+    // strip keeps it after its own press, and no activation comes to a view
+    // whose frame is active already.
+    if (::GetFocus() != GetSafeHwnd())
+        SetFocus();
     core_->SetLastPoints(ScreenPoint(GetSafeHwnd(), point), ShortPoint(Narrow(point.x), Narrow(point.y)));
     if (core_->OnButtonDown(MouseMessage(point, WM_LBUTTONDOWN, ShiftFlag(flags))))
         ::SetCapture(GetSafeHwnd());

@@ -651,6 +651,47 @@ TEST_F(CatalogWindowTest, APictureChangedOnDiskShowsItsNewThumbnailWhileNobodyTo
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
+TEST_F(CatalogWindowTest, APressInTheViewBringsTheKeysBackFromAStripButton)
+{
+    auto* document = OpenFolder("focus", 12);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    frame->MoveWindow(0, 0, 420, 260, TRUE);
+    ui_.PumpUntilIdle();
+    ASSERT_LT(core->GetVisibleRowCount(), core->GetTotalRowCount());
+    RECT client{};
+    view->GetClientRect(&client);
+    struct Case {
+        const char* where;
+        POINT press; // in the view, client coordinates
+    };
+    ShortRect cell;
+    ASSERT_EQ(core->GetCellRect(0, &cell), 1);
+    for (const Case& c : {Case{"on empty ground", {client.right - 8, client.bottom - 4}},
+                          Case{"on a picture", {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}}}) {
+        SCOPED_TRACE(c.where);
+        view->ScrollWithCode(SB_TOP, 0);
+        ui_.PumpUntilIdle();
+        // A strip button takes the keyboard when it is pressed.
+        HWND button = frame->Button(kCatalogSmallButton)->GetSafeHwnd();
+        ui_.AdvanceClock(2000); // no double click
+        ui_.Click(button, 5, 5);
+        ui_.PumpUntilIdle();
+        ASSERT_NE(::GetFocus(), view->GetSafeHwnd());
+        ui_.AdvanceClock(2000);
+        ui_.Click(view->GetSafeHwnd(), c.press.x, c.press.y);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(::GetFocus(), view->GetSafeHwnd());
+        ui_.Press(VK_END);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(view->GetRequestedScrollPosition(), core->GetTotalRowCount() - 1);
+    }
+    EXPECT_TRUE(script_.Boxes().empty());
+}
+
 } // namespace
 
 namespace {
