@@ -25,6 +25,8 @@
 #include "model/CommandUiState.h"
 #include "model/PluginHostCalls.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/FrameworkCommandIds.h"
+#include "platform/framework/RecentFileList.h"
 #include "platform/win/Surface.h"
 #include "platform/win/SurfacePng.h"
 #include "platform/win/Display.h"
@@ -689,6 +691,40 @@ TEST_F(CatalogWindowTest, APressInTheViewBringsTheKeysBackFromAStripButton)
         ui_.PumpUntilIdle();
         EXPECT_EQ(view->GetRequestedScrollPosition(), core->GetTotalRowCount() - 1);
     }
+    EXPECT_TRUE(script_.Boxes().empty());
+}
+
+TEST_F(CatalogWindowTest, AFolderShownAsAContactSheetStaysOutOfTheRecentFiles)
+{
+    app_->m_pRecentFileList = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);
+    const std::string folder = temp_.Path("recent") + "/";
+    fs::create_directories(folder);
+    WriteBmp(folder + "a.bmp", 16, 8, 1);
+    WriteBmp(folder + "b.bmp", 16, 8, 2);
+    // The folder as the folder chooser gives it, and as a pattern: the
+    // recent files could not open either again.
+    for (const std::string& path : {folder, folder + "*.*"}) {
+        SCOPED_TRACE(path);
+        auto* document = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile(path.c_str()));
+        ui_.PumpUntilIdle();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetCatalogContent()->GetListCount(), 2);
+        EXPECT_EQ(app_->m_pRecentFileList->GetSize(), 0);
+        catalogs_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+    }
+    // A collection saved from it and opened again is a recent file.
+    auto* document = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile(folder.c_str()));
+    ASSERT_NE(document, nullptr);
+    const std::string collection = temp_.Path("recent.col");
+    document->SaveUnderPath(collection.c_str());
+    ui_.PumpUntilIdle();
+    catalogs_->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    ASSERT_NE(catalogs_->OpenDocumentFile(collection.c_str()), nullptr);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(app_->m_pRecentFileList->GetSize(), 1);
+    EXPECT_EQ(std::string((*app_->m_pRecentFileList)[0]), collection);
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
