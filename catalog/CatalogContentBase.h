@@ -134,6 +134,9 @@ public:
     static void ReportCatalogError(int code);
 
     int16_t GetCheckCursor() const { return checkCursor_; }
+    // 1 while a pass of the outside-change check is under way: the next idle
+    // call checks an item. 0 between passes and once checking has stopped.
+    int IsCheckPassUnderWay() const { return checkCursor_ >= 0 && checkCursor_ < listCount_ ? 1 : 0; }
     int CheckCatalogForOutsideChanges();
     int RemoveCatalogItem(int index);
     int DeleteCatalogItemFile(int index);

@@ -3,6 +3,7 @@
 #include "catalog/CatalogDocument.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -321,7 +322,11 @@ OvMerrilarkContactSheetMFCDoc::OvMerrilarkContactSheetMFCDoc(CatalogDocContent* 
 
 void OvMerrilarkContactSheetMFCDoc::SetPathName(LPCSTR path, BOOL addToMRU)
 {
-    CDocument::SetPathName(path, addToMRU);
+    // Only a collection file is a recent file: a folder shown as a contact
+    // sheet (or its pattern) is no file the recent list could open again.
+    struct stat info {};
+    const bool file = path != nullptr && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    CDocument::SetPathName(path, addToMRU && file ? TRUE : FALSE);
     std::string title = FileNameOf(path != nullptr ? path : "");
     // A bare folder keeps the name of the pattern it was opened with.
     if (title.empty() && content_->GetName().Text() != nullptr)

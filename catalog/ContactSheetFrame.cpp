@@ -1,5 +1,6 @@
 #include "catalog/ContactSheetFrame.h"
 
+#include "catalog/CatalogContentBase.h"
 #include "catalog/ContactSheetViews.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
@@ -20,10 +21,13 @@ void IdleContactSheetCore(ContactSheetViewCore* core)
     if (core == nullptr)
         return;
     core->OnIdle(0);
-    // The framework idles once after input; cells still to draw ask for
-    // another round.
+    // The framework idles once after input; cells still to draw, and a pass
+    // of the outside-change check (one item per idle call) that has items
+    // left, ask for another round.
     OvContactSheetMFCView* view = core->GetView();
-    if (core->HasDirtyCells() && view != nullptr && view->GetSafeHwnd() != nullptr)
+    auto* catalog = dynamic_cast<CatalogContentBase*>(core->GetContent());
+    const bool checking = catalog != nullptr && catalog->IsCheckPassUnderWay() != 0;
+    if ((core->HasDirtyCells() || checking) && view != nullptr && view->GetSafeHwnd() != nullptr)
         ::PostMessage(view->GetSafeHwnd(), WM_NULL, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "catalog/CatalogContentBase.h"
 #include "catalog/CatalogDocument.h"
 #include "catalog/ContactSheetContent.h"
 #include "catalog/ContactSheetDocument.h"
@@ -423,13 +424,29 @@ int OvContactSheetMFCView::OnCreate(CREATESTRUCT* cs)
     if (CView::OnCreate(cs) == -1)
         return -1;
     dropTarget_.Register(this);
+    SetTimer(kOutsideCheckTimer, kOutsideCheckWakeMs, nullptr);
     return 0;
 }
 
 void OvContactSheetMFCView::OnDestroy()
 {
+    KillTimer(kOutsideCheckTimer);
     dropTarget_.Revoke();
     CView::OnDestroy();
+}
+
+void OvContactSheetMFCView::OnTimer(UINT_PTR id)
+{
+    if (id != kOutsideCheckTimer) {
+        CView::OnTimer(id);
+        return;
+    }
+    // Timer ticks do not bring the idle work back; a posted message does, so
+    // that files changed by other programs are noticed while nobody touches
+    // the program. A catalog whose checking stopped for good needs none.
+    auto* catalog = dynamic_cast<CatalogContentBase*>(core_ != nullptr ? core_->GetContent() : nullptr);
+    if (core_ != nullptr && core_->GetContent() != nullptr && (catalog == nullptr || catalog->GetCheckCursor() >= 0))
+        ::PostMessage(GetSafeHwnd(), WM_NULL, 0, 0);
 }
 
 void OvContactSheetMFCView::OnInitialUpdate()
@@ -553,6 +570,11 @@ ShortPoint ScreenPoint(HWND window, CPoint point)
 
 void OvContactSheetMFCView::OnLButtonDown(UINT flags, CPoint point)
 {
+    // A press brings the keyboard back to the view: a button of the frame's
+    // strip keeps it after its own press, and no activation comes to a view
+    // whose frame is active already.
+    if (::GetFocus() != GetSafeHwnd())
+        SetFocus();
     core_->SetLastPoints(ScreenPoint(GetSafeHwnd(), point), ShortPoint(Narrow(point.x), Narrow(point.y)));
     if (core_->OnButtonDown(MouseMessage(point, WM_LBUTTONDOWN, ShiftFlag(flags))))
         ::SetCapture(GetSafeHwnd());

@@ -31,6 +31,10 @@ constexpr const char* kContactSheetSection = "Contact Sheet";
 constexpr UINT kSortOrderChangedMessage = 0x406;
 // The active view kind the application hears of.
 constexpr int kContactSheetViewKind = 6;
+// The view's timer that wakes the idle work for the outside-change check
+// of its content, and its period.
+constexpr UINT_PTR kOutsideCheckTimer = 0x4353;
+constexpr UINT kOutsideCheckWakeMs = 1000;
 
 // Commands of the contact-sheet views.
 constexpr UINT kCommandPrintSelectedEntries = 57607;
@@ -189,6 +193,7 @@ protected:
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
     void OnVScroll(UINT code, UINT pos, CWnd* bar) override;
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+    void OnTimer(UINT_PTR id) override;
 
     std::unique_ptr<ContactSheetViewCore> core_;
     int32_t active_ = 0;

@@ -25,9 +25,12 @@
 #include "model/CommandUiState.h"
 #include "model/PluginHostCalls.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/FrameworkCommandIds.h"
+#include "platform/framework/RecentFileList.h"
 #include "platform/win/Surface.h"
 #include "platform/win/SurfacePng.h"
 #include "platform/win/Display.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
@@ -155,6 +158,32 @@ protected:
     static std::vector<int16_t> Selection(ContactSheetViewCore* core)
     {
         return std::vector<int16_t>(core->GetSelection(), core->GetSelection() + core->GetSelectedCount());
+    }
+    // The program's own loop while nobody touches the keyboard or mouse:
+    // idle rounds while the queue is empty until the idle work says it is
+    // done; only a message that restarts the idle work brings it back
+    // (timer ticks and paints do not). Time runs on in small steps.
+    void RunWithoutInput(uint64_t ms)
+    {
+        const uint64_t end = vl::platform::ClockNow() + ms;
+        bool idle = true;
+        LONG count = 0;
+        for (int guard = 0; vl::platform::ClockNow() < end && guard < 200000; ++guard) {
+            MSG msg;
+            while (idle && !PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+                if (!app_->OnIdle(count++))
+                    idle = false;
+            if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+                if (app_->IsIdleMessage(&msg)) {
+                    idle = true;
+                    count = 0;
+                }
+                continue;
+            }
+            vl::platform::AdvanceClock(50);
+        }
     }
     static COLORREF ScreenPixel(HWND window, int x, int y)
     {
@@ -596,6 +625,107 @@ TEST_F(CatalogWindowTest, TheCollectionShowsOnTheDarkBackdropWithTheSelectionInG
         vl::platform::WriteSurfacePng(vl::platform::ScreenSurface(), shot);
     // The strip: its picture at the top left, the white line under it.
     EXPECT_EQ(ScreenPixel(frame->GetSafeHwnd(), 300, CatalogStripHeight() - 1), RGB(255, 255, 255));
+}
+
+TEST_F(CatalogWindowTest, APictureChangedOnDiskShowsItsNewThumbnailWhileNobodyTouchesTheProgram)
+{
+    auto* document = OpenFolder("changed", 3);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    view->Invalidate(TRUE);
+    RunWithoutInput(1000);
+    const HWND window = view->GetSafeHwnd();
+    ShortRect first;
+    ASSERT_EQ(core->GetCellRect(0, &first), 1);
+    const int x = (first.left + first.right) / 2, y = (first.top + first.bottom) / 2;
+    EXPECT_GE(GetRValue(ScreenPixel(window, x, y)), 250);
+    // Another program writes a new picture over the first file.
+    ContactSheetContent* content = document->GetCatalogContent();
+    const std::string path = content->GetItemPath(0).Text();
+    WriteBmp(path, 20, 10, 5);
+    RunWithoutInput(15000);
+    EXPECT_EQ(content->GetItemFileSize(0), fs::file_size(path));
+    const COLORREF middle = ScreenPixel(window, x, y);
+    EXPECT_NEAR(GetRValue(middle), 155, 6);
+    EXPECT_NEAR(GetBValue(middle), 200, 6);
+    EXPECT_TRUE(script_.Boxes().empty());
+}
+
+TEST_F(CatalogWindowTest, APressInTheViewBringsTheKeysBackFromAStripButton)
+{
+    auto* document = OpenFolder("focus", 12);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    frame->MoveWindow(0, 0, 420, 260, TRUE);
+    ui_.PumpUntilIdle();
+    ASSERT_LT(core->GetVisibleRowCount(), core->GetTotalRowCount());
+    RECT client{};
+    view->GetClientRect(&client);
+    struct Case {
+        const char* where;
+        POINT press; // in the view, client coordinates
+    };
+    ShortRect cell;
+    ASSERT_EQ(core->GetCellRect(0, &cell), 1);
+    for (const Case& c : {Case{"on empty ground", {client.right - 8, client.bottom - 4}},
+                          Case{"on a picture", {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}}}) {
+        SCOPED_TRACE(c.where);
+        view->ScrollWithCode(SB_TOP, 0);
+        ui_.PumpUntilIdle();
+        // A strip button takes the keyboard when it is pressed.
+        HWND button = frame->Button(kCatalogSmallButton)->GetSafeHwnd();
+        ui_.AdvanceClock(2000); // no double click
+        ui_.Click(button, 5, 5);
+        ui_.PumpUntilIdle();
+        ASSERT_NE(::GetFocus(), view->GetSafeHwnd());
+        ui_.AdvanceClock(2000);
+        ui_.Click(view->GetSafeHwnd(), c.press.x, c.press.y);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(::GetFocus(), view->GetSafeHwnd());
+        ui_.Press(VK_END);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(view->GetRequestedScrollPosition(), core->GetTotalRowCount() - 1);
+    }
+    EXPECT_TRUE(script_.Boxes().empty());
+}
+
+TEST_F(CatalogWindowTest, AFolderShownAsAContactSheetStaysOutOfTheRecentFiles)
+{
+    app_->m_pRecentFileList = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);
+    const std::string folder = temp_.Path("recent") + "/";
+    fs::create_directories(folder);
+    WriteBmp(folder + "a.bmp", 16, 8, 1);
+    WriteBmp(folder + "b.bmp", 16, 8, 2);
+    // The folder as the folder chooser gives it, and as a pattern: the
+    // recent files could not open either again.
+    for (const std::string& path : {folder, folder + "*.*"}) {
+        SCOPED_TRACE(path);
+        auto* document = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile(path.c_str()));
+        ui_.PumpUntilIdle();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetCatalogContent()->GetListCount(), 2);
+        EXPECT_EQ(app_->m_pRecentFileList->GetSize(), 0);
+        catalogs_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+    }
+    // A collection saved from it and opened again is a recent file.
+    auto* document = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile(folder.c_str()));
+    ASSERT_NE(document, nullptr);
+    const std::string collection = temp_.Path("recent.col");
+    document->SaveUnderPath(collection.c_str());
+    ui_.PumpUntilIdle();
+    catalogs_->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    ASSERT_NE(catalogs_->OpenDocumentFile(collection.c_str()), nullptr);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(app_->m_pRecentFileList->GetSize(), 1);
+    EXPECT_EQ(std::string((*app_->m_pRecentFileList)[0]), collection);
+    EXPECT_TRUE(script_.Boxes().empty());
 }
 
 } // namespace
