@@ -472,6 +472,47 @@ TEST_F(ListComboTest, DropDownComboTypesAndChooses)
     EXPECT_EQ(Text(315), "blue");  // already at the limit
 }
 
+// Text typed over a chosen item is replaced when the user picks that same
+// item from the list again, by a click or by Enter; the selection itself
+// did not change, so no selection-change notification comes.
+TEST_F(ListComboTest, PickingTheSelectedItemAgainReplacesTypedText)
+{
+    struct Case {
+        const char* name;
+        bool byMouse;
+    };
+    for (const Case& c : {Case{"click", true}, Case{"enter", false}}) {
+        SCOPED_TRACE(c.name);
+        OpenLists();
+        Add(315, {"red", "green", "blue"}, CB_ADDSTRING);
+        Focus(315);
+        Keys(VK_DOWN);
+        ASSERT_EQ(Text(315), "red");
+        Send(315, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        Type("other");
+        ASSERT_EQ(Text(315), "other");
+        ASSERT_EQ(Send(315, CB_GETCURSEL), 0);
+        RECT client;
+        GetClientRect(Item(315), &client);
+        Click(Item(315), client.right - 6, client.bottom / 2);
+        ASSERT_EQ(Send(315, CB_GETDROPPEDSTATE), TRUE);
+        Notes().commands.clear();
+        if (c.byMouse) {
+            HWND list = DroppedList(315);
+            ASSERT_NE(list, nullptr);
+            const int h = static_cast<int>(Send(315, CB_GETITEMHEIGHT, 0));
+            Click(list, 5, h / 2);
+        } else {
+            Keys(VK_RETURN);
+        }
+        EXPECT_EQ(Send(315, CB_GETDROPPEDSTATE), FALSE);
+        EXPECT_EQ(Text(315), "red");
+        EXPECT_EQ(Notes().Of(315), "9 8");
+        DestroyWindow(dialog_);
+        dialog_ = nullptr;
+    }
+}
+
 TEST_F(ListComboTest, SimpleComboShowsItsListAlways)
 {
     OpenLists();

@@ -156,7 +156,9 @@ void Drop(HWND hwnd, ComboState& s)
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-void Close(HWND hwnd, ComboState& s, bool chosen)
+// `picked`: the user took the highlighted item (a click on it, Enter), as
+// opposed to closing the list with the selection it has (F4, Alt+arrow).
+void Close(HWND hwnd, ComboState& s, bool chosen, bool picked = false)
 {
     if (!s.dropped)
         return;
@@ -173,10 +175,13 @@ void Close(HWND hwnd, ComboState& s, bool chosen)
     Notify(hwnd, CBN_CLOSEUP);
     if (!IsWindow(hwnd))
         return;
-    if (chosen && CurSel(s) != s.selAtDrop) {
+    const bool changed = chosen && CurSel(s) != s.selAtDrop;
+    // A picked item always goes into the edit, also the one that was already
+    // selected: the user may have typed over it since.
+    if (changed || (chosen && picked && s.edit != nullptr && CurSel(s) >= 0))
         ShowSelectionInEdit(hwnd, s);
+    if (changed)
         Notify(hwnd, CBN_SELCHANGE);
-    }
     if (IsWindow(hwnd))
         InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -194,7 +199,7 @@ bool OnKey(HWND hwnd, ComboState& s, UINT vk, bool alt)
         return true;
     }
     if (s.dropped && (vk == VK_RETURN || vk == VK_ESCAPE)) {
-        Close(hwnd, s, vk == VK_RETURN);
+        Close(hwnd, s, vk == VK_RETURN, vk == VK_RETURN);
         return true;
     }
     int count = static_cast<int>(ToList(s, LB_GETCOUNT));
@@ -391,7 +396,7 @@ void ComboListNotify(HWND combo, WORD code)
 void ComboListClosed(HWND combo, bool chosen)
 {
     if (ComboState* s = StateOf<ComboState>(combo))
-        Close(combo, *s, chosen);
+        Close(combo, *s, chosen, chosen);
 }
 
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
