@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/framework/String.h"
 #include "platform/win/Controls.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiFont.h"
 #include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/DibResources.h"
@@ -460,6 +462,20 @@ void VLPhotoPageFrame::RefreshTextControls()
         none.LoadString(kNoFontString);
         name = none.c_str();
         points = 0;
+    }
+    // A classic face the screen lacks (the default Times New Roman) shows as
+    // the family it is drawn with, so that its sizes are offered, as the
+    // side panel's text page shows it.
+    const auto listed = [this](const std::string& text) {
+        const std::vector<std::string>& items = fontList_.Items();
+        return std::find(items.begin(), items.end(), text) != items.end();
+    };
+    if (!listed(name)) {
+        LOGFONT probe{};
+        std::strncpy(probe.lfFaceName, name.c_str(), LF_FACESIZE - 1);
+        const std::string drawn = vl::platform::gdi::MappedFamily(probe);
+        if (listed(drawn))
+            name = drawn;
     }
     colour_.BindView(GetPageView());
     CString shown;

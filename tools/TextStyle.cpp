@@ -297,11 +297,13 @@ int TextStyle::GetFont(DynString* face, int16_t* points) const
 int TextStyle::ChooseFont()
 {
     // The dialog works on a copy of the font; only a confirmation brings
-    // it back.
+    // it back. The height goes in as the character height in pixels it is,
+    // so the dialog shows the points GetFont answers, the size the photo
+    // page's strip and the side panel show for the same text.
     const int dpi = ScreenPixelsPerInch();
     LOGFONT font = logFont.ToLogFont();
     const long long magnitude = font.lfHeight < 0 ? -static_cast<long long>(font.lfHeight) : font.lfHeight;
-    font.lfHeight = static_cast<LONG>(std::min<long long>((magnitude * dpi + 36) / 72, 0x7FFFFFFF));
+    font.lfHeight = static_cast<LONG>(-std::min<long long>(magnitude, INT32_MAX));
     CHOOSEFONT cf{};
     cf.lStructSize = static_cast<DWORD>(sizeof(CHOOSEFONT));
     cf.lpLogFont = &font;
@@ -321,13 +323,13 @@ int TextStyle::ChooseFont()
         italic.Set(font.lfItalic != 0 ? 1 : 0);
         underline.Set(font.lfUnderline != 0 ? 1 : 0);
         strikeOut.Set(font.lfStrikeOut != 0 ? 1 : 0);
-        // The chosen whole points are kept as a negative pixel height
-        // without screen scaling, as stored records have always had it: at
-        // 96 pixels per inch the text shows a quarter smaller than chosen.
-        // A size left as the dialog showed it keeps the text's own height,
-        // so OK without a change of size does not resize the text.
+        // The chosen points become a pixel height at the screen's pixels
+        // per inch, as SetFont makes it, so the text draws at the size
+        // chosen. A size left as the dialog showed it keeps the text's own
+        // height, so OK without a change of size does not resize the text
+        // by the rounding of the shown points.
         if (!ChooseFontSizeKept())
-            font.lfHeight = cf.iPointSize / -10;
+            font.lfHeight = -MulDiv(cf.iPointSize, dpi, 720);
         else
             font.lfHeight = logFont.height.Get();
         logFont.FromLogFont(font);

@@ -3,6 +3,7 @@
 // rule, the twice-a-second refresh of the text controls and its end.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,41 @@ TEST_F(PhotoPageFrameTest, TicksShowTheTextStyleAndSetTheHandModeOnce)
                           Case{kPageHandButton, 9}}) {
         frame->RunStripCommand(c.id);
         EXPECT_EQ(page->GetToolMode(), c.mode);
+    }
+}
+
+// The strip shows the face and size of the page's text as the side panel
+// does: a classic face the screen lacks (the default Times New Roman) as the
+// family it is drawn with, with the size its lists then offer.
+TEST_F(PhotoPageFrameTest, TheTextListsShowTheFaceItIsDrawnWithAndItsSize)
+{
+    VLPhotoPageFrame* frame = OpenPage();
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<OvPhotoPageMFCView*>(frame->GetActiveView());
+    ImageWindowRecord* window = view->GetCurrentImageWindow();
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::string>& faces = frame->FontList().Items();
+    if (std::find(faces.begin(), faces.end(), "Liberation Serif") == faces.end() ||
+        std::find(faces.begin(), faces.end(), "Times New Roman") != faces.end())
+        GTEST_SKIP() << "needs Liberation Serif without Times New Roman";
+    const struct {
+        const char* face;
+        int16_t points;
+        const char* shownFace;
+        const char* shownSize;
+    } cases[] = {
+        {"Times New Roman", 18, "Liberation Serif", "18"},
+        {"Times New Roman", 12, "Liberation Serif", "12"},
+        {"DejaVu Serif", 24, "DejaVu Serif", "24"},
+    };
+    for (const auto& c : cases) {
+        textlayer::SetTextFont(window, DynString(c.face), c.points, 0);
+        frame->Tick();
+        CString face, size;
+        EXPECT_EQ(frame->FontList().GetSelectedText(face), 1) << c.face;
+        EXPECT_STREQ(face.c_str(), c.shownFace) << c.face;
+        EXPECT_EQ(frame->SizeList().GetSelectedText(size), 1) << c.face;
+        EXPECT_STREQ(size.c_str(), c.shownSize) << c.face;
     }
 }
 

@@ -194,13 +194,13 @@ TEST_F(ChooseFontDialogTest, WhatTheUserSetsComesBackIntoTheStyle)
     EXPECT_EQ(s.textColor[1], 200);
     EXPECT_EQ(s.textColor[2], 30);
     EXPECT_EQ(s.textColor[3], 0);
-    // Whole points become the negative pixel height as they are.
-    EXPECT_EQ(s.logFont.height.Get(), -24);
+    // The chosen points become the pixel height at 96 pixels per inch.
+    EXPECT_EQ(s.logFont.height.Get(), -32);
     EXPECT_EQ(s.chooseFont.pointSize.Get(), 240);
-    EXPECT_STREQ(s.description, "DejaVu Sans Bold Italic, 24");
+    EXPECT_STREQ(s.description, "DejaVu Sans Bold Italic, 32");
     int16_t points = 0;
     s.GetFont(nullptr, &points);
-    EXPECT_EQ(points, 18); // 24 x 72 / 96
+    EXPECT_EQ(points, 24);
     // The engine windows are given back.
     EXPECT_TRUE(IsWindowEnabled(host_->Owner()));
     // The first option goes on feeding every drawing.
@@ -247,7 +247,48 @@ TEST_F(ChooseFontDialogTest, OkWithTheSizeAsShownKeepsTheHeight)
         Command(dialog, IDOK);
     };
     EXPECT_NE(s.ChooseFont(), 0);
-    EXPECT_EQ(s.logFont.height.Get(), -36);
+    EXPECT_EQ(s.logFont.height.Get(), -48);
+}
+
+// The dialog shows the size the text has everywhere else (the text strip of
+// a photo page and the side panel read it through GetFont), and a size
+// chosen there draws the text as that size chosen in the strip does.
+TEST_F(ChooseFontDialogTest, TheDialogShowsAndTakesTheSizeTheOtherListsShow)
+{
+    const struct {
+        int16_t points;  // set as the strip sets it; 0: the default style
+        const char* shown;
+        const char* chosen;
+        int16_t chosenPoints;
+    } cases[] = {
+        {0, "14", "24", 24}, {8, "8", "12", 12}, {12, "12", "8", 8},
+        {18, "18", "36", 36}, {24, "24", "18", 18}, {72, "72", "10", 10},
+    };
+    for (const auto& c : cases) {
+        TextStyle s;
+        if (c.points != 0)
+            s.SetFont(DynString("Liberation Serif"), c.points);
+        int16_t before = 0;
+        s.GetFont(nullptr, &before);
+        std::string shown;
+        turn_ = [&](HWND dialog) {
+            char text[32] = "";
+            GetDlgItemText(dialog, 1138, text, sizeof text);
+            shown = text;
+            Select(dialog, 1138, c.chosen);
+            Command(dialog, IDOK);
+        };
+        EXPECT_NE(s.ChooseFont(), 0) << c.points;
+        EXPECT_EQ(shown, c.shown) << c.points;
+        EXPECT_EQ(shown, std::to_string(before)) << c.points;
+
+        TextStyle strip;
+        strip.SetFont(DynString("Liberation Serif"), c.chosenPoints);
+        EXPECT_EQ(s.logFont.height.Get(), strip.logFont.height.Get()) << c.chosen;
+        int16_t after = 0;
+        s.GetFont(nullptr, &after);
+        EXPECT_EQ(after, c.chosenPoints) << c.chosen;
+    }
 }
 
 TEST_F(ChooseFontDialogTest, CancelLeavesTheStyleAsItWas)
