@@ -709,7 +709,7 @@ void EndJob(int abort)
         if (abort || job.cancelled || job.failed)
             AbortDoc(job.dc);
         else
-            refused = EndDoc(job.dc) <= 0 && !job.cancelled;
+            refused = EndDoc(job.dc) <= 0;
     }
     if (job.progressOpen) {
         EndProgressTitle();
