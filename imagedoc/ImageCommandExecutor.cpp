@@ -45,15 +45,21 @@ void RequeueVersion(int16_t handle)
     TmmMarkPurgeable(handle);
 }
 
+// An indexed base plane takes thresholded writes: a blend through the mask
+// would weigh palette entry numbers, making colours that have nothing to do
+// with either pixel. Every other plane blends through the mask.
+void MaskBlendingFollowsImage(ImageDescriptorRecord* image)
+{
+    const ImagePlaneDescriptor& base = BasePlane(image);
+    SetSmoothMaskBlend(base.depth == 8 && base.type == kImageTypeIndexed ? 0 : 1);
+}
+
 void WindowActivated(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window->image;
     PrepareWindowPalette(window);
     SyncColorPalettesWithImage(window);
-    // An indexed base plane takes thresholded writes: a blend through the
-    // mask would make colours its palette does not hold.
-    const ImagePlaneDescriptor& base = BasePlane(image);
-    SetSmoothMaskBlend(base.depth == 8 && base.type == kImageTypeIndexed ? 0 : 1);
+    MaskBlendingFollowsImage(image);
     if (window != GetDefaultImageWindow()) {
         AllocateSelectionOutline(image);
         if (image->outlineShown != 0)
@@ -160,6 +166,9 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
         window->viewMask = viewCode;
         PrepareWindowPalette(window);
         SyncColorPalettesWithImage(window);
+        // The window stays active, so nothing else tells the masked writes
+        // that the picture went to or from palette colours.
+        MaskBlendingFollowsImage(image);
         UpdateAllImageViews(window);
     }
     if (auto* journal = static_cast<JournalOperationRecord*>(image->journal); journal != nullptr && journal->IsRecording()) {

@@ -808,6 +808,62 @@ TEST_F(ImageCommandExecutorTest, ActivationBlendsThroughTheMaskButForIndexedPlan
     }
 }
 
+// A picture that goes back to palette colours by undo, or forward by redo,
+// stays in its window, which is not activated again: the masked writes must
+// follow it all the same. A clear through a feathered selection then gives
+// each pixel of an indexed picture its old entry or the new one, never an
+// entry number between them.
+TEST_F(ImageCommandExecutorTest, UndoAndRedoAcrossPaletteColoursSetHowTheMaskBlends)
+{
+    constexpr int kWidth = 16, kHeight = 4;
+    constexpr uint8_t kOld = 40;
+    ImageWindowRecord* window = Window(8, kImageTypeIndexed, kWidth, kHeight, kOld);
+    ImageDescriptorRecord* image = window->image;
+    image->palette.tag = 7;
+    image->palette.count = 256;
+    for (int i = 0; i < 256; ++i) {
+        image->palette.entries[i][0] = static_cast<uint8_t>(i);
+        image->palette.entries[i][1] = static_cast<uint8_t>(255 - i);
+        image->palette.entries[i][2] = static_cast<uint8_t>(i * 7);
+    }
+    ASSERT_EQ(ExecuteImageCommand(window, kNoticeWindowActivated), 0);
+    ASSERT_EQ(GetSmoothMaskBlend(), 0);
+    ASSERT_EQ(ConvertImageMode(window, image, kConvertToRgb), 0);
+    ASSERT_EQ(image->planes[0].depth, 24);
+    EXPECT_EQ(GetSmoothMaskBlend(), 1);
+
+    // A feathered selection: the mask rises from 0 to 255 across each row.
+    auto feather = [&] {
+        ImagePlaneDescriptor& base = image->planes[0];
+        std::vector<uint8_t> mask(static_cast<size_t>(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                mask[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(x * 17);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+        ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kHeight, kWidth), 0);
+        base.selection = ShortRect(0, 0, kWidth, kHeight);
+    };
+
+    struct Step {
+        int16_t command;
+        int depth, blend;
+    };
+    for (const Step& step : {Step{kCommandUndo, 8, 0}, Step{kCommandRedo, 24, 1}, Step{kCommandUndo, 8, 0}}) {
+        ASSERT_EQ(ExecuteImageCommand(window, step.command), 0);
+        ASSERT_EQ(image->planes[0].depth, step.depth);
+        EXPECT_EQ(GetSmoothMaskBlend(), step.blend) << step.command << " to depth " << step.depth;
+    }
+    ASSERT_EQ(image->planes[0].type, kImageTypeIndexed);
+    feather();
+    SetBackgroundIndex(200);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandClear), 0);
+    const uint8_t cleared = Channel(image->planes[0], kWidth - 1, 0);
+    ASSERT_NE(cleared, kOld);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(int{Channel(image->planes[0], x, y)}, x * 17 >= 128 ? cleared : kOld) << x << "," << y;
+}
+
 TEST_F(ImageCommandExecutorTest, DeactivationLeavesEveryVersionButTheCurrentPurgeable)
 {
     ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12);
