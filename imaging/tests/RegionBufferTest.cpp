@@ -594,6 +594,40 @@ TEST_F(RegionBufferTest, MaskedFillAtMask0And127And255)
     EXPECT_EQ(Pixels(image, 1, 3, 0x87), std::vector<uint8_t>({0, 9, 9, 9, 0, 9, 9, 9, 0, 9, 9, 9}));
 }
 
+// A square-tip stroke fills through the mask. In hard mode (an indexed
+// plane, whose bytes are palette entry numbers) each byte takes the value
+// where the mask is 128 or more and keeps its old one below, never a number
+// between the two; in smooth mode the same fill weighs them.
+TEST_F(RegionBufferTest, MaskedFillInHardModeTakesTheValueOrKeepsTheOldByte)
+{
+    constexpr uint8_t kOld = 3, kValue = 200;
+    for (const int smooth : {0, 1}) {
+        const int16_t image = TmmCreateImage(2, 256, kOld, 0, 8, 0x81);
+        ASSERT_GT(image, 0);
+        std::vector<uint8_t> masks(2 * 256);
+        for (int i = 0; i < 2 * 256; ++i)
+            masks[i] = static_cast<uint8_t>(i);
+        ASSERT_EQ(TmmSelectImage(static_cast<int16_t>(image + 7)), image + 7);
+        ASSERT_EQ(TmmPutPlaneRect(masks.data(), 0, 0, 2, 256), kTmmOk);
+        TmmRegionBuffer* b = Open(image, 2 * 256, kRegionMaskBlend);
+        ASSERT_NE(b, nullptr);
+        SetRect(b, 0, 0, 256, 2, 0x01);
+        b->rows = 2;
+        b->columns = 256;
+        SetSmoothMaskBlend(smooth);
+        ASSERT_EQ(FillRegionPlanes(b, kValue), kTmmOk);
+        SetSmoothMaskBlend(1);
+        Close(b);
+        const std::vector<uint8_t> got = Pixels(image, 2, 256, 0x01);
+        for (int i = 0; i < 2 * 256; ++i) {
+            const int m = masks[i];
+            const int expected = smooth ? (m == 255 ? kValue : (m * kValue + (256 - m) * kOld) / 256)
+                                        : (m >= 128 ? kValue : kOld);
+            ASSERT_EQ(got[i], expected) << "mask " << m << (smooth ? " smooth" : " hard");
+        }
+    }
+}
+
 struct WalkLog {
     int pieces = 0;
     int stopAfter = -1;

@@ -1326,12 +1326,19 @@ int16_t FillTmmRegion(TmmRegionBuffer* b, const uint8_t* values)
                 status = TmmGetPlaneRect(planeBlock, row, column, blockRows, blockColumns);
                 if (status < 0)
                     return Finish(b, status);
+                // Hard mode (indexed planes, whose bytes are palette entry
+                // numbers) takes the value or keeps the old byte, as masked
+                // writes do there.
                 for (int i = 0; i < count; ++i) {
                     const int m = maskBlock[i];
-                    if (m == 255)
+                    if (!g_smoothBlend) {
+                        if (m >= 128)
+                            planeBlock[i] = value;
+                    } else if (m == 255) {
                         planeBlock[i] = value;
-                    else if (m != 0)
+                    } else if (m != 0) {
                         planeBlock[i] = static_cast<uint8_t>((m * value + (256 - m) * planeBlock[i]) / 256);
+                    }
                 }
                 status = TmmPutPlaneRect(planeBlock, row, column, blockRows, blockColumns);
                 if (status < 0)
