@@ -202,6 +202,20 @@ BENCHMARK(BM_Despeckle)->Unit(benchmark::kMicrosecond);
 // 4.3 -> 3.3, 6.5 -> 5.8, 7.0 -> 5.9, 8.4 -> 7.3; sample paint and clone
 // with conversion unchanged within the noise (6.5 / 9.7 / 10.9 / 10.9 and
 // 4.9 / 3.8 / 3.8-5.5), their time being the picking and the conversion.
+//
+// Tried later on the 512-bit blocks, none kept (3 runs interleaved with the
+// build before, medians of the ratios to the memcpy, load 1 to 2): the mask
+// spread and widened once per brush and kept for the next stamps (checking
+// that the mask is unchanged costs a pass over it, as much as the work it
+// saves: blend 2.1 -> 6.0 on one-byte rows, airbrush 5.8 -> 5.7 on RGB);
+// the step's products split into even and odd bytes by shifts and bit
+// selects instead of byte permutes (airbrush 5.9 -> 5.7, clone 5.8 -> 6.0,
+// within the noise); rows cut where the mask fades, painted in blocks of
+// whole pixels from the first pixel under the mask (a block then reads
+// bytes the block before has just written, most likely waiting for them: 2 to 6
+// times slower); and a block whose fading bytes lie in one half worked as
+// that half alone at 32 bytes (airbrush 6.4 -> 6.9 on RGB, 4.8 -> 6.2 on
+// CMYK: the halves' extraction costs more than the narrower work saves).
 
 constexpr int kMargin = 3;
 
