@@ -235,7 +235,33 @@ int16_t SetUpBrushEngine(const BrushStrokeSettings* settings, int16_t engineTool
     return PrepareBrush(settings, engineToolCode, bitDepth);
 }
 
+bool KernelKeepsPaletteEntries(int16_t code, const BrushStrokeSettings& s)
+{
+    switch (code) {
+    case 9:
+    case 10:
+    case 21:
+    case 22:
+    case 26:
+    case 36: return false;
+    case 35: return s.PaintMode != 5;
+    default: return true;
+    }
+}
+
+void HardenBrushMask(uint8_t* out, const uint8_t* mask, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = mask[i] >= 128 ? 255 : 0;
+}
+
 int16_t PrepareBrush(const BrushStrokeSettings* settings, int16_t engineToolCode, int16_t bitDepth)
+{
+    return PrepareBrush(settings, engineToolCode, bitDepth, false);
+}
+
+int16_t PrepareBrush(const BrushStrokeSettings* settings, int16_t engineToolCode, int16_t bitDepth,
+                     bool paletteEntries)
 {
     g_engine.engineToolCode = engineToolCode;
     if (!AllocateBuffers())
@@ -262,8 +288,13 @@ int16_t PrepareBrush(const BrushStrokeSettings* settings, int16_t engineToolCode
 
     PaintKernelSet chosen;
     if (SelectPaintKernelSet(engineToolCode, bitDepth, &s, &chosen)) {
+        // On palette entries such a kernel would make colours of its own:
+        // the stroke changes nothing there, as a red-eye stroke on grey.
+        const bool refused = paletteEntries && bitDepth < 24 && !KernelKeepsPaletteEntries(engineToolCode, s);
+        if (refused)
+            chosen = PaintKernelSet{};
         g_engine.kernelSet = chosen;
-        if (engineToolCode == kEngineRedEye && chosen.Prepare == nullptr)
+        if (refused || (engineToolCode == kEngineRedEye && chosen.Prepare == nullptr))
             g_engine.kernelFlags = 0;
     }
     s.MaskPointer = g_workingMask.get();

@@ -39,6 +39,20 @@ int16_t SetUpBrushEngine(const BrushStrokeSettings* settings, int16_t engineTool
 // Builds mask, levels and kernel set: 0, or kBrushEngineNoMemory. The
 // settings may be the engine's own record.
 int16_t PrepareBrush(const BrushStrokeSettings* settings, int16_t engineToolCode, int16_t bitDepth);
+// The same for a plane whose bytes are palette entries when
+// `paletteEntries` is set: there the kernels that work out a byte from
+// other bytes' values (lighten, darken, soften, sharpen, despeckle, the
+// effect modes, the look-up smudge) would make entry numbers that belong to
+// unrelated colours, so such a stroke installs an empty set and changes
+// nothing.
+int16_t PrepareBrush(const BrushStrokeSettings* settings, int16_t engineToolCode, int16_t bitDepth,
+                     bool paletteEntries);
+// Whether the kernel set of a code keeps every byte of a palette plane an
+// entry it already held or the paint's (Color[0]) under a mask of 0 or 255.
+bool KernelKeepsPaletteEntries(int16_t engineToolCode, const BrushStrokeSettings& settings);
+// Hardens a mask for a palette plane: bytes of 128 or more become 255, the
+// others 0, so that a kernel either leaves a pixel or gives it its target.
+void HardenBrushMask(uint8_t* out, const uint8_t* mask, int count);
 
 // Chooses the kernel set for a code, a depth and the settings' paint mode
 // and option flags; may change PaintMode and Spacing of the settings as the

@@ -73,6 +73,29 @@ PixelLayout QueryPaintPixelLayout(const ImagePlaneDescriptor& plane, uint8_t cha
     return out;
 }
 
+// Whether a stroke with this layout paints palette entries: the colour
+// bytes of an indexed picture (its mask plane holds plain weights).
+bool PaintsPaletteEntries(const ImageDescriptorRecord* image, const ImagePlaneDescriptor& plane,
+                          const PixelLayout& pl)
+{
+    return pl.depth < 24 && (pl.layout & 0x80) == 0 &&
+           (image->type == kImageTypeIndexed || plane.type == kImageTypeIndexed);
+}
+
+// On palette entries a stroke may only leave a pixel's entry or give it the
+// paint's: what would weigh two entries against each other is hardened at
+// the midpoint, as the masked writes of an indexed picture do. The stroke
+// opacity covers fully from half on and not at all below; the colour pickup
+// takes the sampled entry from half on and none below; drips (which average
+// with the paint) and the colour cycling and fading (which make colours
+// from entry numbers) are left out.
+void KeepToPaletteEntries(BrushStrokeSettings& s)
+{
+    s.Opacity = static_cast<int16_t>(s.Opacity >= 128 ? 255 : 0);
+    s.ColorPickup = static_cast<int16_t>(s.ColorPickup >= 50 ? 100 : 0);
+    s.StrokeFlags = static_cast<uint16_t>(s.StrokeFlags & ~(0x20 | 0x100 | 0x200));
+}
+
 int EngineCode()
 {
     const int16_t code = GetEffectiveToolId();
@@ -323,6 +346,9 @@ int16_t BeginPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int 
     s.Width = static_cast<int16_t>(std::clamp<int>(s.Width, 1, kBrushMaxSide));
     s.Height = static_cast<int16_t>(std::clamp<int>(s.Height, 1, kBrushMaxSide));
     const PixelLayout pl = QueryPaintPixelLayout(plane, channelCode);
+    st.paletteEntries = PaintsPaletteEntries(image, plane, pl);
+    if (st.paletteEntries)
+        KeepToPaletteEntries(s);
     uint8_t L = pl.layout;
     s.OptionFlags = static_cast<uint16_t>(s.OptionFlags & ~kOptionLeadingMaskByte);
     int B = Bits(L);
@@ -821,7 +847,8 @@ int16_t RunPaintEngineMessage(ImageWindowRecord* window, uint16_t message, uint1
         if (st.left)
             return 0;
         const PixelLayout pl = QueryPaintPixelLayout(plane, channelCode);
-        if (const int16_t status = PrepareBrush(&s, static_cast<int16_t>(code), static_cast<int16_t>(pl.depth));
+        if (const int16_t status = PrepareBrush(&s, static_cast<int16_t>(code), static_cast<int16_t>(pl.depth),
+                                                PaintsPaletteEntries(image, plane, pl));
             status != 0)
             return status;
         st.saved = s;
@@ -969,7 +996,7 @@ int16_t ReplayPaintStroke(ImageDescriptorRecord* image, uint8_t channelCode, int
 
     ImagePlaneDescriptor& plane = *CurrentPlaneOf(image);
     const PixelLayout pl = QueryPaintPixelLayout(plane, 7);
-    int16_t result = PrepareBrush(&s, code, static_cast<int16_t>(pl.depth));
+    int16_t result = PrepareBrush(&s, code, static_cast<int16_t>(pl.depth), PaintsPaletteEntries(image, plane, pl));
     if (result == 0) {
         int remaining = count;
         bool ready = true;

@@ -551,13 +551,21 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
         const uint8_t* sourcePixels =
             st.source != nullptr ? st.source->data + (brushPixels - work->data) : brushPixels;
         uint8_t subMask[kBrushMaskBytes];
+        uint8_t hardMask[kBrushMaskBytes];
         const int16_t savedW = s.Width, savedH = s.Height;
         const uint8_t* savedMask = s.MaskPointer;
-        if (clipped && savedMask != nullptr) {
+        // Palette entries: the stamp's mask as it stands now (level, texture
+        // or fade) is hardened, so that no kernel weighs two entries.
+        if (st.paletteEntries && savedMask != nullptr) {
+            HardenBrushMask(hardMask, savedMask, W * H);
+            s.MaskPointer = hardMask;
+        }
+        const uint8_t* stampMask = s.MaskPointer;
+        if (clipped && stampMask != nullptr) {
             const int cw = br - bl, ch = bb - bt;
             const int mx0 = bl - (left + m), my0 = bt - (top + m);
             for (int r = 0; r < ch; ++r)
-                std::memcpy(subMask + r * cw, savedMask + (my0 + r) * W + mx0, static_cast<size_t>(cw));
+                std::memcpy(subMask + r * cw, stampMask + (my0 + r) * W + mx0, static_cast<size_t>(cw));
             s.Width = static_cast<int16_t>(cw);
             s.Height = static_cast<int16_t>(ch);
             s.MaskPointer = subMask;
@@ -573,8 +581,11 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
         } else if (!painted && set.Stamp != nullptr) {
             set.Stamp(&s, brushPixels, sourcePixels, stride, static_cast<int16_t>(rl), static_cast<int16_t>(rt));
             if ((s.StrokeFlags & 0x800) != 0) {
-                if ((s.StrokeFlags & kStrokeSpeckle) != 0 && !clipped)
+                if ((s.StrokeFlags & kStrokeSpeckle) != 0 && !clipped) {
                     TextureWorkingMask(maskSource, static_cast<int16_t>(xk), static_cast<int16_t>(yk));
+                    if (st.paletteEntries && savedMask != nullptr)
+                        HardenBrushMask(hardMask, savedMask, W * H);
+                }
                 uint8_t keep[4];
                 std::memcpy(keep, s.Color, 4);
                 const bool colourPlane = (st.channelCode & 1) != 0;

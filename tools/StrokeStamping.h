@@ -32,6 +32,9 @@ struct PaintStrokeState {
     ImagePlaneDescriptor plane;
     uint8_t channelCode = 0;
     bool stroking = false;
+    // The plane's bytes are palette entries: every stamp's mask is hardened
+    // at 128, so that a pixel keeps its entry or takes the paint's.
+    bool paletteEntries = false;
     TmmRegionBuffer* work = nullptr;
     TmmRegionBuffer* source = nullptr;
     TmmRegionBuffer* preStroke = nullptr;

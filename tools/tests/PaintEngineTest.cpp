@@ -330,6 +330,149 @@ TEST_F(PaintEngineTest, GoldenStrokeMatchesTheReferenceRenderer)
     }
 }
 
+// ---- Palette pictures -------------------------------------------------------------
+
+// An indexed picture whose pixels alternate between entries 3 and 200, with
+// a palette of distinct colours in which entry 77 is the foreground colour
+// (200, 30, 60) exactly; or a grey picture of the same bytes.
+ImageDescriptorRecord* CheckeredPicture(std::vector<ImageDescriptorRecord*>& images, bool indexed, Bytes* start)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(8, indexed ? 2 : 1, 100, 100, 0);
+    images.push_back(image);
+    image->planes[0].selection = ShortRect(0, 0, 100, 100);
+    if (indexed) {
+        image->palette.count = 256;
+        for (int i = 0; i < 256; ++i) {
+            image->palette.entries[i][0] = static_cast<uint8_t>(i);
+            image->palette.entries[i][1] = static_cast<uint8_t>(255 - i);
+            image->palette.entries[i][2] = static_cast<uint8_t>((i * 37) & 0xFF);
+        }
+        image->palette.entries[77][0] = 200;
+        image->palette.entries[77][1] = 30;
+        image->palette.entries[77][2] = 60;
+    }
+    start->assign(100 * 100, 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            (*start)[static_cast<size_t>(y) * 100 + x] = ((x + y) & 1) != 0 ? 200 : 3;
+    WritePlanePixels(image->planes[0], *start);
+    return image;
+}
+
+TEST_F(PaintEngineTest, ASoftStampOnPaletteEntriesTakesThePaintEntryFromHalfTheMaskOn)
+{
+    // One stamp of a soft round brush: a grey picture blends every pixel
+    // under the mask as before; an indexed one gives the paint's entry where
+    // the mask is 128 or more and keeps the old entry elsewhere, never a
+    // number between two entries.
+    Bytes soft(kBrushMaskBytes, 0);
+    GenerateBrushShapeWithTip(kBrushShapeRound, 15, 15, soft.data(), 15, 1);
+    soft.resize(15 * 15);
+    int between = 0;
+    for (uint8_t m : soft)
+        between += m != 0 && m != 255;
+    ASSERT_GT(between, 100);
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "grey");
+        Bytes start;
+        ImageDescriptorRecord* image = CheckeredPicture(images_, indexed, &start);
+        ImageWindowRecord* window = Window(image);
+        BrushStrokeSettings s = HardBrush(15);
+        s.Tip = 1;
+        Use(19, s, 8);
+        ASSERT_EQ(Stroke(window, {ShortPoint(50, 50), ShortPoint(50, 50)}), 1);
+
+        const uint8_t paint = indexed ? 77 : 40;
+        Bytes expected = start;
+        for (int r = 0; r < 15; ++r)
+            for (int q = 0; q < 15; ++q) {
+                const int m = soft[static_cast<size_t>(r) * 15 + q];
+                uint8_t& v = expected[static_cast<size_t>(43 + r) * 100 + 43 + q];
+                if (indexed)
+                    v = m >= 128 ? paint : v;
+                else if (m != 0)
+                    v = static_cast<uint8_t>(v + (((paint - v) * (m + 1)) >> 8));
+            }
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), expected);
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    }
+}
+
+TEST_F(PaintEngineTest, TheDefaultBrushOnPaletteEntriesPaintsOnlyTheOldAndThePaintEntry)
+{
+    // The paint brush as the tool sets it up (opacity 90 %, strength 60,
+    // soft tip, paper texture), with colour pickup, drips and colour cycling
+    // on as well: on an indexed picture every pixel keeps its entry or takes
+    // entry 77. Below half opacity the stroke changes nothing.
+    struct Case {
+        const char* name;
+        int opacity;
+        bool changes;
+    };
+    for (const Case& c : {Case{"opacity 229", 229, true}, Case{"opacity 100", 100, false}}) {
+        SCOPED_TRACE(c.name);
+        Bytes start;
+        ImageDescriptorRecord* image = CheckeredPicture(images_, true, &start);
+        ImageWindowRecord* window = Window(image);
+        BrushStrokeSettings s = HardBrush(21);
+        s.Tip = 5;
+        s.Strength = 60;
+        s.Spacing = 15;
+        s.Opacity = static_cast<int16_t>(c.opacity);
+        s.ColorPickup = 30;
+        s.StrokeFlags = kStrokePaperTexture | 0x20 | 0x200;
+        Use(19, s, 8);
+        ASSERT_EQ(Stroke(window, Line(15, 85, 50, 3)), 1);
+        const Bytes painted = ReadPlanePixels(image->planes[0]);
+        size_t changed = 0, foreign = 0;
+        for (size_t i = 0; i < painted.size(); ++i) {
+            changed += painted[i] != start[i];
+            foreign += painted[i] != start[i] && painted[i] != 77;
+        }
+        EXPECT_EQ(foreign, 0u);
+        if (c.changes)
+            EXPECT_GT(changed, 500u);
+        else
+            EXPECT_EQ(changed, 0u);
+        // The settings come back as they were before the press.
+        EXPECT_EQ(GetPaintEngineState().settings.Opacity, c.opacity);
+        EXPECT_EQ(GetPaintEngineState().settings.StrokeFlags, kStrokePaperTexture | 0x20 | 0x200);
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    }
+}
+
+TEST_F(PaintEngineTest, KernelsThatWorkOutBytesFromBytesLeavePaletteEntriesAlone)
+{
+    // Lighten, darken, soften, sharpen, the effect brush, despeckle and the
+    // look-up smudge would make entry numbers of unrelated colours: on an
+    // indexed picture their strokes change nothing, while on a grey picture
+    // the same strokes still paint.
+    struct Case {
+        int16_t code;
+        int16_t paintMode;
+    };
+    const Case cases[] = {{9, 0}, {21, 0}, {10, 0}, {22, 0}, {26, 0}, {36, 0}, {35, 5}};
+    for (const Case& c : cases) {
+        for (const bool indexed : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.code) + (indexed ? " indexed" : " grey"));
+            Bytes start;
+            ImageDescriptorRecord* image = CheckeredPicture(images_, indexed, &start);
+            ImageWindowRecord* window = Window(image);
+            BrushStrokeSettings s = HardBrush(9);
+            s.PaintMode = c.paintMode;
+            s.Strength = 40;
+            s.StrokeFlags = c.code == 35 ? 0x1000 : 0;
+            s.LutContrast = 100;
+            Use(c.code, s, 8);
+            Stroke(window, Line(20, 80, 50, 4));
+            const bool same = ReadPlanePixels(image->planes[0]) == start;
+            EXPECT_EQ(same, indexed);
+            EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+            ResetPaintEngine();
+        }
+    }
+}
+
 TEST(PaintStrokeOpacityTest, BlendMatchesThePlainSumForEveryOpacityAndLength)
 {
     // The stroke's opacity blend against the plain sum: every opacity the
