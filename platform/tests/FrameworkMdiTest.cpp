@@ -930,6 +930,47 @@ TEST_F(FrameworkMdiTest, AQuitUnderAMessageBoxWaitsForTheOutermostLoop)
 // (the engine's boxes and dialogs), the main window is active again and
 // takes the keyboard: its accelerators and its menu letters work without a
 // click.
+// A window that comes and goes while a box is up over the disabled main
+// window (the engine's progress window, shown by work done at idle time)
+// gives the activation back to the box: its keys still answer it.
+TEST_F(FrameworkMdiTest, AWindowThatComesAndGoesOverABoxGivesItTheKeysBack)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    const HWND main = Main()->m_hWnd;
+    HWND box = nullptr;
+    HWND activeAfter = nullptr;
+    int turns = 0;
+    ui.SetResponder([&](HWND modal) {
+        if (turns++ > 0)
+            return false;
+        box = modal;
+        vl::platform::DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.caption = "Working";
+        t.cx = 100;
+        t.cy = 40;
+        const DLGPROC proc = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR { return msg == WM_INITDIALOG; };
+        const HWND working = CreateDialogIndirectParam(nullptr, &t, main, proc, 0);
+        EXPECT_NE(working, nullptr);
+        ShowWindow(working, SW_SHOW);
+        EXPECT_EQ(GetActiveWindow(), working);
+        DestroyWindow(working);
+        activeAfter = GetActiveWindow();
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    EnableWindow(main, FALSE);
+    EXPECT_EQ(MessageBox(main, "This file is already in the collection.", "Sample", MB_OK), IDOK);
+    EnableWindow(main, TRUE);
+    ui.SetResponder(nullptr);
+    EXPECT_NE(box, nullptr);
+    EXPECT_EQ(activeAfter, box);
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(FrameworkMdiTest, AfterABoxOverTheDisabledMainWindowItTakesTheKeys)
 {
     SampleApp& app = Start();
