@@ -73,11 +73,21 @@ public:
                                           .OnCommand(ID_RULERS, &PictureDoc::OnRulers)
                                           .OnUpdate(ID_RULERS, &PictureDoc::OnUpdateRulers)
                                           .OnCommandEx(ID_PASS, &PictureDoc::OnPass)
+                                          .OnCommand(ID_FILE_PRINT_DIRECT, &PictureDoc::OnPrintDirect)
                                           .Build();
         return &map;
     }
 
+    // What the last print at once found of the command line: its printer
+    // name, "(none)" without one.
+    static inline std::string printedTo;
+
 private:
+    void OnPrintDirect()
+    {
+        const CCommandLineInfo* info = AfxGetApp()->m_pCmdInfo;
+        printedTo = info != nullptr ? info->m_strPrinterName.str() : "(none)";
+    }
     void OnRulers() { rulers = !rulers; }
     void OnUpdateRulers(CCmdUI* ui) { ui->SetCheck(rulers ? 1 : 0); }
     BOOL OnPass(UINT) { g_route.push_back("document"); return FALSE; }
@@ -728,6 +738,30 @@ TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
     ASSERT_NE(Main()->MDIGetActive(), nullptr);
     auto* doc = static_cast<PictureDoc*>(Main()->MDIGetActive()->GetActiveDocument());
     EXPECT_EQ(doc->content, "from the shell");
+}
+
+// "/p" and "/pt" open the file, print it at once and end the program; while
+// the document prints, the command line (with the printer "/pt" names) is
+// there for it to read.
+TEST_F(FrameworkMdiTest, ProcessShellCommandPrintsWithTheCommandLineAtHand)
+{
+    std::string path = WriteFile("printed.pic", "to print");
+    SampleApp& app = Start();
+    struct Case {
+        std::vector<const char*> args;
+        const char* printer;
+    } cases[] = {{{"sample", "/pt", path.c_str(), "Office", "drv", "port"}, "Office"},
+                 {{"sample", "/p", path.c_str()}, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        CCommandLineInfo info;
+        CWinApp::ParseCommandLine(info, std::vector<std::string>(c.args.begin() + 1, c.args.end()));
+        PictureDoc::printedTo.clear();
+        EXPECT_FALSE(app.ProcessShellCommand(info));
+        EXPECT_EQ(PictureDoc::printedTo, c.printer);
+        EXPECT_EQ(app.m_pCmdInfo, nullptr);
+        EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    }
 }
 
 TEST_F(FrameworkMdiTest, FilesDroppedOnTheMainFrameOpenAsDocuments)
