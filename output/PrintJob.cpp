@@ -30,6 +30,8 @@ PrinterInformation g_info;
 PRINTDLG g_printDialog;
 bool g_printDialogReady = false;
 bool g_printerChosen = false;
+// Jobs the printer took this run.
+int g_jobsTaken = 0;
 std::string g_outputFile;
 
 // What a fixed destination (fax, filing) puts aside while it runs.
@@ -344,6 +346,8 @@ void vl::output::SetSettingsPrinter(const std::string& name, const std::string& 
 {
     g_settingsPrinter = SettingsPrinter{name, driver, port};
 }
+
+int vl::output::PrintJobsTaken() { return g_jobsTaken; }
 
 void vl::output::ForgetCurrentPrinter()
 {
@@ -724,8 +728,10 @@ void EndJob(int abort)
     if (job.dc != nullptr) {
         if (abort || job.cancelled || job.failed)
             AbortDoc(job.dc);
+        else if (EndDoc(job.dc) <= 0)
+            refused = true;
         else
-            refused = EndDoc(job.dc) <= 0;
+            ++g_jobsTaken;
     }
     if (job.progressOpen) {
         EndProgressTitle();
