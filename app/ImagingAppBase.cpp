@@ -561,8 +561,15 @@ int CImagingAppBase::InitializeApplication()
     const int showCommand = m_nCmdShow;
     // A document named on the command line that cannot be opened has been
     // reported; the program runs on without it.
-    if (!ProcessShellCommand(commandLine) && commandLine.m_nShellCommand != CCommandLineInfo::FileOpen)
+    const int jobsBefore = vl::output::PrintJobsTaken();
+    if (!ProcessShellCommand(commandLine) && commandLine.m_nShellCommand != CCommandLineInfo::FileOpen) {
+        // "/p" and "/pt" end the program once the picture has printed: a
+        // print the printer took is no failure.
+        const bool printing = commandLine.m_nShellCommand == CCommandLineInfo::FilePrint ||
+                              commandLine.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+        printedCommandLine_ = printing && vl::output::PrintJobsTaken() > jobsBefore;
         return 0;
+    }
     if (m_pMainWnd == nullptr)
         return 0;
     // Every further file named opens after the first, each on its own: one

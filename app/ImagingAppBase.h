@@ -292,8 +292,9 @@ public:
     // error, and into a message box when someone can see it.
     virtual void ShowStartupMessage(const char* text);
     // What the program answers when start-up ended it: 0 after handing over
-    // to a first copy, 1 for a failure.
-    int StartupExitCode() const { return handedOver_ ? 0 : 1; }
+    // to a first copy or printing what the command line named, 1 for a
+    // failure (a file that cannot be opened, a print that was not taken).
+    int StartupExitCode() const { return handedOver_ || printedCommandLine_ ? 0 : 1; }
     bool HandedOver() const { return handedOver_; }
 
     // ---- Start-up steps ----------------------------------------------------
@@ -457,5 +458,6 @@ private:
     int32_t monochromeUi_ = 0;
     uint16_t osVersion_ = 0;
     bool handedOver_ = false;
+    bool printedCommandLine_ = false;
     std::vector<std::string> shellRequests_;
 };

@@ -197,6 +197,10 @@ void OvToolbarFrameWnd::OnLButtonDown(UINT flags, CPoint point)
     }
     if (stripMode_ == kStripClickMode) {
         StripClicked();
+        // The frame's own drag (an image dragged out) runs a loop that takes
+        // the button's release: the strip's text leaves the status bar here.
+        if (ImagingAppServices* services = GetAppServices())
+            services->RestoreStatusText();
         return;
     }
     dragging_ = 1;

@@ -30,6 +30,8 @@ PrinterInformation g_info;
 PRINTDLG g_printDialog;
 bool g_printDialogReady = false;
 bool g_printerChosen = false;
+// Jobs the printer took this run.
+int g_jobsTaken = 0;
 std::string g_outputFile;
 
 // What a fixed destination (fax, filing) puts aside while it runs.
@@ -125,12 +127,23 @@ struct SettingsPrinter {
 };
 SettingsPrinter g_settingsPrinter;
 
-// A DC on the printer the settings name, with that printer's own device
-// mode (turned for the layout when one was chosen); null when it names none
-// or the printer is not there.
-HDC CreateSettingsPrinterDC(bool layoutChosen, bool landscape)
+// The printer a print-to command line ("/pt file printer driver port")
+// names while its document prints; no name otherwise.
+SettingsPrinter CommandLinePrinter()
 {
-    const SettingsPrinter& p = g_settingsPrinter;
+    const CWinApp* app = AfxGetApp();
+    const CCommandLineInfo* info = app != nullptr ? app->m_pCmdInfo : nullptr;
+    if (info == nullptr || info->m_nShellCommand != CCommandLineInfo::FilePrintTo)
+        return {};
+    return SettingsPrinter{info->m_strPrinterName.c_str(), info->m_strDriverName.c_str(),
+                           info->m_strPortName.c_str()};
+}
+
+// A DC on a printer named by the settings or the command line, with that
+// printer's own device mode (turned for the layout when one was chosen);
+// null when it names none or the printer is not there.
+HDC CreateNamedPrinterDC(const SettingsPrinter& p, bool layoutChosen, bool landscape)
+{
     if (p.name.empty())
         return nullptr;
     HANDLE printer = nullptr;
@@ -334,6 +347,8 @@ void vl::output::SetSettingsPrinter(const std::string& name, const std::string& 
     g_settingsPrinter = SettingsPrinter{name, driver, port};
 }
 
+int vl::output::PrintJobsTaken() { return g_jobsTaken; }
+
 void vl::output::ForgetCurrentPrinter()
 {
     RestoreFixedDestination();
@@ -400,11 +415,16 @@ int OpenPrinterDevice(PrintRequest* request, int kind, int destination)
     request->resolutionMode = 3;
 
     HDC dc = nullptr;
-    // Settings that name no printer leave the current one to print on,
-    // without a dialog: printing at once works before anyone named one.
+    // A print-to command line prints on the printer it names; settings
+    // that name no printer leave the current one to print on, without a
+    // dialog: printing at once works before anyone named one.
+    const SettingsPrinter commandLine = CommandLinePrinter();
+    const bool atOnce = destination == kPrintToCurrentPrinter || destination == kPrintToSettingsPrinter;
     const bool settingsPrinter = destination == kPrintToSettingsPrinter && !g_settingsPrinter.name.empty();
-    if (settingsPrinter) {
-        dc = CreateSettingsPrinterDC(job.layoutChosen != 0, job.landscape != 0);
+    if (atOnce && !commandLine.name.empty()) {
+        dc = CreateNamedPrinterDC(commandLine, job.layoutChosen != 0, job.landscape != 0);
+    } else if (settingsPrinter) {
+        dc = CreateNamedPrinterDC(g_settingsPrinter, job.layoutChosen != 0, job.landscape != 0);
     } else if (destination == kPrintToCurrentPrinter || destination == kPrintToSettingsPrinter) {
         if ((pd.hDevMode == nullptr || pd.hDevNames == nullptr) && !FetchDefaultPrinter())
             return -1;
@@ -708,8 +728,10 @@ void EndJob(int abort)
     if (job.dc != nullptr) {
         if (abort || job.cancelled || job.failed)
             AbortDoc(job.dc);
+        else if (EndDoc(job.dc) <= 0)
+            refused = true;
         else
-            refused = EndDoc(job.dc) <= 0;
+            ++g_jobsTaken;
     }
     if (job.progressOpen) {
         EndProgressTitle();

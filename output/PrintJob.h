@@ -150,4 +150,6 @@ void SetPrintOutputFile(const std::string& path);
 // The printer the application's settings name (destination 4): its queue
 // name, driver and port. The application sets it at start.
 void SetSettingsPrinter(const std::string& name, const std::string& driver, const std::string& port);
+// How many jobs of this run the printer (or the print file) took.
+int PrintJobsTaken();
 } // namespace vl::output

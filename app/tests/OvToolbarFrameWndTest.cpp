@@ -249,6 +249,21 @@ TEST_F(OvToolbarFrameWndTest, PointingAtTheStripShowsItsMessage)
     EXPECT_TRUE(app_->dropAsks.empty());
 }
 
+// In click mode the frame's own drag takes the button's release (its drag
+// loop does); the strip's text still leaves the status bar once it is over.
+TEST_F(OvToolbarFrameWndTest, AClickInTheStripRestoresTheStatusTextWithoutARelease)
+{
+    StripFrame* clicker = Make(true, kStripClickMode);
+    view_->DestroyWindow();
+    ui_.MoveMouse(clicker->m_hWnd, 50, 10);
+    ui_.PumpUntilIdle();
+    app_->restores = 0;
+    ui_.MouseDown(clicker->m_hWnd, 50, 10);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(clicker->clicks, 1);
+    EXPECT_EQ(app_->restores, 1);
+}
+
 TEST_F(OvToolbarFrameWndTest, ClickModeAndFramesWithoutAStrip)
 {
     // Strip mode 1: a press in the strip is a click, not a drag.

@@ -13,9 +13,11 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/DocumentTemplates.h"
 #include "output/OutputServices.h"
+#include "output/PrintJob.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/RecentFileList.h"
 #include "platform/framework/View.h"
+#include "platform/tests/PrintTestSupport.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
@@ -423,6 +425,44 @@ TEST_F(StartupDocumentsTest, APictureNamedOnTheCommandLineIsTheActiveImageView)
     // The panel's tools serve it as soon as the program is up.
     EXPECT_EQ(app.ActiveViewKind(), 1);
     app.ExitInstance();
+}
+
+// "/p picture" and "/pt picture printer" print and end the program: with
+// status 0 when the printer took the picture, 1 when the file could not be
+// opened or the printer named is not there (both reported).
+TEST_F(StartupDocumentsTest, ACommandLinePrintEndsTheProgramWithItsOutcome)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
+    vl::platform::SetPrinterDevices({printtest::Printer("office", 300, 2159, 2794)}, "office");
+    const std::string printed = home_.Folder() + "printed.pdf";
+    vl::output::SetPrintOutputFile(printed);
+    struct Case {
+        std::vector<const char*> arguments;
+        bool printed;
+        int exitCode;
+        std::string box;
+    } cases[] = {
+        {{"/p", "b.bmp"}, true, 0, ""},
+        {{"/pt", "b.bmp", "office"}, true, 0, ""},
+        {{"/p", "gone.bmp"}, false, 1, "The file " + pictures_ + "gone.bmp cannot be opened."},
+        {{"/pt", "b.bmp", "nowhere"}, false, 1, "Printing could not be started."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments[0]) + " " + c.arguments.back());
+        fs::remove(printed);
+        boxes_.clear();
+        {
+            StartupProductApp app(StartupBinFolder());
+            EXPECT_FALSE(Start(app, c.arguments));
+            EXPECT_EQ(app.StartupExitCode(), c.exitCode);
+            app.ExitInstance();
+        }
+        EXPECT_EQ(fs::exists(printed) && fs::file_size(printed) > 0, c.printed);
+        EXPECT_EQ(boxes_, c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+    }
+    vl::output::SetPrintOutputFile("");
+    vl::platform::ReloadPrinterDevices();
 }
 
 TEST_F(StartupDocumentsTest, CloseAllStopsAtACancelledImageOnly)

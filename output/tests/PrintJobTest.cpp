@@ -379,6 +379,64 @@ TEST_F(PrintJobTest, TheSettingsDestinationPrintsOnTheNamedPrinter)
     vl::output::SetSettingsPrinter("", "", "");
 }
 
+// A print-to command line ("/pt picture printer") prints at once on the
+// printer it names, ahead of the settings' printer; a name that is not a
+// printer reports 7005 and spools nothing; a plain print ("/p") stays on the
+// current printer.
+TEST_F(PrintJobTest, APrintToCommandLinePrintsOnThePrinterItNames)
+{
+    vl::platform::PrinterDevice named = RecordingPrinter(150);
+    named.device = "office";
+    named.queue = "office";
+    vl::platform::PrinterDevice settings = RecordingPrinter(200);
+    settings.device = "lab";
+    settings.queue = "lab";
+    vl::platform::SetPrinterDevices({RecordingPrinter(), named, settings}, "rec");
+    FinishJobsInAFile();
+    struct Case {
+        int command;
+        const char* printer;
+        const char* settingsPrinter;
+        int prepared;
+        int dpi;
+    } cases[] = {
+        {CCommandLineInfo::FilePrintTo, "office", "", 1, 150},
+        {CCommandLineInfo::FilePrintTo, "office", "lab", 1, 150},
+        {CCommandLineInfo::FilePrintTo, "nowhere", "", 0, 0},
+        {CCommandLineInfo::FilePrint, "", "", 1, 300},
+    };
+    std::vector<int> dpis;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        vl::output::SetSettingsPrinter(c.settingsPrinter, c.settingsPrinter[0] != '\0' ? "CUPS" : "",
+                                       c.settingsPrinter[0] != '\0' ? "CUPS:" : "");
+        CCommandLineInfo info;
+        info.m_nShellCommand = c.command;
+        info.m_strFileName = "picture.bmp";
+        info.m_strPrinterName = c.printer;
+        app_.m_pCmdInfo = &info;
+        Reports().clear();
+        app_.answers = {IDOK};
+        PrintRequest request;
+        EXPECT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToSettingsPrinter),
+                  c.prepared);
+        app_.m_pCmdInfo = nullptr;
+        if (c.prepared) {
+            EXPECT_EQ(request.printerDpiX, c.dpi);
+            EndPrintPage();
+            EndJob(0);
+            EXPECT_TRUE(Reports().empty());
+            dpis.push_back(c.dpi);
+        } else {
+            EXPECT_EQ(app_.boxes.size(), 1u);
+            EXPECT_EQ(GetPrinterDC(), nullptr);
+        }
+        app_.boxes.clear();
+    }
+    EXPECT_EQ(recording_.dpis, dpis);
+    vl::output::SetSettingsPrinter("", "", "");
+}
+
 TEST_F(PrintJobTest, AFinishedJobThatIsNotTakenIsReportedOnce)
 {
     // The file a job goes to cannot be made (its folder is not there), as

@@ -510,8 +510,12 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
         // Print and end: the document opens hidden, prints, and the
         // program stops.
         m_nCmdShow = SW_HIDE;
-        if (OpenDocumentFile(info.m_strFileName) != nullptr && m_pMainWnd != nullptr)
+        if (OpenDocumentFile(info.m_strFileName) != nullptr && m_pMainWnd != nullptr) {
+            // The print reads the printer "/pt" names from here.
+            m_pCmdInfo = &info;
             m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+            m_pCmdInfo = nullptr;
+        }
         result = FALSE;
         break;
     case CCommandLineInfo::FileDDE:

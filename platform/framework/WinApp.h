@@ -184,6 +184,9 @@ public:
     HINSTANCE m_hInstance = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
     CMainWndSlot m_pMainWnd;
+    // The command line being carried out while its document prints ("/p",
+    // and "/pt" with the printer it names); null otherwise.
+    CCommandLineInfo* m_pCmdInfo = nullptr;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     UINT m_nNumPreviewPages = 0;
     MSG m_msgCur{};

@@ -73,11 +73,21 @@ public:
                                           .OnCommand(ID_RULERS, &PictureDoc::OnRulers)
                                           .OnUpdate(ID_RULERS, &PictureDoc::OnUpdateRulers)
                                           .OnCommandEx(ID_PASS, &PictureDoc::OnPass)
+                                          .OnCommand(ID_FILE_PRINT_DIRECT, &PictureDoc::OnPrintDirect)
                                           .Build();
         return &map;
     }
 
+    // What the last print at once found of the command line: its printer
+    // name, "(none)" without one.
+    static inline std::string printedTo;
+
 private:
+    void OnPrintDirect()
+    {
+        const CCommandLineInfo* info = AfxGetApp()->m_pCmdInfo;
+        printedTo = info != nullptr ? info->m_strPrinterName.str() : "(none)";
+    }
     void OnRulers() { rulers = !rulers; }
     void OnUpdateRulers(CCmdUI* ui) { ui->SetCheck(rulers ? 1 : 0); }
     BOOL OnPass(UINT) { g_route.push_back("document"); return FALSE; }
@@ -730,6 +740,30 @@ TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
     EXPECT_EQ(doc->content, "from the shell");
 }
 
+// "/p" and "/pt" open the file, print it at once and end the program; while
+// the document prints, the command line (with the printer "/pt" names) is
+// there for it to read.
+TEST_F(FrameworkMdiTest, ProcessShellCommandPrintsWithTheCommandLineAtHand)
+{
+    std::string path = WriteFile("printed.pic", "to print");
+    SampleApp& app = Start();
+    struct Case {
+        std::vector<const char*> args;
+        const char* printer;
+    } cases[] = {{{"sample", "/pt", path.c_str(), "Office", "drv", "port"}, "Office"},
+                 {{"sample", "/p", path.c_str()}, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        CCommandLineInfo info;
+        CWinApp::ParseCommandLine(info, std::vector<std::string>(c.args.begin() + 1, c.args.end()));
+        PictureDoc::printedTo.clear();
+        EXPECT_FALSE(app.ProcessShellCommand(info));
+        EXPECT_EQ(PictureDoc::printedTo, c.printer);
+        EXPECT_EQ(app.m_pCmdInfo, nullptr);
+        EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    }
+}
+
 TEST_F(FrameworkMdiTest, FilesDroppedOnTheMainFrameOpenAsDocuments)
 {
     std::string a = WriteFile("first.pic", "dropped first");
@@ -930,6 +964,47 @@ TEST_F(FrameworkMdiTest, AQuitUnderAMessageBoxWaitsForTheOutermostLoop)
 // (the engine's boxes and dialogs), the main window is active again and
 // takes the keyboard: its accelerators and its menu letters work without a
 // click.
+// A window that comes and goes while a box is up over the disabled main
+// window (the engine's progress window, shown by work done at idle time)
+// gives the activation back to the box: its keys still answer it.
+TEST_F(FrameworkMdiTest, AWindowThatComesAndGoesOverABoxGivesItTheKeysBack)
+{
+    SampleApp& app = Start();
+    app.pictures->OpenDocumentFile(nullptr);
+    const HWND main = Main()->m_hWnd;
+    HWND box = nullptr;
+    HWND activeAfter = nullptr;
+    int turns = 0;
+    ui.SetResponder([&](HWND modal) {
+        if (turns++ > 0)
+            return false;
+        box = modal;
+        vl::platform::DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.caption = "Working";
+        t.cx = 100;
+        t.cy = 40;
+        const DLGPROC proc = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR { return msg == WM_INITDIALOG; };
+        const HWND working = CreateDialogIndirectParam(nullptr, &t, main, proc, 0);
+        EXPECT_NE(working, nullptr);
+        ShowWindow(working, SW_SHOW);
+        EXPECT_EQ(GetActiveWindow(), working);
+        DestroyWindow(working);
+        activeAfter = GetActiveWindow();
+        ui.Press(VK_RETURN);
+        return true;
+    });
+    EnableWindow(main, FALSE);
+    EXPECT_EQ(MessageBox(main, "This file is already in the collection.", "Sample", MB_OK), IDOK);
+    EnableWindow(main, TRUE);
+    ui.SetResponder(nullptr);
+    EXPECT_NE(box, nullptr);
+    EXPECT_EQ(activeAfter, box);
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(FrameworkMdiTest, AfterABoxOverTheDisabledMainWindowItTakesTheKeys)
 {
     SampleApp& app = Start();

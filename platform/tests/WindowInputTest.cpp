@@ -284,6 +284,31 @@ TEST_F(WindowInputTest, DisplayFocusMakesTheApplicationActiveAndInactive)
     EXPECT_EQ(Names(Log().Messages(b)).rfind("QUERYNEWPALETTE ACTIVATEAPP NCACTIVATE ACTIVATE", 0), 0u);
 }
 
+// The display's focus comes back to the window that can take the keys: one
+// activated while the display had none (a box a hand-over showed), or, when
+// the window active before is disabled meanwhile, the window over it.
+TEST_F(WindowInputTest, DisplayFocusComesBackToTheWindowThatCanTakeTheKeys)
+{
+    for (const bool activatedMeanwhile : {true, false}) {
+        SCOPED_TRACE(activatedMeanwhile ? "box activated meanwhile" : "box shown without activation");
+        HWND main = MakeTopLevel("Main", 0, 0, 400, 300);
+        ui.PumpUntilIdle();
+        ASSERT_EQ(GetActiveWindow(), main);
+        vl::platform::SetDisplayFocus(false);
+        EnableWindow(main, FALSE);
+        HWND box = CreateWindowEx(0, LoggingClass(), "Box", WS_POPUP | WS_CAPTION, 100, 100, 150, 80, main, nullptr,
+                                  nullptr, nullptr);
+        ASSERT_NE(box, nullptr);
+        ShowWindow(box, activatedMeanwhile ? SW_SHOW : SW_SHOWNA);
+        vl::platform::SetDisplayFocus(true);
+        EXPECT_EQ(GetActiveWindow(), box);
+        EXPECT_EQ(GetFocus(), box);
+        DestroyWindow(box);
+        EnableWindow(main, TRUE);
+        DestroyWindow(main);
+    }
+}
+
 class NonClientTest : public WindowInputTest {};
 
 TEST_F(NonClientTest, HitTestCodesOfTheFrame)

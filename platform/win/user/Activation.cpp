@@ -1,6 +1,8 @@
 // Enabling, activation, keyboard focus and mouse capture.
 #include "platform/win/user/WindowState.h"
 
+#include "platform/win/Modal.h"
+
 namespace vl::platform::user {
 namespace {
 
@@ -120,6 +122,17 @@ void ActivateOtherThan(Window* leaving)
     const bool leavingActive = wm.active == leaving || (wm.active != nullptr && IsDescendant(leaving, wm.active));
     if (owner != nullptr && owner->alive && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED))
         next = owner;
+    if (next == nullptr && leavingActive) {
+        // A window shown and gone while a box or dialog runs its modal loop
+        // (a progress window over a message box) hands the activation back
+        // to that box: its owner stays disabled until the box is answered,
+        // and the box is where the keys have to go meanwhile.
+        Window* modal = Get(CurrentModalWindow());
+        modal = modal != nullptr && !modal->desktop ? TopLevelOf(modal) : nullptr;
+        if (modal != nullptr && modal != leaving && !IsDescendant(leaving, modal) && modal->alive &&
+            !modal->destroying && (modal->style & WS_VISIBLE) && !(modal->style & WS_DISABLED))
+            next = modal;
+    }
     if (next == nullptr && leavingActive && owner != nullptr && owner->alive && (owner->style & WS_VISIBLE)) {
         // The owner is still disabled by whoever ran the modal window (the
         // engine's boxes enable it only after the box has gone): it takes

@@ -4,6 +4,7 @@
 #include "platform/win/Input.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Modal.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
@@ -520,6 +521,19 @@ void SetDisplayFocus(bool focused)
     }
     Window* back = remembered != nullptr && Get(remembered->handle) ? remembered : nullptr;
     remembered = nullptr;
+    // A window activated while the display had no focus (a box shown by a
+    // later copy's hand-over) is the latest one: it keeps the activation.
+    if (wm.active != nullptr)
+        return;
+    // A window disabled since (under a box that came meanwhile) cannot take
+    // the keys: the box running its modal loop does.
+    if (back != nullptr && (back->style & WS_DISABLED)) {
+        back = nullptr;
+        Window* modal = Get(CurrentModalWindow());
+        modal = modal != nullptr && !modal->desktop ? TopLevelOf(modal) : nullptr;
+        if (modal != nullptr && (modal->style & WS_VISIBLE) && !(modal->style & WS_DISABLED))
+            back = modal;
+    }
     if (back == nullptr)
         for (Window* c : Desktop()->children)
             if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) {
