@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/ImageEntry.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -22,6 +23,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "slideshow/SlideTransition.h"
 
@@ -349,13 +351,23 @@ int SlideItem::RenderFromSource(MediaFile* entry, uint8_t* bits)
 {
     if (entry == nullptr || bits == nullptr)
         return 0;
+    // The player renders while the show covers the screen and holds the
+    // mouse, and reports a picture it cannot show once the show is over: the
+    // picture is read without a box of its own. A picture the entry knows to
+    // be deeper than 24 bits (a CMYK file) is not read at all, since reading
+    // it would say so in a box.
+    if (ImageEntry* image = entry->AsImageEntry(); image != nullptr && image->GetBitsPerPixel() > 24)
+        return 0;
     ImageDescriptorRecord* picture = AllocateImageDescriptor();
     if (picture == nullptr)
         return 0;
     SetProgressSuppressed(1);
+    const MessageBoxLimit boxes = GetMessageBoxLimit();
+    SetMessageBoxLimit(1, 0);
     int ok = entry->OpenIntoImage(picture, nullptr, kResolutionNormal, nullptr) == 0 && picture->planes[0].tmmImage > 0;
     if (!ok) {
         FreeImage(picture);
+        SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
         SetProgressSuppressed(0);
         return 0;
     }
@@ -370,6 +382,7 @@ int SlideItem::RenderFromSource(MediaFile* entry, uint8_t* bits)
         ok = ReadImageRows(workImage_, bits);
     FreeImage(picture);
     FreeWorkPixels();
+    SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
     SetProgressSuppressed(0);
     return ok ? 1 : 0;
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "formats/MediaEntryFactory.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "operations/geometry/TiledTransform.h"
+#include "services/EngineServices.h"
 #include "slideshow/SlideItem.h"
 #include "slideshow/tests/SlideTestSupport.h"
 
@@ -106,6 +109,46 @@ TEST_F(SlideTest, AMissingPictureDoesNotRender)
     SlideItem slide(entry.get(), 640, 480);
     std::vector<uint8_t> bits(640 * 480 * 3);
     EXPECT_EQ(slide.RenderInto(bits.data()), 0);
+}
+
+// Engine boxes asked for while a test runs.
+std::vector<int16_t> g_engineBoxes;
+
+TEST_F(SlideTest, PicturesThatCannotBeReadForTheShowAskNothing)
+{
+    // The player shows one message once the show is over; reading a picture
+    // for it raises no box of its own, neither the reader's for a CMYK file
+    // nor the engine's for a damaged one, and leaves the box limit as it was.
+    const std::string cmyk = folder_ + "cmyk.tif";
+    ASSERT_TRUE(RunCommand("convert -size 70x50 xc:orange -colorspace CMYK -depth 8 " + Quote(cmyk)));
+    const std::string whole = folder_ + "whole.jpg";
+    ASSERT_TRUE(RunCommand("convert -size 200x150 plasma:fractal -depth 8 " + Quote(whole)));
+    std::string bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 400u);
+    const std::string damaged = folder_ + "damaged.jpg";
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { g_engineBoxes.push_back(code); });
+    for (const std::string& path : {cmyk, damaged}) {
+        SCOPED_TRACE(path);
+        g_engineBoxes.clear();
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
+        ASSERT_NE(entry, nullptr);
+        SetMessageBoxLimit(0, 5);
+        SlideItem slide(entry.get(), 640, 480);
+        std::vector<uint8_t> bits(640 * 480 * 3);
+        EXPECT_EQ(slide.RenderInto(bits.data()), 0);
+        EXPECT_TRUE(app_->boxes.empty()) << app_->boxes.front().text;
+        EXPECT_TRUE(g_engineBoxes.empty()) << g_engineBoxes.front();
+        EXPECT_EQ(GetMessageBoxLimit().limitSwitch, 0);
+        EXPECT_EQ(GetMessageBoxLimit().count, 5);
+        app_->boxes.clear();
+    }
+    SetReportErrorCodeHandler(nullptr);
+    SetMessageBoxLimit(0, 0);
 }
 
 TEST_F(SlideTest, SlidesOfOpenPicturesLeaveThePictureAsItWas)
