@@ -116,7 +116,8 @@ public:
     void Tick() override;
     void Advance() override;
     // Plays the list; returns when the show is over. A first slide that
-    // cannot be rendered, or a later one, shows string 12053.
+    // cannot be rendered, or a later one, shows string 12053 ("This file
+    // cannot be read.").
     void CreateSlideShowPlayerWindow(int32_t loop);
 };
 

@@ -334,6 +334,10 @@ TEST_F(PlayerTest, ASlideThatCannotBeRenderedEndsTheShowWithOneMessage)
     Play(1, {});
     EXPECT_FALSE(timedOut_);
     EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+    // The message speaks of the file, not of a collection it was never to
+    // be added to.
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, "This file cannot be read.");
     EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
     EXPECT_FALSE(IsWindow(player_));
 
