@@ -178,6 +178,8 @@ void SetMessageBoxLimit(int32_t limitSwitch, int16_t count)
     g_state.boxLimitCount = count;
 }
 
+MessageBoxLimit GetMessageBoxLimit() { return MessageBoxLimit{g_state.boxLimitSwitch, g_state.boxLimitCount}; }
+
 int ShowEngineMessage(const char* text)
 {
     return MessageBox(GetFocus(), text != nullptr ? text : "", g_state.applicationName, MB_OK);

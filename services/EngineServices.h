@@ -54,6 +54,12 @@ int ReportErrorWithArgs(int16_t code, int16_t detail, int32_t first, int32_t sec
 // The box limit: with the switch on, boxes are counted down from `count` and
 // none is shown once the count is 0.
 void SetMessageBoxLimit(int32_t limitSwitch, int16_t count);
+// The limit in force, for a caller that puts it back afterwards.
+struct MessageBoxLimit {
+    int32_t limitSwitch = 0;
+    int16_t count = 0;
+};
+MessageBoxLimit GetMessageBoxLimit();
 
 // A box with a literal text, owned by the window with the focus; it neither
 // disables the engine windows nor counts against the box limit.

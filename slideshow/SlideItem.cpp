@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/ImageEntry.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -22,6 +23,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "slideshow/SlideTransition.h"
 
@@ -99,11 +101,54 @@ ImageDescriptorRecord* PreparedCopy(ImageDescriptorRecord* picture)
     return copy;
 }
 
-// Rounds up, so that a picture that fills the slide in one direction covers
-// it to its last row or column instead of leaving a hairline of black.
+// The factor in 1/256 steps, rounded. Either transform covers its target to
+// the last row and column whichever way it rounds: the program's takes the
+// factor a step up, the imaging layer's repeats the picture's last pixels.
 int FixedScale(double scale)
 {
-    return std::max(1, static_cast<int>(std::ceil(scale * 256.0 - 1e-9)));
+    return std::max(1, static_cast<int>(std::lround(scale * 256.0)));
+}
+
+// Scales the whole plane by `fixed` (256 is 1:1) into the box of `to` at
+// (left, top), fitWidth x fitHeight pixels, centre on centre. The factor is
+// rounded to a 1/256 step, and the program's transform takes a request a
+// step up so that its last pixels are covered, so the scaled picture can be
+// a few pixels larger than the box: it is made in an image
+// with room around the box, placed there by its centre, and the box is cut
+// out of its middle, so that both sides lose the same few pixels. (The
+// imaging layer's own transform fills the target rectangle from its corner,
+// which here is the box.)
+int16_t ScaleIntoBox(const ImagePlaneDescriptor& from, int fixed, ImageDescriptorRecord* to, int left, int top,
+                     int fitWidth, int fitHeight)
+{
+    const int marginX = from.width / 256 + 2, marginY = from.height / 256 + 2;
+    const int roomWidth = fitWidth + 2 * marginX, roomHeight = fitHeight + 2 * marginY;
+    if (roomWidth > 32767 || roomHeight > 32767)
+        return -1;
+    ImageDescriptorRecord* room = NewBlackImage(static_cast<int16_t>(roomWidth), static_cast<int16_t>(roomHeight));
+    if (room == nullptr)
+        return -1;
+    const ShortRect source(0, 0, from.width, from.height);
+    const ShortRect box(static_cast<int16_t>(marginX), static_cast<int16_t>(marginY),
+                        static_cast<int16_t>(marginX + fitWidth), static_cast<int16_t>(marginY + fitHeight));
+    const ShortRect bounds(0, 0, static_cast<int16_t>(roomWidth), static_cast<int16_t>(roomHeight));
+    int16_t status = TransformTmmRegion(from.tmmImage, kSlideLayout, room->planes[0].tmmImage, kSlideLayout, 0,
+                                        &source, &box, &bounds, EighthsPoint(4 * roomWidth, 4 * roomHeight), fixed,
+                                        fixed, 0, 0);
+    if (status == 0) {
+        std::vector<uint8_t> rows(static_cast<size_t>(roomWidth) * roomHeight * 3);
+        std::vector<uint8_t> kept(static_cast<size_t>(fitWidth) * fitHeight * 3);
+        status = ReadImageRows(room, rows.data()) ? 0 : -1;
+        for (int y = 0; status == 0 && y < fitHeight; ++y)
+            std::memcpy(kept.data() + static_cast<size_t>(y) * fitWidth * 3,
+                        rows.data() + (static_cast<size_t>(marginY + y) * roomWidth + marginX) * 3,
+                        static_cast<size_t>(fitWidth) * 3);
+        if (status == 0 && (TmmSelectImage(to->planes[0].tmmImage) < 0 ||
+                            TmmPutPixelRect(kept.data(), top, left, fitHeight, fitWidth, kRgbChannels) != kTmmOk))
+            status = -1;
+    }
+    FreeImage(room);
+    return status;
 }
 
 } // namespace
@@ -216,14 +261,10 @@ SlideItem::SlideItem(SlideOwner* owner, ImageDescriptorRecord* image)
         valid_ = 0;
     // The thumbnail is the slide reduced, nearest pixel.
     if (valid_) {
-        const ImagePlaneDescriptor& from = workImage_->planes[0];
-        const ShortRect source(0, 0, from.width, from.height);
-        const ShortRect target(0, 0, thumbImage_->planes[0].width, thumbImage_->planes[0].height);
-        const int scale = FixedScale(static_cast<double>(target.right) / std::max<int>(1, width_));
+        const int16_t tw = thumbImage_->planes[0].width, th = thumbImage_->planes[0].height;
+        const int scale = FixedScale(static_cast<double>(tw) / std::max<int>(1, width_));
         SetTransformInterpolation(1);
-        if (TransformTmmRegion(from.tmmImage, kSlideLayout, thumbImage_->planes[0].tmmImage, kSlideLayout, 0, &source,
-                               &target, &target, EighthsPoint(target.right * 4, target.bottom * 4), scale, scale, 0,
-                               0) != 0)
+        if (ScaleIntoBox(workImage_->planes[0], scale, thumbImage_, 0, 0, tw, th) != 0)
             valid_ = 0;
         SetTransformInterpolation(2);
     }
@@ -296,10 +337,9 @@ int16_t SlideItem::GetThumbnailHeight() const
     return owner_ != nullptr ? owner_->GetThumbnailHeight() : kOwnerlessThumbnailHeight;
 }
 
-// The picture is scaled into an image of exactly its fitted size, centre on
-// centre, and that image is copied into the middle of the black slide: the
-// fitted size is known before any pixel moves, whatever the transform does
-// at the edges of its target.
+// The fitted size is known before any pixel moves: the picture goes into a
+// box of that size in the middle of the black slide, whatever the transform
+// does at the edges of its target.
 int16_t SlideItem::FitIntoWorkImage(ImageDescriptorRecord* picture)
 {
     const ImagePlaneDescriptor& plane = picture->planes[0];
@@ -308,25 +348,8 @@ int16_t SlideItem::FitIntoWorkImage(ImageDescriptorRecord* picture)
         return -1;
     const int fitWidth = std::clamp(static_cast<int>(std::lround(plane.width * scale)), 1, static_cast<int>(width_));
     const int fitHeight = std::clamp(static_cast<int>(std::lround(plane.height * scale)), 1, static_cast<int>(height_));
-    ImageDescriptorRecord* fitted = NewBlackImage(static_cast<int16_t>(fitWidth), static_cast<int16_t>(fitHeight));
-    if (fitted == nullptr)
-        return -1;
-    const int fixed = FixedScale(scale);
-    const ShortRect source(0, 0, plane.width, plane.height);
-    const ShortRect target(0, 0, static_cast<int16_t>(fitWidth), static_cast<int16_t>(fitHeight));
-    int16_t status =
-        TransformTmmRegion(plane.tmmImage, kSlideLayout, fitted->planes[0].tmmImage, kSlideLayout, 0, &source, &target,
-                           &target, EighthsPoint(4 * fitWidth, 4 * fitHeight), fixed, fixed, 0, 0);
-    if (status == 0) {
-        std::vector<uint8_t> rows(static_cast<size_t>(fitWidth) * fitHeight * 3);
-        const int left = (width_ - fitWidth) / 2, top = (height_ - fitHeight) / 2;
-        status = ReadImageRows(fitted, rows.data()) && TmmSelectImage(workImage_->planes[0].tmmImage) >= 0 &&
-                         TmmPutPixelRect(rows.data(), top, left, fitHeight, fitWidth, kRgbChannels) == kTmmOk
-                     ? 0
-                     : -1;
-    }
-    FreeImage(fitted);
-    return status;
+    const int left = (width_ - fitWidth) / 2, top = (height_ - fitHeight) / 2;
+    return ScaleIntoBox(plane, FixedScale(scale), workImage_, left, top, fitWidth, fitHeight);
 }
 
 void SlideItem::ReleaseImages()
@@ -349,13 +372,23 @@ int SlideItem::RenderFromSource(MediaFile* entry, uint8_t* bits)
 {
     if (entry == nullptr || bits == nullptr)
         return 0;
+    // The player renders while the show covers the screen and holds the
+    // mouse, and reports a picture it cannot show once the show is over: the
+    // picture is read without a box of its own. A picture the entry knows to
+    // be deeper than 24 bits (a CMYK file) is not read at all, since reading
+    // it would say so in a box.
+    if (ImageEntry* image = entry->AsImageEntry(); image != nullptr && image->GetBitsPerPixel() > 24)
+        return 0;
     ImageDescriptorRecord* picture = AllocateImageDescriptor();
     if (picture == nullptr)
         return 0;
     SetProgressSuppressed(1);
+    const MessageBoxLimit boxes = GetMessageBoxLimit();
+    SetMessageBoxLimit(1, 0);
     int ok = entry->OpenIntoImage(picture, nullptr, kResolutionNormal, nullptr) == 0 && picture->planes[0].tmmImage > 0;
     if (!ok) {
         FreeImage(picture);
+        SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
         SetProgressSuppressed(0);
         return 0;
     }
@@ -370,6 +403,7 @@ int SlideItem::RenderFromSource(MediaFile* entry, uint8_t* bits)
         ok = ReadImageRows(workImage_, bits);
     FreeImage(picture);
     FreeWorkPixels();
+    SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
     SetProgressSuppressed(0);
     return ok ? 1 : 0;
 }

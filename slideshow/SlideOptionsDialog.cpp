@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog/SlideShowOptions.h"
+#include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/User.h"
 #include "services/DialogItems.h"
@@ -127,6 +128,15 @@ void BindItems()
     for (int i = 0; i < g_run.buttons; ++i)
         EnableWindow(GetDlgItem(dialog, kSlideOptionsFirstTransition + i), Transition());
     EnableWindow(GetDlgItem(dialog, kSlideOptionsAllTransitions), Transition() && !g_run.all);
+    // The part this kind leaves alone still shows the slide's values, greyed.
+    if (!Transition())
+        CheckRadioButton(dialog, kSlideOptionsFirstTransition, last, selected);
+    if (!Timing()) {
+        CheckRadioButton(dialog, kSlideOptionsClick, kSlideOptionsTimed,
+                         c.autoAdvance == 1 ? kSlideOptionsTimed : kSlideOptionsClick);
+        SetDlgItemInt(dialog, kSlideOptionsSeconds, static_cast<UINT>(std::max<int16_t>(c.seconds, 0)), FALSE);
+        CheckDlgButton(dialog, kSlideOptionsLoop, c.loop != 0 ? BST_CHECKED : BST_UNCHECKED);
+    }
 }
 
 } // namespace

@@ -87,12 +87,12 @@ LRESULT PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (FullScreenSlidePlayer* player = PlayerOf(hwnd); player != nullptr && player->IsRunning())
-            player->Tick();
+            player->TickOnce();
         return 0;
     case WM_LBUTTONDOWN:
         if (FullScreenSlidePlayer* player = PlayerOf(hwnd); player != nullptr && player->IsRunning()) {
             player->SetClicked(1);
-            player->Tick();
+            player->TickOnce();
         }
         return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
@@ -130,6 +130,15 @@ FullScreenSlidePlayer::~FullScreenSlidePlayer()
 {
     if (display_.window != nullptr && IsWindow(display_.window))
         DestroyWindow(display_.window);
+}
+
+void FullScreenSlidePlayer::TickOnce()
+{
+    if (ticking_)
+        return;
+    ticking_ = true;
+    Tick();
+    ticking_ = false;
 }
 
 uint32_t FullScreenSlidePlayer::ElapsedSeconds() const

@@ -68,6 +68,10 @@ public:
     // The window was made: the screen rectangle it covers.
     virtual void SetScreenRect(const RECT& /*rect*/) {}
 
+    // The window's tick: a tick that comes while one is still at work (a
+    // render that waits in a message loop of its own) does nothing.
+    void TickOnce();
+
     HWND GetWindow() const { return display_.window; }
     SlideItem* GetCurrent() const { return current_; }
     const LongRect& GetPlacement() const { return placement_; }
@@ -101,6 +105,7 @@ protected:
     int32_t clicked_ = 0;
     int32_t loop_ = 0;
     int16_t result_ = 0;
+    bool ticking_ = false;
 };
 
 // The player of a contact-sheet selection's slides.
@@ -111,7 +116,8 @@ public:
     void Tick() override;
     void Advance() override;
     // Plays the list; returns when the show is over. A first slide that
-    // cannot be rendered, or a later one, shows string 12053.
+    // cannot be rendered, or a later one, shows string 12053 ("This file
+    // cannot be read.").
     void CreateSlideShowPlayerWindow(int32_t loop);
 };
 

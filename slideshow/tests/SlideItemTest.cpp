@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "formats/MediaEntryFactory.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "operations/geometry/TiledTransform.h"
+#include "services/EngineServices.h"
 #include "slideshow/SlideItem.h"
 #include "slideshow/tests/SlideTestSupport.h"
 
@@ -97,6 +100,74 @@ TEST_F(SlideTest, PicturesAreFittedCentredOnBlackLikeImageMagick)
     }
 }
 
+// Pixels of a colour along the middle line of an image, across or down.
+int CountAlongMiddle(const std::vector<uint8_t>& bits, int width, int height, bool down, bool (*is)(const uint8_t*))
+{
+    int count = 0;
+    const int length = down ? height : width;
+    for (int i = 0; i < length; ++i) {
+        const int x = down ? width / 2 : i, y = down ? i : height / 2;
+        count += is(bits.data() + (static_cast<size_t>(y) * width + x) * 3) ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsRed(const uint8_t* p) { return p[0] > 150 && p[1] < 100 && p[2] < 100; }
+bool IsBlue(const uint8_t* p) { return p[2] > 150 && p[0] < 100 && p[1] < 100; }
+
+TEST_F(SlideTest, AVeryWideOrTallPictureLosesTheSameAtBothEnds)
+{
+    // 2000 x 300 (and 300 x 2000), red for its first 100 columns (rows),
+    // blue for its last 100, green between: on a 640 x 480 slide, scaled
+    // by 0.32 (0.24), the two bands come out alike, about 32 (24) pixels
+    // each, on the slide and in its thumbnail (with the program's transform,
+    // which places by the centre).
+    InstallTiledTransform();
+    {
+        for (const bool tall : {false, true}) {
+            SCOPED_TRACE(tall ? "tall" : "wide");
+            const int w = tall ? 300 : 2000, h = tall ? 2000 : 300;
+            const auto pattern = [tall, w, h](int x, int y, int c) -> uint8_t {
+                const int along = tall ? y : x, length = tall ? h : w;
+                const int band = along < 100 ? 0 : (along >= length - 100 ? 2 : 1);
+                return static_cast<uint8_t>(c == band ? 220 : 30);
+            };
+            const std::string path = WritePicture(tall ? "tall.bmp" : "wide.bmp", w, h, pattern);
+            std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
+            ASSERT_NE(entry, nullptr);
+            SlideItem shown(entry.get(), 640, 480);
+            std::vector<uint8_t> bits(640 * 480 * 3);
+            ASSERT_NE(shown.RenderInto(bits.data()), 0);
+            const int band = tall ? 24 : 32;
+            const int red = CountAlongMiddle(bits, 640, 480, tall, IsRed);
+            const int blue = CountAlongMiddle(bits, 640, 480, tall, IsBlue);
+            EXPECT_GE(red, band - 4);
+            EXPECT_LE(red, band + 1);
+            EXPECT_LE(std::abs(red - blue), 1) << red << " red, " << blue << " blue";
+
+            // A slide of the open picture: its stored picture and thumbnail.
+            ImageDescriptorRecord* picture = MakePatternImage(w, h, pattern);
+            ASSERT_NE(picture, nullptr);
+            MemoryOwner owner;
+            {
+                SlideItem stored(&owner, picture);
+                ASSERT_TRUE(stored.IsValid());
+                const MemoryStore::Slot& slot = owner.store.slots.begin()->second;
+                const int storedRed = CountAlongMiddle(slot.picture, 640, 480, tall, IsRed);
+                const int storedBlue = CountAlongMiddle(slot.picture, 640, 480, tall, IsBlue);
+                EXPECT_LE(std::abs(storedRed - storedBlue), 1) << storedRed << " red, " << storedBlue << " blue";
+                // The 64 x 48 thumbnail has bands of two or three pixels;
+                // a pixel of them can go either way.
+                const int thumbRed = CountAlongMiddle(slot.thumbnail, 64, 48, tall, IsRed);
+                const int thumbBlue = CountAlongMiddle(slot.thumbnail, 64, 48, tall, IsBlue);
+                EXPECT_LE(std::abs(thumbRed - thumbBlue), 2) << thumbRed << " red, " << thumbBlue << " blue";
+            }
+            FreeImage(picture);
+        }
+        SetImageOperationServices(nullptr);
+    }
+}
+
 TEST_F(SlideTest, AMissingPictureDoesNotRender)
 {
     const std::string path = WriteSmoothPicture("gone.bmp", 40, 30);
@@ -106,6 +177,46 @@ TEST_F(SlideTest, AMissingPictureDoesNotRender)
     SlideItem slide(entry.get(), 640, 480);
     std::vector<uint8_t> bits(640 * 480 * 3);
     EXPECT_EQ(slide.RenderInto(bits.data()), 0);
+}
+
+// Engine boxes asked for while a test runs.
+std::vector<int16_t> g_engineBoxes;
+
+TEST_F(SlideTest, PicturesThatCannotBeReadForTheShowAskNothing)
+{
+    // The player shows one message once the show is over; reading a picture
+    // for it raises no box of its own, neither the reader's for a CMYK file
+    // nor the engine's for a damaged one, and leaves the box limit as it was.
+    const std::string cmyk = folder_ + "cmyk.tif";
+    ASSERT_TRUE(RunCommand("convert -size 70x50 xc:orange -colorspace CMYK -depth 8 " + Quote(cmyk)));
+    const std::string whole = folder_ + "whole.jpg";
+    ASSERT_TRUE(RunCommand("convert -size 200x150 plasma:fractal -depth 8 " + Quote(whole)));
+    std::string bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 400u);
+    const std::string damaged = folder_ + "damaged.jpg";
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    SetReportErrorCodeHandler([](int16_t code, int16_t) { g_engineBoxes.push_back(code); });
+    for (const std::string& path : {cmyk, damaged}) {
+        SCOPED_TRACE(path);
+        g_engineBoxes.clear();
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str()));
+        ASSERT_NE(entry, nullptr);
+        SetMessageBoxLimit(0, 5);
+        SlideItem slide(entry.get(), 640, 480);
+        std::vector<uint8_t> bits(640 * 480 * 3);
+        EXPECT_EQ(slide.RenderInto(bits.data()), 0);
+        EXPECT_TRUE(app_->boxes.empty()) << app_->boxes.front().text;
+        EXPECT_TRUE(g_engineBoxes.empty()) << g_engineBoxes.front();
+        EXPECT_EQ(GetMessageBoxLimit().limitSwitch, 0);
+        EXPECT_EQ(GetMessageBoxLimit().count, 5);
+        app_->boxes.clear();
+    }
+    SetReportErrorCodeHandler(nullptr);
+    SetMessageBoxLimit(0, 0);
 }
 
 TEST_F(SlideTest, SlidesOfOpenPicturesLeaveThePictureAsItWas)

@@ -513,3 +513,40 @@ TEST_F(ShwOptionsDialogTest, TheDialogSetsOneSlideOrAllAndUndoes)
     EXPECT_TRUE(timingOff);
     EXPECT_TRUE(ui_.Failures().empty());
 }
+
+TEST_F(ShwOptionsDialogTest, ThePartThatIsOffStillShowsTheSlidesValues)
+{
+    // The timing kind shows the slide's transition checked, the transition
+    // kind its advance, seconds and loop, both greyed and left as they are.
+    ASSERT_EQ(Add(10), 1);
+    SlideItem* slide = model_->SlideAt(1);
+    slide->SetSeconds(9);
+    slide->SetAutoAdvance(1);
+    model_->SetLoop(1);
+    bool transitionShown = false, transitionOff = false;
+    RunOptions(1, 2,
+               [&](HWND dialog) {
+                   transitionShown = IsDlgButtonChecked(dialog, kSlideOptionsFirstTransition) == BST_CHECKED;
+                   transitionOff = !IsWindowEnabled(GetDlgItem(dialog, kSlideOptionsFirstTransition));
+               },
+               IDCANCEL);
+    EXPECT_TRUE(transitionShown);
+    EXPECT_TRUE(transitionOff);
+    bool timedShown = false, loopShown = false;
+    char seconds[16] = "";
+    RunOptions(1, 1,
+               [&](HWND dialog) {
+                   timedShown = IsDlgButtonChecked(dialog, kSlideOptionsTimed) == BST_CHECKED &&
+                                IsDlgButtonChecked(dialog, kSlideOptionsClick) != BST_CHECKED;
+                   loopShown = IsDlgButtonChecked(dialog, kSlideOptionsLoop) == BST_CHECKED;
+                   GetDlgItemText(dialog, kSlideOptionsSeconds, seconds, sizeof seconds);
+               },
+               IDOK);
+    EXPECT_TRUE(timedShown);
+    EXPECT_TRUE(loopShown);
+    EXPECT_STREQ(seconds, "9");
+    EXPECT_EQ(slide->GetSeconds(), 9);
+    EXPECT_EQ(slide->GetAutoAdvance(), 1);
+    EXPECT_EQ(model_->GetLoop(), 1);
+    EXPECT_TRUE(ui_.Failures().empty());
+}

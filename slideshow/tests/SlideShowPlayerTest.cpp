@@ -3,6 +3,7 @@
 // and input is queued at set times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,22 @@ public:
     int RenderInto(uint8_t* bits) override
     {
         ++renders;
+        if (waits) {
+            // A reader that asks in a box of its own: its loop goes on taking
+            // the player's timer and clicks (for a while: a player that takes
+            // them would come back here, deeper each time).
+            ++depth;
+            deepest = std::max(deepest, depth);
+            for (int i = 0; i < 4 && depth < 4; ++i) {
+                Sleep(kSlideShowTimerMs);
+                MSG msg;
+                while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessage(&msg);
+                }
+            }
+            --depth;
+        }
         if (fails)
             return 0;
         for (size_t i = 0; i < 640u * 480; ++i) {
@@ -44,7 +61,10 @@ public:
         return 1;
     }
     bool fails = false;
+    bool waits = false;
     int renders = 0;
+    int depth = 0;
+    int deepest = 0;
 
 private:
     COLORREF colour_;
@@ -314,6 +334,10 @@ TEST_F(PlayerTest, ASlideThatCannotBeRenderedEndsTheShowWithOneMessage)
     Play(1, {});
     EXPECT_FALSE(timedOut_);
     EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+    // The message speaks of the file, not of a collection it was never to
+    // be added to.
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, "This file cannot be read.");
     EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
     EXPECT_FALSE(IsWindow(player_));
 
@@ -324,6 +348,25 @@ TEST_F(PlayerTest, ASlideThatCannotBeRenderedEndsTheShowWithOneMessage)
     Play(0, {});
     EXPECT_EQ(player_, nullptr);
     EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
+}
+
+TEST_F(PlayerTest, ASlideWhoseRenderWaitsInALoopOfItsOwnIsRenderedOnce)
+{
+    // The third slide cannot be read and its reader waits in a loop of its
+    // own meanwhile (as a message box does), where the player's timer and a
+    // click come: the player renders it once, and the show ends with the
+    // one message.
+    MakeSlides(4, 5, 1);
+    slides_[2]->fails = true;
+    slides_[2]->waits = true;
+    Answer({IDOK, IDOK});
+    Play(0, {{6000, [](HWND m) { Click(m); }}});
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(slides_[2]->deepest, 1) << "a tick came back into the render";
+    EXPECT_EQ(slides_[2]->renders, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
+    EXPECT_FALSE(IsWindow(player_));
 }
 
 TEST_F(PlayerTest, TransitionsAreSpreadOverFramesAndEndWithTheWholeSlide)
