@@ -71,6 +71,10 @@ bool CopyThenReplace(const char* source, const char* destination)
     }
     ::close(in);
     ok = ok && ::fchmod(out, info.st_mode & 07777) == 0;
+    // The copy keeps the picture's date: sorting and finding by date, and
+    // the freshness test of a thumbnail, go by it.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ok = ok && ::futimens(out, times) == 0;
     ok = ok && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     ok = ok && ::rename(name.data(), destination) == 0;

@@ -11,7 +11,8 @@ int MoveEntryFile(const char* source, const char* destination);
 // The copying way of MoveEntryFile, which it takes across file systems.
 int MoveEntryFileByCopy(const char* source, const char* destination);
 // Copies the file over the destination the same way (a temporary copy
-// beside it renamed over it). Copying a file onto itself is refused. 1
+// beside it renamed over it). A copy keeps the source's permission bits
+// and its access and modification times. Copying a file onto itself is refused. 1
 // when copied.
 int CopyEntryFile(const char* source, const char* destination);
 // Renames the file within the file system; an existing destination is

@@ -2,6 +2,7 @@
 // disk, then its entry), move and copy with the question for an existing
 // destination, delete with its checked result, new thumbnails only drawn in
 // view; and the one-step replacement under moves and copies.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,35 @@ TEST_F(EntryFilesTest, AReplacedFileIsTheOldOneOrTheWholeNewOne)
     EXPECT_EQ(FilesRead(old), "kept");
     EXPECT_EQ(FilesRead(b), "new picture");
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+TEST_F(EntryFilesTest, CopiedAndMovedFilesKeepTheirDate)
+{
+    const struct {
+        const char* name;
+        int (*transfer)(const char*, const char*);
+        bool sourceStays;
+    } cases[] = {
+        {"copy", CopyEntryFile, true},
+        {"move across file systems", MoveEntryFileByCopy, false},
+        {"move", MoveEntryFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Touch(std::string(c.name) + ".jpg", "picture");
+        const std::string destination = folder_ + c.name + " copy.jpg";
+        std::ofstream(destination) << "older picture";
+        // 1 January 2020, noon.
+        const struct timespec times[2] = {{1577880000, 0}, {1577880000, 250000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+        ASSERT_EQ(c.transfer(source.c_str(), destination.c_str()), 1);
+        EXPECT_EQ(FilesExists(source), c.sourceStays);
+        EXPECT_EQ(FilesRead(destination), "picture");
+        struct stat info {};
+        ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, 1577880000);
+        EXPECT_EQ(info.st_mtim.tv_nsec, 250000000);
+    }
 }
 
 TEST_F(EntryFilesTest, DeletingRemovesExactlyTheSelectedFilesAndKeepsWhatCannotGo)
