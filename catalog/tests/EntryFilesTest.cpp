@@ -393,6 +393,27 @@ TEST_F(EntryFilesTest, DeletingRemovesExactlyTheSelectedFilesAndKeepsWhatCannotG
         EXPECT_EQ(content->GetListCount(), 2);
         EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 2);
     }
+    {
+        // A file that is gone already (deleted elsewhere, or a second entry
+        // of the same file) leaves its entry without a word; an entry that
+        // names a folder stays, and that is said.
+        auto content = Collection("gone", {"a", "b", "c"});
+        FilesGrid grid;
+        grid.Show(content.get(), 800, 600);
+        grid.Select({0, 1, 2});
+        fs::remove(folder_ + "gone/b");
+        fs::create_directories(folder_ + "gone/c.d");
+        content->SetItemPathText(2, (folder_ + "gone/c.d").c_str());
+        Answer({IDYES, IDOK});
+        grid.DeleteSelectedFiles();
+        ASSERT_EQ(app_->boxes.size(), 2u);
+        EXPECT_EQ(app_->boxes[1].text.find(folder_ + "gone/b"), std::string::npos);
+        EXPECT_NE(app_->boxes[1].text.find(folder_ + "gone/c.d"), std::string::npos);
+        EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringDeleteFiles, kStringFilesNotDeleted}));
+        EXPECT_EQ(Files("gone"), (std::set<std::string>{"c", "c.d"}));
+        EXPECT_EQ(ItemPaths(*content), std::vector<std::string>{folder_ + "gone/c.d"});
+        EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 1);
+    }
 }
 
 TEST_F(EntryFilesTest, NewThumbnailsAreDrawnOnlyForCellsInView)
