@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/EntryFileTransfer.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/ImageDocumentData.h"
@@ -790,8 +791,10 @@ int ContactSheetContent::DeleteItemFile(int index)
     if (entry == nullptr)
         return 0;
     // A file deleted already has nothing left to delete: its item goes.
-    if (IsGoneFromItsFolder(entry->GetPathText()))
+    if (IsGoneFromItsFolder(entry->GetPathText())) {
+        DropCompanionThumbnail(entry->GetPathText());
         return ContactSheetContent::RemoveItem(index);
+    }
     // Only a file is deleted: a path that names a folder (or nothing that
     // can be looked at) is left alone, and so is the item.
     if (!IsRegularFile(entry->GetPathText()))
@@ -799,6 +802,7 @@ int ContactSheetContent::DeleteItemFile(int index)
     entry->DeleteFile();
     if (entry->GetStreamError() != 0)
         return 0;
+    DropCompanionThumbnail(entry->GetPathText());
     return ContactSheetContent::RemoveItem(index);
 }
 

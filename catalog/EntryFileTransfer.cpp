@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "services/FilePath.h"
+
 namespace {
 
 bool SameFile(const char* a, const char* b)
@@ -131,4 +133,19 @@ int RenameEntryFile(const char* source, const char* destination)
         return 0;
     ::unlink(source);
     return 1;
+}
+
+void DropCompanionThumbnail(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return;
+    FilePath companion(path);
+    if (companion.IsCompanionFile())
+        return;
+    companion.MakeCompanionName();
+    const char* name = companion.GetPath();
+    struct stat info {};
+    if (name != nullptr && std::string(name) != path && companion.IsCompanionFile() && ::lstat(name, &info) == 0 &&
+        S_ISREG(info.st_mode))
+        ::unlink(name);
 }

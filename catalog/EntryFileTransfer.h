@@ -18,3 +18,8 @@ int CopyEntryFile(const char* source, const char* destination);
 // Renames the file within the file system; an existing destination is
 // never replaced. 1 when renamed.
 int RenameEntryFile(const char* source, const char* destination);
+// Deletes the companion thumbnail file of the picture at the path, when
+// there is one. A companion names its picture only by name, so once that
+// name is given up or taken by another file (rename, move, replace,
+// delete) the companion would be taken for the wrong picture.
+void DropCompanionThumbnail(const char* path);

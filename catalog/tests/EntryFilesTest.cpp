@@ -340,6 +340,58 @@ TEST_F(EntryFilesTest, CopiedAndMovedFilesKeepTheirDate)
     }
 }
 
+// A companion thumbnail names its picture only by name: once the picture is
+// renamed, moved, replaced or deleted it would be taken for whatever picture
+// holds that name next (a copy or a move keeps the older date of its
+// picture). The operations drop the companions of the names they change.
+TEST_F(EntryFilesTest, CompanionThumbnailsOfChangedNamesAreDropped)
+{
+    auto content = Collection("pictures", {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "keep.jpg"});
+    fs::create_directories(folder_ + "elsewhere");
+    for (const char* name : {"pictures/a.!jg", "pictures/b.!jg", "pictures/c.!jg", "pictures/d.!jg",
+                             "pictures/keep.!jg", "pictures/e.!jg", "elsewhere/b.jpg", "elsewhere/b.!jg",
+                             "elsewhere/c.!jg"})
+        std::ofstream(folder_ + name) << "old";
+    FilesGrid grid;
+    grid.Show(content.get(), 800, 600);
+    auto select = [&](const char* name) {
+        for (int i = 0; i < content->GetListCount(); ++i)
+            if (fs::path(content->GetItemPath(i).Text()).filename() == name)
+                grid.Select({static_cast<int16_t>(i)});
+    };
+
+    // Rename a.jpg to e.jpg: the companions of both names go.
+    select("a.jpg");
+    ui_.SetResponder([&](HWND dialog) {
+        SetDlgItemText(dialog, kRenameNameEdit, "e.jpg");
+        FilesClick(dialog, IDOK);
+        return true;
+    });
+    grid.RenameSelectedEntry();
+    ui_.SetResponder(nullptr);
+    // Copy b.jpg over elsewhere/b.jpg: the replaced file's companion goes,
+    // the source keeps its own.
+    select("b.jpg");
+    ChooseFolder(folder_ + "elsewhere");
+    Answer({IDYES});
+    grid.CopySelectedFiles();
+    // Move c.jpg: its companion and the one waiting at the destination go.
+    select("c.jpg");
+    ChooseFolder(folder_ + "elsewhere");
+    grid.MoveSelectedFiles();
+    // Delete d.jpg with its companion.
+    select("d.jpg");
+    Answer({IDYES});
+    grid.DeleteSelectedFiles();
+    EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringDestinationExists, kStringDeleteOneFile}));
+
+    EXPECT_EQ(Files("pictures"), (std::set<std::string>{"b.jpg", "b.!jg", "e.jpg", "keep.jpg", "keep.!jg"}));
+    EXPECT_EQ(Files("elsewhere"), (std::set<std::string>{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(FilesRead(folder_ + "elsewhere/b.jpg"), "b.jpg");
+    EXPECT_EQ(FilesRead(folder_ + "elsewhere/c.jpg"), "c.jpg");
+    EXPECT_EQ(FilesRead(folder_ + "pictures/e.jpg"), "a.jpg");
+}
+
 TEST_F(EntryFilesTest, DeletingRemovesExactlyTheSelectedFilesAndKeepsWhatCannotGo)
 {
     const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
