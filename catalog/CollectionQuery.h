@@ -15,7 +15,7 @@ struct CollectionQuery {
     int16_t fileType = -1;  // file-type code; -3 any image, -2 any image or document, -1 none
     int16_t drive = -1;     // drive whose root is searched; -1 the root folder below
     int32_t date = 0;       // seconds, local midnight
-    int32_t size = 0;
+    int32_t size = 0;       // kilobytes
     DynString rootFolder;
     int32_t subfolders = 0;
 };

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "catalog/EntryFileTransfer.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/ImageDocumentData.h"
@@ -81,6 +83,21 @@ bool IsRegularFile(const char* path)
 {
     struct stat info {};
     return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// True when the path names nothing in a folder that is there: the file was
+// deleted already. A missing folder (a disc taken out) does not count.
+bool IsGoneFromItsFolder(const char* path)
+{
+    struct stat info {};
+    if (path == nullptr || lstat(path, &info) == 0 || errno != ENOENT)
+        return false;
+    std::string folder = path;
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    folder.erase(slash + 1);
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int32_t AutoThumbnail()
@@ -773,13 +790,19 @@ int ContactSheetContent::DeleteItemFile(int index)
     MediaFile* entry = GetItem(index);
     if (entry == nullptr)
         return 0;
-    // Only a file is deleted: a path that names a folder (or nothing) is
-    // left alone, and so is the item.
+    // A file deleted already has nothing left to delete: its item goes.
+    if (IsGoneFromItsFolder(entry->GetPathText())) {
+        DropCompanionThumbnail(entry->GetPathText());
+        return ContactSheetContent::RemoveItem(index);
+    }
+    // Only a file is deleted: a path that names a folder (or nothing that
+    // can be looked at) is left alone, and so is the item.
     if (!IsRegularFile(entry->GetPathText()))
         return 0;
     entry->DeleteFile();
     if (entry->GetStreamError() != 0)
         return 0;
+    DropCompanionThumbnail(entry->GetPathText());
     return ContactSheetContent::RemoveItem(index);
 }
 

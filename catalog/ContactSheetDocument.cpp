@@ -87,10 +87,12 @@ bool DayMatches(int32_t comparison, int64_t day, int64_t queryDay)
     }
 }
 
-// 4 larger than the query size, any other comparison smaller.
+// 4 larger than the query size, any other comparison smaller. The query
+// size is in kilobytes, as the dialogs that ask for it say and as the find
+// in a shown collection takes it.
 bool SizeMatches(int32_t comparison, uint64_t size, int32_t querySize)
 {
-    const int64_t limit = querySize;
+    const int64_t limit = static_cast<int64_t>(querySize) * 1024;
     const auto value = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
     return comparison == 4 ? value > limit : value < limit;
 }

@@ -127,8 +127,11 @@ void ThumbnailListBase::RenameSelectedEntry()
             RenameEntryFile(target.c_str(), source.c_str());
             renamed = false;
         }
-        if (renamed)
+        if (renamed) {
+            DropCompanionThumbnail(source.c_str());
+            DropCompanionThumbnail(target.c_str());
             break;
+        }
         AfxMessageBox(kStringRenameFailed);
     }
     SortEntries();
@@ -181,6 +184,11 @@ void ThumbnailListBase::TransferSelectedFiles(bool move)
         // failure leaves it as it was.
         const int done = move ? MoveEntryFile(source.c_str(), destination.c_str())
                               : CopyEntryFile(source.c_str(), destination.c_str());
+        if (done) {
+            DropCompanionThumbnail(destination.c_str());
+            if (move)
+                DropCompanionThumbnail(source.c_str());
+        }
         // A moved file's entry follows it, as a renamed one does: the
         // collection keeps the picture, not a path where nothing is.
         if (done && move)

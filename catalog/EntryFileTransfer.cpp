@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "services/FilePath.h"
+
 namespace {
 
 bool SameFile(const char* a, const char* b)
@@ -71,6 +73,10 @@ bool CopyThenReplace(const char* source, const char* destination)
     }
     ::close(in);
     ok = ok && ::fchmod(out, info.st_mode & 07777) == 0;
+    // The copy keeps the picture's date: sorting and finding by date, and
+    // the freshness test of a thumbnail, go by it.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ok = ok && ::futimens(out, times) == 0;
     ok = ok && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     ok = ok && ::rename(name.data(), destination) == 0;
@@ -127,4 +133,19 @@ int RenameEntryFile(const char* source, const char* destination)
         return 0;
     ::unlink(source);
     return 1;
+}
+
+void DropCompanionThumbnail(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return;
+    FilePath companion(path);
+    if (companion.IsCompanionFile())
+        return;
+    companion.MakeCompanionName();
+    const char* name = companion.GetPath();
+    struct stat info {};
+    if (name != nullptr && std::string(name) != path && companion.IsCompanionFile() && ::lstat(name, &info) == 0 &&
+        S_ISREG(info.st_mode))
+        ::unlink(name);
 }

@@ -11,9 +11,15 @@ int MoveEntryFile(const char* source, const char* destination);
 // The copying way of MoveEntryFile, which it takes across file systems.
 int MoveEntryFileByCopy(const char* source, const char* destination);
 // Copies the file over the destination the same way (a temporary copy
-// beside it renamed over it). Copying a file onto itself is refused. 1
+// beside it renamed over it). A copy keeps the source's permission bits
+// and its access and modification times. Copying a file onto itself is refused. 1
 // when copied.
 int CopyEntryFile(const char* source, const char* destination);
 // Renames the file within the file system; an existing destination is
 // never replaced. 1 when renamed.
 int RenameEntryFile(const char* source, const char* destination);
+// Deletes the companion thumbnail file of the picture at the path, when
+// there is one. A companion names its picture only by name, so once that
+// name is given up or taken by another file (rename, move, replace,
+// delete) the companion would be taken for the wrong picture.
+void DropCompanionThumbnail(const char* path);

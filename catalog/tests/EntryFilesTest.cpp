@@ -2,6 +2,7 @@
 // disk, then its entry), move and copy with the question for an existing
 // destination, delete with its checked result, new thumbnails only drawn in
 // view; and the one-step replacement under moves and copies.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,87 @@ TEST_F(EntryFilesTest, AReplacedFileIsTheOldOneOrTheWholeNewOne)
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
 }
 
+TEST_F(EntryFilesTest, CopiedAndMovedFilesKeepTheirDate)
+{
+    const struct {
+        const char* name;
+        int (*transfer)(const char*, const char*);
+        bool sourceStays;
+    } cases[] = {
+        {"copy", CopyEntryFile, true},
+        {"move across file systems", MoveEntryFileByCopy, false},
+        {"move", MoveEntryFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Touch(std::string(c.name) + ".jpg", "picture");
+        const std::string destination = folder_ + c.name + " copy.jpg";
+        std::ofstream(destination) << "older picture";
+        // 1 January 2020, noon.
+        const struct timespec times[2] = {{1577880000, 0}, {1577880000, 250000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+        ASSERT_EQ(c.transfer(source.c_str(), destination.c_str()), 1);
+        EXPECT_EQ(FilesExists(source), c.sourceStays);
+        EXPECT_EQ(FilesRead(destination), "picture");
+        struct stat info {};
+        ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, 1577880000);
+        EXPECT_EQ(info.st_mtim.tv_nsec, 250000000);
+    }
+}
+
+// A companion thumbnail names its picture only by name: once the picture is
+// renamed, moved, replaced or deleted it would be taken for whatever picture
+// holds that name next (a copy or a move keeps the older date of its
+// picture). The operations drop the companions of the names they change.
+TEST_F(EntryFilesTest, CompanionThumbnailsOfChangedNamesAreDropped)
+{
+    auto content = Collection("pictures", {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "keep.jpg"});
+    fs::create_directories(folder_ + "elsewhere");
+    for (const char* name : {"pictures/a.!jg", "pictures/b.!jg", "pictures/c.!jg", "pictures/d.!jg",
+                             "pictures/keep.!jg", "pictures/e.!jg", "elsewhere/b.jpg", "elsewhere/b.!jg",
+                             "elsewhere/c.!jg"})
+        std::ofstream(folder_ + name) << "old";
+    FilesGrid grid;
+    grid.Show(content.get(), 800, 600);
+    auto select = [&](const char* name) {
+        for (int i = 0; i < content->GetListCount(); ++i)
+            if (fs::path(content->GetItemPath(i).Text()).filename() == name)
+                grid.Select({static_cast<int16_t>(i)});
+    };
+
+    // Rename a.jpg to e.jpg: the companions of both names go.
+    select("a.jpg");
+    ui_.SetResponder([&](HWND dialog) {
+        SetDlgItemText(dialog, kRenameNameEdit, "e.jpg");
+        FilesClick(dialog, IDOK);
+        return true;
+    });
+    grid.RenameSelectedEntry();
+    ui_.SetResponder(nullptr);
+    // Copy b.jpg over elsewhere/b.jpg: the replaced file's companion goes,
+    // the source keeps its own.
+    select("b.jpg");
+    ChooseFolder(folder_ + "elsewhere");
+    Answer({IDYES});
+    grid.CopySelectedFiles();
+    // Move c.jpg: its companion and the one waiting at the destination go.
+    select("c.jpg");
+    ChooseFolder(folder_ + "elsewhere");
+    grid.MoveSelectedFiles();
+    // Delete d.jpg with its companion.
+    select("d.jpg");
+    Answer({IDYES});
+    grid.DeleteSelectedFiles();
+    EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringDestinationExists, kStringDeleteOneFile}));
+
+    EXPECT_EQ(Files("pictures"), (std::set<std::string>{"b.jpg", "b.!jg", "e.jpg", "keep.jpg", "keep.!jg"}));
+    EXPECT_EQ(Files("elsewhere"), (std::set<std::string>{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(FilesRead(folder_ + "elsewhere/b.jpg"), "b.jpg");
+    EXPECT_EQ(FilesRead(folder_ + "elsewhere/c.jpg"), "c.jpg");
+    EXPECT_EQ(FilesRead(folder_ + "pictures/e.jpg"), "a.jpg");
+}
+
 TEST_F(EntryFilesTest, DeletingRemovesExactlyTheSelectedFilesAndKeepsWhatCannotGo)
 {
     const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
@@ -362,6 +444,27 @@ TEST_F(EntryFilesTest, DeletingRemovesExactlyTheSelectedFilesAndKeepsWhatCannotG
         EXPECT_EQ(Files("locked"), (std::set<std::string>{"a", "b"}));
         EXPECT_EQ(content->GetListCount(), 2);
         EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 2);
+    }
+    {
+        // A file that is gone already (deleted elsewhere, or a second entry
+        // of the same file) leaves its entry without a word; an entry that
+        // names a folder stays, and that is said.
+        auto content = Collection("gone", {"a", "b", "c"});
+        FilesGrid grid;
+        grid.Show(content.get(), 800, 600);
+        grid.Select({0, 1, 2});
+        fs::remove(folder_ + "gone/b");
+        fs::create_directories(folder_ + "gone/c.d");
+        content->SetItemPathText(2, (folder_ + "gone/c.d").c_str());
+        Answer({IDYES, IDOK});
+        grid.DeleteSelectedFiles();
+        ASSERT_EQ(app_->boxes.size(), 2u);
+        EXPECT_EQ(app_->boxes[1].text.find(folder_ + "gone/b"), std::string::npos);
+        EXPECT_NE(app_->boxes[1].text.find(folder_ + "gone/c.d"), std::string::npos);
+        EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringDeleteFiles, kStringFilesNotDeleted}));
+        EXPECT_EQ(Files("gone"), (std::set<std::string>{"c", "c.d"}));
+        EXPECT_EQ(ItemPaths(*content), std::vector<std::string>{folder_ + "gone/c.d"});
+        EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 1);
     }
 }
 

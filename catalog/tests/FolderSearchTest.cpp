@@ -120,10 +120,12 @@ TEST_F(FolderSearchTest, NamesTypesAndSizesFindTheFilesOfTheTree)
     Put(".private/sun_inside.tif");
     Put("sub/Sunny.BMP");
     Put("sub/deeper/sun_deep.jpg");
-    // Sizes: the query size is exactly that of the middle one.
-    Put("sizes/small.bmp", 4);
-    const std::string middle = Put("sizes/middle.bmp", 8);
-    Put("sizes/large.bmp", 16);
+    // Sizes: the query size is in kilobytes, exactly that of the middle one
+    // (8 KB); the small one is under 3 KB, the large one over 18 KB.
+    Put("sizes/small.bmp", 30);
+    const std::string middle = Put("sizes/middle.bmp", 50);
+    fs::resize_file(middle, 8 * 1024);
+    Put("sizes/large.bmp", 80);
     // A link back up the tree is never followed.
     fs::create_directory_symlink("..", root_ + "sub/loop");
 
@@ -154,7 +156,7 @@ TEST_F(FolderSearchTest, NamesTypesAndSizesFindTheFilesOfTheTree)
         SCOPED_TRACE(c.name);
         Query(c.criterion, c.comparison, c.text, c.type, c.subfolders);
         query_.rootFolder = DynString((root_ + c.folder).c_str());
-        query_.size = static_cast<int32_t>(fs::file_size(middle));
+        query_.size = 8;
         ContactSheetDocContent content;
         EXPECT_EQ(Search(content), c.result);
         EXPECT_EQ(FoundNames(content), c.found);
@@ -449,6 +451,26 @@ TEST_F(CollectionSearchTest, AFileInTwoCollectionsIsListedOnceFromTheLaterChange
     // The query is the caller's again.
     EXPECT_EQ(content.GetQuery().scope, 2);
     EXPECT_EQ(content.GetQuery().criterion, 0);
+}
+
+// The stored file sizes of the entries against the query size in
+// kilobytes.
+TEST_F(CollectionSearchTest, EntrySizesAreComparedInKilobytes)
+{
+    const std::string small = Put("pictures/small.bmp", 30);
+    const std::string large = Put("pictures/large.bmp", 80);
+    MakeCollection("sizes.col", {small, large}, 1000000);
+    for (const auto& [comparison, expected] : {std::pair{4, large}, std::pair{3, small}}) {
+        SCOPED_TRACE(comparison);
+        Query(6, comparison, nullptr);
+        query_.size = 8;
+        ContactSheetDocContent content;
+        EXPECT_EQ(SearchInCollections(content), 0);
+        std::set<std::string> found;
+        for (CollectionResultNode* node = content.ResultList(); node != nullptr; node = node->next)
+            found.insert(node->path->GetPath());
+        EXPECT_EQ(found, std::set<std::string>{expected});
+    }
 }
 
 TEST_F(CollectionSearchTest, NothingFoundInCollectionsIsResultThree)

@@ -278,12 +278,18 @@ TEST_F(FolderTemplateTest, TheCollectionButtonsAnswerTwoAndThreeWithTheShownFold
         char path[260] = "";
         std::strcpy(path, temp_.Path("start/*.*").c_str());
         RECT area{}, first{}, second{}, note{}, cancel{}, childClient{};
-        std::string title;
+        std::string title, firstText, secondText, noteText;
         ui_.SetResponder([&, button](HWND dialog) {
             HWND child = GetParent(ui_.FindById(dialog, kFolderFirstButtonId));
             char text[260] = "";
             GetWindowText(dialog, text, sizeof text);
             title = text;
+            GetWindowText(GetDlgItem(child, kFolderFirstButtonId), text, sizeof text);
+            firstText = text;
+            GetWindowText(GetDlgItem(child, kFolderSecondButtonId), text, sizeof text);
+            secondText = text;
+            GetWindowText(GetDlgItem(child, kFolderButtonsNoteId), text, sizeof text);
+            noteText = text;
             area = FolderChildRect(child, GetDlgItem(child, stc32));
             first = FolderChildRect(child, GetDlgItem(child, kFolderFirstButtonId));
             second = FolderChildRect(child, GetDlgItem(child, kFolderSecondButtonId));
@@ -300,6 +306,12 @@ TEST_F(FolderTemplateTest, TheCollectionButtonsAnswerTwoAndThreeWithTheShownFold
         EXPECT_EQ(BrowseForFolder(path, kFolderKindSearch), expected);
         EXPECT_EQ(std::string(path), temp_.Path("start/inner/*.*"));
         EXPECT_EQ(title, "Choose a folder");
+        // The labels say what the buttons do: the first opens the search of
+        // a new collection (Find Pictures), the second makes an empty one;
+        // Open makes one of the shown folder.
+        EXPECT_EQ(firstText, "&Find pictures...");
+        EXPECT_EQ(secondText, "&Empty collection");
+        EXPECT_EQ(noteText, "Open makes a collection of the pictures in this folder.");
         // Below the standard controls, ending where Cancel ends (inside the
         // dialog), at least as wide as Cancel; the note stops before them.
         EXPECT_EQ(first.top, area.bottom);
