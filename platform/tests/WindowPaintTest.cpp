@@ -3,7 +3,9 @@
 #include "WindowTestSupport.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Display.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/GdiDc.h"
@@ -313,6 +315,90 @@ TEST_F(WindowPaintTest, LongWorkPresentsWhatWasDrawnAtMostEveryFiftyMilliseconds
     EXPECT_EQ(CountingPresenter::presents, 2);
     EXPECT_FALSE(CountingPresenter::drawn);
     vl::platform::SetPresenter(nullptr);
+}
+
+// While a modal loop waits for an answer, windows behind it keep being
+// painted: an area invalidated under a message box, a modal dialog or an
+// open pop-up menu gets its WM_PAINT from that loop, before the loop is
+// idle again, not only once it has ended.
+TEST_F(WindowPaintTest, WindowsBehindAModalLoopArePaintedWhileItWaits)
+{
+    enum class Loop { MessageBox, Dialog, PopupMenu };
+    const Loop loops[] = {Loop::MessageBox, Loop::Dialog, Loop::PopupMenu};
+    for (Loop loop : loops) {
+        SCOPED_TRACE(static_cast<int>(loop));
+        HWND behind = CreateWindowEx(0, "TestPainted", "behind", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                     nullptr, nullptr, nullptr);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        fill = red;
+        ui.PumpUntilIdle();
+        ASSERT_EQ(PaintScreenPixel(150, 100), RGB(255, 0, 0));
+
+        int step = 0;
+        int paintsBefore = 0;
+        int paintsWhileUp = -1;
+        COLORREF pixelWhileUp = 0;
+        ui.SetResponder([&](HWND modal) {
+            if (step == 0) {
+                // Something uncovers or changes the window behind.
+                fill = blue;
+                paintsBefore = paints;
+                InvalidateRect(behind, nullptr, TRUE);
+                ++step;
+                return true;
+            }
+            if (step == 1) {
+                paintsWhileUp = paints - paintsBefore;
+                pixelWhileUp = PaintScreenPixel(150, 100);
+                ++step;
+                if (loop == Loop::PopupMenu)
+                    ui.Press(VK_ESCAPE);
+                else
+                    PostMessage(modal, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            return false;
+        });
+        switch (loop) {
+        case Loop::MessageBox: MessageBox(nullptr, "Working", "Velluna", MB_OK); break;
+        case Loop::Dialog: {
+            vl::platform::DialogTemplate t;
+            t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+            t.caption = "Options";
+            t.x = 200;
+            t.y = 200;
+            t.cx = 100;
+            t.cy = 50;
+            DialogBoxIndirectParam(
+                nullptr, &t, nullptr,
+                [](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+                    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                        EndDialog(dialog, IDOK);
+                        return TRUE;
+                    }
+                    return msg == WM_INITDIALOG;
+                },
+                0);
+            break;
+        }
+        case Loop::PopupMenu: {
+            HMENU menu = CreatePopupMenu();
+            AppendMenu(menu, MF_STRING, 1, "One");
+            TrackPopupMenu(menu, TPM_RETURNCMD, 400, 400, 0, behind, nullptr);
+            DestroyMenu(menu);
+            break;
+        }
+        }
+        EXPECT_EQ(step, 2);
+        EXPECT_EQ(paintsWhileUp, 1);
+        EXPECT_EQ(pixelWhileUp, RGB(0, 0, 255));
+        ui.SetResponder(nullptr);
+        DestroyWindow(behind);
+        fill = nullptr;
+        DeleteObject(red);
+        DeleteObject(blue);
+    }
 }
 
 } // namespace
