@@ -11,7 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -457,6 +461,38 @@ TEST_F(WindowQueueTest, AnotherThreadWakesTheWaitingLoopAndItsHandlerRunsOnTheMa
     EXPECT_EQ(g_wakeThread, std::this_thread::get_id());
     EXPECT_LT(waited, std::chrono::seconds(5));
     vl::platform::UseManualClock(0);
+}
+
+// A quit signal can come while the process is already ending, after main
+// returned: the thread that waits for the signals then wakes a message loop
+// that is gone. This object is made before main, so its destructor runs at
+// exit after those of the presenter's own statics, as such a late wake does.
+std::atomic<bool> g_wakeAtExit{false};
+struct WakeAtExit {
+    ~WakeAtExit()
+    {
+        if (g_wakeAtExit.load()) {
+            vl::platform::WakeMessageLoop();
+            ::_exit(0);
+        }
+    }
+} g_wakeAtExitObject;
+
+TEST_F(WindowQueueTest, AWakeWhileTheProcessEndsIsHarmless)
+{
+    // Reach the presenter first, so that its statics exist in the child.
+    vl::platform::WakeMessageLoop();
+    vl::platform::RunPendingWake();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_wakeAtExit.store(true);
+        std::exit(3);  // reaching the end of exit instead would report 3
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -49,17 +49,19 @@ private:
 // thread holds this while it reaches the presenter.
 std::mutex& SlotMutex()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 std::atomic<bool> g_wakePending{false};
 std::atomic<void (*)()> g_wakeHandler{nullptr};
 
+// Never destroyed: a quit signal may come while the process ends, after
+// main returned, and its thread then still wakes the presenter.
 std::unique_ptr<Presenter>& Slot()
 {
-    static std::unique_ptr<Presenter> p = std::make_unique<HeadlessPresenter>();
-    return p;
+    static auto* p = new std::unique_ptr<Presenter>(std::make_unique<HeadlessPresenter>());
+    return *p;
 }
 
 } // namespace
