@@ -213,7 +213,11 @@ void CImagingAppBase::SetWorkingFolder(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return;
-    std::string text(path, strnlen(path, kWorkingFolderLimit));
+    // A longer path is refused whole: cut short it would name another folder.
+    const size_t length = strnlen(path, kWorkingFolderLimit + 1);
+    if (length > kWorkingFolderLimit)
+        return;
+    std::string text(path, length);
     const size_t cut = text.find_last_of("/\\");
     // The folder part without its separator; the root keeps it.
     std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut == 0 ? 1 : cut);

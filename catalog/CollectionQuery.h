@@ -12,7 +12,7 @@ struct CollectionQuery {
     int32_t criterion = 0;  // 0 name, 2 file type, 3..5 dates, 6 size, 7 entry text, 8..10 its fields
     int32_t comparison = 0; // contains, equals, before, larger than, ... by criterion
     DynString* text = nullptr; // name pattern or text; shared by copies, owned by the maker
-    int16_t fileType = -1;  // file-type code; -3 any image, -2 any image or document, -1 none
+    int16_t fileType = -1;  // file-type code; -3 any picture, movie or sound, -2 any image or document, -1 none
     int16_t drive = -1;     // drive whose root is searched; -1 the root folder below
     int32_t date = 0;       // seconds, local midnight
     int32_t size = 0;       // kilobytes

@@ -371,8 +371,10 @@ int ContactSheetDocContent::FileMatchesQuery(const char* path)
     const int16_t code = SearchTypeCodeOfEntry(entry.get());
     if (query.criterion == 2) {
         const int32_t kind = entry->GetKind();
+        // The searches' "all pictures, movies and sounds": the documents
+        // (photo pages, collections, shows, journals) stay out.
         if (query.fileType == -3)
-            return kind == kEntryKindImage ? 1 : 0;
+            return kind == kEntryKindImage || kind == kEntryKindMovie || kind == kEntryKindSound ? 1 : 0;
         // Every kind that has a type code is a document here: movies and
         // sounds too.
         if (query.fileType == -2)

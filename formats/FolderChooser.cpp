@@ -20,7 +20,7 @@
 namespace {
 
 constexpr size_t kPathBufferSize = 260;
-constexpr size_t kFileBufferSize = 256;
+constexpr size_t kDialogFileBufferSize = 4096;
 constexpr int kTitleLimit = 80;
 constexpr size_t kJoinedPatternLimit = 127;
 
@@ -34,6 +34,8 @@ constexpr UINT kTitleCopy = 1537;
 constexpr UINT kTitleSource = 1677;
 // The browser's status text when the start folder itself is selected.
 constexpr UINT kStartFolderRefused = 1538;
+// A folder that cannot be opened, with its path.
+constexpr UINT kFolderCannotBeOpened = 1184;
 
 constexpr int32_t kFolderHelpContext = 393;
 
@@ -104,6 +106,21 @@ bool StoreAnswer(char* buffer, const std::string& answer)
     return true;
 }
 
+// A chosen folder whose path is too long for the caller's buffer cannot be
+// opened. The user is told which folder, rather than the chooser closing as
+// if cancelled; the path is never handed back cut short.
+int16_t RefuseTooLongFolder(const std::string& folder)
+{
+    std::string text = LoadResourceText(kFolderCannotBeOpened);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, folder);
+    else if (text.empty())
+        text = folder;
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    return kFolderChooserCancelled;
+}
+
 // ---- The shell's folder browser (moving, copying, typed source folders) ----
 
 int FolderBrowseCallback(HWND browser, UINT msg, LPARAM param, LPARAM)
@@ -142,17 +159,21 @@ int16_t RunFolderBrowser(char* buffer, int16_t kind)
         ReleaseEngineWindows(hold);
     if (chosen == nullptr)
         return kFolderChooserCancelled;
+    const std::string path = chosen->path;
     char folder[MAX_PATH] = "";
     const BOOL named = SHGetPathFromIDList(chosen, folder);
     ILFree(chosen);
     if (!named)
-        return kFolderChooserCancelled;
-    if (kind == kFolderKindSource)
-        return StoreAnswer(buffer, folder) ? kFolderChosen : kFolderChooserCancelled;
-    std::string answer = WithoutTrailingSeparator(folder);
-    if (answer != "/")
-        answer += '/';
-    answer += "*.*";
+        return path.size() >= MAX_PATH ? RefuseTooLongFolder(path) : kFolderChooserCancelled;
+    std::string answer = folder;
+    if (kind != kFolderKindSource) {
+        answer = WithoutTrailingSeparator(folder);
+        if (answer != "/")
+            answer += '/';
+        answer += "*.*";
+    }
+    if (answer.size() >= kPathBufferSize)
+        return RefuseTooLongFolder(WithoutTrailingSeparator(folder));
     return StoreAnswer(buffer, answer) ? kFolderChosen : kFolderChooserCancelled;
 }
 
@@ -387,7 +408,10 @@ int16_t RunFileDialog(char* buffer, int16_t kind)
     const std::vector<FolderTypeRow> rows = BuildFolderTypeList(kind, &preselected);
     const std::string filter = FilterText(rows);
     const std::string title = LoadResourceText(TitleOf(kind), kTitleLimit);
-    char file[kFileBufferSize] = "";
+    // The dialog hands back its folder in a buffer longer than any answer,
+    // so that a folder too deep for the caller can be named when refused.
+    std::vector<char> fileBuffer(kDialogFileBufferSize, '\0');
+    char* file = fileBuffer.data();
 
     OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -396,7 +420,7 @@ int16_t RunFileDialog(char* buffer, int16_t kind)
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = preselected;
     ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
+    ofn.nMaxFile = static_cast<DWORD>(fileBuffer.size());
     ofn.lpstrInitialDir = g_chooser.startFolder.c_str();
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
@@ -421,16 +445,19 @@ int16_t RunFileDialog(char* buffer, int16_t kind)
     if (!chosen)
         return kFolderChooserCancelled;
 
-    std::string folder(file, std::min<size_t>(ofn.nFileOffset, strnlen(file, sizeof file)));
+    std::string folder(file, std::min<size_t>(ofn.nFileOffset, strnlen(file, fileBuffer.size())));
     if (folder.empty() || !IsSeparator(folder.back()))
         folder += '/';
-    if (kind == kFolderKindSearch && g_chooser.host.setWorkingFolder != nullptr)
-        g_chooser.host.setWorkingFolder(WithoutTrailingSeparator(folder).c_str());
     std::string answer = folder;
     if (kind != kFolderKindSource) {
         const size_t row = ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= rows.size() ? ofn.nFilterIndex - 1 : 0;
         answer += "*." + rows[row].extension;
     }
+    // Refused before anything, the working folder among it, takes it.
+    if (answer.size() >= kPathBufferSize)
+        return RefuseTooLongFolder(WithoutTrailingSeparator(folder));
+    if (kind == kFolderKindSearch && g_chooser.host.setWorkingFolder != nullptr)
+        g_chooser.host.setWorkingFolder(WithoutTrailingSeparator(folder).c_str());
     return StoreAnswer(buffer, answer) ? g_chooser.resultCode : kFolderChooserCancelled;
 }
 

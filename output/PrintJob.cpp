@@ -305,8 +305,12 @@ bool StartPrintDocument()
     info.lpszDocName = name.c_str();
     info.lpszOutput = g_outputFile.empty() ? nullptr : g_outputFile.c_str();
     SetStretchBltMode(job.dc, COLORONCOLOR);
-    if (StartDoc(job.dc, &info) <= 0) {
-        ReportErrorCode(kStatusPrintNotStarted, 0);
+    const int started = StartDoc(job.dc, &info);
+    if (started <= 0) {
+        // Cancel in the file printer's Save As dialog is the user's choice,
+        // not a failure: the print ends without a word.
+        if (started != SP_USERABORT)
+            ReportErrorCode(kStatusPrintNotStarted, 0);
         return false;
     }
     if (SetAbortProc(job.dc, PrintAbortProc) <= 0) {

@@ -517,6 +517,16 @@ TEST_F(FileOpeningTest, TheWorkingFolderIsTheFolderOfAPath)
     app_->SetWorkingFolder("");
     app_->SetWorkingFolder("name.tif");
     EXPECT_EQ(app_->GetWorkingFolder(), "/");
+    // A path longer than a working folder holds is refused whole: cut short
+    // it would name another folder (here one that exists, above it).
+    std::string deep = root + "/a";
+    while (deep.size() < 300)
+        deep += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(deep);
+    for (const std::string& path : {deep + "/c.tif", deep + "/"}) {
+        app_->SetWorkingFolder(path.c_str());
+        EXPECT_EQ(app_->GetWorkingFolder(), "/") << path;
+    }
 
     // A path object opens like its text and always answers 0.
     const FilePath page(temp_.Write("p.tpl", "t").c_str());

@@ -167,6 +167,7 @@ TEST_F(FolderSearchTest, NamesTypesAndSizesFindTheFilesOfTheTree)
 
 // A folder made a collection of "all pictures, movies and sounds" (type
 // -2) takes its movies and sounds with its pictures; each has its own type.
+// The search rows of the same name (type -3) find them too.
 TEST_F(FolderSearchTest, MoviesAndSoundsAreFoundWithThePictures)
 {
     Put("beach.jpg");
@@ -180,7 +181,7 @@ TEST_F(FolderSearchTest, MoviesAndSoundsAreFoundWithThePictures)
     };
     const std::vector<Case> cases = {
         {"every image and document", -2, {"beach.jpg", "clip.avi", "tone.wav"}},
-        {"any image", -3, {"beach.jpg"}},
+        {"all pictures, movies and sounds", -3, {"beach.jpg", "clip.avi", "tone.wav"}},
         {"movies", 100, {"clip.avi"}},
         {"sounds", 101, {"tone.wav"}},
     };

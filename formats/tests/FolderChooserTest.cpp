@@ -346,3 +346,60 @@ TEST_F(FolderTemplateTest, MovingShowsWhyTheStartFolderIsRefused)
 }
 
 } // namespace
+
+// A folder whose path is too long for the chooser's answer cannot be
+// opened: the chooser says so, naming the folder, instead of closing as if
+// cancelled, and never hands back a path cut short. The caller's buffer
+// keeps the start folder and the working folder stays where it was.
+TEST_F(FolderTemplateTest, AFolderTooDeepToAnswerIsRefusedWithAMessage)
+{
+    std::string deep = temp_.Path("start");
+    std::string relative;
+    while (deep.size() < 300) {
+        const std::string part = std::string(40, 'd') + std::to_string(deep.size());
+        deep += "/" + part;
+        relative += (relative.empty() ? "" : "/") + part;
+    }
+    std::filesystem::create_directories(deep);
+    static std::string s_deepWorking;
+    s_deepWorking = temp_.Path("start");
+    FolderChooserHost host;
+    host.workingFolder = [] { return s_deepWorking.c_str(); };
+    host.setWorkingFolder = [](const char* folder) { s_deepWorking = folder; };
+    SetFolderChooserHost(host);
+    const std::string expected = LoadResourceText(1184);
+    ASSERT_NE(expected.find("%s"), std::string::npos);
+    for (int16_t kind : {kFolderKindSearch, kFolderKindMove}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> boxes;
+        ui_.SetResponder([&](HWND modal) {
+            if (GetDlgItem(modal, edt1) == nullptr && GetDlgItem(modal, lst1) == nullptr) {
+                boxes.push_back(AllTexts(modal));
+                ui_.Click(GetDlgItem(modal, IDOK), 3, 3);
+                return true;
+            }
+            if (kind == kFolderKindMove) {
+                SendMessage(modal, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(deep.c_str()));
+                ui_.Click(GetDlgItem(modal, IDOK), 3, 3);
+                return true;
+            }
+            HWND name = GetDlgItem(modal, edt1);
+            SetWindowText(name, relative.c_str());
+            SendMessage(modal, WM_COMMAND, IDOK, 0);
+            ui_.PumpUntilIdle();
+            SendMessage(modal, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        char path[260] = "";
+        std::strcpy(path, temp_.Path("start/*.*").c_str());
+        EXPECT_EQ(BrowseForFolder(path, kind), kFolderChooserCancelled);
+        ui_.SetResponder(nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        std::string message = expected;
+        message.replace(message.find("%s"), 2, deep);
+        EXPECT_NE(boxes[0].find(message), std::string::npos) << boxes[0];
+        EXPECT_EQ(std::string(path), temp_.Path("start"));
+        EXPECT_EQ(s_deepWorking, temp_.Path("start"));
+    }
+    SetFolderChooserHost({});
+}

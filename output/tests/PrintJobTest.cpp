@@ -4,6 +4,8 @@
 // that cannot start.
 #include "PrintTestFixture.h"
 
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
@@ -12,9 +14,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace printjob_test {
 namespace {
+
+std::string WithoutSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
 
 class PrintJobTest : public PrintFixture {};
 
@@ -461,22 +471,77 @@ TEST_F(PrintJobTest, AFinishedJobThatIsNotTakenIsReportedOnce)
     EXPECT_TRUE(std::filesystem::exists(temp_.Path("job.pdf")));
 }
 
-TEST_F(PrintJobTest, ADocumentThatCannotStartReports7005AndSpoolsNothing)
+// The file printer asks where the file goes. Cancel there is the user's
+// choice: the print ends without a word and nothing is written. A file in a
+// folder that cannot be written is a failure, and so is a document that
+// cannot start (no room for its spool file): the user hears of each.
+TEST_F(PrintJobTest, CancelInTheFilePrintersDialogEndsThePrintSilently)
 {
-    // The file printer asks where the file goes; Cancel there fails StartDoc.
     vl::platform::SetPrinterDevices({}, "");
     vl::output::ForgetCurrentPrinter();
-    ui_.SetResponder([&](HWND) {
-        ui_.Press(VK_ESCAPE);
-        return true;
-    });
-    PrintRequest request;
-    EXPECT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter), 0);
-    ui_.SetResponder(nullptr);
-    EXPECT_EQ(Reports(), std::vector<int>{-7005});
-    EXPECT_EQ(Count("StartPage"), 0);
-    EXPECT_EQ(GetPrinterDC(), nullptr);
-    EXPECT_EQ(GetProgressWindow(), nullptr);
+    // A folder this user cannot write in; one may write anywhere as root,
+    // but never into /proc.
+    std::string locked = temp_.Path("locked");
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (FILE* probe = std::fopen((locked + "/probe").c_str(), "wb")) {
+        std::fclose(probe);
+        locked = "/proc";
+    }
+    const std::string unwritable = locked + "/sheet.pdf";
+    const std::string writable = temp_.Path("sheet.pdf");
+    struct Case {
+        const char* what;
+        const char* answer; // the file's name, or none for Cancel
+        int prepared;
+        std::vector<int> reports;
+        bool noSpool = false;
+    } cases[] = {
+        {"cancelled", nullptr, 0, {}},
+        {"an unwritable folder", unwritable.c_str(), 1, {-7005}},
+        {"no spool file", writable.c_str(), 0, {-7005}, true},
+    };
+    const std::string cache = vl::platform::CacheFolder();
+    const std::string cacheAside = temp_.Path("cache aside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.noSpool) {
+            // A file where the spool folder should be.
+            std::filesystem::rename(cache, cacheAside);
+            std::ofstream(WithoutSlash(cache)) << "in the way";
+        }
+        Reports().clear();
+        recording_.calls.clear();
+        ui_.SetResponder([&](HWND modal) {
+            if (c.answer == nullptr) {
+                ui_.Press(VK_ESCAPE);
+                return true;
+            }
+            SetWindowText(GetDlgItem(modal, edt1), c.answer);
+            ui_.Click(GetDlgItem(modal, IDOK), 4, 4);
+            return true;
+        });
+        PrintRequest request;
+        EXPECT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter),
+                  c.prepared);
+        ui_.SetResponder(nullptr);
+        if (c.prepared == 0)
+            EXPECT_EQ(Count("StartPage"), 0);
+        EndJob(0);
+        EXPECT_EQ(Reports(), c.reports);
+        EXPECT_TRUE(app_.boxes.empty());
+        EXPECT_EQ(GetPrinterDC(), nullptr);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(unwritable));
+        EXPECT_FALSE(std::filesystem::exists(writable));
+        if (c.noSpool) {
+            std::filesystem::remove(WithoutSlash(cache));
+            std::filesystem::rename(cacheAside, cache);
+        }
+        // No spool file is left behind either.
+        for (const auto& item : std::filesystem::directory_iterator(cache))
+            EXPECT_EQ(item.path().filename().string().rfind("vlprint-", 0), std::string::npos) << item.path();
+    }
 }
 
 } // namespace
