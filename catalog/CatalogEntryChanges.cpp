@@ -16,11 +16,20 @@
 #include "model/ImagingAppServices.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 
 namespace {
 
 int32_t Now() { return ClampCatalogTime(static_cast<int64_t>(std::time(nullptr))); }
+
+// A picture deeper than 24 bits (a CMYK file) opens nowhere, and reading it
+// says so in a box of its own: no thumbnail is made from it.
+bool MayReadForThumbnail(MediaFile* file)
+{
+    const ImageEntry* image = file->AsImageEntry();
+    return image == nullptr || image->GetBitsPerPixel() <= 24;
+}
 
 } // namespace
 
@@ -208,13 +217,19 @@ int CatalogFile::AddFile(MediaFile* file, const char* text, int buildThumbnail)
         bits = file->GetThumbnail(&width, &rowBytes, &rows, &depth);
     } else {
         bits = file->GetThumbnailBits(&width, &rowBytes, &rows, &depth);
-        if (bits == nullptr && buildThumbnail) {
+        if (bits == nullptr && buildThumbnail && MayReadForThumbnail(file)) {
             // A thumbnail made here is not also kept beside the picture.
             ImagingAppServices* services = GetAppServices();
             const int32_t saving = services != nullptr ? services->GetSaveThumbnails() : 0;
             if (services != nullptr)
                 services->SetSaveThumbnails(0);
+            // Adding says nothing of its own: a picture that cannot be read
+            // joins with the placeholder, and a folder of them does not
+            // stop the build at a box for each.
+            const MessageBoxLimit boxes = GetMessageBoxLimit();
+            SetMessageBoxLimit(1, 0);
             file->BuildThumbnail();
+            SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
             if (services != nullptr)
                 services->SetSaveThumbnails(static_cast<int16_t>(saving));
             bits = file->GetThumbnail(&width, &rowBytes, &rows, &depth);

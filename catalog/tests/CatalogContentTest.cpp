@@ -581,5 +581,57 @@ TEST_F(CatalogContentTest, OpeningAFolderMakesATemporaryCatalogTitledWithThePatt
     EXPECT_TRUE(fs::exists(saved));
 }
 
+// Pictures that are known but give no thumbnail (CMYK files, which no
+// window shows, and a TIFF cut short behind its directory) join a collection built from their
+// folder with the placeholder, without a box each that would hold up the
+// build once for every such file.
+TEST_F(CatalogContentTest, PicturesThatGiveNoThumbnailJoinACollectionWithoutABoxEach)
+{
+    app_->SetAutoThumbnail(1);
+    const auto pattern = [](int x, int y, int c) { return static_cast<uint8_t>(x * 7 + y * 3 + c * 60); };
+    const std::string shown = WritePicture("a.bmp", 40, 30, pattern);
+    std::vector<std::string> paths{shown};
+    for (const char* name : {"cmyk1.tif", "cmyk2.tif", "cmyk3.tif"}) {
+        const vl::test::CodecBytes inks(40 * 30 * 4, 0x40);
+        vl::test::TestImage cmyk(vl::test::MakeImageWithPixels(32, kImageTypeFourChannel, 40, 30, inks));
+        int16_t status = 0;
+        vl::test::SaveImageFile(cmyk.get(), folder_ + name, 0, &status, kFileTypeTiff);
+        ASSERT_EQ(status, 0) << name;
+        paths.push_back(folder_ + name);
+    }
+    // A TIFF whose strips were cut off behind its directory.
+    const std::string cut = folder_ + "cut.tif";
+    {
+        vl::test::TestImage image(MakePatternImage(40, 30, pattern));
+        int16_t status = 0;
+        const vl::test::CodecBytes whole = vl::test::SaveImageFile(image.get(), cut, 0, &status, kFileTypeTiff);
+        ASSERT_EQ(status, 0);
+        // Our writer puts the directory ahead of the strips.
+        ASSERT_GT(whole.size(), 3600u);
+        fs::resize_file(cut, 600);
+    }
+    paths.push_back(cut);
+    std::sort(paths.begin(), paths.end());
+
+    FolderCatalogContent content;
+    content.realEntries = true;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    EXPECT_TRUE(app_->boxes.empty()) << app_->boxes.front().text;
+    EXPECT_EQ(reported_, std::vector<int16_t>{});
+    ExpectOwnEntries(content, paths);
+    for (int i = 0; i < content.GetListCount(); ++i) {
+        SCOPED_TRACE(paths[static_cast<size_t>(i)]);
+        const bool picture = paths[static_cast<size_t>(i)] == shown;
+        EXPECT_EQ(content.GetCatalogFile()->HasEntryThumbnail(content.GetIndexMap()[i]), picture ? 1 : 0);
+    }
+    // All are pictures to the file layer, the CMYK ones of 32 bits.
+    for (int i = 0; i < content.GetListCount(); ++i) {
+        const std::string& path = paths[static_cast<size_t>(i)];
+        ImageEntry* known = content.GetItem(i)->AsImageEntry();
+        ASSERT_NE(known, nullptr) << path;
+        EXPECT_EQ(known->GetBitsPerPixel(), path == shown || path == cut ? 24 : 32) << path;
+    }
+}
+
 } // namespace
 } // namespace contactsheet_test
