@@ -612,7 +612,10 @@ BOOL OvContactSheetMFCView::OnSetCursor(CWnd*, UINT, UINT)
 
 void OvContactSheetMFCView::ScrollWithCode(UINT code, int position)
 {
-    const int p = scrollPosition_;
+    // A scroll starts from the position the bar holds, which its range
+    // (0 .. total - visible rows) keeps to the rows shown: after End or a
+    // page too far, Page Up and the up arrow move the rows seen at once.
+    const int p = GetSafeHwnd() != nullptr ? ::GetScrollPos(GetSafeHwnd(), SB_VERT) : scrollPosition_;
     const int total = core_->GetTotalRowCount();
     const int visible = core_->GetVisibleRowCount();
     int next = p;
@@ -629,10 +632,10 @@ void OvContactSheetMFCView::ScrollWithCode(UINT code, int position)
     next = std::clamp(next, 0, std::max(0, total - 1));
     if (next == p)
         return;
-    scrollPosition_ = next;
     ::SetScrollPos(GetSafeHwnd(), SB_VERT, next, TRUE);
     // Drawing shows what the bar allows.
-    core_->SetDrawingRows(std::min(next, std::max(0, total - visible)));
+    scrollPosition_ = std::min(next, std::max(0, total - visible));
+    core_->SetDrawingRows(scrollPosition_);
     Invalidate(TRUE);
 }
 

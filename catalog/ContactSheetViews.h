@@ -149,8 +149,8 @@ public:
     ThumbnailGrid* GetThumbnailGrid() override { return core_.get(); }
     ContactSheetViewCore* GetCore() const { return core_.get(); }
     int IsActiveView() const { return active_; }
-    // The position the last scroll asked for (the bar may show less).
-    int GetRequestedScrollPosition() const { return scrollPosition_; }
+    // The first row the last scroll showed.
+    int GetScrollPosition() const { return scrollPosition_; }
     void NoteScrollPosition(int position) { scrollPosition_ = position; }
     const ShortRect& GetPaintRect() const { return paintRect_; }
 

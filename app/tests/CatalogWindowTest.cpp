@@ -375,22 +375,104 @@ TEST_F(CatalogWindowTest, ArrowKeysAndScrollingFollowTheirRules)
     EXPECT_EQ(Selection(core), std::vector<int16_t>{9});
     EXPECT_EQ(core->GetFocusEntry(), 9);
 
+    // The bar keeps the position within 0 .. total - visible rows, and each
+    // scroll moves on from what it keeps.
     struct Scroll {
         UINT code;
         int position;
-        int requested;
+        int shown;
     };
+    // (Here every row may be in view; the window of the next test has more.)
+    const int bottom = std::max(0, rows - core->GetVisibleRowCount());
     const std::vector<Scroll> scrolls = {
-        {SB_TOP, 0, 0}, {SB_LINEDOWN, 0, 1}, {SB_BOTTOM, 0, rows - 1}, {SB_LINEDOWN, 0, rows - 1},
-        {SB_LINEUP, 0, rows - 2}, {SB_THUMBPOSITION, 99, rows - 1}, {SB_THUMBTRACK, 0, rows - 1},
-        {SB_PAGEUP, 0, std::max(0, rows - 1 - core->GetVisibleRowCount())}, {SB_TOP, 0, 0},
+        {SB_TOP, 0, 0},
+        {SB_LINEDOWN, 0, std::min(1, bottom)},
+        {SB_BOTTOM, 0, bottom},
+        {SB_LINEDOWN, 0, bottom},
+        {SB_LINEUP, 0, std::max(0, bottom - 1)},
+        {SB_THUMBPOSITION, 99, bottom},
+        {SB_THUMBTRACK, 0, bottom},
+        {SB_PAGEUP, 0, std::max(0, bottom - core->GetVisibleRowCount())},
+        {SB_TOP, 0, 0},
     };
     for (const Scroll& s : scrolls) {
         SCOPED_TRACE(s.code);
         view->SendMessage(WM_VSCROLL, MAKEWPARAM(s.code, s.position), 0);
-        EXPECT_EQ(view->GetRequestedScrollPosition(), s.requested);
-        EXPECT_LE(core->GetFirstVisibleRow(), std::max(0, rows - core->GetVisibleRowCount()));
+        EXPECT_EQ(view->GetScrollPosition(), s.shown);
+        EXPECT_EQ(core->GetFirstVisibleRow(), s.shown);
     }
+}
+
+// End puts the last rows in view; the keys and the bar then move on from the
+// rows shown, a page or a line at a time, and the screen shows those rows.
+TEST_F(CatalogWindowTest, AfterEndTheKeysAndTheBarMoveFromTheRowsShown)
+{
+    auto* document = OpenFolder("end", 30);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    // Two visible rows of six or more.
+    frame->MoveWindow(0, 0, 400 + 2 * 4 + 16 + 2, 30 + 18 + 8 + 2 * 4 + 2 * 76 + 8, TRUE);
+    ui_.PumpUntilIdle();
+    const int columns = core->GetColumnCount();
+    const int visible = core->GetVisibleRowCount();
+    const int rows = core->GetTotalRowCount();
+    ASSERT_GE(columns, 4);
+    ASSERT_EQ(visible, 2);
+    ASSERT_EQ(rows, (30 + columns - 1) / columns);
+    const int bottom = rows - visible;
+    ASSERT_GT(bottom - visible, 0);
+
+    struct Step {
+        const char* what;
+        UINT key;      // a key pressed in the view, or 0
+        UINT barCode;  // else a scroll-bar code
+        int position;  // with its position
+        int firstRow;  // the first row shown after it
+    };
+    const std::vector<Step> steps = {
+        {"End", VK_END, 0, 0, bottom},
+        {"Page Up", VK_PRIOR, 0, 0, bottom - visible},
+        {"End again", VK_END, 0, 0, bottom},
+        {"the bar's up arrow", 0, SB_LINEUP, 0, bottom - 1},
+        {"Page Down", VK_NEXT, 0, 0, bottom},
+        {"Page Down at the bottom", VK_NEXT, 0, 0, bottom},
+        {"Page Up from there", VK_PRIOR, 0, 0, bottom - visible},
+        {"Home", VK_HOME, 0, 0, 0},
+        {"the bar's bottom", 0, SB_BOTTOM, 0, bottom},
+        {"the bar's down arrow at the bottom", 0, SB_LINEDOWN, 0, bottom},
+        {"the bar's up arrow from there", 0, SB_LINEUP, 0, bottom - 1},
+        {"the thumb dropped beyond the end", 0, SB_THUMBPOSITION, 99, bottom},
+        {"the thumb dragged", 0, SB_THUMBTRACK, 0, bottom},
+        {"the bar's page up", 0, SB_PAGEUP, 0, bottom - visible},
+        {"the bar's top", 0, SB_TOP, 0, 0},
+    };
+    const HWND window = view->GetSafeHwnd();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.key != 0) {
+            view->SetFocus();
+            ui_.Press(step.key);
+        } else {
+            view->SendMessage(WM_VSCROLL, MAKEWPARAM(step.barCode, step.position), 0);
+        }
+        DrawAll(frame);
+        EXPECT_EQ(core->GetFirstVisibleRow(), step.firstRow);
+        EXPECT_EQ(view->GetScrollPosition(), step.firstRow);
+        EXPECT_EQ(::GetScrollPos(window, SB_VERT), step.firstRow);
+        // The top left cell shows the picture of the first shown row.
+        const int entry = core->GetEntryAtPosition(step.firstRow * columns);
+        ShortRect cell;
+        ASSERT_EQ(core->GetCellRect(entry, &cell), 1);
+        const std::string path = document->GetCatalogContent()->GetItemPath(entry).Text();
+        const int seed = std::stoi(path.substr(path.size() - 6, 2));
+        const COLORREF middle = ScreenPixel(window, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        EXPECT_NEAR(GetRValue(middle), (255 - 20 * seed) & 0xFF, 6) << path;
+        EXPECT_NEAR(GetBValue(middle), (40 * seed) & 0xFF, 6) << path;
+    }
+    EXPECT_TRUE(script_.Boxes().empty());
 }
 
 TEST_F(CatalogWindowTest, DisplaySettingsAreReadAndWrittenAsTheRegistryKeepsThem)
@@ -689,7 +771,7 @@ TEST_F(CatalogWindowTest, APressInTheViewBringsTheKeysBackFromAStripButton)
         EXPECT_EQ(::GetFocus(), view->GetSafeHwnd());
         ui_.Press(VK_END);
         ui_.PumpUntilIdle();
-        EXPECT_EQ(view->GetRequestedScrollPosition(), core->GetTotalRowCount() - 1);
+        EXPECT_EQ(view->GetScrollPosition(), core->GetTotalRowCount() - core->GetVisibleRowCount());
     }
     EXPECT_TRUE(script_.Boxes().empty());
 }
