@@ -268,7 +268,7 @@ std::vector<OpenTypeRow> BuildOpenTypeList(bool entryMode)
     struct Listed {
         int16_t type;
         UINT description;
-        const char* pattern; // null: the album extension
+        const char* pattern; // null: the album extension, then slide shows
         bool media;
         bool pictureOnly; // kept in entry mode
     };
@@ -288,8 +288,10 @@ std::vector<OpenTypeRow> BuildOpenTypeList(bool entryMode)
         if (listed.pattern != nullptr) {
             pattern = listed.pattern;
         } else {
+            // Slide shows open here too, so the row of albums and slide
+            // shows, and with it the row of every known type, lists them.
             const std::string album = LoadResourceText(kAlbumExtensionString, 4);
-            pattern = "*." + (album.empty() ? std::string("ALB") : album);
+            pattern = "*." + (album.empty() ? std::string("ALB") : album) + ";*.SHW";
         }
         Join(every, pattern);
         if (listed.media)

@@ -58,11 +58,11 @@ TEST(OpenTypeRowsTest, RowsPatternsAndTheEntryMode)
     for (const OpenTypeRow& row : rows)
         types.push_back(row.type);
     EXPECT_EQ(types, (std::vector<int16_t>{23, 100, 7, 202, 3, 28, 6, 11, 20, 4, 2, 24, 0, 101, -1, -3, -2}));
-    EXPECT_EQ(rows[0].pattern, "*.ALB"); // no resource library: the album's own extension
+    EXPECT_EQ(rows[0].pattern, "*.ALB;*.SHW"); // no resource library: the album's own extension
     EXPECT_EQ(rows[10].pattern, "*.PCX;*.PCC");
     EXPECT_EQ(rows[15].pattern, "*.AVI;*.BMP;*.EPS;*.FPX;*.GIF;*.JPG;*.PCD;*.PCT;*.PCX;*.PCC;*.PSD;*.TIF;*.WAV");
     EXPECT_EQ(rows[16].pattern,
-              "*.ALB;*.AVI;*.BMP;*.COL;*.EPS;*.FPX;*.GIF;*.JPG;*.PCD;*.PCT;*.PCX;*.PCC;*.PSD;*.TIF;*.WAV");
+              "*.ALB;*.SHW;*.AVI;*.BMP;*.COL;*.EPS;*.FPX;*.GIF;*.JPG;*.PCD;*.PCT;*.PCX;*.PCC;*.PSD;*.TIF;*.WAV");
 
     types.clear();
     for (const OpenTypeRow& row : BuildOpenTypeList(true))
@@ -219,6 +219,50 @@ TEST_F(OpenImageDialogTest, StartsOnEveryListedTypeThenOnTheTypeLastOpenedThroug
     entry.reset(ShowImageOpenDialog());
     EXPECT_EQ(shownRow_, 13);
     EXPECT_EQ(nameShown_, "*.TIF");
+}
+
+// Slide shows open through File Open: the row of albums and slide shows and
+// the row of every known type list them beside the pictures.
+TEST_F(OpenImageDialogTest, SlideShowsAreListedWithTheKnownFiles)
+{
+    const std::string photo = WriteBmp("photo.bmp");
+    vl::test::WriteBytes(Path("trip.shw"), vl::test::CodecBytes(26, 0));
+    vl::test::WriteBytes(Path("notes.txt"), vl::test::CodecBytes(10, 'x'));
+    struct Listed {
+        int row;
+        bool photo, show, notes;
+    };
+    std::vector<Listed> seen;
+    ui_.SetResponder([&](HWND dialog) {
+        HWND types = GetDlgItem(dialog, cmb1);
+        HWND list = GetDlgItem(dialog, lst1);
+        const auto listed = [&](const char* name) {
+            return SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)) >= 0;
+        };
+        // The row shown first (every known type), then the first row.
+        for (const int row : {-1, 0}) {
+            if (row >= 0) {
+                SendMessage(types, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+                ui_.PumpUntilIdle();
+            }
+            seen.push_back({static_cast<int>(SendMessage(types, CB_GETCURSEL, 0, 0)), listed("photo.bmp"),
+                            listed("trip.shw"), listed("notes.txt")});
+        }
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(ShowImageOpenDialog(), nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].row, 16); // all known files
+    EXPECT_TRUE(seen[0].photo);
+    EXPECT_TRUE(seen[0].show);
+    EXPECT_FALSE(seen[0].notes);
+    EXPECT_EQ(seen[1].row, 0); // albums and slide shows
+    EXPECT_FALSE(seen[1].photo);
+    EXPECT_TRUE(seen[1].show);
+    EXPECT_FALSE(seen[1].notes);
+    EXPECT_EQ(GetRememberedOpenType(), -2);
 }
 
 TEST_F(OpenImageDialogTest, AFileNoKindAcceptsIsSaidAndCancels)
