@@ -169,6 +169,16 @@
 // so the strokes at 255 sit within 6 times the bytes they move (all but the
 // masked CMYK stroke with paper at spacing 15), and those below 255, which
 // read three pictures' rows, do not.
+// Tried and not kept: the masked strokes below 255 painted in the tiles
+// too, each band of the stroke's copy gathered, painted and merged by the
+// mask, the stamp as painted set aside, and the plane weighed from it and
+// the pre-stroke picture's tiles directly (no region read of either). In
+// runs beside the build before (7 each, order swapped every run, load 3.5
+// to 6), us per dab before / after: RGB spacing 15 6.0 / 6.2, spacing 25
+// 6.2 / 7.7, CMYK 8.2 / 6.6 and 7.5 / 8.6: no gain beyond the noise. The
+// weighing of the plane then takes the misses the pre-stroke read took
+// (it reads the same cold lines), so the three pictures' bytes cost the
+// same wherever they are read.
 #include <benchmark/benchmark.h>
 
 #include "bench/OperationBenchEngine.h"
