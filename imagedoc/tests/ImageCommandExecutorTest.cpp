@@ -167,6 +167,41 @@ TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksCh
     EXPECT_EQ(image->changed, 1);
 }
 
+// Clear and Cut empty the selected pixels and leave the selection as it
+// was: shown, with its rectangle and mask. Dropping the outline alone left
+// an invisible rectangle that Image Size and Rotate by Angle then cut the
+// picture down to.
+TEST_F(ImageCommandExecutorTest, ClearAndCutKeepTheSelectionShown)
+{
+    for (const int16_t command : {kCommandClear, kCommandClipboardCut}) {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+        ImageDescriptorRecord* image = window->image;
+        ASSERT_TRUE(AllocateSelectionOutline(image));
+        SelectRect(image, ShortRect(2, 3, 9, 7));
+        SetBackgroundIndex(0);
+        ASSERT_TRUE(HasSelectionOutline(image));
+        EXPECT_EQ(ExecuteImageCommand(window, command), 0) << command;
+        EXPECT_NE(Channel(image->planes[0], 3, 4), 40) << command;
+        EXPECT_EQ(image->currentPlane, 1) << command;
+        EXPECT_TRUE(HasSelectionOutline(image)) << command;
+        ShortRect bounds;
+        ASSERT_TRUE(GetSelectionBounds(image, &bounds)) << command;
+        EXPECT_EQ((std::vector<int>{bounds.left, bounds.top, bounds.right, bounds.bottom}),
+                  (std::vector<int>{2, 3, 9, 7}))
+            << command;
+        EXPECT_EQ(Plane(image->planes[0], 0x80, 3, 4), 255) << command;
+        EXPECT_EQ(Plane(image->planes[0], 0x80, 12, 10), 0) << command;
+        // Undo and redo keep it too.
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0) << command;
+        EXPECT_EQ(Channel(image->planes[0], 3, 4), 40) << command;
+        EXPECT_TRUE(HasSelectionOutline(image)) << command;
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0) << command;
+        EXPECT_NE(Channel(image->planes[0], 3, 4), 40) << command;
+        EXPECT_TRUE(HasSelectionOutline(image)) << command;
+        ReleaseEngineClipboard();
+    }
+}
+
 // Clear and Cut ask every window showing the picture to draw the cleared
 // area again; before, only what a closing progress box uncovered was drawn.
 TEST_F(ImageCommandExecutorTest, ClearAndCutRepaintTheClearedArea)

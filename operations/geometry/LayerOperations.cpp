@@ -11,6 +11,7 @@
 #include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
 #include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
 #include "operations/adjustments/ColorFillOperation.h"
@@ -68,7 +69,14 @@ int16_t ClearSelection(ImageDescriptorRecord* image, uint16_t viewCode)
         }
         return status;
     }
+    // Dropping the lifted copy also ends its outline; the selection itself
+    // (its rectangle and mask) is still the one the user made, so it stays
+    // shown. Hidden, its rectangle would silently bound the next whole-image
+    // command.
+    const bool shown = image->outlineShown != 0;
     DiscardFloatImage(image);
+    if (shown)
+        ResetSelectionOutline(image);
     RefreshImageArea(&cleared);
     return 0;
 }

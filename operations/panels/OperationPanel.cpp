@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -30,6 +31,29 @@ int16_t S16(int v) { return static_cast<int16_t>(v); }
 
 constexpr uint16_t kApplyFlags = kOperationSaveUndo | kOperationShowProgress | kOperationRefreshWhenDone;
 
+// Reads a cell's thumbnail rows: RGB and grey rows as they are, the inks of
+// a CMYK thumbnail as they are or, for the display path (`toRgb`), turned
+// into RGB in place. Answers the bytes of a pixel of the rows read (4, 3 or
+// 1), 0 when nothing was read.
+int ReadCellRows(ScopedTmmRegionBuffer& buffer, int depth, int width, int height, bool toRgb)
+{
+    if (!buffer || buffer->status < 0)
+        return 0;
+    const bool inks = depth == 32;
+    const bool colour = depth == 24 || inks;
+    buffer->requestedPlanes = inks ? 0x0F : (colour ? 0x07 : 0x01);
+    SetTmmRegionRect(buffer.get(), 0, 0, width, height);
+    if (ReadTmmRegion(buffer.get()) < 0)
+        return 0;
+    if (inks && !toRgb)
+        return 4;
+    if (inks)
+        ConvertCmykPixelsToRgb(buffer->data, 4, buffer->data, 3, width * height);
+    return colour ? 3 : 1;
+}
+
+uint8_t CellRegionLayout(int depth) { return RegionLayoutForDepth(depth == 24 || depth == 32 ? depth : 8); }
+
 } // namespace
 
 OperationPanel::OperationPanel(OperationPanelOwner* panelOwner, WindowRef panelDialog, int16_t item,
@@ -46,7 +70,15 @@ OperationPanel::~OperationPanel()
         TmmDeleteImage(workPlane.tmmImage);
 }
 
-uint8_t OperationPanel::PlaneCode() const { return image != nullptr && image->depth == 24 ? 135 : 129; }
+// The layout of the cells' thumbnails: all the picture's channels with the
+// mask. A CMYK picture keeps its four inks; with one channel's layout the
+// transform refuses the plane and every cell stays empty.
+uint8_t OperationPanel::PlaneCode() const
+{
+    if (image == nullptr)
+        return 129;
+    return image->depth == 32 ? 143 : (image->depth == 24 ? 135 : 129);
+}
 
 void OperationPanel::LayoutCells()
 {
@@ -113,7 +145,7 @@ int OperationPanel::CreateWorkImage(ImagePlaneDescriptor* out)
     out->tmmImage = handle;
     out->width = S16(tw);
     out->height = S16(th);
-    out->depth = image->depth == 24 ? 24 : 8;
+    out->depth = image->depth == 24 || image->depth == 32 ? image->depth : 8;
     out->type = image->type;
     out->planeMask = code;
     out->selection = ShortRect(0, 0, S16(tw), S16(th));
@@ -179,14 +211,11 @@ void OperationPanel::DrawCell(int index)
     BeginDialogDrawing(dialog);
     EraseToFaceColor(dialog, cell.left, cell.top, cell.right, cell.bottom);
     if (cellRendered[index]) {
-        const bool colour = image->depth == 24;
-        const int w = cellPlane.width, h = cellPlane.height, bytes = colour ? 3 : 1;
+        const int w = cellPlane.width, h = cellPlane.height;
         ScopedTmmRegionBuffer buffer(cellPlane.tmmImage, static_cast<uint32_t>(cellSize) * cellSize * 4,
-                                     colour ? RegionLayoutForDepth(24) : RegionLayoutForDepth(8));
-        if (buffer && buffer->status >= 0) {
-            buffer->requestedPlanes = colour ? 0x07 : 0x01;
-            SetTmmRegionRect(buffer.get(), 0, 0, w, h);
-            ReadTmmRegion(buffer.get());
+                                     CellRegionLayout(image->depth));
+        if (const int bytes = ReadCellRows(buffer, image->depth, w, h, true); bytes != 0) {
+            const bool colour = bytes == 3;
             ImageWindowRecord record;
             record.window = GetDialogWindow(dialog);
             record.clientRect = ShortRect(0, 0, 6000, 6000);
@@ -363,19 +392,14 @@ void OperationPanel::PrintVariations(ImageDescriptorRecord* printed)
     }
     if (CreatePreviewCellImage(printed, count, rects) != 0)
         return;
-    const bool colour = image->depth == 24;
     for (int i = 0; i < count; ++i) {
         if (!RenderCellImage(i))
             continue;
         ScopedTmmRegionBuffer buffer(cellPlane.tmmImage, static_cast<uint32_t>(cellSize) * cellSize * 4,
-                                     colour ? RegionLayoutForDepth(24) : RegionLayoutForDepth(8));
+                                     CellRegionLayout(image->depth));
         const bool usable = buffer && buffer->status >= 0;
-        if (usable) {
-            buffer->requestedPlanes = colour ? 0x07 : 0x01;
-            SetTmmRegionRect(buffer.get(), 0, 0, cellPlane.width, cellPlane.height);
-            if (ReadTmmRegion(buffer.get()) >= 0)
-                StoreCellPixels(buffer->data, 15, i);
-        }
+        if (usable && ReadCellRows(buffer, image->depth, cellPlane.width, cellPlane.height, false) != 0)
+            StoreCellPixels(buffer->data, 15, i);
         buffer.Close();
         TmmDeleteImage(cellPlane.tmmImage);
         if (!usable)

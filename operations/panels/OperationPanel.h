@@ -122,6 +122,6 @@ protected:
     bool RenderCellImage(int index);
 
     bool ranObject_ = false; // the last variation found its command's object
-    // The channel code of the image: 135 for 24 bits, else 129.
+    // The channel code of the image: 143 for 32 bits, 135 for 24, else 129.
     uint8_t PlaneCode() const;
 };

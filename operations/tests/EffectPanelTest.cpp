@@ -646,6 +646,44 @@ TEST_F(EffectPanelTest, BlurAndSharpenPanelsRenderTheRealFiltersIntoTheirCells)
     app_.registry.FreeNodes();
 }
 
+// A CMYK picture's cells show the picture in its colours. The thumbnail
+// was made with one channel's layout, which the transform refuses on a
+// four-channel plane: every cell then put up "could not be transformed"
+// and stayed white.
+std::vector<std::pair<int16_t, int16_t>> g_panelReports;
+void RecordPanelReport(int16_t code, int16_t detail) { g_panelReports.emplace_back(code, detail); }
+
+TEST_F(EffectPanelTest, CellsOfACmykPictureShowItsColoursWithoutAReport)
+{
+    const int w = 120, h = 100;
+    ImageDescriptorRecord* image = Image(32, w, h, 0);
+    image->type = kImageTypeFourChannel;
+    // Magenta and yellow ink in full, no cyan or black: red.
+    std::vector<uint8_t> inks(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < inks.size(); i += 4) {
+        inks[i] = 0;
+        inks[i + 1] = 255;
+        inks[i + 2] = 255;
+        inks[i + 3] = 0;
+    }
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(inks.data(), 0, 0, h, w, 0x0F);
+    g_panelReports.clear();
+    SetReportErrorCodeHandler(RecordPanelReport);
+    OperationPanel* panel = Open(0, image);
+    ASSERT_EQ(panel->RenderCells(), 1);
+    SetReportErrorCodeHandler(nullptr);
+    EXPECT_TRUE(g_panelReports.empty()) << g_panelReports.front().first << " " << g_panelReports.front().second;
+    EXPECT_EQ(panel->workPlane.depth, 32);
+    HDC dc = GetDC(dialog_);
+    for (int i = 0; i < panel->cellCount; ++i) {
+        const ShortRect& cell = panel->cellRects[i];
+        ASSERT_TRUE(panel->cellRendered[i]) << i;
+        EXPECT_EQ(GetPixel(dc, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2), RGB(255, 0, 0)) << i;
+    }
+    ReleaseDC(dialog_, dc);
+}
+
 // The motion blur, oil paint, squish and stretch panels with the real
 // filters behind them, on a picture of black and white squares: every cell
 // shows the filter's work (greys between the squares for the blur, the
