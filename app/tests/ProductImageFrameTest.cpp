@@ -314,6 +314,42 @@ TEST_F(ImageFrameTest, AMaximisedFrameDrawsTheEtchedLines)
     }
 }
 
+TEST_F(ImageFrameTest, AMaximisedFrameCoversTheMainWindowsAreaAndShowsThePicturesFirstColumn)
+{
+    // A maximised frame's borders lie outside the main window's area by
+    // design: they are no overshoot to snap back from, or the picture's
+    // first columns would lie left of the area, out of reach of scrolling.
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(1600, 1200), CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    RECT before{};
+    frame->GetWindowRect(&before);
+    frame->MDIMaximize();
+    ui_.PumpUntilIdle();
+    ASSERT_TRUE(frame->IsZoomed());
+    RECT area{}, client{}, viewClient{};
+    ::GetClientRect(main_->m_hWndMDIClient, &area);
+    ::MapWindowPoints(main_->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    frame->GetClientRect(&client);
+    frame->ClientToScreen(&client);
+    EXPECT_EQ(client.left, area.left);
+    EXPECT_EQ(client.right, area.right);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    view->GetClientRect(&viewClient);
+    view->ClientToScreen(&viewClient);
+    EXPECT_GE(viewClient.left, area.left);
+    EXPECT_LE(viewClient.right, area.right);
+
+    // Restored, it goes back where it was.
+    frame->MDIRestore();
+    ui_.PumpUntilIdle();
+    RECT restored{};
+    frame->GetWindowRect(&restored);
+    EXPECT_EQ(restored.left, before.left);
+    EXPECT_EQ(restored.top, before.top);
+    EXPECT_EQ(restored.right, before.right);
+}
+
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
 {
     CVellunaMFCDoc* document = Keep(NewImageDocument());
