@@ -84,7 +84,12 @@ void OvImageFrameWnd::AdjustViewRect(RECT* rect)
     // The fit (in fit-in-window mode) is the core's, with the scroll origin
     // at the top left; either way the view is no larger than the image.
     ShortRect area(0, 0, Clamp16(width), Clamp16(height));
+    const int16_t numerator = window->zoomNumerator, denominator = window->zoomDenominator;
     core->FitLayout(&area);
+    // A fit into a new area (the frame maximised, restored or resized) is
+    // a new ratio, which the title shows.
+    if (window->zoomNumerator != numerator || window->zoomDenominator != denominator)
+        core->UpdateTitle();
     // An image that needs scrolling in either direction gets the whole
     // area: its scroll bars then run along the frame's edges, not beside a
     // view cut to the image (a quarter turn makes a wide image tall).

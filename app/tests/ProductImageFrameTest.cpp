@@ -5,6 +5,7 @@
 // maximised frame, and dragging the image out of the strip.
 #include "app/OvVellunaImageFrameWnd.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,39 @@ TEST_F(ImageFrameTest, AMaximisedFrameCoversTheMainWindowsAreaAndShowsThePicture
     EXPECT_EQ(restored.left, before.left);
     EXPECT_EQ(restored.top, before.top);
     EXPECT_EQ(restored.right, before.right);
+}
+
+TEST_F(ImageFrameTest, AFittedPictureShowsItsNewRatioInTheTitleWhenTheFrameIsMaximisedOrRestored)
+{
+    CVellunaMFCDoc* document = GreyDocument(1600, 1200);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    ImageViewCore* core = frame->ActiveCore();
+    ASSERT_NE(core, nullptr);
+    const auto percentInTitle = [&] {
+        const std::string title = document->GetTitle().c_str();
+        const size_t gap = title.rfind(' ');
+        return gap == std::string::npos ? -1 : std::atoi(title.c_str() + gap + 1);
+    };
+    const auto percentOfRatio = [&] {
+        const ImageWindowRecord* window = Window(frame);
+        return window->zoomNumerator * 100 / window->zoomDenominator;
+    };
+    core->FitInWindow();
+    ui_.PumpUntilIdle();
+    const int fitted = percentOfRatio();
+    EXPECT_EQ(percentInTitle(), fitted);
+
+    frame->MDIMaximize();
+    ui_.PumpUntilIdle();
+    ASSERT_NE(Window(frame)->viewMask & kViewFitInWindow, 0);
+    EXPECT_GT(percentOfRatio(), fitted);
+    EXPECT_EQ(percentInTitle(), percentOfRatio());
+
+    frame->MDIRestore();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(percentOfRatio(), fitted);
+    EXPECT_EQ(percentInTitle(), fitted);
 }
 
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
