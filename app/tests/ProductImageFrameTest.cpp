@@ -384,6 +384,24 @@ TEST_F(ImageFrameTest, AFittedPictureShowsItsNewRatioInTheTitleWhenTheFrameIsMax
     EXPECT_EQ(percentInTitle(), fitted);
 }
 
+TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTitleAtOnce)
+{
+    // Maximised, the new window is not sized to its picture, which is
+    // where the title otherwise gets its ratio; no idle time need come
+    // before the next key or click.
+    OvVellunaImageFrameWnd* first = OpenFrame(GreyDocument(300, 200), CRect(10, 10, 400, 300));
+    ASSERT_NE(first, nullptr);
+    first->MDIMaximize();
+    ui_.PumpUntilIdle();
+    CVellunaMFCDoc* document = GreyDocument(200, 100);
+    document->SetTitle("second.bmp");
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsZoomed());
+    const std::string title = document->GetTitle().c_str();
+    EXPECT_NE(title.find("  100%"), std::string::npos) << title;
+}
+
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
 {
     CVellunaMFCDoc* document = Keep(NewImageDocument());
