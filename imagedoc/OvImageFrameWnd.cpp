@@ -115,8 +115,17 @@ void OvImageFrameWnd::SizeToImage()
         denominator = std::min(kLeastSizingRatio, std::max(CeilDiv(imageHeight, clientHeight),
                                                            CeilDiv(imageWidth, clientWidth)));
     ApplyZoom(window, 0, 0, 1, static_cast<int16_t>(denominator));
-    const int width = std::min(clientWidth, imageWidth / denominator);
-    const int height = std::min(clientHeight, imageHeight / denominator);
+    const int zoomedWidth = ZoomedSide(imageWidth, 1, denominator);
+    const int zoomedHeight = ZoomedSide(imageHeight, 1, denominator);
+    int width = std::min(clientWidth, zoomedWidth);
+    int height = std::min(clientHeight, zoomedHeight);
+    // A picture still wider (or taller) than the area scrolls that way: its
+    // scroll bar comes on top of the other side, which would otherwise be
+    // all scroll bar for a picture a few pixels high.
+    if (zoomedWidth > clientWidth)
+        height = std::min(clientHeight, height + ::GetSystemMetrics(SM_CYHSCROLL));
+    if (zoomedHeight > clientHeight)
+        width = std::min(clientWidth, width + ::GetSystemMetrics(SM_CXVSCROLL));
 
     const bool newShell = UseNewShellLook() != 0;
     const int edgeX = ::GetSystemMetrics(newShell ? SM_CXEDGE : SM_CXBORDER);

@@ -11,6 +11,7 @@
 
 #include "app/InternalDrag.h"
 #include "imagedoc/ImageViewCore.h"
+#include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/display/DisplayPath.h"
@@ -400,6 +401,49 @@ TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTit
     ASSERT_TRUE(frame->IsZoomed());
     const std::string title = document->GetTitle().c_str();
     EXPECT_NE(title.find("  100%"), std::string::npos) << title;
+}
+
+TEST_F(ImageFrameTest, AThinPictureKeepsAPixelOnTheScreenWhenItIsReduced)
+{
+    // 7001 x 3 is reduced for a 400 x 300 frame; a third of a pixel's row
+    // is still a row on the screen, not nothing.
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{7001, 3}, Case{3, 7001}, Case{5000, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(c.width, c.height), CRect(0, 0, 400, 300));
+        ASSERT_NE(frame, nullptr);
+        ImageWindowRecord* window = Window(frame);
+        ASSERT_GT(window->zoomDenominator, window->zoomNumerator);
+        CView* view = frame->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        const auto showsThePicture = [&](const char* step) {
+            SCOPED_TRACE(step);
+            EXPECT_GE(window->zoomedWidth, 1);
+            EXPECT_GE(window->zoomedHeight, 1);
+            frame->RecalcLayout();
+            ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            ui_.PumpUntilIdle();
+            RECT client{};
+            view->GetClientRect(&client);
+            ASSERT_GE(client.right, 1);
+            ASSERT_GE(client.bottom, 1);
+            // The grey picture's level 120, shown as 7-bit grey.
+            EXPECT_EQ(PixelOf(view->m_hWnd, 0, 0), RGB(120, 120, 120));
+        };
+        showsThePicture("sized to the frame");
+        while (ZoomViewCommand(window, kZoomOut) != 0) {
+        }
+        EXPECT_EQ(window->zoomDenominator, 8);
+        showsThePicture("zoomed out to 1:8");
+        frame->ActiveCore()->FitInWindow();
+        ui_.PumpUntilIdle();
+        showsThePicture("fitted");
+        frame->DestroyWindow();
+        ui_.PumpUntilIdle();
+    }
 }
 
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
