@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "model/WindowPositioner.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/ImageZoom.h"
+#include "imagedoc/ScrolledImageViewCore.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -69,6 +71,22 @@ void OvImageFrameWnd::FrameIdle(LONG count)
 {
     if (ImageViewCore* core = ActiveCore())
         core->OnIdle(count);
+}
+
+void OvImageFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)
+{
+    const auto* core = dynamic_cast<const ScrolledImageViewCore*>(ActiveCore());
+    const std::string own = core != nullptr ? core->TitleText() : std::string();
+    if (!addToTitle || m_nWindow <= 0 || !(GetStyle() & FWS_ADDTOTITLE) || own.empty()) {
+        OvToolbarFrameWnd::OnUpdateFrameTitle(addToTitle);
+        return;
+    }
+    const CString text = (own + ":" + std::to_string(m_nWindow)).c_str();
+    if (GetWindowText() != text)
+        SetWindowText(text);
+    CMDIFrameWnd* main = GetMDIFrame();
+    if (main != nullptr && main->MDIGetActive() == this)
+        main->OnUpdateFrameTitle(TRUE);
 }
 
 void OvImageFrameWnd::AdjustViewRect(RECT* rect)

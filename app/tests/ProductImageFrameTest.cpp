@@ -446,6 +446,37 @@ TEST_F(ImageFrameTest, AThinPictureKeepsAPixelOnTheScreenWhenItIsReduced)
     }
 }
 
+TEST_F(ImageFrameTest, TwoWindowsOnAPictureEachShowTheirOwnRatioInTheirTitles)
+{
+    CVellunaMFCDoc* document = GreyDocument(300, 200);
+    OvVellunaImageFrameWnd* first = OpenFrame(document, CRect(0, 0, 400, 300));
+    OvVellunaImageFrameWnd* second = OpenFrame(document, CRect(20, 20, 420, 320));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Titled by their document, as the template's frames are.
+    first->ModifyStyle(0, FWS_ADDTOTITLE);
+    second->ModifyStyle(0, FWS_ADDTOTITLE);
+    document->UpdateFrameCounts();
+    second->ActiveCore()->ZoomIn();
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(Window(first)->zoomNumerator, 1);
+    ASSERT_EQ(Window(second)->zoomNumerator, 2);
+    const auto titleOf = [](CWnd* frame) { return std::string(frame->GetWindowText().c_str()); };
+    EXPECT_EQ(titleOf(first), "  100%:1");
+    EXPECT_EQ(titleOf(second), "  200%:2");
+
+    // The first window zoomed out later: the second keeps its own ratio.
+    first->ActiveCore()->ZoomOut();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(first), "  50%:1");
+    EXPECT_EQ(titleOf(second), "  200%:2");
+
+    // Alone again, the window's title is the document's.
+    first->DestroyWindow();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(second), std::string(document->GetTitle().c_str()));
+}
+
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
 {
     CVellunaMFCDoc* document = Keep(NewImageDocument());
