@@ -113,6 +113,10 @@ BOOL OvVellunaImageFrameWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LR
 void OvVellunaImageFrameWnd::OnMove(int x, int y)
 {
     OvImageFrameWnd::OnMove(x, y);
+    // A maximised frame's borders lie outside the area by design, and a
+    // minimised one sits where the area keeps its icons.
+    if (IsZoomed() || IsIconic())
+        return;
     RECT window{};
     GetWindowRect(&window);
     const LONG over = Overshoot(window.right);

@@ -185,8 +185,8 @@ void ApplyZoom(ImageWindowRecord* window, int32_t cx, int32_t cy, int16_t n, int
     const int oldNumerator = window->zoomNumerator;
     window->zoomCode = ZoomCodeFor(n, d);
     // Kept in 32 bits: 8 x 12288 already passes 16.
-    window->zoomedWidth = static_cast<int32_t>(int64_t{n} * PlaneWidth(window) / d);
-    window->zoomedHeight = static_cast<int32_t>(int64_t{n} * PlaneHeight(window) / d);
+    window->zoomedWidth = ZoomedSide(PlaneWidth(window), n, d);
+    window->zoomedHeight = ZoomedSide(PlaneHeight(window), n, d);
 
     // The origin centres the point, on the new numerator's grid, and moves
     // back by the overshoot past the zoomed image, rounded down to the old

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "model/WindowPositioner.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/ImageZoom.h"
+#include "imagedoc/ScrolledImageViewCore.h"
 #include "imagedoc/OvImageDocSrvrItem.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -71,6 +73,22 @@ void OvImageFrameWnd::FrameIdle(LONG count)
         core->OnIdle(count);
 }
 
+void OvImageFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)
+{
+    const auto* core = dynamic_cast<const ScrolledImageViewCore*>(ActiveCore());
+    const std::string own = core != nullptr ? core->TitleText() : std::string();
+    if (!addToTitle || m_nWindow <= 0 || !(GetStyle() & FWS_ADDTOTITLE) || own.empty()) {
+        OvToolbarFrameWnd::OnUpdateFrameTitle(addToTitle);
+        return;
+    }
+    const CString text = (own + ":" + std::to_string(m_nWindow)).c_str();
+    if (GetWindowText() != text)
+        SetWindowText(text);
+    CMDIFrameWnd* main = GetMDIFrame();
+    if (main != nullptr && main->MDIGetActive() == this)
+        main->OnUpdateFrameTitle(TRUE);
+}
+
 void OvImageFrameWnd::AdjustViewRect(RECT* rect)
 {
     ImageViewCore* core = ActiveCore();
@@ -84,7 +102,12 @@ void OvImageFrameWnd::AdjustViewRect(RECT* rect)
     // The fit (in fit-in-window mode) is the core's, with the scroll origin
     // at the top left; either way the view is no larger than the image.
     ShortRect area(0, 0, Clamp16(width), Clamp16(height));
+    const int16_t numerator = window->zoomNumerator, denominator = window->zoomDenominator;
     core->FitLayout(&area);
+    // A fit into a new area (the frame maximised, restored or resized) is
+    // a new ratio, which the title shows.
+    if (window->zoomNumerator != numerator || window->zoomDenominator != denominator)
+        core->UpdateTitle();
     // An image that needs scrolling in either direction gets the whole
     // area: its scroll bars then run along the frame's edges, not beside a
     // view cut to the image (a quarter turn makes a wide image tall).
@@ -110,8 +133,17 @@ void OvImageFrameWnd::SizeToImage()
         denominator = std::min(kLeastSizingRatio, std::max(CeilDiv(imageHeight, clientHeight),
                                                            CeilDiv(imageWidth, clientWidth)));
     ApplyZoom(window, 0, 0, 1, static_cast<int16_t>(denominator));
-    const int width = std::min(clientWidth, imageWidth / denominator);
-    const int height = std::min(clientHeight, imageHeight / denominator);
+    const int zoomedWidth = ZoomedSide(imageWidth, 1, denominator);
+    const int zoomedHeight = ZoomedSide(imageHeight, 1, denominator);
+    int width = std::min(clientWidth, zoomedWidth);
+    int height = std::min(clientHeight, zoomedHeight);
+    // A picture still wider (or taller) than the area scrolls that way: its
+    // scroll bar comes on top of the other side, which would otherwise be
+    // all scroll bar for a picture a few pixels high.
+    if (zoomedWidth > clientWidth)
+        height = std::min(clientHeight, height + ::GetSystemMetrics(SM_CYHSCROLL));
+    if (zoomedHeight > clientHeight)
+        width = std::min(clientWidth, width + ::GetSystemMetrics(SM_CXVSCROLL));
 
     const bool newShell = UseNewShellLook() != 0;
     const int edgeX = ::GetSystemMetrics(newShell ? SM_CXEDGE : SM_CXBORDER);

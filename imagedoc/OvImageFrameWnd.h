@@ -39,6 +39,10 @@ public:
     // A press on the strip: the image drag when PrepareImageDrag allows it.
     void StripClicked() override;
     int FillStripDragRecord(DragRecord* record) override { return PrepareImageDrag(record); }
+    // One of several windows on a picture shows its own view's ratio (the
+    // document's title holds the ratio of the window that set it last),
+    // then its number.
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
 
     // At 1:1, or 1:n (n up to 8) when the image is larger than the client
     // area, the frame takes the zoomed image's size where that is smaller

@@ -208,6 +208,10 @@ void OvImageMFCView::OnInitialUpdate()
     }
     FollowPictureSize();
     ResetScrollSizes();
+    // The title shows the ratio from the start: a window opened maximised
+    // is not sized to its picture, where it would otherwise get it.
+    if (window->image != nullptr)
+        core_->UpdateTitle();
 }
 
 void OvImageMFCView::ApplyClientSize(int cx, int cy)

@@ -110,13 +110,20 @@ void ScrolledImageViewCore::UpdateTitle()
 {
     if (documentData_ == nullptr || imageWindow_ == nullptr)
         return;
+    SetDocumentTitle(TitleText().c_str());
+}
+
+std::string ScrolledImageViewCore::TitleText() const
+{
+    if (documentData_ == nullptr || imageWindow_ == nullptr)
+        return {};
     std::string title = DocumentName(documentData_);
     if (imageWindow_->zoomNumerator != imageWindow_->zoomDenominator && imageWindow_->zoomDenominator != 0) {
         char zoom[32];
         std::snprintf(zoom, sizeof zoom, " (%d%%)", ZoomPercent(imageWindow_));
         title += zoom;
     }
-    SetDocumentTitle(title.c_str());
+    return title;
 }
 
 void ScrolledImageViewCore::ScrollBy(int32_t dx, int32_t dy)
@@ -176,10 +183,10 @@ void TitledImageViewCore::OnIdle(LONG count)
     }
 }
 
-void TitledImageViewCore::UpdateTitle()
+std::string TitledImageViewCore::TitleText() const
 {
     if (documentData_ == nullptr || imageWindow_ == nullptr)
-        return;
+        return {};
     std::string title = DocumentName(documentData_);
     if (documentData_->IsModified())
         title += "*";
@@ -188,5 +195,5 @@ void TitledImageViewCore::UpdateTitle()
         std::snprintf(zoom, sizeof zoom, "  %d%%", ZoomPercent(imageWindow_));
         title += zoom;
     }
-    SetDocumentTitle(title.c_str());
+    return title;
 }

@@ -6,6 +6,8 @@
 // view, titles the document with the modified mark and the zoom always.
 #pragma once
 
+#include <string>
+
 #include "imagedoc/ImageViewCore.h"
 
 class OvImageMFCView;
@@ -35,6 +37,9 @@ public:
     void Relayout() override;
     // "name" and, when the ratio is not 1:1, " (50%)".
     void UpdateTitle() override;
+    // The title UpdateTitle gives the document, made for this view's own
+    // ratio: a picture's windows each show theirs.
+    virtual std::string TitleText() const;
     // Moves the visible part, kept inside the zoomed image, and repaints.
     void ScrollBy(int32_t dx, int32_t dy) override;
     // Tracks the first submenu of menu resource `menuId` at the point (x in
@@ -57,5 +62,5 @@ public:
     // state changed since the view showed it.
     void OnIdle(LONG count) override;
     // "name", "*" while modified, then "  50%" (any ratio).
-    void UpdateTitle() override;
+    std::string TitleText() const override;
 };

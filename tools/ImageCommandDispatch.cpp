@@ -237,17 +237,17 @@ bool ComputeFitZoom(int32_t cw, int32_t ch, const ImageDescriptorRecord& image, 
         z.screenUnits = cw;
         z.imageUnits = W;
         z.zoomedWidth = cw;
-        z.zoomedHeight = static_cast<int32_t>(int64_t{h} * cw / W);
+        z.zoomedHeight = ZoomedSide(h, cw, W);
     } else if (W * 256 / cw >= H * 256 / ch) {
         z.screenUnits = cw;
         z.imageUnits = W;
         z.zoomedWidth = cw;
-        z.zoomedHeight = std::min<int32_t>(static_cast<int32_t>(int64_t{h} * cw / W), ch);
+        z.zoomedHeight = std::min<int32_t>(ZoomedSide(h, cw, W), ch);
     } else {
         z.screenUnits = ch;
         z.imageUnits = H;
         z.zoomedHeight = ch;
-        z.zoomedWidth = std::min<int32_t>(static_cast<int32_t>(int64_t{w} * ch / H), cw);
+        z.zoomedWidth = std::min<int32_t>(ZoomedSide(w, ch, H), cw);
     }
     if (z.imageUnits < z.screenUnits) {
         z.screenUnits = z.imageUnits = 1;
@@ -259,8 +259,8 @@ bool ComputeFitZoom(int32_t cw, int32_t ch, const ImageDescriptorRecord& image, 
         // The zoom fields are 16-bit; a ratio beyond them keeps 1:16.
         z.screenUnits = 1;
         z.imageUnits = 16;
-        z.zoomedWidth = w / 16;
-        z.zoomedHeight = h / 16;
+        z.zoomedWidth = ZoomedSide(w, 1, 16);
+        z.zoomedHeight = ZoomedSide(h, 1, 16);
     }
     *out = z;
     return true;

@@ -5,11 +5,13 @@
 // maximised frame, and dragging the image out of the strip.
 #include "app/OvVellunaImageFrameWnd.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/InternalDrag.h"
 #include "imagedoc/ImageViewCore.h"
+#include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/display/DisplayPath.h"
@@ -312,6 +314,167 @@ TEST_F(ImageFrameTest, AMaximisedFrameDrawsTheEtchedLines)
         EXPECT_EQ(PixelOf(frame->m_hWnd, x, client.bottom - 2), shadow) << x;
         EXPECT_EQ(PixelOf(frame->m_hWnd, x, client.bottom - 1), light) << x;
     }
+}
+
+TEST_F(ImageFrameTest, AMaximisedFrameCoversTheMainWindowsAreaAndShowsThePicturesFirstColumn)
+{
+    // A maximised frame's borders lie outside the main window's area by
+    // design: they are no overshoot to snap back from, or the picture's
+    // first columns would lie left of the area, out of reach of scrolling.
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(1600, 1200), CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    RECT before{};
+    frame->GetWindowRect(&before);
+    frame->MDIMaximize();
+    ui_.PumpUntilIdle();
+    ASSERT_TRUE(frame->IsZoomed());
+    RECT area{}, client{}, viewClient{};
+    ::GetClientRect(main_->m_hWndMDIClient, &area);
+    ::MapWindowPoints(main_->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    frame->GetClientRect(&client);
+    frame->ClientToScreen(&client);
+    EXPECT_EQ(client.left, area.left);
+    EXPECT_EQ(client.right, area.right);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    view->GetClientRect(&viewClient);
+    view->ClientToScreen(&viewClient);
+    EXPECT_GE(viewClient.left, area.left);
+    EXPECT_LE(viewClient.right, area.right);
+
+    // Restored, it goes back where it was.
+    frame->MDIRestore();
+    ui_.PumpUntilIdle();
+    RECT restored{};
+    frame->GetWindowRect(&restored);
+    EXPECT_EQ(restored.left, before.left);
+    EXPECT_EQ(restored.top, before.top);
+    EXPECT_EQ(restored.right, before.right);
+}
+
+TEST_F(ImageFrameTest, AFittedPictureShowsItsNewRatioInTheTitleWhenTheFrameIsMaximisedOrRestored)
+{
+    CVellunaMFCDoc* document = GreyDocument(1600, 1200);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    ImageViewCore* core = frame->ActiveCore();
+    ASSERT_NE(core, nullptr);
+    const auto percentInTitle = [&] {
+        const std::string title = document->GetTitle().c_str();
+        const size_t gap = title.rfind(' ');
+        return gap == std::string::npos ? -1 : std::atoi(title.c_str() + gap + 1);
+    };
+    const auto percentOfRatio = [&] {
+        const ImageWindowRecord* window = Window(frame);
+        return window->zoomNumerator * 100 / window->zoomDenominator;
+    };
+    core->FitInWindow();
+    ui_.PumpUntilIdle();
+    const int fitted = percentOfRatio();
+    EXPECT_EQ(percentInTitle(), fitted);
+
+    frame->MDIMaximize();
+    ui_.PumpUntilIdle();
+    ASSERT_NE(Window(frame)->viewMask & kViewFitInWindow, 0);
+    EXPECT_GT(percentOfRatio(), fitted);
+    EXPECT_EQ(percentInTitle(), percentOfRatio());
+
+    frame->MDIRestore();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(percentOfRatio(), fitted);
+    EXPECT_EQ(percentInTitle(), fitted);
+}
+
+TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTitleAtOnce)
+{
+    // Maximised, the new window is not sized to its picture, which is
+    // where the title otherwise gets its ratio; no idle time need come
+    // before the next key or click.
+    OvVellunaImageFrameWnd* first = OpenFrame(GreyDocument(300, 200), CRect(10, 10, 400, 300));
+    ASSERT_NE(first, nullptr);
+    first->MDIMaximize();
+    ui_.PumpUntilIdle();
+    CVellunaMFCDoc* document = GreyDocument(200, 100);
+    document->SetTitle("second.bmp");
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsZoomed());
+    const std::string title = document->GetTitle().c_str();
+    EXPECT_NE(title.find("  100%"), std::string::npos) << title;
+}
+
+TEST_F(ImageFrameTest, AThinPictureKeepsAPixelOnTheScreenWhenItIsReduced)
+{
+    // 7001 x 3 is reduced for a 400 x 300 frame; a third of a pixel's row
+    // is still a row on the screen, not nothing.
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{7001, 3}, Case{3, 7001}, Case{5000, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(c.width, c.height), CRect(0, 0, 400, 300));
+        ASSERT_NE(frame, nullptr);
+        ImageWindowRecord* window = Window(frame);
+        ASSERT_GT(window->zoomDenominator, window->zoomNumerator);
+        CView* view = frame->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        const auto showsThePicture = [&](const char* step) {
+            SCOPED_TRACE(step);
+            EXPECT_GE(window->zoomedWidth, 1);
+            EXPECT_GE(window->zoomedHeight, 1);
+            frame->RecalcLayout();
+            ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            ui_.PumpUntilIdle();
+            RECT client{};
+            view->GetClientRect(&client);
+            ASSERT_GE(client.right, 1);
+            ASSERT_GE(client.bottom, 1);
+            // The grey picture's level 120, shown as 7-bit grey.
+            EXPECT_EQ(PixelOf(view->m_hWnd, 0, 0), RGB(120, 120, 120));
+        };
+        showsThePicture("sized to the frame");
+        while (ZoomViewCommand(window, kZoomOut) != 0) {
+        }
+        EXPECT_EQ(window->zoomDenominator, 8);
+        showsThePicture("zoomed out to 1:8");
+        frame->ActiveCore()->FitInWindow();
+        ui_.PumpUntilIdle();
+        showsThePicture("fitted");
+        frame->DestroyWindow();
+        ui_.PumpUntilIdle();
+    }
+}
+
+TEST_F(ImageFrameTest, TwoWindowsOnAPictureEachShowTheirOwnRatioInTheirTitles)
+{
+    CVellunaMFCDoc* document = GreyDocument(300, 200);
+    OvVellunaImageFrameWnd* first = OpenFrame(document, CRect(0, 0, 400, 300));
+    OvVellunaImageFrameWnd* second = OpenFrame(document, CRect(20, 20, 420, 320));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Titled by their document, as the template's frames are.
+    first->ModifyStyle(0, FWS_ADDTOTITLE);
+    second->ModifyStyle(0, FWS_ADDTOTITLE);
+    document->UpdateFrameCounts();
+    second->ActiveCore()->ZoomIn();
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(Window(first)->zoomNumerator, 1);
+    ASSERT_EQ(Window(second)->zoomNumerator, 2);
+    const auto titleOf = [](CWnd* frame) { return std::string(frame->GetWindowText().c_str()); };
+    EXPECT_EQ(titleOf(first), "  100%:1");
+    EXPECT_EQ(titleOf(second), "  200%:2");
+
+    // The first window zoomed out later: the second keeps its own ratio.
+    first->ActiveCore()->ZoomOut();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(first), "  50%:1");
+    EXPECT_EQ(titleOf(second), "  200%:2");
+
+    // Alone again, the window's title is the document's.
+    first->DestroyWindow();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(second), std::string(document->GetTitle().c_str()));
 }
 
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)

@@ -24,6 +24,17 @@ constexpr uint16_t kViewFitInWindow = 0x4000;
 // own, every other ratio (1:8 included) is kZoomCodeOther.
 constexpr int16_t kZoomCodeOther = 7;
 
+// A side of n image pixels shown at numerator:denominator, in screen pixels:
+// truncated, but a side of the picture never shrinks to nothing, so that a
+// picture 3 pixels high keeps a row on the screen at 1:8.
+constexpr int32_t ZoomedSide(int32_t side, int numerator, int denominator)
+{
+    if (side <= 0 || numerator <= 0 || denominator <= 0)
+        return 0;
+    const int64_t zoomed = int64_t{side} * numerator / denominator;
+    return zoomed < 1 ? 1 : static_cast<int32_t>(zoomed);
+}
+
 // The zoom code of a ratio of screen to image units.
 constexpr int16_t ZoomCodeFor(int numerator, int denominator)
 {

@@ -362,7 +362,11 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lP
         if (s != nullptr && lParam == 0) {
             UINT id = LOWORD(wParam);
             if (id >= s->idFirstChild && id < s->idFirstChild + s->children.size()) {
-                Activate(client, *s, s->children[id - s->idFirstChild]);
+                HWND child = s->children[id - s->idFirstChild];
+                // A minimised window chosen from the list comes back as well.
+                if (::IsIconic(child))
+                    ::SendMessage(child, WM_SYSCOMMAND, SC_RESTORE, 0);
+                Activate(client, *s, child);
                 return 0;
             }
         }

@@ -527,6 +527,26 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
     EXPECT_FALSE(::IsIconic(frames[0]));
 }
 
+TEST_F(FrameworkMdiTest, AMinimisedWindowChosenFromTheWindowListIsRestored)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    RECT before{};
+    ::GetWindowRect(frames[0], &before);
+    ::ShowWindow(frames[0], SW_MINIMIZE);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(frames[0]));
+    SendMessage(Main()->m_hWnd, WM_COMMAND, AFX_IDM_FIRST_MDICHILD, 0);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+    EXPECT_FALSE(::IsIconic(frames[0]));
+    RECT after{};
+    ::GetWindowRect(frames[0], &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+}
+
 // A maximised document window follows the main window when that is made
 // smaller or larger: it keeps filling the client area, its buttons within.
 TEST_F(FrameworkMdiTest, AMaximisedWindowFollowsTheMainWindowsSize)
