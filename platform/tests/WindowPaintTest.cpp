@@ -373,6 +373,47 @@ TEST_F(WindowPaintTest, ADocumentUnderAnAnsweredDialogIsPaintedBeforeTheWorkAfte
     DeleteObject(red);
 }
 
+// The same for a menu whose command starts long work: the menu is gone from
+// the document before the command runs.
+TEST_F(WindowPaintTest, ADocumentUnderAChosenMenuIsPaintedBeforeItsCommandRuns)
+{
+    HWND frame = CreateWindowEx(0, "TestPainted", "Frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 600, 500,
+                                nullptr, nullptr, nullptr, nullptr);
+    HWND document = CreateWindowEx(WS_EX_MDICHILD, "TestPainted", "Document", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                   20, 20, 500, 400, frame, nullptr, nullptr, nullptr);
+    CreateWindowEx(0, "TestPainted", "View", WS_CHILD | WS_VISIBLE, 0, 0, 500, 400, document, nullptr, nullptr,
+                   nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    fill = red;
+    ui.PumpUntilIdle();
+
+    vl::platform::SetPresenter(std::make_unique<CountingPresenter>());
+    int step = 0;
+    ui.SetResponder([&](HWND) {
+        if (step++ == 0) {
+            ui.Press(VK_DOWN);
+            ui.Press(VK_RETURN);
+        }
+        return true;
+    });
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 7, "Refresh Thumbnails");
+    AppendMenu(menu, MF_STRING, 8, "Delete Files");
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, frame, nullptr);
+    DestroyMenu(menu);
+    ui.SetResponder(nullptr);
+    ASSERT_EQ(chosen, 7u);
+    // The command's work begins: it shows frames, never waiting for messages.
+    vl::platform::AdvanceClock(1000);
+    vl::platform::PresentDuringWork();
+    EXPECT_EQ(PaintScreenPixel(110, 106), RGB(255, 0, 0));
+    vl::platform::SetPresenter(nullptr);
+    DestroyWindow(document);
+    DestroyWindow(frame);
+    fill = nullptr;
+    DeleteObject(red);
+}
+
 // While a modal loop waits for an answer, windows behind it keep being
 // painted: an area invalidated under a message box, a modal dialog or an
 // open pop-up menu gets its WM_PAINT from that loop, before the loop is
