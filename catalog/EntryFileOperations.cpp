@@ -249,8 +249,10 @@ void ThumbnailListBase::DeleteSelectedFiles()
     RebuildEntryArrays();
     InvalidateView();
     UpdateView();
-    UpdateProgress(kProgressEnd, 0);
+    // The stage closes first, so that this end is the outermost one and
+    // takes the window, the wait cursor and a Cancel away with it.
     SetProgressDepth(depth);
+    UpdateProgress(kProgressEnd, 0);
     if (!kept.empty()) {
         std::string names;
         for (const std::string& path : kept)
@@ -288,6 +290,6 @@ void ThumbnailListBase::RefreshSelectedThumbnails()
         if (UpdateProgress(kProgressUpdateCancellable, 100) == kStatusAlreadyReported)
             break;
     }
-    UpdateProgress(kProgressEnd, 0);
     SetProgressDepth(depth);
+    UpdateProgress(kProgressEnd, 0);
 }

@@ -431,8 +431,9 @@ void ThumbnailGrid::DeliverSelection()
         if (UpdateProgress(kProgressUpdateCancellable, 100) == kStatusAlreadyReported)
             break;
     }
-    UpdateProgress(kProgressEnd, 0);
+    // The stage closes first, so that this end is the outermost one.
     SetProgressDepth(depth);
+    UpdateProgress(kProgressEnd, 0);
     FreeImageDescriptor(reserve);
     if (copied) {
         targetGrid->RebuildEntryArrays();

@@ -55,6 +55,31 @@ public:
     std::vector<int> rebuilt;
 };
 
+// A collection whose thumbnails take long to make: after the first the
+// progress window is up, and while the second is made the user presses
+// its Cancel.
+class SlowThumbnailCollection : public FolderCatalogContent {
+public:
+    int IsItemImage(int) override { return 1; }
+    int RebuildItemThumbnail(int index) override
+    {
+        rebuilt.push_back(index);
+        vl::platform::AdvanceClock(2000);
+        if (cancelAt == index) {
+            if (HWND progress = GetProgressWindow())
+                PostMessage(progress, WM_COMMAND, IDCANCEL, 0);
+        }
+        return 1;
+    }
+    int DeleteItemFile(int index) override
+    {
+        vl::platform::AdvanceClock(2000);
+        return FolderCatalogContent::DeleteItemFile(index);
+    }
+    std::vector<int> rebuilt;
+    int cancelAt = -1;
+};
+
 std::string FilesRead(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -487,6 +512,41 @@ TEST_F(EntryFilesTest, NewThumbnailsAreDrawnOnlyForCellsInView)
     grid.ClearSelection();
     grid.RefreshSelectedThumbnails();
     EXPECT_EQ(content->rebuilt.size(), 4u);
+}
+
+// A long delete or refresh shows the progress window, and its end takes it
+// away again; a Cancel stops that job only, so the next job runs whole.
+TEST_F(EntryFilesTest, ALongDeleteOrRefreshEndsItsProgressAndACancelStopsOnlyItself)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i)
+        names.push_back("p" + std::to_string(10 + i));
+    auto content = Collection<SlowThumbnailCollection>("slow", names);
+    FilesGrid grid;
+    grid.Show(content.get(), 330, 170);
+
+    // A delete long enough to show the window takes it away at its end.
+    grid.Select({0, 1, 2});
+    app_->answers = {IDYES};
+    grid.DeleteSelectedFiles();
+    EXPECT_EQ(Files("slow").size(), 6u);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    EXPECT_FALSE(IsProgressRunning());
+
+    grid.Select({0, 1, 2, 3, 4, 5});
+    content->cancelAt = 3;
+    grid.RefreshSelectedThumbnails();
+    EXPECT_EQ(content->rebuilt, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    EXPECT_EQ(IsProgressCancelled(), 0);
+    EXPECT_FALSE(IsProgressRunning());
+
+    // The same job again, without a Cancel, goes through every entry.
+    content->rebuilt.clear();
+    content->cancelAt = -1;
+    grid.RefreshSelectedThumbnails();
+    EXPECT_EQ(content->rebuilt.size(), 6u);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Input.h"
+#include "platform/win/Presenter.h"
+#include "platform/win/User.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Resources.h"
 
@@ -528,6 +532,72 @@ TEST(TwainTransferEnds, CancelsAndFailuresEndTheImage)
         EXPECT_GE(scripted.cancels, 1);
         host.Unwind();
     }
+}
+
+// A display with a person at it: what it is shown is counted, and once
+// armed it hands over a click on the scan's Cancel button, as a real
+// display would while the scan reads.
+class ScanWatchingPresenter final : public vl::platform::Presenter {
+public:
+    void PumpEvents() override
+    {
+        HWND progress = TransferProgressWindow();
+        if (!clickCancel || progress == nullptr)
+            return;
+        HWND cancel = GetDlgItem(progress, IDCANCEL);
+        RECT r{};
+        if (cancel == nullptr || !GetWindowRect(cancel, &r))
+            return;
+        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        vl::platform::QueueMouseMove(at);
+        vl::platform::QueueMouseButton(vl::platform::MouseButton::Left, true, at);
+        vl::platform::QueueMouseButton(vl::platform::MouseButton::Left, false, at);
+        clickCancel = false;
+    }
+    void WaitEvents(int) override {}
+    void Present() override
+    {
+        if (TransferProgressWindow() != nullptr)
+            ++presentsWithProgress;
+    }
+    bool IsInteractive() const override { return true; }
+    static inline bool clickCancel = false;
+    static inline int presentsWithProgress = 0;
+};
+
+// The scan's progress window is shown on the display while the blocks are
+// read, and a click on its Cancel button there stops the scan: the reads
+// run without the message loop, so the display must be looked at from
+// inside them.
+TEST(TwainTransferEnds, TheScanProgressShowsOnTheDisplayAndItsCancelIsTaken)
+{
+    ScriptedTwainSource scripted({TwoImageSource()});
+    scripted.Install();
+    TwainHost host;
+    vl::platform::SetPresenter(std::make_unique<ScanWatchingPresenter>());
+    ScanWatchingPresenter::clickCancel = false;
+    ScanWatchingPresenter::presentsWithProgress = 0;
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(host.OpenSource(), TWRC_SUCCESS);
+    ASSERT_EQ(host.Enable(false), TWRC_SUCCESS);
+    ASSERT_EQ(host.NextEvent(), MSG_XFERREADY);
+    std::vector<char> buffer(64);
+    TW_IMAGEMEMXFER x{};
+    x.Memory = {TWMF_APPOWNS | TWMF_POINTER, 64, buffer.data()};
+    ASSERT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_SUCCESS);
+    ASSERT_NE(TransferProgressWindow(), nullptr);
+    EXPECT_GE(ScanWatchingPresenter::presentsWithProgress, 1);
+
+    // A second later the user clicks Cancel.
+    vl::platform::AdvanceClock(1000);
+    ScanWatchingPresenter::clickCancel = true;
+    EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_CANCEL);
+    TW_UINT16 count = 9;
+    ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
+    EXPECT_EQ(count, 0);
+    EXPECT_GE(scripted.cancels, 1);
+    host.Unwind();
+    vl::platform::SetPresenter(nullptr);
 }
 
 } // namespace

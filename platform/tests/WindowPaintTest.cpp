@@ -317,6 +317,103 @@ TEST_F(WindowPaintTest, LongWorkPresentsWhatWasDrawnAtMostEveryFiftyMilliseconds
     vl::platform::SetPresenter(nullptr);
 }
 
+// Work that starts as soon as a dialog is answered (a resize after Image
+// Size's OK) never waits for messages, and its frames leave the documents
+// alone; the part of a document the dialog covered is painted when the
+// dialog goes, so the dialog's image does not stay over it meanwhile.
+TEST_F(WindowPaintTest, ADocumentUnderAnAnsweredDialogIsPaintedBeforeTheWorkAfterIt)
+{
+    HWND frame = CreateWindowEx(0, "TestPainted", "Frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 600, 500,
+                                nullptr, nullptr, nullptr, nullptr);
+    HWND document = CreateWindowEx(WS_EX_MDICHILD, "TestPainted", "Document", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                   20, 20, 500, 400, frame, nullptr, nullptr, nullptr);
+    CreateWindowEx(0, "TestPainted", "View", WS_CHILD | WS_VISIBLE, 0, 0, 500, 400, document, nullptr, nullptr,
+                   nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    fill = red;
+    ui.PumpUntilIdle();
+
+    vl::platform::SetPresenter(std::make_unique<CountingPresenter>());
+    POINT middle{};
+    ui.SetResponder([&middle](HWND modal) {
+        RECT r{};
+        GetWindowRect(modal, &r);
+        middle = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        PostMessage(modal, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    vl::platform::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.caption = "Image Size";
+    t.x = 50;
+    t.y = 50;
+    t.cx = 100;
+    t.cy = 50;
+    DialogBoxIndirectParam(
+        nullptr, &t, frame,
+        [](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+            if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            return msg == WM_INITDIALOG;
+        },
+        0);
+    ui.SetResponder(nullptr);
+    // The work begins: it shows frames, never waiting for messages.
+    vl::platform::AdvanceClock(1000);
+    vl::platform::PresentDuringWork();
+    ASSERT_GT(middle.x, 20);
+    ASSERT_GT(middle.y, 20);
+    EXPECT_EQ(PaintScreenPixel(middle.x, middle.y), RGB(255, 0, 0));
+    vl::platform::SetPresenter(nullptr);
+    DestroyWindow(document);
+    DestroyWindow(frame);
+    fill = nullptr;
+    DeleteObject(red);
+}
+
+// The same for a menu whose command starts long work: the menu is gone from
+// the document before the command runs.
+TEST_F(WindowPaintTest, ADocumentUnderAChosenMenuIsPaintedBeforeItsCommandRuns)
+{
+    HWND frame = CreateWindowEx(0, "TestPainted", "Frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 600, 500,
+                                nullptr, nullptr, nullptr, nullptr);
+    HWND document = CreateWindowEx(WS_EX_MDICHILD, "TestPainted", "Document", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                   20, 20, 500, 400, frame, nullptr, nullptr, nullptr);
+    CreateWindowEx(0, "TestPainted", "View", WS_CHILD | WS_VISIBLE, 0, 0, 500, 400, document, nullptr, nullptr,
+                   nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    fill = red;
+    ui.PumpUntilIdle();
+
+    vl::platform::SetPresenter(std::make_unique<CountingPresenter>());
+    int step = 0;
+    ui.SetResponder([&](HWND) {
+        if (step++ == 0) {
+            ui.Press(VK_DOWN);
+            ui.Press(VK_RETURN);
+        }
+        return true;
+    });
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 7, "Refresh Thumbnails");
+    AppendMenu(menu, MF_STRING, 8, "Delete Files");
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, frame, nullptr);
+    DestroyMenu(menu);
+    ui.SetResponder(nullptr);
+    ASSERT_EQ(chosen, 7u);
+    // The command's work begins: it shows frames, never waiting for messages.
+    vl::platform::AdvanceClock(1000);
+    vl::platform::PresentDuringWork();
+    EXPECT_EQ(PaintScreenPixel(110, 106), RGB(255, 0, 0));
+    vl::platform::SetPresenter(nullptr);
+    DestroyWindow(document);
+    DestroyWindow(frame);
+    fill = nullptr;
+    DeleteObject(red);
+}
+
 // While a modal loop waits for an answer, windows behind it keep being
 // painted: an area invalidated under a message box, a modal dialog or an
 // open pop-up menu gets its WM_PAINT from that loop, before the loop is

@@ -3,6 +3,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
 
 #include <cstdio>
@@ -256,6 +257,9 @@ bool PumpTransferProgress(HWND progress, long rowsDone)
         g_progressShown = rowsDone;
         SendDlgItemMessage(progress, kTransferProgressBar, PBM_SETPOS, static_cast<WPARAM>(rowsDone), 0);
     }
+    // The scan reads without the message loop: the display's clicks and
+    // keys come into the queue, and the window is shown, only from here.
+    vl::platform::PresentDuringWork();
     MSG msg;
     while (!g_progressCancelled && PeekMessage(&msg, progress, 0, 0, PM_REMOVE)) {
         if (!IsDialogMessage(progress, &msg)) {

@@ -1,6 +1,7 @@
 // The shared part of the common dialogs.
 #include "platform/win/commdlg/CommonDialogCore.h"
 
+#include "platform/win/Display.h"
 #include "platform/win/Files.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Resources.h"
@@ -188,6 +189,8 @@ bool RunCommonDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DL
         EnableWindow(top, TRUE);
     if (dialog != nullptr && IsWindow(dialog))
         DestroyWindow(dialog);
+    if (dialog != nullptr)
+        PaintUncoveredByModal();
     if (dialog == nullptr)
         SetExtendedError(CDERR_DIALOGFAILURE);
     return ran && *done;

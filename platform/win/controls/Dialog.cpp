@@ -1,5 +1,6 @@
 // Dialogs: creation from templates, the modal loop, EndDialog and the
 // default handling of the dialog class.
+#include "platform/win/Display.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Resources.h"
 #include "platform/win/controls/ControlUtil.h"
@@ -187,6 +188,8 @@ INT_PTR DialogBoxFrom(HINSTANCE instance, const DialogTemplate& t, HWND owner, D
         EnableWindow(top, TRUE);
     if (dialog != nullptr && IsWindow(dialog))
         DestroyWindow(dialog);
+    if (dialog != nullptr)
+        PaintUncoveredByModal();
     return result;
 }
 

@@ -6,6 +6,7 @@
 // WM_EXITMENULOOP; the chosen command is posted as WM_COMMAND, or as
 // WM_SYSCOMMAND for the system menu.
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/Display.h"
 #include "platform/win/Modal.h"
 #include "platform/win/NonClientHooks.h"
 #include "platform/win/user/MenuState.h"
@@ -655,6 +656,8 @@ UINT Finish(Tracker& t)
     g_tracker = nullptr;
     if (!t.chosen)
         return 0;
+    // The command may start long work that leaves the documents unpainted.
+    PaintUncoveredByModal();
     if (!(t.flags & TPM_RETURNCMD) && IsWindow(owner)) {
         if (t.systemCommand) {
             POINT pt;

@@ -1,6 +1,7 @@
 // The screen's size and the painting of everything at once.
 #include "platform/win/Display.h"
 
+#include "platform/win/Presenter.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WindowState.h"
 
@@ -83,5 +84,11 @@ bool ResizeScreen(int width, int height, int bits)
 }
 
 void PaintAllWindows() { RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+void PaintUncoveredByModal()
+{
+    if (CurrentPresenter().IsInteractive())
+        PaintAllWindows();
+}
 
 } // namespace vl::platform
