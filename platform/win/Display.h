@@ -22,10 +22,11 @@ void PaintAllWindows();
 void PaintOutsideDocuments();
 
 // After a modal window has gone (a dialog, a message box, a menu whose
-// command was chosen): paints what it uncovered now, documents included. The caller may start long work at once, whose frames leave the
-// documents alone (PaintOutsideDocuments), and the modal window's image
-// would stay over them until that work ends. Only where someone looks (an
-// interactive presenter); headless, windows paint when the queue asks.
+// command was chosen): paints what it uncovered now, documents included.
+// The caller may start long work at once, whose frames leave the documents
+// alone (PaintOutsideDocuments), and the modal window's image would stay
+// over them until that work ends. Only where someone looks (an interactive
+// presenter); headless, windows paint when the queue asks.
 void PaintUncoveredByModal();
 
 // The device contexts of windows taken (GetDC, GetWindowDC, GetDCEx) and not
