@@ -230,6 +230,47 @@ TEST_F(CommandReachTest, OneLetterLeadsToOneItemOfAMenu)
     }
 }
 
+// One command stands behind one item of the document windows' menu: the
+// picture's, the contact sheet's and the page's items share the menu, so an
+// id used twice would make an item of one window run another's command (the
+// free rotate tool opening the page's text font). Zoom In and Zoom Out are
+// the one pair meant to be the same: the picture and the page both zoom.
+void CollectItems(HMENU menu, std::multimap<UINT, std::string>* items)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            CollectItems(sub, items);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        char text[256] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        items->emplace(id, text);
+    }
+}
+
+TEST_F(CommandReachTest, EachItemOfTheDocumentMenuHasACommandOfItsOwn)
+{
+    const std::set<UINT> shared = {32824, 32826};
+    for (int id : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+        ASSERT_NE(menu, nullptr) << id;
+        std::multimap<UINT, std::string> items;
+        CollectItems(menu, &items);
+        DestroyMenu(menu);
+        for (auto it = items.begin(); it != items.end(); it = items.upper_bound(it->first)) {
+            if (items.count(it->first) < 2 || shared.count(it->first) != 0)
+                continue;
+            std::string texts;
+            for (auto [at, end] = items.equal_range(it->first); at != end; ++at)
+                texts += " \"" + at->second + "\"";
+            ADD_FAILURE() << "menu " << id << ": command " << it->first << " stands behind" << texts;
+        }
+    }
+}
+
 // The page tool that moves a frame's picture inside the frame says so.
 TEST_F(CommandReachTest, ThePageToolForPanningNamesThePicture)
 {
