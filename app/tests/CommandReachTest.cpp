@@ -14,6 +14,7 @@
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/Module.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
@@ -269,6 +270,40 @@ TEST_F(CommandReachTest, EachItemOfTheDocumentMenuHasACommandOfItsOwn)
             ADD_FAILURE() << "menu " << id << ": command " << it->first << " stands behind" << texts;
         }
     }
+}
+
+// While an item is highlighted the status bar says what it does: every item
+// of both menus has a prompt, and the items whose own number holds other
+// text (a sound name, the sound folder, a file extension) do not show it.
+TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
+{
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(resources_);
+    ReachFrame frame;
+    for (int id : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+        ASSERT_NE(menu, nullptr) << id;
+        std::multimap<UINT, std::string> items;
+        CollectItems(menu, &items);
+        DestroyMenu(menu);
+        for (const auto& [command, text] : items) {
+            CString prompt;
+            frame.GetMessageString(command, prompt);
+            const std::string shown(prompt);
+            EXPECT_FALSE(shown.empty()) << "menu " << id << ": \"" << text << "\" (" << command << ") has no prompt";
+            char own[256] = {};
+            if (LoadString(resources_, command, own, sizeof own) > 0 && std::string(own).find('\n') == std::string::npos)
+                EXPECT_EQ(shown.find(".wav"), std::string::npos) << command << " shows " << shown;
+        }
+    }
+    for (UINT data : {32874u, 32875u, 32876u, 32877u, 32879u}) {
+        CString prompt;
+        frame.GetMessageString(data, prompt);
+        char own[256] = {};
+        ASSERT_GT(LoadString(resources_, data, own, sizeof own), 0) << data;
+        EXPECT_STRNE(static_cast<const char*>(prompt), own) << data;
+    }
+    AfxSetResourceHandle(previous);
 }
 
 // The page tool that moves a frame's picture inside the frame says so.
