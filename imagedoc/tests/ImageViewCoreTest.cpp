@@ -26,6 +26,7 @@
 #include "services/CursorShape.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {
@@ -553,6 +554,25 @@ TEST_F(ImageViewCoreTest, TheStoreViewsAreGreyedForAPictureWithoutStores)
             EXPECT_EQ(state.enabled, c.enabled) << c.command << " on " << depth << " bits";
         }
     }
+}
+
+// Fit in Window on a window that already shows the whole picture keeps 1:1
+// as one to one, so that Zoom In is still offered (it steps to 2:1).
+TEST_F(ImageViewCoreTest, FittingAPictureThatFillsItsWindowExactlyLeavesZoomInOffered)
+{
+    Show(24, kImageTypeRgb, 1, 1, 320, 240);
+    ImageWindowRecord* window = core_->GetImageWindow();
+    window->clientRect = ShortRect(0, 0, 320, 240);
+    window->viewMask |= kViewFitInWindow;
+    ApplyViewFitMode(window);
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 1);
+    EXPECT_NE(window->viewMask & kViewFitInWindow, 0);
+    CommandUiState in, actual;
+    core_->UpdateZoomIn(&in);
+    core_->UpdateActualPixels(&actual);
+    EXPECT_EQ(in.enabled, 1);
+    EXPECT_EQ(actual.enabled, 0);
 }
 
 TEST_F(ImageViewCoreTest, ZoomAndToolCommandsCheckAndEnable)
