@@ -30,11 +30,10 @@ const std::map<UINT, const char*> kReachedOtherwise = {
     {32961, "a switch of the floating windows, for their own menus"},
     {32962, "a switch of the floating windows, for their own menus"},
     {32873, "a switch that drives only its own check mark"},
-    {32968, "the third print options do nothing here"},
-    {32969, "the fourth print options do nothing here"},
     {32867, "always disabled, does nothing"},
     {32868, "always disabled, does nothing"},
     {32963, "does nothing"},
+    {32904, "hands a new picture to an acquisition hook that does nothing"},
     {33211, "always disabled, does nothing"},
     {33306, "always disabled, does nothing"},
     {33096, "always disabled, does nothing"},
@@ -304,6 +303,18 @@ TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
         EXPECT_STRNE(static_cast<const char*>(prompt), own) << data;
     }
     AfxSetResourceHandle(previous);
+}
+
+// A command that does nothing in this program is on no menu: an item that
+// can be chosen and then nothing happens only puzzles.
+TEST_F(CommandReachTest, NoMenuOffersACommandThatDoesNothing)
+{
+    const std::set<UINT> reachable = Reachable({2, 3});
+    for (const auto& [command, why] : kReachedOtherwise) {
+        const std::string reason(why);
+        if (reason.find("nothing") != std::string::npos)
+            EXPECT_EQ(reachable.count(command), 0u) << command << ": " << reason;
+    }
 }
 
 // The page tool that moves a frame's picture inside the frame says so.
