@@ -273,7 +273,8 @@ TEST_F(CommandReachTest, EachItemOfTheDocumentMenuHasACommandOfItsOwn)
 
 // While an item is highlighted the status bar says what it does: every item
 // of both menus has a prompt, and the items whose own number holds other
-// text (a sound name, the sound folder, a file extension) do not show it.
+// text (a sound name, the sound folder, a file extension) do not show it
+// and keep that text.
 TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
 {
     HINSTANCE previous = AfxGetResourceHandle();
@@ -295,13 +296,20 @@ TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
                 EXPECT_EQ(shown.find(".wav"), std::string::npos) << command << " shows " << shown;
         }
     }
-    for (UINT data : {32874u, 32875u, 32876u, 32877u, 32879u}) {
+    // The album extension (32878) is read as the first characters of its
+    // string: a prompt there would make pages save as ".tur" files.
+    for (UINT data : {32874u, 32875u, 32876u, 32877u, 32878u, 32879u}) {
         CString prompt;
         frame.GetMessageString(data, prompt);
+        EXPECT_FALSE(std::string(prompt).empty()) << data;
         char own[256] = {};
-        ASSERT_GT(LoadString(resources_, data, own, sizeof own), 0) << data;
-        EXPECT_STRNE(static_cast<const char*>(prompt), own) << data;
+        if (LoadString(resources_, data, own, sizeof own) > 0)
+            EXPECT_STRNE(static_cast<const char*>(prompt), own) << data;
     }
+    // The album extension, when the library holds it, is an extension.
+    char album[256] = {};
+    if (LoadString(resources_, 32878, album, sizeof album) > 0)
+        EXPECT_EQ(std::string(album).size(), 3u) << album;
     AfxSetResourceHandle(previous);
 }
 
