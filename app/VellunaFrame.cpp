@@ -362,6 +362,27 @@ void CVellunaFrame::OnUpdateTextFont(CCmdUI* cmdUI)
                                                                                                           : FALSE);
 }
 
+void CVellunaFrame::GetMessageString(UINT id, CString& text) const
+{
+    // Commands whose own string is data: the Photo CD sizes (the sound
+    // folder and two sound names), Edit... (a sound name), Edit Turn and
+    // Flip... (the album extension) and Edit Special Effects... (the
+    // template extension).
+    struct PromptElsewhere {
+        UINT command;
+        UINT prompt;
+    };
+    static constexpr PromptElsewhere kMoved[] = {
+        {32874, 19980}, {32875, 19981}, {32876, 19982}, {32877, 19983}, {32878, 19985}, {32879, 19984},
+    };
+    for (const PromptElsewhere& moved : kMoved)
+        if (moved.command == id) {
+            CMainFrame::GetMessageString(moved.prompt, text);
+            return;
+        }
+    CMainFrame::GetMessageString(id, text);
+}
+
 const CommandMap* CVellunaFrame::GetCommandMap() const
 {
     static const CommandMap map =

@@ -48,6 +48,10 @@ public:
     void ShowToolStatus(int number) override;
     void ShowStatusText(LPCSTR text) override;
     HWND GetSidePanelWindow() override;
+    // A few commands share their number with strings the program reads for
+    // other things (sound names, a template extension); their prompts are
+    // kept under other numbers.
+    void GetMessageString(UINT id, CString& text) const override;
     // Makes the side panel in place of a tool bar; a panel that cannot be
     // made leaves the frame without one. Always 1.
     int CreateToolBar() override;

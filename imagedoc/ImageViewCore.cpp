@@ -9,7 +9,9 @@
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
 #include "imaging/display/ScreenPalettes.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/CommandUiState.h"
 #include "model/ImageWindowSetup.h"
 #include "model/ImagingAppServices.h"
@@ -417,6 +419,18 @@ void ImageViewCore::ShowChannel(UINT command)
     SetViewedPlanes(kChannelPlanes[command - kFirstRgbChannel]);
 }
 
+namespace {
+
+// Whether the image's planes include the separate plane of this bit (the
+// selection stores 0x10, 0x20 and 0x40).
+bool HasSeparatePlane(const ImageDescriptorRecord* image, uint8_t bit)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(PlaneHandleFromMask(&image->planes[0], bit));
+    return record != nullptr && (record->planeBits & bit) != 0;
+}
+
+} // namespace
+
 void ImageViewCore::UpdateShowChannel(UINT command, CommandUiState* state)
 {
     const ImageDescriptorRecord* image = imageWindow_ != nullptr ? imageWindow_->image : nullptr;
@@ -440,6 +454,9 @@ void ImageViewCore::UpdateShowChannel(UINT command, CommandUiState* state)
         state->checkState = low == value ? 1 : 0;
     } else {
         state->enabled = image->depth == 1 || image->type == kImageTypeIndexed ? 0 : 1;
+        // A picture made without the selection stores has no store to show.
+        if (command < kMaskPlaneCommand && !HasSeparatePlane(image, static_cast<uint8_t>(value)))
+            state->enabled = 0;
         if (command < kMaskPlaneCommand)
             state->checkState = low == value ? 1 : 0;
         else

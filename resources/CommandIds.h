@@ -117,9 +117,11 @@ constexpr UINT kCommandEditPasteOneQuarter = 33388;
 constexpr UINT kCommandEditPasteFromFile = 32903;
 constexpr UINT kCommandEditCrop = 32786;
 constexpr UINT kCommandEditChooseCropTool = 33208;
-// The free resize and free rotate tools made current from the menu.
-constexpr UINT kCommandFreeResizeTool = 33212;
-constexpr UINT kCommandFreeRotateTool = 33213;
+// The free resize and free rotate tools made current from the menu. The
+// document windows share one menu, so these keep clear of the photo page's
+// commands (33213 is its Text Font).
+constexpr UINT kCommandFreeResizeTool = 33442;
+constexpr UINT kCommandFreeRotateTool = 33443;
 constexpr UINT kCommandEditFloatControls = 32787;
 constexpr UINT kCommandEditSelectAll = 32788;
 constexpr UINT kCommandEditSelectNone = 32789;

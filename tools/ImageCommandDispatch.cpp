@@ -254,6 +254,11 @@ bool ComputeFitZoom(int32_t cw, int32_t ch, const ImageDescriptorRecord& image, 
         z.zoomedWidth = w;
         z.zoomedHeight = h;
         z.dropFit = true;
+    } else if (z.imageUnits == z.screenUnits) {
+        // The picture fills the client exactly: one to one, kept as 1:1 so
+        // that zooming in from it is not taken for an enlargement of
+        // hundreds.
+        z.screenUnits = z.imageUnits = 1;
     } else if ((z.imageUnits + z.screenUnits - 1) / z.screenUnits > 16 || z.imageUnits > 32767 ||
                z.screenUnits > 32767) {
         // The zoom fields are 16-bit; a ratio beyond them keeps 1:16.

@@ -14,6 +14,7 @@
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/Module.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
@@ -29,11 +30,10 @@ const std::map<UINT, const char*> kReachedOtherwise = {
     {32961, "a switch of the floating windows, for their own menus"},
     {32962, "a switch of the floating windows, for their own menus"},
     {32873, "a switch that drives only its own check mark"},
-    {32968, "the third print options do nothing here"},
-    {32969, "the fourth print options do nothing here"},
     {32867, "always disabled, does nothing"},
     {32868, "always disabled, does nothing"},
     {32963, "does nothing"},
+    {32904, "hands a new picture to an acquisition hook that does nothing"},
     {33211, "always disabled, does nothing"},
     {33306, "always disabled, does nothing"},
     {33096, "always disabled, does nothing"},
@@ -227,6 +227,101 @@ TEST_F(CommandReachTest, OneLetterLeadsToOneItemOfAMenu)
         DestroyMenu(menu);
         for (const std::string& pair : shared)
             EXPECT_EQ(crowded.count(pair), 1u) << "menu " << id << ": " << pair << " share a letter";
+    }
+}
+
+// One command stands behind one item of the document windows' menu: the
+// picture's, the contact sheet's and the page's items share the menu, so an
+// id used twice would make an item of one window run another's command (the
+// free rotate tool opening the page's text font). Zoom In and Zoom Out are
+// the one pair meant to be the same: the picture and the page both zoom.
+void CollectItems(HMENU menu, std::multimap<UINT, std::string>* items)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            CollectItems(sub, items);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        char text[256] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        items->emplace(id, text);
+    }
+}
+
+TEST_F(CommandReachTest, EachItemOfTheDocumentMenuHasACommandOfItsOwn)
+{
+    const std::set<UINT> shared = {32824, 32826};
+    for (int id : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+        ASSERT_NE(menu, nullptr) << id;
+        std::multimap<UINT, std::string> items;
+        CollectItems(menu, &items);
+        DestroyMenu(menu);
+        for (auto it = items.begin(); it != items.end(); it = items.upper_bound(it->first)) {
+            if (items.count(it->first) < 2 || shared.count(it->first) != 0)
+                continue;
+            std::string texts;
+            for (auto [at, end] = items.equal_range(it->first); at != end; ++at)
+                texts += " \"" + at->second + "\"";
+            ADD_FAILURE() << "menu " << id << ": command " << it->first << " stands behind" << texts;
+        }
+    }
+}
+
+// While an item is highlighted the status bar says what it does: every item
+// of both menus has a prompt, and the items whose own number holds other
+// text (a sound name, the sound folder, a file extension) do not show it
+// and keep that text.
+TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
+{
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(resources_);
+    ReachFrame frame;
+    for (int id : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(id));
+        ASSERT_NE(menu, nullptr) << id;
+        std::multimap<UINT, std::string> items;
+        CollectItems(menu, &items);
+        DestroyMenu(menu);
+        for (const auto& [command, text] : items) {
+            CString prompt;
+            frame.GetMessageString(command, prompt);
+            const std::string shown(prompt);
+            EXPECT_FALSE(shown.empty()) << "menu " << id << ": \"" << text << "\" (" << command << ") has no prompt";
+            char own[256] = {};
+            if (LoadString(resources_, command, own, sizeof own) > 0 && std::string(own).find('\n') == std::string::npos)
+                EXPECT_EQ(shown.find(".wav"), std::string::npos) << command << " shows " << shown;
+        }
+    }
+    // The album extension (32878) is read as the first characters of its
+    // string: a prompt there would make pages save as ".tur" files.
+    for (UINT data : {32874u, 32875u, 32876u, 32877u, 32878u, 32879u}) {
+        CString prompt;
+        frame.GetMessageString(data, prompt);
+        EXPECT_FALSE(std::string(prompt).empty()) << data;
+        char own[256] = {};
+        if (LoadString(resources_, data, own, sizeof own) > 0)
+            EXPECT_STRNE(static_cast<const char*>(prompt), own) << data;
+    }
+    // The album extension, when the library holds it, is an extension.
+    char album[256] = {};
+    if (LoadString(resources_, 32878, album, sizeof album) > 0)
+        EXPECT_EQ(std::string(album).size(), 3u) << album;
+    AfxSetResourceHandle(previous);
+}
+
+// A command that does nothing in this program is on no menu: an item that
+// can be chosen and then nothing happens only puzzles.
+TEST_F(CommandReachTest, NoMenuOffersACommandThatDoesNothing)
+{
+    const std::set<UINT> reachable = Reachable({2, 3});
+    for (const auto& [command, why] : kReachedOtherwise) {
+        const std::string reason(why);
+        if (reason.find("nothing") != std::string::npos)
+            EXPECT_EQ(reachable.count(command), 0u) << command << ": " << reason;
     }
 }
 

@@ -78,7 +78,11 @@ public:
 // What an update handler made of a command: checked and enabled.
 class RecordedCmdUI : public CCmdUI {
 public:
-    void Enable(BOOL on) override { enabled = on != FALSE; }
+    void Enable(BOOL on) override
+    {
+        enabled = on != FALSE;
+        CCmdUI::Enable(on);
+    }
     void SetCheck(int check) override { checked = check; }
     bool enabled = true;
     int checked = -1;

@@ -44,7 +44,11 @@ constexpr COLORREF kSlideTestColours[4] = {RGB(208, 48, 32), RGB(32, 176, 64), R
 
 class SlideStateUI : public CCmdUI {
 public:
-    void Enable(BOOL on) override { enabled = on != FALSE; }
+    void Enable(BOOL on) override
+    {
+        enabled = on != FALSE;
+        CCmdUI::Enable(on);
+    }
     bool enabled = true;
 };
 

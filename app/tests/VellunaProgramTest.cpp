@@ -1549,9 +1549,9 @@ TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestores
     // second's with blue 100.
     ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "14", "27", "click", "1"}).status, 0);
     usleep(500000);
-    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "58", "355", "click", "1"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "58", "337", "click", "1"}).status, 0);
     usleep(500000);
-    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "268", "355", "click", "1"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "268", "337", "click", "1"}).status, 0);
     int found = 0;
     for (int i = 0; i < 100 && found != 2; ++i) {
         usleep(100000);

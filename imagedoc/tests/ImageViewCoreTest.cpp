@@ -14,6 +14,7 @@
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/TmmManager.h"
 #include "model/CommandUiState.h"
 #include "model/SelectionOutline.h"
@@ -25,6 +26,7 @@
 #include "services/CursorShape.h"
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/ImageCommandDispatch.h"
 #include "tools/EngineToolHooks.h"
 
 namespace {
@@ -104,6 +106,17 @@ protected:
         window->clientRect = ShortRect(0, 0, 40, 30);
         window->visible = LongRect(0, 0, std::min(40, width * n / d), std::min(30, height * n / d));
         return image;
+    }
+
+    // Makes the image again with the three selection stores beside its
+    // channels, as a picture made here has them.
+    static void GiveStorePlanes(ImageDescriptorRecord* image)
+    {
+        ImagePlaneDescriptor& base = image->planes[0];
+        const uint8_t channels = base.planeMask;
+        FreeImagePixels(&base, 0, image->serial);
+        base.planeMask = static_cast<uint8_t>(channels | 0x70);
+        ASSERT_GT(CreatePlaneImage(&base), 0);
     }
 
     static ViewMouseMessage Message(uint16_t word, int16_t x = 5, int16_t y = 6)
@@ -504,7 +517,7 @@ TEST_F(ImageViewCoreTest, ChannelAndOverlayCommandsCheckAndEnableByImageKind)
     const int types[4] = {kImageTypeBitmap, kImageTypeIndexed, kImageTypeRgb, kImageTypeFourChannel};
     SetSelectionDisplayFlags(kDisplayFlagOverlay);
     for (int kind = 0; kind < 4; ++kind) {
-        Show(depths[kind], types[kind]);
+        GiveStorePlanes(Show(depths[kind], types[kind]));
         core_->GetImageWindow()->color = 0x80; // dark red
         for (const CoreCommandCase& c : cases) {
             core_->GetImageWindow()->viewMask = c.planes;
@@ -522,6 +535,44 @@ TEST_F(ImageViewCoreTest, ChannelAndOverlayCommandsCheckAndEnableByImageKind)
             EXPECT_EQ(state.checkState, c.checked[kind]) << c.command << " on " << depths[kind] << " bits";
         }
     }
+}
+
+// An opened picture has no selection stores: showing one would draw a plane
+// that is not there (the window kept whatever the screen held), so the three
+// store views are greyed while the mask views stay.
+TEST_F(ImageViewCoreTest, TheStoreViewsAreGreyedForAPictureWithoutStores)
+{
+    for (int depth : {24, 32}) {
+        Show(depth, depth == 24 ? kImageTypeRgb : kImageTypeFourChannel);
+        const struct {
+            UINT command;
+            int enabled;
+        } cases[] = {{32944, 0}, {32945, 0}, {32946, 0}, {32947, 1}, {32948, 1}};
+        for (const auto& c : cases) {
+            CommandUiState state;
+            core_->UpdateShowChannel(c.command, &state);
+            EXPECT_EQ(state.enabled, c.enabled) << c.command << " on " << depth << " bits";
+        }
+    }
+}
+
+// Fit in Window on a window that already shows the whole picture keeps 1:1
+// as one to one, so that Zoom In is still offered (it steps to 2:1).
+TEST_F(ImageViewCoreTest, FittingAPictureThatFillsItsWindowExactlyLeavesZoomInOffered)
+{
+    Show(24, kImageTypeRgb, 1, 1, 320, 240);
+    ImageWindowRecord* window = core_->GetImageWindow();
+    window->clientRect = ShortRect(0, 0, 320, 240);
+    window->viewMask |= kViewFitInWindow;
+    ApplyViewFitMode(window);
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 1);
+    EXPECT_NE(window->viewMask & kViewFitInWindow, 0);
+    CommandUiState in, actual;
+    core_->UpdateZoomIn(&in);
+    core_->UpdateActualPixels(&actual);
+    EXPECT_EQ(in.enabled, 1);
+    EXPECT_EQ(actual.enabled, 0);
 }
 
 TEST_F(ImageViewCoreTest, ZoomAndToolCommandsCheckAndEnable)

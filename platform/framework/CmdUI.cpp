@@ -70,8 +70,11 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler)
         return TRUE; // separators and items without a command stay as they are
     m_bEnableChanged = FALSE;
     BOOL handled = target->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
-    if (!handled && disableIfNoHandler && !m_bEnableChanged) {
-        // An item whose command no one handles is greyed.
+    if (disableIfNoHandler && !m_bEnableChanged) {
+        // No update handler said whether the item works (there is none, or
+        // it only set the check mark): the item works when someone carries
+        // its command out, and is greyed when no one does. A shared menu
+        // must not keep the grey another window gave the item.
         AFX_CMDHANDLERINFO info;
         Enable(target->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
     }

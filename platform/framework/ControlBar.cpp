@@ -415,10 +415,15 @@ void CFrameWnd::SetMessageText(UINT id)
 {
     if (id == AFX_IDS_IDLEMESSAGE)
         SetMessageText(AfxIdleMessage());
-    else
-        SetMessageText(AfxCommandPrompt(id));
+    else {
+        CString text;
+        GetMessageString(id, text);
+        SetMessageText(text);
+    }
     m_nIDLastMessage = id;
 }
+
+void CFrameWnd::GetMessageString(UINT id, CString& text) const { text = AfxCommandPrompt(id); }
 
 LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam)
 {

@@ -88,6 +88,9 @@ public:
     // The text of the status bar's first pane: the prompt of command `id`
     // (AFX_IDS_IDLEMESSAGE: the idle text), or a text of its own.
     void SetMessageText(UINT id);
+    // The status-bar prompt of a command: the part of its string before the
+    // first line break.
+    virtual void GetMessageString(UINT id, CString& text) const;
     virtual void SetMessageText(LPCSTR text);
     // The status bar prompts go to (the child with the status-bar id).
     virtual CWnd* GetMessageBar();

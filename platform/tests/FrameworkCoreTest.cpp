@@ -13,6 +13,7 @@
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Menu.h"
 #include "platform/win/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,8 @@ public:
                                           .OnCommandRange(200, 209, &DerivedTarget::OnRange)
                                           .OnCommandEx(300, &DerivedTarget::OnPassing)
                                           .OnUpdate(100, &DerivedTarget::OnUpdate100)
+                                          .OnUpdate(206, &DerivedTarget::OnUpdateCheckOnly)
+                                          .OnUpdate(600, &DerivedTarget::OnUpdateCheckOnly)
                                           .OnControl(EN_CHANGE, 400, &DerivedTarget::OnEditChange)
                                           .OnNotify(-2, 500, &DerivedTarget::OnClickNotify)
                                           .Build();
@@ -104,6 +107,8 @@ public:
     void OnRange(UINT id) { g_calls.push_back("range " + std::to_string(id)); }
     BOOL OnPassing(UINT) { g_calls.push_back("passing 300"); return FALSE; }
     void OnUpdate100(CCmdUI* ui) { ui->Enable(FALSE); }
+    // Sets the check mark and leaves the enabled state to the framework.
+    void OnUpdateCheckOnly(CCmdUI* ui) { ui->SetCheck(1); }
     void OnEditChange() { g_calls.push_back("edit change"); }
     void OnClickNotify(NMHDR* header, LRESULT* result)
     {
@@ -167,6 +172,30 @@ TEST(FrameworkCommandMap, TablesChainToTheBaseAndTheMostDerivedEntryWins)
     orphan.m_nID = 999;
     orphan.DoUpdate(&t, TRUE);
     EXPECT_EQ(orphan.enabled, 0);
+}
+
+// A menu item whose update handler only sets its check mark is enabled by
+// whether someone carries the command out, as an item without an update
+// handler is; a grey it took while another window was active does not stay.
+TEST(FrameworkCommandMap, AnUpdateThatOnlyChecksLeavesTheEnablingToTheCommandsHandler)
+{
+    DerivedTarget t;
+    HMENU menu = CreatePopupMenu();
+    ASSERT_NE(menu, nullptr);
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 206, "handled");
+    AppendMenu(menu, MF_STRING, 600, "not handled");
+    for (UINT index : {0u, 1u}) {
+        CCmdUI ui;
+        ui.m_pMenu = menu;
+        ui.m_nIndex = index;
+        ui.m_nIndexMax = 2;
+        ui.m_nID = GetMenuItemID(menu, static_cast<int>(index));
+        EXPECT_TRUE(ui.DoUpdate(&t, TRUE)) << index;
+    }
+    EXPECT_EQ(GetMenuState(menu, 0, MF_BYPOSITION) & (MF_GRAYED | MF_CHECKED), static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & (MF_GRAYED | MF_CHECKED),
+              static_cast<UINT>(MF_GRAYED | MF_CHECKED));
+    DestroyMenu(menu);
 }
 
 // ---- Window objects -------------------------------------------------------------------
