@@ -441,8 +441,7 @@ TEST_F(ImageFrameTest, AThinPictureKeepsAPixelOnTheScreenWhenItIsReduced)
         frame->ActiveCore()->FitInWindow();
         ui_.PumpUntilIdle();
         showsThePicture("fitted");
-        frame->DestroyWindow();
-        ui_.PumpUntilIdle();
+        CloseFrame(frame);
     }
 }
 
@@ -472,8 +471,7 @@ TEST_F(ImageFrameTest, TwoWindowsOnAPictureEachShowTheirOwnRatioInTheirTitles)
     EXPECT_EQ(titleOf(second), "  200%:2");
 
     // Alone again, the window's title is the document's.
-    first->DestroyWindow();
-    ui_.PumpUntilIdle();
+    CloseFrame(first);
     EXPECT_EQ(titleOf(second), std::string(document->GetTitle().c_str()));
 }
 

@@ -2715,7 +2715,11 @@ TEST_F(VellunaOptionPages, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
     EXPECT_GE(narrow, 1) << Errors("stderr.txt");
     EXPECT_LE(narrow, 3);
     // Undone, then at the left end: tolerance 64, about 64 greys either side.
+    // Clear leaves the band selected, and a press inside a selection moves
+    // it, so Edit > Select None drops it before the wand picks again.
     ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
+    usleep(500000);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+e", "n"}).status, 0);
     usleep(500000);
     thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
     ASSERT_GE(thumb.x, 0);

@@ -291,6 +291,14 @@ protected:
         ui_.PumpUntilIdle();
         return frame;
     }
+    // Destroys one frame before the test ends (the frame deletes itself);
+    // it is no longer among those CloseMainWindow destroys.
+    void CloseFrame(CMDIChildWnd* frame)
+    {
+        std::erase(frames_, frame);
+        frame->DestroyWindow();
+        ui_.PumpUntilIdle();
+    }
 
     vl::platform::test::UiDriver ui_;
     vl::test::EngineScreen screen_;
