@@ -31,6 +31,29 @@ COLORREF PaintScreenPixel(int x, int y)
     return RGB(p[2], p[1], p[0]);
 }
 
+// A small modal dialog at (x, y) that ends on OK; the test's responder
+// answers it.
+void RunOkDialog(HWND owner, const char* caption, int x, int y)
+{
+    vl::platform::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.caption = caption;
+    t.x = static_cast<SHORT>(x);
+    t.y = static_cast<SHORT>(y);
+    t.cx = 100;
+    t.cy = 50;
+    DialogBoxIndirectParam(
+        nullptr, &t, owner,
+        [](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+            if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            return msg == WM_INITDIALOG;
+        },
+        0);
+}
+
 class WindowPaintTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -342,23 +365,7 @@ TEST_F(WindowPaintTest, ADocumentUnderAnAnsweredDialogIsPaintedBeforeTheWorkAfte
         PostMessage(modal, WM_COMMAND, IDOK, 0);
         return true;
     });
-    vl::platform::DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.caption = "Image Size";
-    t.x = 50;
-    t.y = 50;
-    t.cx = 100;
-    t.cy = 50;
-    DialogBoxIndirectParam(
-        nullptr, &t, frame,
-        [](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
-            if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-                EndDialog(dialog, IDOK);
-                return TRUE;
-            }
-            return msg == WM_INITDIALOG;
-        },
-        0);
+    RunOkDialog(frame, "Image Size", 50, 50);
     ui.SetResponder(nullptr);
     // The work begins: it shows frames, never waiting for messages.
     vl::platform::AdvanceClock(1000);
@@ -459,26 +466,7 @@ TEST_F(WindowPaintTest, WindowsBehindAModalLoopArePaintedWhileItWaits)
         });
         switch (loop) {
         case Loop::MessageBox: MessageBox(nullptr, "Working", "Velluna", MB_OK); break;
-        case Loop::Dialog: {
-            vl::platform::DialogTemplate t;
-            t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-            t.caption = "Options";
-            t.x = 200;
-            t.y = 200;
-            t.cx = 100;
-            t.cy = 50;
-            DialogBoxIndirectParam(
-                nullptr, &t, nullptr,
-                [](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
-                    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-                        EndDialog(dialog, IDOK);
-                        return TRUE;
-                    }
-                    return msg == WM_INITDIALOG;
-                },
-                0);
-            break;
-        }
+        case Loop::Dialog: RunOkDialog(nullptr, "Options", 200, 200); break;
         case Loop::PopupMenu: {
             HMENU menu = CreatePopupMenu();
             AppendMenu(menu, MF_STRING, 1, "One");
