@@ -226,10 +226,10 @@ int CatalogFile::AddFile(MediaFile* file, const char* text, int buildThumbnail)
             // Adding says nothing of its own: a picture that cannot be read
             // joins with the placeholder, and a folder of them does not
             // stop the build at a box for each.
-            const MessageBoxLimit boxes = GetMessageBoxLimit();
-            SetMessageBoxLimit(1, 0);
-            file->BuildThumbnail();
-            SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
+            {
+                const ScopedNoMessageBoxes quiet;
+                file->BuildThumbnail();
+            }
             if (services != nullptr)
                 services->SetSaveThumbnails(static_cast<int16_t>(saving));
             bits = file->GetThumbnail(&width, &rowBytes, &rows, &depth);

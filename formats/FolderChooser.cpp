@@ -111,12 +111,8 @@ bool StoreAnswer(char* buffer, const std::string& answer)
 // if cancelled; the path is never handed back cut short.
 int16_t RefuseTooLongFolder(const std::string& folder)
 {
-    std::string text = LoadResourceText(kFolderCannotBeOpened);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, folder);
-    else if (text.empty())
-        text = folder;
+    const std::string format = LoadResourceText(kFolderCannotBeOpened);
+    const std::string text = format.empty() ? folder : FormatResourceText(format.c_str(), folder.c_str(), 0);
     AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     return kFolderChooserCancelled;
 }

@@ -60,6 +60,18 @@ struct MessageBoxLimit {
     int16_t count = 0;
 };
 MessageBoxLimit GetMessageBoxLimit();
+// While it lives no box is shown (a count of 0); the limit in force before
+// comes back at its end.
+class ScopedNoMessageBoxes {
+public:
+    ScopedNoMessageBoxes() : saved_(GetMessageBoxLimit()) { SetMessageBoxLimit(1, 0); }
+    ~ScopedNoMessageBoxes() { SetMessageBoxLimit(saved_.limitSwitch, saved_.count); }
+    ScopedNoMessageBoxes(const ScopedNoMessageBoxes&) = delete;
+    ScopedNoMessageBoxes& operator=(const ScopedNoMessageBoxes&) = delete;
+
+private:
+    MessageBoxLimit saved_;
+};
 
 // A box with a literal text, owned by the window with the focus; it neither
 // disables the engine windows nor counts against the box limit.

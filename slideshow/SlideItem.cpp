@@ -383,12 +383,10 @@ int SlideItem::RenderFromSource(MediaFile* entry, uint8_t* bits)
     if (picture == nullptr)
         return 0;
     SetProgressSuppressed(1);
-    const MessageBoxLimit boxes = GetMessageBoxLimit();
-    SetMessageBoxLimit(1, 0);
+    const ScopedNoMessageBoxes quiet;
     int ok = entry->OpenIntoImage(picture, nullptr, kResolutionNormal, nullptr) == 0 && picture->planes[0].tmmImage > 0;
     if (!ok) {
         FreeImage(picture);
-        SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
         SetProgressSuppressed(0);
         return 0;
     }
@@ -403,7 +401,6 @@ int SlideItem::RenderFromSource(MediaFile* entry, uint8_t* bits)
         ok = ReadImageRows(workImage_, bits);
     FreeImage(picture);
     FreeWorkPixels();
-    SetMessageBoxLimit(boxes.limitSwitch, boxes.count);
     SetProgressSuppressed(0);
     return ok ? 1 : 0;
 }

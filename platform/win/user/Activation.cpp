@@ -4,6 +4,17 @@
 #include "platform/win/Modal.h"
 
 namespace vl::platform::user {
+
+Window* ModalWindowTakingKeys()
+{
+    Window* modal = Get(CurrentModalWindow());
+    modal = modal != nullptr && !modal->desktop ? TopLevelOf(modal) : nullptr;
+    return modal != nullptr && modal->alive && !modal->destroying && (modal->style & WS_VISIBLE) &&
+                   !(modal->style & WS_DISABLED)
+               ? modal
+               : nullptr;
+}
+
 namespace {
 
 void SendActivateApp(bool active, Window* except)
@@ -127,10 +138,8 @@ void ActivateOtherThan(Window* leaving)
         // (a progress window over a message box) hands the activation back
         // to that box: its owner stays disabled until the box is answered,
         // and the box is where the keys have to go meanwhile.
-        Window* modal = Get(CurrentModalWindow());
-        modal = modal != nullptr && !modal->desktop ? TopLevelOf(modal) : nullptr;
-        if (modal != nullptr && modal != leaving && !IsDescendant(leaving, modal) && modal->alive &&
-            !modal->destroying && (modal->style & WS_VISIBLE) && !(modal->style & WS_DISABLED))
+        Window* modal = ModalWindowTakingKeys();
+        if (modal != nullptr && modal != leaving && !IsDescendant(leaving, modal))
             next = modal;
     }
     if (next == nullptr && leavingActive && owner != nullptr && owner->alive && (owner->style & WS_VISIBLE)) {

@@ -4,7 +4,6 @@
 #include "platform/win/Input.h"
 
 #include "platform/win/Clock.h"
-#include "platform/win/Modal.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
@@ -527,13 +526,8 @@ void SetDisplayFocus(bool focused)
         return;
     // A window disabled since (under a box that came meanwhile) cannot take
     // the keys: the box running its modal loop does.
-    if (back != nullptr && (back->style & WS_DISABLED)) {
-        back = nullptr;
-        Window* modal = Get(CurrentModalWindow());
-        modal = modal != nullptr && !modal->desktop ? TopLevelOf(modal) : nullptr;
-        if (modal != nullptr && (modal->style & WS_VISIBLE) && !(modal->style & WS_DISABLED))
-            back = modal;
-    }
+    if (back != nullptr && (back->style & WS_DISABLED))
+        back = ModalWindowTakingKeys();
     if (back == nullptr)
         for (Window* c : Desktop()->children)
             if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) {

@@ -98,6 +98,10 @@ Window* TopLevelOf(Window* w);
 bool IsDescendant(const Window* ancestor, const Window* w);
 bool IsReallyVisible(const Window* w);  // itself and every ancestor shown
 bool IsReallyEnabled(const Window* w);
+// The top-level window of the modal loop running now (a box or a dialog)
+// when it can take the activation and the keys: alive, shown and enabled;
+// null otherwise.
+Window* ModalWindowTakingKeys();
 
 // Geometry in screen coordinates.
 POINT ClientOriginOf(const Window* w);  // screen position of the client area's top-left
