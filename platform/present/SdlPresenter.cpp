@@ -39,6 +39,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +146,38 @@ class SdlPresenter;
 SdlPresenter* g_active = nullptr;
 
 // Set once the display is lost: nothing calls into SDL or X any more.
+// The desktop's session bus, when it can be found without starting one.
+// Where no address is given and the runtime folder holds no bus, the bus
+// library would start a bus of its own by forking a helper out of this
+// process; other threads already run here, and a child forked while one of
+// them held a lock can hang before it execs, and the start with it. For the
+// video start only, an address that is refused at once stands in; it is
+// taken away again so that programs started later look for a bus as before.
+class SessionBusGuard {
+public:
+    SessionBusGuard()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+            return;
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] != '\0') {
+            struct stat bus{};
+            if (stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+                return;
+        }
+        set_ = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+    }
+    ~SessionBusGuard()
+    {
+        if (set_)
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    SessionBusGuard(const SessionBusGuard&) = delete;
+    SessionBusGuard& operator=(const SessionBusGuard&) = delete;
+
+private:
+    bool set_ = false;
+};
+
 bool g_displayLost = false;
 
 // The X library's handler of a broken connection. Xlib's own ends the
@@ -361,8 +394,11 @@ class SdlPresenter final : public Presenter {
 public:
     bool Open(const char* title)
     {
-        if (g_sdl.SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-            return false;
+        {
+            const SessionBusGuard bus;
+            if (g_sdl.SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+                return false;
+        }
         // The display the window opens on, less its panels and docks.
         SDL_Rect usable{0, 0, kMinScreenWidth, kMinScreenHeight};
         if (g_sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0)

@@ -7,6 +7,7 @@
 #include "platform/present/SdlPresenter.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/XServer.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Presenter.h"
@@ -14,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <pthread.h>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -80,6 +85,38 @@ protected:
     vl::test::SettingsHome home_;
     UiDriver ui;
 };
+
+// Forks made by this process from here on.
+std::atomic<int> g_forks{0};
+
+TEST_F(WindowXvfbTest, WithNoSessionBusInReachTheWindowOpensWithoutForkingABusStarter)
+{
+    // A desktop without a session bus: none named, none in the runtime folder.
+    vl::test::TempFolder runtime;
+    env_.Set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    env_.Set("XDG_RUNTIME_DIR", runtime.Folder().c_str());
+    env_.Set("SDL_AUDIODRIVER", "dummy");
+    static bool counting = false;
+    if (!counting) {
+        pthread_atfork([] { ++g_forks; }, nullptr, nullptr);
+        counting = true;
+    }
+    // A thread already running when the display is opened, as in the program.
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const int before = g_forks;
+    auto presenter = vl::platform::CreateSdlPresenter("Velluna on Xvfb");
+    stop = true;
+    busy.join();
+    ASSERT_NE(presenter, nullptr);
+    vl::platform::SetPresenter(std::move(presenter));
+    EXPECT_EQ(g_forks - before, 0);
+    // Programs started later still look for a bus themselves.
+    EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+}
 
 TEST_F(WindowXvfbTest, TheScreenFollowsTheDesktopWindowAndAMaximisedWindowFillsIt)
 {
