@@ -73,6 +73,10 @@ ImageDescriptorRecord* MakeSlideImage(int width, int height, const uint8_t* rows
     plane.type = kImageTypeRgb;
     plane.width = image->width;
     plane.height = image->height;
+    // The writer takes the resolution of the plane: a TIFF with a zero
+    // resolution gives readers that divide by it nothing to go on.
+    plane.xResolution = image->xResolution;
+    plane.yResolution = image->yResolution;
     if (AllocateImagePixels(&plane, 0, image->serial) <= 0 || TmmSelectImage(plane.tmmImage) < 0 ||
         TmmPutPixelRect(rows, 0, 0, height, width, 0x07) != kTmmOk) {
         FreeImageDescriptor(image);

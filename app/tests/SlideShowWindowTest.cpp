@@ -666,6 +666,7 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
         EXPECT_NE(info.find("Image Width: 512 Image Length: 384"), std::string::npos) << info;
         EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
         EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: 72, 72 pixels/inch"), std::string::npos) << info;
         // The pixels are the rendered slide's.
         const std::string rgba = temp_.Path("rgba.tif");
         ASSERT_EQ(std::system(("tiff2rgba '" + picture + "' '" + rgba + "'").c_str()), 0);
