@@ -695,6 +695,16 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
     EXPECT_EQ(WritePortfolio(*empty, temp_.Path("missing/x.scr")), 0);
     EXPECT_TRUE(script_.Boxes().empty());
 
+    // A picture that cannot be made (a folder holds its name) ends in the
+    // export's message alone; the pictures before it stay.
+    const std::string blocked = temp_.Path("BLOCKED/");
+    fs::create_directories(blocked + "trip.002");
+    EXPECT_EQ(WritePortfolio(*document, blocked + "Trip.SCR"), -1);
+    EXPECT_EQ(script_.Boxes(), (std::vector<std::string>{"The Photo CD portfolio could not be written."}));
+    EXPECT_TRUE(fs::exists(blocked + "trip.001"));
+    EXPECT_FALSE(fs::exists(blocked + "trip.003"));
+    script_.ClearBoxes();
+
     // Escape cancels: 16004, and what was written stays.
     const std::string stopped = temp_.Path("STOPPED/");
     fs::create_directories(stopped);
