@@ -8,6 +8,8 @@
 #include "model/UndoStore.h"
 #include "model/ImageToolCalls.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/tmm/Tmm.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AdjustmentTables.h"
 #include "operations/adjustments/LevelsOperation.h"
@@ -102,10 +104,26 @@ int16_t UnsharpDeviceParameter::Apply(ImageDescriptorRecord* image)
 {
     if (image == nullptr)
         return 1;
-    // The unsharp mask reads the unblurred pixels from the undo version.
-    if (g_withoutUndo)
-        return kStatusOutOfMemoryForUnsharp;
+    // The unsharp mask reads the unblurred pixels from the plane's older
+    // version: the undo version of an image, or for a plane of its own (a
+    // preview) a clone made here, whose result then goes back into the plane.
     const uint8_t code = GetOperationChannelCode(image, image->depth > 8 ? 0x87 : 0x81);
+    if (g_withoutUndo) {
+        ImagePlaneDescriptor* plane = CurrentPlaneOf(image);
+        const int16_t original = plane->tmmImage;
+        const int16_t clone = original > 0 ? TmmCloneImage(original) : 0;
+        if (clone <= 0)
+            return kStatusOutOfMemoryForUnsharp;
+        plane->tmmImage = static_cast<int16_t>(clone + (original & 7));
+        int16_t status = UnsharpMaskArea(image, code, values_[0], values_[1], values_[2]);
+        plane->tmmImage = original;
+        if (status == 0)
+            status = CopyTmmPlaneRegion(static_cast<int16_t>(clone + (original & 7)), plane->planeMask, original,
+                                        plane->planeMask, ShortRect(0, 0, plane->width, plane->height),
+                                        ShortPoint{0, 0});
+        TmmDeleteImage(clone);
+        return status;
+    }
     const int16_t saved = SaveUndoRegion(image, 0, static_cast<uint8_t>(code | 0x80), 1);
     if (saved < 0)
         return saved;

@@ -606,11 +606,12 @@ int ContactSheetContent::CheckItemAvailable(int index)
         return 0;
     if (photoCdHandle_ != 0) {
         for (;;) {
+            // An identity that cannot be read stays empty, which is what a
+            // disc without one was listed with.
             char id[kPhotoCdDiscIdLength + 1] = {};
-            const int read = g_photoCdCalls.readDiscId != nullptr
-                                 ? g_photoCdCalls.readDiscId(entry->GetPathText(), id)
-                                 : 0;
-            if (read && std::memcmp(id, discId_, kPhotoCdDiscIdLength) == 0)
+            if (g_photoCdCalls.readDiscId == nullptr || !g_photoCdCalls.readDiscId(entry->GetPathText(), id))
+                std::memset(id, 0, sizeof id);
+            if (std::memcmp(id, discId_, kPhotoCdDiscIdLength) == 0)
                 return 1;
             if (FormattedMessage(kStringInsertPhotoCd, discId_, MB_OKCANCEL) == IDCANCEL)
                 return 0;

@@ -73,6 +73,10 @@ ImageDescriptorRecord* MakeSlideImage(int width, int height, const uint8_t* rows
     plane.type = kImageTypeRgb;
     plane.width = image->width;
     plane.height = image->height;
+    // The writer takes the resolution of the plane: a TIFF with a zero
+    // resolution gives readers that divide by it nothing to go on.
+    plane.xResolution = image->xResolution;
+    plane.yResolution = image->yResolution;
     if (AllocateImagePixels(&plane, 0, image->serial) <= 0 || TmmSelectImage(plane.tmmImage) < 0 ||
         TmmPutPixelRect(rows, 0, 0, height, width, 0x07) != kTmmOk) {
         FreeImageDescriptor(image);
@@ -220,6 +224,14 @@ int WritePortfolio(SlideShowModel& model, const std::string& scriptPath)
         if (image == nullptr)
             return fail();
         const std::string picture = PortfolioPicturePath(parts, n);
+        // The export makes the picture file itself, so that a place it
+        // cannot write to ends in the export's own message alone.
+        const int pictureFd = ::open(picture.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (pictureFd < 0) {
+            FreeImageDescriptor(image);
+            return fail();
+        }
+        ::close(pictureFd);
         // Cancel is looked for after every band the writer takes.
         SetCodecSaveBandPoll(PumpProgressMessages);
         const int written = SaveImageAs(image, kFileTypeTiff, picture.c_str(), 0);

@@ -11,6 +11,7 @@
 
 #include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
+#include "imaging/tmm/Tmm.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/DeviceMenu.h"
 #include "operations/adjustments/AdjustmentTables.h"
@@ -156,6 +157,69 @@ TEST_F(AcquireDeviceDocumentTest, APlaneAloneIsCorrectedWithoutUndo)
     for (uint8_t value : Pixels(image->planes[0], 7))
         ASSERT_EQ(value, table[90]);
     FreeImage(image);
+}
+
+// A plane of 16 x 12 with edges for the unsharp mask to work on.
+void AcqPutPattern(const ImagePlaneDescriptor& plane)
+{
+    std::vector<uint8_t> rgb(16 * 12 * 3);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int k = 0; k < 3; ++k)
+                rgb[(y * 16 + x) * 3 + k] = static_cast<uint8_t>(((x / 4 + y / 3) % 2 != 0 ? 200 : 60) + k * 10);
+    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+    ASSERT_EQ(TmmPutPixelRect(rgb.data(), 0, 0, 12, 16, 0x07), 0);
+}
+
+TEST_F(AcquireDeviceDocumentTest, APreviewCellIsSharpenedAsTheImageItselfWouldBe)
+{
+    // Group 4 (correction 5, the one the device page runs in its first
+    // mode): a brightness step, then the unsharp mask over its result.
+    {
+        DeviceDescription d;
+        d.SetName("Sharp Cam");
+        auto* bright = new BrightnessContrastDeviceParameter;
+        bright->SetValue(0, 5);
+        d.GetGroup(4)->Add(bright);
+        auto* unsharp = new UnsharpDeviceParameter;
+        unsharp->SetValue(0, 100);
+        unsharp->SetValue(1, 2);
+        unsharp->SetValue(2, 0);
+        d.GetGroup(4)->Add(unsharp);
+        ASSERT_EQ(d.Save(devices_.Path("sharp.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Sharp Cam"), 1);
+    device_.SelectDevice(28000);
+
+    // The image itself, under undo.
+    CVellunaMFCDoc* document = NewImageDocument(24, 3);
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    AcqPutPattern(document->GetImage()->planes[0]);
+    const std::vector<uint8_t> start = Pixels(document->GetImage()->planes[0], 7);
+    EXPECT_TRUE(Command(document, 33345));
+    const std::vector<uint8_t> corrected = Pixels(document->GetImage()->planes[0], 7);
+    ASSERT_NE(corrected, start);
+
+    // A preview cell: a clone of the panel's work image, corrected alone.
+    ImageDescriptorRecord* work = MakeImage(24, 3, 16, 12, 90);
+    ASSERT_NE(work, nullptr);
+    AcqPutPattern(work->planes[0]);
+    ImagePlaneDescriptor cell = work->planes[0];
+    const int16_t clone = TmmCloneImage(work->planes[0].tmmImage);
+    ASSERT_GT(clone, 0);
+    cell.tmmImage = static_cast<int16_t>(clone + (work->planes[0].tmmImage & 7));
+    cell.selection = ShortRect(0, 0, 16, 12);
+    const uint16_t command = 33345;
+    device_.SetParameters(&command);
+    device_.destImage = nullptr;
+    EXPECT_EQ(device_.RunOnPlane(&cell, nullptr), 0);
+    EXPECT_EQ(Pixels(cell, 7), corrected);
+    EXPECT_EQ(Pixels(work->planes[0], 7), start) << "the work image stays as it was";
+    TmmDeleteImage(clone);
+    FreeImage(work);
+    Close(document);
 }
 
 TEST_F(AcquireDeviceDocumentTest, DeviceNamesListTheFolderThenTheClosingEntry)

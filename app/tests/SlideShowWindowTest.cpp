@@ -666,6 +666,7 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
         EXPECT_NE(info.find("Image Width: 512 Image Length: 384"), std::string::npos) << info;
         EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
         EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: 72, 72 pixels/inch"), std::string::npos) << info;
         // The pixels are the rendered slide's.
         const std::string rgba = temp_.Path("rgba.tif");
         ASSERT_EQ(std::system(("tiff2rgba '" + picture + "' '" + rgba + "'").c_str()), 0);
@@ -693,6 +694,16 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
     // A script that cannot be made ends silently.
     EXPECT_EQ(WritePortfolio(*empty, temp_.Path("missing/x.scr")), 0);
     EXPECT_TRUE(script_.Boxes().empty());
+
+    // A picture that cannot be made (a folder holds its name) ends in the
+    // export's message alone; the pictures before it stay.
+    const std::string blocked = temp_.Path("BLOCKED/");
+    fs::create_directories(blocked + "trip.002");
+    EXPECT_EQ(WritePortfolio(*document, blocked + "Trip.SCR"), -1);
+    EXPECT_EQ(script_.Boxes(), (std::vector<std::string>{"The Photo CD portfolio could not be written."}));
+    EXPECT_TRUE(fs::exists(blocked + "trip.001"));
+    EXPECT_FALSE(fs::exists(blocked + "trip.003"));
+    script_.ClearBoxes();
 
     // Escape cancels: 16004, and what was written stays.
     const std::string stopped = temp_.Path("STOPPED/");

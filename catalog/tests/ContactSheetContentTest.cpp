@@ -551,11 +551,15 @@ TEST_F(ContactSheetTest, LoadingAnItemsPictureGivesAJournalDocumentOrSaysWhy)
 struct FakeDisc {
     static inline std::vector<std::string> idsInDrive;
     static inline int closed = 0;
+    // The identity of the disc's information file; empty for a disc
+    // without one.
+    static inline std::string identity = "DISC00000123";
     static int Open(const char*, int32_t* handle, int16_t* count, char* id)
     {
         *handle = 42;
         *count = 3;
-        std::memcpy(id, "DISC00000123", 13);
+        std::memset(id, 0, 13);
+        std::memcpy(id, identity.data(), std::min<size_t>(identity.size(), 12));
         return 1;
     }
     static void Close(int32_t handle) { closed += handle == 42; }
@@ -617,6 +621,26 @@ TEST_F(ContactSheetTest, APhotoCdFolderListsTheDiscsImagesAndAsksForTheRightDisc
         }
     }
     EXPECT_EQ(FakeDisc::closed, 1);
+
+    // A disc whose identity cannot be read has an empty one: the drive that
+    // answers none holds it, and its pictures open without a question.
+    FakeDisc::identity.clear();
+    {
+        FolderContent content;
+        ASSERT_EQ(content.OnOpenDocument(FilePath("/cd/PHOTO_CD/*.*")), 1);
+        ASSERT_EQ(content.IsPhotoCdContent(), 1);
+        FakeDisc::idsInDrive.clear();
+        app_->answers.assign({IDCANCEL});
+        EXPECT_EQ(content.CheckItemAvailable(1), 1);
+        EXPECT_TRUE(app_->boxes.empty());
+        // Another disc in the drive is still asked about.
+        FakeDisc::idsInDrive = {"OTHER0000000"};
+        app_->answers.assign({IDCANCEL});
+        EXPECT_EQ(content.CheckItemAvailable(1), 0);
+        EXPECT_EQ(app_->boxes.size(), 1u);
+        app_->boxes.clear();
+    }
+    FakeDisc::identity = "DISC00000123";
 }
 
 // A list core over a content: just enough window for the print commands.

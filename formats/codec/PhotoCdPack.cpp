@@ -15,6 +15,10 @@ constexpr PhotoCdSize kSizes[] = {
     {768, 512, 196608},  // Base
 };
 constexpr int64_t kImagePackMark = 2048;
+// The rotation is kept in the attribute byte of the image pack information
+// (most writers, ImageMagick's among them, set only this one) and again in
+// the first sector; the information's byte wins when it turns the picture.
+constexpr int64_t kAttributeByte = 0xE02;
 constexpr int64_t kRotationByte = 0x48;
 constexpr int64_t kOverviewCountOffset = 10;
 constexpr int64_t kOverviewRotations = 12;
@@ -305,10 +309,11 @@ int16_t PhotoCdPack::Check()
     }
     uint8_t mark[7];
     uint8_t rotation = 0;
+    uint8_t attributes = 0;
     if (!ReadAt(kImagePackMark, mark, sizeof mark) || std::memcmp(mark, "PCD_IPI", 7) != 0 ||
-        !ReadAt(kRotationByte, &rotation, 1))
+        !ReadAt(kRotationByte, &rotation, 1) || !ReadAt(kAttributeByte, &attributes, 1))
         return kStatusNotSupported;
-    rotation_ = rotation & 3;
+    rotation_ = (attributes & 3) != 0 ? attributes & 3 : rotation & 3;
     outputRotation_ = rotation_;
     for (int index = kPhotoCdIndexBase16; index <= kPhotoCdIndexBase; ++index) {
         const PhotoCdSize& s = kSizes[index - kPhotoCdIndexBase16];

@@ -5,6 +5,8 @@
 //                  (0 upright, 1, 2, 3: turned by that many quarter turns
 //                  counter-clockwise when shown)
 //   2048           "PCD_IPI"
+//   0xE02          attributes; the rotation code again in the low two bits,
+//                  which wins over the one at 0x48 when it is not 0
 //   8192           Base/16  192 x 128
 //   47104          Base/4   384 x 256
 //   196608         Base     768 x 512

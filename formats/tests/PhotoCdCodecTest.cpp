@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "formats/QuickThumbnail.h"
 #include "formats/codec/PhotoCdCodec.h"
@@ -218,21 +220,30 @@ TEST_F(PhotoCdCodecTest, EachRotationCodeTurnsThePicture)
 {
     // Stored with a bright mark at its top-left; code k shows it turned by
     // k quarter turns counter-clockwise.
+    // The code stands in the first sector (0x48), in the pack information's
+    // attribute byte (0xE02, where ImageMagick writes it) or in both, the
+    // attribute byte counting when it turns the picture.
     const struct {
         uint8_t code;
+        uint8_t attributes;
         int width;
         int markX; // where the mark's corner pixel lands
         int markY;
-    } cases[] = {{0, 768, 0, 0}, {1, 512, 0, 767}, {2, 768, 767, 511}, {3, 512, 511, 0}, {0xFC, 768, 0, 0}};
+    } cases[] = {{0, 0, 768, 0, 0},     {1, 0, 512, 0, 767},    {2, 0, 768, 767, 511}, {3, 0, 512, 511, 0},
+                 {0xFC, 0, 768, 0, 0},  {0, 1, 512, 0, 767},    {0, 0xF2, 768, 767, 511}, {0, 3, 512, 511, 0},
+                 {3, 1, 512, 0, 767},   {1, 0x10, 512, 0, 767}};
     for (const auto& c : cases) {
-        const vl::test::PcdPack pack = MakePcdPack(11, 3, c.code, 0, true);
-        const std::string path = Write("rot" + std::to_string(c.code) + ".pcd", pack.bytes);
+        vl::test::PcdPack pack = MakePcdPack(11, 3, c.code, 0, true);
+        pack.bytes[0xE02] = c.attributes;
+        const std::string path =
+            Write("rot" + std::to_string(c.code) + "_" + std::to_string(c.attributes) + ".pcd", pack.bytes);
         int16_t status = 0;
         TestImage image = Read(path, kPhotoCdBase, &status);
         ASSERT_EQ(status, 0);
         const int w = image->planes[0].width;
         const int h = image->planes[0].height;
-        EXPECT_EQ(w, c.width) << int(c.code);
+        const int code = (c.attributes & 3) != 0 ? c.attributes & 3 : c.code & 3;
+        EXPECT_EQ(w, c.width) << int(c.code) << " " << int(c.attributes);
         EXPECT_EQ(w * h, 768 * 512);
         const CodecBytes rgb = vl::test::ImageAsRgb(*image);
         const CodecBytes upright = ReferencePicture(pack.pictures[2]);
@@ -241,7 +252,7 @@ TEST_F(PhotoCdCodecTest, EachRotationCodeTurnsThePicture)
         for (int y = 0; y < h && same; ++y)
             for (int x = 0; x < w && same; ++x) {
                 int sx = x, sy = y;
-                switch (c.code & 3) {
+                switch (code) {
                 case 1: sx = 767 - y; sy = x; break;
                 case 2: sx = 767 - x; sy = 511 - y; break;
                 case 3: sx = y; sy = 511 - x; break;
@@ -250,9 +261,44 @@ TEST_F(PhotoCdCodecTest, EachRotationCodeTurnsThePicture)
                 same = std::equal(&rgb[(size_t(y) * w + x) * 3], &rgb[(size_t(y) * w + x) * 3] + 3,
                                   &upright[(size_t(sy) * 768 + sx) * 3]);
             }
-        EXPECT_TRUE(same) << int(c.code);
-        EXPECT_GT(rgb[(size_t(c.markY) * w + c.markX) * 3], 240) << int(c.code);
+        EXPECT_TRUE(same) << int(c.code) << " " << int(c.attributes);
+        EXPECT_GT(rgb[(size_t(c.markY) * w + c.markX) * 3], 240) << int(c.code) << " " << int(c.attributes);
     }
+}
+
+TEST_F(PhotoCdCodecTest, AnUprightPictureWrittenByImageMagickOpensUprightAsImageMagickReadsIt)
+{
+    if (std::system("convert -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    // A picture of 512 x 768, red at its top and blue at its bottom; the
+    // pack holds it on its side with the turn in its attributes.
+    const std::string upright = temp_->Path("upright.png");
+    const std::string path = temp_->Path("upright.pcd");
+    ASSERT_EQ(std::system(("convert -size 512x768 gradient:red-blue '" + upright + "' && convert '" + upright +
+                           "' '" + path + "'")
+                              .c_str()),
+              0);
+    FILE* peer = popen(("convert '" + path + "[3]' -format '%w %h' info:").c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    int peerWidth = 0;
+    int peerHeight = 0;
+    ASSERT_EQ(std::fscanf(peer, "%d %d", &peerWidth, &peerHeight), 2);
+    pclose(peer);
+    ASSERT_EQ(peerWidth, 512);
+    ASSERT_EQ(peerHeight, 768);
+
+    int16_t status = 0;
+    TestImage image = Read(path, kPhotoCdBase, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(image->planes[0].width, 512);
+    ASSERT_EQ(image->planes[0].height, 768);
+    const CodecBytes rgb = vl::test::ImageAsRgb(*image);
+    const uint8_t* top = &rgb[(size_t(8) * 512 + 256) * 3];
+    const uint8_t* bottom = &rgb[(size_t(760) * 512 + 256) * 3];
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_LT(bottom[0], 60);
+    EXPECT_GT(bottom[2], 200);
 }
 
 TEST_F(PhotoCdCodecTest, RowsComeInBandsAndReadsAfterSeeksEqualAStraightRead)
