@@ -369,6 +369,44 @@ TEST_F(ShareAcquirePagesTest, TheAcquireTabStartsOnTheDiskListWhoseItemsRunTheir
     EXPECT_EQ(Record().newCollections, 1);
 }
 
+// How far a label of a list runs past its list's right edge, in pixels
+// (0 or less when it fits), measured in the list's own font.
+int LabelOverrun(CRemoteControlListBox& list, const std::string& label)
+{
+    RECT client{};
+    ::GetClientRect(list.m_hWnd, &client);
+    HDC dc = ::GetDC(list.m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, list.ListFont());
+    SIZE size{};
+    ::GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list.m_hWnd, dc);
+    const int left = list.ArtWidth() + 3;
+    return left + size.cx - (client.right - client.left);
+}
+
+TEST_F(ShareAcquirePagesTest, EveryItemOfTheAcquireAndShareListsShowsItsWholeLabel)
+{
+    SharePage* share = OpenShare();
+    ASSERT_NE(share, nullptr);
+    ASSERT_NE(share->ItemList(), nullptr);
+    const std::vector<std::string> shareItems = *share->ItemList()->Labels();
+    for (const std::string& label : shareItems)
+        EXPECT_LE(LabelOverrun(*share->ItemList(), label), 0) << label;
+    AcquirePage* acquire = OpenAcquire();
+    ASSERT_NE(acquire, nullptr);
+    ASSERT_NE(acquire->ItemList(), nullptr);
+    auto* disk = dynamic_cast<AcquireDiskSubPage*>(acquire->SubPage(kAcquireDiskMode));
+    ASSERT_NE(disk, nullptr);
+    for (CRemoteControlListBox* list : {static_cast<CRemoteControlListBox*>(acquire->ItemList()),
+                                        static_cast<CRemoteControlListBox*>(&disk->DiskList())}) {
+        ASSERT_NE(list->Labels(), nullptr);
+        ASSERT_NE(list->ListFont(), nullptr);
+        for (const std::string& label : *list->Labels())
+            EXPECT_LE(LabelOverrun(*list, label), 0) << label;
+    }
+}
+
 TEST_F(ShareAcquirePagesTest, DevicesAreTheTwainSourcesThenThePlugInsAndOkWaitsForAChoice)
 {
     vl::test::SaneTestConfig sane;
