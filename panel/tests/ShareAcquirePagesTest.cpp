@@ -198,6 +198,35 @@ TEST_F(ShareAcquirePagesTest, TheShareTabShowsItsItemsAndThePrintFormWithTheSize
     EXPECT_EQ(form->ChosenSize(), 5);
 }
 
+TEST_F(ShareAcquirePagesTest, BesideTheLayoutChoicesThePrintFormShowsItsArtAndNoEmptyBox)
+{
+    SharePage* page = OpenShare();
+    ASSERT_NE(page, nullptr);
+    SharePrintSubPage* form = page->PrintSubPage();
+    ASSERT_NE(form, nullptr);
+    form->UpdateWindow();
+    ui_.PumpUntilIdle();
+    HBITMAP art = AfxLoadResourceBitmap(MAKEINTRESOURCE(kSharePrintDeepArt));
+    ASSERT_NE(art, nullptr);
+    HDC screen = GetDC(nullptr);
+    ASSERT_GE(GetDeviceCaps(screen, BITSPIXEL), 16);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, art);
+    HDC shown = GetDC(form->m_hWnd);
+    // The template's item 1722 lies at 121, 135, 25 x 43, right of the
+    // layout choices.
+    int differences = 0;
+    for (int y = 135; y < 135 + 43; ++y)
+        for (int x = 121; x < 121 + 25; ++x)
+            differences += GetPixel(memory, x, y) != GetPixel(shown, x, y) ? 1 : 0;
+    EXPECT_EQ(differences, 0);
+    ReleaseDC(form->m_hWnd, shown);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(art);
+}
+
 TEST_F(ShareAcquirePagesTest, PrintWithoutAPictureAsksFirstAndYesRunsFileOpen)
 {
     SharePage* page = OpenShare();
