@@ -487,6 +487,31 @@ TEST_F(ShareAcquirePagesTest, DevicesAreTheTwainSourcesThenThePlugInsAndOkWaitsF
     EXPECT_EQ(page->ItemList()->GetCurSel(), 1);
 }
 
+TEST_F(ShareAcquirePagesTest, WithoutAnyDeviceClicksOnTheEmptyListLeaveAcquireDisabled)
+{
+    vl::test::SaneTestConfig sane({}, ""); // no SANE backend at all
+    std::vector<std::string> names;
+    EnumerateTwainSources(&names);
+    ListAcquirePlugins(&names);
+    if (!names.empty())
+        GTEST_SKIP() << "a TWAIN source or acquire plug-in is here";
+    AcquirePage* page = OpenAcquire();
+    ASSERT_NE(page, nullptr);
+    ClickItem(page->ItemList(), 1);
+    auto* devices = dynamic_cast<AcquireDeviceSubPage*>(page->SubPage(kAcquireFirstDeviceMode));
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(devices->Devices().Items().empty());
+    EXPECT_FALSE(::IsWindowEnabled(devices->OkButton().m_hWnd));
+    // The user opens the empty list, then clicks again: nothing is chosen.
+    ClickButton(devices->Devices());
+    ClickButton(devices->Devices());
+    ClickButton(devices->Devices());
+    EXPECT_EQ(devices->Devices().SelectedItem(), -1);
+    EXPECT_EQ(devices->OkButton().State(), ButtonState::Disabled);
+    EXPECT_FALSE(::IsWindowEnabled(devices->OkButton().m_hWnd));
+    EXPECT_EQ(Record().twainDevice, "");
+}
+
 TEST_F(ShareAcquirePagesTest, TheSecondDeviceFormChoosesTheCurrentDeviceButKeepsOkDisabled)
 {
     vl::test::SaneTestConfig sane;
