@@ -96,6 +96,10 @@ void AcquireDiskSubPage::OnInitialUpdate()
 
 void CAcquireDeviceDropDownList::SelectItem(int16_t index)
 {
+    // A release on no device (an empty list, the row above the first) is no
+    // choice: Acquire stays as it is.
+    if (index < 0 || static_cast<size_t>(index) >= Items().size())
+        return;
     CLabeledStringDropDownList::SelectItem(index);
     Invalidate();
     if (subPage_ != nullptr)

@@ -167,6 +167,8 @@ public:
     bool ScrollerShown() const { return scrollerShown_; }
     CRemoteControlListBoxScroller* Scroller() const { return scroller_; }
     int32_t ItemHeight() const { return itemHeight_; }
+    int32_t ArtWidth() const { return artWidth_; }
+    HFONT ListFont() const { return static_cast<HFONT>(listFont_.GetSafeHandle()); }
     const std::vector<std::string>* Labels() const { return labels_.get(); }
 
 protected:

@@ -23,6 +23,20 @@ void CRemoteEdit::OnSetFocus(CWnd* oldWnd)
     CEdit::OnSetFocus(oldWnd);
 }
 
+BOOL CRemoteEdit::PreTranslateMessage(MSG* msg)
+{
+    if (!swapped_ || msg == nullptr || msg->hwnd != m_hWnd || msg->message < WM_KEYFIRST ||
+        msg->message > WM_KEYLAST)
+        return CEdit::PreTranslateMessage(msg);
+    if (frame_ != nullptr && frame_->m_hWnd != nullptr && editAccelerators_ != nullptr &&
+        ::TranslateAccelerator(frame_->m_hWnd, editAccelerators_, msg))
+        return TRUE;
+    // Handled here, so that no window above the box turns it into a command.
+    ::TranslateMessage(msg);
+    ::DispatchMessage(msg);
+    return TRUE;
+}
+
 void CRemoteEdit::OnKillFocus(CWnd* newWnd)
 {
     RestoreAccelerators();

@@ -7,6 +7,7 @@
 #include "imagedoc/ImageZoom.h"
 #include "imaging/image/ImageWindows.h"
 #include "panel/EnhancePageController.h"
+#include "panel/PanelShellCalls.h"
 #include "panel/ToolOptionPage.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ViewDispatchTool.h"
@@ -25,11 +26,20 @@ constexpr ZoomEntry kZoomEntries[kZoomRatioCount] = {
     {1, 8, 3}, {1, 4, 4}, {1, 3, 5}, {1, 2, 6}, {1, 1, 7}, {2, 1, 8}, {4, 1, 10}, {8, 1, 12},
 };
 
+// The engine's active window is the one the user has in front only while a
+// picture or a photo page is the active view: behind a contact sheet, a
+// slide show or a movie it is the last picture window still.
+ImageWindowRecord* FrontImageWindow()
+{
+    const int kind = PanelActiveViewKind();
+    return kind == 1 || kind == 5 ? GetActiveImageWindow() : nullptr;
+}
+
 // The active window when it is an ordinary picture window (a view of a
-// picture document); null otherwise.
+// picture document) in front; null otherwise.
 ImageWindowRecord* ZoomableWindow()
 {
-    ImageWindowRecord* window = GetActiveImageWindow();
+    ImageWindowRecord* window = FrontImageWindow();
     if (window == nullptr || window->image == nullptr || window->owner == nullptr)
         return nullptr;
     if (dynamic_cast<ImageViewCore*>(static_cast<ViewCoreBase*>(window->owner)) == nullptr)
@@ -88,7 +98,7 @@ void CZoomDropDownList::SetUpZoomList(CWnd* page)
 
 void CZoomDropDownList::FollowActiveWindow()
 {
-    ImageWindowRecord* window = GetActiveImageWindow();
+    ImageWindowRecord* window = FrontImageWindow();
     if (window == nullptr)
         return;
     const int index = ZoomRatioIndex(window->zoomNumerator, window->zoomDenominator);

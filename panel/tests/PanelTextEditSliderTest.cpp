@@ -207,6 +207,14 @@ TEST_F(PanelControlsTest, AnOpenDropDownKeepsAnOpaquePlatesTextAndCoveredPartUnp
 
 // ---- The edit box ---------------------------------------------------------------
 
+// A main frame whose active picture window brings a table of its own, which
+// comes before the frame's (as the document frames' tables do).
+class DocumentKeysFrame : public ControlsFrame {
+public:
+    HACCEL GetDefaultAccelerator() override { return documentTable != nullptr ? documentTable : m_hAccelTable; }
+    HACCEL documentTable = nullptr;
+};
+
 TEST_F(PanelControlsTest, TheEditBoxKeepsOnlyItsOwnShortcutsWhileFocused)
 {
     ASSERT_TRUE(frame_->LoadAccelTable(MAKEINTRESOURCE(2))); // Ctrl+N, Ctrl+O, F1
@@ -242,6 +250,44 @@ TEST_F(PanelControlsTest, TheEditBoxKeepsOnlyItsOwnShortcutsWhileFocused)
     EXPECT_NE(frame_->m_hAccelTable, frameTable);
     edit.DestroyWindow();
     EXPECT_EQ(frame_->m_hAccelTable, frameTable);
+}
+
+TEST_F(PanelControlsTest, ThePictureWindowsShortcutsDoNotFireFromTheEditBox)
+{
+    // Ctrl+X, Ctrl+V and Ctrl+Z of the picture window; typed into the box
+    // they edit its text, not the picture.
+    frame_->DestroyWindow();
+    auto* frame = new DocumentKeysFrame;
+    frame_.reset(frame);
+    ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 400)));
+    app_->m_pMainWnd = frame;
+    ASSERT_TRUE(frame->LoadAccelTable(MAKEINTRESOURCE(2)));
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
+                    {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
+                    {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO}};
+    frame->documentTable = CreateAcceleratorTable(keys, 3);
+    ASSERT_NE(frame->documentTable, nullptr);
+    CRemoteEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(20, 20, 160, 40), frame, 302));
+    edit.SetFocus();
+    ui_.Type("12");
+    PumpWithShortcuts();
+    for (char key : {'V', 'X', 'Z'}) {
+        ui_.Press(key, {VK_CONTROL});
+        PumpWithShortcuts();
+    }
+    ui_.Press(VK_F1);
+    PumpWithShortcuts();
+    EXPECT_EQ(frame->commands, (std::vector<UINT>{ID_HELP})) << "only the edit box's keys";
+
+    // Out of the box the picture window's keys work again.
+    frame->commands.clear();
+    frame->SetFocus();
+    ui_.Press('X', {VK_CONTROL});
+    PumpWithShortcuts();
+    EXPECT_EQ(frame->commands, (std::vector<UINT>{ID_EDIT_CUT}));
+    edit.DestroyWindow();
+    DestroyAcceleratorTable(frame->documentTable);
 }
 
 TEST_F(PanelControlsTest, AFrameWithoutShortcutsGetsNoneBackAfterTheEditBox)

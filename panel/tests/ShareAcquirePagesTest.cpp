@@ -198,6 +198,35 @@ TEST_F(ShareAcquirePagesTest, TheShareTabShowsItsItemsAndThePrintFormWithTheSize
     EXPECT_EQ(form->ChosenSize(), 5);
 }
 
+TEST_F(ShareAcquirePagesTest, BesideTheLayoutChoicesThePrintFormShowsItsArtAndNoEmptyBox)
+{
+    SharePage* page = OpenShare();
+    ASSERT_NE(page, nullptr);
+    SharePrintSubPage* form = page->PrintSubPage();
+    ASSERT_NE(form, nullptr);
+    form->UpdateWindow();
+    ui_.PumpUntilIdle();
+    HBITMAP art = AfxLoadResourceBitmap(MAKEINTRESOURCE(kSharePrintDeepArt));
+    ASSERT_NE(art, nullptr);
+    HDC screen = GetDC(nullptr);
+    ASSERT_GE(GetDeviceCaps(screen, BITSPIXEL), 16);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, art);
+    HDC shown = GetDC(form->m_hWnd);
+    // The template's item 1722 lies at 121, 135, 25 x 43, right of the
+    // layout choices.
+    int differences = 0;
+    for (int y = 135; y < 135 + 43; ++y)
+        for (int x = 121; x < 121 + 25; ++x)
+            differences += GetPixel(memory, x, y) != GetPixel(shown, x, y) ? 1 : 0;
+    EXPECT_EQ(differences, 0);
+    ReleaseDC(form->m_hWnd, shown);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(art);
+}
+
 TEST_F(ShareAcquirePagesTest, PrintWithoutAPictureAsksFirstAndYesRunsFileOpen)
 {
     SharePage* page = OpenShare();
@@ -369,6 +398,44 @@ TEST_F(ShareAcquirePagesTest, TheAcquireTabStartsOnTheDiskListWhoseItemsRunTheir
     EXPECT_EQ(Record().newCollections, 1);
 }
 
+// How far a label of a list runs past its list's right edge, in pixels
+// (0 or less when it fits), measured in the list's own font.
+int LabelOverrun(CRemoteControlListBox& list, const std::string& label)
+{
+    RECT client{};
+    ::GetClientRect(list.m_hWnd, &client);
+    HDC dc = ::GetDC(list.m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, list.ListFont());
+    SIZE size{};
+    ::GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list.m_hWnd, dc);
+    const int left = list.ArtWidth() + 3;
+    return left + size.cx - (client.right - client.left);
+}
+
+TEST_F(ShareAcquirePagesTest, EveryItemOfTheAcquireAndShareListsShowsItsWholeLabel)
+{
+    SharePage* share = OpenShare();
+    ASSERT_NE(share, nullptr);
+    ASSERT_NE(share->ItemList(), nullptr);
+    const std::vector<std::string> shareItems = *share->ItemList()->Labels();
+    for (const std::string& label : shareItems)
+        EXPECT_LE(LabelOverrun(*share->ItemList(), label), 0) << label;
+    AcquirePage* acquire = OpenAcquire();
+    ASSERT_NE(acquire, nullptr);
+    ASSERT_NE(acquire->ItemList(), nullptr);
+    auto* disk = dynamic_cast<AcquireDiskSubPage*>(acquire->SubPage(kAcquireDiskMode));
+    ASSERT_NE(disk, nullptr);
+    for (CRemoteControlListBox* list : {static_cast<CRemoteControlListBox*>(acquire->ItemList()),
+                                        static_cast<CRemoteControlListBox*>(&disk->DiskList())}) {
+        ASSERT_NE(list->Labels(), nullptr);
+        ASSERT_NE(list->ListFont(), nullptr);
+        for (const std::string& label : *list->Labels())
+            EXPECT_LE(LabelOverrun(*list, label), 0) << label;
+    }
+}
+
 TEST_F(ShareAcquirePagesTest, DevicesAreTheTwainSourcesThenThePlugInsAndOkWaitsForAChoice)
 {
     vl::test::SaneTestConfig sane;
@@ -418,6 +485,31 @@ TEST_F(ShareAcquirePagesTest, DevicesAreTheTwainSourcesThenThePlugInsAndOkWaitsF
     EXPECT_TRUE(::IsWindowVisible(devices->m_hWnd));
     EXPECT_EQ(devices->Devices().SelectedItem(), 0);
     EXPECT_EQ(page->ItemList()->GetCurSel(), 1);
+}
+
+TEST_F(ShareAcquirePagesTest, WithoutAnyDeviceClicksOnTheEmptyListLeaveAcquireDisabled)
+{
+    vl::test::SaneTestConfig sane({}, ""); // no SANE backend at all
+    std::vector<std::string> names;
+    EnumerateTwainSources(&names);
+    ListAcquirePlugins(&names);
+    if (!names.empty())
+        GTEST_SKIP() << "a TWAIN source or acquire plug-in is here";
+    AcquirePage* page = OpenAcquire();
+    ASSERT_NE(page, nullptr);
+    ClickItem(page->ItemList(), 1);
+    auto* devices = dynamic_cast<AcquireDeviceSubPage*>(page->SubPage(kAcquireFirstDeviceMode));
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(devices->Devices().Items().empty());
+    EXPECT_FALSE(::IsWindowEnabled(devices->OkButton().m_hWnd));
+    // The user opens the empty list, then clicks again: nothing is chosen.
+    ClickButton(devices->Devices());
+    ClickButton(devices->Devices());
+    ClickButton(devices->Devices());
+    EXPECT_EQ(devices->Devices().SelectedItem(), -1);
+    EXPECT_EQ(devices->OkButton().State(), ButtonState::Disabled);
+    EXPECT_FALSE(::IsWindowEnabled(devices->OkButton().m_hWnd));
+    EXPECT_EQ(Record().twainDevice, "");
 }
 
 TEST_F(ShareAcquirePagesTest, TheSecondDeviceFormChoosesTheCurrentDeviceButKeepsOkDisabled)

@@ -778,6 +778,40 @@ TEST_F(ToolOptionPagesTest, TheZoomListFollowsTheWindowAndSetsItsRatio)
     EXPECT_EQ(window->zoomDenominator, 1);
 }
 
+int g_zoomTestViewKind = 1;
+
+TEST_F(ToolOptionPagesTest, TheZoomListLeavesThePictureBehindAContactSheetAlone)
+{
+    ImageWindowRecord* window = ActiveWindow(40, 30);
+    ASSERT_NE(window, nullptr);
+    g_zoomTestViewKind = 1;
+    SetPanelShellCalls({nullptr, nullptr, nullptr, [] { return g_zoomTestViewKind; }, [](bool) {}, [] {}});
+    auto* page = dynamic_cast<ZoomOptionPage*>(ChooseCell(kZoomCell));
+    ASSERT_NE(page, nullptr);
+    CZoomDropDownList& list = page->ZoomList();
+    EXPECT_EQ(list.SelectedItem(), 4);
+
+    // A contact sheet comes to the front; the picture's window stays the
+    // engine's last one, but it is not the one the user looks at.
+    g_zoomTestViewKind = 6;
+    ASSERT_NE(SetZoomPreset(window, 6), 0);
+    ui_.AdvanceClock(500);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(list.SelectedItem(), 4) << "the list does not follow a picture behind the sheet";
+    list.SelectItem(6);
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 2);
+
+    // The picture in front again: the list follows it and sets its ratio.
+    g_zoomTestViewKind = 1;
+    ui_.AdvanceClock(500);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(list.SelectedItem(), 3);
+    list.SelectItem(5);
+    EXPECT_EQ(window->zoomNumerator, 2);
+    EXPECT_EQ(window->zoomDenominator, 1);
+}
+
 TEST_F(ToolOptionPagesTest, TheZoomButtonsSwitchTheZoomToolInAndOut)
 {
     ASSERT_NE(ActiveWindow(), nullptr);
