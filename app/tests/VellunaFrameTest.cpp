@@ -4,6 +4,7 @@
 // an 8-bit screen.
 #include "app/VellunaFrame.h"
 
+#include "app/ImagingAppBase.h"
 #include "app/StatusTexts.h"
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"
@@ -267,6 +268,45 @@ TEST_F(VellunaFrameTest, FullScreenAndBack)
     EXPECT_EQ(r.top, -41);
     frame->SendMessage(WM_COMMAND, kFullScreenCommand);
     EXPECT_TRUE(frame->IsZoomed());
+}
+
+TEST_F(VellunaFrameTest, ClosingInFullScreenKeepsThePlaceToGoBackTo)
+{
+    // The program ended from full screen opens next time where the window
+    // stood before, not with its caption and menu above the screen.
+    struct Case {
+        const char* what;
+        bool maximised;
+        UINT showCmd;
+    };
+    const Case cases[] = {
+        {"from a restored window", false, SW_SHOWNORMAL},
+        {"from a maximised window", true, SW_SHOWMAXIMIZED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_->Profile().WriteProfileString("Settings", "WindowPos", "*");
+        CVellunaFrame* frame = OpenProduct();
+        HWND window = frame->m_hWnd;
+        frame->MoveWindow(50, 40, 800, 600);
+        if (c.maximised)
+            frame->ShowWindow(SW_SHOWMAXIMIZED);
+        ui_.PumpUntilIdle();
+        frame->SendMessage(WM_COMMAND, kFullScreenCommand);
+        ASSERT_TRUE(frame->FullScreen());
+        SendMessage(window, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindow(window));
+        app_->m_pMainWnd = nullptr;
+
+        WINDOWPLACEMENT placement{};
+        const std::string saved = app_->GetProfileString("Settings", "WindowPos", "*").c_str();
+        ASSERT_TRUE(ParseWindowPlacement(saved, &placement)) << saved;
+        EXPECT_EQ(placement.showCmd, c.showCmd) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.left, 50) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.top, 40) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.right, 850) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.bottom, 640) << saved;
+    }
 }
 
 TEST_F(VellunaFrameTest, ProductCommandsSwitchTheServicesValues)
