@@ -121,7 +121,7 @@ TEST_F(VellunaFrameTest, StatusTextsGoToTheirPanes)
     EXPECT_EQ(status->GetPaneText(1), "     Drawing ellipses");
     EXPECT_EQ(status->ToolTextId(), 7224u);
     app_->ShowModifierIndicator(1);
-    EXPECT_EQ(status->GetPaneText(2), "       Constrained");
+    EXPECT_EQ(status->GetPaneText(2), "       Shift");
     app_->ShowModifierIndicator(2);
     EXPECT_EQ(status->GetPaneText(2), "        ");
     EXPECT_EQ(status->ModifierFlags(), 2);
@@ -612,3 +612,36 @@ TEST_F(PaletteFrameTest, WithoutAnActiveChildNothingIsRealised)
 }
 
 } // namespace
+
+TEST_F(VellunaFrameTest, ToolAndModifierTextsFitTheirPanes)
+{
+    CVellunaFrame* frame = OpenProduct();
+    // The bar shows at the second toggle.
+    frame->SendMessage(WM_COMMAND, 32880);
+    frame->SendMessage(WM_COMMAND, 32880);
+    ui_.PumpUntilIdle();
+    CVellunaStatusBar* status = frame->GetVellunaStatusBar();
+    ASSERT_TRUE(status->IsWindowVisible());
+    // The room a pane's text has: its rectangle inside the sunken border
+    // and the margin.
+    auto room = [&](int pane) {
+        RECT r{};
+        status->GetItemRect(pane, &r);
+        return static_cast<int>(r.right - r.left) - 2 * (kStatusPaneBorder + kStatusPaneMargin);
+    };
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    auto width = [&](const CString& text) {
+        SIZE size{};
+        ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(std::strlen(text.c_str())), &size);
+        return static_cast<int>(size.cx);
+    };
+    for (int number = 0; number <= 7; number++) {
+        app_->ShowToolStatus(number);
+        EXPECT_LE(width(status->GetPaneText(1)), room(1)) << status->GetPaneText(1).c_str();
+    }
+    app_->ShowModifierIndicator(1);
+    EXPECT_LE(width(status->GetPaneText(2)), room(2)) << status->GetPaneText(2).c_str();
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+}
