@@ -249,6 +249,33 @@ TEST_F(OvToolbarFrameWndTest, PointingAtTheStripShowsItsMessage)
     EXPECT_TRUE(app_->dropAsks.empty());
 }
 
+TEST_F(OvToolbarFrameWndTest, TheStripsTextGoesWhenThePointerLeavesForTheView)
+{
+    // The view takes the moves below the strip, so the frame never sees
+    // the pointer leave: the strip's timer takes the text away.
+    StripFrame* frame = Make(true);
+    ui_.MoveMouse(frame->m_hWnd, 50, 10);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(app_->messages, std::vector<UINT>{9201});
+    app_->restores = 0;
+    // Still over the strip: the text stays.
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 0);
+    const RECT view = ViewRect(frame);
+    ASSERT_GT(view.bottom, view.top + 20);
+    ui_.MoveMouse(view_->m_hWnd, 20, 20);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 0);
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 1);
+    // Once gone, the status bar is the view's: the timer has stopped.
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 1);
+}
+
 // In click mode the frame's own drag takes the button's release (its drag
 // loop does); the strip's text still leaves the status bar once it is over.
 TEST_F(OvToolbarFrameWndTest, AClickInTheStripRestoresTheStatusTextWithoutARelease)
