@@ -196,12 +196,14 @@ void OvToolbarFrameWnd::OnLButtonDown(UINT flags, CPoint point)
         return;
     }
     if (stripMode_ == kStripClickMode) {
-        StripClicked();
         // The frame's own drag (an image dragged out) runs a loop that takes
-        // the button's release: the strip's text leaves the status bar here.
+        // the button's release and shows texts of its own, which the strip's
+        // timer must leave alone; the strip's text leaves the status bar
+        // once the drag is over.
+        StripTextGone();
+        StripClicked();
         if (ImagingAppServices* services = GetAppServices())
             services->RestoreStatusText();
-        StripTextGone();
         return;
     }
     dragging_ = 1;
