@@ -282,10 +282,15 @@ void CMainFrame::OnClose()
         state.SaveState(kSettingsSection);
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
-        if (::GetWindowPlacement(m_hWnd, &placement))
+        if (GetPlacementToKeep(&placement))
             app->WriteProfileString(kSettingsSection, kWindowPosEntry, FormatWindowPlacement(placement).c_str());
     }
     CMDIFrameWnd::OnClose();
+}
+
+BOOL CMainFrame::GetPlacementToKeep(WINDOWPLACEMENT* placement)
+{
+    return ::GetWindowPlacement(m_hWnd, placement);
 }
 
 void CMainFrame::OnEnterIdle(UINT why, CWnd* who)

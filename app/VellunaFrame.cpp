@@ -279,6 +279,15 @@ void CVellunaFrame::OnFullScreen()
     fullScreen_ = 0;
 }
 
+BOOL CVellunaFrame::GetPlacementToKeep(WINDOWPLACEMENT* placement)
+{
+    if (fullScreen_ == 0)
+        return CMainFrame::GetPlacementToKeep(placement);
+    *placement = g_savedPlacement;
+    placement->showCmd = g_wasMaximized != 0 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    return TRUE;
+}
+
 void CVellunaFrame::OnUpdateFullScreen(CCmdUI* cmdUI) { cmdUI->SetCheck(fullScreen_ != 0 ? 1 : 0); }
 
 void CVellunaFrame::OnDisabledCommand() {}

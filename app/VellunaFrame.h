@@ -77,6 +77,11 @@ protected:
     void OnDestroy() override;
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
 
+    // While the frame fills the screen, the placement it had before, so
+    // that the next start does not open with the caption and the menu
+    // above the screen's top.
+    BOOL GetPlacementToKeep(WINDOWPLACEMENT* placement) override;
+
     void OnFullScreen();
     void OnUpdateFullScreen(CCmdUI* cmdUI);
     void OnDisabledCommand();

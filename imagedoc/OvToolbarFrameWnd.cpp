@@ -196,9 +196,12 @@ void OvToolbarFrameWnd::OnLButtonDown(UINT flags, CPoint point)
         return;
     }
     if (stripMode_ == kStripClickMode) {
-        StripClicked();
         // The frame's own drag (an image dragged out) runs a loop that takes
-        // the button's release: the strip's text leaves the status bar here.
+        // the button's release and shows texts of its own, which the strip's
+        // timer must leave alone; the strip's text leaves the status bar
+        // once the drag is over.
+        StripTextGone();
+        StripClicked();
         if (ImagingAppServices* services = GetAppServices())
             services->RestoreStatusText();
         return;
@@ -224,9 +227,43 @@ void OvToolbarFrameWnd::OnMouseMove(UINT flags, CPoint point)
     ImagingAppServices* services = GetAppServices();
     if (services == nullptr)
         return;
-    if (::PtInRect(&stripRect_, point))
+    if (::PtInRect(&stripRect_, point)) {
         services->ShowStatusMessage(kStripCaptionString);
-    else
+        // The pointer may leave for the view, which takes the moves below
+        // the strip, or for another window: a look now and then takes the
+        // text away then.
+        if (stripTextShown_ == 0)
+            SetTimer(kStripTextTimer, kStripTextTimerMs);
+        stripTextShown_ = 1;
+    } else {
+        services->RestoreStatusText();
+        StripTextGone();
+    }
+}
+
+void OvToolbarFrameWnd::StripTextGone()
+{
+    if (stripTextShown_ != 0 && m_hWnd != nullptr)
+        KillTimer(kStripTextTimer);
+    stripTextShown_ = 0;
+}
+
+void OvToolbarFrameWnd::OnTimer(UINT_PTR id)
+{
+    if (id != kStripTextTimer) {
+        CMDIChildWnd::OnTimer(id);
+        return;
+    }
+    if (stripTextShown_ == 0 || dragging_ != 0)
+        return;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    POINT client = cursor;
+    ScreenToClient(&client);
+    if (::WindowFromPoint(cursor) == m_hWnd && ::PtInRect(&stripRect_, client))
+        return;
+    StripTextGone();
+    if (ImagingAppServices* services = GetAppServices())
         services->RestoreStatusText();
 }
 
@@ -235,6 +272,7 @@ void OvToolbarFrameWnd::OnLButtonUp(UINT flags, CPoint point)
     // Whatever happened, the strip's text leaves the status bar.
     if (ImagingAppServices* services = GetAppServices())
         services->RestoreStatusText();
+    StripTextGone();
     if (!stripPresent_ || !dragging_) {
         CMDIChildWnd::OnLButtonUp(flags, point);
         return;

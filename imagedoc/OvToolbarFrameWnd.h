@@ -90,8 +90,17 @@ protected:
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnGetMinMaxInfo(MINMAXINFO* info) override;
     void OnSize(UINT type, int cx, int cy) override;
+    // While the strip's text is in the status bar, its timer takes the text
+    // away once the pointer has left the strip for a window that does not
+    // say so itself (the view below it, another window).
+    void OnTimer(UINT_PTR id) override;
 
 private:
+    static constexpr UINT_PTR kStripTextTimer = 0x5701;
+    static constexpr UINT kStripTextTimerMs = 250;
+    // The strip's text has left the status bar: its timer stops.
+    void StripTextGone();
+
     // The window the layout moves: the active view, or before one is chosen
     // the frame's first pane.
     CWnd* ViewWindow() const;
@@ -111,4 +120,6 @@ private:
     int32_t stripMode_ = 0;
     int32_t firstSize_ = 1;
     int32_t laidOut_ = 0;
+    // The strip's text is in the status bar.
+    int32_t stripTextShown_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/VellunaFrame.h"
 #include "app/tests/FrameTestSupport.h"
 
+#include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,12 @@ public:
         record->sourceImage = nullptr;
         return picture ? 1 : 0;
     }
-    void StripClicked() override { ++clicks; }
+    void StripClicked() override
+    {
+        ++clicks;
+        if (whileClicked)
+            whileClicked();
+    }
 
     int innerWidth = 0;
     int extraWidth = 0;
@@ -51,6 +57,8 @@ public:
     bool picture = true;
     int fills = 0;
     int clicks = 0;
+    // Runs inside the click, as the frame's own drag loop would.
+    std::function<void()> whileClicked;
 };
 
 class OvToolbarFrameWndTest : public FrameTest {
@@ -247,6 +255,55 @@ TEST_F(OvToolbarFrameWndTest, PointingAtTheStripShowsItsMessage)
     ui_.PumpUntilIdle();
     EXPECT_EQ(app_->restores, 1);
     EXPECT_TRUE(app_->dropAsks.empty());
+}
+
+TEST_F(OvToolbarFrameWndTest, TheStripsTextGoesWhenThePointerLeavesForTheView)
+{
+    // The view takes the moves below the strip, so the frame never sees
+    // the pointer leave: the strip's timer takes the text away.
+    StripFrame* frame = Make(true);
+    ui_.MoveMouse(frame->m_hWnd, 50, 10);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(app_->messages, std::vector<UINT>{9201});
+    app_->restores = 0;
+    // Still over the strip: the text stays.
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 0);
+    const RECT view = ViewRect(frame);
+    ASSERT_GT(view.bottom, view.top + 20);
+    ui_.MoveMouse(view_->m_hWnd, 20, 20);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 0);
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 1);
+    // Once gone, the status bar is the view's: the timer has stopped.
+    ui_.AdvanceClock(1000);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(app_->restores, 1);
+}
+
+TEST_F(OvToolbarFrameWndTest, TheStripsTimerLeavesTheTextsOfTheFramesOwnDragAlone)
+{
+    StripFrame* frame = Make(true, kStripClickMode);
+    ui_.MoveMouse(frame->m_hWnd, 50, 10);
+    ui_.PumpUntilIdle();
+    int restoresInDrag = -1;
+    frame->whileClicked = [&] {
+        // The drag leaves the strip and shows its own texts for a while.
+        app_->restores = 0;
+        ui_.MoveMouse(view_->m_hWnd, 20, 20);
+        ui_.AdvanceClock(1000);
+        ui_.PumpUntilIdle();
+        restoresInDrag = app_->restores;
+    };
+    ui_.MouseDown(frame->m_hWnd, 50, 10);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(frame->clicks, 1);
+    EXPECT_EQ(restoresInDrag, 0);
+    // Over, the strip's text goes once.
+    EXPECT_EQ(app_->restores, 1);
 }
 
 // In click mode the frame's own drag takes the button's release (its drag

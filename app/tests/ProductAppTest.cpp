@@ -517,7 +517,7 @@ TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
     TestProductApp app(ProductBinFolder());
     ASSERT_TRUE(Start(app, {}));
     app.RemoveSplash(1);
-    RECT okBefore{}, okAfter{}, frame{};
+    RECT okBefore{}, okAfter{}, frame{}, client{};
     int runs = 0;
     ui_.SetResponder([&](HWND modal) {
         ++runs;
@@ -528,6 +528,8 @@ TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
         GetWindowRect(ok, &okAfter);
         MapWindowPoints(nullptr, modal, reinterpret_cast<POINT*>(&okAfter), 2);
         GetWindowRect(picture, &frame);
+        MapWindowPoints(nullptr, modal, reinterpret_cast<POINT*>(&frame), 2);
+        GetClientRect(modal, &client);
         EXPECT_TRUE(IsWindowVisible(ok));
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kSplashExtraItem)));
         ui_.Click(ok, 5, 5);
@@ -548,6 +550,9 @@ TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
         EXPECT_EQ(frame.bottom - frame.top, 150);
         EXPECT_EQ(okAfter.top, okBefore.top + drop);
         EXPECT_EQ(okAfter.left, okBefore.left);
+        // The picture and the button stand in the middle of the box.
+        EXPECT_NEAR(frame.left - client.left, client.right - frame.right, 1);
+        EXPECT_NEAR(okAfter.left - client.left, client.right - okAfter.right, 1);
         plain.DestroyWindow();
     }
     app.ExitInstance();

@@ -4,6 +4,7 @@
 // an 8-bit screen.
 #include "app/VellunaFrame.h"
 
+#include "app/ImagingAppBase.h"
 #include "app/StatusTexts.h"
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"
@@ -120,7 +121,7 @@ TEST_F(VellunaFrameTest, StatusTextsGoToTheirPanes)
     EXPECT_EQ(status->GetPaneText(1), "     Drawing ellipses");
     EXPECT_EQ(status->ToolTextId(), 7224u);
     app_->ShowModifierIndicator(1);
-    EXPECT_EQ(status->GetPaneText(2), "       Constrained");
+    EXPECT_EQ(status->GetPaneText(2), "       Shift");
     app_->ShowModifierIndicator(2);
     EXPECT_EQ(status->GetPaneText(2), "        ");
     EXPECT_EQ(status->ModifierFlags(), 2);
@@ -267,6 +268,45 @@ TEST_F(VellunaFrameTest, FullScreenAndBack)
     EXPECT_EQ(r.top, -41);
     frame->SendMessage(WM_COMMAND, kFullScreenCommand);
     EXPECT_TRUE(frame->IsZoomed());
+}
+
+TEST_F(VellunaFrameTest, ClosingInFullScreenKeepsThePlaceToGoBackTo)
+{
+    // The program ended from full screen opens next time where the window
+    // stood before, not with its caption and menu above the screen.
+    struct Case {
+        const char* what;
+        bool maximised;
+        UINT showCmd;
+    };
+    const Case cases[] = {
+        {"from a restored window", false, SW_SHOWNORMAL},
+        {"from a maximised window", true, SW_SHOWMAXIMIZED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_->Profile().WriteProfileString("Settings", "WindowPos", "*");
+        CVellunaFrame* frame = OpenProduct();
+        HWND window = frame->m_hWnd;
+        frame->MoveWindow(50, 40, 800, 600);
+        if (c.maximised)
+            frame->ShowWindow(SW_SHOWMAXIMIZED);
+        ui_.PumpUntilIdle();
+        frame->SendMessage(WM_COMMAND, kFullScreenCommand);
+        ASSERT_TRUE(frame->FullScreen());
+        SendMessage(window, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindow(window));
+        app_->m_pMainWnd = nullptr;
+
+        WINDOWPLACEMENT placement{};
+        const std::string saved = app_->GetProfileString("Settings", "WindowPos", "*").c_str();
+        ASSERT_TRUE(ParseWindowPlacement(saved, &placement)) << saved;
+        EXPECT_EQ(placement.showCmd, c.showCmd) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.left, 50) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.top, 40) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.right, 850) << saved;
+        EXPECT_EQ(placement.rcNormalPosition.bottom, 640) << saved;
+    }
 }
 
 TEST_F(VellunaFrameTest, ProductCommandsSwitchTheServicesValues)
@@ -572,3 +612,36 @@ TEST_F(PaletteFrameTest, WithoutAnActiveChildNothingIsRealised)
 }
 
 } // namespace
+
+TEST_F(VellunaFrameTest, ToolAndModifierTextsFitTheirPanes)
+{
+    CVellunaFrame* frame = OpenProduct();
+    // The bar shows at the second toggle.
+    frame->SendMessage(WM_COMMAND, 32880);
+    frame->SendMessage(WM_COMMAND, 32880);
+    ui_.PumpUntilIdle();
+    CVellunaStatusBar* status = frame->GetVellunaStatusBar();
+    ASSERT_TRUE(status->IsWindowVisible());
+    // The room a pane's text has: its rectangle inside the sunken border
+    // and the margin.
+    auto room = [&](int pane) {
+        RECT r{};
+        status->GetItemRect(pane, &r);
+        return static_cast<int>(r.right - r.left) - 2 * (kStatusPaneBorder + kStatusPaneMargin);
+    };
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    auto width = [&](const CString& text) {
+        SIZE size{};
+        ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(std::strlen(text.c_str())), &size);
+        return static_cast<int>(size.cx);
+    };
+    for (int number = 0; number <= 7; number++) {
+        app_->ShowToolStatus(number);
+        EXPECT_LE(width(status->GetPaneText(1)), room(1)) << status->GetPaneText(1).c_str();
+    }
+    app_->ShowModifierIndicator(1);
+    EXPECT_LE(width(status->GetPaneText(2)), room(2)) << status->GetPaneText(2).c_str();
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+}

@@ -8,6 +8,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -730,6 +731,18 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
     int w = mine.right - mine.left;
     int h = mine.bottom - mine.top;
     POINT p{(area.left + area.right - w) / 2, (area.top + area.bottom - h) / 2};
+    // Centred over a small or far-off window, the window is kept within
+    // the screen's work area (a child within its parent's client area), its
+    // top-left corner first: its caption and its first controls stay in reach.
+    RECT bounds{};
+    if (GetStyle() & WS_CHILD) {
+        ::GetClientRect(::GetParent(m_hWnd), &bounds);
+        ::MapWindowPoints(::GetParent(m_hWnd), nullptr, reinterpret_cast<POINT*>(&bounds), 2);
+    } else if (!::SystemParametersInfo(SPI_GETWORKAREA, 0, &bounds, 0)) {
+        bounds = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    }
+    p.x = std::max<LONG>(std::min<LONG>(p.x, bounds.right - w), bounds.left);
+    p.y = std::max<LONG>(std::min<LONG>(p.y, bounds.bottom - h), bounds.top);
     if (GetStyle() & WS_CHILD)
         ::ScreenToClient(::GetParent(m_hWnd), &p);
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -334,6 +334,51 @@ TEST_F(FrameworkWnd, AnObjectThatGoesFirstTakesItsWindowWithIt)
     EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
 }
 
+TEST_F(FrameworkWnd, CentringKeepsTheWindowOnTheScreen)
+{
+    // A dialog centred over a small window near a screen edge (the main
+    // window restored small at the top left) stays whole on the screen.
+    RECT screen{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &screen, 0));
+    struct Case {
+        const char* what;
+        RECT owner;
+        SIZE size;
+        POINT expected;
+    };
+    const Case cases[] = {
+        {"room around", {200, 150, 600, 450}, {200, 100}, {300, 250}},
+        {"off the left and the top", {0, 0, 300, 200}, {500, 400}, {0, 0}},
+        {"off the right and the bottom", {screen.right - 300, screen.bottom - 200, screen.right, screen.bottom},
+         {500, 400}, {screen.right - 500, screen.bottom - 400}},
+        // Larger than the screen: its top-left corner stays in reach.
+        {"larger than the screen", {0, 0, 300, 200}, {screen.right + 100, screen.bottom + 50}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelWnd owner;
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPED, c.owner.left, c.owner.top,
+                                   c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr));
+        PanelWnd box;
+        ASSERT_TRUE(box.CreateEx(0, nullptr, "Box", WS_POPUP, 0, 0, c.size.cx, c.size.cy, owner.m_hWnd, nullptr));
+        box.CenterWindow();
+        RECT r{};
+        box.GetWindowRect(&r);
+        EXPECT_EQ(r.left, c.expected.x);
+        EXPECT_EQ(r.top, c.expected.y);
+    }
+    // A child stays within its parent's client area.
+    PanelWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Parent", WS_POPUP, 100, 100, 300, 200, nullptr, nullptr));
+    PanelWnd child;
+    ASSERT_TRUE(child.CreateEx(0, nullptr, "Child", WS_CHILD, 0, 0, 400, 100, parent.m_hWnd, nullptr));
+    child.CenterWindow();
+    RECT r{};
+    child.GetWindowRect(&r);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 150);
+}
+
 TEST_F(FrameworkWnd, TheMainWindowIsTheWindowSystemsRecord)
 {
     CWinApp app("Main window");

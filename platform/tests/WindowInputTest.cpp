@@ -527,6 +527,46 @@ TEST_F(NonClientTest, CaptionButtonsAndDoubleClickSendSystemCommands)
     EXPECT_EQ(Log().Count(WM_CLOSE, w), 1);
 }
 
+TEST_F(NonClientTest, ACaptionButtonLooksPressedWhileHeldOnActiveAndInactiveWindows)
+{
+    // The press that activates a window repaints its caption: the button
+    // pressed must stay drawn pressed all the same.
+    HWND back = MakeTopLevel("Back", 100, 100, 300, 200);
+    HWND front = MakeTopLevel("Front", 450, 100, 300, 200);
+    ui.PumpUntilIdle();
+    // The close box: 15 x 13 at the caption's right end, in window coordinates.
+    const POINT boxCorner{300 - 21, 6};
+    for (HWND w : {front, back}) {
+        SCOPED_TRACE(w == front ? "the active window" : "an inactive window");
+        RECT r;
+        GetWindowRect(w, &r);
+        const POINT close{r.right - 4 - 2 - 8, r.top + 12};
+        const POINT away{close.x - 100, close.y + 60};
+        int turns = 0;
+        COLORREF held = CLR_INVALID;
+        ui.SetResponder([&](HWND) {
+            if (turns++ == 0) {
+                HDC dc = GetWindowDC(w);
+                held = GetPixel(dc, boxCorner.x, boxCorner.y);
+                ReleaseDC(w, dc);
+                // Let go away from the box: nothing is chosen.
+                ui.MouseUpScreen(away);
+            }
+            return true;
+        });
+        vl::platform::AdvanceClock(1000);
+        ui.MouseDownScreen(close);
+        ui.PumpUntilIdle();
+        ui.SetResponder(nullptr);
+        ASSERT_GE(turns, 1);
+        EXPECT_EQ(held, GetSysColor(COLOR_3DDKSHADOW));
+        EXPECT_TRUE(IsWindow(w));
+        HDC dc = GetWindowDC(w);
+        EXPECT_EQ(GetPixel(dc, boxCorner.x, boxCorner.y), GetSysColor(COLOR_BTNHIGHLIGHT));
+        ReleaseDC(w, dc);
+    }
+}
+
 } // namespace
 
 namespace {

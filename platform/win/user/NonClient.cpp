@@ -23,6 +23,16 @@ POINT ToWindow(const Window* w, POINT screen)
     return POINT{screen.x - r.left, screen.y - r.top};
 }
 
+// The caption button held down with the mouse, and whether it shows
+// pressed: every repaint of that window's frame while it is held (the
+// activation that the press brings repaints the caption) draws it so.
+struct HeldCaptionButton {
+    HWND window = nullptr;
+    int hit = HTNOWHERE;
+    bool pressed = false;
+};
+HeldCaptionButton g_held;
+
 // A caption button pressed with the mouse: pressed while the pointer stays
 // on it, chosen when released on it.
 bool TrackCaptionButton(Window* w, int hit)
@@ -32,6 +42,7 @@ bool TrackCaptionButton(Window* w, int hit)
     RECT box = hit == HTCLOSE ? layout.closeBox : hit == HTMAXBUTTON ? layout.maxBox : layout.minBox;
     SetCapture(hwnd);
     bool pressed = true;
+    g_held = HeldCaptionButton{hwnd, hit, true};
     DrawNonClient(w, IsActiveLooking(w), hit);
     bool chosen = false;
     EnterModalLoop(hwnd);
@@ -53,6 +64,7 @@ bool TrackCaptionButton(Window* w, int hit)
             bool inside = Contains(box, ToWindow(again, msg.pt));
             if (inside != pressed) {
                 pressed = inside;
+                g_held.pressed = pressed;
                 DrawNonClient(again, IsActiveLooking(again), pressed ? hit : HTNOWHERE);
             }
             if (msg.message == WM_LBUTTONUP) {
@@ -69,6 +81,7 @@ bool TrackCaptionButton(Window* w, int hit)
         DispatchMessage(&msg);
     }
     LeaveModalLoop(hwnd);
+    g_held = HeldCaptionButton{};
     if (GetCapture() == hwnd)
         ReleaseCapture();
     if (Window* again = Get(hwnd))
@@ -334,7 +347,11 @@ int NonClientHitTest(Window* w, POINT screen)
     return m.edgeX > 0 || m.edgeY > 0 ? HTBORDER : HTNOWHERE;
 }
 
-void NonClientPaint(Window* w, bool active) { DrawNonClient(w, active, HTNOWHERE); }
+void NonClientPaint(Window* w, bool active)
+{
+    const bool held = w != nullptr && w->handle == g_held.window && g_held.pressed;
+    DrawNonClient(w, active, held ? g_held.hit : HTNOWHERE);
+}
 
 LRESULT NonClientButtonDown(Window* w, int hit, POINT screen)
 {
