@@ -414,7 +414,11 @@ void CImagingAppBase::ShowMainWindowPlacement(HWND mainWindow, int showCommand)
 {
     const std::string saved = m_profile.GetProfileString("Settings", "WindowPos", "*");
     WINDOWPLACEMENT placement {};
-    if (!ParseWindowPlacement(saved, &placement)) {
+    // A show command that hides the window, or is none at all (a damaged
+    // setting), would leave the program running with nothing on the
+    // screen: such a placement is not taken.
+    const auto shows = [](UINT show) { return show >= SW_SHOWNORMAL && show <= SW_FORCEMINIMIZE; };
+    if (!ParseWindowPlacement(saved, &placement) || !shows(placement.showCmd)) {
         // On a display the program's window is its desktop: the first time,
         // the main frame fills it rather than showing a desktop around a
         // smaller window. Restored, it takes the framework's place.

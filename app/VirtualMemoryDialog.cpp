@@ -310,7 +310,11 @@ int RunVirtualMemoryDialog(AppSettings& settings, uint32_t budgetKB)
     PreferencesBlock& prefs = *GetPreferences();
     VirtualMemoryChoice choice;
     choice.budgetKB = budgetKB;
-    choice.folder1 = prefs.spillFolder1;
+    // A first folder emptied at start (it failed its test) stands for the
+    // default spill folder, which is where start-up put the spill file: the
+    // dialog shows that folder, and taking it as it is changes nothing.
+    const std::string stored1 = prefs.spillFolder1[0] != '\0' ? std::string(prefs.spillFolder1) : DefaultSpillFolder();
+    choice.folder1 = stored1;
     choice.folder2 = prefs.spillFolder2;
 
     // The lists move the layer's working folder as they go; bare names
@@ -324,7 +328,7 @@ int RunVirtualMemoryDialog(AppSettings& settings, uint32_t budgetKB)
     if (result != 1)
         return result == 0 ? 0 : -1;
 
-    bool changed = StoreFolder(prefs.spillFolder1, choice.folder1);
+    bool changed = WithSlash(choice.folder1) != WithSlash(stored1) && StoreFolder(prefs.spillFolder1, choice.folder1);
     const bool secondTaken =
         choice.useSecond && !choice.folder2.empty() && IsOtherSpillDrive(choice.folder2, choice.folder1);
     if (secondTaken)

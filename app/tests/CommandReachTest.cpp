@@ -336,6 +336,39 @@ TEST_F(CommandReachTest, ThePageToolForPanningNamesThePicture)
     EXPECT_STREQ(text, "&Move the Picture");
 }
 
+// The resolution chosen for opening picks the size of a Photo CD picture
+// (Base/4, or the Photo CD full size chosen) and which copy of a picture
+// disk opens; other files keep their own resolution whichever is chosen.
+// The items and their prompts say so.
+TEST_F(CommandReachTest, TheOpeningResolutionItemsSayWhatTheyChoose)
+{
+    struct Expected {
+        UINT command;
+        const char* item;
+        const char* prompt;
+    };
+    const Expected expected[] = {
+        {32782, "&Screen Size", "Open Photo CD pictures at Base/4, and picture disks' low-resolution copies"},
+        {32783, "&Full Size",
+         "Open Photo CD pictures at the Photo CD full size chosen, and picture disks' high-resolution copies"},
+    };
+    for (int menuId : {2, 3}) {
+        HMENU menu = LoadMenu(resources_, MAKEINTRESOURCE(menuId));
+        ASSERT_NE(menu, nullptr);
+        for (const Expected& e : expected) {
+            char text[256] = {};
+            ASSERT_GT(GetMenuString(menu, e.command, text, sizeof text, MF_BYCOMMAND), 0) << menuId;
+            EXPECT_STREQ(text, e.item) << menuId;
+        }
+        DestroyMenu(menu);
+    }
+    for (const Expected& e : expected) {
+        char prompt[256] = {};
+        ASSERT_GT(LoadString(resources_, e.command, prompt, sizeof prompt), 0);
+        EXPECT_STREQ(prompt, e.prompt);
+    }
+}
+
 TEST_F(CommandReachTest, TheUsualShortcutsAreThere)
 {
     constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;

@@ -299,6 +299,19 @@ TEST_F(ImagingAppBaseTest, SavedPlacementOrTheShowCommand)
     app.Profile().WriteProfileString("Settings", "WindowPos", "0 1 -1 -1 -1 -1 40 50 440");
     app.ShowMainWindowPlacement(window, SW_SHOWMAXIMIZED);
     EXPECT_TRUE(IsZoomed(window));
+
+    // A saved show command that would leave the program without a window
+    // on the screen (hidden, or no show command at all) is not taken
+    // either.
+    for (const char* saved : {"0 0 -1 -1 -1 -1 40 50 440 350", "0 99999 -1 -1 -1 -1 40 50 440 350",
+                              "99999 4294967295 99999 99999 -99999 -99999 40 50 440 350"}) {
+        SCOPED_TRACE(saved);
+        ShowWindow(window, SW_HIDE);
+        app.Profile().WriteProfileString("Settings", "WindowPos", saved);
+        app.ShowMainWindowPlacement(window, SW_SHOWMAXIMIZED);
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_TRUE(IsZoomed(window));
+    }
 }
 
 TEST_F(ImagingAppBaseTest, ClipboardHolderReleasesTheContentItReplaces)

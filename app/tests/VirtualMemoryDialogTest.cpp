@@ -214,6 +214,28 @@ TEST_F(VirtualMemoryDialogTest, OkWithoutAChangeWritesNothing)
     EXPECT_EQ(Written("MinSysMemory"), "(none)");
 }
 
+// A spill folder that failed its test at start is emptied and the spill
+// file goes to the default spill folder: that is the folder the dialog
+// shows, not the working folder, and OK as it opens changes nothing.
+TEST_F(VirtualMemoryDialogTest, AnEmptiedSpillFolderShowsWhereTheSpillFileGoes)
+{
+    VmSetField(GetPreferences()->spillFolder1, "");
+    char before[MAX_PATH + 1] = "";
+    GetCurrentDirectory(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectory(spill1_.c_str()));
+    std::string shown;
+    script_.Add([&](HWND dialog) {
+        shown = VmText(dialog, kVmFolder1Path);
+        script_.Press(dialog, IDOK);
+    });
+    EXPECT_EQ(Run(), 1);
+    SetCurrentDirectory(before);
+    EXPECT_EQ(shown, DefaultSpillFolder());
+    EXPECT_TRUE(script_.Boxes().empty());
+    EXPECT_EQ(std::string(GetPreferences()->spillFolder1), "");
+    EXPECT_EQ(Written("SpillFile1"), "(none)");
+}
+
 TEST_F(VirtualMemoryDialogTest, TheFirstFolderMovesThroughItsList)
 {
     std::filesystem::create_directories(spill1_ + "inner");
