@@ -776,6 +776,28 @@ TEST_F(CatalogWindowTest, APressInTheViewBringsTheKeysBackFromAStripButton)
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
+// The remove button does nothing while nothing is selected: no question, no
+// entry gone, nothing marked changed. A folder shown as a contact sheet is
+// an untitled collection, and that alone is why closing it asks to save.
+TEST_F(CatalogWindowTest, RemoveWithNothingSelectedLeavesTheFolderSheetAsItWas)
+{
+    auto* document = OpenFolder("remove", 3);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    ContactSheetViewCore* core = View(document)->GetCore();
+    CatalogDocContent* content = document->GetCatalogContent();
+    ASSERT_EQ(core->GetSelectedCount(), 0);
+    EXPECT_TRUE(content->HasUntitledNumber());
+    ui_.AdvanceClock(2000);
+    ui_.Click(frame->Button(kCatalogRemoveButton)->GetSafeHwnd(), 5, 5);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(script_.Boxes().empty());
+    EXPECT_EQ(content->GetListCount(), 3);
+    EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 3);
+    EXPECT_EQ(content->GetChangedFlag(), 0);
+    EXPECT_EQ(core->GetEntryCount(), 3);
+}
+
 TEST_F(CatalogWindowTest, AFolderShownAsAContactSheetStaysOutOfTheRecentFiles)
 {
     app_->m_pRecentFileList = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);
