@@ -36,13 +36,14 @@ bool QuitRequested()
 }
 
 // Looked at by every message loop from the first on, start-up's included: a
-// quit signal closes the main window as File Exit does, once no message box
-// or dialog is up (the one that is stays until it is answered), or, before
-// there is a main window, ends start-up at its next loop.
+// quit signal closes the main window as File Exit does, after the menu, the
+// message boxes and the dialogs that are up have been cancelled (the system
+// shutting down waits for nobody), or, before there is a main window, ends
+// start-up at its next loop.
 void QuitCheck()
 {
     if (QuitRequested())
-        vl::platform::RequestQuit();
+        vl::platform::RequestQuitCancellingModalWindows();
 }
 
 CProductApp* g_app = nullptr;

@@ -147,8 +147,13 @@ MediaFile* CreateMediaEntryForPath(const char* path, bool entryMode)
         return entry;
     if (MediaFile* entry = MakeMovie(path))
         return entry;
-    if (MediaFile* entry = MakeByExtension(path, {".shw"}, kEntryKindSlideShow))
-        return entry;
+    // A slide show opens in a window of its own, never into an entry
+    // chosen for a picture (Paste from File, a pattern tile, a picture
+    // frame): there it is a file that holds no picture, and is said so.
+    if (!entryMode) {
+        if (MediaFile* entry = MakeByExtension(path, {".shw"}, kEntryKindSlideShow))
+            return entry;
+    }
     // A file no image extension names is tried as an image last; one that
     // was tried already is not read a second time.
     return imageTried ? nullptr : TryImage(path, kFileTypeUnknown);

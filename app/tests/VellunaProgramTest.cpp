@@ -884,10 +884,12 @@ bool WaitForBox(const vl::test::XServer& x, pid_t pid)
 
 } // namespace
 
-// A quit signal, or the window manager's close button, while a message box
-// is up (a picture cut short named on the command line is refused with
-// one): the box stays until it is answered, the code that showed it goes on
-// with its document and frame, and then the program ends in order.
+// The window manager's close button while a message box is up (a picture
+// cut short named on the command line is refused with one): the box stays
+// until it is answered, the code that showed it goes on with its document
+// and frame, and then the program ends in order. A quit signal (the system
+// shutting down) answers the box itself, as its OK, and the program ends in
+// the same order without anyone pressing a key.
 TEST_F(VellunaProgram, OnADesktopAQuitUnderAMessageBoxWaitsForTheBox)
 {
     if (!vl::test::XServer::Installed())
@@ -915,16 +917,17 @@ TEST_F(VellunaProgram, OnADesktopAQuitUnderAMessageBoxWaitsForTheBox)
             kill(pid, SIGKILL);
         ASSERT_TRUE(boxShown) << Errors(run + "/stderr.txt");
 
-        if (bySignal)
+        if (bySignal) {
             ASSERT_EQ(kill(pid, SIGTERM), 0);
-        else
+        } else {
             ASSERT_TRUE(x.SendCloseRequest(w.id));
-        usleep(500000);
-        EXPECT_TRUE(Running(pid));
-        EXPECT_GT(x.CountScreenPixels(kActiveCaption), 1000) << "the box went without an answer";
+            usleep(500000);
+            EXPECT_TRUE(Running(pid));
+            EXPECT_GT(x.CountScreenPixels(kActiveCaption), 1000) << "the box went without an answer";
+        }
 
         // Return answers each box in turn; the program then ends.
-        for (int i = 0; i < 60 && Running(pid); ++i) {
+        for (int i = 0; i < 60 && !bySignal && Running(pid); ++i) {
             x.Run({"xdotool", "mousemove", "--window", w.id, "600", "600"});
             x.Run({"xdotool", "key", "Return"});
             usleep(300000);

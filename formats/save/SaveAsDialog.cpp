@@ -38,6 +38,8 @@
 #include "model/TemplateSave.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
@@ -65,6 +67,7 @@ constexpr int kModeTextLimit = 128;   // 127 characters and the zero
 constexpr int32_t kSaveHelpContext = 242;
 constexpr int kScreenBitsDefault = 24;
 constexpr UINT kStringReplaceExistingFile = 16; // "%s already exists. ... replace it?"
+constexpr UINT kStringFileOpenElsewhere = 7089;  // "%s is open in another window. ..."
 
 // The run of one save.
 struct SaveRun {
@@ -76,6 +79,10 @@ struct SaveRun {
     bool keepExtension = false;
     int mode = kSaveModeImage;
     std::vector<SaveTypeRow> rows;
+    // The files the saved picture's own document shows (its picture file,
+    // the file of the entry it came from): saving over them is its own
+    // business, never another window's.
+    std::vector<std::string> ownFiles;
 };
 SaveRun g_run;
 PhotoPageEntryRenderer g_photoPageRenderer = nullptr;
@@ -226,6 +233,54 @@ bool MayReplaceChosenFile(HWND dialog, const OPENFILENAME* ofn)
     return MessageBox(dialog, question, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
+// True when a document other than the saved picture's own shows `file`.
+// Two documents on one file would each take the other's file for their own:
+// the one saved last would silently replace what the other wrote, and a
+// revert would read pixels that were never its own.
+bool FileShownByAnotherDocument(const char* file)
+{
+    const std::string full = vl::platform::AbsolutePath(file);
+    for (const std::string& own : g_run.ownFiles)
+        if (!own.empty() && vl::platform::AbsolutePath(own.c_str()) == full)
+            return false;
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return false;
+    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
+        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
+        if (docTemplate == nullptr)
+            continue;
+        for (POSITION doc = docTemplate->GetFirstDocPosition(); doc != nullptr;) {
+            CDocument* document = docTemplate->GetNextDoc(doc);
+            if (document != nullptr && !document->GetPathName().IsEmpty() &&
+                vl::platform::AbsolutePath(document->GetPathName().c_str()) == full)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A file another window shows is not written over from here: the dialog
+// says so and stays open for another name. False when the name is refused.
+bool MayWriteChosenFile(HWND dialog, const OPENFILENAME* ofn)
+{
+    if (g_run.batch || ofn == nullptr || ofn->lpstrFile == nullptr)
+        return true;
+    char file[kSaveNameBufferSize] = "";
+    std::snprintf(file, sizeof file, "%s", ofn->lpstrFile);
+    if (!ApplyTypeExtension(file, RowType(ofn->nFilterIndex)))
+        return true;
+    if (!FileShownByAnotherDocument(file))
+        return true;
+    const std::string format = LoadResourceText(kStringFileOpenElsewhere, kSaveNameBufferSize);
+    char text[2 * kSaveNameBufferSize] = "";
+    std::snprintf(text, sizeof text, format.c_str(), file);
+    char caption[kTitleLimit] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    MessageBox(dialog, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND dialog = GetParent(child);
@@ -262,7 +317,7 @@ UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
                 }
             }
         } else if (note->hdr.code == CDN_FILEOK) {
-            if (!MayReplaceChosenFile(dialog, note->lpOFN)) {
+            if (!MayWriteChosenFile(dialog, note->lpOFN) || !MayReplaceChosenFile(dialog, note->lpOFN)) {
                 SetWindowLong(child, DWLP_MSGRESULT, 1);
                 return 1;
             }
@@ -601,6 +656,7 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
     g_run.screenBits = ReadScreenBits();
 
     if (command == kSaveWithNewName || image->untitledNumber != 0) {
+        g_run.ownFiles = {image->untitledNumber == 0 ? image->path : "", entry != nullptr && entry->GetPathText() != nullptr ? entry->GetPathText() : ""};
         if (!RunSaveDialog(name, image))
             return 0;
     }

@@ -182,6 +182,10 @@ TEST_F(MediaEntryFactoryTest, KindsAreAskedInOrderAndAnImageIsReadOnce)
         {"photo.bmp", "bmp", false, "", kEntryKindImage},
         // An installed maker's entry is the answer.
         {"clip.mov", "moov", false, "catalog sound movie ", kEntryKindMovie},
+        // A slide show opens as one, but holds no picture for an entry
+        // chosen for a picture: none is made (the dialog says so).
+        {"trip.shw", "SSHW", false, "catalog sound movie ", kEntryKindSlideShow},
+        {"trip.shw", "SSHW", true, "sound movie ", -1},
         // Companion files are refused before anyone is asked.
         {"photo.!TF", "bmp", false, "", -1},
     };

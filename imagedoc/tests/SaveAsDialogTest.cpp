@@ -27,6 +27,9 @@
 #include "model/FileFormatCalls.h"
 #include "model/ImageModeConversion.h"
 #include "model/TemplateSave.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/WinApp.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/OwnerWindow.h"
@@ -115,6 +118,12 @@ protected:
                 if (!boxAnswers_.empty()) {
                     answer = boxAnswers_.front();
                     boxAnswers_.erase(boxAnswers_.begin());
+                }
+                // A box that has no such button would wait for ever: it
+                // was not the box expected, and the test says so.
+                if (GetDlgItem(modal, answer) == nullptr) {
+                    ADD_FAILURE() << "no button " << answer << " in the box: " << boxes_.back();
+                    answer = GetDlgItem(modal, IDNO) != nullptr ? IDNO : IDOK;
                 }
                 SendMessage(modal, WM_COMMAND, answer, 0);
                 return true;
@@ -328,6 +337,74 @@ TEST_F(SaveAsDialogTest, TheReplaceQuestionNamesTheFileTheSaveWrites)
     ASSERT_GT(written.size(), 54u);
     EXPECT_EQ(written[0], 'B');
     EXPECT_EQ(written[1], 'M');
+}
+
+// Another window's picture is never written over by a Save As: two
+// documents on one file would each take it for their own, and the one saved
+// last would silently replace what the other wrote. The picture's own file
+// stays its to replace.
+class SaveAsShownDoc : public CDocument {
+public:
+    void Serialize(CArchive&) override {}
+};
+
+TEST_F(SaveAsDialogTest, AFileAnotherWindowShowsIsRefusedAndKept)
+{
+    vl::test::TestImage image = Picture();
+    const CodecBytes old{'o', 'l', 'd'};
+    const std::string own = vl::test::WriteBytes(Path("photo.bmp"), old);
+    const std::string shown = vl::test::WriteBytes(Path("shown.bmp"), old);
+    std::snprintf(image->path, sizeof image->path, "%s", own.c_str());
+    image->fileType = kFileTypeBmp;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+
+    // The program's documents: this picture's and another window's.
+    CWinApp app("Velluna");
+    auto* pictures = new CMultiDocTemplate(0, nullptr, nullptr, nullptr);
+    app.AddDocTemplate(pictures);
+    SaveAsShownDoc ownWindow;
+    SaveAsShownDoc otherWindow;
+    pictures->AddDocument(&ownWindow);
+    pictures->AddDocument(&otherWindow);
+    ownWindow.SetPathName(own.c_str(), FALSE);
+    otherWindow.SetPathName(shown.c_str(), FALSE);
+
+    // "shown" is refused with a message and the dialog stays for another
+    // name; "photo" (the picture's own file) is only asked about.
+    boxAnswers_ = {IDOK, IDYES};
+    bool stayedOpen = false;
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsBmpRow);
+        SetDlgItemText(dialog, edt1, "shown");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        stayedOpen = IsWindowVisible(dialog) != FALSE;
+        SetDlgItemText(dialog, edt1, "photo");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxes_, (std::vector<std::string>{
+                          shown + " is open in another window.\nClose that window first, or save under another name.",
+                          own + " already exists.\nDo you want to replace it?"}));
+    EXPECT_TRUE(vl::test::ReadBytes(shown) == old);
+    EXPECT_GT(vl::test::ReadBytes(own).size(), old.size());
+    EXPECT_STREQ(image->path, own.c_str());
+
+    // Once that window has closed, the file may be replaced.
+    pictures->RemoveDocument(&otherWindow);
+    boxes_.clear();
+    boxAnswers_ = {IDYES};
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsBmpRow);
+        SetDlgItemText(dialog, edt1, "shown");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    EXPECT_EQ(boxes_, std::vector<std::string>{shown + " already exists.\nDo you want to replace it?"});
+    EXPECT_GT(vl::test::ReadBytes(shown).size(), old.size());
+    EXPECT_STREQ(image->path, shown.c_str());
+    pictures->RemoveDocument(&ownWindow);
 }
 
 TEST_F(SaveAsDialogTest, AnUntitledImageIsNamedFromItsNumberAndCancelWritesNothing)

@@ -980,6 +980,80 @@ TEST_F(FrameworkMdiTest, AQuitUnderAMessageBoxWaitsForTheOutermostLoop)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+// A request to quit closes an open menu at once, choosing nothing; the
+// outermost loop then closes the main window.
+TEST_F(FrameworkMdiTest, AQuitRequestClosesAnOpenMenu)
+{
+    SampleApp& app = Start();
+    const HWND main = Main()->m_hWnd;
+    int seen = 0;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || seen++ > 0)
+            return false;
+        vl::platform::RequestQuit();
+        return true;
+    });
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 7001, "&First");
+    AppendMenu(menu, MF_STRING, 7002, "&Second");
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 40, 40, 0, main, nullptr), 0);
+    DestroyMenu(menu);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
+    EXPECT_TRUE(vl::platform::QuitRequestHeld());
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+// A quit signal (the system shutting down) waits for nobody: the boxes up
+// are cancelled from the innermost out (Cancel, else No, else OK), so the
+// code that showed them runs to its end with that answer; the close then
+// asks about the changed document as it always does, and that question is
+// the user's to answer.
+TEST_F(FrameworkMdiTest, AQuitSignalCancelsTheBoxesUpThenTheCloseAsks)
+{
+    SampleApp& app = Start();
+    CDocument* picture = app.pictures->OpenDocumentFile(nullptr);
+    ASSERT_NE(picture, nullptr);
+    picture->SetModifiedFlag(TRUE);
+    const HWND main = Main()->m_hWnd;
+
+    std::vector<std::string> asked;
+    int innerAnswer = 0;
+    ui.SetResponder([&](HWND modal) {
+        char text[256] = {};
+        GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
+        asked.emplace_back(text);
+        switch (asked.size()) {
+        case 1: // the outer box: another one over it
+            innerAnswer = MessageBox(modal, "Keep the inner one?", "Sample", MB_YESNO);
+            return true;
+        case 2: // the inner box: the signal comes
+            vl::platform::RequestQuitCancellingModalWindows();
+            return true;
+        default: // the close's own question: the user answers it
+            SendMessage(modal, WM_COMMAND, IDNO, 0);
+            return true;
+        }
+    });
+    EnableWindow(main, FALSE);
+    EXPECT_EQ(MessageBox(main, "Replace the outer one?", "Sample", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(innerAnswer, IDNO);
+    EnableWindow(main, TRUE);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(asked.size(), 2u);
+
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(vl::platform::QuitRequestHeld());
+    EXPECT_FALSE(vl::platform::QuitCancelsModalWindows());
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 // After a box or a dialog run over a main window that its caller disabled
 // (the engine's boxes and dialogs), the main window is active again and
 // takes the keyboard: its accelerators and its menu letters work without a

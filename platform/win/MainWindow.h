@@ -7,10 +7,14 @@
 // Requests to quit that come from outside the program (a quit signal, the
 // display's close button, a lost display) go through RequestQuit. The main
 // window is closed for them only by the outermost message loop: a message
-// box, dialog or menu that is up when the request comes stays up, the code
-// that opened it runs to its end, and the close follows once the last modal
-// loop has ended. Closing the main window from inside a modal loop would free
-// the documents and frames that the code waiting on the box still uses.
+// box or dialog that is up when the request comes stays up, the code that
+// opened it runs to its end, and the close follows once the last modal loop
+// has ended. Closing the main window from inside a modal loop would free the
+// documents and frames that the code waiting on the box still uses. An open
+// menu closes at once, choosing nothing. A quit signal (the system shutting
+// down) does not wait for anyone to answer: each box and dialog up is
+// cancelled in turn, as its Cancel (else No) button would, from the
+// innermost out, and the close then asks what it always asks.
 #pragma once
 
 #include "platform/win/WinTypes.h"
@@ -28,6 +32,11 @@ HWND GetMainWindow();
 // loop is woken; ActOnQuitRequest, called by the outermost loop, closes the
 // main window.
 void RequestQuit();
+// As RequestQuit, and every box and dialog up (and each one shown before the
+// close) is cancelled instead of waiting to be answered.
+void RequestQuitCancellingModalWindows();
+// True while such a request is held: the modal loops cancel their windows.
+bool QuitCancelsModalWindows();
 // Holds a request to close the main window that came while it could not be
 // acted on (WM_CLOSE reaching a disabled main window or a modal loop).
 void HoldQuitRequest();

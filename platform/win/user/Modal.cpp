@@ -2,6 +2,9 @@
 #include "platform/win/Modal.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
@@ -93,13 +96,37 @@ bool ModalIdle(HWND modal)
     return false;
 }
 
+namespace {
+
+// The button that changes nothing: Cancel, else No, else Abort; a window
+// with none of them is sent Cancel, as the Escape key sends it (a box with
+// only OK takes it for OK).
+int CancellingAnswer(HWND modal)
+{
+    for (int safe : {IDCANCEL, IDNO, IDABORT})
+        if (GetDlgItem(modal, safe) != nullptr)
+            return safe;
+    return IDCANCEL;
+}
+
+} // namespace
+
 bool RunModalLoop(HWND modal, HWND owner, int filterCode, const std::function<bool()>& ended,
                   const std::function<bool(MSG&)>& preTranslate)
 {
     EnterModalLoop(modal);
     bool result = true;
     bool idleSent = false;
+    bool cancelled = false;
     while (!ended()) {
+        // A quit signal cancels the innermost window first; the loops
+        // around it cancel theirs as it returns. Once only: a window that
+        // will not be cancelled stays for its answer.
+        if (!cancelled && QuitCancelsModalWindows() && CurrentModalWindow() == modal && IsWindow(modal)) {
+            cancelled = true;
+            SendMessage(modal, WM_COMMAND, MAKEWPARAM(CancellingAnswer(modal), BN_CLICKED), 0);
+            continue;
+        }
         MSG msg;
         if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             idleSent = false;
