@@ -500,11 +500,19 @@ void PageEraseHook()
     HWND window = PageWindow(page);
     if (window == nullptr)
         return;
-    HDC dc = GetDC(window);
+    // Only the area the paint owes is erased (the kit's erase context is
+    // clipped to it): the page's buttons and labels are drawn again only
+    // where they meet that area, so the art must not cover them elsewhere.
+    const DialogRecord* record = GetDialogRecord(page->dialog);
+    HDC erase = record != nullptr ? record->drawingContext : nullptr;
+    HDC dc = erase != nullptr ? erase : GetDC(window);
     page->PaintPage(dc);
-    ReleaseDC(window, dc);
+    if (erase == nullptr)
+        ReleaseDC(window, dc);
     // The panel buttons on the art do not erase: the art goes under them
-    // first, then they draw over it. The effect list paints its own ground.
+    // first, then they draw over it (every one of them, since a box shown
+    // in the place of a hidden one covers what the erase context leaves
+    // out). The effect list paints its own ground.
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         char kind[16] = "";
         GetClassName(child, kind, sizeof kind);

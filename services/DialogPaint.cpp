@@ -264,7 +264,15 @@ Handled OnEraseBackground(HWND dialog, HDC dc)
     if (record == nullptr)
         return kNotHandled;
     if (record->eraseHook != nullptr) {
+        // The hook draws through the record's drawing context, which is the
+        // erase context for the call: clipped to the area the paint owes,
+        // so that what lies outside it (items the paint will not draw again)
+        // is not painted over.
+        HDC kept = record->drawingContext;
+        record->drawingContext = dc;
         CallDialogHook(record->eraseHook);
+        if ((record = StillOpen(dialog)) != nullptr && record->drawingContext == dc)
+            record->drawingContext = kept;
         return Result(1);
     }
     if (HasOwnBackground(record->templateId))

@@ -727,4 +727,58 @@ TEST_F(FixPagesTest, TheDevicePagesModeBWithNothingCheckedRunsNone)
     EXPECT_EQ(Pixels(image->planes[0]), start);
 }
 
+TEST_F(FixPagesTest, SwitchingTheDeviceModeKeepsTheButtonsPaintedAndTheBoxesClean)
+{
+    ImageDescriptorRecord* image = Picture();
+    // The page's pixels in a rectangle of its client area.
+    auto area = [](HWND window, const RECT& r) {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(window);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(window, dc);
+        return pixels;
+    };
+    auto item = [](WindowRef ref, int16_t id) {
+        ShortRect r;
+        GetDialogItemRect(ref, id, &r);
+        return RECT{r.left, r.top, r.right, r.bottom};
+    };
+    // From the mode switch down to the last box of either mode.
+    auto boxes = [](HWND window) {
+        RECT top{}, bottom{};
+        GetWindowRect(GetDlgItem(window, kCorrectionModeA), &top);
+        GetWindowRect(GetDlgItem(window, 1814), &bottom);
+        RECT r{top.left, top.top, bottom.right, bottom.bottom};
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        UpdateWindow(window);
+        const std::vector<COLORREF> cancel = area(window, item(page->dialog, IDCANCEL));
+        const std::vector<COLORREF> ok = area(window, item(page->dialog, IDOK));
+        const std::vector<COLORREF> modeA = area(window, boxes(window));
+        ASSERT_FALSE(cancel.empty());
+        ASSERT_FALSE(modeA.empty());
+        // Switching the mode hides one set of boxes and shows the other;
+        // the paint of what they uncover leaves the buttons drawn, and the
+        // boxes shown do not keep the labels of those hidden.
+        for (ButtonState modeB : {ButtonState::Selected, ButtonState::Up}) {
+            page->modeB.SetState(modeB);
+            page->modeA.SetState(modeB == ButtonState::Selected ? ButtonState::Up : ButtonState::Selected);
+            SendMessage(window, WM_COMMAND, MAKEWPARAM(kCorrectionModeB, BN_CLICKED), 0);
+            EXPECT_EQ(IsWindowVisible(GetDlgItem(window, 1807)) != 0, modeB == ButtonState::Selected);
+            UpdateWindow(window);
+            EXPECT_EQ(area(window, item(page->dialog, IDCANCEL)), cancel);
+            EXPECT_EQ(area(window, item(page->dialog, IDOK)), ok);
+        }
+        EXPECT_EQ(area(window, boxes(window)), modeA);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    RunDeviceCorrectionPage(image);
+}
+
 } // namespace

@@ -157,11 +157,19 @@ TEST_F(DialogPaintTest, BackgroundsAreTheFaceColourExceptWhereTheTemplateOrSetti
     EXPECT_EQ(canvas.At(20, 15), kPaintMarker);
 
     // An erase hook does the erasing instead.
+    // It draws through the record's drawing context, which is the erase
+    // context (clipped to the owed area) for the call only.
     int erased = 0;
-    Slot<0>::body = [&erased] { ++erased; };
+    HDC seen = nullptr;
+    Slot<0>::body = [&erased, &seen, ref] {
+        ++erased;
+        seen = GetDialogRecord(ref)->drawingContext;
+    };
     GetDialogRecord(ref)->eraseHook = Slot<0>::Call;
     EXPECT_EQ(DialogKitDialogProc(GetDialogWindow(ref), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0), 1);
     EXPECT_EQ(erased, 1);
+    EXPECT_EQ(seen, canvas.dc());
+    EXPECT_EQ(GetDialogRecord(ref)->drawingContext, nullptr);
     EXPECT_EQ(canvas.At(20, 15), kPaintMarker);
 
     // On the screen: the face colour around the controls.
