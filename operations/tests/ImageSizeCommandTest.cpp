@@ -160,6 +160,68 @@ TEST_F(ImageSizeCommandTest, OkWithoutAnEditLeavesAPictureOutsideTheLimitsAsItIs
     }
 }
 
+// Centimetres and pixels per centimetre show one decimal: 150 x 169 pixels
+// at 300 dots per inch read "1.3" x "1.4" cm, which are 154 x 165 pixels.
+// OK on the values the dialog itself shows keeps the picture as it is.
+TEST_F(ImageSizeCommandTest, OkOnRoundedValuesInAnotherUnitChangesNothing)
+{
+    struct Case {
+        const char* what;
+        int16_t command;
+        int16_t unitList;
+        int unitEntry;
+        int16_t toggle; // a check box pressed twice first (0: none)
+    };
+    const Case cases[] = {
+        {"image size in cm", kSizeCodeImageSize, kImageSizeUnitItem, 2, 0},
+        {"image size in cm, proportions checked again", kSizeCodeImageSize, kImageSizeUnitItem, 2,
+         kImageSizeKeepProportions},
+        {"canvas in cm", kSizeCodeCanvasSize, kCanvasUnitItem, 2, 0},
+        {"printed size in cm", kSizeCodePrintedSize, kPrintedSizeUnitItem, 2, 0},
+        {"resolution in pixels/cm", kSizeCodeResolution, kResolutionUnitItem, 1, 0},
+        {"resolution in pixels/cm, same check again", kSizeCodeResolution, kResolutionUnitItem, 1,
+         kResolutionSameItem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransformCalls().clear();
+        ImageDescriptorRecord* image = NoiseImage(150, 169, 3);
+        image->xResolution = image->yResolution = 300;
+        image->planes[0].xResolution = image->planes[0].yResolution = 300;
+        ImageWindowRecord* window = WindowFor(image);
+        turns_.Push([&c](HWND d) {
+            ChooseEntry(d, c.unitList, c.unitEntry);
+            if (c.toggle != 0) {
+                Press(d, c.toggle);
+                Press(d, c.toggle);
+            }
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(RunImageSizeCommand(window, c.command), 0);
+        EXPECT_EQ(image->width, 150);
+        EXPECT_EQ(image->height, 169);
+        EXPECT_EQ(image->xResolution, 300);
+        EXPECT_EQ(image->yResolution, 300);
+        EXPECT_TRUE(TransformCalls().empty());
+        EXPECT_FALSE(CanUndo(image));
+    }
+
+    // A value typed in the unit is read as typed: 1.3 cm are 154 pixels.
+    TransformCalls().clear();
+    ImageDescriptorRecord* image = NoiseImage(150, 169, 4);
+    image->xResolution = image->yResolution = 300;
+    image->planes[0].xResolution = image->planes[0].yResolution = 300;
+    ImageWindowRecord* window = WindowFor(image);
+    turns_.Push([](HWND d) {
+        ChooseEntry(d, kCanvasUnitItem, 2);
+        TypeInto(d, kCanvasNewHeight, "1.3");
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeCanvasSize), 0);
+    EXPECT_EQ(image->width, 150);
+    EXPECT_EQ(image->height, 154);
+}
+
 TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnythingIsSaved)
 {
     // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0.
