@@ -211,6 +211,18 @@ int16_t RowType(DWORD filterIndex)
     return g_run.type;
 }
 
+// A box over the save dialog, under its caption, about the chosen file:
+// `stringId` is a format that takes the file's name.
+int ChosenFileBox(HWND dialog, UINT stringId, const char* file, UINT type)
+{
+    const std::string format = LoadResourceText(stringId, kSaveNameBufferSize);
+    char text[2 * kSaveNameBufferSize] = "";
+    std::snprintf(text, sizeof text, format.c_str(), file);
+    char caption[kTitleLimit] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    return MessageBox(dialog, text, caption, type);
+}
+
 // The file a save writes is the chosen name with the chosen type's
 // extension, so the question before replacing a file is asked about that
 // name (the dialog itself could only ask about the name typed). False when
@@ -225,12 +237,7 @@ bool MayReplaceChosenFile(HWND dialog, const OPENFILENAME* ofn)
     struct stat existing {};
     if (!ApplyTypeExtension(file, RowType(ofn->nFilterIndex)) || ::stat(file, &existing) != 0)
         return true;
-    const std::string format = LoadResourceText(kStringReplaceExistingFile, kSaveNameBufferSize);
-    char question[2 * kSaveNameBufferSize] = "";
-    std::snprintf(question, sizeof question, format.c_str(), file);
-    char caption[kTitleLimit] = "";
-    GetWindowText(dialog, caption, sizeof caption);
-    return MessageBox(dialog, question, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+    return ChosenFileBox(dialog, kStringReplaceExistingFile, file, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 // True when a document other than the saved picture's own shows `file`.
@@ -248,14 +255,9 @@ bool FileShownByAnotherDocument(const char* file)
         return false;
     for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
         CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
-        if (docTemplate == nullptr)
-            continue;
-        for (POSITION doc = docTemplate->GetFirstDocPosition(); doc != nullptr;) {
-            CDocument* document = docTemplate->GetNextDoc(doc);
-            if (document != nullptr && !document->GetPathName().IsEmpty() &&
-                vl::platform::AbsolutePath(document->GetPathName().c_str()) == full)
-                return true;
-        }
+        CDocument* open = nullptr;
+        if (docTemplate != nullptr && docTemplate->MatchDocType(full.c_str(), open) == CDocTemplate::yesAlreadyOpen)
+            return true;
     }
     return false;
 }
@@ -272,12 +274,7 @@ bool MayWriteChosenFile(HWND dialog, const OPENFILENAME* ofn)
         return true;
     if (!FileShownByAnotherDocument(file))
         return true;
-    const std::string format = LoadResourceText(kStringFileOpenElsewhere, kSaveNameBufferSize);
-    char text[2 * kSaveNameBufferSize] = "";
-    std::snprintf(text, sizeof text, format.c_str(), file);
-    char caption[kTitleLimit] = "";
-    GetWindowText(dialog, caption, sizeof caption);
-    MessageBox(dialog, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    ChosenFileBox(dialog, kStringFileOpenElsewhere, file, MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 
