@@ -341,6 +341,14 @@ int ContactSheetViewCore::StartEntryDrag()
         InternalDrag* internal = GetApplicationInternalDrag();
         if (internal != nullptr)
             internal->Begin(record);
+        // Opening the picture's document without a window still moved the
+        // activation, which has every window painted again; the drag's loop
+        // gives no idle time, so the cells are drawn now instead of staying
+        // blank until the button is let go.
+        if (CWnd* main = AfxGetMainWnd())
+            ::RedrawWindow(main->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        view_->UpdateWindow();
+        DrawDirtyCellsNow();
         const DROPEFFECT effect = item.DoDragDrop(&itemRect, CPoint(press.x, press.y), TRUE, DROPEFFECT_COPY);
         if (internal != nullptr) {
             record = *internal->Info();

@@ -455,6 +455,21 @@ void ThumbnailListBase::RedrawRect(const ShortRect* rect)
     }
 }
 
+void ThumbnailListBase::DrawDirtyCellsNow()
+{
+    if (!anyDirty_ || dirty_ == nullptr || content_ == nullptr || content_->GetListChangedFlag())
+        return;
+    const int count = std::min(GetEntryCount(), arraySize_);
+    for (int p = 0; p < count; ++p) {
+        const int entry = GetEntryAtPosition(p);
+        if (entry < 0 || entry >= arraySize_ || dirty_[entry] == 0)
+            continue;
+        DrawCellNow(entry);
+        dirty_[entry] = 0;
+    }
+    anyDirty_ = 0;
+}
+
 void ThumbnailListBase::DrawCellNow(int entry)
 {
     ShortRect cell;

@@ -275,6 +275,9 @@ protected:
     void DropDirtyArray() { dirty_.reset(); }
     void PublishStatusText();
     void DrawCellNow(int entry);
+    // Draws every cell a paint marked, at once; for the times no idle call
+    // will come (a modal loop that runs none).
+    void DrawDirtyCellsNow();
     void SortByOrder(int32_t order);
     int16_t RowPitch() const { return static_cast<int16_t>(cellHeight_ + rowGap_); }
     // The cell of a position in the visible rows.

@@ -346,8 +346,14 @@ void OvSlideShowMFCView::OnInitialUpdate()
     RECT client{};
     GetClientRect(&client);
     core_.OnSize(client.right, client.bottom);
-    if (auto* frame = dynamic_cast<OvSlideShowFrameWnd*>(GetParentFrame()))
+    // The frame's first sizing came before the view had its show, when no
+    // grid could be measured; it fits now, or the frame keeps a wide margin
+    // around the small centred view that looks like the show but takes no
+    // click and no drop.
+    if (auto* frame = dynamic_cast<OvSlideShowFrameWnd*>(GetParentFrame())) {
+        frame->FitToViewUnlessMaximised(SIZE_RESTORED);
         frame->RecalcLayout();
+    }
 }
 
 void OvSlideShowMFCView::OnUpdate(CView*, LPARAM, CObject*) { core_.Refresh(); }
@@ -622,7 +628,7 @@ void OvSlideShowFrameWnd::FitToView()
     MarkLaidOut();
 }
 
-void OvSlideShowFrameWnd::OnSize(UINT type, int cx, int cy)
+void OvSlideShowFrameWnd::FitToViewUnlessMaximised(UINT type)
 {
     CMDIFrameWnd* main = GetMDIFrame();
     BOOL maximised = FALSE;
@@ -633,6 +639,11 @@ void OvSlideShowFrameWnd::OnSize(UINT type, int cx, int cy)
         FitToView();
         sizing_ = false;
     }
+}
+
+void OvSlideShowFrameWnd::OnSize(UINT type, int cx, int cy)
+{
+    FitToViewUnlessMaximised(type);
     OvToolbarFrameWnd::OnSize(type, cx, cy);
 }
 

@@ -147,6 +147,9 @@ public:
     SlideShowViewCore* GetViewCore() const;
     // Sizes the frame so that its view shows whole cells.
     void FitToView();
+    // Fits the frame unless it, or the active document window, is maximised
+    // or minimised (`type` is the size type of WM_SIZE).
+    void FitToViewUnlessMaximised(UINT type);
 
 protected:
     void OnSize(UINT type, int cx, int cy) override;

@@ -889,4 +889,60 @@ TEST_F(CatalogWindowTest, APressOnOnePictureDragsItAsAnImageItemThatAnotherCatal
     GetDocumentTemplates().image = earlier;
 }
 
+// Opening the dragged picture's hidden document switches the active window,
+// which has every window painted again while the drag runs; the drag's own
+// loop gives no idle time, so the source's thumbnails must not wait for it.
+TEST_F(CatalogWindowTest, TheThumbnailsStayOnTheScreenWhileOnePictureIsDragged)
+{
+    auto* images = new CMultiDocTemplate(3, RUNTIME_CLASS(OvImageMFCDoc), RUNTIME_CLASS(OvImageFrameWnd),
+                                         RUNTIME_CLASS(OvImageMFCView));
+    app_->AddDocTemplate(images);
+    CDocTemplate* earlier = GetDocumentTemplates().image;
+    GetDocumentTemplates().image = images;
+    auto* source = OpenFolder("first", 3);
+    auto* target = OpenFolder("second", 2);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    FrameOf(source)->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOZORDER);
+    FrameOf(target)->SetWindowPos(nullptr, 0, 320, 420, 300, SWP_NOZORDER);
+    VLContactSheetMFCView* from = View(source);
+    VLContactSheetMFCView* to = View(target);
+    from->Invalidate(TRUE);
+    DrawAll(Frame(source));
+    const HWND window = from->GetSafeHwnd();
+    std::vector<POINT> middles;
+    std::vector<COLORREF> shown;
+    for (int entry = 0; entry < 3; ++entry) {
+        ShortRect cell;
+        if (!from->GetCore()->GetCellRect(entry, &cell))
+            continue; // scrolled out of the small window
+        middles.push_back(POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+        shown.push_back(ScreenPixel(window, middles.back().x, middles.back().y));
+        ASSERT_NE(shown.back(), RGB(34, 42, 55)) << entry;
+    }
+    ASSERT_GE(middles.size(), 2u);
+
+    // Halfway, with the pointer over the other catalog, the screen is read
+    // and the button let go.
+    std::vector<COLORREF> during;
+    ui_.SetResponder([&](HWND) {
+        if (!during.empty())
+            return false;
+        for (const POINT& p : middles)
+            during.push_back(ScreenPixel(window, p.x, p.y));
+        ui_.MouseUp(to->GetSafeHwnd(), 34, 32);
+        return true;
+    });
+    ui_.AdvanceClock(2000); // no double click
+    ui_.MouseDown(window, middles[1].x, middles[1].y);
+    ui_.MoveMouse(to->GetSafeHwnd(), 30, 30);
+    ui_.MoveMouse(to->GetSafeHwnd(), 34, 32);
+    ui_.PumpUntilIdle();
+    ui_.SetResponder(nullptr);
+    EXPECT_EQ(during, shown);
+    EXPECT_EQ(target->GetCatalogContent()->GetListCount(), 3) << "the drop still lands";
+    EXPECT_TRUE(script_.Boxes().empty());
+    GetDocumentTemplates().image = earlier;
+}
+
 } // namespace

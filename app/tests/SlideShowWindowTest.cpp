@@ -307,6 +307,53 @@ TEST_F(SlideShowWindowTest, TheFrameFitsWholeCellsAndTheSlidesArePaintedOneCellP
         EXPECT_EQ(colours[n - 1], kSlideTestColours[n - 1]) << n;
 }
 
+// A show's frame fits its view as soon as the view has its show, so the
+// window the user sees is the grid: a drop anywhere inside the frame lands
+// on the view. An unfitted frame left a wide empty margin around a small
+// centred view that looked the same and refused every drop.
+TEST_F(SlideShowWindowTest, AFreshShowWindowIsItsGridSoADropAnywhereInsideItIsTaken)
+{
+    struct Case {
+        const char* name;
+        int slides;
+    };
+    for (const Case& c : {Case{"new", 0}, Case{"two.shw", 2}}) {
+        auto* document = c.slides == 0 ? dynamic_cast<OvSlideShowMFCDoc*>(shows_->OpenDocumentFile(nullptr))
+                                       : Open(WriteShow(c.name, c.slides));
+        ASSERT_NE(document, nullptr) << c.name;
+        ui_.PumpUntilIdle();
+        OvSlideShowMFCView* view = ViewOf(document);
+        ASSERT_NE(view, nullptr) << c.name;
+        CFrameWnd* frame = view->GetParentFrame();
+        SlideShowViewCore* core = view->GetCore();
+        RECT client{};
+        frame->GetClientRect(&client);
+        RECT viewRect{};
+        view->GetWindowRect(&viewRect);
+        ::MapWindowPoints(nullptr, frame->GetSafeHwnd(), reinterpret_cast<POINT*>(&viewRect), 2);
+        // The view covers the frame's client area but for the light edge.
+        EXPECT_LE(viewRect.left, client.left + 2) << c.name;
+        EXPECT_LE(viewRect.top, client.top + 2) << c.name;
+        EXPECT_GE(viewRect.right, client.right - 2) << c.name;
+        EXPECT_GE(viewRect.bottom, client.bottom - 2) << c.name;
+        // Near every corner of the frame's inside, catalog pictures are taken.
+        const POINT corners[4] = {{client.left + 3, client.top + 3},
+                                  {client.right - 4, client.top + 3},
+                                  {client.left + 3, client.bottom - 4},
+                                  {client.right - 4, client.bottom - 4}};
+        for (POINT at : corners) {
+            ::ClientToScreen(frame->GetSafeHwnd(), &at);
+            DragRecord drag;
+            drag.catalogEntries = 1;
+            drag.firstKind = kEntryKindImage;
+            EXPECT_EQ(app_->CImagingAppBase::DropOnPageOrSheet(at, &drag), 1) << c.name << " " << at.x << "," << at.y;
+            EXPECT_EQ(drag.target, static_cast<void*>(core)) << c.name;
+        }
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
+    }
+}
+
 TEST_F(SlideShowWindowTest, DraggingSlideTwoOntoSlideThreeMovesItBehindAndUndoPutsItBack)
 {
     OvSlideShowMFCDoc* document = Open(WriteShow("move.shw", 3));
