@@ -146,10 +146,12 @@ TEST_F(ReductionOnDesktop, DiffusionBmpHasNetpbmsBlackSharePerGrey)
     if (program.Display().Run({"/usr/bin/python3", "-c", "import PIL"}).status != 0)
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs it)";
     // pamditherbw diffuses light intensity, taking its input as BT.709
-    // coded; coding the greys first makes its intensities the greys.
+    // coded; coding the greys first makes its intensities the greys. It
+    // starts its error rows from random numbers: a fixed seed makes its
+    // shares the same from run to run.
     const fs::path pbm = folder_ / "theirs.pbm";
     ASSERT_TRUE(Shell(program, "pamdepth 65535 '" + pgm.string() +
-                                   "' | pnmgamma -lineartobt709 | pamditherbw -fs | pamtopnm > '" + pbm.string() +
+                                   "' | pnmgamma -lineartobt709 | pamditherbw -fs -randomseed=1 | pamtopnm > '" + pbm.string() +
                                    "' 2>/dev/null"))
         << "netpbm is missing";
 
