@@ -168,12 +168,13 @@ TEST_F(ColorReductionTest, GreyDiffusionRunsLeftToRightThenRightToLeft)
 TEST_F(ColorReductionTest, DiffusionDensityFollowsNetpbm)
 {
     // pamditherbw diffuses light intensity, taking its input as BT.709
-    // coded; coding the greys first makes its intensities the greys.
+    // coded; coding the greys first makes its intensities the greys. Its
+    // error rows start from random numbers, here from a fixed seed.
     const int side = 256;
     for (int grey : {16, 51, 100, 128, 160, 204, 240}) {
         const Bytes flat(side * side, static_cast<uint8_t>(grey));
         const Bytes ours = ReduceGrey(flat, side, kGreyDiffusion, 16);
-        const Bytes theirs = Netpbm(flat, side, "pamdepth 65535 | pnmgamma -lineartobt709 | pamditherbw -fs");
+        const Bytes theirs = Netpbm(flat, side, "pamdepth 65535 | pnmgamma -lineartobt709 | pamditherbw -fs -randomseed=1");
         ASSERT_FALSE(theirs.empty()) << "pamditherbw did not run";
         // The values being diffused are held to 0 .. 65280, which loses
         // some of the large errors of the rare pixels of pale and deep
