@@ -114,6 +114,25 @@ protected:
         ui_.PumpUntilIdle();
         return document;
     }
+    // Two catalogs one above the other, "first" of three pictures and
+    // "second" of two, and an image template whose documents are real image
+    // documents, so that a picture dragged out is opened as one. The test
+    // puts `earlier` back as the program's image template at its end.
+    void OpenTwoSheetsToDragBetween(CMultiDocTemplate** images, CDocTemplate** earlier,
+                                    OvMerrilarkContactSheetMFCDoc** source, OvMerrilarkContactSheetMFCDoc** target)
+    {
+        *images = new CMultiDocTemplate(3, RUNTIME_CLASS(OvImageMFCDoc), RUNTIME_CLASS(OvImageFrameWnd),
+                                        RUNTIME_CLASS(OvImageMFCView));
+        app_->AddDocTemplate(*images);
+        *earlier = GetDocumentTemplates().image;
+        GetDocumentTemplates().image = *images;
+        *source = OpenFolder("first", 3);
+        *target = OpenFolder("second", 2);
+        ASSERT_NE(*source, nullptr);
+        ASSERT_NE(*target, nullptr);
+        FrameOf(*source)->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOZORDER);
+        FrameOf(*target)->SetWindowPos(nullptr, 0, 320, 420, 300, SWP_NOZORDER);
+    }
     static void WriteBmp(const std::string& path, int width, int height, int seed)
     {
         const int rowBytes = (width * 3 + 3) & ~3;
@@ -838,18 +857,10 @@ namespace {
 
 TEST_F(CatalogWindowTest, APressOnOnePictureDragsItAsAnImageItemThatAnotherCatalogCopies)
 {
-    // The dragged picture's document is a real image document.
-    auto* images = new CMultiDocTemplate(3, RUNTIME_CLASS(OvImageMFCDoc), RUNTIME_CLASS(OvImageFrameWnd),
-                                         RUNTIME_CLASS(OvImageMFCView));
-    app_->AddDocTemplate(images);
-    CDocTemplate* earlier = GetDocumentTemplates().image;
-    GetDocumentTemplates().image = images;
-    auto* source = OpenFolder("first", 3);
-    auto* target = OpenFolder("second", 2);
-    ASSERT_NE(source, nullptr);
-    ASSERT_NE(target, nullptr);
-    FrameOf(source)->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOZORDER);
-    FrameOf(target)->SetWindowPos(nullptr, 0, 320, 420, 300, SWP_NOZORDER);
+    CMultiDocTemplate* images = nullptr;
+    CDocTemplate* earlier = nullptr;
+    OvMerrilarkContactSheetMFCDoc *source = nullptr, *target = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoSheetsToDragBetween(&images, &earlier, &source, &target));
     ui_.PumpUntilIdle();
     VLContactSheetMFCView* from = View(source);
     VLContactSheetMFCView* to = View(target);
@@ -894,17 +905,10 @@ TEST_F(CatalogWindowTest, APressOnOnePictureDragsItAsAnImageItemThatAnotherCatal
 // loop gives no idle time, so the source's thumbnails must not wait for it.
 TEST_F(CatalogWindowTest, TheThumbnailsStayOnTheScreenWhileOnePictureIsDragged)
 {
-    auto* images = new CMultiDocTemplate(3, RUNTIME_CLASS(OvImageMFCDoc), RUNTIME_CLASS(OvImageFrameWnd),
-                                         RUNTIME_CLASS(OvImageMFCView));
-    app_->AddDocTemplate(images);
-    CDocTemplate* earlier = GetDocumentTemplates().image;
-    GetDocumentTemplates().image = images;
-    auto* source = OpenFolder("first", 3);
-    auto* target = OpenFolder("second", 2);
-    ASSERT_NE(source, nullptr);
-    ASSERT_NE(target, nullptr);
-    FrameOf(source)->SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOZORDER);
-    FrameOf(target)->SetWindowPos(nullptr, 0, 320, 420, 300, SWP_NOZORDER);
+    CMultiDocTemplate* images = nullptr;
+    CDocTemplate* earlier = nullptr;
+    OvMerrilarkContactSheetMFCDoc *source = nullptr, *target = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoSheetsToDragBetween(&images, &earlier, &source, &target));
     VLContactSheetMFCView* from = View(source);
     VLContactSheetMFCView* to = View(target);
     from->Invalidate(TRUE);
