@@ -657,18 +657,6 @@ TEST_F(ThumbnailListTest, RubberBandsSelectInvertAndScrollDownwards)
     }
 }
 
-// The window's client pixels in the rectangle.
-std::vector<COLORREF> WindowPixels(HWND window, const RECT& r)
-{
-    std::vector<COLORREF> pixels;
-    HDC dc = GetDC(window);
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            pixels.push_back(GetPixel(dc, x, y));
-    ReleaseDC(window, dc);
-    return pixels;
-}
-
 TEST_F(ThumbnailListTest, CellsAreDrawnOnePerIdleCallAndTheBandLeavesNoTrace)
 {
     vl::platform::test::UiDriver ui;
@@ -734,16 +722,16 @@ TEST_F(ThumbnailListTest, CellsAreDrawnOnePerIdleCallAndTheBandLeavesNoTrace)
 
     // The band is inverted: drawn twice it leaves the window as it was.
     const RECT area{0, 0, 320, 320};
-    const std::vector<COLORREF> before = WindowPixels(window, area);
+    const std::vector<COLORREF> before = vl::test::WindowPixels(window, area);
     core.OnButtonDown(Mouse(4, 4, WM_LBUTTONDOWN));
     core.OnPointerMove(Mouse(300, 300, WM_MOUSEMOVE));
-    EXPECT_NE(WindowPixels(window, area), before);
+    EXPECT_NE(vl::test::WindowPixels(window, area), before);
     EXPECT_NE(vl::test::WindowPixel(window, 150, 4), before[4 * 320 + 150]);
     core.OnPointerMove(Mouse(250, 200, WM_MOUSEMOVE));
     core.OnButtonUp(Mouse(250, 200, WM_LBUTTONUP));
     core.ClearSelection();
     core.AddToSelection(5);
-    EXPECT_EQ(WindowPixels(window, area), before);
+    EXPECT_EQ(vl::test::WindowPixels(window, area), before);
     DestroyWindow(window);
 }
 

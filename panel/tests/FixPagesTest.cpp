@@ -40,6 +40,7 @@
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/DialogTurns.h"
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
@@ -730,16 +731,6 @@ TEST_F(FixPagesTest, TheDevicePagesModeBWithNothingCheckedRunsNone)
 TEST_F(FixPagesTest, SwitchingTheDeviceModeKeepsTheButtonsPaintedAndTheBoxesClean)
 {
     ImageDescriptorRecord* image = Picture();
-    // The page's pixels in a rectangle of its client area.
-    auto area = [](HWND window, const RECT& r) {
-        std::vector<COLORREF> pixels;
-        HDC dc = GetDC(window);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                pixels.push_back(GetPixel(dc, x, y));
-        ReleaseDC(window, dc);
-        return pixels;
-    };
     auto item = [](WindowRef ref, int16_t id) {
         ShortRect r;
         GetDialogItemRect(ref, id, &r);
@@ -758,9 +749,9 @@ TEST_F(FixPagesTest, SwitchingTheDeviceModeKeepsTheButtonsPaintedAndTheBoxesClea
         DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
         ASSERT_NE(page, nullptr);
         UpdateWindow(window);
-        const std::vector<COLORREF> cancel = area(window, item(page->dialog, IDCANCEL));
-        const std::vector<COLORREF> ok = area(window, item(page->dialog, IDOK));
-        const std::vector<COLORREF> modeA = area(window, boxes(window));
+        const std::vector<COLORREF> cancel = vl::test::WindowPixels(window, item(page->dialog, IDCANCEL));
+        const std::vector<COLORREF> ok = vl::test::WindowPixels(window, item(page->dialog, IDOK));
+        const std::vector<COLORREF> modeA = vl::test::WindowPixels(window, boxes(window));
         ASSERT_FALSE(cancel.empty());
         ASSERT_FALSE(modeA.empty());
         // Switching the mode hides one set of boxes and shows the other;
@@ -772,10 +763,10 @@ TEST_F(FixPagesTest, SwitchingTheDeviceModeKeepsTheButtonsPaintedAndTheBoxesClea
             SendMessage(window, WM_COMMAND, MAKEWPARAM(kCorrectionModeB, BN_CLICKED), 0);
             EXPECT_EQ(IsWindowVisible(GetDlgItem(window, 1807)) != 0, modeB == ButtonState::Selected);
             UpdateWindow(window);
-            EXPECT_EQ(area(window, item(page->dialog, IDCANCEL)), cancel);
-            EXPECT_EQ(area(window, item(page->dialog, IDOK)), ok);
+            EXPECT_EQ(vl::test::WindowPixels(window, item(page->dialog, IDCANCEL)), cancel);
+            EXPECT_EQ(vl::test::WindowPixels(window, item(page->dialog, IDOK)), ok);
         }
-        EXPECT_EQ(area(window, boxes(window)), modeA);
+        EXPECT_EQ(vl::test::WindowPixels(window, boxes(window)), modeA);
         ClickItem(window, page->dialog, IDCANCEL);
     });
     RunDeviceCorrectionPage(image);

@@ -39,4 +39,15 @@ COLORREF WindowPixel(HWND window, int x, int y)
     return color;
 }
 
+std::vector<COLORREF> WindowPixels(HWND window, const RECT& area)
+{
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(window);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
 } // namespace vl::test

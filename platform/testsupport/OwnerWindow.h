@@ -5,6 +5,8 @@
 
 #include "platform/win/User.h"
 
+#include <vector>
+
 namespace vl::test {
 
 // Registers (once for each window procedure) a class for a test's own
@@ -18,5 +20,7 @@ HWND MakeOwnerWindow(const char* title, int x, int y, int width, int height, WND
 
 // The colour of a pixel of the window's client area as it was drawn.
 COLORREF WindowPixel(HWND window, int x, int y);
+// The colours of a rectangle of the window's client area, row by row.
+std::vector<COLORREF> WindowPixels(HWND window, const RECT& area);
 
 } // namespace vl::test
