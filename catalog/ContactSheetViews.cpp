@@ -347,7 +347,6 @@ int ContactSheetViewCore::StartEntryDrag()
         // blank until the button is let go.
         if (CWnd* main = AfxGetMainWnd())
             ::RedrawWindow(main->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        view_->UpdateWindow();
         DrawDirtyCellsNow();
         const DROPEFFECT effect = item.DoDragDrop(&itemRect, CPoint(press.x, press.y), TRUE, DROPEFFECT_COPY);
         if (internal != nullptr) {

@@ -223,23 +223,6 @@ int ChosenFileBox(HWND dialog, UINT stringId, const char* file, UINT type)
     return MessageBox(dialog, text, caption, type);
 }
 
-// The file a save writes is the chosen name with the chosen type's
-// extension, so the question before replacing a file is asked about that
-// name (the dialog itself could only ask about the name typed). False when
-// an existing file of that name is to be kept.
-bool MayReplaceChosenFile(HWND dialog, const OPENFILENAME* ofn)
-{
-    if (g_run.batch || ofn == nullptr || ofn->lpstrFile == nullptr)
-        return true;
-    char file[kSaveNameBufferSize] = "";
-    std::snprintf(file, sizeof file, "%s", ofn->lpstrFile);
-    // A name too long for the extension is refused after the dialog.
-    struct stat existing {};
-    if (!ApplyTypeExtension(file, RowType(ofn->nFilterIndex)) || ::stat(file, &existing) != 0)
-        return true;
-    return ChosenFileBox(dialog, kStringReplaceExistingFile, file, MB_YESNO | MB_ICONWARNING) == IDYES;
-}
-
 // True when a document other than the saved picture's own shows `file`.
 // Two documents on one file would each take the other's file for their own:
 // the one saved last would silently replace what the other wrote, and a
@@ -262,20 +245,29 @@ bool FileShownByAnotherDocument(const char* file)
     return false;
 }
 
-// A file another window shows is not written over from here: the dialog
-// says so and stays open for another name. False when the name is refused.
+// The file a save writes is the chosen name with the chosen type's
+// extension, so the checks before writing it are made on that name (the
+// dialog itself could only check the name typed). A file another window
+// shows is refused with a message, and the dialog stays open for another
+// name; an existing file is replaced only when the user says so. False when
+// the name is not taken.
 bool MayWriteChosenFile(HWND dialog, const OPENFILENAME* ofn)
 {
     if (g_run.batch || ofn == nullptr || ofn->lpstrFile == nullptr)
         return true;
     char file[kSaveNameBufferSize] = "";
     std::snprintf(file, sizeof file, "%s", ofn->lpstrFile);
+    // A name too long for the extension is refused after the dialog.
     if (!ApplyTypeExtension(file, RowType(ofn->nFilterIndex)))
         return true;
-    if (!FileShownByAnotherDocument(file))
+    if (FileShownByAnotherDocument(file)) {
+        ChosenFileBox(dialog, kStringFileOpenElsewhere, file, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    struct stat existing {};
+    if (::stat(file, &existing) != 0)
         return true;
-    ChosenFileBox(dialog, kStringFileOpenElsewhere, file, MB_OK | MB_ICONEXCLAMATION);
-    return false;
+    return ChosenFileBox(dialog, kStringReplaceExistingFile, file, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -314,7 +306,7 @@ UINT_PTR SaveDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
                 }
             }
         } else if (note->hdr.code == CDN_FILEOK) {
-            if (!MayWriteChosenFile(dialog, note->lpOFN) || !MayReplaceChosenFile(dialog, note->lpOFN)) {
+            if (!MayWriteChosenFile(dialog, note->lpOFN)) {
                 SetWindowLong(child, DWLP_MSGRESULT, 1);
                 return 1;
             }
@@ -567,7 +559,7 @@ int RunSaveDialog(char* name, ImageDescriptorRecord* /*image*/)
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
     // The question before replacing a file is the hook's, about the name
-    // with its type's extension (MayReplaceChosenFile).
+    // with its type's extension (MayWriteChosenFile).
     const LPCSTR templateName = MAKEINTRESOURCE(g_run.batch ? kSaveBatchTemplate : kSaveDialogTemplate);
     if (FindResource(GetEngineResourceInstance(), templateName, RT_DIALOG) != nullptr) {
         ofn.Flags |= OFN_ENABLETEMPLATE;
