@@ -144,6 +144,53 @@ TEST_F(CupsPrintTest, TwoPagesArriveInTheQueuesDeviceFileAsPdf)
             << "page " << page;
 }
 
+// The paper chosen for a job goes to the queue with it: the pages are drawn
+// for that paper, and the queue would otherwise print them on its own,
+// shrunk or cut to fit.
+TEST_F(CupsPrintTest, TheJobAsksTheQueueForThePaperItsPagesWereDrawnFor)
+{
+    struct Case {
+        const char* queue;
+        SHORT paper; // 0: the queue's own
+        SHORT orientation;
+        const char* media;
+        const char* pageSize;
+    } cases[] = {
+        {"office", DMPAPER_LEGAL, DMORIENT_LANDSCAPE, "na_legal_8.5x14in", "1008 x 612 pts"},
+        {"office", DMPAPER_A4, DMORIENT_PORTRAIT, "iso_a4_210x297mm", "595.2 x 841.92 pts"},
+        {"office", 0, DMORIENT_PORTRAIT, "na_letter_8.5x11in", "612 x 792 pts"},
+        {"photo", DMPAPER_LETTER, DMORIENT_PORTRAIT, "na_letter_8.5x11in", "612 x 792 pts"},
+    };
+    int job = 0;
+    for (const Case& c : cases) {
+        PrinterDevice printer;
+        ASSERT_TRUE(vl::platform::FindPrinterDevice(c.queue, &printer));
+        DEVMODE mode = vl::platform::DefaultDevMode(printer);
+        if (c.paper != 0) {
+            mode.dmFields &= ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
+            mode.dmPaperSize = c.paper;
+            // What Print Setup answers: the code with its sides.
+            DEVMODE asked = mode;
+            ASSERT_EQ(DocumentProperties(nullptr, nullptr, c.queue, &mode, &asked, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+        }
+        mode.dmOrientation = c.orientation;
+        HDC dc = CreateDC("CUPS", c.queue, nullptr, &mode);
+        ASSERT_NE(dc, nullptr) << c.media;
+        DOCINFO info{sizeof(DOCINFO), "Paper", nullptr, nullptr, 0};
+        ASSERT_GT(StartDoc(dc, &info), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        DrawSampleContent(dc);
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        ++job;
+        ASSERT_TRUE(cups_.WaitForJobs());
+        EXPECT_EQ(cups_.JobAttribute(job, "media"), c.media) << c.queue << " " << c.media;
+        EXPECT_EQ(PdfInfo(cups_.DeviceFile(c.queue)).pageSize.substr(0, std::strlen(c.pageSize)), c.pageSize)
+            << c.media;
+    }
+}
+
 TEST_F(CupsPrintTest, AbortedJobsSendNothingAndPassthroughJobsArriveAsPostScript)
 {
     // AbortDoc after one page.

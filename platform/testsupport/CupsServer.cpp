@@ -3,6 +3,8 @@
 #include "platform/testsupport/ScopedEnv.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -139,6 +141,8 @@ CupsServer::CupsServer() : temp_("vlcups.", "/tmp/")
                                        "Browsing No\n"
                                        "DefaultAuthType None\n"
                                        "PreserveJobHistory Yes\n"
+                                       // Job records reach the spool at once.
+                                       "DirtyCleanInterval 0\n"
                                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
     WriteAll(root + "/cups-files.conf", "FileDevice Yes\n"
@@ -287,6 +291,55 @@ int CupsServer::CompletedJobs() const
     for (char c : done)
         lines += c == '\n';
     return lines;
+}
+
+std::string CupsServer::JobAttribute(int job, const std::string& name) const
+{
+    char file[32];
+    std::snprintf(file, sizeof file, "/spool/c%05d", job);
+    const std::string path = temp_.Root() + file;
+    // The record is IPP: an 8-byte header, then attributes of a tag byte, a
+    // 16-bit name length, the name, a 16-bit value length and the value.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const std::string bytes = ReadAll(path);
+        size_t at = 8;
+        auto word = [&bytes](size_t i) {
+            return static_cast<size_t>(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]));
+        };
+        while (at < bytes.size()) {
+            const unsigned char tag = static_cast<unsigned char>(bytes[at++]);
+            if (tag == 0x03)
+                break; // the end of the attributes
+            if (tag < 0x10)
+                continue; // a group starts
+            if (at + 2 > bytes.size())
+                break;
+            const size_t nameLength = word(at);
+            if (at + 2 + nameLength + 2 > bytes.size())
+                break;
+            const std::string attribute = bytes.substr(at + 2, nameLength);
+            at += 2 + nameLength;
+            const size_t valueLength = word(at);
+            if (at + 2 + valueLength > bytes.size())
+                break;
+            const std::string value = bytes.substr(at + 2, valueLength);
+            at += 2 + valueLength;
+            if (attribute != name)
+                continue;
+            if ((tag == 0x21 || tag == 0x23) && value.size() == 4) {
+                uint32_t number = 0;
+                for (char c : value)
+                    number = number << 8 | static_cast<unsigned char>(c);
+                return std::to_string(static_cast<int32_t>(number));
+            }
+            return value;
+        }
+        // cupsd writes the record a moment after it takes the job.
+        if (!bytes.empty() || std::chrono::steady_clock::now() > end)
+            return std::string();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace vl::test

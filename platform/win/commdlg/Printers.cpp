@@ -195,6 +195,7 @@ PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode)
     }
     widthMm10 = Clamp(widthMm10, 100, 20000);
     heightMm10 = Clamp(heightMm10, 100, 20000);
+    g.media = MediaOfPaper(widthMm10, heightMm10);
     g.landscape = mode != nullptr && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE;
     if (g.landscape)
         std::swap(widthMm10, heightMm10);

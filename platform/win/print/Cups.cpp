@@ -79,11 +79,12 @@ struct KnownPaper {
     SHORT code;
     int widthMm10;
     int lengthMm10;
+    const char* media; // its name for CUPS
 };
 constexpr KnownPaper kKnownPapers[] = {
-    {DMPAPER_LETTER, 2159, 2794},
-    {DMPAPER_LEGAL, 2159, 3556},
-    {DMPAPER_A4, 2100, 2970},
+    {DMPAPER_LETTER, 2159, 2794, "na_letter_8.5x11in"},
+    {DMPAPER_LEGAL, 2159, 3556, "na_legal_8.5x14in"},
+    {DMPAPER_A4, 2100, 2970, "iso_a4_210x297mm"},
 };
 constexpr SHORT kUserPaper = 256;
 
@@ -173,6 +174,14 @@ PrinterDevice PrinterOfQueue(const QueueFacts& facts)
     return p;
 }
 
+std::string MediaOfPaper(int widthMm10, int lengthMm10)
+{
+    for (const KnownPaper& k : kKnownPapers)
+        if (std::abs(k.widthMm10 - widthMm10) <= 10 && std::abs(k.lengthMm10 - lengthMm10) <= 10)
+            return k.media;
+    return std::string();
+}
+
 bool CupsTried() { return g_tried; }
 
 bool ListQueues(std::vector<QueueFacts>* queues)
@@ -201,7 +210,7 @@ bool ListQueues(std::vector<QueueFacts>* queues)
 }
 
 int SendFile(const std::string& queue, const std::string& path, const std::string& title, const std::string& format,
-             int copies, bool landscape, std::string* error)
+             int copies, bool landscape, const std::string& media, std::string* error)
 {
     if (!LoadCups()) {
         *error = "The printing system is not installed.";
@@ -213,6 +222,10 @@ int SendFile(const std::string& queue, const std::string& path, const std::strin
     count = g_cups.cupsAddOption("copies", copyText.c_str(), count, &options);
     count = g_cups.cupsAddOption("orientation-requested", landscape ? "4" : "3", count, &options);
     count = g_cups.cupsAddOption("document-format", format.c_str(), count, &options);
+    // The paper the pages were drawn for; without it the queue prints them
+    // on its own paper, shrunk or cut to fit.
+    if (!media.empty())
+        count = g_cups.cupsAddOption("media", media.c_str(), count, &options);
     int job = g_cups.cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.c_str(), title.c_str(), count, options);
     g_cups.cupsFreeOptions(count, options);
     if (job <= 0) {

@@ -3,6 +3,8 @@
 
 #include "platform/win/CommonDialogs.h"
 
+#include <string>
+
 namespace vl::platform::print {
 
 // The page raster of a printer and device mode: resolution (at most 300 dpi,
@@ -17,6 +19,7 @@ struct PageGeometry {
     int heightMm10 = 0;
     bool landscape = false;
     int copies = 1;
+    std::string media; // the paper's name for CUPS; empty: the queue's own
 };
 PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode);
 
