@@ -191,6 +191,47 @@ TEST_F(CupsPrintTest, TheJobAsksTheQueueForThePaperItsPagesWereDrawnFor)
     }
 }
 
+// Copies and Collate of the Print dialog reach the queue with the job: a
+// document of several pages comes in copies of the whole document, or page
+// by page.
+TEST_F(CupsPrintTest, CopiesAndCollateOfThePrintDialogGoWithTheJob)
+{
+    struct Case {
+        bool collate;
+        const char* asked;
+    } cases[] = {{true, "true"}, {false, "false"}};
+    int job = 0;
+    for (const Case& c : cases) {
+        ui.SetResponder([&](HWND modal) {
+            SetDlgItemText(modal, edt3, "2");
+            CheckDlgButton(modal, chx2, c.collate ? BST_CHECKED : BST_UNCHECKED);
+            ui.Click(GetDlgItem(modal, IDOK), 4, 4);
+            return true;
+        });
+        PRINTDLG pd{};
+        pd.lStructSize = sizeof pd;
+        pd.hwndOwner = owner_;
+        pd.Flags = PD_USEDEVMODECOPIES | PD_NOSELECTION | PD_NOPAGENUMS | PD_RETURNDC;
+        ASSERT_TRUE(PrintDlg(&pd)) << c.asked;
+        ASSERT_NE(pd.hDC, nullptr);
+        DOCINFO info{sizeof(DOCINFO), "Sheets", nullptr, nullptr, 0};
+        ASSERT_GT(StartDoc(pd.hDC, &info), 0);
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_GT(StartPage(pd.hDC), 0);
+            DrawSampleContent(pd.hDC);
+            ASSERT_GT(EndPage(pd.hDC), 0);
+        }
+        ASSERT_GT(EndDoc(pd.hDC), 0);
+        DeleteDC(pd.hDC);
+        GlobalFree(pd.hDevMode);
+        GlobalFree(pd.hDevNames);
+        ++job;
+        ASSERT_TRUE(cups_.WaitForJobs());
+        EXPECT_EQ(cups_.JobAttribute(job, "copies"), "2") << c.asked;
+        EXPECT_EQ(cups_.JobAttribute(job, "collate"), c.asked);
+    }
+}
+
 TEST_F(CupsPrintTest, AbortedJobsSendNothingAndPassthroughJobsArriveAsPostScript)
 {
     // AbortDoc after one page.

@@ -327,6 +327,8 @@ std::string CupsServer::JobAttribute(int job, const std::string& name) const
             at += 2 + valueLength;
             if (attribute != name)
                 continue;
+            if (tag == 0x22 && value.size() == 1)
+                return value[0] != 0 ? "true" : "false";
             if ((tag == 0x21 || tag == 0x23) && value.size() == 4) {
                 uint32_t number = 0;
                 for (char c : value)

@@ -61,8 +61,9 @@ public:
     // How many jobs CUPS has completed, over all queues.
     int CompletedJobs() const;
     // What a job of this server asked for under `name` ("media", "copies",
-    // ...), read from the job's record in the spool (integers in decimal);
-    // empty when the job did not ask for it or has no record.
+    // ...), read from the job's record in the spool (integers in decimal,
+    // booleans as "true" or "false"); empty when the job did not ask for it
+    // or has no record.
     std::string JobAttribute(int job, const std::string& name) const;
     const std::string& Folder() const { return temp_.Folder(); }
 

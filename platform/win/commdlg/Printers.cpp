@@ -216,6 +216,7 @@ PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode)
     g.copies = 1;
     if (mode != nullptr && (mode->dmFields & DM_COPIES) && mode->dmCopies > 0)
         g.copies = Clamp(mode->dmCopies, 1, printer.maxCopies);
+    g.collate = mode != nullptr && (mode->dmFields & DM_COLLATE) && mode->dmCollate != 0;
     return g;
 }
 

@@ -210,7 +210,7 @@ bool ListQueues(std::vector<QueueFacts>* queues)
 }
 
 int SendFile(const std::string& queue, const std::string& path, const std::string& title, const std::string& format,
-             int copies, bool landscape, const std::string& media, std::string* error)
+             int copies, bool collate, bool landscape, const std::string& media, std::string* error)
 {
     if (!LoadCups()) {
         *error = "The printing system is not installed.";
@@ -220,6 +220,10 @@ int SendFile(const std::string& queue, const std::string& path, const std::strin
     int count = 0;
     std::string copyText = std::to_string(Clamp(copies, 1, 9999));
     count = g_cups.cupsAddOption("copies", copyText.c_str(), count, &options);
+    // Copies of a document of several pages come page by page unless
+    // collated.
+    if (copies > 1)
+        count = g_cups.cupsAddOption("collate", collate ? "true" : "false", count, &options);
     count = g_cups.cupsAddOption("orientation-requested", landscape ? "4" : "3", count, &options);
     count = g_cups.cupsAddOption("document-format", format.c_str(), count, &options);
     // The paper the pages were drawn for; without it the queue prints them

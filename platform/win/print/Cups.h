@@ -32,10 +32,11 @@ PrinterDevice PrinterOfQueue(const QueueFacts& facts);
 // none, when libcups cannot be loaded. The default queue is marked.
 bool ListQueues(std::vector<QueueFacts>* queues);
 
-// Sends a file as one job, on the paper named by `media` (empty: the
-// queue's own); the CUPS job id (> 0), or 0 with `error` set.
+// Sends a file as one job of `copies` copies (collated or not), on the
+// paper named by `media` (empty: the queue's own); the CUPS job id (> 0), or
+// 0 with `error` set.
 int SendFile(const std::string& queue, const std::string& path, const std::string& title, const std::string& format,
-             int copies, bool landscape, const std::string& media, std::string* error);
+             int copies, bool collate, bool landscape, const std::string& media, std::string* error);
 
 // The CUPS name of a paper of these sides (portrait, tenths of a
 // millimetre, within a millimetre): letter, legal or A4; empty for others.

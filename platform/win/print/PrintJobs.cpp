@@ -374,7 +374,7 @@ int EndDoc(HDC dc)
         std::string error;
         int copies = job->geometry.copies;
         if (SendFile(job->printer.queue, file, job->title, postScript ? "application/postscript" : "application/pdf",
-                     copies, job->geometry.landscape, job->geometry.media, &error) > 0)
+                     copies, job->geometry.collate, job->geometry.landscape, job->geometry.media, &error) > 0)
             Record("Sent " + job->printer.queue);
         else
             result = SP_ERROR;

@@ -19,6 +19,7 @@ struct PageGeometry {
     int heightMm10 = 0;
     bool landscape = false;
     int copies = 1;
+    bool collate = false;
     std::string media; // the paper's name for CUPS; empty: the queue's own
 };
 PageGeometry GeometryOf(const PrinterDevice& printer, const DEVMODE* mode);
