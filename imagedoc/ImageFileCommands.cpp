@@ -242,6 +242,8 @@ void PrintImageDocument(OvImageMFCDoc& document, int mode, const PrintRequest* g
     if (given != nullptr)
         request = *given;
     document.RefreshImageWindow();
+    // Text still being typed prints with the text already stored.
+    document.CommitTextBeingTyped();
     request.documentName = document.GetName();
     ImageWindowRecord* window = document.GetCurrentImageWindow();
     ImageDescriptorRecord* image = ShownImage(document);

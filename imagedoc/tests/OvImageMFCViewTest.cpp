@@ -13,6 +13,7 @@
 
 #include "formats/ImageEntry.h"
 #include "imagedoc/ImageDisplayRenderer.h"
+#include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageFrameWnd.h"
@@ -31,6 +32,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "tools/CurrentEngineTool.h"
 #include "model/FileFormatCalls.h"
+#include "model/PrintingCalls.h"
 #include "model/TextObjectLayer.h"
 #include "tools/TextEditBox.h"
 
@@ -1057,6 +1059,43 @@ TEST_F(OvImageMFCViewTest, SaveTakesTheTextStillBeingTyped)
         EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
     }
     SetFileFormatCalls(&saved);
+    textlayer::ReleaseClosedEditBoxes();
+    DeleteAllTextObjects(document->GetImage());
+    document->GetImage()->changed = 0;
+}
+
+// Print takes the text still being typed too: it prints over the picture
+// like the text already stored.
+int g_textObjectsAtPrint = -1;
+int PrepareAnyPrint(PrintRequest*, int, const void*, ImageDescriptorRecord*, int) { return 1; }
+int16_t CountTextObjectsAtPrint(ImageDescriptorRecord* image, int)
+{
+    std::vector<uint8_t> block(8836);
+    g_textObjectsAtPrint = CopyTextLayerOut(image, block.data()) ? (block[0] | block[1] << 8) : 0;
+    return 1;
+}
+void EndAnyPrint(int) {}
+
+TEST_F(OvImageMFCViewTest, PrintTakesTheTextStillBeingTyped)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    vl::platform::RegisterControlClasses();
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    PrintingCalls calls;
+    calls.preparePrintLayout = PrepareAnyPrint;
+    calls.printImage = CountTextObjectsAtPrint;
+    calls.endPrintJob = EndAnyPrint;
+    SetPrintingCalls(&calls);
+    DeleteAllTextObjects(document->GetImage());
+    textlayer::BeginTextEdit(window, ShortRect(10, 10, 110, 50), ShortRect(10, 10, 110, 50), nullptr);
+    ASSERT_EQ(textlayer::TextEditWindow(), window);
+    ::SetWindowText(textlayer::ActiveEditControl(), "Printed");
+    PrintImageDocument(*document, 0, nullptr);
+    EXPECT_EQ(g_textObjectsAtPrint, 1);
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    SetPrintingCalls(nullptr);
     textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(document->GetImage());
     document->GetImage()->changed = 0;
