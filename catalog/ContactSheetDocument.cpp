@@ -305,7 +305,13 @@ void ContactSheetDocContent::MakePhotoCdItemPath(FilePath& path, int number)
 
 MediaFile* ContactSheetDocContent::MakeItemEntry(const FilePath& path)
 {
-    return CreateMediaEntryForPath(path.GetPath());
+    // Every item also has a catalog entry: a file whose full path does not
+    // fit an entry's record is no item (it would end a build with a catalog
+    // error).
+    const char* text = path.GetPath();
+    if (text == nullptr || std::strlen(text) >= static_cast<size_t>(kCatalogPathBytes))
+        return nullptr;
+    return CreateMediaEntryForPath(text);
 }
 
 // ---- Folder search ------------------------------------------------------------------------------

@@ -385,6 +385,36 @@ TEST_F(FolderSearchTest, NothingFoundAndAMissingRootAreReported)
     }
 }
 
+// A picture whose full path is longer than a catalog entry holds is left
+// out; the collection is made of the others and says nothing of it.
+TEST_F(FolderSearchTest, APathTooLongForTheCatalogIsLeftOut)
+{
+    const std::string folder = "far_" + std::string(120, 'f') + "/";
+    const std::string picture = Put(folder + "short.tif");
+    const std::string longPath = root_ + folder + std::string(200, 'L') + ".tif";
+    ASSERT_GT(longPath.size(), 259u);
+    fs::copy_file(picture, longPath);
+
+    Query(2, 1, nullptr, -3, true);
+    query_.rootFolder = DynString((root_ + folder).c_str());
+    app_->collectionQuery = &query_;
+    {
+        ContactSheetDocContent content;
+        ASSERT_EQ(content.BuildCatalog(nullptr), 1);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{});
+        ASSERT_EQ(content.GetListCount(), 1);
+        EXPECT_EQ(fs::path(content.GetItemPath(0).Text()).filename(), "short.tif");
+        EXPECT_EQ(content.GetCatalogFile()->GetEntryCount(), 1);
+    }
+    // The folder opened as a contact sheet, the same.
+    const std::string pattern = root_ + folder + "*.*";
+    ContactSheetDocContent opened;
+    ASSERT_EQ(opened.OnOpenDocument(FilePath(pattern.c_str())), 1);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{});
+    ASSERT_EQ(opened.GetListCount(), 1);
+    EXPECT_EQ(opened.GetCatalogFile()->GetEntryCount(), 1);
+}
+
 // ---- Collections ----------------------------------------------------------------------------
 
 class CollectionSearchTest : public FolderSearchTest {
