@@ -342,6 +342,12 @@ int ContactSheetDocContent::ContinueSearch()
                             .c_str());
         SetProgressCancelText(kSearchStopText);
     }
+    // A window that showed after the last change of the count reads Stop
+    // as well.
+    if (HWND window = GetProgressWindow(); window != nullptr && window != stopWindow_) {
+        SetProgressCancelText(kSearchStopText);
+        stopWindow_ = window;
+    }
     if (UpdateProgress(kProgressUpdateCancellable, percent_) == kStatusAlreadyReported)
         return 0;
     return 1;
@@ -490,6 +496,7 @@ int ContactSheetDocContent::SearchFolders()
     matchCount_ = 0;
     shownCount_ = -1;
     percent_ = 0;
+    stopWindow_ = nullptr;
 
     const int16_t depth = PushProgressStage(1);
     UpdateProgress(kProgressBegin, 0);
@@ -558,6 +565,7 @@ int ContactSheetDocContent::SearchCollections()
     matchCount_ = 0;
     shownCount_ = -1;
     percent_ = 0;
+    stopWindow_ = nullptr;
     collectionSearch_ = true;
     const int total = std::max(CountCollectionResults(collections), 1);
 

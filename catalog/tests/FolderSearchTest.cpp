@@ -354,6 +354,48 @@ TEST_F(FolderSearchTest, StopEndsTheSearchWithTheMatchesSoFar)
     EXPECT_EQ(content.GetFoundCount(), static_cast<int16_t>(FoundNames(content).size()));
 }
 
+// Finds its one match before the progress window shows; what the window's
+// button reads once the search has gone on a while.
+class LateWindowContent : public ContactSheetDocContent {
+public:
+    MediaFile* MakeItemEntry(const FilePath& path) override
+    {
+        ++made;
+        if (made == 1) {
+            vl::platform::AdvanceClock(5000); // the window shows at the next update
+            return ContactSheetDocContent::MakeItemEntry(path);
+        }
+        if (made == 5) {
+            if (HWND window = GetProgressWindow()) {
+                char text[64] = {};
+                GetDlgItemText(window, IDCANCEL, text, sizeof text);
+                cancelText = text;
+            }
+        }
+        return nullptr; // no further match: the count shown stays
+    }
+    int made = 0;
+    std::string cancelText;
+};
+
+TEST_F(FolderSearchTest, TheButtonReadsStopWhenTheWindowShowsAfterTheLastMatch)
+{
+    const std::string first = Put("p0000.tif");
+    char name[32];
+    for (int i = 1; i < 10; ++i) {
+        std::snprintf(name, sizeof name, "b/p%04d.tif", i);
+        fs::create_directories(root_ + "b");
+        fs::copy_file(first, root_ + name);
+    }
+    Query(0, 0, "p");
+    StartDialogHost(); // the progress window's owner
+    LateWindowContent content;
+    EXPECT_EQ(Search(content), 0);
+    StopDialogHost();
+    EXPECT_EQ(content.GetFoundCount(), 1);
+    EXPECT_EQ(content.cancelText, kSearchStopText);
+}
+
 TEST_F(FolderSearchTest, NothingFoundAndAMissingRootAreReported)
 {
     Put("moon.tif");
