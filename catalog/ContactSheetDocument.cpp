@@ -576,8 +576,12 @@ int ContactSheetDocContent::SearchCollections()
     bool stop = false;
     for (CollectionResultNode* node = collections; node != nullptr && !stop; node = node->next) {
         CatalogFile catalog;
-        if (!catalog.OpenCatalog(node->path, 0) || !catalog.IsCatalogValid())
-            break; // an unreadable collection ends the search
+        if (!catalog.OpenCatalog(node->path, 0) || !catalog.IsCatalogValid()) {
+            // A damaged collection holds nothing to find; those after it
+            // are searched all the same.
+            ++done;
+            continue;
+        }
         const char* collectionPath = node->path->GetPath();
         // One open for the whole walk over its entries.
         catalog.HoldOpenForReading();

@@ -526,6 +526,45 @@ TEST_F(CollectionSearchTest, AFileInTwoCollectionsIsListedOnceFromTheLaterChange
     EXPECT_EQ(content.GetQuery().criterion, 0);
 }
 
+// A damaged collection file (its header reads, its chain of entries does
+// not) is passed over: the collections around it are searched all the same.
+TEST_F(CollectionSearchTest, ADamagedCollectionIsPassedOver)
+{
+    const std::string sun = Put("pictures/sun.tif");
+    const std::string moon = Put("pictures/moon.bmp");
+    MakeCollection("good.col", {sun}, 1000000);
+    // Searched after the root's own files: first in the list of collections.
+    MakeCollection("sub/bad.col", {sun, moon}, 1000000);
+    const std::string bad = root_ + "sub/bad.col";
+    {
+        const int file = ::open(bad.c_str(), O_RDWR);
+        ASSERT_GE(file, 0);
+        uint8_t first[4] = {};
+        ASSERT_EQ(::pread(file, first, 4, 20), 4);
+        const int32_t offset = first[0] | first[1] << 8 | first[2] << 16 | first[3] << 24;
+        const int32_t into = offset + 100; // the next entry inside the first one's record
+        const uint8_t next[4] = {static_cast<uint8_t>(into), static_cast<uint8_t>(into >> 8),
+                                 static_cast<uint8_t>(into >> 16), static_cast<uint8_t>(into >> 24)};
+        ASSERT_EQ(::pwrite(file, next, 4, offset), 4);
+        ::close(file);
+    }
+    {
+        const FilePath where(bad.c_str());
+        CatalogFile header;
+        EXPECT_TRUE(header.OpenCatalog(&where, 1));
+        CatalogFile damaged;
+        EXPECT_FALSE(damaged.OpenCatalog(&where, 0) && damaged.IsCatalogValid());
+    }
+
+    Query(0, 0, "sun");
+    ContactSheetDocContent content;
+    EXPECT_EQ(SearchInCollections(content), 0);
+    ASSERT_EQ(content.GetFoundCount(), 1);
+    ASSERT_NE(content.ResultList(), nullptr);
+    EXPECT_STREQ(content.ResultList()->path->GetPath(), sun.c_str());
+    EXPECT_EQ(fs::path(content.ResultList()->collection->GetPath()).filename(), "good.col");
+}
+
 // The stored file sizes of the entries against the query size in
 // kilobytes.
 TEST_F(CollectionSearchTest, EntrySizesAreComparedInKilobytes)
