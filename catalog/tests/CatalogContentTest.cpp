@@ -559,6 +559,35 @@ TEST_F(CatalogContentTest, AFolderSearchWritesItsMatchesIntoANewCollection)
     app_->collectionQuery = nullptr;
 }
 
+// Without a folder for its temporary catalog a new collection cannot be
+// made: the user is told so instead of nothing happening.
+TEST_F(CatalogContentTest, ACollectionWithoutRoomForItsCatalogSaysSo)
+{
+    const std::string a = Touch("a.bmp", "aaaa");
+    SetCatalogTempFolder(temp_.Path("gone/"));
+    CollectionQuery query;
+    query.scope = 1;
+    struct Case {
+        const char* name;
+        CollectionQuery* query;
+        bool folder;
+    };
+    for (const Case& c : {Case{"a search", &query, false}, Case{"an empty collection", nullptr, false},
+                          Case{"a folder", nullptr, true}}) {
+        SCOPED_TRACE(c.name);
+        app_->collectionQuery = c.query;
+        FolderCatalogContent content;
+        content.matches = {{a, "", -1, 0}};
+        Answer({IDOK});
+        if (c.folder)
+            EXPECT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 0);
+        else
+            EXPECT_EQ(content.BuildCatalog(nullptr), 0);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringCatalogAppendFailed});
+    }
+    app_->collectionQuery = nullptr;
+}
+
 TEST_F(CatalogContentTest, AFileInTwoCollectionsIsListedOnceFromTheLaterChange)
 {
     const std::string file = folder_ + "shared.bmp";
