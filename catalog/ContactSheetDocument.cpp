@@ -409,7 +409,7 @@ int ContactSheetDocContent::SearchFolderTree(FolderWalk& walk, const std::string
         return 1; // an unreadable folder has nothing to give
     const int dirFd = ::dirfd(dir);
     std::vector<std::string> subfolders;
-    int answer = 1;
+    std::vector<std::string> files;
     while (struct dirent* item = ::readdir(dir)) {
         const char* name = item->d_name;
         if (name[0] == '.')
@@ -434,6 +434,17 @@ int ContactSheetDocContent::SearchFolderTree(FolderWalk& walk, const std::string
         if (!walk.pattern.empty() ? !PatternMatches(walk.pattern.c_str(), name)
                                   : !ContainsFolded(name, walk.nameFilter.c_str()))
             continue;
+        files.emplace_back(name);
+    }
+    ::closedir(dir);
+    // The files in the order of their names, as a folder lists them, so
+    // that a search cut short keeps the same files every time.
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        const int folded = strcasecmp(a.c_str(), b.c_str());
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    int answer = 1;
+    for (const std::string& name : files) {
         const std::string path = folder + name;
         if (FileMatchesQuery(path.c_str())) {
             if (AddCollectionResult(&results_, path.c_str(), nullptr, -1, 0) == 0) {
@@ -448,7 +459,6 @@ int ContactSheetDocContent::SearchFolderTree(FolderWalk& walk, const std::string
             break;
         }
     }
-    ::closedir(dir);
     if (answer == 0 || !walk.subfolders)
         return answer;
 

@@ -308,6 +308,31 @@ TEST_F(FolderSearchTest, TheSearchStopsAt999MatchesAndTheCollectionHoldsThem)
     EXPECT_EQ(content.GetCatalogFile()->GetEntryCount(), 999);
 }
 
+// The files of a folder are looked at in the order of their names, so the
+// 999 a full search keeps are the first 999 by name, the same every time,
+// not a scattering of them.
+TEST_F(FolderSearchTest, TheFilesOfAFolderAreSearchedInTheOrderOfTheirNames)
+{
+    const std::string first = Put("p0000.tif");
+    char name[32];
+    for (int i = 1; i < 1010; ++i) {
+        std::snprintf(name, sizeof name, "p%04d.tif", i);
+        fs::copy_file(first, root_ + name);
+    }
+    Query(0, 0, "p");
+    Answer({IDOK});
+    ContactSheetDocContent content;
+    EXPECT_EQ(Search(content), 0);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, kSearchLimitText);
+    std::set<std::string> expected;
+    for (int i = 0; i < 999; ++i) {
+        std::snprintf(name, sizeof name, "p%04d.tif", i);
+        expected.insert(name);
+    }
+    EXPECT_EQ(FoundNames(content), expected);
+}
+
 // Presses Stop once the search made its fifth entry.
 class StoppedContent : public ContactSheetDocContent {
 public:
