@@ -43,6 +43,16 @@ UINT SearchFailureMessage(int code)
     }
 }
 
+// The temporary catalog of a new collection; without one (its folder is
+// gone or cannot be written) the user is told, as nothing else shows.
+bool MadeTemporaryCatalog(CatalogFile* catalog)
+{
+    if (catalog->OpenCatalog(nullptr, 0) && catalog->IsCatalogValid())
+        return true;
+    AfxMessageBox(kStringCatalogAppendFailed);
+    return false;
+}
+
 bool SamePathText(const FilePath& a, const FilePath* b)
 {
     return b != nullptr && a.GetPath() != nullptr && b->GetPath() != nullptr &&
@@ -62,8 +72,7 @@ int CatalogContentBase::BuildCatalog(const char* title)
         // An empty collection.
         untitledNumber_ = TakeNextUntitledCollectionNumber();
         SetName(UntitledCollectionName(untitledNumber_).c_str());
-        catalog_->OpenCatalog(nullptr, 0);
-        return catalog_->IsCatalogValid();
+        return MadeTemporaryCatalog(catalog_.get()) ? 1 : 0;
     }
 
     useResultList_ = 1;
@@ -83,7 +92,7 @@ int CatalogContentBase::BuildCatalog(const char* title)
             SetName(UntitledCollectionName(untitledNumber_).c_str());
         }
         const DynString name = GetName();
-        if (catalog_->OpenCatalog(nullptr, 0) && catalog_->IsCatalogValid()) {
+        if (MadeTemporaryCatalog(catalog_.get())) {
             if (query_.scope == 1) {
                 UpdateProgress(kProgressBegin, 0);
                 SetProgressText(kBuildingCatalogText);
@@ -119,7 +128,7 @@ int CatalogContentBase::OpenCatalogOrFolder(const FilePath& given)
         // A folder pattern: its pictures make a temporary catalog.
         if (!ContactSheetContent::OnOpenDocument(path))
             return 0;
-        if (!catalog_->OpenCatalog(nullptr, 0) || !catalog_->IsCatalogValid())
+        if (!MadeTemporaryCatalog(catalog_.get()))
             return 0;
         const int written = WriteItemsToCatalog(1);
         UpdateProgress(kProgressEnd, 0);

@@ -440,8 +440,12 @@ int CatalogContentBase::RemoveCatalogItem(int index)
     if (!InRange(index))
         return 0;
     const int mapped = indexMap_[index];
-    if (mapped >= 0)
-        catalog_->DeleteEntry(mapped);
+    // An entry the file keeps stays in the list too: the collection shows
+    // what it holds.
+    if (mapped >= 0 && !catalog_->DeleteEntry(mapped)) {
+        ReportCatalogError(kCatalogFailed);
+        return 0;
+    }
     ContactSheetContent::RemoveItem(index);
     MoveIndexMapDown(index);
     listChanged_ = 1;

@@ -145,7 +145,9 @@ void CollectionListCore::RemoveSelectedEntries()
     const int count = selectedCount_;
     for (int i = 0; i < count; ++i) {
         const int16_t removed = selection_[i];
-        content_->RemoveItem(removed);
+        // A collection file that cannot be changed keeps the rest as well.
+        if (!content_->RemoveItem(removed))
+            break;
         // The content renumbers the later entries: the selection follows,
         // so that its indexes still name the same entries.
         for (int j = 0; j < count; ++j)

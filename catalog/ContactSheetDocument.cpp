@@ -305,7 +305,13 @@ void ContactSheetDocContent::MakePhotoCdItemPath(FilePath& path, int number)
 
 MediaFile* ContactSheetDocContent::MakeItemEntry(const FilePath& path)
 {
-    return CreateMediaEntryForPath(path.GetPath());
+    // Every item also has a catalog entry: a file whose full path does not
+    // fit an entry's record is no item (it would end a build with a catalog
+    // error).
+    const char* text = path.GetPath();
+    if (text == nullptr || std::strlen(text) >= static_cast<size_t>(kCatalogPathBytes))
+        return nullptr;
+    return CreateMediaEntryForPath(text);
 }
 
 // ---- Folder search ------------------------------------------------------------------------------
@@ -335,6 +341,12 @@ int ContactSheetDocContent::ContinueSearch()
                                        matchCount_)
                             .c_str());
         SetProgressCancelText(kSearchStopText);
+    }
+    // A window that showed after the last change of the count reads Stop
+    // as well.
+    if (HWND window = GetProgressWindow(); window != nullptr && window != stopWindow_) {
+        SetProgressCancelText(kSearchStopText);
+        stopWindow_ = window;
     }
     if (UpdateProgress(kProgressUpdateCancellable, percent_) == kStatusAlreadyReported)
         return 0;
@@ -397,7 +409,7 @@ int ContactSheetDocContent::SearchFolderTree(FolderWalk& walk, const std::string
         return 1; // an unreadable folder has nothing to give
     const int dirFd = ::dirfd(dir);
     std::vector<std::string> subfolders;
-    int answer = 1;
+    std::vector<std::string> files;
     while (struct dirent* item = ::readdir(dir)) {
         const char* name = item->d_name;
         if (name[0] == '.')
@@ -422,6 +434,17 @@ int ContactSheetDocContent::SearchFolderTree(FolderWalk& walk, const std::string
         if (!walk.pattern.empty() ? !PatternMatches(walk.pattern.c_str(), name)
                                   : !ContainsFolded(name, walk.nameFilter.c_str()))
             continue;
+        files.emplace_back(name);
+    }
+    ::closedir(dir);
+    // The files in the order of their names, as a folder lists them, so
+    // that a search cut short keeps the same files every time.
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        const int folded = strcasecmp(a.c_str(), b.c_str());
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    int answer = 1;
+    for (const std::string& name : files) {
         const std::string path = folder + name;
         if (FileMatchesQuery(path.c_str())) {
             if (AddCollectionResult(&results_, path.c_str(), nullptr, -1, 0) == 0) {
@@ -436,7 +459,6 @@ int ContactSheetDocContent::SearchFolderTree(FolderWalk& walk, const std::string
             break;
         }
     }
-    ::closedir(dir);
     if (answer == 0 || !walk.subfolders)
         return answer;
 
@@ -484,6 +506,7 @@ int ContactSheetDocContent::SearchFolders()
     matchCount_ = 0;
     shownCount_ = -1;
     percent_ = 0;
+    stopWindow_ = nullptr;
 
     const int16_t depth = PushProgressStage(1);
     UpdateProgress(kProgressBegin, 0);
@@ -552,6 +575,7 @@ int ContactSheetDocContent::SearchCollections()
     matchCount_ = 0;
     shownCount_ = -1;
     percent_ = 0;
+    stopWindow_ = nullptr;
     collectionSearch_ = true;
     const int total = std::max(CountCollectionResults(collections), 1);
 
@@ -562,8 +586,12 @@ int ContactSheetDocContent::SearchCollections()
     bool stop = false;
     for (CollectionResultNode* node = collections; node != nullptr && !stop; node = node->next) {
         CatalogFile catalog;
-        if (!catalog.OpenCatalog(node->path, 0) || !catalog.IsCatalogValid())
-            break; // an unreadable collection ends the search
+        if (!catalog.OpenCatalog(node->path, 0) || !catalog.IsCatalogValid()) {
+            // A damaged collection holds nothing to find; those after it
+            // are searched all the same.
+            ++done;
+            continue;
+        }
         const char* collectionPath = node->path->GetPath();
         // One open for the whole walk over its entries.
         catalog.HoldOpenForReading();

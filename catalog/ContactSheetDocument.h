@@ -104,6 +104,8 @@ private:
     // The folder being searched, and whether the progress window shows it.
     std::string currentFolder_;
     bool detailShown_ = false;
+    // The progress window whose button reads Stop.
+    HWND stopWindow_ = nullptr;
 };
 
 // The document of the contact sheets: one content, made with the document.

@@ -6,6 +6,7 @@
 #include "catalog/tests/ContactSheetTestSupport.h"
 #include "catalog/tests/FakePrinter.h"
 #include "imaging/tests/DisplayTestScreen.h"
+#include "platform/testsupport/FileAccess.h"
 #include "platform/win/Drives.h"
 
 namespace contactsheet_test {
@@ -259,6 +260,43 @@ TEST_F(CatalogContentTest, AddingAFileToACatalogOnDiskKeepsWhatItHolds)
         }
     }
     EXPECT_TRUE(app_->boxes.empty());
+}
+
+// A collection file that cannot be written keeps its entries in the list
+// as in the file: a removal that did not reach the file is no removal, and
+// neither it nor an add says the collection is full.
+TEST_F(CatalogContentTest, ACollectionFileThatCannotBeWrittenKeepsItsEntriesAndSaysSo)
+{
+    const std::string path =
+        MakeCollection("locked.col", {{"/old/one.bmp", ""}, {"/old/two.bmp", ""}, {"/old/three.bmp", ""}});
+    FolderCatalogContent content;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(path.c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 3);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const vl::test::HeldToFilePermissions held;
+    if (!held.Active())
+        GTEST_SKIP() << "file permissions cannot be imposed here";
+
+    auto shownText = [this] {
+        const std::string text = app_->boxes.empty() ? std::string() : app_->boxes.back().text;
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringCatalogFull});
+        return text;
+    };
+    Answer({IDOK});
+    EXPECT_EQ(content.RemoveItem(0), 0);
+    EXPECT_EQ(shownText().find("is full"), std::string::npos);
+    ExpectOwnEntries(content, {"/old/one.bmp", "/old/two.bmp", "/old/three.bmp"});
+
+    auto* extra = new MediaFile;
+    extra->SetFileName(Touch("extra.bmp").c_str());
+    Answer({IDOK});
+    EXPECT_EQ(content.AppendItem(extra), 0);
+    EXPECT_EQ(shownText().find("is full"), std::string::npos);
+    EXPECT_EQ(content.GetListCount(), 3);
+
+    const auto look = vl::test::LookAtCatalog(path);
+    ASSERT_TRUE(look.has_value());
+    EXPECT_EQ(look->size(), 3u);
 }
 
 TEST_F(CatalogContentTest, AFileMissingFromRemovableMediaStopsTheChecksForGood)
@@ -518,6 +556,35 @@ TEST_F(CatalogContentTest, AFolderSearchWritesItsMatchesIntoANewCollection)
     EXPECT_EQ(content.GetCatalogFile()->GetEntryFileSize(content.GetIndexMap()[1]), 4u);
     EXPECT_EQ(content.ResultList(), nullptr);
     EXPECT_TRUE(app_->boxes.empty());
+    app_->collectionQuery = nullptr;
+}
+
+// Without a folder for its temporary catalog a new collection cannot be
+// made: the user is told so instead of nothing happening.
+TEST_F(CatalogContentTest, ACollectionWithoutRoomForItsCatalogSaysSo)
+{
+    const std::string a = Touch("a.bmp", "aaaa");
+    SetCatalogTempFolder(temp_.Path("gone/"));
+    CollectionQuery query;
+    query.scope = 1;
+    struct Case {
+        const char* name;
+        CollectionQuery* query;
+        bool folder;
+    };
+    for (const Case& c : {Case{"a search", &query, false}, Case{"an empty collection", nullptr, false},
+                          Case{"a folder", nullptr, true}}) {
+        SCOPED_TRACE(c.name);
+        app_->collectionQuery = c.query;
+        FolderCatalogContent content;
+        content.matches = {{a, "", -1, 0}};
+        Answer({IDOK});
+        if (c.folder)
+            EXPECT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 0);
+        else
+            EXPECT_EQ(content.BuildCatalog(nullptr), 0);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringCatalogAppendFailed});
+    }
     app_->collectionQuery = nullptr;
 }
 

@@ -308,6 +308,31 @@ TEST_F(FolderSearchTest, TheSearchStopsAt999MatchesAndTheCollectionHoldsThem)
     EXPECT_EQ(content.GetCatalogFile()->GetEntryCount(), 999);
 }
 
+// The files of a folder are looked at in the order of their names, so the
+// 999 a full search keeps are the first 999 by name, the same every time,
+// not a scattering of them.
+TEST_F(FolderSearchTest, TheFilesOfAFolderAreSearchedInTheOrderOfTheirNames)
+{
+    const std::string first = Put("p0000.tif");
+    char name[32];
+    for (int i = 1; i < 1010; ++i) {
+        std::snprintf(name, sizeof name, "p%04d.tif", i);
+        fs::copy_file(first, root_ + name);
+    }
+    Query(0, 0, "p");
+    Answer({IDOK});
+    ContactSheetDocContent content;
+    EXPECT_EQ(Search(content), 0);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, kSearchLimitText);
+    std::set<std::string> expected;
+    for (int i = 0; i < 999; ++i) {
+        std::snprintf(name, sizeof name, "p%04d.tif", i);
+        expected.insert(name);
+    }
+    EXPECT_EQ(FoundNames(content), expected);
+}
+
 // Presses Stop once the search made its fifth entry.
 class StoppedContent : public ContactSheetDocContent {
 public:
@@ -354,6 +379,48 @@ TEST_F(FolderSearchTest, StopEndsTheSearchWithTheMatchesSoFar)
     EXPECT_EQ(content.GetFoundCount(), static_cast<int16_t>(FoundNames(content).size()));
 }
 
+// Finds its one match before the progress window shows; what the window's
+// button reads once the search has gone on a while.
+class LateWindowContent : public ContactSheetDocContent {
+public:
+    MediaFile* MakeItemEntry(const FilePath& path) override
+    {
+        ++made;
+        if (made == 1) {
+            vl::platform::AdvanceClock(5000); // the window shows at the next update
+            return ContactSheetDocContent::MakeItemEntry(path);
+        }
+        if (made == 5) {
+            if (HWND window = GetProgressWindow()) {
+                char text[64] = {};
+                GetDlgItemText(window, IDCANCEL, text, sizeof text);
+                cancelText = text;
+            }
+        }
+        return nullptr; // no further match: the count shown stays
+    }
+    int made = 0;
+    std::string cancelText;
+};
+
+TEST_F(FolderSearchTest, TheButtonReadsStopWhenTheWindowShowsAfterTheLastMatch)
+{
+    const std::string first = Put("p0000.tif");
+    char name[32];
+    for (int i = 1; i < 10; ++i) {
+        std::snprintf(name, sizeof name, "b/p%04d.tif", i);
+        fs::create_directories(root_ + "b");
+        fs::copy_file(first, root_ + name);
+    }
+    Query(0, 0, "p");
+    StartDialogHost(); // the progress window's owner
+    LateWindowContent content;
+    EXPECT_EQ(Search(content), 0);
+    StopDialogHost();
+    EXPECT_EQ(content.GetFoundCount(), 1);
+    EXPECT_EQ(content.cancelText, kSearchStopText);
+}
+
 TEST_F(FolderSearchTest, NothingFoundAndAMissingRootAreReported)
 {
     Put("moon.tif");
@@ -383,6 +450,36 @@ TEST_F(FolderSearchTest, NothingFoundAndAMissingRootAreReported)
         EXPECT_EQ(built.BuildCatalog(nullptr), 0);
         EXPECT_EQ(TakeBoxes(), std::vector<UINT>{c.message});
     }
+}
+
+// A picture whose full path is longer than a catalog entry holds is left
+// out; the collection is made of the others and says nothing of it.
+TEST_F(FolderSearchTest, APathTooLongForTheCatalogIsLeftOut)
+{
+    const std::string folder = "far_" + std::string(120, 'f') + "/";
+    const std::string picture = Put(folder + "short.tif");
+    const std::string longPath = root_ + folder + std::string(200, 'L') + ".tif";
+    ASSERT_GT(longPath.size(), 259u);
+    fs::copy_file(picture, longPath);
+
+    Query(2, 1, nullptr, -3, true);
+    query_.rootFolder = DynString((root_ + folder).c_str());
+    app_->collectionQuery = &query_;
+    {
+        ContactSheetDocContent content;
+        ASSERT_EQ(content.BuildCatalog(nullptr), 1);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{});
+        ASSERT_EQ(content.GetListCount(), 1);
+        EXPECT_EQ(fs::path(content.GetItemPath(0).Text()).filename(), "short.tif");
+        EXPECT_EQ(content.GetCatalogFile()->GetEntryCount(), 1);
+    }
+    // The folder opened as a contact sheet, the same.
+    const std::string pattern = root_ + folder + "*.*";
+    ContactSheetDocContent opened;
+    ASSERT_EQ(opened.OnOpenDocument(FilePath(pattern.c_str())), 1);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{});
+    ASSERT_EQ(opened.GetListCount(), 1);
+    EXPECT_EQ(opened.GetCatalogFile()->GetEntryCount(), 1);
 }
 
 // ---- Collections ----------------------------------------------------------------------------
@@ -452,6 +549,45 @@ TEST_F(CollectionSearchTest, AFileInTwoCollectionsIsListedOnceFromTheLaterChange
     // The query is the caller's again.
     EXPECT_EQ(content.GetQuery().scope, 2);
     EXPECT_EQ(content.GetQuery().criterion, 0);
+}
+
+// A damaged collection file (its header reads, its chain of entries does
+// not) is passed over: the collections around it are searched all the same.
+TEST_F(CollectionSearchTest, ADamagedCollectionIsPassedOver)
+{
+    const std::string sun = Put("pictures/sun.tif");
+    const std::string moon = Put("pictures/moon.bmp");
+    MakeCollection("good.col", {sun}, 1000000);
+    // Searched after the root's own files: first in the list of collections.
+    MakeCollection("sub/bad.col", {sun, moon}, 1000000);
+    const std::string bad = root_ + "sub/bad.col";
+    {
+        const int file = ::open(bad.c_str(), O_RDWR);
+        ASSERT_GE(file, 0);
+        uint8_t first[4] = {};
+        ASSERT_EQ(::pread(file, first, 4, 20), 4);
+        const int32_t offset = first[0] | first[1] << 8 | first[2] << 16 | first[3] << 24;
+        const int32_t into = offset + 100; // the next entry inside the first one's record
+        const uint8_t next[4] = {static_cast<uint8_t>(into), static_cast<uint8_t>(into >> 8),
+                                 static_cast<uint8_t>(into >> 16), static_cast<uint8_t>(into >> 24)};
+        ASSERT_EQ(::pwrite(file, next, 4, offset), 4);
+        ::close(file);
+    }
+    {
+        const FilePath where(bad.c_str());
+        CatalogFile header;
+        EXPECT_TRUE(header.OpenCatalog(&where, 1));
+        CatalogFile damaged;
+        EXPECT_FALSE(damaged.OpenCatalog(&where, 0) && damaged.IsCatalogValid());
+    }
+
+    Query(0, 0, "sun");
+    ContactSheetDocContent content;
+    EXPECT_EQ(SearchInCollections(content), 0);
+    ASSERT_EQ(content.GetFoundCount(), 1);
+    ASSERT_NE(content.ResultList(), nullptr);
+    EXPECT_STREQ(content.ResultList()->path->GetPath(), sun.c_str());
+    EXPECT_EQ(fs::path(content.ResultList()->collection->GetPath()).filename(), "good.col");
 }
 
 // The stored file sizes of the entries against the query size in
