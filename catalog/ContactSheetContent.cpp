@@ -617,6 +617,11 @@ int ContactSheetContent::CheckItemAvailable(int index)
                 return 0;
         }
     }
+    return CheckItemFileOpens(entry);
+}
+
+int ContactSheetContent::CheckItemFileOpens(MediaFile* entry)
+{
     if (entry->OpenFile(kEntryOpenRead)) {
         entry->CloseFile();
         return 1;
@@ -631,6 +636,11 @@ int ContactSheetContent::OpenItem(int index, int fullResolution, const ShortRect
 {
     const uint32_t generation = generation_;
     if (!CheckItemAvailable(index) || generation != generation_)
+        return 0;
+    // The right disc is enough for a thumbnail, which comes from the
+    // disc's overview; the picture itself needs its image pack, and a pack
+    // that is gone is said so rather than opening nothing.
+    if (photoCdHandle_ != 0 && (!CheckItemFileOpens(items_[index]) || generation != generation_))
         return 0;
     MediaFile* entry = items_[index];
     FilePath path;

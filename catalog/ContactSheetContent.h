@@ -211,6 +211,9 @@ protected:
     // Moves items, made flags and (while valid) info cache down by one from
     // the index and deletes the entry there.
     void CloseItemGap(int index);
+    // 1 when the entry's file opens for reading; otherwise the user is
+    // told it is missing and may have the list read again; 0 then.
+    int CheckItemFileOpens(MediaFile* entry);
     int32_t ItemTime(int index);
     uint32_t ItemSize(int index);
     uint32_t ItemExtension(int index);

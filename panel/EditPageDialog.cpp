@@ -512,7 +512,9 @@ void PageEraseHook()
     // The panel buttons on the art do not erase: the art goes under them
     // first, then they draw over it (every one of them, since a box shown
     // in the place of a hidden one covers what the erase context leaves
-    // out). The effect list paints its own ground.
+    // out). The effect list paints its own ground. So do the device list
+    // and an opaque text plate: they are asked to erase as well, so that
+    // they keep the ground they painted when the page was first shown.
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         char kind[16] = "";
         GetClassName(child, kind, sizeof kind);
@@ -526,7 +528,7 @@ void PageEraseHook()
         SetViewportOrgEx(under, -corner.x, -corner.y, nullptr);
         page->PaintPage(under);
         ReleaseDC(child, under);
-        InvalidateRect(child, nullptr, FALSE);
+        InvalidateRect(child, nullptr, TRUE);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "imagedoc/JournalDocument.h"
 #include "catalog/tests/CatalogTestSupport.h"
 #include "catalog/tests/FakePrinter.h"
+#include "formats/tests/PhotoCdTestSupport.h"
 #include "catalog/ThumbnailListBase.h"
 #include "platform/testsupport/CupsServer.h"
 
@@ -641,6 +642,61 @@ TEST_F(ContactSheetTest, APhotoCdFolderListsTheDiscsImagesAndAsksForTheRightDisc
         app_->boxes.clear();
     }
     FakeDisc::identity = "DISC00000123";
+}
+
+TEST_F(ContactSheetTest, APhotoCdPictureWhosePackIsMissingSaysSoWhenOpened)
+{
+    ContactSheetPhotoCdCalls calls;
+    calls.openDisc = FakeDisc::Open;
+    calls.closeDisc = FakeDisc::Close;
+    calls.makeImageEntry = FakeDisc::Make;
+    calls.readDiscId = FakeDisc::ReadId;
+    SetContactSheetPhotoCdCalls(&calls);
+    // The disc's first picture has its image pack, the second has none.
+    fs::create_directories(folder_ + "PHOTO_CD/IMAGES");
+    vl::test::WritePcdFile(folder_ + "PHOTO_CD/IMAGES/IMG1.PCD", vl::test::MakePcdPack(1).bytes);
+    const std::string missing = folder_ + "PHOTO_CD/IMAGES/IMG2.PCD";
+
+    struct Case {
+        const char* name;
+        int index;
+        std::vector<int> answers;
+        size_t boxes;
+        bool openAsked;
+        bool rebuilt;
+    };
+    for (const Case& c : {Case{"the pack is there", 0, {}, 0, true, false},
+                          Case{"missing, the list kept", 1, {IDNO}, 1, false, false},
+                          Case{"missing, the list read again", 1, {IDYES}, 1, false, true}}) {
+        SCOPED_TRACE(c.name);
+        FolderContent content;
+        content.photoCdRoot = folder_;
+        ASSERT_EQ(content.OnOpenDocument(FilePath((folder_ + "PHOTO_CD/*.*").c_str())), 1);
+        ASSERT_EQ(content.IsPhotoCdContent(), 1);
+        ASSERT_EQ(std::string(content.GetItemPath(1).Text()), missing);
+        FakeDisc::idsInDrive.assign(4, "DISC00000123");
+        // Only the disc is needed for the thumbnails, which come from its
+        // overview: no question while the sheet is drawn.
+        EXPECT_EQ(content.CheckItemAvailable(1), 1);
+        EXPECT_TRUE(app_->boxes.empty());
+
+        app_->answers.assign(c.answers.begin(), c.answers.end());
+        app_->openedPaths.clear();
+        const uint32_t generation = content.GetListGeneration();
+        EXPECT_EQ(content.OpenItem(c.index, 0, nullptr), 0); // the stand-in makes no document
+        ASSERT_EQ(app_->boxes.size(), c.boxes);
+        for (const imagedoc_test::ShownBox& box : app_->boxes) {
+            EXPECT_EQ(box.helpId, kStringItemFileMissing);
+            EXPECT_NE(box.text.find(missing), std::string::npos) << box.text;
+            EXPECT_EQ(box.type & MB_YESNO, static_cast<UINT>(MB_YESNO));
+        }
+        EXPECT_EQ(app_->openedPaths.size(), c.openAsked ? 1u : 0u);
+        EXPECT_EQ(content.GetListGeneration() != generation, c.rebuilt);
+        EXPECT_EQ(content.GetListCount(), 3);
+        app_->boxes.clear();
+        app_->answers.clear();
+    }
+    FakeDisc::idsInDrive.clear();
 }
 
 // A list core over a content: just enough window for the print commands.

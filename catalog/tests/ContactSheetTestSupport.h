@@ -58,7 +58,7 @@ public:
     }
     void MakePhotoCdItemPath(FilePath& path, int number) override
     {
-        path = FilePath(("/cd/PHOTO_CD/IMAGES/IMG" + std::to_string(number) + ".PCD").c_str());
+        path = FilePath((photoCdRoot + "PHOTO_CD/IMAGES/IMG" + std::to_string(number) + ".PCD").c_str());
     }
     MediaFile* MakeItemEntry(const FilePath& path) override
     {
@@ -97,6 +97,8 @@ public:
     };
     std::vector<Match> matches;
     int failure = 2;
+    // The folder a Photo CD disc's pictures are listed in.
+    std::string photoCdRoot = "/cd/";
     // Entries of the file layer where it makes one, else plain ones.
     bool realEntries = false;
     std::function<void(int)> onMakeEntry;

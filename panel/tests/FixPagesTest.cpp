@@ -772,4 +772,45 @@ TEST_F(FixPagesTest, SwitchingTheDeviceModeKeepsTheButtonsPaintedAndTheBoxesClea
     RunDeviceCorrectionPage(image);
 }
 
+TEST_F(FixPagesTest, TheDeviceListAndTheTextPlateKeepTheirGroundThroughModeSwitches)
+{
+    FxDeviceOperation device;
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    ImageDescriptorRecord* image = Picture();
+    // What a control shows, read through its own window (the page clips
+    // its children out of its own drawing).
+    auto shown = [](HWND window, int16_t id) {
+        HWND control = GetDlgItem(window, id);
+        RECT client{};
+        GetClientRect(control, &client);
+        return vl::test::WindowPixels(control, client);
+    };
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->hasDeviceList);
+        UpdateWindow(window);
+        const std::vector<COLORREF> list = shown(window, kCorrectionDeviceList);
+        const std::vector<COLORREF> plate = shown(window, kCorrectionTextItem);
+        ASSERT_FALSE(list.empty());
+        ASSERT_FALSE(plate.empty());
+        // Both paint the panel's dark colour around what they show: the
+        // list's top left corner and the plate's bottom right one.
+        EXPECT_EQ(list.front(), RGB(35, 43, 59));
+        EXPECT_EQ(plate.back(), RGB(35, 43, 59));
+        // A mode switch repaints the page around them: they keep that
+        // ground, there and back.
+        for (ButtonState modeB : {ButtonState::Selected, ButtonState::Up}) {
+            page->modeB.SetState(modeB);
+            page->modeA.SetState(modeB == ButtonState::Selected ? ButtonState::Up : ButtonState::Selected);
+            SendMessage(window, WM_COMMAND, MAKEWPARAM(kCorrectionModeB, BN_CLICKED), 0);
+            UpdateWindow(window);
+            EXPECT_EQ(shown(window, kCorrectionDeviceList), list);
+            EXPECT_EQ(shown(window, kCorrectionTextItem), plate);
+        }
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    RunDeviceCorrectionPage(image);
+}
+
 } // namespace
