@@ -524,7 +524,7 @@ int CatalogContentBase::CheckCatalogForOutsideChanges()
     }
     const int index = checkCursor_;
     MediaFile* entry = items_[index];
-    const int32_t time = static_cast<int32_t>(entry->GetFileTimeA());
+    const int32_t time = ClampCatalogTime(static_cast<int64_t>(entry->GetFileTimeA()));
     const bool gone = entry->GetStreamError() != 0;
     const uint32_t size = entry->GetFileSize();
     if (gone && LiesOnRemovableMedia(entry->GetPathText())) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/CatalogRecords.h"
 #include "catalog/EntryFileTransfer.h"
 #include "formats/ImageEntry.h"
 #include "imagedoc/FileInformation.h"
@@ -494,11 +495,14 @@ void ContactSheetContent::GetItemFolder(int index, char* buffer, size_t size)
     std::snprintf(buffer, size, "%s", file.GetFolder(1));
 }
 
+// File times are kept in 32 bits, as the catalogs keep them: a time beyond
+// their range holds at its end instead of wrapping, so a file of 2039 is
+// still the newest and shows no date of 1902.
 int32_t ContactSheetContent::ItemTime(int index)
 {
     if (infoCacheValid_)
         return info_[index].fileTime;
-    return static_cast<int32_t>(items_[index]->GetFileTimeA());
+    return ClampCatalogTime(static_cast<int64_t>(items_[index]->GetFileTimeA()));
 }
 
 uint32_t ContactSheetContent::ItemSize(int index)
@@ -777,7 +781,7 @@ int ContactSheetContent::SetItemThumbnail(int index, const void* bits, int16_t w
         return 0;
     entry->SetThumbnailBits(bits, width, rowBytes, rows, depth);
     if (info_ != nullptr) {
-        info_[index].fileTime = static_cast<int32_t>(entry->GetFileTimeA());
+        info_[index].fileTime = ClampCatalogTime(static_cast<int64_t>(entry->GetFileTimeA()));
         info_[index].fileSize = entry->GetFileSize();
     }
     return entry->HasThumbnail();
@@ -852,7 +856,7 @@ void ContactSheetContent::CacheItemInfo(int index)
     MediaFile* entry = GetItem(index);
     if (entry == nullptr || info_ == nullptr)
         return;
-    info_[index].fileTime = static_cast<int32_t>(entry->GetFileTimeA());
+    info_[index].fileTime = ClampCatalogTime(static_cast<int64_t>(entry->GetFileTimeA()));
     info_[index].fileSize = entry->GetFileSize();
     info_[index].extension = entry->GetFileExtension();
 }
@@ -879,7 +883,7 @@ int ContactSheetContent::CheckForOutsideChanges()
         g_outsideCheckCursor = 0;
     const int index = g_outsideCheckCursor;
     MediaFile* entry = items_[index];
-    const int32_t time = static_cast<int32_t>(entry->GetFileTimeA());
+    const int32_t time = ClampCatalogTime(static_cast<int64_t>(entry->GetFileTimeA()));
     const uint32_t size = entry->GetFileSize();
     if (info_ != nullptr && time == info_[index].fileTime && size == info_[index].fileSize) {
         ++g_outsideCheckCursor;

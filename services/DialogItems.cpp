@@ -649,8 +649,15 @@ void* GetDialogItemValue(WindowRef ref, int16_t id)
     case kItemEditInteger: {
         auto* edit = reinterpret_cast<EditIntegerItem*>(item);
         GetDlgItemText(record->window, id, edit->text, sizeof edit->text);
-        edit->value = ParseDialogNumber(edit->text, edit->divisor, edit->storageUnit, edit->displayUnit,
-                                        edit->resolution);
+        // A text that is still the one shown for the value keeps the value:
+        // read back, its rounding to the shown decimals would change a size
+        // the user never touched (144 pixels shown as 5.1 cm read as 145).
+        char shown[kEditIntegerTextLength + 2];
+        FormatDialogNumber(shown, edit->value, edit->divisor, edit->word, edit->storageUnit, edit->displayUnit,
+                           edit->resolution);
+        if (std::strcmp(shown, edit->text) != 0)
+            edit->value = ParseDialogNumber(edit->text, edit->divisor, edit->storageUnit, edit->displayUnit,
+                                            edit->resolution);
         return &edit->value;
     }
     case kItemComboBox: return &reinterpret_cast<ComboBoxItem*>(item)->selected;

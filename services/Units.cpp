@@ -124,15 +124,16 @@ bool Convert(double v, int16_t from, int16_t to, double r, double d, double* x)
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The digits before the separator when the text is digits with at most one
-// separator among them; -1 for any other text.
-int DigitsBeforeSeparator(const char* text, char separator)
+// separator among them; -1 for any other text. `also` is a second character
+// that may stand for the separator (0: none).
+int DigitsBeforeSeparator(const char* text, char separator, char also = '\0')
 {
     int before = 0;
     bool seenSeparator = false;
     for (const char* q = text; *q != '\0'; ++q) {
         if (IsDigit(*q))
             before += seenSeparator ? 0 : 1;
-        else if (*q == separator && !seenSeparator)
+        else if ((*q == separator || (also != '\0' && *q == also)) && !seenSeparator)
             seenSeparator = true;
         else
             return -1;
@@ -189,7 +190,10 @@ int32_t ParseDialogNumber(const char* text, int16_t divisor, int16_t storageUnit
     while (*p == '0')
         ++p;
 
-    const int before = DigitsBeforeSeparator(p, separator);
+    // Numbers are shown with a period whatever the locale, so a period
+    // reads as the separator too: a value shown in a field is read back as
+    // it was shown.
+    const int before = DigitsBeforeSeparator(p, separator, '.');
     if (before < 0 || before > 5)
         return kNotADialogNumber;
 

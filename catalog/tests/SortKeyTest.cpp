@@ -62,6 +62,27 @@ TEST_F(SortKeyTest, EachOrderSortsByItsKeyAndKeepsEqualKeysInListOrder)
     EXPECT_EQ(MakeSortKey(1, &content), nullptr);
 }
 
+TEST_F(SortKeyTest, DatesBeyondTheThirtyTwoBitRangeSortAtItsEnds)
+{
+    // Files of 2039 and 2100 are the newest, one of 1960 the oldest; their
+    // times hold at the ends of the 32-bit range instead of wrapping.
+    if (sizeof(time_t) < 8)
+        GTEST_SKIP() << "no 64-bit file times";
+    Stamp(Touch("a1960.tif", "x"), -315576000);
+    Stamp(Touch("b2026.tif", "x"), 1797479135);
+    Stamp(Touch("c2039.tif", "x"), 2177496000);
+    Stamp(Touch("d2100.tif", "x"), 4118374800);
+    Stamp(Touch("e1975.tif", "x"), 172060200);
+    FolderContent content;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 5);
+    EXPECT_EQ(Sorted(content, kSortByDate),
+              (std::vector<std::string>{"c2039.tif", "d2100.tif", "b2026.tif", "e1975.tif", "a1960.tif"}));
+    EXPECT_EQ(content.GetItemModificationTime(0), 0);
+    EXPECT_EQ(content.GetItemModificationTime(2), INT32_MAX);
+    EXPECT_EQ(content.GetItemModificationTime(3), INT32_MAX);
+}
+
 TEST_F(SortKeyTest, AnEmptyContentHasNoKeysAndSortsNothing)
 {
     FolderContent content;

@@ -222,6 +222,47 @@ TEST_F(ImageSizeCommandTest, OkOnRoundedValuesInAnotherUnitChangesNothing)
     EXPECT_EQ(image->height, 154);
 }
 
+TEST_F(ImageSizeCommandTest, SwitchingUnitsBackAndForthWithoutTypingChangesNothing)
+{
+    // 150 x 169 pixels at 300 dpi show as 1.3 x 1.4 cm. The fields are read
+    // as the focus leaves them; back in pixels they must say 150 and 169
+    // again, and OK must leave the picture alone.
+    struct Case {
+        const char* what;
+        int16_t command;
+        int16_t unitList;
+        int16_t width, height;
+    };
+    const Case cases[] = {
+        {"image size", kSizeCodeImageSize, kImageSizeUnitItem, kImageSizeNewWidth, kImageSizeNewHeight},
+        {"canvas", kSizeCodeCanvasSize, kCanvasUnitItem, kCanvasNewWidth, kCanvasNewHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransformCalls().clear();
+        ImageDescriptorRecord* image = NoiseImage(150, 169, 5);
+        image->xResolution = image->yResolution = 300;
+        image->planes[0].xResolution = image->planes[0].yResolution = 300;
+        ImageWindowRecord* window = WindowFor(image);
+        turns_.Push([&c](HWND d) {
+            ChooseEntry(d, c.unitList, 2);
+            EXPECT_EQ(Text(d, c.width), "1.3");
+            SetFocus(GetDlgItem(d, c.width));
+            SetFocus(GetDlgItem(d, c.height));
+            SetFocus(GetDlgItem(d, c.width));
+            ChooseEntry(d, c.unitList, 0);
+            EXPECT_EQ(Text(d, c.width), "150");
+            EXPECT_EQ(Text(d, c.height), "169");
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(RunImageSizeCommand(window, c.command), 0);
+        EXPECT_EQ(image->width, 150);
+        EXPECT_EQ(image->height, 169);
+        EXPECT_TRUE(TransformCalls().empty());
+        EXPECT_FALSE(CanUndo(image));
+    }
+}
+
 TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnythingIsSaved)
 {
     // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0.

@@ -81,12 +81,19 @@ TEST_F(DialogItemsTest, EditIntegersShowTheirUnits)
     SetDialogItemUnit(ref, kEmptyStatic, kUnitCentimetres);
     EXPECT_EQ(ControlText(ref, kEditNumber), "5.1");
     EXPECT_EQ(ControlText(ref, kEmptyStatic), "5.1");
-    // An edit integer's value is what its text says: 5.1 cm at 72 dpi.
+    // While the text is the one shown for the value, the value stays exact;
+    // a text typed anew is what it says: 5.10 cm at 72 dpi are 145 pixels.
+    EXPECT_EQ(IntValue(ref, kEditNumber), 144);
+    SetControlText(ref, kEditNumber, "5.10");
     EXPECT_EQ(IntValue(ref, kEditNumber), 145);
+    SetControlText(ref, kEditNumber, "5.1");
+    EXPECT_EQ(IntValue(ref, kEditNumber), 145);
+    const int32_t exact = 144;
+    SetDialogItemValue(ref, kEditNumber, &exact);
     SetDialogItemResolution(ref, kEmptyStatic, 144000);
     EXPECT_EQ(ControlText(ref, kEmptyStatic), "2.5");
     SetDialogItemResolution(ref, kEditNumber, 144000);
-    EXPECT_EQ(ControlText(ref, kEditNumber), "2.6"); // 145 pixels
+    EXPECT_EQ(ControlText(ref, kEditNumber), "2.5"); // 144 pixels
     SetDialogItemUnit(ref, kEmptyStatic, kUnitPixels);
     EXPECT_EQ(ControlText(ref, kEmptyStatic), "144");
 
@@ -111,6 +118,29 @@ TEST_F(DialogItemsTest, TheKitsOwnTextLeavesAnEditIntegersValueExact)
     EXPECT_EQ(item->value, 640);
     SetDialogItemUnit(ref, kEditNumber, kUnitPixels);
     EXPECT_EQ(ControlText(ref, kEditNumber), "640");
+}
+
+TEST_F(DialogItemsTest, ReadingAnUntouchedFieldLeavesItsValueExact)
+{
+    // The value is read when the field loses the focus and when OK checks
+    // the ranges; the text shown in another unit must not replace it, or a
+    // switch of units alone changes the size.
+    struct Case {
+        int32_t pixels;
+        int16_t unit;
+        const char* shown;
+    };
+    for (const Case& c : {Case{144, kUnitCentimetres, "5.1"}, Case{640, kUnitCentimetres, "22.6"},
+                          Case{97, kUnitInches, "1.35"}}) {
+        const WindowRef ref = OpenShown(300, [&c](WindowRef r) {
+            BindEditInteger(r, kEditNumber, 0, 20000, c.pixels, 100, 0, kUnitPixels, c.unit, nullptr, 0);
+        });
+        EXPECT_EQ(ControlText(ref, kEditNumber), c.shown);
+        EXPECT_EQ(IntValue(ref, kEditNumber), c.pixels) << c.shown;
+        SetDialogItemUnit(ref, kEditNumber, kUnitPixels);
+        EXPECT_EQ(ControlText(ref, kEditNumber), std::to_string(c.pixels));
+        CloseDialogRecord(ref);
+    }
 }
 
 TEST_F(DialogItemsTest, ASpinControlTakesTheEditIntegersRange)

@@ -5,6 +5,7 @@
 
 #include "platform/framework/WinApp.h"
 #include "platform/win/Controls.h"
+#include "platform/win/Locale.h"
 #include "platform/win/ScrollBars.h"
 #include "services/HelpContext.h"
 #include "services/Units.h"
@@ -109,6 +110,47 @@ TEST_F(DialogProcedureTest, TheRangeMessageShowsLimitsInTheFieldsUnit)
     Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
     ui_.PumpUntilIdle();
     EXPECT_EQ(text, RangeMessage(String(kRangeMessageString), "12.5", "1.00", "10.00"));
+}
+
+TEST_F(DialogProcedureTest, OkTakesTheShownNumbersUnderADecimalCommaLocale)
+{
+    // Fields show a period in every locale; under de-DE an OK without an
+    // edit must still find every field in range and read it as shown.
+    vl::platform::SetLocaleOverride(0x0407, vl::platform::LocaleItemsFor("de-DE"));
+    int boxes = 0;
+    ui_.SetResponder([&](HWND box) {
+        ++boxes;
+        ui_.Click(ui_.FindByText("OK", box), 5, 5);
+        return true;
+    });
+    int okCalls = 0;
+    Slot<0>::body = [&okCalls] { ++okCalls; };
+    // 72 dpi kept in thousandths; 144 pixels shown in inches.
+    const WindowRef ref = OpenShown(300, [](WindowRef r) {
+        BindPushButton(r, IDOK, Slot<0>::Call);
+        BindEditInteger(r, kEditWords, 64000, 2400000, 72000, 1000, 0, kUnitPixelsPerInch, kUnitPixelsPerInch,
+                        nullptr, 0);
+        BindEditInteger(r, kEditNumber, 72, 720, 144, 100, 0, kUnitPixels, kUnitInches, nullptr, 0);
+    });
+    EXPECT_EQ(ControlText(ref, kEditWords), "72.0");
+    EXPECT_EQ(ControlText(ref, kEditNumber), "2.00");
+    Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(okCalls, 1);
+    EXPECT_EQ(Value<int32_t>(ref, kEditWords), 72000);
+    EXPECT_EQ(Value<int32_t>(ref, kEditNumber), 144);
+    // Typed with the period the dialogs show, or with the locale's comma,
+    // a number reads the same and passes OK.
+    for (const char* typed : {"300.5", "300,5"}) {
+        SetControlText(ref, kEditWords, typed);
+        Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(boxes, 0) << typed;
+        EXPECT_EQ(Value<int32_t>(ref, kEditWords), 300500) << typed;
+    }
+    EXPECT_EQ(okCalls, 3);
+    vl::platform::ClearLocaleOverride();
 }
 
 TEST_F(DialogProcedureTest, ButtonsLeaveTheirIdAsTheResult)

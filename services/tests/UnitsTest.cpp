@@ -181,8 +181,43 @@ TEST(Units, NumbersAreParsedWithTheLocalesSeparator)
         }
     }
     LocaleScope german("de-DE");
-    EXPECT_EQ(ParseDialogNumber("1.5", 1000, kUnitNone, kUnitNone, 72000), kNotADialogNumber);
+    // Fields show a period in every locale, so it reads as the separator
+    // too; still only one separator in all.
+    EXPECT_EQ(ParseDialogNumber("1.5", 1000, kUnitNone, kUnitNone, 72000), 1500);
+    EXPECT_EQ(ParseDialogNumber("1.2,3", 1000, kUnitNone, kUnitNone, 72000), kNotADialogNumber);
+    EXPECT_EQ(ParseDialogNumber("1,2.3", 1000, kUnitNone, kUnitNone, 72000), kNotADialogNumber);
+    EXPECT_EQ(ParseDialogNumber("1;5", 1000, kUnitNone, kUnitNone, 72000), kNotADialogNumber);
     EXPECT_EQ(ParseDialogNumber(nullptr, 1, kUnitNone, kUnitNone, 72000), kNotADialogNumber);
+}
+
+TEST(Units, AShownNumberReadsBackUnderEveryLocale)
+{
+    // What a field shows is what OK reads: a resolution of 72 dpi, sizes in
+    // inches and centimetres, under a period and a comma locale alike.
+    struct Case {
+        int32_t value;
+        int16_t divisor, storage, display;
+        int32_t resolution;
+        const char* shown;
+        int32_t readBack;
+    };
+    const Case cases[] = {
+        {72000, 1000, kUnitPixelsPerInch, kUnitPixelsPerInch, 72000, "72.0", 72000},
+        {300000, 1000, kUnitPixelsPerInch, kUnitPixelsPerCentimetre, 72000, "118.1", 299974},
+        {144, 100, kUnitPixels, kUnitInches, 72000, "2.00", 144},
+        {144, 100, kUnitPixels, kUnitCentimetres, 72000, "5.1", 145},
+        {1200, 100, kUnitNone, kUnitNone, 72000, "12.0", 1200},
+    };
+    for (const char* locale : {"en-US", "de-DE"}) {
+        LocaleScope scope(locale);
+        for (const Case& c : cases) {
+            char text[40];
+            FormatDialogNumber(text, c.value, c.divisor, 0, c.storage, c.display, c.resolution);
+            EXPECT_STREQ(text, c.shown) << locale;
+            EXPECT_EQ(ParseDialogNumber(text, c.divisor, c.storage, c.display, c.resolution), c.readBack)
+                << locale << " \"" << text << "\"";
+        }
+    }
 }
 
 TEST(Units, PixelsShownForAnotherStorageUnitReadBackAsTheyWereShown)
