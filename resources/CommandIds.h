@@ -182,8 +182,9 @@ constexpr UINT kCommandLayerB = 32838;
 constexpr UINT kCommandNoAction = 32840;
 // Cleanup.
 constexpr UINT kCommandRemoveMoire = 32835;
-// Levels, with its dialog.
+// Levels, with its dialog, and the histogram of the selection.
 constexpr UINT kCommandLevels = 33376;
+constexpr UINT kCommandHistogram = 32902;
 constexpr UINT kCommandRegionMode0 = 32834;
 constexpr UINT kCommandRegionMode1 = 32865;
 // The automatic fixes.

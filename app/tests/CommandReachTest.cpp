@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "app/ProductApp.h"
+#include "app/ProductCommandObjects.h"
 #include "app/VellunaFrame.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imagedoc/OvImageMFCView.h"
+#include "model/CommandRegistry.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/Module.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -185,6 +187,26 @@ TEST_F(CommandReachTest, EveryCommandOfAPictureIsOnTheImageWindowsMenuOrAKey)
     CollectCommands(view.GetCommandMap(), &commands);
     ASSERT_GT(commands.size(), 20u);
     ExpectReached(commands, reachable);
+}
+
+// The histogram-based objects run on the picture under their first ids (the
+// picture's window sends the commands it does not carry out itself to the
+// registry): the Histogram and the Levels dialogs are items of the image
+// windows' menu, with a prompt.
+TEST_F(CommandReachTest, TheHistogramAndLevelsDialogsAreOnTheImageWindowsMenu)
+{
+    const std::set<UINT> reachable = Reachable({3});
+    CommandRegistry registry;
+    ASSERT_GT(RegisterProductCommandObjects(registry), 0);
+    for (UINT id : {32902u, 33376u}) {
+        int second = 1;
+        EXPECT_NE(registry.Find(static_cast<int32_t>(id), &second), nullptr) << id;
+        EXPECT_EQ(second, 0) << id;
+        EXPECT_EQ(reachable.count(id), 1u) << "registered command " << id << " is on no menu";
+        char prompt[256] = {};
+        EXPECT_GT(LoadString(resources_, id, prompt, sizeof prompt), 0) << id;
+    }
+    registry.DeleteObjects();
 }
 
 // The letters a user types in an open menu: within one menu each letter

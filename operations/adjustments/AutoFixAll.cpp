@@ -7,6 +7,7 @@
 #include "model/ImageDocumentCalls.h"
 #include "model/ImageViewCoreWindow.h"
 #include "model/SelectionOutline.h"
+#include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/geometry/ImageSizeCommand.h"
@@ -70,9 +71,11 @@ void UndoAutoFixes()
 {
     ImageDescriptorRecord* image = g_state.image;
     ImageWindowRecord* window = g_state.window;
+    bool undone = false;
     for (AutoFixChoice choice : kUndoOrder) {
         if (!Chosen(choice) || !g_state.done[choice])
             continue;
+        undone = true;
         ShortRect area;
         SwitchUndoVersion(image, &area, kUndoToOlder);
         g_state.done[choice] = false;
@@ -86,6 +89,9 @@ void UndoAutoFixes()
             UpdateAllImageViews(window);
         }
     }
+    // The windows show the picture given back, as each fix showed its own.
+    if (undone)
+        RefreshImageArea(nullptr);
 }
 
 void ApplyAutoFixes()

@@ -19,6 +19,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "model/ViewToolCalls.h"
 
 namespace {
 
@@ -463,6 +464,42 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
     EXPECT_EQ(window->zoomedHeight, 60);
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_FALSE(CanUndo(image));
+}
+
+// The picture's windows show what Cancel gave back: after the versions
+// are switched the whole picture is repainted, also when no step changed
+// its size (only the trim and the straighten make the window follow).
+ImageDescriptorRecord* g_fixRepaintedImage = nullptr;
+std::vector<std::vector<uint8_t>> g_fixRepaints;
+void FixRecordRepaint(const ShortRect* area)
+{
+    if (area == nullptr)
+        g_fixRepaints.push_back(ReadPlanePixels(g_fixRepaintedImage->planes[0]));
+}
+
+TEST_F(AutoFixAllTest, CancelRepaintsThePictureItGaveBack)
+{
+    ViewToolCalls calls = DefaultViewToolCalls();
+    calls.refreshImageArea = FixRecordRepaint;
+    SetViewToolCalls(&calls);
+    ImageDescriptorRecord* image = NoiseImage(120, 120, 22);
+    g_fixRepaintedImage = image;
+    g_fixRepaints.clear();
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+    turns_.Push([&](HWND d) {
+        // Levels and sharpen only: the picture keeps its size.
+        Choose(d, {false, false, true, true, false, false, true});
+        Press(d, kAutoFixApplyItem);
+        EXPECT_NE(ReadPlanePixels(image->planes[0]), before);
+        g_fixRepaints.clear();
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(RunAutoFixAll(WindowFor(image), image), 1);
+    SetViewToolCalls(nullptr);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    ASSERT_FALSE(g_fixRepaints.empty());
+    EXPECT_EQ(g_fixRepaints.back(), before);
+    g_fixRepaintedImage = nullptr;
 }
 
 TEST_F(AutoFixAllTest, ACancelMidRunTakesBackWhatWasApplied)

@@ -149,6 +149,29 @@ TEST_F(DialogTest, InitDialogGetsTheParamAndTheFirstTabStopTakesTheFocusWithItsT
     EXPECT_EQ(item.right - item.left, 160);
 }
 
+// A control that the dialog procedure disables or hides while it starts
+// does not take the focus: the first tab stop still usable after
+// WM_INITDIALOG does (a disabled list would otherwise show its selection
+// highlighted while no key reaches it).
+TEST_F(DialogTest, TheFirstTabStopLeftUsableByInitDialogTakesTheFocus)
+{
+    g_extra = [](HWND dialog, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+        if (msg != WM_INITDIALOG)
+            return FALSE;
+        EnableWindow(GetDlgItem(dialog, 201), FALSE);
+        ShowWindow(GetDlgItem(dialog, 202), SW_HIDE);
+        return TRUE;
+    };
+    HWND dialog = OpenModeless();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 203));
+    // Activating the dialog again gives the focus back to the same control.
+    SetFocus(owner_);
+    SendMessage(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+    Pump(dialog);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 203));
+}
+
 TEST_F(DialogTest, TypingReplacesTheSelectionWithUpdateAndChangePerCharacter)
 {
     HWND dialog = OpenModeless();

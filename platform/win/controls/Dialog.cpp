@@ -114,6 +114,9 @@ HWND Create(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC pro
     if (live == nullptr)
         return nullptr;
     if (setFocus != 0) {
+        // The procedure may have disabled or hidden controls while it
+        // started: the focus goes to the first tab stop still usable.
+        first = FirstTabStop(dialog);
         live->focusTarget = first;
     } else {
         // The dialog procedure placed the focus itself.
