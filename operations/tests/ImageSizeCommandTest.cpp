@@ -299,6 +299,21 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
     }
 }
 
+// The message of a refused size names the largest sides that are still
+// accepted: one below the limit, which is itself refused.
+TEST_F(ImageSizeCommandTest, TheTooLargeMessageNamesTheLargestSidesAccepted)
+{
+    char text[512] = "";
+    ASSERT_GT(LoadString(host_->Resources(), -kStatusImageSideTooLarge, text, sizeof text), 0);
+    const std::string message = text;
+    EXPECT_NE(message.find("at most " + std::to_string(PlaneSideLimit(24) - 1) + " pixels"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("(" + std::to_string(PlaneSideLimit(1) - 1) + " for black-and-white"), std::string::npos)
+        << message;
+    for (int16_t depth : {24, 1})
+        EXPECT_EQ(message.find(std::to_string(PlaneSideLimit(depth))), std::string::npos) << message;
+}
+
 TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
 {
     ImageDescriptorRecord* image = NoiseImage(50, 40, 5);
