@@ -222,14 +222,18 @@ TEST_F(ImageSizeCommandTest, OkOnRoundedValuesInAnotherUnitChangesNothing)
     EXPECT_EQ(image->height, 154);
 }
 
+// The sizes asked for are allowed; the factor is what the transform cannot
+// take, so the message is the transform's, not one that calls the image too
+// large.
 TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnythingIsSaved)
 {
-    // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0.
+    // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0;
+    // 1 to 200 one of 51200 / 256.
     struct Case {
         int width, height;
         const char* newWidth;
     };
-    const Case cases[] = {{32, 40, "12287"}, {12287, 40, "32"}};
+    const Case cases[] = {{32, 40, "12287"}, {12287, 40, "32"}, {1, 1, "200"}};
     for (const Case& c : cases) {
         ErrorReports().clear();
         ImageDescriptorRecord* image = NoiseImage(c.width, c.height, 3);
@@ -240,9 +244,10 @@ TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnyt
             TypeInto(d, kImageSizeNewWidth, newWidth);
             Press(d, IDOK);
         });
-        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), kStatusImageSideTooLarge) << c.newWidth;
+        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), kStatusTransformFailed) << c.newWidth;
         ASSERT_EQ(ErrorReports().size(), 1u);
-        EXPECT_EQ(ErrorReports()[0].first, kStatusImageSideTooLarge);
+        EXPECT_EQ(ErrorReports()[0].first, kStatusTransformFailed);
+        EXPECT_EQ(ErrorReports()[0].second, kTransformBadRequest);
         EXPECT_FALSE(CanUndo(image));
         EXPECT_EQ(image->width, c.width);
         EXPECT_TRUE(TransformCalls().empty());
@@ -251,8 +256,8 @@ TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnyt
     int16_t scale = 0;
     EXPECT_EQ(ResampleScale(32767, 256, &scale), 0);
     EXPECT_EQ(scale, 32767);
-    EXPECT_EQ(ResampleScale(32768, 256, &scale), kStatusImageSideTooLarge);
-    EXPECT_EQ(ResampleScale(1, 257, &scale), kStatusImageSideTooLarge);
+    EXPECT_EQ(ResampleScale(32768, 256, &scale), kTransformBadRequest);
+    EXPECT_EQ(ResampleScale(1, 257, &scale), kTransformBadRequest);
 }
 
 TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtTheLimit)
