@@ -217,13 +217,24 @@ private:
     bool held_ = false;
 };
 
+// The palette a conversion to indexed colour makes: the options' size and
+// method, except for the ordered dither, whose indexes address the 6 x 6 x 6
+// cube of the uniform palette of 256 entries whatever the options say.
+IndexedConversionOptions PaletteFor(int16_t command)
+{
+    if (command == kConvertToIndexedOrdered)
+        return {256, 1};
+    return {g_indexedPaletteSize, g_indexedMethod};
+}
+
 // The reduction palette for a conversion to indexed colour. The image counts
 // as RGB, except a grey image diffused onto a palette chosen for it, which
 // gets the 256 greys. 0 or the failure.
 int16_t PrepareIndexedPalette(const ImageDescriptorRecord* image, int16_t command)
 {
-    if (image->type == kImageTypeGrey && command == kConvertToIndexed && g_indexedMethod == 2) {
-        const int16_t status = PrepareReductionPalette(image, g_indexedPaletteSize, 0);
+    const IndexedConversionOptions options = PaletteFor(command);
+    if (image->type == kImageTypeGrey && command == kConvertToIndexed && options.method == 2) {
+        const int16_t status = PrepareReductionPalette(image, options.paletteSize, 0);
         if (status != 0)
             return status;
         ImagePalette greys;
@@ -233,9 +244,9 @@ int16_t PrepareIndexedPalette(const ImageDescriptorRecord* image, int16_t comman
         return GetInverseMapForPalette(&greys) != nullptr ? 0 : kStatusOutOfMemory;
     }
     int bits = 3;
-    while (bits < 8 && g_indexedPaletteSize > (1 << bits))
+    while (bits < 8 && options.paletteSize > (1 << bits))
         ++bits;
-    return BuildReductionPalette(&image->planes[0], bits, g_indexedMethod == 1 ? 1 : 0);
+    return BuildReductionPalette(&image->planes[0], bits, options.method == 1 ? 1 : 0);
 }
 
 // Gives every window other than `window` that shows the image the same
@@ -342,8 +353,9 @@ int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t
         StoreReductionPaletteInImage(image);
         for (int i = image->palette.count; i < 256; ++i)
             std::memset(image->palette.entries[i], 0, 3);
-        image->palette.tag = g_indexedMethod == 1 && g_indexedPaletteSize == 256 ? 1 : NewPaletteTag();
-        image->paletteMethod = g_indexedMethod;
+        const IndexedConversionOptions options = PaletteFor(command);
+        image->palette.tag = options.method == 1 && options.paletteSize == 256 ? 1 : NewPaletteTag();
+        image->paletteMethod = options.method;
     }
     palette.Free();
     if (!undoable) {

@@ -630,6 +630,39 @@ TEST_F(ImageModeConversionTest, DiffusionOntoTheUniformPaletteLooksColoursUp)
     FreeImage(ordered);
 }
 
+// The ordered dither writes indexes of the 6 x 6 x 6 cube, so whatever
+// colour count or palette the options name, the image gets the uniform
+// palette those indexes address (a 27-colour cube under them left most of
+// a picture black).
+TEST_F(ImageModeConversionTest, TheOrderedDitherAlwaysGetsTheCubeItsIndexesAddress)
+{
+    const std::vector<uint8_t> field = ColourField(32, 24);
+    SetIndexedConversionOptions(256, 1);
+    ImageDescriptorRecord* reference = MakeRgb(32, 24, field);
+    ASSERT_EQ(ConvertImageMode(nullptr, reference, kConvertToIndexedOrdered), 0);
+    ASSERT_EQ(reference->palette.count, 226);
+    const struct {
+        int16_t size, method;
+    } cases[] = {{32, 1}, {8, 1}, {128, 1}, {256, 2}, {64, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " colours, method " << c.method);
+        SetIndexedConversionOptions(c.size, c.method);
+        ImageDescriptorRecord* image = MakeRgb(32, 24, field);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToIndexedOrdered), 0);
+        EXPECT_EQ(image->palette.count, 226);
+        EXPECT_EQ(image->palette.tag, 1);
+        EXPECT_EQ(image->paletteMethod, 1);
+        EXPECT_EQ(Plane(image), Plane(reference));
+        // Every pixel names a palette entry, and its colour lies within one
+        // cube step of the pixel's own.
+        const std::vector<uint8_t> colours = PaletteColours(image);
+        for (size_t i = 0; i < field.size(); ++i)
+            ASSERT_LE(std::abs(int{colours[i]} - int{field[i]}), 51) << i;
+        FreeImage(image);
+    }
+    FreeImage(reference);
+}
+
 // A grey image diffused onto a palette chosen for it keeps its greys: the
 // palette is the 256 greys, so every pixel names its own value.
 TEST_F(ImageModeConversionTest, AGreyImageDiffusedOntoItsOwnPaletteGetsTheGreys)

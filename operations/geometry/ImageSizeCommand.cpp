@@ -11,6 +11,7 @@
 #include "operations/adjustments/AutoFixes.h"
 #include "operations/geometry/ImageEngineHooks.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/TiledTransform.h"
 #include "platform/win/Dialogs.h"
 #include "services/DialogItems.h"
 #include "services/DialogKitTable.h"
@@ -481,14 +482,16 @@ int16_t ApplyImageSize(const SizeSession& s)
 {
     ImageDescriptorRecord* image = s.image;
     ImagePlaneDescriptor& plane = CurrentPlane(image);
-    // Both factors are checked before anything is saved or changed.
+    // Both factors are checked before anything is saved or changed. A
+    // factor the transform cannot take is its failure, not a size beyond
+    // the limits: the sizes themselves are allowed.
     TransformRequest request;
     int16_t status = ResampleScale(s.newWidth, s.width, &request.xScale);
     if (status == 0)
         status = ResampleScale(s.newHeight, s.height, &request.yScale);
     if (status != 0) {
-        ReportErrorCode(status, status);
-        return status;
+        ReportErrorCode(kStatusTransformFailed, status);
+        return kStatusTransformFailed;
     }
     const bool sameResolution = image->xResolution == plane.xResolution && image->yResolution == plane.yResolution;
     if (s.newWidth == s.width && s.newHeight == s.height) {
@@ -603,10 +606,10 @@ int32_t ProportionalSide(int32_t newSide, int32_t otherCurrent, int32_t side)
 int16_t ResampleScale(int32_t wanted, int32_t current, int16_t* scale)
 {
     if (current <= 0 || wanted <= 0)
-        return kStatusImageSideTooLarge;
+        return kTransformBadRequest;
     const int64_t factor = int64_t{wanted} * 256 / current;
     if (factor < 1 || factor > kLargestScale)
-        return kStatusImageSideTooLarge;
+        return kTransformBadRequest;
     *scale = static_cast<int16_t>(factor);
     return 0;
 }

@@ -108,8 +108,9 @@ int16_t RunImageSizeCommand(ImageWindowRecord* window, int16_t command);
 int32_t ProportionalSide(int32_t newSide, int32_t otherCurrent, int32_t side);
 
 // The 8.8 fixed-point factor from a side of `current` pixels to `wanted`:
-// wanted x 256 / current, taken in 32 bits. -7030 when it would not fit the
-// transform's 16-bit factor or would be 0 (the image would vanish), else 0.
+// wanted x 256 / current, taken in 32 bits. -19 (the transform's refusal of
+// a request) when it would not fit the transform's 16-bit factor or would be
+// 0 (the image would vanish), else 0.
 int16_t ResampleScale(int32_t wanted, int32_t current, int16_t* scale);
 
 // A plane side at or beyond this many pixels cannot be had: 32767 for planes

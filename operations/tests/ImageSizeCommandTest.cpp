@@ -263,14 +263,18 @@ TEST_F(ImageSizeCommandTest, SwitchingUnitsBackAndForthWithoutTypingChangesNothi
     }
 }
 
+// The sizes asked for are allowed; the factor is what the transform cannot
+// take, so the message is the transform's, not one that calls the image too
+// large.
 TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnythingIsSaved)
 {
-    // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0.
+    // 32 to 12287 pixels is a factor of 98296 / 256; 12287 to 32 one of 0;
+    // 1 to 200 one of 51200 / 256.
     struct Case {
         int width, height;
         const char* newWidth;
     };
-    const Case cases[] = {{32, 40, "12287"}, {12287, 40, "32"}};
+    const Case cases[] = {{32, 40, "12287"}, {12287, 40, "32"}, {1, 1, "200"}};
     for (const Case& c : cases) {
         ErrorReports().clear();
         ImageDescriptorRecord* image = NoiseImage(c.width, c.height, 3);
@@ -281,9 +285,10 @@ TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnyt
             TypeInto(d, kImageSizeNewWidth, newWidth);
             Press(d, IDOK);
         });
-        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), kStatusImageSideTooLarge) << c.newWidth;
+        EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeImageSize), kStatusTransformFailed) << c.newWidth;
         ASSERT_EQ(ErrorReports().size(), 1u);
-        EXPECT_EQ(ErrorReports()[0].first, kStatusImageSideTooLarge);
+        EXPECT_EQ(ErrorReports()[0].first, kStatusTransformFailed);
+        EXPECT_EQ(ErrorReports()[0].second, kTransformBadRequest);
         EXPECT_FALSE(CanUndo(image));
         EXPECT_EQ(image->width, c.width);
         EXPECT_TRUE(TransformCalls().empty());
@@ -292,8 +297,8 @@ TEST_F(ImageSizeCommandTest, AFactorBeyondSixteenBitsOrOfZeroIsRefusedBeforeAnyt
     int16_t scale = 0;
     EXPECT_EQ(ResampleScale(32767, 256, &scale), 0);
     EXPECT_EQ(scale, 32767);
-    EXPECT_EQ(ResampleScale(32768, 256, &scale), kStatusImageSideTooLarge);
-    EXPECT_EQ(ResampleScale(1, 257, &scale), kStatusImageSideTooLarge);
+    EXPECT_EQ(ResampleScale(32768, 256, &scale), kTransformBadRequest);
+    EXPECT_EQ(ResampleScale(1, 257, &scale), kTransformBadRequest);
 }
 
 TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtTheLimit)
@@ -338,6 +343,21 @@ TEST_F(ImageSizeCommandTest, ACanvasKeepsTheTopLeftOrTheCentreAndRefusesASideAtT
                         << item << " at " << x << "," << y;
         EXPECT_EQ(GetImageSizeChoices().canvasPlacement, item);
     }
+}
+
+// The message of a refused size names the largest sides that are still
+// accepted: one below the limit, which is itself refused.
+TEST_F(ImageSizeCommandTest, TheTooLargeMessageNamesTheLargestSidesAccepted)
+{
+    char text[512] = "";
+    ASSERT_GT(LoadString(host_->Resources(), -kStatusImageSideTooLarge, text, sizeof text), 0);
+    const std::string message = text;
+    EXPECT_NE(message.find("at most " + std::to_string(PlaneSideLimit(24) - 1) + " pixels"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("(" + std::to_string(PlaneSideLimit(1) - 1) + " for black-and-white"), std::string::npos)
+        << message;
+    for (int16_t depth : {24, 1})
+        EXPECT_EQ(message.find(std::to_string(PlaneSideLimit(depth))), std::string::npos) << message;
 }
 
 TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)

@@ -508,6 +508,61 @@ TEST_F(DialogTest, NestedMessageBoxInsideAModalDialog)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+// A box that a dialog's OK raises over the window the dialog holds disabled
+// (an engine message owned by the main window) gives the keys back to the
+// dialog when it is answered: the dialog is the window the user works in.
+TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
+{
+    int boxes = 0;
+    g_extra = [&boxes, this](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+            ++boxes;
+            MessageBox(owner_, "Too large", "Velluna", MB_OK);
+            return TRUE;
+        }
+        if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    };
+    HWND dialogSeen = nullptr;
+    HWND activeAfterBox = nullptr;
+    bool focusInDialog = false;
+    int dialogTurns = 0;
+    ui.SetResponder([&](HWND modal) {
+        char caption[32];
+        GetWindowText(modal, caption, sizeof caption);
+        if (std::string(caption) == "Velluna") {
+            ui.Press(VK_RETURN);
+            return true;
+        }
+        if (std::string(caption) != "Options")
+            return false;
+        dialogSeen = modal;
+        switch (dialogTurns++) {
+        case 0:
+            ui.Press(VK_RETURN); // OK: the box
+            return true;
+        case 1:
+            activeAfterBox = GetActiveWindow();
+            focusInDialog = GetFocus() == modal || IsChild(modal, GetFocus());
+            ui.Press(VK_ESCAPE);
+            return true;
+        default:
+            // Escape reached nobody: end the dialog so that the test ends.
+            EndDialog(modal, IDABORT);
+            return true;
+        }
+    });
+    EXPECT_EQ(DialogBoxParam(module_, MAKEINTRESOURCE(200), owner_, RecordingProc, 0), IDCANCEL);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(activeAfterBox, dialogSeen);
+    EXPECT_TRUE(focusInDialog);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(DialogTest, MessageBoxAnswersThePressedButton)
 {
     struct Case {

@@ -41,6 +41,9 @@ void EnterModalLoop(HWND modal);
 void LeaveModalLoop(HWND modal);
 HWND CurrentModalWindow();
 int ModalDepth();
+// The window of the modal loop at `index`, 0 the outermost; null past the
+// innermost.
+HWND ModalWindowAt(int index);
 
 // One idle step of a modal loop: waits for input on the real clock; on the
 // hand-driven clock offers the window to the responder and then lets time run

@@ -17,6 +17,22 @@ Window* ModalWindowTakingKeys()
 
 namespace {
 
+// The innermost modal window that is not `leaving` or one of its own, when
+// it can take the keys.
+Window* ModalWindowTakingKeysBesides(Window* leaving)
+{
+    for (int i = ModalDepth() - 1; i >= 0; --i) {
+        Window* modal = Get(ModalWindowAt(i));
+        modal = modal != nullptr && !modal->desktop ? TopLevelOf(modal) : nullptr;
+        if (modal != nullptr && (modal == leaving || IsDescendant(leaving, modal)))
+            continue;
+        const bool takesKeys = modal != nullptr && modal->alive && !modal->destroying &&
+                               (modal->style & WS_VISIBLE) && !(modal->style & WS_DISABLED);
+        return takesKeys ? modal : nullptr;
+    }
+    return nullptr;
+}
+
 void SendActivateApp(bool active, Window* except)
 {
     std::vector<HWND> tops;
@@ -137,10 +153,11 @@ void ActivateOtherThan(Window* leaving)
         // A window shown and gone while a box or dialog runs its modal loop
         // (a progress window over a message box) hands the activation back
         // to that box: its owner stays disabled until the box is answered,
-        // and the box is where the keys have to go meanwhile.
-        Window* modal = ModalWindowTakingKeys();
-        if (modal != nullptr && modal != leaving && !IsDescendant(leaving, modal))
-            next = modal;
+        // and the box is where the keys have to go meanwhile. A modal window
+        // that goes itself hands it to the modal window it was run from (a
+        // box a dialog's OK raised over the window the dialog holds
+        // disabled gives the keys back to the dialog).
+        next = ModalWindowTakingKeysBesides(leaving);
     }
     if (next == nullptr && leavingActive && owner != nullptr && owner->alive && (owner->style & WS_VISIBLE)) {
         // The owner is still disabled by whoever ran the modal window (the

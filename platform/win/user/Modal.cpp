@@ -63,6 +63,11 @@ void LeaveModalLoop(HWND modal)
 
 HWND CurrentModalWindow() { return M().stack.empty() ? nullptr : M().stack.back().window; }
 int ModalDepth() { return static_cast<int>(M().stack.size()); }
+HWND ModalWindowAt(int index)
+{
+    const auto& s = M().stack;
+    return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)].window : nullptr;
+}
 
 void SetModalResponder(ModalResponder responder) { M().responder = std::move(responder); }
 void SetStallHandler(StallHandler handler) { M().stall = std::move(handler); }
