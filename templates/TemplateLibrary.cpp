@@ -557,6 +557,9 @@ unsigned MakeCategory(const std::string& folder, const std::string& displayName)
     } else if (::mkdir((GetTemplateFolder() + folder).c_str(), 0755) != 0) {
         message = errno == EACCES || errno == EPERM || errno == EROFS ? kCategoryAccessMessage : kCategoryNotMadeMessage;
     } else if (!::WritePrivateProfileString(kCategorySection, folder.c_str(), displayName.c_str(), IniPath().c_str())) {
+        // A category without its name is not made: the folder goes again,
+        // so that the message holds and the name can be tried once more.
+        ::rmdir((GetTemplateFolder() + folder).c_str());
         message = kCategoryNotMadeMessage;
     }
     if (message != 0)

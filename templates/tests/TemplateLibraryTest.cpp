@@ -305,6 +305,26 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
     ::chmod(folder_.c_str(), 0755);
 }
 
+TEST_F(TemplateLibraryTest, ACategoryWhoseNameCannotBeKeptLeavesNoFolderBehind)
+{
+    // Folder names the settings file cannot hold as a key.
+    for (const char* folder : {"a=b", ";notes", "[cards"}) {
+        SCOPED_TRACE(folder);
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        EXPECT_EQ(MakeCategory(folder, "Odd"), kCategoryNotMadeMessage);
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_EQ(app_->boxes[0].text, ResourceString(kCategoryNotMadeMessage));
+        EXPECT_FALSE(Exists(folder_ + folder));
+    }
+    EXPECT_TRUE(ScanCategoryFolders().empty());
+    // A name that can be kept is made after them.
+    app_->boxes.clear();
+    EXPECT_EQ(MakeCategory("a-b", "Odd"), 0u);
+    EXPECT_TRUE(app_->boxes.empty());
+    EXPECT_EQ(GetCategoryName("a-b"), "Odd");
+}
+
 // ---- The dialog ----
 
 class TemplateLibraryDialogTest : public TemplateLibraryTest {
