@@ -651,7 +651,10 @@ int NewCategoryDialog()
     if (ref == kNoWindowRef)
         return 0;
     g_category.ref = ref;
-    if (RunModalDialog(ref, kNewCategoryDialog) == 0)
+    // Asked from the library, the library waits for it and has the
+    // keyboard again when it closes.
+    const WindowRef owner = g_dialog != nullptr ? g_dialog->ref : kNoWindowRef;
+    if (RunModalDialog(ref, kNewCategoryDialog, owner) == 0)
         CloseDialogRecord(ref);
     const int result = g_category.result;
     g_category = CategoryDialog{};

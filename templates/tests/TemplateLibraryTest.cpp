@@ -501,6 +501,39 @@ TEST_F(TemplateLibraryDialogTest, ANewCategoryMadeFromSaveModeJoinsTheList)
     EXPECT_EQ(seen.comboTexts, (std::vector<std::string>{"All weddings", "Cards"}));
 }
 
+TEST_F(TemplateLibraryDialogTest, TheNewCategoryDialogBelongsToTheLibraryAndGivesItTheKeyboardBack)
+{
+    MakeCategoryFolder("Cards", "Cards");
+    HWND library = nullptr;
+    BOOL libraryEnabled = TRUE;
+    HWND activeAfter = nullptr;
+    ui_.SetResponder([&](HWND modal) {
+        if (answered_.count(modal) != 0) {
+            if (modal == library && activeAfter == nullptr) {
+                // Back in the library after the category dialog closed.
+                activeAfter = GetActiveWindow();
+                Press(modal, IDCANCEL);
+                return true;
+            }
+            return false;
+        }
+        answered_.insert(modal);
+        if (library == nullptr) {
+            library = modal;
+            Press(modal, kNewCategoryButton);
+        } else {
+            libraryEnabled = IsWindowEnabled(library);
+            Press(modal, IDCANCEL);
+        }
+        return true;
+    });
+    std::string path;
+    EXPECT_EQ(RunSaveTemplateDialog(&path), 0);
+    ASSERT_NE(library, nullptr);
+    EXPECT_FALSE(libraryEnabled);
+    EXPECT_EQ(activeAfter, library);
+}
+
 TEST_F(TemplateLibraryDialogTest, SaveTemplateAsWritesATemplateThatTheLibraryLists)
 {
     MakeCategoryFolder("Cards", "Cards");
