@@ -552,7 +552,9 @@ unsigned MakeCategory(const std::string& folder, const std::string& displayName)
     unsigned message = 0;
     if (folder.empty() || displayName.empty()) {
         message = kEmptyCategoryFieldMessage;
-    } else if (!IsSafeTemplateName(folder)) {
+    } else if (!IsSafeTemplateName(folder) || folder.front() == '.') {
+        // A folder whose name starts with a full stop is no category: it
+        // would never be listed.
         message = kCategoryNotMadeMessage;
     } else if (::mkdir((GetTemplateFolder() + folder).c_str(), 0755) != 0) {
         message = errno == EACCES || errno == EPERM || errno == EROFS ? kCategoryAccessMessage : kCategoryNotMadeMessage;

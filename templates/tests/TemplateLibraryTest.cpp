@@ -275,6 +275,7 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
         {"Folder", "", kEmptyCategoryFieldMessage},
         {"..", "Up", kCategoryNotMadeMessage},
         {"a/b", "Deep", kCategoryNotMadeMessage},
+        {".hidden", "Never listed", kCategoryNotMadeMessage},
         {"Cards", "Cards", 0},
         {"Cards", "Again", kCategoryNotMadeMessage},  // exists already
     };
@@ -290,6 +291,7 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
     }
     EXPECT_EQ(GetCategoryName("Cards"), "Cards");
     EXPECT_FALSE(Exists(temp_.Path("Up")));
+    EXPECT_FALSE(Exists(folder_ + ".hidden"));
 
     // A template folder the user may not write to.
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
