@@ -902,6 +902,13 @@ int g_templateOpenFromPanel = 0;
 
 } // namespace
 
-void SetTemplateOpenFromPanel(int flag) { g_templateOpenFromPanel = flag; }
+void SetTemplateOpenFromPanel(int flag)
+{
+    g_templateOpenFromPanel = flag;
+    // A file opened from the template list becomes a new, untitled page,
+    // whatever kind of page file it is: saving it never writes over the
+    // library's file.
+    SetTemplateRenumberFlag(flag != 0 ? 1 : 0);
+}
 
 int IsTemplateOpenFromPanel() { return g_templateOpenFromPanel; }

@@ -509,6 +509,28 @@ TEST_F(TemplateContentTest, SavingATemplateOfAPageLeavesThePageSavingToItsOwnFil
     EXPECT_EQ(static_cast<uint8_t>(header[10]) | (static_cast<uint8_t>(header[11]) << 8), 2);
 }
 
+TEST_F(TemplateContentTest, APageFileOpenedFromTheSharePagesTemplateListBecomesAnUntitledPage)
+{
+    {
+        std::unique_ptr<TemplateContent> page = NewContent(0, 432, 288);
+        ASSERT_EQ(page->WriteTemplateFile(PathOf("copied.sst").c_str(), 0), 0);
+    }
+    SetPageSerialCounter(7);
+    SetTemplateOpenFromPanel(1);
+    TemplateContent opened;
+    ASSERT_EQ(ReadInto(opened, "copied.sst"), 1);
+    SetTemplateOpenFromPanel(0);
+    EXPECT_EQ(opened.GetPanelImage(0)->untitledNumber, 7);
+    CommandUiState save;
+    opened.UpdateSave(&save);
+    EXPECT_EQ(save.enabled, 1);
+    // Opened otherwise, the same file is the titled page it is.
+    TemplateContent again;
+    ASSERT_EQ(ReadInto(again, "copied.sst"), 1);
+    EXPECT_EQ(again.GetPanelImage(0)->untitledNumber, 0);
+    EXPECT_EQ(GetTemplateRenumberFlag(), 0);
+}
+
 // A text box left open on panel 1: its typing becomes an object when the
 // box is committed.
 ImageWindowRecord* g_openBoxWindow = nullptr;
