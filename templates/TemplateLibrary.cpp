@@ -635,7 +635,14 @@ int ChooseTemplateFromLibrary(std::string* path, int32_t* blank)
     return RunTemplateLibraryDialog(false, true, path, blank);
 }
 
-int RunSaveTemplateDialog(std::string* path) { return RunTemplateLibraryDialog(true, false, path, nullptr); }
+int RunSaveTemplateDialog(std::string* path)
+{
+    // A template folder new at this start has no category yet: it gets the
+    // blank layouts here as File New Photo Page would give them, so that
+    // there is a category to save into.
+    ProvideStarterTemplates();
+    return RunTemplateLibraryDialog(true, false, path, nullptr);
+}
 
 int NewCategoryDialog()
 {

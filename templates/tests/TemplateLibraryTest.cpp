@@ -536,6 +536,22 @@ TEST_F(TemplateLibraryDialogTest, TheNewCategoryDialogBelongsToTheLibraryAndGive
     EXPECT_EQ(activeAfter, library);
 }
 
+TEST_F(TemplateLibraryDialogTest, SaveTemplateAsIntoANewTemplateFolderOffersTheBlankLayoutsCategory)
+{
+    const std::string fresh = temp_.Path("fresh/TEMPLATE") + "/";
+    ASSERT_TRUE(PrepareTemplateFolder(fresh, ""));
+    TemplateLibraryState seen;
+    acts = {[&](HWND dialog) {
+        seen = GetTemplateLibraryState();
+        Press(dialog, IDCANCEL);
+    }};
+    std::string path;
+    EXPECT_EQ(RunSaveTemplateDialog(&path), 0);
+    EXPECT_TRUE(app_->boxes.empty());
+    EXPECT_TRUE(seen.open);
+    EXPECT_EQ(seen.comboTexts, std::vector<std::string>{"Blank layouts"});
+}
+
 TEST_F(TemplateLibraryDialogTest, SaveTemplateAsWritesATemplateThatTheLibraryLists)
 {
     MakeCategoryFolder("Cards", "Cards");
