@@ -596,6 +596,16 @@ int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
         ReportErrorCode(kTemplateWriteFailed, kTemplateWriteFailed);
         return -1;
     }
+    // Writing a page marks its databases with the kind of record written;
+    // a template of the page, or a failed write, leaves the page as it was.
+    int32_t wasTemplate[kMaxPanels] = {};
+    for (int i = 0; i < kMaxPanels; ++i)
+        wasTemplate[i] = databases_[i] != nullptr ? databases_[i]->IsTemplate() : 0;
+    auto keepPageKind = [&] {
+        for (int i = 0; i < kMaxPanels; ++i)
+            if (databases_[i] != nullptr)
+                databases_[i]->SetTemplate(wasTemplate[i]);
+    };
     uint8_t header[kTemplateFileHeaderBytes] = {};
     std::memcpy(header, kFileTag, sizeof kFileTag);
     Put16(header + kVersionAt, templateFlag != 0 ? 32770 : 2);
@@ -642,10 +652,13 @@ int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
     ok = _lclose(file) != HFILE_ERROR && ok;
     ok = ok && std::rename(temporary.c_str(), path) == 0;
     if (!ok) {
+        keepPageKind();
         std::remove(temporary.c_str());
         ReportErrorCode(kTemplateWriteFailed, kTemplateWriteFailed);
         return -1;
     }
+    if (templateFlag != 0)
+        keepPageKind();
     if (templateFlag == 0) {
         SetFilePath(FilePath(path));
         // Every panel went into the file: none of them is changed or
@@ -889,6 +902,13 @@ int g_templateOpenFromPanel = 0;
 
 } // namespace
 
-void SetTemplateOpenFromPanel(int flag) { g_templateOpenFromPanel = flag; }
+void SetTemplateOpenFromPanel(int flag)
+{
+    g_templateOpenFromPanel = flag;
+    // A file opened from the template list becomes a new, untitled page,
+    // whatever kind of page file it is: saving it never writes over the
+    // library's file.
+    SetTemplateRenumberFlag(flag != 0 ? 1 : 0);
+}
 
 int IsTemplateOpenFromPanel() { return g_templateOpenFromPanel; }

@@ -181,6 +181,9 @@ public:
     int16_t GetCursorShape() const { return cursorShape_; }
     int32_t IsValid() const { return valid_; }
     int32_t IsTemplate() const { return template_; }
+    // Whether the page counts as read from a template again, after a write
+    // that must leave the page as it was.
+    void SetTemplate(int32_t flag) { template_ = flag; }
     int32_t IsDragging() const { return dragging_; }
     const uint8_t* GetPageColour1() const { return colour1_; }
     const uint8_t* GetPageColour2() const { return colour2_; }

@@ -552,11 +552,16 @@ unsigned MakeCategory(const std::string& folder, const std::string& displayName)
     unsigned message = 0;
     if (folder.empty() || displayName.empty()) {
         message = kEmptyCategoryFieldMessage;
-    } else if (!IsSafeTemplateName(folder)) {
+    } else if (!IsSafeTemplateName(folder) || folder.front() == '.') {
+        // A folder whose name starts with a full stop is no category: it
+        // would never be listed.
         message = kCategoryNotMadeMessage;
     } else if (::mkdir((GetTemplateFolder() + folder).c_str(), 0755) != 0) {
         message = errno == EACCES || errno == EPERM || errno == EROFS ? kCategoryAccessMessage : kCategoryNotMadeMessage;
     } else if (!::WritePrivateProfileString(kCategorySection, folder.c_str(), displayName.c_str(), IniPath().c_str())) {
+        // A category without its name is not made: the folder goes again,
+        // so that the message holds and the name can be tried once more.
+        ::rmdir((GetTemplateFolder() + folder).c_str());
         message = kCategoryNotMadeMessage;
     }
     if (message != 0)
@@ -630,7 +635,14 @@ int ChooseTemplateFromLibrary(std::string* path, int32_t* blank)
     return RunTemplateLibraryDialog(false, true, path, blank);
 }
 
-int RunSaveTemplateDialog(std::string* path) { return RunTemplateLibraryDialog(true, false, path, nullptr); }
+int RunSaveTemplateDialog(std::string* path)
+{
+    // A template folder new at this start has no category yet: it gets the
+    // blank layouts here as File New Photo Page would give them, so that
+    // there is a category to save into.
+    ProvideStarterTemplates();
+    return RunTemplateLibraryDialog(true, false, path, nullptr);
+}
 
 int NewCategoryDialog()
 {
@@ -648,7 +660,10 @@ int NewCategoryDialog()
     if (ref == kNoWindowRef)
         return 0;
     g_category.ref = ref;
-    if (RunModalDialog(ref, kNewCategoryDialog) == 0)
+    // Asked from the library, the library waits for it and has the
+    // keyboard again when it closes.
+    const WindowRef owner = g_dialog != nullptr ? g_dialog->ref : kNoWindowRef;
+    if (RunModalDialog(ref, kNewCategoryDialog, owner) == 0)
         CloseDialogRecord(ref);
     const int result = g_category.result;
     g_category = CategoryDialog{};

@@ -129,6 +129,16 @@ TEST_F(PhotoPageViewTest, ItemsHaveATipAndOnlyFramesTakeADraggedPicture)
     EXPECT_EQ(info.uId, kPageItemToolTip);
     EXPECT_EQ(info.hwnd, view->GetSafeHwnd());
     EXPECT_EQ(view->OnToolHitTest(overNothing, nullptr), -1);
+    // The tip tells what a double click on a frame does: it chooses the
+    // frame's picture from a file.
+    TOOLTIPTEXT asked{};
+    asked.hdr.code = TTN_NEEDTEXT;
+    asked.hdr.idFrom = kPageItemToolTip;
+    ::SendMessage(view->GetSafeHwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&asked));
+    ASSERT_TRUE(IS_INTRESOURCE(asked.lpszText));
+    CString tip;
+    ASSERT_TRUE(tip.LoadString(static_cast<UINT>(reinterpret_cast<uintptr_t>(asked.lpszText))));
+    EXPECT_STREQ(tip.c_str(), "Drop a picture here, or double-click to choose one");
 
     // Without a drag of the program's own nothing is taken.
     EXPECT_EQ(view->OnDragEnter(nullptr, 0, overFrame), DROPEFFECT_NONE);

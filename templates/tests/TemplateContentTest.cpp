@@ -2,6 +2,9 @@
 // for byte against fixtures built from the header table, reading back,
 // refused and malformed files, text objects in points, the thumbnail, a
 // write that fails half-way, and the new-page options dialog.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -482,6 +485,50 @@ TEST_F(TemplateContentTest, SavingAPageLeavesNoPanelChangedOrUntitled)
         content->UpdateSave(&save);
         EXPECT_EQ(save.enabled, 0);
     }
+}
+
+TEST_F(TemplateContentTest, SavingATemplateOfAPageLeavesThePageSavingToItsOwnFile)
+{
+    std::unique_ptr<TemplateContent> content = NewContent(1, 432, 288);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("page.sst").c_str(), 0), 0);
+    content->GetPanelDatabase(0)->SetModified(1);
+    // Save Template As: the page itself stays what it was.
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("template.sst").c_str(), 1), 0);
+    for (int16_t panel = 0; panel < content->GetPanelCount(); ++panel)
+        EXPECT_EQ(content->GetPanelDatabase(panel)->IsTemplate(), 0) << panel;
+    EXPECT_EQ(content->IsModified(), 1);
+    const auto before = std::filesystem::last_write_time(PathOf("page.sst"));
+    std::filesystem::last_write_time(PathOf("page.sst"), before - std::chrono::hours(1));
+    // Save writes the page's own file again, without asking for a name.
+    content->Save();
+    EXPECT_EQ(content->IsModified(), 0);
+    EXPECT_GT(std::filesystem::last_write_time(PathOf("page.sst")), before - std::chrono::hours(1));
+    std::ifstream written(PathOf("page.sst"), std::ios::binary);
+    char header[12] = {};
+    written.read(header, sizeof header);
+    EXPECT_EQ(static_cast<uint8_t>(header[10]) | (static_cast<uint8_t>(header[11]) << 8), 2);
+}
+
+TEST_F(TemplateContentTest, APageFileOpenedFromTheSharePagesTemplateListBecomesAnUntitledPage)
+{
+    {
+        std::unique_ptr<TemplateContent> page = NewContent(0, 432, 288);
+        ASSERT_EQ(page->WriteTemplateFile(PathOf("copied.sst").c_str(), 0), 0);
+    }
+    SetPageSerialCounter(7);
+    SetTemplateOpenFromPanel(1);
+    TemplateContent opened;
+    ASSERT_EQ(ReadInto(opened, "copied.sst"), 1);
+    SetTemplateOpenFromPanel(0);
+    EXPECT_EQ(opened.GetPanelImage(0)->untitledNumber, 7);
+    CommandUiState save;
+    opened.UpdateSave(&save);
+    EXPECT_EQ(save.enabled, 1);
+    // Opened otherwise, the same file is the titled page it is.
+    TemplateContent again;
+    ASSERT_EQ(ReadInto(again, "copied.sst"), 1);
+    EXPECT_EQ(again.GetPanelImage(0)->untitledNumber, 0);
+    EXPECT_EQ(GetTemplateRenumberFlag(), 0);
 }
 
 // A text box left open on panel 1: its typing becomes an object when the

@@ -275,6 +275,7 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
         {"Folder", "", kEmptyCategoryFieldMessage},
         {"..", "Up", kCategoryNotMadeMessage},
         {"a/b", "Deep", kCategoryNotMadeMessage},
+        {".hidden", "Never listed", kCategoryNotMadeMessage},
         {"Cards", "Cards", 0},
         {"Cards", "Again", kCategoryNotMadeMessage},  // exists already
     };
@@ -290,6 +291,7 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
     }
     EXPECT_EQ(GetCategoryName("Cards"), "Cards");
     EXPECT_FALSE(Exists(temp_.Path("Up")));
+    EXPECT_FALSE(Exists(folder_ + ".hidden"));
 
     // A template folder the user may not write to.
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
@@ -303,6 +305,26 @@ TEST_F(TemplateLibraryTest, NewCategoriesAreRefusedWithTheirMessages)
         }
     }
     ::chmod(folder_.c_str(), 0755);
+}
+
+TEST_F(TemplateLibraryTest, ACategoryWhoseNameCannotBeKeptLeavesNoFolderBehind)
+{
+    // Folder names the settings file cannot hold as a key.
+    for (const char* folder : {"a=b", ";notes", "[cards"}) {
+        SCOPED_TRACE(folder);
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        EXPECT_EQ(MakeCategory(folder, "Odd"), kCategoryNotMadeMessage);
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_EQ(app_->boxes[0].text, ResourceString(kCategoryNotMadeMessage));
+        EXPECT_FALSE(Exists(folder_ + folder));
+    }
+    EXPECT_TRUE(ScanCategoryFolders().empty());
+    // A name that can be kept is made after them.
+    app_->boxes.clear();
+    EXPECT_EQ(MakeCategory("a-b", "Odd"), 0u);
+    EXPECT_TRUE(app_->boxes.empty());
+    EXPECT_EQ(GetCategoryName("a-b"), "Odd");
 }
 
 // ---- The dialog ----
@@ -479,6 +501,55 @@ TEST_F(TemplateLibraryDialogTest, ANewCategoryMadeFromSaveModeJoinsTheList)
     EXPECT_TRUE(Exists(folder_ + "Weddings"));
     EXPECT_EQ(GetCategoryName("Weddings"), "All weddings");
     EXPECT_EQ(seen.comboTexts, (std::vector<std::string>{"All weddings", "Cards"}));
+}
+
+TEST_F(TemplateLibraryDialogTest, TheNewCategoryDialogBelongsToTheLibraryAndGivesItTheKeyboardBack)
+{
+    MakeCategoryFolder("Cards", "Cards");
+    HWND library = nullptr;
+    BOOL libraryEnabled = TRUE;
+    HWND activeAfter = nullptr;
+    ui_.SetResponder([&](HWND modal) {
+        if (answered_.count(modal) != 0) {
+            if (modal == library && activeAfter == nullptr) {
+                // Back in the library after the category dialog closed.
+                activeAfter = GetActiveWindow();
+                Press(modal, IDCANCEL);
+                return true;
+            }
+            return false;
+        }
+        answered_.insert(modal);
+        if (library == nullptr) {
+            library = modal;
+            Press(modal, kNewCategoryButton);
+        } else {
+            libraryEnabled = IsWindowEnabled(library);
+            Press(modal, IDCANCEL);
+        }
+        return true;
+    });
+    std::string path;
+    EXPECT_EQ(RunSaveTemplateDialog(&path), 0);
+    ASSERT_NE(library, nullptr);
+    EXPECT_FALSE(libraryEnabled);
+    EXPECT_EQ(activeAfter, library);
+}
+
+TEST_F(TemplateLibraryDialogTest, SaveTemplateAsIntoANewTemplateFolderOffersTheBlankLayoutsCategory)
+{
+    const std::string fresh = temp_.Path("fresh/TEMPLATE") + "/";
+    ASSERT_TRUE(PrepareTemplateFolder(fresh, ""));
+    TemplateLibraryState seen;
+    acts = {[&](HWND dialog) {
+        seen = GetTemplateLibraryState();
+        Press(dialog, IDCANCEL);
+    }};
+    std::string path;
+    EXPECT_EQ(RunSaveTemplateDialog(&path), 0);
+    EXPECT_TRUE(app_->boxes.empty());
+    EXPECT_TRUE(seen.open);
+    EXPECT_EQ(seen.comboTexts, std::vector<std::string>{"Blank layouts"});
 }
 
 TEST_F(TemplateLibraryDialogTest, SaveTemplateAsWritesATemplateThatTheLibraryLists)
