@@ -15,6 +15,19 @@ bool ReadExactly(HFILE file, void* buffer, UINT bytes)
     return _lread(file, buffer, bytes) == bytes;
 }
 
+// The bytes from the current position to the end of the file; the position
+// is kept. -1 when the file cannot tell.
+int64_t BytesLeft(HFILE file)
+{
+    const int64_t here = SeekFile64(file, 0, FILE_CURRENT);
+    if (here < 0)
+        return -1;
+    const int64_t end = SeekFile64(file, 0, FILE_END);
+    if (SeekFile64(file, here, FILE_BEGIN) != here || end < here)
+        return -1;
+    return end - here;
+}
+
 int16_t Word(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 } // namespace
@@ -43,6 +56,11 @@ HGLOBAL ReadTemplateThumbnail(HFILE file, int16_t* width, int16_t* rowBytes, int
     if (stride > 32767)
         return nullptr;
     const size_t bytes = stride * static_cast<size_t>(h);
+    // The header's sizes must be backed by the file before they size a
+    // block: a short or made-up file is refused without taking memory.
+    const int64_t left = BytesLeft(file);
+    if (left < 0 || static_cast<uint64_t>(left) < bytes)
+        return nullptr;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, bytes);
     if (block == nullptr)
         return nullptr;

@@ -15,7 +15,8 @@ constexpr int kTemplateFileVersion = 2;
 // 1 when the open file, from its current position, starts with a complete 338-byte header of version 2.
 int IsTemplateFile(HFILE file);
 // The template's thumbnail from the open file as a discardable block, with
-// its size and depth; null when there is none.
+// its size and depth; null when there is none, or when the file holds fewer
+// bytes of pixels than its header names (nothing is allocated then).
 HGLOBAL ReadTemplateThumbnail(HFILE file, int16_t* width, int16_t* rowBytes, int16_t* height, int16_t* depth);
 // The page size in points of the first panel of the file at the path (the
 // two 16-bit values 16 bytes into its page records); both 0 when the file

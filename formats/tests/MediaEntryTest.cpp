@@ -11,6 +11,7 @@
 
 #include "formats/MediaEntryFactory.h"
 #include "formats/RefusedFile.h"
+#include "formats/TemplateFileHeader.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "formats/tests/TiffTestSupport.h"
 #include "imaging/image/CurrentFilePath.h"
@@ -465,6 +466,81 @@ TEST_F(MediaEntryTest, PhotoPageFilesAreKnownByTheirTemplateHeader)
     // A thumbnail cut short gives none.
     ImageFileEntry cut(vl::test::WriteBytes(Path("cut.sst"), {page.begin(), page.end() - 1}).c_str());
     EXPECT_EQ(cut.GetThumbnailBits(&width, &rowBytes, &height, &depth), nullptr);
+}
+
+// Lets the heap make `successes` more allocations, every later one failing,
+// for as long as it lives.
+struct MediaAllocationBudget {
+    explicit MediaAllocationBudget(long successes) { vl::platform::FailAllocationsAfter(successes); }
+    ~MediaAllocationBudget() { vl::platform::FailAllocationsAfter(-1); }
+};
+
+// The thumbnail's sizes come from the file: a header naming more pixels
+// than the file holds is refused before any memory is taken for them, so a
+// made-up template in the library cannot make the grid take a gigabyte.
+TEST_F(MediaEntryTest, ATemplateThumbnailLongerThanItsFileTakesNoMemory)
+{
+    vl::test::CodecBytes header(338, 0);
+    std::memcpy(header.data(), ".ITMPLATE", 10);
+    header[10] = 2;
+    struct Case {
+        const char* name;
+        int16_t width, height, bits;
+        size_t pixelBytes; // the bytes of pixels the file really holds
+        bool whole;        // whether they are all the header names
+    };
+    const Case cases[] = {
+        {"huge.sst", 10922, 32767, 24, 0, false},  // 32766 x 32767 bytes named, none there
+        {"tall.sst", 1, 32767, 8, 100, false},     // a column of 32767 grey pixels, 100 there
+        {"one-short.sst", 96, 96, 24, 96 * 96 * 3 - 1, false},
+        {"whole.sst", 96, 64, 24, 96 * 64 * 3, true},
+        {"trailing.sst", 2, 2, 8, 4 + 500, true},  // the panels' records follow the pixels
+    };
+    for (const Case& c : cases) {
+        vl::test::CodecBytes file = header;
+        for (int16_t field : {c.width, c.height, c.bits}) {
+            file.push_back(static_cast<uint8_t>(field & 0xFF));
+            file.push_back(static_cast<uint8_t>((field >> 8) & 0xFF));
+        }
+        file.resize(file.size() + c.pixelBytes, 0x5A);
+        const std::string path = vl::test::WriteBytes(Path(c.name), file);
+        const HFILE handle = _lopen(path.c_str(), 0);
+        ASSERT_NE(handle, HFILE_ERROR) << c.name;
+        int16_t width = 0, rowBytes = 0, height = 0, depth = 0;
+        HGLOBAL bits = nullptr;
+        bool spareLeft = false;
+        {
+            // One allocation allowed: the reader may take it only for pixels
+            // the file has; the probe after it shows whether it did.
+            MediaAllocationBudget budget(1);
+            bits = ReadTemplateThumbnail(handle, &width, &rowBytes, &height, &depth);
+            HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE, 1);
+            spareLeft = probe != nullptr;
+            if (probe != nullptr)
+                GlobalFree(probe);
+        }
+        _lclose(handle);
+        if (c.whole) {
+            ASSERT_NE(bits, nullptr) << c.name;
+            EXPECT_FALSE(spareLeft) << c.name;
+            EXPECT_EQ(width, c.width) << c.name;
+            EXPECT_EQ(height, c.height) << c.name;
+            EXPECT_EQ(GlobalSize(bits), static_cast<size_t>(rowBytes) * height) << c.name;
+            EXPECT_EQ(static_cast<const uint8_t*>(GlobalLock(bits))[0], 0x5A) << c.name;
+            GlobalUnlock(bits);
+            GlobalFree(bits);
+        } else {
+            EXPECT_EQ(bits, nullptr) << c.name;
+            EXPECT_TRUE(spareLeft) << c.name << ": memory was taken for pixels the file does not hold";
+        }
+    }
+
+    // In the library's grid such a template shows the placeholder.
+    displaytest::Screen screen(32);
+    ImageFileEntry entry(Path("huge.sst").c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    RECT rect{0, 0, 96, 96};
+    EXPECT_EQ(entry.DrawThumbnail(&screen.window, &rect), 1);
 }
 
 } // namespace
