@@ -4,6 +4,7 @@
 #include <new>
 
 #include "catalog/CatalogRecords.h"
+#include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/ImageCodecContext.h"
 #include "formats/codec/JpegCodec.h"
@@ -64,13 +65,31 @@ private:
     bool filled_ = false;
 };
 
-// Keeps the progress display quiet while the codec runs.
+int ThumbnailCodingGoesOn() { return 0; }
+void ThumbnailCodingShowsNothing(int) {}
+
+// Keeps the progress display quiet while the codec runs. The codec's own
+// checks for Cancel are left out too: a thumbnail is coded whole, and a job
+// being cancelled stops at its next check instead of losing the entry it is
+// writing.
 class QuietProgress {
 public:
-    QuietProgress() { SetProgressSuppressed(1); }
-    ~QuietProgress() { SetProgressSuppressed(0); }
+    QuietProgress() : saved_(GetCodecFrameProgress())
+    {
+        SetProgressSuppressed(1);
+        const CodecFrameProgress quiet{ThumbnailCodingGoesOn, ThumbnailCodingShowsNothing};
+        SetCodecFrameProgress(&quiet);
+    }
+    ~QuietProgress()
+    {
+        SetCodecFrameProgress(&saved_);
+        SetProgressSuppressed(0);
+    }
     QuietProgress(const QuietProgress&) = delete;
     QuietProgress& operator=(const QuietProgress&) = delete;
+
+private:
+    CodecFrameProgress saved_;
 };
 
 enum class Coded { Fits, Overflow, Failed };

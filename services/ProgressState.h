@@ -24,6 +24,12 @@ struct ProgressState {
     int32_t passAll = 0;
     ProgressPlacementHook placementHook = nullptr;
     uint32_t startTick = 0;
+    // When the outermost job began. Inner operations inside a stage begin
+    // and end on their own (moving the start tick), but the window's wait is
+    // counted from here while a stage is open, so that a long job made of
+    // many short ones still shows the window.
+    uint32_t jobStartTick = 0;
+    int32_t jobStarted = 0;
     uint32_t escapeTick = 0;
     int16_t windowPercent = 0;
     int16_t statusPercent = 0;

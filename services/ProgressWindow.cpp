@@ -52,6 +52,18 @@ void ShownStatusLine(char (&line)[kProgressTextSize])
         LoadDefaultProgressText(line);
 }
 
+// An operation begins (or updates without having begun). At the outermost
+// level that starts the job's wait too; an inner operation inside a stage
+// starts it only when nothing began before it.
+void StartWait(ProgressState& p, uint32_t now)
+{
+    p.startTick = now;
+    if (p.depth == 0 || !p.jobStarted) {
+        p.jobStartTick = now;
+        p.jobStarted = 1;
+    }
+}
+
 bool IsTaskSwitch(WPARAM command)
 {
     const UINT c = static_cast<UINT>(command) & 0xFFF0;
@@ -91,6 +103,7 @@ int16_t UpdateProgress(int16_t mode, int16_t value)
         p.escapeTick = 0;
         value = 100;
         if (p.depth == 0) {
+            p.jobStarted = 0;
             p.statusText[0] = '\0';
             p.titleSet = 0;
             DestroyProgressWindow();
@@ -100,14 +113,16 @@ int16_t UpdateProgress(int16_t mode, int16_t value)
         DestroyStatusProgressControl();
     }
     if (mode == kProgressBegin)
-        p.startTick = now;
+        StartWait(p, now);
     DrawStatusProgress(p.statusText, mode < kProgressUpdate, value);
     if (running)
         SetCursorShape(PointerOverCancel(p) ? kCursorArrow : kCursorWait);
     if (mode == kProgressUpdate || mode == kProgressUpdateCancellable) {
         if (p.startTick == 0)
-            p.startTick = now;
-        if (now - p.startTick > kProgressWindowDelayMs && (p.depth > 0 || !StatusProgressBarVisible()))
+            StartWait(p, now);
+        // Inside a stage the wait runs from the outermost job's start.
+        const uint32_t since = p.depth > 0 && p.jobStarted ? p.jobStartTick : p.startTick;
+        if (now - since > kProgressWindowDelayMs && (p.depth > 0 || !StatusProgressBarVisible()))
             CreateProgressWindow();
         SetProgressPercent(OverallProgressPercent(value));
     }
@@ -348,6 +363,10 @@ int16_t PushProgressStage(int16_t parts)
     const int16_t before = p.depth;
     if (p.depth >= kProgressStageLimit)
         return before;
+    // A first stage opened before anything began: the job's wait starts at
+    // its first operation, not at a job that ended earlier.
+    if (before == 0 && p.startTick == 0)
+        p.jobStarted = 0;
     p.done[p.depth] = 0;
     p.parts[p.depth] = std::max<int16_t>(parts, 1);
     ++p.depth;

@@ -121,7 +121,9 @@ INT_PTR ProgressDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // Opens a stage of `parts` equal parts (fewer than 1 counts as 1), none done,
 // and answers the depth before it. With 24 stages open nothing more is
 // opened and the depth is answered unchanged, so that handing it back to
-// SetProgressDepth keeps the count right.
+// SetProgressDepth keeps the count right. While a stage is open the window's
+// wait runs from the start of the outermost job, however often inner
+// operations begin and end.
 int16_t PushProgressStage(int16_t parts);
 // Restores the depth PushProgressStage answered (held to 0..24).
 void SetProgressDepth(int16_t depth);

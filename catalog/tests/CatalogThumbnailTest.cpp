@@ -156,6 +156,36 @@ TEST_F(CatalogThumbnailTest, AThumbnailThatFitsAtNoQualityIsLeftOut)
     }
 }
 
+int ThumbnailJobCancelled() { return 1; }
+
+// Thumbnails are coded and decoded whole, even while the job adding them is
+// being cancelled: the job stops at its own next check, and the entry it
+// was writing is not lost to a half-made thumbnail.
+TEST_F(CatalogThumbnailTest, ACancelledJobStillCodesAndDecodesItsThumbnails)
+{
+    const CodecBytes pixels = JpegSourcePixels(96, 64, 3, 5);
+    std::unique_ptr<MediaFile> entry = Entry("/cancelled/a.jpg");
+    // The same thumbnail in a job that runs on, and in one being cancelled.
+    CatalogFile plain, cancelledJob;
+    ASSERT_TRUE(plain.CreateCatalogAt(FilePath(Path("plain.cat").c_str())));
+    ASSERT_TRUE(cancelledJob.CreateCatalogAt(FilePath(Path("cancelled.cat").c_str())));
+    ASSERT_EQ(plain.AddEntryWithBits(entry.get(), nullptr, pixels.data(), 96, 96 * 3, 64, 24), 0);
+    const Decoded expected = Thumbnail(plain, 0);
+    ASSERT_EQ(expected.pixels.size(), pixels.size());
+
+    const CodecFrameProgress cancelled{ThumbnailJobCancelled, vl::test::CodecIgnoresProgress};
+    SetCodecFrameProgress(&cancelled);
+    EXPECT_EQ(cancelledJob.AddEntryWithBits(entry.get(), nullptr, pixels.data(), 96, 96 * 3, 64, 24), 0);
+    ASSERT_NE(cancelledJob.HasEntryThumbnail(0), 0);
+    const Decoded back = Thumbnail(cancelledJob, 0);
+    EXPECT_EQ(back.width, 96);
+    EXPECT_EQ(back.rows, 64);
+    EXPECT_TRUE(back.pixels == expected.pixels);
+    EXPECT_TRUE(Thumbnail(plain, 0).pixels == expected.pixels);
+    // The job's own progress is left as it was.
+    EXPECT_EQ(GetCodecFrameProgress().pump, &ThumbnailJobCancelled);
+}
+
 TEST_F(CatalogThumbnailTest, SetEntryThumbnailReplacesItFromRowsWithGaps)
 {
     const std::string path = Path("set.cat");

@@ -224,6 +224,97 @@ TEST_F(ProgressWindowTest, WindowComesOnlyWhenTheStatusBarCannotShowALongOperati
     UpdateProgress(kProgressEnd, 0);
 }
 
+// A job of many short loads, as when a collection's thumbnails are made: the
+// job begins, opens a stage of one part per picture, and each picture's load
+// begins and ends an operation of its own inside it.
+TEST_F(ProgressWindowTest, ManyShortInnerOperationsShowTheWindowThreeSecondsIntoTheJob)
+{
+    constexpr int kLoads = 40;
+    constexpr uint64_t kLoadMs = 400;
+    auto job = [&](int* loadsBeforeWindow, bool cancel) -> int16_t {
+        UpdateProgress(kProgressBegin, 0);
+        const int16_t stage = PushProgressStage(kLoads);
+        int16_t status = 0;
+        HWND window = nullptr;
+        for (int i = 0; i < kLoads && status == 0; ++i) {
+            SetProgressStageDone(stage, static_cast<int16_t>(i));
+            UpdateProgress(kProgressBegin, 0);
+            Later(kLoadMs / 2);
+            status = UpdateProgress(kProgressUpdateCancellable, 50);
+            Later(kLoadMs / 2);
+            UpdateProgress(kProgressEnd, 0);
+            if (status == 0)
+                status = UpdateProgress(kProgressUpdateCancellable, 100);
+            if (window == nullptr && (window = GetProgressWindow()) != nullptr) {
+                *loadsBeforeWindow = i + 1;
+                // The inner ends leave it up, with the job's overall share.
+                EXPECT_EQ(SendDlgItemMessage(window, kProgressBarItem, PBM_GETPOS, 0, 0), 100 * (i + 1) / kLoads);
+                if (cancel) {
+                    EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDCANCEL)));
+                    ui_.Click(GetDlgItem(window, IDCANCEL), 5, 5);
+                }
+            }
+            if (window != nullptr) {
+                EXPECT_EQ(GetProgressWindow(), window) << i;
+            }
+        }
+        SetProgressDepth(stage);
+        UpdateProgress(kProgressEnd, 0);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_FALSE(window != nullptr && IsWindow(window));
+        return status;
+    };
+
+    // With the status bar shown, the open stage brings the window at the
+    // first update more than three seconds after the job began (eight loads
+    // of 400 ms are 3.2 s).
+    int loads = 0;
+    EXPECT_EQ(job(&loads, false), 0);
+    EXPECT_EQ(loads, 8);
+    // Cancel in that window stops the job at its next cancellable update.
+    loads = 0;
+    EXPECT_EQ(job(&loads, true), kStatusAlreadyReported);
+    EXPECT_EQ(loads, 8);
+    EXPECT_EQ(IsProgressCancelled(), 0);
+
+    // A stage opened before anything began counts from its first operation,
+    // not from an earlier job or from the wait before it.
+    const int16_t stage = PushProgressStage(2);
+    Later(10000);
+    UpdateProgress(kProgressBegin, 0);
+    UpdateProgress(kProgressUpdate, 10);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    UpdateProgress(kProgressEnd, 0);
+    Later(kProgressWindowDelayMs);
+    UpdateProgress(kProgressBegin, 0);
+    UpdateProgress(kProgressUpdate, 10);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    Later(1);
+    UpdateProgress(kProgressUpdate, 20);
+    EXPECT_NE(GetProgressWindow(), nullptr);
+    UpdateProgress(kProgressEnd, 0);
+    SetProgressDepth(stage);
+    UpdateProgress(kProgressEnd, 0);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+
+    // Short jobs of short loads never show it, one after the other.
+    for (int round = 0; round < 3; ++round) {
+        UpdateProgress(kProgressBegin, 0);
+        const int16_t inner = PushProgressStage(4);
+        for (int i = 0; i < 4; ++i) {
+            UpdateProgress(kProgressBegin, 0);
+            Later(kLoadMs);
+            UpdateProgress(kProgressUpdateCancellable, 100);
+            UpdateProgress(kProgressEnd, 0);
+            UpdateProgress(kProgressUpdateCancellable, 100);
+        }
+        SetProgressDepth(inner);
+        UpdateProgress(kProgressEnd, 0);
+        Later(kProgressWindowDelayMs);
+        EXPECT_EQ(GetProgressWindow(), nullptr) << round;
+    }
+}
+
 TEST_F(ProgressWindowTest, TitledWindowStaysUntilTheTitleEnds)
 {
     SetProgressTitle("Saving");
