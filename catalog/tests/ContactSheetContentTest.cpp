@@ -578,16 +578,21 @@ struct FakeDisc {
         idsInDrive.erase(idsInDrive.begin());
         return 1;
     }
+    // Photo CD access goes to this disc.
+    static void Use()
+    {
+        ContactSheetPhotoCdCalls calls;
+        calls.openDisc = Open;
+        calls.closeDisc = Close;
+        calls.makeImageEntry = Make;
+        calls.readDiscId = ReadId;
+        SetContactSheetPhotoCdCalls(&calls);
+    }
 };
 
 TEST_F(ContactSheetTest, APhotoCdFolderListsTheDiscsImagesAndAsksForTheRightDisc)
 {
-    ContactSheetPhotoCdCalls calls;
-    calls.openDisc = FakeDisc::Open;
-    calls.closeDisc = FakeDisc::Close;
-    calls.makeImageEntry = FakeDisc::Make;
-    calls.readDiscId = FakeDisc::ReadId;
-    SetContactSheetPhotoCdCalls(&calls);
+    FakeDisc::Use();
     FakeDisc::closed = 0;
     {
         FolderContent content;
@@ -646,12 +651,7 @@ TEST_F(ContactSheetTest, APhotoCdFolderListsTheDiscsImagesAndAsksForTheRightDisc
 
 TEST_F(ContactSheetTest, APhotoCdPictureWhosePackIsMissingSaysSoWhenOpened)
 {
-    ContactSheetPhotoCdCalls calls;
-    calls.openDisc = FakeDisc::Open;
-    calls.closeDisc = FakeDisc::Close;
-    calls.makeImageEntry = FakeDisc::Make;
-    calls.readDiscId = FakeDisc::ReadId;
-    SetContactSheetPhotoCdCalls(&calls);
+    FakeDisc::Use();
     // The disc's first picture has its image pack, the second has none.
     fs::create_directories(folder_ + "PHOTO_CD/IMAGES");
     vl::test::WritePcdFile(folder_ + "PHOTO_CD/IMAGES/IMG1.PCD", vl::test::MakePcdPack(1).bytes);

@@ -68,6 +68,18 @@ protected:
         FreeImage(image);
         return path;
     }
+
+    // `folder` + "p0000.tif" made by Put, then copies of it up to
+    // "p<count - 1>.tif", numbered with four digits.
+    void PutCopies(const std::string& folder, int count)
+    {
+        const std::string first = Put(folder + "p0000.tif");
+        char name[32];
+        for (int i = 1; i < count; ++i) {
+            std::snprintf(name, sizeof name, "p%04d.tif", i);
+            fs::copy_file(first, root_ + folder + name);
+        }
+    }
     void Query(int criterion, int comparison, const char* text, int16_t type = -1, bool subfolders = true)
     {
         text_ = DynString(text != nullptr ? text : "");
@@ -291,12 +303,7 @@ TEST_F(FolderSearchTest, CreationDayIsTheBirthTimeWhereTheFileSystemKeepsOne)
 
 TEST_F(FolderSearchTest, TheSearchStopsAt999MatchesAndTheCollectionHoldsThem)
 {
-    const std::string first = Put("p0000.tif");
-    char name[32];
-    for (int i = 1; i < 1200; ++i) {
-        std::snprintf(name, sizeof name, "p%04d.tif", i);
-        fs::copy_file(first, root_ + name);
-    }
+    PutCopies("", 1200);
     Query(0, 0, "p");
     app_->collectionQuery = &query_;
     Answer({IDOK});
@@ -313,12 +320,8 @@ TEST_F(FolderSearchTest, TheSearchStopsAt999MatchesAndTheCollectionHoldsThem)
 // not a scattering of them.
 TEST_F(FolderSearchTest, TheFilesOfAFolderAreSearchedInTheOrderOfTheirNames)
 {
-    const std::string first = Put("p0000.tif");
+    PutCopies("", 1010);
     char name[32];
-    for (int i = 1; i < 1010; ++i) {
-        std::snprintf(name, sizeof name, "p%04d.tif", i);
-        fs::copy_file(first, root_ + name);
-    }
     Query(0, 0, "p");
     Answer({IDOK});
     ContactSheetDocContent content;
@@ -361,12 +364,7 @@ public:
 
 TEST_F(FolderSearchTest, StopEndsTheSearchWithTheMatchesSoFar)
 {
-    const std::string first = Put("a/p0000.tif");
-    char name[32];
-    for (int i = 1; i < 40; ++i) {
-        std::snprintf(name, sizeof name, "a/p%04d.tif", i);
-        fs::copy_file(first, root_ + name);
-    }
+    PutCopies("a/", 40);
     Query(0, 0, "p");
     StartDialogHost(); // the progress window's owner
     StoppedContent content;
