@@ -26,6 +26,7 @@
 #include "platform/present/SdlPresenter.h"
 
 #include "platform/present/DisplayLayout.h"
+#include "platform/present/SdlServerTime.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Display.h"
@@ -77,6 +78,7 @@ namespace {
     X(SDL_GetDisplayDPI) \
     X(SDL_GetDisplayUsableBounds) \
     X(SDL_GetGlobalMouseState) \
+    X(SDL_EventState) \
     X(SDL_GetMouseState) \
     X(SDL_GetNumAudioDevices) \
     X(SDL_GetRendererOutputSize) \
@@ -399,6 +401,9 @@ public:
             if (g_sdl.SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
                 return false;
         }
+        // The window system's own events come too, for the server's time
+        // of each button press (double clicks).
+        g_sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         // The display the window opens on, less its panels and docks.
         SDL_Rect usable{0, 0, kMinScreenWidth, kMinScreenHeight};
         if (g_sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0)
@@ -791,13 +796,31 @@ private:
         case SDL_MOUSEMOTION:
             QueueMouseMove(ToScreen(e.motion.x, e.motion.y));
             break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT ||
-                e.button.button == SDL_BUTTON_MIDDLE)
-                QueueMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
-                                 ToScreen(e.button.x, e.button.y));
+        case SDL_SYSWMEVENT: {
+            // Comes just before SDL's own event for the same press.
+            ServerButtonTime seen;
+            if (ServerTimeOfButtonEvent(e, &seen)) {
+                serverButton_ = seen;
+                serverButtonPending_ = true;
+            }
             break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            const bool timed = serverButtonPending_ && serverButton_.button == e.button.button &&
+                               serverButton_.down == down;
+            serverButtonPending_ = false;
+            if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT ||
+                e.button.button == SDL_BUTTON_MIDDLE) {
+                if (timed)
+                    QueueMouseButtonAt(ButtonOf(e.button.button), down, ToScreen(e.button.x, e.button.y),
+                                       serverButton_.time);
+                else
+                    QueueMouseButton(ButtonOf(e.button.button), down, ToScreen(e.button.x, e.button.y));
+            }
+            break;
+        }
         case SDL_MOUSEWHEEL: {
             POINT p{};
             GetCursorPos(&p);
@@ -895,6 +918,9 @@ private:
     static constexpr uint64_t kPumpIntervalUs = 1000;
     bool pumped_ = false;
     uint64_t lastPump_ = 0;
+    // The server's time of the button event SDL is about to hand over.
+    ServerButtonTime serverButton_;
+    bool serverButtonPending_ = false;
     int scale_ = 1;
     std::string title_;
     HICON icon_ = nullptr;

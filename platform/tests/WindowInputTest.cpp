@@ -4,6 +4,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/Input.h"
 #include "platform/win/NonClientHooks.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,52 @@ TEST_F(WindowInputTest, DoubleClicksNeedTheClassStyleTimeAndDistance)
     ui.DoubleClick(w, 10, 10);
     ui.PumpUntilIdle();
     EXPECT_EQ(Log().Count(WM_LBUTTONDBLCLK, w), 0);
+}
+
+// Presses the display server timed are timed by its clock: a program busy
+// between the two presses of a double click still gets the double click, and
+// presses far apart at the server stay two clicks however fast they are read.
+// A press without the server's time falls back to the program's clock.
+TEST_F(WindowInputTest, DoubleClicksAreTimedByTheServerWhenItGivesTheTime)
+{
+    struct Case {
+        bool firstTimed, secondTimed;
+        DWORD serverGapMs;
+        uint64_t programGapMs;
+        bool expectDouble;
+    };
+    const Case cases[] = {
+        {true, true, 80, 900, true},
+        {true, true, 600, 10, false},
+        {false, true, 80, 900, false},
+        {true, false, 600, 10, true},
+    };
+    HWND w = CreateWindowEx(0, LoggingClass(CS_DBLCLKS), "W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+    ui.PumpUntilIdle();
+    DWORD server = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "server gap " << c.serverGapMs << " program gap " << c.programGapMs);
+        vl::platform::AdvanceClock(2000); // no earlier press counts
+        server += 2000;
+        Log().Clear();
+        auto click = [](bool timed, DWORD at) {
+            for (bool down : {true, false}) {
+                if (timed)
+                    vl::platform::QueueMouseButtonAt(MouseButton::Left, down, POINT{10, 10}, at);
+                else
+                    vl::platform::QueueMouseButton(MouseButton::Left, down, POINT{10, 10});
+            }
+        };
+        click(c.firstTimed, server);
+        ui.PumpUntilIdle();
+        vl::platform::AdvanceClock(c.programGapMs);
+        server += c.serverGapMs;
+        click(c.secondTimed, server);
+        ui.PumpUntilIdle();
+        EXPECT_EQ(Log().Count(WM_LBUTTONDBLCLK, w), c.expectDouble ? 1 : 0);
+    }
+    DestroyWindow(w);
 }
 
 TEST_F(WindowInputTest, ModifiersAndButtonsTravelInTheMouseKeyFlags)

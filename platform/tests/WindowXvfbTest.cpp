@@ -9,6 +9,7 @@
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/XServer.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Presenter.h"
 
@@ -176,6 +177,37 @@ TEST_F(WindowXvfbTest, TheScreenFollowsTheDesktopWindowAndAMaximisedWindowFillsI
     EXPECT_EQ(x_.ScreenPixel(left + 1399, top + 899, pumping), white);
     EXPECT_NE(x_.ScreenPixel(left + 1400, top + 899, pumping), white);
     EXPECT_NE(x_.ScreenPixel(left + 1399, top + 900, pumping), white);
+}
+
+// A double click on a program that is busy with the first press for longer
+// than the double-click time is still a double click: the presses are timed
+// by the X server, when the user made them, not when the program read them.
+TEST_F(WindowXvfbTest, ADoubleClickOnABusyProgramIsStillADoubleClick)
+{
+    auto presenter = vl::platform::CreateSdlPresenter("Velluna on Xvfb");
+    ASSERT_NE(presenter, nullptr);
+    vl::platform::SetPresenter(std::move(presenter));
+    HWND w = CreateWindowEx(0, LoggingClass(CS_DBLCLKS), "Clicked", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr,
+                            nullptr, nullptr, nullptr);
+    Pump();
+    SetHandler([](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_LBUTTONDOWN)
+            Sleep(2 * GetDoubleClickTime()); // the layer's clock moves on
+        return false;
+    });
+    Log().Clear();
+    const std::string id = DisplayWindowId();
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(x_.Run({"xdotool", "mousemove", "--window", id, "150", "150", "click", "--repeat", "2", "--delay",
+                      "80", "1"},
+                     [this] { Pump(); })
+                  .status,
+              0);
+    EXPECT_TRUE(PumpUntil([w] { return Log().Count(WM_LBUTTONUP, w) == 2; }));
+    EXPECT_EQ(Log().Count(WM_LBUTTONDOWN, w), 1);
+    EXPECT_EQ(Log().Count(WM_LBUTTONDBLCLK, w), 1);
+    SetHandler(nullptr);
+    DestroyWindow(w);
 }
 
 TEST_F(WindowXvfbTest, ClipboardTextGoesToOtherProgramsAndComesFromThem)

@@ -25,6 +25,9 @@ struct RawEvent {
     UINT scan = 0;
     bool extended = false;
     DWORD time = 0;
+    // The display server's time of a button event, when it gave one.
+    bool hasServerTime = false;
+    DWORD serverTime = 0;
 };
 
 struct InputState {
@@ -39,6 +42,8 @@ struct InputState {
     UINT lastDown = 0;
     HWND lastDownWindow = nullptr;
     DWORD lastDownTime = 0;
+    bool lastDownHasServerTime = false;
+    DWORD lastDownServerTime = 0;
     POINT lastDownPt{0, 0};
     int beeps = 0;
     unsigned presses = 0;  // key and button presses handed out (or dropped) so far
@@ -152,8 +157,12 @@ bool ResolveMouse(const RawEvent& e, MouseTarget* t)
         DWORD now = e.time;
         int dx = std::abs(static_cast<int>(e.pt.x - in.lastDownPt.x));
         int dy = std::abs(static_cast<int>(e.pt.y - in.lastDownPt.y));
+        // Both presses timed by the server: its times, taken when the user
+        // pressed, whatever the program was doing meanwhile.
+        const DWORD elapsed = e.hasServerTime && in.lastDownHasServerTime ? e.serverTime - in.lastDownServerTime
+                                                                          : now - in.lastDownTime;
         if (wants && in.lastDown == down && in.lastDownWindow == w->handle &&
-            now - in.lastDownTime <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+            elapsed <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
             dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2)
             t->doubleClick = true;
     }
@@ -352,6 +361,8 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
                     in.lastDown = kDownMsg[e.button];
                     in.lastDownWindow = h;
                     in.lastDownTime = e.time;
+                    in.lastDownHasServerTime = e.hasServerTime;
+                    in.lastDownServerTime = e.serverTime;
                     in.lastDownPt = e.pt;
                 }
                 if (!ActivateByMouse(t)) {
@@ -456,7 +467,9 @@ void QueueMouseMove(POINT screen)
     NoteQueueChange(QS_MOUSEMOVE);
 }
 
-void QueueMouseButton(MouseButton button, bool down, POINT screen)
+namespace {
+
+void QueueButton(MouseButton button, bool down, POINT screen, const DWORD* serverTime)
 {
     InputState& in = In();
     screen = ClampToScreen(screen);
@@ -471,9 +484,20 @@ void QueueMouseButton(MouseButton button, bool down, POINT screen)
     e.button = b;
     e.down = down;
     e.time = GetTickCount();
+    e.hasServerTime = serverTime != nullptr;
+    e.serverTime = serverTime != nullptr ? *serverTime : 0;
     in.queue.push_back(e);
     in.async[kButtonVk[b]] = down ? 0x80 : 0;
     NoteQueueChange(QS_MOUSEBUTTON);
+}
+
+} // namespace
+
+void QueueMouseButton(MouseButton button, bool down, POINT screen) { QueueButton(button, down, screen, nullptr); }
+
+void QueueMouseButtonAt(MouseButton button, bool down, POINT screen, DWORD serverTime)
+{
+    QueueButton(button, down, screen, &serverTime);
 }
 
 void QueueMouseWheel(POINT screen, int delta)
