@@ -1,7 +1,6 @@
 #include "operations/geometry/ImageSizeCommand.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
@@ -50,28 +49,8 @@ struct SizeSession {
     int32_t newXResolution = 0, newYResolution = 0;
     int16_t angle = 0;
     int16_t placement = kCanvasTopLeftItem;
-    // The values the dialog itself last wrote into its edit fields: a field
-    // whose text still reads as the dialog wrote it holds that value, not
-    // the value of its rounded text (12.7 x 14.3 cm are not 1500 x 1692
-    // pixels at 300 dots per inch).
-    struct Written {
-        int16_t id = 0;
-        int32_t value = 0;
-    };
-    Written written[4];
 };
 SizeSession* g_session = nullptr;
-
-void RememberWritten(int16_t id, int32_t value)
-{
-    for (auto& w : g_session->written) {
-        if (w.id == id || w.id == 0) {
-            w.id = id;
-            w.value = value;
-            return;
-        }
-    }
-}
 
 ImagePlaneDescriptor& CurrentPlane(ImageDescriptorRecord* image)
 {
@@ -84,25 +63,6 @@ int32_t ItemNumber(int16_t id)
 {
     const auto* value = static_cast<const int32_t*>(GetDialogItemValue(g_session->ref, id));
     return value != nullptr ? *value : 0;
-}
-
-// An edit field's number: the value the dialog wrote while its text is
-// still the text of that value in the field's unit, else what the text says.
-int32_t FieldNumber(int16_t id)
-{
-    const int32_t typed = ItemNumber(id);
-    const auto* item = reinterpret_cast<const EditIntegerItem*>(FindDialogItem(g_session->ref, id));
-    if (item == nullptr || item->head.kind != kItemEditInteger)
-        return typed;
-    for (const auto& w : g_session->written) {
-        if (w.id != id)
-            continue;
-        char shown[40] = "";
-        FormatDialogNumber(shown, w.value, item->divisor, item->word, item->storageUnit, item->displayUnit,
-                           item->resolution);
-        return std::strcmp(shown, item->text) == 0 ? w.value : typed;
-    }
-    return typed;
 }
 
 int16_t ItemChoice(int16_t id, int16_t fallback)
@@ -132,10 +92,6 @@ void SetItemNumber(int16_t id, int32_t value)
     g_session->setting = true;
     SetDialogItemValue(g_session->ref, id, &value);
     g_session->setting = was;
-    // The field holds the value as set (clamped to its range).
-    const auto* item = reinterpret_cast<const EditIntegerItem*>(FindDialogItem(g_session->ref, id));
-    if (item != nullptr && item->head.kind == kItemEditInteger)
-        RememberWritten(id, item->value);
 }
 
 // Shows the fields in the unit and names it in the labels beside them.
@@ -161,10 +117,9 @@ void BindLabels(int16_t firstLabel, int count)
 void BindPixelField(int16_t id, bool editable, int32_t minimum, int32_t maximum, int32_t value, int16_t unit,
                     int32_t resolution, EditItemProc edited)
 {
-    if (editable) {
+    if (editable)
         BindEditInteger(g_session->ref, id, minimum, maximum, value, kLengthDivisor, 0, kUnitPixels, unit, edited, 0);
-        RememberWritten(id, value);
-    } else
+    else
         BindStaticInteger(g_session->ref, id, value, kLengthDivisor, 0, kUnitPixels, unit, nullptr);
     SetDialogItemResolution(g_session->ref, id, resolution);
 }
@@ -232,7 +187,7 @@ bool SidesWithinLimit(int32_t width, int32_t height)
 // Keeps one side in proportion with the other that was just changed.
 void CoupleSides(int16_t changed, int16_t other, int32_t changedCurrent, int32_t otherCurrent)
 {
-    const int32_t side = FieldNumber(changed);
+    const int32_t side = ItemNumber(changed);
     if (side <= 0)
         return;
     SetItemNumber(other, ProportionalSide(side, otherCurrent, changedCurrent));
@@ -295,9 +250,9 @@ void OnImageSizeOk()
     // is half updated.
     if (g_session->setting)
         return;
-    g_session->newWidth = Within(FieldNumber(kImageSizeNewWidth), kImageSizeMinimum, kImageSizeMaximum, g_session->width);
+    g_session->newWidth = Within(ItemNumber(kImageSizeNewWidth), kImageSizeMinimum, kImageSizeMaximum, g_session->width);
     g_session->newHeight =
-        Within(FieldNumber(kImageSizeNewHeight), kImageSizeMinimum, kImageSizeMaximum, g_session->height);
+        Within(ItemNumber(kImageSizeNewHeight), kImageSizeMinimum, kImageSizeMaximum, g_session->height);
     g_choices.sizeUnit = GetLengthUnitChoice(g_session->ref, kImageSizeUnitItem);
     g_choices.keepProportions = ItemChecked(kImageSizeKeepProportions) ? 1 : 0;
     Accept();
@@ -324,8 +279,8 @@ void OnCanvasUnit() { ShowChosenLengthUnit(kCanvasFields); }
 
 void OnCanvasOk()
 {
-    const int32_t width = FieldNumber(kCanvasNewWidth);
-    const int32_t height = FieldNumber(kCanvasNewHeight);
+    const int32_t width = ItemNumber(kCanvasNewWidth);
+    const int32_t height = ItemNumber(kCanvasNewHeight);
     g_choices.canvasPlacement = ItemChoice(kCanvasTopLeftItem, g_choices.canvasPlacement);
     if (!SidesWithinLimit(width, height))
         return;
@@ -353,7 +308,7 @@ void CopyResolution(int16_t from, int16_t to)
 {
     if (g_session->setting || !ItemChecked(kResolutionSameItem))
         return;
-    const int32_t value = FieldNumber(from);
+    const int32_t value = ItemNumber(from);
     if (value > 0)
         SetItemNumber(to, value);
 }
@@ -380,10 +335,10 @@ void OnResolutionUnit()
 void OnResolutionOk()
 {
     g_session->newXResolution =
-        Within(FieldNumber(kResolutionNewX), kResolutionMinimum, kResolutionMaximum, g_session->xResolution) /
+        Within(ItemNumber(kResolutionNewX), kResolutionMinimum, kResolutionMaximum, g_session->xResolution) /
         kPerThousand;
     g_session->newYResolution =
-        Within(FieldNumber(kResolutionNewY), kResolutionMinimum, kResolutionMaximum, g_session->yResolution) /
+        Within(ItemNumber(kResolutionNewY), kResolutionMinimum, kResolutionMaximum, g_session->yResolution) /
         kPerThousand;
     Accept();
 }
@@ -406,8 +361,6 @@ void BindResolutionItems()
     BindEditInteger(ref, kResolutionNewY, std::min(kResolutionMinimum, s.yResolution),
                     std::max(kResolutionMaximum, s.yResolution), s.yResolution, kPerThousand, 0, kUnitPixelsPerInch,
                     kUnitPixelsPerInch, OnResolutionYEdited, 0);
-    RememberWritten(kResolutionNewX, s.xResolution);
-    RememberWritten(kResolutionNewY, s.yResolution);
     BindCheckBox(ref, kResolutionSameItem, s.xResolution == s.yResolution ? 1 : 0, OnResolutionSameToggled);
     BindLabels(kResolutionFirstLabel, 4);
     ShowInUnit(kResolutionFields, 4, kResolutionFirstLabel, kUnitPixelsPerInch);
@@ -437,8 +390,8 @@ void OnPrintedSizeUnit() { ShowChosenLengthUnit(kPrintedSizeFields); }
 
 void OnPrintedSizeOk()
 {
-    const int32_t width = FieldNumber(kPrintedSizeNewWidth);
-    const int32_t height = FieldNumber(kPrintedSizeNewHeight);
+    const int32_t width = ItemNumber(kPrintedSizeNewWidth);
+    const int32_t height = ItemNumber(kPrintedSizeNewHeight);
     if (!SidesWithinLimit(width, height))
         return;
     g_session->newWidth = std::max(width, std::min(kCanvasMinimum, g_session->width));
