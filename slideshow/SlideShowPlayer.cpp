@@ -65,6 +65,14 @@ LRESULT PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         player->SetRunning(1);
         return 0;
     }
+    case WM_DISPLAYCHANGE:
+        // The screen took another size (the display going full screen or
+        // back): the window covers it again, painted black at once.
+        CoverScreen(hwnd);
+        if (FullScreenSlidePlayer* player = PlayerOf(hwnd))
+            player->SetScreenRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        return 0;
     case WM_DESTROY:
         if (FullScreenSlidePlayer* player = PlayerOf(hwnd)) {
             player->SetWindow(nullptr);
@@ -164,20 +172,22 @@ bool FullScreenSlidePlayer::PrepareBuffer()
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // An interactive display shows the program full screen while the show
-    // runs, so the screen is the display's size.
-    vl::platform::CurrentPresenter().SetFullScreen(true);
     display_.viewMask = 135;
     display_.zoomCode = 0;
     display_.zoomNumerator = display_.zoomDenominator = 1;
     marginX_ = marginY_ = 0;
+    PlaceOnScreen();
+    current_ = first_;
+    return true;
+}
+
+void FullScreenSlidePlayer::PlaceOnScreen()
+{
     screenWidth_ = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
     screenHeight_ = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
     const LONG left = (screenWidth_ - marginX_ - slideWidth_) / 2;
     const LONG top = (screenHeight_ - marginY_ - slideHeight_) / 2;
     placement_ = LongRect(left, top, left + slideWidth_, top + slideHeight_);
-    current_ = first_;
-    return true;
 }
 
 bool FullScreenSlidePlayer::Render(SlideItem* slide)
@@ -193,6 +203,14 @@ void FullScreenSlidePlayer::RunWindow(const char* className)
         display_.window = hwnd;
         ShowWindow(hwnd, SW_SHOW);
         UpdateWindow(hwnd);
+        // An interactive display shows the program full screen while the
+        // show runs, so the screen is the display's size. The window is
+        // shown black first, so that the display carries black, not the
+        // program's desktop, while it grows; the window then covers the
+        // grown screen.
+        vl::platform::CurrentPresenter().Present();
+        vl::platform::CurrentPresenter().SetFullScreen(true);
+        PlaceOnScreen();
     }
     UpdateProgress(kProgressEnd, 0);
     SetStartTick(GetTickCount());
@@ -220,13 +238,20 @@ void FullScreenSlidePlayer::RunWindow(const char* className)
         }
         vl::platform::LeaveModalLoop(hwnd);
     }
+    // Back in its window while the player still covers the screen, shown
+    // black first: the display carries black, not the last slide, to the
+    // window's place until the desktop has been painted again.
+    if (display_.window != nullptr && IsWindow(display_.window)) {
+        RedrawWindow(display_.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        vl::platform::CurrentPresenter().Present();
+    }
+    vl::platform::CurrentPresenter().SetFullScreen(false);
     if (display_.window != nullptr && IsWindow(display_.window))
         DestroyWindow(display_.window);
     display_.window = nullptr;
     running_ = 0;
     bits_.clear();
     bits_.shrink_to_fit();
-    vl::platform::CurrentPresenter().SetFullScreen(false);
     ShowCursor(TRUE);
 }
 
@@ -257,14 +282,11 @@ void OvSlideShowPlayerWnd::CreateSlideShowPlayerWindow(int32_t loop)
 {
     if (!PrepareBuffer())
         return;
-    if (!RegisterPlayerClass(kSlideShowPlayerClass)) {
-        vl::platform::CurrentPresenter().SetFullScreen(false);
+    if (!RegisterPlayerClass(kSlideShowPlayerClass))
         return;
-    }
     UpdateProgress(kProgressBegin, 0);
     if (!Render(current_)) {
         UpdateProgress(kProgressEnd, 0);
-        vl::platform::CurrentPresenter().SetFullScreen(false);
         AfxMessageBox(kStringSlideCannotBeShown);
         return;
     }
@@ -353,10 +375,8 @@ void SlideShowDocumentPlayer::Play()
 {
     if (model_ == nullptr || !PrepareBuffer())
         return;
-    if (!RegisterPlayerClass(kSlideShowDocumentPlayerClass)) {
-        vl::platform::CurrentPresenter().SetFullScreen(false);
+    if (!RegisterPlayerClass(kSlideShowDocumentPlayerClass))
         return;
-    }
     UpdateProgress(kProgressBegin, 0);
     Render(current_);
     SetPrepared(1);

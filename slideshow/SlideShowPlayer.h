@@ -78,11 +78,15 @@ public:
     const uint8_t* GetBits() const { return bits_.empty() ? nullptr : bits_.data(); }
 
 protected:
-    // Takes the slide size from the first slide, makes the buffer and works
-    // out the placement on the screen; false when nothing can be played.
+    // Takes the slide size from the first slide, makes the buffer and places
+    // the slide on the screen as it is; false when nothing can be played.
     bool PrepareBuffer();
-    // Registers the class, makes the window, runs the loop until the show
-    // ends, then destroys the window and shows the cursor again.
+    // Where the slide goes: centred on the screen as it is now.
+    void PlaceOnScreen();
+    // Makes the window, shows the program full screen (the slide placed
+    // again on the grown screen), runs the loop until the show ends, then
+    // goes back to the window, destroys the player's window and shows the
+    // cursor again.
     void RunWindow(const char* className);
     // Renders the slide into the buffer; false when it cannot be.
     bool Render(SlideItem* slide);

@@ -12,6 +12,8 @@
 #include "imaging/tests/EngineScreen.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/Display.h"
+#include "platform/win/gdi/GdiDc.h"
 #include "platform/win/Input.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
@@ -341,13 +343,89 @@ TEST_F(PlayerTest, ASlideThatCannotBeRenderedEndsTheShowWithOneMessage)
     EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
     EXPECT_FALSE(IsWindow(player_));
 
-    // A first slide that fails: the message, and no window at all.
+    // A first slide that fails: the message, and no window at all; the
+    // display does not go full screen for it either.
     seen_.clear();
     player_ = nullptr;
+    FrameCapture::fullScreenCalls.clear();
     slides_[0]->fails = true;
     Play(0, {});
     EXPECT_EQ(player_, nullptr);
     EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringSlideCannotBeShown}));
+    EXPECT_TRUE(FrameCapture::fullScreenCalls.empty());
+}
+
+// A display that shows the screen full screen as the desktop's one does:
+// while its window moves and grows (or shrinks back) it still shows the
+// last frame presented, then the screen takes the display's size.
+class GrowingDisplay : public vl::platform::Presenter {
+public:
+    struct Frame {
+        int lit = 0;   // points not black
+        int slide = 0; // points of a slide's colour
+    };
+    void WaitEvents(int) override {}
+    void Present() override { shown_ = Look(); }
+    bool SetFullScreen(bool on) override
+    {
+        carried.push_back(shown_);
+        vl::platform::ResizeScreen(on ? 1280 : 1024, on ? 1024 : 768);
+        return true;
+    }
+    // What the display showed while it went full screen and back.
+    std::vector<Frame> carried;
+
+private:
+    static Frame Look()
+    {
+        Frame frame;
+        const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+        for (int y = 0; y < screen.height; y += 16)
+            for (int x = 0; x < screen.width; x += 16) {
+                const BYTE* p = screen.Row(y) + static_cast<size_t>(x) * 4; // B, G, R, X
+                const COLORREF c = RGB(p[2], p[1], p[0]);
+                frame.lit += c != RGB(0, 0, 0) ? 1 : 0;
+                frame.slide += c == SlideColour(0) || c == SlideColour(1) ? 1 : 0;
+            }
+        return frame;
+    }
+    Frame shown_;
+};
+
+TEST_F(PlayerTest, GoingFullScreenAndBackShowsBlackNotTheDesktopOrTheLastSlideMoved)
+{
+    // The program's desktop: a window of white over the whole screen.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "PlayerTestDesktop";
+    RegisterClass(&wc);
+    HWND desktop = CreateWindowEx(0, "PlayerTestDesktop", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(desktop, nullptr);
+    UpdateWindow(desktop);
+    auto display = std::make_unique<GrowingDisplay>();
+    GrowingDisplay* shown = display.get();
+    vl::platform::SetPresenter(std::move(display));
+    vl::platform::CurrentPresenter().Present();
+
+    MakeSlides(2, 5, 0);
+    Play(0, {{3000, [&](HWND) {
+                  EXPECT_EQ(SlideAtCentre(), 0);
+                  vl::platform::QueueKey(VK_ESCAPE, true);
+              }}});
+    ASSERT_EQ(shown->carried.size(), 2u);
+    // Going full screen, the display carries black to the corner, not the
+    // program's desktop.
+    EXPECT_EQ(shown->carried[0].lit, 0);
+    // Going back, it carries black to the window's place, not the last
+    // slide.
+    EXPECT_EQ(shown->carried[1].slide, 0);
+    EXPECT_EQ(shown->carried[1].lit, 0);
+    // The slide was centred on the grown screen.
+    EXPECT_EQ(placement_.left, (1280 - 640) / 2);
+    EXPECT_EQ(placement_.top, (1024 - 480) / 2);
+    DestroyWindow(desktop);
 }
 
 TEST_F(PlayerTest, ASlideWhoseRenderWaitsInALoopOfItsOwnIsRenderedOnce)
