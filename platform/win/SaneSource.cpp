@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -136,7 +138,7 @@ public:
     }
     TW_UINT16 NextImagePending() override;
     void CancelImages() override;
-    long ImageRows() const override { return started_ ? params_.lines : 0; }
+    long ImageRows() const override { return started_ ? params_.lines * (threePass_ ? 3 : 1) : 0; }
 
 private:
     // Options by name, found afresh after the device says they changed.
@@ -172,6 +174,22 @@ private:
     bool Range(const char* name, double* min, double* max);
     bool ReadParameters(TW_UINT16* condition);
     bool ParametersAgree(SANE_Parameters* out);
+    // Reads `bytes` of the current frame into `to`; the pulse is told the
+    // rows of the whole image read so far (`rowsBefore` plus these).
+    // TWRC_SUCCESS, else the answer for the caller (the scan cancelled).
+    TW_UINT16 ReadFrame(BYTE* to, long bytes, long rowsBefore, const TransferPulse& pulse, TW_UINT16* condition);
+    // Reads what is left of a frame after its announced rows, up to SANE's
+    // end of file.
+    void DrainFrame();
+    // Three-pass colour: the planes go out red, green, blue, whatever the
+    // order the device scans them in; a frame that comes before its turn is
+    // held until then.
+    TW_UINT16 ReadPlaneBlock(BYTE* memory, long rows, TW_IMAGEMEMXFER* block, const TransferPulse& pulse,
+                             TW_UINT16* condition);
+    static int FrameColour(SANE_Frame format)
+    {
+        return format == SANE_FRAME_RED ? 0 : format == SANE_FRAME_GREEN ? 1 : format == SANE_FRAME_BLUE ? 2 : -1;
+    }
 
     SANE_Handle h_;
     std::vector<std::pair<std::string, SANE_Int>> names_;
@@ -184,6 +202,14 @@ private:
     double xdpi_ = 0, ydpi_ = 0;
     bool dataSeen_ = false;
     long rowsRead_ = 0;
+    // Three-pass colour: the plane going out (0 red .. 2 blue), the colour
+    // of the frame the device is sending (-1 between frames), the frames
+    // read whole or in part, and the frames held for their turn.
+    bool threePass_ = false;
+    int plane_ = 0;
+    int frameColour_ = -1;
+    int framesBegun_ = 0;
+    std::vector<uint8_t> held_[3];
 };
 
 const SANE_Option_Descriptor* SaneDataSource::Option(const char* name, SANE_Int* index)
@@ -730,8 +756,10 @@ bool SaneDataSource::ParametersAgree(SANE_Parameters* out)
     SANE_Parameters p{};
     if (Library().getParameters(h_, &p) != SANE_STATUS_GOOD)
         return false;
-    int channels = p.format == SANE_FRAME_GRAY ? 1 : p.format == SANE_FRAME_RGB ? 3 : 0;
-    bool depthOk = p.depth == 8 || p.depth == 16 || (p.depth == 1 && channels == 1);
+    const bool colourFrame = FrameColour(p.format) >= 0;
+    int channels = p.format == SANE_FRAME_GRAY || colourFrame ? 1 : p.format == SANE_FRAME_RGB ? 3 : 0;
+    // The frames of three-pass colour come as the planes of an 8-bit image.
+    bool depthOk = colourFrame ? p.depth == 8 : p.depth == 8 || p.depth == 16 || (p.depth == 1 && channels == 1);
     long width = p.pixels_per_line;
     long needed = (width * p.depth * channels + 7) / 8;
     if (channels == 0 || !depthOk || p.lines <= 0 || p.lines > kSaneMaxPixels || width <= 0 || width > kSaneMaxPixels ||
@@ -767,10 +795,16 @@ TW_UINT16 SaneDataSource::StartImage(TW_UINT16* condition)
     done_ = false;
     dataSeen_ = false;
     rowsRead_ = 0;
+    plane_ = 0;
+    for (auto& h : held_)
+        h.clear();
     if (!ReadParameters(condition)) {
         CancelImages();
         return TWRC_FAILURE;
     }
+    frameColour_ = FrameColour(params_.format);
+    threePass_ = frameColour_ >= 0;
+    framesBegun_ = 1;
     return TWRC_SUCCESS;
 }
 
@@ -785,12 +819,14 @@ TW_UINT16 SaneDataSource::ImageInfo(TW_IMAGEINFO* info, TW_UINT16* condition)
     info->YResolution = FloatToFix32(ydpi_);
     info->ImageWidth = params_.pixels_per_line;
     info->ImageLength = params_.lines;
-    info->SamplesPerPixel = params_.format == SANE_FRAME_RGB ? 3 : 1;
+    info->SamplesPerPixel = params_.format == SANE_FRAME_RGB || threePass_ ? 3 : 1;
     for (int i = 0; i < info->SamplesPerPixel; ++i)
         info->BitsPerSample[i] = static_cast<TW_INT16>(params_.depth);
     info->BitsPerPixel = static_cast<TW_INT16>(params_.depth * info->SamplesPerPixel);
-    info->Planar = 0;
-    info->PixelType = params_.format == SANE_FRAME_RGB ? TWPT_RGB : params_.depth == 1 ? TWPT_BW : TWPT_GRAY;
+    info->Planar = threePass_ ? 1 : 0;
+    info->PixelType = params_.format == SANE_FRAME_RGB || threePass_ ? TWPT_RGB
+                      : params_.depth == 1                           ? TWPT_BW
+                                                                     : TWPT_GRAY;
     info->Compression = TWCP_NONE;
     return TWRC_SUCCESS;
 }
@@ -807,6 +843,124 @@ void SaneDataSource::SetupMemoryTransfer(TW_SETUPMEMXFER* setup)
     setup->MinBufSize = row;
     setup->MaxBufSize = std::max<TW_UINT32>(row, 1u << 20);
     setup->Preferred = std::max<TW_UINT32>(row, 65536);
+}
+
+TW_UINT16 SaneDataSource::ReadFrame(BYTE* to, long bytes, long rowsBefore, const TransferPulse& pulse,
+                                     TW_UINT16* condition)
+{
+    const long rowBytes = params_.bytes_per_line;
+    long got = 0;
+    while (got < bytes) {
+        SANE_Int len = 0;
+        SANE_Status status = Library().read(h_, to + got, static_cast<SANE_Int>(bytes - got), &len);
+        if (status == SANE_STATUS_GOOD && (len < 0 || len > bytes - got))
+            status = SANE_STATUS_IO_ERROR;
+        if (status != SANE_STATUS_GOOD) {
+            CancelImages();
+            // The data ended before the rows announced: the image is not whole.
+            *condition = TWCC_OPERATIONERROR;
+            return status == SANE_STATUS_CANCELLED ? TWRC_CANCEL : TWRC_FAILURE;
+        }
+        got += len;
+        dataSeen_ = dataSeen_ || len > 0;
+        if (!pulse(rowsBefore + got / rowBytes)) {
+            CancelImages();
+            return TWRC_CANCEL;
+        }
+    }
+    return TWRC_SUCCESS;
+}
+
+void SaneDataSource::DrainFrame()
+{
+    // The frame ends with SANE's end of file; bytes beyond the announced
+    // rows are not ours to keep.
+    SANE_Byte scratch[4096];
+    for (int i = 0; i < 64; ++i) {
+        SANE_Int len = 0;
+        if (Library().read(h_, scratch, sizeof scratch, &len) != SANE_STATUS_GOOD)
+            break;
+    }
+}
+
+TW_UINT16 SaneDataSource::ReadPlaneBlock(BYTE* memory, long rows, TW_IMAGEMEMXFER* block, const TransferPulse& pulse,
+                                         TW_UINT16* condition)
+{
+    const long rowBytes = params_.bytes_per_line;
+    const long lines = params_.lines;
+    const size_t planeBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(lines);
+    auto fail = [&] {
+        CancelImages();
+        *condition = TWCC_OPERATIONERROR;
+        return TWRC_FAILURE;
+    };
+    // Frames the device sends before the plane wanted are held whole.
+    while (held_[plane_].empty() && frameColour_ != plane_) {
+        if (frameColour_ >= 0) {
+            std::vector<uint8_t>& hold = held_[frameColour_];
+            if (!hold.empty())
+                return fail(); // a colour sent twice
+            try {
+                hold.resize(planeBytes);
+            } catch (const std::bad_alloc&) {
+                return fail();
+            }
+            TW_UINT16 rc = ReadFrame(hold.data(), static_cast<long>(planeBytes), (framesBegun_ - 1) * lines, pulse,
+                                     condition);
+            if (rc != TWRC_SUCCESS)
+                return rc;
+            DrainFrame();
+            frameColour_ = -1;
+        }
+        if (params_.last_frame || framesBegun_ >= 3)
+            return fail(); // the colour wanted never came
+        if (Library().start(h_) != SANE_STATUS_GOOD)
+            return fail();
+        SANE_Parameters p{};
+        if (!ParametersAgree(&p) || FrameColour(p.format) < 0 || p.pixels_per_line != params_.pixels_per_line ||
+            p.lines != lines || p.bytes_per_line != rowBytes)
+            return fail();
+        params_.format = p.format;
+        params_.last_frame = p.last_frame;
+        frameColour_ = FrameColour(p.format);
+        ++framesBegun_;
+    }
+    const long wanted = rows * rowBytes;
+    const bool fromHold = !held_[plane_].empty();
+    if (fromHold) {
+        std::memcpy(memory, held_[plane_].data() + static_cast<size_t>(rowsRead_) * static_cast<size_t>(rowBytes),
+                    static_cast<size_t>(wanted));
+        if (!pulse(framesBegun_ * lines)) {
+            CancelImages();
+            return TWRC_CANCEL;
+        }
+    } else {
+        TW_UINT16 rc = ReadFrame(memory, wanted, (framesBegun_ - 1) * lines + rowsRead_, pulse, condition);
+        if (rc != TWRC_SUCCESS)
+            return rc;
+    }
+    block->Compression = TWCP_NONE;
+    block->BytesPerRow = static_cast<TW_UINT32>(rowBytes);
+    block->Columns = static_cast<TW_UINT32>(params_.pixels_per_line);
+    block->Rows = static_cast<TW_UINT32>(rows);
+    block->XOffset = 0;
+    // Each plane counts its rows from its first.
+    block->YOffset = static_cast<TW_UINT32>(rowsRead_);
+    block->BytesWritten = static_cast<TW_UINT32>(wanted);
+    rowsRead_ += rows;
+    if (rowsRead_ < lines)
+        return TWRC_SUCCESS;
+    if (fromHold) {
+        std::vector<uint8_t>().swap(held_[plane_]);
+    } else {
+        DrainFrame();
+        frameColour_ = -1;
+    }
+    rowsRead_ = 0;
+    if (++plane_ < 3)
+        return TWRC_SUCCESS;
+    done_ = true;
+    return TWRC_XFERDONE;
 }
 
 TW_UINT16 SaneDataSource::ReadBlock(TW_IMAGEMEMXFER* block, const TransferPulse& pulse, TW_UINT16* condition)
@@ -832,29 +986,16 @@ TW_UINT16 SaneDataSource::ReadBlock(TW_IMAGEMEMXFER* block, const TransferPulse&
         *condition = TWCC_BADVALUE;
         return TWRC_FAILURE;
     }
-    const long wanted = rows * rowBytes;
-    long got = 0;
-    while (got < wanted) {
-        SANE_Int len = 0;
-        SANE_Status status = Library().read(h_, memory + got, static_cast<SANE_Int>(wanted - got), &len);
-        if (status == SANE_STATUS_GOOD && (len < 0 || len > wanted - got))
-            status = SANE_STATUS_IO_ERROR;
-        if (status != SANE_STATUS_GOOD) {
-            unlock();
-            CancelImages();
-            // The data ended before the rows announced: the image is not whole.
-            *condition = TWCC_OPERATIONERROR;
-            return status == SANE_STATUS_CANCELLED ? TWRC_CANCEL : TWRC_FAILURE;
-        }
-        got += len;
-        dataSeen_ = dataSeen_ || len > 0;
-        if (!pulse(rowsRead_ + got / rowBytes)) {
-            unlock();
-            CancelImages();
-            return TWRC_CANCEL;
-        }
+    if (threePass_) {
+        TW_UINT16 rc = ReadPlaneBlock(memory, rows, block, pulse, condition);
+        unlock();
+        return rc;
     }
+    const long wanted = rows * rowBytes;
+    TW_UINT16 rc = ReadFrame(memory, wanted, rowsRead_, pulse, condition);
     unlock();
+    if (rc != TWRC_SUCCESS)
+        return rc;
     block->Compression = TWCP_NONE;
     block->BytesPerRow = static_cast<TW_UINT32>(rowBytes);
     block->Columns = static_cast<TW_UINT32>(params_.pixels_per_line);
@@ -865,14 +1006,7 @@ TW_UINT16 SaneDataSource::ReadBlock(TW_IMAGEMEMXFER* block, const TransferPulse&
     rowsRead_ += rows;
     if (rowsRead_ < params_.lines)
         return TWRC_SUCCESS;
-    // The frame ends with SANE's end of file; bytes beyond the announced
-    // rows are not ours to keep.
-    SANE_Byte scratch[4096];
-    for (int i = 0; i < 64; ++i) {
-        SANE_Int len = 0;
-        if (Library().read(h_, scratch, sizeof scratch, &len) != SANE_STATUS_GOOD)
-            break;
-    }
+    DrainFrame();
     done_ = true;
     return TWRC_XFERDONE;
 }
@@ -904,6 +1038,10 @@ void SaneDataSource::CancelImages()
     Library().cancel(h_);
     started_ = false;
     done_ = false;
+    threePass_ = false;
+    frameColour_ = -1;
+    for (auto& h : held_)
+        std::vector<uint8_t>().swap(h);
 }
 
 class SaneProvider final : public SourceProvider {
