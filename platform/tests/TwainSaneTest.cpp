@@ -220,6 +220,45 @@ TEST_F(TwainSaneTest, TheDialogsAreaChangesTheScanOnlyWhenEdited)
     }
 }
 
+// A value the device refuses or limits is not what the dialog goes on
+// showing: after Scan it shows the settings the picture was scanned with.
+TEST_F(TwainSaneTest, AfterScanTheDialogShowsTheSettingsTheDeviceScannedWith)
+{
+    SaneTestConfig sane({{"mode", "Color"}});
+    SKIP_WITHOUT_SANE();
+    struct Case {
+        int field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {kSourceResolutionEdit, "5000", "50"}, // beyond the device's 1200 dpi: refused
+        {kSourceResolutionEdit, "100", "100"},
+        {kSourceBottomEdit, "99.00", "11.81"}, // limited to the 300 mm bed
+        {kSourceRightEdit, "0.00", "3.15"},    // an empty area: refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OpenSource();
+        ASSERT_EQ(host.Enable(true), TWRC_SUCCESS);
+        HWND dialog = SourceDialogWindow();
+        ASSERT_NE(dialog, nullptr);
+        SetDlgItemText(dialog, c.field, c.typed);
+        SendMessage(GetDlgItem(dialog, kSourceScanButton), BM_CLICK, 0, 0);
+        ASSERT_EQ(host.NextEvent(), MSG_XFERREADY);
+        char shown[32] = {};
+        GetDlgItemText(dialog, c.field, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown);
+        TW_IMAGEINFO info = Info();
+        char resolution[32] = {};
+        GetDlgItemText(dialog, kSourceResolutionEdit, resolution, sizeof resolution);
+        EXPECT_EQ(std::to_string(info.XResolution.Whole), resolution);
+        char bottom[32] = {};
+        GetDlgItemText(dialog, kSourceBottomEdit, bottom, sizeof bottom);
+        EXPECT_NEAR(std::atof(bottom) * info.XResolution.Whole, info.ImageLength, 1.0);
+        host.Unwind();
+    }
+}
+
 TEST_F(TwainSaneTest, SourcesTransferInMemoryOnlyAndHoldNeutralLevelsWithoutThoseOptions)
 {
     SaneTestConfig sane;

@@ -71,6 +71,29 @@ bool ItemNumber(HWND dialog, int id, double* value)
     return !text.empty() && end != nullptr && *end == '\0';
 }
 
+// Shows the settings in force: the mode, the resolution and the area.
+void ShowSourceSettings(HWND dialog, DataSource* source)
+{
+    TW_UINT16 condition = 0;
+    CapabilityValue type;
+    HWND combo = GetDlgItem(dialog, kSourceModeCombo);
+    if (source->GetCapability(ICAP_PIXELTYPE, &type, &condition) != TWRC_FAILURE) {
+        const LRESULT count = SendMessage(combo, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i)
+            if (static_cast<TW_UINT32>(SendMessage(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == type.Current())
+                SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+    CapabilityValue dpi;
+    if (source->GetCapability(ICAP_XRESOLUTION, &dpi, &condition) != TWRC_FAILURE)
+        SetDlgItemInt(dialog, kSourceResolutionEdit,
+                      static_cast<UINT>(Fix32ToFloat(ItemToFix32(dpi.Current())) + 0.5), FALSE);
+    FrameInches f = source->Frame(false);
+    SetNumberText(dialog, kSourceLeftEdit, f.left);
+    SetNumberText(dialog, kSourceTopEdit, f.top);
+    SetNumberText(dialog, kSourceRightEdit, f.right);
+    SetNumberText(dialog, kSourceBottomEdit, f.bottom);
+}
+
 void FillSourceDialog(HWND dialog)
 {
     DataSource* source = OpenDataSource();
@@ -85,22 +108,13 @@ void FillSourceDialog(HWND dialog)
             LRESULT at = SendMessage(combo, CB_ADDSTRING, 0,
                                      reinterpret_cast<LPARAM>(PixelTypeName(static_cast<TW_UINT16>(t))));
             SendMessage(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(t));
-            if (t == types.Current())
-                SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
         }
     }
-    CapabilityValue dpi;
-    if (source->GetCapability(ICAP_XRESOLUTION, &dpi, &condition) != TWRC_FAILURE)
-        SetDlgItemInt(dialog, kSourceResolutionEdit,
-                      static_cast<UINT>(Fix32ToFloat(ItemToFix32(dpi.Current())) + 0.5), FALSE);
-    FrameInches f = source->Frame(false);
-    SetNumberText(dialog, kSourceLeftEdit, f.left);
-    SetNumberText(dialog, kSourceTopEdit, f.top);
-    SetNumberText(dialog, kSourceRightEdit, f.right);
-    SetNumberText(dialog, kSourceBottomEdit, f.bottom);
+    ShowSourceSettings(dialog, source);
 }
 
-// Hands the dialog's settings to the source; what it refuses stays as it was.
+// Hands the dialog's settings to the source; what it refuses stays as it
+// was, and the dialog then shows what the scan uses.
 void ApplySourceDialog(HWND dialog)
 {
     DataSource* source = OpenDataSource();
@@ -122,12 +136,12 @@ void ApplySourceDialog(HWND dialog)
         source->SetCapability(ICAP_YRESOLUTION, TWTY_FIX32, item, &condition);
     }
     // Setting the rounded frame back would move the device's own edges.
-    if (!AreaEdited(dialog, shown))
-        return;
     FrameInches f;
-    if (ItemNumber(dialog, kSourceLeftEdit, &f.left) && ItemNumber(dialog, kSourceTopEdit, &f.top) &&
-        ItemNumber(dialog, kSourceRightEdit, &f.right) && ItemNumber(dialog, kSourceBottomEdit, &f.bottom))
+    if (AreaEdited(dialog, shown) && ItemNumber(dialog, kSourceLeftEdit, &f.left) &&
+        ItemNumber(dialog, kSourceTopEdit, &f.top) && ItemNumber(dialog, kSourceRightEdit, &f.right) &&
+        ItemNumber(dialog, kSourceBottomEdit, &f.bottom))
         source->SetFrame(f, &condition);
+    ShowSourceSettings(dialog, source);
 }
 
 INT_PTR SourceDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
