@@ -8,6 +8,8 @@
 #include "app/VellunaStatusBar.h"
 #include "model/ImagingAppServices.h"
 #include "operations/filters/PaperTextureDialog.h"
+#include "panel/EnhancePageController.h"
+#include "panel/ToolOptionPage.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/MdiClient.h"
 #include "platform/framework/Menu.h"
@@ -351,7 +353,15 @@ void CVellunaFrame::OnPaperTexture() { RunPaperTextureDialog(); }
 
 void CVellunaFrame::OnUpdatePaperTexture(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
-void CVellunaFrame::OnWandTolerance() { RunToolTypeOptionsDialog(kToolTypeWand); }
+void CVellunaFrame::OnWandTolerance()
+{
+    RunToolTypeOptionsDialog(kToolTypeWand);
+    // The side panel's tolerance slider shows the values just set.
+    auto* page = sidePanel_ != nullptr ? dynamic_cast<EnhancePageController*>(sidePanel_->CurrentPage()) : nullptr;
+    ToolHostView* host = page != nullptr ? page->Host() : nullptr;
+    if (ToolOptionPage* options = host != nullptr ? host->OptionPage() : nullptr)
+        options->FirstSlider().RefreshFromOwner();
+}
 
 void CVellunaFrame::OnUpdateWandTolerance(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 

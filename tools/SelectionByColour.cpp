@@ -41,11 +41,19 @@ struct ColourSelection {
     std::vector<uint8_t> buckets;   // flags by colour bucket
     std::vector<uint16_t> rowBuckets; // the buckets of one row
     std::vector<uint8_t> rgb;         // a row of four-channel pixels as red, green, blue
+    // An indexed picture's pixels are entry numbers: their colours are the
+    // entries' colours, bucketed as red, green and blue are.
+    const ImagePalette* palette = nullptr;
 };
 
 bool g_failNextColourSelection = false;
 
 bool IsRgbView(int code) { return code == 7 || code == 15; }
+
+uint16_t RgbBucket(const uint8_t* rgb)
+{
+    return static_cast<uint16_t>(((rgb[0] >> 3) << 10) | ((rgb[1] >> 3) << 5) | (rgb[2] >> 3));
+}
 
 // The colour buckets of a plane row: 5 bits of red, green and blue, or the
 // single channel's top 5 bits.
@@ -65,7 +73,10 @@ const uint16_t* BucketsOfRow(ColourSelection& s, int row)
             step = 3;
         }
         for (int x = 0; x < s.width; ++x, rgb += step)
-            out[x] = static_cast<uint16_t>(((rgb[0] >> 3) << 10) | ((rgb[1] >> 3) << 5) | (rgb[2] >> 3));
+            out[x] = RgbBucket(rgb);
+    } else if (s.palette != nullptr) {
+        for (int x = 0; x < s.width; ++x)
+            out[x] = RgbBucket(s.palette->entries[pixels[bytes * x + 1]]);
     } else {
         const int at = bytes > 1 ? 1 : 0;
         for (int x = 0; x < s.width; ++x)
@@ -222,7 +233,8 @@ int16_t SelectMarkedColours(ColourSelection& s)
     return CombineWorkMask(kCombineNew);
 }
 
-int16_t RunColourSelection(ImagePlaneDescriptor& plane, uint16_t channelCode, const CommandMaps& maps)
+int16_t RunColourSelection(const ImageDescriptorRecord& image, ImagePlaneDescriptor& plane, uint16_t channelCode,
+                           const CommandMaps& maps)
 {
     ImagePlaneDescriptor work = plane;
     if (SetUpSelectionWork(&work, channelCode, 0) != 0)
@@ -231,6 +243,8 @@ int16_t RunColourSelection(ImagePlaneDescriptor& plane, uint16_t channelCode, co
     s.maps = &maps;
     s.width = plane.width;
     s.code = channelCode & 0x0F;
+    if (image.type == kImageTypeIndexed && s.code == 1 && SelectionPixelBytes() == 2)
+        s.palette = &image.palette;
     int16_t status = 0;
     if (g_failNextColourSelection) {
         g_failNextColourSelection = false;
@@ -238,7 +252,7 @@ int16_t RunColourSelection(ImagePlaneDescriptor& plane, uint16_t channelCode, co
         return kStatusOutOfMemory;
     }
     try {
-        s.buckets.assign(IsRgbView(s.code) ? 32768 : 256, 0);
+        s.buckets.assign(IsRgbView(s.code) || s.palette != nullptr ? 32768 : 256, 0);
         s.rowBuckets.resize(static_cast<size_t>(s.width));
         if (s.code == 15)
             s.rgb.resize(3 * static_cast<size_t>(s.width));
@@ -270,7 +284,7 @@ int16_t SelectByOutlineColors(ImageDescriptorRecord* image, uint16_t channelCode
     ImagePlaneDescriptor& plane = image->planes[0];
     UpdateProgress(kProgressBegin, 0);
     SetProgressTextById(kColourSelectionProgressText);
-    int16_t status = RunColourSelection(plane, channelCode, maps);
+    int16_t status = RunColourSelection(*image, plane, channelCode, maps);
     if (status == 0 && command == kSelectTrimCommand) {
         if (GetSelectionBuildSmooth() != 0)
             status = SmoothSelectionMask(&plane);

@@ -374,7 +374,9 @@ int16_t FreehandMouse(ImageWindowRecord* window, uint16_t& message, int16_t x, i
         }
     }
     const Mapping map(window);
-    const ShortPoint pixel = map.ToImageUp(p);
+    // Traced points lie on pixel corners, so they round up; the wand's seed
+    // is the pixel under the pointer itself, also when zoomed in.
+    const ShortPoint pixel = tool == kToolTypeWand ? map.ToImageDown(p) : map.ToImageUp(p);
     if (!InsideImage(window, pixel))
         return IsRelease(message) ? 1 : 0;
     ShowPosition(window, pixel);

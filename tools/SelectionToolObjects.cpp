@@ -148,8 +148,16 @@ void SelectionToolObject::SetTolerances(const int16_t values[6])
 {
     if (toolId_ != kMagicWandSelectionTool)
         return;
-    for (int i = 0; i < 6; ++i)
+    // Straight into the shared record as well, so that the tolerance dialog
+    // opens with them and a later OK there is not undone by the next press.
+    ToolTypeOptionRecord options;
+    GetToolTypeOptions(&options, code_);
+    for (int i = 0; i < 6; ++i) {
         SetWord(2 * i, values[i]);
+        options.words[i] = values[i];
+        writtenTolerances_[i] = values[i];
+    }
+    SetToolTypeOptions(&options, code_);
 }
 
 void SelectionToolObject::SetAllTolerances(int16_t tolerance)
@@ -160,11 +168,41 @@ void SelectionToolObject::SetAllTolerances(int16_t tolerance)
 
 void SelectionToolObject::GetTolerances(int16_t out[6])
 {
+    if (toolId_ == kMagicWandSelectionTool) {
+        ToolTypeOptionRecord options;
+        GetToolTypeOptions(&options, code_);
+        TakeOverDialogTolerances(options.words);
+    }
     for (int i = 0; i < 6; ++i)
         out[i] = toolId_ == kMagicWandSelectionTool ? Word(2 * i) : 0;
 }
 
-int16_t SelectionToolObject::GetTolerance() { return toolId_ == kMagicWandSelectionTool ? Word(0) : 0; }
+int16_t SelectionToolObject::GetTolerance()
+{
+    if (toolId_ != kMagicWandSelectionTool)
+        return 0;
+    // The panel shows the tolerance the next click will use, also when the
+    // tolerance dialog has set it.
+    ToolTypeOptionRecord options;
+    GetToolTypeOptions(&options, code_);
+    TakeOverDialogTolerances(options.words);
+    return Word(0);
+}
+
+void SelectionToolObject::TakeOverDialogTolerances(const int16_t record[6])
+{
+    bool ownChanged = false, recordChanged = false;
+    for (int i = 0; i < 6; ++i) {
+        ownChanged = ownChanged || Word(2 * i) != writtenTolerances_[i];
+        recordChanged = recordChanged || record[i] != writtenTolerances_[i];
+    }
+    if (!recordChanged || ownChanged)
+        return;
+    for (int i = 0; i < 6; ++i) {
+        SetWord(2 * i, record[i]);
+        writtenTolerances_[i] = record[i];
+    }
+}
 
 void SelectionToolObject::ApplyToolTypeOptions()
 {
@@ -186,14 +224,8 @@ void SelectionToolObject::ApplyToolTypeOptions()
         // The record is shared with the tolerance dialog: values set there
         // since this object's last press are taken over rather than
         // overwritten, unless the panel has set new ones since.
-        bool ownChanged = false, recordChanged = false;
+        TakeOverDialogTolerances(options.words);
         for (int i = 0; i < 6; ++i) {
-            ownChanged = ownChanged || Word(2 * i) != writtenTolerances_[i];
-            recordChanged = recordChanged || options.words[i] != writtenTolerances_[i];
-        }
-        for (int i = 0; i < 6; ++i) {
-            if (recordChanged && !ownChanged)
-                SetWord(2 * i, options.words[i]);
             options.words[i] = Word(2 * i);
             writtenTolerances_[i] = options.words[i];
         }

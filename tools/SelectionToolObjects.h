@@ -66,6 +66,10 @@ private:
     int16_t Word(int offset) const;
     void SetWord(int offset, int16_t value);
     int16_t Dispatch(ImageViewCore* view, uint16_t message, ShortPoint point);
+    // Takes over the wand's tolerances from the shared record when the
+    // tolerance dialog set them since this object last wrote them and the
+    // panel has set none of its own since.
+    void TakeOverDialogTolerances(const int16_t record[6]);
 
     int16_t code_ = 0;
     int16_t size_ = 0;

@@ -2733,6 +2733,30 @@ TEST_F(VellunaOptionPages, OnADesktopTheWandPagesToleranceWidensTheSelectedBand)
     Quit();
 }
 
+// Edit > Wand Tolerance moves the wand page's slider at once: 64 set there
+// puts the thumb at the left end (it stayed where the panel had left it).
+TEST_F(VellunaOptionPages, OnADesktopWandToleranceMovesThePagesSlider)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("ramp.bmp", 256, 100, "lambda x, y: (x, x, x)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const POINT thumb = ChooseToolFinding("wand", "slider_thumb.bmp");
+    ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+e", "w"}).status, 0);
+    usleep(800000);
+    // The first field's text is selected; the other five follow it.
+    ASSERT_EQ(x.Run({"xdotool", "type", "--delay", "100", "64"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "Tab", "Return"}).status, 0);
+    usleep(800000);
+    const POINT moved = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    ASSERT_GE(moved.x, 0) << Errors("stderr.txt");
+    EXPECT_EQ(moved.y, thumb.y);
+    EXPECT_LT(moved.x, thumb.x - 20);
+
+    Quit();
+}
+
 // The paint brush's option page: the same stroke with the opacity slider at
 // 100 and at 50 changes the picture half as much the second time.
 TEST_F(VellunaOptionPages, OnADesktopTheBrushPagesOpacityHalvesTheStroke)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -455,6 +456,59 @@ TEST_F(SelectionColourTest, ColourCommandsGrowTrimAndWidenTheSelection)
         ASSERT_EQ(SelectByOutlineColors(image, kRgbView, c.command), 0) << c.name;
         EXPECT_EQ(Drawn(image), c.expected) << c.name;
         EXPECT_FALSE(IsSelectionWorkSetUp());
+    }
+}
+
+// An indexed picture's colours are its entries' colours, not their numbers:
+// entry 1 (red) sits beside entry 0 (grey) in the palette but is another
+// colour, while entry 16 repeats entry 0's grey and entry 9 differs from it
+// only in its low bits.
+TEST_F(SelectionColourTest, ColourCommandsOnAnIndexedPictureWeighTheEntriesColours)
+{
+    struct Case {
+        const char* name;
+        int16_t command;
+        std::vector<std::string> selection, expected;
+    };
+    // '0', '1', '9' and 'G' (16) are the pixels' entries.
+    const std::vector<std::string> picture = {"0000000",
+                                              "0111110",
+                                              "0190G10",
+                                              "0111110",
+                                              "00000G0"};
+    const std::vector<Case> cases = {
+        {"similar", kSelectSimilarCommand,
+         {"#......", ".......", ".......", ".......", "......."},
+         {"#######", "#.....#", "#.###.#", "#.....#", "#######"}},
+        {"grow", kSelectGrowCommand,
+         {".......", ".......", ".......", ".......", "##....."},
+         {"#######", "#.....#", "#.....#", "#.....#", "#######"}},
+        {"trim", kSelectTrimCommand,
+         {"#######", "#######", "#######", "#######", "#######"},
+         {".......", ".#####.", ".#####.", ".#####.", "......."}},
+    };
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = MakeFilledImage(8, kImageTypeIndexed, 7, 5, 0);
+        ASSERT_NE(image, nullptr);
+        images_.push_back(image);
+        image->palette.count = 256;
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t far[3] = {static_cast<uint8_t>(i), 0, 200};
+            std::memcpy(image->palette.entries[i], far, 3);
+        }
+        const uint8_t grey[3] = {128, 128, 128}, nearGrey[3] = {130, 133, 129}, red[3] = {255, 0, 0};
+        std::memcpy(image->palette.entries[0], grey, 3);
+        std::memcpy(image->palette.entries[16], grey, 3);
+        std::memcpy(image->palette.entries[9], nearGrey, 3);
+        std::memcpy(image->palette.entries[1], red, 3);
+        std::vector<uint8_t> bytes;
+        for (const std::string& row : picture)
+            for (char p : row)
+                bytes.push_back(p == 'G' ? 16 : static_cast<uint8_t>(p - '0'));
+        WritePlanePixels(image->planes[0], bytes);
+        Select(image, c.selection);
+        ASSERT_EQ(SelectByOutlineColors(image, 0x81, c.command), 0) << c.name;
+        EXPECT_EQ(Drawn(image), c.expected) << c.name;
     }
 }
 

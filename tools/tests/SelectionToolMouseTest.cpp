@@ -521,6 +521,32 @@ TEST_F(SelectionToolMouseTest, ZoomedWindowsMapPointsToImagePixels)
     EXPECT_EQ(Send(kSelLeftUp, 170, 10), 1);
 }
 
+// Zoomed in, the wand's seed is the pixel clicked, in the picture's last
+// column and row too (rounding up took the pixel below and to the right,
+// and a click in the last column or row fell outside the picture).
+TEST_F(SelectionToolMouseTest, TheWandSeedsThePixelUnderThePointerWhenZoomedIn)
+{
+    ShowImage(20, 10, 8, 1);
+    SelectTool(13);
+    const struct {
+        int x, y;
+        ShortPoint seed;
+    } cases[] = {
+        {5 * 8 + 4, 2 * 8 + 4, ShortPoint(5, 2)},
+        {5 * 8 + 7, 2 * 8 + 7, ShortPoint(5, 2)},
+        {5 * 8, 2 * 8, ShortPoint(5, 2)},
+        {19 * 8 + 4, 9 * 8 + 4, ShortPoint(19, 9)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Send(kSelLeftDown, c.x, c.y), 0) << c.x;
+        EXPECT_EQ(Send(kSelLeftUp, c.x, c.y), 0) << c.x;
+        const std::vector<ShortPoint> p = Points();
+        ASSERT_EQ(p.size(), 1u) << c.x;
+        EXPECT_EQ(p[0].x, c.seed.x) << c.x;
+        EXPECT_EQ(p[0].y, c.seed.y) << c.x;
+    }
+}
+
 // The status bar is told the pointer's image position and the dragged
 // rectangle.
 class StatusRecorder : public ImagingAppServices {

@@ -415,6 +415,34 @@ TEST_F(SelectionToolObjectsTest, TolerancesFromTheDialogSurviveTheWandsNextPress
     EXPECT_EQ(recordWords(), std::vector<int16_t>(6, 20));
 }
 
+// The panel's slider and Edit > Wand Tolerance set the same six values:
+// the slider shows what the dialog set before any click, and the dialog
+// opens with what the slider set.
+TEST_F(SelectionToolObjectsTest, ThePanelAndTheToleranceDialogShowEachOthersValues)
+{
+    SelectionToolObject wand(0x2005);
+    auto setRecord = [](int16_t value) {
+        ToolTypeOptionRecord record;
+        GetToolTypeOptions(&record, 13);
+        for (int i = 0; i < 6; ++i)
+            record.words[i] = value;
+        SetToolTypeOptions(&record, 13);
+    };
+    auto recordWords = [] {
+        ToolTypeOptionRecord record;
+        GetToolTypeOptions(&record, 13);
+        return std::vector<int16_t>(record.words, record.words + 6);
+    };
+    setRecord(60); // the dialog's OK
+    EXPECT_EQ(wand.GetTolerance(), 60);
+    wand.SetAllTolerances(12); // the slider
+    EXPECT_EQ(recordWords(), std::vector<int16_t>(6, 12));
+    setRecord(3); // the dialog again, still before any click
+    EXPECT_EQ(wand.GetTolerance(), 3);
+    wand.OnButtonDown(nullptr, ShortPoint(0, 0), 0);
+    EXPECT_EQ(recordWords(), std::vector<int16_t>(6, 3));
+}
+
 TEST_F(SelectionToolObjectsTest, KeysBecomeTheDispatchsMessageWords)
 {
     SelectionToolObject rect(0x2001);
