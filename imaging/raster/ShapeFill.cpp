@@ -58,6 +58,9 @@ public:
             outside_ = true;
     }
 
+    // Whether any piece of the outline reached the image.
+    bool DrewAny() const { return drewAny_; }
+
     void Finish()
     {
         if (exit_.Set() && firstEntry_.Set())
@@ -128,6 +131,7 @@ private:
 
     void Draw(FillPoint a, FillPoint b)
     {
+        drewAny_ = true;
         int x = a.x, y = a.y;
         int dx = b.x - a.x, dy = b.y - a.y;
         int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -156,6 +160,7 @@ private:
     int width_;
     int height_;
     bool outside_ = false;
+    bool drewAny_ = false;
     FillPoint exit_;
     FillPoint firstEntry_;
 };
@@ -303,6 +308,24 @@ namespace {
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
+// Whether the outline (pixels, closed) winds round the point: a shape whose
+// outline stays outside the image either holds all of the image or none.
+bool OutlineWindsRound(const std::vector<EighthsPoint>& outline, double px, double py)
+{
+    int winding = 0;
+    const size_t n = outline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double ax = outline[i].x >> 3, ay = outline[i].y >> 3;
+        const double bx = outline[(i + 1) % n].x >> 3, by = outline[(i + 1) % n].y >> 3;
+        const double cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (ay <= py && by > py && cross > 0)
+            ++winding;
+        else if (by <= py && ay > py && cross < 0)
+            --winding;
+    }
+    return winding != 0;
+}
+
 } // namespace
 
 ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoint>& outline,
@@ -315,6 +338,7 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoin
     const int R = Clamp(bounds.right, 0, imageRight), B = Clamp(bounds.bottom, 0, imageBottom);
     const int left = L >> 3, top = T >> 3, right = ((R - 1) >> 3) + 1, bottom = ((B - 1) >> 3) + 1;
 
+    bool reached = false;
     {
         ShapeMaskWindow window(mask);
         OutlineClipper clipper(window, width, height);
@@ -325,11 +349,17 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoin
             clipper.Segment(FillPoint{outline.back().x >> 3, outline.back().y >> 3},
                             FillPoint{outline.front().x >> 3, outline.front().y >> 3});
         clipper.Finish();
+        reached = clipper.DrewAny();
     }
 
     // The searched area: the pixel bounds widened by 2, inside the image.
     ShortRect a(static_cast<int16_t>(std::max(left - 2, 0)), static_cast<int16_t>(std::max(top - 2, 0)),
                 static_cast<int16_t>(std::min(right + 2, width)), static_cast<int16_t>(std::min(bottom + 2, height)));
+    // An outline that runs all round the image without touching it leaves
+    // nothing to clear: the whole area is inside. (Clearing from the area's
+    // border would take all of it.)
+    if (!reached && !outline.empty() && OutlineWindsRound(outline, width / 2.0 + 0.25, height / 2.0 + 0.25))
+        return a;
     if (a.right > a.left && a.bottom > a.top)
         ClearShapeFillExterior(mask, a);
     return a;

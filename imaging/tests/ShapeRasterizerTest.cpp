@@ -292,6 +292,42 @@ TEST_F(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
     EXPECT_EQ(at(5, 16), kFillOutside);
 }
 
+TEST_F(ShapeFill, AnOutlineAllAroundThePictureFillsAllOfIt)
+{
+    // Outlines that never cross the picture: an ellipse and a hexagon
+    // around it fill every pixel; the same hexagon beside it fills none.
+    struct Case {
+        int32_t kind;
+        ShortRect bounds;
+        std::vector<ShortPoint> points;
+        bool around;
+    };
+    const Case cases[] = {
+        {kShapeEllipse, ShortRect(-60, -50, 100, 80), {}, true},
+        {kShapePolygon, ShortRect(-40, -40, 80, 70), {{-40, 15}, {0, -40}, {60, -40}, {80, 15}, {60, 70}, {0, 70}}, true},
+        {kShapePolygon, ShortRect(50, -40, 170, 70), {{50, 15}, {90, -40}, {150, -40}, {170, 15}, {150, 70}, {90, 70}}, false},
+    };
+    for (const Case& c : cases) {
+        PlainShapeTarget image(40, 30, 1, 7);
+        ShapeDescription shape;
+        shape.kind = c.kind;
+        shape.bounds = c.bounds;
+        shape.solidFill = 1;
+        shape.outlined = 1;
+        shape.penWidth = 40;
+        shape.penColour[0] = 200;
+        shape.fillColour[0] = 90;
+        shape.pointCount = static_cast<int16_t>(c.points.size());
+        shape.points = c.points.empty() ? nullptr : c.points.data();
+        RasterizeShape(image, shape, false);
+        int filled = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                filled += image.At(x, y) == 90;
+        EXPECT_EQ(filled, c.around ? 40 * 30 : 0) << c.kind << " around " << c.around;
+    }
+}
+
 TEST_F(ShapeFill, UOpenToTheTopIsClearedInside)
 {
     std::vector<ShortPoint> outline = Eighths(
