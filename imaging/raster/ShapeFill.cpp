@@ -32,30 +32,41 @@ public:
         if (!outside_ && Inside(p) && Inside(q)) {
             Draw(p, q);
             exit_ = q;
+            away_.clear();
             return;
         }
         if ((p.x < 0 && q.x < 0) || (p.y < 0 && q.y < 0) || (p.x >= width_ && q.x >= width_) ||
             (p.y >= height_ && q.y >= height_)) {
             outside_ = true;
+            Away(p);
+            Away(q);
             return;
         }
         const bool startMoved = !Inside(p);
         FillPoint a = p, b = q;
         if (!MoveOntoImage(a, p, q) || !MoveOntoImage(b, q, p)) {
             outside_ = true;
+            Away(p);
+            Away(q);
             return;
         }
         if (startMoved) {
             outside_ = false;
-            if (exit_.Set())
-                Join(exit_, a);
-            else if (!firstEntry_.Set())
+            Away(p);
+            if (exit_.Set()) {
+                Join(exit_, away_, a);
+            } else if (!firstEntry_.Set()) {
                 firstEntry_ = a;
+                head_ = away_;
+            }
         }
         Draw(a, b);
         exit_ = b;
-        if (!Inside(q))
+        away_.clear();
+        if (!Inside(q)) {
             outside_ = true;
+            Away(q);
+        }
     }
 
     // Whether any piece of the outline reached the image.
@@ -63,10 +74,14 @@ public:
 
     void Finish()
     {
-        if (exit_.Set() && firstEntry_.Set())
-            Join(exit_, firstEntry_);
+        if (exit_.Set() && firstEntry_.Set()) {
+            away_.insert(away_.end(), head_.begin(), head_.end());
+            Join(exit_, away_, firstEntry_);
+        }
         exit_ = FillPoint{};
         firstEntry_ = FillPoint{};
+        away_.clear();
+        head_.clear();
         window_.Flush();
     }
 
@@ -101,23 +116,106 @@ private:
         return Inside(point);
     }
 
-    void Join(FillPoint p, FillPoint q)
+    // Records a corner of the outline's way outside the image.
+    void Away(FillPoint p)
     {
-        if (p.x == q.x || p.y == q.y) {
+        if (Inside(p))
+            return;
+        if (!away_.empty() && away_.back().x == p.x && away_.back().y == p.y)
+            return;
+        away_.push_back(p);
+    }
+
+    // Position of a border point on the image's perimeter, clockwise from
+    // the top-left corner.
+    int64_t PerimeterPosition(FillPoint p) const
+    {
+        const int64_t w = width_ - 1, h = height_ - 1;
+        if (p.y == 0)
+            return p.x;
+        if (p.x == w)
+            return w + p.y;
+        if (p.y == h)
+            return w + h + (w - p.x);
+        return 2 * w + h + (h - p.y);
+    }
+
+    // The image corners passed on the way along the border from `from` to
+    // `to`, clockwise or not; from a point back to itself, none or (`round`)
+    // all four.
+    std::vector<FillPoint> CornersBetween(FillPoint from, FillPoint to, bool clockwise, bool round = false) const
+    {
+        const int64_t w = width_ - 1, h = height_ - 1, perimeter = 2 * (w + h);
+        const FillPoint corners[4] = {{0, 0}, {width_ - 1, 0}, {width_ - 1, height_ - 1}, {0, height_ - 1}};
+        const int64_t at[4] = {0, w, w + h, 2 * w + h};
+        const int64_t start = PerimeterPosition(from), end = PerimeterPosition(to);
+        auto ahead = [&](int64_t s) { // distance along the walk
+            const int64_t d = clockwise ? s - start : start - s;
+            return ((d % perimeter) + perimeter) % perimeter;
+        };
+        const int64_t length = start == end && round ? perimeter : ahead(end);
+        std::vector<std::pair<int64_t, FillPoint>> passed;
+        for (int i = 0; i < 4; ++i) {
+            const int64_t d = ahead(at[i]);
+            if (d > 0 && d < length)
+                passed.emplace_back(d, corners[i]);
+        }
+        std::sort(passed.begin(), passed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<FillPoint> out;
+        for (const auto& c : passed)
+            out.push_back(c.second);
+        return out;
+    }
+
+    // How often the closed polygon winds round the image's centre.
+    int WindingRoundCentre(const std::vector<FillPoint>& loop) const
+    {
+        const double cx = width_ / 2.0 + 0.25, cy = height_ / 2.0 + 0.25;
+        int winding = 0;
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const double ax = loop[i].x, ay = loop[i].y;
+            const double bx = loop[(i + 1) % loop.size()].x, by = loop[(i + 1) % loop.size()].y;
+            const double cross = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+            if (ay <= cy && by > cy && cross > 0)
+                ++winding;
+            else if (by <= cy && ay > cy && cross < 0)
+                --winding;
+        }
+        return winding;
+    }
+
+    // Joins an exit P to the next entry Q along the image border, going
+    // round the side the outline went round outside (its corners `away`):
+    // of the two ways, the one that with the way outside encloses none of
+    // the image.
+    void Join(FillPoint p, const std::vector<FillPoint>& away, FillPoint q)
+    {
+        if (width_ < 2 || height_ < 2) {
             Draw(p, q);
             return;
         }
-        FillPoint k;
-        if (p.x == 0)
-            k = FillPoint{0, q.y};
-        else if (p.y == 0)
-            k = FillPoint{q.x, 0};
-        else if (p.x == width_ - 1)
-            k = FillPoint{width_ - 1, q.y};
-        else
-            k = FillPoint{q.x, height_ - 1};
-        Draw(p, k);
-        Draw(k, q);
+        std::vector<FillPoint> best;
+        int bestWinding = 0;
+        // An outline that comes back where it left may have gone all round.
+        const bool same = PerimeterPosition(p) == PerimeterPosition(q);
+        for (const bool clockwise : {true, false}) {
+            // The way back from Q to P along the border closes the loop.
+            std::vector<FillPoint> back = CornersBetween(q, p, clockwise, same && !clockwise);
+            std::vector<FillPoint> loop{p};
+            loop.insert(loop.end(), away.begin(), away.end());
+            loop.push_back(q);
+            loop.insert(loop.end(), back.begin(), back.end());
+            const int winding = std::abs(WindingRoundCentre(loop));
+            if (best.empty() || winding < bestWinding) {
+                std::reverse(back.begin(), back.end());
+                best = std::move(back);
+                best.insert(best.begin(), p);
+                best.push_back(q);
+                bestWinding = winding;
+            }
+        }
+        for (size_t i = 0; i + 1 < best.size(); ++i)
+            Draw(best[i], best[i + 1]);
     }
 
     void Plot(int x, int y)
@@ -161,6 +259,10 @@ private:
     int height_;
     bool outside_ = false;
     bool drewAny_ = false;
+    // The outline's corners outside the image since the pending exit, and
+    // those before the first entry of an outline that starts outside.
+    std::vector<FillPoint> away_;
+    std::vector<FillPoint> head_;
     FillPoint exit_;
     FillPoint firstEntry_;
 };
