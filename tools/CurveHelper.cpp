@@ -54,6 +54,9 @@ void CurveHelper::StartLine(int chain)
     } else {
         lineStart_ = current_;
     }
+    // The line's feedback runs to `last_`, which moves only once the old
+    // feedback is off the window: the pointer is stored before that.
+    last_ = current_;
     MarkFeedbackShown();
     DrawFeedback();
 }
@@ -94,6 +97,7 @@ int CurveHelper::TrackMove(int constrain, int alternate, int16_t x, int16_t y)
         return 0;
     }
     HideFeedback();
+    last_ = current_;
     if (state_ == kIdle || state_ == kHandlesShown) {
         ShowIdleStatus();
     } else if (state_ == kDraggingLine) {
@@ -121,6 +125,7 @@ int CurveHelper::TrackUp(int constrain, int alternate, int16_t x, int16_t y)
     SetCursorShape(kShapeTrackerCursor);
     if (state_ == kDraggingLine) {
         HideFeedback();
+        last_ = current_;
         const int dx = current_.view.x - lineStart_.view.x, dy = current_.view.y - lineStart_.view.y;
         if (std::abs(dx) > 4 || std::abs(dy) > 4) {
             lineEnd_ = current_;
@@ -179,7 +184,7 @@ void CurveHelper::DrawCurve(const int32_t p[8], int depth)
 void CurveHelper::DrawFeedback()
 {
     if (state_ == kDraggingLine) {
-        DrawFeedbackLine(window_, lineStart_.view.x, lineStart_.view.y, current_.view.x, current_.view.y,
+        DrawFeedbackLine(window_, lineStart_.view.x, lineStart_.view.y, last_.view.x, last_.view.y,
                          kFeedbackInvert, pen_.x);
         return;
     }

@@ -32,38 +32,56 @@ public:
         if (!outside_ && Inside(p) && Inside(q)) {
             Draw(p, q);
             exit_ = q;
+            away_.clear();
             return;
         }
         if ((p.x < 0 && q.x < 0) || (p.y < 0 && q.y < 0) || (p.x >= width_ && q.x >= width_) ||
             (p.y >= height_ && q.y >= height_)) {
             outside_ = true;
+            Away(p);
+            Away(q);
             return;
         }
         const bool startMoved = !Inside(p);
         FillPoint a = p, b = q;
         if (!MoveOntoImage(a, p, q) || !MoveOntoImage(b, q, p)) {
             outside_ = true;
+            Away(p);
+            Away(q);
             return;
         }
         if (startMoved) {
             outside_ = false;
-            if (exit_.Set())
-                Join(exit_, a);
-            else if (!firstEntry_.Set())
+            Away(p);
+            if (exit_.Set()) {
+                Join(exit_, away_, a);
+            } else if (!firstEntry_.Set()) {
                 firstEntry_ = a;
+                head_ = away_;
+            }
         }
         Draw(a, b);
         exit_ = b;
-        if (!Inside(q))
+        away_.clear();
+        if (!Inside(q)) {
             outside_ = true;
+            Away(q);
+        }
     }
+
+    // Whether any piece of the outline reached the image.
+    bool DrewAny() const { return drewAny_; }
 
     void Finish()
     {
-        if (exit_.Set() && firstEntry_.Set())
-            Join(exit_, firstEntry_);
+        if (exit_.Set() && firstEntry_.Set()) {
+            away_.insert(away_.end(), head_.begin(), head_.end());
+            Join(exit_, away_, firstEntry_);
+        }
         exit_ = FillPoint{};
         firstEntry_ = FillPoint{};
+        away_.clear();
+        head_.clear();
         window_.Flush();
     }
 
@@ -98,23 +116,106 @@ private:
         return Inside(point);
     }
 
-    void Join(FillPoint p, FillPoint q)
+    // Records a corner of the outline's way outside the image.
+    void Away(FillPoint p)
     {
-        if (p.x == q.x || p.y == q.y) {
+        if (Inside(p))
+            return;
+        if (!away_.empty() && away_.back().x == p.x && away_.back().y == p.y)
+            return;
+        away_.push_back(p);
+    }
+
+    // Position of a border point on the image's perimeter, clockwise from
+    // the top-left corner.
+    int64_t PerimeterPosition(FillPoint p) const
+    {
+        const int64_t w = width_ - 1, h = height_ - 1;
+        if (p.y == 0)
+            return p.x;
+        if (p.x == w)
+            return w + p.y;
+        if (p.y == h)
+            return w + h + (w - p.x);
+        return 2 * w + h + (h - p.y);
+    }
+
+    // The image corners passed on the way along the border from `from` to
+    // `to`, clockwise or not; from a point back to itself, none or (`round`)
+    // all four.
+    std::vector<FillPoint> CornersBetween(FillPoint from, FillPoint to, bool clockwise, bool round = false) const
+    {
+        const int64_t w = width_ - 1, h = height_ - 1, perimeter = 2 * (w + h);
+        const FillPoint corners[4] = {{0, 0}, {width_ - 1, 0}, {width_ - 1, height_ - 1}, {0, height_ - 1}};
+        const int64_t at[4] = {0, w, w + h, 2 * w + h};
+        const int64_t start = PerimeterPosition(from), end = PerimeterPosition(to);
+        auto ahead = [&](int64_t s) { // distance along the walk
+            const int64_t d = clockwise ? s - start : start - s;
+            return ((d % perimeter) + perimeter) % perimeter;
+        };
+        const int64_t length = start == end && round ? perimeter : ahead(end);
+        std::vector<std::pair<int64_t, FillPoint>> passed;
+        for (int i = 0; i < 4; ++i) {
+            const int64_t d = ahead(at[i]);
+            if (d > 0 && d < length)
+                passed.emplace_back(d, corners[i]);
+        }
+        std::sort(passed.begin(), passed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<FillPoint> out;
+        for (const auto& c : passed)
+            out.push_back(c.second);
+        return out;
+    }
+
+    // How often the closed polygon winds round the image's centre.
+    int WindingRoundCentre(const std::vector<FillPoint>& loop) const
+    {
+        const double cx = width_ / 2.0 + 0.25, cy = height_ / 2.0 + 0.25;
+        int winding = 0;
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const double ax = loop[i].x, ay = loop[i].y;
+            const double bx = loop[(i + 1) % loop.size()].x, by = loop[(i + 1) % loop.size()].y;
+            const double cross = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+            if (ay <= cy && by > cy && cross > 0)
+                ++winding;
+            else if (by <= cy && ay > cy && cross < 0)
+                --winding;
+        }
+        return winding;
+    }
+
+    // Joins an exit P to the next entry Q along the image border, going
+    // round the side the outline went round outside (its corners `away`):
+    // of the two ways, the one that with the way outside encloses none of
+    // the image.
+    void Join(FillPoint p, const std::vector<FillPoint>& away, FillPoint q)
+    {
+        if (width_ < 2 || height_ < 2) {
             Draw(p, q);
             return;
         }
-        FillPoint k;
-        if (p.x == 0)
-            k = FillPoint{0, q.y};
-        else if (p.y == 0)
-            k = FillPoint{q.x, 0};
-        else if (p.x == width_ - 1)
-            k = FillPoint{width_ - 1, q.y};
-        else
-            k = FillPoint{q.x, height_ - 1};
-        Draw(p, k);
-        Draw(k, q);
+        std::vector<FillPoint> best;
+        int bestWinding = 0;
+        // An outline that comes back where it left may have gone all round.
+        const bool same = PerimeterPosition(p) == PerimeterPosition(q);
+        for (const bool clockwise : {true, false}) {
+            // The way back from Q to P along the border closes the loop.
+            std::vector<FillPoint> back = CornersBetween(q, p, clockwise, same && !clockwise);
+            std::vector<FillPoint> loop{p};
+            loop.insert(loop.end(), away.begin(), away.end());
+            loop.push_back(q);
+            loop.insert(loop.end(), back.begin(), back.end());
+            const int winding = std::abs(WindingRoundCentre(loop));
+            if (best.empty() || winding < bestWinding) {
+                std::reverse(back.begin(), back.end());
+                best = std::move(back);
+                best.insert(best.begin(), p);
+                best.push_back(q);
+                bestWinding = winding;
+            }
+        }
+        for (size_t i = 0; i + 1 < best.size(); ++i)
+            Draw(best[i], best[i + 1]);
     }
 
     void Plot(int x, int y)
@@ -128,6 +229,7 @@ private:
 
     void Draw(FillPoint a, FillPoint b)
     {
+        drewAny_ = true;
         int x = a.x, y = a.y;
         int dx = b.x - a.x, dy = b.y - a.y;
         int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -156,6 +258,11 @@ private:
     int width_;
     int height_;
     bool outside_ = false;
+    bool drewAny_ = false;
+    // The outline's corners outside the image since the pending exit, and
+    // those before the first entry of an outline that starts outside.
+    std::vector<FillPoint> away_;
+    std::vector<FillPoint> head_;
     FillPoint exit_;
     FillPoint firstEntry_;
 };
@@ -303,6 +410,24 @@ namespace {
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
+// Whether the outline (pixels, closed) winds round the point: a shape whose
+// outline stays outside the image either holds all of the image or none.
+bool OutlineWindsRound(const std::vector<EighthsPoint>& outline, double px, double py)
+{
+    int winding = 0;
+    const size_t n = outline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double ax = outline[i].x >> 3, ay = outline[i].y >> 3;
+        const double bx = outline[(i + 1) % n].x >> 3, by = outline[(i + 1) % n].y >> 3;
+        const double cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (ay <= py && by > py && cross > 0)
+            ++winding;
+        else if (by <= py && ay > py && cross < 0)
+            --winding;
+    }
+    return winding != 0;
+}
+
 } // namespace
 
 ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoint>& outline,
@@ -315,6 +440,7 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoin
     const int R = Clamp(bounds.right, 0, imageRight), B = Clamp(bounds.bottom, 0, imageBottom);
     const int left = L >> 3, top = T >> 3, right = ((R - 1) >> 3) + 1, bottom = ((B - 1) >> 3) + 1;
 
+    bool reached = false;
     {
         ShapeMaskWindow window(mask);
         OutlineClipper clipper(window, width, height);
@@ -325,11 +451,17 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoin
             clipper.Segment(FillPoint{outline.back().x >> 3, outline.back().y >> 3},
                             FillPoint{outline.front().x >> 3, outline.front().y >> 3});
         clipper.Finish();
+        reached = clipper.DrewAny();
     }
 
     // The searched area: the pixel bounds widened by 2, inside the image.
     ShortRect a(static_cast<int16_t>(std::max(left - 2, 0)), static_cast<int16_t>(std::max(top - 2, 0)),
                 static_cast<int16_t>(std::min(right + 2, width)), static_cast<int16_t>(std::min(bottom + 2, height)));
+    // An outline that runs all round the image without touching it leaves
+    // nothing to clear: the whole area is inside. (Clearing from the area's
+    // border would take all of it.)
+    if (!reached && !outline.empty() && OutlineWindsRound(outline, width / 2.0 + 0.25, height / 2.0 + 0.25))
+        return a;
     if (a.right > a.left && a.bottom > a.top)
         ClearShapeFillExterior(mask, a);
     return a;

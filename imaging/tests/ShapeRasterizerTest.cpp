@@ -292,6 +292,103 @@ TEST_F(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
     EXPECT_EQ(at(5, 16), kFillOutside);
 }
 
+TEST_F(ShapeFill, AnOutlineGoingRoundTheFarSideIsClosedAlongThatSide)
+{
+    // Pictures 40 x 30. The outline leaves on one side, passes round
+    // below (or above) the picture and comes back in on the other side: the
+    // border that closes it is the one it went round, not a chord across
+    // the picture.
+    struct Case {
+        const char* name;
+        std::vector<ShortPoint> points;
+        int insideY;  // a row that lies wholly inside the shape
+        int outsideY; // a row that lies wholly outside it
+    };
+    const Case cases[] = {
+        // A box from row 10 on, open to the bottom, closed below the picture.
+        {"below", {{5, 10}, {35, 10}, {35, 20}, {60, 20}, {60, 60}, {-20, 60}, {-20, 20}, {5, 20}}, 29, 5},
+        // The same upside down, going round above the picture.
+        {"above", {{5, 20}, {-20, 20}, {-20, -30}, {60, -30}, {60, 10}, {35, 10}, {35, 20}}, 0, 25},
+        // Leaving on the left and coming back on the right at the same row.
+        {"level", {{0, 15}, {20, 5}, {39, 15}, {60, 15}, {60, 50}, {-20, 50}, {-20, 15}}, 25, 2},
+    };
+    for (const Case& c : cases) {
+        PlainShapeTarget image(40, 30, 1, 7);
+        ShapeDescription shape;
+        shape.kind = kShapePolygon;
+        int16_t l = 32767, t = 32767, r = -32768, b = -32768;
+        for (const ShortPoint& p : c.points) {
+            l = std::min(l, p.x);
+            t = std::min(t, p.y);
+            r = std::max(r, p.x);
+            b = std::max(b, p.y);
+        }
+        shape.bounds = ShortRect(l, t, r, b);
+        shape.solidFill = 1;
+        shape.outlined = 1; // with a pen too thin to show: the fill alone
+        shape.fillColour[0] = 90;
+        shape.pointCount = static_cast<int16_t>(c.points.size());
+        shape.points = c.points.data();
+        RasterizeShape(image, shape, false);
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_EQ(image.At(x, c.insideY), 90) << c.name << " x " << x;
+            EXPECT_EQ(image.At(x, c.outsideY), 7) << c.name << " x " << x;
+        }
+    }
+}
+
+TEST_F(ShapeFill, AFilledEllipseHangingOffTheBottomFillsDownToTheBottomRow)
+{
+    PlainShapeTarget image(200, 150, 1, 7);
+    ShapeDescription shape;
+    shape.kind = kShapeEllipse;
+    shape.bounds = ShortRect(-50, 80, 250, 200); // wider than the picture, its lower half below it
+    shape.solidFill = 1;
+    shape.fillColour[0] = 90;
+    RasterizeShape(image, shape, false);
+    for (int x = 0; x < 200; ++x) {
+        EXPECT_EQ(image.At(x, 149), 90) << x;
+        EXPECT_EQ(image.At(x, 120), 90) << x;
+        EXPECT_EQ(image.At(x, 70), 7) << x;
+    }
+}
+
+TEST_F(ShapeFill, AnOutlineAllAroundThePictureFillsAllOfIt)
+{
+    // Outlines that never cross the picture: an ellipse and a hexagon
+    // around it fill every pixel; the same hexagon beside it fills none.
+    struct Case {
+        int32_t kind;
+        ShortRect bounds;
+        std::vector<ShortPoint> points;
+        bool around;
+    };
+    const Case cases[] = {
+        {kShapeEllipse, ShortRect(-60, -50, 100, 80), {}, true},
+        {kShapePolygon, ShortRect(-40, -40, 80, 70), {{-40, 15}, {0, -40}, {60, -40}, {80, 15}, {60, 70}, {0, 70}}, true},
+        {kShapePolygon, ShortRect(50, -40, 170, 70), {{50, 15}, {90, -40}, {150, -40}, {170, 15}, {150, 70}, {90, 70}}, false},
+    };
+    for (const Case& c : cases) {
+        PlainShapeTarget image(40, 30, 1, 7);
+        ShapeDescription shape;
+        shape.kind = c.kind;
+        shape.bounds = c.bounds;
+        shape.solidFill = 1;
+        shape.outlined = 1;
+        shape.penWidth = 40;
+        shape.penColour[0] = 200;
+        shape.fillColour[0] = 90;
+        shape.pointCount = static_cast<int16_t>(c.points.size());
+        shape.points = c.points.empty() ? nullptr : c.points.data();
+        RasterizeShape(image, shape, false);
+        int filled = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                filled += image.At(x, y) == 90;
+        EXPECT_EQ(filled, c.around ? 40 * 30 : 0) << c.kind << " around " << c.around;
+    }
+}
+
 TEST_F(ShapeFill, UOpenToTheTopIsClearedInside)
 {
     std::vector<ShortPoint> outline = Eighths(

@@ -22,6 +22,7 @@
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
@@ -74,9 +75,9 @@ int16_t ShapeFailingClone(int16_t handle)
 // A tracker that counts the calls reaching it.
 class ShapeCountingHelper : public ToolHelperRoot {
 public:
-    int TrackDown(int, int, int16_t, int16_t) override { return ++downs, 0; }
+    int TrackDown(int, int alternate, int16_t, int16_t) override { return ++downs, alternates += alternate, 0; }
     int TrackUp(int, int, int16_t, int16_t) override { return ++ups, 0; }
-    int downs = 0, ups = 0;
+    int downs = 0, ups = 0, alternates = 0;
 };
 
 class ShapeCountingTool : public ShapeToolBase {
@@ -224,6 +225,22 @@ TEST_F(ShapeToolsTest, AButtonUpWithoutAPressNeverReachesTheTracker)
     tool.OnButtonUp(nullptr, ShortPoint(9, 9), 0);
     EXPECT_EQ(tool.counter->downs, 1);
     EXPECT_EQ(tool.counter->ups, 1);
+}
+
+TEST_F(ShapeToolsTest, TheLineHintPromisesNoCtrlChainingTheToolsNeverPassOn)
+{
+    // The panel's tools hand their trackers no keys: a Ctrl press is a
+    // plain press, so the line tracker's hint must not offer Ctrl+drag.
+    ShapeCountingTool tool;
+    EXPECT_EQ(tool.OnButtonDown(nullptr, ShortPoint(5, 5), 0x1000 | 0x400), 1);
+    EXPECT_EQ(tool.counter->downs, 1);
+    EXPECT_EQ(tool.counter->alternates, 0);
+    HMODULE library = vl::test::LoadProgramResources();
+    ASSERT_NE(library, nullptr);
+    char text[256] = "";
+    ASSERT_GT(LoadString(library, kLineTrackerHint, text, sizeof text), 0);
+    EXPECT_EQ(std::string(text).find("Ctrl"), std::string::npos) << text;
+    FreeLibrary(library);
 }
 
 TEST_F(ShapeToolsTest, EachToolPacksItsOptionsIntoItsSettingsWordAndKeepsTheOtherBits)

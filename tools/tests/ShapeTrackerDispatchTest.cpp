@@ -225,6 +225,36 @@ TEST_F(ShapeTrackerDispatchTest, ATwoPixelLineIsRasterisedUnderUndoAndLeavesNoFe
     EXPECT_TRUE(Painted(window->image).empty());
 }
 
+TEST_F(ShapeTrackerDispatchTest, TheCurvesLineFollowsThePointerAndLeavesNoTrailBehindTheHandles)
+{
+    GetPreferences()->toolOption3 = 2; // two pixels
+    ImageWindowRecord* window = Window();
+    const std::vector<uint8_t> before = Surface();
+    auto at = [](const std::vector<uint8_t>& surface, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * kTrackCanvasW + x) * 4;
+        return std::vector<uint8_t>(surface.begin() + i, surface.begin() + i + 3);
+    };
+    // Dragging the line: the rubber band runs from the press to the pointer.
+    Send(window, 84, kEngineButtonDown, 10, 40);
+    Send(window, 84, kEngineMouseMove, 50, 40);
+    EXPECT_NE(at(Surface(), 30, 40), at(before, 30, 40));
+    Send(window, 84, kEngineMouseMove, 90, 40);
+    EXPECT_NE(at(Surface(), 70, 40), at(before, 70, 40));
+    // Released: the handles and the still straight curve between them are
+    // shown (x 50 lies between the boxes of handles 3 and 4).
+    Send(window, 84, kEngineButtonUp, 90, 40);
+    EXPECT_NE(at(Surface(), 50, 40), at(before, 50, 40));
+    // Bending it leaves no straight line behind, and once the curve is
+    // drawn the window is as before.
+    Send(window, 84, kEngineButtonDown, 63, 40); // handle 4
+    Send(window, 84, kEngineMouseMove, 63, 10);
+    Send(window, 84, kEngineButtonUp, 63, 10);
+    EXPECT_EQ(at(Surface(), 50, 40), at(before, 50, 40));
+    FinishToolHelper();
+    EXPECT_EQ(Surface(), before);
+    EXPECT_FALSE(Painted(window->image).empty());
+}
+
 TEST_F(ShapeTrackerDispatchTest, TheLineReadsNinetyUpAndThreeSixtyRight)
 {
     ImageWindowRecord* window = Window();
