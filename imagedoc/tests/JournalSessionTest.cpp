@@ -198,3 +198,39 @@ TEST_F(JournalSessionTest, ALongSessionReplaysToTheSamePixels)
 }
 
 } // namespace
+
+namespace {
+// Undo, a new command, undo and redo of that command: the picture has the
+// first command and the new one, and so has the replay.
+TEST_F(JournalSessionTest, RedoOfACommandMadeAfterAnUndoReplaysThatCommand)
+{
+    ImageWindowRecord* window = Window(96, 64);
+    ImageDescriptorRecord* image = window->image;
+    auto* journal = new JournalOperationRecord;
+    journal->AttachImage(image);
+    auto step = [](const char* name, int16_t status) { EXPECT_EQ(status, 0) << name; };
+    step("flip", ExecuteImageCommand(window, 5162));
+    step("flip v", ExecuteImageCommand(window, 5163));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    SetCommand5143Amount(3);
+    step("blur", ExecuteImageCommand(window, 5143));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    step("redo", ExecuteImageCommand(window, kCommandRedo));
+    ASSERT_EQ(journal->GetCount(), 3);
+    EXPECT_EQ(journal->GetItem(1).category, kJournalTransform | kJournalUndoneBit);
+    EXPECT_EQ(journal->GetItem(2).category, kJournalFilter);
+    const auto live = Read(image->planes[0], 0x01);
+    ImageWindowRecord* other = Window(96, 64);
+    JournalOperationRecord* copy = journal->CopyOperations();
+    copy->AttachImage(other->image);
+    copy->StopRecording();
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    const auto got = Read(other->image->planes[0], 0x01);
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differ += got[i] != live[i];
+    EXPECT_EQ(differ, 0);
+    delete copy;
+    other->image->journal = nullptr;
+}
+} // namespace
