@@ -6,11 +6,9 @@
 // left them.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentCalls.h"
 #include "imagedoc/SelectionCommands.h"
@@ -33,8 +31,8 @@
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
 #include "tools/SelectionPointList.h"
-#include "tools/ToolTypeOptions.h"
 #include "tools/FillTools.h"
+#include "tools/ToolTypeOptions.h"
 
 namespace {
 
@@ -85,7 +83,8 @@ protected:
             std::vector<uint8_t> rows(static_cast<size_t>(width) * height);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    rows[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x * (3 + c) + y * (7 - c) + x * y) & 0xFF);
+                    rows[static_cast<size_t>(y) * width + x] =
+                        static_cast<uint8_t>((x * (3 + c) + y * (7 - c) + x * y) & 0xFF);
             EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&base, static_cast<uint8_t>(1 << c))), 0);
             EXPECT_GE(TmmPutPlaneRect(rows.data(), 0, 0, height, width), 0);
         }
@@ -154,11 +153,12 @@ TEST_F(JournalSessionTest, ALongSessionReplaysToTheSamePixels)
     Rectangle(image, view, 1, ShortRect(0, 0, 48, 32));
     step("crop", ExecuteImageCommand(window, kCommandCrop));
     step("all", ExecuteImageCommand(window, kCommandSelectAll));
+    const auto w = static_cast<int16_t>(image->width), h = static_cast<int16_t>(image->height);
     TransformRequest doubled;
-    doubled.source = ShortRect(0, 0, image->width, image->height);
-    doubled.destination = ShortRect(0, 0, static_cast<int16_t>(image->width * 2), static_cast<int16_t>(image->height * 2));
-    doubled.centreEighths = ShortPoint(static_cast<int16_t>(image->width * 8 - 4), static_cast<int16_t>(image->height * 8 - 4));
-    doubled.centre = ShortPoint(static_cast<int16_t>(image->width / 2), static_cast<int16_t>(image->height / 2));
+    doubled.source = ShortRect(0, 0, w, h);
+    doubled.destination = ShortRect(0, 0, static_cast<int16_t>(w * 2), static_cast<int16_t>(h * 2));
+    doubled.centreEighths = ShortPoint(static_cast<int16_t>(w * 8 - 4), static_cast<int16_t>(h * 8 - 4));
+    doubled.centre = ShortPoint(static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2));
     doubled.xScale = doubled.yScale = 512;
     step("select none", ExecuteImageCommand(window, kCommandSelectNone));
     step("double", TransformImageArea(window, doubled));
