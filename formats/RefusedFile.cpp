@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "model/JournalFileTag.h"
 #include "services/EngineServices.h"
 #include "services/Limits.h"
 
@@ -311,6 +312,11 @@ FileRefusal ExplainRefusal(uint64_t fileSize, const RefusedFileReader& read)
         return Damaged();
     const Bytes head = ReadAt(read, 0, kHeadBytes);
     if (head.data.empty())
+        return Damaged();
+    // A journal file of the program's own is read whole when its entry is
+    // made: one that was refused has lost part of itself.
+    if (head.Has(kJournalTagOffset, sizeof kJournalTag) &&
+        std::memcmp(head.data.data() + kJournalTagOffset, kJournalTag, sizeof kJournalTag) == 0)
         return Damaged();
     FileRefusal other;
     if (OtherFormat(head, &other))

@@ -29,8 +29,8 @@
 #include <cstdint>
 
 #include "imagedoc/JournalSourceBlock.h"
+#include "model/JournalFileTag.h"
 
-constexpr char kJournalTag[] = "$Journal:Tessavinmorrow:Ornello";
 constexpr int kJournalTagBlockBytes = 38;
 constexpr int kJournalHeaderBytes = 1783;
 constexpr int kJournalOldHeaderBytes = 757;

@@ -18,6 +18,9 @@ struct JournalOperationRecord::Item {
     uint16_t category = 0;
     uint16_t operation = 0;
     uint16_t size = 0;
+    // Undone, and a newer command was journaled after it: the undo store
+    // dropped its redo step then, so no redo brings it back.
+    bool superseded = false;
     uint8_t* Payload() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -206,6 +209,9 @@ int16_t JournalOperationRecord::AddOperation(uint16_t target, uint16_t category,
         return -1;
     InsertAfterCurrent(item);
     ++count_;
+    for (Item* older = item->previous; older != nullptr; older = older->previous)
+        if ((older->category & kJournalUndoneBit) != 0)
+            older->superseded = true;
     return 0;
 }
 
@@ -243,16 +249,24 @@ void JournalOperationRecord::ClearOldestUndoneMark()
 {
     if (!recording_ || first_ == nullptr)
         return;
+    // Redo brings back the oldest undone item after the newest one in
+    // force, passing over the undone items a newer command superseded.
+    auto redoable = [](Item* item) {
+        while (item != nullptr && item->superseded)
+            item = item->next;
+        return item;
+    };
     for (Item* item = current_; item != nullptr; item = item->previous) {
         if ((item->category & kJournalUndoneBit) == 0) {
-            if (item->next != nullptr) {
-                item->next->category &= static_cast<uint16_t>(~kJournalUndoneBit);
+            if (Item* redo = redoable(item->next)) {
+                redo->category &= static_cast<uint16_t>(~kJournalUndoneBit);
                 return;
             }
             break;
         }
     }
-    first_->category &= static_cast<uint16_t>(~kJournalUndoneBit);
+    if (Item* redo = redoable(first_))
+        redo->category &= static_cast<uint16_t>(~kJournalUndoneBit);
 }
 
 void JournalOperationRecord::ReadOperations(HFILE file, uint16_t count)

@@ -122,6 +122,12 @@ TEST(RefusedFile, EachRefusalIsExplainedByItsBytes)
     Bytes psb = Text("8BPS");
     psb.resize(26, 0);
     psb[5] = 2;
+    // The start of one of the program's own journal files: its header
+    // length (1783), then the tag.
+    Bytes journal = {0xF7, 0x06};
+    const Bytes tag = Text("$Journal:Tessavinmorrow:Ornello\0");
+    journal.insert(journal.end(), tag.begin(), tag.end());
+    journal.resize(700, 0);
     Bytes gifHuge = Text("GIF89a");
     gifHuge.resize(13, 0);
     Put16(gifHuge, 6, 20000);
@@ -162,6 +168,7 @@ TEST(RefusedFile, EachRefusalIsExplainedByItsBytes)
         {"psd rgb cut short", psd(3, 3), RefusalKind::Damaged, nullptr, 0, 0},
         {"psb", psb, RefusalKind::Variant, "PSB", 0, 0},
         {"gif too large", gifHuge, RefusalKind::TooLarge, nullptr, 20000, 10},
+        {"journal cut short", journal, RefusalKind::Damaged, nullptr, 0, 0},
         {"empty", Bytes{}, RefusalKind::Damaged, nullptr, 0, 0},
     };
     for (const Case& c : cases) {

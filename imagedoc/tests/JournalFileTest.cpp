@@ -10,6 +10,7 @@
 
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
+#include "formats/RefusedFile.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "formats/tests/PhotoCdTestSupport.h"
@@ -581,6 +582,43 @@ TEST_F(JournalFileTest, AJournalFileIsAnEntryOfItsOwnWithTheJournalsThumbnail)
     LoadedImageEntry direct(other.c_str());
     EXPECT_EQ(direct.IdentifyFile(), 0);
     EXPECT_EQ(direct.GetThumbnailBits(&w, &bpr, &h, &d), nullptr);
+}
+
+// A journal file that lost part of itself is no entry, and the message the
+// user gets for it says it is damaged, not that it is of a format the
+// program does not read; a file that only has the name is still of no
+// format it reads.
+TEST_F(JournalFileTest, AJournalCutShortIsRefusedAsDamaged)
+{
+    const std::string source = WriteSourceBmp("cut.bmp", 6, 4, 3);
+    ImageEntry entry(source.c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    std::unique_ptr<JournalDocument> journal(JournalDocument::ConstructFromEntry(&entry));
+    ASSERT_EQ(journal->GetOperationList()->AddOperation(0x87, kJournalOrientation, 3, 0, nullptr), 0);
+    ASSERT_EQ(journal->GetOperationList()->AddOperation(0x87, kJournalSelection, 1, 0, nullptr), 0);
+    const JournalFileBytes whole = WriteJournal(journal.get(), 0);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(kJournalHeaderBytes + 32));
+    const std::string path = temp_.Path("cut.jnl");
+    {
+        vl::test::WriteBytes(path, whole);
+        std::unique_ptr<MediaFile> read(CreateMediaEntryForPath(path.c_str()));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetKind(), kEntryKindJournal);
+    }
+    // The messages' texts come from the resource library.
+    StartDialogHost();
+    // In the tag block's version words, the header, the first and the
+    // last item.
+    for (size_t length : {size_t{36}, size_t{700}, size_t{1782}, size_t{kJournalHeaderBytes + 10},
+                          whole.size() - 1}) {
+        SCOPED_TRACE(length);
+        vl::test::WriteBytes(path, JournalFileBytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        EXPECT_EQ(std::unique_ptr<MediaFile>(CreateMediaEntryForPath(path.c_str())), nullptr);
+        EXPECT_EQ(RefusedFileMessage(path.c_str()), "cut.jnl is damaged or incomplete, so Velluna cannot open it.");
+    }
+    const std::string other = temp_.Write("other.jnl", std::string(2000, 'x'));
+    EXPECT_EQ(RefusedFileMessage(other.c_str()), "other.jnl is not in a format Velluna reads.");
+    StopDialogHost();
 }
 
 TEST_F(JournalFileTest, ADocumentOpensAJournalByReplayingItOnItsSource)

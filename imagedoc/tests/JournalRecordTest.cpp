@@ -138,6 +138,37 @@ TEST_F(JournalRecordTest, UndoMarksTheNewestAndRedoUnmarksTheOlderOfThem)
     EXPECT_EQ(list_.GetItem(0).category, kJournalSelection);
 }
 
+// Undo, then a new command: the undone item can never come back (the undo
+// store dropped its redo step), so undo and redo of the new command mark
+// and unmark the new command, and the item passed over stays undone.
+TEST_F(JournalRecordTest, RedoAfterANewCommandBringsBackThatCommandNotTheOneItPassedOver)
+{
+    auto categories = [this] {
+        std::vector<uint16_t> out;
+        for (int i = 0; i < list_.GetCount(); ++i)
+            out.push_back(list_.GetItem(i).category);
+        return out;
+    };
+    constexpr uint16_t kMarked = kJournalSelection | kJournalUndoneBit;
+    ASSERT_EQ(list_.AddOperation(135, kJournalSelection, 1, 0, nullptr), 0);
+    ASSERT_EQ(list_.AddOperation(135, kJournalSelection, 2, 0, nullptr), 0);
+    list_.MarkNewestRecordUndone();
+    ASSERT_EQ(list_.AddOperation(135, kJournalSelection, 3, 0, nullptr), 0);
+    list_.MarkNewestRecordUndone();
+    EXPECT_EQ(categories(), (std::vector<uint16_t>{kJournalSelection, kMarked, kMarked}));
+    list_.ClearOldestUndoneMark();
+    EXPECT_EQ(categories(), (std::vector<uint16_t>{kJournalSelection, kMarked, kJournalSelection}));
+    // Undone down to the first item and redone in order: the first, then
+    // the third.
+    list_.MarkNewestRecordUndone();
+    list_.MarkNewestRecordUndone();
+    EXPECT_EQ(categories(), (std::vector<uint16_t>{kMarked, kMarked, kMarked}));
+    list_.ClearOldestUndoneMark();
+    EXPECT_EQ(categories(), (std::vector<uint16_t>{kJournalSelection, kMarked, kMarked}));
+    list_.ClearOldestUndoneMark();
+    EXPECT_EQ(categories(), (std::vector<uint16_t>{kJournalSelection, kMarked, kJournalSelection}));
+}
+
 TEST_F(JournalRecordTest, AppendsOnlyWhileRecordingAndAfterTheCurrentItem)
 {
     const uint8_t amount[2] = {5, 0};

@@ -320,7 +320,9 @@ int16_t ApplyOperationToLayer(ImageDescriptorRecord* image, uint16_t viewCode, i
     g_last = Remembered{image, viewCode, code};
     switch (code) {
     case kLayerClearSelection: return ClearSelection(image, viewCode);
-    case kLayerCropToSelection: return CropImageToSelection(image, static_cast<uint8_t>(viewCode), nullptr);
+    // The crop is journaled like the filters: replayed, it crops to the
+    // selection that the journal's selection items left.
+    case kLayerCropToSelection: return RunAndRecordOperation(kOperationCrop, nullptr);
     case kLayerFillForeground: return FillWithColour(image, viewCode, 1);
     case kLayerFillBackground: return FillWithColour(image, viewCode, 0);
     case 5130:

@@ -1,0 +1,236 @@
+// A long editing session on one picture through the image window's
+// commands (selection shapes, mirrors, blur, undo and redo between them, a
+// lifted selection moved and put down, feathering, a crop and a resize),
+// journaled as it goes, then the journal replayed on a fresh copy of the
+// picture: the size, every pixel and the mask come out as the session
+// left them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/ImageDocumentCalls.h"
+#include "imagedoc/SelectionCommands.h"
+#include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/image/ImageWindows.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/Tmm.h"
+#include "imaging/tmm/TmmManager.h"
+#include "model/ImageCommands.h"
+#include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
+#include "model/SelectionMaskCommands.h"
+#include "model/SelectionOutline.h"
+#include "model/UndoStore.h"
+#include "operations/OperationCalls.h"
+#include "operations/filters/EngineAmountDialogs.h"
+#include "operations/geometry/ImageTransforms.h"
+#include "platform/testsupport/TempFolder.h"
+#include "services/EngineServices.h"
+#include "tools/SelectionPointList.h"
+#include "tools/FillTools.h"
+#include "tools/ToolTypeOptions.h"
+
+namespace {
+
+void SessionIgnoreReport(int16_t, int16_t) {}
+
+class JournalSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_ = std::make_unique<ScopedEngineMemory>(folder_.Path("spill/"), 512);
+        ASSERT_TRUE(memory_->Started());
+        SetReportErrorCodeHandler(SessionIgnoreReport);
+        TmmSetReleaseHook(NotifyVersionPurged);
+        SetImageCommandRunner(nullptr);
+        services_ = DefaultImageOperationServices();
+        SetImageOperationServices(&services_);
+        InstallOperationCalls();
+        InstallImageDocumentCalls();
+        InstallFillJournalReplays();
+    }
+    void TearDown() override
+    {
+        for (ImageWindowRecord* window : windows_) {
+            delete static_cast<JournalOperationRecord*>(window->image->journal);
+            FreeSelectionOutline(window->image);
+            FreeImage(window->image);
+            FreeImageWindowRecord(window);
+        }
+        FreeSelectionPointList();
+        SetImageOperationServices(nullptr);
+        TmmSetReleaseHook(nullptr);
+        memory_.reset();
+        SetReportErrorCodeHandler(nullptr);
+    }
+
+    // A window 1:1 on an RGB picture of a pattern, all of it selected.
+    ImageWindowRecord* Window(int width, int height)
+    {
+        ImageWindowRecord* window = AllocateImageWindowRecord();
+        window->image = MakeFilledImage(24, kImageTypeRgb, width, height, 0);
+        window->viewMask = 0x87;
+        window->zoomNumerator = window->zoomDenominator = 1;
+        window->zoomedWidth = width;
+        window->zoomedHeight = height;
+        windows_.push_back(window);
+        ImagePlaneDescriptor& base = window->image->planes[0];
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint8_t> rows(static_cast<size_t>(width) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    rows[static_cast<size_t>(y) * width + x] =
+                        static_cast<uint8_t>((x * (3 + c) + y * (7 - c) + x * y) & 0xFF);
+            EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&base, static_cast<uint8_t>(1 << c))), 0);
+            EXPECT_GE(TmmPutPlaneRect(rows.data(), 0, 0, height, width), 0);
+        }
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+        EXPECT_GE(TmmFillPlaneRectForDepth(255, 0, 0, height, width), 0);
+        base.selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+        AllocateSelectionOutline(window->image);
+        return window;
+    }
+    static std::vector<uint8_t> Read(const ImagePlaneDescriptor& plane, uint8_t bit)
+    {
+        std::vector<uint8_t> out(static_cast<size_t>(plane.width) * plane.height);
+        EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&plane, bit)), 0);
+        EXPECT_GE(TmmGetPlaneRect(out.data(), 0, 0, plane.height, plane.width), 0);
+        return out;
+    }
+    static void Rectangle(ImageDescriptorRecord* image, uint16_t view, int16_t mode, ShortRect r)
+    {
+        SelectionPointList* list = LockSelectionPointList();
+        ASSERT_NE(list, nullptr);
+        UnlockSelectionPointList();
+        ClearSelectionPointList();
+        AppendSelectionPoint(ShortPoint(r.left, r.top));
+        AppendSelectionPoint(ShortPoint(r.right, r.top));
+        AppendSelectionPoint(ShortPoint(r.right, r.bottom));
+        AppendSelectionPoint(ShortPoint(r.left, r.bottom));
+        ASSERT_EQ(RunSelectionToolCommand(image, view, mode, kToolTypeRectangle, 0), 0);
+    }
+
+    ImageOperationServices services_;
+    vl::test::TempFolder folder_;
+    std::unique_ptr<ScopedEngineMemory> memory_;
+    std::vector<ImageWindowRecord*> windows_;
+};
+
+TEST_F(JournalSessionTest, ALongSessionReplaysToTheSamePixels)
+{
+    ImageWindowRecord* window = Window(96, 64);
+    ImageDescriptorRecord* image = window->image;
+    auto* journal = new JournalOperationRecord;
+    journal->AttachImage(image);
+    const uint16_t view = window->viewMask;
+    auto step = [](const char* name, int16_t status) { EXPECT_EQ(status, 0) << name; };
+
+    Rectangle(image, view, 1, ShortRect(8, 8, 40, 32));
+    step("flip", ExecuteImageCommand(window, 5162));
+    SetCommand5143Amount(3);
+    step("blur", ExecuteImageCommand(window, 5143));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    step("redo", ExecuteImageCommand(window, kCommandRedo));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    step("invert", ExecuteImageCommand(window, kCommandInvertSelection));
+    step("flip v", ExecuteImageCommand(window, 5163));
+    step("all", ExecuteImageCommand(window, kCommandSelectAll));
+    Rectangle(image, view, 1, ShortRect(48, 16, 80, 48));
+    step("cut", RunFloatImageCommand(image, view, kCommandFloatCut, ShortPoint(48, 16)));
+    step("move", RunFloatImageCommand(image, view, kCommandFloatMove, ShortPoint(8, 24)));
+    step("place", RunFloatImageCommand(image, view, kCommandPlaceAndSelect, ShortPoint()));
+    SetFeatherAmount(4);
+    Rectangle(image, view, 1, ShortRect(16, 8, 64, 56));
+    step("feather", ExecuteImageCommand(window, kCommandFeatherSelection));
+    SetCommand5143Amount(2);
+    step("blur 2", ExecuteImageCommand(window, 5143));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    step("flip again", ExecuteImageCommand(window, 5162));
+    Rectangle(image, view, 1, ShortRect(0, 0, 48, 32));
+    step("crop", ExecuteImageCommand(window, kCommandCrop));
+    step("all", ExecuteImageCommand(window, kCommandSelectAll));
+    const auto w = static_cast<int16_t>(image->width), h = static_cast<int16_t>(image->height);
+    TransformRequest doubled;
+    doubled.source = ShortRect(0, 0, w, h);
+    doubled.destination = ShortRect(0, 0, static_cast<int16_t>(w * 2), static_cast<int16_t>(h * 2));
+    doubled.centreEighths = ShortPoint(static_cast<int16_t>(w * 8 - 4), static_cast<int16_t>(h * 8 - 4));
+    doubled.centre = ShortPoint(static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2));
+    doubled.xScale = doubled.yScale = 512;
+    step("select none", ExecuteImageCommand(window, kCommandSelectNone));
+    step("double", TransformImageArea(window, doubled));
+
+    const int width = image->width, height = image->height;
+    std::vector<std::vector<uint8_t>> planes;
+    for (uint8_t bit : {0x01, 0x02, 0x04, 0x80})
+        planes.push_back(Read(image->planes[image->currentPlane == 2 ? 1 : 0], bit));
+    // The crop is an item of its own, between the selection it crops to and
+    // the select-all after it.
+    ASSERT_EQ(journal->GetCount(), 19);
+    EXPECT_EQ(journal->GetItem(15).category, kJournalTransform);
+    EXPECT_EQ(journal->GetItem(15).operation, 4);
+    EXPECT_EQ(journal->GetItem(15).size, 0);
+    ASSERT_NE(width, 96);
+
+    ImageWindowRecord* other = Window(96, 64);
+    JournalOperationRecord* copy = journal->CopyOperations();
+    ASSERT_NE(copy, nullptr);
+    copy->AttachImage(other->image);
+    copy->StopRecording();
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    EXPECT_EQ(other->image->width, width);
+    EXPECT_EQ(other->image->height, height);
+    EXPECT_EQ(other->image->currentPlane, image->currentPlane);
+    int n = 0;
+    for (uint8_t bit : {0x01, 0x02, 0x04, 0x80}) {
+        const auto got = Read(other->image->planes[other->image->currentPlane == 2 ? 1 : 0], bit);
+        int differ = 0;
+        for (size_t i = 0; i < got.size() && i < planes[n].size(); ++i)
+            differ += got[i] != planes[n][i];
+        EXPECT_EQ(differ, 0) << "plane " << int(bit);
+        ++n;
+    }
+    delete copy;
+    other->image->journal = nullptr;
+}
+
+} // namespace
+
+namespace {
+// Undo, a new command, undo and redo of that command: the picture has the
+// first command and the new one, and so has the replay.
+TEST_F(JournalSessionTest, RedoOfACommandMadeAfterAnUndoReplaysThatCommand)
+{
+    ImageWindowRecord* window = Window(96, 64);
+    ImageDescriptorRecord* image = window->image;
+    auto* journal = new JournalOperationRecord;
+    journal->AttachImage(image);
+    auto step = [](const char* name, int16_t status) { EXPECT_EQ(status, 0) << name; };
+    step("flip", ExecuteImageCommand(window, 5162));
+    step("flip v", ExecuteImageCommand(window, 5163));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    SetCommand5143Amount(3);
+    step("blur", ExecuteImageCommand(window, 5143));
+    step("undo", ExecuteImageCommand(window, kCommandUndo));
+    step("redo", ExecuteImageCommand(window, kCommandRedo));
+    ASSERT_EQ(journal->GetCount(), 3);
+    EXPECT_EQ(journal->GetItem(1).category, kJournalTransform | kJournalUndoneBit);
+    EXPECT_EQ(journal->GetItem(2).category, kJournalFilter);
+    const auto live = Read(image->planes[0], 0x01);
+    ImageWindowRecord* other = Window(96, 64);
+    JournalOperationRecord* copy = journal->CopyOperations();
+    copy->AttachImage(other->image);
+    copy->StopRecording();
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    const auto got = Read(other->image->planes[0], 0x01);
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differ += got[i] != live[i];
+    EXPECT_EQ(differ, 0);
+    delete copy;
+    other->image->journal = nullptr;
+}
+} // namespace
