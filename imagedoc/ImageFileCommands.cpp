@@ -134,6 +134,13 @@ int16_t SaveSelectionAsCommand(OvImageMFCDoc& document, UINT)
     ImageDescriptorRecord* copy = DuplicateImage(ShownImage(document));
     ExecuteImageCommand(window, kCommandUndo);
     if (copy != nullptr) {
+        // The copy is a picture of its own. Were it still the document's,
+        // the save would hand its file to the document, which would then
+        // count as saved, lose its undo steps and write its next Save over
+        // the selection's file.
+        copy->documentData = nullptr;
+        copy->pictureEdit = nullptr;
+        copy->journal = nullptr;
         SaveImageAsDialog(copy, kSaveWithNewName, 1, document.GetMediaEntry());
         FreeImage(copy);
     }

@@ -9,12 +9,14 @@
 #include <filesystem>
 
 #include "formats/ImageEntry.h"
+#include "imagedoc/ImageDocumentCalls.h"
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/FileTypeCodes.h"
 #include "model/ApplicationFolderSettings.h"
 #include "model/ColorPaletteEntries.h"
+#include "model/ImageDocumentCalls.h"
 #include "model/JournalOperationRecord.h"
 #include "model/PrintingCalls.h"
 #include "model/SelectionOutline.h"
@@ -32,6 +34,9 @@ struct FileCmdFileCommandsSeen {
     std::vector<std::pair<int16_t, int16_t>> savedSizes; // width, height of what Save As got
     bool saveWrites = false;
     const char* adoptPath = nullptr; // Save As gives the document this file
+    // Save As writes this picture file and, as a real save does, hands it
+    // to the document of the image it saved, if that image has one.
+    std::string handOverPath;
     OvImageMFCDoc* document = nullptr;
     int prepareAnswer = 1;
     int16_t requestDpi = 0;
@@ -52,6 +57,24 @@ int16_t FileCmdSaveAs(ImageDescriptorRecord* image, int16_t code, int, MediaFile
     g_fileCmdSeen.savedSizes.push_back({image->width, image->height});
     if (g_fileCmdSeen.adoptPath != nullptr && g_fileCmdSeen.document != nullptr)
         g_fileCmdSeen.document->SetFilePath(FilePath(g_fileCmdSeen.adoptPath));
+    if (!g_fileCmdSeen.handOverPath.empty()) {
+        // A 1 x 1 24-bit BMP.
+        const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
+                                       0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B,
+                                       0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 0};
+        std::FILE* file = std::fopen(g_fileCmdSeen.handOverPath.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            std::fwrite(bmp, 1, sizeof bmp, file);
+            std::fclose(file);
+        }
+        if (ImageHasDocument(image)) {
+            ImageEntry written(g_fileCmdSeen.handOverPath.c_str());
+            written.SetKind(kEntryKindImage);
+            GetImageDocumentCalls().adoptSavedFile(image, &written, kFileTypeBmp, 0);
+        }
+        return 1;
+    }
     if (!g_fileCmdSeen.saveWrites)
         return kStatusAlreadyReported;
     image->changed = 0;
@@ -358,6 +381,25 @@ TEST_F(ImageFileCommandsTest, SaveSelectionAsSavesACroppedCopyAndLeavesTheDocume
     EXPECT_EQ(g_fileCmdSeen.commands, std::vector<int16_t>{kCommandCrop});
     EXPECT_TRUE(g_fileCmdSeen.saveCodes.empty());
     EXPECT_EQ(Pixels(image->planes[0], 0x07), edited);
+
+    // The copy written is not the document's picture: the document keeps
+    // its file, its unsaved changes and its undo steps.
+    g_fileCmdSeen.cropAnswer = 0;
+    MediaFile* const entry = document->GetMediaEntry();
+    image->changed = 1;
+    ASSERT_TRUE(CanUndo(image));
+    g_fileCmdSeen.handOverPath = temp_.Path("part.bmp");
+    const ImageDocumentCalls installed = GetImageDocumentCalls();
+    InstallImageDocumentCalls();
+    EXPECT_TRUE(Command(document, 33121));
+    SetImageDocumentCalls(&installed);
+    EXPECT_TRUE(std::filesystem::exists(g_fileCmdSeen.handOverPath));
+    EXPECT_EQ(document->ImageDocumentData::IsModified(), 1);
+    EXPECT_TRUE(CanUndo(image));
+    EXPECT_EQ(document->GetMediaEntry(), entry);
+    EXPECT_EQ(std::string(document->GetFilePath().GetPath()), temp_.Path("mine.tif"));
+    EXPECT_EQ(Pixels(image->planes[0], 0x07), edited);
+    g_fileCmdSeen.handOverPath.clear();
 
     // Not while the window shows only the mask, nor without a selection.
     view_->core.GetImageWindow()->viewMask = 0x80;

@@ -339,6 +339,41 @@ TEST_F(SaveAsDialogTest, TheReplaceQuestionNamesTheFileTheSaveWrites)
     EXPECT_EQ(written[1], 'M');
 }
 
+// A name typed with a folder in front is taken from the folder the dialog
+// shows: a folder that is not there is said so and the dialog stays for
+// another name; one that is there receives the file.
+TEST_F(SaveAsDialogTest, ATypedFolderMustExistAndReceivesTheFile)
+{
+    vl::test::TestImage image = Picture();
+    std::snprintf(image->path, sizeof image->path, "%s", Path("photo.tif").c_str());
+    image->fileType = kFileTypeTiff;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    ASSERT_TRUE(std::filesystem::create_directory(Path("out")));
+
+    bool stayedOpen = false;
+    turns_.Push([&](HWND dialog) {
+        SelectType(dialog, kSaveAsBmpRow);
+        SetDlgItemText(dialog, edt1, "missing/bw75.bmp");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        stayedOpen = IsWindowVisible(dialog) != FALSE;
+        SetDlgItemText(dialog, edt1, "out/bw75.bmp");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxes_, std::vector<std::string>{Path("missing/bw75.bmp") +
+                                               "\nThe folder does not exist.\nCheck the path and try again."});
+    EXPECT_FALSE(std::filesystem::exists(Path("missing")));
+    const std::string written = Path("out/bw75.bmp");
+    EXPECT_GT(vl::test::ReadBytes(written).size(), 54u);
+    EXPECT_STREQ(image->path, written.c_str());
+    std::string working = g_saveAsWorkingFolder;
+    if (working.size() > 1 && working.back() == '/')
+        working.pop_back();
+    EXPECT_EQ(working, Path("out")); // the next Save As starts there
+}
+
 // Another window's picture is never written over by a Save As: two
 // documents on one file would each take it for their own, and the one saved
 // last would silently replace what the other wrote. The picture's own file
