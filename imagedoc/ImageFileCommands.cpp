@@ -134,6 +134,11 @@ int16_t SaveSelectionAsCommand(OvImageMFCDoc& document, UINT)
     ImageDescriptorRecord* copy = DuplicateImage(ShownImage(document));
     ExecuteImageCommand(window, kCommandUndo);
     if (copy != nullptr) {
+        // The copy is a picture of its own: the file it is written to must
+        // not become the document's (which would mark the document saved,
+        // drop its undo steps and name the selection's file as its own).
+        copy->documentData = nullptr;
+        copy->pictureEdit = nullptr;
         SaveImageAsDialog(copy, kSaveWithNewName, 1, document.GetMediaEntry());
         FreeImage(copy);
     }
