@@ -314,11 +314,17 @@ int16_t Paste(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, 
     ShortRect remembered = was.selection;
     remembered.Offset(was.origin.x, was.origin.y);
 
-    // A floating plane is ended first: put down (which merges it where it
-    // lies) and discarded.
+    // A floating plane is ended first. A paste into or outside the selection
+    // puts it down where it lies, so that a selection dragged there is the
+    // selection pasted through (merged and dropped, it would leave the whole
+    // picture selected, as lifting it did); a plain paste merges and drops it.
     if (HasFloatImage(image)) {
-        MergeFloatImage(image);
-        DiscardFloatImage(image);
+        if (command == kCommandClipboardPaste) {
+            MergeFloatImage(image);
+            DiscardFloatImage(image);
+        } else {
+            PlaceFloatLayer(image, viewCode);
+        }
     }
     SetProgressTextById(static_cast<unsigned>(kCommandClipboardPaste));
     if (command == kCommandClipboardPaste)

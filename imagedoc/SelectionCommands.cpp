@@ -501,7 +501,12 @@ int16_t RunFloatUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int, 
             if ((floatCode & (kFloatFrom5052 | kFloatFrom5059)) != 0)
                 ResetSelectionOutline(image);
             break;
-        case kCommandPlaceAndSelect: MergeAndDiscard(image); break;
+        case kCommandPlaceAndSelect:
+            // Put down where it lies: a dragged selection stays the
+            // selection there (merged and dropped, the whole picture lifting
+            // selected would be), for the save, edit or view that follows.
+            PlaceFloatLayer(image, viewCode);
+            break;
         default: break;
         }
     }

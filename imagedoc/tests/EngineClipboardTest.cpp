@@ -416,6 +416,52 @@ TEST_F(EngineClipboardTest, PastesIntoAndOutsideTheSelectionCentreOnItAndSayWher
     EXPECT_EQ(Pixels(image->planes[1], 0x01), (std::vector<uint8_t>{0, 10, 20, 30, 1, 11, 21, 31}));
 }
 
+// A selection dragged to a new place is still the selection: pasting into it
+// (or outside it) puts the dragged pixels down there first and pastes
+// through their mask, not over the whole picture that lifting them selected.
+TEST_F(EngineClipboardTest, PastingIntoADraggedSelectionPastesIntoItWhereItWasPutDown)
+{
+    for (const int16_t command : {kCommandPasteIntoSelection, kCommandPasteOutsideSelection}) {
+        ImageDescriptorRecord* image = PatternImage(8, 1, 20, 20);
+        SelectTool(2);
+        image->planes[0].selection = ShortRect(0, 0, 20, 20);
+        ASSERT_EQ(RunEngineClipboardCommand(image, 0x81, kCommandClipboardCopy), 0);
+        // Select 4 x 3 pixels at (2, 2) and drag them to (10, 10).
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(0, 0, 0, 20, 20), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(255, 2, 2, 3, 4), 0);
+        image->planes[0].selection = ShortRect(2, 2, 6, 5);
+        ASSERT_EQ(RunFloatImageCommand(image, 0x81, kCommandClipboardCut, ShortPoint(10, 10)), 0);
+        ASSERT_EQ(image->currentPlane, 2);
+        // Where the pixels were cut from, the background colour went in.
+        const std::vector<uint8_t> dropped = [&] {
+            std::vector<uint8_t> bytes = Pixels(image->planes[0], 0x01);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x)
+                    bytes[static_cast<size_t>(10 + y) * 20 + 10 + x] = static_cast<uint8_t>(10 * (2 + x) + 2 + y);
+            return bytes;
+        }();
+
+        ASSERT_EQ(RunEngineClipboardCommand(image, 0x81, command), 0) << command;
+        ASSERT_EQ(image->currentPlane, 2) << command;
+        EXPECT_EQ(image->layerFlags & 0xFF00, command == kCommandPasteIntoSelection ? kFloatPastedInto
+                                                                                     : kFloatPastedOutside);
+        // The dragged pixels lie where they were dropped, and the mask is
+        // theirs there (inverted for a paste outside).
+        EXPECT_EQ(Pixels(image->planes[0], 0x01), dropped) << command;
+        std::vector<uint8_t> mask(20 * 20);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_GE(TmmGetPlaneRect(mask.data(), 0, 0, 20, 20), 0);
+        const uint8_t in = command == kCommandPasteIntoSelection ? 255 : 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool dragged = x >= 10 && x < 14 && y >= 10 && y < 13;
+                ASSERT_EQ(mask[static_cast<size_t>(y) * 20 + x], dragged ? in : 255 - in)
+                    << command << " at " << x << "," << y;
+            }
+    }
+}
+
 // Clearing a layer pasted outside the selection gives the selection back as
 // it was before the paste, not the inverse the paste worked through.
 TEST_F(EngineClipboardTest, ClearingALayerPastedOutsideTheSelectionGivesTheSelectionBack)

@@ -791,6 +791,29 @@ TEST_F(ImageCommandExecutorTest, InvertingAMovedLiftedSelectionInvertsItWhereItN
     EXPECT_EQ(Plane(base, 0x80, 4, 5), 255);
 }
 
+// Saving, the edit dialog, the fix pages and a change of the channels shown
+// put a floating plane down first: a dragged selection stays the selection,
+// where it was dragged to, so that what follows works on it alone.
+TEST_F(ImageCommandExecutorTest, PuttingAMovedLiftedSelectionDownLeavesItSelectedWhereItLies)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    ImagePlaneDescriptor& base = image->planes[0];
+    ASSERT_TRUE(AllocateSelectionOutline(image));
+    SelectRect(image, ShortRect(3, 4, 9, 7));
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatMove, ShortPoint(9, 8)), 0);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandPlaceAndSelect), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(Plane(base, 0x80, x, y), x >= 9 && x < 15 && y >= 8 && y < 11 ? 255 : 0) << x << "," << y;
+    EXPECT_EQ(base.selection.left, 9);
+    EXPECT_EQ(base.selection.top, 8);
+    EXPECT_EQ(base.selection.right, 15);
+    EXPECT_EQ(base.selection.bottom, 11);
+}
+
 TEST_F(ImageCommandExecutorTest, ASelectionByColourChangesTheMaskUnderUndo)
 {
     // A flat picture: every pixel has the selection's colour.

@@ -32,6 +32,9 @@ namespace {
 struct FileCmdFileCommandsSeen {
     std::vector<int16_t> saveCodes;
     std::vector<std::pair<int16_t, int16_t>> savedSizes; // width, height of what Save As got
+    // Whether what Save As got belongs to a document: the dialog makes that
+    // document's own file the one it wrote (and the document unchanged).
+    std::vector<bool> savedOwned;
     bool saveWrites = false;
     const char* adoptPath = nullptr; // Save As gives the document this file
     // Save As writes this picture file and, as a real save does, hands it
@@ -55,6 +58,7 @@ int16_t FileCmdSaveAs(ImageDescriptorRecord* image, int16_t code, int, MediaFile
 {
     g_fileCmdSeen.saveCodes.push_back(code);
     g_fileCmdSeen.savedSizes.push_back({image->width, image->height});
+    g_fileCmdSeen.savedOwned.push_back(ImageHasDocument(image) != 0);
     if (g_fileCmdSeen.adoptPath != nullptr && g_fileCmdSeen.document != nullptr)
         g_fileCmdSeen.document->SetFilePath(FilePath(g_fileCmdSeen.adoptPath));
     if (!g_fileCmdSeen.handOverPath.empty()) {
@@ -363,6 +367,9 @@ TEST_F(ImageFileCommandsTest, SaveSelectionAsSavesACroppedCopyAndLeavesTheDocume
     EXPECT_TRUE(Command(document, 33121));
     EXPECT_EQ(g_fileCmdSeen.saveCodes, std::vector<int16_t>{kSaveWithNewName});
     EXPECT_EQ(g_fileCmdSeen.savedSizes, (std::vector<std::pair<int16_t, int16_t>>{{8, 6}}));
+    // The copy is nobody's: written, it must not become the document's file,
+    // which would mark the document saved and drop its undo steps.
+    EXPECT_EQ(g_fileCmdSeen.savedOwned, std::vector<bool>{false});
     EXPECT_EQ(std::string(document->GetFilePath().GetPath()), temp_.Path("mine.tif"));
     EXPECT_EQ(document->GetPathName().str(), temp_.Path("mine.tif"));
     EXPECT_EQ(document->GetImage()->planes[0].width, 16);
