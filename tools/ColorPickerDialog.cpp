@@ -249,7 +249,29 @@ void Close(int32_t accepted)
         g_run.result(g_run.rgbBuffer, g_run.cmykBuffer, accepted, 1);
 }
 
-void OnOk() { Close(1); }
+// OK given from the keyboard (Enter) leaves the focus in the field just
+// typed into, where a click on OK would have taken it away first: that
+// field's value is taken now, as leaving it would take it.
+void TakeFieldWithFocus()
+{
+    const DialogRecord* record = GetDialogRecord(g_run.ref);
+    HWND focus = GetFocus();
+    if (record == nullptr || focus == nullptr)
+        return;
+    static constexpr EditItemProc kFields[] = {
+        OnRgbField<kColorPickerRedItem>, OnRgbField<kColorPickerGreenItem>, OnRgbField<kColorPickerBlueItem>,
+        OnHsbField<kColorPickerHueItem>, OnHsbField<kColorPickerSaturationItem>,
+        OnHsbField<kColorPickerBrightnessItem>};
+    for (int i = 0; i < 6; ++i)
+        if (focus == GetDlgItem(record->window, kColorPickerRedItem + i))
+            kFields[i](kEditLostFocus);
+}
+
+void OnOk()
+{
+    TakeFieldWithFocus();
+    Close(1);
+}
 void OnCancel() { Close(0); }
 
 // ---- Start ------------------------------------------------------------------------------

@@ -48,6 +48,9 @@ void InitReadout()
     if (record == nullptr)
         return;
     record->closeHook = OnCloseBox;
+    // Painted (shown again, uncovered) the window shows no pixel until the
+    // pointer next moves over a picture, rather than one it has left.
+    record->paintHook = ClearColorReadout;
     for (int16_t id = kColorReadoutRedItem; id <= kColorReadoutBlueItem; ++id)
         BindStaticText(g_ref, id, " ", 0, 0);
 }

@@ -231,6 +231,33 @@ TEST_F(PaperTextureDialogTest, OkKeepsTheChoicesAndLoadsTheGrainWithThem)
     EXPECT_EQ(CurrentPaperSettings().paper, 3);
 }
 
+// With "Other" chosen the arrows beside the strength field step it, and
+// OK keeps the stepped strength.
+TEST_F(PaperTextureDialogTest, TheStrengthArrowsStepTheField)
+{
+    std::string shown;
+    turns_.Push([&](HWND dialog) {
+        Press(dialog, kPaperStrength25Item);
+        Press(dialog, kPaperStrengthOtherItem);
+        HWND spin = GetDlgItem(dialog, kPaperStrengthSpin);
+        ASSERT_NE(spin, nullptr);
+        RECT r{};
+        GetClientRect(spin, &r);
+        const LPARAM up = MAKELPARAM(r.right / 2, 1);
+        for (int i = 0; i < 2; ++i) {
+            SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, up);
+            SendMessage(spin, WM_LBUTTONUP, 0, up);
+        }
+        char text[16] = "";
+        GetDlgItemText(dialog, kPaperStrengthEdit, text, sizeof text);
+        shown = text;
+        Press(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPaperTextureDialog(), 1);
+    EXPECT_EQ(shown, "27");
+    EXPECT_EQ(CurrentPaperSettings().strength, 27);
+}
+
 TEST_F(PaperTextureDialogTest, AMissingPaperShowsItsPathAndTheListGoesBack)
 {
     std::string message;

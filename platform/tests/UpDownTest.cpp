@@ -107,6 +107,45 @@ TEST_F(UpDownTest, PositionReadsTheBuddysText)
     EXPECT_EQ(BuddyText(), "4");
 }
 
+// An arrow is greyed only when the number the buddy shows is at that end
+// of the range, however the number got there (set by the program, typed).
+TEST_F(UpDownTest, TheArrowsFollowTheNumberTheBuddyShows)
+{
+    // Pixels of the enabled glyph's colour inside the raised edges of the
+    // upper and lower buttons.
+    auto darkIn = [this](bool upper) {
+        RECT r{};
+        GetClientRect(spin_, &r);
+        HDC dc = GetDC(spin_);
+        int count = 0;
+        const int top = upper ? 0 : r.bottom / 2, bottom = upper ? r.bottom / 2 : r.bottom;
+        for (int y = top + 2; y < bottom - 2; ++y)
+            for (int x = 2; x < r.right - 2; ++x)
+                if (GetPixel(dc, x, y) == GetSysColor(COLOR_BTNTEXT))
+                    ++count;
+        ReleaseDC(spin_, dc);
+        return count;
+    };
+    struct Case {
+        const char* text;
+        bool upOn, downOn;
+    } const cases[] = {{"10", false, true}, {"0", true, false}, {"5", true, true}, {"abc", true, true}};
+    for (const Case& c : cases) {
+        SetWindowText(edit_, c.text);
+        ui.PumpUntilIdle();
+        EXPECT_EQ(darkIn(true) > 0, c.upOn) << c.text;
+        EXPECT_EQ(darkIn(false) > 0, c.downOn) << c.text;
+    }
+    // Typed into the buddy.
+    SetFocus(edit_);
+    SendMessage(edit_, EM_SETSEL, 0, -1);
+    ui.Type("10");
+    ui.PumpUntilIdle();
+    EXPECT_EQ(BuddyText(), "10");
+    EXPECT_EQ(darkIn(true), 0);
+    EXPECT_GT(darkIn(false), 0);
+}
+
 TEST_F(UpDownTest, WrapReversedRangeHeldRepeatAndThousands)
 {
     HWND wrap = Child(UPDOWN_CLASS, UDS_WRAP, 200, 10, 16, 20, 3000);

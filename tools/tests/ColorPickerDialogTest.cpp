@@ -395,6 +395,43 @@ TEST_F(ColorPickerDialogTest, PassingThroughTheHsbFieldsKeepsTheTypedColour)
     EXPECT_GT(rgb[2], rgb[0]);
 }
 
+// A value typed into a field and confirmed with Enter (OK from the keyboard,
+// the focus still in the field) is the colour chosen, as it is when OK is
+// clicked; a value out of range is refused by the range message and the
+// dialog stays up.
+TEST_F(ColorPickerDialogTest, EnterRightAfterTypingTakesTheTypedValue)
+{
+    struct Case {
+        int id;
+        const char* text;
+        std::vector<uint8_t> rgb;
+    } const cases[] = {
+        {kColorPickerGreenItem, "128", {200, 128, 50}},
+        {kColorPickerBlueItem, "0", {200, 100, 0}},
+        {kColorPickerHueItem, "120", {0, 199, 0}},
+        {kColorPickerBrightnessItem, "0", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        uint8_t rgb[4] = {200, 100, 50, 0}, cmyk[4] = {};
+        if (c.id == kColorPickerHueItem)
+            rgb[1] = rgb[2] = 0; // hue 0, saturation 100, brightness 78
+        turn_ = [&](HWND dialog) {
+            ui_.PumpUntilIdle();
+            HWND field = GetDlgItem(dialog, c.id);
+            SetFocus(field);
+            SendMessage(field, EM_SETSEL, 0, -1);
+            // Typed and confirmed through the dialog's own message loop.
+            ui_.Type(c.text);
+            ui_.Press(VK_RETURN);
+        };
+        g_cpOutcome = CpOutcome{};
+        ASSERT_EQ(Open(rgb, cmyk), 1);
+        EXPECT_EQ(g_cpOutcome.accepted, 1) << c.id;
+        EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), c.rgb) << c.id;
+        EXPECT_EQ(GetColorPickerState().red, c.rgb[0]) << c.id;
+    }
+}
+
 TEST_F(ColorPickerDialogTest, ASecondOpeningRendersAtTheNewBrightnessWithoutRebuilding)
 {
     uint8_t white[4] = {255, 255, 255, 0}, grey[4] = {128, 128, 128, 0}, cmyk[4] = {};

@@ -174,6 +174,39 @@ TEST_F(ColorReadoutWindowTest, OutsideTheImageTheTextsAreBlank)
     }
 }
 
+// Painting the window clears it: shown again, or uncovered, it shows no
+// pixel until the pointer next moves over a picture. A pixel shown is not
+// cleared by its own drawing.
+TEST_F(ColorReadoutWindowTest, APaintClearsTheTextsAndTheNextMoveShowsAPixelAgain)
+{
+    auto pump = [] {
+        MSG message;
+        while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessage(&message);
+        }
+    };
+    TurnOn();
+    pump();
+    ImageWindowRecord view = View(24, kImageTypeRgb, {10, 150, 30}, kViewAllColorChannels);
+    UpdateColorReadout(&view, 1, 2);
+    pump();
+    ASSERT_EQ(CrTexts(dialog_), (std::vector<std::string>{"10", "150", "30"}));
+    // Hidden with the pointer elsewhere and shown again.
+    SetColorReadoutSwitch(0);
+    ShowColorReadout();
+    TurnOn();
+    pump();
+    EXPECT_EQ(CrTexts(dialog_), (std::vector<std::string>{" ", " ", " "}));
+    UpdateColorReadout(&view, 1, 2);
+    pump();
+    EXPECT_EQ(CrTexts(dialog_), (std::vector<std::string>{"10", "150", "30"}));
+    // Uncovered.
+    InvalidateRect(dialog_, nullptr, TRUE);
+    UpdateWindow(dialog_);
+    EXPECT_EQ(CrTexts(dialog_), (std::vector<std::string>{" ", " ", " "}));
+}
+
 TEST_F(ColorReadoutWindowTest, TheFirstShowingPlacesItAtTheMainWindowsRightEdge)
 {
     TurnOn();

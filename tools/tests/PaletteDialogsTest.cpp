@@ -653,6 +653,39 @@ TEST_F(PaletteDialogsTest, ColourFieldClicksMapTheEdgesExactlyAndClampBeyond)
     }
 }
 
+// The arrows beside the three fields step them by one, and the colour
+// follows; they stop at the ends of the range.
+TEST_F(PaletteDialogsTest, ColourFieldSpinArrowsStepTheirFields)
+{
+    struct Case {
+        int field;    // 0 to 2
+        bool up;
+        int expected; // the field after one step from cell 0's (0, 255, 0)
+    } const cases[] = {{0, true, 1}, {1, false, 254}, {1, true, 255}, {2, false, 0}, {2, true, 1}};
+    for (const Case& c : cases) {
+        SetColorFieldModel(kPaletteModelRgb);
+        PdEntries entries = PdRamp();
+        int shown = -1;
+        FieldColor colour;
+        turns_.Push([&](HWND dialog) {
+            HWND spin = GetDlgItem(dialog, kColorFieldFirstSpin + c.field);
+            ASSERT_NE(spin, nullptr);
+            RECT r{};
+            GetClientRect(spin, &r);
+            const LPARAM at = MAKELPARAM(r.right / 2, c.up ? 1 : r.bottom - 2);
+            SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessage(spin, WM_LBUTTONUP, 0, at);
+            ui_.PumpUntilIdle();
+            shown = PdField(dialog, kColorFieldFirstEdit + c.field);
+            colour = GetColorFieldColor();
+            PdCommand(dialog, IDCANCEL);
+        });
+        RunColorFieldPaletteDialog(entries.data(), 256);
+        EXPECT_EQ(shown, c.expected) << c.field << " " << c.up;
+        EXPECT_EQ(colour.rgb[c.field], c.expected) << c.field << " " << c.up;
+    }
+}
+
 TEST_F(PaletteDialogsTest, ColourFieldModelSwitchResetsTheSliderComponentAndTheModelIsKept)
 {
     PdEntries entries = PdRamp();

@@ -559,6 +559,63 @@ TEST_F(PaletteEditorDialogTest, PaletteBarCellsOutsideTheTableAreKeptInsideIt)
     }
 }
 
+// Each field's arrows step it by one: the end point, its swatch and its
+// cell follow, and the arrows stop at the field's range (255, in the hue
+// mode 360 for the hue).
+TEST_F(PaletteEditorDialogTest, TheSpinArrowsStepTheirFieldsAndTheEndPoints)
+{
+    struct Case {
+        int mode;
+        int which;
+        int component;
+        int typed;      // typed into the field first, -1 for none
+        bool up;
+        int expected;   // the field after one step
+    };
+    const Case cases[] = {
+        {0, 0, 0, -1, true, 4},   {0, 1, 0, -1, true, 8},    {0, 0, 1, -1, false, 5},
+        {0, 1, 2, -1, false, 247}, {0, 0, 2, 255, true, 255}, {0, 1, 1, 0, false, 0},
+        {1, 0, 0, 359, true, 360}, {1, 0, 0, 360, true, 360}, {1, 1, 2, 100, true, 100},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> entries = PeTable(16);
+        SetPaletteEditorMode(c.mode);
+        SetPaletteForegroundIndex(3); // (3, 6, 252)
+        SetPaletteBackgroundIndex(7); // (7, 14, 248)
+        const int field = kPaletteEditorFirstField + 2 * c.component + c.which;
+        int shown = -1;
+        PaletteEditorEndpoint end{};
+        std::vector<uint8_t> grid;
+        turn_ = [&](HWND dialog) {
+            if (c.typed >= 0)
+                PeType(dialog, field, c.typed);
+            HWND spin = GetDlgItem(dialog, field + 6);
+            ASSERT_NE(spin, nullptr);
+            RECT r{};
+            GetClientRect(spin, &r);
+            const LPARAM at = MAKELPARAM(r.right / 2, c.up ? 1 : r.bottom - 2);
+            SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessage(spin, WM_LBUTTONUP, 0, at);
+            ui_.PumpUntilIdle();
+            shown = PeValue(dialog, field);
+            end = GetPaletteEditorEndpoint(c.which);
+            grid = PeGrid(16);
+            PeCommand(dialog, IDCANCEL);
+        };
+        RunPaletteEditorDialog(entries.data(), 16);
+        SCOPED_TRACE(field);
+        EXPECT_EQ(shown, c.expected);
+        if (c.mode == kPaletteEditorModeRgb) {
+            const int got = c.component == 0 ? end.red : c.component == 1 ? end.green : end.blue;
+            EXPECT_EQ(got, c.expected);
+            EXPECT_EQ(PeEntry(grid, c.which == 0 ? 3 : 7)[c.component], c.expected);
+        } else {
+            const int got = c.component == 0 ? end.hue : c.component == 1 ? end.saturation : end.brightness;
+            EXPECT_EQ(got, c.expected);
+        }
+    }
+}
+
 // The close box leaves as Cancel does, the palette window registration
 // taken back.
 TEST_F(PaletteEditorDialogTest, TheCloseBoxIsCancel)

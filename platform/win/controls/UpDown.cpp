@@ -48,9 +48,13 @@ int ButtonAt(HWND hwnd, POINT pt)
     return pt.y < r.bottom / 2 ? 1 : -1;
 }
 
+bool ReadBuddy(HWND hwnd, UpDownState* s);
+
 void Paint(HWND hwnd, HDC dc)
 {
     UpDownState* s = StateOf<UpDownState>(hwnd);
+    // The arrows go by the number the buddy shows, whoever wrote it.
+    ReadBuddy(hwnd, s);
     RECT r{};
     GetClientRect(hwnd, &r);
     bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -198,7 +202,24 @@ LRESULT BuddyProc(HWND buddy, UINT msg, WPARAM wParam, LPARAM lParam)
         RemoveProp(buddy, kBuddyProp);
         RemoveProp(buddy, kBuddyProcProp);
     }
-    return CallWindowProc(old, buddy, msg, wParam, lParam);
+    const LRESULT result = CallWindowProc(old, buddy, msg, wParam, lParam);
+    // A new number in the buddy may take it to an end of the range or away
+    // from one: the arrows are drawn again.
+    switch (msg) {
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_REPLACESEL:
+        if (updown != nullptr && IsWindow(updown))
+            Redraw(updown);
+        break;
+    default: break;
+    }
+    return result;
 }
 
 void Unhook(HWND buddy)
