@@ -37,6 +37,7 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
+#include "tools/PendingToolAction.h"
 #include "tools/TextEditBox.h"
 
 namespace {
@@ -448,12 +449,18 @@ void ImageDocumentData::CommitTextBeingTyped()
         textlayer::CommitTextEdit(editing);
 }
 
+void ImageDocumentData::CommitPendingEdits()
+{
+    CommitTextBeingTyped();
+    FinishToolHelperOnImage(image_);
+}
+
 void ImageDocumentData::FileSave()
 {
     RefreshImageWindow();
     if (image_ == nullptr)
         return;
-    CommitTextBeingTyped();
+    CommitPendingEdits();
     if (image_->untitledNumber != 0) {
         FileSaveAs();
         return;
@@ -487,7 +494,7 @@ void ImageDocumentData::FileSave()
 void ImageDocumentData::FileSaveAs()
 {
     RefreshImageWindow();
-    CommitTextBeingTyped();
+    CommitPendingEdits();
     SaveImageAsDialog(image_, kSaveWithNewName, 1, mediaEntry_);
     PrepareWindowPalette(imageWindow_);
     ExecuteImageCommand(imageWindow_, kNoticeWindowActivated);

@@ -149,6 +149,11 @@ public:
     // Text still being typed on a window of this image is stored, so that
     // a save takes it and a close asks about it.
     void CommitTextBeingTyped();
+    // Everything still pending on a window of this image goes into it: the
+    // text being typed and a shape still being drawn (a curve waiting with
+    // its handles), so that a save or a print takes what the window shows
+    // and a close asks about it.
+    void CommitPendingEdits();
     // File Save: for an untitled image the same as Save As.
     virtual void FileSave();
     virtual void FileSaveAs();

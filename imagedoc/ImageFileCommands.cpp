@@ -249,8 +249,9 @@ void PrintImageDocument(OvImageMFCDoc& document, int mode, const PrintRequest* g
     if (given != nullptr)
         request = *given;
     document.RefreshImageWindow();
-    // Text still being typed prints with the text already stored.
-    document.CommitTextBeingTyped();
+    // Text still being typed, or a shape still being drawn, prints with
+    // what is already stored.
+    document.CommitPendingEdits();
     request.documentName = document.GetName();
     ImageWindowRecord* window = document.GetCurrentImageWindow();
     ImageDescriptorRecord* image = ShownImage(document);

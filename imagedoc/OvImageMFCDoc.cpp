@@ -410,7 +410,10 @@ BOOL OvImageMFCDoc::OnOpenDocument(LPCSTR path) { return COleServerDoc::OnOpenDo
 
 BOOL OvImageMFCDoc::SaveModified()
 {
-    CommitTextBeingTyped();
+    // What the window still shows pending (text being typed, a curve with
+    // its handles) is part of the picture before it is asked about; the
+    // window's own ending would store it only after the question.
+    CommitPendingEdits();
     if (image_ == nullptr || image_->changed == 0 || image_->pictureEdit != nullptr)
         return TRUE;
     if (IsEmbedded() || IsInPlaceActive()) {

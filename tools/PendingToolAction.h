@@ -3,6 +3,7 @@
 // another command acts on the window or the window closes.
 #pragma once
 
+struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 
 // Lets the current engine tool finish its pending work on the window: the
@@ -15,3 +16,9 @@ void EndPendingToolAction(ImageWindowRecord* window);
 // and ending it (ShapeHelperDispatch.cpp).
 bool HasToolHelper();
 void FinishToolHelper();
+// Ends a live tool helper that works on a window of the image, so that a
+// shape still being drawn there (a curve waiting with its handles) goes
+// into the picture as one undoable change; afterwards no engine tool is
+// current, as after EndPendingToolAction. A helper on another picture is
+// left alone. True when one was ended.
+bool FinishToolHelperOnImage(const ImageDescriptorRecord* image);

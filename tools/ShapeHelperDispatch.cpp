@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "imaging/image/ImageWindows.h"
 #include "model/DisplayToolCalls.h"
 #include "model/ImagingAppServices.h"
 #include "prefs/PreferencesBlock.h"
@@ -68,6 +69,16 @@ void FinishToolHelper()
 {
     if (g_helper != nullptr)
         DropHelper();
+}
+
+bool FinishToolHelperOnImage(const ImageDescriptorRecord* image)
+{
+    const ImageWindowRecord* window = g_helper != nullptr ? g_helper->GetWindow() : nullptr;
+    if (image == nullptr || window == nullptr || window->image != image)
+        return false;
+    DropHelper();
+    DeselectEngineTool();
+    return true;
 }
 
 int DrawShapeTrackerFeedback()

@@ -28,14 +28,18 @@
 #include "platform/win/ReplacingFile.h"
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
+#include "resources/CommandIds.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "tools/CurveHelper.h"
+#include "tools/ShapeHelperDispatch.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -508,6 +512,133 @@ void PumpAsTheProgram(CWinApp& app)
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }
+    }
+}
+
+// A 24-bit BMP's pixels as 0xRRGGBB, row by row from the top; empty when
+// the file is not one.
+std::vector<long> StartupBmpPixels(const std::string& path, int* width, int* height)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto get = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+        return v;
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || get(28, 2) != 24)
+        return {};
+    *width = static_cast<int>(get(18, 4));
+    *height = static_cast<int>(get(22, 4));
+    const size_t offset = get(10, 4);
+    const size_t stride = (static_cast<size_t>(*width) * 3 + 3) & ~size_t{3};
+    if (*width <= 0 || *height <= 0 || *width > 4096 || *height > 4096 ||
+        offset + stride * static_cast<size_t>(*height) > bytes.size())
+        return {};
+    std::vector<long> pixels;
+    for (int y = 0; y < *height; ++y)
+        for (int x = 0; x < *width; ++x) {
+            const uint8_t* p = &bytes[offset + stride * static_cast<size_t>(*height - 1 - y) + x * 3];
+            pixels.push_back(static_cast<long>(p[2]) << 16 | p[1] << 8 | p[0]);
+        }
+    return pixels;
+}
+
+// A curve of Image > Draw Curve still waiting with its handles when its
+// picture is closed goes into the picture before the close question: the
+// question comes although nothing else changed, Yes writes the curve into
+// the file, and Cancel leaves it in the picture as one undoable change.
+TEST_F(StartupDocumentsTest, ACurveStillShowingItsHandlesIsInThePictureBeforeTheCloseQuestion)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    constexpr long kGreen = 0x14B43C;
+    for (const char* answer : {"&Yes", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        StartupWriteBmp(pictures_ + "c.bmp", 120, 80, 0x14, 0xB4, 0x3C);
+        boxes_.clear();
+        answer_ = answer;
+        StartupProductApp app(StartupBinFolder());
+        ASSERT_TRUE(Start(app, {"c.bmp"}));
+        PumpAsTheProgram(app);
+        POSITION pos = GetDocumentTemplates().image->GetFirstDocPosition();
+        auto* doc = DynamicDowncast<OvImageMFCDoc>(GetDocumentTemplates().image->GetNextDoc(pos));
+        ASSERT_NE(doc, nullptr);
+        ImageDescriptorRecord* image = doc->GetImage();
+        ASSERT_NE(image, nullptr);
+        const std::vector<uint8_t> original = ReadPlanePixels(image->planes[0]);
+        POSITION views = doc->GetFirstViewPosition();
+        CView* view = doc->GetNextView(views);
+        ASSERT_NE(view, nullptr);
+        CFrameWnd* frame = view->GetParentFrame();
+        ASSERT_NE(frame, nullptr);
+
+        // Image > Draw Curve; a line from (10, 20) to (100, 20), then its
+        // handle at a third along, (40, 20), dragged down to (40, 60).
+        SendMessage(vl::platform::GetMainWindow(), WM_COMMAND, kCommandDrawCurve, 0);
+        PumpAsTheProgram(app);
+        ui_.Drag(view->m_hWnd, POINT{10, 20}, POINT{100, 20});
+        PumpAsTheProgram(app);
+        ui_.Drag(view->m_hWnd, POINT{40, 20}, POINT{40, 60});
+        PumpAsTheProgram(app);
+        // The curve waits with its handles shown; so far it is only the
+        // outline over the picture.
+        auto* curve = dynamic_cast<CurveHelper*>(GetToolHelper());
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->GetState(), CurveHelper::kHandlesShown);
+        ASSERT_EQ(ReadPlanePixels(image->planes[0]), original);
+        ASSERT_EQ(image->changed, 0);
+
+        PostMessage(frame->m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PumpAsTheProgram(app);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(boxes_.size(), 1u) << "no question about the picture";
+        EXPECT_NE(boxes_[0].find("c.bmp"), std::string::npos) << boxes_[0];
+
+        // The curve's pixels: the picture as the file or the image holds it.
+        std::vector<long> pixels;
+        int width = 0, height = 0;
+        if (std::string(answer) == "&Yes") {
+            EXPECT_TRUE(OpenPaths().empty());
+            pixels = StartupBmpPixels(pictures_ + "c.bmp", &width, &height);
+        } else {
+            ASSERT_EQ(OpenPaths().size(), 1u);
+            EXPECT_NE(image->changed, 0);
+            const std::vector<uint8_t> now = ReadPlanePixels(image->planes[0]);
+            width = 120;
+            height = 80;
+            for (size_t i = 0; i + 2 < now.size() && pixels.size() < 120u * 80u; i += 3)
+                pixels.push_back(static_cast<long>(now[i]) << 16 | now[i + 1] << 8 | now[i + 2]);
+        }
+        ASSERT_EQ(width, 120);
+        ASSERT_EQ(height, 80);
+        ASSERT_EQ(pixels.size(), 120u * 80u);
+        auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 120 + x]; };
+        // The curve's stroke within one pixel of a point.
+        auto strokeNear = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (at(x + dx, y + dy) != kGreen)
+                        return true;
+            return false;
+        };
+        // Both ends, the middle of the bend (the Bezier curve's point at
+        // one half: (55, 35)), and nothing where the straight line ran.
+        EXPECT_TRUE(strokeNear(10, 20));
+        EXPECT_TRUE(strokeNear(100, 20));
+        EXPECT_TRUE(strokeNear(55, 35));
+        EXPECT_EQ(at(55, 20), kGreen);
+        EXPECT_EQ(at(5, 70), kGreen);
+
+        if (std::string(answer) == "Cancel") {
+            // One undo takes the curve out again.
+            ui_.Press('Z', {VK_CONTROL});
+            PumpAsTheProgram(app);
+            EXPECT_EQ(ReadPlanePixels(image->planes[0]), original);
+            image->changed = 0;
+        }
+        EXPECT_TRUE(ui_.Failures().empty());
+        app.ExitInstance();
     }
 }
 

@@ -578,6 +578,38 @@ TEST_F(ShapeToolsTest, TheDispatchKeepsOneTrackerPerCodeUntilItIsDone)
     EXPECT_FALSE(HasToolHelper());
 }
 
+// A picture's own pending work is ended before it is saved, printed or
+// asked about: the curve waiting on it is drawn, one undoable change, and
+// the code is left; a curve waiting on another picture stays as it is.
+TEST_F(ShapeToolsTest, FinishingTheHelperOfAPictureDrawsOnlyACurveWaitingOnIt)
+{
+    ImageDescriptorRecord* image = Picture();
+    ImageDescriptorRecord* other = Picture();
+    ImageWindowRecord* window = Window(image);
+    SelectShapeTrackerCode(kCurveTrackerCode);
+    DispatchToolMouseMessage(window, 84, 21, kEngineButtonDown, 0, 10, 80);
+    DispatchToolMouseMessage(window, 84, 21, kEngineButtonUp, 0, 100, 80);
+    ASSERT_NE(dynamic_cast<CurveHelper*>(GetToolHelper()), nullptr);
+
+    EXPECT_FALSE(FinishToolHelperOnImage(other));
+    EXPECT_FALSE(FinishToolHelperOnImage(nullptr));
+    EXPECT_TRUE(HasToolHelper());
+    EXPECT_EQ(GetEffectiveToolId(), 84);
+    EXPECT_TRUE(Painted(image).empty());
+    EXPECT_TRUE(Painted(other).empty());
+
+    EXPECT_TRUE(FinishToolHelperOnImage(image));
+    EXPECT_FALSE(HasToolHelper());
+    EXPECT_EQ(GetEffectiveToolId(), -1);
+    EXPECT_FALSE(Painted(image).empty());
+    EXPECT_TRUE(Painted(other).empty());
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(other->changed, 0);
+    EXPECT_TRUE(CanUndo(image));
+    // Nothing is left to finish.
+    EXPECT_FALSE(FinishToolHelperOnImage(image));
+}
+
 TEST_F(ShapeToolsTest, TheMenuSelectsTheCodeAndStartsUnsetSettingsOutlinedTwoPixelsWide)
 {
     PreferencesBlock* prefs = GetPreferences();
