@@ -12,6 +12,7 @@
 #include "platform/framework/View.h"
 #include "services/CursorShape.h"
 #include "slideshow/SlideShowDocument.h"
+#include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/JournalDocument.h"
 #include "templates/PhotoPageView.h"
 #include "templates/TemplateDatabase.h"
@@ -185,7 +186,11 @@ int CImagingAppBase::PerformDrop(DragRecord* drag)
         auto* core = static_cast<PhotoPageViewCore*>(drag->target);
         // A picture from an image window keeps that window's journal (it
         // names the picture's file), which is what a saved page stores of
-        // it; a bare image is copied.
+        // it, and what its prints load; a bare image is copied. Changes the
+        // file does not hold yet are saved first, or the picture stays off
+        // the page.
+        if (SaveChangesBeforePlacing(drag) == 0)
+            return 0;
         JournalDocument* journal = drag->loadedDocument;
         ITmplImage* picture =
             journal != nullptr && journal->ArePixelsLoaded()

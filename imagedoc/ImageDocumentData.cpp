@@ -662,8 +662,14 @@ void ImageDocumentData::AdoptSavedFile(MediaFile* entry, int16_t fileType, int32
         g_pendingJournal = nullptr;
         TakeJournalImage(nullptr);
     }
-    if (journal_ != nullptr)
+    if (journal_ != nullptr) {
         journal_->ReadEntryInfo(mediaEntry_);
+        // The saved file holds every change the journal lists: replayed on
+        // it (a page keeps its pictures by their journals) they would be
+        // applied twice.
+        if (JournalOperationRecord* list = journal_->GetOperationList())
+            list->ClearOperations();
+    }
 
     SetModified(0);
     FilePath path;

@@ -7,12 +7,15 @@
 
 #include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDocumentCommands.h"
+#include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ApplicationFolderSettings.h"
 #include "model/CommandUiState.h"
+#include "model/DragRecord.h"
 #include "model/FileFormatCalls.h"
 #include "model/FileFormatCalls.h"
 #include "model/FileTypeCodes.h"
@@ -292,6 +295,28 @@ int SaveAsForTransfer(ImageDocumentData& document)
     document.FileSaveAs();
     const ImageDescriptorRecord* image = document.GetImage();
     return image != nullptr && image->untitledNumber == 0 ? 1 : 0;
+}
+
+int SaveChangesBeforePlacing(DragRecord* drag)
+{
+    ImageDescriptorRecord* image = drag != nullptr ? drag->sourceImage : nullptr;
+    void* owner = image != nullptr ? image->documentData : nullptr;
+    if (owner == nullptr || !IsLiveImageDocumentData(owner))
+        return 1;
+    auto* document = static_cast<ImageDocumentData*>(owner);
+    // Only the window's own picture is the document's to save; a picture
+    // being edited for a page frame is never changed in this sense.
+    if (drag->loadedDocument != document->GetJournalDocument() || document->IsModified() == 0)
+        return 1;
+    if (AfxMessageBox(kStringSaveBeforePlacing, MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
+        return 0;
+    document->FileSave();
+    if (document->IsModified() != 0)
+        return 0;
+    // The save may have given the document a new journal document.
+    drag->loadedDocument = document->GetJournalDocument();
+    drag->sourceImage = document->GetImage();
+    return 1;
 }
 
 int ChoosePaletteFileToLoad(FilePath* path) { return ChoosePaletteFile(false, path); }

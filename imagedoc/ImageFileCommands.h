@@ -12,6 +12,7 @@
 #include "resources/CommandIds.h"
 
 class FilePath;
+struct DragRecord;
 class MediaFile;
 class ImageDocumentData;
 class OvImageMFCDoc;
@@ -26,6 +27,7 @@ constexpr UINT kStringPaletteNotLoaded = 7027;
 constexpr UINT kStringPaletteNotSaved = 7028;
 constexpr UINT kStringSaveBeforeMail = 9105;
 constexpr UINT kStringPrintReplayFailed = 10009;
+constexpr UINT kStringSaveBeforePlacing = 14012;
 constexpr UINT kStringPaletteFilter = 17000;
 
 // Flags of the palette file dialogs: open (explorer style, the path must
@@ -52,6 +54,13 @@ void PrintImageDocument(OvImageMFCDoc& document, int mode, const PrintRequest* r
 // Save As for an untitled image about to leave the program: 1 when the
 // image has a file afterwards.
 int SaveAsForTransfer(ImageDocumentData& document);
+// A picture dragged from an image window onto a photo page: the page keeps
+// the picture's file (its journal names it), not its pixels, so changes the
+// file does not hold yet would be gone once the page is saved and opened
+// again. They are saved first when the user agrees, and the record takes
+// the document's journal document and image again. 1 to go on, 0 to leave
+// the picture off the page.
+int SaveChangesBeforePlacing(DragRecord* drag);
 // The palette file dialogs: the chosen path, answering 1; 0 when nothing
 // was chosen.
 int ChoosePaletteFileToLoad(FilePath* path);

@@ -4,12 +4,20 @@
 // of the drag under way.
 #include "app/InternalDrag.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/tests/FrameTestSupport.h"
 #include "catalog/ThumbnailGrid.h"
+#include "formats/codec/CodecFrame.h"
+#include "formats/tests/CodecFrameTestSupport.h"
+#include "imagedoc/ImageDocumentCalls.h"
+#include "imagedoc/ImageFileCommands.h"
+#include "imagedoc/JournalDocument.h"
+#include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tests/EngineTestSupport.h"
@@ -19,6 +27,8 @@
 #include "platform/framework/Document.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/View.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Files.h"
 #include "services/CursorShape.h"
 #include "templates/PhotoPageView.h"
 #include "templates/PictureFrameShape.h"
@@ -392,6 +402,127 @@ TEST_F(InternalDragTest, OnARealPageAPictureDroppedOnAFrameShowsInItAndElsewhere
     ui_.PumpUntilIdle();
     GetDocumentTemplates().photoPage = pages_;
     FreeImage(image);
+}
+
+// A picture changed in its window and dropped on a page frame: the page
+// keeps the picture's file, not its pixels, so the changes are saved first
+// when the user agrees; the page saved and read again, on the screen and in
+// a print render, then shows them. No leaves the picture off the page and
+// its file as it was.
+TEST_F(InternalDragTest, AChangedPictureIsSavedBeforeItGoesOnAPageSoTheReadPageShowsItsChanges)
+{
+    vl::test::TempFolder folder("vl-drag.");
+    ScopedEngineMemory engine(folder.Path("spill"), 64);
+    // The picture opens and saves through the codec frame, as in the program.
+    InstallCodecFrame();
+    InstallImageDocumentCalls();
+    auto* real = new CMultiDocTemplate(3, RUNTIME_CLASS(DragTestDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(RealPageView));
+    app_->AddDocTemplate(real);
+    GetDocumentTemplates().photoPage = real;
+
+    // 40 x 30: the left half red, the right half blue (rows top to bottom,
+    // blue, green, red); the change fills it grey.
+    vl::test::BmpFields bmp;
+    bmp.width = 40;
+    bmp.height = 30;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const uint8_t bgr[2][3] = {{40, 30, 200}, {200, 40, 30}};
+            bmp.rows.insert(bmp.rows.end(), bgr[x >= 20], bgr[x >= 20] + 3);
+        }
+    constexpr uint8_t kGrey = 0x50;
+
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        const std::string path = vl::test::WriteBytes(folder.Path("halves.bmp"), vl::test::MakeBmp(bmp));
+        const vl::test::CodecBytes stored = vl::test::ReadBytes(path);
+        auto* view = OpenView<RealPageView>(real);
+        ASSERT_NE(view, nullptr);
+        auto* document = new CVellunaMFCDoc;
+        ASSERT_EQ(document->PrepareOpenFromPath(path.c_str()), 1);
+        ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+        document->SetPathName(path.c_str(), FALSE);
+        ImageDescriptorRecord* image = document->GetImage();
+        ASSERT_NE(image, nullptr);
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmFillPixelRect(kGrey * 0x010101u, 0, 0, image->height, image->width, 0x07), kTmmOk);
+        document->SetModified(1);
+
+        DragRecord drag = PictureDrag(image);
+        drag.loadedDocument = document->GetJournalDocument();
+        ASSERT_EQ(Over(OnScreen(view, {30, 40}), &drag), 1);
+        std::vector<std::string> boxes;
+        ui_.SetResponder([&](HWND box) {
+            char text[512] = "";
+            GetDlgItemText(box, kMessageBoxTextId, text, sizeof text);
+            boxes.emplace_back(text);
+            SendMessage(box, WM_COMMAND, answer, 0);
+            return true;
+        });
+        EXPECT_EQ(Drop(&drag), answer == IDYES ? 1 : 0);
+        ui_.PumpUntilIdle();
+        ui_.SetResponder(nullptr);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (!boxes.empty())
+            EXPECT_NE(boxes[0].find("changes that are not saved"), std::string::npos) << boxes[0];
+
+        if (answer == IDNO) {
+            EXPECT_EQ(view->frame->Picture(), nullptr);
+            EXPECT_TRUE(vl::test::ReadBytes(path) == stored);
+            EXPECT_EQ(document->ImageDocumentData::IsModified(), 1);
+        } else {
+            ASSERT_NE(view->frame->Picture(), nullptr);
+            EXPECT_EQ(document->ImageDocumentData::IsModified(), 0);
+            EXPECT_FALSE(vl::test::ReadBytes(path) == stored);
+            // The page into a file, read again as the screen reads it, and
+            // by a 72-dpi preview and a 150-dpi print render, which load the
+            // picture from its file when they draw it.
+            const std::string pagePath = folder.Path("page.pg");
+            HFILE file = _lcreat(pagePath.c_str(), 0);
+            ASSERT_NE(file, HFILE_ERROR);
+            EXPECT_EQ(view->page.WriteRecords(file, 0), 0);
+            _lclose(file);
+            const struct {
+                int16_t resolution;
+                int32_t owns;
+            } reads[] = {{72, 0}, {72, 1}, {150, 1}};
+            for (const auto& [resolution, owns] : reads) {
+                SCOPED_TRACE(resolution * 10 + owns);
+                // A render that owns its page deletes it.
+                ITmplRenderView render(resolution, resolution);
+                auto* owned = new TemplateDatabase(&render, 200, 150);
+                std::unique_ptr<TemplateDatabase> kept(owns != 0 ? nullptr : owned);
+                render.SetTemplateDatabase(owned);
+                render.SetOwnsDatabase(owns);
+                TemplateDatabase& page = *owned;
+                file = _lopen(pagePath.c_str(), OF_READ);
+                ASSERT_NE(file, HFILE_ERROR);
+                ASSERT_EQ(page.ReadRecords(&render, file), 1);
+                _lclose(file);
+                const uint8_t white[3] = {255, 255, 255};
+                const int width = render.GetWorkImage()->width;
+                render.FillRectColour(ShortRect(0, 0, static_cast<int16_t>(width),
+                                                static_cast<int16_t>(render.GetWorkImage()->height)),
+                                      white, 0);
+                EXPECT_EQ(page.DrawItems(nullptr), 1);
+                const std::vector<uint8_t> pixels = ReadPlanePixels(render.GetWorkImage()->planes[0], 0x07);
+                // Both halves of the frame (10, 10, 60, 60 at 72 dpi).
+                for (const int x : {20, 50}) {
+                    const size_t at = (static_cast<size_t>(35 * resolution / 72) * width + x * resolution / 72) * 3;
+                    ASSERT_LT(at + 2, pixels.size());
+                    EXPECT_EQ(pixels[at], kGrey) << x;
+                    EXPECT_EQ(pixels[at + 1], kGrey) << x;
+                    EXPECT_EQ(pixels[at + 2], kGrey) << x;
+                }
+            }
+        }
+        document->SetModified(0);
+        delete document;
+        real->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+    }
+    GetDocumentTemplates().photoPage = pages_;
 }
 
 TEST_F(InternalDragTest, ADropOnASheetAnswersWhatTheGridAnswers)

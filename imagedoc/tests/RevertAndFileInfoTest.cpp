@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
@@ -21,6 +22,7 @@
 #include "imagedoc/tests/EditToolRecorder.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/FileTypeCodes.h"
 #include "model/JournalOperationRecord.h"
 #include "model/PhotoCdRecords.h"
 #include "platform/testsupport/OwnerWindow.h"
@@ -318,6 +320,36 @@ TEST_F(RevertAndFileInfoTest, SaveOfAChangedPictureOpenedFromAJournalAsksForANew
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(vl::test::ReadBytes(path) == journalBytes);
     EXPECT_EQ(document->GetImage()->changed, 1);
+    Close(document);
+}
+
+// Once a picture opened from a journal file is saved as a picture file,
+// that file is its source, and the journal's operations are in its pixels:
+// none is kept to be replayed on the new file again (a page that keeps the
+// picture by its journal would otherwise turn it twice).
+TEST_F(RevertAndFileInfoTest, APictureFromAJournalSavedAsAFileKeepsNoOperationsToReplayOnIt)
+{
+    const std::string path = WriteOrientationJournal(WritePicture("walk.bmp"), "walk.jnl", {3});
+    ASSERT_FALSE(path.empty());
+    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+    ASSERT_NE(opening, nullptr);
+    SetPendingOpenEntry(opening);
+    auto* document = new CVellunaMFCDoc;
+    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    AttachView(document);
+    JournalDocument* journal = document->GetJournalDocument();
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(journal->GetOperationList()->GetOperationCount(), 1);
+
+    // The file Save As wrote (its pixels do not matter here).
+    const std::string saved = WritePicture("turned.bmp");
+    std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(saved.c_str()));
+    ASSERT_NE(entry, nullptr);
+    document->AdoptSavedFile(entry.get(), kFileTypeBmp, 0);
+    journal = document->GetJournalDocument();
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(std::string(journal->GetSourceInfo().path), saved);
+    EXPECT_EQ(journal->GetOperationList()->GetOperationCount(), 0);
     Close(document);
 }
 
