@@ -335,6 +335,14 @@ void LevelsOperation::BuildLevelsCurve(uint8_t* table, int inLow, int mid, int i
     inHigh = std::clamp(inHigh, 0, 255);
     outLow = std::clamp(outLow, 0, 255);
     outHigh = std::clamp(outHigh, 0, 255);
+    // The record the dialog starts from (and goes back to on Reset) means
+    // "no change": its halved mid output (127 at 128) would otherwise
+    // darken every level from 128 to 254, and twice over on colour
+    // pictures, whose untouched channel records fold into the composite.
+    if (inLow == 0 && mid == 128 && inHigh == 255 && outLow == 0 && outHigh == 255) {
+        FillIdentityRamp(table, 0, 255);
+        return;
+    }
     // A mid point outside the input points takes that point with it.
     inLow = std::min(inLow, mid);
     inHigh = std::max(inHigh, mid);

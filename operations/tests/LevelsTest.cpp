@@ -310,13 +310,13 @@ TEST(LevelsCurveTest, CurvesOfRecords)
 {
     // Points as entered; the curve moves an end point onto a mid point
     // outside them.
-    EXPECT_EQ(Curve(0, 128, 255, 0, 255), Curve(0, 128, 255, 0, 255));
-    const Table identity = Curve(0, 128, 255, 0, 255);
-    for (int i = 0; i < 256; ++i)
-        EXPECT_NEAR(identity[static_cast<size_t>(i)], i, 1) << i;
-    EXPECT_EQ(identity[0], 0);
-    EXPECT_EQ(identity[128], 127);
-    EXPECT_EQ(identity[255], 255);
+    // The record a dialog starts from changes nothing.
+    EXPECT_EQ(Curve(0, 128, 255, 0, 255), Identity());
+    // Any other record keeps the halved mid output.
+    const Table nearly = Curve(0, 128, 254, 0, 255);
+    EXPECT_EQ(nearly[0], 0);
+    EXPECT_EQ(nearly[128], 127);
+    EXPECT_EQ(nearly[254], 255);
 
     // Mid below black: black moves to the mid point.
     EXPECT_EQ(Curve(100, 60, 200, 0, 255), Curve(60, 60, 200, 0, 255));
@@ -424,11 +424,10 @@ TEST_F(LevelsTest, TheDialogAppliesTheFoldedTablesOnOkAndNothingOnCancel)
         }
         const Table master = Curve(30, 128, 255, 0, 255);
         const Table red = Curve(0, 128, 200, 0, 220);
-        // Untouched records build their plain curve, not quite the identity.
-        const Table plain = Curve(0, 128, 255, 0, 255);
+        // Untouched channel records leave the composite curve as it is.
         for (size_t p = 0; p < rgb.size(); ++p) {
             const uint8_t v = rgb[p];
-            const uint8_t expected = p % 3 == 0 ? master[red[v]] : master[plain[v]];
+            const uint8_t expected = p % 3 == 0 ? master[red[v]] : master[v];
             ASSERT_EQ(after[p], expected) << p;
         }
         // The next run asks again.
@@ -553,6 +552,50 @@ TEST_F(LevelsTest, TypedValuesMoveTheThumbsAndTheRatioSetsTheMidPoint)
     EXPECT_EQ(typed.mid, 202);
     EXPECT_EQ(blackThumb, 40);
     EXPECT_EQ(midThumb, 202);
+}
+
+// A black point typed and typed back, or Reset after a change, leaves every
+// record as the dialog opened: OK then changes no pixel, grey or colour.
+TEST_F(LevelsTest, SettingsPutBackToTheStartChangeNoPixelOnOk)
+{
+    CodecBytes ramp(256 * 4 * 3);
+    for (size_t p = 0; p < ramp.size(); ++p)
+        ramp[p] = static_cast<uint8_t>((p / 3 % 256) + 85 * (p % 3));
+    CodecBytes grey(256 * 4);
+    for (size_t p = 0; p < grey.size(); ++p)
+        grey[p] = static_cast<uint8_t>(p % 256);
+    struct Case {
+        int depth, type;
+        const CodecBytes* pixels;
+        bool reset;
+    };
+    const Case cases[] = {{24, 3, &ramp, false}, {24, 3, &ramp, true}, {8, 1, &grey, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.reset ? " reset" : " typed back"));
+        vl::test::TestImage image = Image(c.depth, c.type, 256, 4, *c.pixels);
+        turns_.Push([&](HWND dialog) {
+            SetWindowText(GetDlgItem(dialog, kLevelsInLowItem), "10");
+            ui_.PumpUntilIdle();
+            SetWindowText(GetDlgItem(dialog, kLevelsOutHighItem), "200");
+            ui_.PumpUntilIdle();
+            if (c.reset) {
+                Press(dialog, kLevelsResetItem);
+            } else {
+                SetWindowText(GetDlgItem(dialog, kLevelsInLowItem), "0");
+                ui_.PumpUntilIdle();
+                SetWindowText(GetDlgItem(dialog, kLevelsOutHighItem), "255");
+                ui_.PumpUntilIdle();
+            }
+            const LevelsRecord& composite = GetOpenLevelsRecords()[0];
+            EXPECT_EQ(composite.inLow, 0);
+            EXPECT_EQ(composite.outHigh, 255);
+            Press(dialog, IDOK);
+        });
+        LevelsOperation levels;
+        levels.destImage = image.get();
+        EXPECT_EQ(levels.RunOnPlane(&image->planes[0], nullptr), 0);
+        EXPECT_EQ(Pixels(*image), *c.pixels);
+    }
 }
 
 TEST_F(LevelsTest, ADialogThatCannotBeShownCountsAsCancel)
