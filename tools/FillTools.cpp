@@ -24,6 +24,7 @@
 #include "services/DialogKitTable.h"
 #include "services/CursorShape.h"
 #include "services/DialogRunner.h"
+#include "services/SliderItems.h"
 #include "services/EngineServices.h"
 #include "services/FeedbackDrawing.h"
 #include "services/Status.h"
@@ -267,7 +268,12 @@ struct OptionsRun {
     WindowRef dialog = 0;
     int result = 0;
     bool colourOptions = true;
+    bool sliderWriting = false;
 } g_options;
+
+constexpr int16_t kTrackbarStyle = 2;
+constexpr int kMidpointLowest = 1;
+constexpr int kMidpointHighest = 99;
 
 int DialogValue(int16_t id, int fallback)
 {
@@ -321,6 +327,27 @@ void GradientOptionsOk()
     g_options.result = 1;
 }
 
+// The midpoint's slider and edit show the same value: moving the slider
+// writes the edit, typing into the edit moves the slider.
+void OnMidpointSlider()
+{
+    const int32_t value = GetSliderValue(g_options.dialog, kGradientMidpointSlider, kSliderLowThumb);
+    g_options.sliderWriting = true;
+    SetDialogItemValue(g_options.dialog, kGradientMidpointEdit, &value);
+    g_options.sliderWriting = false;
+}
+
+void OnMidpointEdit(int16_t notification)
+{
+    if (notification != kEditChanged || g_options.sliderWriting)
+        return;
+    const auto* typed = static_cast<const int32_t*>(GetDialogItemValue(g_options.dialog, kGradientMidpointEdit));
+    if (typed == nullptr)
+        return;
+    const int value = std::clamp<int32_t>(*typed, kMidpointLowest, kMidpointHighest);
+    SetSliderValue(g_options.dialog, kGradientMidpointSlider, kSliderLowThumb, static_cast<int16_t>(value));
+}
+
 void BindGradientOptions()
 {
     BindRadioGroup(g_options.dialog, 200, kGradientRadialItem, kGradientLinearItem,
@@ -330,7 +357,10 @@ void BindGradientOptions()
     if (!g_options.colourOptions)
         for (int16_t id = kGradientModelRgb; id <= kGradientModelHueUp; ++id)
             EnableDialogItem(g_options.dialog, id, 0);
-    BindEditInteger(g_options.dialog, kGradientMidpointEdit, 1, 99, GetGradientMidpoint(), 1, 0, 0, 0, nullptr, 0);
+    AddSliderItem(g_options.dialog, kGradientMidpointSlider, kMidpointLowest, kMidpointHighest,
+                  static_cast<int16_t>(GetGradientMidpoint()), 0, kTrackbarStyle, OnMidpointSlider, OnMidpointSlider);
+    BindEditInteger(g_options.dialog, kGradientMidpointEdit, 0, 100, GetGradientMidpoint(), 1, 0, 0, 0,
+                    OnMidpointEdit, 0);
     BindPushButton(g_options.dialog, IDOK, GradientOptionsOk);
     BindPushButton(g_options.dialog, IDCANCEL, OptionsCancel);
 }

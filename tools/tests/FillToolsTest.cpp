@@ -22,6 +22,7 @@
 #include "model/UndoStore.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
@@ -492,6 +493,54 @@ TEST_F(FillOptionsTest, TheGradientOptionsStoreShapeModelAndMidpoint)
     EXPECT_EQ(midpoint, "10");
     EXPECT_TRUE(linear);
     EXPECT_TRUE(hueUp);
+}
+
+// The midpoint has a slider beside its edit; each follows the other and OK
+// takes what they show.
+TEST_F(FillOptionsTest, TheGradientMidpointSliderAndEditFollowEachOther)
+{
+    ImageWindowRecord window;
+    SetGradientMidpoint(40);
+    bool sliderShown = false;
+    int first = -1, afterTyping = -1;
+    std::string afterDrag;
+    Turn([&](HWND dialog) {
+        HWND bar = GetDlgItem(dialog, kGradientMidpointSlider);
+        sliderShown = bar != nullptr && IsWindowVisible(bar);
+        if (bar == nullptr)
+            return;
+        first = static_cast<int>(SendMessage(bar, TBM_GETPOS, 0, 0));
+        for (int p : {30, 20}) {
+            SendMessage(bar, TBM_SETPOS, TRUE, p);
+            SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, p), reinterpret_cast<LPARAM>(bar));
+        }
+        SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(bar));
+        char text[16] = "";
+        GetDlgItemText(dialog, kGradientMidpointEdit, text, sizeof text);
+        afterDrag = text;
+        HWND edit = GetDlgItem(dialog, kGradientMidpointEdit);
+        SetWindowText(edit, "75");
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(kGradientMidpointEdit, EN_UPDATE), reinterpret_cast<LPARAM>(edit));
+        afterTyping = static_cast<int>(SendMessage(bar, TBM_GETPOS, 0, 0));
+    });
+    EXPECT_EQ(RunGradientOptionsDialog(&window), 1);
+    EXPECT_TRUE(sliderShown);
+    EXPECT_EQ(first, 40);
+    EXPECT_EQ(afterDrag, "20");
+    EXPECT_EQ(afterTyping, 75);
+    EXPECT_EQ(GetGradientMidpoint(), 75);
+    // The slider follows the edit only within the midpoint's range.
+    SetGradientMidpoint(50);
+    int atHundred = -1;
+    Turn([&](HWND dialog) {
+        HWND edit = GetDlgItem(dialog, kGradientMidpointEdit);
+        SetWindowText(edit, "100");
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(kGradientMidpointEdit, EN_UPDATE), reinterpret_cast<LPARAM>(edit));
+        atHundred = static_cast<int>(SendMessage(GetDlgItem(dialog, kGradientMidpointSlider), TBM_GETPOS, 0, 0));
+    });
+    EXPECT_EQ(RunGradientOptionsDialog(&window), 1);
+    EXPECT_EQ(atHundred, 99);
+    EXPECT_EQ(GetGradientMidpoint(), 99);
 }
 
 } // namespace
