@@ -16,52 +16,14 @@ namespace {
 class TwainSaneAcquireTest : public TwainTest {
 protected:
     TwainSaneAcquireTest() : TwainTest({}) {}
-};
 
-TEST_F(TwainSaneAcquireTest, AcquireGivesTheTestDevicesPictureAsScanimageDoes)
-{
-    SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
-    if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    ScanimagePnm expected;
-    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75", &expected));
-    // The scanner backend in place of the scripted one.
-    vl::platform::twain::SetSourceProvidersForTests(nullptr);
-    ASSERT_EQ(CheckTwainInstalled(), 1);
-
-    SetOptions(0, 0, 0);
-    ASSERT_EQ(RunTwainAcquire(0, nullptr), 1);
-    Pump();
-    EXPECT_TRUE(TwainReports().empty());
-    EXPECT_EQ(IsTwainManagerOpen(), 0);
-    ASSERT_EQ(services.images.size(), 1u);
-    const DeliveredImage& image = services.images[0];
-    EXPECT_EQ(image.type, kImageTypeRgb);
-    EXPECT_EQ(image.depth, 24);
-    EXPECT_EQ(image.width, expected.width);
-    EXPECT_EQ(image.height, expected.height);
-    EXPECT_EQ(image.xResolution, 75);
-    ASSERT_EQ(image.pixels.size(), expected.data.size());
-    EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(),
-                           reinterpret_cast<const uint8_t*>(expected.data.data())));
-}
-
-// A three-pass scanner sends red, green and blue as three frames, in the
-// order it scans them: the picture is the one scanimage puts together.
-TEST_F(TwainSaneAcquireTest, ThreePassColourGivesTheSamePictureAsScanimageInEveryFrameOrder)
-{
-    for (const char* order : {"RGB", "BGR", "GRB"}) {
-        SCOPED_TRACE(order);
-        SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"},
-                             {"three-pass", "true"}, {"three-pass-order", order}});
-        if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
-            GTEST_SKIP() << missing;
-        ScanimagePnm expected;
-        ASSERT_TRUE(ScanimagePicture("--mode Color --depth 8 --resolution 75", &expected));
+    // Acquires from the SANE test device with no dialog and checks that the
+    // one picture delivered is an RGB picture equal to scanimage's.
+    void AcquireExpecting(const ScanimagePnm& expected)
+    {
         vl::platform::twain::SetSourceProvidersForTests(nullptr);
         ASSERT_EQ(CheckTwainInstalled(), 1);
         services.images.clear();
-
         SetOptions(0, 0, 0);
         ASSERT_EQ(RunTwainAcquire(0, nullptr), 1);
         Pump();
@@ -77,6 +39,35 @@ TEST_F(TwainSaneAcquireTest, ThreePassColourGivesTheSamePictureAsScanimageInEver
         ASSERT_EQ(image.pixels.size(), expected.data.size());
         EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(),
                                reinterpret_cast<const uint8_t*>(expected.data.data())));
+    }
+};
+
+TEST_F(TwainSaneAcquireTest, AcquireGivesTheTestDevicesPictureAsScanimageDoes)
+{
+    SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"}});
+    if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ScanimagePnm expected;
+    ASSERT_TRUE(ScanimagePicture("--mode Color --resolution 75", &expected));
+    // The scanner backend in place of the scripted one.
+    AcquireExpecting(expected);
+}
+
+// A three-pass scanner sends red, green and blue as three frames, in the
+// order it scans them: the picture is the one scanimage puts together.
+TEST_F(TwainSaneAcquireTest, ThreePassColourGivesTheSamePictureAsScanimageInEveryFrameOrder)
+{
+    for (const char* order : {"RGB", "BGR", "GRB"}) {
+        SCOPED_TRACE(order);
+        SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", "Color"}, {"resolution", "75.0"},
+                             {"three-pass", "true"}, {"three-pass-order", order}});
+        if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        ScanimagePnm expected;
+        ASSERT_TRUE(ScanimagePicture("--mode Color --depth 8 --resolution 75", &expected));
+        AcquireExpecting(expected);
+        if (HasFatalFailure())
+            return;
     }
 }
 

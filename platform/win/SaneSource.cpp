@@ -186,6 +186,8 @@ private:
     // held until then.
     TW_UINT16 ReadPlaneBlock(BYTE* memory, long rows, TW_IMAGEMEMXFER* block, const TransferPulse& pulse,
                              TW_UINT16* condition);
+    // Fills in the block's layout for `rows` rows from the current row.
+    void DescribeBlock(TW_IMAGEMEMXFER* block, long rows) const;
     static int FrameColour(SANE_Frame format)
     {
         return format == SANE_FRAME_RED ? 0 : format == SANE_FRAME_GREEN ? 1 : format == SANE_FRAME_BLUE ? 2 : -1;
@@ -845,6 +847,17 @@ void SaneDataSource::SetupMemoryTransfer(TW_SETUPMEMXFER* setup)
     setup->Preferred = std::max<TW_UINT32>(row, 65536);
 }
 
+void SaneDataSource::DescribeBlock(TW_IMAGEMEMXFER* block, long rows) const
+{
+    block->Compression = TWCP_NONE;
+    block->BytesPerRow = static_cast<TW_UINT32>(params_.bytes_per_line);
+    block->Columns = static_cast<TW_UINT32>(params_.pixels_per_line);
+    block->Rows = static_cast<TW_UINT32>(rows);
+    block->XOffset = 0;
+    block->YOffset = static_cast<TW_UINT32>(rowsRead_);
+    block->BytesWritten = static_cast<TW_UINT32>(rows * params_.bytes_per_line);
+}
+
 TW_UINT16 SaneDataSource::ReadFrame(BYTE* to, long bytes, long rowsBefore, const TransferPulse& pulse,
                                      TW_UINT16* condition)
 {
@@ -939,14 +952,8 @@ TW_UINT16 SaneDataSource::ReadPlaneBlock(BYTE* memory, long rows, TW_IMAGEMEMXFE
         if (rc != TWRC_SUCCESS)
             return rc;
     }
-    block->Compression = TWCP_NONE;
-    block->BytesPerRow = static_cast<TW_UINT32>(rowBytes);
-    block->Columns = static_cast<TW_UINT32>(params_.pixels_per_line);
-    block->Rows = static_cast<TW_UINT32>(rows);
-    block->XOffset = 0;
     // Each plane counts its rows from its first.
-    block->YOffset = static_cast<TW_UINT32>(rowsRead_);
-    block->BytesWritten = static_cast<TW_UINT32>(wanted);
+    DescribeBlock(block, rows);
     rowsRead_ += rows;
     if (rowsRead_ < lines)
         return TWRC_SUCCESS;
@@ -996,13 +1003,7 @@ TW_UINT16 SaneDataSource::ReadBlock(TW_IMAGEMEMXFER* block, const TransferPulse&
     unlock();
     if (rc != TWRC_SUCCESS)
         return rc;
-    block->Compression = TWCP_NONE;
-    block->BytesPerRow = static_cast<TW_UINT32>(rowBytes);
-    block->Columns = static_cast<TW_UINT32>(params_.pixels_per_line);
-    block->Rows = static_cast<TW_UINT32>(rows);
-    block->XOffset = 0;
-    block->YOffset = static_cast<TW_UINT32>(rowsRead_);
-    block->BytesWritten = static_cast<TW_UINT32>(wanted);
+    DescribeBlock(block, rows);
     rowsRead_ += rows;
     if (rowsRead_ < params_.lines)
         return TWRC_SUCCESS;
