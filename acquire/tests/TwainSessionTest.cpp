@@ -102,11 +102,13 @@ TEST_F(TwainSessionTest, ANameChoosesTheFirstSourceItBegins)
         TwainReports().clear();
         ASSERT_EQ(OpenTwainSourceManager(), 1);
         EXPECT_EQ(SelectTwainSource(c.name, 0), c.selected);
-        if (c.selected != 0)
+        if (c.selected != 0) {
             EXPECT_EQ(Name(GetTwainSourceIdentity()), c.chosen);
+        }
         ASSERT_EQ(TwainReports().size(), c.reports);
-        if (c.reports != 0)
+        if (c.reports != 0) {
             EXPECT_EQ(TwainReports()[0], (std::pair<int16_t, int16_t>{-7054, -7054}));
+        }
         CloseTwainSourceManager();
     }
 }

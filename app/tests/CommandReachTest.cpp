@@ -314,8 +314,9 @@ TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
             const std::string shown(prompt);
             EXPECT_FALSE(shown.empty()) << "menu " << id << ": \"" << text << "\" (" << command << ") has no prompt";
             char own[256] = {};
-            if (LoadString(resources_, command, own, sizeof own) > 0 && std::string(own).find('\n') == std::string::npos)
+            if (LoadString(resources_, command, own, sizeof own) > 0 && std::string(own).find('\n') == std::string::npos) {
                 EXPECT_EQ(shown.find(".wav"), std::string::npos) << command << " shows " << shown;
+            }
         }
     }
     // The album extension (32878) is read as the first characters of its
@@ -325,13 +326,15 @@ TEST_F(CommandReachTest, EveryItemOfTheMenusHasAPromptOfItsOwn)
         frame.GetMessageString(data, prompt);
         EXPECT_FALSE(std::string(prompt).empty()) << data;
         char own[256] = {};
-        if (LoadString(resources_, data, own, sizeof own) > 0)
+        if (LoadString(resources_, data, own, sizeof own) > 0) {
             EXPECT_STRNE(static_cast<const char*>(prompt), own) << data;
+        }
     }
     // The album extension, when the library holds it, is an extension.
     char album[256] = {};
-    if (LoadString(resources_, 32878, album, sizeof album) > 0)
+    if (LoadString(resources_, 32878, album, sizeof album) > 0) {
         EXPECT_EQ(std::string(album).size(), 3u) << album;
+    }
     AfxSetResourceHandle(previous);
 }
 
@@ -342,8 +345,9 @@ TEST_F(CommandReachTest, NoMenuOffersACommandThatDoesNothing)
     const std::set<UINT> reachable = Reachable({2, 3});
     for (const auto& [command, why] : kReachedOtherwise) {
         const std::string reason(why);
-        if (reason.find("nothing") != std::string::npos)
+        if (reason.find("nothing") != std::string::npos) {
             EXPECT_EQ(reachable.count(command), 0u) << command << ": " << reason;
+        }
     }
 }
 

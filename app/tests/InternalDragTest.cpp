@@ -464,8 +464,9 @@ TEST_F(InternalDragTest, AChangedPictureIsSavedBeforeItGoesOnAPageSoTheReadPageS
         ui_.PumpUntilIdle();
         ui_.SetResponder(nullptr);
         EXPECT_EQ(boxes.size(), 1u);
-        if (!boxes.empty())
+        if (!boxes.empty()) {
             EXPECT_NE(boxes[0].find("changes that are not saved"), std::string::npos) << boxes[0];
+        }
 
         if (answer == IDNO) {
             EXPECT_EQ(view->frame->Picture(), nullptr);

@@ -170,8 +170,9 @@ TEST_F(CollectionPropertiesTest, EachKindOpensItsDialogAndOkKeepsTheThreeTexts)
         EXPECT_EQ(seen.caption, c.caption);
         EXPECT_EQ(seen.imageItems, c.imageItems);
         EXPECT_EQ(seen.path, folder_ + c.name);
-        if (c.size != nullptr)
+        if (c.size != nullptr) {
             EXPECT_EQ(seen.size, c.size);
+        }
         char date[128] = "";
         content->GetItemDateText(index, date, sizeof date);
         EXPECT_EQ(seen.date + " " + seen.time, date);

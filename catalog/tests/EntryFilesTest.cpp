@@ -191,8 +191,9 @@ TEST_F(EntryFilesTest, RenameRenamesTheFileThenItsEntry)
         EXPECT_EQ(current.front(), "a.jpg");
         EXPECT_EQ(shown.front(), "");
         // A refused rename comes back with the name typed last.
-        if (c.boxes == std::vector<UINT>{kStringRenameFailed})
+        if (c.boxes == std::vector<UINT>{kStringRenameFailed}) {
             EXPECT_EQ(shown.at(1), c.typed.front());
+        }
         const std::string renamed = folder_ + c.name + "/" + c.entryName;
         int index = -1;
         for (int i = 0; i < content->GetListCount(); ++i)

@@ -284,8 +284,9 @@ TEST_F(SelectionHandOverTest, TheBuildTimeReportFollowsTheRegistrySwitchAndOnlyF
             Answer({IDOK});
         grid.DeliverSelection();
         ASSERT_EQ(app_->boxes.size(), c.boxes);
-        if (c.boxes != 0)
+        if (c.boxes != 0) {
             EXPECT_EQ(app_->boxes[0].text.rfind("Slide show build time\n  Read  = ", 0), 0u) << app_->boxes[0].text;
+        }
     }
     AfxGetApp()->WriteProfileInt(kSlideShowSection, kShowTimingsEntry, 0);
 }

@@ -319,8 +319,9 @@ TEST_F(ThumbnailListTest, CellRectanglesAndHitsCoverOnlyTheVisibleRows)
         core.ScrollToRow(c.firstRow);
         ShortRect rect;
         EXPECT_EQ(core.GetCellRect(c.entry, &rect), c.answer) << c.entry;
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(B(rect), B(c.rect)) << c.entry;
+        }
     }
 
     // First visible row 1: positions 4..15 are on screen.

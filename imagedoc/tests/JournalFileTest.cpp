@@ -709,8 +709,9 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
                   0);
         const std::string path =
             vl::test::WriteBytes(temp_.Path(std::string(c.name) + ".jnl"), WriteJournal(journal.get(), 0));
-        if (c.sourceGone)
+        if (c.sourceGone) {
             ASSERT_EQ(std::remove(source.c_str()), 0);
+        }
 
         app_->boxes.clear();
         app_->answers = {IDOK};
@@ -722,8 +723,9 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
         EXPECT_FALSE(document->OnOpenDocument(path.c_str()));
         if (c.sourceGone) {
             EXPECT_EQ(app_->boxes.size(), 1u);
-            if (!app_->boxes.empty())
+            if (!app_->boxes.empty()) {
                 EXPECT_EQ(app_->boxes[0].text, "The file " + source + " cannot be opened.");
+            }
             EXPECT_TRUE(reported_.empty());
         } else {
             EXPECT_TRUE(app_->boxes.empty());

@@ -912,8 +912,9 @@ TEST_F(OvImageMFCViewTest, CommandsThatChangePixelsMarkTheDocumentChanged)
         SCOPED_TRACE(c.name);
         CVellunaMFCDoc* document = Keep(OpenPreparedDocument(MakePatternImage(60, 40, pattern)));
         ImageDescriptorRecord* image = document->GetImage();
-        if (c.startGrey)
+        if (c.startGrey) {
             ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToGrey), 0);
+        }
         CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
         ASSERT_NE(view, nullptr);
         image->changed = 0;

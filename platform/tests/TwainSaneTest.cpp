@@ -214,8 +214,9 @@ TEST_F(TwainSaneTest, TheDialogsAreaChangesTheScanOnlyWhenEdited)
         EXPECT_EQ(info.ImageLength, c.height);
         std::vector<TransferredBlock> blocks;
         ASSERT_EQ(host.ReadImage(&blocks), TWRC_XFERDONE);
-        if (c.bottom == nullptr)
+        if (c.bottom == nullptr) {
             EXPECT_TRUE(TwainHost::Joined(blocks) == expected.data);
+        }
         host.Unwind();
     }
 }

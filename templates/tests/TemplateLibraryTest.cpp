@@ -45,9 +45,10 @@ protected:
     void MakeCategoryFolder(const std::string& folder, const char* display)
     {
         ASSERT_EQ(::mkdir((folder_ + folder).c_str(), 0755), 0);
-        if (display != nullptr)
+        if (display != nullptr) {
             ASSERT_TRUE(::WritePrivateProfileString("Category Names", folder.c_str(), display,
                                                     (folder_ + kTemplateIniName).c_str()));
+        }
     }
     // A real template file of a new single page.
     void WriteTemplate(const std::string& category, const std::string& name)

@@ -114,12 +114,13 @@ TEST_F(FillEngineTest, OnlySelectedPixelsChangeAndPartlySelectedOnesBlend)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
             const uint8_t v = At(bytes, 8, 3, x, y)[0];
-            if (x == 2 && y == 1)
+            if (x == 2 && y == 1) {
                 EXPECT_EQ(v, 255);
-            else if (x == 5 && y == 2)
+            } else if (x == 5 && y == 2) {
                 EXPECT_NEAR(v, 128, 2);
-            else
+            } else {
                 EXPECT_EQ(v, 0) << x << "," << y;
+            }
         }
 }
 
@@ -188,8 +189,9 @@ TEST_F(FillEngineTest, RadialGradientsEndInTheEndColourBeyondTheEndPoint)
         for (int x = 0; x < 40; ++x) {
             const int d2 = (x - 10) * (x - 10) + (y - 10) * (y - 10);
             const uint8_t v = At(bytes, 40, 3, x, y)[0];
-            if (d2 > 100)
+            if (d2 > 100) {
                 ASSERT_EQ(v, 255) << x << "," << y;
+            }
         }
     EXPECT_EQ(At(bytes, 40, 3, 10, 10)[0], 0);
     EXPECT_NEAR(At(bytes, 40, 3, 15, 10)[0], 128, 3);
@@ -214,10 +216,11 @@ TEST_F(FillEngineTest, LinearGradientsHoldTheStartColourBehindTheStartAndTheEndC
             for (int x = 0; x < 40; ++x) {
                 const int dot = (x - c.s.x) * dx + (y - c.s.y) * dy;
                 const uint8_t* p = At(bytes, 40, 3, x, y);
-                if (dot <= 0)
+                if (dot <= 0) {
                     ASSERT_EQ(p[0], 255) << x << "," << y;
-                else if (dot >= dx * dx + dy * dy)
+                } else if (dot >= dx * dx + dy * dy) {
                     ASSERT_EQ(p[2], 255) << x << "," << y;
+                }
                 ASSERT_EQ(p[1], 0);
             }
         // Along the line the red falls as the blue rises.

@@ -320,9 +320,10 @@ TEST_F(FillToolsTest, FillPayloadsThatDoNotFitStopTheReplay)
                           Case{kJournalTransform, 2, 3, false}}) {
         SCOPED_TRACE(testing::Message() << c.category << "." << c.operation << "/" << c.size);
         EXPECT_EQ(JournalPayloadFits(c.category, c.operation, c.size, payload.data()), c.fits);
-        if (!c.fits)
+        if (!c.fits) {
             EXPECT_EQ(ReplayJournalItem(image, 0x87, c.category, c.operation, c.size, payload.data()),
                       kJournalItemMalformed);
+        }
     }
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_FALSE(CanUndo(image));
