@@ -175,8 +175,8 @@ int16_t KernelFilterOperation::Prepare()
     // empty undo version behind.
     const bool refused = kernelSize < 3 || destPlane == nullptr || destPlane->type == kImageTypeIndexed ||
                          (depth != 8 && depth != 24 && depth != 32) ||
-                         (sourcePlane != nullptr && sourcePlane->depth != depth) || width < kernelSize ||
-                         height < kernelSize;
+                         (sourcePlane != nullptr && sourcePlane->depth != depth) || width < 1 || height < 1 ||
+                         (!anyRectangleSize_ && (width < kernelSize || height < kernelSize));
     if (refused) {
         Finish();
         return kOperationNotRun;

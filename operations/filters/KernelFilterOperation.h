@@ -81,6 +81,10 @@ protected:
     // the walk (emboss, Sobel, sharpen) leave it clear, so their side stays
     // as they set it.
     bool kernelGiven_ = false;
+    // Set by the bodies that filter a rectangle of any size (Sobel): the
+    // walk reads the samples around it, so a strip narrower or lower than
+    // the kernel is filtered rather than refused.
+    bool anyRectangleSize_ = false;
 
 private:
     struct PendingTile;

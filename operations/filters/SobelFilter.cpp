@@ -25,6 +25,7 @@ SobelFilter::SobelFilter()
 {
     progressTextId = 5221;
     flags = static_cast<uint16_t>(flags & ~kOperationAllChannelsAtOnce);
+    anyRectangleSize_ = true;
 }
 
 void SobelFilter::SetParameters(const void* block)

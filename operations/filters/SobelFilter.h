@@ -33,7 +33,8 @@ public:
     // The placeholder box "Sobel Dialog Goes Here"; 1.
     int16_t OptionsDialog() override;
     // Side 3, then the kernel filter's preparation (which refuses indexed
-    // images and rectangles below 3 x 3) without kernel tables.
+    // images) without kernel tables; a rectangle of any size is filtered,
+    // a strip one or two samples wide too.
     int16_t Prepare() override;
     int16_t ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t* source) override;
 

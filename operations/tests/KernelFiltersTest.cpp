@@ -568,6 +568,47 @@ TEST_F(KernelFiltersTest, SobelGivesTheWorkedEdges)
     EXPECT_EQ(ReadPlanePixels(images_.back()->planes[0])[8 + 2], 80);
 }
 
+// Edges of a strip too narrow or too low for a 3 x 3 window (a selection
+// one or two samples across) are found from the samples around it, as
+// they are in a wider rectangle; nothing outside the strip changes.
+TEST_F(KernelFiltersTest, SobelFindsTheEdgesOfStripsNarrowerThanItsWindow)
+{
+    const int w = 20, h = 12;
+    const ShortRect strips[] = {
+        {5, 2, 7, 10},  // two columns
+        {9, 0, 10, 12}, // one column, top to bottom
+        {3, 4, 15, 5},  // one row
+        {0, 10, 20, 12}, // the last two rows, edges repeated below
+        {18, 3, 20, 4}, // two samples at the right edge
+    };
+    int seed = 40;
+    for (int depth : {8, 24})
+        for (const ShortRect& strip : strips) {
+            SCOPED_TRACE(::testing::Message() << "depth " << depth << " strip " << strip.left << "," << strip.top
+                                              << " - " << strip.right << "," << strip.bottom);
+            const int c = depth / 8;
+            const Bytes bytes = Noise(static_cast<size_t>(w) * h * c, static_cast<unsigned>(seed++));
+            ImageDescriptorRecord* image = Picture(depth, w, h, bytes);
+            SobelEdgesFilter sobel;
+            const SobelBlock block{8, 1, 2, 1};
+            sobel.SetParameters(&block);
+            ASSERT_EQ(RunQuiet(sobel, image, &strip), 0);
+            const Bytes whole = SobelReference(bytes, w, h, c, 2);
+            const Bytes after = ReadPlanePixels(image->planes[0]);
+            size_t wrong = 0, changed = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int ch = 0; ch < c; ++ch) {
+                        const size_t i = (static_cast<size_t>(y) * w + x) * c + ch;
+                        const bool inside = x >= strip.left && x < strip.right && y >= strip.top && y < strip.bottom;
+                        wrong += after[i] != (inside ? whole[i] : bytes[i]);
+                        changed += after[i] != bytes[i];
+                    }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_GT(changed, 0u);
+        }
+}
+
 // ImageMagick's Sobel kernels turned by 0, 90, 180 and 270 degrees, each
 // result held at 0: their sum is |Gx| + |Gy|.
 TEST_F(KernelFiltersTest, SobelOnRandomPlanesIsTheSumOfImageMagicksFourSobelKernels)
