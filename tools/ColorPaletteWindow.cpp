@@ -398,16 +398,23 @@ void AdaptColorPaletteToWindow(ImageWindowRecord* window)
             SetImagePaletteCopy(image->palette);
             SetColorPaletteMode(kColorPaletteIndexed);
             if (count > 0) {
+                bool moved = false;
                 for (int which = 0; which < 2; ++which) {
                     uint8_t colour[4];
                     std::memcpy(colour, which == 0 ? GetForegroundColor() : GetBackgroundColor(), 4);
                     const int16_t nearest = FindNearestColor(colour);
                     std::memcpy(colour, image->palette.entries[nearest], 3);
+                    moved = moved || std::memcmp(colour, which == 0 ? GetForegroundColor() : GetBackgroundColor(), 3) != 0;
                     if (which == 0)
                         SetForegroundColor(colour);
                     else
                         SetBackgroundColor(colour);
                 }
+                // The palette's own paint redraws the swatches only while
+                // it is shown; the tools page must show the snapped colours
+                // at once all the same.
+                if (moved)
+                    RedrawColorPaletteSwatch();
             }
         } else {
             std::memcpy(current, g_palette.grey, sizeof current);

@@ -420,8 +420,9 @@ void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
 }
 
 // The image converted for the chosen mode; answers whether the save may go
-// on and, in `undoable`, whether undo brings the image back.
-int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoable)
+// on and, in `undoable`, whether undo brings the image back. `kept` says
+// that the picture stays converted after the write.
+int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoable, bool kept = false)
 {
     *undoable = false;
     if (IsInSaveColorMode(image, mode))
@@ -430,10 +431,13 @@ int16_t ConvertForSave(ImageDescriptorRecord* image, uint16_t mode, bool* undoab
     const int16_t before = image->planes[0].tmmImage;
     // The conversion is undone after the save, so it needs its undo version
     // even when no window shows the image: a record that shows nothing
-    // asks for the version without changing any window.
+    // asks for the version without changing any window. A conversion for
+    // the file alone goes that way too: told of it, the window and the
+    // colour palettes would follow a picture the user never sees (the
+    // current colours snapping to the file's palette).
     ImageWindowRecord beside;
     ImageWindowRecord* window = GetCommandWindow();
-    if (window == nullptr || window->image != image)
+    if (!kept || window == nullptr || window->image != image)
         window = &beside;
     const int16_t status = ConvertToSaveColorMode(window, image, mode);
     *undoable = status >= 0 && image->planes[0].tmmImage != before && TmmGetCloneSource(image->planes[0].tmmImage) == before;
@@ -696,7 +700,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
         if (status >= 0 && ImageHasDocument(written))
             DeleteAllTextObjects(written);
         if (status >= 0)
-            status = ConvertForSave(written, g_run.chosenMode, &undoable);
+            status = ConvertForSave(written, g_run.chosenMode, &undoable,
+                                    mode == kSaveModeImage && type == kFileTypeNoCodec27);
         // A failed conversion stops the save: the writer would get pixels
         // its format cannot hold.
         if (status >= 0) {

@@ -22,10 +22,14 @@
 #include "formats/save/SaveTargets.h"
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "formats/testsupport/CodecTestSupport.h"
+#include "imaging/image/ImageWindows.h"
 #include "imagedoc/ImageDocumentCalls.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "model/FileFormatCalls.h"
+#include "model/ColorPaletteSync.h"
+#include "model/ImageCommands.h"
 #include "model/ImageModeConversion.h"
+#include "model/SelectionMaskCommands.h"
 #include "model/TemplateSave.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
@@ -44,6 +48,9 @@
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/tests/ProgramDialogHost.h"
+#include "tools/ColorPaletteWindow.h"
+#include "tools/CurrentColors.h"
+#include "tools/FillTools.h"
 
 namespace {
 
@@ -702,6 +709,70 @@ TEST_F(SaveAsDialogTest, AGifOfFewColoursKeepsColoursOffTheCubesPoints)
         rgb.push_back(kSteps[(i * 5) % 12]);
     }
     SaveAsGifKeepsColours(rgb, 12, Path("steps.gif"));
+}
+
+// An RGB picture of three colours shown in the active window, saved as a
+// GIF: the file gets a palette of just those colours, but the window and the
+// colour palette go on showing the RGB picture, so the current colours stay
+// as they were. A red foreground (as far from blue as from lime and white)
+// must not become blue: the next bucket fill paints red.
+TEST_F(SaveAsDialogTest, SavingAsAnIndexedFileLeavesTheCurrentColours)
+{
+    CreateColorPaletteWindow(0);
+    ASSERT_TRUE(ColorPaletteExists());
+    static constexpr uint8_t kColours[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 255, 255}};
+    CodecBytes rgb;
+    for (int i = 0; i < 6 * 6; ++i)
+        rgb.insert(rgb.end(), kColours[(i % 6) / 2], kColours[(i % 6) / 2] + 3);
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 6, 6, rgb));
+    ASSERT_NE(image, nullptr);
+    const std::string path = Path("three.gif");
+    std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
+    image->fileType = kFileTypeGif;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    ImageWindowRecord window;
+    window.image = image.get();
+    window.viewMask = 0x87;
+    SetCommandWindow(&window);
+    SetActiveImageWindow(&window);
+    SyncColorPalettesWithImage(&window);
+    ASSERT_EQ(GetColorPaletteMode(), kColorPaletteRgb);
+    const uint8_t red[4] = {255, 0, 0, 0}, grey[4] = {128, 128, 128, 0};
+    SetForegroundColor(red);
+    SetBackgroundColor(grey);
+
+    const bool saved = ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, nullptr) == 1;
+    int16_t status = 0;
+    vl::test::TestImage back = vl::test::ReadImageFile(path, &status, kFileTypeGif);
+    const std::vector<uint8_t> foreground(GetForegroundColor(), GetForegroundColor() + 3);
+    const std::vector<uint8_t> background(GetBackgroundColor(), GetBackgroundColor() + 3);
+    const int16_t paletteMode = GetColorPaletteMode();
+
+    // The bucket on the RGB picture, wholly selected, at a blue pixel.
+    ResetFillToolMouse();
+    SetFillToolWord(0);
+    std::vector<uint8_t> filled;
+    if (ApplySelectionMaskCommand(image.get(), 0, kSelectAllCommand) == 0) {
+        image->planes[0].selection = ShortRect(0, 0, 6, 6);
+        FillToolMouse(&window, WM_LBUTTONDOWN, 0, 0, 0, 0, kToolKindBucket);
+        filled = vl::test::PlanePixels(image->planes[0]);
+    }
+    SetActiveImageWindow(nullptr);
+    SetCommandWindow(nullptr);
+    DestroyColorPaletteForTests();
+    ResetCurrentColorStateForTests();
+
+    ASSERT_TRUE(saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, kImageTypeIndexed);
+    EXPECT_EQ(vl::test::ImageAsRgb(*back), rgb);
+    EXPECT_EQ(image->type, kImageTypeRgb);
+    EXPECT_EQ(paletteMode, kColorPaletteRgb);
+    EXPECT_EQ(foreground, (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(background, (std::vector<uint8_t>{128, 128, 128}));
+    ASSERT_EQ(filled.size(), rgb.size());
+    EXPECT_EQ(std::vector<uint8_t>(filled.begin(), filled.begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
 }
 
 TEST_F(SaveAsDialogTest, ABatchWritesOneFileAnEntryWithProgress)

@@ -321,6 +321,30 @@ TEST_F(ColorPaletteWindowTest, TheCellsFollowTheActiveWindow)
     EXPECT_EQ(CellPixel(3), RGB(3, 7, 252));
 }
 
+// With the palette hidden, the colours snapped to an indexed picture's
+// palette show at once in every current-colour swatch (the tools page's),
+// not only when the palette is next painted.
+TEST_F(ColorPaletteWindowTest, SnappedColoursShowInTheSwatchesAtOnce)
+{
+    ASSERT_FALSE(IsWindowVisible(window_));
+    HWND page = vl::test::MakeOwnerWindow("Swatch", 10, 10, 120, 120);
+    ASSERT_NE(page, nullptr);
+    ShortRect rect{10, 10, 60, 60};
+    RegisterColorSwatchWindow(page, &rect);
+    const uint8_t red[4] = {255, 0, 0, 0};
+    SetForegroundColor(red);
+    RedrawColorSwatches();
+    // The foreground is the lower-right quarter of the 32-pixel swatch.
+    const int x = rect.left + 24, y = rect.top + 24;
+    EXPECT_EQ(vl::test::WindowPixel(page, x, y), RGB(255, 0, 0));
+
+    Follow(8, kImageTypeIndexed, 0x81, 16);
+    EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{240, 15, 40}));
+    EXPECT_EQ(vl::test::WindowPixel(page, x, y), RGB(240, 15, 40));
+    ResetColorSwatchWindows();
+    DestroyWindow(page);
+}
+
 // Entries read past 256 come out white; a short write whitens the rest.
 TEST_F(ColorPaletteWindowTest, EntryCopiesStopAt256)
 {
