@@ -241,13 +241,8 @@ TEST_F(PaperTextureDialogTest, TheStrengthArrowsStepTheField)
         Press(dialog, kPaperStrengthOtherItem);
         HWND spin = GetDlgItem(dialog, kPaperStrengthSpin);
         ASSERT_NE(spin, nullptr);
-        RECT r{};
-        GetClientRect(spin, &r);
-        const LPARAM up = MAKELPARAM(r.right / 2, 1);
-        for (int i = 0; i < 2; ++i) {
-            SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, up);
-            SendMessage(spin, WM_LBUTTONUP, 0, up);
-        }
+        for (int i = 0; i < 2; ++i)
+            vl::test::ClickSpinArrow(spin, true);
         char text[16] = "";
         GetDlgItemText(dialog, kPaperStrengthEdit, text, sizeof text);
         shown = text;

@@ -16,4 +16,13 @@ bool DialogTurns::AnswerNext(HWND modal)
     return true;
 }
 
+void ClickSpinArrow(HWND spin, bool up)
+{
+    RECT r{};
+    GetClientRect(spin, &r);
+    const LPARAM at = MAKELPARAM(r.right / 2, up ? 1 : r.bottom - 2);
+    SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(spin, WM_LBUTTONUP, 0, at);
+}
+
 } // namespace vl::test

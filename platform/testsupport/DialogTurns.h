@@ -29,4 +29,8 @@ private:
     std::deque<Turn> turns_;
 };
 
+// Presses and releases the mouse on a spin control's up or down arrow, as a
+// click there does.
+void ClickSpinArrow(HWND spin, bool up);
+
 } // namespace vl::test

@@ -670,11 +670,7 @@ TEST_F(PaletteDialogsTest, ColourFieldSpinArrowsStepTheirFields)
         turns_.Push([&](HWND dialog) {
             HWND spin = GetDlgItem(dialog, kColorFieldFirstSpin + c.field);
             ASSERT_NE(spin, nullptr);
-            RECT r{};
-            GetClientRect(spin, &r);
-            const LPARAM at = MAKELPARAM(r.right / 2, c.up ? 1 : r.bottom - 2);
-            SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
-            SendMessage(spin, WM_LBUTTONUP, 0, at);
+            vl::test::ClickSpinArrow(spin, c.up);
             ui_.PumpUntilIdle();
             shown = PdField(dialog, kColorFieldFirstEdit + c.field);
             colour = GetColorFieldColor();

@@ -21,6 +21,7 @@
 #include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/UndoStore.h"
+#include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Controls.h"
@@ -591,11 +592,7 @@ TEST_F(PaletteEditorDialogTest, TheSpinArrowsStepTheirFieldsAndTheEndPoints)
                 PeType(dialog, field, c.typed);
             HWND spin = GetDlgItem(dialog, field + 6);
             ASSERT_NE(spin, nullptr);
-            RECT r{};
-            GetClientRect(spin, &r);
-            const LPARAM at = MAKELPARAM(r.right / 2, c.up ? 1 : r.bottom - 2);
-            SendMessage(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
-            SendMessage(spin, WM_LBUTTONUP, 0, at);
+            vl::test::ClickSpinArrow(spin, c.up);
             ui_.PumpUntilIdle();
             shown = PeValue(dialog, field);
             end = GetPaletteEditorEndpoint(c.which);
