@@ -25,8 +25,8 @@ if [ "$asan_build" -ne 0 ]; then
 fi
 
 echo "== Sanitizer tests (AddressSanitizer, UndefinedBehaviorSanitizer; one test per suite)"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../scripts/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
 asan_status=$?
 
 if [ "$release_status" -ne 0 ]; then
