@@ -17,8 +17,8 @@
 #include "model/CommandUiState.h"
 #include "model/DragRecord.h"
 #include "model/FileFormatCalls.h"
-#include "model/FileFormatCalls.h"
 #include "model/FileTypeCodes.h"
+#include "model/ImageRecordClone.h"
 #include "model/ImagingAppServices.h"
 #include "model/JournalOperationRecord.h"
 #include "model/MediaFile.h"
@@ -134,16 +134,14 @@ int16_t SaveSelectionAsCommand(OvImageMFCDoc& document, UINT)
     const int16_t cropped = ExecuteImageCommand(window, kCommandCrop);
     if (cropped != 0)
         return cropped;
-    ImageDescriptorRecord* copy = DuplicateImage(ShownImage(document));
+    // The copy is a picture of its own. Were it still the document's, the
+    // save would hand its file to the document, which would then count as
+    // saved, lose its undo steps and write its next Save over the
+    // selection's file.
+    ImageDescriptorRecord* copy = CloneImageRecord(ShownImage(document));
     ExecuteImageCommand(window, kCommandUndo);
     if (copy != nullptr) {
-        // The copy is a picture of its own. Were it still the document's,
-        // the save would hand its file to the document, which would then
-        // count as saved, lose its undo steps and write its next Save over
-        // the selection's file.
-        copy->documentData = nullptr;
         copy->pictureEdit = nullptr;
-        copy->journal = nullptr;
         SaveImageAsDialog(copy, kSaveWithNewName, 1, document.GetMediaEntry());
         FreeImage(copy);
     }
