@@ -296,7 +296,10 @@ TEST_F(FileOpeningTest, TheFrameworksOpenMakesAnEntryAndOpensItsKind)
         EXPECT_TRUE(note.wholeImage);
     }
     SetMediaEntryLookup(nullptr);
-    // Other kinds leave the pending entry alone.
+    // Other kinds leave the pending entry alone. Their files hold no real
+    // catalog, sound or movie, so the factory's plain makers take them by
+    // name even after an engine start has installed the reading ones.
+    SetMediaEntryMakers({});
     const std::string journal = Notes().back().pendingEntryPath;
     struct Case {
         const char* name;

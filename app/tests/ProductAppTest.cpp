@@ -127,6 +127,7 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
 {
     ASSERT_FALSE(ProductBinFolder().empty());
     const std::string spill = home_.Folder() + "cache/velluna.spl";
+    const bool cupsLoadedBefore = vl::platform::CupsLibraryLoaded();
     {
         TestProductApp app(ProductBinFolder());
         ASSERT_TRUE(Start(app, {}));
@@ -172,8 +173,10 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_FALSE(fs::exists(spill));
         EXPECT_FALSE(app.HoldsSingleInstance());
         // Start-up and the command states asked nothing of the printing
-        // system: libcups is loaded only when a printer is wanted.
-        EXPECT_FALSE(vl::platform::CupsLibraryLoaded());
+        // system: libcups is loaded only when a printer is wanted (an
+        // earlier test in the same process may have wanted one).
+        if (!cupsLoadedBefore)
+            EXPECT_FALSE(vl::platform::CupsLibraryLoaded());
     }
     // The settings were written under the company key at exit.
     EXPECT_NE(vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini").find("Download Option"),

@@ -239,6 +239,9 @@ TEST_F(VirtualMemoryDialogTest, AnEmptiedSpillFolderShowsWhereTheSpillFileGoes)
 TEST_F(VirtualMemoryDialogTest, TheFirstFolderMovesThroughItsList)
 {
     std::filesystem::create_directories(spill1_ + "inner");
+    // Start from a folder that exists (an earlier test in the same process
+    // may have left the working folder in one it has since removed).
+    SetCurrentDirectory(spill1_.c_str());
     char before[MAX_PATH + 1] = "";
     GetCurrentDirectory(sizeof before, before);
     script_.Add([this](HWND dialog) {
