@@ -289,7 +289,11 @@ int RunPluginFilter(PluginModule* module, ImageWindowRecord* window)
     saved = undo == 0;
     // A whole row of the widest request always fits the region buffer.
     const uint32_t regionBytes = std::max<uint32_t>(kPluginRegionBytes, static_cast<uint32_t>(plane->width) * 4);
-    region = OpenTmmRegionBuffer(plane->tmmImage, regionBytes, kRegionStoredLayout);
+    // The record promises the plug-in that the host masks (autoMask): what
+    // it writes back goes through the selection mask, so that a selection
+    // that is not a rectangle keeps the pixels outside it, as the program's
+    // own filters do. Reading is not masked.
+    region = OpenTmmRegionBuffer(plane->tmmImage, regionBytes, kRegionStoredLayout | kRegionMaskBlend);
     if (region == nullptr)
         return fail(kPluginOutOfMemory);
     UpdateProgress(kProgressBegin, 0);

@@ -22,6 +22,7 @@
 #include "acquire/tests/TwainTestEnvironment.h"
 #include "acquire/tests/plugins/SampleControls.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
@@ -634,6 +635,46 @@ TEST_F(PluginHostTest, TheInvertPluginMatchesImageMagicksNegateAndUndoes)
     ShortRect area;
     ASSERT_EQ(SwitchUndoVersion(w->image, &area, kUndoToOlder), 0);
     EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+}
+
+// A selection that is not a rectangle: the filter works on the selection's
+// rectangle, and what it writes lands only where the selection mask lets it
+// through, as with the program's own filters.
+//
+//   mask of the 8 x 6 selection at (4, 3)    1 = selected
+//   1 1 1 1 0 0 0 0
+//   1 1 1 1 0 0 0 0      (a triangle below the diagonal would do as well;
+//   1 1 1 1 0 0 0 0       the left half keeps the arithmetic plain)
+//   ...
+TEST_F(PluginHostTest, AFilterWritesOnlyWhereTheSelectionMaskSelects)
+{
+    ScanPluginFolder(kSamples);
+    const int width = 20, height = 12;
+    const ShortRect selection(4, 3, 12, 9);
+    for (int depth : {24, 8}) {
+        SCOPED_TRACE(depth);
+        ImageWindowRecord* w = ImageWindow(depth, depth == 24 ? 3 : 1, width, height, 0);
+        ImagePlaneDescriptor& plane = w->image->planes[0];
+        const int channels = depth == 24 ? 3 : 1;
+        std::vector<uint8_t> before = Pattern(width, height);
+        before.resize(static_cast<size_t>(width) * height * channels);
+        WritePlanePixels(plane, before);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        ASSERT_EQ(TmmFillPlaneRectForDepth(0, 0, 0, height, width), kTmmOk);
+        ASSERT_EQ(TmmFillPlaneRectForDepth(255, selection.top, selection.left, selection.bottom - selection.top, 4),
+                  kTmmOk);
+        plane.selection = selection;
+        PluginCommandContext context = Context(w);
+        EXPECT_EQ(RunPluginCommand(static_cast<UINT>(Named("Invert")->commandId), &context), 1);
+        std::vector<uint8_t> expected = before;
+        for (int y = selection.top; y < selection.bottom; ++y)
+            for (int x = selection.left; x < selection.left + 4; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const size_t i = (static_cast<size_t>(y) * width + x) * channels + c;
+                    expected[i] = static_cast<uint8_t>(255 - before[i]);
+                }
+        EXPECT_EQ(ReadPlanePixels(plane), expected);
+    }
 }
 
 TEST_F(PluginHostTest, TheGradientModuleDeliversEachImageToTheApplication)
