@@ -59,11 +59,14 @@ int PlanesAsked(int16_t* low, int16_t* high, int planes)
     return *high - *low + 1;
 }
 
+// The channels of `count` interleaved planes from the low plane on. A run
+// that starts past the first plane (green and blue of RGB, the last three
+// of CMYK) takes its own channels, never the first ones.
 uint8_t ChannelMaskFor(int count, int lowPlane)
 {
-    if (count == 1)
-        return static_cast<uint8_t>(1u << lowPlane);
-    return count == 3 ? 0x07 : 0x0F;
+    if (count < 1 || count > 4 || lowPlane < 0 || lowPlane + count > 4)
+        return 0xFF; // no plane has these channels: refused by the caller
+    return static_cast<uint8_t>(((1u << count) - 1) << lowPlane);
 }
 
 } // namespace
@@ -86,27 +89,51 @@ int TransferPluginRect(TmmRegionBuffer* region, const ImagePlaneDescriptor& plan
         rect.left < 0 || rect.top < 0 || rect.right > plane.width || rect.bottom > plane.height)
         return kPluginOutOfMemory;
     const uint8_t mask = ChannelMaskFor(planeCount, lowPlane);
-    if ((mask & ~((1u << planes) - 1)) != 0)
+    const uint8_t allChannels = static_cast<uint8_t>((1u << planes) - 1);
+    if ((mask & ~allChannels) != 0)
         return kPluginOutOfMemory;
-    const int bytesPerPixel = std::popcount(static_cast<unsigned>(mask));
+    // The region moves one channel or all of them. A run of some of several
+    // channels (green and blue, the last three of CMYK) is cut from whole
+    // pixels, and written back into whole pixels read first, so that the
+    // channels outside the run keep their values.
+    const bool partial = planeCount > 1 && mask != allChannels;
+    const uint8_t regionMask = partial ? allChannels : mask;
+    const int regionPixel = std::popcount(static_cast<unsigned>(regionMask));
     const int width = rect.right - rect.left;
-    const int64_t rowSize = int64_t{width} * bytesPerPixel;
-    if (rowBytes < rowSize || rowSize > int64_t{region->size})
+    const int64_t rowSize = int64_t{width} * planeCount;
+    const int64_t regionRow = int64_t{width} * regionPixel;
+    if (rowBytes < rowSize || regionRow > int64_t{region->size})
         return kPluginOutOfMemory;
-    const int chunk = static_cast<int>(region->size / static_cast<uint32_t>(rowSize));
+    const int chunk = static_cast<int>(region->size / static_cast<uint32_t>(regionRow));
     for (int top = rect.top; top < rect.bottom; top += chunk) {
         const int bottom = std::min<int>(rect.bottom, top + chunk);
-        region->requestedPlanes = mask;
+        region->requestedPlanes = regionMask;
         SetTmmRegionRect(region, rect.left, top, rect.right, bottom);
         uint8_t* rows = buffer + static_cast<int64_t>(top - rect.top) * rowBytes;
-        if (write == 0) {
-            if (ReadTmmRegion(region) < 0)
-                return kPluginOutOfMemory;
-            for (int r = 0; r < bottom - top; ++r)
-                std::memcpy(rows + int64_t{r} * rowBytes, region->data + int64_t{r} * rowSize, static_cast<size_t>(rowSize));
-        } else {
-            for (int r = 0; r < bottom - top; ++r)
-                std::memcpy(region->data + int64_t{r} * rowSize, rows + int64_t{r} * rowBytes, static_cast<size_t>(rowSize));
+        if ((write == 0 || partial) && ReadTmmRegion(region) < 0)
+            return kPluginOutOfMemory;
+        for (int r = 0; r < bottom - top; ++r) {
+            uint8_t* plugin = rows + int64_t{r} * rowBytes;
+            uint8_t* stored = region->data + int64_t{r} * regionRow;
+            if (!partial) {
+                if (write == 0)
+                    std::memcpy(plugin, stored, static_cast<size_t>(rowSize));
+                else
+                    std::memcpy(stored, plugin, static_cast<size_t>(rowSize));
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                uint8_t* own = plugin + int64_t{x} * planeCount;
+                uint8_t* whole = stored + int64_t{x} * regionPixel + lowPlane;
+                if (write == 0)
+                    std::memcpy(own, whole, static_cast<size_t>(planeCount));
+                else
+                    std::memcpy(whole, own, static_cast<size_t>(planeCount));
+            }
+        }
+        if (write != 0) {
+            region->requestedPlanes = regionMask;
+            SetTmmRegionRect(region, rect.left, top, rect.right, bottom);
             region->rows = static_cast<int16_t>(bottom - top);
             region->columns = static_cast<int16_t>(width);
             if (WriteTmmRegion(region) < 0)
@@ -190,7 +217,7 @@ int PrepareSide(TmmRegionBuffer* region, const ImagePlaneDescriptor& plane, Plug
     if (RectEmpty(*rect))
         return 0;
     *count = PlanesAsked(low, high, PlaneCountOf(plane));
-    const int64_t row = int64_t{rect->right - rect->left} * (*count == 1 ? 1 : (*count == 3 ? 3 : 4));
+    const int64_t row = int64_t{rect->right - rect->left} * *count;
     *rowBytes = static_cast<int32_t>(row);
     auto* bytes = static_cast<uint8_t*>(buffer->Reserve(row * (rect->bottom - rect->top)));
     if (bytes == nullptr)
@@ -289,7 +316,11 @@ int RunPluginFilter(PluginModule* module, ImageWindowRecord* window)
     saved = undo == 0;
     // A whole row of the widest request always fits the region buffer.
     const uint32_t regionBytes = std::max<uint32_t>(kPluginRegionBytes, static_cast<uint32_t>(plane->width) * 4);
-    region = OpenTmmRegionBuffer(plane->tmmImage, regionBytes, kRegionStoredLayout);
+    // The record promises the plug-in that the host masks (autoMask): what
+    // it writes back goes through the selection mask, so that a selection
+    // that is not a rectangle keeps the pixels outside it, as the program's
+    // own filters do. Reading is not masked.
+    region = OpenTmmRegionBuffer(plane->tmmImage, regionBytes, kRegionStoredLayout | kRegionMaskBlend);
     if (region == nullptr)
         return fail(kPluginOutOfMemory);
     UpdateProgress(kProgressBegin, 0);
@@ -324,8 +355,7 @@ int RunPluginFilter(PluginModule* module, ImageWindowRecord* window)
             // The host's own buffer is written back, whatever the plug-in
             // did to the record's pointer meanwhile.
             auto* bytes = static_cast<uint8_t*>(GetPluginHandleProcs()->lock(outBuffer.handle, 0));
-            const int32_t rowBytes = static_cast<int32_t>(int64_t{written.right - written.left} *
-                                                          (outCount == 1 ? 1 : (outCount == 3 ? 3 : 4)));
+            const int32_t rowBytes = static_cast<int32_t>(int64_t{written.right - written.left} * outCount);
             if (TransferPluginRect(region, *plane, bytes, rowBytes, written, outCount, low, 1) != 0)
                 return fail(kPluginOutOfMemory);
             changed = true;
@@ -506,27 +536,40 @@ int16_t StoreAcquiredData()
         return 0;
     }
     TmmRegionBuffer* region = g_acquire.region;
-    const uint8_t mask = ChannelMaskFor(count, count == 1 ? (planes == 1 ? 0 : low) : 0);
-    const int bytesPerPixel = std::popcount(static_cast<unsigned>(mask));
-    const int64_t regionRow = int64_t{width} * bytesPerPixel;
+    const int first = count == 1 ? (planes == 1 ? 0 : low) : std::min(low, high);
+    const uint8_t mask = ChannelMaskFor(count, first);
+    const uint8_t allChannels = static_cast<uint8_t>((1u << planes) - 1);
+    if ((mask & ~allChannels) != 0)
+        return 1; // planes the image does not have
+    // As for filters: a run of some of several channels goes into whole
+    // pixels read first.
+    const bool partial = count > 1 && mask != allChannels;
+    const uint8_t regionMask = partial ? allChannels : mask;
+    const int regionPixel = std::popcount(static_cast<unsigned>(regionMask));
+    const int64_t regionRow = int64_t{width} * regionPixel;
     if (region == nullptr || regionRow > int64_t{region->size})
         return 1;
     const int chunk = static_cast<int>(region->size / static_cast<uint32_t>(regionRow));
     for (int top = rect.top; top < rect.bottom; top += chunk) {
         const int bottom = std::min<int>(rect.bottom, top + chunk);
+        region->requestedPlanes = regionMask;
+        SetTmmRegionRect(region, rect.left, top, rect.right, bottom);
+        if (partial && ReadTmmRegion(region) < 0)
+            return 1;
         for (int r = top; r < bottom; ++r) {
             const uint8_t* row = source + (skipRows + r - rect.top) * record->rowBytes + skipColumns * count;
             uint8_t* out = region->data + int64_t{r - top} * regionRow;
             if (count == 1) {
                 std::memcpy(out, row, static_cast<size_t>(width));
-            } else {
-                for (int x = 0; x < width; ++x) {
-                    for (int k = 0; k < bytesPerPixel; ++k)
-                        out[int64_t{x} * bytesPerPixel + k] = k < count ? row[int64_t{x} * count + record->planeMap[k]] : 0;
-                }
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                uint8_t* pixel = out + int64_t{x} * regionPixel + (partial ? first : 0);
+                for (int k = 0; k < count; ++k)
+                    pixel[k] = row[int64_t{x} * count + record->planeMap[k]];
             }
         }
-        region->requestedPlanes = mask;
+        region->requestedPlanes = regionMask;
         SetTmmRegionRect(region, rect.left, top, rect.right, bottom);
         if (WriteTmmRegion(region) < 0)
             return 1;

@@ -1,11 +1,14 @@
 #include "app/ApplicationCommands.h"
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "acquire/TwainSession.h"
+#include "app/FolderChoice.h"
 #include "app/ImagingAppBase.h"
 #include "catalog/FindDialog.h"
+#include "formats/FolderChooser.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "model/CommandUiState.h"
 #include "model/DocumentTemplates.h"
@@ -222,14 +225,16 @@ CommandMap BuildApplicationCommandMap(const CommandMap* base)
 
 } // namespace
 
-// The settings choose folders (the plug-in folder) through the application's
-// folder chooser.
+// The settings choose the plug-in folder with the chooser made for it: it
+// starts in the current plug-in folder, lists the module files and, unlike
+// the chooser for pictures, leaves the working folder alone.
 std::optional<std::string> CImagingAppBase::SettingsBridge::BrowseForFolder()
 {
-    FilePath folder;
-    if (app_.BrowseFolderInto(&folder) == 0 || folder.GetPath() == nullptr)
+    const FilePath start(app_.GetPluginFolder().c_str());
+    std::unique_ptr<FilePath> chosen(BrowseForFolderPath(kFolderKindPlugIns, &start));
+    if (chosen == nullptr || chosen->GetPath() == nullptr)
         return std::nullopt;
-    return std::string(folder.GetPath());
+    return std::string(chosen->GetPath());
 }
 
 const CommandMap* ApplicationCommandMap(const CommandMap* base)

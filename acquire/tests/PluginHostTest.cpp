@@ -22,6 +22,7 @@
 #include "acquire/tests/TwainTestEnvironment.h"
 #include "acquire/tests/plugins/SampleControls.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
@@ -542,6 +543,53 @@ TEST_F(PluginHostTest, AFilterRunCallsTheSelectorsInOrderAndDeliversThePlanesAsk
     }
 }
 
+// A run of planes that does not start at the first: the planes asked for,
+// from the low one, are the ones read and written.
+TEST_F(PluginHostTest, APlaneRunFromAnyLowPlaneReadsAndWritesThosePlanes)
+{
+    ScanPluginFolder(kSamples);
+    HeldModule<ProbeControl> probe("Invert.8bf", "vl_probe_control");
+    ASSERT_NE(probe.control, nullptr);
+    PluginModule* module = Named("Probe");
+    struct Case {
+        const char* what;
+        int depth, type;
+        int16_t lo, hi;
+        int32_t rowBytes;
+        std::vector<uint8_t> first;  // the first pixel's bytes read
+        std::vector<uint8_t> pixel;  // every pixel after writing 99
+    } cases[] = {
+        {"RGB, green and blue", 24, 3, 1, 2, 2 * 8, {20, 30}, {10, 99, 99}},
+        {"RGB, red and green", 24, 3, 0, 1, 2 * 8, {10, 20}, {99, 99, 30}},
+        {"CMYK, the last three", 32, 4, 1, 3, 3 * 8, {20, 30, 40}, {10, 99, 99, 99}},
+        {"CMYK, the middle two", 32, 4, 1, 2, 2 * 8, {20, 30}, {10, 99, 99, 40}},
+        {"CMYK, black alone", 32, 4, 3, 3, 8, {40}, {10, 20, 30, 99}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int channels = c.depth / 8;
+        ImageWindowRecord* w = ImageWindow(c.depth, c.type, 8, 4, 0);
+        std::vector<uint8_t> pixels(8 * 4 * channels);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(10 * (i % channels + 1));
+        WritePlanePixels(w->image->planes[0], pixels);
+        std::memset(probe.control, 0, sizeof *probe.control);
+        probe.control->loPlane = c.lo;
+        probe.control->hiPlane = c.hi;
+        probe.control->fillValue = 99;
+        ASSERT_TRUE(module->LoadPluginModule());
+        EXPECT_EQ(RunPluginFilter(module, w), 0);
+        module->UnloadPluginModule();
+        EXPECT_EQ(probe.Log(), (std::vector<int16_t>{1, 2, 3, 4, 5}));
+        EXPECT_EQ(probe.control->inRowBytes, c.rowBytes);
+        EXPECT_EQ(std::vector<uint8_t>(probe.control->inBytes, probe.control->inBytes + c.first.size()), c.first);
+        std::vector<uint8_t> expected;
+        for (int i = 0; i < 8 * 4; ++i)
+            expected.insert(expected.end(), c.pixel.begin(), c.pixel.end());
+        EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), expected);
+    }
+}
+
 TEST_F(PluginHostTest, FailedRunsLeaveThePixelsAsTheyWere)
 {
     ScanPluginFolder(kSamples);
@@ -636,6 +684,46 @@ TEST_F(PluginHostTest, TheInvertPluginMatchesImageMagicksNegateAndUndoes)
     EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
 }
 
+// A selection that is not a rectangle: the filter works on the selection's
+// rectangle, and what it writes lands only where the selection mask lets it
+// through, as with the program's own filters.
+//
+//   mask of the 8 x 6 selection at (4, 3)    1 = selected
+//   1 1 1 1 0 0 0 0
+//   1 1 1 1 0 0 0 0      (a triangle below the diagonal would do as well;
+//   1 1 1 1 0 0 0 0       the left half keeps the arithmetic plain)
+//   ...
+TEST_F(PluginHostTest, AFilterWritesOnlyWhereTheSelectionMaskSelects)
+{
+    ScanPluginFolder(kSamples);
+    const int width = 20, height = 12;
+    const ShortRect selection(4, 3, 12, 9);
+    for (int depth : {24, 8}) {
+        SCOPED_TRACE(depth);
+        ImageWindowRecord* w = ImageWindow(depth, depth == 24 ? 3 : 1, width, height, 0);
+        ImagePlaneDescriptor& plane = w->image->planes[0];
+        const int channels = depth == 24 ? 3 : 1;
+        std::vector<uint8_t> before = Pattern(width, height);
+        before.resize(static_cast<size_t>(width) * height * channels);
+        WritePlanePixels(plane, before);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        ASSERT_EQ(TmmFillPlaneRectForDepth(0, 0, 0, height, width), kTmmOk);
+        ASSERT_EQ(TmmFillPlaneRectForDepth(255, selection.top, selection.left, selection.bottom - selection.top, 4),
+                  kTmmOk);
+        plane.selection = selection;
+        PluginCommandContext context = Context(w);
+        EXPECT_EQ(RunPluginCommand(static_cast<UINT>(Named("Invert")->commandId), &context), 1);
+        std::vector<uint8_t> expected = before;
+        for (int y = selection.top; y < selection.bottom; ++y)
+            for (int x = selection.left; x < selection.left + 4; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const size_t i = (static_cast<size_t>(y) * width + x) * channels + c;
+                    expected[i] = static_cast<uint8_t>(255 - before[i]);
+                }
+        EXPECT_EQ(ReadPlanePixels(plane), expected);
+    }
+}
+
 TEST_F(PluginHostTest, TheGradientModuleDeliversEachImageToTheApplication)
 {
     ScanPluginFolder(kSamples);
@@ -707,6 +795,51 @@ TEST_F(PluginHostTest, AcquireDescriptionsAndFaultsGiveTheirStatuses)
             EXPECT_EQ(d.xResolution, c.dpi);
             EXPECT_EQ(d.yResolution, c.dpi);
         }
+    }
+}
+
+// Blocks of some of the image's planes land in those planes: plane 0
+// alone, then planes 1 and 2 together; the same picture as in one block.
+// On CMYK the three planes are cyan, magenta and yellow, black untouched.
+TEST_F(PluginHostTest, AcquiredPlaneRunsLandInTheirOwnChannels)
+{
+    ScanPluginFolder(kSamples);
+    HeldModule<GradientControl> gradient("Gradient.8ba", "vl_gradient_control");
+    ASSERT_NE(gradient.control, nullptr);
+    PluginModule* module = Named("Gradient");
+    const int width = 40, height = 30;
+    struct Case {
+        const char* what;
+        int16_t mode;
+        int16_t split;
+        int channels;
+    } cases[] = {
+        {"RGB in one block", 0, 0, 3},
+        {"RGB in a block of one plane and one of two", 0, 1, 3},
+        {"CMYK in one block of three planes", 4, 0, 4},
+        {"CMYK in a block of one plane and one of two", 4, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(gradient.control, 0, sizeof *gradient.control);
+        gradient.control->images = 1;
+        gradient.control->mode = c.mode;
+        gradient.control->splitPlanes = c.split;
+        services.images.clear();
+        ASSERT_TRUE(module->LoadPluginModule());
+        EXPECT_EQ(RunAcquirePlugin(module), 0);
+        module->UnloadPluginModule();
+        ASSERT_EQ(services.images.size(), 1u);
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                expected.push_back(static_cast<uint8_t>(x * 255 / (width - 1)));
+                expected.push_back(static_cast<uint8_t>(y * 255 / (height - 1)));
+                expected.push_back(0);
+                if (c.channels == 4)
+                    expected.push_back(0); // black as the new image had it
+            }
+        EXPECT_EQ(services.images[0].pixels, expected);
     }
 }
 

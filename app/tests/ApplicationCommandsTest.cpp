@@ -429,9 +429,26 @@ TEST_F(ApplicationCommandsTest, ThePlugInFolderIsChosenForTheNextStart)
 {
     const std::string folder = temp_.Path("plugins/");
     std::filesystem::create_directories(folder);
-    script_.Add(ChooseFolderTurn(folder));
+    const std::string workingBefore = app_->GetWorkingFolder();
+    // The chooser is the plug-in folder's: its title, and the module files
+    // listed by the type row it shows first.
+    script_.Add([this, folder](HWND chooser) {
+        char text[128] = "";
+        GetWindowText(chooser, text, sizeof text);
+        EXPECT_STREQ(text, "Choose the plug-in folder");
+        HWND types = GetDlgItem(chooser, cmb1);
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(SendMessage(types, CB_GETCOUNT, 0, 0), 2);
+        const LRESULT row = SendMessage(types, CB_GETCURSEL, 0, 0);
+        GetWindowText(types, text, sizeof text);
+        EXPECT_EQ(row, 1);
+        EXPECT_STREQ(text, "Plug-in modules (*.8b?)");
+        ChooseFolderTurn(folder)(chooser);
+    });
     Command(kCommandPlugInFolder);
     EXPECT_EQ(app_->Profile().GetProfileString("Plugins", "PlugInPath", "?"), folder);
+    // Choosing where the plug-ins live leaves the working folder alone.
+    EXPECT_EQ(app_->GetWorkingFolder(), workingBefore);
     // The box says it takes effect at the next start.
     ASSERT_EQ(script_.Boxes().size(), 1u);
 }

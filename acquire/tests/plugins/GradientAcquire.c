@@ -51,7 +51,7 @@ VL_EXPORT void GradientEntry(int16_t selector, void* record, int32_t* data, int1
         free(g_block);
         g_block = 0;
         r->data = 0;
-        if (g_sent)
+        if (g_sent >= (c->splitPlanes ? 2 : 1))
             break;
         g_block = (uint8_t*)malloc((size_t)width * height * 3);
         if (g_block == 0) {
@@ -74,7 +74,19 @@ VL_EXPORT void GradientEntry(int16_t selector, void* record, int32_t* data, int1
         r->loPlane = 0;
         r->hiPlane = 2;
         r->rowBytes = width * 3;
-        g_sent = 1;
+        if (c->splitPlanes) {
+            /* Plane 0 from the red bytes, then planes 1 and 2 from the
+             * green and blue ones: the same pixels in two blocks. */
+            const int second = g_sent == 1;
+            const int n = second ? 2 : 1;
+            for (int i = 0; i < width * height; ++i)
+                for (int k = 0; k < n; ++k)
+                    g_block[i * n + k] = g_block[i * 3 + (second ? 1 : 0) + k];
+            r->loPlane = (int16_t)(second ? 1 : 0);
+            r->hiPlane = (int16_t)(second ? 2 : 0);
+            r->rowBytes = width * n;
+        }
+        ++g_sent;
         break;
     case kPluginAcquireFinish:
         free(g_block);

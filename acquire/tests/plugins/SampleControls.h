@@ -47,6 +47,7 @@ typedef struct GradientControl {
     int32_t logCount;
     int32_t offeredMaxData;
     int16_t hostModes;
+    int16_t splitPlanes;  /* send plane 0, then planes 1 and 2, in blocks of their own */
 } GradientControl;
 
 #endif
