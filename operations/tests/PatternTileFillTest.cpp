@@ -26,6 +26,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -324,6 +325,44 @@ TEST_F(PatternTileFillTest, AFourChannelShapeTargetTakesTheTileInItsInks)
         EXPECT_EQ(ink(3, 5, c), want[c]) << c;
         EXPECT_EQ(ink(1, 5, c), 7) << c;
         EXPECT_EQ(ink(9, 9, c), 7) << c;
+    }
+}
+
+// A fill says what it does while it runs, whether it paints an image record
+// or a region through a shape target (the bucket's pattern fill): on a
+// large picture it takes seconds, and before, the shape target's fill
+// showed no progress at all.
+TEST_F(PatternTileFillTest, EveryFillShowsItsProgressWhileItRuns)
+{
+    ui_.AdvanceClock(1000); // an operation's start is its tick count, never 0
+    PatternTileImage* tile = MakeCurrentTile(200, 100);
+    ASSERT_NE(tile, nullptr);
+    const std::string text = LoadResourceText(kPatternProgressText, 128);
+    ASSERT_FALSE(text.empty());
+    struct Seen {
+        bool running;
+        std::string text;
+    };
+    std::vector<Seen> seen;
+    tile->Trace().onRead = [&seen](const ShortRect&) {
+        seen.push_back({IsProgressRunning(), GetProgressStatusText() != nullptr ? GetProgressStatusText() : ""});
+    };
+    for (const bool shape : {false, true}) {
+        seen.clear();
+        vl::test::TestImage target(::MakeFilledImage(24, 3, 240, 120, 0));
+        if (shape) {
+            TmmShapeTarget region(target->planes[0].tmmImage, target->type);
+            ASSERT_NE(tile->FillRect(region, ShortRect(0, 0, 240, 120), 0), 0);
+        } else {
+            ShortRect rect(0, 0, 240, 120);
+            ASSERT_EQ(tile->FillRect(target.get(), &rect, 0), 1);
+        }
+        ASSERT_FALSE(seen.empty()) << shape;
+        for (const Seen& s : seen) {
+            EXPECT_TRUE(s.running) << shape;
+            EXPECT_EQ(s.text, text) << shape;
+        }
+        EXPECT_FALSE(IsProgressRunning()) << shape;
     }
 }
 
