@@ -52,6 +52,14 @@ int64_t ProgressSteps(int length, int side)
     return side > kPatternBlockSide ? positions * ((side + kPatternBlockSide - 1) / kPatternBlockSide) : positions;
 }
 
+// Whether the file is a picture the readers know. Loading a tile refuses
+// any other file without a word.
+bool IsImageFile(const char* path)
+{
+    ImageEntry entry(path);
+    return entry.IdentifyFile() != 0 && entry.GetFileType() != kFileTypeUnknown;
+}
+
 // The folder part of a path, with its separator.
 std::string FolderPart(const char* path)
 {
@@ -454,6 +462,10 @@ void ChoosePatternTileCommand()
         return;
     if (tile->LoadFromFile(chosen.c_str()) == 0) {
         delete tile;
+        // The Open dialog offers sounds and movies as well: the user who
+        // chose one has lost the tile and is told so.
+        if (!IsImageFile(chosen.c_str()))
+            ReportPatternLoadFailure(-1);
         return;
     }
     g_currentTile = tile;

@@ -470,6 +470,33 @@ TEST_F(PatternTileFillTest, ChoosingStartsInTheTilesFolderCancelKeepsAndAFailedL
     EXPECT_EQ(std::filesystem::path(openFolders_.back()), std::filesystem::path(tiles).parent_path());
 }
 
+// The Open dialog lists sounds and movies too. Choosing one as the tile
+// loses the tile the user had, so the command says that the file is no
+// picture it can use (before, it said nothing, and the bucket's pattern
+// choice then painted the plain colour).
+TEST_F(PatternTileFillTest, ChoosingASoundAsTheTileSaysItCannotBeUsed)
+{
+    MakeCurrentTile(4, 4);
+    // One second of 8 kHz 8-bit silence, 40 samples of it.
+    CodecBytes wave = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                       16, 0, 0, 0,      // format chunk size
+                       1, 0, 1, 0,       // PCM, one channel
+                       0x40, 0x1F, 0, 0, // 8000 samples a second
+                       0x40, 0x1F, 0, 0, // 8000 bytes a second
+                       1, 0, 8, 0,       // one byte a sample, 8 bits
+                       'd', 'a', 't', 'a', 40, 0, 0, 0};
+    wave.insert(wave.end(), 40, 128);
+    const std::string sound = vl::test::WriteBytes(Path("hum.wav"), wave);
+    const std::string unreadable = LoadResourceText(kPatternUnreadableString);
+    ASSERT_FALSE(unreadable.empty());
+
+    AnswerOpenWith(sound);
+    ChoosePatternTileCommand();
+    EXPECT_EQ(openFolders_.size(), 1u);
+    EXPECT_EQ(CurrentPatternTileImage(), nullptr);
+    EXPECT_EQ(boxes_, std::vector<std::string>{unreadable});
+}
+
 TEST_F(PatternTileFillTest, ATileFromAnImageIsAPrivateCopyWithTheFloatingSelectionMerged)
 {
     vl::test::TestImage source(vl::test::MakeImageWithPixels(24, 3, 6, 4, PatternTilePixels(6, 4)));
