@@ -366,6 +366,26 @@ TEST_F(PatternTileFillTest, EveryFillShowsItsProgressWhileItRuns)
     }
 }
 
+// A one-pixel tile over a picture is a position per pixel: the progress
+// hears of each percentage once, not of every position.
+TEST_F(PatternTileFillTest, ATinyTileReportsEachPercentageOnce)
+{
+    PatternTileImage* tile = MakeCurrentTile(1, 1);
+    ASSERT_NE(tile, nullptr);
+    static std::vector<int16_t> values;
+    values.clear();
+    SetProgressCallback([](int16_t value) { values.push_back(value); });
+    vl::test::TestImage target(::MakeFilledImage(24, 3, 200, 100, 0));
+    ShortRect rect(0, 0, 200, 100);
+    const int filled = tile->FillRect(target.get(), &rect, 0);
+    SetProgressCallback(nullptr);
+    ASSERT_EQ(filled, 1);
+    // Begin, 0 to 100 percent, end.
+    ASSERT_EQ(values.size(), 103u);
+    for (size_t i = 1; i + 1 < values.size(); ++i)
+        EXPECT_EQ(values[i], static_cast<int16_t>(i - 1)) << i;
+}
+
 TEST_F(PatternTileFillTest, StampsLandOnEveryStepthPointAndAStepBelowOneIsOne)
 {
     MakeCurrentTile(2, 2);
